@@ -1,0 +1,104 @@
+# Helpers shared by every folder of the tree.
+#
+#   qd_library(name [NUMERIC] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#   qd_module(name SOURCES ... [DEPS ...])
+#   qd_test(name SOURCES ... [DEPS ...] [LABELS ...] [GUI])
+#   qd_bench(name SOURCES ... [DEPS ...])
+#   qd_fuzz(name SOURCES ... [DEPS ...])
+#
+# The include root of a library is the folder above it, so headers are
+# included as "qd_name/header.h".
+
+set(QD_WARNINGS -Wall -Wextra)
+
+function(_qd_common target numeric)
+  target_compile_options(${target} PRIVATE ${QD_WARNINGS})
+  if(numeric)
+    target_compile_options(${target} PRIVATE -ffp-contract=off)
+  endif()
+endfunction()
+
+# The label of a target is the library whose folder holds it.
+function(_qd_label out)
+  get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(dir STREQUAL "tests")
+    get_filename_component(parent ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+    get_filename_component(dir ${parent} NAME)
+  endif()
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+function(qd_library name)
+  cmake_parse_arguments(A "NUMERIC;STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  get_filename_component(include_root ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+  if(NOT A_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${include_root})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  if(A_STATIC)
+    add_library(${name} STATIC ${A_SOURCES})
+  else()
+    add_library(${name} SHARED ${A_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC ${include_root})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  _qd_common(${name} "${A_NUMERIC}")
+endfunction()
+
+function(qd_module name)
+  cmake_parse_arguments(A "NUMERIC" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  _qd_common(${name} "${A_NUMERIC}")
+endfunction()
+
+# Tests are discovered by CTest and labelled with their library; a test
+# program that runs threads adds the label "threads". GUI test programs run
+# under their own X server.
+function(qd_test name)
+  if(NOT QD_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "GUI;NUMERIC" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  _qd_common(${name} "${A_NUMERIC}")
+  _qd_label(label)
+  if(A_GUI)
+    # CTest runs both discovery and the tests through the emulator.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1200x24")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${label};${A_LABELS}"
+               ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1"
+    TEST_PREFIX "${name}.")
+endfunction()
+
+function(qd_bench name)
+  if(NOT QD_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+  _qd_common(${name} OFF)
+endfunction()
+
+# libFuzzer targets exist only in a clang build configured with QD_BUILD_FUZZ.
+function(qd_fuzz name)
+  if(NOT QD_BUILD_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY QD_FUZZ_TARGETS ${name})
+endfunction()
