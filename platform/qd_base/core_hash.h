@@ -1,0 +1,35 @@
+#pragma once
+// Hash functions: Jenkins one-at-a-time (32-bit), a 64-bit value mixer and
+// MurmurHash3 x64 128-bit.
+
+#include <cstdint>
+
+// 16 bytes, copied by value. The first 8 bytes are h1 of MurmurHash3, the
+// next 8 h2 (each in the machine's order).
+struct Core128BitHashKey {
+    unsigned long long m_low = 0;
+    unsigned long long m_high = 0;
+
+    bool is_null() const { return m_low == 0 && m_high == 0; }
+    friend bool operator==(const Core128BitHashKey& a, const Core128BitHashKey& b) { return a.m_low == b.m_low && a.m_high == b.m_high; }
+    friend bool operator!=(const Core128BitHashKey& a, const Core128BitHashKey& b) { return !(a == b); }
+    friend bool operator<(const Core128BitHashKey& a, const Core128BitHashKey& b)
+    {
+        return a.m_high != b.m_high ? a.m_high < b.m_high : a.m_low < b.m_low;
+    }
+};
+static_assert(sizeof(Core128BitHashKey) == 16);
+
+class CoreHash {
+public:
+    // Jenkins one-at-a-time of the bytes.
+    static unsigned int generate_jenkins(const void* data, const unsigned long long& length);
+    // A well-mixed 32-bit hash of a 64-bit value (pointers, ids).
+    static unsigned int get_hash(const unsigned long long& value);
+    static unsigned int get_hash(const void* pointer) { return get_hash(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer))); }
+    // MurmurHash3_x64_128 of the bytes.
+    static void generate_murmur3(const void* data, const unsigned long long& length, Core128BitHashKey& key,
+                                 const unsigned int& seed = 0);
+    // The key of nothing: all zero bytes (also the murmur3 of no bytes with seed 0).
+    static const Core128BitHashKey& null_key();
+};

@@ -1,0 +1,373 @@
+#pragma once
+// CoreHashTable: a table of key-value pairs in two forms.
+//
+// Up to 256 pairs it is a list in insertion order (the sparse form, also
+// named CoreHashTableSparse), searched by comparing cached 32-bit hashes.
+// When a 257th pair is added it becomes an open-addressing table (the
+// dense form, CoreHashTableDense): at least 16 slots, linear probing, a
+// load limit of 0.8 of the slots counting removed slots, growth by 1.8
+// times; a slot's hash word is -1 when empty and -2 when removed. When a
+// removal leaves 255 pairs or fewer it goes back to the list form, in slot
+// order. Iteration follows insertion order in the list form and slot order
+// in the dense form. Adding or removing invalidates iterators.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "qd_base/core_hash_key.h"
+
+template <class K, class V, class Hasher = CoreHashKey<K>>
+class CoreHashTable {
+public:
+    static constexpr uint32_t SPARSE_LIMIT = 256;      // most pairs of the list form
+    static constexpr uint32_t MIN_SLOT_COUNT = 16;
+    static constexpr uint32_t SLOT_EMPTY = 0xFFFFFFFFu;   // -1
+    static constexpr uint32_t SLOT_REMOVED = 0xFFFFFFFEu; // -2
+
+    struct Entry {
+        K key;
+        V value;
+        const K& get_key() const { return key; }
+        V& get_value() { return value; }
+        const V& get_value() const { return value; }
+    };
+
+    template <class Table, class E>
+    class BasicIterator {
+    public:
+        BasicIterator(Table* table, uint32_t index) : m_table(table), m_index(index) { skip(); }
+        E& operator*() const { return m_table->m_entries[m_index]; }
+        E* operator->() const { return &m_table->m_entries[m_index]; }
+        const K& get_key() const { return (**this).key; }
+        auto& get_value() const { return (**this).value; }
+        BasicIterator& operator++() {
+            ++m_index;
+            skip();
+            return *this;
+        }
+        bool operator==(const BasicIterator& other) const { return m_index == other.m_index; }
+        bool operator!=(const BasicIterator& other) const { return m_index != other.m_index; }
+
+    private:
+        void skip() {
+            if (!m_table->m_dense) return;
+            while (m_index < m_table->m_capacity && m_table->m_hashes[m_index] >= SLOT_REMOVED) ++m_index;
+        }
+        Table* m_table;
+        uint32_t m_index;
+    };
+    using Iterator = BasicIterator<CoreHashTable, Entry>;
+    using ConstIterator = BasicIterator<const CoreHashTable, const Entry>;
+
+    CoreHashTable() = default;
+    CoreHashTable(const CoreHashTable& other) { copy_from(other); }
+    CoreHashTable(CoreHashTable&& other) noexcept { take(other); }
+    ~CoreHashTable() { release(); }
+    CoreHashTable& operator=(const CoreHashTable& other) {
+        if (this != &other) {
+            CoreHashTable copy(other);
+            release();
+            take(copy);
+        }
+        return *this;
+    }
+    CoreHashTable& operator=(CoreHashTable&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+
+    // Adds the pair, or replaces the value of a key already present.
+    // True when the key is new.
+    bool add(const K& key, const V& value) { return set(key, value); }
+    bool set(const K& key, const V& value) {
+        const uint32_t hash = hash_of(key);
+        if (Entry* entry = lookup(key, hash)) {
+            entry->value = value;
+            return false;
+        }
+        insert_new(key, hash, value);
+        return true;
+    }
+    // The value of key, added default-made when missing.
+    V& operator[](const K& key) {
+        const uint32_t hash = hash_of(key);
+        if (Entry* entry = lookup(key, hash)) return entry->value;
+        return insert_new(key, hash, V())->value;
+    }
+
+    V* get(const K& key) { return find(key); }
+    const V* get(const K& key) const { return find(key); }
+    bool get(const K& key, V& out) const {
+        const V* value = find(key);
+        if (!value) return false;
+        out = *value;
+        return true;
+    }
+    V* find(const K& key) {
+        Entry* entry = lookup(key, hash_of(key));
+        return entry ? &entry->value : nullptr;
+    }
+    const V* find(const K& key) const { return const_cast<CoreHashTable*>(this)->find(key); }
+    bool contains(const K& key) const { return find(key) != nullptr; }
+
+    // Removes the pair of key; false when it is not there.
+    bool remove(const K& key) {
+        const uint32_t hash = hash_of(key);
+        if (!m_dense) {
+            for (uint32_t i = 0; i < m_count; ++i) {
+                if (m_hashes[i] == hash && m_entries[i].key == key) {
+                    for (uint32_t j = i + 1; j < m_count; ++j) {
+                        m_entries[j - 1] = std::move(m_entries[j]);
+                        m_hashes[j - 1] = m_hashes[j];
+                    }
+                    --m_count;
+                    m_entries[m_count].~Entry();
+                    return true;
+                }
+            }
+            return false;
+        }
+        const uint32_t slot = find_slot(key, hash);
+        if (slot == SLOT_EMPTY) return false;
+        m_entries[slot].~Entry();
+        m_hashes[slot] = SLOT_REMOVED;
+        --m_count;
+        ++m_removed;
+        if (m_count < SPARSE_LIMIT) to_sparse();
+        return true;
+    }
+    void remove_all() { release(); }
+
+    uint32_t get_count() const { return m_count; }
+    bool is_empty() const { return m_count == 0; }
+    bool is_dense() const { return m_dense; }
+    // Slots of the dense form; capacity of the list form.
+    uint32_t get_slot_count() const { return m_capacity; }
+    uint64_t get_memory_size() const {
+        return sizeof(*this) + uint64_t(m_capacity) * (sizeof(uint32_t) + sizeof(Entry));
+    }
+
+    Iterator begin() { return Iterator(this, 0); }
+    Iterator end() { return Iterator(this, end_index()); }
+    ConstIterator begin() const { return ConstIterator(this, 0); }
+    ConstIterator end() const { return ConstIterator(this, end_index()); }
+
+private:
+    template <class, class>
+    friend class BasicIterator;
+
+    static uint32_t hash_of(const K& key) {
+        const uint32_t hash = static_cast<uint32_t>(Hasher::hash(key));
+        // Keep the two marker values free.
+        return hash >= SLOT_REMOVED ? hash - 2 : hash;
+    }
+    static uint32_t load_limit(uint32_t slots) { return static_cast<uint32_t>(uint64_t(slots) * 4 / 5); }
+    static uint32_t grown(uint32_t slots) { return static_cast<uint32_t>(slots * 1.8); }
+    uint32_t end_index() const { return m_dense ? m_capacity : m_count; }
+
+    static Entry* allocate_entries(uint32_t count) {
+        return static_cast<Entry*>(::operator new(sizeof(Entry) * count, std::align_val_t(alignof(Entry))));
+    }
+    static void free_entries(Entry* entries) {
+        ::operator delete(entries, std::align_val_t(alignof(Entry)));
+    }
+
+    Entry* lookup(const K& key, uint32_t hash) {
+        if (!m_dense) {
+            for (uint32_t i = 0; i < m_count; ++i) {
+                if (m_hashes[i] == hash && m_entries[i].key == key) return &m_entries[i];
+            }
+            return nullptr;
+        }
+        const uint32_t slot = find_slot(key, hash);
+        return slot == SLOT_EMPTY ? nullptr : &m_entries[slot];
+    }
+    // Slot holding key in the dense form, or SLOT_EMPTY.
+    uint32_t find_slot(const K& key, uint32_t hash) const {
+        uint32_t slot = hash % m_capacity;
+        for (;;) {
+            const uint32_t h = m_hashes[slot];
+            if (h == SLOT_EMPTY) return SLOT_EMPTY;
+            if (h == hash && m_entries[slot].key == key) return slot;
+            if (++slot == m_capacity) slot = 0;
+        }
+    }
+    // First empty or removed slot on the probe path of hash.
+    uint32_t free_slot(uint32_t hash) const {
+        uint32_t slot = hash % m_capacity;
+        while (m_hashes[slot] < SLOT_REMOVED) {
+            if (++slot == m_capacity) slot = 0;
+        }
+        return slot;
+    }
+
+    template <class Value>
+    Entry* insert_new(const K& key, uint32_t hash, Value&& value) {
+        if (!m_dense) {
+            if (m_count < SPARSE_LIMIT) {
+                if (m_count == m_capacity) {
+                    reallocate_sparse(m_capacity ? std::min(m_capacity * 2, SPARSE_LIMIT) : 4);
+                }
+                Entry* entry = new (&m_entries[m_count]) Entry{key, std::forward<Value>(value)};
+                m_hashes[m_count++] = hash;
+                return entry;
+            }
+            to_dense(m_count + 1);
+        } else if (m_count + m_removed + 1 > load_limit(m_capacity)) {
+            // Grow when the pairs fill half the limit, else only drop the
+            // removed slots; either way many inserts pass before the next.
+            uint32_t slots = m_capacity;
+            if (m_count + 1 > load_limit(slots) / 2) slots = grown(slots);
+            while (m_count + 1 > load_limit(slots)) slots = grown(slots);
+            rehash(slots);
+        }
+        const uint32_t slot = free_slot(hash);
+        if (m_hashes[slot] == SLOT_REMOVED) --m_removed;
+        Entry* entry = new (&m_entries[slot]) Entry{key, std::forward<Value>(value)};
+        m_hashes[slot] = hash;
+        ++m_count;
+        return entry;
+    }
+
+    void reallocate_sparse(uint32_t capacity) {
+        Entry* entries = allocate_entries(capacity);
+        uint32_t* hashes = new uint32_t[capacity];
+        for (uint32_t i = 0; i < m_count; ++i) {
+            new (&entries[i]) Entry(std::move(m_entries[i]));
+            m_entries[i].~Entry();
+            hashes[i] = m_hashes[i];
+        }
+        free_entries(m_entries);
+        delete[] m_hashes;
+        m_entries = entries;
+        m_hashes = hashes;
+        m_capacity = capacity;
+    }
+
+    // Moves every pair into a dense table sized for pair_count pairs.
+    void to_dense(uint32_t pair_count) {
+        uint32_t slots = MIN_SLOT_COUNT;
+        while (pair_count > load_limit(slots)) slots = grown(slots);
+        const uint32_t old_count = m_count;
+        Entry* old_entries = m_entries;
+        uint32_t* old_hashes = m_hashes;
+        start_dense(slots);
+        for (uint32_t i = 0; i < old_count; ++i) {
+            place(std::move(old_entries[i]), old_hashes[i]);
+            old_entries[i].~Entry();
+        }
+        free_entries(old_entries);
+        delete[] old_hashes;
+    }
+    void rehash(uint32_t slots) {
+        const uint32_t old_capacity = m_capacity;
+        Entry* old_entries = m_entries;
+        uint32_t* old_hashes = m_hashes;
+        start_dense(slots);
+        for (uint32_t i = 0; i < old_capacity; ++i) {
+            if (old_hashes[i] < SLOT_REMOVED) {
+                place(std::move(old_entries[i]), old_hashes[i]);
+                old_entries[i].~Entry();
+            }
+        }
+        free_entries(old_entries);
+        delete[] old_hashes;
+    }
+    void start_dense(uint32_t slots) {
+        m_entries = allocate_entries(slots);
+        m_hashes = new uint32_t[slots];
+        std::fill(m_hashes, m_hashes + slots, SLOT_EMPTY);
+        m_capacity = slots;
+        m_count = 0;
+        m_removed = 0;
+        m_dense = true;
+    }
+    void place(Entry&& entry, uint32_t hash) {
+        const uint32_t slot = free_slot(hash);
+        new (&m_entries[slot]) Entry(std::move(entry));
+        m_hashes[slot] = hash;
+        ++m_count;
+    }
+    // Back to the list form, keeping slot order.
+    void to_sparse() {
+        const uint32_t old_capacity = m_capacity;
+        Entry* old_entries = m_entries;
+        uint32_t* old_hashes = m_hashes;
+        m_entries = allocate_entries(SPARSE_LIMIT);
+        m_hashes = new uint32_t[SPARSE_LIMIT];
+        m_capacity = SPARSE_LIMIT;
+        m_count = 0;
+        m_removed = 0;
+        m_dense = false;
+        for (uint32_t i = 0; i < old_capacity; ++i) {
+            if (old_hashes[i] < SLOT_REMOVED) {
+                new (&m_entries[m_count]) Entry(std::move(old_entries[i]));
+                old_entries[i].~Entry();
+                m_hashes[m_count++] = old_hashes[i];
+            }
+        }
+        free_entries(old_entries);
+        delete[] old_hashes;
+    }
+
+    void release() {
+        if (m_entries) {
+            for (uint32_t i = 0, n = end_index(); i < n; ++i) {
+                if (!m_dense || m_hashes[i] < SLOT_REMOVED) m_entries[i].~Entry();
+            }
+            free_entries(m_entries);
+        }
+        delete[] m_hashes;
+        m_entries = nullptr;
+        m_hashes = nullptr;
+        m_capacity = 0;
+        m_count = 0;
+        m_removed = 0;
+        m_dense = false;
+    }
+    void take(CoreHashTable& other) {
+        m_entries = other.m_entries;
+        m_hashes = other.m_hashes;
+        m_capacity = other.m_capacity;
+        m_count = other.m_count;
+        m_removed = other.m_removed;
+        m_dense = other.m_dense;
+        other.m_entries = nullptr;
+        other.m_hashes = nullptr;
+        other.m_capacity = other.m_count = other.m_removed = 0;
+        other.m_dense = false;
+    }
+    // Same form, same order.
+    void copy_from(const CoreHashTable& other) {
+        if (!other.m_capacity) return;
+        m_entries = allocate_entries(other.m_capacity);
+        m_hashes = new uint32_t[other.m_capacity];
+        m_capacity = other.m_capacity;
+        m_dense = other.m_dense;
+        m_removed = other.m_removed;
+        m_count = other.m_count;
+        std::copy(other.m_hashes, other.m_hashes + other.m_capacity, m_hashes);
+        for (uint32_t i = 0, n = other.end_index(); i < n; ++i) {
+            if (!m_dense || m_hashes[i] < SLOT_REMOVED) new (&m_entries[i]) Entry(other.m_entries[i]);
+        }
+    }
+
+    Entry* m_entries = nullptr;
+    uint32_t* m_hashes = nullptr;  // per entry (list) or per slot (dense)
+    uint32_t m_capacity = 0;
+    uint32_t m_count = 0;
+    uint32_t m_removed = 0;  // removed slots of the dense form
+    bool m_dense = false;
+};
+
+// The two forms under their own names; one type changes between them.
+template <class K, class V, class Hasher = CoreHashKey<K>>
+using CoreHashTableSparse = CoreHashTable<K, V, Hasher>;
+template <class K, class V, class Hasher = CoreHashKey<K>>
+using CoreHashTableDense = CoreHashTable<K, V, Hasher>;
