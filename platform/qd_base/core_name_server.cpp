@@ -1,0 +1,30 @@
+#include "qd_base/core_name_server.h"
+
+CoreString CoreNameServer::get_next_name(const CoreBasicString& base)
+{
+    unsigned int digits_at = base.get_length();
+    while (digits_at > 0 && base[digits_at - 1] >= '0' && base[digits_at - 1] <= '9') --digits_at;
+    CoreString name = base.sub_string(0, digits_at);
+    if (digits_at == base.get_length()) {
+        name += '1';
+        return name;
+    }
+    // Increment the decimal digits in place, keeping their width ("09" -> "10",
+    // "99" -> "100"), so that long runs never overflow.
+    CoreString number = base.sub_string(digits_at);
+    char* d = number.get_data_ptr();
+    int i = static_cast<int>(number.get_length()) - 1;
+    for (; i >= 0; --i) {
+        if (d[i] == '9') {
+            d[i] = '0';
+        } else {
+            ++d[i];
+            break;
+        }
+    }
+    if (i < 0) number.insert(0, "1");
+    name += number;
+    return name;
+}
+
+void CoreNameServer::generate_name(const CoreBasicString& base, CoreString& out) const { out = get_next_name(base); }
