@@ -1,0 +1,120 @@
+#include "qd_base/core_array_singleton.h"
+#include "qd_base/core_atomic64.h"
+#include "qd_base/core_scratchpad_memory.h"
+#include "qd_base/core_shared_pointer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Base {
+    explicit Base(int* deleted) : m_deleted(deleted) {}
+    virtual ~Base() { ++*m_deleted; }
+    int* m_deleted;
+};
+struct Derived : Base {
+    Derived(int* deleted, int* derived_deleted) : Base(deleted), m_derived_deleted(derived_deleted) {}
+    ~Derived() override { ++*m_derived_deleted; }
+    int* m_derived_deleted;
+    std::string payload = "owned heap text so a missed delete leaks";
+};
+
+TEST(SharedPointerTest, CountsAndDeletesThroughVirtualDestructorOnLastRelease) {
+    int deleted = 0, derived_deleted = 0;
+    {
+        CoreSharedPointer<Derived> derived(new Derived(&deleted, &derived_deleted));
+        EXPECT_EQ(derived.get_count(), 1u);
+        CoreSharedPointer<Base> base(derived);
+        CoreSharedPointer<Base> other;
+        other = base;
+        EXPECT_EQ(derived.get_count(), 3u);
+        other = other;  // self-assignment keeps the count
+        EXPECT_EQ(other.get_count(), 3u);
+        CoreSharedPointer<Base> moved(std::move(other));
+        EXPECT_TRUE(other.is_null());
+        EXPECT_EQ(moved.get_count(), 3u);
+        derived.release();
+        base.release();
+        EXPECT_EQ(deleted, 0);
+        EXPECT_EQ(moved.get_count(), 1u);
+        EXPECT_TRUE(moved == CoreSharedPointer<Base>(moved));
+    }
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(derived_deleted, 1);
+
+    CoreSharedPointer<Base> empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.get_count(), 0u);
+    empty.reset(new Base(&deleted));
+    empty.reset();
+    EXPECT_EQ(deleted, 2);
+}
+
+struct Tracked {
+    Tracked(std::vector<int>* log, int id) : m_log(log), m_id(id) {}
+    ~Tracked() { m_log->push_back(m_id); }
+    std::vector<int>* m_log;
+    int m_id;
+    std::string text = "a string long enough to own heap memory";
+};
+
+TEST(ScratchpadTest, ResetDestroysLastMadeFirstAndReusesBlocks) {
+    std::vector<int> log;
+    CoreScratchpadMemory pad;
+    void* first = pad.allocate(100, 16);
+    pad.new_object<Tracked>(&log, 1);
+    int* none = pad.new_array<int>(0);
+    EXPECT_NE(none, nullptr);
+    std::string* strings = pad.new_array<std::string>(3);
+    strings[2] = "kept until reset, long enough to be on the heap";
+    pad.new_object<Tracked>(&log, 2);
+    void* big = pad.allocate(10000);  // larger than a block: its own block
+    std::memset(big, 1, 10000);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    const uint64_t size = pad.get_memory_size();
+    EXPECT_GE(size, 4096u + 10000u);
+
+    pad.reset();
+    EXPECT_EQ(log, (std::vector<int>{2, 1}));
+    EXPECT_EQ(pad.allocate(100, 16), first);  // the same memory again
+    EXPECT_EQ(pad.get_memory_size(), size);
+    pad.new_object<Tracked>(&log, 3);
+}
+
+struct Squares : CoreArraySingleton<int> {
+    mutable int builds = 0;
+    int* create() const override {
+        ++builds;
+        int* a = new int[16];
+        for (int i = 0; i < 16; ++i) a[i] = i * i;
+        return a;
+    }
+};
+
+TEST(ArraySingletonTest, BuiltOnceOnFirstUse) {
+    Squares squares;
+    EXPECT_FALSE(squares.is_built());
+    EXPECT_EQ(squares[5], 25);
+    const int* array = squares.get_array();
+    EXPECT_EQ(squares.get_array(), array);
+    EXPECT_EQ(squares.builds, 1);
+}
+
+TEST(Atomic64Test, CompareAndSwapFillsOnlyFromExpected) {
+    CoreAtomic64* slots = new CoreAtomic64[4];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(slots[i].get(), 0u);
+    EXPECT_TRUE(slots[1].compare_and_swap(0, 42));
+    EXPECT_FALSE(slots[1].compare_and_swap(0, 43));
+    EXPECT_EQ(slots[1].get(), 42u);
+    int x = 0;
+    EXPECT_TRUE(slots[2].compare_and_swap_pointer<int>(nullptr, &x));
+    EXPECT_EQ(slots[2].get_pointer<int>(), &x);
+    delete[] slots;
+}
+
+}  // namespace
