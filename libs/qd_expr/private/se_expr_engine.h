@@ -1,0 +1,139 @@
+#pragma once
+// The bridge's side of the expression engine. Private: only qd_expr's own
+// sources include it, so callers never compile the engine's headers.
+
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <KSeExpr/ExprFunc.h>
+#include <KSeExpr/ExprNode.h>
+#include <KSeExpr/Expression.h>
+
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_expr/expression.h"
+#include "qd_expr/expression_function.h"
+
+// The engine's vector ops exist for 1 to 16 components.
+constexpr int SE_EXPR_MAX_DIMENSION = 16;
+
+// Type conversions. to_engine_type never hands the engine a size it asserts
+// on: strings and none get dimension 1, a numeric dimension outside 1..16
+// becomes an error type, unknown kinds or lifetimes become errors.
+KSeExpr::ExprType to_engine_type(const VariableType& type);
+VariableType from_engine_type(const KSeExpr::ExprType& type);
+bool is_engine_compatible(const VariableType& type);
+
+// Double to integer conversions that clamp first (NaN gives 0).
+int clamp_to_int(const double& value);
+long long clamp_to_int64(const double& value);
+
+class SeExprVariable : public KSeExpr::ExprVarRef {
+public:
+    explicit SeExprVariable(IVariable* variable);
+    ~SeExprVariable() override;
+    void eval(double* result) override;
+    void eval(const char** result) override;
+
+private:
+    IVariable* m_variable;
+};
+
+class SeExprFunction : public KSeExpr::ExprFuncSimple {
+public:
+    explicit SeExprFunction(IFunction* function);
+    ~SeExprFunction() override;
+    SeExprFunction(const SeExprFunction&) = delete;
+    SeExprFunction& operator=(const SeExprFunction&) = delete;
+
+    KSeExpr::ExprType prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
+                           KSeExpr::ExprVarEnvBuilder& env_builder) const override;
+    KSeExpr::ExprFuncNode::Data* evalConstant(const KSeExpr::ExprFuncNode* node, ArgHandle args) const override;
+    void eval(ArgHandle args) override;
+
+    IFunction* get_function() const { return m_function; }
+
+private:
+    IFunction* m_function;
+};
+
+// The data kept with one call of a framework function: the function's own
+// UserData (may be null) and the call's prepared types, which let Arguments
+// refuse reads and writes that do not fit the call.
+class WrappedUserData : public KSeExpr::ExprFuncNode::Data {
+public:
+    WrappedUserData(UserData* user_data, const IFunction* function, const KSeExpr::ExprFuncNode* node);
+    ~WrappedUserData() override;
+    WrappedUserData(const WrappedUserData&) = delete;
+    WrappedUserData& operator=(const WrappedUserData&) = delete;
+
+    UserData* get_user_data() const { return m_user_data; }
+    const IFunction* get_function() const { return m_function; }
+    const VariableType& get_result_type() const { return m_result_type; }
+    const CoreVector<VariableType>& get_argument_types() const { return m_argument_types; }
+
+private:
+    UserData* m_user_data;
+    const IFunction* m_function;
+    VariableType m_result_type;
+    CoreVector<VariableType> m_argument_types;
+};
+
+// Storage of one evaluation on the current thread. A silent evaluation
+// installs an active frame: functions that return text keep it here and
+// framework functions get fresh UserData here, so evaluations on several
+// threads never share mutable text. A notifying evaluation and every
+// preparation install an inactive frame: functions then use their per-call
+// data, as the compiled text keeps it.
+class EvaluationFrame {
+public:
+    explicit EvaluationFrame(const bool& active);
+    ~EvaluationFrame();
+    EvaluationFrame(const EvaluationFrame&) = delete;
+    EvaluationFrame& operator=(const EvaluationFrame&) = delete;
+
+    // The active frame of this thread, or null.
+    static EvaluationFrame* get_current();
+
+    // A new empty text that lives as long as the frame.
+    CoreString& new_text();
+    // This evaluation's UserData for a call, made on first use.
+    UserData* get_user_data(const WrappedUserData& call);
+
+private:
+    EvaluationFrame* m_previous;
+    bool m_active;
+    std::deque<CoreString> m_texts;
+    std::vector<std::pair<const WrappedUserData*, std::unique_ptr<UserData>>> m_user_data;
+};
+
+class SeExprExpression : public KSeExpr::Expression {
+public:
+    explicit SeExprExpression(IExpression& owner);
+    ~SeExprExpression() override;
+
+    KSeExpr::ExprVarRef* resolveVar(const std::string& name) const override;
+    KSeExpr::ExprFunc* resolveFunc(const std::string& name) const override;
+
+    // Drops the text with every created object.
+    void clear();
+    // Parses and binds the text when needed (outside any evaluation frame).
+    bool prepare() const;
+    // The error text of the last preparation.
+    CoreString compose_errors() const;
+
+private:
+    void delete_objects();
+
+    IExpression& m_owner;
+    mutable CoreVector<KSeExpr::ExprFunc*> m_entries;
+    mutable CoreVector<SeExprFunction*> m_functions;
+    mutable CoreHashTable<CoreString, SeExprVariable*> m_variables;
+};
+
+// The added functions' registration, in the order join_path, log_info,
+// to_string, rand.
+void register_builtin_functions();

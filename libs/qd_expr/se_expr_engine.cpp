@@ -1,0 +1,335 @@
+#include "qd_expr/private/se_expr_engine.h"
+
+#include <cmath>
+#include <limits>
+
+using KSeExpr::ExprType;
+
+// ---------------------------------------------------------------- types
+
+bool is_engine_compatible(const VariableType& type)
+{
+    const int kind = type.get_type();
+    const int lifetime = type.get_lifetime();
+    if (kind < VariableType::TYPE_ERROR || kind > VariableType::TYPE_NONE) return false;
+    if (lifetime < VariableType::LIFETIME_ERROR || lifetime > VariableType::LIFETIME_CONSTANT) return false;
+    if (kind == VariableType::TYPE_NUMERIC)
+        return type.get_dimension() >= 1 && type.get_dimension() <= SE_EXPR_MAX_DIMENSION;
+    return true;
+}
+
+ExprType to_engine_type(const VariableType& type)
+{
+    int lifetime = type.get_lifetime();
+    if (lifetime < VariableType::LIFETIME_ERROR || lifetime > VariableType::LIFETIME_CONSTANT)
+        lifetime = VariableType::LIFETIME_ERROR;
+    const auto engine_lifetime = static_cast<ExprType::Lifetime>(lifetime);
+    switch (type.get_type()) {
+    case VariableType::TYPE_NUMERIC:
+        if (type.get_dimension() >= 1 && type.get_dimension() <= SE_EXPR_MAX_DIMENSION)
+            return ExprType(ExprType::tFP, type.get_dimension(), engine_lifetime);
+        return ExprType(ExprType::tERROR, 1, engine_lifetime);
+    case VariableType::TYPE_STRING: return ExprType(ExprType::tSTRING, 1, engine_lifetime);
+    case VariableType::TYPE_NONE: return ExprType(ExprType::tNONE, 1, engine_lifetime);
+    default: return ExprType(ExprType::tERROR, 1, engine_lifetime);
+    }
+}
+
+VariableType from_engine_type(const ExprType& type)
+{
+    return VariableType(static_cast<VariableType::Type>(type.type()), type.dim(),
+                        static_cast<VariableType::Lifetime>(type.lifetime()));
+}
+
+int clamp_to_int(const double& value)
+{
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
+long long clamp_to_int64(const double& value)
+{
+    if (std::isnan(value)) return 0;
+    // 2^63 is exact as a double; anything at or above it does not fit.
+    if (value >= 9223372036854775808.0) return std::numeric_limits<long long>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(value);
+}
+
+// ---------------------------------------------------------------- frames
+
+namespace {
+thread_local EvaluationFrame* t_current_frame = nullptr;
+}
+
+EvaluationFrame::EvaluationFrame(const bool& active) : m_previous(t_current_frame), m_active(active)
+{
+    t_current_frame = active ? this : nullptr;
+}
+
+EvaluationFrame::~EvaluationFrame()
+{
+    t_current_frame = m_previous;
+}
+
+EvaluationFrame* EvaluationFrame::get_current()
+{
+    return t_current_frame;
+}
+
+CoreString& EvaluationFrame::new_text()
+{
+    return m_texts.emplace_back();
+}
+
+UserData* EvaluationFrame::get_user_data(const WrappedUserData& call)
+{
+    for (auto& entry : m_user_data)
+        if (entry.first == &call) return entry.second.get();
+    UserData* data = call.get_function() ? call.get_function()->get_user_data() : nullptr;
+    m_user_data.emplace_back(&call, std::unique_ptr<UserData>(data));
+    return data;
+}
+
+// ---------------------------------------------------------------- variables
+
+SeExprVariable::SeExprVariable(IVariable* variable) : ExprVarRef(to_engine_type(variable->get_type())), m_variable(variable) {}
+
+SeExprVariable::~SeExprVariable()
+{
+    delete m_variable;
+}
+
+void SeExprVariable::eval(double* result)
+{
+    m_variable->evaluate_numerical(result);
+}
+
+void SeExprVariable::eval(const char** result)
+{
+    *result = "";
+    m_variable->evaluate_string(result);
+    if (*result == nullptr) *result = "";
+}
+
+// ---------------------------------------------------------------- functions
+
+WrappedUserData::WrappedUserData(UserData* user_data, const IFunction* function, const KSeExpr::ExprFuncNode* node)
+    : Data(true), m_user_data(user_data), m_function(function), m_result_type(from_engine_type(node->type()))
+{
+    for (int i = 0; i < node->numChildren(); ++i) m_argument_types.add(from_engine_type(node->child(i)->type()));
+}
+
+WrappedUserData::~WrappedUserData()
+{
+    delete m_user_data;
+}
+
+SeExprFunction::SeExprFunction(IFunction* function) : ExprFuncSimple(true), m_function(function) {}
+
+SeExprFunction::~SeExprFunction()
+{
+    delete m_function;
+}
+
+ExprType SeExprFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
+                              KSeExpr::ExprVarEnvBuilder& env_builder) const
+{
+    CoreVector<Operand> operands;
+    for (int i = 0; i < node->numChildren(); ++i) {
+        Operand operand;
+        KSeExpr::ExprNode* child = node->child(i);
+        operand.set_type(from_engine_type(child->prep(wanted_scalar, env_builder)));
+        if (const auto* text = dynamic_cast<const KSeExpr::ExprStrNode*>(child)) {
+            operand.set_string(text->str());
+        } else if (const auto* number = dynamic_cast<const KSeExpr::ExprNumNode*>(child)) {
+            operand.get_values().add(number->value());
+        } else if (const auto* vector = dynamic_cast<const KSeExpr::ExprVecNode*>(child)) {
+            // The engine reads three children; a shorter literal counts as
+            // one with variable parts.
+            if (vector->numChildren() >= 3) {
+                const KSeExpr::Vec3d value = vector->value();
+                for (int k = 0; k < 3; ++k) operand.get_values().add(value[k]);
+            } else {
+                for (int k = 0; k < 3; ++k) operand.get_values().add(0.0);
+            }
+        }
+        operands.add(std::move(operand));
+    }
+    const VariableType result = m_function->get_result_type(operands);
+    if (!is_engine_compatible(result)) {
+        CoreString message("Function ");
+        message += node->name();
+        message += " gave an unusable result type (kind ";
+        message += static_cast<int>(result.get_type());
+        message += ", dimension ";
+        message += static_cast<int>(result.get_dimension());
+        message += ")";
+        node->addError(KSeExpr::ErrorCode::Unknown, {message.get_data()});
+        return ExprType().Error().Varying();
+    }
+    return to_engine_type(result);
+}
+
+KSeExpr::ExprFuncNode::Data* SeExprFunction::evalConstant(const KSeExpr::ExprFuncNode* node, ArgHandle) const
+{
+    // Every call gets wrapped data (with cleanup on) so Arguments can check
+    // what it reads; the function's own UserData may still be null.
+    return new WrappedUserData(m_function->get_user_data(), m_function, node);
+}
+
+void SeExprFunction::eval(ArgHandle args)
+{
+    Arguments arguments(&args);
+    m_function->evaluate(arguments);
+}
+
+// ---------------------------------------------------------------- expression
+
+SeExprExpression::SeExprExpression(IExpression& owner) : Expression(Expression::UseInterpreter), m_owner(owner) {}
+
+SeExprExpression::~SeExprExpression()
+{
+    clear();
+}
+
+KSeExpr::ExprVarRef* SeExprExpression::resolveVar(const std::string& name) const
+{
+    const CoreString key(name.c_str(), static_cast<int>(name.size()));
+    if (SeExprVariable* const* cached = m_variables.find(key)) return *cached;
+    IVariable* variable = m_owner.create_variable(key);
+    if (variable == nullptr) return nullptr;
+    auto* wrapped = new SeExprVariable(variable);
+    m_variables.add(key, wrapped);
+    return wrapped;
+}
+
+KSeExpr::ExprFunc* SeExprExpression::resolveFunc(const std::string& name) const
+{
+    const CoreString key(name.c_str(), static_cast<int>(name.size()));
+    IFunction* function = m_owner.create_function(key);
+    if (function == nullptr) return nullptr;
+    auto* wrapped = new SeExprFunction(function);
+    m_functions.add(wrapped);
+    auto* entry = new KSeExpr::ExprFunc(*wrapped, function->get_min_arg_count(), function->get_max_arg_count());
+    m_entries.add(entry);
+    return entry;
+}
+
+void SeExprExpression::clear()
+{
+    // The parse tree goes first: its nodes refer to the entries, variables
+    // and functions deleted next.
+    setExpr("");
+    delete_objects();
+}
+
+void SeExprExpression::delete_objects()
+{
+    for (KSeExpr::ExprFunc* entry : m_entries) delete entry;
+    m_entries.remove_all();
+    for (SeExprFunction* function : m_functions) delete function;
+    m_functions.remove_all();
+    for (auto it = m_variables.begin(); it != m_variables.end(); ++it) delete it.get_value();
+    m_variables.remove_all();
+}
+
+bool SeExprExpression::prepare() const
+{
+    // A text prepared during another expression's silent evaluation must not
+    // keep text that lives in that evaluation's frame.
+    EvaluationFrame frame(false);
+    return isValid();
+}
+
+// ---------------------------------------------------------------- errors
+
+namespace {
+
+CoreString argument(const std::vector<std::string>& ids, const size_t& index)
+{
+    return index < ids.size() ? CoreString(ids[index].c_str(), static_cast<int>(ids[index].size())) : CoreString("?");
+}
+
+CoreString error_message(const KSeExpr::Expression::Error& error)
+{
+    using namespace KSeExpr;
+    const std::vector<std::string>& ids = error.ids;
+    switch (error.error) {
+    case ErrorCode::None: return CoreString();
+    case ErrorCode::ExpectedStringOrFloatAnyD: return "Expected String or Float[d]";
+    case ErrorCode::ExpectedFloatAnyD: return "Expected Float[d]";
+    case ErrorCode::ExpectedFloatD: return "Expected Float[" + argument(ids, 0) + "]";
+    case ErrorCode::TypeMismatch12: return "Type mismatch. First: " + argument(ids, 0) + " Second: " + argument(ids, 1);
+    case ErrorCode::ExpectedFloatOrFloat3: return "Expected float or FP[3]";
+    case ErrorCode::ArgumentTypeMismatch:
+        return "Expected " + argument(ids, 0) + " for argument, got " + argument(ids, 1);
+    case ErrorCode::WrongNumberOfArguments: return "Wrong number of arguments, should be 1 to 7";
+    case ErrorCode::WrongNumberOfArgumentsMultiple3Plus1:
+        return "Wrong number of arguments, should be multiple of 3 plus 1";
+    case ErrorCode::WrongNumberOfArguments1Plus: return "Wrong number of arguments, should be >= 1";
+    case ErrorCode::FirstArgumentNotString: return "First argument must be a string.";
+    case ErrorCode::IncompleteFormatSpecifier: return "incomplete format specifier";
+    case ErrorCode::UndeclaredVariable: return "No variable named '" + argument(ids, 0) + "'";
+    case ErrorCode::UndeclaredFunction: return "Function " + argument(ids, 0) + " has no definition";
+    case ErrorCode::BadAssignmentOperator: return "Assignment operation has bad type: " + argument(ids, 0);
+    case ErrorCode::ConditionalTypesNotCompatible: return "Types of conditional are not compatible";
+    case ErrorCode::InconsistentDefinition:
+        return "Variable " + argument(ids, 0) + " defined in conditionals inconsistently.";
+    case ErrorCode::FunctionTooFewArguments: return "Too few args for function " + argument(ids, 0);
+    case ErrorCode::FunctionTooManyArguments: return "Too many args for function " + argument(ids, 0);
+    case ErrorCode::ExpressionIncompatibleTypes:
+        return "Expression generated type " + argument(ids, 0) + " incompatible with desired type " + argument(ids, 1);
+    case ErrorCode::SyntaxError: return "Syntax error";
+    case ErrorCode::UnexpectedEndOfExpression: return "Unexpected end of expression";
+    case ErrorCode::UnexpectedEndOfFormatString: return "Unexpected end of format string";
+    case ErrorCode::InvalidFormatString: return "Invalid format string, only %v or %f is allowed";
+    case ErrorCode::WrongNumberOfArgumentsForFormatString: return "Wrong number of arguments for format string";
+    case ErrorCode::Unknown: return argument(ids, 0);
+    }
+    return "Unknown error";
+}
+
+// "Line L, column C: " of an offset in the text, both counted from 1; empty
+// for an error without a position.
+CoreString position_prefix(const std::string& text, int offset)
+{
+    if (offset < 0) return CoreString();
+    if (offset > static_cast<int>(text.size())) offset = static_cast<int>(text.size());
+    int line = 1;
+    int line_start = 0;
+    for (int i = 0; i < offset; ++i) {
+        if (text[static_cast<size_t>(i)] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    CoreString prefix("Line ");
+    prefix += line;
+    prefix += ", column ";
+    prefix += offset - line_start + 1;
+    prefix += ": ";
+    return prefix;
+}
+
+}  // namespace
+
+CoreString SeExprExpression::compose_errors() const
+{
+    CoreString text;
+    for (const Error& error : getErrors()) {
+        text += position_prefix(getExpr(), error.startPos);
+        text += error_message(error);
+        text += '\n';
+    }
+    if (text.is_empty() && parseError() != KSeExpr::ErrorCode::None) {
+        const Error error(parseError(), parseErrorArgs(), -1, -1);
+        text += error_message(error);
+        text += '\n';
+    }
+    // A function may refuse its arguments without saying why.
+    if (text.is_empty()) text = "Invalid expression\n";
+    return text;
+}
