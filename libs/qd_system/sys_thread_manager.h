@@ -1,0 +1,105 @@
+#pragma once
+// SysThreadManager: the process's pool of worker threads. Task managers
+// (SysThreadTaskManager) register with it; workers take their tasks
+// breadth-first through the trees of child task managers. The static lock
+// operations behind SysThreadLock and SysThreadLockRecursive live here
+// because a waiting worker may run the holder's tasks.
+
+#include <atomic>
+#include <cstdint>
+
+#include "qd_base/core_base_object.h"
+#include "qd_system/sys_lock.h"
+
+class SysThreadData;
+class SysThreadWorker;
+class SysThreadTaskManager;
+class SysThreadSleepControl;
+class SysThreadCountTable;
+template <class T> class CoreVector;
+
+class SysThreadManager : public CoreBaseObject {
+public:
+    // count is the max thread count and the initial thread count (>= 1).
+    explicit SysThreadManager(const unsigned int& count);
+    ~SysThreadManager() override;
+    SysThreadManager(const SysThreadManager&) = delete;
+    SysThreadManager& operator=(const SysThreadManager&) = delete;
+
+    void set_thread_count(const unsigned int& count);
+    unsigned int get_thread_count() const { return m_thread_count.load(std::memory_order_relaxed); }
+    const unsigned int& get_max_thread_count() const { return m_max_thread_count; }
+    unsigned int get_sleeping_thread_count() const;
+    unsigned int get_working_thread_count() const;
+    void log_hardware_info() const;
+    // The processor group given to each worker (for inspection).
+    const unsigned int& get_worker_group(const unsigned int& index) const { return m_worker_groups[index]; }
+
+    // The calling worker's index, 4294967295 on any other thread.
+    static unsigned int get_current_thread_index();
+    static SysThreadManager* get_current_thread_manager();
+    // Runs one task of tm or of its descendants on the calling worker;
+    // false on a thread that is not a worker or when nothing was found.
+    static bool process_first_task(SysThreadTaskManager* tm);
+    // One step of waiting: a worker may run other tasks (allow_tasks) and
+    // sleeps once its idle count passes sleep_threshold.
+    static void yield(const unsigned int& sleep_threshold, const bool& allow_tasks);
+
+    static void lock(SysThreadLock& lock, const SysThreadLockBase::Duration& duration);
+    static void lock(SysThreadLockRecursive& lock, const SysThreadLockBase::Duration& duration);
+    static bool try_lock(SysThreadLock& lock, const SysThreadLockBase::Duration& duration);
+    static bool try_lock(SysThreadLockRecursive& lock, const SysThreadLockBase::Duration& duration);
+    static void unlock(SysThreadLock& lock);
+    static void unlock(SysThreadLockRecursive& lock);
+
+    CORE_DECLARE_CLASS(SysThreadManager, CoreBaseObject)
+
+private:
+    friend class SysThreadWorker;
+    friend class SysThreadTaskManager;
+
+    static const bool s_lock_is_preemptible[3];
+    static const unsigned int s_lock_sleep_time[3];
+
+    static void lock_base(SysThreadLockBase& lock, const SysThreadLockBase::Duration& duration, SysThreadId* caller);
+    static bool try_lock_base(SysThreadLockBase& lock, const SysThreadLockBase::Duration& duration, SysThreadId* caller);
+    // recursion_count: null for SysThreadLock.
+    static void unlock_base(SysThreadLockBase& lock, uint32_t* recursion_count);
+    // A worker waiting for a lock runs one task of the task managers that
+    // the holder registered after taking it; true when a task ran.
+    bool help_holder(SysThreadWorker& worker, SysThreadData& holder, const SysThreadLockBase& lock);
+
+    void add_task_manager(SysThreadTaskManager* tm);
+    void remove_task_manager(SysThreadTaskManager* tm);
+    void inc_task_count(const unsigned int& count);
+    void dec_task_count(const unsigned int& count);
+    // Starts the workers on the first task, otherwise wakes the sleepers.
+    void notify_new_tasks();
+    void create_workers();
+    void destroy_workers();
+    // Sleeps until woken when, under the sleep control, the idle count still
+    // exceeds threshold and no task is pending.
+    void sleep(SysThreadWorker& worker, const unsigned int& threshold);
+    // The same for a worker waiting in yield: the caller waits for a
+    // condition of its own, so the sleep is bounded.
+    void sleep_bounded(SysThreadWorker& worker, const unsigned int& threshold);
+    // A worker waiting for a lock sleeps only while the lock word still
+    // shows the holder it saw; every lock release by a worker wakes it.
+    void sleep(SysThreadWorker& worker, const unsigned int& threshold, const SysThreadLockBase* lock,
+               const uint32_t& seen_word);
+    // Wakes every sleeper (new tasks, shutdown, thread count changes).
+    void wake_workers(const bool& all_workers);
+    void wake_lock_waiters();
+    SysThreadData* get_thread_data(const unsigned int& index) const;
+    SysThreadTaskManager* reference_first_task_manager();
+    void reference_task_managers(CoreVector<SysThreadTaskManager*>& list);
+    void reference_task_managers(CoreVector<SysThreadTaskManager*>& list, const SysThreadCountTable& excluded);
+
+    std::atomic<int32_t> m_pending_task_count;
+    SysThreadData* m_main_thread_data;
+    std::atomic<SysThreadWorker*> m_workers;
+    unsigned int* m_worker_groups;
+    unsigned int m_max_thread_count;
+    std::atomic<unsigned int> m_thread_count;
+    SysThreadSleepControl* m_sleep_control;
+};

@@ -1,0 +1,253 @@
+#include "qd_system/sys_thread_task.h"
+
+#include "qd_system/sys_thread_manager_private.h"
+
+namespace {
+constexpr unsigned int s_no_sleep = 4294967295u;
+}
+
+CORE_IMPLEMENT_CLASS(SysThreadTask, CoreBaseObject)
+CORE_IMPLEMENT_CLASS(SysThreadTaskManager, CoreBaseObject)
+
+SysThreadTaskManager::SysThreadTaskManager(SysThreadManager* manager)
+    : m_thread_manager(nullptr),
+      m_aborted(false),
+      m_parent(nullptr),
+      m_children(new CoreVector<SysThreadTaskManager*>()),
+      m_reference_count(0),
+      m_pending_count(0),
+      m_queued_count(0),
+      m_descendants_queued_count(0)
+{
+    set_thread_manager(manager ? manager : SysThreadManager::get_current_thread_manager());
+}
+
+SysThreadTaskManager::~SysThreadTaskManager()
+{
+    if (m_thread_manager) {
+        detach_from_thread_manager();
+    } else {
+        // Serial mode: what is still queued never ran; auto-delete tasks are
+        // deleted rather than leaked, the others go back to their owners.
+        SysThreadTask* task = nullptr;
+        while (m_queue.pop(task)) {
+            if (task->m_auto_delete) delete task;
+            else task->m_task_manager = nullptr;
+        }
+    }
+    delete m_children;
+}
+
+void SysThreadTaskManager::detach_from_thread_manager()
+{
+    m_aborted.store(true, std::memory_order_release);
+    destroy_all_tasks();
+    wait_until_completed();
+    m_aborted.store(false, std::memory_order_release);
+    SysThreadManager* manager = m_thread_manager;
+    const int32_t queued = m_queued_count.load(std::memory_order_acquire);
+    if (queued > 0) manager->dec_task_count(static_cast<unsigned int>(queued));
+    manager->remove_task_manager(this);
+    // Workers that hold a reference may still be looking at this manager.
+    while (m_reference_count.load(std::memory_order_acquire) > 0) SysThreadManager::yield(s_no_sleep, false);
+}
+
+void SysThreadTaskManager::set_thread_manager(SysThreadManager* manager)
+{
+    if (m_thread_manager) detach_from_thread_manager();
+    m_thread_manager = manager;
+    if (manager) {
+        manager->add_task_manager(this);
+        const int32_t queued = m_queued_count.load(std::memory_order_acquire);
+        if (queued > 0) manager->inc_task_count(static_cast<unsigned int>(queued));
+    }
+}
+
+unsigned int SysThreadTaskManager::get_thread_count() const
+{
+    return m_thread_manager ? m_thread_manager->get_thread_count() : 1;
+}
+
+unsigned int SysThreadTaskManager::get_max_thread_count() const
+{
+    return m_thread_manager ? m_thread_manager->get_max_thread_count() : 1;
+}
+
+void SysThreadTaskManager::add_task(SysThreadTask& task, const bool& auto_delete, const bool& preemptible)
+{
+    task.m_task_manager = this;
+    task.m_auto_delete = auto_delete;
+    task.m_preemptible = preemptible;
+    // Counted before the task is visible, so no count ever dips below 0;
+    // the workers are woken only once the task is in the queue.
+    m_queued_count.fetch_add(1, std::memory_order_acq_rel);
+    m_pending_count.fetch_add(1, std::memory_order_acq_rel);
+    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
+        p->m_descendants_queued_count.fetch_add(1, std::memory_order_acq_rel);
+    SysThreadManager* manager = m_thread_manager;
+    if (manager) manager->m_pending_task_count.fetch_add(1, std::memory_order_seq_cst);
+    m_queue.push(&task);
+    if (manager) manager->notify_new_tasks();
+}
+
+bool SysThreadTaskManager::get_task(SysThreadTask*& task)
+{
+    if (m_aborted.load(std::memory_order_acquire)) return false;
+    if (m_queued_count.load(std::memory_order_acquire) <= 0 || !m_queue.pop(task)) return false;
+    m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
+        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    if (m_thread_manager) m_thread_manager->dec_task_count(1);
+    return true;
+}
+
+SysThreadLock* SysThreadTaskManager::process_task(SysThreadTask* task, const unsigned int& thread_index)
+{
+    try {
+        task->run(thread_index);
+    } catch (const SysThreadLock::DeadLockException& exception) {
+        // The caller re-queues or cancels it, and then counts it finished.
+        task->m_task_manager = nullptr;
+        return exception.lock;
+    }
+    if (task->m_auto_delete) delete task;
+    else task->m_task_manager = nullptr;
+    m_pending_count.fetch_sub(1, std::memory_order_acq_rel);
+    return nullptr;
+}
+
+void SysThreadTaskManager::destroy_task(SysThreadTask* task)
+{
+    m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
+        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    if (m_thread_manager) m_thread_manager->dec_task_count(1);
+    if (task->m_auto_delete) delete task;
+    else task->m_task_manager = nullptr;
+    m_pending_count.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void SysThreadTaskManager::destroy_all_tasks()
+{
+    SysThreadTask* task = nullptr;
+    while (m_queue.pop(task)) destroy_task(task);
+}
+
+bool SysThreadTaskManager::has_tasks() const
+{
+    return !m_aborted.load(std::memory_order_acquire) &&
+           m_queued_count.load(std::memory_order_acquire) + m_descendants_queued_count.load(std::memory_order_acquire) > 0;
+}
+
+bool SysThreadTaskManager::run_one_serially()
+{
+    SysThreadTask* task = nullptr;
+    if (m_queued_count.load(std::memory_order_acquire) <= 0 || !m_queue.pop(task)) return false;
+    m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
+        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    const bool run = !m_aborted.load(std::memory_order_acquire);
+    if (run) task->run(0);
+    if (task->m_auto_delete) delete task;
+    else task->m_task_manager = nullptr;
+    m_pending_count.fetch_sub(1, std::memory_order_acq_rel);
+    return run;
+}
+
+void SysThreadTaskManager::wait_until_completed()
+{
+    while (m_pending_count.load(std::memory_order_acquire) > 0) {
+        if (m_thread_manager) {
+            if (!m_aborted.load(std::memory_order_acquire)) {
+                if (!SysThreadManager::process_first_task(this)) SysThreadManager::yield(s_no_sleep, false);
+            } else {
+                SysThreadTask* task = nullptr;
+                if (m_queued_count.load(std::memory_order_acquire) > 0 && m_queue.pop(task)) destroy_task(task);
+                else SysThreadManager::yield(s_no_sleep, false);
+            }
+        } else if (!run_one_serially()) {
+            // Only a task still running elsewhere can be left: let it end.
+            sys_thread_yield();
+        }
+    }
+}
+
+bool SysThreadTaskManager::yield()
+{
+    if (!m_thread_manager) return run_one_serially();
+    if (!m_aborted.load(std::memory_order_acquire)) {
+        if (SysThreadManager::process_first_task(this)) return true;
+        SysThreadManager::yield(s_no_sleep, false);
+        return false;
+    }
+    SysThreadTask* task = nullptr;
+    if (m_queued_count.load(std::memory_order_acquire) > 0 && m_queue.pop(task)) destroy_task(task);
+    else SysThreadManager::yield(s_no_sleep, false);
+    return false;
+}
+
+void SysThreadTaskManager::shutdown()
+{
+    m_aborted.store(true, std::memory_order_release);
+    destroy_all_tasks();
+    wait_until_completed();
+    m_aborted.store(false, std::memory_order_release);
+}
+
+void SysThreadTaskManager::add_child(SysThreadTaskManager* child)
+{
+    m_children_lock.lock_short();
+    m_children->add(child);
+    m_children_lock.unlock();
+}
+
+void SysThreadTaskManager::remove_child(SysThreadTaskManager* child)
+{
+    m_children_lock.lock_short();
+    const unsigned int index = m_children->find(child);
+    if (index != CoreVector<SysThreadTaskManager*>::npos) m_children->remove_fast(index);
+    m_children_lock.unlock();
+}
+
+void SysThreadTaskManager::reference_children(CoreVector<SysThreadTaskManager*>& list, const SysThreadCountTable& excluded)
+{
+    if (m_descendants_queued_count.load(std::memory_order_acquire) < 1) return;
+    m_children_lock.lock_short();
+    for (unsigned int i = 0; i < m_children->get_count(); ++i) {
+        SysThreadTaskManager* child = (*m_children)[i];
+        if (!excluded.contains(child) && child->has_tasks()) {
+            child->add_reference();
+            list.add(child);
+        }
+    }
+    m_children_lock.unlock();
+}
+
+SysThreadTaskManager* SysThreadTaskManager::reference_first_child(const SysThreadCountTable& excluded)
+{
+    if (m_descendants_queued_count.load(std::memory_order_acquire) < 1) return nullptr;
+    SysThreadTaskManager* found = nullptr;
+    m_children_lock.lock_short();
+    for (unsigned int i = 0; i < m_children->get_count(); ++i) {
+        SysThreadTaskManager* child = (*m_children)[i];
+        if (!excluded.contains(child) && child->has_tasks()) {
+            found = child;
+            found->add_reference();
+            break;
+        }
+    }
+    m_children_lock.unlock();
+    return found;
+}
+
+void SysThreadTaskManager::inc_children_task_count()
+{
+    for (SysThreadTaskManager* p = this; p; p = p->get_parent())
+        p->m_descendants_queued_count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SysThreadTaskManager::dec_children_task_count()
+{
+    for (SysThreadTaskManager* p = this; p; p = p->get_parent())
+        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+}
