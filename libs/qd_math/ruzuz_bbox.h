@@ -7,13 +7,14 @@
 // max in any axis.
 #pragma once
 
+#include "qd_base/core_base_object.h"
 #include "qd_math/ruzuz_matrix.h"
 #include "qd_math/ruzuz_vec.h"
 
 #include <limits>
 
 template <typename T, typename V>
-struct RUzuzBboxBase {
+struct RUzuzBboxBase : CoreBaseType {
     typedef T value_type;
     typedef V vector_type;
     static constexpr unsigned int DIMENSION = V::DIMENSION;
@@ -102,6 +103,13 @@ struct RUzuzBbox2 : RUzuzBboxBase<T, RUzuzVec2<T>> {
 
     constexpr RUzuzBbox2() = default;
 
+    // Registered for the instantiations declared below only.
+    static const CoreClassInfo& class_info();
+    static void ___class_destructor__(void* object, const bool& is_array) {
+        if (is_array) delete[] static_cast<RUzuzBbox2*>(object);
+        else delete static_cast<RUzuzBbox2*>(object);
+    }
+
     // Width times height; 0 for an empty box.
     T get_area() const {
         if (this->is_empty()) return T(0);
@@ -120,6 +128,13 @@ struct RUzuzBbox3 : RUzuzBboxBase<T, RUzuzVec3<T>> {
     using Base::max;
 
     constexpr RUzuzBbox3() = default;
+
+    // Registered for the instantiations declared below only.
+    static const CoreClassInfo& class_info();
+    static void ___class_destructor__(void* object, const bool& is_array) {
+        if (is_array) delete[] static_cast<RUzuzBbox3*>(object);
+        else delete static_cast<RUzuzBbox3*>(object);
+    }
 
     // Corner i: bit 0 picks max.x, bit 1 max.y, bit 2 max.z.
     RUzuzVec3<T> get_corner(unsigned int i) const {
@@ -161,6 +176,12 @@ inline B ruzuz_intersection(const B& a, const B& b) {
     if (!a.overlaps(b)) return B();
     return B(ruzuz_max(a.min, b.min), ruzuz_min(a.max, b.max));
 }
+
+template <> const CoreClassInfo& RUzuzBbox2<int>::class_info();
+template <> const CoreClassInfo& RUzuzBbox2<float>::class_info();
+template <> const CoreClassInfo& RUzuzBbox2<double>::class_info();
+template <> const CoreClassInfo& RUzuzBbox3<float>::class_info();
+template <> const CoreClassInfo& RUzuzBbox3<double>::class_info();
 
 typedef RUzuzBbox2<int> RUzuzBbox2i;
 typedef RUzuzBbox2<float> RUzuzBbox2f;

@@ -6,13 +6,21 @@
 // vectors of the frame it describes are its first three columns.
 #pragma once
 
+#include "qd_base/core_base_object.h"
 #include "qd_math/ruzuz_vec.h"
 
 #include <cmath>
 
 template <typename T>
-struct RUzuzMatrix3x3 {
+struct RUzuzMatrix3x3 : CoreBaseType {
     typedef T value_type;
+
+    // Registered for float and double only.
+    static const CoreClassInfo& class_info();
+    static void ___class_destructor__(void* object, const bool& is_array) {
+        if (is_array) delete[] static_cast<RUzuzMatrix3x3*>(object);
+        else delete static_cast<RUzuzMatrix3x3*>(object);
+    }
 
     T m[3][3];
 
@@ -117,8 +125,15 @@ struct RUzuzMatrix3x3 {
 };
 
 template <typename T>
-struct RUzuzMatrix4x4 {
+struct RUzuzMatrix4x4 : CoreBaseType {
     typedef T value_type;
+
+    // Registered for float and double only.
+    static const CoreClassInfo& class_info();
+    static void ___class_destructor__(void* object, const bool& is_array) {
+        if (is_array) delete[] static_cast<RUzuzMatrix4x4*>(object);
+        else delete static_cast<RUzuzMatrix4x4*>(object);
+    }
 
     T m[4][4];
 
@@ -450,7 +465,15 @@ inline void remove_scaling_and_shearing(RUzuzMatrix4x4<T>& m) {
     m.set_axis(2, z);
 }
 
+template <> const CoreClassInfo& RUzuzMatrix3x3<float>::class_info();
+template <> const CoreClassInfo& RUzuzMatrix3x3<double>::class_info();
+template <> const CoreClassInfo& RUzuzMatrix4x4<float>::class_info();
+template <> const CoreClassInfo& RUzuzMatrix4x4<double>::class_info();
+
 typedef RUzuzMatrix3x3<float> RUzuzMatrix3x3f;
 typedef RUzuzMatrix3x3<double> RUzuzMatrix3x3d;
 typedef RUzuzMatrix4x4<float> RUzuzMatrix4x4f;
 typedef RUzuzMatrix4x4<double> RUzuzMatrix4x4d;
+
+static_assert(sizeof(RUzuzMatrix4x4<double>) == 16 * sizeof(double), "matrices are their components");
+static_assert(sizeof(RUzuzMatrix3x3<float>) == 9 * sizeof(float), "matrices are their components");

@@ -292,3 +292,27 @@ TEST(RUzuzBbox, ContainmentOverlapUnion) {
     EXPECT_TRUE(epx.is_empty());
     EXPECT_EQ(epx.get_area(), 0);
 }
+
+TEST(ValueTypeClasses, NineDescriptors) {
+    const CoreClassInfo* infos[] = {
+        &RUzuzBbox2<int>::class_info(),        &RUzuzBbox2<float>::class_info(),
+        &RUzuzBbox2<double>::class_info(),     &RUzuzBbox3<float>::class_info(),
+        &RUzuzBbox3<double>::class_info(),     &RUzuzMatrix3x3<float>::class_info(),
+        &RUzuzMatrix3x3<double>::class_info(), &RUzuzMatrix4x4<float>::class_info(),
+        &RUzuzMatrix4x4<double>::class_info(),
+    };
+    const char* names[] = {"RUzuzBbox2<int>",       "RUzuzBbox2<float>",      "RUzuzBbox2<double>",
+                           "RUzuzBbox3<float>",     "RUzuzBbox3<double>",     "RUzuzMatrix3x3<float>",
+                           "RUzuzMatrix3x3<double>", "RUzuzMatrix4x4<float>", "RUzuzMatrix4x4<double>"};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(infos[i]->get_name(), CoreString(names[i]));
+        EXPECT_EQ(infos[i]->get_base(), &CoreBaseType::class_info());
+        EXPECT_EQ(CoreClassInfo::get_class(names[i]), infos[i]);
+    }
+    EXPECT_EQ(&RUzuzMatrix4x4<double>::class_info(), infos[8]) << "one descriptor per class";
+
+    // The destroy hook frees single values and arrays (the sanitizer checks).
+    RUzuzMatrix4x4<double>::class_info().destroy(new RUzuzMatrix4x4<double>());
+    RUzuzBbox3<float>::class_info().destroy(new RUzuzBbox3<float>[3], true);
+    RUzuzBbox2<int>::class_info().destroy(nullptr);
+}
