@@ -1,0 +1,213 @@
+#include "qd_system/sys_file_tools.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qd_base/core_log.h"
+#include "qd_random/g_random_mt.h"
+#include "qd_system/sys_environment.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_process.h"
+
+namespace {
+
+std::atomic<uint32_t> s_tmp_file_counter{0};
+std::mutex s_tmp_file_lock;
+
+const char s_tmp_alphabet[] = "123456789abcdefghijklmnopqrstuvwxyzqrst_-";
+
+bool write_all(const int& fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies source into a new file beside destination, then moves it into
+// place. Returns 0 or the error number.
+int copy_through_temporary(const CoreString& source, const CoreString& destination, const bool& overwrite)
+{
+    const int in = ::open(source.get_data(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    struct stat st;
+    if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(in);
+        return error;
+    }
+    CoreString folder = SysFilesystem::get_folder(destination);
+    if (folder.is_empty()) folder = destination.get_length() && destination[0] == '/' ? "" : ".";
+    CoreString temporary = folder + "/." + SysFilesystem::get_filename(destination) + ".copy_XXXXXX";
+    const int out = mkostemp(temporary.get_data_ptr(), O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return error;
+    }
+    int error = 0;
+    static const size_t s_chunk = 1 << 20;
+    char* chunk = new char[s_chunk];
+    for (;;) {
+        const ssize_t got = ::read(in, chunk, s_chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (got == 0) break;
+        if (!write_all(out, chunk, static_cast<size_t>(got))) {
+            error = errno;
+            break;
+        }
+    }
+    delete[] chunk;
+    ::close(in);
+    if (!error && fchmod(out, st.st_mode & 07777) != 0) error = errno;
+    if (!error && fsync(out) != 0) error = errno;
+    if (::close(out) != 0 && !error) error = errno;
+    if (!error) {
+        if (overwrite) {
+            if (std::rename(temporary.get_data(), destination.get_data()) != 0) error = errno;
+        } else if (renameat2(AT_FDCWD, temporary.get_data(), AT_FDCWD, destination.get_data(), RENAME_NOREPLACE) != 0) {
+            error = errno;
+            // File systems without the no-replace rename still refuse a
+            // hard link over an existing name.
+            if (error == EINVAL || error == ENOSYS) error = ::link(temporary.get_data(), destination.get_data()) == 0 ? 0 : errno;
+        }
+    }
+    ::unlink(temporary.get_data());  // gone already after a rename
+    return error;
+}
+
+void append_padded(CoreString& text, const int32_t& frame, const int& width)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof(digits), "%0*d", width, static_cast<int>(frame));
+    text += digits;
+}
+
+}  // namespace
+
+bool SysFileTools::copy_file(const CoreString& source, const CoreString& destination, const bool& overwrite)
+{
+    if (SysFilesystem::file_exists(destination) && !overwrite) return false;
+    if (!SysFilesystem::is_valid_folder(SysFilesystem::get_folder(destination)) ||
+        !SysFilesystem::is_valid_folder(SysFilesystem::get_folder(source)))
+        return false;
+    const int error = copy_through_temporary(source, destination, overwrite);
+    if (error == 0) return true;
+    CORE_LOG_ERROR("Unable to create the destination file '" << destination << "', error: " << std::strerror(error)
+                                                              << "\n");
+    return false;
+}
+
+bool SysFileTools::move_file(const CoreString& source, const CoreString& destination, const bool& overwrite)
+{
+    if (!copy_file(source, destination, overwrite)) return false;
+    return SysFilesystem::remove_file(source);
+}
+
+CoreString SysFileTools::generate_random_filename(const CoreString& prefix, const CoreString& suffix)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    CoreString name(prefix);
+    name += static_cast<unsigned long long>(now.tv_sec);
+    name += '_';
+    name += static_cast<unsigned int>(now.tv_nsec / 1000000);
+    name += '_';
+    name += sys_get_current_process_id();
+    name += suffix;
+    return name;
+}
+
+bool SysFileTools::generate_tmp_file(SysFile& file, const CoreString& folder, const CoreString& extension,
+                                     const SysFile::Mode& mode, const SysFile::Type& type)
+{
+    file.close();
+    if (mode < SysFile::FILE_MODE_READ || mode >= SysFile::FILE_MODE_COUNT || type < SysFile::FILE_TYPE_ASCII ||
+        type >= SysFile::FILE_TYPE_COUNT)
+        return false;
+    // A random seed per call: names differ between processes and between calls.
+    std::random_device device;
+    GRandomMt random;
+    random.seed(device() ^ (s_tmp_file_counter.fetch_add(1, std::memory_order_relaxed) + 1) * 2654435761u);
+    static const char* const s_letters[] = {"r", "w", "r+", "a"};
+    CoreString open_mode(s_letters[mode]);
+    open_mode += type == SysFile::FILE_TYPE_ASCII ? "t" : "b";
+    for (unsigned int attempt = 0; attempt < 100; ++attempt) {
+        CoreString path(folder);
+        for (int i = 0; i < 30; ++i) {
+            const uint32_t r = random.genrand_int32();
+            path += s_tmp_alphabet[static_cast<uint32_t>(static_cast<unsigned long long>(r) * 40ull / 4294967295ull)];
+        }
+        path += '.';
+        path += extension;
+        std::lock_guard<std::mutex> guard(s_tmp_file_lock);
+        const int fd = ::open(path.get_data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) {
+                CORE_LOG_WARNING("generate_tmp_file : name collision detected " << path << " is already used (attempt = "
+                                                                                << attempt << ").\n");
+            } else {
+                CORE_LOG_ERROR("Unable to open file: " << path << "\n");
+            }
+            continue;
+        }
+        FILE* stream = fdopen(fd, open_mode.get_data());
+        if (!stream) {
+            ::close(fd);
+            ::unlink(path.get_data());
+            CORE_LOG_ERROR("Unable to open file: " << path << "\n");
+            continue;
+        }
+        file.adopt(stream, path, mode, type);
+        return true;
+    }
+    CORE_LOG_ERROR("Unable to generate a valid tmp filename in directory: " << folder << "\n");
+    return false;
+}
+
+CoreString SysFileTools::get_fullpath(const CoreString& pattern, const CoreString& extension, const int32_t& frame)
+{
+    CoreString result(pattern);
+    unsigned int at = result.find('#');
+    if (at == CoreBasicString::npos) {
+        append_padded(result, frame, 5);
+    } else {
+        while (at != CoreBasicString::npos) {
+            unsigned int run = 0;
+            while (at + run < result.get_length() && result[at + run] == '#') ++run;
+            CoreString number;
+            append_padded(number, frame, static_cast<int>(run));
+            result.remove(at, run);
+            result.insert(at, number);
+            at = result.find('#', at + run);
+        }
+    }
+    const CoreString ending = CoreString(".") + extension;
+    if (!result.ends_with(ending)) result += ending;
+    if (SysFilesystem::is_relative(result)) {
+        CoreString full = SysFilesystem::get_folder(sys_get_executable_full_path()) + "/" + result;
+        SysFilesystem::format_path(full);
+        SysFilesystem::windows_path_to_unix(full);
+        return full;
+    }
+    return result;
+}

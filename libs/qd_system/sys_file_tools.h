@@ -1,0 +1,28 @@
+#pragma once
+// Operations on whole files: copy and move, unique names, new temporary
+// files and frame-numbered names. No state.
+
+#include <cstdint>
+
+#include "qd_base/core_string.h"
+#include "qd_system/sys_file.h"
+
+class SysFileTools {
+public:
+    // The destination is written beside itself and renamed into place, so a
+    // failed copy leaves an existing destination as it was.
+    static bool copy_file(const CoreString& source, const CoreString& destination, const bool& overwrite);
+    // A copy, then the source is removed; false when either step fails.
+    static bool move_file(const CoreString& source, const CoreString& destination, const bool& overwrite);
+    // prefix, seconds since 1970, "_", millisecond, "_", process id, suffix.
+    static CoreString generate_random_filename(const CoreString& prefix, const CoreString& suffix);
+    // Creates a new file folder + 30 random characters + "." + extension
+    // (the folder with its trailing separator) and opens it in file. The file
+    // is created exclusively: an existing name or a planted link is never used.
+    static bool generate_tmp_file(SysFile& file, const CoreString& folder, const CoreString& extension,
+                                  const SysFile::Mode& mode, const SysFile::Type& type);
+    // pattern with its "#" runs replaced by the zero-padded frame (or the
+    // frame appended in 5 digits), "." + extension, made absolute under the
+    // executable's folder when relative.
+    static CoreString get_fullpath(const CoreString& pattern, const CoreString& extension, const int32_t& frame);
+};

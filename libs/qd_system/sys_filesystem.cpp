@@ -1,0 +1,488 @@
+#include "qd_system/sys_filesystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "qd_base/core_log.h"
+#include <random>
+
+namespace {
+
+bool is_separator(const char& c) { return c == '/' || c == '\\'; }
+
+// Index of the last "/" or "\", or npos.
+unsigned int last_separator(const CoreBasicString& path)
+{
+    for (unsigned int i = path.get_length(); i > 0; --i)
+        if (is_separator(path[i - 1])) return i - 1;
+    return CoreBasicString::npos;
+}
+
+bool is_blank(const CoreBasicString& text) { return text.get_trim().is_empty(); }
+
+bool stat_path(const CoreBasicString& path, struct stat& st)
+{
+    return !path.is_empty() && ::stat(path.get_data(), &st) == 0;
+}
+
+// The system keeps times in UTC; as before, the UTC calendar fields are
+// read back as local time, so the value is consistent and only compared.
+bool utc_fields_as_local(const time_t& utc, long long& time)
+{
+    struct tm fields;
+    if (!gmtime_r(&utc, &fields)) return false;
+    fields.tm_wday = 0;
+    fields.tm_isdst = 0;
+    const time_t value = mktime(&fields);
+    if (value == static_cast<time_t>(-1)) return false;
+    time = static_cast<long long>(value);
+    return true;
+}
+
+long long birth_time(const CoreBasicString& path, const struct stat& st)
+{
+#ifdef STATX_BTIME
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.get_data(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        return static_cast<long long>(sx.stx_btime.tv_sec);
+#else
+    (void)path;
+#endif
+    // No birth time on this file system: the last status change is the
+    // closest the system keeps.
+    return static_cast<long long>(st.st_ctime);
+}
+
+void fill_information(const CoreBasicString& path, const struct stat& st, const char* name,
+                      SysFilesystem::FileInformations& info)
+{
+    info.creation_time = birth_time(path, st);
+    info.modification_time = static_cast<long long>(st.st_mtime);
+    info.size = S_ISDIR(st.st_mode) ? 0ull : static_cast<unsigned long long>(st.st_size);
+    info.name = name;
+}
+
+// Lists the entries of folder; files or folders, as asked.
+CoreVector<CoreString> list_entries(const CoreString& folder, const bool& include_hidden,
+                                    CoreVector<SysFilesystem::FileInformations>* details, const bool& want_folders)
+{
+    CoreVector<CoreString> names;
+    if (details) details->remove_all();
+    if (is_blank(folder) || !SysFilesystem::folder_exists(folder)) return names;
+    DIR* dir = opendir(folder.get_data());
+    if (!dir) return names;
+    CoreString base(folder);
+    if (!is_separator(base[base.get_length() - 1])) base += '/';
+    while (struct dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (name[0] == '.' && !include_hidden) continue;
+        struct stat st;
+        // A link is listed as what it points at, as a shortcut would be.
+        if (fstatat(dirfd(dir), name, &st, 0) != 0 && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) != want_folders) continue;
+        names.add(CoreString(name));
+        if (details) {
+            SysFilesystem::FileInformations info;
+            const CoreString full = base + name;
+            fill_information(full, st, name, info);
+            details->add(info);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+// Removes what dir_fd holds; sub-folders too when recursive. Links are
+// removed as links and never followed. True when nothing was left behind.
+bool remove_tree_content(const int& dir_fd, const bool& recursive)
+{
+    DIR* dir = fdopendir(dir_fd);
+    if (!dir) {
+        close(dir_fd);
+        return false;
+    }
+    bool emptied = true;
+    // Collect first: removing while reading a directory stream may skip entries.
+    CoreVector<CoreString> files, folders;
+    while (struct dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) folders.add(CoreString(name));
+        else files.add(CoreString(name));
+    }
+    if (recursive) {
+        for (const CoreString& name : folders) {
+            const int child = openat(dirfd(dir), name.get_data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                emptied = false;
+                continue;
+            }
+            remove_tree_content(child, true);
+            if (unlinkat(dirfd(dir), name.get_data(), AT_REMOVEDIR) != 0) emptied = false;
+        }
+    } else if (!folders.is_empty()) {
+        emptied = false;
+    }
+    for (const CoreString& name : files)
+        if (unlinkat(dirfd(dir), name.get_data(), 0) != 0) emptied = false;
+    closedir(dir);
+    return emptied;
+}
+
+// A random version-4 identifier for unique folder names.
+CoreString make_uuid_text()
+{
+    std::random_device device;
+    static const char digits[] = "0123456789abcdef";
+    CoreString text;
+    for (int i = 0; i < 16; ++i) {
+        unsigned int byte = device() & 0xFFu;
+        if (i == 6) byte = (byte & 0x0Fu) | 0x40u;
+        if (i == 8) byte = (byte & 0x3Fu) | 0x80u;
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += digits[byte >> 4];
+        text += digits[byte & 15u];
+    }
+    return text;
+}
+
+}  // namespace
+
+void SysFilesystem::format_path(CoreString& path)
+{
+    const unsigned int length = path.get_length();
+    char* data = path.get_data_ptr();
+    const unsigned int first = (length >= 2 && data[0] == '\\' && data[1] == '\\') ? 2 : 0;
+    for (unsigned int i = first; i < length; ++i)
+        if (data[i] == '\\') data[i] = '/';
+    unsigned int at;
+    while ((at = path.find("/./")) != CoreBasicString::npos) path.remove(at, 2);
+}
+
+void SysFilesystem::windows_path_to_unix(CoreString& path) { path.replace('\\', '/'); }
+
+void SysFilesystem::make_windows_path(CoreString& path) { path.replace('/', '\\'); }
+
+CoreString SysFilesystem::get_folder_separator() { return CoreString("/"); }
+
+CoreString SysFilesystem::get_folder(const CoreString& path)
+{
+    const unsigned int at = last_separator(path);
+    return at == CoreBasicString::npos ? CoreString() : path.sub_string(0, at);
+}
+
+CoreString SysFilesystem::get_filename(const CoreString& path)
+{
+    const unsigned int at = last_separator(path);
+    return at == CoreBasicString::npos ? path : path.sub_string(at + 1);
+}
+
+CoreString SysFilesystem::get_filename_without_extension(const CoreString& path)
+{
+    const CoreString name = get_filename(path);
+    const unsigned int dot = name.rev_find('.');
+    return dot == CoreBasicString::npos ? name : name.sub_string(0, dot);
+}
+
+CoreString SysFilesystem::get_file_extension(const CoreString& path)
+{
+    for (unsigned int i = path.get_length(); i > 0; --i) {
+        const char c = path[i - 1];
+        if (is_separator(c)) break;
+        if (c == '.') return path.sub_string(i);
+    }
+    return CoreString();
+}
+
+bool SysFilesystem::is_relative(const CoreString& path)
+{
+    if (path.is_empty()) return true;
+    if (is_separator(path[0])) return false;
+    return path.find(':') == CoreBasicString::npos;
+}
+
+bool SysFilesystem::is_valid_folder(const CoreString& folder) { return !(folder == ".") && !(folder == ".."); }
+
+bool SysFilesystem::check_file_extension(const CoreString& path, const CoreString& extension, bool case_sensitive)
+{
+    const CoreString actual = get_file_extension(path);
+    if (case_sensitive) return actual == extension;
+    return actual.get_lower_case() == extension.get_lower_case();
+}
+
+bool SysFilesystem::check_file_extension(const CoreString& path, const CoreBasicArray<CoreString>& extensions,
+                                         bool case_sensitive)
+{
+    for (const CoreString& extension : extensions)
+        if (check_file_extension(path, extension, case_sensitive)) return true;
+    return false;
+}
+
+bool SysFilesystem::check_files_extension(const CoreBasicArray<CoreString>& paths, const CoreString& extension,
+                                          bool case_sensitive)
+{
+    if (paths.is_empty()) return false;
+    for (const CoreString& path : paths)
+        if (!check_file_extension(path, extension, case_sensitive)) return false;
+    return true;
+}
+
+bool SysFilesystem::check_files_extension(const CoreBasicArray<CoreString>& paths,
+                                          const CoreBasicArray<CoreString>& extensions, bool case_sensitive)
+{
+    if (paths.is_empty() || extensions.is_empty()) return false;
+    for (const CoreString& path : paths)
+        if (!check_file_extension(path, extensions, case_sensitive)) return false;
+    return true;
+}
+
+bool SysFilesystem::file_exists(const CoreString& path)
+{
+    struct stat st;
+    return stat_path(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool SysFilesystem::folder_exists(const CoreString& path)
+{
+    struct stat st;
+    return stat_path(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool SysFilesystem::files_exist(const CoreBasicArray<CoreString>& paths)
+{
+    if (paths.is_empty()) return false;
+    for (const CoreString& path : paths)
+        if (!file_exists(path)) return false;
+    return true;
+}
+
+bool SysFilesystem::get_file_access_time(CoreBasicString path, long long& time)
+{
+    struct stat st;
+    return stat_path(path, st) && utc_fields_as_local(st.st_atime, time);
+}
+
+bool SysFilesystem::get_file_creation_time(const CoreString& path, long long& time)
+{
+    struct stat st;
+    return stat_path(path, st) && utc_fields_as_local(static_cast<time_t>(birth_time(path, st)), time);
+}
+
+bool SysFilesystem::get_file_modification_time(const CoreString& path, long long& time)
+{
+    // Files only, as before: a folder has no modification time here.
+    struct stat st;
+    return stat_path(path, st) && !S_ISDIR(st.st_mode) && utc_fields_as_local(st.st_mtime, time);
+}
+
+unsigned long long SysFilesystem::get_file_size(const CoreString& path)
+{
+    struct stat st;
+    if (!stat_path(path, st) || S_ISDIR(st.st_mode)) return 0;
+    return static_cast<unsigned long long>(st.st_size);
+}
+
+bool SysFilesystem::get_file_information(const CoreString& path, FileInformations* info)
+{
+    if (!info || is_blank(path) || !file_exists(path)) return false;
+    info->creation_time = 0;
+    info->modification_time = 0;
+    info->size = 0;
+    struct stat st;
+    if (!stat_path(path, st)) return false;
+    fill_information(path, st, get_filename(path).get_data(), *info);
+    return true;
+}
+
+CoreString SysFilesystem::get_file_owner(const CoreString& path)
+{
+    struct stat st;
+    if (!stat_path(path, st)) return CoreString("-");
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size <= 0) size = 16384;
+    std::string buffer(static_cast<size_t>(size), '\0');
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return CoreString();
+    return CoreString(found->pw_name);
+}
+
+CoreString SysFilesystem::get_full_file_path(const CoreString& path)
+{
+    if (path.is_empty()) return path;
+    char* resolved = realpath(path.get_data(), nullptr);
+    if (!resolved) return path;
+    CoreString result;
+    if (std::strlen(resolved) <= 2048) result = resolved;
+    std::free(resolved);
+    if (result.is_empty()) return path;
+    return file_exists(result) ? result : CoreString();
+}
+
+CoreVector<CoreString> SysFilesystem::get_files(const CoreString& folder, const bool& include_hidden,
+                                                CoreVector<FileInformations>* details)
+{
+    return list_entries(folder, include_hidden, details, false);
+}
+
+CoreVector<CoreString> SysFilesystem::get_folders(const CoreString& folder, const bool& include_hidden,
+                                                  CoreVector<FileInformations>* details)
+{
+    return list_entries(folder, include_hidden, details, true);
+}
+
+unsigned long long SysFilesystem::get_folder_size(const CoreString& folder)
+{
+    if (!folder_exists(folder)) return 0;
+    CoreVector<FileInformations> details;
+    list_entries(folder, true, &details, false);
+    unsigned long long total = 0;
+    for (const FileInformations& info : details) total += info.size;
+    return total;
+}
+
+CoreVector<CoreString> SysFilesystem::get_volumes()
+{
+    // One tree: the root, then every mounted block device under it.
+    CoreVector<CoreString> roots;
+    roots.add(CoreString("/"));
+    FILE* mounts = std::fopen("/proc/self/mounts", "re");
+    if (!mounts) return roots;
+    char line[4096];
+    while (std::fgets(line, sizeof(line), mounts)) {
+        char source[2048], target[2048];
+        if (std::sscanf(line, "%2047s %2047s", source, target) != 2) continue;
+        if (std::strncmp(source, "/dev/", 5) != 0 || std::strcmp(target, "/") == 0) continue;
+        // Blanks in mount points are written as \040.
+        CoreString root(target);
+        root.replace("\\040", " ");
+        root += '/';
+        roots.add_unique(root);
+    }
+    std::fclose(mounts);
+    return roots;
+}
+
+bool SysFilesystem::get_volume_name(const CoreString& root, CoreString& name)
+{
+    // The label of the file system that holds root, found by device among
+    // the labelled ones.
+    struct stat root_st;
+    if (!stat_path(root, root_st)) return false;
+    const char* labels = "/dev/disk/by-label";
+    DIR* dir = opendir(labels);
+    if (!dir) return false;
+    bool found = false;
+    while (struct dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat device;
+        if (fstatat(dirfd(dir), entry->d_name, &device, 0) != 0 || !S_ISBLK(device.st_mode)) continue;
+        if (device.st_rdev != root_st.st_dev) continue;
+        CoreString label(entry->d_name);
+        label.replace("\\x20", " ");
+        name = label;
+        found = true;
+        break;
+    }
+    closedir(dir);
+    return found;
+}
+
+bool SysFilesystem::create_folder(const CoreString& path, const bool& recursive)
+{
+    if (!recursive) {
+        if (::mkdir(path.get_data(), 0777) == 0) return true;
+        const int error = errno;
+        CORE_LOG_ERROR("Unable to create the folder '" << path << "'. Error Code: " << std::strerror(error) << "\n");
+        return false;
+    }
+    CoreString full(path);
+    format_path(full);
+    full += '/';
+    unsigned int start = 0;
+    while (start < full.get_length()) {
+        const unsigned int at = full.find('/', start);
+        if (at == CoreBasicString::npos) break;
+        const CoreString prefix = at == 0 ? CoreString("/") : full.sub_string(0, at);
+        if (!folder_exists(prefix)) {
+            create_folder(prefix, false);
+            if (!folder_exists(prefix)) return false;
+        }
+        start = at == 0 ? at + 2 : at + 1;
+    }
+    return true;
+}
+
+bool SysFilesystem::create_unique_folder(CoreString& result, CoreBasicString folder, CoreBasicString prefix,
+                                         bool recursive)
+{
+    // Without a folder there is nowhere to put it (and no separator to add).
+    if (folder.is_empty()) return false;
+    CoreString path(folder);
+    windows_path_to_unix(path);
+    if (path[path.get_length() - 1] != '/') path += '/';
+    path += prefix;
+    path += make_uuid_text();
+    if (!create_folder(path, recursive)) return false;
+    result = path;
+    return true;
+}
+
+bool SysFilesystem::remove_folder(const CoreString& path, const bool& recursive)
+{
+    if (!folder_exists(path)) return false;
+    // A trailing "/" would resolve a link; O_NOFOLLOW then refuses a link to
+    // a folder: it is not a tree of ours to empty.
+    CoreString own(path);
+    while (own.get_length() > 1 && own[own.get_length() - 1] == '/') own.set_length(own.get_length() - 1);
+    const int fd = ::open(own.get_data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    remove_tree_content(fd, recursive);
+    return ::rmdir(own.get_data()) == 0;
+}
+
+bool SysFilesystem::remove_file(const CoreString& path) { return std::remove(path.get_data()) == 0; }
+
+bool SysFilesystem::rename_file(const CoreString& from, const CoreString& to)
+{
+    return std::rename(from.get_data(), to.get_data()) == 0;
+}
+
+bool SysFilesystem::is_file_writable(const CoreString& path)
+{
+    if (path.is_empty()) return false;
+    struct stat st;
+    if (::stat(path.get_data(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return false;
+        return faccessat(AT_FDCWD, path.get_data(), W_OK, AT_EACCESS) == 0;
+    }
+    if (errno != ENOENT) return false;
+    // A missing file is writable when its folder lets us create it.
+    CoreString folder = get_folder(path);
+    if (folder.is_empty()) folder = path[0] == '/' ? "/" : ".";
+    return faccessat(AT_FDCWD, folder.get_data(), W_OK | X_OK, AT_EACCESS) == 0 && folder_exists(folder);
+}
+
+bool SysFilesystem::is_folder_writable(const CoreString& path)
+{
+    return folder_exists(path) && faccessat(AT_FDCWD, path.get_data(), W_OK | X_OK, AT_EACCESS) == 0;
+}

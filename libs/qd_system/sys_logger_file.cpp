@@ -1,0 +1,197 @@
+#include "qd_system/sys_logger_file.h"
+
+#include <ctime>
+
+#include "qd_system/sys_file.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_logger.h"
+
+namespace {
+
+const char* const s_dashes = "-------------------------------------------\n";
+
+}  // namespace
+
+SysLoggerFile::SysLoggerFile()
+    : m_activated(false),
+      m_logging_enabled(false),
+      m_policy(POLICY_APPEND),
+      m_base_name("app_default"),
+      m_header_text("Log session started."),
+      m_memory_column(false),
+      m_file(new SysFile())
+{
+}
+
+SysLoggerFile::~SysLoggerFile()
+{
+    CoreLogHandler::s_main_log_handler.remove_logger(*this);
+    if (m_file) m_file->close();
+    delete m_file;
+}
+
+void SysLoggerFile::activate()
+{
+    if (m_activated) return;
+    m_activated = true;
+    // From now on the flag tells whether the file is open.
+    const bool wanted = m_logging_enabled;
+    m_logging_enabled = false;
+    if (wanted) start_logging();
+}
+
+void SysLoggerFile::set_logging_is_enabled(const bool& on)
+{
+    if (!m_activated) {
+        m_logging_enabled = on;
+        return;
+    }
+    if (on == m_logging_enabled) return;
+    if (on) start_logging();
+    else stop_logging();
+}
+
+void SysLoggerFile::restart_logging()
+{
+    if (!m_logging_enabled) return;
+    stop_logging();
+    start_logging();
+}
+
+void SysLoggerFile::set_log_file_path(const CoreString& folder)
+{
+    if (!m_activated) {
+        m_log_folder = folder;
+        return;
+    }
+    if (folder == m_log_folder) return;
+    m_log_folder = folder;
+    restart_logging();
+}
+
+void SysLoggerFile::set_specified_log_file(const CoreString& file)
+{
+    if (!m_activated) {
+        m_specified_file = file;
+        return;
+    }
+    if (file == m_specified_file) return;
+    m_specified_file = file;
+    restart_logging();
+}
+
+void SysLoggerFile::set_log_file_policy(const unsigned int& policy)
+{
+    const LogFilePolicy previous = m_policy;
+    m_policy = static_cast<LogFilePolicy>(policy);
+    if (m_policy != previous && (m_policy == POLICY_SPECIFY || previous == POLICY_SPECIFY) && m_logging_enabled &&
+        m_activated && !m_specified_file.is_empty())
+        restart_logging();
+}
+
+const char* SysLoggerFile::get_log_file_policy_ui_name(const LogFilePolicy& policy)
+{
+    switch (policy) {
+    case POLICY_OVERWRITE: return "Overwrite log file";
+    case POLICY_APPEND: return "Append log file";
+    case POLICY_MULTIPLE: return "Use multiple log files";
+    case POLICY_SPECIFY: return "Specify file";
+    }
+    return "";
+}
+
+CoreString SysLoggerFile::get_log_full_filename() const { return m_file ? m_file->get_filename() : CoreString(); }
+
+void SysLoggerFile::print_header(const CoreString& text)
+{
+    m_file->write(CoreString(s_dashes));
+    m_file->write(text);
+}
+
+void SysLoggerFile::get_current_time(CoreString& out)
+{
+    const time_t now = time(nullptr);
+    struct tm local;
+    char text[81];
+    if (localtime_r(&now, &local) && strftime(text, sizeof(text), "%Y-%m-%d %X", &local) > 0) out += text;
+}
+
+void SysLoggerFile::print_memory(CoreString& out) { SysLogger::print_memory(out); }
+
+void SysLoggerFile::start_logging()
+{
+    if (m_policy == POLICY_SPECIFY) {
+        if (!m_file->open(m_specified_file, SysFile::FILE_MODE_APPEND, SysFile::FILE_TYPE_ASCII)) {
+            CORE_LOG_ERROR("Error opening log file '" << m_specified_file << "'.\n");
+            return;
+        }
+    } else {
+        CoreString folder = m_log_folder;
+        if (folder.is_empty()) {
+            folder = ".";
+        } else if (SysFilesystem::file_exists(folder)) {
+            // A file names the folder that holds it.
+            folder = SysFilesystem::get_folder(folder);
+            if (folder.is_empty()) folder = ".";
+        } else if (!SysFilesystem::folder_exists(folder)) {
+            CORE_LOG_WARNING("Specified log folder path '"
+                             << folder << "' is unreachable, log will output in application executable folder.\n");
+            folder = ".";
+        }
+        CoreString path = folder + "/" + m_base_name + ".log";
+        if (m_policy == POLICY_MULTIPLE)
+            for (unsigned int n = 1; SysFilesystem::file_exists(path); ++n)
+                path = folder + "/" + m_base_name + "_" + n + ".log";
+        const SysFile::Mode mode = m_policy == POLICY_APPEND ? SysFile::FILE_MODE_APPEND : SysFile::FILE_MODE_WRITE;
+        if (!m_file->open(path, mode, SysFile::FILE_TYPE_ASCII)) {
+            CORE_LOG_ERROR("Error opening log file '" << path << "'.\n");
+            return;
+        }
+    }
+    CoreLogHandler::s_main_log_handler.add_logger(*this);
+    m_logging_enabled = true;
+    CoreString header;
+    get_current_time(header);
+    if (m_memory_column) {
+        header += "  ";
+        print_memory(header);
+    }
+    header += ": ";
+    header += m_header_text;
+    header += "\n";
+    print_header(header);
+}
+
+void SysLoggerFile::stop_logging()
+{
+    if (!m_logging_enabled) return;
+    m_file->close();
+    CoreLogHandler::s_main_log_handler.remove_logger(*this);
+    m_logging_enabled = false;
+    CORE_LOG_INFO("File Logging disabled.\n");
+}
+
+void SysLoggerFile::output(const CoreLogMessage& message)
+{
+    CoreString line;
+    get_current_time(line);
+    if (m_memory_column) {
+        line += "  ";
+        print_memory(line);
+    }
+    line += ": ";
+    const int32_t level = message.get_level();
+    switch (level) {
+    case 0: line += "Fatal"; break;
+    case 1: line += "Error"; break;
+    case 2: line += "Warning"; break;
+    case 3: line += "Info"; break;
+    default:
+        line += "Debug";
+        if (level > 4) line += level - 4;
+        break;
+    }
+    line += ": ";
+    line += message.get_text();
+    m_file->write(line);
+}
