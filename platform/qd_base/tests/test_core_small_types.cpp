@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "qd_base/core_bit_field_helper.h"
+#include "qd_base/core_name_server.h"
+#include "qd_base/core_variant.h"
+#include "qd_base/core_version.h"
+
+TEST(CoreVariant, EmptyByDefaultTypedOtherwise)
+{
+    CoreVariant empty;
+    EXPECT_TRUE(empty.is_empty());
+    EXPECT_EQ(empty.get_type(), CoreVariant::TYPE_NONE);
+    EXPECT_EQ(empty.to_double(), 0.0);
+    EXPECT_TRUE(empty.to_string().is_empty());
+
+    const CoreVariant d(2.5), i(-3), u(7u), b(true), s("12.5"), ll(1ll << 40);
+    EXPECT_EQ(d.get_type(), CoreVariant::TYPE_DOUBLE);
+    EXPECT_EQ(i.get_type(), CoreVariant::TYPE_INT);
+    EXPECT_EQ(u.get_type(), CoreVariant::TYPE_UINT);
+    EXPECT_EQ(b.get_type(), CoreVariant::TYPE_BOOL);
+    EXPECT_EQ(s.get_type(), CoreVariant::TYPE_STRING);
+    EXPECT_EQ(ll.get_type(), CoreVariant::TYPE_LONG_LONG);
+    EXPECT_EQ(d.to_int(), 2);
+    EXPECT_EQ(i.to_double(), -3.0);
+    EXPECT_EQ(s.to_double(), 12.5);
+    EXPECT_EQ(s.get_string(), "12.5");
+    EXPECT_EQ(d.to_string(), "2.5");
+    EXPECT_EQ(b.to_string(), "true");
+    EXPECT_EQ(ll.to_long_long(), 1ll << 40);
+    EXPECT_TRUE(d.get_string().is_empty());
+
+    CoreVariant copy = s;
+    EXPECT_EQ(copy, s);
+    EXPECT_NE(copy, CoreVariant(12.5));  // type counts
+    copy = CoreVariant(2.5);
+    EXPECT_EQ(copy, d);
+    copy.clear();
+    EXPECT_TRUE(copy.is_empty());
+    EXPECT_STREQ(CoreVariant::get_type_name(CoreVariant::TYPE_STRING), "TYPE_STRING");
+}
+
+TEST(CoreVersion, DoubleWithTolerance)
+{
+    const CoreVersion v(1.2);
+    EXPECT_DOUBLE_EQ(v, 1.2);
+    EXPECT_GT(CoreVersion::epsilon, 0.0);
+    EXPECT_LT(CoreVersion::epsilon, 0.001);
+    EXPECT_TRUE(1.1 - CoreVersion(1.0) > CoreVersion::epsilon);
+    EXPECT_FALSE(1.1 - CoreVersion(1.1) > CoreVersion::epsilon);
+    EXPECT_TRUE(v.is_equal(CoreVersion(1.2 + 1e-9)));
+    EXPECT_FALSE(CoreVersion() > CoreVersion::epsilon);
+}
+
+TEST(CoreBitFieldHelper, IncludeAndExcludeTests)
+{
+    const CoreBitFieldHelper empty(0, 0, 0, 0);
+    EXPECT_TRUE(empty.is_disabled());
+    EXPECT_TRUE(empty.tests_include(0xFFF));
+    EXPECT_FALSE(empty.tests_exclude(0xFFF));
+
+    const CoreBitFieldHelper enabled(0, 0xE00, 0, 3);  // drop anything disabled
+    EXPECT_FALSE(enabled.is_disabled());
+    const struct {
+        int flags;
+        bool passes;
+    } cases[] = {{0, true}, {2, true}, {0x200, false}, {0x400 | 2, false}, {0x800, false}, {0x1000, true}};
+    for (const auto& c : cases) EXPECT_EQ(enabled.tests_include(c.flags) && !enabled.tests_exclude(c.flags), c.passes) << c.flags;
+
+    const CoreBitFieldHelper all(6, 0, 1, 0);
+    EXPECT_TRUE(all.passes(7));
+    EXPECT_FALSE(all.passes(4));
+    const CoreBitFieldHelper equal(6, 0, 2, 0);
+    EXPECT_TRUE(equal.passes(6));
+    EXPECT_FALSE(equal.passes(7));
+
+    const CoreBitFieldHelper with(true, 4, 3);
+    EXPECT_TRUE(with.passes(5));
+    EXPECT_FALSE(with.passes(1));
+    const CoreBitFieldHelper without(false, 4, 3);
+    EXPECT_FALSE(without.passes(5));
+    EXPECT_TRUE(without.passes(1));
+}
+
+TEST(CoreNameServer, IncrementsTheTrailingNumber)
+{
+    const struct {
+        const char* base;
+        const char* next;
+    } cases[] = {{"cube", "cube1"}, {"cube1", "cube2"}, {"cube9", "cube10"}, {"cube09", "cube10"},
+                 {"cube99", "cube100"}, {"a1b", "a1b1"}, {"", "1"}, {"7", "8"},
+                 {"x99999999999999999999", "x100000000000000000000"}};
+    CoreNameServer server;
+    for (const auto& c : cases) {
+        CoreString out;
+        server.generate_name(c.base, out);
+        EXPECT_EQ(out, c.next) << c.base;
+    }
+    CoreString name("obj");
+    server.generate_name(name, name);  // in place
+    EXPECT_EQ(name, "obj1");
+}
