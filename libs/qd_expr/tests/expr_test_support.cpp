@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-int LiveCounts::s_variables = 0;
-int LiveCounts::s_functions = 0;
-int LiveCounts::s_user_data = 0;
+std::atomic<int> LiveCounts::s_variables{0};
+std::atomic<int> LiveCounts::s_functions{0};
+std::atomic<int> LiveCounts::s_user_data{0};
 
 std::vector<std::vector<Operand>> TestFunction::s_seen_operands;
 int TestFunction::s_result_type_calls = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // A configurable expression, variables and functions for the bridge's tests.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,9 +14,9 @@
 
 // Objects alive right now, to check that the expression deletes what it owns.
 struct LiveCounts {
-    static int s_variables;
-    static int s_functions;
-    static int s_user_data;
+    static std::atomic<int> s_variables;
+    static std::atomic<int> s_functions;
+    static std::atomic<int> s_user_data;
 };
 
 class TestVariable : public IVariable {

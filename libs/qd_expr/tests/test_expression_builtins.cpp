@@ -1,0 +1,167 @@
+// The added functions join_path, log_info, rand and to_string.
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "expr_test_support.h"
+
+namespace {
+
+struct Case {
+    const char* text;
+    Result::Type kind;  // TYPE_NONE: the text is invalid
+    const char* text_value;
+    double number_value;
+};
+
+// The added functions that give text.
+bool gives_text(const char* text)
+{
+    const std::string call(text);
+    return call.rfind("to_string", 0) == 0 || call.rfind("join_path", 0) == 0;
+}
+
+}  // namespace
+
+TEST(ExpressionBuiltinsTest, TableOfCases)
+{
+    const Case cases[] = {
+        // join_path: parts untouched, one "/" between them.
+        {"join_path(\"a\", \"b\", \"c\")", Result::TYPE_STRING, "a/b/c", 0.0},
+        {"join_path(\"a/\", \"/b\")", Result::TYPE_STRING, "a///b", 0.0},
+        {"join_path(\"\", \"b\")", Result::TYPE_STRING, "/b", 0.0},
+        {"join_path(name, \"cache\", name)", Result::TYPE_STRING, "shot/cache/shot", 0.0},
+        {"join_path(\"a\", 1)", Result::TYPE_NONE, "", 0.0},
+        {"join_path(\"a\")", Result::TYPE_NONE, "", 0.0},
+        // to_string: decimals cut, never rounded.
+        {"to_string(3.14159)", Result::TYPE_STRING, "3.14159", 0.0},
+        {"to_string(3.14159, 2)", Result::TYPE_STRING, "3.14", 0.0},
+        {"to_string(3.14159, 0)", Result::TYPE_STRING, "3", 0.0},
+        {"to_string(3.14159, -1)", Result::TYPE_STRING, "3", 0.0},
+        {"to_string(3.14159, 2.7)", Result::TYPE_STRING, "3.14", 0.0},
+        {"to_string(3.14159, 9)", Result::TYPE_STRING, "3.14159", 0.0},
+        {"to_string(3.14159, 1e30)", Result::TYPE_STRING, "3.14159", 0.0},
+        {"to_string(-2.75, 1)", Result::TYPE_STRING, "-2.7", 0.0},
+        {"to_string(42, 3)", Result::TYPE_STRING, "42", 0.0},
+        {"to_string(0.000000123456, 2)", Result::TYPE_STRING, "1.23e-07", 0.0},
+        {"to_string(0.000000123456, 0)", Result::TYPE_STRING, "1e-07", 0.0},
+        {"to_string(-1.5e300, 0)", Result::TYPE_STRING, "-1e+300", 0.0},
+        {"to_string(\"keep.this.text\", 2)", Result::TYPE_STRING, "keep.this.text", 0.0},
+        {"to_string(name)", Result::TYPE_STRING, "shot", 0.0},
+        {"to_string([1, 2, 3])", Result::TYPE_NONE, "", 0.0},
+        {"to_string(1, \"2\")", Result::TYPE_NONE, "", 0.0},
+        {"to_string(1, [1, 2, 3])", Result::TYPE_NONE, "", 0.0},
+        // rand: seeding returns 0; wrong argument types refuse the call.
+        {"rand(5)", Result::TYPE_VECTOR, "", 0.0},
+        {"rand(1e300)", Result::TYPE_VECTOR, "", 0.0},
+        {"rand(\"5\")", Result::TYPE_NONE, "", 0.0},
+        {"rand([1, 2, 3])", Result::TYPE_NONE, "", 0.0},
+        {"rand(1, 2, 3)", Result::TYPE_NONE, "", 0.0},
+        // log_info returns 0.
+        {"log_info(\"x\", 2)", Result::TYPE_VECTOR, "", 0.0},
+        {"log_info(\"x\", [1, 2, 3])", Result::TYPE_NONE, "", 0.0},
+    };
+    ScopedRecordingLogger logger;
+    for (const Case& c : cases) {
+        TestExpression expression(gives_text(c.text) ? string_type() : numeric_type(1));
+        expression.m_variables["name"] = [] { return new TestVariable(std::string("shot")); };
+        expression.set(c.text);
+        for (bool notify : {true, false}) {
+            const Result result = expression.evaluate(notify);
+            ASSERT_EQ(result.get_type(), c.kind) << c.text << " " << expression.get_error().get_data();
+            if (c.kind == Result::TYPE_STRING) {
+                EXPECT_STREQ(result.get_string().get_data(), c.text_value) << c.text;
+            } else if (c.kind == Result::TYPE_VECTOR) {
+                EXPECT_EQ(result.get_vector()[0], c.number_value) << c.text;
+            }
+        }
+        if (c.kind == Result::TYPE_NONE) {
+            EXPECT_FALSE(expression.get_error().is_empty()) << c.text;
+        }
+    }
+}
+
+TEST(ExpressionBuiltinsTest, LogInfoLogsOneInfoLine)
+{
+    ScopedRecordingLogger logger;
+    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_INFO);
+    TestExpression expression(numeric_type(1));
+    expression.m_variables["name"] = [] { return new TestVariable(std::string("shot")); };
+    expression.set("log_info(\"var is : \", 2, \" \", name, \" \", 0.5)");
+    ASSERT_TRUE(expression.is_valid()) << expression.get_error().get_data();
+    EXPECT_EQ(expression.evaluate(true).get_vector()[0], 0.0);
+    const auto messages = logger.m_logger.get_messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, 3);
+    EXPECT_EQ(messages[0].second, "var is : 2 shot 0.5\n");
+
+    // Below the Info level nothing is logged, and the value is still 0.
+    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_WARNING);
+    EXPECT_EQ(expression.evaluate(false).get_vector()[0], 0.0);
+    EXPECT_EQ(logger.m_logger.get_messages().size(), 1u);
+}
+
+TEST(ExpressionBuiltinsTest, LogInfoNamesTheRefusedArgument)
+{
+    TestExpression expression(numeric_type(1));
+    expression.set("log_info(\"v\", [1, 2, 3])");
+    EXPECT_FALSE(expression.is_valid());
+    const std::string error = expression.get_error().get_data();
+    EXPECT_NE(error.find("Line 1, column 1: Argument 1 must either be a string or a scalar"), std::string::npos)
+        << error;
+}
+
+TEST(ExpressionBuiltinsTest, RandSeedingRepeatsAndRangesHold)
+{
+    TestExpression seed(numeric_type(1));
+    seed.set("rand(5)");
+    TestExpression draw(numeric_type(1));
+    draw.set("rand()");
+    ASSERT_TRUE(seed.is_valid() && draw.is_valid());
+
+    EXPECT_EQ(seed.evaluate(false).get_vector()[0], 0.0);
+    const double first = draw.evaluate(false).get_vector()[0];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(seed.evaluate(true).get_vector()[0], 0.0);
+        EXPECT_EQ(draw.evaluate(false).get_vector()[0], first);
+    }
+
+    struct Range {
+        const char* text;
+        double low;
+        double high;
+    };
+    const Range ranges[] = {{"rand()", 0.0, 1.0}, {"rand(1, 3)", 1.0, 3.0}, {"rand(3, 1)", 1.0, 3.0}};
+    for (const Range& range : ranges) {
+        TestExpression expression(numeric_type(1));
+        expression.set(range.text);
+        bool varied = false;
+        double previous = expression.evaluate(false).get_vector()[0];
+        for (int i = 0; i < 500; ++i) {
+            const double value = expression.evaluate(false).get_vector()[0];
+            EXPECT_GE(value, range.low) << range.text;
+            EXPECT_LE(value, range.high) << range.text;
+            varied = varied || value != previous;
+            previous = value;
+        }
+        EXPECT_TRUE(varied) << range.text;
+    }
+}
+
+TEST(ExpressionBuiltinsTest, RandSeedClampsOutOfRangeValues)
+{
+    // Seeds that do not fit a 64-bit integer are clamped, so equal clamped
+    // seeds draw the same sequence.
+    TestExpression huge(numeric_type(1));
+    huge.set("rand(1e300)");
+    TestExpression limit(numeric_type(1));
+    limit.set("rand(9223372036854775807)");
+    TestExpression draw(numeric_type(1));
+    draw.set("rand()");
+    huge.evaluate(false);
+    const double after_huge = draw.evaluate(false).get_vector()[0];
+    limit.evaluate(false);
+    EXPECT_EQ(draw.evaluate(false).get_vector()[0], after_huge);
+}

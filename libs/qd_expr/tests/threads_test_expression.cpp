@@ -1,0 +1,83 @@
+// Silent evaluations of the same expressions on 8 threads at once.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "expr_test_support.h"
+
+namespace {
+
+constexpr int s_thread_count = 8;
+constexpr int s_rounds = 400;
+
+// A framework function that keeps the call's text in its UserData.
+IFunction* make_tag_function()
+{
+    return new TestFunction(
+        1, 1, [](const CoreVector<Operand>&) { return string_type(); },
+        [](Arguments& args) {
+            auto* data = static_cast<TestUserData*>(args.get_user_data());
+            data->m_text = "<";
+            data->m_text += args.get_string(0);
+            data->m_text += ">";
+            args.write_result(data->m_text.get_data());
+        },
+        true);
+}
+
+void add_hooks(TestExpression& expression)
+{
+    expression.m_variables["name"] = [] { return new TestVariable(std::string("shot_010")); };
+    expression.m_variables["v"] = [] { return new TestVariable(std::vector<double>{3.14159}); };
+    expression.m_variables["x"] = [] { return new TestVariable(std::vector<double>{1.0, 2.0, 3.0}); };
+    expression.m_functions["tag"] = make_tag_function;
+}
+
+}  // namespace
+
+TEST(ExpressionThreadsTest, SilentEvaluationsDoNotShareState)
+{
+    ScopedRecordingLogger logger;
+    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_INFO);
+
+    TestExpression text(string_type());
+    add_hooks(text);
+    text.set("join_path(name, to_string(v, 2), tag(name), to_string(\"end\"), to_string(v * 1000, 1))");
+    ASSERT_TRUE(text.is_valid()) << text.get_error().get_data();
+    const std::string expected_text = "shot_010/3.14/<shot_010>/end/3141.5";
+
+    TestExpression numeric(numeric_type(3));
+    add_hooks(numeric);
+    numeric.set("x * 2 + [v, 0, log_info(\"v=\", v)] + rand(1, 1)");
+    ASSERT_TRUE(numeric.is_valid()) << numeric.get_error().get_data();
+
+    std::atomic<int> failures{0};
+    std::latch start(s_thread_count);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < s_thread_count; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            for (int round = 0; round < s_rounds; ++round) {
+                const Result a = text.evaluate(false);
+                if (a.get_type() != Result::TYPE_STRING || expected_text != a.get_string().get_data()) ++failures;
+                const Result b = numeric.evaluate(false);
+                if (b.get_type() != Result::TYPE_VECTOR || b.get_vector().get_count() != 3 ||
+                    b.get_vector()[0] != 2.0 + 3.14159 + 1.0 || b.get_vector()[1] != 5.0 ||
+                    b.get_vector()[2] != 7.0)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(text.m_string_calls + numeric.m_numerical_calls, 0);
+    const auto messages = logger.m_logger.get_messages();
+    ASSERT_EQ(messages.size(), static_cast<size_t>(s_thread_count * s_rounds));
+    for (const auto& message : messages) EXPECT_EQ(message.second, "v=3.14159\n");
+}
