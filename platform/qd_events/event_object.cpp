@@ -1,0 +1,452 @@
+#include "qd_events/event_object.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// How it works.
+// Each object that takes part in a connection gets a State, shared (by
+// reference count) between the object and the connections that involve it.
+// A State holds the object's outgoing connections grouped by event name and
+// the connections of which it is the receiver. A raise takes a reference to
+// the list of its name under the State's lock and calls the handlers after
+// releasing it; lists are copied on write while a raise holds them, so a
+// raise sees the connections present when it started. Before each call the
+// raise counts itself into the connection and into the sender's and
+// receiver's States, then checks that the connection and both objects are
+// alive; disconnect turns the connection off and a destructor marks its State
+// dying, and both then wait until no other thread counts itself in. At most
+// one lock is held at any time and none during a call, so handlers that raise
+// on other objects, which raise back, cannot deadlock here.
+
+namespace {
+
+// The connections and States of the calls in progress on this thread, so
+// that a disconnect or destructor run from a handler does not wait for its
+// own thread.
+thread_local std::vector<const void*> t_calls_in_progress;
+
+// Waits until the calls counted are only those of this thread.
+void wait_for_other_threads(std::atomic<int>& calls, const void* counted)
+{
+    int own = 0;
+    for (const void* p : t_calls_in_progress)
+        own += p == counted;
+    for (int n = calls.load(); n > own; n = calls.load())
+        calls.wait(n);
+}
+
+} // namespace
+
+struct EventObject::State {
+    struct Slot {
+        CoreString name;
+        ConnectionList* list;
+    };
+
+    std::atomic<int> refs{1};
+    std::atomic<int> calls{0};
+    std::atomic<bool> dying{false};
+    std::mutex mutex;
+    std::vector<Slot> outgoing;
+    std::vector<Connection*> incoming;
+
+    static void retain(State* s)
+    {
+        if (s)
+            s->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(State* s)
+    {
+        if (s && s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete s;
+    }
+
+    // Under the lock: removes c from the list of slot slot_index.
+    void remove_outgoing(size_t slot_index, Connection* c);
+
+    void leave()
+    {
+        calls.fetch_sub(1);
+        if (dying.load())
+            calls.notify_all();
+    }
+};
+
+struct EventObject::Connection {
+    std::atomic<int> refs{1};
+    std::atomic<int> calls{0};
+    std::atomic<bool> alive{true};
+    State* sender_state = nullptr;   // holds a reference
+    State* receiver_state = nullptr; // holds a reference; null for plain functions
+    const EventObject* receiver = nullptr;
+    void* typed_sender = nullptr;
+    void* typed_receiver = nullptr;
+    alignas(void*) unsigned char handler[s_handler_size] = {};
+    unsigned int handler_size = 0;
+    HandlerKind kind = HANDLER_NAME;
+    Invoker invoke = nullptr;
+    void* user_data = nullptr;
+
+    ~Connection()
+    {
+        State::release(sender_state);
+        State::release(receiver_state);
+    }
+    void leave()
+    {
+        calls.fetch_sub(1);
+        if (!alive.load())
+            calls.notify_all();
+    }
+    static void retain(Connection* c) { c->refs.fetch_add(1, std::memory_order_relaxed); }
+    static void release(Connection* c)
+    {
+        if (c->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete c;
+    }
+
+    bool matches(const EventObject* r, const void* bytes, unsigned int size, HandlerKind k, void* data) const
+    {
+        return receiver == r && kind == k && handler_size == size && user_data == data &&
+               std::memcmp(handler, bytes, size) == 0;
+    }
+};
+
+// The connections of one name on one sender, shared with the raises that
+// are walking it.
+struct EventObject::ConnectionList {
+    std::atomic<int> refs{1};
+    std::vector<Connection*> items;
+
+    ~ConnectionList()
+    {
+        for (Connection* c : items)
+            Connection::release(c);
+    }
+    static void release(ConnectionList* list)
+    {
+        if (list->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete list;
+    }
+    // A list that may be changed in place: the slot's own when no raise holds
+    // it, else a copy that replaces it. Called under the State's lock.
+    static ConnectionList* writable(ConnectionList*& slot_list)
+    {
+        if (slot_list->refs.load(std::memory_order_acquire) == 1)
+            return slot_list;
+        ConnectionList* copy = new ConnectionList;
+        copy->items = slot_list->items;
+        for (Connection* c : copy->items)
+            Connection::retain(c);
+        release(slot_list);
+        slot_list = copy;
+        return copy;
+    }
+};
+
+namespace {
+
+// Removes one reference-holding pointer from a vector; false when absent.
+template <class T>
+bool erase_item(std::vector<T*>& items, T* item)
+{
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i] == item) {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i));
+            T::release(item);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
+{
+    ConnectionList* list = ConnectionList::writable(outgoing[slot_index].list);
+    erase_item(list->items, c);
+    if (list->items.empty()) {
+        ConnectionList::release(list);
+        outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(slot_index));
+    }
+}
+
+CORE_IMPLEMENT_CLASS(EventObject, CoreCustomData)
+
+EventObject::EventObject(const EventObject& other) : CoreCustomData(other) {}
+
+EventObject& EventObject::operator=(const EventObject& other)
+{
+    CoreCustomData::operator=(other);
+    return *this;
+}
+
+EventObject::State* EventObject::get_or_create_state()
+{
+    State* state = m_state.load(std::memory_order_acquire);
+    if (state)
+        return state;
+    State* created = new State;
+    if (m_state.compare_exchange_strong(state, created, std::memory_order_acq_rel, std::memory_order_acquire))
+        return created;
+    delete created; // another thread made it first
+    return state;
+}
+
+void EventObject::add_connection(EventObject& sender, void* typed_sender, EventObject* receiver, void* typed_receiver,
+                                 const CoreString& name, const Handler& handler, void* user_data)
+{
+    State* sender_state = sender.get_or_create_state();
+    State* receiver_state = receiver ? receiver->get_or_create_state() : nullptr;
+
+    Connection* c = new Connection;
+    State::retain(sender_state);
+    c->sender_state = sender_state;
+    State::retain(receiver_state);
+    c->receiver_state = receiver_state;
+    c->receiver = receiver;
+    c->typed_sender = typed_sender;
+    c->typed_receiver = typed_receiver;
+    std::memcpy(c->handler, handler.bytes, handler.size);
+    c->handler_size = handler.size;
+    c->kind = handler.kind;
+    c->invoke = handler.invoke;
+    c->user_data = user_data;
+
+    {
+        std::lock_guard<std::mutex> lock(sender_state->mutex);
+        if (sender_state->dying.load()) {
+            Connection::release(c);
+            return;
+        }
+        State::Slot* slot = nullptr;
+        for (State::Slot& s : sender_state->outgoing) {
+            if (s.name == name) {
+                slot = &s;
+                break;
+            }
+        }
+        if (!slot) {
+            sender_state->outgoing.push_back(State::Slot{name, new ConnectionList});
+            slot = &sender_state->outgoing.back();
+        }
+        for (const Connection* existing : slot->list->items) {
+            if (existing->alive.load() &&
+                existing->matches(receiver, handler.bytes, handler.size, handler.kind, user_data)) {
+                Connection::release(c); // already connected
+                return;
+            }
+        }
+        ConnectionList::writable(slot->list)->items.push_back(c); // the list takes the creation reference
+    }
+    if (!receiver_state)
+        return;
+    Connection::retain(c);
+    {
+        std::lock_guard<std::mutex> lock(receiver_state->mutex);
+        // The sender may have been destroyed meanwhile on another thread.
+        if (c->alive.load() && !receiver_state->dying.load()) {
+            receiver_state->incoming.push_back(c);
+            return;
+        }
+    }
+    Connection::release(c);
+}
+
+bool EventObject::remove_connection(EventObject& sender, const EventObject* receiver, const CoreString& name,
+                                    const void* bytes, const unsigned int& size, const HandlerKind& kind,
+                                    void* user_data)
+{
+    State* sender_state = sender.m_state.load(std::memory_order_acquire);
+    if (!sender_state)
+        return false;
+    Connection* found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sender_state->mutex);
+        auto& slots = sender_state->outgoing;
+        for (size_t i = 0; i < slots.size() && !found; ++i) {
+            if (!(slots[i].name == name))
+                continue;
+            for (Connection* c : slots[i].list->items) {
+                if (c->alive.load() && c->matches(receiver, bytes, size, kind, user_data)) {
+                    found = c;
+                    break;
+                }
+            }
+            if (!found)
+                break;
+            Connection::retain(found);
+            sender_state->remove_outgoing(i, found);
+        }
+    }
+    if (!found)
+        return false;
+    // Whoever turns the connection off removes it from the other side.
+    if (found->alive.exchange(false) && found->receiver_state) {
+        std::lock_guard<std::mutex> lock(found->receiver_state->mutex);
+        erase_item(found->receiver_state->incoming, found);
+    }
+    wait_for_other_threads(found->calls, found);
+    Connection::release(found);
+    return true;
+}
+
+EventObject::~EventObject()
+{
+    State* state = m_state.load(std::memory_order_acquire);
+    if (!state)
+        return;
+    std::vector<State::Slot> outgoing;
+    std::vector<Connection*> incoming;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->dying.store(true);
+        outgoing.swap(state->outgoing);
+        incoming.swap(state->incoming);
+    }
+    for (const State::Slot& slot : outgoing) {
+        for (Connection* c : slot.list->items) {
+            if (c->alive.exchange(false) && c->receiver_state && c->receiver_state != state) {
+                std::lock_guard<std::mutex> lock(c->receiver_state->mutex);
+                erase_item(c->receiver_state->incoming, c);
+            }
+        }
+    }
+    for (Connection* c : incoming) {
+        // The name is not kept on the connection: find it through the
+        // sender's lists.
+        if (c->alive.exchange(false) && c->sender_state != state) {
+            State* sender_state = c->sender_state;
+            std::lock_guard<std::mutex> lock(sender_state->mutex);
+            auto& slots = sender_state->outgoing;
+            for (size_t i = 0; i < slots.size(); ++i) {
+                bool held = false;
+                for (const Connection* item : slots[i].list->items)
+                    held = held || item == c;
+                if (held) {
+                    sender_state->remove_outgoing(i, c);
+                    break;
+                }
+            }
+        }
+    }
+
+    wait_for_other_threads(state->calls, state);
+
+    for (State::Slot& slot : outgoing)
+        ConnectionList::release(slot.list);
+    for (Connection* c : incoming)
+        Connection::release(c);
+    State::release(state);
+}
+
+unsigned long long EventObject::get_memory_size() const
+{
+    unsigned long long size = CoreCustomData::get_memory_size() + sizeof(EventObject) - sizeof(CoreCustomData);
+    State* state = m_state.load(std::memory_order_acquire);
+    if (!state)
+        return size;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    size += sizeof(State) + state->outgoing.capacity() * sizeof(State::Slot) +
+            state->incoming.capacity() * sizeof(Connection*);
+    for (const State::Slot& slot : state->outgoing) {
+        size += slot.name.get_capacity() + sizeof(ConnectionList) +
+                slot.list->items.capacity() * sizeof(Connection*) + slot.list->items.size() * sizeof(Connection);
+    }
+    return size;
+}
+
+void EventObject::raise_event(const CoreString& name) const { dispatch(name, nullptr); }
+
+void EventObject::raise_event(const EventInfo& info) const { dispatch(info.get_name(), &info); }
+
+namespace {
+
+// Keeps a raise's hold on its list and the counts of a call balanced when a
+// handler throws.
+template <class ConnectionList>
+struct ListHold {
+    ConnectionList* list;
+    ~ListHold() { ConnectionList::release(list); }
+};
+
+// Counts one call into the connection and both States, and takes the
+// count back however the call ends.
+template <class Connection, class State>
+struct CallScope {
+    Connection* connection;
+    State* sender;
+    State* receiver;
+    unsigned int pushed = 0;
+
+    CallScope(Connection* c) : connection(c), sender(c->sender_state), receiver(c->receiver_state)
+    {
+        connection->calls.fetch_add(1);
+        sender->calls.fetch_add(1);
+        if (receiver)
+            receiver->calls.fetch_add(1);
+    }
+    bool alive() const
+    {
+        return connection->alive.load() && !sender->dying.load() && !(receiver && receiver->dying.load());
+    }
+    void push(const void* p)
+    {
+        t_calls_in_progress.push_back(p);
+        ++pushed;
+    }
+    ~CallScope()
+    {
+        for (; pushed > 0; --pushed)
+            t_calls_in_progress.pop_back();
+        connection->leave();
+        sender->leave();
+        if (receiver)
+            receiver->leave();
+    }
+};
+
+} // namespace
+
+void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
+{
+    if (is_mute())
+        return;
+    State* state = m_state.load(std::memory_order_acquire);
+    if (!state)
+        return;
+    ConnectionList* list = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const State::Slot& slot : state->outgoing) {
+            if (slot.name == name) {
+                list = slot.list;
+                list->refs.fetch_add(1, std::memory_order_relaxed);
+                break;
+            }
+        }
+    }
+    if (!list)
+        return;
+    // From here this object may be destroyed by a handler: only the list is
+    // used.
+    ListHold<ConnectionList> hold{list};
+    std::optional<EventInfo> made;
+    for (Connection* c : list->items) {
+        if (!c->alive.load())
+            continue;
+        CallScope<Connection, State> scope(c);
+        if (!scope.alive())
+            continue;
+        scope.push(c);
+        scope.push(scope.sender);
+        if (scope.receiver)
+            scope.push(scope.receiver);
+        if (c->kind == HANDLER_INFO && !info)
+            info = &made.emplace(name, nullptr);
+        c->invoke(c->typed_receiver, c->typed_sender, c->handler, name, info, c->user_data);
+    }
+}

@@ -1,0 +1,470 @@
+#include "qd_events/event_object.h"
+
+#include "allocation_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef EventObject::EventInfo EventInfo;
+
+// What the handlers saw, one line per call.
+std::vector<std::string> g_calls;
+
+std::string describe(const char* tag, const EventObject& sender, const CoreString& name, void* data, void* user)
+{
+    return std::string(tag) + " " + sender.get_class_name().get_data() + " " + name.get_data() + " data=" +
+           (data ? *static_cast<const std::string*>(data) : std::string("-")) +
+           " user=" + (user ? *static_cast<const std::string*>(user) : std::string("-"));
+}
+
+class Receiver : public EventObject {
+public:
+    explicit Receiver(std::string tag = "r") : m_tag(std::move(tag)) {}
+    void on_name(EventObject& sender, const CoreString& name, void* user)
+    {
+        g_calls.push_back(describe((m_tag + ".name").c_str(), sender, name, nullptr, user));
+        run_action(sender);
+    }
+    void on_info(EventObject& sender, const EventInfo& info, void* user)
+    {
+        g_calls.push_back(describe((m_tag + ".info").c_str(), sender, info.get_name(), info.get_data(), user));
+        run_action(sender);
+    }
+    // The action may destroy this object: it runs from a copy.
+    void run_action(EventObject& sender)
+    {
+        if (const std::function<void(EventObject&)> action = m_action)
+            action(sender);
+    }
+    std::string m_tag;
+    std::function<void(EventObject&)> m_action; // run after recording
+};
+
+// A sender of its own class, for handlers that take the sender's own type.
+class Station : public EventObject {
+public:
+    CORE_DECLARE_CLASS(Station, EventObject)
+    std::string m_label = "station";
+};
+CORE_IMPLEMENT_CLASS(Station, EventObject)
+
+class StationWatcher : public EventObject {
+public:
+    void on_station(Station& sender, const CoreString& name, void*)
+    {
+        g_calls.push_back("watcher " + sender.m_label + " " + name.get_data());
+    }
+};
+
+void plain_name(EventObject& sender, const CoreString& name, void* user)
+{
+    g_calls.push_back(describe("plain.name", sender, name, nullptr, user));
+}
+void plain_info(EventObject& sender, const EventInfo& info, void* user)
+{
+    g_calls.push_back(describe("plain.info", sender, info.get_name(), info.get_data(), user));
+}
+void plain_station(Station& sender, const EventInfo& info, void*)
+{
+    g_calls.push_back("plain " + sender.m_label + " " + info.get_name().get_data());
+}
+
+class EventObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_calls.clear(); }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(g_calls);
+        return out;
+    }
+    std::string m_user = "u";
+    std::string m_data = "d";
+};
+
+typedef std::vector<std::string> Lines;
+
+} // namespace
+
+TEST_F(EventObjectTest, HandlersOfEveryFormGetSenderNameDataAndUserDataInConnectionOrder)
+{
+    Station sender;
+    Receiver r;
+    StationWatcher w;
+    r.connect(sender, "EVT_ID_A", &Receiver::on_name, &m_user);
+    r.connect(sender, "EVT_ID_A", &Receiver::on_info, nullptr);
+    EventObject::connect(sender, "EVT_ID_A", &plain_name, nullptr);
+    EventObject::connect(sender, "EVT_ID_A", &plain_info, &m_user);
+    w.connect(sender, "EVT_ID_A", &StationWatcher::on_station, nullptr);
+    EventObject::connect(sender, "EVT_ID_A", &plain_station, nullptr);
+    r.connect(sender, "EVT_ID_B", &Receiver::on_name, nullptr);
+
+    sender.raise_event("EVT_ID_A");
+    EXPECT_EQ(take(), (Lines{"r.name Station EVT_ID_A data=- user=u", "r.info Station EVT_ID_A data=- user=-",
+                             "plain.name Station EVT_ID_A data=- user=-", "plain.info Station EVT_ID_A data=- user=u",
+                             "watcher station EVT_ID_A", "plain station EVT_ID_A"}));
+
+    sender.raise_event(EventInfo("EVT_ID_A", &m_data));
+    EXPECT_EQ(take(), (Lines{"r.name Station EVT_ID_A data=- user=u", "r.info Station EVT_ID_A data=d user=-",
+                             "plain.name Station EVT_ID_A data=- user=-", "plain.info Station EVT_ID_A data=d user=u",
+                             "watcher station EVT_ID_A", "plain station EVT_ID_A"}));
+
+    sender.raise_event("EVT_ID_B");
+    EXPECT_EQ(take(), (Lines{"r.name Station EVT_ID_B data=- user=-"}));
+    // Names are compared byte for byte.
+    sender.raise_event("EVT_ID_a");
+    sender.raise_event("EVT_ID_");
+    sender.raise_event("");
+    EXPECT_EQ(take(), Lines{});
+}
+
+TEST_F(EventObjectTest, EventsOfOneObjectDoNotReachHandlersOfAnother)
+{
+    EventObject a, b;
+    Receiver r;
+    r.connect(a, "EVT_ID_X", &Receiver::on_name, nullptr);
+    b.raise_event("EVT_ID_X");
+    EXPECT_EQ(take(), Lines{});
+    a.raise_event("EVT_ID_X");
+    EXPECT_EQ(take(), Lines{"r.name EventObject EVT_ID_X data=- user=-"});
+}
+
+TEST_F(EventObjectTest, DisconnectRemovesExactlyTheMatchingConnection)
+{
+    EventObject sender;
+    Receiver r1("r1"), r2("r2");
+    std::string other = "o";
+    auto connect_all = [&] {
+        r1.connect(sender, "EVT", &Receiver::on_name, &m_user);
+        r2.connect(sender, "EVT", &Receiver::on_name, &m_user);
+        r1.connect(sender, "EVT", &Receiver::on_name, &other);
+        r1.connect(sender, "EVT", &Receiver::on_info, &m_user);
+        EventObject::connect(sender, "EVT", &plain_name, &m_user);
+    };
+    connect_all();
+    sender.raise_event("EVT");
+    const Lines all = take();
+    ASSERT_EQ(all.size(), 5u);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> disconnect;
+        size_t removed; // index in all
+    };
+    const std::vector<Case> cases = {
+        {"member name form", [&] { return r1.disconnect(sender, "EVT", &Receiver::on_name, &m_user); }, 0},
+        {"other receiver", [&] { return r2.disconnect(sender, "EVT", &Receiver::on_name, &m_user); }, 1},
+        {"other user data", [&] { return r1.disconnect(sender, "EVT", &Receiver::on_name, &other); }, 2},
+        {"info form", [&] { return r1.disconnect(sender, "EVT", &Receiver::on_info, &m_user); }, 3},
+        {"plain function", [&] { return EventObject::disconnect(sender, "EVT", &plain_name, &m_user); }, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.disconnect());
+        EXPECT_FALSE(c.disconnect()); // already gone
+        sender.raise_event("EVT");
+        Lines expected = all;
+        expected.erase(expected.begin() + static_cast<long>(c.removed));
+        EXPECT_EQ(take(), expected);
+        connect_all(); // the others are there already: only the removed one comes back, at the end
+        sender.raise_event("EVT");
+        expected.push_back(all[c.removed]);
+        EXPECT_EQ(take(), expected);
+        for (const Case& d : cases)
+            d.disconnect();
+        connect_all();
+        take();
+    }
+
+    // Mismatches remove nothing.
+    EXPECT_FALSE(r1.disconnect(sender, "EVT2", &Receiver::on_name, &m_user));
+    EXPECT_FALSE(EventObject::disconnect(sender, "EVT", &plain_info, &m_user));
+    EXPECT_FALSE(r1.disconnect(sender, "EVT", &Receiver::on_name, nullptr));
+    EventObject unconnected;
+    EXPECT_FALSE(r1.disconnect(unconnected, "EVT", &Receiver::on_name, &m_user));
+    sender.raise_event("EVT");
+    EXPECT_EQ(take().size(), 5u);
+}
+
+TEST_F(EventObjectTest, ConnectingTwiceCallsOnce)
+{
+    EventObject sender;
+    Receiver r;
+    r.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    r.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    EventObject::connect(sender, "EVT", &plain_name, nullptr);
+    EventObject::connect(sender, "EVT", &plain_name, nullptr);
+    sender.raise_event("EVT");
+    EXPECT_EQ(take().size(), 2u);
+    EXPECT_TRUE(r.disconnect(sender, "EVT", &Receiver::on_name, nullptr));
+    EXPECT_TRUE(EventObject::disconnect(sender, "EVT", &plain_name, nullptr));
+    sender.raise_event("EVT");
+    EXPECT_EQ(take(), Lines{});
+}
+
+TEST_F(EventObjectTest, MutedObjectsSendNothing)
+{
+    EventObject sender;
+    Receiver r;
+    r.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    EXPECT_FALSE(sender.is_mute());
+    sender.set_mute(true);
+    EXPECT_TRUE(sender.is_mute());
+    sender.raise_event("EVT");
+    sender.raise_event(EventInfo("EVT", &m_data));
+    EXPECT_EQ(take(), Lines{});
+    // Muting the receiver does not stop what it receives.
+    sender.set_mute(false);
+    r.set_mute(true);
+    sender.raise_event("EVT");
+    EXPECT_EQ(take().size(), 1u);
+}
+
+TEST_F(EventObjectTest, HandlersRaiseOnOtherObjectsThatRaiseBack)
+{
+    EventObject a, b;
+    Receiver ra("ra"), rb("rb");
+    int depth = 0;
+    ra.m_action = [&](EventObject&) {
+        if (++depth < 4)
+            b.raise_event("PING");
+    };
+    rb.m_action = [&](EventObject&) {
+        if (++depth < 4)
+            a.raise_event("PING");
+    };
+    ra.connect(a, "PING", &Receiver::on_name, nullptr);
+    rb.connect(b, "PING", &Receiver::on_name, nullptr);
+    a.raise_event("PING");
+    EXPECT_EQ(take(), (Lines{"ra.name EventObject PING data=- user=-", "rb.name EventObject PING data=- user=-",
+                             "ra.name EventObject PING data=- user=-", "rb.name EventObject PING data=- user=-"}));
+}
+
+TEST_F(EventObjectTest, NestedRaisesOfTheSameEventReachEveryHandler)
+{
+    EventObject sender;
+    Receiver r1("r1"), r2("r2");
+    int nested = 0;
+    r1.m_action = [&](EventObject& s) {
+        if (nested++ == 0)
+            s.raise_event(EventInfo("EVT", &m_data));
+    };
+    r1.connect(sender, "EVT", &Receiver::on_info, nullptr);
+    r2.connect(sender, "EVT", &Receiver::on_info, nullptr);
+    sender.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"r1.info EventObject EVT data=- user=-", "r1.info EventObject EVT data=d user=-",
+                             "r2.info EventObject EVT data=d user=-", "r2.info EventObject EVT data=- user=-"}));
+}
+
+TEST_F(EventObjectTest, ChangesMadeDuringARaise)
+{
+    EventObject sender;
+    Receiver first("first"), second("second"), third("third"), late("late");
+
+    // The first handler disconnects itself and the third, and connects a new one.
+    first.m_action = [&](EventObject& s) {
+        EXPECT_TRUE(first.disconnect(s, "EVT", &Receiver::on_name, nullptr));
+        EXPECT_TRUE(third.disconnect(s, "EVT", &Receiver::on_name, nullptr));
+        late.connect(s, "EVT", &Receiver::on_name, nullptr);
+    };
+    first.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    second.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    third.connect(sender, "EVT", &Receiver::on_name, nullptr);
+
+    sender.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"first.name EventObject EVT data=- user=-", "second.name EventObject EVT data=- user=-"}));
+    first.m_action = nullptr;
+    sender.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"second.name EventObject EVT data=- user=-", "late.name EventObject EVT data=- user=-"}));
+
+    // A handler connects a handler to another name of the same object.
+    second.m_action = [&](EventObject& s) { first.connect(s, "OTHER", &Receiver::on_name, nullptr); };
+    sender.raise_event("EVT");
+    take();
+    second.m_action = nullptr;
+    sender.raise_event("OTHER");
+    EXPECT_EQ(take(), (Lines{"first.name EventObject OTHER data=- user=-"}));
+}
+
+TEST_F(EventObjectTest, DestroyedReceiversAreDropped)
+{
+    EventObject sender;
+    Receiver keep("keep");
+    keep.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    {
+        Receiver gone("gone");
+        gone.connect(sender, "EVT", &Receiver::on_name, nullptr);
+        gone.connect(sender, "OTHER", &Receiver::on_info, nullptr);
+        sender.raise_event("EVT");
+        EXPECT_EQ(take().size(), 2u);
+    }
+    sender.raise_event("EVT");
+    sender.raise_event("OTHER");
+    EXPECT_EQ(take(), (Lines{"keep.name EventObject EVT data=- user=-"}));
+}
+
+TEST_F(EventObjectTest, AReceiverDestroyedByAnEarlierHandlerIsNotCalled)
+{
+    EventObject sender;
+    Receiver killer("killer"), after("after");
+    Receiver* victim = new Receiver("victim");
+    killer.m_action = [&](EventObject&) {
+        delete victim;
+        victim = nullptr;
+    };
+    killer.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    victim->connect(sender, "EVT", &Receiver::on_name, nullptr);
+    after.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    sender.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"killer.name EventObject EVT data=- user=-", "after.name EventObject EVT data=- user=-"}));
+}
+
+TEST_F(EventObjectTest, AReceiverMayDestroyItselfInItsHandler)
+{
+    EventObject sender;
+    Receiver* self = new Receiver("self");
+    Receiver after("after");
+    self->m_action = [self](EventObject&) { delete self; };
+    self->connect(sender, "EVT", &Receiver::on_name, nullptr);
+    self->connect(sender, "EVT", &Receiver::on_info, nullptr); // never reached
+    after.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    sender.raise_event("EVT");
+    sender.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"self.name EventObject EVT data=- user=-", "after.name EventObject EVT data=- user=-",
+                             "after.name EventObject EVT data=- user=-"}));
+}
+
+TEST_F(EventObjectTest, ASenderDestroyedDuringItsRaiseStopsCallingHandlers)
+{
+    EventObject* sender = new EventObject;
+    Receiver killer("killer"), after("after");
+    killer.m_action = [&](EventObject& s) {
+        EXPECT_EQ(&s, sender);
+        delete sender;
+        sender = nullptr;
+    };
+    killer.connect(*sender, "EVT", &Receiver::on_name, nullptr);
+    after.connect(*sender, "EVT", &Receiver::on_name, nullptr);
+    EventObject::connect(*sender, "EVT", &plain_name, nullptr);
+    sender->raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"killer.name EventObject EVT data=- user=-"}));
+    // The receivers outlive the sender and are destroyed cleanly afterwards.
+}
+
+TEST_F(EventObjectTest, DestroyedSendersLeaveReceiversWorking)
+{
+    Receiver r;
+    EventObject keep;
+    r.connect(keep, "EVT", &Receiver::on_name, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EventObject temporary;
+        r.connect(temporary, "EVT", &Receiver::on_name, nullptr);
+        EventObject::connect(temporary, "EVT", &plain_name, nullptr);
+    }
+    keep.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"r.name EventObject EVT data=- user=-"}));
+    // An object connected to itself.
+    {
+        Receiver loop("loop");
+        loop.connect(loop, "EVT", &Receiver::on_name, nullptr);
+        loop.raise_event("EVT");
+        EXPECT_EQ(take(), (Lines{"loop.name EventObject EVT data=- user=-"}));
+    }
+    EXPECT_TRUE(r.disconnect(keep, "EVT", &Receiver::on_name, nullptr));
+}
+
+TEST_F(EventObjectTest, CopiesStartWithoutConnectionsAndUnmuted)
+{
+    const CoreCustomData::Key key = CoreCustomData::get_custom_data_key("event_test_key");
+    Receiver original("original");
+    EventObject sender;
+    original.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    EventObject::connect(sender, "EVT", &plain_name, nullptr);
+    sender.set_mute(true);
+    sender.set_custom_data(key, "value");
+
+    // A copy of the sender raises nothing and is unmuted, but keeps its data.
+    EventObject sender_copy(sender);
+    EXPECT_FALSE(sender_copy.is_mute());
+    CoreString value;
+    EXPECT_TRUE(sender_copy.get_custom_data(key, value));
+    EXPECT_EQ(value, "value");
+    sender_copy.raise_event("EVT");
+    EXPECT_EQ(take(), Lines{});
+
+    // A copy of the receiver receives nothing; the original still does.
+    sender.set_mute(false);
+    {
+        Receiver receiver_copy(original);
+        receiver_copy.m_tag = "copy";
+        sender.raise_event("EVT");
+        EXPECT_EQ(take(), (Lines{"original.name EventObject EVT data=- user=-",
+                                 "plain.name EventObject EVT data=- user=-"}));
+    }
+
+    // Assignment keeps the target's own connections and muted state.
+    EventObject target;
+    Receiver target_receiver("target");
+    target_receiver.connect(target, "EVT", &Receiver::on_name, nullptr);
+    target.set_mute(true);
+    target = sender;
+    EXPECT_TRUE(target.is_mute());
+    EXPECT_TRUE(target.get_custom_data(key, value));
+    target.set_mute(false);
+    target.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"target.name EventObject EVT data=- user=-"}));
+    sender.raise_event("EVT");
+    EXPECT_EQ(take().size(), 2u);
+}
+
+TEST_F(EventObjectTest, ClassInformation)
+{
+    const CoreClassInfo& info = EventObject::class_info();
+    EXPECT_EQ(info.get_name(), "EventObject");
+    EXPECT_EQ(info.get_base(), &CoreCustomData::class_info());
+    EXPECT_EQ(&EventObject::class_info(), &info);
+    EXPECT_EQ(CoreClassInfo::get_class("EventObject"), &info);
+
+    Station station;
+    const EventObject& as_base = station;
+    EXPECT_EQ(&as_base.get_class_info(), &Station::class_info());
+    EXPECT_TRUE(as_base.is_kindof(EventObject::class_info()));
+    EXPECT_TRUE(as_base.is_kindof(CoreBaseObject::class_info()));
+    EXPECT_FALSE(EventObject().is_kindof(Station::class_info()));
+
+    // The class destructor deletes one object or an array.
+    EventObject::class_info().destroy(new EventObject, false);
+    EventObject::class_info().destroy(new EventObject[3], true);
+}
+
+TEST_F(EventObjectTest, NothingIsAllocatedBeforeTheFirstConnection)
+{
+    EXPECT_LE(sizeof(EventObject), sizeof(CoreCustomData) + 2 * sizeof(void*));
+    Receiver r;
+    const long before = allocations_on_this_thread();
+    {
+        EventObject object;
+        object.raise_event(CoreString::get_null_string());
+        object.set_mute(true);
+        object.set_mute(false);
+        EXPECT_FALSE(r.disconnect(object, CoreString::get_null_string(), &Receiver::on_name, nullptr));
+        EventObject copy(object);
+        copy = object;
+    }
+    EXPECT_EQ(allocations_on_this_thread(), before);
+}
+
+TEST_F(EventObjectTest, MemorySizeCountsConnections)
+{
+    EventObject sender;
+    const unsigned long long empty = sender.get_memory_size();
+    EXPECT_EQ(empty, sizeof(EventObject));
+    Receiver r;
+    r.connect(sender, "EVT_ID_SOMETHING", &Receiver::on_name, nullptr);
+    EXPECT_GT(sender.get_memory_size(), empty);
+}
