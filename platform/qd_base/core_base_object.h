@@ -97,4 +97,5 @@ public:
 
     bool is_kindof(const CoreClassInfo& info) const { return get_class_info().is_kindof(info); }
     const CoreString& get_class_name() const { return get_class_info().get_name(); }
+    const CoreString& get_class_info_name() const { return get_class_info().get_name(); }
 };

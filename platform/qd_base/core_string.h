@@ -57,6 +57,19 @@ public:
                                  const bool& whole_separator = false) const;
     void split(CoreVector<CoreString>& pieces, const CoreBasicString& separators, const bool& keep_empty,
                const bool& whole_separator) const;
+    void split(const CoreBasicString& separators, CoreVector<CoreString>& pieces, const bool& keep_empty = false) const
+    {
+        split(pieces, separators, keep_empty, false);
+    }
+    // Pieces between exact occurrences of word.
+    CoreVector<CoreString> split_word(const CoreBasicString& word, const bool& keep_empty = false) const
+    {
+        return split(word, keep_empty, true);
+    }
+    void split_word(const CoreBasicString& word, CoreVector<CoreString>& pieces, const bool& keep_empty = false) const
+    {
+        split(pieces, word, keep_empty, true);
+    }
 
     CoreString get_trim() const;            // without leading/trailing blanks (space, \t, \n, \r, \f, \v)
     CoreString get_lower_case() const;      // ASCII only
@@ -84,6 +97,7 @@ public:
     bool to_bool() const;
     // The first byte, 0 when empty.
     char to_char() const;
+    explicit operator double() const { return to_double(); }
 
     // 4-byte little-endian length, then the bytes.
     unsigned long long get_serial_size() const { return 4ull + m_length; }
@@ -160,6 +174,7 @@ public:
     void lower_case();
     void upper_case();
     void make_identifier();
+    void make_title() { *this = get_title(); }
     void remove(const unsigned int& start, const unsigned int& count = npos);
     void insert(const unsigned int& position, const CoreBasicString& text);
 

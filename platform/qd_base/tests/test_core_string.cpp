@@ -399,3 +399,22 @@ TEST(CoreString, SerialFormIsLengthThenBytes)
     ASSERT_TRUE(kept.deserialize(empty_reader));
     EXPECT_TRUE(kept.is_empty());
 }
+
+TEST(CoreString, SplitFormsCallersUse)
+{
+    CoreVector<CoreString> words;
+    CoreString("Transform  radius").split(" ", words, false);
+    EXPECT_EQ(pieces(words), "[Transform][radius]");
+    CoreString("ctrl+ s").split("+ ", words, false);
+    EXPECT_EQ(pieces(words), "[ctrl][s]");
+    // Exact occurrences, empty pieces kept around them.
+    CoreString("abXYcXYXY").split_word("XY", words, true);
+    EXPECT_EQ(pieces(words), "[ab][c][][]");
+    EXPECT_EQ(pieces(CoreString("a\nb").split_word("\n")), "[a][b]");
+    EXPECT_EQ(pieces(CoreString("").split("/", false)), "");
+
+    CoreString title("point_cloud");
+    title.make_title();
+    EXPECT_EQ(str(title), "Point Cloud");
+    EXPECT_EQ(static_cast<double>(CoreString("0.25")), 0.25);
+}
