@@ -2,6 +2,7 @@
 // SysFile: a thin object around a C stream that remembers its path, mode,
 // type, position and size. SysFileBuffer reads through a large block.
 
+#include <cstdint>
 #include <cstdio>
 
 #include "qd_base/core_string.h"
@@ -10,8 +11,8 @@ class SysFileTools;
 
 class SysFile {
 public:
-    enum Mode { FILE_MODE_READ = 0, FILE_MODE_WRITE, FILE_MODE_READWRITE, FILE_MODE_APPEND, FILE_MODE_COUNT };
-    enum Type { FILE_TYPE_ASCII = 0, FILE_TYPE_BINARY, FILE_TYPE_COUNT };
+    enum Mode : int32_t { FILE_MODE_READ = 0, FILE_MODE_WRITE, FILE_MODE_READWRITE, FILE_MODE_APPEND, FILE_MODE_COUNT };
+    enum Type : int32_t { FILE_TYPE_ASCII = 0, FILE_TYPE_BINARY, FILE_TYPE_COUNT };
 
     SysFile();
     SysFile(const CoreString& path, const Mode& mode, const Type& type);
@@ -83,7 +84,7 @@ private:
 
 class SysFileBuffer : public SysFile {
 public:
-    static const int DEFAULT_FILE_BUFFER_SIZE = 1048576;
+    static constexpr int DEFAULT_FILE_BUFFER_SIZE = 1048576;
 
     explicit SysFileBuffer(const long long& capacity = DEFAULT_FILE_BUFFER_SIZE);
     SysFileBuffer(const CoreString& path, const SysFile::Mode& mode, const SysFile::Type& type,

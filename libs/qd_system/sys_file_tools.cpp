@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <random>
 
 #include <fcntl.h>
@@ -16,12 +15,13 @@
 #include "qd_random/g_random_mt.h"
 #include "qd_system/sys_environment.h"
 #include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_lock.h"
 #include "qd_system/sys_process.h"
 
 namespace {
 
 std::atomic<uint32_t> s_tmp_file_counter{0};
-std::mutex s_tmp_file_lock;
+SysThreadLock s_tmp_file_lock;  // one test-and-create at a time in this process
 
 const char s_tmp_alphabet[] = "123456789abcdefghijklmnopqrstuvwxyzqrst_-";
 
@@ -159,10 +159,12 @@ bool SysFileTools::generate_tmp_file(SysFile& file, const CoreString& folder, co
         }
         path += '.';
         path += extension;
-        std::lock_guard<std::mutex> guard(s_tmp_file_lock);
+        s_tmp_file_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
         const int fd = ::open(path.get_data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int error = errno;
+        s_tmp_file_lock.unlock();
         if (fd < 0) {
-            if (errno == EEXIST) {
+            if (error == EEXIST) {
                 CORE_LOG_WARNING("generate_tmp_file : name collision detected " << path << " is already used (attempt = "
                                                                                 << attempt << ").\n");
             } else {
