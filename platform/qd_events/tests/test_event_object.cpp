@@ -457,6 +457,10 @@ TEST_F(EventObjectTest, NothingIsAllocatedBeforeTheFirstConnection)
         copy = object;
     }
     EXPECT_EQ(allocations_on_this_thread(), before);
+    // The count does see the first connection's storage.
+    EventObject object;
+    r.connect(object, "EVT", &Receiver::on_name, nullptr);
+    EXPECT_GT(allocations_on_this_thread(), before);
 }
 
 TEST_F(EventObjectTest, MemorySizeCountsConnections)
