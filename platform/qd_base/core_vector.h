@@ -130,8 +130,9 @@ public:
         return last;
     }
 
-    // Count items: new ones value-initialised; growth doubles the capacity
-    // until it holds them; shrinking keeps the storage.
+    // Count items: new ones value-initialised. Growing takes the larger of
+    // the count and twice the capacity (an empty vector gets exactly the
+    // count); shrinking keeps the storage.
     void set_count(const unsigned int& count)
     {
         if (count < this->m_count) {
@@ -139,7 +140,10 @@ public:
             this->m_count = count;
             return;
         }
-        grow_for(count);
+        if (count > this->m_capacity) {
+            const unsigned long long twice = 2ull * this->m_capacity;
+            this->reallocate(twice > count ? static_cast<unsigned int>(twice > 0xFFFFFFFFull ? 0xFFFFFFFFull : twice) : count);
+        }
         for (unsigned int i = this->m_count; i < count; ++i) new (this->m_data + i) T();
         this->m_count = count;
     }

@@ -49,11 +49,19 @@ TEST(CoreVector, FirstCapacityIsOneAndCapacityDoubles)
     for (int i = 0; i < 17; ++i) EXPECT_EQ(v[i], i);
 
     CoreVector<int> big;
-    big.set_count(5);  // growth doubles from 1 until it holds the count
-    EXPECT_EQ(big.get_capacity(), 8u);
+    big.set_count(5);  // an empty vector sized at once holds exactly the count
+    EXPECT_EQ(big.get_capacity(), 5u);
     EXPECT_EQ(values(big), (std::vector<int>{0, 0, 0, 0, 0}));
-    big.add_array(v.get_data(), 4);
-    EXPECT_EQ(big.get_capacity(), 16u);
+    big.add_array(v.get_data(), 4);  // adding doubles until the items fit
+    EXPECT_EQ(big.get_capacity(), 10u);
+    big.set_count(11);  // growing a set count at least doubles
+    EXPECT_EQ(big.get_capacity(), 20u);
+    big.set_count(50);
+    EXPECT_EQ(big.get_capacity(), 50u);
+    CoreVector<CoreVector<unsigned short>> tables(1620);
+    EXPECT_EQ(tables.get_count(), 1620u);
+    EXPECT_EQ(tables.get_capacity(), 1620u);
+    EXPECT_EQ(tables[1619].get_capacity(), 0u);
 }
 
 TEST(CoreVector, InsertRemoveFind)
