@@ -120,7 +120,7 @@ void IExpression::set_expression_impl(const CoreString& text)
         on_reset(false);
     }
     m_engine->setDesiredReturnType(to_engine_type(get_return_type()));
-    m_engine->setExpr(std::string(text.get_data(), text.get_length()));
+    m_engine->set_text(std::string(text.get_data(), text.get_length()));
     m_engine->prepare();
 }
 
@@ -148,20 +148,19 @@ Result IExpression::evaluate(bool notify)
     const KSeExpr::ExprType& type = m_engine->returnType();
     if (!type.isFP() && !type.isString()) return Result();
 
-    Result result;
-    if (notify) {
-        EvaluationFrame frame(false);
-        if (type.isFP()) result = Result(m_engine->evalFP(nullptr), type.dim());
-        else result = Result(m_engine->evalStr(nullptr));
-    } else {
+    if (!notify) {
         // A private block: the interpreter works on copies of its values.
         static const KSeExpr::VarBlockCreator s_block_creator;
         KSeExpr::VarBlock block = s_block_creator.create(true);
         EvaluationFrame frame(true);
-        if (type.isFP()) result = Result(m_engine->evalFP(&block), type.dim());
-        else result = Result(m_engine->evalStr(&block));
-        return result;
+        if (type.isFP()) return Result(m_engine->evalFP(&block), type.dim());
+        return Result(m_engine->evalStr(&block));
     }
+    const Result result = [&] {
+        EvaluationFrame frame(false);
+        if (type.isFP()) return Result(m_engine->evalFP(nullptr), type.dim());
+        return Result(m_engine->evalStr(nullptr));
+    }();
     if (result.get_type() == Result::TYPE_VECTOR) {
         const CoreVector<double>& values = result.get_vector();
         on_evaluate_numerical(values.is_empty() ? nullptr : values.get_data(), static_cast<int>(values.get_count()));

@@ -81,7 +81,7 @@ EvaluationFrame* EvaluationFrame::get_current()
 
 CoreString& EvaluationFrame::new_text()
 {
-    return m_texts.emplace_back();
+    return m_texts.emplace_front();
 }
 
 UserData* EvaluationFrame::get_user_data(const WrappedUserData& call)
@@ -218,11 +218,17 @@ KSeExpr::ExprFunc* SeExprExpression::resolveFunc(const std::string& name) const
     return entry;
 }
 
+void SeExprExpression::set_text(const std::string& text)
+{
+    m_prepared = false;
+    setExpr(text);
+}
+
 void SeExprExpression::clear()
 {
     // The parse tree goes first: its nodes refer to the entries, variables
     // and functions deleted next.
-    setExpr("");
+    set_text("");
     delete_objects();
 }
 
@@ -238,10 +244,13 @@ void SeExprExpression::delete_objects()
 
 bool SeExprExpression::prepare() const
 {
+    if (m_prepared) return isValid();
     // A text prepared during another expression's silent evaluation must not
     // keep text that lives in that evaluation's frame.
     EvaluationFrame frame(false);
-    return isValid();
+    const bool valid = isValid();
+    m_prepared = true;
+    return valid;
 }
 
 // ---------------------------------------------------------------- errors

@@ -2,7 +2,7 @@
 // The bridge's side of the expression engine. Private: only qd_expr's own
 // sources include it, so callers never compile the engine's headers.
 
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -106,7 +106,7 @@ public:
 private:
     EvaluationFrame* m_previous;
     bool m_active;
-    std::deque<CoreString> m_texts;
+    std::forward_list<CoreString> m_texts;  // no storage until a text is asked for
     std::vector<std::pair<const WrappedUserData*, std::unique_ptr<UserData>>> m_user_data;
 };
 
@@ -118,6 +118,8 @@ public:
     KSeExpr::ExprVarRef* resolveVar(const std::string& name) const override;
     KSeExpr::ExprFunc* resolveFunc(const std::string& name) const override;
 
+    // Sets a new text (the engine drops the previous parse).
+    void set_text(const std::string& text);
     // Drops the text with every created object.
     void clear();
     // Parses and binds the text when needed (outside any evaluation frame).
@@ -129,6 +131,7 @@ private:
     void delete_objects();
 
     IExpression& m_owner;
+    mutable bool m_prepared = false;
     mutable CoreVector<KSeExpr::ExprFunc*> m_entries;
     mutable CoreVector<SeExprFunction*> m_functions;
     mutable CoreHashTable<CoreString, SeExprVariable*> m_variables;
