@@ -65,6 +65,8 @@ struct EventObject::State {
 
     // Under the lock: removes c from the list of slot slot_index.
     void remove_outgoing(size_t slot_index, Connection* c);
+    // Under the lock: removes c from whichever list holds it.
+    void remove_outgoing(Connection* c);
 
     void leave()
     {
@@ -164,6 +166,18 @@ bool erase_item(std::vector<T*>& items, T* item)
 
 } // namespace
 
+void EventObject::State::remove_outgoing(Connection* c)
+{
+    for (size_t i = 0; i < outgoing.size(); ++i) {
+        for (const Connection* item : outgoing[i].list->items) {
+            if (item == c) {
+                remove_outgoing(i, c);
+                return;
+            }
+        }
+    }
+}
+
 void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
 {
     ConnectionList* list = ConnectionList::writable(outgoing[slot_index].list);
@@ -247,11 +261,16 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
     Connection::retain(c);
     {
         std::lock_guard<std::mutex> lock(receiver_state->mutex);
-        // The sender may have been destroyed meanwhile on another thread.
         if (c->alive.load() && !receiver_state->dying.load()) {
             receiver_state->incoming.push_back(c);
             return;
         }
+    }
+    // The sender was destroyed meanwhile, or the receiver is being destroyed:
+    // the connection must not stay behind.
+    if (c->alive.exchange(false)) {
+        std::lock_guard<std::mutex> lock(sender_state->mutex);
+        sender_state->remove_outgoing(c);
     }
     Connection::release(c);
 }
@@ -316,21 +335,9 @@ EventObject::~EventObject()
         }
     }
     for (Connection* c : incoming) {
-        // The name is not kept on the connection: find it through the
-        // sender's lists.
         if (c->alive.exchange(false) && c->sender_state != state) {
-            State* sender_state = c->sender_state;
-            std::lock_guard<std::mutex> lock(sender_state->mutex);
-            auto& slots = sender_state->outgoing;
-            for (size_t i = 0; i < slots.size(); ++i) {
-                bool held = false;
-                for (const Connection* item : slots[i].list->items)
-                    held = held || item == c;
-                if (held) {
-                    sender_state->remove_outgoing(i, c);
-                    break;
-                }
-            }
+            std::lock_guard<std::mutex> lock(c->sender_state->mutex);
+            c->sender_state->remove_outgoing(c);
         }
     }
 
