@@ -17,6 +17,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qd_base/core_hash_key.h"
 
 template <class K, class V, class Hasher = CoreHashKey<K>>
@@ -120,18 +124,15 @@ public:
     bool remove(const K& key) {
         const uint32_t hash = hash_of(key);
         if (!m_dense) {
-            for (uint32_t i = 0; i < m_count; ++i) {
-                if (m_hashes[i] == hash && m_entries[i].key == key) {
-                    for (uint32_t j = i + 1; j < m_count; ++j) {
-                        m_entries[j - 1] = std::move(m_entries[j]);
-                        m_hashes[j - 1] = m_hashes[j];
-                    }
-                    --m_count;
-                    m_entries[m_count].~Entry();
-                    return true;
-                }
+            const uint32_t i = find_in_list(key, hash);
+            if (i == SLOT_EMPTY) return false;
+            for (uint32_t j = i + 1; j < m_count; ++j) {
+                m_entries[j - 1] = std::move(m_entries[j]);
+                m_hashes[j - 1] = m_hashes[j];
             }
-            return false;
+            --m_count;
+            m_entries[m_count].~Entry();
+            return true;
         }
         const uint32_t slot = find_slot(key, hash);
         if (slot == SLOT_EMPTY) return false;
@@ -180,17 +181,44 @@ private:
 
     Entry* lookup(const K& key, uint32_t hash) {
         if (!m_dense) {
-            for (uint32_t i = 0; i < m_count; ++i) {
-                if (m_hashes[i] == hash && m_entries[i].key == key) return &m_entries[i];
-            }
-            return nullptr;
+            const uint32_t i = find_in_list(key, hash);
+            return i == SLOT_EMPTY ? nullptr : &m_entries[i];
         }
         const uint32_t slot = find_slot(key, hash);
         return slot == SLOT_EMPTY ? nullptr : &m_entries[slot];
     }
+    // Position of key in the list form, or SLOT_EMPTY. The cached hashes
+    // are compared 16 at a time; keys only where a hash matches.
+    uint32_t find_in_list(const K& key, uint32_t hash) const {
+        uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128i needle = _mm_set1_epi32(static_cast<int>(hash));
+        for (; i + 16 <= m_count; i += 16) {
+            const __m128i* words = reinterpret_cast<const __m128i*>(m_hashes + i);
+            const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(words), needle);
+            const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(words + 1), needle);
+            const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(words + 2), needle);
+            const __m128i d = _mm_cmpeq_epi32(_mm_loadu_si128(words + 3), needle);
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+            uint32_t bits = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4 |
+                            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(c))) << 8 |
+                            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(d))) << 12;
+            while (bits) {
+                const uint32_t at = i + static_cast<uint32_t>(__builtin_ctz(bits));
+                if (m_entries[at].key == key) return at;
+                bits &= bits - 1;
+            }
+        }
+#endif
+        for (; i < m_count; ++i) {
+            if (m_hashes[i] == hash && m_entries[i].key == key) return i;
+        }
+        return SLOT_EMPTY;
+    }
     // Slot holding key in the dense form, or SLOT_EMPTY.
     uint32_t find_slot(const K& key, uint32_t hash) const {
-        uint32_t slot = hash % m_capacity;
+        uint32_t slot = home_slot(hash);
         for (;;) {
             const uint32_t h = m_hashes[slot];
             if (h == SLOT_EMPTY) return SLOT_EMPTY;
@@ -198,9 +226,14 @@ private:
             if (++slot == m_capacity) slot = 0;
         }
     }
+    // Where the probe for hash starts: the hash scrambled by a multiply (so
+    // weak key hashes still spread) and scaled to the slot count.
+    uint32_t home_slot(uint32_t hash) const {
+        return static_cast<uint32_t>((uint64_t(hash * 0x9E3779B9u) * m_capacity) >> 32);
+    }
     // First empty or removed slot on the probe path of hash.
     uint32_t free_slot(uint32_t hash) const {
-        uint32_t slot = hash % m_capacity;
+        uint32_t slot = home_slot(hash);
         while (m_hashes[slot] < SLOT_REMOVED) {
             if (++slot == m_capacity) slot = 0;
         }

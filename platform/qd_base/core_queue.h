@@ -1,62 +1,34 @@
 #pragma once
 // CoreQueue: thread-safe first-in first-out queue.
 //
-// A linked list with a dummy head node and two spin words, one taken by
-// the consumers at the head and one by the producers at the tail, so a
-// push and a pop never wait for each other. Each side keeps its lock and
-// its counter on its own cache line.
+// A linked list of item segments and two locks, one taken by the consumers
+// at the head and one by the producers at the tail, so a push and a pop
+// never wait for each other. Each side keeps its lock, its
+// position and its counter on its own cache line.
 
 #include <atomic>
 #include <cstdint>
 #include <new>
-#include <thread>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
-// A test-and-test-and-set spin word: 0 free, 1 taken.
-class CoreSpinWord {
+// The lock of each end: a word that is 0 when free, 1 when taken and 2 when
+// taken with sleepers. A taker that finds it taken sleeps on the word at
+// once: under contention, spinning takes the cores the holder needs.
+class CoreQueueLock {
 public:
     void lock() {
         uint32_t expected = 0;
-        if (m_word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            return;
-        }
-        lock_slow();
+        if (m_word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        // Marked 2 while anyone may sleep, so unlock knows to wake one.
+        while (m_word.exchange(2, std::memory_order_acquire) != 0) sleep_while(2);
     }
-    bool try_lock() {
-        uint32_t expected = 0;
-        return m_word.load(std::memory_order_relaxed) == 0 &&
-               m_word.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    void unlock() {
+        if (m_word.exchange(0, std::memory_order_release) == 2) wake_one();
     }
-    void unlock() { m_word.store(0, std::memory_order_release); }
 
 private:
-    static void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-        _mm_pause();
-#endif
-    }
-    void lock_slow() {
-        // Spin on a plain read (no cache-line ping-pong); once the holder
-        // looks descheduled, give the core away instead of burning it.
-        unsigned spins = 0;
-        for (;;) {
-            while (m_word.load(std::memory_order_relaxed) != 0) {
-                if (++spins < 64) {
-                    pause();
-                } else {
-                    std::this_thread::yield();
-                }
-            }
-            uint32_t expected = 0;
-            if (m_word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-                return;
-            }
-        }
-    }
+    void sleep_while(uint32_t value);  // returns at once unless the word holds value
+    void wake_one();
     std::atomic<uint32_t> m_word{0};
 };
 
@@ -64,38 +36,59 @@ template <class T>
 class CoreQueue {
 public:
     CoreQueue() {
-        Node* dummy = new Node();
-        m_head.node = dummy;
-        m_tail.node = dummy;
+        Segment* first = new Segment();
+        m_head.segment = first;
+        m_tail.segment = first;
     }
     ~CoreQueue() {
-        Node* node = m_head.node;
-        while (node) {
-            Node* next = node->next.load(std::memory_order_relaxed);
-            delete node;
-            node = next;
+        Segment* segment = m_head.segment;
+        uint32_t index = m_head.index;
+        while (segment) {
+            const uint32_t written = segment->written.load(std::memory_order_relaxed);
+            for (uint32_t i = index; i < written; ++i) segment->item(i)->~T();
+            Segment* next = segment->next.load(std::memory_order_relaxed);
+            delete segment;
+            segment = next;
+            index = 0;
         }
     }
     CoreQueue(const CoreQueue&) = delete;
     CoreQueue& operator=(const CoreQueue&) = delete;
 
-    void push(const T& item) { link(new Node(item)); }
-    void push(T&& item) { link(new Node(std::move(item))); }
+    void push(const T& item) { emplace(item); }
+    void push(T&& item) { emplace(std::move(item)); }
 
     // Takes the oldest item into out; false (out untouched) when empty.
     bool pop(T& out) {
+        // Idle consumers look at the two counters and leave the lock alone.
+        if (m_head.count.load(std::memory_order_relaxed) == m_tail.count.load(std::memory_order_acquire)) {
+            return false;
+        }
         m_head.lock.lock();
-        Node* first = m_head.node;
-        Node* next = first->next.load(std::memory_order_acquire);
-        if (!next) {
+        Segment* segment = m_head.segment;
+        if (m_head.index == SEGMENT_SIZE) {
+            Segment* next = segment->next.load(std::memory_order_acquire);
+            if (!next) {
+                m_head.lock.unlock();
+                return false;
+            }
+            // The producers have moved on to next and never touch segment again.
+            m_head.segment = next;
+            m_head.index = 0;
+            delete segment;
+            segment = next;
+        }
+        const uint32_t index = m_head.index;
+        if (index >= segment->written.load(std::memory_order_acquire)) {
             m_head.lock.unlock();
             return false;
         }
-        out = std::move(next->item);
-        m_head.node = next;  // next becomes the dummy
+        T* item = segment->item(index);
+        out = std::move(*item);
+        item->~T();
+        m_head.index = index + 1;
         m_head.count.store(m_head.count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         m_head.lock.unlock();
-        delete first;
         return true;
     }
     bool try_pop(T& out) { return pop(out); }
@@ -116,28 +109,41 @@ public:
     }
 
 private:
-    struct Node {
-        Node() = default;
-        explicit Node(const T& value) : item(value) {}
-        explicit Node(T&& value) : item(std::move(value)) {}
-        T item{};
-        std::atomic<Node*> next{nullptr};
+    // Items live in segments of about 1 KiB, so a push allocates once per
+    // segment rather than once per item.
+    static constexpr uint32_t SEGMENT_SIZE =
+        sizeof(T) >= 128 ? 8 : (1024 / sizeof(T) > 128 ? 128 : static_cast<uint32_t>(1024 / sizeof(T)));
+
+    struct Segment {
+        std::atomic<uint32_t> written{0};  // items published in this segment
+        std::atomic<Segment*> next{nullptr};
+        alignas(T) unsigned char storage[SEGMENT_SIZE * sizeof(T)];
+        T* item(uint32_t i) { return std::launder(reinterpret_cast<T*>(storage + size_t(i) * sizeof(T))); }
     };
 
-    void link(Node* node) {
+    template <class U>
+    void emplace(U&& value) {
         m_tail.lock.lock();
+        if (m_tail.index == SEGMENT_SIZE) {
+            Segment* next = new Segment();
+            m_tail.segment->next.store(next, std::memory_order_release);
+            m_tail.segment = next;
+            m_tail.index = 0;
+        }
+        new (m_tail.segment->storage + size_t(m_tail.index) * sizeof(T)) T(std::forward<U>(value));
+        ++m_tail.index;
         // Counted before it is published, so the pushed count never trails
         // the popped count and get_count never wraps.
         m_tail.count.store(m_tail.count.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         // The release store publishes the item to the consumer side.
-        m_tail.node->next.store(node, std::memory_order_release);
-        m_tail.node = node;
+        m_tail.segment->written.store(m_tail.index, std::memory_order_release);
         m_tail.lock.unlock();
     }
 
     struct alignas(64) End {
-        CoreSpinWord lock;
-        Node* node = nullptr;
+        CoreQueueLock lock;
+        Segment* segment = nullptr;
+        uint32_t index = 0;
         std::atomic<uint64_t> count{0};
     };
     End m_head;
