@@ -4,6 +4,9 @@
 
 constinit CoreLogHandler CoreLogHandler::s_main_log_handler;
 
+CORE_IMPLEMENT_CLASS(CoreLogger, CoreBaseObject)
+CORE_IMPLEMENT_CLASS(CoreLoggerStdout, CoreLogger)
+
 CoreLogStream& CoreLogStream::operator<<(const void* pointer)
 {
     static const char digits[] = "0123456789abcdef";

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "qd_base/core_base_object.h"
 #include "qd_base/core_string.h"
 
 class CoreLogMessage {
@@ -51,9 +52,9 @@ private:
     CoreString m_text;
 };
 
-class CoreLogger {
+class CoreLogger : public CoreBaseObject {
 public:
-    virtual ~CoreLogger() = default;
+    CORE_DECLARE_CLASS(CoreLogger, CoreBaseObject)
     // Runs once per delivered message.
     virtual void output(const CoreLogMessage& message) = 0;
 };
@@ -61,6 +62,7 @@ public:
 // Prints the text as it is (messages carry their own line ends).
 class CoreLoggerStdout : public CoreLogger {
 public:
+    CORE_DECLARE_CLASS(CoreLoggerStdout, CoreLogger)
     void output(const CoreLogMessage& message) override;
 };
 

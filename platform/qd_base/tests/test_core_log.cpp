@@ -131,3 +131,14 @@ TEST(CoreLog, LoggingFromALoggerDoesNotDeadlock)
     EXPECT_EQ(logger.texts[1], "nested");
     EXPECT_EQ(capture.get_count(), 2u);
 }
+
+TEST(CoreLog, StdoutLoggerPrintsTheTextAsItIs)
+{
+    CoreLoggerStdout logger;
+    EXPECT_TRUE(logger.is_kindof(CoreLogger::class_info()));
+    EXPECT_EQ(logger.get_class_info_name(), "CoreLoggerStdout");
+    testing::internal::CaptureStdout();
+    logger.output(CoreLogMessage(2, "no prefix, no line end"));
+    logger.output(CoreLogMessage(1, "\n"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "no prefix, no line end\n");
+}
