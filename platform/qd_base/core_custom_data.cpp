@@ -9,7 +9,7 @@ namespace {
 struct KeyRegistry {
     std::mutex mutex;
     std::unordered_map<std::string, CoreCustomData::Key> by_name;
-    CoreVector<CoreString> names;
+    CoreVector<const CoreString*> names;  // never freed: references to them stay valid
 };
 
 KeyRegistry& keys()
@@ -57,7 +57,7 @@ CoreCustomData::Key CoreCustomData::get_custom_data_key(const CoreBasicString& n
     const std::string k(name.get_data(), name.get_length());
     const auto it = r.by_name.find(k);
     if (it != r.by_name.end()) return it->second;
-    const Key key = r.names.add(CoreString(name));
+    const Key key = r.names.add(new CoreString(name));
     r.by_name.emplace(k, key);
     return key;
 }
@@ -66,7 +66,7 @@ const CoreString& CoreCustomData::get_custom_data_key_name(const Key& key)
 {
     KeyRegistry& r = keys();
     std::lock_guard<std::mutex> lock(r.mutex);
-    return key < r.names.get_count() ? r.names[key] : CoreString::get_null_string();
+    return key < r.names.get_count() ? *r.names[key] : CoreString::get_null_string();
 }
 
 CoreCustomData::Entry* CoreCustomData::find_entry(const Key& key) const
