@@ -513,6 +513,14 @@ CoreString& CoreString::operator+=(const double& value)
     return *this;
 }
 
+CoreString& CoreString::operator+=(const float& value)
+{
+    char buffer[48];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    append(buffer, static_cast<unsigned int>(r.ptr - buffer));
+    return *this;
+}
+
 unsigned int CoreString::replace(const CoreBasicString& what, const CoreBasicString& by, const bool& all)
 {
     if (what.is_empty() || m_length < what.get_length()) return 0;

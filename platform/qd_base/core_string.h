@@ -163,7 +163,8 @@ public:
     // Shortest text that reads back to the same value, lower-case exponent;
     // "inf", "-inf", "nan".
     CoreString& operator+=(const double& value);
-    CoreString& operator+=(const float& value) { return *this += static_cast<double>(value); }
+    // Shortest text that reads back to the same float.
+    CoreString& operator+=(const float& value);
     void append(const char* text, const unsigned int& length);
 
     // Replaces what by by: every occurrence when all is true, else the first.

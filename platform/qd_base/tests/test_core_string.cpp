@@ -111,8 +111,13 @@ TEST(CoreString, DoubleIsShortestRoundTripWithLowerCaseExponent)
         }
     }
     CoreString f;
-    f += 0.1f;  // a float goes through its double value
-    EXPECT_EQ(f.to_float(), 0.1f);
+    f += 0.1f;  // shortest for the float, not for its double value
+    f += ' ';
+    f += -1.125f;
+    f += ' ';
+    f += 3.4028235e38f;
+    EXPECT_EQ(str(f), "0.1 -1.125 3.4028235e+38");
+    EXPECT_EQ(CoreString("0.1").to_float(), 0.1f);
 }
 
 TEST(CoreString, FindAndRevFindGiveAllOnesWhenAbsent)
