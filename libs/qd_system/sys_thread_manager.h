@@ -57,6 +57,7 @@ public:
 private:
     friend class SysThreadWorker;
     friend class SysThreadTaskManager;
+    friend struct SysThreadManagerProbe;  // tests look at the workers
 
     static const bool s_lock_is_preemptible[3];
     static const unsigned int s_lock_sleep_time[3];

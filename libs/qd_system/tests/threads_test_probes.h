@@ -1,0 +1,30 @@
+#pragma once
+// Test access to the inner state of the locks and the thread manager.
+
+#include "qd_system/sys_thread_manager_private.h"
+
+struct SysThreadLockProbe {
+    static uint32_t word(const SysThreadLockBase& lock) { return lock.m_word.load(); }
+    static uint32_t count(const SysThreadLockRecursive& lock) { return lock.m_count; }
+};
+
+struct SysThreadManagerProbe {
+    static bool has_workers(const SysThreadManager& manager) { return manager.m_workers.load() != nullptr; }
+    // Held-lock records of the calling thread.
+    static unsigned int held_lock_count()
+    {
+        const SysThreadData* data = sys_thread_current_data();
+        return data ? data->m_held_locks.get_count() : 0;
+    }
+    // Whether the calling worker no longer serves tm in yields and child scans.
+    static bool is_excluded(const SysThreadTaskManager* tm)
+    {
+        const SysThreadData* data = sys_thread_current_data();
+        return data && data->m_worker && data->m_worker->m_excluded.contains(tm);
+    }
+};
+
+struct SysThreadTaskManagerProbe {
+    static int32_t descendants_queued(const SysThreadTaskManager& tm) { return tm.m_descendants_queued_count.load(); }
+    static SysThreadTaskManager* parent(const SysThreadTaskManager& tm) { return tm.get_parent(); }
+};
