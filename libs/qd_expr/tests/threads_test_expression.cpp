@@ -56,6 +56,8 @@ TEST(ExpressionThreadsTest, SilentEvaluationsDoNotShareState)
     numeric.set("x * 2 + [v, 0, log_info(\"v=\", v)] + rand(1, 1)");
     ASSERT_TRUE(numeric.is_valid()) << numeric.get_error().get_data();
 
+    ASSERT_STREQ(text.evaluate(false).get_string().get_data(), expected_text.c_str());
+
     std::atomic<int> failures{0};
     std::latch start(s_thread_count);
     std::vector<std::thread> threads;
@@ -81,3 +83,4 @@ TEST(ExpressionThreadsTest, SilentEvaluationsDoNotShareState)
     ASSERT_EQ(messages.size(), static_cast<size_t>(s_thread_count * s_rounds));
     for (const auto& message : messages) EXPECT_EQ(message.second, "v=3.14159\n");
 }
+
