@@ -19,33 +19,28 @@ public:
     CoreScratchpadMemory() = default;
     virtual ~CoreScratchpadMemory() {
         reset();
-        for (Block& block : m_blocks) ::operator delete(block.data, std::align_val_t(MAX_ALIGN));
+        for (Block& block : m_blocks) ::operator delete(block.data, std::align_val_t(BLOCK_ALIGN));
     }
     CoreScratchpadMemory(const CoreScratchpadMemory&) = delete;
     CoreScratchpadMemory& operator=(const CoreScratchpadMemory&) = delete;
 
     // Uninitialised memory valid until the next reset. size 0 gives a
-    // valid, unique pointer.
+    // valid, unique pointer; alignment is a power of two.
     void* allocate(size_t size, size_t alignment = alignof(std::max_align_t)) {
-        if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > MAX_ALIGN) alignment = MAX_ALIGN;
+        if (alignment == 0 || (alignment & (alignment - 1)) != 0) alignment = alignof(std::max_align_t);
         if (size == 0) size = 1;
         // Reuse the blocks kept from before the last reset, in order.
         while (m_current < m_blocks.size()) {
-            Block& block = m_blocks[m_current];
-            const size_t start = (m_used + alignment - 1) & ~(alignment - 1);
-            if (start + size <= block.size) {
-                m_used = start + size;
-                return block.data + start;
-            }
+            if (void* p = take_from(m_blocks[m_current], size, alignment)) return p;
             ++m_current;
             m_used = 0;
         }
-        const size_t block_size = size > BLOCK_SIZE ? size : BLOCK_SIZE;
-        Block block{static_cast<unsigned char*>(::operator new(block_size, std::align_val_t(MAX_ALIGN))), block_size};
-        m_blocks.push_back(block);
+        const size_t needed = size + (alignment > BLOCK_ALIGN ? alignment : 0);
+        const size_t block_size = needed > BLOCK_SIZE ? needed : BLOCK_SIZE;
+        m_blocks.push_back(Block{static_cast<unsigned char*>(::operator new(block_size, std::align_val_t(BLOCK_ALIGN))), block_size});
         m_current = m_blocks.size() - 1;
-        m_used = size;
-        return block.data;
+        m_used = 0;
+        return take_from(m_blocks.back(), size, alignment);
     }
 
     template <class T, class... Args>
@@ -89,7 +84,7 @@ public:
     }
 
 private:
-    static constexpr size_t MAX_ALIGN = 64;
+    static constexpr size_t BLOCK_ALIGN = 64;
     struct Block {
         unsigned char* data;
         size_t size;
@@ -99,6 +94,15 @@ private:
         size_t count;
         void (*destroy)(void*, size_t);
     };
+    // Memory for size bytes at alignment in block after m_used, or null.
+    void* take_from(const Block& block, size_t size, size_t alignment) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(block.data);
+        const uintptr_t start = (base + m_used + alignment - 1) & ~uintptr_t(alignment - 1);
+        if (start + size > base + block.size) return nullptr;
+        m_used = start + size - base;
+        return reinterpret_cast<void*>(start);
+    }
+
     std::vector<Block> m_blocks;
     std::vector<Destructor> m_destructors;
     size_t m_current = 0;  // block being filled

@@ -76,6 +76,11 @@ TEST(ScratchpadTest, ResetDestroysLastMadeFirstAndReusesBlocks) {
     void* big = pad.allocate(10000);  // larger than a block: its own block
     std::memset(big, 1, 10000);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 16, 0u);
+    for (size_t alignment : {1, 8, 256, 8192}) {
+        void* p = pad.allocate(24, alignment);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << alignment;
+        std::memset(p, 2, 24);
+    }
     const uint64_t size = pad.get_memory_size();
     EXPECT_GE(size, 4096u + 10000u);
 
