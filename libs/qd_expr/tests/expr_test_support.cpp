@@ -115,27 +115,3 @@ void TestExpression::on_evaluate_string(const char* text)
     ++m_string_calls;
     m_string = text;
 }
-
-void RecordingLogger::output(const CoreLogMessage& message)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_messages.emplace_back(message.get_level(), message.get_text().get_data());
-}
-
-std::vector<std::pair<int, std::string>> RecordingLogger::get_messages()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_messages;
-}
-
-ScopedRecordingLogger::ScopedRecordingLogger()
-    : m_previous(CoreLogHandler::s_main_log_handler.set_logger(m_logger)),
-      m_previous_level(CoreLogHandler::s_main_log_handler.get_level())
-{
-}
-
-ScopedRecordingLogger::~ScopedRecordingLogger()
-{
-    CoreLogHandler::s_main_log_handler.set_logger(m_previous);
-    CoreLogHandler::s_main_log_handler.set_level(m_previous_level);
-}

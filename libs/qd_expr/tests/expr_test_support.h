@@ -4,11 +4,9 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "qd_base/core_log.h"
 #include "qd_expr/expression.h"
 #include "qd_expr/expression_function.h"
 
@@ -92,27 +90,4 @@ public:
     std::vector<double> m_numerical;
     int m_string_calls = 0;
     std::string m_string;
-};
-
-// Records every message delivered to it.
-class RecordingLogger : public CoreLogger {
-public:
-    void output(const CoreLogMessage& message) override;
-    std::vector<std::pair<int, std::string>> get_messages();
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::pair<int, std::string>> m_messages;
-};
-
-// Installs a RecordingLogger as the main logger for its lifetime.
-class ScopedRecordingLogger {
-public:
-    ScopedRecordingLogger();
-    ~ScopedRecordingLogger();
-    RecordingLogger m_logger;
-
-private:
-    CoreLogger* m_previous;
-    int m_previous_level;
 };

@@ -134,6 +134,9 @@ TEST(ExpressionTest, InvalidTextsGiveNoneAndAnError)
         {"2", string_type(), "incompatible with desired type"},
         {"\"text\"", numeric_type(3), "incompatible with desired type"},
         {"a = 1;\nb = a + zz;\nb", numeric_type(1), "Line 2, column 9: No variable named 'zz'"},
+        // A return type the engine cannot hold is refused, not asserted on.
+        {"1", numeric_type(0), "incompatible with desired type"},
+        {"[1, 2, 3]", numeric_type(40), "incompatible with desired type"},
     };
     for (const Case& c : cases) {
         TestExpression expression(c.return_type);

@@ -4,8 +4,10 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "expr_test_support.h"
+#include "qd_base/testing/core_log_capture.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ TEST(ExpressionBuiltinsTest, TableOfCases)
         {"log_info(\"x\", 2)", Result::TYPE_VECTOR, "", 0.0},
         {"log_info(\"x\", [1, 2, 3])", Result::TYPE_NONE, "", 0.0},
     };
-    ScopedRecordingLogger logger;
+    CoreLogCapture capture;  // keeps log_info off the console
     for (const Case& c : cases) {
         TestExpression expression(gives_text(c.text) ? string_type() : numeric_type(1));
         expression.m_variables["name"] = [] { return new TestVariable(std::string("shot")); };
@@ -85,22 +87,21 @@ TEST(ExpressionBuiltinsTest, TableOfCases)
 
 TEST(ExpressionBuiltinsTest, LogInfoLogsOneInfoLine)
 {
-    ScopedRecordingLogger logger;
-    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_INFO);
+    CoreLogCapture capture(CoreLogHandler::LEVEL_INFO);
     TestExpression expression(numeric_type(1));
     expression.m_variables["name"] = [] { return new TestVariable(std::string("shot")); };
     expression.set("log_info(\"var is : \", 2, \" \", name, \" \", 0.5)");
     ASSERT_TRUE(expression.is_valid()) << expression.get_error().get_data();
     EXPECT_EQ(expression.evaluate(true).get_vector()[0], 0.0);
-    const auto messages = logger.m_logger.get_messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].first, 3);
-    EXPECT_EQ(messages[0].second, "var is : 2 shot 0.5\n");
+    const std::vector<CoreLogCapture::Entry> entries = capture.get_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 3);
+    EXPECT_STREQ(entries[0].text.get_data(), "var is : 2 shot 0.5\n");
 
     // Below the Info level nothing is logged, and the value is still 0.
     CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_WARNING);
     EXPECT_EQ(expression.evaluate(false).get_vector()[0], 0.0);
-    EXPECT_EQ(logger.m_logger.get_messages().size(), 1u);
+    EXPECT_EQ(capture.get_count(), 1u);
 }
 
 TEST(ExpressionBuiltinsTest, LogInfoNamesTheRefusedArgument)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expr_test_support.h"
+#include "qd_base/testing/core_log_capture.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ void add_hooks(TestExpression& expression)
 
 TEST(ExpressionThreadsTest, SilentEvaluationsDoNotShareState)
 {
-    ScopedRecordingLogger logger;
-    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_INFO);
+    CoreLogCapture capture(CoreLogHandler::LEVEL_INFO);
 
     TestExpression text(string_type());
     add_hooks(text);
@@ -79,8 +79,8 @@ TEST(ExpressionThreadsTest, SilentEvaluationsDoNotShareState)
 
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(text.m_string_calls + numeric.m_numerical_calls, 0);
-    const auto messages = logger.m_logger.get_messages();
-    ASSERT_EQ(messages.size(), static_cast<size_t>(s_thread_count * s_rounds));
-    for (const auto& message : messages) EXPECT_EQ(message.second, "v=3.14159\n");
+    const std::vector<CoreString> texts = capture.get_texts(CoreLogHandler::LEVEL_INFO);
+    ASSERT_EQ(texts.size(), static_cast<size_t>(s_thread_count * s_rounds));
+    for (const CoreString& text : texts) EXPECT_STREQ(text.get_data(), "v=3.14159\n");
 }
 
