@@ -3,8 +3,8 @@
 //
 // A linked list of item segments and two locks, one taken by the consumers
 // at the head and one by the producers at the tail, so a push and a pop
-// never wait for each other. Each side keeps its lock, its
-// position and its counter on its own cache line.
+// never wait for each other. Each side keeps its lock, its position and its
+// counter on its own cache line.
 
 #include <atomic>
 #include <cstdint>
@@ -36,7 +36,7 @@ template <class T>
 class CoreQueue {
 public:
     CoreQueue() {
-        Segment* first = new Segment();
+        Segment* first = new Segment;
         m_head.segment = first;
         m_tail.segment = first;
     }
@@ -117,7 +117,7 @@ private:
     struct Segment {
         std::atomic<uint32_t> written{0};  // items published in this segment
         std::atomic<Segment*> next{nullptr};
-        alignas(T) unsigned char storage[SEGMENT_SIZE * sizeof(T)];
+        alignas(T) unsigned char storage[SEGMENT_SIZE * sizeof(T)];  // left uninitialised
         T* item(uint32_t i) { return std::launder(reinterpret_cast<T*>(storage + size_t(i) * sizeof(T))); }
     };
 
@@ -125,7 +125,7 @@ private:
     void emplace(U&& value) {
         m_tail.lock.lock();
         if (m_tail.index == SEGMENT_SIZE) {
-            Segment* next = new Segment();
+            Segment* next = new Segment;
             m_tail.segment->next.store(next, std::memory_order_release);
             m_tail.segment = next;
             m_tail.index = 0;
