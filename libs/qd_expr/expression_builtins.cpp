@@ -1,6 +1,7 @@
 #include "qd_expr/private/expression_builtins.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "qd_base/core_log.h"
 #include "qd_expr/private/se_expr_engine.h"
@@ -70,6 +71,9 @@ void JoinPathFunction::eval(ArgHandle args)
     auto* data = static_cast<StringData*>(args.data);
     CoreString& text = call_text(data->m_text);
     text.clear();
+    unsigned long long length = 0;
+    for (int i = 0; i < args.nargs(); ++i) length += std::strlen(args.inStr(i)) + 1;
+    if (length < 0xFFFFFFFFull) text.reserve(static_cast<unsigned int>(length));
     for (int i = 0; i < args.nargs(); ++i) {
         if (i > 0) text += '/';
         text += args.inStr(i);
