@@ -156,7 +156,7 @@ Result IExpression::evaluate(bool notify)
         if (type.isFP()) return Result(m_engine->evalFP(&block), type.dim());
         return Result(m_engine->evalStr(&block));
     }
-    const Result result = [&] {
+    Result result = [&] {
         EvaluationFrame frame(false);
         if (type.isFP()) return Result(m_engine->evalFP(nullptr), type.dim());
         return Result(m_engine->evalStr(nullptr));
