@@ -235,16 +235,20 @@ long long SysFileBuffer::read(void* buffer, const long long& element_size, const
     long long copied = 0;
     while (wanted > 0) {
         if (block_empty()) {
-            m_cursor = 0;
-            m_filled = 0;
-            if (wanted > m_capacity) {
-                char* block = static_cast<char*>(std::malloc(static_cast<size_t>(wanted)));
-                if (!block) break;
-                std::free(m_buffer);
-                m_buffer = block;
-                m_capacity = wanted;
+            // A request of a block or more goes straight to the caller's
+            // buffer in one call: no copy, and the block need not grow.
+            if (wanted >= m_capacity) {
+                drop_block();
+                const long long got = static_cast<long long>(std::fread(out, 1, static_cast<size_t>(wanted), stream));
+                read_back_position();
+                copied += got;
+                break;
             }
+            m_cursor = 0;
             m_filled = static_cast<long long>(std::fread(m_buffer, 1, static_cast<size_t>(m_capacity), stream));
+            // The stream position, ahead of the caller by the bytes still in
+            // the block: the end of the file is then known at once.
+            read_back_position();
             if (m_filled == 0) break;
         }
         const long long available = m_filled - m_cursor;

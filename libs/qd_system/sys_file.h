@@ -91,8 +91,8 @@ public:
                   const long long& capacity);
     ~SysFileBuffer() override;
 
-    // Bytes copied (not elements). A request larger than the block replaces
-    // it with one of the request's size.
+    // Bytes copied (not elements). A request of a block or more, met with
+    // no bytes buffered, is read straight into buffer in one call.
     long long read(void* buffer, const long long& element_size, const long long& count) const override;
     long long read(CoreString& text, const long long& size) const override { return SysFile::read(text, size); }
     bool skip(const long long& offset) override;

@@ -172,7 +172,7 @@ TEST_F(SysFileTest, BufferReadsShortEmptyAndLargeRequests)
     EXPECT_EQ(std::string(out, 6), "abcdef");
     EXPECT_TRUE(small.is_eof());
     EXPECT_EQ(small.read(out, 1, 1), 0);
-    EXPECT_EQ(small.get_capacity(), 10);  // the block grew for the large request
+    EXPECT_EQ(small.get_capacity(), 4);  // the large request went straight to the caller
 
     write_file(temp_path("empty"), "");
     SysFileBuffer empty(temp_path_string("empty"), SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY, 8);
@@ -194,6 +194,13 @@ TEST_F(SysFileTest, BufferReadsShortEmptyAndLargeRequests)
     SysFileBuffer none(temp_path_string("six"), SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY, 0);
     EXPECT_EQ(none.read(out, 1, 3), 3);
     EXPECT_EQ(std::string(out, 3), "abc");
+
+    // Buffered bytes first, then a large request from the stream.
+    SysFileBuffer mixed(temp_path_string("six"), SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY, 3);
+    EXPECT_EQ(mixed.read(out, 1, 1), 1);
+    EXPECT_EQ(mixed.read(out + 1, 1, 5), 5);
+    EXPECT_EQ(std::string(out, 6), "abcdef");
+    EXPECT_TRUE(mixed.is_eof());
 }
 
 TEST_F(SysFileTest, BufferSkipAndSetPositionLandOnTheRightByte)
