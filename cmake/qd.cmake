@@ -67,6 +67,7 @@ function(qd_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   _qd_common(${name} "${A_NUMERIC}")
   _qd_label(label)
+  set(labels ${label} ${A_LABELS})
   if(A_GUI)
     # CTest runs both discovery and the tests through the emulator.
     set_target_properties(${name} PROPERTIES
@@ -75,9 +76,16 @@ function(qd_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${label};${A_LABELS}"
-               ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1"
+    PROPERTIES ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1"
     TEST_PREFIX "${name}.")
+  # The discovery script flattens list-valued properties, so the labels are
+  # set by a script that runs after it, over the discovered test list.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
 function(qd_bench name)
