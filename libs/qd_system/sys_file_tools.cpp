@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <random>
 
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_lock.h"
 #include "qd_system/sys_process.h"
+#include "qd_system/sys_timer.h"
 
 namespace {
 
@@ -125,12 +125,12 @@ bool SysFileTools::move_file(const CoreString& source, const CoreString& destina
 
 CoreString SysFileTools::generate_random_filename(const CoreString& prefix, const CoreString& suffix)
 {
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    uint32_t second_of_day = 0, millisecond = 0;
+    sys_time(second_of_day, millisecond);
     CoreString name(prefix);
-    name += static_cast<unsigned long long>(now.tv_sec);
+    name += static_cast<unsigned long long>(sys_time());
     name += '_';
-    name += static_cast<unsigned int>(now.tv_nsec / 1000000);
+    name += millisecond;
     name += '_';
     name += sys_get_current_process_id();
     name += suffix;

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "qd_base/core_log.h"
-#include <random>
+#include "qd_system/sys_uuid.h"
 
 namespace {
 
@@ -146,23 +146,6 @@ bool remove_tree_content(const int& dir_fd, const bool& recursive)
         if (unlinkat(dirfd(dir), name.get_data(), 0) != 0) emptied = false;
     closedir(dir);
     return emptied;
-}
-
-// A random version-4 identifier for unique folder names.
-CoreString make_uuid_text()
-{
-    std::random_device device;
-    static const char digits[] = "0123456789abcdef";
-    CoreString text;
-    for (int i = 0; i < 16; ++i) {
-        unsigned int byte = device() & 0xFFu;
-        if (i == 6) byte = (byte & 0x0Fu) | 0x40u;
-        if (i == 8) byte = (byte & 0x3Fu) | 0x80u;
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += digits[byte >> 4];
-        text += digits[byte & 15u];
-    }
-    return text;
 }
 
 }  // namespace
@@ -441,7 +424,7 @@ bool SysFilesystem::create_unique_folder(CoreString& result, CoreBasicString fol
     windows_path_to_unix(path);
     if (path[path.get_length() - 1] != '/') path += '/';
     path += prefix;
-    path += make_uuid_text();
+    path += sys_create_uuid_v4();
     if (!create_folder(path, recursive)) return false;
     result = path;
     return true;

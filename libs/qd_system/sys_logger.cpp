@@ -17,14 +17,13 @@ void append_two_digits(CoreString& out, const unsigned int& value)
 }  // namespace
 
 SysLogger::SysLogger(const unsigned int& width)
-    : m_width(width), m_print_timer(true), m_print_memory(true), m_start(std::chrono::steady_clock::now())
+    : m_width(width), m_print_timer(true), m_print_memory(true)
 {
 }
 
 void SysLogger::print_time(CoreString& out) const
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
-    const uint32_t t = static_cast<uint32_t>(elapsed.count()) / 1000u;
+    const uint32_t t = static_cast<uint32_t>(m_timer.get_elapsed_time()) / 1000u;
     append_two_digits(out, t / 3600u);
     out += ':';
     append_two_digits(out, (t % 3600u) / 60u);

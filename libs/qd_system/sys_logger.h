@@ -4,10 +4,9 @@
 // "FATAL: ", "ERROR: " and "WARNING: " prefixes, wrapping long lines at a set
 // width with continuation lines indented under the message column.
 
-#include <chrono>
-
 #include "qd_base/core_log.h"
 #include "qd_base/core_string.h"
+#include "qd_system/sys_timer.h"
 
 class SysLoggerFile;
 
@@ -48,5 +47,5 @@ private:
     unsigned int m_width;
     bool m_print_timer;
     bool m_print_memory;
-    std::chrono::steady_clock::time_point m_start;  // monotonic
+    SysTimer m_timer;  // started with the logger
 };
