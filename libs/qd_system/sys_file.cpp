@@ -137,6 +137,7 @@ long long SysFile::read(CoreString& text, const long long& size) const
 {
     text.clear();
     if (!m_stream || size < 1) return 0;
+    if (size > 0x7FFFFFFEll) return 0;  // more than a text can hold
     char local[4096];
     std::unique_ptr<char[]> heap;
     char* scratch = local;
