@@ -1,0 +1,153 @@
+// The application's list of live progress bars and the history of the last
+// finished ones. The lock is held briefly and never across a hook call.
+
+#include "qd_appcore/app_base.h"
+#include "qd_appcore/app_base_private.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_system/sys_lock.h"
+
+#include <atomic>
+#include <memory>
+
+namespace {
+const char* const s_progress_event = "EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED";
+
+// Releases the lock also when a listener throws (a dead-lock report).
+class ProgressLock {
+public:
+    explicit ProgressLock(SysThreadLock& lock) : m_lock(lock) { m_lock.lock_short(); }
+    ~ProgressLock() { m_lock.unlock(); }
+    ProgressLock(const ProgressLock&) = delete;
+    ProgressLock& operator=(const ProgressLock&) = delete;
+
+private:
+    SysThreadLock& m_lock;
+};
+} // namespace
+
+AppProgressBar* AppBase::create_progress_bar(const CoreString& text, const bool& keep_in_history, const bool& abortable)
+{
+    std::unique_ptr<AppProgressBar> bar(new AppProgressBar(*this, text, keep_in_history, abortable));
+    ProgressLock lock(*m_private->m_progress_lock);
+    m_private->m_progress_bars.add(bar.get());
+    return bar.release();
+}
+
+void AppBase::flush_progress_bars()
+{
+    AppBasePrivate& p = *m_private;
+    ProgressLock lock(*p.m_progress_lock);
+    bool changed = false;
+
+    unsigned int kept = 0;
+    for (unsigned int i = 0; i < p.m_progress_bars.get_count(); ++i) {
+        AppProgressBar* bar = p.m_progress_bars[i];
+        if (!std::atomic_ref<bool>(bar->m_destroyed).load(std::memory_order_acquire)) {
+            p.m_progress_bars[kept++] = bar;
+            continue;
+        }
+        changed = true;
+        if (!bar->m_keep_in_history) {
+            delete bar;
+        } else if (p.m_history.get_count() < AppBasePrivate::s_history_size) {
+            p.m_history.add(bar);
+        } else {
+            delete p.m_history[p.m_history_position];
+            p.m_history[p.m_history_position] = bar;
+            p.m_history_position = (p.m_history_position + 1) % p.m_history.get_count();
+        }
+    }
+    p.m_progress_bars.set_count(kept);
+
+    const unsigned int count = p.m_progress_bars.get_count();
+    float sum = 0.0f;
+    if (p.m_progress_values.get_count() != count) {
+        p.m_progress_values.set_count(count);
+        for (unsigned int i = 0; i < count; ++i) {
+            p.m_progress_values[i] = p.m_progress_bars[i]->get_global_value();
+            sum += p.m_progress_values[i];
+        }
+        changed = true;
+    } else {
+        for (unsigned int i = 0; i < count; ++i) {
+            const float value = p.m_progress_bars[i]->get_global_value();
+            sum += value;
+            if (value != p.m_progress_values[i]) {
+                p.m_progress_values[i] = value;
+                changed = true;
+            }
+        }
+    }
+    p.m_progress_average = count != 0 ? sum / static_cast<float>(count) : 1.0f;
+
+    if (changed) raise(s_progress_event);
+}
+
+void AppBase::clear_progress_bars_history()
+{
+    AppBasePrivate& p = *m_private;
+    ProgressLock lock(*p.m_progress_lock);
+    for (AppProgressBar* bar : p.m_history) delete bar;
+    p.m_history.remove_all();
+    p.m_history_position = 0;
+    raise(s_progress_event);
+}
+
+const unsigned int& AppBase::get_progress_bars_count() const
+{
+    return m_private->m_progress_values.get_count();
+}
+
+const float& AppBase::get_progress_bar_value(const unsigned int& index) const
+{
+    return m_private->m_progress_values[index];
+}
+
+const float& AppBase::get_progress_bars_average() const
+{
+    return m_private->m_progress_average;
+}
+
+AppProgressBar* AppBasePrivate::get_live_bar(const unsigned int& index) const
+{
+    // Another thread may be adding a bar and growing the list.
+    ProgressLock guard(*m_progress_lock);
+    return m_progress_bars[index];
+}
+
+const CoreString& AppBase::get_progress_bar_text(const unsigned int& index) const
+{
+    return m_private->get_live_bar(index)->get_text();
+}
+
+bool AppBase::is_progress_bar_abortable(const unsigned int& index) const
+{
+    return m_private->get_live_bar(index)->is_abortable();
+}
+
+bool AppBase::is_progress_bar_aborted(const unsigned int& index) const
+{
+    return m_private->get_live_bar(index)->must_abort();
+}
+
+bool AppBase::abort_progress_bar(const unsigned int& index)
+{
+    return m_private->get_live_bar(index)->abort();
+}
+
+const unsigned int& AppBase::get_old_progress_bars_count() const
+{
+    return m_private->m_history.get_count();
+}
+
+const CoreString& AppBase::get_old_progress_bar_text(const unsigned int& index) const
+{
+    const AppBasePrivate& p = *m_private;
+    return p.m_history[(p.m_history_position + index) % p.m_history.get_count()]->get_text();
+}
+
+const uint32_t& AppBase::get_old_progress_bar_duration(const unsigned int& index) const
+{
+    const AppBasePrivate& p = *m_private;
+    return p.m_history[(p.m_history_position + index) % p.m_history.get_count()]->get_duration();
+}
