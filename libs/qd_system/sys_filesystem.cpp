@@ -37,8 +37,8 @@ bool stat_path(const CoreBasicString& path, struct stat& st)
     return !path.is_empty() && ::stat(path.get_data(), &st) == 0;
 }
 
-// The system keeps times in UTC; as before, the UTC calendar fields are
-// read back as local time, so the value is consistent and only compared.
+// The UTC calendar fields are read back as local time: the value is
+// consistent between calls and only compared, never shown.
 bool utc_fields_as_local(const time_t& utc, long long& time)
 {
     struct tm fields;
@@ -272,7 +272,7 @@ bool SysFilesystem::get_file_creation_time(const CoreString& path, long long& ti
 
 bool SysFilesystem::get_file_modification_time(const CoreString& path, long long& time)
 {
-    // Files only, as before: a folder has no modification time here.
+    // Files only: a folder has no modification time here.
     struct stat st;
     return stat_path(path, st) && !S_ISDIR(st.st_mode) && utc_fields_as_local(st.st_mtime, time);
 }

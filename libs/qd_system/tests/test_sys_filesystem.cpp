@@ -243,9 +243,9 @@ TEST_F(SysFilesystemDisk, CreateFolderRecursivelyAndLogFailures)
 TEST_F(SysFilesystemDisk, UniqueFolderGetsPrefixAndIdentifier)
 {
     CoreString result("unchanged");
-    std::string windows = temp_folder();
-    windows.pop_back();  // no trailing separator: one is added
-    ASSERT_TRUE(SysFilesystem::create_unique_folder(result, windows.c_str(), "job_", false));
+    std::string no_slash = temp_folder();
+    no_slash.pop_back();  // no trailing separator: one is added
+    ASSERT_TRUE(SysFilesystem::create_unique_folder(result, no_slash.c_str(), "job_", false));
     const std::string made = str(result);
     ASSERT_EQ(made.size(), temp_folder().size() + 4 + 36);
     EXPECT_EQ(made.substr(0, temp_folder().size() + 4), temp_folder() + "job_");
