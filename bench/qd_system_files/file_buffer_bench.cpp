@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,17 +100,23 @@ void BM_fread(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * s_file_size);
 }
 
-// Keeps the real time per iteration of every run, by name.
+// Keeps the real time per iteration of every benchmark, by name.
 class Recorder : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // The mean of repetitions when there are several, else the one run.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            if (mean || (run.run_type == Run::RT_Iteration && !m_means.count(run.run_name.str())))
+                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (mean) m_means.insert(run.run_name.str());
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> m_times;
+    std::set<std::string> m_means;
 };
 
 }  // namespace
