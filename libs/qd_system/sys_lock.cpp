@@ -33,18 +33,23 @@ inline void cpu_pause()
 #endif
 }
 
-// Claims a free word for a thread that only spins: a few polite spins on a
-// plain read, then the rest of the time slice goes to others.
+// Claims a free word for a thread that only spins. Waiters back off
+// exponentially so that the holder keeps the cache line for its critical
+// section, then give their time slice away.
 inline void claim_spinning(std::atomic<uint32_t>& word, const uint32_t& claimed)
 {
-    unsigned int spins = 0;
+    unsigned int backoff = 1;
     for (;;) {
         uint32_t expected = 0;
-        if (word.compare_exchange_weak(expected, claimed, std::memory_order_seq_cst, std::memory_order_relaxed)) return;
-        do {
-            if (++spins < 32) cpu_pause();
-            else sys_thread_yield();
-        } while (word.load(std::memory_order_relaxed) != 0);
+        if (word.load(std::memory_order_relaxed) == 0 &&
+            word.compare_exchange_weak(expected, claimed, std::memory_order_seq_cst, std::memory_order_relaxed))
+            return;
+        if (backoff <= 256) {
+            for (unsigned int i = 0; i < backoff; ++i) cpu_pause();
+            backoff <<= 1;
+        } else {
+            sys_thread_yield();
+        }
     }
 }
 
@@ -95,7 +100,7 @@ void SysThreadLockRecursive::unlock() { SysThreadManager::unlock(*this); }
 
 void SysThreadManager::lock(SysThreadLock& lock, const SysThreadLockBase::Duration& duration)
 {
-    SysThreadId* caller = sys_get_current_thread_id();
+    SysThreadId* caller = sys_thread_current_id();
     // Only the holder itself can find its own identity here.
     if (lock.m_locking_thread.load(std::memory_order_relaxed) == caller) throw SysThreadLock::DeadLockException{&lock};
     lock_base(lock, duration, caller);
@@ -103,7 +108,7 @@ void SysThreadManager::lock(SysThreadLock& lock, const SysThreadLockBase::Durati
 
 void SysThreadManager::lock(SysThreadLockRecursive& lock, const SysThreadLockBase::Duration& duration)
 {
-    SysThreadId* caller = sys_get_current_thread_id();
+    SysThreadId* caller = sys_thread_current_id();
     if (lock.m_locking_thread.load(std::memory_order_relaxed) == caller) {
         ++lock.m_count;
         return;
@@ -114,14 +119,14 @@ void SysThreadManager::lock(SysThreadLockRecursive& lock, const SysThreadLockBas
 
 bool SysThreadManager::try_lock(SysThreadLock& lock, const SysThreadLockBase::Duration& duration)
 {
-    SysThreadId* caller = sys_get_current_thread_id();
+    SysThreadId* caller = sys_thread_current_id();
     if (lock.m_locking_thread.load(std::memory_order_relaxed) == caller) throw SysThreadLock::DeadLockException{&lock};
     return try_lock_base(lock, duration, caller);
 }
 
 bool SysThreadManager::try_lock(SysThreadLockRecursive& lock, const SysThreadLockBase::Duration& duration)
 {
-    SysThreadId* caller = sys_get_current_thread_id();
+    SysThreadId* caller = sys_thread_current_id();
     if (lock.m_locking_thread.load(std::memory_order_relaxed) == caller) {
         ++lock.m_count;
         return true;
@@ -179,11 +184,10 @@ void SysThreadManager::lock_base(SysThreadLockBase& lock, const SysThreadLockBas
     }
     if (data && is_preemptible(static_cast<uint32_t>(duration))) record_held_lock(data, &lock);
 
+    // Only the claimer changes a claimed word: the promotion is a store
+    // that also publishes the locking thread.
     lock.m_locking_thread.store(caller, std::memory_order_relaxed);
-    uint32_t expected = claimed;
-    if (!lock.m_word.compare_exchange_strong(expected, make_word(x, d, 2), std::memory_order_seq_cst)) {
-        CORE_LOG_FATAL("SysThreadManager.lock: error during lock!\n");
-    }
+    lock.m_word.store(make_word(x, d, 2), std::memory_order_release);
 }
 
 bool SysThreadManager::try_lock_base(SysThreadLockBase& lock, const SysThreadLockBase::Duration& duration,
@@ -197,21 +201,18 @@ bool SysThreadManager::try_lock_base(SysThreadLockBase& lock, const SysThreadLoc
     if (!lock.m_word.compare_exchange_strong(expected, claimed, std::memory_order_seq_cst)) return false;
     if (data && is_preemptible(static_cast<uint32_t>(duration))) record_held_lock(data, &lock);
     lock.m_locking_thread.store(caller, std::memory_order_relaxed);
-    expected = claimed;
-    if (!lock.m_word.compare_exchange_strong(expected, make_word(x, d, 2), std::memory_order_seq_cst)) {
-        CORE_LOG_FATAL("SysThreadManager.try_lock: error during try_lock!\n");
-    }
+    lock.m_word.store(make_word(x, d, 2), std::memory_order_release);
     return true;
 }
 
 void SysThreadManager::unlock_base(SysThreadLockBase& lock, uint32_t* recursion_count)
 {
-    const uint32_t w = lock.m_word.load(std::memory_order_seq_cst);
+    const uint32_t w = lock.m_word.load(std::memory_order_relaxed);
     if ((w & 3) < 2) {
         CORE_LOG_WARNING("SysThreadManager.unlock: trying to unlock but not locked.\n");
         return;
     }
-    if (lock.m_locking_thread.load(std::memory_order_relaxed) != sys_get_current_thread_id()) {
+    if (lock.m_locking_thread.load(std::memory_order_relaxed) != sys_thread_current_id()) {
         CORE_LOG_WARNING("SysThreadManager.unlock: trying to unlock from the wrong thread!\n");
         return;
     }
@@ -221,24 +222,19 @@ void SysThreadManager::unlock_base(SysThreadLockBase& lock, uint32_t* recursion_
     }
     const uint32_t d = (w >> 2) & 3;
     const uint32_t base = (w & ~15u) | (d << 2);
-    for (;;) {
-        uint32_t expected = base | 2;
-        if (lock.m_word.compare_exchange_strong(expected, base | 1, std::memory_order_seq_cst)) break;
-        sys_thread_yield();
-    }
+    // Only the holder changes a held word: demotion and release are stores.
+    lock.m_word.store(base | 1, std::memory_order_relaxed);
     lock.m_locking_thread.store(nullptr, std::memory_order_relaxed);
     if (recursion_count) *recursion_count = 0;
 
     SysThreadData* data = sys_thread_current_data();
     if (data && is_preemptible(d)) remove_held_lock(data, &lock);
-    // The index bits are those the word carries, so a lock taken before the
-    // thread joined (or after it left) a manager is still released cleanly.
-    uint32_t expected = base | 1;
-    if (!lock.m_word.compare_exchange_strong(expected, 0, std::memory_order_seq_cst)) {
-        CORE_LOG_FATAL("SysThreadManager.unlock: error during unlock!\n");
+    if (!data || !data->m_worker) {
+        lock.m_word.store(0, std::memory_order_release);
+        return;
     }
-    if (data && data->m_worker) {
-        if (!recursion_count) data->m_worker->release_deadlock_records(&lock);
-        data->m_manager->wake_lock_waiters();
-    }
+    // Sequentially consistent: ordered before the read of the sleepers.
+    lock.m_word.store(0, std::memory_order_seq_cst);
+    if (!recursion_count) data->m_worker->release_deadlock_records(&lock);
+    data->m_manager->wake_lock_waiters();
 }

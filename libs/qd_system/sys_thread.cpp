@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "qd_base/core_log.h"
+#include "qd_system/sys_thread_manager_private.h"
 
 // The state shared between the owner and the running thread. The flags are
 // polled from both sides, so they are atomics.
@@ -133,17 +134,15 @@ void SysThread::set_group_affinity(const unsigned int& group)
                                                                                 << mask << "\n");
 }
 
-namespace {
-thread_local SysThreadId* t_thread_id = nullptr;
-}
+thread_local SysThreadId* t_sys_thread_id __attribute__((tls_model("initial-exec"))) = nullptr;
 
 SysThreadId* sys_get_current_thread_id()
 {
-    SysThreadId* id = t_thread_id;
+    SysThreadId* id = t_sys_thread_id;
     if (!id) {
         // gettid is a system call: ask once per thread.
         id = reinterpret_cast<SysThreadId*>(static_cast<uintptr_t>(syscall(SYS_gettid)));
-        t_thread_id = id;
+        t_sys_thread_id = id;
     }
     return id;
 }

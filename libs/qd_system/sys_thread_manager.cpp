@@ -6,8 +6,9 @@
 #include "qd_base/core_log.h"
 #include "qd_system/sys_thread_manager_private.h"
 
+thread_local SysThreadData* t_sys_thread_current_data __attribute__((tls_model("initial-exec"))) = nullptr;
+
 namespace {
-thread_local SysThreadData* t_current_data = nullptr;
 
 constexpr unsigned int s_no_index = 4294967295u;
 // Passes without work before an idle worker sleeps.
@@ -17,8 +18,6 @@ constexpr auto s_bounded_sleep = std::chrono::milliseconds(5);
 constexpr auto s_lock_sleep_backstop = std::chrono::milliseconds(20);
 }  // namespace
 
-SysThreadData* sys_thread_current_data() { return t_current_data; }
-void sys_thread_set_current_data(SysThreadData* data) { t_current_data = data; }
 
 CORE_IMPLEMENT_CLASS(SysThreadManager, CoreBaseObject)
 CORE_IMPLEMENT_CLASS(SysThreadWorker, SysThread)
@@ -47,7 +46,7 @@ SysThreadManager::SysThreadManager(const unsigned int& count)
         if (left) --left;
     }
     m_main_thread_data = new SysThreadData(this, nullptr, sys_get_current_thread_id());
-    if (!t_current_data) t_current_data = m_main_thread_data;
+    if (!t_sys_thread_current_data) t_sys_thread_current_data = m_main_thread_data;
 }
 
 SysThreadManager::~SysThreadManager()
@@ -63,7 +62,7 @@ SysThreadManager::~SysThreadManager()
     if (m_workers.load(std::memory_order_acquire)) destroy_workers();
     delete[] m_worker_groups;
     delete m_sleep_control;
-    if (t_current_data == m_main_thread_data) t_current_data = nullptr;
+    if (t_sys_thread_current_data == m_main_thread_data) t_sys_thread_current_data = nullptr;
     delete m_main_thread_data;
 }
 
@@ -112,19 +111,19 @@ void SysThreadManager::set_thread_count(const unsigned int& count)
 
 unsigned int SysThreadManager::get_current_thread_index()
 {
-    const SysThreadData* data = t_current_data;
+    const SysThreadData* data = t_sys_thread_current_data;
     return data && data->m_worker ? data->m_worker->m_index : s_no_index;
 }
 
 SysThreadManager* SysThreadManager::get_current_thread_manager()
 {
-    const SysThreadData* data = t_current_data;
+    const SysThreadData* data = t_sys_thread_current_data;
     return data ? data->m_manager : nullptr;
 }
 
 bool SysThreadManager::process_first_task(SysThreadTaskManager* tm)
 {
-    SysThreadData* data = t_current_data;
+    SysThreadData* data = t_sys_thread_current_data;
     if (!data || !data->m_worker || !tm || tm->m_thread_manager != data->m_manager) return false;
     SysThreadWorker& worker = *data->m_worker;
     tm->add_reference();
@@ -135,7 +134,7 @@ bool SysThreadManager::process_first_task(SysThreadTaskManager* tm)
 
 void SysThreadManager::yield(const unsigned int& sleep_threshold, const bool& allow_tasks)
 {
-    SysThreadData* data = t_current_data;
+    SysThreadData* data = t_sys_thread_current_data;
     if (!data || !data->m_worker) {
         sys_thread_yield();
         return;
@@ -191,7 +190,7 @@ bool SysThreadManager::help_holder(SysThreadWorker& worker, SysThreadData& holde
 
 void SysThreadManager::add_task_manager(SysThreadTaskManager* tm)
 {
-    SysThreadData* data = t_current_data;
+    SysThreadData* data = t_sys_thread_current_data;
     if (data && data->m_manager == this) {
         data->take_spin();
         data->m_task_managers.add(tm);
@@ -201,16 +200,26 @@ void SysThreadManager::add_task_manager(SysThreadTaskManager* tm)
             SysThreadTaskManager* parent = worker->m_active[worker->m_active.get_count() - 1];
             tm->set_parent(parent);
             parent->add_child(tm);
-            // Tasks queued before it joined are counted into the new chain.
-            const int32_t queued = tm->m_queued_count.load(std::memory_order_acquire);
-            for (SysThreadTaskManager* p = parent; p && queued > 0; p = p->get_parent())
-                p->m_descendants_queued_count.fetch_add(queued, std::memory_order_acq_rel);
+            // A manager that already has tasks counts as work of its parent.
+            if (tm->m_work_count.load(std::memory_order_acquire) > 0) {
+                parent->inc_work_count();
+                notify_new_tasks();
+            }
+        }
+        if (!tm->get_parent() && tm->m_work_count.load(std::memory_order_acquire) > 0) {
+            inc_task_count(1);
+            notify_new_tasks();
         }
         return;
     }
     m_main_thread_data->take_spin();
     m_main_thread_data->m_task_managers.add(tm);
     m_main_thread_data->release_spin();
+    // A manager that already has tasks brings them along.
+    if (tm->m_work_count.load(std::memory_order_acquire) > 0) {
+        inc_task_count(1);
+        notify_new_tasks();
+    }
 }
 
 namespace {
@@ -238,7 +247,7 @@ bool remove_registered(SysThreadData* data, SysThreadTaskManager* tm)
 
 void SysThreadManager::remove_task_manager(SysThreadTaskManager* tm)
 {
-    SysThreadData* data = t_current_data;
+    SysThreadData* data = t_sys_thread_current_data;
     if (!data || data->m_manager != this) data = m_main_thread_data;
     // A task manager destroyed on another thread than its creator's is
     // still found, so no dangling pointer stays registered.
@@ -249,19 +258,22 @@ void SysThreadManager::remove_task_manager(SysThreadTaskManager* tm)
         }
     }
     SysThreadTaskManager* parent = tm->get_parent();
+    const bool has_work = tm->m_work_count.load(std::memory_order_acquire) > 0;
     if (parent) {
-        const int32_t queued = tm->m_queued_count.load(std::memory_order_acquire);
-        for (SysThreadTaskManager* p = parent; p && queued > 0; p = p->get_parent())
-            p->m_descendants_queued_count.fetch_sub(queued, std::memory_order_acq_rel);
+        if (has_work) parent->dec_work_count();
         parent->remove_child(tm);
         tm->set_parent(nullptr);
+    } else if (has_work) {
+        dec_task_count(1);
     }
 }
 
+// The count is of top-level task managers with work (see
+// SysThreadTaskManager::inc_work_count); the adder wakes the workers once
+// its task is in the queue.
 void SysThreadManager::inc_task_count(const unsigned int& count)
 {
     m_pending_task_count.fetch_add(static_cast<int32_t>(count), std::memory_order_seq_cst);
-    if (count) notify_new_tasks();
 }
 
 void SysThreadManager::dec_task_count(const unsigned int& count)
@@ -317,7 +329,8 @@ void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& thresh
     if (worker.m_idle_count.load(std::memory_order_relaxed) <= threshold) return;
     control.m_sleeping.fetch_add(1, std::memory_order_seq_cst);
     // Checked after counting ourselves: a task added from now on sees the
-    // count and wakes us; one added before is seen here.
+    // count and wakes us; one added before is seen here (its top-level
+    // manager counts as having work before the adder looks for sleepers).
     if (m_pending_task_count.load(std::memory_order_seq_cst) > 0 || worker.test_destroy()) {
         control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
         return;
@@ -468,16 +481,36 @@ void SysThreadWorker::entry()
 {
     SysThreadData* data = m_thread_data;
     data->m_thread.store(sys_get_current_thread_id(), std::memory_order_release);
-    t_current_data = data;
+    t_sys_thread_current_data = data;
+    // The task manager that gave the last task keeps one reference and is
+    // tried first, so that a busy worker does not take the registration
+    // list's spin word for every task.
+    SysThreadTaskManager* sticky = nullptr;
     while (!test_destroy()) {
         if (!m_excluded.is_empty()) m_excluded.clear();
         if (data->m_task_managers.get_count() > 0) {
             CORE_LOG_FATAL("SysThreadManager: a task returned without destroying the task managers it created.\n");
             std::abort();
         }
+        if (sticky) {
+            if (!sticky->is_aborted()) {
+                sticky->add_reference();
+                m_candidates.remove_all();
+                m_candidates.add(sticky);
+                if (process_candidates(false)) continue;
+            }
+            sticky->remove_reference();
+            sticky = nullptr;
+        }
         m_candidates.remove_all();
         m_manager->reference_task_managers(m_candidates);
-        if (process_candidates(false)) continue;
+        SysThreadTaskManager* first = m_candidates.get_count() ? m_candidates[0] : nullptr;
+        if (first) first->add_reference();
+        if (process_candidates(false)) {
+            sticky = first;
+            continue;
+        }
+        if (first) first->remove_reference();
         if (m_idle_count.load(std::memory_order_relaxed) > s_worker_sleep_threshold) {
             m_manager->sleep(*this, s_worker_sleep_threshold);
         } else {
@@ -485,6 +518,7 @@ void SysThreadWorker::entry()
             m_idle_count.fetch_add(1, std::memory_order_relaxed);
         }
     }
+    if (sticky) sticky->remove_reference();
     for (unsigned int i = 0; i < m_active.get_count(); ++i)
         if (m_active[i]) m_active[i]->remove_reference();
     m_active.remove_all();
@@ -498,7 +532,7 @@ void SysThreadWorker::entry()
     data->m_held_locks.remove_all();
     data->m_task_managers.remove_all();
     data->release_spin();
-    t_current_data = nullptr;
+    t_sys_thread_current_data = nullptr;
 }
 
 bool SysThreadWorker::process_candidates(const bool& requeue_on_deadlock)

@@ -96,8 +96,11 @@ private:
     void reference_task_managers(CoreVector<SysThreadTaskManager*>& list);
     void reference_task_managers(CoreVector<SysThreadTaskManager*>& list, const SysThreadCountTable& excluded);
 
-    std::atomic<int32_t> m_pending_task_count;
-    SysThreadData* m_main_thread_data;
+    // Top-level task managers that have work (queued tasks in them or
+    // below). It changes only when one gains its first or loses its last
+    // task, on its own line.
+    alignas(64) std::atomic<int32_t> m_pending_task_count;
+    alignas(64) SysThreadData* m_main_thread_data;
     std::atomic<SysThreadWorker*> m_workers;
     unsigned int* m_worker_groups;
     unsigned int m_max_thread_count;

@@ -14,40 +14,92 @@
 #include "qd_system/sys_thread_manager.h"
 #include "qd_system/sys_thread_task.h"
 
-// A small map from a task manager to a count, searched linearly: the
-// tables of a worker hold a handful of entries at most.
+// A map from a task manager to a count: open addressing with linear
+// probing, kept at most half full. A worker counts every task manager of
+// its nesting chain here for each task it runs, so look-ups must not grow
+// with the depth.
 class SysThreadCountTable {
 public:
-    struct Entry {
-        const void* key;
-        uint32_t count;
-    };
-    bool is_empty() const { return m_entries.get_count() == 0; }
-    bool contains(const void* key) const { return find(key) != CoreVector<Entry>::npos; }
+    bool is_empty() const { return m_used == 0; }
+    bool contains(const void* key) const { return m_used && m_slots[find(key)].key == key; }
     void increment(const void* key)
     {
-        const unsigned int index = find(key);
-        if (index == CoreVector<Entry>::npos) m_entries.add(Entry{key, 1});
-        else ++m_entries[index].count;
+        if ((m_used + 1) * 2 > m_slots.get_count()) grow();
+        Entry& entry = m_slots[find(key)];
+        if (entry.key == key) {
+            ++entry.count;
+            return;
+        }
+        entry.key = key;
+        entry.count = 1;
+        ++m_used;
     }
     // Removes the entry when its count is 1 or less.
     void decrement(const void* key)
     {
-        const unsigned int index = find(key);
-        if (index == CoreVector<Entry>::npos) return;
-        if (m_entries[index].count <= 1) m_entries.remove_fast(index);
-        else --m_entries[index].count;
+        if (!m_used) return;
+        unsigned int i = find(key);
+        if (m_slots[i].key != key) return;
+        if (m_slots[i].count > 1) {
+            --m_slots[i].count;
+            return;
+        }
+        // Backward-shift deletion keeps every probe sequence unbroken.
+        const unsigned int mask = m_slots.get_count() - 1;
+        for (unsigned int j = (i + 1) & mask; m_slots[j].key; j = (j + 1) & mask) {
+            const unsigned int home = slot_of(m_slots[j].key);
+            const bool movable = (j > i) ? (home <= i || home > j) : (home <= i && home > j);
+            if (movable) {
+                m_slots[i] = m_slots[j];
+                i = j;
+            }
+        }
+        m_slots[i] = Entry{nullptr, 0};
+        --m_used;
     }
-    void clear() { m_entries.remove_all(); }
+    void clear()
+    {
+        if (!m_used) return;
+        for (unsigned int i = 0; i < m_slots.get_count(); ++i) m_slots[i] = Entry{nullptr, 0};
+        m_used = 0;
+    }
 
 private:
+    struct Entry {
+        const void* key;
+        uint32_t count;
+    };
+    unsigned int slot_of(const void* key) const
+    {
+        uint64_t x = reinterpret_cast<uintptr_t>(key);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return static_cast<unsigned int>(x) & (m_slots.get_count() - 1);
+    }
+    // The slot holding key, or the empty slot where it would go.
     unsigned int find(const void* key) const
     {
-        for (unsigned int i = 0; i < m_entries.get_count(); ++i)
-            if (m_entries[i].key == key) return i;
-        return CoreVector<Entry>::npos;
+        const unsigned int mask = m_slots.get_count() - 1;
+        unsigned int i = slot_of(key);
+        while (m_slots[i].key && m_slots[i].key != key) i = (i + 1) & mask;
+        return i;
     }
-    CoreVector<Entry> m_entries;
+    void grow()
+    {
+        CoreVector<Entry> old;
+        old.swap(m_slots);
+        const unsigned int capacity = old.get_count() ? old.get_count() * 2 : 16;
+        m_slots.set_count(capacity);
+        for (unsigned int i = 0; i < capacity; ++i) m_slots[i] = Entry{nullptr, 0};
+        for (unsigned int i = 0; i < old.get_count(); ++i) {
+            if (!old[i].key) continue;
+            m_slots[find(old[i].key)] = old[i];
+        }
+    }
+
+    CoreVector<Entry> m_slots;
+    unsigned int m_used = 0;
 };
 
 // The record of a thread that belongs to a manager: the task managers it
@@ -136,6 +188,14 @@ public:
     std::atomic<uint32_t> m_idle_count{0};
 };
 
-// The calling thread's current thread data (null outside any manager).
-SysThreadData* sys_thread_current_data();
-void sys_thread_set_current_data(SysThreadData* data);
+// The calling thread's current thread data (null outside any manager) and
+// its identity, read on every lock operation: initial-exec thread locals.
+extern thread_local SysThreadData* t_sys_thread_current_data __attribute__((tls_model("initial-exec")));
+extern thread_local SysThreadId* t_sys_thread_id __attribute__((tls_model("initial-exec")));
+inline SysThreadData* sys_thread_current_data() { return t_sys_thread_current_data; }
+inline void sys_thread_set_current_data(SysThreadData* data) { t_sys_thread_current_data = data; }
+inline SysThreadId* sys_thread_current_id()
+{
+    SysThreadId* id = t_sys_thread_id;
+    return id ? id : sys_get_current_thread_id();
+}

@@ -17,7 +17,7 @@ SysThreadTaskManager::SysThreadTaskManager(SysThreadManager* manager)
       m_reference_count(0),
       m_pending_count(0),
       m_queued_count(0),
-      m_descendants_queued_count(0)
+      m_work_count(0)
 {
     set_thread_manager(manager ? manager : SysThreadManager::get_current_thread_manager());
 }
@@ -45,8 +45,6 @@ void SysThreadTaskManager::detach_from_thread_manager()
     wait_until_completed();
     m_aborted.store(false, std::memory_order_release);
     SysThreadManager* manager = m_thread_manager;
-    const int32_t queued = m_queued_count.load(std::memory_order_acquire);
-    if (queued > 0) manager->dec_task_count(static_cast<unsigned int>(queued));
     manager->remove_task_manager(this);
     // Workers that hold a reference may still be looking at this manager.
     while (m_reference_count.load(std::memory_order_acquire) > 0) SysThreadManager::yield(s_no_sleep, false);
@@ -58,8 +56,6 @@ void SysThreadTaskManager::set_thread_manager(SysThreadManager* manager)
     m_thread_manager = manager;
     if (manager) {
         manager->add_task_manager(this);
-        const int32_t queued = m_queued_count.load(std::memory_order_acquire);
-        if (queued > 0) manager->inc_task_count(static_cast<unsigned int>(queued));
     }
 }
 
@@ -82,12 +78,9 @@ void SysThreadTaskManager::add_task(SysThreadTask& task, const bool& auto_delete
     // the workers are woken only once the task is in the queue.
     m_queued_count.fetch_add(1, std::memory_order_acq_rel);
     m_pending_count.fetch_add(1, std::memory_order_acq_rel);
-    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
-        p->m_descendants_queued_count.fetch_add(1, std::memory_order_acq_rel);
-    SysThreadManager* manager = m_thread_manager;
-    if (manager) manager->m_pending_task_count.fetch_add(1, std::memory_order_seq_cst);
+    inc_work_count();
     m_queue.push(&task);
-    if (manager) manager->notify_new_tasks();
+    if (m_thread_manager) m_thread_manager->notify_new_tasks();
 }
 
 bool SysThreadTaskManager::get_task(SysThreadTask*& task)
@@ -95,9 +88,7 @@ bool SysThreadTaskManager::get_task(SysThreadTask*& task)
     if (m_aborted.load(std::memory_order_acquire)) return false;
     if (m_queued_count.load(std::memory_order_acquire) <= 0 || !m_queue.pop(task)) return false;
     m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
-    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
-        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
-    if (m_thread_manager) m_thread_manager->dec_task_count(1);
+    dec_work_count();
     return true;
 }
 
@@ -119,9 +110,7 @@ SysThreadLock* SysThreadTaskManager::process_task(SysThreadTask* task, const uns
 void SysThreadTaskManager::destroy_task(SysThreadTask* task)
 {
     m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
-    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
-        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
-    if (m_thread_manager) m_thread_manager->dec_task_count(1);
+    dec_work_count();
     if (task->m_auto_delete) delete task;
     else task->m_task_manager = nullptr;
     m_pending_count.fetch_sub(1, std::memory_order_acq_rel);
@@ -136,7 +125,7 @@ void SysThreadTaskManager::destroy_all_tasks()
 bool SysThreadTaskManager::has_tasks() const
 {
     return !m_aborted.load(std::memory_order_acquire) &&
-           m_queued_count.load(std::memory_order_acquire) + m_descendants_queued_count.load(std::memory_order_acquire) > 0;
+           m_work_count.load(std::memory_order_acquire) > 0;
 }
 
 bool SysThreadTaskManager::run_one_serially()
@@ -144,8 +133,7 @@ bool SysThreadTaskManager::run_one_serially()
     SysThreadTask* task = nullptr;
     if (m_queued_count.load(std::memory_order_acquire) <= 0 || !m_queue.pop(task)) return false;
     m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
-    for (SysThreadTaskManager* p = get_parent(); p; p = p->get_parent())
-        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    dec_work_count();
     const bool run = !m_aborted.load(std::memory_order_acquire);
     if (run) task->run(0);
     if (task->m_auto_delete) delete task;
@@ -211,7 +199,7 @@ void SysThreadTaskManager::remove_child(SysThreadTaskManager* child)
 
 void SysThreadTaskManager::reference_children(CoreVector<SysThreadTaskManager*>& list, const SysThreadCountTable& excluded)
 {
-    if (m_descendants_queued_count.load(std::memory_order_acquire) < 1) return;
+    if (!has_children_with_work()) return;
     m_children_lock.lock_short();
     for (unsigned int i = 0; i < m_children->get_count(); ++i) {
         SysThreadTaskManager* child = (*m_children)[i];
@@ -225,7 +213,7 @@ void SysThreadTaskManager::reference_children(CoreVector<SysThreadTaskManager*>&
 
 SysThreadTaskManager* SysThreadTaskManager::reference_first_child(const SysThreadCountTable& excluded)
 {
-    if (m_descendants_queued_count.load(std::memory_order_acquire) < 1) return nullptr;
+    if (!has_children_with_work()) return nullptr;
     SysThreadTaskManager* found = nullptr;
     m_children_lock.lock_short();
     for (unsigned int i = 0; i < m_children->get_count(); ++i) {
@@ -240,14 +228,42 @@ SysThreadTaskManager* SysThreadTaskManager::reference_first_child(const SysThrea
     return found;
 }
 
-void SysThreadTaskManager::inc_children_task_count()
+// The work count of a task manager is its queued tasks plus its children
+// that have work; a change between none and some is passed to the parent.
+// So a task touches its ancestors only when their subtree gains its first
+// or loses its last queued task, and a scan still finds work anywhere below.
+// Concurrent changes may leave a count briefly off by one, in either
+// direction; it settles once they are done, and get_task decides anyway.
+// A top-level task manager passes the change to its thread manager, whose
+// count of top-level managers with work tells the workers whether to scan
+// and whether to sleep.
+void SysThreadTaskManager::inc_work_count()
 {
-    for (SysThreadTaskManager* p = this; p; p = p->get_parent())
-        p->m_descendants_queued_count.fetch_add(1, std::memory_order_acq_rel);
+    SysThreadTaskManager* p = this;
+    while (p->m_work_count.fetch_add(1, std::memory_order_seq_cst) == 0) {
+        SysThreadTaskManager* parent = p->get_parent();
+        if (!parent) {
+            if (p->m_thread_manager) p->m_thread_manager->inc_task_count(1);
+            return;
+        }
+        p = parent;
+    }
 }
 
-void SysThreadTaskManager::dec_children_task_count()
+void SysThreadTaskManager::dec_work_count()
 {
-    for (SysThreadTaskManager* p = this; p; p = p->get_parent())
-        p->m_descendants_queued_count.fetch_sub(1, std::memory_order_acq_rel);
+    SysThreadTaskManager* p = this;
+    while (p->m_work_count.fetch_sub(1, std::memory_order_seq_cst) == 1) {
+        SysThreadTaskManager* parent = p->get_parent();
+        if (!parent) {
+            if (p->m_thread_manager) p->m_thread_manager->dec_task_count(1);
+            return;
+        }
+        p = parent;
+    }
+}
+
+bool SysThreadTaskManager::has_children_with_work() const
+{
+    return m_work_count.load(std::memory_order_acquire) - m_queued_count.load(std::memory_order_acquire) > 0;
 }

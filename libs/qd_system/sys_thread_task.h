@@ -90,8 +90,9 @@ private:
     SysThreadTaskManager* reference_first_child(const SysThreadCountTable& excluded);
     void add_reference() { m_reference_count.fetch_add(1, std::memory_order_relaxed); }
     void remove_reference() { m_reference_count.fetch_sub(1, std::memory_order_release); }
-    void inc_children_task_count();
-    void dec_children_task_count();
+    void inc_work_count();
+    void dec_work_count();
+    bool has_children_with_work() const;
     void set_parent(SysThreadTaskManager* parent) { m_parent.store(parent, std::memory_order_release); }
     SysThreadTaskManager* get_parent() const { return m_parent.load(std::memory_order_acquire); }
     // Serial mode: runs one queued task on the calling thread.
@@ -103,9 +104,12 @@ private:
     std::atomic<SysThreadTaskManager*> m_parent;
     CoreVector<SysThreadTaskManager*>* m_children;
     SysThreadLock m_children_lock;
-    std::atomic<uint32_t> m_reference_count;
+    // The counters change with every add and take, each on its own line,
+    // away from the fields above that workers only read.
+    alignas(64) std::atomic<uint32_t> m_reference_count;
     CoreQueue<SysThreadTask*> m_queue;
-    std::atomic<int32_t> m_pending_count;
-    std::atomic<int32_t> m_queued_count;
-    std::atomic<int32_t> m_descendants_queued_count;
+    alignas(64) std::atomic<int32_t> m_pending_count;
+    alignas(64) std::atomic<int32_t> m_queued_count;
+    // Queued tasks plus children that have work (see inc_work_count).
+    alignas(64) std::atomic<int32_t> m_work_count;
 };

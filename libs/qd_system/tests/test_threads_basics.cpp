@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -335,6 +337,35 @@ TEST(SysTimerAndWatch, WallClock)
     EXPECT_LT(seconds, 86400u);
     EXPECT_LT(milliseconds, 1000u);
     EXPECT_GT(sys_time(), 1600000000ull);  // after September 2020
+}
+
+// The workers' exclusion table against a plain map, with enough keys to
+// grow it and removals that shift probe chains.
+TEST(SysThreadCountTable, MatchesAMapThroughGrowthAndRemoval)
+{
+    SysThreadCountTable table;
+    std::map<const void*, unsigned int> reference;
+    std::vector<char> storage(300);
+    std::mt19937 generator(7);
+    for (int step = 0; step < 20000; ++step) {
+        const void* key = &storage[generator() % storage.size()];
+        if (generator() % 3) {
+            table.increment(key);
+            ++reference[key];
+        } else {
+            table.decrement(key);
+            auto found = reference.find(key);
+            if (found != reference.end() && --found->second == 0) reference.erase(found);
+        }
+        if (step % 97 == 0) {
+            for (size_t i = 0; i < storage.size(); ++i)
+                ASSERT_EQ(table.contains(&storage[i]), reference.count(&storage[i]) == 1) << step;
+        }
+    }
+    EXPECT_EQ(table.is_empty(), reference.empty());
+    table.clear();
+    EXPECT_TRUE(table.is_empty());
+    EXPECT_FALSE(table.contains(&storage[0]));
 }
 
 TEST(SysUuid, VersionFourLayout)

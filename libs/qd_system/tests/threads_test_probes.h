@@ -25,6 +25,8 @@ struct SysThreadManagerProbe {
 };
 
 struct SysThreadTaskManagerProbe {
-    static int32_t descendants_queued(const SysThreadTaskManager& tm) { return tm.m_descendants_queued_count.load(); }
+    // Whether a scan of tm's children finds work.
+    static bool has_children_with_work(const SysThreadTaskManager& tm) { return tm.has_children_with_work(); }
+    static int32_t queued(const SysThreadTaskManager& tm) { return tm.m_queued_count.load(); }
     static SysThreadTaskManager* parent(const SysThreadTaskManager& tm) { return tm.get_parent(); }
 };

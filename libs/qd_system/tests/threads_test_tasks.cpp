@@ -174,7 +174,8 @@ TEST(SysThreadManagerTasks, WaitingWorkerRunsOwnAndDescendantTasksOnly)
     std::atomic<int> children{0};
     SysThreadId* outer_thread = nullptr;
     std::atomic<bool> all_on_outer_thread{true};
-    std::atomic<int32_t> descendants_seen{-1};
+    std::atomic<bool> work_below_seen{false};
+    std::atomic<int32_t> child_queued_seen{-1};
     first.add_task(*new FunctionTask([&](unsigned int) {
         outer_thread = sys_get_current_thread_id();
         SysThreadTaskManager child;
@@ -193,7 +194,8 @@ TEST(SysThreadManagerTasks, WaitingWorkerRunsOwnAndDescendantTasksOnly)
                 grandchild.wait_until_completed();
             }));
         }
-        descendants_seen.store(SysThreadTaskManagerProbe::descendants_queued(first));
+        work_below_seen.store(SysThreadTaskManagerProbe::has_children_with_work(first));
+        child_queued_seen.store(SysThreadTaskManagerProbe::queued(child));
         child.wait_until_completed();
         unrelated_ran_during_wait.store(unrelated_ran.load());
     }));
@@ -205,8 +207,9 @@ TEST(SysThreadManagerTasks, WaitingWorkerRunsOwnAndDescendantTasksOnly)
     EXPECT_TRUE(all_on_outer_thread.load());
     EXPECT_FALSE(unrelated_ran_during_wait.load());
     EXPECT_TRUE(unrelated_ran.load());
-    EXPECT_EQ(descendants_seen.load(), 10);
-    EXPECT_EQ(SysThreadTaskManagerProbe::descendants_queued(first), 0);
+    EXPECT_TRUE(work_below_seen.load());
+    EXPECT_EQ(child_queued_seen.load(), 10);
+    EXPECT_FALSE(SysThreadTaskManagerProbe::has_children_with_work(first));
 }
 
 // A child task that takes a lock its waiting worker already holds is
