@@ -1,0 +1,358 @@
+#include "qd_text_parser/parser_entry.h"
+
+#include <algorithm>
+
+#include "qd_base/core_log.h"
+#include "qd_text_parser/parser_cipher.h"
+#include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/parser_word.h"
+
+ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line,
+                         const uint32_t& column)
+    : m_name(name), m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+{
+}
+
+ParserEntry::ParserEntry(const ParserEntry& other)
+    : m_name(other.m_name), m_line(other.m_line), m_column(other.m_column), m_array_count(other.m_array_count),
+      m_template(other.m_template), m_kind(other.m_kind)
+{
+    m_values.reserve(other.m_values.get_count());
+    for (const ParserValue* value : other.m_values) m_values.add(new ParserValue(*value));
+}
+
+ParserEntry& ParserEntry::operator=(const ParserEntry& other)
+{
+    if (this != &other) copy_from(other);
+    return *this;
+}
+
+ParserEntry::~ParserEntry() { delete_values(); }
+
+void ParserEntry::copy_from(const ParserEntry& entry)
+{
+    if (this == &entry) return;
+    CoreVector<ParserValue*> values;
+    values.reserve(entry.m_values.get_count());
+    for (const ParserValue* value : entry.m_values) values.add(new ParserValue(*value));
+    delete_values();
+    m_values = std::move(values);
+    m_name = entry.m_name;
+    m_line = entry.m_line;
+    m_column = entry.m_column;
+    m_array_count = entry.m_array_count;
+    m_template = entry.m_template;
+    m_kind = entry.m_kind;
+}
+
+void ParserEntry::delete_values()
+{
+    for (ParserValue* value : m_values) delete value;
+    m_values.remove_all();
+}
+
+void ParserEntry::add_value(ParserValue* value) { m_values.add(value); }
+
+void ParserEntry::add_bool(const bool& value)
+{
+    m_values.add(new ParserValue(ParserValue::TYPE_BOOL, CoreString(value ? "yes" : "no")));
+}
+
+void ParserEntry::add_char(const char& value)
+{
+    CoreString text;
+    text += static_cast<int>(static_cast<signed char>(value));
+    m_values.add(new ParserValue(ParserValue::TYPE_CHAR, text));
+}
+
+void ParserEntry::add_int(const int& value)
+{
+    CoreString text;
+    text += value;
+    m_values.add(new ParserValue(ParserValue::TYPE_INT, text));
+}
+
+void ParserEntry::add_double(const double& value)
+{
+    // The text is made as for writing, from the clamped value.
+    ParserValue probe(ParserValue::clamp_double(value));
+    m_values.add(new ParserValue(ParserValue::TYPE_DOUBLE, probe.get_word()));
+}
+
+void ParserEntry::add_string(const CoreString& value) { m_values.add(new ParserValue(ParserValue::TYPE_STRING, value)); }
+
+void ParserEntry::add_binary_data(void* data, const unsigned int& size) { m_values.add(new ParserValue(data, size)); }
+
+void ParserEntry::add_vec2i(const RUzuzVec2<int>& value)
+{
+    add_int(value.x);
+    add_int(value.y);
+}
+
+void ParserEntry::add_vec2d(const RUzuzVec2<double>& value)
+{
+    add_double(value.x);
+    add_double(value.y);
+}
+
+void ParserEntry::add_vec3d(const RUzuzVec3<double>& value)
+{
+    add_double(value.x);
+    add_double(value.y);
+    add_double(value.z);
+}
+
+void ParserEntry::add_vec4d(const RUzuzVec4<double>& value)
+{
+    add_double(value.x);
+    add_double(value.y);
+    add_double(value.z);
+    add_double(value.w);
+}
+
+void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type)
+{
+    switch (type) {
+    case ParserValue::TYPE_BINARY_DATA: {
+        void* data = nullptr;
+        unsigned int size = 0;
+        ParserValue::word_to_binary_data(data, size, word);
+        ParserValue* value = new ParserValue(nullptr, 0);
+        value->m_native.bin = {static_cast<unsigned char*>(data), size};
+        m_values.add(value);
+        return;
+    }
+    case ParserValue::TYPE_STRING: {
+        CoreString contents;
+        word.get_string_contents(contents);
+        m_values.add(new ParserValue(ParserValue::TYPE_STRING, contents));
+        return;
+    }
+    case ParserValue::TYPE_EMPTY: m_values.add(new ParserValue(ParserValue::TYPE_EMPTY, CoreString())); return;
+    case ParserValue::TYPE_GROUP: add_group(nullptr); return;
+    default: m_values.add(new ParserValue(type, word.get_raw())); return;
+    }
+}
+
+ParserGroup* ParserEntry::add_group(ParserGroup* group)
+{
+    if (group) {
+        m_values.add(new ParserValue(group));
+        return group;
+    }
+    ParserValue* value = new ParserValue(static_cast<ParserGroup*>(nullptr));
+    value->m_group->set_source_entry(this);
+    m_values.add(value);
+    return value->m_group;
+}
+
+void* ParserEntry::get_binary_data(const unsigned int& i) const
+{
+    unsigned int size = 0;
+    return m_values[i]->get_as_binary_data(size);
+}
+
+unsigned int ParserEntry::get_binary_data_size(const unsigned int& i) const
+{
+    unsigned int size = 0;
+    m_values[i]->get_as_binary_data(size);
+    return size;
+}
+
+CoreString ParserEntry::get_word(const unsigned int& i) const { return m_values[i]->get_word(); }
+
+RUzuzVec2<int> ParserEntry::get_vec2i(const unsigned int& i) const
+{
+    RUzuzVec2<int> v;
+    for (unsigned int k = 0; k < 2 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_int();
+    return v;
+}
+
+RUzuzVec2<double> ParserEntry::get_vec2d(const unsigned int& i) const
+{
+    RUzuzVec2<double> v;
+    for (unsigned int k = 0; k < 2 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_double();
+    return v;
+}
+
+RUzuzVec3<double> ParserEntry::get_vec3d(const unsigned int& i) const
+{
+    RUzuzVec3<double> v;
+    for (unsigned int k = 0; k < 3 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_double();
+    return v;
+}
+
+RUzuzVec4<double> ParserEntry::get_vec4d(const unsigned int& i) const
+{
+    RUzuzVec4<double> v;
+    for (unsigned int k = 0; k < 4 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_double();
+    return v;
+}
+
+ParserGroup* ParserEntry::get_group(const unsigned int& i)
+{
+    if (m_values.is_empty()) return add_group(nullptr);
+    return m_values[i]->get_group();
+}
+
+bool ParserEntry::is_group() const
+{
+    return m_values.get_count() == 1 && m_values[0]->get_type() == ParserValue::TYPE_GROUP;
+}
+
+bool ParserEntry::is_value_double(const unsigned int& i) const
+{
+    const ParserValue::Type type = get_value_type(i);
+    return type == ParserValue::TYPE_INT || type == ParserValue::TYPE_DOUBLE;
+}
+
+void ParserEntry::reset() { delete_values(); }
+
+void ParserEntry::remove_value(const unsigned int& i)
+{
+    if (i >= m_values.get_count()) return;
+    delete m_values[i];
+    m_values.remove(i);
+}
+
+void ParserEntry::remove_value(const CoreBasicArray<unsigned int>& positions)
+{
+    // Positions refer to the list before the removal.
+    CoreVector<bool> removed(m_values.get_count());
+    for (const unsigned int& p : positions)
+        if (p < m_values.get_count()) removed[p] = true;
+    unsigned int kept = 0;
+    for (unsigned int i = 0; i < m_values.get_count(); ++i) {
+        if (removed[i]) delete m_values[i];
+        else m_values[kept++] = m_values[i];
+    }
+    m_values.set_count(kept);
+}
+
+void ParserEntry::remove_value(const CoreList<unsigned int>& positions)
+{
+    CoreVector<unsigned int> list;
+    for (const unsigned int& p : positions) list.add(p);
+    remove_value(static_cast<const CoreBasicArray<unsigned int>&>(list));
+}
+
+void ParserEntry::move_value(const unsigned int& from, const unsigned int& to)
+{
+    const unsigned int n = m_values.get_count();
+    if (from == to || from >= n || to >= n) return;
+    ParserValue* value = m_values[from];
+    if (from < to) std::copy(m_values.begin() + from + 1, m_values.begin() + to + 1, m_values.begin() + from);
+    else std::copy_backward(m_values.begin() + to, m_values.begin() + from, m_values.begin() + from + 1);
+    m_values[to] = value;
+}
+
+void ParserEntry::get_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
+{
+    if (m_kind != TYPE_RAW_TEXT) {
+        out += m_name;
+        if (!m_template.is_empty()) {
+            out += '<';
+            out += m_template;
+            out += '>';
+        }
+        if (m_array_count != s_no_array) {
+            out += '[';
+            if (m_array_count > 0) out += m_array_count;
+            out += ']';
+        }
+    }
+    get_value_text(out, multi_line, level);
+}
+
+void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
+{
+    if (m_values.is_empty()) {
+        out += m_kind == TYPE_FUNCTION ? "()" : " <empty>";
+        return;
+    }
+    if (m_kind == TYPE_FUNCTION) {
+        out += '(';
+        for (unsigned int i = 0; i < m_values.get_count(); ++i) {
+            if (i) out.append(", ", 2);
+            m_values[i]->get_text(out, multi_line, level);
+        }
+        out += ')';
+        return;
+    }
+    if (m_kind == TYPE_RAW_TEXT) {
+        for (const ParserValue* value : m_values) {
+            if (value->get_type() == ParserValue::TYPE_STRING) out += value->get_as_string();
+        }
+        return;
+    }
+    for (const ParserValue* value : m_values) {
+        out += ' ';
+        value->get_text(out, multi_line, level);
+    }
+}
+
+CoreVector<char> ParserEntry::get_binary() const
+{
+    CoreVector<char> out;
+    get_binary(out);
+    return out;
+}
+
+void ParserEntry::get_binary(CoreVector<char>& out) const
+{
+    ParserValue::string_to_bin(out, m_name);
+    const unsigned int size_at = out.get_count();
+    ParserValue::size_to_bin(out, 0);
+    out.add(0);  // reserved
+    unsigned long long count = 1;
+    for (const ParserValue* value : m_values) value->get_binary(out, count, true);
+    for (unsigned int i = 0; i < 8; ++i) out[size_at + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+}
+
+bool ParserEntry::set_binary(const CoreVector<char>& data, unsigned long long& position)
+{
+    return set_binary(data, position, 0);
+}
+
+bool ParserEntry::set_binary(const CoreVector<char>& data, unsigned long long& position, const unsigned int& depth)
+{
+    bool ok = true;
+    const unsigned long long size = ParserValue::bin_to_size(data, position, &ok);
+    const unsigned long long count = data.get_count();
+    // The announced bytes hold at least the reserved byte.
+    if (!ok || position > count || size > count - position || size == 0) {
+        CORE_LOG_WARNING("ParserEntry.set_binary: ParserEntry '" << m_name << "', chunk size (" << size
+                                                                 << ") is larger than the given buffer (" << count
+                                                                 << ")\n");
+        return false;
+    }
+    const unsigned long long end = position + size;
+    ++position;  // reserved byte
+    while (position < end) {
+        ParserValue* value = ParserValue::bin_to_value(data, position, depth);
+        if (!value) return false;
+        m_values.add(value);
+    }
+    return true;
+}
+
+void ParserEntry::get_encrypted_text(CoreArray<unsigned char>& out, const CoreString& key, const bool& multi_line,
+                                     const unsigned int& level) const
+{
+    CoreString text;
+    get_text(text, multi_line, level);
+    if (text.is_empty()) return;
+    ParserCipher::encipher(text.get_data(), text.get_length(), key, out);
+}
+
+void ParserEntry::get_encrypted_text(CoreString& out, const CoreString& key, const bool& multi_line,
+                                     const unsigned int& level) const
+{
+    CoreArray<unsigned char> block;
+    CoreString text;
+    get_text(text, multi_line, level);
+    if (text.is_empty()) return;
+    ParserCipher::encipher(text.get_data(), text.get_length(), key, block);
+    out.clear();
+    ParserCipher::to_hex(out, block);
+}

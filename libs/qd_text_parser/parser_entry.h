@@ -1,0 +1,132 @@
+#pragma once
+// A named entry of a serial group: its values in order, its kind, an
+// optional template and array mark, and where it stood in the source text.
+
+#include <cstdint>
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_list.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_vec.h"
+#include "qd_text_parser/parser_value.h"
+
+class ParserGroup;
+class ParserWord;
+
+class ParserEntry {
+public:
+    enum Type : int32_t { TYPE_IDENTIFIER = 0, TYPE_KEYWORD = 1, TYPE_FUNCTION = 2, TYPE_RAW_TEXT = 3 };
+    static constexpr unsigned int s_no_array = 0xFFFFFFFFu;
+
+    ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line, const uint32_t& column);
+    ParserEntry(const ParserEntry& other);
+    ParserEntry& operator=(const ParserEntry& other);
+    virtual ~ParserEntry();
+    // Copies everything of entry, replacing this entry's values.
+    void copy_from(const ParserEntry& entry);
+
+    // Appending values.
+    void add_bool(const bool& value);
+    void add_char(const char& value);
+    void add_int(const int& value);
+    void add_double(const double& value);
+    void add_string(const CoreString& value);
+    void add_binary_data(void* data, const unsigned int& size);
+    void add_vec2i(const RUzuzVec2<int>& value);
+    void add_vec2d(const RUzuzVec2<double>& value);
+    void add_vec3d(const RUzuzVec3<double>& value);
+    void add_vec4d(const RUzuzVec4<double>& value);
+    void add_word(const ParserWord& word, const ParserValue::Type& type);
+    // Takes the value over.
+    void add_value(ParserValue* value);
+    // With a group: a group value that takes it over. With null: a new empty
+    // unnamed group whose source entry is this entry.
+    ParserGroup* add_group(ParserGroup* group);
+
+    // Getters by value index (the caller checks the index).
+    bool get_bool(const unsigned int& i) const { return m_values[i]->get_as_bool(); }
+    char get_char(const unsigned int& i) const { return m_values[i]->get_as_char(); }
+    int get_int(const unsigned int& i) const { return m_values[i]->get_as_int(); }
+    double get_double(const unsigned int& i) const { return m_values[i]->get_as_double(); }
+    const CoreString& get_string(const unsigned int& i) const { return m_values[i]->get_as_string(); }
+    void* get_binary_data(const unsigned int& i) const;
+    unsigned int get_binary_data_size(const unsigned int& i) const;
+    ParserValue::Type get_value_type(const unsigned int& i) const { return m_values[i]->get_type(); }
+    CoreString get_word(const unsigned int& i) const;
+    RUzuzVec2<int> get_vec2i(const unsigned int& i) const;
+    RUzuzVec2<double> get_vec2d(const unsigned int& i) const;
+    RUzuzVec3<double> get_vec3d(const unsigned int& i) const;
+    RUzuzVec4<double> get_vec4d(const unsigned int& i) const;
+    ParserValue* get_value(const unsigned int& i) const { return m_values[i]; }
+    // An entry without values first gets a new group value.
+    ParserGroup* get_group(const unsigned int& i);
+
+    bool has_value() const { return m_values.get_count() > 0; }
+    bool is_group() const;
+    bool is_array() const { return m_array_count != s_no_array; }
+    bool is_template() const { return !m_template.is_empty(); }
+    bool is_value_bool(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_BOOL; }
+    bool is_value_char(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_CHAR; }
+    bool is_value_int(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_INT; }
+    bool is_value_double(const unsigned int& i) const;
+    bool is_value_string(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_STRING; }
+    bool is_value_group(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_GROUP; }
+
+    void set_bool(const bool& value, const unsigned int& i) { m_values[i]->set_bool(value); }
+    void set_int(const int& value, const unsigned int& i) { m_values[i]->set_int(value); }
+    void set_double(const double& value, const unsigned int& i) { m_values[i]->set_double(value); }
+    void set_string(const CoreString& value, const unsigned int& i) { m_values[i]->set_string(value); }
+    void set_binary_data(void* data, const unsigned int& size, const unsigned int& i)
+    {
+        m_values[i]->set_binary_data(data, size);
+    }
+
+    const CoreString& get_name() const { return m_name; }
+    void rename(const CoreString& name) { m_name = name; }
+    const Type& get_type() const { return m_kind; }
+    const CoreString& get_template() const { return m_template; }
+    void set_template(const CoreString& text) { m_template = text; }
+    const unsigned int& get_array_count() const { return m_array_count; }
+    void set_array(const bool& is_array, const unsigned int& count) { m_array_count = is_array ? count : s_no_array; }
+    void set_as_raw_text(const bool& raw) { m_kind = raw ? TYPE_RAW_TEXT : TYPE_IDENTIFIER; }
+    unsigned int get_value_count() const { return m_values.get_count(); }
+    const uint32_t& get_line() const { return m_line; }
+    const uint32_t& get_column() const { return m_column; }
+
+    void reset();
+    void remove_value(const unsigned int& i);
+    void remove_value(const CoreBasicArray<unsigned int>& positions);
+    void remove_value(const CoreList<unsigned int>& positions);
+    void move_value(const unsigned int& from, const unsigned int& to);
+
+    // Serial text.
+    void get_text(CoreString& out, const bool& multi_line, const unsigned int& level) const;
+    void get_value_text(CoreString& out, const bool& multi_line, const unsigned int& level) const;
+
+    // Binary form: the name, the size of the rest, a reserved byte, the values.
+    CoreVector<char> get_binary() const;
+    void get_binary(CoreVector<char>& out) const;
+    // Reads the part after the name, appending the values.
+    bool set_binary(const CoreVector<char>& data, unsigned long long& position);
+    bool set_binary(const CoreVector<char>& data, unsigned long long& position, const unsigned int& depth);
+
+    // The enciphered block of get_text, as bytes or as upper-case hexadecimal.
+    void get_encrypted_text(CoreArray<unsigned char>& out, const CoreString& key, const bool& multi_line,
+                            const unsigned int& level) const;
+    void get_encrypted_text(CoreString& out, const CoreString& key, const bool& multi_line,
+                            const unsigned int& level) const;
+
+private:
+    friend class ParserGroup;
+    void delete_values();
+
+    CoreString m_name;
+    CoreVector<ParserValue*> m_values;
+    uint32_t m_line;
+    uint32_t m_column;
+    unsigned int m_array_count;
+    CoreString m_template;
+    Type m_kind;
+};

@@ -1,0 +1,483 @@
+#include "qd_text_parser/parser_group.h"
+
+#include <algorithm>
+
+#include "qd_base/core_log.h"
+#include "qd_text_parser/parser_cipher.h"
+#include "qd_text_parser/parser_word.h"
+#include "qd_text_parser/private/parser_progress.h"
+
+ParserGroup::ParserGroup(const CoreString& name) : m_name(name), m_source_entry(nullptr) {}
+
+ParserGroup::ParserGroup(const ParserGroup& other) : m_source_entry(nullptr) { set(other); }
+
+ParserGroup& ParserGroup::operator=(const ParserGroup& other)
+{
+    if (this != &other) set(other);
+    return *this;
+}
+
+ParserGroup::~ParserGroup() { delete_entries(); }
+
+void ParserGroup::delete_entries()
+{
+    for (ParserEntry* entry : m_entries) delete entry;
+    m_entries.remove_all();
+    m_identifiers.remove_all();
+    m_keywords.remove_all();
+}
+
+void ParserGroup::set(const ParserGroup& other)
+{
+    if (this == &other) return;
+    CoreVector<ParserEntry*> copies;
+    copies.reserve(other.m_entries.get_count());
+    for (const ParserEntry* entry : other.m_entries)
+        if (entry) copies.add(new ParserEntry(*entry));
+    delete_entries();
+    m_name = other.m_name;
+    m_entries = std::move(copies);
+    rebuild_indexes();
+}
+
+void ParserGroup::append_entry(ParserEntry* entry)
+{
+    const unsigned int position = m_entries.add(entry);
+    if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(position);
+    else m_keywords.add(position);
+}
+
+void ParserGroup::rebuild_indexes()
+{
+    m_identifiers.remove_all();
+    m_keywords.remove_all();
+    for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
+        const ParserEntry* entry = m_entries[i];
+        if (!entry) continue;
+        if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(i);
+        else m_keywords.add(i);
+    }
+}
+
+ParserEntry* ParserGroup::add_entry(const CoreString& name, const uint32_t& line, const uint32_t& column)
+{
+    ParserWord word(name, true, default_parser_serial_version);
+    ParserEntry::Type kind;
+    if (word.is_identifier()) kind = ParserEntry::TYPE_IDENTIFIER;
+    else if (word.is_keyword()) kind = ParserEntry::TYPE_KEYWORD;
+    else {
+        CORE_LOG_WARNING("ParserGroup.add_entry: '" << name << "' is not a valid entry name\n");
+        return nullptr;
+    }
+    ParserEntry* entry = new ParserEntry(name, kind, line, column);
+    append_entry(entry);
+    return entry;
+}
+
+ParserEntry* ParserGroup::add_entry(ParserEntry& entry)
+{
+    append_entry(&entry);
+    return &entry;
+}
+
+ParserGroup* ParserGroup::add_group(const CoreString& name)
+{
+    ParserEntry* entry = add_entry(name, 0, 0);
+    return entry ? entry->add_group(nullptr) : nullptr;
+}
+
+ParserGroup* ParserGroup::add_group(ParserGroup* group)
+{
+    if (!group) return nullptr;
+    ParserEntry* entry = add_entry(group->get_name(), 0, 0);
+    return entry ? entry->add_group(group) : nullptr;
+}
+
+ParserEntry* ParserGroup::get_entry(const CoreString& name) const
+{
+    for (const unsigned int& i : m_identifiers) {
+        ParserEntry* entry = m_entries[i];
+        if (entry && entry->get_name() == name) return entry;
+    }
+    return nullptr;
+}
+
+CoreVector<ParserEntry*> ParserGroup::get_entries(const CoreString& name) const
+{
+    CoreVector<ParserEntry*> result;
+    for (const unsigned int& i : m_identifiers) {
+        ParserEntry* entry = m_entries[i];
+        if (entry && entry->get_name() == name) result.add(entry);
+    }
+    return result;
+}
+
+ParserEntry* ParserGroup::get_keyword(const CoreString& name) const
+{
+    for (const unsigned int& i : m_keywords) {
+        ParserEntry* entry = m_entries[i];
+        if (entry && entry->get_name() == name) return entry;
+    }
+    return nullptr;
+}
+
+void ParserGroup::clear() { delete_entries(); }
+
+void ParserGroup::detach_entry(const unsigned int& i)
+{
+    if (i >= m_identifiers.get_count()) return;
+    m_entries[m_identifiers[i]] = nullptr;
+}
+
+void ParserGroup::remove_entry(const CoreString& name)
+{
+    unsigned int kept = 0;
+    for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
+        ParserEntry* entry = m_entries[i];
+        if (entry && entry->get_name() == name) delete entry;
+        else m_entries[kept++] = entry;
+    }
+    m_entries.set_count(kept);
+    rebuild_indexes();
+}
+
+void ParserGroup::move_entry(const unsigned int& from, const unsigned int& to)
+{
+    const unsigned int n = m_entries.get_count();
+    if (from == to || from >= n || to >= n) return;
+    ParserEntry* entry = m_entries[from];
+    if (from < to) std::copy(m_entries.begin() + from + 1, m_entries.begin() + to + 1, m_entries.begin() + from);
+    else std::copy_backward(m_entries.begin() + to, m_entries.begin() + from, m_entries.begin() + from + 1);
+    m_entries[to] = entry;
+    rebuild_indexes();
+}
+
+void ParserGroup::move_entry(const unsigned int& i, ParserGroup& other)
+{
+    if (i >= m_entries.get_count() || &other == this) return;
+    ParserEntry* entry = m_entries[i];
+    m_entries.remove(i);
+    rebuild_indexes();
+    if (entry) other.append_entry(entry);
+}
+
+void ParserGroup::move_entries(ParserGroup& other)
+{
+    if (&other == this) return;
+    unsigned int kept = 0;
+    for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
+        ParserEntry* entry = m_entries[i];
+        if (entry && entry->get_type() == ParserEntry::TYPE_IDENTIFIER) other.append_entry(entry);
+        else if (entry) m_entries[kept++] = entry;
+    }
+    m_entries.set_count(kept);
+    rebuild_indexes();
+}
+
+// Reading --------------------------------------------------------------------
+
+namespace {
+
+// What the previous word was, for the checks of the next one.
+enum WordClass : int { CLASS_ERROR = -1, CLASS_NAME = -2, CLASS_OPERATOR = -3, CLASS_SEPARATOR = -4 };
+
+void report(const ParserWordStream& word, const char* rest_before, const CoreString& text, const char* rest_after)
+{
+    if (!core_log_admits(2)) return;
+    CoreLogStream stream;
+    stream << "ParserGroup.set_text: (" << word.get_line() << ":" << word.get_column() << rest_before << text
+           << rest_after;
+    CoreLogHandler::s_main_log_handler.log(2, stream);
+}
+
+void report(const ParserWordStream& word, const char* rest)
+{
+    if (!core_log_admits(2)) return;
+    CoreLogStream stream;
+    stream << "ParserGroup.set_text: (" << word.get_line() << ":" << word.get_column() << rest;
+    CoreLogHandler::s_main_log_handler.log(2, stream);
+}
+
+}  // namespace
+
+bool ParserGroup::set_text(const CoreString& text, const CoreVersion& version, AppProgressBar* bar)
+{
+    return set_text(text.get_data(), text.get_length(), version, bar);
+}
+
+bool ParserGroup::set_text(const char* text, const unsigned int& length, const CoreVersion& version,
+                           AppProgressBar* bar)
+{
+    ParserWordStream stream(text, length, version);
+    return read_words(stream, bar, 0);
+}
+
+bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const unsigned int& depth)
+{
+    ParserEntry* current = nullptr;
+    unsigned int value_count = 0;
+    int previous = CLASS_ERROR;
+    bool any_word = false;
+    unsigned int stray_braces = 0;  // "{" without entry, read into this group
+    for (;;) {
+        word.next_word();
+        if (bar) parser_progress::set_value(bar, word.get_end() ? float(word.get_cursor()) / float(word.get_end()) : 1.0f);
+        if (word.is_empty()) break;
+        any_word = true;
+        const char first = word[0];
+        const bool single = word.get_length() == 1;
+        const bool more = word.has_more_after_word();  // before a name is cut to its base
+        ParserValue::Type value_type;
+        if (word.is_identifier() || word.is_keyword()) {
+            const ParserWord* templ = word.get_template();
+            if (templ && templ->has_template()) {
+                report(word, ") Entry '", word.get_string(), "' has template inside template declaration.\n");
+                previous = CLASS_ERROR;
+            } else if (more && (!current || value_count > 0)) {
+                const ParserEntry::Type kind =
+                    word.get_type() == ParserWord::TYPE_KEYWORD ? ParserEntry::TYPE_KEYWORD : ParserEntry::TYPE_IDENTIFIER;
+                current = new ParserEntry(word.get_raw(), kind, word.get_line(), word.get_column());
+                if (word.is_array()) current->set_array(true, word.get_array_count());
+                if (templ) current->set_template(templ->get_raw());
+                append_entry(current);
+                previous = CLASS_NAME;
+                value_count = 0;
+            } else {
+                report(word, ") Entry '", word.get_string(), "' has no value.\n");
+                previous = CLASS_ERROR;
+            }
+        } else if (single && first == '=') {
+            if (previous == CLASS_NAME) {
+                previous = CLASS_OPERATOR;
+            } else {
+                report(word, ") Entry '=' wrongly placed.\n");
+                current = nullptr;
+                previous = CLASS_ERROR;
+            }
+        } else if (single && first == ',') {
+            if (previous >= 0 && ParserWord::is_value_type(static_cast<ParserWord::Type>(previous))) {
+                previous = CLASS_SEPARATOR;
+            } else {
+                report(word, ") Entry ',' wrongly placed.\n");
+                current = nullptr;
+                previous = CLASS_ERROR;
+            }
+        } else if (word.is_value(value_type)) {
+            if (current) {
+                if (value_type != ParserValue::TYPE_EMPTY) current->add_word(word, value_type);
+                previous = word.get_type();
+                ++value_count;
+            } else {
+                report(word, ") Value without entry: ", word.get_string(), "\n");
+                previous = CLASS_ERROR;
+            }
+        } else if (single && first == '{') {
+            if (current) {
+                if (depth + 1 > ParserValue::s_max_depth) {
+                    report(word, ") Groups nested deeper than 1000 levels, the group is skipped\n");
+                    // Skip to the matching brace without recursion.
+                    unsigned int open = 1;
+                    while (open > 0) {
+                        word.next_word();
+                        if (word.is_empty()) break;
+                        if (word.get_length() == 1 && word[0] == '{') ++open;
+                        else if (word.get_length() == 1 && word[0] == '}') --open;
+                    }
+                    previous = CLASS_ERROR;
+                } else {
+                    ParserGroup* group = current->add_group(nullptr);
+                    group->read_words(word, nullptr, depth + 1);
+                }
+                current = nullptr;
+            } else {
+                report(word, ") Group without entry\n");
+                previous = CLASS_ERROR;
+                ++stray_braces;
+            }
+        } else if (single && first == '}') {
+            if (stray_braces > 0) {
+                // Closes a "{" that had no entry: its words stay in this group.
+                --stray_braces;
+                current = nullptr;
+                continue;
+            }
+            if (depth == 0) {
+                // Reading goes on: the words after a stray brace are kept.
+                report(word, ") Closing brace without group\n");
+                current = nullptr;
+                previous = CLASS_ERROR;
+                continue;
+            }
+            return true;
+        } else if (single && first == '(') {
+            const char* problem = nullptr;
+            if (!current) problem = ") Argument list without entry\n";
+            else if (current->has_value() || value_count > 0) problem = ") Cannot mix argument list with entry values\n";
+            else if (current->get_type() == ParserEntry::TYPE_FUNCTION) problem = ") Argument list inside an argument list\n";
+            else if (current->get_type() == ParserEntry::TYPE_KEYWORD) problem = ") Function call on keyword\n";
+            if (problem) {
+                report(word, problem);
+                current = nullptr;
+                previous = CLASS_ERROR;
+            } else {
+                // The current entry is the last of this group: it moves to the other index.
+                current->m_kind = ParserEntry::TYPE_FUNCTION;
+                m_identifiers.pop();
+                m_keywords.add(m_entries.get_count() - 1);
+            }
+        } else if (single && first == ')') {
+            if (!current) {
+                report(word, ") Closing an argument list without entry\n");
+                previous = CLASS_ERROR;
+            } else if (current->get_type() != ParserEntry::TYPE_FUNCTION) {
+                report(word, ") Closing an argument list in a non function call\n");
+                previous = CLASS_ERROR;
+            }
+            current = nullptr;
+        } else {
+            report(word, ") Unknown word type: '", word.get_string(), "'\n");
+            previous = CLASS_ERROR;
+        }
+    }
+    if (!any_word) return false;
+    return previous != CLASS_ERROR && previous != ParserWord::TYPE_EMPTY_TAG;
+}
+
+// Writing --------------------------------------------------------------------
+
+namespace {
+
+void indent(CoreString& out, const unsigned int& count)
+{
+    static const char s_spaces[] = "                                                                ";  // 64
+    unsigned long long n = 4ull * count;
+    while (n > 0) {
+        const unsigned int piece = n > 64 ? 64u : static_cast<unsigned int>(n);
+        out.append(s_spaces, piece);
+        n -= piece;
+    }
+}
+
+}  // namespace
+
+void ParserGroup::get_text(CoreString& out, const bool& braces, const bool& multi_line, const unsigned int& level) const
+{
+    const unsigned int count = braces ? level : (level > 0 ? level - 1 : 0);
+    if (braces) {
+        if (m_name.is_empty()) out += '{';
+        else {
+            out += m_name;
+            out.append(" {", 2);
+        }
+    }
+    for (const ParserEntry* entry : m_entries) {
+        if (!entry) continue;
+        if (multi_line) {
+            out += '\n';
+            indent(out, count);
+        } else {
+            out += ' ';
+        }
+        entry->get_text(out, multi_line, count + 1);
+    }
+    if (braces) {
+        if (multi_line) {
+            out += '\n';
+            indent(out, level > 0 ? level - 1 : 0);
+            out += '}';
+        } else {
+            out.append(" }", 2);
+        }
+    }
+}
+
+// Binary form ----------------------------------------------------------------
+
+CoreVector<char> ParserGroup::get_binary(const bool& with_name) const
+{
+    CoreVector<char> out;
+    get_binary(out, with_name);
+    return out;
+}
+
+void ParserGroup::get_binary(CoreVector<char>& out, const bool& with_name) const
+{
+    if (with_name) ParserValue::string_to_bin(out, m_name);
+    const unsigned int size_at = out.get_count();
+    ParserValue::size_to_bin(out, 0);
+    const unsigned int start = out.get_count();
+    for (const ParserEntry* entry : m_entries)
+        if (entry) entry->get_binary(out);
+    const unsigned long long size = out.get_count() - start;
+    for (unsigned int i = 0; i < 8; ++i) out[size_at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+}
+
+bool ParserGroup::set_binary(const CoreVector<char>& data, unsigned long long& position)
+{
+    return set_binary(data, position, 0);
+}
+
+bool ParserGroup::set_binary(const CoreVector<char>& data, unsigned long long& position, const unsigned int& depth)
+{
+    bool ok = true;
+    const unsigned long long size = ParserValue::bin_to_size(data, position, &ok);
+    const unsigned long long count = data.get_count();
+    if (!ok || position > count || size > count - position) {
+        CORE_LOG_WARNING("ParserGroup.set_binary: ParserGroup size larger than the given data\n");
+        return false;
+    }
+    if (size == 0) return true;
+    const unsigned long long end = position + size;
+    while (position < end) {
+        const CoreString name = ParserValue::bin_to_string(data, position);
+        if (name.is_empty()) {
+            CORE_LOG_WARNING("ParserGroup.set_binary: Failed to read entry name\n");
+            return false;
+        }
+        ParserEntry* entry = new ParserEntry(name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        if (!entry->set_binary(data, position, depth)) {
+            delete entry;
+            return false;
+        }
+        append_entry(entry);
+    }
+    return true;
+}
+
+// Enciphered text ------------------------------------------------------------
+
+void ParserGroup::get_encrypted_text(CoreArray<unsigned char>& out, const CoreString& key, const bool& braces,
+                                     const bool& multi_line, const unsigned int& level) const
+{
+    CoreString text;
+    get_text(text, braces, multi_line, level);
+    if (text.is_empty()) return;
+    ParserCipher::encipher(text.get_data(), text.get_length(), key, out);
+}
+
+void ParserGroup::get_encrypted_text(CoreString& out, const CoreString& key, const bool& braces,
+                                     const bool& multi_line, const unsigned int& level) const
+{
+    CoreString text;
+    get_text(text, braces, multi_line, level);
+    if (text.is_empty()) return;
+    CoreArray<unsigned char> block;
+    ParserCipher::encipher(text.get_data(), text.get_length(), key, block);
+    out.clear();
+    ParserCipher::to_hex(out, block);
+}
+
+bool ParserGroup::set_encrypted_text(const CoreArray<unsigned char>& data, const CoreString& key)
+{
+    CoreString text;
+    if (!ParserCipher::decipher(data.get_data(), data.get_count(), key, text)) return false;
+    set_text(text, default_parser_serial_version, nullptr);
+    return true;
+}
+
+bool ParserGroup::set_encrypted_text(const CoreString& hex, const CoreString& key)
+{
+    CoreArray<unsigned char> data;
+    if (!ParserCipher::from_hex(hex, data)) return false;
+    return set_encrypted_text(data, key);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// A serial group: an ordered list of owned entries, with an index of the
+// ordinary (identifier) entries and one of all the others.
+
+#include <cstdint>
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_base/core_version.h"
+#include "qd_text_parser/parser_entry.h"
+
+class AppProgressBar;
+class ParserWordStream;
+
+class ParserGroup {
+public:
+    static constexpr unsigned int npos = 0xFFFFFFFFu;
+
+    explicit ParserGroup(const CoreString& name = CoreString());
+    ParserGroup(const ParserGroup& other);
+    ParserGroup& operator=(const ParserGroup& other);
+    virtual ~ParserGroup();
+    // A deep copy of other (name and entries); the source entry stays.
+    void set(const ParserGroup& other);
+
+    // A new entry named name (an identifier or a keyword), or null.
+    ParserEntry* add_entry(const CoreString& name, const uint32_t& line = 0, const uint32_t& column = 0);
+    // Takes the entry over.
+    ParserEntry* add_entry(ParserEntry& entry);
+    ParserGroup* add_group(const CoreString& name);
+    // Takes the group over, unless its name is invalid (then null).
+    ParserGroup* add_group(ParserGroup* group);
+
+    unsigned int get_entry_count() const { return m_identifiers.get_count(); }
+    ParserEntry* get_entry(const unsigned int& i) const { return m_entries[m_identifiers[i]]; }
+    ParserEntry* get_entry(const CoreString& name) const;
+    CoreVector<ParserEntry*> get_entries(const CoreString& name) const;
+    ParserEntry* get_keyword(const CoreString& name) const;
+    // Every slot of the list, all kinds (a slot may be null after detach_entry).
+    const CoreVector<ParserEntry*>& get_all_entries() const { return m_entries; }
+
+    const CoreString& get_name() const { return m_name; }
+    void set_name(const CoreString& name) { m_name = name; }
+    ParserEntry* get_source_entry() const { return m_source_entry; }
+    void set_source_entry(ParserEntry* entry) { m_source_entry = entry; }
+
+    void clear();
+    // Empties the slot of the i-th identifier entry; the caller owns the entry.
+    void detach_entry(const unsigned int& i);
+    void remove_entry(const CoreString& name);
+    void move_entry(const unsigned int& from, const unsigned int& to);
+    void move_entry(const unsigned int& i, ParserGroup& other);
+    void move_entries(ParserGroup& other);
+
+    // Serial text. set_text appends what it reads and warns about bad words
+    // with their line and column; the result tells whether the last word was
+    // acceptable.
+    bool set_text(const CoreString& text, const CoreVersion& version, AppProgressBar* bar);
+    bool set_text(const char* text, const unsigned int& length, const CoreVersion& version, AppProgressBar* bar);
+    void get_text(CoreString& out, const bool& braces, const bool& multi_line, const unsigned int& level) const;
+
+    // Binary form.
+    CoreVector<char> get_binary(const bool& with_name) const;
+    void get_binary(CoreVector<char>& out, const bool& with_name) const;
+    bool set_binary(const CoreVector<char>& data, unsigned long long& position);
+    bool set_binary(const CoreVector<char>& data, unsigned long long& position, const unsigned int& depth);
+
+    // Enciphered text.
+    void get_encrypted_text(CoreArray<unsigned char>& out, const CoreString& key, const bool& braces,
+                            const bool& multi_line, const unsigned int& level) const;
+    void get_encrypted_text(CoreString& out, const CoreString& key, const bool& braces, const bool& multi_line,
+                            const unsigned int& level) const;
+    bool set_encrypted_text(const CoreArray<unsigned char>& data, const CoreString& key);
+    bool set_encrypted_text(const CoreString& hex, const CoreString& key);
+
+private:
+    friend class ParserEntry;
+    bool read_words(ParserWordStream& stream, AppProgressBar* bar, const unsigned int& depth);
+    void append_entry(ParserEntry* entry);
+    void rebuild_indexes();
+    void delete_entries();
+
+    CoreString m_name;
+    CoreVector<ParserEntry*> m_entries;
+    CoreVector<unsigned int> m_identifiers;
+    CoreVector<unsigned int> m_keywords;
+    ParserEntry* m_source_entry;
+};

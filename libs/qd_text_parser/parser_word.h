@@ -1,0 +1,129 @@
+#pragma once
+// Words of the serial text: a start and a length over the source characters
+// (not owned), classified lazily by the word rules. ParserWordStream cuts a
+// text into words one call at a time and keeps the line and column.
+
+#include <cstdint>
+
+#include "qd_base/core_string.h"
+#include "qd_base/core_version.h"
+#include "qd_text_parser/parser_value.h"
+
+class ParserWord {
+public:
+    enum Type : int32_t {
+        TYPE_IDENTIFIER = 0,
+        TYPE_OPERATOR = 1,
+        TYPE_SEPARATOR = 2,
+        TYPE_KEYWORD = 3,
+        TYPE_BOOL = 4,
+        TYPE_BINARY_DATA = 5,
+        TYPE_BRACE = 6,
+        TYPE_INT = 7,
+        TYPE_DOUBLE = 8,
+        TYPE_STRING = 9,
+        TYPE_EMPTY_TAG = 10,
+        TYPE_INVALID = 11,
+        TYPE_UNCLASSIFIED = 12
+    };
+    static constexpr unsigned int s_no_array = 0xFFFFFFFFu;
+
+    // A word over text: all of it when whole, else empty. The text must
+    // outlive the word.
+    ParserWord(const CoreString& text, const bool& whole, const CoreVersion& version);
+    explicit ParserWord(const CoreVersion& version);
+    ParserWord(const char* text, const unsigned int& start, const unsigned int& length, const CoreVersion& version);
+    ParserWord(const ParserWord& other);
+    ParserWord& operator=(const ParserWord& other);
+    virtual ~ParserWord();
+
+    const Type& get_type() const { return m_type; }
+    const unsigned int& get_length() const { return m_length; }
+    const unsigned int& get_start() const { return m_start; }
+    const char* get_chars() const { return m_text + m_start; }
+    const uint32_t& get_line() const { return m_line; }
+    void set_line(const uint32_t& line) { m_line = line; }
+    const uint32_t& get_column() const { return m_column; }
+    void set_column(const uint32_t& column) { m_column = column; }
+    const unsigned int& get_array_count() const { return m_array_count; }
+    bool is_array() const { return m_array_count != s_no_array; }
+    const ParserWord* get_template() const { return m_template; }
+    bool has_template() const { return m_template != nullptr; }
+    bool is_empty() const { return m_length == 0; }
+    void clear();
+
+    const char& operator[](const unsigned int& i) const { return m_text[m_start + i]; }
+    // Grows the word by one character; an empty word first starts at position.
+    ParserWord& operator+=(const unsigned int& position);
+    // text is a prefix of the word (an empty word matches only an empty text).
+    bool operator==(const char* text) const;
+
+    // The word through its string extractor (chosen from the version).
+    CoreString get_string() const;
+    void get_string_0100(CoreString& out) const;
+    void get_string_0110(CoreString& out) const;
+    // The characters exactly as they are.
+    CoreString get_raw() const { return CoreString(m_text + m_start, static_cast<int>(m_length)); }
+    bool uses_escapes() const { return m_escapes; }
+
+    bool is_identifier();
+    bool is_keyword();
+    bool is_operator();
+    bool is_separator();
+    bool is_bool();
+    bool is_int();
+    bool is_double();
+    bool is_string();
+    bool is_binary_data();
+    bool is_empty_tag();
+    bool is_brace() const { return m_type == TYPE_BRACE; }
+    bool is_invalid() const { return m_type == TYPE_INVALID; }
+    bool is_value(ParserValue::Type& type);
+    static bool is_value_type(const Type& type);
+    void set_brace(const bool& brace) { m_type = brace ? TYPE_BRACE : TYPE_UNCLASSIFIED; }
+
+    // The contents of a string word (between the quotes), escapes decoded
+    // when the word's version uses them.
+    void get_string_contents(CoreString& out) const;
+
+    // The rules on a range of characters, without a word.
+    static bool text_is_int(const char* text, const unsigned int& length);
+    static bool text_is_double(const char* text, const unsigned int& length);
+
+protected:
+    bool equals(const char* text) const;
+    bool check_identifier();
+
+    Type m_type;
+    const char* m_text;
+    unsigned int m_start;
+    unsigned int m_length;
+    uint32_t m_line;
+    uint32_t m_column;
+    unsigned int m_array_count;
+    ParserWord* m_template;
+    bool m_escapes;  // versions from 1.1 decode backslash escapes
+};
+
+class ParserWordStream : public ParserWord {
+public:
+    ParserWordStream(const char* text, const unsigned int& length, const CoreVersion& version);
+
+    // Cuts the next word into this word; empty at the end of the text.
+    void next_word();
+
+    const unsigned int& get_cursor() const { return m_cursor; }
+    const unsigned int& get_end() const { return m_end; }
+    const uint32_t& get_current_line() const { return m_current_line; }
+    const double& get_version() const { return m_version; }
+    // Characters remain after the current word.
+    bool has_more_after_word() const { return m_start + m_length < m_end; }
+
+private:
+    uint32_t m_current_line;
+    uint32_t m_current_column;
+    unsigned int m_cursor;
+    unsigned int m_end;
+    bool m_in_string;
+    double m_version;
+};

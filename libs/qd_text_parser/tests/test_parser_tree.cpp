@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+
+CoreString text_of(const ParserEntry& entry)
+{
+    CoreString out;
+    entry.get_text(out, false, 1);
+    return out;
+}
+
+}  // namespace
+
+TEST(ParserValue, SpellingReadIsKeptUntilTheProgramChangesIt)
+{
+    ParserValue plus(ParserValue::TYPE_INT, "+5");
+    EXPECT_EQ(plus.get_as_int(), 5);
+    EXPECT_EQ(plus.get_word(), "+5");
+    plus.set_int(5);
+    EXPECT_EQ(plus.get_word(), "5");
+
+    ParserValue fraction(ParserValue::TYPE_DOUBLE, "1.50");
+    EXPECT_DOUBLE_EQ(fraction.get_as_double(), 1.5);
+    CoreString out;
+    fraction.get_text(out, false, 0);
+    EXPECT_EQ(out, "1.50");
+}
+
+TEST(ParserValue, DoublesAreClampedToTheFiniteRange)
+{
+    ParserEntry entry("d", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    entry.add_double(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(entry.get_double(0), 1.7976931348623157e308);
+    EXPECT_EQ(entry.get_word(0).to_double(), 1.7976931348623157e308);
+
+    ParserValue value(0.0);
+    value.set_double(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(value.get_as_double(), -1.7976931348623157e308);
+    value.set_double(-std::numeric_limits<double>::infinity());
+    EXPECT_EQ(value.get_as_double(), -1.7976931348623157e308);
+}
+
+TEST(ParserValue, DoubleTextReadsBackAsADouble)
+{
+    // A whole double keeps a fraction mark so that it is read back as a double.
+    const double cases[] = {5.0, -2.0, 0.1, 1.2, 1e300, -3.25e-7, 0.0};
+    for (const double d : cases) {
+        ParserValue value(d);
+        ParserGroup group;
+        CoreString text("v ");
+        text += value.get_word();
+        group.set_text(text, default_parser_serial_version, nullptr);
+        ASSERT_EQ(group.get_entry_count(), 1u) << text.get_data();
+        EXPECT_EQ(group.get_entry(0u)->get_value_type(0), ParserValue::TYPE_DOUBLE) << text.get_data();
+        EXPECT_EQ(group.get_entry(0u)->get_double(0), d) << text.get_data();
+    }
+}
+
+TEST(ParserValue, TypedGetterConversionTable)
+{
+    struct Case {
+        ParserValue::Type type;
+        const char* text;
+        bool as_bool;
+        char as_char;
+        int as_int;
+        double as_double;
+    };
+    const Case cases[] = {
+        {ParserValue::TYPE_BOOL, "yes", true, 1, 1, 1.0},
+        {ParserValue::TYPE_BOOL, "no", false, 0, 0, 0.0},
+        {ParserValue::TYPE_BOOL, "Yes", false, 0, 0, 0.0},  // only "yes" is true
+        {ParserValue::TYPE_CHAR, "-3", true, -3, -3, -3.0},
+        {ParserValue::TYPE_CHAR, "0", false, 0, 0, 0.0},
+        {ParserValue::TYPE_INT, "300", true, 44, 300, 300.0},
+        {ParserValue::TYPE_INT, "0", false, 0, 0, 0.0},
+        {ParserValue::TYPE_INT, "12abc", true, 12, 12, 12.0},
+        {ParserValue::TYPE_DOUBLE, "-2.7", true, -2, -2, -2.7},
+        {ParserValue::TYPE_DOUBLE, "0.0", false, 0, 0, 0.0},
+        {ParserValue::TYPE_DOUBLE, "1e300", true, static_cast<char>(0xFF), 2147483647, 1e300},
+    };
+    CoreLogCapture capture(2);
+    for (const Case& c : cases) {
+        ParserValue value(c.type, c.text);
+        EXPECT_EQ(value.get_as_bool(), c.as_bool) << c.text;
+        EXPECT_EQ(value.get_as_char(), c.as_char) << c.text;
+        EXPECT_EQ(value.get_as_int(), c.as_int) << c.text;
+        EXPECT_DOUBLE_EQ(value.get_as_double(), c.as_double) << c.text;
+    }
+    EXPECT_EQ(capture.get_count(), 0u);
+}
+
+TEST(ParserValue, MismatchesWarnAndGiveTheNeutralResult)
+{
+    CoreLogCapture capture(2);
+    ParserValue text(ParserValue::TYPE_STRING, "yes");
+    EXPECT_FALSE(text.get_as_bool());
+    EXPECT_EQ(text.get_as_int(), 0);
+    ParserValue number(7);
+    EXPECT_TRUE(number.get_as_string().is_empty());
+    unsigned int size = 99;
+    EXPECT_EQ(number.get_as_binary_data(size), nullptr);
+    EXPECT_EQ(size, 0u);
+    const std::vector<CoreString> texts = capture.get_texts(2);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "ParserValue.get_as_bool: type mismatch, value type is 'TYPE_STRING' \n");
+    EXPECT_EQ(texts[1], "ParserValue.get_as_int: type mismatch, value type is 'TYPE_STRING' \n");
+    EXPECT_EQ(texts[2], "ParserValue.get_as_string: type mismatch, value type is 'TYPE_INT' \n");
+    EXPECT_EQ(texts[3], "ParserValue.get_as_binary_data: type mismatch, value type is 'TYPE_INT' \n");
+
+    // A group value is no string and no block, without a warning.
+    ParserValue group(static_cast<ParserGroup*>(nullptr));
+    capture.clear();
+    EXPECT_TRUE(group.get_as_string().is_empty());
+    EXPECT_EQ(capture.get_count(), 0u);
+}
+
+TEST(ParserValue, TypeNames)
+{
+    EXPECT_STREQ(ParserValue::get_type_name(ParserValue::TYPE_GROUP), "TYPE_GROUP");
+    EXPECT_STREQ(ParserValue::get_type_name(ParserValue::TYPE_STRING), "TYPE_STRING");
+    EXPECT_STREQ(ParserValue::get_type_name(ParserValue::TYPE_BINARY_DATA), "TYPE_UNKNOWN");
+    EXPECT_STREQ(ParserValue::get_type_name(ParserValue::TYPE_EMPTY), "TYPE_UNKNOWN");
+}
+
+TEST(ParserValue, BinaryDataWordAndCopies)
+{
+    unsigned char bytes[] = {0x01, 0x02};
+    ParserValue value(bytes, 2);
+    EXPECT_EQ(value.get_word(), "0x010203000000");
+    ParserValue copy(value);
+    unsigned int size = 0;
+    const unsigned char* data = static_cast<unsigned char*>(copy.get_as_binary_data(size));
+    ASSERT_EQ(size, 2u);
+    EXPECT_NE(data, bytes);
+    EXPECT_EQ(data[0], 1);
+    EXPECT_EQ(data[1], 2);
+
+    // Words of 10 characters or fewer, or of odd length, give an empty block.
+    ParserValue short_word(ParserValue::TYPE_BINARY_DATA, "0x00000000");
+    EXPECT_EQ(short_word.get_as_binary_data(size), nullptr);
+    EXPECT_EQ(size, 0u);
+    ParserValue odd(ParserValue::TYPE_BINARY_DATA, "0x0102030000000");
+    odd.get_as_binary_data(size);
+    EXPECT_EQ(size, 0u);
+    // Bad digit pairs decode to 0; the sum is not checked.
+    ParserValue bad(ParserValue::TYPE_BINARY_DATA, "0xzzA1FFFFFFFF");
+    data = static_cast<unsigned char*>(bad.get_as_binary_data(size));
+    ASSERT_EQ(size, 2u);
+    EXPECT_EQ(data[0], 0);
+    EXPECT_EQ(data[1], 0xA1);
+}
+
+TEST(ParserEntry, AddedValuesAndTheirText)
+{
+    ParserEntry entry("e", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    entry.add_bool(true);
+    entry.add_char('A');
+    entry.add_int(-4);
+    entry.add_string("x");
+    entry.add_vec3d(RUzuzVec3<double>(1.0, 2.5, -3.0));
+    EXPECT_EQ(text_of(entry), "e yes 65 -4 \"x\" 1.0 2.5 -3.0");
+    EXPECT_EQ(entry.get_value_type(1), ParserValue::TYPE_CHAR);
+    EXPECT_EQ(entry.get_char(1), 'A');
+
+    // The character is written as its code and read back as an integer.
+    ParserGroup group;
+    group.set_text(text_of(entry), default_parser_serial_version, nullptr);
+    ParserEntry* back = group.get_entry("e");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->get_value_type(1), ParserValue::TYPE_INT);
+    EXPECT_EQ(back->get_int(1), 65);
+    EXPECT_TRUE(back->is_value_double(2));
+    EXPECT_TRUE(back->is_value_double(4));
+    EXPECT_FALSE(back->is_value_double(3));
+}
+
+TEST(ParserEntry, VectorsTakeWhatExists)
+{
+    ParserEntry entry("v", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    entry.add_int(1);
+    entry.add_int(2);
+    const RUzuzVec3<double> v = entry.get_vec3d(1);
+    EXPECT_EQ(v.x, 2.0);
+    EXPECT_EQ(v.y, 0.0);
+    EXPECT_EQ(v.z, 0.0);
+    const RUzuzVec2<int> w = entry.get_vec2i(0);
+    EXPECT_EQ(w.x, 1);
+    EXPECT_EQ(w.y, 2);
+}
+
+TEST(ParserEntry, MoveAndRemoveValues)
+{
+    auto make = [] {
+        ParserEntry entry("m", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        entry.add_string("a");
+        entry.add_string("b");
+        entry.add_string("c");
+        return entry;
+    };
+    auto order = [](const ParserEntry& entry) {
+        CoreString out;
+        for (unsigned int i = 0; i < entry.get_value_count(); ++i) out += entry.get_string(i);
+        return out;
+    };
+    ParserEntry forward = make();
+    forward.move_value(0, 2);
+    EXPECT_EQ(order(forward), "bca");
+    ParserEntry backward = make();
+    backward.move_value(2, 0);
+    EXPECT_EQ(order(backward), "cab");
+    ParserEntry same = make();
+    same.move_value(1, 1);
+    EXPECT_EQ(order(same), "abc");
+
+    ParserEntry some = make();
+    CoreVector<unsigned int> positions{0, 2};
+    some.remove_value(positions);
+    EXPECT_EQ(order(some), "b");
+    ParserEntry listed = make();
+    CoreList<unsigned int> list;
+    list.add(1);
+    listed.remove_value(list);
+    EXPECT_EQ(order(listed), "ac");
+}
+
+TEST(ParserEntry, GroupOfAnEmptyEntryIsMadeOnDemand)
+{
+    ParserEntry entry("g", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    ParserGroup* group = entry.get_group(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->get_source_entry(), &entry);
+    EXPECT_TRUE(entry.is_group());
+    EXPECT_EQ(entry.get_group(0), group);
+    entry.add_int(1);
+    EXPECT_FALSE(entry.is_group());
+    EXPECT_EQ(entry.get_group(1), nullptr);
+}
+
+TEST(ParserEntry, CopiesAreDeep)
+{
+    ParserEntry entry("c", ParserEntry::TYPE_KEYWORD, 3, 4);
+    entry.set_template("T");
+    entry.set_array(true, 2);
+    entry.add_group(nullptr)->add_entry("x")->add_int(1);
+    ParserEntry copy(entry);
+    entry.get_group(0)->get_entry("x")->set_int(2, 0);
+    EXPECT_EQ(copy.get_group(0)->get_entry("x")->get_int(0), 1);
+    EXPECT_EQ(copy.get_line(), 3u);
+    EXPECT_EQ(copy.get_column(), 4u);
+    EXPECT_EQ(copy.get_template(), "T");
+    EXPECT_EQ(copy.get_array_count(), 2u);
+    EXPECT_EQ(copy.get_type(), ParserEntry::TYPE_KEYWORD);
+    ParserEntry other("o", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    other.add_int(5);
+    other.copy_from(copy);
+    EXPECT_EQ(other.get_name(), "c");
+    EXPECT_EQ(other.get_value_count(), 1u);
+}
+
+TEST(ParserGroup, IndexesSeparateKindsAndNames)
+{
+    CoreLogCapture capture(2);
+    ParserGroup group("g");
+    ASSERT_NE(group.add_entry("#version"), nullptr);
+    group.add_entry("a")->add_int(1);
+    group.add_entry("b")->add_int(2);
+    group.add_entry("a")->add_int(3);
+    EXPECT_EQ(group.get_entry_count(), 3u);
+    EXPECT_EQ(group.get_entry(0u)->get_name(), "a");
+    EXPECT_EQ(group.get_entry("#version"), nullptr);
+    ASSERT_NE(group.get_keyword("#version"), nullptr);
+    EXPECT_EQ(group.get_keyword("a"), nullptr);
+    EXPECT_EQ(group.get_entry("A"), nullptr);  // case-sensitive
+    const CoreVector<ParserEntry*> both = group.get_entries("a");
+    ASSERT_EQ(both.get_count(), 2u);
+    EXPECT_EQ(both[1]->get_int(0), 3);
+
+    EXPECT_EQ(group.add_entry("1bad"), nullptr);
+    EXPECT_EQ(group.add_entry("yes"), nullptr);
+    EXPECT_TRUE(capture.contains("ParserGroup.add_entry: '1bad' is not a valid entry name\n", 2));
+    EXPECT_EQ(group.get_entry_count(), 3u);
+}
+
+TEST(ParserGroup, MoveEntriesKeepsTheOtherKinds)
+{
+    ParserGroup from, to;
+    from.add_entry("#k");
+    from.add_entry("a");
+    from.add_entry("b");
+    from.move_entries(to);
+    EXPECT_EQ(from.get_entry_count(), 0u);
+    EXPECT_NE(from.get_keyword("#k"), nullptr);
+    ASSERT_EQ(to.get_entry_count(), 2u);
+    EXPECT_EQ(to.get_entry(0u)->get_name(), "a");
+    EXPECT_EQ(to.get_entry(1u)->get_name(), "b");
+
+    // Moving within the full list and to another group rebuild the indexes.
+    ParserGroup g;
+    g.add_entry("x");
+    g.add_entry("#y");
+    g.add_entry("z");
+    g.move_entry(0, 2);
+    EXPECT_EQ(g.get_entry(0u)->get_name(), "z");
+    EXPECT_EQ(g.get_entry(1u)->get_name(), "x");
+    ParserGroup h;
+    g.move_entry(0, h);  // "#y"
+    EXPECT_NE(h.get_keyword("#y"), nullptr);
+    EXPECT_EQ(g.get_entry_count(), 2u);
+    g.remove_entry("x");
+    EXPECT_EQ(g.get_entry_count(), 1u);
+    EXPECT_EQ(g.get_entry(0u)->get_name(), "z");
+}
+
+TEST(ParserGroup, DetachedEntriesOutliveTheGroup)
+{
+    ParserEntry* detached = nullptr;
+    {
+        ParserGroup group;
+        group.add_entry("a")->add_int(1);
+        group.add_entry("b")->add_int(2);
+        detached = group.get_entry(0u);
+        group.detach_entry(0);
+        EXPECT_EQ(group.get_entry_count(), 2u);
+        EXPECT_EQ(group.get_entry(0u), nullptr);
+        EXPECT_EQ(group.get_entry("a"), nullptr);
+        CoreString out;
+        group.get_text(out, false, true, 1);
+        EXPECT_EQ(out, "\nb 2");
+        ParserGroup copy(group);
+        EXPECT_EQ(copy.get_entry_count(), 1u);
+    }
+    EXPECT_EQ(detached->get_int(0), 1);
+    delete detached;
+}
+
+TEST(ParserGroup, AddGroupTakesOverOnlyValidNames)
+{
+    ParserGroup root;
+    ParserGroup* named = new ParserGroup("child");
+    EXPECT_EQ(root.add_group(named), named);
+    EXPECT_EQ(root.get_entry("child")->get_group(0), named);
+    EXPECT_EQ(named->get_source_entry(), nullptr);  // left as it was
+    CoreLogCapture capture(2);
+    ParserGroup invalid("9x");
+    EXPECT_EQ(root.add_group(&invalid), nullptr);  // not taken over
+    ParserGroup* made = root.add_group("made");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->get_source_entry(), root.get_entry("made"));
+
+    ParserGroup copy;
+    copy = root;
+    EXPECT_EQ(copy.get_entry_count(), 2u);
+    EXPECT_NE(copy.get_entry("child")->get_group(0), named);
+}
