@@ -67,30 +67,6 @@ constinit const std::array<uif, 65536> RUzuzHalfFloatConverter::s_conv_htof = ma
 constinit const std::array<uif, 65536> RUzuzHalfFloatConverter::s_conv_ntof = make_ntof();
 constinit const std::array<uint16_t, 512> RUzuzHalfFloatConverter::s_conv_ftoh = make_ftoh();
 
-float RUzuzHalfFloatConverter::convert_half_to_float(const unsigned short& h)
-{
-    return std::bit_cast<float>(s_conv_htof[h].i);
-}
-
-float RUzuzHalfFloatConverter::convert_normalized_half_to_float(const unsigned short& h)
-{
-    return std::bit_cast<float>(s_conv_ntof[h].i);
-}
-
-unsigned short RUzuzHalfFloatConverter::convert_float_to_half(const float& f)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(f);
-    // Zeros keep their sign; a NaN keeps its sign and top mantissa bits.
-    if (!(f < 0.0f) && !(f > 0.0f)) return static_cast<unsigned short>(bits >> 16);
-    const uint32_t e = s_conv_ftoh[bits >> 23];
-    if (e != 0) {
-        const uint32_t m = bits & 0x7FFFFFu;
-        // A rounding carry out of the mantissa moves into the exponent.
-        return static_cast<unsigned short>(e + ((m + 0xFFFu + ((m >> 13) & 1u)) >> 13));
-    }
-    return static_cast<unsigned short>(compress(static_cast<int>(bits)));
-}
-
 short RUzuzHalfFloatConverter::compress(const int& i)
 {
     const uint32_t bits = static_cast<uint32_t>(i);
@@ -115,14 +91,4 @@ short RUzuzHalfFloatConverter::compress(const int& i)
     }
     if (e > 30) return static_cast<short>(s | 0x7C00u);  // overflow
     return static_cast<short>(s | (static_cast<uint32_t>(e) << 10) | (m >> 13));
-}
-
-unsigned short RUzuzHalfFloatConverter::convert_float_to_normalized_half(const float& f)
-{
-    const uint32_t s = (std::bit_cast<uint32_t>(f) >> 16) & 0x8000u;
-    if (!(f < 0.0f) && !(f > 0.0f)) return static_cast<unsigned short>(s);
-    // Saturate: a magnitude above 1 must not carry into the sign bit.
-    float magnitude = std::fabs(f);
-    if (magnitude > 1.0f) magnitude = 1.0f;
-    return static_cast<unsigned short>(s | static_cast<uint32_t>(magnitude * 32767.0f));
 }

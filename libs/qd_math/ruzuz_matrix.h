@@ -197,11 +197,11 @@ struct RUzuzMatrix4x4 : CoreBaseType {
     }
 
     RUzuzMatrix4x4 operator*(const RUzuzMatrix4x4& b) const {
-        RUzuzMatrix4x4 r;
+        T r[4][4];
         for (unsigned int i = 0; i < 4; ++i)
             for (unsigned int j = 0; j < 4; ++j)
-                r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
-        return r;
+                r[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
+        return RUzuzMatrix4x4(&r[0][0]);
     }
     RUzuzMatrix4x4& operator*=(const RUzuzMatrix4x4& b) { return *this = *this * b; }
     RUzuzVec4<T> operator*(const RUzuzVec4<T>& v) const {
@@ -341,9 +341,13 @@ struct RUzuzMatrix4x4 : CoreBaseType {
 // out = a·b
 template <typename T>
 inline void matrix_multiply(RUzuzMatrix4x4<T>& out, const RUzuzMatrix4x4<T>& a, const RUzuzMatrix4x4<T>& b) {
+    // Formed in a local so that the compiler need not assume aliasing.
+    T r[4][4];
     for (unsigned int i = 0; i < 4; ++i)
         for (unsigned int j = 0; j < 4; ++j)
-            out.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+            r[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    for (unsigned int i = 0; i < 4; ++i)
+        for (unsigned int j = 0; j < 4; ++j) out.m[i][j] = r[i][j];
 }
 
 // out = transpose(a)·b
