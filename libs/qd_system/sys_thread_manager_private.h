@@ -14,6 +14,30 @@
 #include "qd_system/sys_thread_manager.h"
 #include "qd_system/sys_thread_task.h"
 
+// Takes a spin word (0 free, 1 taken): a test-and-test-and-set with
+// exponential backoff, giving the time slice away once the backoff is long.
+inline void sys_spin_word_take(std::atomic<uint32_t>& word)
+{
+    unsigned int backoff = 1;
+    for (;;) {
+        uint32_t expected = 0;
+        if (word.load(std::memory_order_relaxed) == 0 &&
+            word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        if (backoff <= 128) {
+            for (unsigned int i = 0; i < backoff; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+            }
+            backoff <<= 1;
+        } else {
+            sys_thread_yield();
+        }
+    }
+}
+inline void sys_spin_word_release(std::atomic<uint32_t>& word) { word.exchange(0, std::memory_order_release); }
+
 // A map from a task manager to a count: open addressing with linear
 // probing, kept at most half full. A worker counts every task manager of
 // its nesting chain here for each task it runs, so look-ups must not grow
@@ -116,15 +140,8 @@ public:
     {
     }
 
-    void take_spin()
-    {
-        uint32_t expected = 0;
-        while (!m_spin.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            expected = 0;
-            sys_thread_yield();
-        }
-    }
-    void release_spin() { m_spin.exchange(0, std::memory_order_release); }
+    void take_spin() { sys_spin_word_take(m_spin); }
+    void release_spin() { sys_spin_word_release(m_spin); }
 
     SysThreadManager* const m_manager;
     SysThreadWorker* const m_worker;

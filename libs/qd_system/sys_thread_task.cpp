@@ -15,6 +15,7 @@ SysThreadTaskManager::SysThreadTaskManager(SysThreadManager* manager)
       m_parent(nullptr),
       m_children(new CoreVector<SysThreadTaskManager*>()),
       m_reference_count(0),
+      m_take_word(0),
       m_pending_count(0),
       m_queued_count(0),
       m_work_count(0)
@@ -83,10 +84,19 @@ void SysThreadTaskManager::add_task(SysThreadTask& task, const bool& auto_delete
     if (m_thread_manager) m_thread_manager->notify_new_tasks();
 }
 
+bool SysThreadTaskManager::pop_task(SysThreadTask*& task)
+{
+    if (m_queued_count.load(std::memory_order_acquire) <= 0) return false;
+    sys_spin_word_take(m_take_word);
+    const bool found = m_queue.pop(task);
+    sys_spin_word_release(m_take_word);
+    return found;
+}
+
 bool SysThreadTaskManager::get_task(SysThreadTask*& task)
 {
     if (m_aborted.load(std::memory_order_acquire)) return false;
-    if (m_queued_count.load(std::memory_order_acquire) <= 0 || !m_queue.pop(task)) return false;
+    if (!pop_task(task)) return false;
     m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
     dec_work_count();
     return true;
@@ -119,7 +129,7 @@ void SysThreadTaskManager::destroy_task(SysThreadTask* task)
 void SysThreadTaskManager::destroy_all_tasks()
 {
     SysThreadTask* task = nullptr;
-    while (m_queue.pop(task)) destroy_task(task);
+    while (pop_task(task)) destroy_task(task);
 }
 
 bool SysThreadTaskManager::has_tasks() const
@@ -131,7 +141,7 @@ bool SysThreadTaskManager::has_tasks() const
 bool SysThreadTaskManager::run_one_serially()
 {
     SysThreadTask* task = nullptr;
-    if (m_queued_count.load(std::memory_order_acquire) <= 0 || !m_queue.pop(task)) return false;
+    if (!pop_task(task)) return false;
     m_queued_count.fetch_sub(1, std::memory_order_acq_rel);
     dec_work_count();
     const bool run = !m_aborted.load(std::memory_order_acquire);
@@ -150,7 +160,7 @@ void SysThreadTaskManager::wait_until_completed()
                 if (!SysThreadManager::process_first_task(this)) SysThreadManager::yield(s_no_sleep, false);
             } else {
                 SysThreadTask* task = nullptr;
-                if (m_queued_count.load(std::memory_order_acquire) > 0 && m_queue.pop(task)) destroy_task(task);
+                if (pop_task(task)) destroy_task(task);
                 else SysThreadManager::yield(s_no_sleep, false);
             }
         } else if (!run_one_serially()) {
@@ -169,7 +179,7 @@ bool SysThreadTaskManager::yield()
         return false;
     }
     SysThreadTask* task = nullptr;
-    if (m_queued_count.load(std::memory_order_acquire) > 0 && m_queue.pop(task)) destroy_task(task);
+    if (pop_task(task)) destroy_task(task);
     else SysThreadManager::yield(s_no_sleep, false);
     return false;
 }

@@ -97,6 +97,8 @@ private:
     SysThreadTaskManager* get_parent() const { return m_parent.load(std::memory_order_acquire); }
     // Serial mode: runs one queued task on the calling thread.
     bool run_one_serially();
+    // Takes the oldest queued task under the takers' spin word.
+    bool pop_task(SysThreadTask*& task);
     void detach_from_thread_manager();
 
     SysThreadManager* m_thread_manager;
@@ -108,6 +110,9 @@ private:
     // away from the fields above that workers only read.
     alignas(64) std::atomic<uint32_t> m_reference_count;
     CoreQueue<SysThreadTask*> m_queue;
+    // The spin word of the takers: one taker at a time reaches the queue's
+    // head, so contention is spun out here and never sleeps in the kernel.
+    alignas(64) std::atomic<uint32_t> m_take_word;
     alignas(64) std::atomic<int32_t> m_pending_count;
     alignas(64) std::atomic<int32_t> m_queued_count;
     // Queued tasks plus children that have work (see inc_work_count).

@@ -240,3 +240,52 @@ TEST(SysThreadLockWorkers, WaitingWorkerRunsTheHoldersTasks)
 }
 
 }  // namespace
+
+namespace {
+
+class PollingThread : public SysThread {
+public:
+    ~PollingThread() override
+    {
+        destroy();
+        wait_destruction();
+    }
+    void entry() override
+    {
+        m_runs.fetch_add(1);
+        m_thread.store(sys_get_current_thread_id());
+        while (!test_destroy()) sys_thread_yield();
+    }
+    std::atomic<int> m_runs{0};
+    std::atomic<SysThreadId*> m_thread{nullptr};
+};
+
+TEST(SysThreadObjectThreads, RunsUntilDestroyedAndRestarts)
+{
+    CoreLogCapture capture(4);
+    PollingThread thread;
+    thread.create();
+    thread.run(0);
+    EXPECT_TRUE(thread.is_running());
+    while (thread.m_runs.load() == 0) sys_thread_yield();
+    thread.run(0);  // already running: refused, the first thread goes on
+    const std::vector<CoreString> errors = capture.get_texts(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(std::string(errors[0].get_data()), "SysThread::run: use create first!\n");
+    EXPECT_NE(thread.m_thread.load(), sys_get_current_thread_id());
+    thread.destroy();
+    thread.wait_destruction();
+    EXPECT_FALSE(thread.is_running());
+    EXPECT_FALSE(thread.is_alive());
+    EXPECT_EQ(thread.m_runs.load(), 1);
+
+    thread.create();
+    thread.run(0);
+    while (thread.m_runs.load() == 1) sys_thread_yield();
+    EXPECT_TRUE(thread.is_alive());
+    thread.destroy();
+    thread.wait_destruction();
+    EXPECT_EQ(thread.m_runs.load(), 2);
+}
+
+}  // namespace

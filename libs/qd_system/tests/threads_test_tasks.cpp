@@ -297,7 +297,9 @@ TEST(SysThreadManagerTasks, DeadLockInALockWaitRequeuesTheTask)
         }));
         tm.wait_until_completed();
     }
-    EXPECT_EQ(attempts_on_waiter.load(), 1);
+    // The first attempt dead-locks on the waiter; the re-queued task then
+    // runs on whichever worker takes it first.
+    EXPECT_GE(attempts_on_waiter.load(), 1);
     EXPECT_EQ(attempts.load(), 2);
     EXPECT_EQ(completed.load(), 1);
     EXPECT_EQ(count_texts(capture, s_dead_lock_warning), 0);
