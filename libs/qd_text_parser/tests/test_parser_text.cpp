@@ -205,7 +205,7 @@ TEST(ParserText, WordsOfEachType)
         {"12abc", ParserValue::TYPE_INT},  {"+5", ParserValue::TYPE_INT},       {"-7", ParserValue::TYPE_INT},
         {"1.5", ParserValue::TYPE_DOUBLE}, {"1e3", ParserValue::TYPE_DOUBLE},   {".5", ParserValue::TYPE_DOUBLE},
         {"yes", ParserValue::TYPE_BOOL},   {"no", ParserValue::TYPE_BOOL},      {"\"s t\"", ParserValue::TYPE_STRING},
-        {"0x0102030000000", ParserValue::TYPE_BINARY_DATA}, {"<empty>", ParserValue::TYPE_EMPTY},
+        {"0x010203000000", ParserValue::TYPE_BINARY_DATA}, {"<empty>", ParserValue::TYPE_EMPTY},
     };
     for (const Case& c : cases) {
         const CoreString text(c.text);
