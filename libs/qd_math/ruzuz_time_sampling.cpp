@@ -88,8 +88,12 @@ void RUzuzTimeSampling::get_span(double time, unsigned int& index, double& fract
     tc = tc < s[n - 1] ? tc : s[n - 1];
     if (is_uniform()) {
         const double x = (tc - s[0]) * m_frequency;
-        const unsigned int i = static_cast<unsigned int>(x);
-        index = i < n - 2 ? i : n - 2;
+        // A record read from outside may pair samples with any spacing: the
+        // index is clamped before the conversion, never converted from an
+        // out-of-range value.
+        if (!(x > 0.0)) index = 0;
+        else if (x < static_cast<double>(n - 2)) index = static_cast<unsigned int>(x);
+        else index = n - 2;
         fraction = x - static_cast<double>(index);
         return;
     }

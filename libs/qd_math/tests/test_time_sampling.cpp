@@ -224,6 +224,29 @@ TEST(RUzuzTimeSampling, SerialFailures) {
     EXPECT_EQ(in2.get_position(), 16u) << "the position stays past what was read";
 }
 
+TEST(RUzuzTimeSampling, RecordWithInconsistentSpacing) {
+    // A record may pair any spacing with its samples; look-ups stay in range.
+    double times[3] = {0.0, 0.5, 1.0};
+    const RUzuzTimeSampling listed(CoreBasicArray<double>(times, 3));
+    std::vector<unsigned char> record(40);
+    CoreSerial out(record.data(), record.size());
+    ASSERT_TRUE(listed.serialize(out));
+    for (double spacing : {1e-320, -2.0, 1e300}) {
+        std::memcpy(record.data() + 4, &spacing, 8);
+        RUzuzTimeSampling t;
+        CoreSerial in(record.data(), record.size());
+        ASSERT_TRUE(t.deserialize(in));
+        EXPECT_TRUE(t.is_uniform());
+        for (double time : {-1.0, 0.25, 0.75, 2.0}) {
+            unsigned int index = 99;
+            double fraction;
+            t.get_span(time, index, fraction);
+            EXPECT_LE(index, 1u) << spacing << " " << time;
+            EXPECT_LE(t.get_nearest_sample(time), 2u);
+        }
+    }
+}
+
 TEST(RUzuzTimeSampling, RegistrationAndMemory) {
     EXPECT_EQ(RUzuzTimeSampling::class_info().get_name(), CoreString("RUzuzTimeSampling"));
     EXPECT_EQ(RUzuzTimeSampling::class_info().get_base(), &CoreBaseType::class_info());
