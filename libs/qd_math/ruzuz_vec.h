@@ -220,7 +220,11 @@ template <typename T> inline RUzuzVec4<T> operator*(const T& s, const RUzuzVec4<
 
 // Free forms for generic code.
 template <typename V>
-concept RUzuzVector = requires { V::DIMENSION; typename V::value_type; };
+concept RUzuzVector = requires(const V& v) {
+    V::DIMENSION;
+    typename V::value_type;
+    v[0u];
+};
 
 template <RUzuzVector V> inline typename V::value_type ruzuz_dot(const V& a, const V& b) { return a.dot(b); }
 template <typename T> inline RUzuzVec3<T> ruzuz_cross(const RUzuzVec3<T>& a, const RUzuzVec3<T>& b) { return a.cross(b); }
