@@ -123,7 +123,8 @@ double ParserFile::preprocess_file(CoreString& out, const CoreString& name, cons
         CORE_LOG_WARNING("File '" << name << "' is included more than " << s_max_include_depth << " levels deep.\n");
         return 0.0;
     }
-    if (full != SysFilesystem::get_full_file_path(m_filename)) dependencies.add(full);
+    // The file being read first is the main file, not a dependency.
+    if (!m_reading.is_empty() && full != SysFilesystem::get_full_file_path(m_filename)) dependencies.add(full);
 
     SysFile file(candidate, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY);
     if (!file.is_opened()) {
@@ -178,6 +179,7 @@ double ParserFile::preprocess_text(CoreString& out, const char* text, const unsi
     bool failed = false;
     bool in_string = false;
     unsigned int backslashes = 0;  // consecutive backslashes just copied
+    bool line_has_content = false; // a non-blank character was copied on this line
     unsigned int run = 0;          // start of the characters not yet copied
     unsigned int j = 0;
     out.reserve(out.get_length() + length);
@@ -218,8 +220,11 @@ double ParserFile::preprocess_text(CoreString& out, const char* text, const unsi
             }
             if (c == '/' && j + 1 < length && text[j + 1] == '/') {
                 out.append(text + run, j - run);
+                // A comment line goes with its line end; after content the line end
+                // stays, so that the words around it are not joined.
                 const void* line_end = std::memchr(text + j, '\n', length - j);
-                j = line_end ? static_cast<unsigned int>(static_cast<const char*>(line_end) - text) + 1 : length;
+                j = line_end ? static_cast<unsigned int>(static_cast<const char*>(line_end) - text) : length;
+                if (j < length && !line_has_content) ++j;
                 run = j;
                 backslashes = 0;
                 continue;
@@ -227,7 +232,12 @@ double ParserFile::preprocess_text(CoreString& out, const char* text, const unsi
         }
         if (c == '"' && (backslashes & 1) == 0) in_string = !in_string;
         // A line end closes a string, as it does for the word reader.
-        if (c == '\n' || c == '\r') in_string = false;
+        if (c == '\n' || c == '\r') {
+            in_string = false;
+            line_has_content = false;
+        } else if (c != ' ' && c != '\t') {
+            line_has_content = true;
+        }
         backslashes = c == '\\' ? backslashes + 1 : 0;
         ++j;
         if (bar) parser_progress::step(bar, j);

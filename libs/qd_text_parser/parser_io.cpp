@@ -11,6 +11,8 @@ bool write_file(const CoreString& filename, const char* data, const unsigned lon
     written = false;
     const unsigned int slash = filename.rev_find('/');
     const CoreString folder = slash == CoreBasicString::npos ? CoreString() : filename.sub_string(0, slash + 1);
+    // The temporary file's maker retries and logs each attempt in a missing folder.
+    if (!SysFilesystem::folder_exists(folder.is_empty() ? CoreString(".") : folder)) return false;
     SysFile file;
     if (!SysFileTools::generate_tmp_file(file, folder, "tmp", SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY))
         return false;

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_text_parser/parser_file.h"
+
+namespace {
+
+void put(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string get(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string one_line(const ParserGroup& group)
+{
+    CoreString out;
+    group.get_text(out, false, false, 1);
+    return out.get_data();
+}
+
+std::vector<std::string> messages(const CoreLogCapture& capture, const int& level = 2)
+{
+    std::vector<std::string> out;
+    for (const CoreString& t : capture.get_texts(level)) out.emplace_back(t.get_data());
+    return out;
+}
+
+class ParserFileTest : public CoreTempFolderTest {};
+
+}  // namespace
+
+TEST_F(ParserFileTest, WrittenTextHasTheHeaderAndNoFinalLineEnd)
+{
+    ParserFile file;
+    file.get_root().add_entry("a")->add_int(1);
+    file.get_root().add_entry("b")->add_string("x");
+    const CoreString path = temp_path_string("out.cfg");
+    EXPECT_TRUE(file.write(ParserFile::MODE_TEXT, path, ""));
+    EXPECT_EQ(get(path.get_data()), "#Kelvaran_Serial_Version 1.2\n\na 1\nb \"x\"");
+    EXPECT_EQ(file.get_filename(), path);
+
+    ParserFile back;
+    EXPECT_TRUE(back.read(path, "", nullptr));
+    EXPECT_DOUBLE_EQ(back.get_serial_version(), 1.2);
+    EXPECT_FALSE(back.is_encrypted());
+    EXPECT_EQ(one_line(back.get_root()), " a 1 b \"x\"");
+    EXPECT_EQ(back.get_root().get_name(), "root");
+    EXPECT_TRUE(back.get_dependencies().is_empty());
+}
+
+TEST_F(ParserFileTest, AKeywordHeaderInTheRootIsStamped)
+{
+    ParserFile file;
+    file.get_root().add_entry("#Kelvaran_Serial_Version")->add_double(1.0);
+    file.get_root().add_entry("a")->add_int(1);
+    const CoreString path = temp_path_string("k.cfg");
+    EXPECT_TRUE(file.write(ParserFile::MODE_TEXT, path, ""));
+    EXPECT_EQ(get(path.get_data()), "\n#Kelvaran_Serial_Version 1.2\na 1");
+    ParserFile back;
+    EXPECT_TRUE(back.read(path, "", nullptr));
+    EXPECT_EQ(back.get_root().get_keyword("#Kelvaran_Serial_Version"), nullptr);
+    EXPECT_EQ(one_line(back.get_root()), " a 1");
+}
+
+TEST_F(ParserFileTest, VersionRulesOfTheHeader)
+{
+    // Without header the file is 1.0: escapes are taken literally.
+    put(temp_path("old.cfg"), "s \"a\\\"b\"");
+    ParserFile old;
+    EXPECT_TRUE(old.read(temp_path_string("old.cfg"), "", nullptr));
+    EXPECT_DOUBLE_EQ(old.get_serial_version(), 1.0);
+    EXPECT_EQ(old.get_root().get_entry("s")->get_string(0), "a\\\"b");
+
+    // A header in the middle sets the version and disappears with its line.
+    put(temp_path("mid.cfg"), "a 1\n#Kelvaran_Serial_Version 1.2\ns \"a\\\"b\"\nx:1");
+    ParserFile mid;
+    CoreLogCapture capture(2);
+    EXPECT_TRUE(mid.read(temp_path_string("mid.cfg"), "", nullptr));
+    EXPECT_DOUBLE_EQ(mid.get_serial_version(), 1.2);
+    EXPECT_EQ(mid.get_root().get_entry("s")->get_string(0), "a\"b");
+    // Line numbers count the preprocessed text.
+    EXPECT_EQ(messages(capture), std::vector<std::string>{"ParserGroup.set_text: (3:1) Unknown word type: ':'\n"});
+}
+
+TEST_F(ParserFileTest, CommentsAndStrings)
+{
+    put(temp_path("c.cfg"),
+        "#Kelvaran_Serial_Version 1.2\n"
+        "a 1 // note\n"
+        "// a whole comment line\n"
+        "url \"http://host/x\" b 2\n"
+        "h \"#Kelvaran_Serial_Version 9\"\n"
+        "i \"#include \\\"nothing.cfg\\\"\"\n"
+        "z 3");
+    ParserFile file;
+    CoreLogCapture capture(2);
+    EXPECT_TRUE(file.read(temp_path_string("c.cfg"), "", nullptr));
+    EXPECT_TRUE(messages(capture).empty());
+    EXPECT_DOUBLE_EQ(file.get_serial_version(), 1.2);
+    EXPECT_EQ(one_line(file.get_root()),
+              " a 1 url \"http://host/x\" b 2 h \"#Kelvaran_Serial_Version 9\" i \"#include \\\"nothing.cfg\\\"\" z 3");
+    // The header and the comment line went with their line ends: "url" stands on line 2.
+    EXPECT_EQ(file.get_root().get_entry("url")->get_line(), 2u);
+    EXPECT_EQ(file.get_root().get_entry("a")->get_line(), 1u);
+}
+
+TEST_F(ParserFileTest, ACommentAfterContentKeepsItsLineEnd)
+{
+    // Without the line end "1" and "b" would make one word and b would be lost.
+    put(temp_path("c.cfg"), "a 1// note\nb 2\n  // indented comment\nc 3");
+    ParserFile file;
+    EXPECT_TRUE(file.read(temp_path_string("c.cfg"), "", nullptr));
+    EXPECT_EQ(one_line(file.get_root()), " a 1 b 2 c 3");
+    EXPECT_EQ(file.get_root().get_entry("b")->get_line(), 2u);
+}
+
+TEST_F(ParserFileTest, StringsHoldingDirectivesSurviveASaveAndReload)
+{
+    ParserFile file;
+    file.get_root().add_entry("h")->add_string("#Kelvaran_Serial_Version 1.0");
+    file.get_root().add_entry("i")->add_string("#include \"missing.cfg\"");
+    file.get_root().add_entry("c")->add_string("a // b");
+    const CoreString path = temp_path_string("s.cfg");
+    ASSERT_TRUE(file.write(ParserFile::MODE_TEXT, path, ""));
+    ParserFile back;
+    EXPECT_TRUE(back.read(path, "", nullptr));
+    EXPECT_DOUBLE_EQ(back.get_serial_version(), 1.2);
+    EXPECT_EQ(back.get_root().get_entry("h")->get_string(0), "#Kelvaran_Serial_Version 1.0");
+    EXPECT_EQ(back.get_root().get_entry("i")->get_string(0), "#include \"missing.cfg\"");
+    EXPECT_EQ(back.get_root().get_entry("c")->get_string(0), "a // b");
+}
+
+TEST_F(ParserFileTest, IncludesAreSearchedOverTheLookupPaths)
+{
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("one"), false));
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("two"), false));
+    put(temp_path("two/b.cfg"), "#Kelvaran_Serial_Version 1.0\nb 2");
+    put(temp_path("main.cfg"), "#Kelvaran_Serial_Version 1.2\na 1\n#include \"b.cfg\"\nc 3\n#include \"b.cfg\" d 4");
+    ParserFile file;
+    file.set_lookup_paths({temp_path_string("one"), temp_path_string("two/")});
+    EXPECT_TRUE(file.read(temp_path_string("main.cfg"), "", nullptr));
+    EXPECT_EQ(one_line(file.get_root()), " a 1 b 2 c 3 b 2 d 4");
+    // The included file's header does not change this file's version.
+    EXPECT_DOUBLE_EQ(file.get_serial_version(), 1.2);
+    ASSERT_EQ(file.get_dependencies().get_count(), 1u);
+    EXPECT_EQ(file.get_dependencies()[0], SysFilesystem::get_full_file_path(temp_path_string("two/b.cfg")));
+    // The empty path added for the read is gone again.
+    EXPECT_EQ(file.get_lookup_paths().get_count(), 2u);
+}
+
+TEST_F(ParserFileTest, AMissingIncludeFailsTheWholeRead)
+{
+    put(temp_path("main.cfg"), "a 1\n#include \"a.cfg\"\n");
+    ParserFile file;
+    file.get_root().add_entry("keep")->add_int(1);
+    file.set_lookup_paths({"C:/x", "C:/y/"});
+    CoreLogCapture capture(2);
+    EXPECT_FALSE(file.read(temp_path_string("main.cfg"), "", nullptr));
+    EXPECT_EQ(file.get_serial_version(), 0.0);
+    EXPECT_EQ(messages(capture), (std::vector<std::string>{"File 'a.cfg' not found.\n", "  Looked for:\n",
+                                                          "    - 'C:/x/a.cfg'\n", "    - 'C:/y/a.cfg'\n",
+                                                          "    - 'a.cfg'\n"}));
+    EXPECT_EQ(one_line(file.get_root()), " keep 1");
+
+    // An include without closing quote fails without a message.
+    put(temp_path("open.cfg"), "a 1\n#include \"b.cfg");
+    ParserFile open;
+    capture.clear();
+    EXPECT_FALSE(open.read(temp_path_string("open.cfg"), "", nullptr));
+    EXPECT_TRUE(messages(capture).empty());
+    EXPECT_EQ(open.get_root().get_entry_count(), 0u);
+}
+
+TEST_F(ParserFileTest, IncludeCyclesAndDeepChainsStop)
+{
+    put(temp_path("self.cfg"), "a 1\n#include \"self.cfg\"\n");
+    ParserFile self;
+    self.set_lookup_paths({temp_folder_string()});
+    CoreLogCapture capture(2);
+    EXPECT_FALSE(self.read("self.cfg", "", nullptr));
+    EXPECT_EQ(messages(capture), std::vector<std::string>{"File 'self.cfg' includes itself.\n"});
+
+    put(temp_path("p.cfg"), "#include \"q.cfg\"\n");
+    put(temp_path("q.cfg"), "#include \"p.cfg\"\n");
+    ParserFile pair;
+    pair.set_lookup_paths({temp_folder_string()});
+    capture.clear();
+    EXPECT_FALSE(pair.read("p.cfg", "", nullptr));
+    EXPECT_EQ(messages(capture), std::vector<std::string>{"File 'p.cfg' includes itself.\n"});
+
+    // A chain of 70 distinct files stops at 64 levels.
+    for (int i = 0; i < 70; ++i)
+        put(temp_path("n" + std::to_string(i) + ".cfg"), "v" + std::to_string(i) + " 1\n#include \"n" + std::to_string(i + 1) + ".cfg\"\n");
+    put(temp_path("n70.cfg"), "end 1");
+    ParserFile chain;
+    chain.set_lookup_paths({temp_folder_string()});
+    capture.clear();
+    EXPECT_FALSE(chain.read("n0.cfg", "", nullptr));
+    EXPECT_EQ(messages(capture), std::vector<std::string>{"File 'n65.cfg' is included more than 64 levels deep.\n"});
+    // 64 levels are fine.
+    put(temp_path("n64.cfg"), "end 1");
+    ParserFile fine;
+    fine.set_lookup_paths({temp_folder_string()});
+    EXPECT_TRUE(fine.read("n0.cfg", "", nullptr));
+    EXPECT_NE(fine.get_root().get_entry("end"), nullptr);
+    EXPECT_EQ(fine.get_dependencies().get_count(), 64u);
+}
+
+TEST_F(ParserFileTest, NotFoundAndSyntaxErrors)
+{
+    CoreLogCapture capture(2);
+    ParserFile missing;
+    EXPECT_FALSE(missing.read(temp_path_string("none.cfg"), "", nullptr));
+    EXPECT_EQ(messages(capture)[0], "File '" + temp_path("none.cfg") + "' not found.\n");
+
+    put(temp_path("bad.cfg"), ": : :");
+    ParserFile bad;
+    capture.clear();
+    EXPECT_TRUE(bad.read(temp_path_string("bad.cfg"), "", nullptr));
+    EXPECT_EQ(messages(capture).size(), 3u);
+
+    put(temp_path("empty.cfg"), "");
+    ParserFile empty;
+    EXPECT_TRUE(empty.read(temp_path_string("empty.cfg"), "", nullptr));
+    EXPECT_DOUBLE_EQ(empty.get_serial_version(), 1.0);
+
+    // Exactly "KOBF" is read as plain text.
+    put(temp_path("kobf.cfg"), "KOBF");
+    ParserFile four;
+    capture.clear();
+    EXPECT_TRUE(four.read(temp_path_string("kobf.cfg"), "", nullptr));
+    EXPECT_FALSE(four.is_encrypted());
+    EXPECT_EQ(messages(capture), std::vector<std::string>{"ParserGroup.set_text: (1:0) Entry 'KOBF' has no value.\n"});
+}
+
+TEST_F(ParserFileTest, EncipheredFilesRoundTrip)
+{
+    ParserFile file;
+    file.get_root().add_entry("a")->add_int(1);
+    file.get_root().add_group("g")->add_entry("s")->add_string("text");
+    const CoreString path = temp_path_string("e.cfg");
+    EXPECT_TRUE(file.write(ParserFile::MODE_TEXT, path, "the key"));
+    // The header keyword is added to the caller's tree.
+    ASSERT_NE(file.get_root().get_keyword("#Kelvaran_Serial_Version"), nullptr);
+    const std::string bytes = get(path.get_data());
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(0, 4), "KOBF");
+    EXPECT_EQ((bytes.size() - 4) % 4, 0u);
+    EXPECT_EQ(bytes.find("text"), std::string::npos);
+
+    ParserFile back;
+    EXPECT_TRUE(back.read(path, "the key", nullptr));
+    EXPECT_TRUE(back.is_encrypted());
+    EXPECT_DOUBLE_EQ(back.get_serial_version(), 1.2);
+    EXPECT_EQ(back.get_root().get_keyword("#Kelvaran_Serial_Version"), nullptr);
+    EXPECT_EQ(one_line(back.get_root()), " a 1 g { s \"text\" }");
+
+    // A wrong key: either the length does not fit, or another text is read.
+    CoreLogCapture capture(2);
+    ParserFile wrong;
+    wrong.read(path, "another key", nullptr);
+    EXPECT_EQ(wrong.get_root().get_entry("a"), nullptr);
+
+    // A truncated enciphered file fails with a message.
+    put(temp_path("cut.cfg"), bytes.substr(0, bytes.size() - 3));
+    ParserFile cut;
+    capture.clear();
+    EXPECT_FALSE(cut.read(temp_path_string("cut.cfg"), "the key", nullptr));
+    const std::vector<std::string> m = messages(capture);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(m[0] == "Incompatible binary data found in file '" + temp_path("cut.cfg") + "'.\n" ||
+                m[0] == "Failed to read binary data from file '" + temp_path("cut.cfg") + "'.\n");
+}
+
+TEST_F(ParserFileTest, BinaryModeAndUnknownMode)
+{
+    ParserFile file;
+    file.get_root().add_entry("a")->add_int(5);
+    const CoreString path = temp_path_string("b.bin");
+    EXPECT_TRUE(file.write(ParserFile::MODE_BINARY, path, ""));
+    const std::string expected("UDFS\x10\0\0\0\0\0\0\0a\0\x06\0\0\0\0\0\0\0\0\x03\x05\0\0\0", 28);
+    EXPECT_EQ(get(path.get_data()), expected);
+
+    CoreLogCapture capture(1);
+    EXPECT_FALSE(file.write(static_cast<ParserFile::Mode>(7), temp_path_string("u.cfg"), ""));
+    EXPECT_EQ(messages(capture, 1), std::vector<std::string>{"ParserFile.write: Unknown file mode\n"});
+    EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("u.cfg")));
+}
+
+TEST_F(ParserFileTest, AFailedWriteKeepsThePreviousFile)
+{
+    const std::string path = temp_path("keep.cfg");
+    put(path, "previous content");
+    ParserFile file;
+    file.get_root().add_entry("a")->add_int(1);
+    // A folder that does not exist: nothing can be written.
+    EXPECT_FALSE(file.write(ParserFile::MODE_TEXT, temp_path_string("nowhere/x.cfg"), ""));
+    // A target that cannot be replaced (a folder in its place).
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("dir.cfg"), false));
+    put(temp_path("dir.cfg/inside"), "x");
+    CoreLogCapture capture(1);
+    EXPECT_FALSE(file.write(ParserFile::MODE_TEXT, temp_path_string("dir.cfg"), ""));
+    EXPECT_EQ(messages(capture, 1), std::vector<std::string>{"ParserFile.write: Can't save project '" + temp_path("dir.cfg") + "'.\n"});
+    EXPECT_EQ(get(path), "previous content");
+    // No temporary file is left behind.
+    const CoreVector<CoreString> files = SysFilesystem::get_files(temp_folder_string(), true, nullptr);
+    EXPECT_EQ(files.get_count(), 1u);
+    // Writing over it replaces it whole.
+    EXPECT_TRUE(file.write(ParserFile::MODE_TEXT, CoreString(path.c_str()), ""));
+    EXPECT_EQ(get(path), "#Kelvaran_Serial_Version 1.2\n\na 1");
+}
+
+TEST_F(ParserFileTest, CopiesAndOwnRoot)
+{
+    ParserGroup* root = new ParserGroup("mine");
+    root->add_entry("a")->add_int(1);
+    ParserFile file(*root);
+    EXPECT_EQ(&file.get_root(), root);
+    ParserFile copy(file);
+    EXPECT_NE(&copy.get_root(), root);
+    EXPECT_EQ(copy.get_root().get_name(), "mine");
+    file.clear();
+    EXPECT_EQ(file.get_root().get_entry_count(), 0u);
+    EXPECT_EQ(copy.get_root().get_entry_count(), 1u);
+    CoreString text;
+    copy.get_text(text);
+    EXPECT_EQ(text, "\na 1");
+}
