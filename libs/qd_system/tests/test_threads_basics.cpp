@@ -263,6 +263,23 @@ TEST(SysThreadFunctions, CompareAndSwapReportsWhetherTheOldPointerWasSet)
     EXPECT_EQ(slot, nullptr);
 }
 
+TEST(SysThreadFunctions, ManagerLogsTheHardwareWithoutStartingWorkers)
+{
+    CoreLogCapture capture(4);
+    {
+        SysThreadManager manager(2);
+        EXPECT_EQ(SysThreadManager::get_current_thread_manager(), &manager);
+        manager.log_hardware_info();
+        EXPECT_EQ(manager.get_sleeping_thread_count(), 0u);
+        EXPECT_EQ(manager.get_working_thread_count(), 2u);
+    }
+    EXPECT_EQ(SysThreadManager::get_current_thread_manager(), nullptr);
+    const std::string expected = "SysThreadManager processor group count = 1\nSysThreadManager processor core count = " +
+                                 std::to_string(sys_get_hardware_core_count()) + "\n";
+    EXPECT_EQ(std::string(capture.get_all_text().get_data()), expected);
+    EXPECT_EQ(capture.get_texts(3).size(), 2u);
+}
+
 class IdleThread : public SysThread {
 public:
     void entry() override {}
