@@ -1,12 +1,9 @@
 #include "qd_text_parser/private/parser_progress.h"
 
-#if QD_TEXT_PARSER_HAS_APPCORE
 #include "qd_appcore/app_progress_bar.h"
-#endif
 
 namespace parser_progress {
 
-#if QD_TEXT_PARSER_HAS_APPCORE
 void set_value(AppProgressBar* bar, const float& value)
 {
     if (bar) bar->set_value(value);
@@ -31,14 +28,5 @@ void step(AppProgressBar* bar, const unsigned int& index)
 {
     if (bar) bar->step(index);
 }
-#else
-// Built without the application base: nothing to report to.
-void set_value(AppProgressBar*, const float&) {}
-void begin_task(AppProgressBar*, const float&) {}
-void begin_rest_task(AppProgressBar*) {}
-void end_task(AppProgressBar*) {}
-void set_step_count(AppProgressBar*, const unsigned int&) {}
-void step(AppProgressBar*, const unsigned int&) {}
-#endif
 
 }  // namespace parser_progress
