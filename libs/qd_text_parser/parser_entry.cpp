@@ -1,6 +1,7 @@
 #include "qd_text_parser/parser_entry.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_cipher.h"
@@ -130,7 +131,18 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
     }
     case ParserValue::TYPE_EMPTY: m_values.add(new ParserValue(ParserValue::TYPE_EMPTY, CoreString())); return;
     case ParserValue::TYPE_GROUP: add_group(nullptr); return;
-    default: m_values.add(new ParserValue(type, word.get_raw())); return;
+    default: {
+        ParserValue* value = new ParserValue(type, word.get_raw());
+        // A number word with a quote in it ("1x\"") would open a string when
+        // written back among other words: such a value keeps its number only.
+        if (std::memchr(word.get_chars(), '"', word.get_length())) {
+            value->make_value();
+            value->m_text.clear();
+            value->m_text_valid = false;
+        }
+        m_values.add(value);
+        return;
+    }
     }
 }
 

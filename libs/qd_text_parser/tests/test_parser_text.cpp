@@ -195,6 +195,19 @@ TEST(ParserText, StrayClosingBracesDoNotDropTheRest)
     EXPECT_EQ(r.messages[2], "ParserGroup.set_text: (1:12) Group without entry\n");
 }
 
+TEST(ParserText, NumberWordsWithAQuoteAreWrittenFromTheirNumber)
+{
+    // "1x\"" is an integer word; written as it is it would open a string and
+    // swallow the entries after it on the same line.
+    ParserGroup root;
+    read(root, "a 1x\"\nb 2");
+    EXPECT_EQ(root.get_entry("a")->get_int(0), 1);
+    EXPECT_EQ(std::string(text_of(root, false).get_data()), " a 1 b 2");
+    ParserGroup kept;
+    read(kept, "a 12abc +5");
+    EXPECT_EQ(std::string(text_of(kept, false).get_data()), " a 12abc +5");
+}
+
 TEST(ParserText, WordsOfEachType)
 {
     struct Case {
