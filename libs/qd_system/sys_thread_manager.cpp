@@ -483,8 +483,10 @@ void SysThreadWorker::entry()
     data->m_thread.store(sys_get_current_thread_id(), std::memory_order_release);
     t_sys_thread_current_data = data;
     // The task manager that gave the last task keeps one reference and is
-    // tried first, so that a busy worker does not take the registration
-    // list's spin word for every task.
+    // tried first (with its children): a busy worker neither takes the
+    // registration list's spin word nor walks down from the top for every
+    // task. It holds nothing up: a task manager is only destroyed once the
+    // tasks of its subtree are done.
     SysThreadTaskManager* sticky = nullptr;
     while (!test_destroy()) {
         if (!m_excluded.is_empty()) m_excluded.clear();
@@ -492,25 +494,20 @@ void SysThreadWorker::entry()
             CORE_LOG_FATAL("SysThreadManager: a task returned without destroying the task managers it created.\n");
             std::abort();
         }
+        m_candidates.remove_all();
         if (sticky) {
-            if (!sticky->is_aborted()) {
-                sticky->add_reference();
-                m_candidates.remove_all();
-                m_candidates.add(sticky);
-                if (process_candidates(false)) continue;
-            }
-            sticky->remove_reference();
+            SysThreadTaskManager* last = sticky;
             sticky = nullptr;
+            if (!last->is_aborted()) {
+                m_candidates.add(last);  // hands its reference over
+                if (process_candidates(false, &sticky)) continue;
+            } else {
+                last->remove_reference();
+            }
         }
         m_candidates.remove_all();
         m_manager->reference_task_managers(m_candidates);
-        SysThreadTaskManager* first = m_candidates.get_count() ? m_candidates[0] : nullptr;
-        if (first) first->add_reference();
-        if (process_candidates(false)) {
-            sticky = first;
-            continue;
-        }
-        if (first) first->remove_reference();
+        if (process_candidates(false, &sticky)) continue;
         if (m_idle_count.load(std::memory_order_relaxed) > s_worker_sleep_threshold) {
             m_manager->sleep(*this, s_worker_sleep_threshold);
         } else {
@@ -535,7 +532,7 @@ void SysThreadWorker::entry()
     t_sys_thread_current_data = nullptr;
 }
 
-bool SysThreadWorker::process_candidates(const bool& requeue_on_deadlock)
+bool SysThreadWorker::process_candidates(const bool& requeue_on_deadlock, SysThreadTaskManager** keep)
 {
     SysThreadTaskManager* tm = nullptr;
     SysThreadTask* task = nullptr;
@@ -592,7 +589,8 @@ bool SysThreadWorker::process_candidates(const bool& requeue_on_deadlock)
     m_active.remove(m_active.get_count() - 1);
     for (unsigned int i = chain_start; i < m_excluded_chains.get_count(); ++i) m_excluded.decrement(m_excluded_chains[i]);
     m_excluded_chains.set_count(chain_start);
-    tm->remove_reference();
+    if (keep) *keep = tm;  // our reference goes with it
+    else tm->remove_reference();
     return true;
 }
 

@@ -32,8 +32,6 @@ public:
     unsigned int get_sleeping_thread_count() const;
     unsigned int get_working_thread_count() const;
     void log_hardware_info() const;
-    // The processor group given to each worker (for inspection).
-    const unsigned int& get_worker_group(const unsigned int& index) const { return m_worker_groups[index]; }
 
     // The calling worker's index, 4294967295 on any other thread.
     static unsigned int get_current_thread_index();

@@ -179,8 +179,10 @@ public:
 
     CORE_DECLARE_CLASS(SysThreadWorker, SysThread)
 
-    // Runs one task from the candidates (each carries one reference).
-    bool process_candidates(const bool& requeue_on_deadlock);
+    // Runs one task from the candidates (each carries one reference). With
+    // keep, the task manager that gave the task is stored there with one
+    // reference of its own.
+    bool process_candidates(const bool& requeue_on_deadlock, SysThreadTaskManager** keep = nullptr);
     // Called by the lock release of this worker.
     void release_deadlock_records(const SysThreadLockBase* lock);
 

@@ -200,9 +200,9 @@ TEST(SysThreadLockWorkers, WorkersAndOutsideThreadsExcludeEachOther)
 // that lock runs the holder's tasks instead of idling, and only those.
 TEST(SysThreadLockWorkers, WaitingWorkerRunsTheHoldersTasks)
 {
-    SysThreadManager manager(2);
+    SysThreadManager manager(2);  // the holder and the waiter, nobody else
     SysThreadLock lock;
-    std::atomic<bool> holder_ready{false};
+    std::atomic<bool> holder_locked{false};
     std::atomic<bool> waiter_started{false};
     std::atomic<int> helped_on_waiter{0};
     std::atomic<int> child_runs{0};
@@ -211,24 +211,25 @@ TEST(SysThreadLockWorkers, WaitingWorkerRunsTheHoldersTasks)
     SysThreadTaskManager tm(&manager);
     tm.add_task(*new FunctionTask([&](unsigned int) {
         lock.lock_long();
+        holder_locked.store(true);
+        while (!waiter_started.load()) sys_thread_yield();
         {
-            SysThreadTaskManager child;  // registered after the lock was taken
+            // Registered after the lock was taken, and filled only once the
+            // other worker waits for the lock: only that wait can run them.
+            SysThreadTaskManager child;
             for (int i = 0; i < children; ++i) {
                 child.add_task(*new FunctionTask([&](unsigned int index) {
                     child_runs.fetch_add(1);
                     if (index == waiter_index.load()) helped_on_waiter.fetch_add(1);
                 }));
             }
-            holder_ready.store(true);
-            // Hold the lock until the waiter has run at least one child task.
-            while (!waiter_started.load() || (helped_on_waiter.load() == 0 && child_runs.load() < children))
-                sys_thread_yield();
+            while (helped_on_waiter.load() == 0) sys_thread_yield();
             child.wait_until_completed();
         }
         lock.unlock();
     }));
     tm.add_task(*new FunctionTask([&](unsigned int index) {
-        while (!holder_ready.load()) sys_thread_yield();
+        while (!holder_locked.load()) sys_thread_yield();
         waiter_index.store(index);
         waiter_started.store(true);
         lock.lock_long();

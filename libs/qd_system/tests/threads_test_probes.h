@@ -10,6 +10,10 @@ struct SysThreadLockProbe {
 
 struct SysThreadManagerProbe {
     static bool has_workers(const SysThreadManager& manager) { return manager.m_workers.load() != nullptr; }
+    static unsigned int worker_group(const SysThreadManager& manager, unsigned int index)
+    {
+        return manager.m_worker_groups[index];
+    }
     // Held-lock records of the calling thread.
     static unsigned int held_lock_count()
     {

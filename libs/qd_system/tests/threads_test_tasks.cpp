@@ -102,7 +102,7 @@ TEST(SysThreadManagerTasks, CountsAndIndices)
     EXPECT_EQ(SysThreadManager::get_current_thread_index(), 4294967295u);
     EXPECT_FALSE(SysThreadManagerProbe::has_workers(manager));  // started lazily
     EXPECT_EQ(manager.get_working_thread_count(), 3u);
-    for (unsigned int i = 0; i < 3; ++i) EXPECT_EQ(manager.get_worker_group(i), 0u);  // one group here
+    for (unsigned int i = 0; i < 3; ++i) EXPECT_EQ(SysThreadManagerProbe::worker_group(manager, i), 0u);  // one group here
 
     manager.set_thread_count(0);
     EXPECT_EQ(manager.get_thread_count(), 1u);
