@@ -230,8 +230,9 @@ SysFileBuffer::~SysFileBuffer() { std::free(m_buffer); }
 long long SysFileBuffer::read(void* buffer, const long long& element_size, const long long& count) const
 {
     FILE* stream = get_stream();
+    long long wanted = 0;
     if (!stream || !buffer || element_size < 1 || count < 1) return 0;
-    long long wanted = element_size * count;
+    if (__builtin_mul_overflow(element_size, count, &wanted)) return 0;  // no buffer is that large
     char* out = static_cast<char*>(buffer);
     long long copied = 0;
     while (wanted > 0) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -46,10 +47,11 @@ int copy_through_temporary(const CoreString& source, const CoreString& destinati
     const int in = ::open(source.get_data(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat st;
-    if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    int refused = fstat(in, &st) != 0 ? errno : 0;
+    if (!refused && S_ISDIR(st.st_mode)) refused = EISDIR;
+    if (refused) {
         ::close(in);
-        return error;
+        return refused;
     }
     CoreString folder = SysFilesystem::get_folder(destination);
     if (folder.is_empty()) folder = destination.get_length() && destination[0] == '/' ? "" : ".";
@@ -95,6 +97,21 @@ int copy_through_temporary(const CoreString& source, const CoreString& destinati
     return error;
 }
 
+// The entry path names: its folder resolved, its own name kept (a link is
+// not followed). Empty when the folder cannot be resolved.
+CoreString entry_path(const CoreString& path)
+{
+    CoreString folder = SysFilesystem::get_folder(path);
+    if (folder.is_empty()) folder = path.get_length() && path[0] == '/' ? "/" : ".";
+    char* resolved = realpath(folder.get_data(), nullptr);
+    if (!resolved) return CoreString();
+    CoreString entry(resolved);
+    std::free(resolved);
+    if (entry.get_length() == 0 || entry[entry.get_length() - 1] != '/') entry += '/';
+    entry += SysFilesystem::get_filename(path);
+    return entry;
+}
+
 void append_padded(CoreString& text, const int32_t& frame, const int& width)
 {
     char digits[32];
@@ -119,6 +136,12 @@ bool SysFileTools::copy_file(const CoreString& source, const CoreString& destina
 
 bool SysFileTools::move_file(const CoreString& source, const CoreString& destination, const bool& overwrite)
 {
+    // Onto itself: the copy would replace the file and the removal then
+    // delete the only copy left.
+    if (overwrite) {
+        const CoreString entry = entry_path(source);
+        if (!entry.is_empty() && entry == entry_path(destination)) return SysFilesystem::file_exists(source);
+    }
     if (!copy_file(source, destination, overwrite)) return false;
     return SysFilesystem::remove_file(source);
 }

@@ -12,7 +12,8 @@ public:
     // The destination is written beside itself and renamed into place, so a
     // failed copy leaves an existing destination as it was.
     static bool copy_file(const CoreString& source, const CoreString& destination, const bool& overwrite);
-    // A copy, then the source is removed; false when either step fails.
+    // A copy, then the source is removed; false when either step fails. A
+    // file moved onto itself stays as it is.
     static bool move_file(const CoreString& source, const CoreString& destination, const bool& overwrite);
     // prefix, seconds since 1970, "_", millisecond, "_", process id, suffix.
     static CoreString generate_random_filename(const CoreString& prefix, const CoreString& suffix);

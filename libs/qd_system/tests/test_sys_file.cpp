@@ -191,6 +191,9 @@ TEST_F(SysFileTest, BufferReadsShortEmptyAndLargeRequests)
     EXPECT_EQ(counted.read(text, 10), 2);
     EXPECT_EQ(str(text), "ef");
 
+    // A byte count beyond any buffer is refused, not wrapped.
+    EXPECT_EQ(counted.read(out, 1ll << 40, 1ll << 40), 0);
+
     SysFileBuffer none(temp_path_string("six"), SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY, 0);
     EXPECT_EQ(none.read(out, 1, 3), 3);
     EXPECT_EQ(std::string(out, 3), "abc");
@@ -284,6 +287,24 @@ TEST_F(SysFileTest, MoveReportsASourceThatCannotBeRemoved)
     EXPECT_FALSE(SysFileTools::move_file(source, temp_path_string("dst"), false));
     EXPECT_TRUE(SysFilesystem::file_exists(source));
     EXPECT_FALSE(read_file(temp_path("dst")).empty());  // the copy is kept: nothing lost
+}
+
+TEST_F(SysFileTest, MoveOntoItselfKeepsTheFile)
+{
+    write_file(temp_path("only"), "only copy");
+    const CoreString other_spelling = (temp_folder() + "./only").c_str();
+    EXPECT_TRUE(SysFileTools::move_file(temp_path_string("only"), temp_path_string("only"), true));
+    EXPECT_TRUE(SysFileTools::move_file(temp_path_string("only"), other_spelling, true));
+    EXPECT_EQ(read_file(temp_path("only")), "only copy");
+    EXPECT_FALSE(SysFileTools::move_file(temp_path_string("only"), temp_path_string("only"), false));  // exists
+    EXPECT_EQ(read_file(temp_path("only")), "only copy");
+
+    // A link moved onto its target: the target takes the bytes, the link goes.
+    ASSERT_EQ(symlink(temp_path("only").c_str(), temp_path("link").c_str()), 0);
+    EXPECT_TRUE(SysFileTools::move_file(temp_path_string("link"), temp_path_string("only"), true));
+    EXPECT_EQ(read_file(temp_path("only")), "only copy");
+    struct stat st;
+    EXPECT_NE(lstat(temp_path("link").c_str(), &st), 0);
 }
 
 TEST_F(SysFileTest, TemporaryFilesAreNewAndRandomlyNamed)
