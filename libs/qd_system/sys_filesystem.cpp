@@ -107,45 +107,35 @@ CoreVector<CoreString> list_entries(const CoreString& folder, const bool& includ
 }
 
 // Removes what dir_fd holds; sub-folders too when recursive. Links are
-// removed as links and never followed. True when nothing was left behind.
-bool remove_tree_content(const int& dir_fd, const bool& recursive)
+// removed as links and never followed. What cannot be removed stays, and the
+// caller's removal of the folder itself then fails.
+void remove_tree_content(const int& dir_fd, const bool& recursive)
 {
     DIR* dir = fdopendir(dir_fd);
     if (!dir) {
         close(dir_fd);
-        return false;
+        return;
     }
-    bool emptied = true;
     // Collect first: removing while reading a directory stream may skip entries.
     CoreVector<CoreString> files, folders;
     while (struct dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         struct stat st;
-        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            emptied = false;
-            continue;
-        }
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode)) folders.add(CoreString(name));
         else files.add(CoreString(name));
     }
     if (recursive) {
         for (const CoreString& name : folders) {
             const int child = openat(dirfd(dir), name.get_data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) {
-                emptied = false;
-                continue;
-            }
+            if (child < 0) continue;
             remove_tree_content(child, true);
-            if (unlinkat(dirfd(dir), name.get_data(), AT_REMOVEDIR) != 0) emptied = false;
+            unlinkat(dirfd(dir), name.get_data(), AT_REMOVEDIR);
         }
-    } else if (!folders.is_empty()) {
-        emptied = false;
     }
-    for (const CoreString& name : files)
-        if (unlinkat(dirfd(dir), name.get_data(), 0) != 0) emptied = false;
+    for (const CoreString& name : files) unlinkat(dirfd(dir), name.get_data(), 0);
     closedir(dir);
-    return emptied;
 }
 
 }  // namespace

@@ -96,12 +96,8 @@ void SysLogger::output(const CoreLogMessage& message)
         CoreString time;
         print_time(time);
         std::fputs(time.get_data(), stdout);
-        if (m_print_memory) {
-            CoreString memory;
-            print_memory(memory);
-            std::fputs(memory.get_data(), stdout);
-        }
-    } else if (m_print_memory) {
+    }
+    if (m_print_memory) {
         CoreString memory;
         print_memory(memory);
         std::fputs(memory.get_data(), stdout);
