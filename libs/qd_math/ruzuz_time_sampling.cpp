@@ -103,7 +103,7 @@ void RUzuzTimeSampling::get_span(double time, unsigned int& index, double& fract
     const double width = s[index + 1] - s[index];
     // Repeated samples make an empty span; the time is then at its end
     // (rather than a 0/0 fraction).
-    fraction = width > 0.0 ? (tc - s[index]) / width : 1.0;
+    fraction = width != 0.0 ? (tc - s[index]) / width : 1.0;
 }
 
 unsigned int RUzuzTimeSampling::get_floor_sample(const double& time) const

@@ -41,6 +41,14 @@ CoreString rounded_integer_text(const double& value)
     return s;
 }
 
+// A frame count per day, hour, minute or second, truncated. Counts beyond
+// any 32-bit frame number are capped: they divide nothing, and the
+// conversion of a larger float is undefined.
+long long whole_frames(const float& frames)
+{
+    return frames < 4294967296.0f ? static_cast<long long>(frames) : 4294967296ll;
+}
+
 CoreString two_digits(const long long& n)
 {
     CoreString s;
@@ -407,7 +415,8 @@ CoreString RUzuzUnits::get_value_with_unit_from_value(const UnitTypes& types, co
     const double c = chosen != 0.0 ? chosen : 1.0;
     const double out = internal * value * base / (f * c);
     CoreString text = (format == FORMAT_INTEGER && chosen <= 1.0) ? rounded_integer_text(out) : stringify_float(out, precision);
-    if (symbol) {
+    // A unit with an empty symbol writes the number alone.
+    if (symbol && *symbol) {
         text += " ";
         text += symbol;
     }
@@ -459,8 +468,8 @@ CoreString RUzuzUnits::get_time_from_value(const double& value, const float& fps
         long long days = 0, hours = 0, minutes = 0, seconds = 0, frames = 0;
         if (fps > 1.0f) {
             const float per_day = fps * 86400.0f, per_hour = fps * 3600.0f, per_minute = fps * 60.0f;
-            const long long day = static_cast<long long>(per_day), hour = static_cast<long long>(per_hour);
-            const long long minute = static_cast<long long>(per_minute), second = static_cast<long long>(fps);
+            const long long day = whole_frames(per_day), hour = whole_frames(per_hour);
+            const long long minute = whole_frames(per_minute), second = whole_frames(fps);
             days = static_cast<long long>(static_cast<double>(n) / per_day);
             hours = static_cast<long long>(static_cast<double>(n % day) / per_hour);
             minutes = static_cast<long long>(static_cast<double>(n % hour) / per_minute);
@@ -485,7 +494,7 @@ CoreString RUzuzUnits::get_time_from_value(const double& value, const float& fps
     if (time_system == UNIT_SYSTEM_TIME_SECOND) {
         long long seconds = 0, ms = 0;
         if (fps > 1.0f) {
-            const long long per_second = static_cast<long long>(fps);
+            const long long per_second = whole_frames(fps);
             seconds = n / per_second;
             const long long r = n % per_second;
             ms = static_cast<long long>(static_cast<float>(r) / fps * 1000.0f);

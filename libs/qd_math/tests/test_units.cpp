@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ U::UnitTypes scene_types() {
     U::add_unit(types, "frames", "clock", "frame", 1.0, "fr");
     U::add_unit(types, "frames", "clock", "minute", 60.0, "mn");
     U::set_used_fps_unit(types, "frames", "clock", true);
+    U::add_unit(types, "count", "plain", "item", 1.0, "");
     return types;
 }
 
@@ -225,6 +227,7 @@ TEST(RUzuzUnits, FormatTable) {
         {-2.5, 24, "memory", "memory", "byte", U::FORMAT_INTEGER, 2, "-3 B"},
         {5.0, 24, "memory", "memory", "furlong", U::FORMAT_FLOAT, 1, "5.0 ?"},
         {5.0, 24, "nothing", "none", "", U::FORMAT_FLOAT, 1, "5.0"},
+        {7.0, 24, "count", "plain", "", U::FORMAT_FLOAT, 1, "7.0"},  // an empty symbol adds no space
         {250.0, 24, "distance", "metric", "", U::FORMAT_FLOAT, 2, "2.5 m"},
         {0.5, 24, "distance", "metric", "", U::FORMAT_FLOAT, 2, "5.0 mm"},
         {2880.0, 24, "frames", "clock", "", U::FORMAT_FLOAT, 1, "2.0 mn"},
@@ -282,6 +285,9 @@ TEST(RUzuzUnits, TimeFormats) {
         {36.5, 24, U::UNIT_SYSTEM_TIME_NONE, 1, "36.5 "},
         {36.5, 24, U::UNIT_SYSTEM_TIME_FRAME, 0, "36 f"},
         {1e12, 24, U::UNIT_SYSTEM_TIME_TIME_CODE, 0, "1035:15:08:05:07"},  // saturates at 2^31 - 1 frames
+        // Frame rates beyond any frame count: everything is frames.
+        {1e9, 1e30f, U::UNIT_SYSTEM_TIME_TIME_CODE, 0, "00:00:00:1000000000"},
+        {1e9, std::numeric_limits<float>::infinity(), U::UNIT_SYSTEM_TIME_SECOND, 3, "0.000 s"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(str(U::get_time_from_value(c.value, c.fps, c.system, U::FORMAT_FLOAT, c.precision)), c.expect)
