@@ -1,0 +1,179 @@
+#include "qd_resources/resource_object.h"
+
+#include <cstdint>
+#include <ctime>
+
+#include "qd_resources/resource_manager.h"
+#include "qd_system/sys_lock.h"
+
+CORE_IMPLEMENT_CLASS(ResourceUser, EventObject)
+CORE_IMPLEMENT_CLASS(ResourceImportData, CoreBaseObject)
+CORE_IMPLEMENT_CLASS(ResourceData, EventObject)
+CORE_IMPLEMENT_CLASS(ResourceObject, CoreBaseType)
+
+// ---- ResourceData -----------------------------------------------------------
+
+ResourceData::ResourceData(const ResourceData& other) : EventObject(other) {}
+
+ResourceData& ResourceData::operator=(const ResourceData& other)
+{
+    EventObject::operator=(other);
+    return *this;
+}
+
+ResourceData::~ResourceData() { delete m_import_data; }
+
+unsigned long long ResourceData::get_memory_size() const { return sizeof(ResourceData); }
+
+Core128BitHashKey ResourceData::get_hash_key() const { return CoreHash::null_key(); }
+
+bool ResourceData::is_serializable() const { return false; }
+
+void* ResourceData::serialize(unsigned long long& size) const
+{
+    size = 0;
+    return nullptr;
+}
+
+bool ResourceData::deserialize(void* buffer, const unsigned long long& size)
+{
+    (void)buffer;
+    (void)size;
+    return false;
+}
+
+void ResourceData::set_import_data(ResourceImportData* import_data)
+{
+    if (import_data == m_import_data) return;
+    delete m_import_data;
+    m_import_data = import_data;
+}
+
+void ResourceData::advert_memory_changed() const
+{
+    if (m_resource) m_resource->on_memory_changed();
+}
+
+bool ResourceData::is_protected() const { return m_resource && m_resource->is_protected(); }
+
+// ---- ResourceObject ---------------------------------------------------------
+
+ResourceObject::ResourceObject(ResourceManager& manager, const CoreString& key)
+    : m_data(nullptr), m_manager(&manager), m_key(key), m_lock(new SysThreadLock()), m_clearable(true),
+      m_tracking_file_dirty(false), m_removed(false)
+{
+}
+
+ResourceObject::~ResourceObject()
+{
+    if (m_data) {
+        m_data->unlink();
+        delete m_data;
+    }
+    delete m_lock;
+}
+
+CoreString ResourceObject::make_unique_key(void* owner)
+{
+    CoreString key("[");
+    key += static_cast<long long>(reinterpret_cast<intptr_t>(owner));
+    key += "-";
+    key += static_cast<long long>(std::clock());
+    key += "]";
+    return key;
+}
+
+ResourceData* ResourceObject::set_data(ResourceData* data)
+{
+    if (data == m_data) return m_data;
+    update(nullptr, data);
+    if (m_data) {
+        m_data->unlink();
+        delete m_data;
+    }
+    m_data = data;
+    if (m_data) m_data->link(*this);
+    on_memory_changed();
+    m_tracking_file_dirty = false;
+    return m_data;
+}
+
+uint32_t ResourceObject::get_data_memory_size() const
+{
+    return m_data ? static_cast<uint32_t>(m_data->get_memory_size()) : 0;
+}
+
+unsigned long long ResourceObject::get_memory_size() const
+{
+    unsigned long long size = sizeof(ResourceObject) - sizeof(m_manager);
+    size += m_key.get_capacity();
+    size += sizeof(SysThreadLock);
+    if (m_data) size += m_data->get_memory_size();
+    return size;
+}
+
+ResourceConnection ResourceObject::add_requester(ResourceUser& user)
+{
+    RequesterList::Node* node = m_requesters.add(&user);
+    return ResourceConnection(this, &user, node);
+}
+
+void ResourceObject::remove_requester(ResourceConnection& connection)
+{
+    m_requesters.remove(static_cast<RequesterList::Node*>(connection.get_link_id()));
+    connection = ResourceConnection();
+}
+
+CoreArray<ResourceConnection> ResourceObject::get_connections() const
+{
+    CoreArray<ResourceConnection> connections(m_requesters.get_count());
+    unsigned int i = 0;
+    for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next())
+        connections[i++] = ResourceConnection(const_cast<ResourceObject*>(this), node->get_item(), node);
+    return connections;
+}
+
+void ResourceObject::update(ResourceUser* except, ResourceData* data)
+{
+    // The next node is read after the call: a requester may add requests
+    // (appended at the tail), but never removes its own from here.
+    for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next()) {
+        ResourceUser* user = node->get_item();
+        if (user == except) continue;
+        user->on_resource_update(ResourceConnection(this, user, node), data);
+    }
+}
+
+void ResourceObject::clear()
+{
+    if (!m_data || !m_clearable) return;
+    update(nullptr, nullptr);
+    if (m_data) {
+        m_data->unlink();
+        delete m_data;
+        m_data = nullptr;
+    }
+    m_tracking_file_dirty = false;
+    on_memory_changed();
+}
+
+void ResourceObject::refresh()
+{
+    clear();
+    for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next()) node->get_item()->refresh();
+}
+
+bool ResourceObject::is_protected() const
+{
+    for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next())
+        if (node->get_item()->is_protected()) return true;
+    return false;
+}
+
+void ResourceObject::lock() { m_lock->lock(SysThreadLockBase::DURATION_MEDIUM); }
+
+void ResourceObject::unlock() { m_lock->unlock(); }
+
+bool ResourceObject::is_locked() const { return m_lock->is_locked(); }
+
+void ResourceObject::on_memory_changed() const { m_manager->on_resource_memory_changed(); }
