@@ -2,6 +2,7 @@
 // The private part of the application base: identity, clocks, thread and
 // task managers, progress bars, directives and the launching directory.
 
+#include <atomic>
 #include <cstdint>
 
 #include "qd_appcore/app_base.h"
@@ -31,8 +32,14 @@ public:
     static bool is_script_running(const AppBase& app) { return get_impl(app).m_script_running; }
     static void set_is_script_running(AppBase& app, const bool& running) { get_impl(app).m_script_running = running; }
 
-    // Live bar index, read under the progress-bar lock.
+    // Live bar index, read under the progress-bar lock (or directly by the
+    // thread that holds it, such as a listener of the flush's event).
     AppProgressBar* get_live_bar(const unsigned int& index) const;
+
+    // The progress-bar lock, remembering its holder.
+    void lock_progress() const;
+    void unlock_progress() const;
+    bool holds_progress_lock() const;
 
 private:
     friend class AppBase;
@@ -56,6 +63,7 @@ private:
     CoreVector<float> m_progress_values;
     float m_progress_average;
     SysThreadLock* m_progress_lock;
+    mutable std::atomic<const SysThreadId*> m_progress_lock_holder{nullptr};
     bool m_script_running;
     CoreString m_launching_directory;
     CoreHashTable<CoreString, AppDirectiveCallback> m_directives;

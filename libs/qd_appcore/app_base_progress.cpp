@@ -1,10 +1,12 @@
 // The application's list of live progress bars and the history of the last
-// finished ones. The lock is held briefly and never across a hook call.
+// finished ones. The flush and the clear raise their event under the lock;
+// their listeners may read the bars through the indexed getters.
 
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_base_private.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_system/sys_lock.h"
+#include "qd_system/sys_thread.h"
 
 #include <atomic>
 #include <memory>
@@ -15,20 +17,38 @@ const char* const s_progress_event = "EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED";
 // Releases the lock also when a listener throws (a dead-lock report).
 class ProgressLock {
 public:
-    explicit ProgressLock(SysThreadLock& lock) : m_lock(lock) { m_lock.lock_short(); }
-    ~ProgressLock() { m_lock.unlock(); }
+    explicit ProgressLock(const AppBasePrivate& owner) : m_owner(owner) { m_owner.lock_progress(); }
+    ~ProgressLock() { m_owner.unlock_progress(); }
     ProgressLock(const ProgressLock&) = delete;
     ProgressLock& operator=(const ProgressLock&) = delete;
 
 private:
-    SysThreadLock& m_lock;
+    const AppBasePrivate& m_owner;
 };
 } // namespace
+
+void AppBasePrivate::lock_progress() const
+{
+    m_progress_lock->lock_short();
+    m_progress_lock_holder.store(sys_get_current_thread_id(), std::memory_order_relaxed);
+}
+
+void AppBasePrivate::unlock_progress() const
+{
+    m_progress_lock_holder.store(nullptr, std::memory_order_relaxed);
+    m_progress_lock->unlock();
+}
+
+bool AppBasePrivate::holds_progress_lock() const
+{
+    // Only the holder stores its own id, so this answer is exact for the caller.
+    return sys_thread_equal(m_progress_lock_holder.load(std::memory_order_relaxed), sys_get_current_thread_id());
+}
 
 AppProgressBar* AppBase::create_progress_bar(const CoreString& text, const bool& keep_in_history, const bool& abortable)
 {
     std::unique_ptr<AppProgressBar> bar(new AppProgressBar(*this, text, keep_in_history, abortable));
-    ProgressLock lock(*m_private->m_progress_lock);
+    ProgressLock lock(*m_private);
     m_private->m_progress_bars.add(bar.get());
     return bar.release();
 }
@@ -36,7 +56,7 @@ AppProgressBar* AppBase::create_progress_bar(const CoreString& text, const bool&
 void AppBase::flush_progress_bars()
 {
     AppBasePrivate& p = *m_private;
-    ProgressLock lock(*p.m_progress_lock);
+    ProgressLock lock(p);
     bool changed = false;
 
     unsigned int kept = 0;
@@ -86,7 +106,7 @@ void AppBase::flush_progress_bars()
 void AppBase::clear_progress_bars_history()
 {
     AppBasePrivate& p = *m_private;
-    ProgressLock lock(*p.m_progress_lock);
+    ProgressLock lock(p);
     for (AppProgressBar* bar : p.m_history) delete bar;
     p.m_history.remove_all();
     p.m_history_position = 0;
@@ -111,7 +131,8 @@ const float& AppBase::get_progress_bars_average() const
 AppProgressBar* AppBasePrivate::get_live_bar(const unsigned int& index) const
 {
     // Another thread may be adding a bar and growing the list.
-    ProgressLock guard(*m_progress_lock);
+    if (holds_progress_lock()) return m_progress_bars[index];
+    ProgressLock guard(*this);
     return m_progress_bars[index];
 }
 

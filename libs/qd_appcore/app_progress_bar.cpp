@@ -167,7 +167,12 @@ void AppProgressBar::set_step_count(const unsigned int& count)
         task->m_increment = 0.0f;
         return;
     }
-    const unsigned int visible = static_cast<unsigned int>(task->m_range * 100.0);
+    // One visible advance per percent of the whole bar, none for an empty or
+    // negative range; capped at the count, which keeps the conversion defined.
+    const double percent = task->m_range * 100.0;
+    const unsigned int visible = percent >= static_cast<double>(count) ? count
+                                 : percent >= 1.0                       ? static_cast<unsigned int>(percent)
+                                                                        : 0u;
     if (count <= visible) task->m_step_period = 1;
     else task->m_step_period = visible != 0 ? count / visible : count;
     task->m_increment = static_cast<float>(task->m_step_period) * task->m_range / static_cast<float>(count);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_appcore/testing/app_test_app.h"
@@ -105,6 +106,24 @@ TEST_F(AppProgress, StepsAdvanceAboutOncePerPercent)
     bar->set_step_count(0);
     bar->step(0);
     EXPECT_FLOAT_EQ(bar->get_global_value(), 0.005f);
+
+    // Past the end of the bar, what is left is a negative range: no visible
+    // advance, so the period is the count.
+    bar->set_value(1.5f);
+    bar->begin_task("overshoot", false);
+    bar->set_step_count(10);
+    bar->step(1);
+    EXPECT_FLOAT_EQ(bar->get_global_value(), 1.5f);
+    bar->step(10);
+    EXPECT_FLOAT_EQ(bar->get_global_value(), 1.0f);
+    bar->end_task();
+
+    // A range of many bars: every step is visible.
+    bar->start();
+    bar->begin_task(1.0e9f, false);
+    bar->set_step_count(4);
+    bar->step(1);
+    EXPECT_FLOAT_EQ(bar->get_global_value(), 2.5e8f);
     bar->destroy();
 }
 
@@ -249,6 +268,24 @@ TEST_F(AppProgress, DurationsAreMeasuredOnce)
 }
 
 namespace {
+// What a listener of the flush's event sees of the live bars.
+struct BarView {
+    std::vector<std::string> texts;
+    std::vector<bool> abortable;
+    std::vector<bool> aborted;
+};
+
+void read_from_listener(EventObject& sender, const CoreString&, void* data)
+{
+    AppBase& app = static_cast<AppBase&>(sender);
+    BarView& view = *static_cast<BarView*>(data);
+    for (unsigned int i = 0; i < app.get_progress_bars_count(); ++i) {
+        view.texts.push_back(app.get_progress_bar_text(i).get_data());
+        view.abortable.push_back(app.is_progress_bar_abortable(i));
+        view.aborted.push_back(app.is_progress_bar_aborted(i));
+    }
+}
+
 void create_from_listener(EventObject& sender, const CoreString&, void*)
 {
     static_cast<AppBase&>(sender).create_progress_bar("nested", false, false);
@@ -270,4 +307,26 @@ TEST_F(AppProgress, ListenerThatTakesTheLockDoesNotWedgeIt)
     EXPECT_EQ(app.get_progress_bars_count(), 1u);
     EXPECT_EQ(app.get_progress_bar_text(0), "b");
     bar->destroy();
+}
+
+TEST_F(AppProgress, ListenersReadTheBarsDuringTheFlush)
+{
+    BarView view;
+    const CoreString name("EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED");
+    EventObject::connect(app, name, &read_from_listener, &view);
+    AppProgressBar* first = app.create_progress_bar("first", false, false);
+    AppProgressBar* second = app.create_progress_bar("second", false, true);
+    ASSERT_TRUE(second->abort());
+    app.flush_progress_bars();
+    EXPECT_EQ(view.texts, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(view.abortable, (std::vector<bool>{false, false}));
+    EXPECT_EQ(view.aborted, (std::vector<bool>{false, true}));
+
+    // The lock is free again for the next caller.
+    AppProgressBar* third = app.create_progress_bar("third", false, false);
+    EXPECT_EQ(app.get_progress_bar_text(2), "third");
+    EXPECT_TRUE(EventObject::disconnect(app, name, &read_from_listener, &view));
+    first->destroy();
+    second->destroy();
+    third->destroy();
 }
