@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "qd_appcore/testing/app_test_app.h"
 
@@ -20,9 +21,36 @@ void record(EventObject&, const CoreString& name, void* data)
     ++log->total;
 }
 
+// Every event a preference setter may raise.
+const char* const s_preference_events[] = {
+    "EVT_ID_APPLICATION_DISPLACEMENT_STORAGE_MODE_CHANGED",
+    "EVT_ID_APPLICATION_MOTION_BLUR_CHANGED",
+    "EVT_ID_APPLICATION_OPENVDB_CHANGED",
+    "EVT_ID_GEOMETRY_SUBDIVISION_MODE_CHANGED",
+    "EVT_ID_GEOMETRY_VISIBILITY_MODE_CHANGED",
+    "EVT_ID_APPLICATION_TIMELINE_KF_DISPLAY_CHANGED",
+    "EVT_ID_APPLICATION_CURVE_SIZE_MODE_CHANGE",
+    "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE",
+    "EVT_ID_APPLICATION_TEXTURE_CACHE_CHANGED",
+    "EVT_ID_APPLICATION_COLOR_SPACE_FILE_USE_CHANGED",
+    "EVT_ID_APPLICATION_COLOR_SPACE_FILE_PATH_CHANGED",
+    "EVT_ID_APPLICATION_CDL_FILE_PATH_CHANGED",
+    "EVT_ID_APPLICATION_COLOR_SPACE_BY_EXT_FILE_PATH_CHANGED",
+    "EVT_ID_APPLICATION_COLOR_SPACE_NAME_CHANGED",
+    "EVT_ID_APPLICATION_RES_PRESET_FILE_USE_CHANGED",
+    "EVT_ID_APPLICATION_RES_PRESET_FILE_PATH_CHANGED",
+    "EVT_ID_APPLICATION_AOV_FILE_USE_CHANGED",
+    "EVT_ID_APPLICATION_AOV_FILE_PATH_CHANGED",
+    "EVT_ID_PROJECTION_MASTER_EYE_CHANGED",
+};
+
 class AppPreferences : public ::testing::Test {
 protected:
     void listen(const char* name) { EventObject::connect(app, CoreString(name), &record, &log); }
+    void listen_to_all()
+    {
+        for (const char* name : s_preference_events) listen(name);
+    }
     AppTestApp app;
     EventLog log;
 };
@@ -55,6 +83,8 @@ TEST_F(AppPreferences, Defaults)
     EXPECT_FALSE(app.enable_output_file_buffering());
     EXPECT_EQ(app.get_deep_output_channels(), 0);
     EXPECT_FALSE(app.get_deep_output_raw_samples());
+    EXPECT_EQ(app.get_deep_output_file_type(), 0);
+    EXPECT_EQ(app.get_deep_output_data_precision(), 0);
     EXPECT_EQ(app.get_deep_output_max_sample_count(), 0);
     EXPECT_FALSE(app.output_aovs_in_all_format());
     EXPECT_FALSE(app.split_aovs_in_separate_files());
@@ -103,7 +133,7 @@ TEST_F(AppPreferences, SettersRaiseTheirEventOnEveryCall)
         {"EVT_ID_PROJECTION_MASTER_EYE_CHANGED", 1, [&] { app.set_project_projection_master_eye(1); }},
     };
     ASSERT_EQ(std::size(cases), 23u);
-    for (const Case& c : cases) listen(c.event);
+    listen_to_all();
 
     for (const Case& c : cases) {
         log.counts.clear();
@@ -122,16 +152,39 @@ TEST_F(AppPreferences, SettersRaiseTheirEventOnEveryCall)
 
 TEST_F(AppPreferences, SettersWithoutEventStoreSilently)
 {
-    listen("EVT_ID_APPLICATION_MOTION_BLUR_CHANGED");
+    listen_to_all();
     app.set_acceleration_mode(AppBase::ACCELERATION_MODE_FULL_SPEED);
     app.set_application_geometry_subdivision_mode(3);
     app.set_application_geometry_visibility_mode(0);
+    app.set_default_virtual_key_interpolation_type(1);
+    app.set_default_key_interpolation_type(2);
     app.set_file_browser_mode(0);
     app.set_input_device_mode(AppBase::INPUT_DEVICE_MODE_FORCE_TABLET);
+    app.set_objects_uicolor_mode(1);
+    app.set_OIIO_statistics_log_level(2);
+    app.set_auto_detect_color_space(false);
+    app.set_combine_pivot_location(3);
+    app.set_image_output_file_type(4);
+    app.set_openexr_compression_method(5);
+    app.set_openexr_compression_error(1.5);
+    app.set_enable_output_file_buffering(true);
+    app.set_deep_output_channels(6);
+    app.set_deep_output_raw_samples(true);
+    app.set_deep_output_file_type(7);
+    app.set_deep_output_data_precision(8);
+    app.set_deep_output_max_sample_count(9);
+    app.set_output_aovs_in_all_format(true);
+    app.set_split_aovs_in_separate_files(true);
+    app.set_disable_rgba_in_output(true);
     app.set_use_color_space_mapping_on_save(false);
     app.set_application_projection_master_eye(2);
-    app.set_openexr_compression_error(1.5);
     EXPECT_EQ(log.total, 0);
+    EXPECT_EQ(app.get_default_key_interpolation_type(), 2);
+    EXPECT_EQ(app.get_OIIO_statistics_log_level(), 2);
+    EXPECT_FALSE(app.get_auto_detect_color_space());
+    EXPECT_EQ(app.get_openexr_compression_method(), 5);
+    EXPECT_EQ(app.get_deep_output_data_precision(), 8);
+    EXPECT_TRUE(app.disable_rgba_in_output());
     EXPECT_EQ(app.get_acceleration_mode(), AppBase::ACCELERATION_MODE_FULL_SPEED);
     EXPECT_EQ(app.get_application_geometry_subdivision_mode(), 3u);
     EXPECT_EQ(app.get_input_device_mode(), AppBase::INPUT_DEVICE_MODE_FORCE_TABLET);
@@ -148,30 +201,59 @@ TEST_F(AppPreferences, SettersWithoutEventStoreSilently)
 TEST(AppPreferenceNames, Tables)
 {
     using A = AppBase;
-    EXPECT_STREQ(A::get_acceleration_mode(A::ACCELERATION_MODE_FULL_INTERACTIVITY), "ACCELERATION_MODE_FULL_INTERACTIVITY");
-    EXPECT_STREQ(A::get_acceleration_mode(static_cast<A::AccelerationMode>(4)), "ACCELERATION_MODE_UNKNOWN");
-    EXPECT_STREQ(A::get_acceleration_mode_human(static_cast<A::AccelerationMode>(1)), "Favor interactivty over speed");
-    EXPECT_STREQ(A::get_acceleration_mode_human(static_cast<A::AccelerationMode>(-1)), "Unknown");
-    EXPECT_STREQ(A::get_displacement_storage_mode(A::DISPLACEMENT_STORAGE_MODE_FAVOR_SPEED),
-                 "DISPLACEMENT_STORAGE_MODE_FAVOR_SPEED");
-    EXPECT_STREQ(A::get_displacement_storage_mode_human(static_cast<A::DisplacementStorageMode>(0)), "Favor Memory");
-    EXPECT_STREQ(A::get_displacement_storage_mode_human(static_cast<A::DisplacementStorageMode>(2)), "Unknown");
-    EXPECT_STREQ(A::get_eval_fps(A::EVAL_FPS_COMPOSITING), "EVAL_FPS_COMPOSITING");
-    EXPECT_STREQ(A::get_eval_fps(static_cast<A::EvalFps>(5)), "EVAL_FPS_UNKNOWN");
-    A::EvaluatorAddMode tail = A::EVALUATOR_ADD_MODE_TAIL, bad = static_cast<A::EvaluatorAddMode>(7);
-    EXPECT_STREQ(A::get_evaluator_add_mode(tail), "EVALUATOR_ADD_MODE_TAIL");
-    EXPECT_STREQ(A::get_evaluator_add_mode(bad), "EVALUATOR_ADD_MODE_UNKNOWN");
-    EXPECT_STREQ(A::get_curve_size_mode_name(A::CURVE_SIZE_MODE_LARGE), "LARGE");
-    EXPECT_STREQ(A::get_curve_size_mode_name(static_cast<A::CurveSizeMode>(3)), "CURVE_SIZE_MODE_UNKNOWN");
-    EXPECT_STREQ(A::get_file_browser_mode_name(A::FILE_BROWSER_MODE_ORVANTA), "ORVANTA");
-    EXPECT_STREQ(A::get_file_browser_mode_name(static_cast<A::FileBrowserMode>(2)), "FILE_BROWSER_MODE_UNKNOWN");
-    EXPECT_STREQ(A::get_object_uicolor_mode_name(A::OBJECT_UICOLOR_MODE_CLASS), "CLASS");
-    EXPECT_STREQ(A::get_object_uicolor_mode_name(static_cast<A::ObjectUicolorMode>(9)), "OBJECT_UICOLOR_MODE_UNKNOWN");
-    EXPECT_STREQ(A::get_input_device_mode_name(A::INPUT_DEVICE_MODE_FORCE_MOUSE), "FORCE_MOUSE");
-    EXPECT_STREQ(A::get_input_device_mode_name(static_cast<A::InputDeviceMode>(3)), "INPUT_DEVICE_MODE_UNKNOWN");
-    EXPECT_STREQ(A::get_motion_blur_direction_mode_name(A::MOTION_BLUR_DIRECTION_MODE_CENTERED), "CENTERED");
-    EXPECT_STREQ(A::get_motion_blur_direction_mode_name(static_cast<A::MotionBlurDirectionMode>(3)),
-                 "MOTION_BLUR_DIRECTION_MODE_UNKNOWN");
+    // Each function with its names from value 0 up, then its name for values outside.
+    struct Table {
+        const char* function;
+        const char* (*name)(int);
+        std::vector<const char*> names;
+        const char* other;
+    };
+    const Table tables[] = {
+        {"get_acceleration_mode", [](int v) { return A::get_acceleration_mode(A::AccelerationMode(v)); },
+         {"ACCELERATION_MODE_FULL_INTERACTIVITY", "ACCELERATION_MODE_FAVOR_INTERACTIVITY_OVER_SPEED",
+          "ACCELERATION_MODE_FAVOR_SPEED_OVER_INTERACTIVITY", "ACCELERATION_MODE_FULL_SPEED"},
+         "ACCELERATION_MODE_UNKNOWN"},
+        {"get_acceleration_mode_human", [](int v) { return A::get_acceleration_mode_human(A::AccelerationMode(v)); },
+         {"Full interactivity", "Favor interactivty over speed", "Favor speed over interactivity", "Full speed"},
+         "Unknown"},
+        {"get_displacement_storage_mode",
+         [](int v) { return A::get_displacement_storage_mode(A::DisplacementStorageMode(v)); },
+         {"DISPLACEMENT_STORAGE_MODE_FAVOR_MEMORY", "DISPLACEMENT_STORAGE_MODE_FAVOR_SPEED"},
+         "DISPLACEMENT_STORAGE_MODE_UNKNOWN"},
+        {"get_displacement_storage_mode_human",
+         [](int v) { return A::get_displacement_storage_mode_human(A::DisplacementStorageMode(v)); },
+         {"Favor Memory", "Favor Speed"}, "Unknown"},
+        {"get_eval_fps", [](int v) { return A::get_eval_fps(A::EvalFps(v)); },
+         {"EVAL_FPS_LAYOUT_VIEW", "EVAL_FPS_RENDERING", "EVAL_FPS_SHADING", "EVAL_FPS_COMPOSITING", "EVAL_FPS_DEFAULT"},
+         "EVAL_FPS_UNKNOWN"},
+        {"get_evaluator_add_mode",
+         [](int v) {
+             A::EvaluatorAddMode mode = A::EvaluatorAddMode(v);
+             return A::get_evaluator_add_mode(mode);
+         },
+         {"EVALUATOR_ADD_MODE_HEAD", "EVALUATOR_ADD_MODE_TAIL", "EVALUATOR_ADD_MODE_COUNT"},
+         "EVALUATOR_ADD_MODE_UNKNOWN"},
+        {"get_curve_size_mode_name", [](int v) { return A::get_curve_size_mode_name(A::CurveSizeMode(v)); },
+         {"SMALL", "MEDIUM", "LARGE"}, "CURVE_SIZE_MODE_UNKNOWN"},
+        {"get_file_browser_mode_name", [](int v) { return A::get_file_browser_mode_name(A::FileBrowserMode(v)); },
+         {"NATIVE", "ORVANTA"}, "FILE_BROWSER_MODE_UNKNOWN"},
+        {"get_object_uicolor_mode_name",
+         [](int v) { return A::get_object_uicolor_mode_name(A::ObjectUicolorMode(v)); }, {"TAG", "CLASS"},
+         "OBJECT_UICOLOR_MODE_UNKNOWN"},
+        {"get_input_device_mode_name", [](int v) { return A::get_input_device_mode_name(A::InputDeviceMode(v)); },
+         {"AUTODETECT", "FORCE_MOUSE", "FORCE_TABLET"}, "INPUT_DEVICE_MODE_UNKNOWN"},
+        {"get_motion_blur_direction_mode_name",
+         [](int v) { return A::get_motion_blur_direction_mode_name(A::MotionBlurDirectionMode(v)); },
+         {"BACKWARD", "CENTERED", "FORWARD"}, "MOTION_BLUR_DIRECTION_MODE_UNKNOWN"},
+    };
+    for (const Table& table : tables) {
+        for (size_t v = 0; v < table.names.size(); ++v) {
+            EXPECT_STREQ(table.name(static_cast<int>(v)), table.names[v]) << table.function << " " << v;
+        }
+        for (int v : {static_cast<int>(table.names.size()), -1, 1000}) {
+            EXPECT_STREQ(table.name(v), table.other) << table.function << " " << v;
+        }
+    }
 }
 
 TEST(AppPreferenceNames, MotionBlurDirections)
