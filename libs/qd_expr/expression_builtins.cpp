@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "qd_base/core_log.h"
 #include "qd_expr/private/se_expr_engine.h"
@@ -36,6 +37,17 @@ ExprType refused()
     return ExprType().Error().Varying();
 }
 
+// Every argument is prepared before any is checked, so the engine reports
+// the errors of all of them.
+std::vector<ExprType> prepare_arguments(KSeExpr::ExprFuncNode* node, const bool& wanted_scalar,
+                                        KSeExpr::ExprVarEnvBuilder& env_builder)
+{
+    std::vector<ExprType> types;
+    types.reserve(static_cast<size_t>(node->numChildren()));
+    for (int i = 0; i < node->numChildren(); ++i) types.push_back(node->child(i)->prep(wanted_scalar, env_builder));
+    return types;
+}
+
 // The text a call returns: the evaluation's own storage during a silent
 // evaluation, the call's data otherwise.
 CoreString& call_text(CoreString& call_data_text)
@@ -52,8 +64,7 @@ ExprType JoinPathFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
                                 KSeExpr::ExprVarEnvBuilder& env_builder) const
 {
     bool constant = true;
-    for (int i = 0; i < node->numChildren(); ++i) {
-        const ExprType type = node->child(i)->prep(wanted_scalar, env_builder);
+    for (const ExprType& type : prepare_arguments(node, wanted_scalar, env_builder)) {
         if (!type.isString()) return refused();
         if (!type.isLifetimeConstant()) constant = false;
     }
@@ -90,11 +101,11 @@ ExprType LogFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
         node->addError(KSeExpr::ErrorCode::Unknown, {"Wrong number of arguments, should be greater or equal to 1"});
         return refused();
     }
-    for (int i = 0; i < node->numChildren(); ++i) {
-        const ExprType type = node->child(i)->prep(wanted_scalar, env_builder);
-        if (type.dim() != 1) {
+    const std::vector<ExprType> types = prepare_arguments(node, wanted_scalar, env_builder);
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i].dim() != 1) {
             CoreString message("Argument ");
-            message += i;
+            message += static_cast<unsigned int>(i);
             message += " must either be a string or a scalar";
             node->addError(KSeExpr::ErrorCode::Unknown, {message.get_data()});
             return refused();
@@ -133,12 +144,10 @@ void LogFunction::eval(ArgHandle args)
 ExprType RandFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
                             KSeExpr::ExprVarEnvBuilder& env_builder) const
 {
-    const int count = node->numChildren();
-    if (count > 2) return refused();
-    for (int i = 0; i < count; ++i) {
-        const ExprType type = node->child(i)->prep(wanted_scalar, env_builder);
+    const std::vector<ExprType> types = prepare_arguments(node, wanted_scalar, env_builder);
+    if (types.size() > 2) return refused();
+    for (const ExprType& type : types)
         if (!type.isFP(1)) return refused();
-    }
     return ExprType().FP(1).Varying();
 }
 
@@ -181,14 +190,10 @@ void RandFunction::eval(ArgHandle args)
 ExprType ToStringFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
                                 KSeExpr::ExprVarEnvBuilder& env_builder) const
 {
-    const int count = node->numChildren();
-    if (count < 1 || count > 2) return refused();
-    const ExprType first = node->child(0)->prep(wanted_scalar, env_builder);
-    if (!first.isValid() || first.dim() != 1) return refused();
-    if (count == 2) {
-        const ExprType second = node->child(1)->prep(wanted_scalar, env_builder);
-        if (!second.isValid() || !second.isFP(1)) return refused();
-    }
+    const std::vector<ExprType> types = prepare_arguments(node, wanted_scalar, env_builder);
+    if (types.empty() || types.size() > 2) return refused();
+    if (!types[0].isValid() || types[0].dim() != 1) return refused();
+    if (types.size() == 2 && (!types[1].isValid() || !types[1].isFP(1))) return refused();
     return ExprType().String().Varying();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <KSeExpr/ExprFunc.h>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -165,4 +167,51 @@ TEST(ExpressionBuiltinsTest, RandSeedClampsOutOfRangeValues)
     const double after_huge = draw.evaluate(false).get_vector()[0];
     limit.evaluate(false);
     EXPECT_EQ(draw.evaluate(false).get_vector()[0], after_huge);
+}
+
+TEST(ExpressionBuiltinsTest, RegisteredWithCountsAndHelp)
+{
+    struct Entry {
+        const char* name;
+        int min_count;
+        int max_count;
+        const char* help;
+    };
+    const Entry entries[] = {
+        {"join_path", 2, 100, "Join 2 or more paths into one using platform specific path separators"},
+        {"log_info", 1, -1,
+         "Output values to the log. Accept 1 or more arguments. Each argument will be converted to a string, "
+         "cancatenated, and then printed to the log as a single line.\n"
+         "Also, since SeExpr requires function to alwasy return something, log_info always return 0.0.\n"
+         "Use it like this for instance:\n\nvar = rand();\nnot_used = log_info(\"var is : \", var);\nvar\n"},
+        {"to_string", 1, 2,
+         "Convert the first argument to a string. The first argument is either a double or a string, and the "
+         "second argument is optional, and is the *maximum* number of decimals to use when the first argument is "
+         "a double."},
+        {"rand", 0, 2,
+         "Generate a random float value. The function accepts 3 types of signatures:\n"
+         "1. rand() - returns a float value in the [0, 1] range.\n"
+         "2. rand(float min, float max) - returns a float value in the [min, max] range.\n"
+         "3. rand(int seed) - returns 0 and seed the random generator.\n"},
+    };
+    for (const Entry& entry : entries) {
+        const KSeExpr::ExprFunc* function = KSeExpr::ExprFunc::lookup(entry.name);
+        ASSERT_NE(function, nullptr) << entry.name;
+        EXPECT_EQ(function->minArgs(), entry.min_count) << entry.name;
+        EXPECT_EQ(function->maxArgs(), entry.max_count) << entry.name;
+        EXPECT_EQ(KSeExpr::ExprFunc::getDocString(entry.name), entry.help) << entry.name;
+    }
+}
+
+TEST(ExpressionBuiltinsTest, RefusedCallsStillReportErrorsOfLaterArguments)
+{
+    // Every argument is prepared, even after one that refuses the call.
+    for (const char* text : {"join_path(1, zz)", "rand(\"a\", zz)", "to_string([1, 2, 3], zz)",
+                             "log_info([1, 2, 3], zz)"}) {
+        TestExpression expression(gives_text(text) ? string_type() : numeric_type(1));
+        expression.set(text);
+        EXPECT_FALSE(expression.is_valid()) << text;
+        const std::string error = expression.get_error().get_data();
+        EXPECT_NE(error.find("No variable named 'zz'"), std::string::npos) << text << " gave: " << error;
+    }
 }
