@@ -293,9 +293,13 @@ bool ParserFile::write(const ParserFile::Mode& mode, const CoreString& filename,
 
 CoreVector<char> ParserFile::get_binary() const
 {
-    CoreVector<char> out;
-    out.add_array("UDFS", 4);
-    m_root->get_binary(out, false);
+    // Sized at run time: g++ 12 warns falsely about a small constant append
+    // to an empty vector.
+    CoreVector<char> tree;
+    m_root->get_binary(tree, false);
+    CoreVector<char> out(tree.get_count() + 4);
+    std::memcpy(out.get_data(), "UDFS", 4);
+    std::memcpy(out.get_data() + 4, tree.get_data(), tree.get_count());
     return out;
 }
 
