@@ -10,8 +10,9 @@
 // last entry. Writing an index too large for the width widens the array
 // rather than losing it.
 
-#include <cstdint>
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -81,8 +82,14 @@ public:
         if (this == &other) return;
         remove_all();
         if (!other.m_data) return;
-        allocate(other.m_count, other.m_bytes);
-        std::memcpy(m_data, other.m_data, size_t(m_count) * m_bytes);
+        // Sized from other alone: a fresh buffer never overlaps it.
+        const size_t size = size_t(other.m_count) * other.m_bytes + PADDING;
+        unsigned char* data = new unsigned char[size];
+        std::copy_n(other.m_data, size, data);
+        m_data = data;
+        m_count = other.m_count;
+        m_bytes = other.m_bytes;
+        m_mask = other.m_mask;
     }
     void remove_all() {
         delete[] m_data;
