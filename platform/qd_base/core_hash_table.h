@@ -385,7 +385,8 @@ private:
         m_dense = other.m_dense;
         m_removed = other.m_removed;
         m_count = other.m_count;
-        std::copy(other.m_hashes, other.m_hashes + other.m_capacity, m_hashes);
+        // The list form's hashes past its count are unset: copy what is used.
+        std::copy(other.m_hashes, other.m_hashes + other.end_index(), m_hashes);
         for (uint32_t i = 0, n = other.end_index(); i < n; ++i) {
             if (!m_dense || m_hashes[i] < SLOT_REMOVED) new (&m_entries[i]) Entry(other.m_entries[i]);
         }
