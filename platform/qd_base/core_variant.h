@@ -2,6 +2,7 @@
 // A copyable typed value: empty (TYPE_NONE) when default-constructed.
 // Conversions between the number types and text follow CoreString's rules.
 
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -62,7 +63,7 @@ public:
         case TYPE_UINT: return m_value.u;
         case TYPE_LONG_LONG: return m_value.ll;
         case TYPE_ULONG_LONG: return static_cast<long long>(m_value.ull);
-        case TYPE_DOUBLE: return static_cast<long long>(m_value.d);
+        case TYPE_DOUBLE: return double_to_long_long(m_value.d);
         case TYPE_STRING: return m_string.to_longlong();
         default: return 0;
         }
@@ -71,7 +72,7 @@ public:
     {
         if (m_type == TYPE_ULONG_LONG) return m_value.ull;
         if (m_type == TYPE_STRING) return m_string.to_ulonglong();
-        if (m_type == TYPE_DOUBLE) return m_value.d > 0 ? static_cast<unsigned long long>(m_value.d) : 0;
+        if (m_type == TYPE_DOUBLE) return double_to_ulong_long(m_value.d);
         return static_cast<unsigned long long>(to_long_long());
     }
     int to_int() const { return static_cast<int>(to_long_long()); }
@@ -134,6 +135,21 @@ public:
     }
 
 private:
+    // Out-of-range doubles saturate and NaN gives 0, instead of undefined casts.
+    static long long double_to_long_long(const double& d)
+    {
+        if (!(d == d)) return 0;
+        if (d >= 9223372036854775808.0) return LLONG_MAX;
+        if (d < -9223372036854775808.0) return LLONG_MIN;
+        return static_cast<long long>(d);
+    }
+    static unsigned long long double_to_ulong_long(const double& d)
+    {
+        if (!(d > 0)) return 0;
+        if (d >= 18446744073709551616.0) return ULLONG_MAX;
+        return static_cast<unsigned long long>(d);
+    }
+
     Type m_type;
     union {
         bool b;

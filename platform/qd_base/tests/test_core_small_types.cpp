@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+
 #include "qd_base/core_bit_field_helper.h"
 #include "qd_base/core_name_server.h"
 #include "qd_base/core_variant.h"
@@ -37,6 +40,28 @@ TEST(CoreVariant, EmptyByDefaultTypedOtherwise)
     copy.clear();
     EXPECT_TRUE(copy.is_empty());
     EXPECT_STREQ(CoreVariant::get_type_name(CoreVariant::TYPE_STRING), "TYPE_STRING");
+}
+
+TEST(CoreVariant, OutOfRangeDoublesSaturate)
+{
+    struct Case {
+        double value;
+        long long as_long_long;
+        unsigned long long as_ulong_long;
+    };
+    const Case cases[] = {
+        {1e30, LLONG_MAX, ULLONG_MAX},
+        {-1e30, LLONG_MIN, 0},
+        {std::numeric_limits<double>::infinity(), LLONG_MAX, ULLONG_MAX},
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        {-2.75, -2, 0},
+        {1e19, LLONG_MAX, 10000000000000000000ull},
+    };
+    for (const Case& c : cases) {
+        const CoreVariant v(c.value);
+        EXPECT_EQ(v.to_long_long(), c.as_long_long) << c.value;
+        EXPECT_EQ(v.to_ulong_long(), c.as_ulong_long) << c.value;
+    }
 }
 
 TEST(CoreVersion, DoubleWithTolerance)
