@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "qd_base/core_hash.h"
 #include "qd_base/core_serial.h"
@@ -385,6 +386,7 @@ void CoreString::set_data(const char* text, const int& length)
 void CoreString::grow(const unsigned int& needed)
 {
     if (needed <= m_capacity) return;
+    if (needed > 0xFFFFFFFEu) throw std::bad_alloc();  // lengths are 32-bit, 0xFFFFFFFF means none
     unsigned long long capacity = m_capacity ? m_capacity * 2ull : 15ull;
     if (capacity < needed) capacity = needed;
     if (capacity > 0xFFFFFFFEull) capacity = 0xFFFFFFFEull;
@@ -424,7 +426,9 @@ void CoreString::swap(CoreString& other) noexcept
 void CoreString::append(const char* text, const unsigned int& length)
 {
     if (length == 0 || text == nullptr) return;
-    if (m_length + static_cast<unsigned long long>(length) > m_capacity) {
+    const unsigned long long total = m_length + static_cast<unsigned long long>(length);
+    if (total > m_capacity) {
+        if (total > 0xFFFFFFFEu) throw std::bad_alloc();
         if (text >= m_data && text < m_data + m_length) {
             CoreString copy(text, static_cast<int>(length));  // appending part of ourselves
             append(copy.m_data, copy.m_length);
