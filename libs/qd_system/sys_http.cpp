@@ -36,6 +36,20 @@ bool send_request(const CoreBasicString& host, const CoreString& request,
     return first_line.find("200 OK") != CoreBasicString::npos;
 }
 
+// The request line and the headers both requests begin with.
+CoreString request_head(const char* method, const CoreBasicString& host, const CoreBasicString& path)
+{
+    CoreString request(method);
+    request += ' ';
+    request += path;
+    request += " HTTP/1.1\r\n";
+    request += "Host: ";
+    request += host;
+    request += "\r\n";
+    request += "Connection: close\r\n";
+    return request;
+}
+
 bool acceptable(const CoreBasicString& host, const CoreBasicString& path)
 {
     return !host.is_empty() && !path.is_empty() && is_single_line(host) && is_single_line(path);
@@ -46,13 +60,7 @@ bool acceptable(const CoreBasicString& host, const CoreBasicString& path)
 bool sys_send_http_get_request(CoreBasicString host, CoreBasicString path, unsigned short port, unsigned int attempts)
 {
     if (!acceptable(host, path)) return false;
-    CoreString request("GET ");
-    request += path;
-    request += " HTTP/1.1\r\n";
-    request += "Host: ";
-    request += host;
-    request += "\r\n";
-    request += "Connection: close\r\n";
+    CoreString request = request_head("GET", host, path);
     request += "\r\n";
     return send_request(host, request, port, attempts);
 }
@@ -61,13 +69,7 @@ bool sys_send_http_post_request(CoreBasicString host, CoreBasicString path, Core
                                 unsigned int attempts)
 {
     if (!acceptable(host, path)) return false;
-    CoreString request("POST ");
-    request += path;
-    request += " HTTP/1.1\r\n";
-    request += "Host: ";
-    request += host;
-    request += "\r\n";
-    request += "Connection: close\r\n";
+    CoreString request = request_head("POST", host, path);
     request += "Content-Type: text/plain\r\n";
     request += "Content-Length: ";
     request += body.get_length();

@@ -58,27 +58,16 @@ void SysLoggerFile::restart_logging()
     start_logging();
 }
 
-void SysLoggerFile::set_log_file_path(const CoreString& folder)
+void SysLoggerFile::change_file_setting(CoreString& setting, const CoreString& value)
 {
-    if (!m_activated) {
-        m_log_folder = folder;
-        return;
-    }
-    if (folder == m_log_folder) return;
-    m_log_folder = folder;
-    restart_logging();
+    if (m_activated && value == setting) return;
+    setting = value;
+    if (m_activated) restart_logging();
 }
 
-void SysLoggerFile::set_specified_log_file(const CoreString& file)
-{
-    if (!m_activated) {
-        m_specified_file = file;
-        return;
-    }
-    if (file == m_specified_file) return;
-    m_specified_file = file;
-    restart_logging();
-}
+void SysLoggerFile::set_log_file_path(const CoreString& folder) { change_file_setting(m_log_folder, folder); }
+
+void SysLoggerFile::set_specified_log_file(const CoreString& file) { change_file_setting(m_specified_file, file); }
 
 void SysLoggerFile::set_log_file_policy(const unsigned int& policy)
 {
@@ -142,7 +131,10 @@ void SysLoggerFile::start_logging()
         if (m_policy == POLICY_MULTIPLE)
             for (unsigned int n = 1; SysFilesystem::file_exists(path); ++n)
                 path = folder + "/" + m_base_name + "_" + n + ".log";
-        const SysFile::Mode mode = m_policy == POLICY_APPEND ? SysFile::FILE_MODE_APPEND : SysFile::FILE_MODE_WRITE;
+        // Only the two policies that ask for it empty a file; an unknown one appends.
+        const SysFile::Mode mode = m_policy == POLICY_OVERWRITE || m_policy == POLICY_MULTIPLE
+                                       ? SysFile::FILE_MODE_WRITE
+                                       : SysFile::FILE_MODE_APPEND;
         if (!m_file->open(path, mode, SysFile::FILE_TYPE_ASCII)) {
             CORE_LOG_ERROR("Error opening log file '" << path << "'.\n");
             return;

@@ -54,6 +54,8 @@ private:
     void start_logging();
     void stop_logging();
     void restart_logging();
+    // Stores a folder or file setting; once active, a change reopens the file.
+    void change_file_setting(CoreString& setting, const CoreString& value);
 
     bool m_activated;
     bool m_logging_enabled;

@@ -236,3 +236,18 @@ TEST_F(SysLoggerFileTest, SettersBeforeActivationOnlyStore)
     EXPECT_FALSE(logger.get_enable_file_logging());
     EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("app_default.log")));
 }
+
+TEST_F(SysLoggerFileTest, AnUnknownPolicyAppends)
+{
+    // A policy from a damaged setting never empties the log it finds.
+    const std::string log = temp_path("app_default.log");
+    std::ofstream(log) << "kept\n";
+    SysLoggerFile logger;
+    logger.set_log_file_path(temp_folder_string());
+    logger.set_log_file_policy(7);
+    EXPECT_STREQ(SysLoggerFile::get_log_file_policy_ui_name(logger.get_log_file_policy()), "");
+    logger.set_logging_is_enabled(true);
+    logger.activate();
+    EXPECT_EQ(str(logger.get_log_full_filename()), temp_folder() + "/app_default.log");
+    EXPECT_TRUE(matches(read_file(log), "kept\n" + s_dashes + s_stamp + ": Log session started.\n")) << read_file(log);
+}
