@@ -41,14 +41,23 @@ void AppTestApp::execute_directives()
     m_pending_directives.clear();
 }
 
+void AppTestApp::push_message_box_answer(const AppDialog& answer)
+{
+    const std::lock_guard<std::mutex> guard(m_script_mutex);
+    m_answers.push_back(answer);
+}
+
 AppDialog AppTestApp::message_box(const CoreString& message, const CoreString& title, const AppDialog& default_answer,
                                   const int& style, int* geometry, const CoreVector<CoreString>& list) const
 {
-    m_calls.push_back(MessageBoxCall{message, title, default_answer, style});
-    if (!m_answers.empty()) {
-        const AppDialog answer = m_answers.front();
-        m_answers.pop_front();
-        return answer;
+    {
+        const std::lock_guard<std::mutex> guard(m_script_mutex);
+        m_calls.push_back(MessageBoxCall{message, title, default_answer, style});
+        if (!m_answers.empty()) {
+            const AppDialog answer = m_answers.front();
+            m_answers.pop_front();
+            return answer;
+        }
     }
     if (m_fallback == FALLBACK_CONSOLE) return AppBase::message_box(message, title, default_answer, style, geometry, list);
     return default_answer;

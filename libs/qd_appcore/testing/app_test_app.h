@@ -42,8 +42,8 @@ public:
     void stop_evaluation(const bool& wait) override;
     void clear_stop_request() { m_stop_requested.store(false); }
     unsigned int get_stop_evaluation_count() const { return m_stop_count.load(); }
-    void clear_evaluation() override { ++m_clear_evaluation_count; }
-    unsigned int get_clear_evaluation_count() const { return m_clear_evaluation_count; }
+    void clear_evaluation() override { m_clear_evaluation_count.fetch_add(1); }
+    unsigned int get_clear_evaluation_count() const { return m_clear_evaluation_count.load(); }
 
     double get_evaluation_frame() const override { return m_frame; }
     double get_evaluation_time() const override { return m_time; }
@@ -71,7 +71,9 @@ public:
     unsigned int get_executed_directive_count() const { return m_executed_directives; }
 
     // ---- Message box -----------------------------------------------------
-    void push_message_box_answer(const AppDialog& answer) { m_answers.push_back(answer); }
+    // The script may be asked from any thread; read the calls once the
+    // askers are done.
+    void push_message_box_answer(const AppDialog& answer);
     void set_message_box_fallback(const Fallback& fallback) { m_fallback = fallback; }
     AppDialog message_box(const CoreString& message, const CoreString& title, const AppDialog& default_answer,
                           const int& style, int* geometry = nullptr,
@@ -98,7 +100,7 @@ private:
     std::atomic<bool> m_evaluating{false};
     std::atomic<bool> m_stop_requested{false};
     std::atomic<unsigned int> m_stop_count{0};
-    unsigned int m_clear_evaluation_count = 0;
+    std::atomic<unsigned int> m_clear_evaluation_count{0};
     double m_frame = 0.0;
     double m_time = 0.0;
     double m_quality = 1.0;
@@ -107,6 +109,7 @@ private:
     bool m_in_place_parenting = false;
     std::vector<std::pair<ParserEntry*, OfItem*>> m_pending_directives;
     unsigned int m_executed_directives = 0;
+    mutable std::mutex m_script_mutex;
     mutable std::deque<AppDialog> m_answers;
     mutable std::vector<MessageBoxCall> m_calls;
     Fallback m_fallback = FALLBACK_DEFAULT_ANSWER;
