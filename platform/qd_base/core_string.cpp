@@ -631,26 +631,22 @@ CoreString CoreString::join(const CoreBasicArray<CoreString>& pieces, const Core
     return result;
 }
 
-void CoreString::alpha_sort(CoreBasicArray<const CoreString*>& items, const bool& ascending)
-{
-    std::stable_sort(items.begin(), items.end(), [&](const CoreString* a, const CoreString* b) {
-        return ascending ? a->compare(*b) < 0 : b->compare(*a) < 0;
-    });
-}
+namespace {
+const CoreString& text_of(const CoreString& s) { return s; }
+const CoreString& text_of(const CoreString* s) { return *s; }
 
-void CoreString::alpha_sort(CoreBasicArray<CoreString*>& items, const bool& ascending)
+template <class Item>
+void sort_by_bytes(CoreBasicArray<Item>& items, const bool& ascending)
 {
-    std::stable_sort(items.begin(), items.end(), [&](const CoreString* a, const CoreString* b) {
-        return ascending ? a->compare(*b) < 0 : b->compare(*a) < 0;
+    std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        return ascending ? text_of(a).compare(text_of(b)) < 0 : text_of(b).compare(text_of(a)) < 0;
     });
 }
+} // namespace
 
-void CoreString::alpha_sort(CoreBasicArray<CoreString>& items, const bool& ascending)
-{
-    std::stable_sort(items.begin(), items.end(), [&](const CoreString& a, const CoreString& b) {
-        return ascending ? a.compare(b) < 0 : b.compare(a) < 0;
-    });
-}
+void CoreString::alpha_sort(CoreBasicArray<const CoreString*>& items, const bool& ascending) { sort_by_bytes(items, ascending); }
+void CoreString::alpha_sort(CoreBasicArray<CoreString*>& items, const bool& ascending) { sort_by_bytes(items, ascending); }
+void CoreString::alpha_sort(CoreBasicArray<CoreString>& items, const bool& ascending) { sort_by_bytes(items, ascending); }
 
 const CoreString& CoreString::get_null_string()
 {
