@@ -140,8 +140,8 @@ void SysLoggerFile::start_logging()
             return;
         }
     }
-    CoreLogHandler::s_main_log_handler.add_logger(*this);
-    m_logging_enabled = true;
+    // The header goes first: once attached, messages of other threads write
+    // to the file at any time.
     CoreString header;
     get_current_time(header);
     if (m_memory_column) {
@@ -152,13 +152,17 @@ void SysLoggerFile::start_logging()
     header += m_header_text;
     header += "\n";
     print_header(header);
+    CoreLogHandler::s_main_log_handler.add_logger(*this);
+    m_logging_enabled = true;
 }
 
 void SysLoggerFile::stop_logging()
 {
     if (!m_logging_enabled) return;
-    m_file->close();
+    // Detached first: the handler delivers under its lock, so no message is
+    // being written when the file closes.
     CoreLogHandler::s_main_log_handler.remove_logger(*this);
+    m_file->close();
     m_logging_enabled = false;
     CORE_LOG_INFO("File Logging disabled.\n");
 }
