@@ -332,8 +332,9 @@ CoreString AppBase::resolve_path(const CoreString& path) const
 {
     if (path.is_empty()) return CoreString();
     // An absolute path names its file already: joining it to a folder would
-    // look somewhere else.
-    if (SysFilesystem::is_absolute(path)) return SysFilesystem::file_exists(path) ? path : CoreString();
+    // look somewhere else. Only a leading "/" makes a path absolute here, so
+    // a relative name holding a colon or a backslash is still looked up.
+    if (path[0] == '/') return SysFilesystem::file_exists(path) ? path : CoreString();
     for (const CoreString& folder : get_lookup_paths()) {
         CoreString candidate(folder);
         if (!candidate.is_empty() && candidate[candidate.get_length() - 1] != '/') candidate += '/';

@@ -74,6 +74,10 @@ TEST_F(AppPaths, ResolvePathTriesTheFoldersInOrder)
     EXPECT_EQ(app.resolve_path(absolute), absolute);
     EXPECT_TRUE(app.resolve_path(temp_path_string("nowhere.txt")).is_empty());
 
+    // A colon does not make a name absolute.
+    touch(temp_path("second/shot:01.txt"));
+    EXPECT_EQ(app.resolve_path("shot:01.txt"), temp_path_string("second/shot:01.txt"));
+
     // An empty folder in the list tries the relative path unchanged.
     ASSERT_EQ(chdir(temp_folder().c_str()), 0);
     app.set_lookup_paths(CoreVector<CoreString>{CoreString(""), temp_path_string("second")});
