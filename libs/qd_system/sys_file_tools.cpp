@@ -55,7 +55,11 @@ int copy_through_temporary(const CoreString& source, const CoreString& destinati
     }
     CoreString folder = SysFilesystem::get_folder(destination);
     if (folder.is_empty()) folder = destination.get_length() && destination[0] == '/' ? "" : ".";
-    CoreString temporary = folder + "/." + SysFilesystem::get_filename(destination) + ".copy_XXXXXX";
+    // The name is cut so that the temporary one stays within the 255 bytes
+    // a file name may hold.
+    CoreString name = SysFilesystem::get_filename(destination);
+    if (name.get_length() > 200) name.set_length(200);
+    CoreString temporary = folder + "/." + name + ".copy_XXXXXX";
     const int out = mkostemp(temporary.get_data_ptr(), O_CLOEXEC);
     if (out < 0) {
         const int error = errno;

@@ -271,6 +271,12 @@ TEST_F(SysFileTest, CopyAndMoveFiles)
               "Unable to create the destination file '" + temp_path("x") + "', error: No such file or directory\n");
     EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("x")));
 
+    // A name near the longest allowed still copies.
+    const std::string long_name(250, 'n');
+    EXPECT_TRUE(SysFileTools::copy_file(temp_path_string("src"), temp_path_string(long_name.c_str()), false));
+    EXPECT_EQ(read_file(temp_path(long_name.c_str())), "source bytes");
+    ASSERT_TRUE(SysFilesystem::remove_file(temp_path_string(long_name.c_str())));
+
     EXPECT_TRUE(SysFileTools::move_file(temp_path_string("new"), temp_path_string("moved"), false));
     EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("new")));
     EXPECT_EQ(read_file(temp_path("moved")), "source bytes");
