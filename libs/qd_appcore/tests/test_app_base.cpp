@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "qd_appcore/app_base_private.h"
 #include "qd_appcore/app_evaluator.h"
 #include "qd_appcore/testing/app_test_app.h"
@@ -199,4 +201,22 @@ TEST(AppBase, TestApplicationHooks)
     TestEvaluator copy(evaluator);
     EXPECT_EQ(copy.get_quality(), 0.75);
     EXPECT_EQ(evaluator.get_class_info().get_name(), "AppEvaluator");
+}
+
+TEST(AppBase, MemorySizeCountsThreeConfigurationPaths)
+{
+    AppTestApp app;
+    const auto paths = [&app] {
+        return 2ull * app.get_aov_config_file().get_capacity() + app.get_resolution_preset_config_file().get_capacity() +
+               app.get_ocio_config_file().get_capacity();
+    };
+    const unsigned long long fixed = app.get_memory_size() - paths();
+    EXPECT_GE(fixed, 80u);
+
+    app.set_aov_config_file(CoreString(std::string(300, 'a').c_str()));
+    app.set_resolution_preset_config_file(CoreString(std::string(500, 'r').c_str()));
+    app.set_ocio_config_file(CoreString(std::string(700, 'o').c_str()));
+    app.set_cdl_library_file(CoreString(std::string(900, 'c').c_str()));  // not counted
+    ASSERT_GE(paths(), 2ull * 300 + 500 + 700);
+    EXPECT_EQ(app.get_memory_size(), fixed + paths());
 }
