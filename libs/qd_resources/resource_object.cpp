@@ -66,9 +66,9 @@ ResourceObject::ResourceObject(ResourceManager& manager, const CoreString& key)
 
 ResourceObject::~ResourceObject()
 {
-    if (m_data) {
-        m_data->unlink();
-        delete m_data;
+    if (ResourceData* data = m_data.load(std::memory_order_relaxed)) {
+        data->unlink();
+        delete data;
     }
     delete m_lock;
 }
@@ -85,22 +85,26 @@ CoreString ResourceObject::make_unique_key(void* owner)
 
 ResourceData* ResourceObject::set_data(ResourceData* data)
 {
-    if (data == m_data) return m_data;
+    if (data == get_data()) return data;
     update(nullptr, data);
-    if (m_data) {
-        m_data->unlink();
-        delete m_data;
+    // The new data is linked before it is published, and published before
+    // the old data goes, so a reader of get_data() never meets deleted data
+    // it reads from here on.
+    if (data) data->link(*this);
+    ResourceData* old = m_data.exchange(data, std::memory_order_acq_rel);
+    if (old) {
+        old->unlink();
+        delete old;
     }
-    m_data = data;
-    if (m_data) m_data->link(*this);
     on_memory_changed();
     m_tracking_file_dirty = false;
-    return m_data;
+    return data;
 }
 
 uint32_t ResourceObject::get_data_memory_size() const
 {
-    return m_data ? static_cast<uint32_t>(m_data->get_memory_size()) : 0;
+    ResourceData* data = get_data();
+    return data ? static_cast<uint32_t>(data->get_memory_size()) : 0;
 }
 
 unsigned long long ResourceObject::get_memory_size() const
@@ -108,7 +112,7 @@ unsigned long long ResourceObject::get_memory_size() const
     unsigned long long size = sizeof(ResourceObject) - sizeof(m_manager);
     size += m_key.get_capacity();
     size += sizeof(SysThreadLock);
-    if (m_data) size += m_data->get_memory_size();
+    if (ResourceData* data = get_data()) size += data->get_memory_size();
     return size;
 }
 
@@ -146,12 +150,11 @@ void ResourceObject::update(ResourceUser* except, ResourceData* data)
 
 void ResourceObject::clear()
 {
-    if (!m_data || !m_clearable) return;
+    if (!get_data() || !m_clearable) return;
     update(nullptr, nullptr);
-    if (m_data) {
-        m_data->unlink();
-        delete m_data;
-        m_data = nullptr;
+    if (ResourceData* old = m_data.exchange(nullptr, std::memory_order_acq_rel)) {
+        old->unlink();
+        delete old;
     }
     m_tracking_file_dirty = false;
     on_memory_changed();

@@ -11,6 +11,7 @@
 // get_data(), take the object's lock(), test again, build and set_data only
 // if it is still null, then unlock().
 
+#include <atomic>
 #include <cstdint>
 
 #include "qd_base/core_array.h"
@@ -147,7 +148,8 @@ public:
     // Renames the object only; the manager's table keeps the key it had.
     void set_key(const CoreString& key) { m_key = key; }
 
-    ResourceData* get_data() const { return m_data; }
+    // May be read without any lock (build-once pattern above).
+    ResourceData* get_data() const { return m_data.load(std::memory_order_acquire); }
     // Notifies every requester, deletes the old data and holds the new one.
     ResourceData* set_data(ResourceData* data);
     // The data's memory size cut to 32 bits; 0 without data.
@@ -202,7 +204,7 @@ private:
     void on_memory_changed() const;
 
     RequesterList m_requesters;
-    ResourceData* m_data;
+    std::atomic<ResourceData*> m_data;
     ResourceManager* m_manager;
     CoreString m_key;
     SysThreadLock* m_lock;

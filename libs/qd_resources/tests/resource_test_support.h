@@ -41,7 +41,9 @@ private:
 
 inline std::string data_name(ResourceData* data)
 {
-    return data ? static_cast<TestData*>(data)->name() : std::string("null");
+    if (!data) return "null";
+    TestData* test_data = dynamic_cast<TestData*>(data);
+    return test_data ? test_data->name() : std::string("other");
 }
 
 class TestImportData : public ResourceImportData {
