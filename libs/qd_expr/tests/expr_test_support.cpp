@@ -29,6 +29,20 @@ VariableType string_type()
     return VariableType(VariableType::TYPE_STRING, 1, VariableType::LIFETIME_VARYING);
 }
 
+IFunction* make_tag_function()
+{
+    return new TestFunction(
+        1, 1, [](const CoreVector<Operand>&) { return string_type(); },
+        [](Arguments& args) {
+            auto* data = static_cast<TestUserData*>(args.get_user_data());
+            data->m_text = "<";
+            data->m_text += args.get_string(0);
+            data->m_text += ">";
+            args.write_result(data->m_text.get_data());
+        },
+        true);
+}
+
 TestVariable::TestVariable(std::vector<double> values)
     : IVariable(numeric_type(static_cast<int>(values.size()))), m_values(std::move(values))
 {

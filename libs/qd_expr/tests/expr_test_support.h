@@ -64,6 +64,9 @@ private:
 VariableType numeric_type(int dimension = 1);
 VariableType string_type();
 
+// tag(s) gives "<s>", kept in the call's UserData as framework functions do.
+IFunction* make_tag_function();
+
 class TestExpression : public IExpression {
 public:
     explicit TestExpression(VariableType return_type = numeric_type(3)) : m_return_type(return_type) {}

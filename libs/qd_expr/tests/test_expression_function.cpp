@@ -134,19 +134,7 @@ TEST(ExpressionFunctionTest, GetIntTruncatesAndClamps)
 TEST(ExpressionFunctionTest, UserDataPerCallAndNullUserData)
 {
     TestExpression expression(string_type());
-    // Keeps the call's text in its UserData, as framework functions do.
-    expression.m_functions["tag"] = [] {
-        return new TestFunction(
-            1, 1, [](const CoreVector<Operand>&) { return string_type(); },
-            [](Arguments& args) {
-                auto* data = static_cast<TestUserData*>(args.get_user_data());
-                data->m_text = "<";
-                data->m_text += args.get_string(0);
-                data->m_text += ">";
-                args.write_result(data->m_text.get_data());
-            },
-            true);
-    };
+    expression.m_functions["tag"] = make_tag_function;
     expression.m_functions["plain"] = [] {
         return new TestFunction(1, 1, [](const CoreVector<Operand>&) { return string_type(); },
                                 [](Arguments& args) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,22 +15,7 @@
 namespace {
 
 constexpr int s_thread_count = 8;
-constexpr int s_rounds = 400;
-
-// A framework function that keeps the call's text in its UserData.
-IFunction* make_tag_function()
-{
-    return new TestFunction(
-        1, 1, [](const CoreVector<Operand>&) { return string_type(); },
-        [](Arguments& args) {
-            auto* data = static_cast<TestUserData*>(args.get_user_data());
-            data->m_text = "<";
-            data->m_text += args.get_string(0);
-            data->m_text += ">";
-            args.write_result(data->m_text.get_data());
-        },
-        true);
-}
+constexpr int s_rounds = 2000;
 
 void add_hooks(TestExpression& expression)
 {
@@ -58,7 +44,15 @@ TEST(ExpressionThreadsTest, SilentEvaluationsDoNotShareState)
 
     ASSERT_STREQ(text.evaluate(false).get_string().get_data(), expected_text.c_str());
 
+    // Every wrong result is counted; the first one is kept to say what went wrong.
     std::atomic<int> failures{0};
+    std::mutex first_failure_mutex;
+    std::string first_failure;
+    auto fail = [&](const std::string& what) {
+        if (failures++ > 0) return;
+        std::lock_guard<std::mutex> lock(first_failure_mutex);
+        first_failure = what;
+    };
     std::latch start(s_thread_count);
     std::vector<std::thread> threads;
     for (int t = 0; t < s_thread_count; ++t) {
@@ -66,21 +60,24 @@ TEST(ExpressionThreadsTest, SilentEvaluationsDoNotShareState)
             start.arrive_and_wait();
             for (int round = 0; round < s_rounds; ++round) {
                 const Result a = text.evaluate(false);
-                if (a.get_type() != Result::TYPE_STRING || expected_text != a.get_string().get_data()) ++failures;
+                if (a.get_type() != Result::TYPE_STRING || expected_text != a.get_string().get_data())
+                    fail("text gave kind " + std::to_string(a.get_type()) + " \"" + a.get_string().get_data() + "\"");
                 const Result b = numeric.evaluate(false);
-                if (b.get_type() != Result::TYPE_VECTOR || b.get_vector().get_count() != 3 ||
-                    b.get_vector()[0] != 2.0 + 3.14159 + 1.0 || b.get_vector()[1] != 5.0 ||
-                    b.get_vector()[2] != 7.0)
-                    ++failures;
+                const std::vector<double> values(b.get_vector().begin(), b.get_vector().end());
+                if (b.get_type() != Result::TYPE_VECTOR || values != std::vector<double>{2.0 + 3.14159 + 1.0, 5.0, 7.0}) {
+                    std::string what = "numeric gave kind " + std::to_string(b.get_type()) + ":";
+                    for (double value : values) what += " " + std::to_string(value);
+                    fail(what);
+                }
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
 
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(failures.load(), 0) << first_failure;
     EXPECT_EQ(text.m_string_calls + numeric.m_numerical_calls, 0);
     const std::vector<CoreString> texts = capture.get_texts(CoreLogHandler::LEVEL_INFO);
     ASSERT_EQ(texts.size(), static_cast<size_t>(s_thread_count * s_rounds));
-    for (const CoreString& text : texts) EXPECT_STREQ(text.get_data(), "v=3.14159\n");
+    for (const CoreString& line : texts) EXPECT_STREQ(line.get_data(), "v=3.14159\n");
 }
 
