@@ -163,12 +163,13 @@ ComponentFactory::ComponentFactory() : m_handler(new ComponentFactoryHandler())
 
 ComponentFactory::~ComponentFactory()
 {
-    for (auto& entry : m_interfaces) delete entry.value;
-    for (auto& entry : m_schemas) delete entry.value;
-    // Implementations deleted by the handler call back into notify_dirtiness,
-    // so the handler pointer stays valid until it is gone.
+    // The handler goes first: the implementations it deletes call back into
+    // notify_dirtiness, and the monitors they tell may still read the
+    // interfaces and schemas.
     delete m_handler;
     m_handler = nullptr;
+    for (auto& entry : m_interfaces) delete entry.value;
+    for (auto& entry : m_schemas) delete entry.value;
     m_interfaces.remove_all();
     m_schemas.remove_all();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "component_test_classes.h"
@@ -203,4 +204,41 @@ TEST(ComponentImplementation, BaseClassDefaults)
     EXPECT_FALSE(implementation.ComponentImplementation::set_components(shape, CoreBasicArray<unsigned int>(), in));
     EXPECT_TRUE(implementation.is_kindof(ComponentImplementation::class_info()));
     EXPECT_EQ(implementation.get_schema(), nullptr);
+}
+
+namespace {
+// A monitor that looks at what it monitors when it is told.
+struct Watcher {
+    ComponentProxy proxy;
+    std::vector<std::string> seen;
+};
+
+void read_interface(void* owner_data, ComponentMonitor*)
+{
+    Watcher* watcher = static_cast<Watcher*>(owner_data);
+    const ComponentSchema* schema = watcher->proxy.get_schema();
+    watcher->seen.push_back(std::string(watcher->proxy.get_interface()->get_name().get_data()) + "/" +
+                            (schema ? schema->get_name().get_data() : ""));
+}
+} // namespace
+
+TEST_F(ComponentImplementations, MonitorsToldAtTeardownStillSeeTheDeclarations)
+{
+    Watcher by_interface, by_schema;
+    Monitorable interface_monitor(&by_interface, &read_interface);
+    Monitorable schema_monitor(&by_schema, &read_interface);
+    {
+        ComponentFactory local;
+        ComponentInterface* interface = local.add_interface("shape", "");
+        ComponentSchema* schema = local.add_schema(*interface, "outline", "");
+        ASSERT_TRUE(local.set_implementation(*interface, TestShape::class_info(), new TestShapeImplementation(0, &local)));
+        ASSERT_TRUE(local.set_implementation(*schema, TestShape::class_info(), new TestShapeImplementation(0, &local)));
+        by_interface.proxy = interface->get_proxy(object);
+        by_schema.proxy = schema->get_proxy(object);
+        ComponentCollection out(local);
+        by_interface.proxy.get_components(out, interface_monitor);
+        by_schema.proxy.get_components(out, schema_monitor);
+    }
+    EXPECT_EQ(by_interface.seen, (std::vector<std::string>{"shape/"}));
+    EXPECT_EQ(by_schema.seen, (std::vector<std::string>{"shape/outline"}));
 }
