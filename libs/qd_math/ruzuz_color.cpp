@@ -19,6 +19,20 @@ double hue_of(const double& r, const double& g, const double& b, const int& k, c
     return h;
 }
 
+typedef void (*DoubleConversion)(const double*, double&, double&, double&);
+
+// The float overloads: the conversion runs on widened inputs and its results
+// are rounded to float.
+void through_double(DoubleConversion convert, const float* in, float& a, float& b, float& c)
+{
+    const double wide[3] = {in[0], in[1], in[2]};
+    double da, db, dc;
+    convert(wide, da, db, dc);
+    a = static_cast<float>(da);
+    b = static_cast<float>(db);
+    c = static_cast<float>(dc);
+}
+
 double hsl_channel(const double& p, const double& q, double t)
 {
     if (t < 0.0) t = t + 1.0;
@@ -55,12 +69,8 @@ void ruzuz_rgb_to_hsv(const double* rgb, double& h, double& s, double& v)
 
 void ruzuz_rgb_to_hsv(const float& r, const float& g, const float& b, float& h, float& s, float& v)
 {
-    const double rgb[3] = {r, g, b};
-    double dh, ds, dv;
-    ruzuz_rgb_to_hsv(rgb, dh, ds, dv);
-    h = static_cast<float>(dh);
-    s = static_cast<float>(ds);
-    v = static_cast<float>(dv);
+    const float rgb[3] = {r, g, b};
+    through_double(ruzuz_rgb_to_hsv, rgb, h, s, v);
 }
 
 void ruzuz_rgb_to_hsv(const float* rgb, float& h, float& s, float& v) { ruzuz_rgb_to_hsv(rgb[0], rgb[1], rgb[2], h, s, v); }
@@ -88,15 +98,7 @@ void ruzuz_hsv_to_rgb(const double* hsv, double& r, double& g, double& b)
     }
 }
 
-void ruzuz_hsv_to_rgb(const float* hsv, float& r, float& g, float& b)
-{
-    const double in[3] = {hsv[0], hsv[1], hsv[2]};
-    double dr, dg, db;
-    ruzuz_hsv_to_rgb(in, dr, dg, db);
-    r = static_cast<float>(dr);
-    g = static_cast<float>(dg);
-    b = static_cast<float>(db);
-}
+void ruzuz_hsv_to_rgb(const float* hsv, float& r, float& g, float& b) { through_double(ruzuz_hsv_to_rgb, hsv, r, g, b); }
 
 void ruzuz_rgb_to_hsl(const double* rgb, double& h, double& s, double& l)
 {
@@ -118,15 +120,7 @@ void ruzuz_rgb_to_hsl(const double* rgb, double& h, double& s, double& l)
     h = hue_of(r, g, b, k, d);
 }
 
-void ruzuz_rgb_to_hsl(const float* rgb, float& h, float& s, float& l)
-{
-    const double in[3] = {rgb[0], rgb[1], rgb[2]};
-    double dh, ds, dl;
-    ruzuz_rgb_to_hsl(in, dh, ds, dl);
-    h = static_cast<float>(dh);
-    s = static_cast<float>(ds);
-    l = static_cast<float>(dl);
-}
+void ruzuz_rgb_to_hsl(const float* rgb, float& h, float& s, float& l) { through_double(ruzuz_rgb_to_hsl, rgb, h, s, l); }
 
 void ruzuz_hsl_to_rgb(const double* hsl, double& r, double& g, double& b)
 {
@@ -143,15 +137,7 @@ void ruzuz_hsl_to_rgb(const double* hsl, double& r, double& g, double& b)
     b = hsl_channel(p, q, t - 1.0 / 3.0);
 }
 
-void ruzuz_hsl_to_rgb(const float* hsl, float& r, float& g, float& b)
-{
-    const double in[3] = {hsl[0], hsl[1], hsl[2]};
-    double dr, dg, db;
-    ruzuz_hsl_to_rgb(in, dr, dg, db);
-    r = static_cast<float>(dr);
-    g = static_cast<float>(dg);
-    b = static_cast<float>(db);
-}
+void ruzuz_hsl_to_rgb(const float* hsl, float& r, float& g, float& b) { through_double(ruzuz_hsl_to_rgb, hsl, r, g, b); }
 
 void ruzuz_hsl_to_hsv(const float* hsl, float& h, float& s, float& v)
 {

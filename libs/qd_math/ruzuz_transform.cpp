@@ -78,6 +78,15 @@ M4 times_transposed(const M4& a, const M4& b)
     return out;
 }
 
+// The shears and scales that decompose_matrix finds in a·b.
+void decompose_product(const M4& a, const M4& b, V3& shearing, V3& scaling)
+{
+    M4 p;
+    matrix_multiply(p, a, b);
+    V3 t, x, y, z;
+    decompose_matrix(p, t, x, y, z, shearing, scaling);
+}
+
 V3 extracted(const M4& m, const RUzuzRotationOrder& order)
 {
     V3 angles;
@@ -247,19 +256,15 @@ V3 RUzuzTransform::transform_rotation(const V3& angles, const RUzuzRotationOrder
 
 V3 RUzuzTransform::transform_scaling(const V3& scaling, const M4& matrix)
 {
-    M4 p;
-    matrix_multiply(p, matrix, M4::scaling(scaling));
-    V3 t, x, y, z, h, s;
-    decompose_matrix(p, t, x, y, z, h, s);
+    V3 h, s;
+    decompose_product(matrix, M4::scaling(scaling), h, s);
     return s;
 }
 
 V3 RUzuzTransform::transform_shearing(const V3& shearing, const M4& matrix)
 {
-    M4 p;
-    matrix_multiply(p, matrix, M4::shearing(shearing));
-    V3 t, x, y, z, h, s;
-    decompose_matrix(p, t, x, y, z, h, s);
+    V3 h, s;
+    decompose_product(matrix, M4::shearing(shearing), h, s);
     return h;
 }
 

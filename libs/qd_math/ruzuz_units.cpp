@@ -323,7 +323,8 @@ double RUzuzUnits::get_value_from_str_with_unit(const UnitTypes& types, const Co
                                                 const CoreBasicString& unit_name, const Format& /*format*/)
 {
     if (system_name == "time_code") {
-        const CoreVector<CoreString> fields = text.split(":", false);
+        // Empty fields count as 0 and keep the places of the others.
+        const CoreVector<CoreString> fields = text.split(":", true);
         if (fields.get_count() > 1) {
             // From the right: frames, seconds, minutes, hours, days.
             static const double scale[5] = {0.0, 1.0, 60.0, 3600.0, 86400.0};

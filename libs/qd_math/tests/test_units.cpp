@@ -185,6 +185,8 @@ TEST(RUzuzUnits, ParseTable) {
         {"09:01:00:00:00:00", 24, "time", "time_code", "", 2073600.0},  // fields beyond days are ignored
         {"-01:-00:00:00", 24, "time", "time_code", "", 86400.0},        // two flips
         {"7", 24, "time", "time_code", "", 7.0},
+        {"01::00", 24, "time", "time_code", "", 1440.0},  // an empty field keeps its place
+        {":05", 24, "time", "time_code", "", 5.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(U::get_value_from_str_with_unit(types, c.text, c.fps, c.type, c.system, c.unit, U::FORMAT_FLOAT),
