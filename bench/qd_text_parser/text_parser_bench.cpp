@@ -6,6 +6,8 @@
 // made by the program and of a tree read from text; peer: PrettyWriter).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -190,8 +192,11 @@ void ours_read(benchmark::State& state)
         ParserGroup* root = new ParserGroup("root");
         root->set_text(text, default_parser_serial_version, nullptr);
         benchmark::DoNotOptimize(root->get_entry_count());
-        state.PauseTiming();  // the trees are freed outside the timing, as below
+        // Trees are freed outside the timing, as below; malloc_trim settles
+        // the allocator's deferred work for the freed blocks there too.
+        state.PauseTiming();
         delete root;
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * text.get_length());
@@ -206,6 +211,7 @@ void peer_read(benchmark::State& state)
         benchmark::DoNotOptimize(document->MemberCount());
         state.PauseTiming();
         delete document;
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * json.size());
@@ -220,6 +226,7 @@ void ours_read_and_convert(benchmark::State& state)
         benchmark::DoNotOptimize(walk(*root));
         state.PauseTiming();
         delete root;
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * text.get_length());
@@ -234,6 +241,7 @@ void peer_read_and_convert(benchmark::State& state)
         benchmark::DoNotOptimize(walk(*document));
         state.PauseTiming();
         delete document;
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * json.size());
@@ -254,6 +262,7 @@ void ours_write(benchmark::State& state)
         bytes += out.get_length();
         state.PauseTiming();
         delete root;
+        malloc_trim(0);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(bytes);

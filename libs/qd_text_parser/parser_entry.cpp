@@ -14,6 +14,12 @@ ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, 
 {
 }
 
+ParserEntry::ParserEntry(CoreString&& name, const ParserEntry::Type& kind, const uint32_t& line,
+                         const uint32_t& column)
+    : m_name(std::move(name)), m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+{
+}
+
 ParserEntry::ParserEntry(const ParserEntry& other)
     : m_name(other.m_name), m_line(other.m_line), m_column(other.m_column), m_array_count(other.m_array_count),
       m_template(other.m_template), m_kind(other.m_kind)
@@ -63,14 +69,14 @@ void ParserEntry::add_char(const char& value)
 {
     CoreString text;
     text += static_cast<int>(static_cast<signed char>(value));
-    m_values.add(new ParserValue(ParserValue::TYPE_CHAR, text));
+    m_values.add(new ParserValue(ParserValue::TYPE_CHAR, std::move(text)));
 }
 
 void ParserEntry::add_int(const int& value)
 {
     CoreString text;
     text += value;
-    m_values.add(new ParserValue(ParserValue::TYPE_INT, text));
+    m_values.add(new ParserValue(ParserValue::TYPE_INT, std::move(text)));
 }
 
 void ParserEntry::add_double(const double& value)
@@ -126,7 +132,7 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
     case ParserValue::TYPE_STRING: {
         CoreString contents;
         word.get_string_contents(contents);
-        m_values.add(new ParserValue(ParserValue::TYPE_STRING, contents));
+        m_values.add(new ParserValue(ParserValue::TYPE_STRING, std::move(contents)));
         return;
     }
     case ParserValue::TYPE_EMPTY: m_values.add(new ParserValue(ParserValue::TYPE_EMPTY, CoreString())); return;

@@ -21,6 +21,7 @@ public:
     static constexpr unsigned int s_no_array = 0xFFFFFFFFu;
 
     ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line, const uint32_t& column);
+    ParserEntry(CoreString&& name, const ParserEntry::Type& kind, const uint32_t& line, const uint32_t& column);
     ParserEntry(const ParserEntry& other);
     ParserEntry& operator=(const ParserEntry& other);
     virtual ~ParserEntry();

@@ -143,6 +143,18 @@ ParserValue::ParserValue(const Type& type, const CoreString& text)
     }
 }
 
+ParserValue::ParserValue(const Type& type, CoreString&& text)
+    : m_type(type), m_native_valid(false), m_text_valid(false), m_group(nullptr)
+{
+    m_native.bin = {nullptr, 0};
+    if (type == TYPE_GROUP || type == TYPE_BINARY_DATA) {
+        *this = ParserValue(type, static_cast<const CoreString&>(text));
+        return;
+    }
+    m_text.swap(text);
+    m_text_valid = true;
+}
+
 ParserValue::ParserValue(const ParserValue& other) : m_type(other.m_type), m_native_valid(false), m_text_valid(false), m_group(nullptr)
 {
     m_native.bin = {nullptr, 0};

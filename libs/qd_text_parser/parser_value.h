@@ -47,6 +47,7 @@ public:
     explicit ParserValue(ParserGroup* group);
     // Text form; a binary-data text is decoded at once.
     ParserValue(const Type& type, const CoreString& text);
+    ParserValue(const Type& type, CoreString&& text);
     ParserValue(const ParserValue& other);
     ParserValue& operator=(const ParserValue& other);
     virtual ~ParserValue();
