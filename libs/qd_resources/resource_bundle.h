@@ -49,7 +49,7 @@ private:
     void inc_ref_count() { ++m_ref_count; }
     void dec_ref_count() { --m_ref_count; }
 
-    ResourceBundleManager* m_manager;
+    [[maybe_unused]] ResourceBundleManager* m_manager;  // the pool that created the item
     CoreString m_key;
     std::atomic<ResourceData*> m_data;
     unsigned int m_ref_count;

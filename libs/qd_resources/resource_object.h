@@ -9,7 +9,9 @@
 // classes takes a lock of its own accord: the manager calls them under its
 // lock. Holders that build data on demand from several threads test
 // get_data(), take the object's lock(), test again, build and set_data only
-// if it is still null, then unlock().
+// if it is still null, then unlock(). set_data, clear and refresh walk the
+// requester list without the manager's lock, so requests of that resource
+// must not be added or given back meanwhile: holders link first, then build.
 
 #include <atomic>
 #include <cstdint>
