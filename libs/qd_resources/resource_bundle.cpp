@@ -98,8 +98,8 @@ ResourceBundleManager::~ResourceBundleManager()
 
 unsigned long long ResourceBundleManager::get_memory_size() const
 {
-    unsigned long long size = m_items.get_memory_size() + sizeof(SysThreadLockRecursive);
     ManagerGuard guard(m_lock, SysThreadLockBase::DURATION_MEDIUM);
+    unsigned long long size = m_items.get_memory_size() + sizeof(SysThreadLockRecursive);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) size += it.get_value()->get_memory_size();
     return size;
 }

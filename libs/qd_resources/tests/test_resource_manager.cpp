@@ -304,6 +304,24 @@ TEST_F(ResourceManagerTest, UpdateExternalFileReloadsEveryTrackedResource)
     EXPECT_TRUE(log.calls.empty());
 }
 
+// A requester that, while being refreshed, gives back the last request of
+// another resource of the same file: that resource is skipped, not refreshed.
+TEST_F(ResourceManagerTest, ReloadingSkipsResourcesRemovedOnTheWay)
+{
+    const CoreString file = make_file("f.txt");
+    ResourceConnection ca = link(a, "k1", {file});
+    ResourceConnection cb = link(b, "k2", {file});
+    cb.get_resource()->set_data(new TestData(log, "d2"));
+    a.on_refresh = [&] {
+        if (cb.is_valid()) manager.unlink(cb, true);
+    };
+    log.clear();
+    ResourceManagerProbe::update_all(manager);
+    EXPECT_EQ(log.calls, (Calls{"update b null", "delete d2", "refresh a", "remove k2 b"}));
+    EXPECT_EQ(keys(), (std::vector<std::string>{"k1"}));
+    EXPECT_EQ(ResourceManagerProbe::tracked_by(manager, file), (std::vector<ResourceObject*>{ca.get_resource()}));
+}
+
 TEST_F(ResourceManagerTest, OneMemoryEventPerIdleEvent)
 {
     ResourceConnection ca = link(a, "k");
