@@ -9,7 +9,8 @@
 // times; a slot's hash word is -1 when empty and -2 when removed. When a
 // removal leaves 255 pairs or fewer it goes back to the list form, in slot
 // order. Iteration follows insertion order in the list form and slot order
-// in the dense form. Adding or removing invalidates iterators.
+// in the dense form. Adding or removing invalidates iterators and
+// pointers or references to keys and values.
 
 #include <algorithm>
 #include <cstddef>
@@ -242,23 +243,40 @@ private:
 
     template <class Value>
     Entry* insert_new(const K& key, uint32_t hash, Value&& value) {
+        if (!needs_room()) return place_new(key, hash, std::forward<Value>(value));
+        // The key or value may live in the storage about to move (a value
+        // read from this table): copy them first.
+        Entry pending{key, std::forward<Value>(value)};
+        make_room();
+        return place_new(pending.key, hash, std::move(pending.value));
+    }
+    bool needs_room() const {
+        if (!m_dense) return m_count == m_capacity || m_count == SPARSE_LIMIT;
+        return m_count + m_removed + 1 > load_limit(m_capacity);
+    }
+    void make_room() {
         if (!m_dense) {
             if (m_count < SPARSE_LIMIT) {
-                if (m_count == m_capacity) {
-                    reallocate_sparse(m_capacity ? std::min(m_capacity * 2, SPARSE_LIMIT) : 4);
-                }
-                Entry* entry = new (&m_entries[m_count]) Entry{key, std::forward<Value>(value)};
-                m_hashes[m_count++] = hash;
-                return entry;
+                reallocate_sparse(m_capacity ? std::min(m_capacity * 2, SPARSE_LIMIT) : 4);
+            } else {
+                to_dense(m_count + 1);
             }
-            to_dense(m_count + 1);
-        } else if (m_count + m_removed + 1 > load_limit(m_capacity)) {
-            // Grow when the pairs fill half the limit, else only drop the
-            // removed slots; either way many inserts pass before the next.
-            uint32_t slots = m_capacity;
-            if (m_count + 1 > load_limit(slots) / 2) slots = grown(slots);
-            while (m_count + 1 > load_limit(slots)) slots = grown(slots);
-            rehash(slots);
+            return;
+        }
+        // Grow when the pairs fill half the limit, else only drop the
+        // removed slots; either way many inserts pass before the next.
+        uint32_t slots = m_capacity;
+        if (m_count + 1 > load_limit(slots) / 2) slots = grown(slots);
+        while (m_count + 1 > load_limit(slots)) slots = grown(slots);
+        rehash(slots);
+    }
+    // Adds a pair for which there is room.
+    template <class Value>
+    Entry* place_new(const K& key, uint32_t hash, Value&& value) {
+        if (!m_dense) {
+            Entry* entry = new (&m_entries[m_count]) Entry{key, std::forward<Value>(value)};
+            m_hashes[m_count++] = hash;
+            return entry;
         }
         const uint32_t slot = free_slot(hash);
         if (m_hashes[slot] == SLOT_REMOVED) --m_removed;

@@ -223,4 +223,22 @@ TEST(HashTableTest, KeysHashingToMarkerValues) {
     EXPECT_EQ(iterated, 300u);
 }
 
+// Adding a key or value read from the table itself, across every growth of
+// the list form, the change to the dense form and dense growth.
+TEST(HashTableTest, AddingKeysAndValuesReadFromTheTable) {
+    auto name = [](uint32_t i) { return CoreString(("k" + std::to_string(i)).c_str()); };
+    CoreHashTable<CoreString, CoreString> values;
+    values.add(name(0), CoreString("shared"));
+    CoreHashTable<CoreString, CoreString> keys;
+    keys.add(name(0), name(1));
+    for (uint32_t i = 1; i < 1000; ++i) {
+        ASSERT_TRUE(values.add(name(i), *values.get(name(i - 1))));
+        ASSERT_TRUE(keys.add(*keys.get(name(i - 1)), name(i + 1)));  // the value k<i> becomes the key
+    }
+    for (uint32_t i = 0; i < 1000; ++i) {
+        ASSERT_EQ(*values.get(name(i)), CoreString("shared")) << i;
+        ASSERT_EQ(*keys.get(name(i)), name(i + 1)) << i;
+    }
+}
+
 }  // namespace
