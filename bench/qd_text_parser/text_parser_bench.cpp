@@ -332,7 +332,12 @@ public:
             auto a = m_rates.find(ours);
             auto b = m_rates.find(peer);
             if (a == m_rates.end() || b == m_rates.end() || b->second <= 0) continue;
-            std::printf("ratio %-22s / %-22s %6.2f\n", ours, peer, a->second / b->second);
+            // The same content is fewer bytes as serial text than as JSON:
+            // the second figure compares the time for the same content.
+            const double content = (a->second / double(inputs().text.get_length())) /
+                                   (b->second / double(inputs().json.size()));
+            std::printf("ratio %-22s / %-22s %6.2f  (same content: %.2f)\n", ours, peer, a->second / b->second,
+                        content);
         }
     }
 
