@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
+// A half float as stored: its 16-bit pattern.
+typedef uint16_t RUzuzHalfFloat;
+
 class RUzuzHalfFloatConverter {
 public:
     union uif {

@@ -19,10 +19,6 @@
 #include "qd_base/core_string.h"
 #include "qd_math/ruzuz_half_float.h"
 
-// The 16-bit pattern of a half float; its bits index
-// RUzuzHalfFloatConverter::s_conv_htof.
-typedef unsigned short RUzuzHalfFloat;
-
 class ResourceProperty : public CoreBaseObject {
 public:
     enum Type : int32_t {
