@@ -104,7 +104,7 @@ void SysThreadManager::set_thread_count(const unsigned int& count)
             // before it is started again, so it cannot miss the restart.
             if (worker.is_running() && worker.test_destroy()) worker.wait_destruction();
             worker.create();
-            if (!worker.is_running()) worker.run(m_worker_groups[i]);
+            if (!worker.is_running()) start_worker(i);
         }
     }
 }
@@ -304,8 +304,37 @@ void SysThreadManager::create_workers()
     const unsigned int count = m_thread_count.load(std::memory_order_relaxed);
     for (unsigned int i = 0; i < count; ++i) {
         workers[i].create();
-        workers[i].run(m_worker_groups[i]);
+        start_worker(i);
     }
+}
+
+void SysThreadManager::start_worker(const unsigned int& index)
+{
+    SysThreadWorker& worker = m_workers.load(std::memory_order_relaxed)[index];
+    worker.run(m_worker_groups[index]);
+    // Stop requests are made under m_control too: a thread that started
+    // here is still running.
+    if (worker.is_running()) m_sleep_control->m_started_workers.fetch_add(1, std::memory_order_seq_cst);
+}
+
+bool SysThreadManager::run_without_workers(SysThreadTaskManager& tm, const bool& restart)
+{
+    SysThreadSleepControl& control = *m_sleep_control;
+    if (control.m_started_workers.load(std::memory_order_seq_cst) > 0) return false;
+    SysThreadWorker* workers = m_workers.load(std::memory_order_acquire);
+    if (!workers) return false;  // not started yet: the first task starts them
+    {
+        // Also waits for workers being started right now.
+        std::lock_guard<std::mutex> guard(control.m_control);
+        const unsigned int count = m_thread_count.load(std::memory_order_relaxed);
+        for (unsigned int i = 0; restart && i < count; ++i) {
+            if (workers[i].is_running()) continue;
+            workers[i].create();
+            start_worker(i);
+        }
+        if (control.m_started_workers.load(std::memory_order_seq_cst) > 0) return false;
+    }
+    return tm.run_one_serially();
 }
 
 void SysThreadManager::destroy_workers()
@@ -530,6 +559,7 @@ void SysThreadWorker::entry()
     data->m_task_managers.remove_all();
     data->release_spin();
     t_sys_thread_current_data = nullptr;
+    m_manager->m_sleep_control->m_started_workers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 bool SysThreadWorker::process_candidates(const bool& requeue_on_deadlock, SysThreadTaskManager** keep)

@@ -75,6 +75,14 @@ private:
     // Starts the workers on the first task, otherwise wakes the sleepers.
     void notify_new_tasks();
     void create_workers();
+    // Starts a worker's thread under m_control and counts it if the system
+    // created it.
+    void start_worker(const unsigned int& index);
+    // While no worker thread runs (the system refused them all), a waiting
+    // thread that is not a worker runs tm's tasks itself, so no wait is left
+    // without anyone to serve it; with restart it first tries the workers
+    // again. False when it ran nothing.
+    bool run_without_workers(SysThreadTaskManager& tm, const bool& restart);
     void destroy_workers();
     // Sleeps until woken when, under the sleep control, the idle count still
     // exceeds threshold and no task is pending.

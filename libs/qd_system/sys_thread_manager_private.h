@@ -166,6 +166,8 @@ public:
     std::atomic<unsigned int> m_sleeping_for_lock{0};
     uint64_t m_generation = 0;       // under m_mutex
     uint64_t m_lock_generation = 0;  // under m_mutex
+    // Worker threads started and not ended yet.
+    std::atomic<int32_t> m_started_workers{0};
     // Serialises starting, resizing and stopping the workers.
     std::mutex m_control;
 };

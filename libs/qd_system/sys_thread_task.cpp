@@ -154,10 +154,13 @@ bool SysThreadTaskManager::run_one_serially()
 
 void SysThreadTaskManager::wait_until_completed()
 {
+    bool restart = true;
     while (m_pending_count.load(std::memory_order_acquire) > 0) {
         if (m_thread_manager) {
             if (!m_aborted.load(std::memory_order_acquire)) {
-                if (!SysThreadManager::process_first_task(this)) SysThreadManager::yield(s_no_sleep, false);
+                if (SysThreadManager::process_first_task(this)) continue;
+                if (!m_thread_manager->run_without_workers(*this, restart)) SysThreadManager::yield(s_no_sleep, false);
+                restart = false;
             } else {
                 SysThreadTask* task = nullptr;
                 if (pop_task(task)) destroy_task(task);
@@ -174,7 +177,8 @@ bool SysThreadTaskManager::yield()
 {
     if (!m_thread_manager) return run_one_serially();
     if (!m_aborted.load(std::memory_order_acquire)) {
-        if (SysThreadManager::process_first_task(this)) return true;
+        if (SysThreadManager::process_first_task(this) || m_thread_manager->run_without_workers(*this, false))
+            return true;
         SysThreadManager::yield(s_no_sleep, false);
         return false;
     }

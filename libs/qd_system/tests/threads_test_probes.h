@@ -1,5 +1,8 @@
 #pragma once
-// Test access to the inner state of the locks and the thread manager.
+// Test access to the inner state of the locks and the thread manager, and
+// a way to make the system refuse new threads.
+
+#include <pthread.h>
 
 #include "qd_system/sys_thread_manager_private.h"
 
@@ -33,4 +36,28 @@ struct SysThreadTaskManagerProbe {
     static bool has_children_with_work(const SysThreadTaskManager& tm) { return tm.has_children_with_work(); }
     static int32_t queued(const SysThreadTaskManager& tm) { return tm.m_queued_count.load(); }
     static SysThreadTaskManager* parent(const SysThreadTaskManager& tm) { return tm.get_parent(); }
+};
+
+// While it lives, the system refuses new threads: their default stack
+// (16 TiB) is more memory than the system grants.
+class RefusedThreads {
+public:
+    RefusedThreads()
+    {
+        pthread_getattr_default_np(&m_saved);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, size_t(1) << 44);
+        m_refusing = pthread_setattr_default_np(&huge) == 0;
+        pthread_attr_destroy(&huge);
+    }
+    ~RefusedThreads()
+    {
+        pthread_setattr_default_np(&m_saved);
+        pthread_attr_destroy(&m_saved);
+    }
+    bool m_refusing = false;
+
+private:
+    pthread_attr_t m_saved;
 };

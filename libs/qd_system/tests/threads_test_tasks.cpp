@@ -368,6 +368,44 @@ TEST(SysThreadManagerTasks, ThreadCountChangesKeepServing)
     }
 }
 
+// Workers the system refuses to start leave no wait without anyone to serve
+// it: the waiting thread runs the tasks (nested ones too), and a later wait
+// starts the workers again once the system allows it.
+TEST(SysThreadManagerTasks, WaitsFinishWhenNoWorkerCanStart)
+{
+    CoreLogCapture capture(4);
+    SysThreadManager manager(2);
+    SysThreadId* const self = sys_get_current_thread_id();
+    std::atomic<int> runs{0}, elsewhere{0};
+    auto body = [&](unsigned int index) {
+        runs.fetch_add(1);
+        if (sys_get_current_thread_id() != self || index != 0) elsewhere.fetch_add(1);
+    };
+    {
+        RefusedThreads refused;
+        ASSERT_TRUE(refused.m_refusing);
+        SysThreadTaskManager tm(&manager);
+        for (int i = 0; i < 20; ++i) tm.add_task(*new FunctionTask(body));
+        tm.add_task(*new FunctionTask([&](unsigned int) {
+            SysThreadTaskManager nested(&manager);
+            for (int i = 0; i < 5; ++i) nested.add_task(*new FunctionTask(body));
+            nested.wait_until_completed();
+        }));
+        tm.wait_until_completed();
+        EXPECT_EQ(runs.load(), 25);
+        EXPECT_EQ(elsewhere.load(), 0);
+    }
+    EXPECT_TRUE(capture.contains("SysThread::run: a problem has occurred with thread creation failed.\n", 1));
+
+    SysThreadTaskManager tm(&manager);
+    std::atomic<unsigned int> index{99};
+    tm.add_task(*new FunctionTask([&](unsigned int i) {
+        if (sys_get_current_thread_id() != self) index.store(i);
+    }));
+    tm.wait_until_completed();
+    EXPECT_LT(index.load(), 2u);  // ran on a worker
+}
+
 // Tasks added from several outside threads to task managers of their own.
 TEST(SysThreadManagerTasks, OutsideThreadsShareTheManager)
 {
