@@ -82,13 +82,24 @@ void SysThreadPool::add(SysThreadPoolTask& task, const bool& delete_after_run, c
         return;
     }
     if (!m_running.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> guard(m_control);
-        if (!m_running.load(std::memory_order_relaxed)) {
-            m_running.store(true, std::memory_order_release);
-            for (unsigned int i = 0; i < m_workers.get_count(); ++i) {
+        bool started = false;
+        {
+            std::lock_guard<std::mutex> guard(m_control);
+            for (unsigned int i = 0; !m_running.load(std::memory_order_relaxed) && i < m_workers.get_count(); ++i) {
                 m_workers[i]->create();
                 m_workers[i]->run(0);
+                started = started || m_workers[i]->is_running();
             }
+            if (started) m_running.store(true, std::memory_order_release);
+            started = m_running.load(std::memory_order_relaxed);
+        }
+        if (!started) {
+            // The system gave no thread: the task runs here, as in a pool of
+            // one, and the next add tries the workers again.
+            task.set_id(0);
+            task.run(0);
+            if (delete_after_run) delete &task;
+            return;
         }
     }
     if (wait_for_empty_queue)

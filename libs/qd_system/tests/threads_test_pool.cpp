@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_system/sys_thread.h"
 #include "qd_system/sys_thread_pool.h"
+#include "threads_test_probes.h"
 
 namespace {
 
@@ -114,6 +116,32 @@ TEST(SysThreadPool, ShutdownDropsQueuedTasks)
     EXPECT_EQ(slots[3].load(), 0);
     EXPECT_EQ(deleted.load(), 1);
     EXPECT_EQ(slots[0].load() + slots[1].load(), 2);  // the running ones finished
+}
+
+// A pool that the system gives no thread runs each task inside add, deleting
+// it as asked; a later add starts the workers once threads are allowed.
+TEST(SysThreadPool, PoolWithoutThreadsRunsTasksInsideAdd)
+{
+    CoreLogCapture capture(4);
+    SysThreadPool pool(3);
+    std::vector<std::atomic<int>> slots(6);
+    std::atomic<int> deleted{0};
+    {
+        RefusedThreads refused;
+        ASSERT_TRUE(refused.m_refusing);
+        for (unsigned int i = 0; i < 5; ++i) pool.add(*new SlotTask(slots, i, &deleted), true, false);
+        EXPECT_FALSE(pool.is_running());
+    }
+    for (unsigned int i = 0; i < 5; ++i) EXPECT_EQ(slots[i].load(), 1);
+    EXPECT_EQ(deleted.load(), 5);
+    EXPECT_TRUE(capture.contains("SysThread::run: a problem has occurred with thread creation failed.\n", 1));
+
+    SlotTask kept(slots, 5);
+    pool.add(kept, false, false);
+    EXPECT_TRUE(pool.is_running());
+    EXPECT_TRUE(pool.wait_until_completed());
+    EXPECT_EQ(slots[5].load(), 1);
+    EXPECT_NE(kept.m_thread, sys_get_current_thread_id());
 }
 
 }  // namespace
