@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "qd_resources/resource_manager.h"
 #include "qd_system/sys_lock.h"
@@ -59,7 +61,7 @@ bool ResourceData::is_protected() const { return m_resource && m_resource->is_pr
 // ---- ResourceObject ---------------------------------------------------------
 
 ResourceObject::ResourceObject(ResourceManager& manager, const CoreString& key)
-    : m_data(nullptr), m_manager(&manager), m_key(key), m_lock(new SysThreadLock()), m_clearable(true),
+    : m_requesters_version(0), m_data(nullptr), m_manager(&manager), m_key(key), m_lock(new SysThreadLock()), m_clearable(true),
       m_tracking_file_dirty(false), m_removed(false)
 {
 }
@@ -118,18 +120,31 @@ unsigned long long ResourceObject::get_memory_size() const
 
 ResourceConnection ResourceObject::add_requester(ResourceUser& user)
 {
+    std::lock_guard<std::mutex> guard(m_requesters_lock);
     RequesterList::Node* node = m_requesters.add(&user);
+    ++m_requesters_version;
     return ResourceConnection(this, &user, node);
 }
 
 void ResourceObject::remove_requester(ResourceConnection& connection)
 {
-    m_requesters.remove(static_cast<RequesterList::Node*>(connection.get_link_id()));
+    {
+        std::lock_guard<std::mutex> guard(m_requesters_lock);
+        m_requesters.remove(static_cast<RequesterList::Node*>(connection.get_link_id()));
+        ++m_requesters_version;
+    }
     connection = ResourceConnection();
+}
+
+unsigned int ResourceObject::get_requester_count() const
+{
+    std::lock_guard<std::mutex> guard(m_requesters_lock);
+    return m_requesters.get_count();
 }
 
 CoreArray<ResourceConnection> ResourceObject::get_connections() const
 {
+    std::lock_guard<std::mutex> guard(m_requesters_lock);
     CoreArray<ResourceConnection> connections(m_requesters.get_count());
     unsigned int i = 0;
     for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next())
@@ -137,15 +152,44 @@ CoreArray<ResourceConnection> ResourceObject::get_connections() const
     return connections;
 }
 
+template <class F>
+bool ResourceObject::for_each_request(F&& call) const
+{
+    typedef std::pair<RequesterList::Node*, ResourceUser*> Request;
+    std::vector<Request> pending, told;
+    size_t next = 0;
+    unsigned long long version = 0;
+    std::unique_lock<std::mutex> guard(m_requesters_lock);
+    for (bool first = true;; first = false) {
+        if (first || version != m_requesters_version) {
+            // The list changed during a call: what is left are the requests
+            // listed now and not told yet, in list order.
+            pending.clear();
+            next = 0;
+            for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next()) {
+                const Request request(node, node->get_item());
+                bool done = false;
+                for (const Request& t : told) done = done || t == request;
+                if (!done) pending.push_back(request);
+            }
+            version = m_requesters_version;
+        }
+        if (next == pending.size()) return false;
+        const Request request = pending[next++];
+        told.push_back(request);
+        guard.unlock();
+        const bool stop = call(request.first, request.second);
+        guard.lock();
+        if (stop) return true;
+    }
+}
+
 void ResourceObject::update(ResourceUser* except, ResourceData* data)
 {
-    // The next node is read after the call: a requester may add requests
-    // (appended at the tail), but never removes its own from here.
-    for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next()) {
-        ResourceUser* user = node->get_item();
-        if (user == except) continue;
-        user->on_resource_update(ResourceConnection(this, user, node), data);
-    }
+    for_each_request([&](RequesterList::Node* node, ResourceUser* user) {
+        if (user != except) user->on_resource_update(ResourceConnection(this, user, node), data);
+        return false;
+    });
 }
 
 void ResourceObject::clear()
@@ -163,14 +207,15 @@ void ResourceObject::clear()
 void ResourceObject::refresh()
 {
     clear();
-    for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next()) node->get_item()->refresh();
+    for_each_request([](RequesterList::Node*, ResourceUser* user) {
+        user->refresh();
+        return false;
+    });
 }
 
 bool ResourceObject::is_protected() const
 {
-    for (RequesterList::Node* node = m_requesters.get_first(); node; node = node->get_next())
-        if (node->get_item()->is_protected()) return true;
-    return false;
+    return for_each_request([](RequesterList::Node*, ResourceUser* user) { return user->is_protected(); });
 }
 
 void ResourceObject::lock() { m_lock->lock(SysThreadLockBase::DURATION_MEDIUM); }

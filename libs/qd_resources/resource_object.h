@@ -9,12 +9,16 @@
 // classes takes a lock of its own accord: the manager calls them under its
 // lock. Holders that build data on demand from several threads test
 // get_data(), take the object's lock(), test again, build and set_data only
-// if it is still null, then unlock(). set_data, clear and refresh walk the
-// requester list without the manager's lock, so requests of that resource
-// must not be added or given back meanwhile: holders link first, then build.
+// if it is still null, then unlock(). set_data, clear and refresh may run
+// while other threads link or unlink the same key: the requester list has a
+// small lock of its own that is never held while a requester is called, so
+// it nests with no other lock. A request given back while the requesters
+// are told is skipped, one added meanwhile is told too. A requester must
+// not be destroyed while another thread may still be telling it.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_base_object.h"
@@ -161,8 +165,9 @@ public:
     ResourceConnection add_requester(ResourceUser& user);
     // The connection must be one this resource issued; it is reset.
     void remove_requester(ResourceConnection& connection);
+    // Changed only under the manager's lock: read it under that lock.
     const RequesterList& get_requesters() const { return m_requesters; }
-    unsigned int get_requester_count() const { return m_requesters.get_count(); }
+    unsigned int get_requester_count() const;
     // One connection per request, in list order.
     CoreArray<ResourceConnection> get_connections() const;
 
@@ -204,8 +209,16 @@ private:
     ResourceObject(ResourceManager& manager, const CoreString& key);
     ~ResourceObject();
     void on_memory_changed() const;
+    // Calls call(node, user) for every request in list order, with the list
+    // unlocked during each call, until a call returns true.
+    template <class F>
+    bool for_each_request(F&& call) const;
 
     RequesterList m_requesters;
+    // Guards the list's links against walks outside the manager's lock;
+    // the version counts its changes.
+    mutable std::mutex m_requesters_lock;
+    unsigned long long m_requesters_version;
     std::atomic<ResourceData*> m_data;
     ResourceManager* m_manager;
     CoreString m_key;

@@ -81,6 +81,28 @@ TEST_F(ResourceObjectTest, SetDataNotifiesInOrderWhileTheOldDataLives)
     EXPECT_EQ(r->get_data(), nullptr);
 }
 
+// A requester that, while being told, gives back another request and adds
+// one: the request given back is not told, the added one is.
+TEST_F(ResourceObjectTest, RequestsChangedWhileRequestersAreToldAreFollowed)
+{
+    ResourceObject* r = make("k", {&a, &b});
+    ResourceConnection added;
+    a.on_update = [&](ResourceData*) {
+        if (connections[1].is_valid()) manager.unlink(connections[1], false);
+        if (!added.is_valid()) added = manager.link(c, "k", CoreBasicArray<CoreString>());
+    };
+    r->set_data(new TestData(log, "d"));
+    EXPECT_EQ(log.calls, (Calls{"update a d", "update c d"}));
+    EXPECT_TRUE(c.last_connection == added);
+
+    log.clear();
+    a.on_update = nullptr;
+    a.on_refresh = [&] { manager.unlink(added, false); };
+    r->refresh();
+    EXPECT_EQ(log.calls, (Calls{"update a null", "update c null", "delete d", "refresh a"}));
+    EXPECT_EQ(r->get_requester_count(), 1u);
+}
+
 TEST_F(ResourceObjectTest, ClearAndRefresh)
 {
     ResourceObject* r = make("k", {&a, &b});

@@ -50,6 +50,18 @@ void run_threads(const std::function<void(unsigned int)>& body)
     for (std::thread& thread : threads) thread.join();
 }
 
+// The holders' pattern: test, lock, test again, build.
+void build_once(ResourceObject& resource, std::atomic<unsigned int>& builds, std::atomic<unsigned int>& deletes)
+{
+    if (resource.get_data()) return;
+    resource.lock();
+    if (!resource.get_data()) {
+        ++builds;
+        resource.set_data(new CountedData(deletes));
+    }
+    resource.unlock();
+}
+
 }  // namespace
 
 TEST(ResourceThreads, DataOfASharedResourceIsBuiltOnce)
@@ -66,14 +78,7 @@ TEST(ResourceThreads, DataOfASharedResourceIsBuiltOnce)
     std::latch start(s_thread_count);
     run_threads([&](unsigned int i) {
         start.arrive_and_wait();
-        if (!resource->get_data()) {
-            resource->lock();
-            if (!resource->get_data()) {
-                ++builds;
-                resource->set_data(new CountedData(deletes));
-            }
-            resource->unlock();
-        }
+        build_once(*resource, builds, deletes);
         seen[i] = resource->get_data();
     });
 
@@ -87,6 +92,47 @@ TEST(ResourceThreads, DataOfASharedResourceIsBuiltOnce)
     EXPECT_FALSE(resource->is_locked());
     for (ResourceConnection& connection : connections) manager.unlink(connection, true);
     EXPECT_EQ(deletes.load(), 1u);
+    EXPECT_EQ(manager.get_resource_count(), 0u);
+}
+
+// Threads link and build at the same time, and give back extra requests of
+// the same key while another thread tells the requesters: one build per
+// key, every thread sees it, and a user told is told the built data once.
+TEST(ResourceThreads, LinkingWhileTheDataIsSetIsSafe)
+{
+    AppTestApp app;
+    ResourceManager manager(app);
+    const unsigned int rounds = 50;
+    std::atomic<unsigned int> builds{0}, deletes{0};
+    for (unsigned int round = 0; round < rounds; ++round) {
+        const CoreString key = CoreString("key") + static_cast<int>(round);
+        std::vector<ThreadUser> users(s_thread_count), extras(s_thread_count);
+        std::vector<ResourceConnection> connections(s_thread_count);
+        std::vector<ResourceData*> seen(s_thread_count, nullptr);
+        std::latch start(s_thread_count);
+        run_threads([&](unsigned int i) {
+            start.arrive_and_wait();
+            connections[i] = manager.link(users[i], key, CoreBasicArray<CoreString>());
+            ResourceConnection extra = manager.link(extras[i], key, CoreBasicArray<CoreString>());
+            ResourceObject* resource = connections[i].get_resource();
+            build_once(*resource, builds, deletes);
+            manager.unlink(extra, true);
+            seen[i] = resource->get_data();
+        });
+        ResourceObject* resource = manager.resource_exists(key);
+        ASSERT_NE(resource, nullptr);
+        EXPECT_EQ(resource->get_requester_count(), s_thread_count);
+        for (unsigned int i = 0; i < s_thread_count; ++i) {
+            EXPECT_EQ(seen[i], resource->get_data());
+            EXPECT_LE(users[i].updates.load(), 1u);
+            if (users[i].updates.load()) {
+                EXPECT_EQ(users[i].last_data.load(), resource->get_data());
+            }
+        }
+        for (ResourceConnection& connection : connections) manager.unlink(connection, true);
+    }
+    EXPECT_EQ(builds.load(), rounds);
+    EXPECT_EQ(deletes.load(), rounds);
     EXPECT_EQ(manager.get_resource_count(), 0u);
 }
 
