@@ -7,10 +7,23 @@ namespace {
 bool is_letter(const char& c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(const char& c) { return c >= '0' && c <= '9'; }
 bool is_name_char(const char& c) { return is_letter(c) || is_digit(c) || c == '_'; }
-bool is_delimiter(const char& c)
-{
-    return c == '(' || c == ')' || c == ',' || c == ':' || c == '=' || c == '{' || c == '}';
-}
+// Classes of the characters for the word cutter; every other one is plain.
+enum CharClass : unsigned char { CHAR_WORD, CHAR_DELIMITER, CHAR_LINE_END, CHAR_BLANK, CHAR_OTHER };
+struct CharClasses {
+    unsigned char of[256];
+    constexpr CharClasses() : of()
+    {
+        for (const char c : {'(', ')', ',', ':', '=', '{', '}'}) of[static_cast<unsigned char>(c)] = CHAR_DELIMITER;
+        of[static_cast<unsigned char>('\n')] = CHAR_LINE_END;
+        of[static_cast<unsigned char>('\r')] = CHAR_LINE_END;
+        of[static_cast<unsigned char>(' ')] = CHAR_BLANK;
+        of[static_cast<unsigned char>('\t')] = CHAR_BLANK;
+        of[static_cast<unsigned char>('"')] = CHAR_OTHER;  // quotes and backslashes keep the string state
+        of[static_cast<unsigned char>('\\')] = CHAR_OTHER;
+    }
+};
+constexpr CharClasses s_char_classes;
+
 bool version_uses_escapes(const double& version) { return !(1.1 - version > CoreVersion::epsilon); }
 
 bool same_no_case(const char* text, const unsigned int& length, const char* word)
@@ -101,12 +114,6 @@ bool ParserWord::operator==(const char* text) const
     const unsigned int n = static_cast<unsigned int>(std::strlen(text));
     if (m_length == 0) return n == 0;
     return n <= m_length && std::memcmp(m_text + m_start, text, n) == 0;
-}
-
-bool ParserWord::equals(const char* text) const
-{
-    const unsigned int n = static_cast<unsigned int>(std::strlen(text));
-    return n == m_length && std::memcmp(m_text + m_start, text, n) == 0;
 }
 
 CoreString ParserWord::get_string() const
@@ -307,7 +314,7 @@ bool ParserWord::is_string()
 bool ParserWord::is_binary_data()
 {
     if (m_type != TYPE_UNCLASSIFIED) return m_type == TYPE_BINARY_DATA;
-    if (m_length <= 2 || !(*this == "0x")) return false;
+    if (m_length <= 2 || m_text[m_start] != '0' || m_text[m_start + 1] != 'x') return false;
     m_type = TYPE_BINARY_DATA;
     return true;
 }
@@ -349,66 +356,91 @@ ParserWordStream::ParserWordStream(const char* text, const unsigned int& length,
 void ParserWordStream::next_word()
 {
     m_type = TYPE_UNCLASSIFIED;
-    m_length = 0;
     m_array_count = s_no_array;
     if (m_template) {
         delete m_template;
         m_template = nullptr;
     }
-    const char* text = m_text;
+    // Locals, not members: stores through members would have to be kept in
+    // order with every character read.
+    const char* const text = m_text;
+    const unsigned int end = m_end;
     unsigned int cursor = m_cursor;
+    unsigned int start = m_start;
+    unsigned int length = 0;
+    uint32_t word_line = m_line;
     uint32_t line = m_current_line;
     uint32_t column = m_current_column;
     uint32_t first_column = 0;
+    bool in_string = m_in_string;
     unsigned int backslashes = 0;  // consecutive backslashes just read
     bool ended_by_blank = false;
-    while (cursor < m_end) {
+    while (cursor < end) {
         const char c = text[cursor];
-        if (!m_in_string && is_delimiter(c)) {
-            if (m_length == 0) {
-                m_start = cursor;
-                m_length = 1;
-                m_line = line;
+        const unsigned char kind = s_char_classes.of[static_cast<unsigned char>(c)];
+        if (kind == CHAR_WORD) {
+            // A run of plain characters, alike in and out of strings.
+            if (length == 0) {
+                start = cursor;
+                word_line = line;
+                first_column = column + 1;
+            }
+            unsigned int stop = cursor + 1;
+            while (stop < end && s_char_classes.of[static_cast<unsigned char>(text[stop])] == CHAR_WORD) ++stop;
+            column += stop - cursor;
+            length += stop - cursor;
+            cursor = stop;
+            backslashes = 0;
+            continue;
+        }
+        if (!in_string && kind == CHAR_DELIMITER) {
+            if (length == 0) {
+                start = cursor;
+                length = 1;
+                word_line = line;
                 ++cursor;
                 ++column;
                 first_column = column;
             }
             break;  // a delimiter after a word is read again by the next call
         }
-        if (c == '\n' || c == '\r') {
+        if (kind == CHAR_LINE_END) {
             ++cursor;
             ++line;
             column = 0;
-            if (m_length > 0) {
-                m_in_string = false;
+            in_string = false;
+            if (length > 0) {
                 ended_by_blank = true;
                 break;
             }
-            m_in_string = false;
             continue;
         }
-        if (!m_in_string && (c == ' ' || c == '\t')) {
+        if (!in_string && kind == CHAR_BLANK) {
             ++cursor;
             ++column;
-            if (m_length > 0) {
+            if (length > 0) {
                 ended_by_blank = true;
                 break;
             }
             continue;
         }
         ++column;
-        if (m_length == 0) {
-            m_start = cursor;
-            m_line = line;
+        if (length == 0) {
+            start = cursor;
+            word_line = line;
             first_column = column;
         }
-        ++m_length;
-        if (c == '"' && (backslashes & 1) == 0) m_in_string = !m_in_string;
+        ++length;
+        if (c == '"' && (backslashes & 1) == 0) in_string = !in_string;
         backslashes = c == '\\' ? backslashes + 1 : 0;
         ++cursor;
     }
+    m_start = start;
+    m_length = length;
+    m_line = word_line;
     m_column = ended_by_blank ? first_column : (first_column > 0 ? first_column - 1 : 0);
     m_cursor = cursor;
     m_current_line = line;
     m_current_column = column;
+    m_in_string = in_string;
 }

@@ -4,6 +4,7 @@
 // text into words one call at a time and keeps the line and column.
 
 #include <cstdint>
+#include <cstring>
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_version.h"
@@ -91,7 +92,12 @@ public:
     static bool text_is_double(const char* text, const unsigned int& length);
 
 protected:
-    bool equals(const char* text) const;
+    // The whole word is the literal text.
+    template <unsigned int N>
+    bool equals(const char (&text)[N]) const
+    {
+        return m_length == N - 1 && std::memcmp(m_text + m_start, text, N - 1) == 0;
+    }
     bool check_identifier();
 
     Type m_type;
