@@ -119,6 +119,9 @@ void ParserEntry::add_vec4d(const RUzuzVec4<double>& value)
 
 void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type)
 {
+    // Room for three values costs no more memory than one (the allocator's
+    // smallest block) and spares the growth steps of vectors and colours.
+    if (m_values.is_empty()) m_values.reserve(3);
     switch (type) {
     case ParserValue::TYPE_BINARY_DATA: {
         void* data = nullptr;
