@@ -110,3 +110,25 @@ function(qd_fuzz name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set_property(GLOBAL APPEND PROPERTY QD_FUZZ_TARGETS ${name})
 endfunction()
+
+# The test programs of one library folder: test_*.cpp run on one thread as
+# <library>_tests; threads_test_*.cpp start threads and become
+# <library>_threads_tests, labelled "threads" (they run again under
+# ThreadSanitizer). SUPPORT sources go into both.
+#
+#   qd_test_folder(library [NUMERIC] DEPS ... [SUPPORT ...])
+function(qd_test_folder library)
+  cmake_parse_arguments(A "NUMERIC" "" "DEPS;SUPPORT" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB thread_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/threads_test_*.cpp)
+  set(numeric "")
+  if(A_NUMERIC)
+    set(numeric NUMERIC)
+  endif()
+  if(tests)
+    qd_test(${library}_tests ${numeric} SOURCES ${tests} ${A_SUPPORT} DEPS ${A_DEPS})
+  endif()
+  if(thread_tests)
+    qd_test(${library}_threads_tests ${numeric} SOURCES ${thread_tests} ${A_SUPPORT} DEPS ${A_DEPS} LABELS threads)
+  endif()
+endfunction()
