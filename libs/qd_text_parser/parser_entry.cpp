@@ -301,9 +301,8 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         return;
     }
     if (m_kind == TYPE_RAW_TEXT) {
-        for (const ParserValue* value : m_values) {
-            if (value->get_type() == ParserValue::TYPE_STRING) out += value->get_as_string();
-        }
+        // Other values give the empty text (numbers with the mismatch warning).
+        for (const ParserValue* value : m_values) out += value->get_as_string();
         return;
     }
     for (const ParserValue* value : m_values) {

@@ -306,10 +306,14 @@ TEST(ParserText, NamedGroupWithBracesAndRawText)
     ParserEntry* raw = group.add_entry("r");
     raw->set_as_raw_text(true);
     raw->add_string("free ");
+    raw->add_int(5);  // no string: written as nothing, with the mismatch warning
     raw->add_string("text");
+    CoreLogCapture capture(2);
     CoreString out;
     group.get_text(out, true, true, 1);
     EXPECT_EQ(out, "g {\n    x 1\n    free text\n}");
+    ASSERT_EQ(capture.get_count(), 1u);
+    EXPECT_EQ(capture.get_texts(2)[0], "ParserValue.get_as_string: type mismatch, value type is 'TYPE_INT' \n");
     out.clear();
     group.get_text(out, true, false, 1);
     EXPECT_EQ(out, "g { x 1 free text }");
