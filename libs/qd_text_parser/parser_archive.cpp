@@ -46,14 +46,14 @@ unsigned int width_for(const unsigned long long& words) { return words < 256 ? 1
 
 ParserArchive& ParserArchive::operator+=(const CoreString& word)
 {
-    if (const unsigned int* number = m_lookup.find(word)) {
-        m_sequence.add(*number);
-        return *this;
+    // One lookup: a new word is entered by the lookup itself.
+    const unsigned int known = m_lookup.get_count();
+    unsigned int& number = m_lookup[word];
+    if (m_lookup.get_count() != known) {
+        number = m_words.get_count();
+        m_words.add(word);
     }
-    const unsigned int number = m_words.get_count();
-    m_lookup.set(word, number);
     m_sequence.add(number);
-    m_words.add(word);
     return *this;
 }
 
