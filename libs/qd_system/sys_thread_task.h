@@ -55,7 +55,8 @@ public:
 
     void add_task(SysThreadTask& task, const bool& auto_delete = true, const bool& preemptible = true);
     // Returns once every added task has finished; a waiting worker runs this
-    // manager's and its descendants' tasks meanwhile.
+    // manager's and its descendants' tasks meanwhile (any waiting thread runs
+    // this manager's own while the system grants no worker thread).
     void wait_until_completed();
     // One step of waiting; true when a task was run.
     bool yield();
