@@ -160,7 +160,7 @@ void SysThreadManager::yield(const unsigned int& sleep_threshold, const bool& al
             sys_thread_yield();
             worker.m_idle_count.fetch_add(1, std::memory_order_relaxed);
         } else {
-            manager.sleep_bounded(worker, sleep_threshold);
+            manager.sleep(worker, sleep_threshold, true);
         }
     } else {
         sys_thread_yield();
@@ -351,7 +351,7 @@ void SysThreadManager::destroy_workers()
     delete[] workers;
 }
 
-void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& threshold)
+void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& threshold, const bool& bounded)
 {
     SysThreadSleepControl& control = *m_sleep_control;
     std::unique_lock<std::mutex> guard(control.m_mutex);
@@ -365,25 +365,14 @@ void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& thresh
         return;
     }
     const uint64_t generation = control.m_generation;
-    control.m_condition.wait(guard, [&] { return control.m_generation != generation; });
-    worker.m_idle_count.store(0, std::memory_order_relaxed);
-}
-
-void SysThreadManager::sleep_bounded(SysThreadWorker& worker, const unsigned int& threshold)
-{
-    SysThreadSleepControl& control = *m_sleep_control;
-    std::unique_lock<std::mutex> guard(control.m_mutex);
-    if (worker.m_idle_count.load(std::memory_order_relaxed) <= threshold) return;
-    control.m_sleeping.fetch_add(1, std::memory_order_seq_cst);
-    if (m_pending_task_count.load(std::memory_order_seq_cst) > 0 || worker.test_destroy()) {
-        control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
+    const auto woken = [&] { return control.m_generation != generation; };
+    if (!bounded) {
+        control.m_condition.wait(guard, woken);
+    } else if (!control.m_condition.wait_for(guard, s_bounded_sleep, woken)) {
+        control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);  // not woken: still counted
         return;
     }
-    const uint64_t generation = control.m_generation;
-    if (!control.m_condition.wait_for(guard, s_bounded_sleep, [&] { return control.m_generation != generation; }))
-        control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);  // not woken: still counted
-    else
-        worker.m_idle_count.store(0, std::memory_order_relaxed);
+    worker.m_idle_count.store(0, std::memory_order_relaxed);
 }
 
 void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& threshold, const SysThreadLockBase* lock,

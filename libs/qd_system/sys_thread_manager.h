@@ -85,11 +85,9 @@ private:
     bool run_without_workers(SysThreadTaskManager& tm, const bool& restart);
     void destroy_workers();
     // Sleeps until woken when, under the sleep control, the idle count still
-    // exceeds threshold and no task is pending.
-    void sleep(SysThreadWorker& worker, const unsigned int& threshold);
-    // The same for a worker waiting in yield: the caller waits for a
-    // condition of its own, so the sleep is bounded.
-    void sleep_bounded(SysThreadWorker& worker, const unsigned int& threshold);
+    // exceeds threshold and no task is pending. A worker waiting in yield
+    // sleeps bounded: its caller waits for a condition of its own.
+    void sleep(SysThreadWorker& worker, const unsigned int& threshold, const bool& bounded = false);
     // A worker waiting for a lock sleeps only while the lock word still
     // shows the holder it saw; every lock release by a worker wakes it.
     void sleep(SysThreadWorker& worker, const unsigned int& threshold, const SysThreadLockBase* lock,
