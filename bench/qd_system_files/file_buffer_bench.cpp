@@ -5,30 +5,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "qd_base/testing/core_temp_folder.h"
 #include "qd_system/sys_file.h"
 
 namespace {
 
 constexpr long long s_file_size = 256ll << 20;
-std::string s_folder;
 std::string s_path;
 
-bool make_file()
+bool make_file(const CoreTempFolder& folder)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qd_file_bench_XXXXXX";
-    if (!mkdtemp(pattern.data())) return false;
-    s_folder = pattern;
-    s_path = s_folder + "/data.bin";
+    if (!folder.is_valid()) return false;
+    s_path = folder.get_file("data.bin");
     FILE* out = std::fopen(s_path.c_str(), "wb");
     if (!out) return false;
     std::vector<unsigned char> block(1 << 20);
@@ -46,12 +40,6 @@ bool make_file()
         }
     }
     return std::fclose(out) == 0;
-}
-
-void remove_file()
-{
-    if (!s_path.empty()) std::remove(s_path.c_str());
-    if (!s_folder.empty()) rmdir(s_folder.c_str());
 }
 
 unsigned long long sum(const char* data, const long long& count)
@@ -127,14 +115,15 @@ BENCHMARK(BM_fread)->Arg(64)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (!make_file()) {
-        std::fprintf(stderr, "cannot create the 256 MiB test file\n");
-        remove_file();
-        return 1;
-    }
     Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
-    remove_file();
+    {
+        const CoreTempFolder folder("qd_file_bench_");
+        if (!make_file(folder)) {
+            std::fprintf(stderr, "cannot create the 256 MiB test file\n");
+            return 1;
+        }
+        benchmark::RunSpecifiedBenchmarks(&recorder);
+    }
     std::printf("\nSysFileBuffer / fread time ratio on the same 256 MiB file (below 1: SysFileBuffer faster)\n");
     for (const char* request : {"64", "4096", "1048576"}) {
         const auto ours = recorder.m_times.find(std::string("BM_SysFileBuffer/") + request + "/real_time");
