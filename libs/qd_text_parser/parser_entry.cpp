@@ -7,6 +7,7 @@
 #include "qd_text_parser/parser_cipher.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_word.h"
+#include "qd_text_parser/private/parser_chunk.h"
 
 ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
@@ -321,12 +322,11 @@ CoreVector<char> ParserEntry::get_binary() const
 void ParserEntry::get_binary(CoreVector<char>& out) const
 {
     ParserValue::string_to_bin(out, m_name);
-    const unsigned int size_at = out.get_count();
-    ParserValue::size_to_bin(out, 0);
+    const unsigned int size_at = parser_chunk::begin(out);
     out.add(0);  // reserved
-    unsigned long long count = 1;
+    unsigned long long count = 0;  // unused: the chunk's size is taken from out
     for (const ParserValue* value : m_values) value->get_binary(out, count, true);
-    for (unsigned int i = 0; i < 8; ++i) out[size_at + i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    parser_chunk::end(out, size_at);
 }
 
 bool ParserEntry::set_binary(const CoreVector<char>& data, unsigned long long& position)
@@ -336,14 +336,12 @@ bool ParserEntry::set_binary(const CoreVector<char>& data, unsigned long long& p
 
 bool ParserEntry::set_binary(const CoreVector<char>& data, unsigned long long& position, const unsigned int& depth)
 {
-    bool ok = true;
-    const unsigned long long size = ParserValue::bin_to_size(data, position, &ok);
-    const unsigned long long count = data.get_count();
+    unsigned long long size = 0;
     // The announced bytes hold at least the reserved byte.
-    if (!ok || position > count || size > count - position || size == 0) {
+    if (!parser_chunk::read_size(data, position, size) || size == 0) {
         CORE_LOG_WARNING("ParserEntry.set_binary: ParserEntry '" << m_name << "', chunk size (" << size
-                                                                 << ") is larger than the given buffer (" << count
-                                                                 << ")\n");
+                                                                 << ") is larger than the given buffer ("
+                                                                 << data.get_count() << ")\n");
         return false;
     }
     const unsigned long long end = position + size;

@@ -5,6 +5,7 @@
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_cipher.h"
 #include "qd_text_parser/parser_word.h"
+#include "qd_text_parser/private/parser_chunk.h"
 #include "qd_text_parser/private/parser_progress.h"
 
 ParserGroup::ParserGroup(const CoreString& name) : m_name(name), m_source_entry(nullptr) {}
@@ -403,13 +404,10 @@ CoreVector<char> ParserGroup::get_binary(const bool& with_name) const
 void ParserGroup::get_binary(CoreVector<char>& out, const bool& with_name) const
 {
     if (with_name) ParserValue::string_to_bin(out, m_name);
-    const unsigned int size_at = out.get_count();
-    ParserValue::size_to_bin(out, 0);
-    const unsigned int start = out.get_count();
+    const unsigned int size_at = parser_chunk::begin(out);
     for (const ParserEntry* entry : m_entries)
         if (entry) entry->get_binary(out);
-    const unsigned long long size = out.get_count() - start;
-    for (unsigned int i = 0; i < 8; ++i) out[size_at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    parser_chunk::end(out, size_at);
 }
 
 bool ParserGroup::set_binary(const CoreVector<char>& data, unsigned long long& position)
@@ -419,14 +417,11 @@ bool ParserGroup::set_binary(const CoreVector<char>& data, unsigned long long& p
 
 bool ParserGroup::set_binary(const CoreVector<char>& data, unsigned long long& position, const unsigned int& depth)
 {
-    bool ok = true;
-    const unsigned long long size = ParserValue::bin_to_size(data, position, &ok);
-    const unsigned long long count = data.get_count();
-    if (!ok || position > count || size > count - position) {
+    unsigned long long size = 0;
+    if (!parser_chunk::read_size(data, position, size)) {
         CORE_LOG_WARNING("ParserGroup.set_binary: ParserGroup size larger than the given data\n");
         return false;
     }
-    if (size == 0) return true;
     const unsigned long long end = position + size;
     while (position < end) {
         const CoreString name = ParserValue::bin_to_string(data, position);
