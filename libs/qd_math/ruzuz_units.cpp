@@ -57,6 +57,23 @@ CoreString two_digits(const long long& n)
     return s;
 }
 
+UnitType& get_or_create_unit_type(RUzuzUnits::UnitTypes& types, const CoreBasicString& type_name)
+{
+    if (UnitType* type = RUzuzUnits::get_unit_type(types, type_name)) return *type;
+    UnitType created;
+    created.m_name = type_name;
+    return types[types.add(std::move(created))];
+}
+
+// One setting of a system, or what an unknown system reads as.
+template <typename T>
+T get_setting(const RUzuzUnits::UnitTypes& types, const CoreBasicString& type_name,
+              const CoreBasicString& system_name, T UnitSystem::*setting, const T& fallback)
+{
+    const UnitSystem* s = RUzuzUnits::get_unit_system(types, type_name, system_name);
+    return s ? s->*setting : fallback;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -69,32 +86,14 @@ void RUzuzUnits::add_unit(UnitTypes& types, const CoreBasicString& type_name, co
     unit.m_name = unit_name;
     unit.m_factor = factor;
     unit.m_symbol = symbol;
-    UnitType* type = get_unit_type(types, type_name);
-    UnitSystem* system = type ? get_unit_system(type, system_name) : nullptr;
-    if (system) {
-        system->m_units.add(unit);
-        if (factor == 1.0) system->m_unit_base = unit_name;
-        return;
-    }
-    UnitSystem created;
-    created.m_name = system_name;
-    created.m_units.add(unit);
-    if (factor == 1.0) created.m_unit_base = unit_name;
-    if (type) {
-        type->m_systems.add(std::move(created));
-        return;
-    }
-    UnitType new_type;
-    new_type.m_name = type_name;
-    new_type.m_systems.add(std::move(created));
-    types.add(std::move(new_type));
+    UnitSystem& system = get_or_create_unit_system(types, type_name, system_name);
+    system.m_units.add(unit);
+    if (factor == 1.0) system.m_unit_base = unit_name;
 }
 
 RUzuzUnits::UnitType* RUzuzUnits::get_unit_type(UnitTypes& types, const CoreBasicString& name)
 {
-    for (UnitType& t : types)
-        if (t.m_name == name) return &t;
-    return nullptr;
+    return const_cast<UnitType*>(get_unit_type(static_cast<const UnitTypes&>(types), name));
 }
 
 const RUzuzUnits::UnitType* RUzuzUnits::get_unit_type(const UnitTypes& types, const CoreBasicString& name)
@@ -106,10 +105,7 @@ const RUzuzUnits::UnitType* RUzuzUnits::get_unit_type(const UnitTypes& types, co
 
 RUzuzUnits::UnitSystem* RUzuzUnits::get_unit_system(UnitType* type, const CoreBasicString& system_name)
 {
-    if (!type) return nullptr;
-    for (UnitSystem& s : type->m_systems)
-        if (s.m_name == system_name) return &s;
-    return nullptr;
+    return const_cast<UnitSystem*>(get_unit_system(static_cast<const UnitType*>(type), system_name));
 }
 
 const RUzuzUnits::UnitSystem* RUzuzUnits::get_unit_system(const UnitType* type, const CoreBasicString& system_name)
@@ -135,16 +131,11 @@ const RUzuzUnits::UnitSystem* RUzuzUnits::get_unit_system(const UnitTypes& types
 RUzuzUnits::UnitSystem& RUzuzUnits::get_or_create_unit_system(UnitTypes& types, const CoreBasicString& type_name,
                                                               const CoreBasicString& system_name)
 {
-    UnitType* type = get_unit_type(types, type_name);
-    if (!type) {
-        UnitType created;
-        created.m_name = type_name;
-        type = &types[types.add(std::move(created))];
-    }
-    if (UnitSystem* system = get_unit_system(type, system_name)) return *system;
+    UnitType& type = get_or_create_unit_type(types, type_name);
+    if (UnitSystem* system = get_unit_system(&type, system_name)) return *system;
     UnitSystem created;
     created.m_name = system_name;
-    return type->m_systems[type->m_systems.add(std::move(created))];
+    return type.m_systems[type.m_systems.add(std::move(created))];
 }
 
 unsigned int RUzuzUnits::get_unit_base_index(const UnitSystem* system, const CoreBasicString& unit_name)
@@ -183,22 +174,19 @@ CoreArray<CoreString> RUzuzUnits::get_all_system_unit_names(const UnitTypes& typ
 CoreString RUzuzUnits::get_unit_base(const UnitTypes& types, const CoreBasicString& type_name,
                                      const CoreBasicString& system_name)
 {
-    const UnitSystem* s = get_unit_system(types, type_name, system_name);
-    return s ? s->m_unit_base : CoreString();
+    return get_setting(types, type_name, system_name, &UnitSystem::m_unit_base, CoreString());
 }
 
 float RUzuzUnits::get_internal_factor_unit(const UnitTypes& types, const CoreBasicString& type_name,
                                            const CoreBasicString& system_name)
 {
-    const UnitSystem* s = get_unit_system(types, type_name, system_name);
-    return s ? s->m_internal_factor : 1.0f;
+    return get_setting(types, type_name, system_name, &UnitSystem::m_internal_factor, 1.0f);
 }
 
 CoreString RUzuzUnits::get_format_unit(const UnitTypes& types, const CoreBasicString& type_name,
                                        const CoreBasicString& system_name)
 {
-    const UnitSystem* s = get_unit_system(types, type_name, system_name);
-    return s ? s->m_format_unit : CoreString();
+    return get_setting(types, type_name, system_name, &UnitSystem::m_format_unit, CoreString());
 }
 
 CoreString RUzuzUnits::get_display_format_unit(const UnitTypes& types, const CoreBasicString& type_name,
@@ -212,15 +200,13 @@ CoreString RUzuzUnits::get_display_format_unit(const UnitTypes& types, const Cor
 bool RUzuzUnits::get_used_fps_unit(const UnitTypes& types, const CoreBasicString& type_name,
                                    const CoreBasicString& system_name)
 {
-    const UnitSystem* s = get_unit_system(types, type_name, system_name);
-    return s ? s->m_used_fps : false;
+    return get_setting(types, type_name, system_name, &UnitSystem::m_used_fps, false);
 }
 
 bool RUzuzUnits::get_editable_unit(const UnitTypes& types, const CoreBasicString& type_name,
                                    const CoreBasicString& system_name)
 {
-    const UnitSystem* s = get_unit_system(types, type_name, system_name);
-    return s ? s->m_editable : false;
+    return get_setting(types, type_name, system_name, &UnitSystem::m_editable, false);
 }
 
 void RUzuzUnits::set_unit_base(UnitTypes& types, const CoreBasicString& type_name, const CoreBasicString& system_name,
@@ -267,13 +253,7 @@ bool RUzuzUnits::get_displayed(const UnitTypes& types, const CoreBasicString& ty
 
 void RUzuzUnits::set_displayed(UnitTypes& types, const CoreBasicString& type_name, const bool& displayed)
 {
-    UnitType* t = get_unit_type(types, type_name);
-    if (!t) {
-        UnitType created;
-        created.m_name = type_name;
-        t = &types[types.add(std::move(created))];
-    }
-    t->m_displayed = displayed;
+    get_or_create_unit_type(types, type_name).m_displayed = displayed;
 }
 
 // ---------------------------------------------------------------------------
