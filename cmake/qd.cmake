@@ -94,7 +94,8 @@ function(qd_bench name)
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+  # Every benchmark prints its ratios through the shared report.
+  target_link_libraries(${name} PRIVATE ${A_DEPS} bench_report benchmark::benchmark Threads::Threads)
   _qd_common(${name} OFF)
 endfunction()
 

@@ -1,20 +1,18 @@
 // Container benchmarks: each case runs our container and its public peer on
-// the same input, then main prints peer time / our time per pair (above 1
-// means ours is faster).
+// the same input; the ratios are our time over the peer's.
 
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_queue.h"
 #include "qd_base/core_string.h"
 
+#include "bench_report/bench_report.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -209,48 +207,10 @@ BENCHMARK(std_string_lookup)->Arg(256)->Arg(100000);
 BENCHMARK(core_queue)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(std_queue)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Keeps items per second of every run for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        // One figure per case: the run itself, or the median of repetitions.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) continue;
-            auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end()) continue;
-            const std::string name = run.run_name.str();
-            if (median || !m_medians.count(name)) m_rates[name] = it->second.value;
-            if (median) m_medians.insert(name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const {
-        std::printf("\nratio = our items/s / peer items/s (above 1: ours faster)\n");
-        for (const auto& [name, rate] : m_rates) {
-            if (name.rfind("core_", 0) != 0) continue;
-            const std::string peer = "std_" + name.substr(5);
-            auto it = m_rates.find(peer);
-            if (it == m_rates.end() || it->second <= 0) continue;
-            std::printf("ratio %-28s %6.2f  (ours %.3g items/s, peer %.3g items/s)\n", name.substr(5).c_str(),
-                        rate / it->second, rate, it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-    std::set<std::string> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    bench_report::RatioReporter reporter("qd_base");
+    reporter.add_token_pairs("core_", "std_");
+    return reporter.run(argc, argv);
 }

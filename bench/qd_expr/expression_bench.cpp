@@ -1,8 +1,8 @@
 // The bridge (IExpression::evaluate) against the engine used directly on the
 // same texts and variables. Silent evaluations are compared with the engine
 // evaluating on a fresh thread-safe block per evaluation (the same work the
-// bridge asks of it); notifying ones with the engine's own state. main prints
-// bridge evaluations/s over direct evaluations/s per pair.
+// bridge asks of it); notifying ones with the engine's own state. The ratios are
+// the bridge's time over the engine's.
 
 #include <benchmark/benchmark.h>
 
@@ -10,12 +10,12 @@
 #include <KSeExpr/Expression.h>
 #include <KSeExpr/VarBlock.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 
 #include "qd_expr/expression.h"
 #include "qd_expr/expression_function.h"
+
+#include "bench_report/bench_report.h"
 
 namespace {
 
@@ -178,39 +178,14 @@ BENCHMARK(direct_numeric_notify);
 BENCHMARK(bridge_text_silent);
 BENCHMARK(direct_text_silent);
 
-// Keeps items per second of every run for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) m_rates[run.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const {
-        std::printf("\nratio = bridge evaluations/s / direct evaluations/s (overhead = 1 / ratio)\n");
-        for (const auto& [name, rate] : m_rates) {
-            if (name.rfind("bridge_", 0) != 0) continue;
-            auto it = m_rates.find("direct_" + name.substr(7));
-            if (it == m_rates.end() || it->second <= 0 || rate <= 0) continue;
-            std::printf("ratio %-16s %5.2f  overhead %5.2fx  (bridge %.3g evals/s, direct %.3g evals/s)\n",
-                        name.substr(7).c_str(), rate / it->second, it->second / rate, rate, it->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     IExpression::initialize();
-    RatioReporter reporter;
+    bench_report::RatioReporter reporter("qd_expr");
+    reporter.add_token_pairs("bridge_", "direct_");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     benchmark::Shutdown();

@@ -1,6 +1,5 @@
-// qd_math benchmarks: each case runs our code and Imath on the same input,
-// then main prints Imath time / our time per pair (above 1 means ours is
-// faster).
+// qd_math benchmarks: each case runs our code and Imath on the same input;
+// the ratios are our time over Imath's.
 
 #include "qd_math/ruzuz_half_float.h"
 #include "qd_math/ruzuz_matrix.h"
@@ -10,9 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_report/bench_report.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,45 +201,11 @@ BENCHMARK(imath_matrix_multiply)->Unit(benchmark::kMicrosecond);
 BENCHMARK(qd_matrix_inverse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(imath_matrix_inverse)->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per item so that main can print the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_time[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const
-    {
-        const char* pairs[][2] = {{"qd_float_to_half/0", "imath_float_to_half/0"},
-                                  {"qd_float_to_half/1", "imath_float_to_half/1"},
-                                  {"qd_half_to_float", "imath_half_to_float"},
-                                  {"qd_matrix_multiply", "imath_matrix_multiply"},
-                                  {"qd_matrix_inverse", "imath_matrix_inverse"}};
-        std::printf("\nImath time / qd time (above 1: qd is faster)\n");
-        for (const auto& p : pairs) {
-            const auto ours = m_time.find(p[0]), theirs = m_time.find(p[1]);
-            if (ours == m_time.end() || theirs == m_time.end() || ours->second <= 0.0) continue;
-            std::printf("  %-22s %.2f\n", p[0] + 3, theirs->second / ours->second);
-        }
-        std::printf("  (float_to_half/0: mixed magnitudes, /1: values in [-1000, 1000])\n");
-    }
-
-private:
-    std::map<std::string, double> m_time;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    bench_report::RatioReporter reporter("qd_math");
+    reporter.add_token_pairs("qd_", "imath_");
+    return reporter.run(argc, argv);
 }

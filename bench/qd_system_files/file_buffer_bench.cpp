@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_system/sys_file.h"
+
+#include "bench_report/bench_report.h"
 
 namespace {
 
@@ -88,25 +88,6 @@ void BM_fread(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * s_file_size);
 }
 
-// Keeps the real time per iteration of every benchmark, by name.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        // The mean of repetitions when there are several, else the one run.
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (mean || (run.run_type == Run::RT_Iteration && !m_means.count(run.run_name.str())))
-                m_times[run.run_name.str()] = run.GetAdjustedRealTime();
-            if (mean) m_means.insert(run.run_name.str());
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> m_times;
-    std::set<std::string> m_means;
-};
-
 }  // namespace
 
 BENCHMARK(BM_SysFileBuffer)->Arg(64)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -115,23 +96,20 @@ BENCHMARK(BM_fread)->Arg(64)->Arg(4096)->Arg(1 << 20)->Unit(benchmark::kMillisec
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    bench_report::RatioReporter reporter("qd_system_files");
+    for (const char* request : {"64", "4096", "1048576"})
+        reporter.add_pair(std::string("read/") + request, std::string("BM_SysFileBuffer/") + request,
+                          std::string("BM_fread/") + request);
     {
         const CoreTempFolder folder("qd_file_bench_");
         if (!make_file(folder)) {
             std::fprintf(stderr, "cannot create the 256 MiB test file\n");
             return 1;
         }
-        benchmark::RunSpecifiedBenchmarks(&recorder);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
     }
-    std::printf("\nSysFileBuffer / fread time ratio on the same 256 MiB file (below 1: SysFileBuffer faster)\n");
-    for (const char* request : {"64", "4096", "1048576"}) {
-        const auto ours = recorder.m_times.find(std::string("BM_SysFileBuffer/") + request + "/real_time");
-        const auto peer = recorder.m_times.find(std::string("BM_fread/") + request + "/real_time");
-        if (ours == recorder.m_times.end() || peer == recorder.m_times.end()) continue;
-        std::printf("  request %8s bytes: %.3f (%.1f ms vs %.1f ms)\n", request, ours->second / peer->second,
-                    ours->second, peer->second);
-    }
+    reporter.print_ratios();
     benchmark::Shutdown();
     return 0;
 }

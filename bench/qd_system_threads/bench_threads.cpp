@@ -1,14 +1,12 @@
 // Overhead per task (flat and nested) against oneTBB's task_group, and lock
 // acquire/release (uncontended and contended) against std::mutex. Each pair
 // runs on the same machine in the same run; the ratios are printed at the end
-// (ours / peer: below 1 means faster).
+// (our time / peer time: below 1 means faster).
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
 #include <tbb/task_group.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +16,8 @@
 #include "qd_system/sys_thread.h"
 #include "qd_system/sys_thread_manager.h"
 #include "qd_system/sys_thread_task.h"
+
+#include "bench_report/bench_report.h"
 
 namespace {
 
@@ -144,38 +144,6 @@ void BM_Lock_Std(benchmark::State& state)
     benchmark::DoNotOptimize(s_counter);
 }
 
-// Collects the real time per iteration of every run and prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.iterations == 0) continue;
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-    }
-    void print_ratios() const
-    {
-        std::printf("\nRatios (qd_system / peer, real time; below 1 means qd_system is faster):\n");
-        for (const auto& [name, time] : m_times) {
-            const size_t at = name.find("_Qd");
-            if (at == std::string::npos) continue;
-            for (const char* peer : {"_Tbb", "_Std"}) {
-                std::string other = name;
-                other.replace(at, 3, peer);
-                const auto found = m_times.find(other);
-                if (found != m_times.end())
-                    std::printf("  %-40s %8.3f\n", name.substr(0, at).append(name.substr(at + 3)).c_str(),
-                                time / found->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 BENCHMARK(BM_Flat_Qd)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -191,10 +159,8 @@ BENCHMARK(BM_Lock_Std)->Threads(16)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
-    benchmark::Shutdown();
-    return 0;
+    bench_report::RatioReporter reporter("qd_system_threads");
+    reporter.add_token_pairs("_Qd", "_Tbb");
+    reporter.add_token_pairs("_Qd", "_Std");
+    return reporter.run(argc, argv);
 }

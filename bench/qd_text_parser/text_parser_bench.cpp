@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,8 @@
 
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_group.h"
+
+#include "bench_report/bench_report.h"
 
 namespace {
 
@@ -307,44 +307,6 @@ BENCHMARK(ours_write)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(peer_write)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(ours_write_read_tree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-            auto it = run.counters.find("bytes_per_second");
-            const std::string name = run.run_name.str();
-            if (it != run.counters.end()) m_rates[name.substr(0, name.find('/'))] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratios() const
-    {
-        std::printf("\nMB/s of the text read or written (ours: serial text, peer: JSON of the same content)\n");
-        for (const auto& [name, rate] : m_rates) std::printf("%-24s %9.1f MB/s\n", name.c_str(), rate / 1e6);
-        std::printf("\nratio = ours MB/s / peer MB/s (above 1: ours faster)\n");
-        const std::pair<const char*, const char*> pairs[] = {{"ours_read", "peer_read"},
-                                                             {"ours_read_and_convert", "peer_read_and_convert"},
-                                                             {"ours_write", "peer_write"},
-                                                             {"ours_write_read_tree", "peer_write"}};
-        for (const auto& [ours, peer] : pairs) {
-            auto a = m_rates.find(ours);
-            auto b = m_rates.find(peer);
-            if (a == m_rates.end() || b == m_rates.end() || b->second <= 0) continue;
-            // The same content is fewer bytes as serial text than as JSON:
-            // the second figure compares the time for the same content.
-            const double content = (a->second / double(inputs().text.get_length())) /
-                                   (b->second / double(inputs().json.size()));
-            std::printf("ratio %-22s / %-22s %6.2f  (same content: %.2f)\n", ours, peer, a->second / b->second,
-                        content);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -353,7 +315,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     inputs();
-    RatioReporter reporter;
+    // The same content is fewer bytes as serial text than as JSON: each case
+    // compares the time for the same content, and per byte of text.
+    bench_report::RatioReporter reporter("qd_text_parser");
+    const std::pair<const char*, const char*> pairs[] = {{"read", "peer_read"},
+                                                         {"read_and_convert", "peer_read_and_convert"},
+                                                         {"write", "peer_write"},
+                                                         {"write_read_tree", "peer_write"}};
+    for (const auto& [name, peer] : pairs) {
+        const std::string ours = std::string("ours_") + name;
+        reporter.add_pair(name, ours, peer);
+        reporter.add_pair(std::string(name) + "_per_byte", ours, peer, bench_report::Measure::PER_ITEM);
+    }
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     benchmark::Shutdown();
