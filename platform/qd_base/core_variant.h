@@ -10,16 +10,18 @@
 
 class CoreVariant {
 public:
+    // Callers test the kind by number: 1 bool, 2 integer, 3 double and
+    // 4 string keep these values; other kinds come after them.
     enum Type {
         TYPE_NONE = 0,
-        TYPE_BOOL,
-        TYPE_INT,        // 32-bit
-        TYPE_UINT,       // 32-bit
-        TYPE_LONG_LONG,  // 64-bit
-        TYPE_ULONG_LONG, // 64-bit
-        TYPE_DOUBLE,
-        TYPE_STRING,
-        TYPE_POINTER
+        TYPE_BOOL = 1,
+        TYPE_INT = 2,         // 32-bit
+        TYPE_DOUBLE = 3,
+        TYPE_STRING = 4,
+        TYPE_UINT = 5,        // 32-bit
+        TYPE_LONG_LONG = 6,   // 64-bit
+        TYPE_ULONG_LONG = 7,  // 64-bit
+        TYPE_POINTER = 8
     };
 
     CoreVariant() : m_type(TYPE_NONE) { m_value.u = 0; }
@@ -43,7 +45,7 @@ public:
 
     const Type& get_type() const { return m_type; }
     bool is_empty() const { return m_type == TYPE_NONE; }
-    bool is_number() const { return m_type >= TYPE_BOOL && m_type <= TYPE_DOUBLE; }
+    bool is_number() const { return m_type != TYPE_NONE && m_type != TYPE_STRING && m_type != TYPE_POINTER; }
     void clear() { *this = CoreVariant(); }
 
     bool to_bool() const
@@ -129,8 +131,9 @@ public:
 
     static const char* get_type_name(const Type& type)
     {
-        static const char* const names[] = {"TYPE_NONE", "TYPE_BOOL", "TYPE_INT", "TYPE_UINT", "TYPE_LONG_LONG",
-                                            "TYPE_ULONG_LONG", "TYPE_DOUBLE", "TYPE_STRING", "TYPE_POINTER"};
+        static const char* const names[] = {"TYPE_NONE",   "TYPE_BOOL",      "TYPE_INT",
+                                            "TYPE_DOUBLE", "TYPE_STRING",    "TYPE_UINT",
+                                            "TYPE_LONG_LONG", "TYPE_ULONG_LONG", "TYPE_POINTER"};
         return type >= TYPE_NONE && type <= TYPE_POINTER ? names[type] : "TYPE_UNKNOWN";
     }
 

@@ -42,6 +42,35 @@ TEST(CoreVariant, EmptyByDefaultTypedOtherwise)
     EXPECT_STREQ(CoreVariant::get_type_name(CoreVariant::TYPE_STRING), "TYPE_STRING");
 }
 
+// Callers test kinds by number; every kind keeps its number, name and class.
+TEST(CoreVariant, KindNumbersNamesAndNumberTest)
+{
+    struct Case {
+        CoreVariant value;
+        int kind;
+        const char* name;
+        bool number;
+    };
+    const Case cases[] = {
+        {CoreVariant(), 0, "TYPE_NONE", false},
+        {CoreVariant(true), 1, "TYPE_BOOL", true},
+        {CoreVariant(-4), 2, "TYPE_INT", true},
+        {CoreVariant(0.5), 3, "TYPE_DOUBLE", true},
+        {CoreVariant("text"), 4, "TYPE_STRING", false},
+        {CoreVariant(4u), 5, "TYPE_UINT", true},
+        {CoreVariant(1ll << 40), 6, "TYPE_LONG_LONG", true},
+        {CoreVariant(1ull << 63), 7, "TYPE_ULONG_LONG", true},
+        {CoreVariant(static_cast<void*>(nullptr)), 8, "TYPE_POINTER", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(static_cast<int>(c.value.get_type()), c.kind);
+        EXPECT_STREQ(CoreVariant::get_type_name(c.value.get_type()), c.name);
+        EXPECT_EQ(c.value.is_number(), c.number);
+    }
+    EXPECT_STREQ(CoreVariant::get_type_name(static_cast<CoreVariant::Type>(9)), "TYPE_UNKNOWN");
+}
+
 TEST(CoreVariant, OutOfRangeDoublesSaturate)
 {
     struct Case {
