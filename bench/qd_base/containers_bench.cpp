@@ -1,5 +1,7 @@
 // Container benchmarks: each case runs our container and its public peer on
-// the same input; the ratios are our time over the peer's.
+// the same input; the ratios are our time over the peer's. The queue is
+// measured against a locked std::deque ("queue") and oneTBB's lock-free
+// concurrent_queue ("queue_vs_tbb").
 
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_queue.h"
@@ -9,6 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(QD_BENCH_HAS_TBB)
+#include <tbb/concurrent_queue.h>
+#endif
+
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -155,6 +162,18 @@ private:
     std::deque<uint64_t> m_items;
 };
 
+#if defined(QD_BENCH_HAS_TBB)
+// The lock-free peer.
+class TbbQueue {
+public:
+    void push(uint64_t item) { m_items.push(item); }
+    bool pop(uint64_t& out) { return m_items.try_pop(out); }
+
+private:
+    tbb::concurrent_queue<uint64_t> m_items;
+};
+#endif
+
 constexpr int QUEUE_PRODUCERS = 8;
 constexpr int QUEUE_CONSUMERS = 8;
 constexpr uint64_t QUEUE_ITEMS_PER_PRODUCER = 50000;
@@ -174,7 +193,7 @@ void run_queue(benchmark::State& state) {
         }
         for (int c = 0; c < QUEUE_CONSUMERS; ++c) {
             threads.emplace_back([&] {
-                uint64_t item, sum = 0, count = 0;
+                uint64_t item = 0, sum = 0, count = 0;
                 while (consumed.load(std::memory_order_relaxed) < total) {
                     if (queue.pop(item)) {
                         sum += item;
@@ -195,6 +214,9 @@ void run_queue(benchmark::State& state) {
 }
 void core_queue(benchmark::State& state) { run_queue<CoreQueue<uint64_t>>(state); }
 void std_queue(benchmark::State& state) { run_queue<MutexDeque>(state); }
+#if defined(QD_BENCH_HAS_TBB)
+void tbb_queue(benchmark::State& state) { run_queue<TbbQueue>(state); }
+#endif
 
 BENCHMARK(core_int_insert)->Arg(256)->Arg(100000);
 BENCHMARK(std_int_insert)->Arg(256)->Arg(100000);
@@ -206,11 +228,15 @@ BENCHMARK(core_string_lookup)->Arg(256)->Arg(100000);
 BENCHMARK(std_string_lookup)->Arg(256)->Arg(100000);
 BENCHMARK(core_queue)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(std_queue)->UseRealTime()->Unit(benchmark::kMillisecond);
+#if defined(QD_BENCH_HAS_TBB)
+BENCHMARK(tbb_queue)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench_report::RatioReporter reporter("qd_base");
     reporter.add_token_pairs("core_", "std_");
+    reporter.add_pair("queue_vs_tbb", "core_queue", "tbb_queue");
     return reporter.run(argc, argv);
 }

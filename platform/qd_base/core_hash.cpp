@@ -2,34 +2,9 @@
 
 #include <cstring>
 
-unsigned int CoreHash::generate_jenkins(const void* data, const unsigned long long& length)
-{
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    uint32_t hash = 0;
-    for (unsigned long long i = 0; i < length; ++i) {
-        hash += bytes[i];
-        hash += hash << 10;
-        hash ^= hash >> 6;
-    }
-    hash += hash << 3;
-    hash ^= hash >> 11;
-    hash += hash << 15;
-    return hash;
-}
-
 namespace {
 
 inline uint64_t rotl64(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-
-inline uint64_t fmix64(uint64_t k)
-{
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdull;
-    k ^= k >> 33;
-    k *= 0xc4ceb9fe1a85ec53ull;
-    k ^= k >> 33;
-    return k;
-}
 
 inline uint64_t load64(const unsigned char* p)
 {
@@ -40,12 +15,6 @@ inline uint64_t load64(const unsigned char* p)
 }
 
 } // namespace
-
-unsigned int CoreHash::get_hash(const unsigned long long& value)
-{
-    const uint64_t h = fmix64(value);
-    return static_cast<unsigned int>(h ^ (h >> 32));
-}
 
 void CoreHash::generate_murmur3(const void* data, const unsigned long long& length, Core128BitHashKey& key,
                                 const unsigned int& seed)

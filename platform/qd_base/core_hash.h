@@ -22,14 +22,44 @@ static_assert(sizeof(Core128BitHashKey) == 16);
 
 class CoreHash {
 public:
-    // Jenkins one-at-a-time of the bytes.
-    static unsigned int generate_jenkins(const void* data, const unsigned long long& length);
-    // A well-mixed 32-bit hash of a 64-bit value (pointers, ids).
-    static unsigned int get_hash(const unsigned long long& value);
+    // Jenkins one-at-a-time of the bytes. Inline: hash tables call these
+    // for every lookup.
+    static unsigned int generate_jenkins(const void* data, const unsigned long long& length)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        uint32_t hash = 0;
+        for (unsigned long long i = 0; i < length; ++i) {
+            hash += bytes[i];
+            hash += hash << 10;
+            hash ^= hash >> 6;
+        }
+        hash += hash << 3;
+        hash ^= hash >> 11;
+        hash += hash << 15;
+        return hash;
+    }
+    // A well-mixed 32-bit hash of a 64-bit value (pointers, ids): the
+    // MurmurHash3 finaliser, folded to 32 bits.
+    static unsigned int get_hash(const unsigned long long& value)
+    {
+        const uint64_t h = fmix64(value);
+        return static_cast<unsigned int>(h ^ (h >> 32));
+    }
     static unsigned int get_hash(const void* pointer) { return get_hash(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer))); }
     // MurmurHash3_x64_128 of the bytes.
     static void generate_murmur3(const void* data, const unsigned long long& length, Core128BitHashKey& key,
                                  const unsigned int& seed = 0);
     // The key of nothing: all zero bytes (also the murmur3 of no bytes with seed 0).
     static const Core128BitHashKey& null_key();
+
+private:
+    static uint64_t fmix64(uint64_t k)
+    {
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdull;
+        k ^= k >> 33;
+        k *= 0xc4ceb9fe1a85ec53ull;
+        k ^= k >> 33;
+        return k;
+    }
 };

@@ -9,13 +9,17 @@
 // times; a slot's hash word is -1 when empty and -2 when removed. When a
 // removal leaves 255 pairs or fewer it goes back to the list form, in slot
 // order. Iteration follows insertion order in the list form and slot order
-// in the dense form. Adding or removing invalidates iterators and
+// in the dense form. From a list capacity of 32 the list keeps beside it a
+// small open-addressing index of positions (twice the capacity, 16 bits a
+// position), so that lookups need not scan it. Adding or removing invalidates iterators and
 // pointers or references to keys and values.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -31,6 +35,7 @@ public:
     static constexpr uint32_t MIN_SLOT_COUNT = 16;
     static constexpr uint32_t SLOT_EMPTY = 0xFFFFFFFFu;   // -1
     static constexpr uint32_t SLOT_REMOVED = 0xFFFFFFFEu; // -2
+    static constexpr uint32_t INDEX_FROM_CAPACITY = 32;  // list capacity that gets an index
 
     struct Entry {
         K key;
@@ -133,6 +138,8 @@ public:
             }
             --m_count;
             m_entries[m_count].~Entry();
+            // Every later position moved down one.
+            if (m_index) rebuild_index();
             return true;
         }
         const uint32_t slot = find_slot(key, hash);
@@ -152,7 +159,8 @@ public:
     // Slots of the dense form; capacity of the list form.
     uint32_t get_slot_count() const { return m_capacity; }
     uint64_t get_memory_size() const {
-        return sizeof(*this) + uint64_t(m_capacity) * (sizeof(uint32_t) + sizeof(Entry));
+        return sizeof(*this) + uint64_t(m_capacity) * (sizeof(uint32_t) + sizeof(Entry)) +
+               (m_index ? uint64_t(m_index_size) * sizeof(uint16_t) : 0);
     }
 
     Iterator begin() { return Iterator(this, 0); }
@@ -188,9 +196,18 @@ private:
         const uint32_t slot = find_slot(key, hash);
         return slot == SLOT_EMPTY ? nullptr : &m_entries[slot];
     }
-    // Position of key in the list form, or SLOT_EMPTY. The cached hashes
-    // are compared 16 at a time; keys only where a hash matches.
+    // Position of key in the list form, or SLOT_EMPTY. Through the index
+    // when there is one; else the cached hashes are compared 16 at a time,
+    // keys only where a hash matches.
     uint32_t find_in_list(const K& key, uint32_t hash) const {
+        if (m_index) {
+            const uint32_t mask = m_index_size - 1;
+            for (uint32_t slot = index_home(hash);; slot = (slot + 1) & mask) {
+                const uint32_t position = m_index[slot];
+                if (position == 0) return SLOT_EMPTY;
+                if (matches(position - 1, key, hash)) return position - 1;
+            }
+        }
         uint32_t i = 0;
 #if defined(__SSE2__)
         const __m128i needle = _mm_set1_epi32(static_cast<int>(hash));
@@ -227,6 +244,43 @@ private:
             if (++slot == m_capacity) slot = 0;
         }
     }
+    // Keys that compare as cheaply as their hashes are compared directly.
+    static constexpr bool CHEAP_KEY = std::is_scalar_v<K>;
+    bool matches(uint32_t i, const K& key, uint32_t hash) const {
+        if constexpr (CHEAP_KEY) {
+            (void)hash;
+            return m_entries[i].key == key;
+        } else {
+            return m_hashes[i] == hash && m_entries[i].key == key;
+        }
+    }
+
+    // The list index: twice the list capacity (a power of two), each slot
+    // a position + 1, 0 when free; at most half full, so probes stay short.
+    uint32_t index_home(uint32_t hash) const { return (hash * 0x9E3779B9u) >> m_index_shift; }
+    void index_insert(uint32_t position, uint32_t hash) {
+        const uint32_t mask = m_index_size - 1;
+        uint32_t slot = index_home(hash);
+        while (m_index[slot] != 0) slot = (slot + 1) & mask;
+        m_index[slot] = static_cast<uint16_t>(position + 1);
+    }
+    // Makes the index of the list form afresh (none below its capacity).
+    void rebuild_index() {
+        if (m_dense || m_capacity < INDEX_FROM_CAPACITY) {
+            m_index.reset();
+            return;
+        }
+        const uint32_t size = m_capacity * 2;
+        if (!m_index || m_index_size != size) {
+            m_index = std::make_unique<uint16_t[]>(size);
+            m_index_size = size;
+            m_index_shift = 32 - static_cast<uint32_t>(__builtin_ctz(size));
+        } else {
+            std::fill(m_index.get(), m_index.get() + size, uint16_t(0));
+        }
+        for (uint32_t i = 0; i < m_count; ++i) index_insert(i, m_hashes[i]);
+    }
+
     // Where the probe for hash starts: the hash scrambled by a multiply (so
     // weak key hashes still spread) and scaled to the slot count.
     uint32_t home_slot(uint32_t hash) const {
@@ -275,6 +329,7 @@ private:
     Entry* place_new(const K& key, uint32_t hash, Value&& value) {
         if (!m_dense) {
             Entry* entry = new (&m_entries[m_count]) Entry{key, std::forward<Value>(value)};
+            if (m_index) index_insert(m_count, hash);
             m_hashes[m_count++] = hash;
             return entry;
         }
@@ -299,6 +354,7 @@ private:
         m_entries = entries;
         m_hashes = hashes;
         m_capacity = capacity;
+        rebuild_index();
     }
 
     // Moves every pair into a dense table sized for pair_count pairs.
@@ -338,6 +394,7 @@ private:
         m_count = 0;
         m_removed = 0;
         m_dense = true;
+        m_index.reset();
     }
     void place(Entry&& entry, uint32_t hash) {
         const uint32_t slot = free_slot(hash);
@@ -365,6 +422,7 @@ private:
         }
         free_entries(old_entries);
         delete[] old_hashes;
+        rebuild_index();
     }
 
     void release() {
@@ -381,6 +439,7 @@ private:
         m_count = 0;
         m_removed = 0;
         m_dense = false;
+        m_index.reset();
     }
     void take(CoreHashTable& other) {
         m_entries = other.m_entries;
@@ -389,6 +448,9 @@ private:
         m_count = other.m_count;
         m_removed = other.m_removed;
         m_dense = other.m_dense;
+        m_index = std::move(other.m_index);
+        m_index_size = other.m_index_size;
+        m_index_shift = other.m_index_shift;
         other.m_entries = nullptr;
         other.m_hashes = nullptr;
         other.m_capacity = other.m_count = other.m_removed = 0;
@@ -408,6 +470,7 @@ private:
         for (uint32_t i = 0, n = other.end_index(); i < n; ++i) {
             if (!m_dense || m_hashes[i] < SLOT_REMOVED) new (&m_entries[i]) Entry(other.m_entries[i]);
         }
+        rebuild_index();
     }
 
     Entry* m_entries = nullptr;
@@ -416,6 +479,9 @@ private:
     uint32_t m_count = 0;
     uint32_t m_removed = 0;  // removed slots of the dense form
     bool m_dense = false;
+    std::unique_ptr<uint16_t[]> m_index;  // positions of the list form, from INDEX_FROM_CAPACITY
+    uint32_t m_index_size = 0;
+    uint32_t m_index_shift = 0;
 };
 
 // The two forms under their own names; one type changes between them.

@@ -656,11 +656,6 @@ const CoreString& CoreString::get_null_string()
 
 // ---------------------------------------------------------------- operators
 
-bool operator==(const CoreBasicString& a, const CoreBasicString& b)
-{
-    return a.get_length() == b.get_length() && std::memcmp(a.get_data(), b.get_data(), a.get_length()) == 0;
-}
-
 bool operator==(const CoreBasicString& a, const char* b) { return a == CoreBasicString(b); }
 bool operator<(const CoreBasicString& a, const CoreBasicString& b) { return a.compare(b) < 0; }
 bool operator<(const CoreBasicString& a, const char* b) { return a.compare(CoreBasicString(b)) < 0; }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <type_traits>
 
@@ -198,7 +199,11 @@ private:
     unsigned int m_capacity;  // 0: m_data points at the shared empty text
 };
 
-bool operator==(const CoreBasicString& a, const CoreBasicString& b);
+// Inline: hash tables and sets compare keys with it on every lookup.
+inline bool operator==(const CoreBasicString& a, const CoreBasicString& b)
+{
+    return a.get_length() == b.get_length() && std::memcmp(a.get_data(), b.get_data(), a.get_length()) == 0;
+}
 bool operator==(const CoreBasicString& a, const char* b);
 bool operator<(const CoreBasicString& a, const CoreBasicString& b);
 bool operator<(const CoreBasicString& a, const char* b);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -221,6 +222,67 @@ TEST(HashTableTest, KeysHashingToMarkerValues) {
     uint32_t iterated = 0;
     for (auto it = table.begin(); it != table.end(); ++it) ++iterated;
     EXPECT_EQ(iterated, 300u);
+}
+
+// The list form's index of positions: keys sharing a few hashes (long
+// probe runs) are added and removed one at a time from empty to the form
+// change, through the list capacities with and without an index, in copies
+// and moves too; after every step each key is found or not, and iteration
+// keeps insertion order.
+struct FewHashesKey {
+    uint32_t id;
+    uint32_t get_hash() const { return id % 5; }
+    bool operator==(const FewHashesKey& o) const { return id == o.id; }
+};
+
+TEST(HashTableTest, ListIndexFollowsEveryAddAndRemove) {
+    std::mt19937 random(99);
+    CoreHashTable<FewHashesKey, uint32_t> table;
+    std::vector<uint32_t> order;  // the ids in insertion order
+    auto check = [&](const CoreHashTable<FewHashesKey, uint32_t>& t) {
+        ASSERT_FALSE(t.is_dense());
+        ASSERT_EQ(t.get_count(), order.size());
+        std::vector<uint32_t> iterated;
+        for (const auto& entry : t) iterated.push_back(entry.key.id);
+        ASSERT_EQ(iterated, order);
+        for (uint32_t id = 0; id < 300; ++id) {
+            const uint32_t* value = t.get(FewHashesKey{id});
+            const bool present = std::find(order.begin(), order.end(), id) != order.end();
+            ASSERT_EQ(value != nullptr, present) << id;
+            if (value) {
+                ASSERT_EQ(*value, id * 3);
+            }
+        }
+    };
+    // Up past the index's start, down near empty, then up to the full list.
+    for (uint32_t target : {40u, 3u, 120u, 20u, 256u}) {
+        while (order.size() != target) {
+            if (order.size() < target) {
+                uint32_t id;
+                do id = random() % 300; while (std::find(order.begin(), order.end(), id) != order.end());
+                ASSERT_TRUE(table.add(FewHashesKey{id}, id * 3));
+                order.push_back(id);
+            } else {
+                const size_t at = random() % order.size();
+                ASSERT_TRUE(table.remove(FewHashesKey{order[at]}));
+                order.erase(order.begin() + at);
+            }
+            check(table);
+        }
+        const CoreHashTable<FewHashesKey, uint32_t> copy(table);
+        check(copy);
+        CoreHashTable<FewHashesKey, uint32_t> moved(std::move(CoreHashTable<FewHashesKey, uint32_t>(copy)));
+        check(moved);
+    }
+    // From the dense form back to the list: the index is made again.
+    table.add(FewHashesKey{1000}, 3000);
+    ASSERT_TRUE(table.is_dense());
+    table.remove(FewHashesKey{1000});
+    table.remove(FewHashesKey{order.front()});
+    std::vector<uint32_t> slot_order;
+    for (const auto& entry : table) slot_order.push_back(entry.key.id);
+    order = slot_order;
+    check(table);
 }
 
 // Adding a key or value read from the table itself, across every growth of
