@@ -1,8 +1,10 @@
 // The bridge (IExpression::evaluate) against the engine used directly on the
 // same texts and variables. Silent evaluations are compared with the engine
 // evaluating on a fresh thread-safe block per evaluation (the same work the
-// bridge asks of it); notifying ones with the engine's own state. The ratios are
-// the bridge's time over the engine's.
+// bridge asks of it) and, as "_vs_plain", with the engine evaluating on its
+// own state without any block (the engine's fastest single-thread use);
+// notifying ones with the engine's own state. The ratios are the bridge's
+// time over the engine's.
 
 #include <benchmark/benchmark.h>
 
@@ -125,6 +127,17 @@ void direct_numeric_silent(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void plain_numeric(benchmark::State& state) {
+    DirectExpression expression(KSeExpr::ExprType().FP(3).Varying(), s_numeric_text);
+    if (!expression.isValid()) state.SkipWithError("invalid");
+    for (auto _ : state) {
+        const double* values = expression.evalFP();
+        double copy[3] = {values[0], values[1], values[2]};
+        benchmark::DoNotOptimize(copy);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 void bridge_numeric_notify(benchmark::State& state) {
     BenchExpression expression(s_numeric_type, s_numeric_text);
     if (!expression.is_valid()) state.SkipWithError(expression.get_error().get_data());
@@ -171,12 +184,24 @@ void direct_text_silent(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void plain_text(benchmark::State& state) {
+    DirectExpression expression(KSeExpr::ExprType().String().Varying(), s_text_text);
+    if (!expression.isValid()) state.SkipWithError("invalid");
+    for (auto _ : state) {
+        std::string copy(expression.evalStr());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(bridge_numeric_silent);
 BENCHMARK(direct_numeric_silent);
+BENCHMARK(plain_numeric);
 BENCHMARK(bridge_numeric_notify);
 BENCHMARK(direct_numeric_notify);
 BENCHMARK(bridge_text_silent);
 BENCHMARK(direct_text_silent);
+BENCHMARK(plain_text);
 
 }  // namespace
 
@@ -186,6 +211,8 @@ int main(int argc, char** argv) {
     IExpression::initialize();
     bench_report::RatioReporter reporter("qd_expr");
     reporter.add_token_pairs("bridge_", "direct_");
+    reporter.add_pair("numeric_silent_vs_plain", "bridge_numeric_silent", "plain_numeric");
+    reporter.add_pair("text_silent_vs_plain", "bridge_text_silent", "plain_text");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
     benchmark::Shutdown();

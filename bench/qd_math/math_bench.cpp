@@ -120,23 +120,35 @@ struct Matrices {
     std::vector<Imath::M44d> theirs;
 };
 
+Matrices make_matrices(bool affine)
+{
+    Matrices r;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    for (size_t n = 0; n < kMatrixCount; ++n) {
+        RUzuzMatrix4x4<double> a;
+        for (int i = 0; i < 16; ++i) a.data()[i] = u(rng);
+        if (affine) {
+            for (int j = 0; j < 4; ++j) a.m[3][j] = j == 3 ? 1.0 : 0.0;
+        }
+        r.ours.push_back(a);
+        Imath::M44d b;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) b[i][j] = a.m[j][i];
+        r.theirs.push_back(b);
+    }
+    return r;
+}
+
 const Matrices& matrices()
 {
-    static const Matrices m = [] {
-        Matrices r;
-        std::mt19937 rng(7);
-        std::uniform_real_distribution<double> u(-2.0, 2.0);
-        for (size_t n = 0; n < kMatrixCount; ++n) {
-            RUzuzMatrix4x4<double> a;
-            for (int i = 0; i < 16; ++i) a.data()[i] = u(rng);
-            r.ours.push_back(a);
-            Imath::M44d b;
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) b[i][j] = a.m[j][i];
-            r.theirs.push_back(b);
-        }
-        return r;
-    }();
+    static const Matrices m = make_matrices(false);
+    return m;
+}
+
+const Matrices& affine_matrices()
+{
+    static const Matrices m = make_matrices(true);
     return m;
 }
 
@@ -165,9 +177,9 @@ void imath_matrix_multiply(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (in.size() - 1));
 }
 
-void qd_matrix_inverse(benchmark::State& state)
+void inverse_ours(benchmark::State& state, const Matrices& matrices)
 {
-    const std::vector<RUzuzMatrix4x4<double>>& in = matrices().ours;
+    const std::vector<RUzuzMatrix4x4<double>>& in = matrices.ours;
     std::vector<RUzuzMatrix4x4<double>> out(in.size());
     for (auto _ : state) {
         for (size_t i = 0; i < in.size(); ++i) out[i] = in[i].inverse();
@@ -177,12 +189,28 @@ void qd_matrix_inverse(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * in.size());
 }
 
+void qd_matrix_inverse(benchmark::State& state) { inverse_ours(state, matrices()); }
+void qd_affine_inverse(benchmark::State& state) { inverse_ours(state, affine_matrices()); }
+
+// General matrices: Gauss-Jordan, which is what inverse() does for them.
 void imath_matrix_inverse(benchmark::State& state)
 {
     const std::vector<Imath::M44d>& in = matrices().theirs;
     std::vector<Imath::M44d> out(in.size());
     for (auto _ : state) {
-        // General matrices: inverse() takes its Gauss-Jordan path.
+        for (size_t i = 0; i < in.size(); ++i) out[i] = in[i].gjInverse();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * in.size());
+}
+
+// Affine matrices: inverse() by cofactors.
+void imath_affine_inverse(benchmark::State& state)
+{
+    const std::vector<Imath::M44d>& in = affine_matrices().theirs;
+    std::vector<Imath::M44d> out(in.size());
+    for (auto _ : state) {
         for (size_t i = 0; i < in.size(); ++i) out[i] = in[i].inverse();
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -200,6 +228,8 @@ BENCHMARK(qd_matrix_multiply)->Unit(benchmark::kMicrosecond);
 BENCHMARK(imath_matrix_multiply)->Unit(benchmark::kMicrosecond);
 BENCHMARK(qd_matrix_inverse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(imath_matrix_inverse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(qd_affine_inverse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(imath_affine_inverse)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
