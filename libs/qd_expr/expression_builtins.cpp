@@ -48,6 +48,14 @@ std::vector<ExprType> prepare_arguments(KSeExpr::ExprFuncNode* node, const bool&
     return types;
 }
 
+// A string argument; the engine hands null for some values of string type
+// (the product of two strings, for one).
+const char* string_argument(KSeExpr::ExprFuncSimple::ArgHandle& args, const int& i)
+{
+    const char* text = args.inStr(i);
+    return text ? text : "";
+}
+
 // The text a call returns: the evaluation's own storage during a silent
 // evaluation, the call's data otherwise.
 CoreString& call_text(CoreString& call_data_text)
@@ -83,11 +91,11 @@ void JoinPathFunction::eval(ArgHandle args)
     CoreString& text = call_text(data->m_text);
     text.clear();
     unsigned long long length = 0;
-    for (int i = 0; i < args.nargs(); ++i) length += std::strlen(args.inStr(i)) + 1;
+    for (int i = 0; i < args.nargs(); ++i) length += std::strlen(string_argument(args, i)) + 1;
     if (length < 0xFFFFFFFFull) text.reserve(static_cast<unsigned int>(length));
     for (int i = 0; i < args.nargs(); ++i) {
         if (i > 0) text += '/';
-        text += args.inStr(i);
+        text += string_argument(args, i);
     }
     args.outStr = const_cast<char*>(text.get_data());
 }
@@ -131,7 +139,7 @@ void LogFunction::eval(ArgHandle args)
     for (int i = 0; i < args.nargs() && i < count; ++i) {
         switch (data->m_types[i].get_type()) {
         case VariableType::TYPE_NUMERIC: text += args.inFp<1>(i)[0]; break;
-        case VariableType::TYPE_STRING: text += args.inStr(i); break;
+        case VariableType::TYPE_STRING: text += string_argument(args, i); break;
         default: break;
         }
     }
@@ -227,7 +235,7 @@ void ToStringFunction::eval(ArgHandle args)
         text += args.inFp<1>(0)[0];
         if (data->m_has_decimals && args.nargs() > 1) cut_decimals(text, clamp_to_int(args.inFp<1>(1)[0]));
     } else if (data->m_type.get_type() == VariableType::TYPE_STRING) {
-        text += args.inStr(0);
+        text += string_argument(args, 0);
     }
     args.outStr = const_cast<char*>(text.get_data());
 }

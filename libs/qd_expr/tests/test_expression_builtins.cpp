@@ -203,6 +203,37 @@ TEST(ExpressionBuiltinsTest, RegisteredWithCountsAndHelp)
     }
 }
 
+TEST(ExpressionBuiltinsTest, NullStringArgumentsReadAsEmpty)
+{
+    // The engine gives the product of two strings a string type and a null
+    // value; the added functions read it as "".
+    const struct {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"join_path(\"a\" * \"b\", \"c\")", "/c"},
+        {"join_path(\"c\", \"a\" * \"b\")", "c/"},
+        {"to_string(\"a\" * \"b\")", ""},
+        {"tag(\"a\" * \"b\")", "<>"},
+    };
+    for (const auto& c : cases) {
+        TestExpression expression(string_type());
+        expression.m_functions["tag"] = [] { return make_tag_function(); };
+        expression.set(c.text);
+        ASSERT_TRUE(expression.is_valid()) << c.text << " " << expression.get_error().get_data();
+        for (bool notify : {true, false})
+            EXPECT_STREQ(expression.evaluate(notify).get_string().get_data(), c.value) << c.text;
+    }
+
+    CoreLogCapture capture(CoreLogHandler::LEVEL_INFO);
+    TestExpression expression(numeric_type(1));
+    expression.set("log_info(\"[\", \"a\" * \"b\", \"]\")");
+    ASSERT_TRUE(expression.is_valid()) << expression.get_error().get_data();
+    EXPECT_EQ(expression.evaluate(false).get_vector()[0], 0.0);
+    ASSERT_EQ(capture.get_count(), 1u);
+    EXPECT_STREQ(capture.get_entries()[0].text.get_data(), "[]\n");
+}
+
 TEST(ExpressionBuiltinsTest, RefusedCallsStillReportErrorsOfLaterArguments)
 {
     // Every argument is prepared, even after one that refuses the call.
