@@ -144,6 +144,9 @@ public:
     static void uninitialize();
 
 protected:
+    // A text longer than 65535 bytes, or nested more than 1000 levels deep
+    // (each operator of "1+1+...+1" is a level), is refused: it is not
+    // valid and get_error says which bound it passed.
     void set_expression_impl(const CoreString& text);
     const char* get_seexpr_expression() const;
     // Appends (does not clear) the names of the global function table.

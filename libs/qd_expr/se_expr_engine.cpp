@@ -244,13 +244,67 @@ void SeExprExpression::delete_objects()
 
 bool SeExprExpression::prepare() const
 {
-    if (m_prepared) return isValid();
+    if (m_prepared) return m_valid;
     // A text prepared during another expression's silent evaluation must not
     // keep text that lives in that evaluation's frame.
     EvaluationFrame frame(false);
-    const bool valid = isValid();
+    m_valid = within_bounds() && isValid();
     m_prepared = true;
-    return valid;
+    return m_valid;
+}
+
+namespace {
+
+// Deletes every node below root, leaves first, without recursion: the
+// engine's own deletion of a tree too deep to prepare would recurse as deep.
+void dismantle(KSeExpr::ExprNode* root)
+{
+    std::vector<KSeExpr::ExprNode*> path{root};
+    while (!path.empty()) {
+        KSeExpr::ExprNode* node = path.back();
+        if (node->numChildren() > 0) {
+            path.push_back(node->child(static_cast<size_t>(node->numChildren() - 1)));
+            continue;
+        }
+        path.pop_back();
+        // A node without children is deleted by its parent at no depth.
+        if (!path.empty()) path.back()->removeLastChild();
+    }
+}
+
+}  // namespace
+
+bool SeExprExpression::within_bounds() const
+{
+    const std::string& text = getExpr();
+    if (text.size() > SE_EXPR_MAX_TEXT_SIZE) {
+        CoreString message("Expression too long: ");
+        message += static_cast<unsigned long long>(text.size());
+        message += " bytes, at most ";
+        message += SE_EXPR_MAX_TEXT_SIZE;
+        addError(KSeExpr::ErrorCode::Unknown, {message.get_data()}, -1, -1);
+        return false;
+    }
+    // Parses only (its answer is not the parse's); a text that did not
+    // parse has no tree, and its syntax error is the engine's to report.
+    syntaxOK();
+    if (_parseTree == nullptr) return true;
+    // The parse tree is walked without recursion, for the reason above.
+    std::vector<std::pair<const KSeExpr::ExprNode*, int>> pending{{_parseTree, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > SE_EXPR_MAX_DEPTH) {
+            CoreString message("Expression nested too deeply: more than ");
+            message += SE_EXPR_MAX_DEPTH;
+            message += " levels";
+            addError(KSeExpr::ErrorCode::Unknown, {message.get_data()}, node->startPos(), node->endPos());
+            dismantle(_parseTree);
+            return false;
+        }
+        for (int i = 0; i < node->numChildren(); ++i) pending.emplace_back(node->child(static_cast<size_t>(i)), depth + 1);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- errors

@@ -20,6 +20,12 @@
 // The engine's vector ops exist for 1 to 16 components.
 constexpr int SE_EXPR_MAX_DIMENSION = 16;
 
+// The engine prepares, compiles and deletes a parsed text by recursion, one
+// call per level of nesting, and keeps text positions in 16 bits. A text
+// past either bound is refused before it is prepared.
+constexpr unsigned int SE_EXPR_MAX_TEXT_SIZE = 65535;
+constexpr int SE_EXPR_MAX_DEPTH = 1000;
+
 // Type conversions. to_engine_type never hands the engine a size it asserts
 // on: strings and none get dimension 1, a numeric dimension outside 1..16
 // becomes an error type, unknown kinds or lifetimes become errors.
@@ -129,9 +135,12 @@ public:
 
 private:
     void delete_objects();
+    // False, with an error, for a text too long or nested too deeply.
+    bool within_bounds() const;
 
     IExpression& m_owner;
     mutable bool m_prepared = false;
+    mutable bool m_valid = false;
     mutable CoreVector<KSeExpr::ExprFunc*> m_entries;
     mutable CoreVector<SeExprFunction*> m_functions;
     mutable CoreHashTable<CoreString, SeExprVariable*> m_variables;

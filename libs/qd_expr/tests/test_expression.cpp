@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "expr_test_support.h"
 
@@ -148,6 +149,55 @@ TEST(ExpressionTest, InvalidTextsGiveNoneAndAnError)
         const std::string error = expression.get_error().get_data();
         EXPECT_NE(error.find(c.error_part), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+TEST(ExpressionTest, TextsPastTheSizeOrNestingBoundAreRefused)
+{
+    // "1+1+...+1" nests one level per term; the engine prepares it by
+    // recursion, which used to overflow the stack on long texts.
+    const auto sum = [](int terms) {
+        std::string text = "1";
+        for (int i = 1; i < terms; ++i) text += "+1";
+        return text;
+    };
+    std::string chain = "s";
+    for (int i = 0; i < 6000; ++i) chain += "->tag()";
+    struct Case {
+        std::string text;
+        const char* error;
+        bool exact;
+    };
+    const Case cases[] = {
+        {sum(40000), "Expression too long: 79999 bytes, at most 65535\n", true},
+        {sum(32769), "Expression too long: 65537 bytes, at most 65535\n", true},
+        {sum(32768), "Expression nested too deeply: more than 1000 levels\n", false},  // 65535 bytes
+        {chain, "Expression nested too deeply: more than 1000 levels\n", false},
+    };
+    for (const Case& c : cases) {
+        // The bounds are checked before any type: one return type for all.
+        TestExpression expression(string_type());
+        expression.m_variables["s"] = [] { return new TestVariable(std::string("s")); };
+        expression.m_functions["tag"] = [] { return make_tag_function(); };
+        expression.set(c.text);
+        EXPECT_FALSE(expression.is_valid()) << c.text.size();
+        EXPECT_EQ(expression.evaluate(false).get_type(), Result::TYPE_NONE);
+        const std::string error = expression.get_error().get_data();
+        if (c.exact) EXPECT_EQ(error, c.error);
+        else EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(LiveCounts::s_functions + LiveCounts::s_variables, 0) << "nothing was bound";
+
+        // The refused text leaves the expression sound for the next one.
+        expression.set("s->tag()->tag()");
+        ASSERT_TRUE(expression.is_valid()) << expression.get_error().get_data();
+        EXPECT_STREQ(expression.evaluate(false).get_string().get_data(), "<<s>>");
+    }
+
+    // Long sums below the nesting bound, and texts up to the size bound, stay.
+    TestExpression expression(numeric_type(1));
+    expression.set(sum(900));
+    EXPECT_EQ(expression.evaluate(false).get_vector()[0], 900.0);
+    expression.set("2" + std::string(65534, ' '));
+    EXPECT_EQ(expression.evaluate(true).get_vector()[0], 2.0);
 }
 
 TEST(ExpressionTest, ValidTextHasNoErrorAndUnsetTextIsNotSet)
