@@ -138,6 +138,35 @@ void remove_tree_content(const int& dir_fd, const bool& recursive)
     closedir(dir);
 }
 
+// The path with its "." components and doubled or trailing "/" dropped, and
+// each ".." taking away the component before it, as text only (no link is
+// read). Leading ".." of a relative path stay; "" gives ".".
+CoreString resolve_dot_components(const CoreString& path)
+{
+    const bool absolute = !path.is_empty() && path[0] == '/';
+    CoreVector<CoreString> parts;
+    unsigned int start = 0;
+    while (start <= path.get_length()) {
+        unsigned int end = path.find('/', start);
+        if (end == CoreBasicString::npos) end = path.get_length();
+        const CoreString part = path.sub_string(start, end - start);
+        start = end + 1;
+        if (part.is_empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.is_empty() && !(parts.get_last() == "..")) parts.pop();
+            else if (!absolute) parts.add(part);
+            continue;
+        }
+        parts.add(part);
+    }
+    CoreString out(absolute ? "/" : "");
+    for (unsigned int i = 0; i < parts.get_count(); ++i) {
+        if (i > 0) out += '/';
+        out += parts[i];
+    }
+    return out.is_empty() ? CoreString(".") : out;
+}
+
 }  // namespace
 
 void SysFilesystem::format_path(CoreString& path)
@@ -422,11 +451,14 @@ bool SysFilesystem::create_unique_folder(CoreString& result, CoreBasicString fol
 
 bool SysFilesystem::remove_folder(const CoreString& path, const bool& recursive)
 {
-    if (!folder_exists(path)) return false;
-    // A trailing "/" would resolve a link; O_NOFOLLOW then refuses a link to
-    // a folder: it is not a tree of ours to empty.
-    CoreString own(path);
-    while (own.get_length() > 1 && own[own.get_length() - 1] == '/') own.set_length(own.get_length() - 1);
+    // "." and ".." are resolved in the text first: "link/." or "link/sub/.."
+    // must name the link itself, which O_NOFOLLOW then refuses (a link to a
+    // folder is not a tree of ours to empty). A trailing "/" goes the same way.
+    const CoreString own = resolve_dot_components(path);
+    // The current folder, a parent of it or the root cannot be removed: they
+    // would only be emptied.
+    if (own == "." || own == "/" || own == ".." || own.ends_with("/..")) return false;
+    if (!folder_exists(own)) return false;
     const int fd = ::open(own.get_data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     remove_tree_content(fd, recursive);

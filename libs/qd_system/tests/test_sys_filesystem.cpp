@@ -291,6 +291,47 @@ TEST_F(SysFilesystemDisk, RemoveFolderKeepsLinkTargets)
     EXPECT_FALSE(SysFilesystem::remove_folder(temp_path_string("missing"), true));
 }
 
+TEST_F(SysFilesystemDisk, RemoveFolderResolvesDotsBeforeRefusingLinks)
+{
+    // outside holds a file and a sub-folder; link points at it.
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("outside/sub"), true));
+    write_file(temp_path("outside/keep.txt"), "precious");
+    write_file(temp_path("outside/sub/keep.txt"), "precious");
+    ASSERT_EQ(symlink(temp_path("outside").c_str(), temp_path("link").c_str()), 0);
+    for (const char* path : {"link/.", "link/./", "link/sub/..", "link//.", "./link/sub/../."}) {
+        const CoreString full = temp_path_string(path);
+        EXPECT_FALSE(SysFilesystem::remove_folder(full, true)) << path;
+        EXPECT_FALSE(SysFilesystem::remove_folder(full, false)) << path;
+        EXPECT_TRUE(SysFilesystem::file_exists(temp_path_string("outside/keep.txt"))) << path;
+        EXPECT_TRUE(SysFilesystem::file_exists(temp_path_string("outside/sub/keep.txt"))) << path;
+    }
+
+    // Dots between real folders name the folder they resolve to.
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("tree/a/b"), true));
+    write_file(temp_path("tree/a/b/x"), "1");
+    EXPECT_TRUE(SysFilesystem::remove_folder(temp_path_string("tree/./a/b/../b/"), true));
+    EXPECT_FALSE(SysFilesystem::folder_exists(temp_path_string("tree/a/b")));
+    EXPECT_TRUE(SysFilesystem::remove_folder(temp_path_string("tree/a/.."), true));
+    EXPECT_FALSE(SysFilesystem::folder_exists(temp_path_string("tree")));
+}
+
+TEST_F(SysFilesystemDisk, RemoveFolderRefusesTheCurrentFolderAndItsParents)
+{
+    // These cannot be removed themselves; they used to be emptied.
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("work/inner"), true));
+    write_file(temp_path("work/file"), "1");
+    write_file(temp_path("top"), "1");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(temp_path("work").c_str()), 0);
+    for (const char* path : {".", "./", "inner/..", "..", "inner/../.."})
+        EXPECT_FALSE(SysFilesystem::remove_folder(path, true)) << path;
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(SysFilesystem::file_exists(temp_path_string("work/file")));
+    EXPECT_TRUE(SysFilesystem::folder_exists(temp_path_string("work/inner")));
+    EXPECT_TRUE(SysFilesystem::file_exists(temp_path_string("top")));
+}
+
 TEST_F(SysFilesystemDisk, RemoveFolderNotRecursiveDeletesOnlyFiles)
 {
     ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("f/sub"), true));
