@@ -164,6 +164,42 @@ CoreString SysFileTools::generate_random_filename(const CoreString& prefix, cons
     return name;
 }
 
+bool SysFileTools::open_no_follow(SysFile& file, const CoreString& path, const SysFile::Mode& mode,
+                                  const SysFile::Type& type, const bool& create_new)
+{
+    file.close();
+    if (mode < SysFile::FILE_MODE_READ || mode >= SysFile::FILE_MODE_COUNT || type < SysFile::FILE_TYPE_ASCII ||
+        type >= SysFile::FILE_TYPE_COUNT) {
+        errno = EINVAL;
+        return false;
+    }
+    // The flags of fopen's "r", "w", "r+" and "a".
+    static const int s_access[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
+    static const char* const s_letters[] = {"r", "w", "r+", "a"};
+    int flags = s_access[mode] | O_NOFOLLOW | O_CLOEXEC;
+    if (create_new) flags = (flags & ~O_TRUNC) | O_CREAT | O_EXCL;
+    const int fd = ::open(path.get_data(), flags, 0666);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return false;
+    }
+    CoreString open_mode(s_letters[mode]);
+    open_mode += type == SysFile::FILE_TYPE_ASCII ? "t" : "b";
+    FILE* stream = fdopen(fd, open_mode.get_data());
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        if (create_new) ::unlink(path.get_data());
+        errno = error;
+        return false;
+    }
+    file.adopt(stream, path, mode, type);
+    return true;
+}
+
 bool SysFileTools::generate_tmp_file(SysFile& file, const CoreString& folder, const CoreString& extension,
                                      const SysFile::Mode& mode, const SysFile::Type& type)
 {
@@ -175,9 +211,6 @@ bool SysFileTools::generate_tmp_file(SysFile& file, const CoreString& folder, co
     std::random_device device;
     GRandomMt random;
     random.seed(device() ^ (s_tmp_file_counter.fetch_add(1, std::memory_order_relaxed) + 1) * 2654435761u);
-    static const char* const s_letters[] = {"r", "w", "r+", "a"};
-    CoreString open_mode(s_letters[mode]);
-    open_mode += type == SysFile::FILE_TYPE_ASCII ? "t" : "b";
     for (unsigned int attempt = 0; attempt < 100; ++attempt) {
         CoreString path(folder);
         for (int i = 0; i < 30; ++i) {
@@ -187,27 +220,16 @@ bool SysFileTools::generate_tmp_file(SysFile& file, const CoreString& folder, co
         path += '.';
         path += extension;
         s_tmp_file_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
-        const int fd = ::open(path.get_data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const bool opened = open_no_follow(file, path, mode, type, true);
         const int error = errno;
         s_tmp_file_lock.unlock();
-        if (fd < 0) {
-            if (error == EEXIST) {
-                CORE_LOG_WARNING("generate_tmp_file : name collision detected " << path << " is already used (attempt = "
-                                                                                << attempt << ").\n");
-            } else {
-                CORE_LOG_ERROR("Unable to open file: " << path << "\n");
-            }
-            continue;
-        }
-        FILE* stream = fdopen(fd, open_mode.get_data());
-        if (!stream) {
-            ::close(fd);
-            ::unlink(path.get_data());
+        if (opened) return true;
+        if (error == EEXIST) {
+            CORE_LOG_WARNING("generate_tmp_file : name collision detected " << path << " is already used (attempt = "
+                                                                            << attempt << ").\n");
+        } else {
             CORE_LOG_ERROR("Unable to open file: " << path << "\n");
-            continue;
         }
-        file.adopt(stream, path, mode, type);
-        return true;
     }
     CORE_LOG_ERROR("Unable to generate a valid tmp filename in directory: " << folder << "\n");
     return false;

@@ -22,6 +22,13 @@ public:
     // is created exclusively: an existing name or a planted link is never used.
     static bool generate_tmp_file(SysFile& file, const CoreString& folder, const CoreString& extension,
                                   const SysFile::Mode& mode, const SysFile::Type& type);
+    // Opens path in file as SysFile::open does, but never through a link at
+    // its last component (a planted link is not followed). With create_new
+    // the file must not exist yet (a dangling link counts as existing) and
+    // is created. False leaves the file closed, with errno telling why
+    // (EEXIST for a name in use, ELOOP for a link).
+    static bool open_no_follow(SysFile& file, const CoreString& path, const SysFile::Mode& mode,
+                               const SysFile::Type& type, const bool& create_new);
     // pattern with its "#" runs replaced by the zero-padded frame (or the
     // frame appended in 5 digits), "." + extension, made absolute under the
     // executable's folder when relative.

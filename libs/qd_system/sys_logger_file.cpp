@@ -1,8 +1,10 @@
 #include "qd_system/sys_logger_file.h"
 
+#include <cerrno>
 #include <ctime>
 
 #include "qd_system/sys_file.h"
+#include "qd_system/sys_file_tools.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_logger.h"
 
@@ -109,8 +111,11 @@ void SysLoggerFile::print_memory(CoreString& out) { SysLogger::print_memory(out)
 
 void SysLoggerFile::start_logging()
 {
+    // Log folders may be shared: a link planted under a log file's name is
+    // never followed, so it can neither empty nor create the file it names.
     if (m_policy == POLICY_SPECIFY) {
-        if (!m_file->open(m_specified_file, SysFile::FILE_MODE_APPEND, SysFile::FILE_TYPE_ASCII)) {
+        if (!SysFileTools::open_no_follow(*m_file, m_specified_file, SysFile::FILE_MODE_APPEND,
+                                          SysFile::FILE_TYPE_ASCII, false)) {
             CORE_LOG_ERROR("Error opening log file '" << m_specified_file << "'.\n");
             return;
         }
@@ -128,14 +133,22 @@ void SysLoggerFile::start_logging()
             folder = ".";
         }
         CoreString path = folder + "/" + m_base_name + ".log";
-        if (m_policy == POLICY_MULTIPLE)
-            for (unsigned int n = 1; SysFilesystem::file_exists(path); ++n)
+        bool opened = false;
+        if (m_policy == POLICY_MULTIPLE) {
+            // Each name is tried by creating it, so a name taken meanwhile (or
+            // by a dangling link) moves on to the next one.
+            for (unsigned int n = 1;; ++n) {
+                opened = SysFileTools::open_no_follow(*m_file, path, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_ASCII,
+                                                      true);
+                if (opened || errno != EEXIST) break;
                 path = folder + "/" + m_base_name + "_" + n + ".log";
-        // Only the two policies that ask for it empty a file; an unknown one appends.
-        const SysFile::Mode mode = m_policy == POLICY_OVERWRITE || m_policy == POLICY_MULTIPLE
-                                       ? SysFile::FILE_MODE_WRITE
-                                       : SysFile::FILE_MODE_APPEND;
-        if (!m_file->open(path, mode, SysFile::FILE_TYPE_ASCII)) {
+            }
+        } else {
+            // Only overwriting empties a file; an unknown policy appends.
+            const SysFile::Mode mode = m_policy == POLICY_OVERWRITE ? SysFile::FILE_MODE_WRITE : SysFile::FILE_MODE_APPEND;
+            opened = SysFileTools::open_no_follow(*m_file, path, mode, SysFile::FILE_TYPE_ASCII, false);
+        }
+        if (!opened) {
             CORE_LOG_ERROR("Error opening log file '" << path << "'.\n");
             return;
         }

@@ -251,3 +251,54 @@ TEST_F(SysLoggerFileTest, AnUnknownPolicyAppends)
     EXPECT_EQ(str(logger.get_log_full_filename()), temp_folder() + "/app_default.log");
     EXPECT_TRUE(matches(read_file(log), "kept\n" + s_dashes + s_stamp + ": Log session started.\n")) << read_file(log);
 }
+
+TEST_F(SysLoggerFileTest, PlantedLinksAreNeitherFollowedNorCreatedThrough)
+{
+    // logs/ is a shared folder where someone planted links under log names.
+    const std::string victim = temp_path("victim.txt");
+    std::ofstream(victim) << "precious\n";
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("logs"), false));
+    const std::string logs = temp_path("logs");
+    ASSERT_EQ(symlink(victim.c_str(), (logs + "/app_default.log").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), temp_path("chosen.log").c_str()), 0);
+
+    const struct {
+        SysLoggerFile::LogFilePolicy policy;
+        std::string opened;  // "": refused
+    } cases[] = {
+        {SysLoggerFile::POLICY_OVERWRITE, ""},
+        {SysLoggerFile::POLICY_APPEND, ""},
+        {SysLoggerFile::POLICY_SPECIFY, ""},
+        {SysLoggerFile::POLICY_MULTIPLE, logs + "/app_default_1.log"},
+    };
+    for (const auto& c : cases) {
+        m_log.clear();
+        SysLoggerFile logger;
+        logger.set_log_file_path(logs.c_str());
+        logger.set_specified_log_file(temp_path_string("chosen.log"));
+        logger.set_log_file_policy(c.policy);
+        logger.set_logging_is_enabled(true);
+        logger.activate();
+        EXPECT_EQ(str(logger.get_log_full_filename()), c.opened) << c.policy;
+        EXPECT_EQ(logger.get_enable_file_logging(), !c.opened.empty()) << c.policy;
+        if (c.opened.empty()) {
+            const std::string named = c.policy == SysLoggerFile::POLICY_SPECIFY ? temp_path("chosen.log")
+                                                                                : logs + "/app_default.log";
+            const std::string error = "Error opening log file '" + named + "'.\n";
+            EXPECT_TRUE(m_log.contains(CoreString(error.c_str()), 1)) << c.policy;
+        }
+        EXPECT_EQ(read_file(victim), "precious\n") << c.policy;
+    }
+
+    // A dangling link is a name in use, not a free one: its target is never made.
+    ASSERT_EQ(unlink((logs + "/app_default_1.log").c_str()), 0);
+    const std::string target = temp_path("made_through_link.txt");
+    ASSERT_EQ(symlink(target.c_str(), (logs + "/app_default_1.log").c_str()), 0);
+    SysLoggerFile logger;
+    logger.set_log_file_path(logs.c_str());
+    logger.set_log_file_policy(SysLoggerFile::POLICY_MULTIPLE);
+    logger.set_logging_is_enabled(true);
+    logger.activate();
+    EXPECT_EQ(str(logger.get_log_full_filename()), logs + "/app_default_2.log");
+    EXPECT_FALSE(SysFilesystem::file_exists(target.c_str()));
+}
