@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+#include <vector>
+
+#include "qd_anim_curves/f_curve.h"
+
+namespace {
+
+using KT = FCurveKey::KeyType;
+
+std::vector<double> xs_of(const FCurve& curve)
+{
+    std::vector<double> xs;
+    for (unsigned int i = 0; i < curve.get_key_count(); ++i) xs.push_back(curve.get_key(i).get_x());
+    return xs;
+}
+
+CoreSet<FCurveKeyId> id_set(std::initializer_list<FCurveKeyId> ids)
+{
+    CoreSet<FCurveKeyId> set;
+    for (const FCurveKeyId& id : ids) set.add(id);
+    return set;
+}
+
+TEST(FCurveKeys, KeysStaySortedAndSetKeyAtAnExistingXReplacesIt)
+{
+    FCurve curve;
+    const FCurveKeyId c = curve.set_key(3, FCurveKey::KEY_TYPE_LINEAR, 30);
+    const FCurveKeyId a = curve.set_key(1, FCurveKey::KEY_TYPE_STEP, 10);
+    const FCurveKeyId b = curve.set_key(2, FCurveKey::KEY_TYPE_LINEAR, 20);
+    EXPECT_EQ(xs_of(curve), (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(curve.get_key_id(0), a);
+    EXPECT_EQ(curve.get_key_id(1), b);
+    EXPECT_EQ(curve.get_key_id(2), c);
+    EXPECT_EQ(curve.get_key_id(3), FCurveKeyId());
+
+    const FCurveKeyId again = curve.set_key(2, FCurveKey::KEY_TYPE_SMOOTH, 25);
+    EXPECT_EQ(again, b);
+    EXPECT_EQ(curve.get_key_count(), 3u);
+    EXPECT_EQ(curve.get_key_value(b), 25.0);
+    EXPECT_EQ(curve.get_key(1).get_type(), FCurveKey::KEY_TYPE_SMOOTH);
+
+    // Moving a key re-sorts; a key at the destination gives way, the moved key keeps its id.
+    curve.set_key_time(a, 4);
+    EXPECT_EQ(xs_of(curve), (std::vector<double>{2, 3, 4}));
+    EXPECT_EQ(curve.get_key_id(2), a);
+    curve.set_key_time(b, 3);
+    EXPECT_EQ(xs_of(curve), (std::vector<double>{3, 4}));
+    EXPECT_EQ(curve.get_key_id(0), b);
+    EXPECT_EQ(curve.get_key_value(c), 0.0);  // gone
+
+    curve.set_key_type(b, FCurveKey::KEY_TYPE_EASE);
+    EXPECT_EQ(curve.get_key(0).get_type(), FCurveKey::KEY_TYPE_EASE);
+    // Types outside 0-4 are taken as linear.
+    curve.set_key_type(b, static_cast<KT>(9));
+    EXPECT_EQ(curve.get_key(0).get_type(), FCurveKey::KEY_TYPE_LINEAR);
+    EXPECT_EQ(curve.get_key(curve.get_key_count() - 1).get_id(), a);
+}
+
+TEST(FCurveKeys, UnknownIdsAndNonFiniteNumbersChangeNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    FCurve curve;
+    const FCurveKeyId a = curve.set_key(0, FCurveKey::KEY_TYPE_LINEAR, 1);
+    const FCurveKeyId b = curve.set_key(1, FCurveKey::KEY_TYPE_LINEAR, 2);
+    const FCurve before(curve);
+    for (const FCurveKeyId& unknown : {FCurveKeyId(), FCurveKeyId(999)}) {
+        curve.set_key_time(unknown, 5);
+        curve.set_key_value(unknown, 5);
+        curve.set_key_type(unknown, FCurveKey::KEY_TYPE_STEP);
+        curve.remove_keys(id_set({unknown}));
+        EXPECT_EQ(curve.get_key_value(unknown), 0.0);
+    }
+    EXPECT_FALSE(curve.set_key(nan, FCurveKey::KEY_TYPE_LINEAR, 1).is_valid());
+    EXPECT_FALSE(curve.set_key(inf, FCurveKey::KEY_TYPE_LINEAR, 1).is_valid());
+    EXPECT_FALSE(curve.set_key(3, FCurveKey::KEY_TYPE_LINEAR, nan).is_valid());
+    curve.set_key_time(a, nan);
+    curve.set_key_value(b, -inf);
+    curve.set_virtual_key(nan, 1, FCurveKey::KEY_TYPE_LINEAR);
+    EXPECT_FALSE(curve.has_virtual_key());
+    ASSERT_EQ(curve.get_key_count(), before.get_key_count());
+    for (unsigned int i = 0; i < curve.get_key_count(); ++i) EXPECT_TRUE(curve.get_key(i).same_as(before.get_key(i)));
+}
+
+// Ids are non-zero and unique, and the same edits give the same ids: the two
+// pages of a curve value are edited with the ids that one of them returns.
+TEST(FCurveKeys, IdsAreUniqueAndDeterministicAcrossCurvesAndCopies)
+{
+    auto edit = [](FCurve& curve) {
+        std::vector<FCurveKeyId> ids;
+        for (int i = 0; i < 10; ++i) ids.push_back(curve.set_key(i, FCurveKey::KEY_TYPE_LINEAR, i * i));
+        curve.remove_keys(id_set({ids[2], ids[5]}));
+        ids.push_back(curve.set_key(2, FCurveKey::KEY_TYPE_STEP, 1));  // a new key where one was removed
+        ids.push_back(curve.set_key(20, FCurveKey::KEY_TYPE_STEP, 1));
+        return ids;
+    };
+    FCurve page0, page1;
+    const std::vector<FCurveKeyId> ids0 = edit(page0), ids1 = edit(page1);
+    EXPECT_EQ(ids0, ids1);
+    std::set<uint32_t> seen;
+    for (const FCurveKeyId& id : ids0) {
+        EXPECT_TRUE(id.is_valid());
+        seen.insert(id.get_value());
+    }
+    EXPECT_EQ(seen.size(), ids0.size());  // removed ids are not handed out again
+
+    // Copies keep the ids and the counter: a key added to the copy and to the
+    // original gets one id, and removing it by that id works on both.
+    FCurve copy(page0);
+    FCurve assigned;
+    assigned.set_key(100, FCurveKey::KEY_TYPE_LINEAR, 0);
+    assigned = page0;
+    for (unsigned int i = 0; i < page0.get_key_count(); ++i) {
+        EXPECT_EQ(copy.get_key_id(i), page0.get_key_id(i));
+        EXPECT_EQ(assigned.get_key_id(i), page0.get_key_id(i));
+    }
+    const FCurveKeyId added = page1.set_key(7.5, FCurveKey::KEY_TYPE_LINEAR, 3);
+    EXPECT_EQ(copy.set_key(7.5, FCurveKey::KEY_TYPE_LINEAR, 3), added);
+    EXPECT_EQ(assigned.set_key(7.5, FCurveKey::KEY_TYPE_LINEAR, 3), added);
+    EXPECT_EQ(page0.set_key(7.5, FCurveKey::KEY_TYPE_LINEAR, 3), added);
+    for (FCurve* curve : {&page0, &page1, &copy}) {
+        const unsigned int count = curve->get_key_count();
+        curve->remove_keys(id_set({added}));
+        EXPECT_EQ(curve->get_key_count(), count - 1);
+        EXPECT_EQ(curve->eval(7.5), page0.eval(7.5));
+    }
+    FCurveKeyId none;
+    EXPECT_FALSE(none.is_valid());
+    EXPECT_EQ(none.get_value(), 0u);
+}
+
+TEST(FCurveKeys, FirstKeyIsReadAndWrittenInPlace)
+{
+    FCurve curve;
+    curve.set_key(5, FCurveKey::KEY_TYPE_LINEAR, 4);
+    curve.set_key(1, FCurveKey::KEY_TYPE_LINEAR, 2);
+    FCurveKey& first = curve.get_first_key();
+    EXPECT_EQ(first.get_x(), 1.0);
+    EXPECT_EQ(first.get_value(), 2.0);
+    first.set_value(8);
+    EXPECT_EQ(curve.get_key_value(curve.get_key_id(0)), 8.0);
+    EXPECT_EQ(curve.eval(3), 6.0);
+    EXPECT_EQ(curve.lut_eval(3), 6.0);
+
+    // A copy of the key is detached.
+    FCurveKey copy = curve.get_first_key();
+    copy.set_value(100);
+    EXPECT_EQ(curve.eval(1), 8.0);
+
+    // An empty curve gives a detached key: writes reach no curve and do not stay.
+    FCurve empty;
+    empty.get_first_key().set_value(3);
+    EXPECT_EQ(empty.get_key_count(), 0u);
+    EXPECT_EQ(empty.eval(0), 0.0);
+    EXPECT_EQ(empty.get_first_key().get_value(), 0.0);
+    const FCurve& const_empty = empty;
+    EXPECT_EQ(const_empty.get_first_key().get_value(), 0.0);
+}
+
+TEST(FCurveKeys, NextAndPreviousKeyTypes)
+{
+    FCurve curve;
+    EXPECT_EQ(curve.get_next_key_type(0), FCurveKey::KEY_TYPE_LINEAR);
+    EXPECT_EQ(curve.get_previous_key_type(0), FCurveKey::KEY_TYPE_LINEAR);
+    curve.set_key(1, FCurveKey::KEY_TYPE_STEP, 0);
+    curve.set_key(2, FCurveKey::KEY_TYPE_SMOOTH, 0);
+    curve.set_key(3, FCurveKey::KEY_TYPE_EASE, 0);
+    struct Case {
+        double t;
+        KT next;
+        KT previous;
+    };
+    const Case cases[] = {
+        {0, FCurveKey::KEY_TYPE_STEP, FCurveKey::KEY_TYPE_STEP},     // before all: the first key
+        {1, FCurveKey::KEY_TYPE_SMOOTH, FCurveKey::KEY_TYPE_STEP},   // at a key: strictly after / before
+        {1.5, FCurveKey::KEY_TYPE_SMOOTH, FCurveKey::KEY_TYPE_STEP},
+        {2, FCurveKey::KEY_TYPE_EASE, FCurveKey::KEY_TYPE_STEP},
+        {3, FCurveKey::KEY_TYPE_EASE, FCurveKey::KEY_TYPE_SMOOTH},   // after all: the last key
+        {9, FCurveKey::KEY_TYPE_EASE, FCurveKey::KEY_TYPE_EASE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(curve.get_next_key_type(c.t), c.next);
+        EXPECT_EQ(curve.get_previous_key_type(c.t), c.previous);
+    }
+    // The virtual key is no real key.
+    curve.set_virtual_key(1.5, 0, FCurveKey::KEY_TYPE_STEP_NEXT);
+    EXPECT_EQ(curve.get_next_key_type(1), FCurveKey::KEY_TYPE_SMOOTH);
+}
+
+TEST(FCurveKeys, RemovingKeys)
+{
+    FCurve curve;
+    const FCurveKeyId a = curve.set_key(0, FCurveKey::KEY_TYPE_LINEAR, 0);
+    const FCurveKeyId b = curve.set_key(1, FCurveKey::KEY_TYPE_LINEAR, 1);
+    const FCurveKeyId c = curve.set_key(2, FCurveKey::KEY_TYPE_LINEAR, 4);
+    curve.remove_keys(id_set({a, c, FCurveKeyId(77)}));
+    EXPECT_EQ(curve.get_key_count(), 1u);
+    EXPECT_EQ(curve.get_key_id(0), b);
+    EXPECT_EQ(curve.eval(5), 1.0);
+    curve.remove_all_keys();
+    EXPECT_EQ(curve.get_key_count(), 0u);
+    EXPECT_EQ(curve.eval(1), 0.0);
+    EXPECT_GE(curve.get_memory_size(), sizeof(FCurve));
+    EXPECT_EQ(curve.get_class_info().get_name(), CoreString("FCurve"));
+}
+
+} // namespace
