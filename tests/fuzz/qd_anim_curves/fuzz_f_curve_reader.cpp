@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "fuzz_common.h"
+#include "../qd_text_parser/fuzz_common.h"
 #include "qd_anim_curves/f_curve.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
