@@ -83,6 +83,12 @@ void RUzuzTimeSampling::clear()
 void RUzuzTimeSampling::get_span(double time, unsigned int& index, double& fraction) const
 {
     const unsigned int n = m_samples.get_count();
+    // Nothing to span: a zero span, which motion-blur callers rely on.
+    if (n < 2) {
+        index = 0;
+        fraction = 0.0;
+        return;
+    }
     const double* s = m_samples.get_data();
     double tc = s[0] < time ? time : s[0];
     tc = tc < s[n - 1] ? tc : s[n - 1];

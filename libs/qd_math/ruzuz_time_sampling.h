@@ -52,7 +52,7 @@ public:
     double get_sample_frequency() const { return m_frequency; }
 
     // The span [sample index, sample index + 1] that holds the clamped time
-    // and how far into it the time lies; needs at least two samples.
+    // and how far into it the time lies; (0, 0) with fewer than two samples.
     void get_span(double time, unsigned int& index, double& fraction) const;
     // The lower end, the upper end and the nearer end of that span; 0 with
     // fewer than two samples.

@@ -1,7 +1,7 @@
 #include "qd_resources/resource_object.h"
 
+#include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -79,8 +79,11 @@ CoreString ResourceObject::make_unique_key(void* owner)
 {
     CoreString key("[");
     key += static_cast<long long>(reinterpret_cast<intptr_t>(owner));
+    // A process-wide count, so that no two keys repeat, whatever the owner
+    // and however close in time.
+    static std::atomic<unsigned long long> s_last_number{0};
     key += "-";
-    key += static_cast<long long>(std::clock());
+    key += static_cast<long long>(s_last_number.fetch_add(1, std::memory_order_relaxed) + 1);
     key += "]";
     return key;
 }

@@ -116,10 +116,18 @@ CoreString entry_path(const CoreString& path)
     return entry;
 }
 
+// The frame zero-padded to width characters, the sign counted in them
+// ("%0*d"); any width, so a long run of "#" still holds the number.
 void append_padded(CoreString& text, const int32_t& frame, const int& width)
 {
-    char digits[32];
-    std::snprintf(digits, sizeof(digits), "%0*d", width, static_cast<int>(frame));
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof(digits), "%lld", std::llabs(static_cast<long long>(frame)));
+    int used = length;
+    if (frame < 0) {
+        text += '-';
+        ++used;
+    }
+    for (; used < width; ++used) text += '0';
     text += digits;
 }
 

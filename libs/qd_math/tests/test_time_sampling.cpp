@@ -126,6 +126,11 @@ TEST(RUzuzTimeSampling, Lookups) {
         EXPECT_EQ(t->get_floor_sample(5.0), 0u);
         EXPECT_EQ(t->get_ceil_sample(5.0), 0u);
         EXPECT_EQ(t->get_nearest_sample(5.0), 0u);
+        index = 99;
+        fraction = -1.0;
+        t->get_span(5.0, index, fraction);
+        EXPECT_EQ(index, 0u);
+        EXPECT_EQ(fraction, 0.0);
     }
 
     // Repeated samples give an empty span, not a 0/0 fraction.

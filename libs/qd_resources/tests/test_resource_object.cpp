@@ -245,6 +245,21 @@ TEST(ResourceObjectKey, UniqueKeysHaveTheirFormAndDifferPerOwner)
     EXPECT_TRUE(k1.begins_with("[4294967312-")) << k1.get_data();
 }
 
+// Keys made back to back for one owner never repeat: the number after the
+// owner strictly increases.
+TEST(ResourceObjectKey, KeysOfOneOwnerNeverRepeat)
+{
+    int owner = 0;
+    long long last = -1;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string key = ResourceObject::make_unique_key(&owner).get_data();
+        ASSERT_TRUE(has_key_form(key)) << key;
+        const long long number = std::stoll(key.substr(key.find('-') + 1));
+        ASSERT_GT(number, last) << key;
+        last = number;
+    }
+}
+
 TEST(ResourceDataBase, CopiesAreUnlinkedWithoutImportData)
 {
     CallLog log;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <latch>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +64,23 @@ void build_once(ResourceObject& resource, std::atomic<unsigned int>& builds, std
 }
 
 }  // namespace
+
+// Keys made for one owner on many threads at once are all different.
+TEST(ResourceThreads, UniqueKeysMadeTogetherNeverRepeat)
+{
+    int owner = 0;
+    constexpr unsigned int per_thread = 500;
+    std::vector<std::vector<std::string>> keys(s_thread_count);
+    std::latch start(s_thread_count);
+    run_threads([&](unsigned int i) {
+        start.arrive_and_wait();
+        for (unsigned int k = 0; k < per_thread; ++k)
+            keys[i].push_back(ResourceObject::make_unique_key(&owner).get_data());
+    });
+    std::set<std::string> all;
+    for (const std::vector<std::string>& made : keys) all.insert(made.begin(), made.end());
+    EXPECT_EQ(all.size(), size_t(s_thread_count) * per_thread);
+}
 
 TEST(ResourceThreads, DataOfASharedResourceIsBuiltOnce)
 {

@@ -369,6 +369,10 @@ TEST(SysFileTools, FrameNumberedNames)
         {"/r/a_##_b_#", 3, "/r/a_03_b_3.exr"},
         {"/r/x_#.exr", 1, "/r/x_1.exr"},
         {"C:\\r\\shot_##", 5, "C:\\r\\shot_05.exr"},
+        // Runs longer than any number keep the frame, padded to the run.
+        {"/r/f_################################", 7, "/r/f_00000000000000000000000000000007.exr"},
+        {"/r/f_########################################", -2147483647 - 1,
+         "/r/f_-000000000000000000000000000002147483648.exr"},
     };
     for (const auto& c : cases) EXPECT_EQ(str(SysFileTools::get_fullpath(c.pattern, "exr", c.frame)), c.end) << c.pattern;
 
