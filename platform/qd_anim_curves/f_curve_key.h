@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "qd_base/core_hash.h"
+
 class FCurve;
 
 // Names one key of a curve: 32 bits, 0 names no key. A curve gives its keys
@@ -17,17 +19,8 @@ public:
     constexpr bool operator==(const FCurveKeyId& other) const { return m_value == other.m_value; }
     constexpr bool operator!=(const FCurveKeyId& other) const { return m_value != other.m_value; }
     constexpr bool operator<(const FCurveKeyId& other) const { return m_value < other.m_value; }
-    // For CoreSet and CoreHashTable.
-    uint32_t get_hash() const
-    {
-        uint32_t h = m_value;  // a 32-bit integer mix
-        h ^= h >> 16;
-        h *= 0x7FEB352Du;
-        h ^= h >> 15;
-        h *= 0x846CA68Bu;
-        h ^= h >> 16;
-        return h;
-    }
+    // For CoreSet and CoreHashTable: the hash of the number.
+    uint32_t get_hash() const { return CoreHash::get_hash(static_cast<unsigned long long>(m_value)); }
 
 private:
     uint32_t m_value = 0;

@@ -201,6 +201,17 @@ TEST(FCurveKeys, RemovingKeys)
     EXPECT_EQ(curve.get_key_count(), 1u);
     EXPECT_EQ(curve.get_key_id(0), b);
     EXPECT_EQ(curve.eval(5), 1.0);
+
+    // A set large enough to be searched through its hash index.
+    std::vector<FCurveKeyId> many;
+    for (int i = 0; i < 100; ++i) many.push_back(curve.set_key(10 + i, FCurveKey::KEY_TYPE_LINEAR, i));
+    CoreSet<FCurveKeyId> odd;
+    for (int i = 1; i < 100; i += 2) odd.add(many[i]);
+    ASSERT_TRUE(odd.has_index());
+    curve.remove_keys(odd);
+    ASSERT_EQ(curve.get_key_count(), 51u);
+    for (unsigned int i = 1; i < curve.get_key_count(); ++i) EXPECT_EQ(curve.get_key_id(i), many[2 * (i - 1)]);
+
     curve.remove_all_keys();
     EXPECT_EQ(curve.get_key_count(), 0u);
     EXPECT_EQ(curve.eval(1), 0.0);
