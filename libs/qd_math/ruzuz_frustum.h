@@ -44,23 +44,27 @@ struct RUzuzFrustum {
         return true;
     }
 
+    // A normal carried as the row vector (n, 1) times normal_matrix (the
+    // inverse of the point matrix for a change of space); the fourth
+    // component of the result is dropped.
+    static RUzuzVec3<double> transform_normal(const RUzuzVec3<double>& n, const RUzuzMatrix4x4<double>& normal_matrix)
+    {
+        const RUzuzMatrix4x4<double>& N = normal_matrix;
+        return RUzuzVec3<double>(n.x * N.m[0][0] + n.y * N.m[1][0] + n.z * N.m[2][0] + N.m[3][0],
+                                 n.x * N.m[0][1] + n.y * N.m[1][1] + n.z * N.m[2][1] + N.m[3][1],
+                                 n.x * N.m[0][2] + n.y * N.m[1][2] + n.z * N.m[2][2] + N.m[3][2]);
+    }
+
     // This frustum becomes source carried into another space: points by
-    // point_matrix, normals as row vectors (n, 1) times normal_matrix (the
-    // inverse of point_matrix for a rigid change of space), offsets
-    // recomputed from the carried normal and point. All four slots are
-    // carried, in use or not.
+    // point_matrix, normals by transform_normal, offsets recomputed from the
+    // carried normal and point. All four slots are carried, in use or not.
     void transform(const RUzuzFrustum& source, const RUzuzMatrix4x4<double>& point_matrix,
                    const RUzuzMatrix4x4<double>& normal_matrix)
     {
         m_plane_count = source.m_plane_count;
-        for (unsigned int i = 0; i < MAX_PLANES; ++i) {
-            const RUzuzVec3<double>& n = source.m_normals[i];
-            const RUzuzMatrix4x4<double>& N = normal_matrix;
-            const RUzuzVec3<double> normal(n.x * N.m[0][0] + n.y * N.m[1][0] + n.z * N.m[2][0] + N.m[3][0],
-                                           n.x * N.m[0][1] + n.y * N.m[1][1] + n.z * N.m[2][1] + N.m[3][1],
-                                           n.x * N.m[0][2] + n.y * N.m[1][2] + n.z * N.m[2][2] + N.m[3][2]);
-            set_plane(i, point_matrix.transform_point(source.m_points[i]), normal);
-        }
+        for (unsigned int i = 0; i < MAX_PLANES; ++i)
+            set_plane(i, point_matrix.transform_point(source.m_points[i]),
+                      transform_normal(source.m_normals[i], normal_matrix));
     }
 };
 
