@@ -1,0 +1,19 @@
+// Load-time set-up of the library: every class descriptor exists before the
+// first object is made, and the shared names are built.
+#include "qd_geom/geometry_object.h"
+#include "qd_geom/geometry_sample.h"
+
+namespace {
+
+struct GeometryLibraryInit {
+    GeometryLibraryInit()
+    {
+        GeometryObject::class_info();
+        GeometrySample::class_info();
+        GeometryObject::get_default_uv_map_name();
+    }
+};
+
+const GeometryLibraryInit s_init;
+
+} // namespace
