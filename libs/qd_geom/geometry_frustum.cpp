@@ -6,20 +6,9 @@
 // Frustum queries
 
 GeometryFrustumCtx::GeometryFrustumCtx(const GeometryFrustumCtx& other)
-    : m_object_desc(other.m_object_desc),
-      m_local_frustum(other.m_local_frustum),
-      m_geometry_override(other.m_geometry_override),
-      m_item_value(other.m_item_value),
-      m_caller_values(other.m_caller_values),
-      m_counted(other.m_counted),
-      m_hit_count(other.m_hit_count),
-      m_missed(other.m_missed),
-      m_caller_flag(other.m_caller_flag),
-      m_point_marks(other.m_point_marks),
-      m_vertex_tag(other.m_vertex_tag),
-      m_data(other.m_data),
-      m_filters(other.m_filters)
+    : m_point_marks(other.m_point_marks), m_data(other.m_data)
 {
+    *this = other;
 }
 
 GeometryFrustumCtx& GeometryFrustumCtx::operator=(const GeometryFrustumCtx& other)

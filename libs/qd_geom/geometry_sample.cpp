@@ -1,7 +1,5 @@
 #include "qd_geom/geometry_sample.h"
 
-#include "qd_math/ruzuz_adjugate.h"
-
 #include <cmath>
 
 CORE_IMPLEMENT_CLASS(GeometrySample, CoreBaseType)
@@ -26,7 +24,7 @@ double rescale(const Vec& n, const Vec& t)
 Mat normal_matrix(const Mat& m)
 {
     double det = 0.0;
-    const Mat adj = ruzuz_adjugate(m, det);
+    const Mat adj = m.adjugate(det);
     if (det == 0.0 || !std::isfinite(det)) return adj;
     Mat inv;
     for (unsigned int i = 0; i < 16; ++i) {

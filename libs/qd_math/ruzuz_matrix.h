@@ -282,9 +282,11 @@ struct RUzuzMatrix4x4 : CoreBaseType {
         return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
     }
 
-    // The general inverse by 2x2 cofactor expansion; a singular matrix
-    // (determinant 0 or not finite) gives the identity and sets *ok to false.
-    RUzuzMatrix4x4 inverse(bool* ok = nullptr) const {
+    // The adjugate (transposed cofactor matrix) by 2x2 cofactor expansion,
+    // with the determinant: the inverse is the adjugate over the
+    // determinant, and a singular matrix still has a finite adjugate, which
+    // carries normals to their limiting direction where no inverse exists.
+    RUzuzMatrix4x4 adjugate(T& determinant) const {
         const T s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1];
         const T s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];
         const T s2 = m[0][0] * m[1][3] - m[1][0] * m[0][3];
@@ -297,29 +299,39 @@ struct RUzuzMatrix4x4 : CoreBaseType {
         const T c2 = m[2][0] * m[3][3] - m[3][0] * m[2][3];
         const T c1 = m[2][0] * m[3][2] - m[3][0] * m[2][2];
         const T c0 = m[2][0] * m[3][1] - m[3][0] * m[2][1];
-        const T det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+        determinant = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+        RUzuzMatrix4x4 r;
+        r.m[0][0] = m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3;
+        r.m[0][1] = -m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3;
+        r.m[0][2] = m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3;
+        r.m[0][3] = -m[2][1] * s5 + m[2][2] * s4 - m[2][3] * s3;
+        r.m[1][0] = -m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1;
+        r.m[1][1] = m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1;
+        r.m[1][2] = -m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1;
+        r.m[1][3] = m[2][0] * s5 - m[2][2] * s2 + m[2][3] * s1;
+        r.m[2][0] = m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0;
+        r.m[2][1] = -m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0;
+        r.m[2][2] = m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0;
+        r.m[2][3] = -m[2][0] * s4 + m[2][1] * s2 - m[2][3] * s0;
+        r.m[3][0] = -m[1][0] * c3 + m[1][1] * c1 - m[1][2] * c0;
+        r.m[3][1] = m[0][0] * c3 - m[0][1] * c1 + m[0][2] * c0;
+        r.m[3][2] = -m[3][0] * s3 + m[3][1] * s1 - m[3][2] * s0;
+        r.m[3][3] = m[2][0] * s3 - m[2][1] * s1 + m[2][2] * s0;
+        return r;
+    }
+
+    // The general inverse, the adjugate times 1 / determinant; a singular
+    // matrix (determinant 0 or not finite) gives the identity and sets *ok
+    // to false.
+    RUzuzMatrix4x4 inverse(bool* ok = nullptr) const {
+        T det;
+        RUzuzMatrix4x4 r = adjugate(det);
         if (!(det != T(0)) || !std::isfinite(det)) {
             if (ok) *ok = false;
             return RUzuzMatrix4x4();
         }
         const T inv = T(1) / det;
-        RUzuzMatrix4x4 r;
-        r.m[0][0] = (m[1][1] * c5 - m[1][2] * c4 + m[1][3] * c3) * inv;
-        r.m[0][1] = (-m[0][1] * c5 + m[0][2] * c4 - m[0][3] * c3) * inv;
-        r.m[0][2] = (m[3][1] * s5 - m[3][2] * s4 + m[3][3] * s3) * inv;
-        r.m[0][3] = (-m[2][1] * s5 + m[2][2] * s4 - m[2][3] * s3) * inv;
-        r.m[1][0] = (-m[1][0] * c5 + m[1][2] * c2 - m[1][3] * c1) * inv;
-        r.m[1][1] = (m[0][0] * c5 - m[0][2] * c2 + m[0][3] * c1) * inv;
-        r.m[1][2] = (-m[3][0] * s5 + m[3][2] * s2 - m[3][3] * s1) * inv;
-        r.m[1][3] = (m[2][0] * s5 - m[2][2] * s2 + m[2][3] * s1) * inv;
-        r.m[2][0] = (m[1][0] * c4 - m[1][1] * c2 + m[1][3] * c0) * inv;
-        r.m[2][1] = (-m[0][0] * c4 + m[0][1] * c2 - m[0][3] * c0) * inv;
-        r.m[2][2] = (m[3][0] * s4 - m[3][1] * s2 + m[3][3] * s0) * inv;
-        r.m[2][3] = (-m[2][0] * s4 + m[2][1] * s2 - m[2][3] * s0) * inv;
-        r.m[3][0] = (-m[1][0] * c3 + m[1][1] * c1 - m[1][2] * c0) * inv;
-        r.m[3][1] = (m[0][0] * c3 - m[0][1] * c1 + m[0][2] * c0) * inv;
-        r.m[3][2] = (-m[3][0] * s3 + m[3][1] * s1 - m[3][2] * s0) * inv;
-        r.m[3][3] = (m[2][0] * s3 - m[2][1] * s1 + m[2][2] * s0) * inv;
+        for (unsigned int i = 0; i < 16; ++i) r.data()[i] *= inv;
         if (ok) *ok = true;
         return r;
     }

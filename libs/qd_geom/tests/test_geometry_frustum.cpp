@@ -39,32 +39,20 @@ RUzuzFrustum pyramid()
     return f;
 }
 
-// Filters that log their name and answer from their record.
-// The callback receives the record that was pushed, so it reaches the rest.
-struct NamedFilter : GeometryFrustumCtx::FilterData {
+// Filters that log their name and answer from their record. The callback
+// receives the record that was pushed, so it reaches the rest.
+template <typename Ctx>
+struct NamedFilter : Ctx::FilterData {
     NamedFilter(const char* n, bool a, std::vector<std::string>* l) : name(n), answer(a), log(l) {}
     std::string name;
     bool answer;
     std::vector<std::string>* log;
 };
 
-bool log_filter(const CtxEval&, const GeometryFrustumCtx&, GeometryFrustumCtx::FilterData& data)
+template <typename Ctx>
+bool log_filter(const CtxEval&, const Ctx&, typename Ctx::FilterData& data)
 {
-    NamedFilter& f = static_cast<NamedFilter&>(data);
-    f.log->push_back(f.name);
-    return f.answer;
-}
-
-struct NamedRayFilter : GeometryRayFrustumCtx::FilterData {
-    NamedRayFilter(const char* n, bool a, std::vector<std::string>* l) : name(n), answer(a), log(l) {}
-    std::string name;
-    bool answer;
-    std::vector<std::string>* log;
-};
-
-bool log_ray_filter(const CtxEval&, const GeometryRayFrustumCtx&, GeometryRayFrustumCtx::FilterData& data)
-{
-    NamedRayFilter& f = static_cast<NamedRayFilter&>(data);
+    NamedFilter<Ctx>& f = static_cast<NamedFilter<Ctx>&>(data);
     f.log->push_back(f.name);
     return f.answer;
 }
@@ -217,10 +205,10 @@ TEST(GeometryObjectFilters, ChainRunsOldestFirstAndStopsAtFirstRefusal)
         GeometryFrustumCtx& ctx = data.get_ctx();
         EXPECT_TRUE(ctx.apply_object_filters(eval)) << "no filter";
         std::vector<std::string> log;
-        NamedFilter a("A", c.a, &log), b("B", c.b, &log), f("C", c.c, &log);
-        ctx.push_object_filter(&log_filter, a);
-        ctx.push_object_filter(&log_filter, b);
-        ctx.push_object_filter(&log_filter, f);
+        NamedFilter<GeometryFrustumCtx> a("A", c.a, &log), b("B", c.b, &log), f("C", c.c, &log);
+        ctx.push_object_filter(&log_filter<GeometryFrustumCtx>, a);
+        ctx.push_object_filter(&log_filter<GeometryFrustumCtx>, b);
+        ctx.push_object_filter(&log_filter<GeometryFrustumCtx>, f);
         EXPECT_EQ(ctx.get_object_filter_data(), static_cast<GeometryFrustumCtx::FilterData*>(&f));
         EXPECT_EQ(ctx.apply_object_filters(eval), c.result) << c.name;
         EXPECT_EQ(log, c.ran) << c.name;
@@ -233,7 +221,7 @@ TEST(GeometryObjectFilters, ChainRunsOldestFirstAndStopsAtFirstRefusal)
         EXPECT_EQ(other.get_ctx().apply_object_filters(eval), c.a && c.b) << c.name;
         other.get_ctx().clear_object_filters();
         EXPECT_TRUE(other.get_ctx().apply_object_filters(eval));
-        other.get_ctx().push_object_filter(&log_filter, a);
+        other.get_ctx().push_object_filter(&log_filter<GeometryFrustumCtx>, a);
         other.get_ctx().pop_object_filter();
         EXPECT_EQ(other.get_ctx().get_object_filter_callback(), nullptr) << "pop restores the empty chain";
     }
@@ -242,9 +230,9 @@ TEST(GeometryObjectFilters, ChainRunsOldestFirstAndStopsAtFirstRefusal)
     GeometryRayFrustumData rays;
     GeometryRayFrustumCtx& ctx = rays.get_ctx();
     std::vector<std::string> log;
-    NamedRayFilter a("A", false, &log), b("B", true, &log);
-    ctx.push_object_filter(&log_ray_filter, a);
-    ctx.push_object_filter(&log_ray_filter, b);
+    NamedFilter<GeometryRayFrustumCtx> a("A", false, &log), b("B", true, &log);
+    ctx.push_object_filter(&log_filter<GeometryRayFrustumCtx>, a);
+    ctx.push_object_filter(&log_filter<GeometryRayFrustumCtx>, b);
     EXPECT_FALSE(ctx.apply_object_filters(eval));
     EXPECT_EQ(log, std::vector<std::string>{"A"});
     ctx.pop_object_filter();

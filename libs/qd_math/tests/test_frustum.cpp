@@ -1,4 +1,3 @@
-#include "qd_math/ruzuz_adjugate.h"
 #include "qd_math/ruzuz_frustum.h"
 
 #include <gtest/gtest.h>
@@ -96,12 +95,12 @@ TEST(RUzuzFrustum, TransformCarriesPointsNormalsAndOffsets)
     EXPECT_EQ(local.m_offsets[1], 0.5);
 }
 
-TEST(RUzuzAdjugate, InverseTimesDeterminantAndSingularLimit)
+TEST(RUzuzMatrix4x4Adjugate, InverseTimesDeterminantAndSingularLimit)
 {
     const double v[16] = {2, 1, 0, 3, 0, 3, 1, -1, 1, 0, 4, 2, 0, 0, 0, 1};
     const M4 m(v);
     double det = 0.0;
-    const M4 adj = ruzuz_adjugate(m, det);
+    const M4 adj = m.adjugate(det);
     EXPECT_DOUBLE_EQ(det, m.determinant());
     const M4 product = m * adj;
     for (unsigned int r = 0; r < 4; ++r)
@@ -109,7 +108,7 @@ TEST(RUzuzAdjugate, InverseTimesDeterminantAndSingularLimit)
 
     M4 flat;  // scale 0 along z: no inverse, yet the adjugate keeps z normals
     flat.m[2][2] = 0.0;
-    const M4 flat_adj = ruzuz_adjugate(flat, det);
+    const M4 flat_adj = flat.adjugate(det);
     EXPECT_EQ(det, 0.0);
     EXPECT_EQ(flat_adj.transform_vector_transposed(V3(0, 0, 1)), V3(0, 0, 1));
     EXPECT_EQ(flat_adj.transform_vector_transposed(V3(1, 0, 0)), V3(0, 0, 0));
