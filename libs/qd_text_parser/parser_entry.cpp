@@ -7,7 +7,63 @@
 #include "qd_text_parser/parser_cipher.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_word.h"
+#include "qd_text_parser/private/parser_arena.h"
 #include "qd_text_parser/private/parser_chunk.h"
+
+#include <cstdlib>
+#include <new>
+
+ParserEntry::ValueList::~ValueList()
+{
+    if (m_on_heap) std::free(m_items);
+}
+
+void ParserEntry::ValueList::reserve(const unsigned int& capacity)
+{
+    if (capacity <= m_capacity) return;
+    ParserValue** items = static_cast<ParserValue**>(std::malloc(sizeof(ParserValue*) * capacity));
+    if (!items) throw std::bad_alloc();
+    if (m_count) std::memcpy(items, m_items, sizeof(ParserValue*) * m_count);
+    if (m_on_heap) std::free(m_items);
+    m_items = items;
+    m_capacity = capacity;
+    m_on_heap = true;
+}
+
+void ParserEntry::ValueList::add(ParserValue* value)
+{
+    if (m_count == m_capacity) {
+        unsigned int capacity = 0;
+        void** grown = m_on_heap ? nullptr
+                                 : ParserArena::grow_array(reinterpret_cast<void**>(m_items), m_count, m_capacity, capacity);
+        if (grown) {
+            m_items = reinterpret_cast<ParserValue**>(grown);
+            m_capacity = capacity;
+        } else {
+            reserve(m_capacity ? m_capacity * 2 : 1);
+        }
+    }
+    m_items[m_count++] = value;
+}
+
+void ParserEntry::ValueList::remove(const unsigned int& i)
+{
+    if (i >= m_count) return;
+    std::memmove(m_items + i, m_items + i + 1, sizeof(ParserValue*) * (m_count - i - 1));
+    --m_count;
+}
+
+void ParserEntry::ValueList::swap(ValueList& other)
+{
+    std::swap(m_items, other.m_items);
+    std::swap(m_count, other.m_count);
+    std::swap(m_capacity, other.m_capacity);
+    std::swap(m_on_heap, other.m_on_heap);
+}
+
+void* ParserEntry::operator new(size_t size) { return ParserArena::allocate_object(size); }
+
+void ParserEntry::operator delete(void* entry) { ParserArena::release_object(entry); }
 
 ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
@@ -21,9 +77,30 @@ ParserEntry::ParserEntry(CoreString&& name, const ParserEntry::Type& kind, const
 {
 }
 
+ParserEntry::ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind,
+                         const uint32_t& line, const uint32_t& column)
+    : m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+{
+    m_name_span = ParserArena::copy_text(name, length);
+    if (m_name_span) m_name_length = length;
+    else m_name.set_data(name, static_cast<int>(length));
+}
+
+void ParserEntry::take_name() const
+{
+    const char* span = m_name_span;
+    m_name_span = nullptr;
+    m_name.set_data(span, static_cast<int>(m_name_length));
+}
+
+bool ParserEntry::has_name(const CoreBasicString& name) const
+{
+    return name_length() == name.get_length() && std::memcmp(name_data(), name.get_data(), name.get_length()) == 0;
+}
+
 ParserEntry::ParserEntry(const ParserEntry& other)
-    : m_name(other.m_name), m_line(other.m_line), m_column(other.m_column), m_array_count(other.m_array_count),
-      m_template(other.m_template), m_kind(other.m_kind)
+    : m_name(other.name_data(), static_cast<int>(other.name_length())), m_line(other.m_line), m_column(other.m_column),
+      m_array_count(other.m_array_count), m_kind(other.m_kind), m_template(other.m_template)
 {
     m_values.reserve(other.m_values.get_count());
     for (const ParserValue* value : other.m_values) m_values.add(new ParserValue(*value));
@@ -40,12 +117,13 @@ ParserEntry::~ParserEntry() { delete_values(); }
 void ParserEntry::copy_from(const ParserEntry& entry)
 {
     if (this == &entry) return;
-    CoreVector<ParserValue*> values;
+    ValueList values;
     values.reserve(entry.m_values.get_count());
     for (const ParserValue* value : entry.m_values) values.add(new ParserValue(*value));
     delete_values();
-    m_values = std::move(values);
-    m_name = entry.m_name;
+    m_values.swap(values);
+    m_name.set_data(entry.name_data(), static_cast<int>(entry.name_length()));
+    m_name_span = nullptr;
     m_line = entry.m_line;
     m_column = entry.m_column;
     m_array_count = entry.m_array_count;
@@ -56,7 +134,7 @@ void ParserEntry::copy_from(const ParserEntry& entry)
 void ParserEntry::delete_values()
 {
     for (ParserValue* value : m_values) delete value;
-    m_values.remove_all();
+    m_values.set_count(0);
 }
 
 void ParserEntry::add_value(ParserValue* value) { m_values.add(value); }
@@ -122,33 +200,41 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
 {
     // Room for three values costs no more memory than one (the allocator's
     // smallest block) and spares the growth steps of vectors and colours.
-    if (m_values.is_empty()) m_values.reserve(3);
+    if (m_values.is_empty() && !ParserArena::is_reading()) m_values.reserve(3);
     switch (type) {
     case ParserValue::TYPE_BINARY_DATA: {
         void* data = nullptr;
         unsigned int size = 0;
         ParserValue::word_to_binary_data(data, size, word);
         ParserValue* value = new ParserValue(nullptr, 0);
-        value->m_native.bin = {static_cast<unsigned char*>(data), size};
+        value->set_native_block(static_cast<unsigned char*>(data), size);
         m_values.add(value);
         return;
     }
     case ParserValue::TYPE_STRING: {
-        CoreString contents;
-        word.get_string_contents(contents);
-        m_values.add(new ParserValue(ParserValue::TYPE_STRING, std::move(contents)));
+        const unsigned int n = word.get_length();
+        const char* inside = word.get_chars() + 1;
+        if (n >= 2 && !(word.uses_escapes() && std::memchr(inside, '\\', n - 2))) {
+            // No escapes: the contents are the characters between the quotes.
+            m_values.add(new ParserValue(ParserValue::TYPE_STRING, inside, n - 2));
+            return;
+        }
+        // Decoded through one buffer of the thread, kept for the next string.
+        static thread_local CoreString s_contents;
+        s_contents.clear();
+        word.get_string_contents(s_contents);
+        m_values.add(new ParserValue(ParserValue::TYPE_STRING, s_contents.get_data(), s_contents.get_length()));
         return;
     }
     case ParserValue::TYPE_EMPTY: m_values.add(new ParserValue(ParserValue::TYPE_EMPTY, CoreString())); return;
     case ParserValue::TYPE_GROUP: add_group(nullptr); return;
     default: {
-        ParserValue* value = new ParserValue(type, word.get_raw());
+        ParserValue* value = new ParserValue(type, word.get_chars(), word.get_length());
         // A number word with a quote in it ("1x\"") would open a string when
         // written back among other words: such a value keeps its number only.
         if (std::memchr(word.get_chars(), '"', word.get_length())) {
             value->make_value();
-            value->m_text.clear();
-            value->m_text_valid = false;
+            value->free_text();
         }
         m_values.add(value);
         return;
@@ -163,9 +249,9 @@ ParserGroup* ParserEntry::add_group(ParserGroup* group)
         return group;
     }
     ParserValue* value = new ParserValue(static_cast<ParserGroup*>(nullptr));
-    value->m_group->set_source_entry(this);
+    value->m_native.group->set_source_entry(this);
     m_values.add(value);
-    return value->m_group;
+    return value->m_native.group;
 }
 
 void* ParserEntry::get_binary_data(const unsigned int& i) const
@@ -271,7 +357,7 @@ void ParserEntry::move_value(const unsigned int& from, const unsigned int& to)
 void ParserEntry::get_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
 {
     if (m_kind != TYPE_RAW_TEXT) {
-        out += m_name;
+        out.append(name_data(), name_length());
         if (!m_template.is_empty()) {
             out += '<';
             out += m_template;
@@ -321,7 +407,7 @@ CoreVector<char> ParserEntry::get_binary() const
 
 void ParserEntry::get_binary(CoreVector<char>& out) const
 {
-    ParserValue::string_to_bin(out, m_name);
+    ParserValue::string_to_bin(out, get_name());
     const unsigned int size_at = parser_chunk::begin(out);
     out.add(0);  // reserved
     unsigned long long count = 0;  // unused: the chunk's size is taken from out
@@ -339,7 +425,7 @@ bool ParserEntry::set_binary(const CoreVector<char>& data, unsigned long long& p
     unsigned long long size = 0;
     // The announced bytes hold at least the reserved byte.
     if (!parser_chunk::read_size(data, position, size) || size == 0) {
-        CORE_LOG_WARNING("ParserEntry.set_binary: ParserEntry '" << m_name << "', chunk size (" << size
+        CORE_LOG_WARNING("ParserEntry.set_binary: ParserEntry '" << get_name() << "', chunk size (" << size
                                                                  << ") is larger than the given buffer ("
                                                                  << data.get_count() << ")\n");
         return false;

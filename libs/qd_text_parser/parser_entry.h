@@ -2,6 +2,7 @@
 // A named entry of a serial group: its values in order, its kind, an
 // optional template and array mark, and where it stood in the source text.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qd_base/core_array.h"
@@ -84,8 +85,16 @@ public:
         m_values[i]->set_binary_data(data, size);
     }
 
-    const CoreString& get_name() const { return m_name; }
-    void rename(const CoreString& name) { m_name = name; }
+    const CoreString& get_name() const
+    {
+        if (m_name_span) take_name();
+        return m_name;
+    }
+    void rename(const CoreString& name)
+    {
+        m_name = name;
+        m_name_span = nullptr;
+    }
     const Type& get_type() const { return m_kind; }
     const CoreString& get_template() const { return m_template; }
     void set_template(const CoreString& text) { m_template = text; }
@@ -119,15 +128,58 @@ public:
     void get_encrypted_text(CoreString& out, const CoreString& key, const bool& multi_line,
                             const unsigned int& level) const;
 
+    // Entries made while a text is read come from the tree's arena.
+    static void* operator new(size_t size);
+    static void operator delete(void* entry);
+
 private:
     friend class ParserGroup;
-    void delete_values();
+    // The values: a pointer array that a read grows in the tree's arena,
+    // else on the heap.
+    class ValueList {
+    public:
+        ValueList() = default;
+        ValueList(const ValueList&) = delete;
+        ValueList& operator=(const ValueList&) = delete;
+        ~ValueList();
+        unsigned int get_count() const { return m_count; }
+        bool is_empty() const { return m_count == 0; }
+        ParserValue*& operator[](const unsigned int& i) { return m_items[i]; }
+        ParserValue* operator[](const unsigned int& i) const { return m_items[i]; }
+        ParserValue** begin() const { return m_items; }
+        ParserValue** end() const { return m_items + m_count; }
+        void add(ParserValue* value);
+        void reserve(const unsigned int& capacity);
+        void remove(const unsigned int& i);
+        void set_count(const unsigned int& count) { m_count = count; }
+        void swap(ValueList& other);
 
-    CoreString m_name;
-    CoreVector<ParserValue*> m_values;
+    private:
+        ParserValue** m_items = nullptr;
+        unsigned int m_count = 0;
+        unsigned int m_capacity = 0;
+        bool m_on_heap = false;
+    };
+
+    // A read's entry: the name is copied into the tree's arena.
+    ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind, const uint32_t& line,
+                const uint32_t& column);
+    void delete_values();
+    // The name's characters, wherever they are.
+    const char* name_data() const { return m_name_span ? m_name_span : m_name.get_data(); }
+    unsigned int name_length() const { return m_name_span ? m_name_length : m_name.get_length(); }
+    bool has_name(const CoreBasicString& name) const;
+    // Makes the name an owned string.
+    void take_name() const;
+
+    // The name: an owned string, or characters in the tree's arena.
+    mutable CoreString m_name;
+    mutable const char* m_name_span = nullptr;
+    unsigned int m_name_length = 0;
     uint32_t m_line;
     uint32_t m_column;
     unsigned int m_array_count;
-    CoreString m_template;
     Type m_kind;
+    ValueList m_values;
+    CoreString m_template;
 };

@@ -5,12 +5,13 @@
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_cipher.h"
 #include "qd_text_parser/parser_word.h"
+#include "qd_text_parser/private/parser_arena.h"
 #include "qd_text_parser/private/parser_chunk.h"
 #include "qd_text_parser/private/parser_progress.h"
 
-ParserGroup::ParserGroup(const CoreString& name) : m_name(name), m_source_entry(nullptr) {}
+ParserGroup::ParserGroup(const CoreString& name) : m_name(name), m_source_entry(nullptr), m_arena(nullptr) {}
 
-ParserGroup::ParserGroup(const ParserGroup& other) : m_source_entry(nullptr) { set(other); }
+ParserGroup::ParserGroup(const ParserGroup& other) : m_source_entry(nullptr), m_arena(nullptr) { set(other); }
 
 ParserGroup& ParserGroup::operator=(const ParserGroup& other)
 {
@@ -18,7 +19,15 @@ ParserGroup& ParserGroup::operator=(const ParserGroup& other)
     return *this;
 }
 
-ParserGroup::~ParserGroup() { delete_entries(); }
+ParserGroup::~ParserGroup()
+{
+    delete_entries();
+    if (m_arena) m_arena->release();
+}
+
+void* ParserGroup::operator new(size_t size) { return ParserArena::allocate_object(size); }
+
+void ParserGroup::operator delete(void* group) { ParserArena::release_object(group); }
 
 void ParserGroup::delete_entries()
 {
@@ -98,7 +107,7 @@ ParserEntry* ParserGroup::get_entry(const CoreString& name) const
 {
     for (const unsigned int& i : m_identifiers) {
         ParserEntry* entry = m_entries[i];
-        if (entry && entry->get_name() == name) return entry;
+        if (entry && entry->has_name(name)) return entry;
     }
     return nullptr;
 }
@@ -108,7 +117,7 @@ CoreVector<ParserEntry*> ParserGroup::get_entries(const CoreString& name) const
     CoreVector<ParserEntry*> result;
     for (const unsigned int& i : m_identifiers) {
         ParserEntry* entry = m_entries[i];
-        if (entry && entry->get_name() == name) result.add(entry);
+        if (entry && entry->has_name(name)) result.add(entry);
     }
     return result;
 }
@@ -117,7 +126,7 @@ ParserEntry* ParserGroup::get_keyword(const CoreString& name) const
 {
     for (const unsigned int& i : m_keywords) {
         ParserEntry* entry = m_entries[i];
-        if (entry && entry->get_name() == name) return entry;
+        if (entry && entry->has_name(name)) return entry;
     }
     return nullptr;
 }
@@ -135,7 +144,7 @@ void ParserGroup::remove_entry(const CoreString& name)
     unsigned int kept = 0;
     for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
         ParserEntry* entry = m_entries[i];
-        if (entry && entry->get_name() == name) delete entry;
+        if (entry && entry->has_name(name)) delete entry;
         else m_entries[kept++] = entry;
     }
     m_entries.set_count(kept);
@@ -210,6 +219,9 @@ bool ParserGroup::set_text(const char* text, const unsigned int& length, const C
                            AppProgressBar* bar)
 {
     ParserWordStream stream(text, length, version);
+    // What the read makes lives in this group's arena.
+    if (!m_arena) m_arena = ParserArena::create();
+    ParserArena::Scope scope(m_arena);
     return read_words(stream, bar, 0);
 }
 
@@ -237,7 +249,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
             } else if (more && (!current || value_count > 0)) {
                 const ParserEntry::Type kind =
                     word.get_type() == ParserWord::TYPE_KEYWORD ? ParserEntry::TYPE_KEYWORD : ParserEntry::TYPE_IDENTIFIER;
-                current = new ParserEntry(word.get_raw(), kind, word.get_line(), word.get_column());
+                current = new ParserEntry(word.get_chars(), word.get_length(), kind, word.get_line(), word.get_column());
                 if (word.is_array()) current->set_array(true, word.get_array_count());
                 if (templ) current->set_template(templ->get_raw());
                 append_entry(current);

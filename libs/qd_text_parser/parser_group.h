@@ -2,6 +2,7 @@
 // A serial group: an ordered list of owned entries, with an index of the
 // ordinary (identifier) entries and one of all the others.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qd_base/core_array.h"
@@ -11,6 +12,7 @@
 #include "qd_text_parser/parser_entry.h"
 
 class AppProgressBar;
+class ParserArena;
 class ParserWordStream;
 
 class ParserGroup {
@@ -74,6 +76,10 @@ public:
     bool set_encrypted_text(const CoreArray<unsigned char>& data, const CoreString& key);
     bool set_encrypted_text(const CoreString& hex, const CoreString& key);
 
+    // Groups made while a text is read come from the tree's arena.
+    static void* operator new(size_t size);
+    static void operator delete(void* group);
+
 private:
     friend class ParserEntry;
     bool read_words(ParserWordStream& stream, AppProgressBar* bar, const unsigned int& depth);
@@ -86,4 +92,6 @@ private:
     CoreVector<unsigned int> m_identifiers;
     CoreVector<unsigned int> m_keywords;
     ParserEntry* m_source_entry;
+    // The arena that the texts read into this group fill (one reference).
+    ParserArena* m_arena;
 };

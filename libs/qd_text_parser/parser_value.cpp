@@ -3,10 +3,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_word.h"
+#include "qd_text_parser/private/parser_arena.h"
 
 const CoreVersion default_parser_serial_version(1.2);
 
@@ -80,84 +82,104 @@ double ParserValue::clamp_double(const double& value)
     return low < s_max_double ? low : s_max_double;
 }
 
-ParserValue::ParserValue(const bool& value) : m_type(TYPE_BOOL), m_native_valid(true), m_text_valid(false), m_group(nullptr)
+ParserValue::ParserValue(const bool& value)
+    : m_type(TYPE_BOOL), m_block_size(0), m_native_valid(true), m_text_valid(false), m_text_in_arena(false)
 {
     m_native.b = value;
 }
 
-ParserValue::ParserValue(const char& value) : m_type(TYPE_CHAR), m_native_valid(true), m_text_valid(false), m_group(nullptr)
+ParserValue::ParserValue(const char& value)
+    : m_type(TYPE_CHAR), m_block_size(0), m_native_valid(true), m_text_valid(false), m_text_in_arena(false)
 {
     m_native.c = value;
 }
 
-ParserValue::ParserValue(const int& value) : m_type(TYPE_INT), m_native_valid(true), m_text_valid(false), m_group(nullptr)
+ParserValue::ParserValue(const int& value)
+    : m_type(TYPE_INT), m_block_size(0), m_native_valid(true), m_text_valid(false), m_text_in_arena(false)
 {
     m_native.i = value;
 }
 
 ParserValue::ParserValue(const double& value)
-    : m_type(TYPE_DOUBLE), m_native_valid(true), m_text_valid(false), m_group(nullptr)
+    : m_type(TYPE_DOUBLE), m_block_size(0), m_native_valid(true), m_text_valid(false), m_text_in_arena(false)
 {
     m_native.d = clamp_double(value);
 }
 
 ParserValue::ParserValue(const CoreString& value)
-    : m_type(TYPE_STRING), m_native_valid(true), m_text_valid(true), m_group(nullptr), m_text(value)
+    : m_type(TYPE_STRING), m_block_size(0), m_native_valid(true), m_text_valid(true), m_text_in_arena(false)
 {
-    m_native.bin = {nullptr, 0};
+    m_native.bin = nullptr;
+    m_text.owned = value;
 }
 
 ParserValue::ParserValue(void* data, const unsigned int& size)
-    : m_type(TYPE_BINARY_DATA), m_native_valid(true), m_text_valid(false), m_group(nullptr)
+    : m_type(TYPE_BINARY_DATA), m_block_size(0), m_native_valid(true), m_text_valid(false), m_text_in_arena(false)
 {
-    m_native.bin = {nullptr, 0};
+    m_native.bin = nullptr;
     if (size > 0) {
-        m_native.bin.data = static_cast<unsigned char*>(std::malloc(size));
-        std::memcpy(m_native.bin.data, data, size);
-        m_native.bin.size = size;
+        unsigned char* block = static_cast<unsigned char*>(std::malloc(size));
+        if (!block) throw std::bad_alloc();
+        std::memcpy(block, data, size);
+        set_native_block(block, size);
     }
 }
 
 ParserValue::ParserValue(ParserGroup* group)
-    : m_type(TYPE_GROUP), m_native_valid(false), m_text_valid(true), m_group(group ? group : new ParserGroup(""))
+    : m_type(TYPE_GROUP), m_block_size(0), m_native_valid(false), m_text_valid(true), m_text_in_arena(false)
 {
-    m_native.bin = {nullptr, 0};
+    m_native.group = group ? group : new ParserGroup("");
 }
 
 ParserValue::ParserValue(const Type& type, const CoreString& text)
-    : m_type(type), m_native_valid(false), m_text_valid(false), m_group(nullptr)
+    : m_type(type), m_block_size(0), m_native_valid(false), m_text_valid(false), m_text_in_arena(false)
 {
-    m_native.bin = {nullptr, 0};
+    m_native.bin = nullptr;
     if (type == TYPE_GROUP) {
-        m_group = new ParserGroup(text);
+        m_native.group = new ParserGroup(text);
         m_text_valid = true;
     } else if (type == TYPE_BINARY_DATA) {
         void* data = nullptr;
         unsigned int size = 0;
         text_to_binary_data(data, size, text.get_data(), text.get_length());
-        m_native.bin = {static_cast<unsigned char*>(data), size};
+        set_native_block(static_cast<unsigned char*>(data), size);
         m_native_valid = true;
     } else {
-        m_text = text;
+        m_text.owned = text;
         m_text_valid = true;
     }
 }
 
 ParserValue::ParserValue(const Type& type, CoreString&& text)
-    : m_type(type), m_native_valid(false), m_text_valid(false), m_group(nullptr)
+    : m_type(type), m_block_size(0), m_native_valid(false), m_text_valid(false), m_text_in_arena(false)
 {
-    m_native.bin = {nullptr, 0};
+    m_native.bin = nullptr;
     if (type == TYPE_GROUP || type == TYPE_BINARY_DATA) {
         *this = ParserValue(type, static_cast<const CoreString&>(text));
         return;
     }
-    m_text.swap(text);
+    m_text.owned.swap(text);
     m_text_valid = true;
 }
 
-ParserValue::ParserValue(const ParserValue& other) : m_type(other.m_type), m_native_valid(false), m_text_valid(false), m_group(nullptr)
+ParserValue::ParserValue(const Type& type, const char* text, const unsigned int& length)
+    : m_type(type), m_block_size(0), m_native_valid(false), m_text_valid(true), m_text_in_arena(false)
 {
-    m_native.bin = {nullptr, 0};
+    m_native.bin = nullptr;
+    const char* copy = ParserArena::copy_text(text, length);
+    if (copy) {
+        m_text.owned.~CoreString();
+        m_text.span = {copy, length};
+        m_text_in_arena = true;
+    } else {
+        m_text.owned.set_data(text, static_cast<int>(length));
+    }
+}
+
+ParserValue::ParserValue(const ParserValue& other)
+    : m_type(other.m_type), m_block_size(0), m_native_valid(false), m_text_valid(false), m_text_in_arena(false)
+{
+    m_native.bin = nullptr;
     copy_from(other);
 }
 
@@ -171,22 +193,52 @@ ParserValue& ParserValue::operator=(const ParserValue& other)
     return *this;
 }
 
-ParserValue::~ParserValue() { free_forms(); }
+ParserValue::~ParserValue()
+{
+    free_forms();
+    if (!m_text_in_arena) m_text.owned.~CoreString();
+}
 
+void* ParserValue::operator new(size_t size) { return ParserArena::allocate_object(size); }
+
+void ParserValue::operator delete(void* value) { ParserArena::release_object(value); }
+
+CoreString& ParserValue::owned_text() const
+{
+    if (m_text_in_arena) {
+        const char* data = m_text.span.data;
+        const unsigned int length = m_text.span.length;
+        new (&m_text.owned) CoreString();
+        m_text_in_arena = false;
+        if (m_text_valid) m_text.owned.set_data(data, static_cast<int>(length));
+    }
+    return m_text.owned;
+}
+
+void ParserValue::set_native_block(unsigned char* data, const unsigned int& size)
+{
+    m_native.bin = size ? data : nullptr;
+    m_block_size = data ? size : 0u;
+    if (!size) std::free(data);
+}
+
+// A copy owns all it holds: arena characters become its own string.
 void ParserValue::copy_from(const ParserValue& other)
 {
     m_native_valid = other.m_native_valid;
     m_text_valid = other.m_text_valid;
-    m_text = other.m_text;
+    if (other.m_text_valid) owned_text().set_data(other.text_data(), static_cast<int>(other.text_length()));
     if (m_type == TYPE_GROUP) {
-        m_group = other.m_group ? new ParserGroup(*other.m_group) : new ParserGroup("");
+        m_native.group = other.m_native.group ? new ParserGroup(*other.m_native.group) : new ParserGroup("");
         m_text_valid = true;
     } else if (m_type == TYPE_BINARY_DATA) {
-        m_native.bin = {nullptr, 0};
-        if (other.m_native_valid && other.m_native.bin.size > 0) {
-            m_native.bin.data = static_cast<unsigned char*>(std::malloc(other.m_native.bin.size));
-            std::memcpy(m_native.bin.data, other.m_native.bin.data, other.m_native.bin.size);
-            m_native.bin.size = other.m_native.bin.size;
+        m_native.bin = nullptr;
+        m_block_size = 0;
+        if (other.m_native_valid && other.m_block_size > 0) {
+            unsigned char* block = static_cast<unsigned char*>(std::malloc(other.m_block_size));
+            if (!block) throw std::bad_alloc();
+            std::memcpy(block, other.m_native.bin, other.m_block_size);
+            set_native_block(block, other.m_block_size);
         }
     } else {
         m_native = other.m_native;
@@ -195,33 +247,49 @@ void ParserValue::copy_from(const ParserValue& other)
 
 void ParserValue::free_forms() const
 {
-    if (m_type == TYPE_BINARY_DATA && m_native_valid) std::free(m_native.bin.data);
-    m_native.bin = {nullptr, 0};
-    if (m_type == TYPE_GROUP) {
-        delete m_group;
-        const_cast<ParserValue*>(this)->m_group = nullptr;
+    if (m_type == TYPE_BINARY_DATA && m_native_valid) std::free(m_native.bin);
+    if (m_type == TYPE_GROUP) delete m_native.group;
+    m_native.bin = nullptr;
+    const_cast<ParserValue*>(this)->m_block_size = 0;
+    // Arena characters are the arena's; an owned string keeps its storage.
+    if (m_text_in_arena) {
+        new (&m_text.owned) CoreString();
+        m_text_in_arena = false;
+    } else {
+        m_text.owned.clear();
     }
-    m_text.clear();
     m_native_valid = false;
     m_text_valid = false;
 }
 
 void ParserValue::clear() { free_forms(); }
 
+namespace {
+
+// The core string's conversions over characters that are not a CoreString.
+class TextView : public CoreBasicString {
+public:
+    TextView(const char* data, const unsigned int& length) : CoreBasicString(data, length) {}
+};
+
+}  // namespace
+
 void ParserValue::make_value() const
 {
     if (m_native_valid) return;
+    // Arena characters end with a zero byte, as owned strings do.
+    const TextView text(m_text_valid ? text_data() : "", m_text_valid ? text_length() : 0u);
     switch (m_type) {
-    case TYPE_BOOL: m_native.b = m_text == "yes"; break;
-    case TYPE_CHAR: m_native.c = static_cast<char>(m_text.to_int()); break;
-    case TYPE_INT: m_native.i = m_text.to_int(); break;
-    case TYPE_DOUBLE: m_native.d = clamp_double(m_text.to_double()); break;
+    case TYPE_BOOL: m_native.b = text.get_length() == 3 && std::memcmp(text.get_data(), "yes", 3) == 0; break;
+    case TYPE_CHAR: m_native.c = static_cast<char>(text.to_int()); break;
+    case TYPE_INT: m_native.i = text.to_int(); break;
+    case TYPE_DOUBLE: m_native.d = clamp_double(text.to_double()); break;
     case TYPE_STRING: break;  // the text is the string
     case TYPE_BINARY_DATA: {
         void* data = nullptr;
         unsigned int size = 0;
-        text_to_binary_data(data, size, m_text.get_data(), m_text.get_length());
-        m_native.bin = {static_cast<unsigned char*>(data), size};
+        text_to_binary_data(data, size, text.get_data(), text.get_length());
+        const_cast<ParserValue*>(this)->set_native_block(static_cast<unsigned char*>(data), size);
         break;
     }
     default: return;  // groups and empty values have no native form
@@ -290,7 +358,7 @@ const CoreString& ParserValue::get_as_string() const
     case TYPE_CHAR:
     case TYPE_INT:
     case TYPE_DOUBLE: mismatch("get_as_string"); return CoreString::get_null_string();
-    case TYPE_STRING: return m_text;
+    case TYPE_STRING: return owned_text();
     default: return CoreString::get_null_string();
     }
 }
@@ -304,7 +372,7 @@ void* ParserValue::get_as_binary_data(unsigned int& size) const
     case TYPE_CHAR:
     case TYPE_INT:
     case TYPE_DOUBLE: mismatch("get_as_binary_data"); return nullptr;
-    case TYPE_BINARY_DATA: size = m_native.bin.size; return m_native.bin.data;
+    case TYPE_BINARY_DATA: size = m_block_size; return m_native.bin;
     default: return nullptr;
     }
 }
@@ -343,11 +411,11 @@ void ParserValue::set_double(const double& value)
 
 void ParserValue::set_string(const CoreString& value)
 {
-    if (m_type == TYPE_STRING && &value == &m_text) return;
+    if (m_type == TYPE_STRING && !m_text_in_arena && &value == &m_text.owned) return;
     CoreString copy(value);  // value may live in this value
     clear();
     m_type = TYPE_STRING;
-    m_text.swap(copy);
+    m_text.owned.swap(copy);
     m_native_valid = true;
     m_text_valid = true;
 }
@@ -357,34 +425,52 @@ void ParserValue::set_binary_data(void* data, const unsigned int& size)
     unsigned char* block = nullptr;
     if (size > 0) {
         block = static_cast<unsigned char*>(std::malloc(size));
+        if (!block) throw std::bad_alloc();
         std::memcpy(block, data, size);
     }
     clear();
     m_type = TYPE_BINARY_DATA;
-    m_native.bin = {block, block ? size : 0u};
+    set_native_block(block, block ? size : 0u);
     m_native_valid = true;
 }
+
+namespace {
+
+// The text of a native value, as the writer spells it.
+void append_native(CoreString& out, const ParserValue::Type& type, const bool& b, const char& c, const int& i,
+                   const double& d)
+{
+    switch (type) {
+    case ParserValue::TYPE_BOOL: out.append(b ? "yes" : "no", b ? 3 : 2); break;
+    case ParserValue::TYPE_CHAR: out += static_cast<int>(static_cast<signed char>(c)); break;
+    case ParserValue::TYPE_INT: out += i; break;
+    case ParserValue::TYPE_DOUBLE: {
+        const unsigned int start = out.get_length();
+        out += ParserValue::clamp_double(d);
+        // Keep a mark of the fraction so the text reads back as a double.
+        bool plain = true;
+        for (unsigned int k = start; k < out.get_length(); ++k) {
+            const char ch = out[k];
+            if (ch == '.' || ch == 'e' || ch == 'n' || ch == 'i') plain = false;
+        }
+        if (plain) out.append(".0", 2);
+        break;
+    }
+    default: break;
+    }
+}
+
+}  // namespace
 
 void ParserValue::make_text() const
 {
     if (m_text_valid) return;
-    m_text.clear();
-    switch (m_type) {
-    case TYPE_BOOL: m_text = m_native.b ? "yes" : "no"; break;
-    case TYPE_CHAR: m_text += static_cast<int>(static_cast<signed char>(m_native.c)); break;
-    case TYPE_INT: m_text += m_native.i; break;
-    case TYPE_DOUBLE: {
-        m_text += clamp_double(m_native.d);
-        // Keep a mark of the fraction so the text reads back as a double.
-        bool plain = true;
-        for (const char c : m_text)
-            if (c == '.' || c == 'e' || c == 'n' || c == 'i') plain = false;
-        if (plain) m_text += ".0";
-        break;
-    }
-    case TYPE_BINARY_DATA: binary_data_to_word(m_text, m_native.bin.data, m_native.bin.size); break;
-    default: return;
-    }
+    CoreString& text = owned_text();
+    text.clear();
+    if (m_type == TYPE_BINARY_DATA) binary_data_to_word(text, m_native.bin, m_block_size);
+    else if (m_type >= TYPE_BOOL && m_type <= TYPE_DOUBLE)
+        append_native(text, m_type, m_native.b, m_native.c, m_native.i, m_native.d);
+    else return;
     m_text_valid = true;
 }
 
@@ -392,13 +478,16 @@ const CoreString& ParserValue::get_word() const
 {
     if (m_type == TYPE_GROUP) return CoreString::get_null_string();
     make_text();
-    return m_text;
+    return owned_text();
 }
 
 void ParserValue::escape_string(CoreString& out, const CoreBasicString& text)
 {
-    const char* p = text.get_data();
-    const unsigned int n = text.get_length();
+    escape_string(out, text.get_data(), text.get_length());
+}
+
+void ParserValue::escape_string(CoreString& out, const char* p, const unsigned int& n)
+{
     unsigned int run = 0;  // bytes copied as they are
     for (unsigned int i = 0; i < n; ++i) {
         const char c = p[i];
@@ -422,17 +511,22 @@ void ParserValue::escape_string(CoreString& out, const CoreBasicString& text)
 void ParserValue::get_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
 {
     if (m_type == TYPE_GROUP) {
-        if (m_group) m_group->get_text(out, true, multi_line, level);
+        if (m_native.group) m_native.group->get_text(out, true, multi_line, level);
+        return;
+    }
+    if (!m_text_valid && m_native_valid && m_type >= TYPE_BOOL && m_type <= TYPE_DOUBLE) {
+        // Written straight from the native form: the text is made when asked for.
+        append_native(out, m_type, m_native.b, m_native.c, m_native.i, m_native.d);
         return;
     }
     make_text();
     if (m_type == TYPE_STRING) {
         out += '"';
-        escape_string(out, m_text);
+        if (m_text_valid) escape_string(out, text_data(), text_length());
         out += '"';
         return;
     }
-    out += m_text;
+    if (m_text_valid) out.append(text_data(), text_length());
 }
 
 void ParserValue::binary_data_to_word(CoreString& out, const void* data, const unsigned int& size)
@@ -539,7 +633,7 @@ void ParserValue::get_binary(CoreVector<char>& out, unsigned long long& count, c
         ++count;
     }
     switch (m_type) {
-    case TYPE_GROUP: count += group_to_bin(out, *m_group); break;
+    case TYPE_GROUP: count += group_to_bin(out, *m_native.group); break;
     case TYPE_BOOL: count += bool_to_bin(out, get_as_bool()); break;
     case TYPE_CHAR: count += char_to_bin(out, get_as_char()); break;
     case TYPE_INT: count += int_to_bin(out, get_as_int()); break;
@@ -663,7 +757,7 @@ ParserValue* ParserValue::bin_to_value(const CoreVector<char>& data, unsigned lo
             return nullptr;
         }
         ParserValue* value = new ParserValue(static_cast<ParserGroup*>(nullptr));
-        if (!value->m_group->set_binary(data, position, depth + 1)) {
+        if (!value->m_native.group->set_binary(data, position, depth + 1)) {
             delete value;
             return nullptr;
         }
@@ -690,7 +784,7 @@ ParserValue* ParserValue::bin_to_value(const CoreVector<char>& data, unsigned lo
         unsigned int size = 0;
         void* bytes = bin_to_binary_data(data, position, size);
         ParserValue* value = new ParserValue(nullptr, 0);
-        value->m_native.bin = {static_cast<unsigned char*>(bytes), size};
+        value->set_native_block(static_cast<unsigned char*>(bytes), size);
         return value;
     }
     default: return nullptr;

@@ -3,6 +3,7 @@
 // for writing) and its native form; each is made from the other when first
 // needed, so a number read as "+5" is written back as "+5" until changed.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qd_base/core_string.h"
@@ -66,7 +67,7 @@ public:
     const CoreString& get_as_string() const;
     void* get_as_binary_data(unsigned int& size) const;
     // The group of a group value, else null.
-    ParserGroup* get_group() const { return m_type == TYPE_GROUP ? m_group : nullptr; }
+    ParserGroup* get_group() const { return m_type == TYPE_GROUP ? m_native.group : nullptr; }
 
     void set_bool(const bool& value);
     void set_char(const char& value);
@@ -119,28 +120,56 @@ public:
 
     // Appends text with the string escapes of the writer.
     static void escape_string(CoreString& out, const CoreBasicString& text);
+    static void escape_string(CoreString& out, const char* text, const unsigned int& length);
+
+    // Values made while a text is read come from the tree's arena.
+    static void* operator new(size_t size);
+    static void operator delete(void* value);
 
 private:
     friend class ParserEntry;
+    friend class ParserGroup;
+    // A text value over characters of the running read's arena (copied
+    // there), or over an owned copy when no read runs.
+    ParserValue(const Type& type, const char* text, const unsigned int& length);
     void free_forms() const;
+    void free_text() const { m_text_valid = false; }
     void copy_from(const ParserValue& other);
     void make_text() const;
     void mismatch(const char* getter) const;
+    // The text form's characters (valid only while m_text_valid).
+    const char* text_data() const { return m_text_in_arena ? m_text.span.data : m_text.owned.get_data(); }
+    unsigned int text_length() const { return m_text_in_arena ? m_text.span.length : m_text.owned.get_length(); }
+    // The owned string of the text form, taking over arena characters.
+    CoreString& owned_text() const;
+    void set_native_block(unsigned char* data, const unsigned int& size);
+    // The number of a number value's text does not fit the native int.
+    bool int_text_out_of_range() const;
+    bool text_holds_zero_byte() const;
 
     Type m_type;
-    mutable bool m_native_valid;
-    mutable bool m_text_valid;
+    unsigned int m_block_size;  // the binary data's size
     mutable union Native {
         bool b;
         char c;
         int i;
         double d;
-        struct {
-            unsigned char* data;
-            unsigned int size;
-        } bin;
+        unsigned char* bin;
+        ParserGroup* group;  // owned, for TYPE_GROUP
     } m_native;
-    ParserGroup* m_group;
-    // The text form; a string value's native form is the same text.
-    mutable CoreString m_text;
+    // The text form: an owned string, or characters that the tree's arena
+    // holds (values read from text). A string value's native form is the
+    // same text.
+    mutable union Text {
+        Text() : owned() {}
+        ~Text() {}
+        CoreString owned;
+        struct {
+            const char* data;
+            unsigned int length;
+        } span;
+    } m_text;
+    mutable bool m_native_valid;
+    mutable bool m_text_valid;
+    mutable bool m_text_in_arena;
 };

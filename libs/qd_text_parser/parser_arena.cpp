@@ -1,0 +1,145 @@
+#include "qd_text_parser/private/parser_arena.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+thread_local ParserArena* ParserArena::s_current = nullptr;
+
+namespace {
+
+// In front of every object: its arena, or null for a heap block.
+struct alignas(8) ObjectHeader {
+    ParserArena* arena;
+};
+static_assert(sizeof(ObjectHeader) == 8, "the header keeps objects 8-byte aligned");
+
+constexpr size_t s_first_block = 64 * 1024;
+constexpr size_t s_largest_block = 64 * 1024 * 1024;
+
+}  // namespace
+
+struct ParserArena::Block {
+    Block* next;
+    size_t size;
+};
+
+ParserArena* ParserArena::create() { return new ParserArena(); }
+
+ParserArena::~ParserArena()
+{
+    for (Block* list : {m_blocks, m_array_blocks}) {
+        while (list) {
+            Block* next = list->next;
+            std::free(list);
+            list = next;
+        }
+    }
+}
+
+void ParserArena::release()
+{
+    if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+char* ParserArena::take_from_block(Block*& block, char*& cursor, char*& end, const size_t& size, const size_t& align)
+{
+    uintptr_t at = (reinterpret_cast<uintptr_t>(cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+    if (!cursor || at + size > reinterpret_cast<uintptr_t>(end)) {
+        // Blocks double up to a bound; a larger request gets a block of its own size.
+        size_t grown = block ? block->size * 2 : s_first_block;
+        if (grown > s_largest_block) grown = s_largest_block;
+        const size_t need = size + align + sizeof(Block);
+        const size_t bytes = grown > need ? grown : need;
+        Block* fresh = static_cast<Block*>(std::malloc(bytes));
+        if (!fresh) throw std::bad_alloc();
+        fresh->next = block;
+        fresh->size = bytes;
+        block = fresh;
+        m_reserved += bytes;
+        cursor = reinterpret_cast<char*>(fresh + 1);
+        end = reinterpret_cast<char*>(fresh) + bytes;
+        at = (reinterpret_cast<uintptr_t>(cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+    }
+    cursor = reinterpret_cast<char*>(at + size);
+    return reinterpret_cast<char*>(at);
+}
+
+char* ParserArena::take(const size_t& size, const size_t& align)
+{
+    return take_from_block(m_blocks, m_cursor, m_end, size, align);
+}
+
+void* ParserArena::allocate_object(const size_t& size)
+{
+    ParserArena* arena = s_current;
+    ObjectHeader* header;
+    if (arena) {
+        header = reinterpret_cast<ObjectHeader*>(arena->take(sizeof(ObjectHeader) + size, alignof(ObjectHeader)));
+        ++arena->m_pending;
+    } else {
+        header = static_cast<ObjectHeader*>(std::malloc(sizeof(ObjectHeader) + size));
+        if (!header) throw std::bad_alloc();
+    }
+    header->arena = arena;
+    return header + 1;
+}
+
+void ParserArena::release_object(void* object)
+{
+    if (!object) return;
+    ObjectHeader* header = static_cast<ObjectHeader*>(object) - 1;
+    ParserArena* arena = header->arena;
+    // While a read runs, its own count is lowered first: the shared count
+    // must not reach zero before the read has added what it made.
+    if (arena && arena == s_current && arena->m_pending > 0) --arena->m_pending;
+    else if (arena) arena->release();
+    else std::free(header);
+}
+
+const char* ParserArena::copy_text(const char* text, const unsigned int& length)
+{
+    ParserArena* arena = s_current;
+    if (!arena) return nullptr;
+    char* copy = arena->take(length + 1ull, 1);
+    if (length) std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+void** ParserArena::grow_array(void** items, const unsigned int& count, const unsigned int& capacity,
+                               unsigned int& new_capacity)
+{
+    ParserArena* arena = s_current;
+    if (!arena) return nullptr;
+    new_capacity = capacity + 1;
+    char* const after = reinterpret_cast<char*>(items + capacity);
+    if (items && items == arena->m_last_array && after == arena->m_array_cursor &&
+        arena->m_array_cursor + sizeof(void*) <= arena->m_array_end) {
+        arena->m_array_cursor += sizeof(void*);
+        return items;
+    }
+    // A new array at the end; two places at first, as most entries hold one
+    // value or a few.
+    if (new_capacity < 2) new_capacity = 2;
+    void** fresh = reinterpret_cast<void**>(arena->take_from_block(
+        arena->m_array_blocks, arena->m_array_cursor, arena->m_array_end, new_capacity * sizeof(void*), alignof(void*)));
+    if (count) std::memcpy(fresh, items, count * sizeof(void*));
+    arena->m_last_array = fresh;
+    return fresh;
+}
+
+ParserArena::Scope::Scope(ParserArena* arena) : m_previous(s_current), m_arena(arena)
+{
+    m_arena->add_reference();
+    s_current = m_arena;
+}
+
+ParserArena::Scope::~Scope()
+{
+    s_current = m_previous;
+    const uint64_t made = m_arena->m_pending;
+    m_arena->m_pending = 0;
+    if (made) m_arena->m_references.fetch_add(made, std::memory_order_relaxed);
+    m_arena->release();
+}
