@@ -4,6 +4,11 @@
 // in one run: reading the text (ours: set_text; peer: Document::Parse),
 // reading and converting every value, and writing (ours: get_text of a tree
 // made by the program and of a tree read from text; peer: PrettyWriter).
+// Read alone is quoted beside read-and-convert: the peer converts its
+// numbers while it parses, ours when a value is asked for. Both writers
+// format every number (ours: values set natively, so no stored spelling is
+// copied back). The memory that a read tree holds is printed beside the
+// peer's document.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -247,6 +252,31 @@ void peer_read_and_convert(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * json.size());
 }
 
+// Sets every number and flag natively, so that a writer formats it as the
+// peer's writer formats its numbers.
+void make_native(ParserGroup& group)
+{
+    for (ParserEntry* entry : group.get_all_entries()) {
+        for (unsigned int i = 0; i < entry->get_value_count(); ++i) {
+            ParserValue& v = *entry->get_value(i);
+            switch (v.get_type()) {
+            case ParserValue::TYPE_GROUP: make_native(*v.get_group()); break;
+            case ParserValue::TYPE_BOOL: v.set_bool(v.get_as_bool()); break;
+            case ParserValue::TYPE_INT: v.set_int(v.get_as_int()); break;
+            case ParserValue::TYPE_DOUBLE: v.set_double(v.get_as_double()); break;
+            default: break;
+            }
+        }
+    }
+}
+
+// Heap bytes in use (arena blocks included: they are heap blocks).
+unsigned long long heap_in_use()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // Writing a tree the program made: every number gets its text here.
 void ours_write(benchmark::State& state)
 {
@@ -255,6 +285,7 @@ void ours_write(benchmark::State& state)
         state.PauseTiming();
         ParserGroup* root = new ParserGroup("root");
         build_tree(*root, inputs().target);
+        make_native(*root);
         CoreString out;
         out.reserve(inputs().text.get_length() + 1);
         state.ResumeTiming();
@@ -284,11 +315,13 @@ void peer_write(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 
-// Writing a tree read from text: the spelling read is written back.
+// Writing a tree read from text, its numbers converted and set (as the
+// peer's document holds them): every number is formatted.
 void ours_write_read_tree(benchmark::State& state)
 {
     ParserGroup root("root");
     root.set_text(inputs().text, default_parser_serial_version, nullptr);
+    make_native(root);
     unsigned long long bytes = 0;
     for (auto _ : state) {
         CoreString out;
@@ -315,6 +348,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     inputs();
+    {
+        // What a read tree holds, against the text it was read from.
+        malloc_trim(0);
+        const unsigned long long before = heap_in_use();
+        ParserGroup* root = new ParserGroup("root");
+        root->set_text(inputs().text, default_parser_serial_version, nullptr);
+        const unsigned long long ours = heap_in_use() - before;
+        delete root;
+        malloc_trim(0);
+        const unsigned long long peer_before = heap_in_use();
+        rapidjson::Document* document = new rapidjson::Document;
+        document->Parse(inputs().json.data(), inputs().json.size());
+        const unsigned long long peer = heap_in_use() - peer_before;
+        delete document;
+        malloc_trim(0);
+        std::printf("memory of a read tree: ours %.1f MB (%.2fx the text), peer %.1f MB (%.2fx its JSON)\n",
+                    ours / 1e6, double(ours) / inputs().text.get_length(), peer / 1e6,
+                    double(peer) / inputs().json.size());
+    }
     // The same content is fewer bytes as serial text than as JSON: each case
     // compares the time for the same content, and per byte of text.
     bench_report::RatioReporter reporter("qd_text_parser");

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
-thread_local ParserArena* ParserArena::s_current = nullptr;
+// Initial-exec: the library is loaded with the program, and the current
+// arena is read for every object a read makes.
+thread_local ParserArena* ParserArena::s_current __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 
@@ -15,7 +17,8 @@ struct alignas(8) ObjectHeader {
 static_assert(sizeof(ObjectHeader) == 8, "the header keeps objects 8-byte aligned");
 
 constexpr size_t s_first_block = 64 * 1024;
-constexpr size_t s_largest_block = 64 * 1024 * 1024;
+// Small enough that the unused end of the last block stays small.
+constexpr size_t s_largest_block = 1024 * 1024;
 
 }  // namespace
 
@@ -67,6 +70,11 @@ char* ParserArena::take_from_block(Block*& block, char*& cursor, char*& end, con
 
 char* ParserArena::take(const size_t& size, const size_t& align)
 {
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(m_cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+    if (m_cursor && at + size <= reinterpret_cast<uintptr_t>(m_end)) {
+        m_cursor = reinterpret_cast<char*>(at + size);
+        return reinterpret_cast<char*>(at);
+    }
     return take_from_block(m_blocks, m_cursor, m_end, size, align);
 }
 

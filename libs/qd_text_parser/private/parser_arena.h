@@ -55,7 +55,7 @@ private:
     char* take(const size_t& size, const size_t& align);
     char* take_from_block(Block*& block, char*& cursor, char*& end, const size_t& size, const size_t& align);
 
-    static thread_local ParserArena* s_current;
+    static thread_local ParserArena* s_current __attribute__((tls_model("initial-exec")));
 
     std::atomic<uint64_t> m_references{1};
     // Objects made by the running read, counted once at its end.
