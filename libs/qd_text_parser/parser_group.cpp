@@ -1,6 +1,7 @@
 #include "qd_text_parser/parser_group.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "qd_base/core_log.h"
 #include "qd_text_parser/parser_cipher.h"
@@ -225,8 +226,55 @@ bool ParserGroup::set_text(const char* text, const unsigned int& length, const C
     return read_words(stream, bar, 0);
 }
 
+namespace {
+
+// The entries a read makes wait on one stack of the thread (nested groups
+// above their parent's) and join their group in one step when it closes, so
+// that its lists are allocated once at their size.
+class PendingEntries {
+public:
+    PendingEntries(CoreVector<ParserEntry*>& entries, CoreVector<unsigned int>& identifiers,
+                   CoreVector<unsigned int>& keywords)
+        : m_base(s_stack.size()), m_entries(entries), m_identifiers(identifiers), m_keywords(keywords)
+    {
+    }
+    PendingEntries(const PendingEntries&) = delete;
+    PendingEntries& operator=(const PendingEntries&) = delete;
+    ~PendingEntries()
+    {
+        const size_t count = s_stack.size() - m_base;
+        if (count) {
+            unsigned int identifiers = 0;
+            for (size_t i = m_base; i < s_stack.size(); ++i)
+                if (s_stack[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
+            m_entries.reserve(m_entries.get_count() + static_cast<unsigned int>(count));
+            m_identifiers.reserve(m_identifiers.get_count() + identifiers);
+            if (count > identifiers) m_keywords.reserve(m_keywords.get_count() + static_cast<unsigned int>(count - identifiers));
+            for (size_t i = m_base; i < s_stack.size(); ++i) {
+                const unsigned int position = m_entries.add(s_stack[i]);
+                if (s_stack[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(position);
+                else m_keywords.add(position);
+            }
+        }
+        s_stack.resize(m_base);
+    }
+    void add(ParserEntry* entry) { s_stack.push_back(entry); }
+
+private:
+    static thread_local std::vector<ParserEntry*> s_stack;
+    const size_t m_base;
+    CoreVector<ParserEntry*>& m_entries;
+    CoreVector<unsigned int>& m_identifiers;
+    CoreVector<unsigned int>& m_keywords;
+};
+
+thread_local std::vector<ParserEntry*> PendingEntries::s_stack;
+
+}  // namespace
+
 bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const unsigned int& depth)
 {
+    PendingEntries pending(m_entries, m_identifiers, m_keywords);
     ParserEntry* current = nullptr;
     unsigned int value_count = 0;
     int previous = CLASS_ERROR;
@@ -252,7 +300,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 current = new ParserEntry(word.get_chars(), word.get_length(), kind, word.get_line(), word.get_column());
                 if (word.is_array()) current->set_array(true, word.get_array_count());
                 if (templ) current->set_template(templ->get_raw());
-                append_entry(current);
+                pending.add(current);
                 previous = CLASS_NAME;
                 value_count = 0;
             } else {
@@ -333,10 +381,8 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 current = nullptr;
                 previous = CLASS_ERROR;
             } else {
-                // The current entry is the last of this group: it moves to the other index.
+                // The entry joins the group when it closes, listed by this kind.
                 current->m_kind = ParserEntry::TYPE_FUNCTION;
-                m_identifiers.pop();
-                m_keywords.add(m_entries.get_count() - 1);
             }
         } else if (single && first == ')') {
             if (!current) {
