@@ -173,7 +173,7 @@ CoreString SysFileTools::generate_random_filename(const CoreString& prefix, cons
 }
 
 bool SysFileTools::open_no_follow(SysFile& file, const CoreString& path, const SysFile::Mode& mode,
-                                  const SysFile::Type& type, const bool& create_new)
+                                  const SysFile::Type& type, const bool& create_new, const unsigned int& permissions)
 {
     file.close();
     if (mode < SysFile::FILE_MODE_READ || mode >= SysFile::FILE_MODE_COUNT || type < SysFile::FILE_TYPE_ASCII ||
@@ -186,7 +186,7 @@ bool SysFileTools::open_no_follow(SysFile& file, const CoreString& path, const S
     static const char* const s_letters[] = {"r", "w", "r+", "a"};
     int flags = s_access[mode] | O_NOFOLLOW | O_CLOEXEC;
     if (create_new) flags = (flags & ~O_TRUNC) | O_CREAT | O_EXCL;
-    const int fd = ::open(path.get_data(), flags, 0666);
+    const int fd = ::open(path.get_data(), flags, static_cast<mode_t>(permissions & 07777u));
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -228,7 +228,8 @@ bool SysFileTools::generate_tmp_file(SysFile& file, const CoreString& folder, co
         path += '.';
         path += extension;
         s_tmp_file_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
-        const bool opened = open_no_follow(file, path, mode, type, true);
+        // Private until its owner gives it other bits (a save gives the final ones).
+        const bool opened = open_no_follow(file, path, mode, type, true, 0600);
         const int error = errno;
         s_tmp_file_lock.unlock();
         if (opened) return true;

@@ -26,9 +26,11 @@ public:
     // its last component (a planted link is not followed). With create_new
     // the file must not exist yet (a dangling link counts as existing) and
     // is created. False leaves the file closed, with errno telling why
-    // (EEXIST for a name in use, ELOOP for a link).
+    // (EEXIST for a name in use, ELOOP for a link). A created file gets
+    // permissions less the process's creation mask.
     static bool open_no_follow(SysFile& file, const CoreString& path, const SysFile::Mode& mode,
-                               const SysFile::Type& type, const bool& create_new);
+                               const SysFile::Type& type, const bool& create_new,
+                               const unsigned int& permissions = 0666);
     // pattern with its "#" runs replaced by the zero-padded frame (or the
     // frame appended in 5 digits), "." + extension, made absolute under the
     // executable's folder when relative.

@@ -491,3 +491,56 @@ bool SysFilesystem::is_folder_writable(const CoreString& path)
 {
     return folder_exists(path) && faccessat(AT_FDCWD, path.get_data(), W_OK | X_OK, AT_EACCESS) == 0;
 }
+
+bool SysFilesystem::get_file_permissions(const CoreString& path, unsigned int& mode)
+{
+    struct stat st;
+    if (path.is_empty() || ::stat(path.get_data(), &st) != 0) return false;
+    mode = static_cast<unsigned int>(st.st_mode) & 07777u;
+    return true;
+}
+
+bool SysFilesystem::set_file_permissions(const CoreString& path, const unsigned int& mode)
+{
+    return !path.is_empty() && ::chmod(path.get_data(), static_cast<mode_t>(mode & 07777u)) == 0;
+}
+
+unsigned int SysFilesystem::get_new_file_permissions()
+{
+    // Read, not set and restored: umask() would change it for every thread.
+    unsigned int mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), status)) {
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<unsigned int>(std::strtoul(line + 6, nullptr, 8)) & 0777u;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666u & ~mask;
+}
+
+CoreString SysFilesystem::resolve_link(const CoreString& path)
+{
+    CoreString current(path);
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct stat st;
+        if (::lstat(current.get_data(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t n = ::readlink(current.get_data(), target.data(), target.size());
+        if (n < 0 || static_cast<size_t>(n) >= target.size()) return CoreString();
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) return CoreString();
+        if (target[0] == '/') {
+            current = CoreString(target.c_str());
+        } else {
+            const unsigned int slash = current.rev_find('/');
+            CoreString next = slash == CoreBasicString::npos ? CoreString() : current.sub_string(0, slash + 1);
+            next += target.c_str();
+            current = next;
+        }
+    }
+    return CoreString();
+}

@@ -74,4 +74,14 @@ public:
     // Permissions for the effective user; neither creates anything.
     static bool is_file_writable(const CoreString& path);
     static bool is_folder_writable(const CoreString& path);
+
+    // The permission bits (07777) of what path names, links followed.
+    static bool get_file_permissions(const CoreString& path, unsigned int& mode);
+    static bool set_file_permissions(const CoreString& path, const unsigned int& mode);
+    // The bits a new file gets from the process's creation mask (0666 less it).
+    static unsigned int get_new_file_permissions();
+    // The path that a chain of symbolic links at path ends at (path itself
+    // when it is no link; relative targets are taken from the link's folder).
+    // Empty when the chain is longer than 40 links.
+    static CoreString resolve_link(const CoreString& path);
 };

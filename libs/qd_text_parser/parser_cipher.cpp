@@ -62,14 +62,20 @@ bool ParserCipher::decipher(const unsigned char* data, const unsigned long long&
     if (size < 8 || (size & 3) != 0 || size > 0xFFFFFFFFull) return false;
     const uint32_t announced = get_announced_length(data, size, key);
     if (!(announced < size)) return false;
-    CoreArray<unsigned char> block(static_cast<unsigned int>(size));
-    unsigned char* p = block.get_data();
+    // The whole length (the first two words) is checked before anything else
+    // is read or allocated. A string holds at most 2^31 - 1 bytes: a longer
+    // length is no text of ours.
     GRandomMt random;
     random.seed(get_seed(key));
-    for (unsigned long long i = 0; i < size; i += 4) store_word(p + i, load_word(data + i) - random.genrand_int32());
-    unsigned long long length = 0;
-    for (unsigned int i = 8; i-- > 0;) length = (length << 8) | p[i];
-    if (length > size - 8) return false;
+    const uint32_t low = load_word(data) - random.genrand_int32();
+    const uint32_t high = load_word(data + 4) - random.genrand_int32();
+    const unsigned long long length = (static_cast<unsigned long long>(high) << 32) | low;
+    if (length > size - 8 || length > 0x7FFFFFFFull) return false;
+    CoreArray<unsigned char> block(static_cast<unsigned int>(size));
+    unsigned char* p = block.get_data();
+    store_word(p, low);
+    store_word(p + 4, high);
+    for (unsigned long long i = 8; i < size; i += 4) store_word(p + i, load_word(data + i) - random.genrand_int32());
     text.set_data(reinterpret_cast<const char*>(p + 8), static_cast<int>(length));
     return true;
 }

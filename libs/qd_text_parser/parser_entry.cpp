@@ -196,6 +196,19 @@ void ParserEntry::add_vec4d(const RUzuzVec4<double>& value)
     add_double(value.w);
 }
 
+namespace {
+
+bool needs_number_only(const char* text, const unsigned int& length)
+{
+    for (unsigned int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '#' || (c == '/' && i + 1 < length && text[i + 1] == '/')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type)
 {
     // Room for three values costs no more memory than one (the allocator's
@@ -231,8 +244,10 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
     default: {
         ParserValue* value = new ParserValue(type, word.get_chars(), word.get_length());
         // A number word with a quote in it ("1x\"") would open a string when
-        // written back among other words: such a value keeps its number only.
-        if (std::memchr(word.get_chars(), '"', word.get_length())) {
+        // written back among other words, and one with "#" or "//" in it
+        // could read back as a directive or a comment: such a value keeps its
+        // number only.
+        if (needs_number_only(word.get_chars(), word.get_length())) {
             value->make_value();
             value->free_text();
         }

@@ -1,5 +1,6 @@
 #include "qd_text_parser/parser_file.h"
 
+#include <climits>
 #include <cstring>
 
 #include "qd_base/core_log.h"
@@ -20,6 +21,13 @@ bool starts_with(const char* text, const unsigned int& length, const unsigned in
                  const unsigned int& word_length)
 {
     return length - at >= word_length && std::memcmp(text + at, word, word_length) == 0;
+}
+
+bool has_words(const CoreString& text)
+{
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return true;
+    return false;
 }
 
 // Stamps the root's version keyword with 1.2; false when it has none.
@@ -83,8 +91,16 @@ bool ParserFile::read(const CoreString& filename, const CoreString& key, AppProg
     m_lookup_paths.remove(m_lookup_paths.get_count() - 1);
     if (!(version > CoreVersion::epsilon)) return false;
     parser_progress::begin_rest_task(bar);
-    m_root->set_text(text, version, bar);
+    const unsigned int before = m_root->m_entries.get_count();
+    const bool parsed = m_root->set_text(text, version, bar);
     parser_progress::end_task(bar);
+    // A text without words is an empty tree; one that does not parse (a
+    // binary file, garbage) fails, so that no save replaces the file.
+    if (!parsed && has_words(text)) {
+        CORE_LOG_WARNING("File '" << m_filename << "' could not be read: its text does not parse.\n");
+        drop_entries_after(*m_root, before);
+        return false;
+    }
     return true;
 }
 
@@ -170,6 +186,78 @@ double ParserFile::preprocess_file(CoreString& out, const CoreString& name, cons
     return version;
 }
 
+namespace {
+
+// The directives, header lines and comments of a text as the reader finds
+// them: outside strings, a string being closed by a line end as the word
+// reader closes it.
+class DirectiveScan {
+public:
+    enum Found { FOUND_END, FOUND_INCLUDE, FOUND_HEADER, FOUND_COMMENT };
+
+    DirectiveScan(const char* text, const unsigned int& length) : m_text(text), m_length(length) {}
+
+    // Moves to the next directive (its first character), or to the end.
+    Found next(AppProgressBar* bar)
+    {
+        while (m_at < m_length) {
+            const char c = m_text[m_at];
+            if (!m_in_string && (c == '#' || c == '/')) {
+                if (c == '#' && starts_with(m_text, m_length, m_at, s_include, s_include_length)) return FOUND_INCLUDE;
+                if (c == '#' && is_header_at(m_at)) return FOUND_HEADER;
+                if (c == '/' && m_at + 1 < m_length && m_text[m_at + 1] == '/') return FOUND_COMMENT;
+            }
+            if (c == '"' && (m_backslashes & 1) == 0) m_in_string = !m_in_string;
+            if (c == '\n' || c == '\r') {
+                m_in_string = false;
+                m_line_has_content = false;
+            } else if (c != ' ' && c != '\t') {
+                m_line_has_content = true;
+            }
+            m_backslashes = c == '\\' ? m_backslashes + 1 : 0;
+            ++m_at;
+            if (bar) parser_progress::step(bar, m_at);
+        }
+        return FOUND_END;
+    }
+
+    // Goes on at position (after what a directive took).
+    void skip_to(const unsigned int& position)
+    {
+        m_at = position;
+        m_backslashes = 0;
+    }
+    const unsigned int& at() const { return m_at; }
+    bool line_has_content() const { return m_line_has_content; }
+
+    // The header word, whole: "#Kelvaran_Serial_Versions" is a keyword.
+    bool is_header_at(const unsigned int& at) const
+    {
+        if (!starts_with(m_text, m_length, at, s_header, s_header_length)) return false;
+        const unsigned int after = at + s_header_length;
+        if (after >= m_length) return true;
+        const char c = m_text[after];
+        return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    }
+
+private:
+    const char* m_text;
+    unsigned int m_length;
+    unsigned int m_at = 0;
+    bool m_in_string = false;
+    unsigned int m_backslashes = 0;    // consecutive backslashes just passed
+    bool m_line_has_content = false;  // a non-blank character was passed on this line
+};
+
+// The end of the line that starts before at (its line feed), or the length.
+unsigned int line_end(const char* text, const unsigned int& length, const unsigned int& at)
+{
+    const void* end = std::memchr(text + at, '\n', length - at);
+    return end ? static_cast<unsigned int>(static_cast<const char*>(end) - text) : length;
+}
+
+}  // namespace
+
 double ParserFile::preprocess_text(CoreString& out, const char* text, const unsigned int& length,
                                    const CoreString& key, CoreSet<CoreString>& dependencies, AppProgressBar* bar)
 {
@@ -177,72 +265,43 @@ double ParserFile::preprocess_text(CoreString& out, const char* text, const unsi
     parser_progress::set_step_count(bar, length);
     double version = 1.0;
     bool failed = false;
-    bool in_string = false;
-    unsigned int backslashes = 0;  // consecutive backslashes just copied
-    bool line_has_content = false; // a non-blank character was copied on this line
-    unsigned int run = 0;          // start of the characters not yet copied
-    unsigned int j = 0;
+    unsigned int run = 0;  // start of the characters not yet copied
     out.reserve(out.get_length() + length);
-    while (j < length) {
-        const char c = text[j];
-        // Directives, header lines and comments count only outside strings.
-        if (!in_string && (c == '#' || c == '/')) {
-            if (c == '#' && starts_with(text, length, j, s_include, s_include_length)) {
-                out.append(text + run, j - run);
-                const unsigned int name_start = j + s_include_length;
-                const void* quote = std::memchr(text + name_start, '"', length - name_start);
-                if (!quote) {
-                    failed = true;
-                    break;
-                }
-                const unsigned int name_end = static_cast<unsigned int>(static_cast<const char*>(quote) - text);
-                const CoreString name(text + name_start, static_cast<int>(name_end - name_start));
-                if (preprocess_file(out, name, key, dependencies, nullptr) == 0.0) {
-                    failed = true;
-                    break;
-                }
-                j = name_end + 1;
+    DirectiveScan scan(text, length);
+    for (DirectiveScan::Found found = scan.next(bar); found != DirectiveScan::FOUND_END; found = scan.next(bar)) {
+        const unsigned int j = scan.at();
+        out.append(text + run, j - run);
+        if (found == DirectiveScan::FOUND_INCLUDE) {
+            const unsigned int name_start = j + s_include_length;
+            const void* quote = std::memchr(text + name_start, '"', length - name_start);
+            if (!quote) {
+                failed = true;
                 run = j;
-                backslashes = 0;
-                continue;
+                break;
             }
-            if (c == '#' && starts_with(text, length, j, s_header, s_header_length)) {
-                out.append(text + run, j - run);
-                const unsigned int value_start = j + s_header_length;
-                const void* line_end = std::memchr(text + value_start, '\n', length - value_start);
-                const unsigned int value_end =
-                    line_end ? static_cast<unsigned int>(static_cast<const char*>(line_end) - text) : length;
-                version = CoreString(text + value_start, static_cast<int>(value_end - value_start)).to_double();
-                j = line_end ? value_end + 1 : length;
+            const unsigned int name_end = static_cast<unsigned int>(static_cast<const char*>(quote) - text);
+            const CoreString name(text + name_start, static_cast<int>(name_end - name_start));
+            if (preprocess_file(out, name, key, dependencies, nullptr) == 0.0) {
+                failed = true;
                 run = j;
-                backslashes = 0;
-                continue;
+                break;
             }
-            if (c == '/' && j + 1 < length && text[j + 1] == '/') {
-                out.append(text + run, j - run);
-                // A comment line goes with its line end; after content the line end
-                // stays, so that the words around it are not joined.
-                const void* line_end = std::memchr(text + j, '\n', length - j);
-                j = line_end ? static_cast<unsigned int>(static_cast<const char*>(line_end) - text) : length;
-                if (j < length && !line_has_content) ++j;
-                run = j;
-                backslashes = 0;
-                continue;
-            }
+            scan.skip_to(name_end + 1);
+        } else if (found == DirectiveScan::FOUND_HEADER) {
+            const unsigned int value_start = j + s_header_length;
+            const unsigned int value_end = line_end(text, length, value_start);
+            version = CoreString(text + value_start, static_cast<int>(value_end - value_start)).to_double();
+            scan.skip_to(value_end < length ? value_end + 1 : length);
+        } else {
+            // A comment line goes with its line end; after content the line end
+            // stays, so that the words around it are not joined.
+            unsigned int end = line_end(text, length, j);
+            if (end < length && !scan.line_has_content()) ++end;
+            scan.skip_to(end);
         }
-        if (c == '"' && (backslashes & 1) == 0) in_string = !in_string;
-        // A line end closes a string, as it does for the word reader.
-        if (c == '\n' || c == '\r') {
-            in_string = false;
-            line_has_content = false;
-        } else if (c != ' ' && c != '\t') {
-            line_has_content = true;
-        }
-        backslashes = c == '\\' ? backslashes + 1 : 0;
-        ++j;
-        if (bar) parser_progress::step(bar, j);
+        run = scan.at();
     }
-    if (!failed) out.append(text + run, j - run);
+    if (!failed) out.append(text + run, length - run);
     parser_progress::end_task(bar);
     return failed ? 0.0 : version;
 }
@@ -253,6 +312,54 @@ bool ParserFile::write_file(const CoreString& filename, const char* data, const 
     if (!parser_io::write_file(filename, data, size, written)) return false;
     if (!written) CORE_LOG_ERROR("ParserFile.write: Can't save project '" << filename << "'.\n");
     return written;
+}
+
+void ParserFile::drop_entries_after(ParserGroup& group, const unsigned int& position)
+{
+    for (unsigned int i = position; i < group.m_entries.get_count(); ++i) delete group.m_entries[i];
+    group.m_entries.set_count(position);
+    while (!group.m_identifiers.is_empty() && group.m_identifiers[group.m_identifiers.get_count() - 1] >= position)
+        group.m_identifiers.pop();
+    while (!group.m_keywords.is_empty() && group.m_keywords[group.m_keywords.get_count() - 1] >= position)
+        group.m_keywords.pop();
+}
+
+bool ParserFile::check_written_text(CoreString& text) const
+{
+    DirectiveScan scan(text.get_data(), text.get_length());
+    CoreString fixed;
+    unsigned int run = 0;
+    bool header_seen = false;
+    for (DirectiveScan::Found found = scan.next(nullptr); found != DirectiveScan::FOUND_END; found = scan.next(nullptr)) {
+        const unsigned int j = scan.at();
+        if (found == DirectiveScan::FOUND_INCLUDE) {
+            // A keyword "#include" before a string: two spaces keep it an entry.
+            fixed.append(text.get_data() + run, j + 8 - run);
+            fixed += ' ';
+            run = j + 8;
+            scan.skip_to(j + 8);
+            continue;
+        }
+        // Only the file's own header line may read as one, at a line start.
+        const bool own_header =
+            found == DirectiveScan::FOUND_HEADER && !header_seen && (j == 0 || text[j - 1] == '\n');
+        if (!own_header) {
+            unsigned int line = 1;
+            for (unsigned int k = 0; k < j; ++k)
+                if (text[k] == '\n') ++line;
+            CORE_LOG_ERROR("ParserFile.write: Can't save project '"
+                           << m_filename << "': line " << line << " would read back as "
+                           << (found == DirectiveScan::FOUND_HEADER ? "a header line" : "a comment") << ".\n");
+            return false;
+        }
+        header_seen = true;
+        scan.skip_to(j + 1);
+    }
+    if (run > 0) {
+        fixed.append(text.get_data() + run, text.get_length() - run);
+        text.swap(fixed);
+    }
+    return true;
 }
 
 bool ParserFile::write(const ParserFile::Mode& mode, const CoreString& filename, const CoreString& key)
@@ -269,10 +376,12 @@ bool ParserFile::write(const ParserFile::Mode& mode, const CoreString& filename,
                 text += '\n';
             }
             m_root->get_text(text, false, true, 1);
+            if (!check_written_text(text)) return false;
             return write_file(m_filename, text.get_data(), text.get_length());
         }
         if (mode == MODE_BINARY) {
             const CoreVector<char> data = get_binary();
+            if (data.is_empty()) return false;
             return write_file(m_filename, data.get_data(), data.get_count());
         }
         CORE_LOG_ERROR("ParserFile.write: Unknown file mode\n");
@@ -284,6 +393,7 @@ bool ParserFile::write(const ParserFile::Mode& mode, const CoreString& filename,
     }
     CoreString text;
     m_root->get_text(text, false, true, 1);
+    if (!check_written_text(text)) return false;
     CoreArray<unsigned char> block;
     ParserCipher::encipher(text.get_data(), text.get_length(), key, block);
     CoreString data("KOBF");
@@ -291,8 +401,59 @@ bool ParserFile::write(const ParserFile::Mode& mode, const CoreString& filename,
     return write_file(m_filename, data.get_data(), data.get_length());
 }
 
+namespace {
+
+// Why the binary form would not give group back as it is, or null.
+const char* binary_loss(const ParserGroup& group, CoreString& where)
+{
+    for (const ParserEntry* entry : group.get_all_entries()) {
+        if (!entry) continue;
+        const char* loss = nullptr;
+        switch (entry->get_type()) {
+        case ParserEntry::TYPE_KEYWORD: loss = "a keyword entry"; break;
+        case ParserEntry::TYPE_FUNCTION: loss = "a function entry"; break;
+        case ParserEntry::TYPE_RAW_TEXT: loss = "a raw text entry"; break;
+        default: break;
+        }
+        if (!loss && entry->get_name().is_empty()) loss = "an entry without name";
+        if (!loss && entry->is_array()) loss = "an array mark";
+        if (!loss && entry->is_template()) loss = "a template";
+        for (unsigned int i = 0; !loss && i < entry->get_value_count(); ++i) {
+            const ParserValue& value = *entry->get_value(i);
+            if (value.get_type() == ParserValue::TYPE_GROUP) {
+                if (const char* inner = binary_loss(*value.get_group(), where)) return inner;
+            } else if (value.get_type() == ParserValue::TYPE_EMPTY) {
+                loss = "an empty value";
+            } else if (value.get_type() < ParserValue::TYPE_GROUP || value.get_type() > ParserValue::TYPE_EMPTY) {
+                loss = "a value of unknown type";
+            } else if (value.get_type() == ParserValue::TYPE_STRING && value.get_as_string().find('\0') != CoreBasicString::npos) {
+                loss = "a string with a zero byte";
+            } else if (value.get_type() == ParserValue::TYPE_INT || value.get_type() == ParserValue::TYPE_CHAR) {
+                // The text keeps what the native number cannot hold.
+                const long long number = value.get_word().to_longlong();
+                const long long low = value.get_type() == ParserValue::TYPE_INT ? INT_MIN : -128;
+                const long long high = value.get_type() == ParserValue::TYPE_INT ? INT_MAX : 127;
+                if (number < low || number > high) loss = "an integer beyond its native width";
+            }
+        }
+        if (loss) {
+            where = entry->get_name();
+            return loss;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 CoreVector<char> ParserFile::get_binary() const
 {
+    CoreString where;
+    if (const char* loss = binary_loss(*m_root, where)) {
+        CORE_LOG_WARNING("ParserFile.get_binary: entry '" << where << "' holds " << loss
+                                                          << ", which the binary form does not keep\n");
+        return CoreVector<char>();
+    }
     // Sized at run time: g++ 12 warns falsely about a small constant append
     // to an empty vector.
     CoreVector<char> tree;

@@ -49,6 +49,9 @@ public:
     // failed write leaves the previous file as it was.
     bool write(const ParserFile::Mode& mode, const CoreString& filename, const CoreString& key);
 
+    // Empty, with a warning, for a tree that the binary form cannot keep
+    // (entry kinds, templates, array marks, empty values, strings holding a
+    // zero byte, integers beyond 32 bits): no lossy file is made.
     CoreVector<char> get_binary() const;
     bool set_binary(const CoreVector<char>& data);
 
@@ -61,6 +64,12 @@ private:
     double preprocess_file(CoreString& out, const CoreString& name, const CoreString& key,
                            CoreSet<CoreString>& dependencies, AppProgressBar* bar);
     bool write_file(const CoreString& filename, const char* data, const unsigned long long& size);
+    // Makes the written text read back as the tree: false (with an error)
+    // when a part of it would be taken for a header line or a comment.
+    bool check_written_text(CoreString& text) const;
+    // Deletes the entries from position on (a failed read's), keeping the
+    // slots and indexes before them.
+    static void drop_entries_after(ParserGroup& group, const unsigned int& position);
 
     CoreString m_filename;
     ParserGroup* m_root;

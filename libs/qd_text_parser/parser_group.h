@@ -82,6 +82,7 @@ public:
 
 private:
     friend class ParserEntry;
+    friend class ParserFile;
     bool read_words(ParserWordStream& stream, AppProgressBar* bar, const unsigned int& depth);
     void append_entry(ParserEntry* entry);
     void rebuild_indexes();

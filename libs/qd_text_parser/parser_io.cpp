@@ -6,9 +6,16 @@
 
 namespace parser_io {
 
-bool write_file(const CoreString& filename, const char* data, const unsigned long long& size, bool& written)
+bool write_file(const CoreString& path, const char* data, const unsigned long long& size, bool& written)
 {
     written = false;
+    // Through a symbolic link the file it ends at is replaced, not the link.
+    const CoreString filename = SysFilesystem::resolve_link(path);
+    if (filename.is_empty()) return false;
+    // The replaced file's permission bits stay; a new file gets the usual ones.
+    unsigned int permissions = 0;
+    if (!SysFilesystem::get_file_permissions(filename, permissions))
+        permissions = SysFilesystem::get_new_file_permissions();
     const unsigned int slash = filename.rev_find('/');
     const CoreString folder = slash == CoreBasicString::npos ? CoreString() : filename.sub_string(0, slash + 1);
     // The temporary file's maker retries and logs each attempt in a missing folder.
@@ -20,7 +27,10 @@ bool write_file(const CoreString& filename, const char* data, const unsigned lon
     const long long count = size ? file.write(data, static_cast<long long>(size)) : 0;
     const bool complete = count == static_cast<long long>(size) && file.flush();
     file.close();
-    if (!complete || !SysFilesystem::rename_file(temporary, filename)) {
+    // The temporary file is made readable by its owner only; it gets the
+    // final bits before it takes the target's place.
+    if (!complete || !SysFilesystem::set_file_permissions(temporary, permissions) ||
+        !SysFilesystem::rename_file(temporary, filename)) {
         SysFilesystem::remove_file(temporary);
         return true;
     }

@@ -557,6 +557,10 @@ void ParserValue::text_to_binary_data(void*& data, unsigned int& size, const cha
     if (length <= 10 || (length & 1)) return;
     const unsigned int count = (length - 10) / 2;
     unsigned char* block = static_cast<unsigned char*>(std::malloc(count));
+    if (!block) {
+        CORE_LOG_WARNING("ParserValue.text_to_binary_data: no memory for " << count << " bytes\n");
+        return;
+    }
     for (unsigned int i = 0; i < count; ++i) {
         const int high = hex_value(text[2 + 2 * i]);
         const int low = hex_value(text[3 + 2 * i]);

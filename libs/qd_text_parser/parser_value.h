@@ -143,9 +143,6 @@ private:
     // The owned string of the text form, taking over arena characters.
     CoreString& owned_text() const;
     void set_native_block(unsigned char* data, const unsigned int& size);
-    // The number of a number value's text does not fit the native int.
-    bool int_text_out_of_range() const;
-    bool text_holds_zero_byte() const;
 
     Type m_type;
     unsigned int m_block_size;  // the binary data's size

@@ -38,6 +38,10 @@ bool same_no_case(const char* text, const unsigned int& length, const char* word
     return true;
 }
 
+// Templates being checked on this thread, inner in outer: bounded as groups
+// are, so that a text of nested templates cannot exhaust the stack.
+thread_local unsigned int s_template_depth = 0;
+
 // Leading white space of a C scan; words hold none, but the rule is the scan's.
 unsigned int skip_space(const char* text, const unsigned int& length)
 {
@@ -203,10 +207,17 @@ bool ParserWord::check_identifier()
             m_type = TYPE_INVALID;
             return false;
         }
+        if (s_template_depth >= ParserValue::s_max_depth) {
+            m_type = TYPE_INVALID;
+            return false;
+        }
         ParserWord* inner = new ParserWord(m_text, m_start + i + 1, n - i - 2, CoreVersion(m_escapes ? 1.2 : 1.0));
         inner->m_line = m_line;
         inner->m_column = m_column;
-        if (!inner->is_identifier()) {
+        ++s_template_depth;
+        const bool inner_ok = inner->is_identifier();
+        --s_template_depth;
+        if (!inner_ok) {
             delete inner;
             m_type = TYPE_INVALID;
             return false;

@@ -72,10 +72,10 @@ TEST(ParserBinary, PayloadOfEachType)
     EXPECT_EQ(d[18], 0x04);
 }
 
-TEST(ParserBinary, FileRoundTripKeepsNamesAndValuesOnly)
+TEST(ParserBinary, FileRoundTripKeepsTheTree)
 {
     ParserFile file;
-    file.get_root().set_text("#k 1 f(1) n<T> 1 m[2] 1 2 g { in \"x\" deeper { z 1.5 } } e <empty> bin 0x010203000000",
+    file.get_root().set_text("a +5 g { in \"x\" deeper { z 1.5 } } e <empty> bin 0x010203000000 t yes",
                              default_parser_serial_version, nullptr);
     const CoreVector<char> data = file.get_binary();
     ASSERT_GE(data.get_count(), 4u);
@@ -83,13 +83,55 @@ TEST(ParserBinary, FileRoundTripKeepsNamesAndValuesOnly)
     ParserFile back;
     EXPECT_TRUE(back.set_binary(data));
     ParserGroup& root = back.get_root();
-    ASSERT_NE(root.get_entry("#k"), nullptr);
-    EXPECT_EQ(root.get_keyword("#k"), nullptr);
-    ASSERT_NE(root.get_entry("f"), nullptr);
-    EXPECT_EQ(root.get_entry("f")->get_type(), ParserEntry::TYPE_IDENTIFIER);
     EXPECT_EQ(std::string(text_of(root).get_data()),
-              " #k 1 f 1 n 1 m 1 2 g { in \"x\" deeper { z 1.5 } } e <empty> bin 0x010203000000");
+              " a 5 g { in \"x\" deeper { z 1.5 } } e <empty> bin 0x010203000000 t yes");
     EXPECT_EQ(root.get_entry("g")->get_group(0)->get_entry("deeper")->get_group(0)->get_entry("z")->get_double(0), 1.5);
+}
+
+// The file form refuses, with a message, a tree that it would not give back
+// as it is, instead of making a lossy file.
+TEST(ParserBinary, FileFormRefusesATreeItWouldNotGiveBack)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#k 1", "entry '#k' holds a keyword entry"},
+        {"reset()", "entry 'reset' holds a function entry"},
+        {"g(1)", "entry 'g' holds a function entry"},
+        {"arr[3] 1 2 3", "entry 'arr' holds an array mark"},
+        {"n<T> 1", "entry 'n' holds a template"},
+        {"big 5000000000", "entry 'big' holds an integer beyond its native width"},
+        {"low -2147483649", "entry 'low' holds an integer beyond its native width"},
+        {"outer { inner { f(2) } }", "entry 'f' holds a function entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParserFile file;
+        file.get_root().set_text(c.text, default_parser_serial_version, nullptr);
+        CoreLogCapture capture(2);
+        EXPECT_TRUE(file.get_binary().is_empty());
+        const std::vector<CoreString> texts = capture.get_texts(2);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(std::string(texts[0].get_data()),
+                  std::string("ParserFile.get_binary: ") + c.message + ", which the binary form does not keep\n");
+    }
+
+    // Trees made by the program: a string holding a zero byte, an empty value.
+    ParserFile zero;
+    zero.get_root().add_entry("s")->add_string(CoreString("a\0b", 3));
+    ParserFile empty;
+    empty.get_root().add_entry("e")->add_value(new ParserValue(ParserValue::TYPE_EMPTY, CoreString()));
+    CoreLogCapture capture(2);
+    EXPECT_TRUE(zero.get_binary().is_empty());
+    EXPECT_TRUE(empty.get_binary().is_empty());
+    const std::vector<CoreString> texts = capture.get_texts(2);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(std::string(texts[0].get_data()),
+              "ParserFile.get_binary: entry 's' holds a string with a zero byte, which the binary form does not keep\n");
+    EXPECT_EQ(std::string(texts[1].get_data()),
+              "ParserFile.get_binary: entry 'e' holds an empty value, which the binary form does not keep\n");
 }
 
 TEST(ParserBinary, EmptyDataAndTags)

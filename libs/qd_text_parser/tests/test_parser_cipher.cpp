@@ -35,6 +35,20 @@ TEST(ParserCipher, BlockSizesAndLayout)
     EXPECT_EQ(ParserCipher::get_seed("\x80"), 0xFFFFFF80u);
 }
 
+TEST(ParserCipher, ALengthBeyondAStringIsRefusedBeforeReading)
+{
+    // A block announcing 2.5 GiB: only its first two words are read, so a
+    // short buffer given with a size that would hold it is refused unread.
+    CoreArray<unsigned char> block;
+    ParserCipher::encipher("abcd", 4, "key", block);
+    const uint32_t word = block[0] | (block[1] << 8) | (block[2] << 16) | (uint32_t(block[3]) << 24);
+    const uint32_t forged = word - 4u + 0xA0000000u;
+    for (unsigned int i = 0; i < 4; ++i) block[i] = static_cast<unsigned char>(forged >> (8 * i));
+    CoreString text("x");
+    EXPECT_FALSE(ParserCipher::decipher(block.get_data(), 0xB0000000ull, "key", text));
+    EXPECT_TRUE(text.is_empty());
+}
+
 TEST(ParserCipher, EmptyTextGivesNoBlock)
 {
     CoreArray<unsigned char> block{1, 2, 3};

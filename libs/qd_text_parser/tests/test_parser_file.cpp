@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -230,24 +231,31 @@ TEST_F(ParserFileTest, NotFoundAndSyntaxErrors)
     EXPECT_FALSE(missing.read(temp_path_string("none.cfg"), "", nullptr));
     EXPECT_EQ(messages(capture)[0], "File '" + temp_path("none.cfg") + "' not found.\n");
 
+    // A text that does not parse fails the read and adds nothing.
     put(temp_path("bad.cfg"), ": : :");
     ParserFile bad;
+    bad.get_root().add_entry("kept")->add_int(1);
     capture.clear();
-    EXPECT_TRUE(bad.read(temp_path_string("bad.cfg"), "", nullptr));
-    EXPECT_EQ(messages(capture).size(), 3u);
+    EXPECT_FALSE(bad.read(temp_path_string("bad.cfg"), "", nullptr));
+    const std::vector<std::string> m = messages(capture);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[3], "File '" + temp_path("bad.cfg") + "' could not be read: its text does not parse.\n");
+    EXPECT_EQ(one_line(bad.get_root()), " kept 1");
 
     put(temp_path("empty.cfg"), "");
     ParserFile empty;
     EXPECT_TRUE(empty.read(temp_path_string("empty.cfg"), "", nullptr));
     EXPECT_DOUBLE_EQ(empty.get_serial_version(), 1.0);
 
-    // Exactly "KOBF" is read as plain text.
+    // Exactly "KOBF" is read as plain text (which does not parse).
     put(temp_path("kobf.cfg"), "KOBF");
     ParserFile four;
     capture.clear();
-    EXPECT_TRUE(four.read(temp_path_string("kobf.cfg"), "", nullptr));
+    EXPECT_FALSE(four.read(temp_path_string("kobf.cfg"), "", nullptr));
     EXPECT_FALSE(four.is_encrypted());
-    EXPECT_EQ(messages(capture), std::vector<std::string>{"ParserGroup.set_text: (1:0) Entry 'KOBF' has no value.\n"});
+    EXPECT_EQ(messages(capture), (std::vector<std::string>{"ParserGroup.set_text: (1:0) Entry 'KOBF' has no value.\n",
+                                                           "File '" + temp_path("kobf.cfg") +
+                                                               "' could not be read: its text does not parse.\n"}));
 }
 
 TEST_F(ParserFileTest, EncipheredFilesRoundTrip)
@@ -325,6 +333,135 @@ TEST_F(ParserFileTest, AFailedWriteKeepsThePreviousFile)
     // Writing over it replaces it whole.
     EXPECT_TRUE(file.write(ParserFile::MODE_TEXT, CoreString(path.c_str()), ""));
     EXPECT_EQ(get(path), "#Kelvaran_Serial_Version 1.2\n\na 1");
+}
+
+TEST_F(ParserFileTest, ABinaryFileOrGarbageFailsTheRead)
+{
+    ParserFile binary;
+    binary.get_root().add_entry("a")->add_int(5);
+    const CoreString path = temp_path_string("b.cfg");
+    ASSERT_TRUE(binary.write(ParserFile::MODE_BINARY, path, ""));
+    const char garbage[] = "\x7f" "ELF\x02\x01\x01\0\0\0 }}} ((";
+    put(temp_path("garbage.cfg"), std::string(garbage, sizeof(garbage) - 1));
+    for (const CoreString& name : {path, temp_path_string("garbage.cfg")}) {
+        SCOPED_TRACE(name.get_data());
+        ParserFile file;
+        CoreLogCapture capture(2);
+        EXPECT_FALSE(file.read(name, "", nullptr));
+        EXPECT_EQ(file.get_root().get_entry_count(), 0u);
+        EXPECT_EQ(messages(capture).back(), "File '" + std::string(name.get_data()) + "' could not be read: its text does not parse.\n");
+    }
+}
+
+TEST_F(ParserFileTest, TheVersionLineIsMatchedAsAWholeWord)
+{
+    put(temp_path("v.cfg"), "#Kelvaran_Serial_Versions 3\na 1");
+    ParserFile file;
+    EXPECT_TRUE(file.read(temp_path_string("v.cfg"), "", nullptr));
+    EXPECT_DOUBLE_EQ(file.get_serial_version(), 1.0);
+    ASSERT_NE(file.get_root().get_keyword("#Kelvaran_Serial_Versions"), nullptr);
+    EXPECT_EQ(file.get_root().get_keyword("#Kelvaran_Serial_Versions")->get_int(0), 3);
+    // Saved and opened again it stays an entry.
+    ASSERT_TRUE(file.write(ParserFile::MODE_TEXT, temp_path_string("v2.cfg"), ""));
+    ParserFile back;
+    EXPECT_TRUE(back.read(temp_path_string("v2.cfg"), "", nullptr));
+    EXPECT_EQ(one_line(back.get_root()), " #Kelvaran_Serial_Versions 3 a 1");
+}
+
+// What is written reads back as the same tree: an entry "#include" keeps two
+// spaces before its string; what would read as a header line or a comment
+// is refused and the previous file stays.
+TEST_F(ParserFileTest, SavedTextsReadBackThroughThePreprocessor)
+{
+    put(temp_path("notes"), "spliced 1");
+    put(temp_path("p.cfg"), "#include  \"notes\"\na 1");
+    ParserFile read;
+    read.set_lookup_paths({temp_folder_string()});
+    ASSERT_TRUE(read.read("p.cfg", "", nullptr));
+    read.get_root().add_entry("#include")->add_string("notes");  // made by the program
+    for (const CoreString& key : {CoreString(), CoreString("key")}) {
+        SCOPED_TRACE(key.get_data());
+        const CoreString path = temp_path_string("saved.cfg");
+        ASSERT_TRUE(read.write(ParserFile::MODE_TEXT, path, key));
+        ParserFile back;
+        back.set_lookup_paths({temp_folder_string()});
+        ASSERT_TRUE(back.read(path, key, nullptr));
+        EXPECT_EQ(back.get_dependencies().get_count(), 0u);
+        EXPECT_EQ(back.get_root().get_entry("spliced"), nullptr);
+        const CoreVector<ParserEntry*>& entries = back.get_root().get_all_entries();
+        unsigned int includes = 0;
+        for (const ParserEntry* entry : entries)
+            if (entry->get_name() == "#include" && entry->get_string(0) == "notes") ++includes;
+        EXPECT_EQ(includes, 2u);
+    }
+
+    struct Refused {
+        const char* what;
+        std::string line;
+    };
+    ParserFile header;
+    header.get_root().set_text("a 1 g { #Kelvaran_Serial_Version 3 }", default_parser_serial_version, nullptr);
+    ParserFile comment;
+    comment.get_root().add_entry("a")->add_int(1);
+    ParserEntry* odd = new ParserEntry("b//c", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    odd->add_int(2);
+    comment.get_root().add_entry(*odd);
+    const std::string path = temp_path("kept.cfg");
+    put(path, "previous");
+    for (auto& [file, message] : {std::pair<ParserFile*, std::string>{&header, "line 5 would read back as a header line"},
+                                  std::pair<ParserFile*, std::string>{&comment, "line 4 would read back as a comment"}}) {
+        SCOPED_TRACE(message);
+        CoreLogCapture capture(1);
+        EXPECT_FALSE(file->write(ParserFile::MODE_TEXT, CoreString(path.c_str()), ""));
+        EXPECT_EQ(messages(capture, 1),
+                  std::vector<std::string>{"ParserFile.write: Can't save project '" + path + "': " + message + ".\n"});
+        EXPECT_EQ(get(path), "previous");
+    }
+
+    // A number word holding "//" or "#" keeps its number only.
+    ParserFile words;
+    words.get_root().set_text("n 1//x m 2#include", default_parser_serial_version, nullptr);
+    ASSERT_TRUE(words.write(ParserFile::MODE_TEXT, temp_path_string("w.cfg"), ""));
+    EXPECT_EQ(get(temp_path("w.cfg")), "#Kelvaran_Serial_Version 1.2\n\nn 1\nm 2.0");
+}
+
+TEST_F(ParserFileTest, SavesKeepPermissionsAndWriteThroughLinks)
+{
+    ParserFile file;
+    file.get_root().add_entry("a")->add_int(1);
+    const std::string path = temp_path("private.cfg");
+    put(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_TRUE(file.write(ParserFile::MODE_TEXT, CoreString(path.c_str()), ""));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(file.write(ParserFile::MODE_BINARY, CoreString(path.c_str()), ""));
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A new file gets what the creation mask leaves of 0666.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    ASSERT_TRUE(file.write(ParserFile::MODE_TEXT, temp_path_string("new.cfg"), ""));
+    ASSERT_EQ(::stat(temp_path("new.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+
+    // Through a chain of links (one relative) the target is written; the links stay.
+    ASSERT_TRUE(SysFilesystem::create_folder(temp_path_string("real"), false));
+    put(temp_path("real/project.cfg"), "old");
+    ASSERT_EQ(::symlink("real/project.cfg", temp_path("inner.cfg").c_str()), 0);
+    ASSERT_EQ(::symlink(temp_path("inner.cfg").c_str(), temp_path("outer.cfg").c_str()), 0);
+    ASSERT_TRUE(file.write(ParserFile::MODE_TEXT, temp_path_string("outer.cfg"), ""));
+    for (const char* link : {"inner.cfg", "outer.cfg"}) {
+        ASSERT_EQ(::lstat(temp_path(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+    }
+    EXPECT_EQ(get(temp_path("real/project.cfg")), "#Kelvaran_Serial_Version 1.2\n\na 1");
+    // Nothing but the files above is left in the folders.
+    EXPECT_EQ(SysFilesystem::get_files(temp_folder_string(), true, nullptr).get_count(), 4u);
+    EXPECT_EQ(SysFilesystem::get_files(temp_path_string("real"), true, nullptr).get_count(), 1u);
 }
 
 TEST_F(ParserFileTest, CopiesAndOwnRoot)

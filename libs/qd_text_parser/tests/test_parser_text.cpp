@@ -342,6 +342,24 @@ TEST(ParserText, DeepNestingIsRefusedWithAMessage)
     EXPECT_EQ(root.get_entry("z")->get_int(0), 2);
 }
 
+TEST(ParserText, TemplatesNestedWithoutBoundAreRefused)
+{
+    // About 110,000 levels once overflowed the stack.
+    std::string word = "n";
+    for (int i = 0; i < 110000; ++i) word += "<T";
+    word += std::string(110000, '>');
+    ParserGroup root;
+    const Read r = read(root, (word + " 1 z 2").c_str());
+    EXPECT_EQ(root.get_entry("n"), nullptr);
+    ASSERT_NE(root.get_entry("z"), nullptr);
+    EXPECT_EQ(root.get_entry("z")->get_int(0), 2);
+    // Nesting within the bound still classifies (the reader refuses a
+    // template inside a template with its own message).
+    const CoreString nested("n<T<U>>");
+    ParserWord shallow(nested, true, default_parser_serial_version);
+    EXPECT_TRUE(shallow.is_identifier());
+}
+
 TEST(ParserText, StringExtractorsOfWords)
 {
     CoreString source("\"a\\\"b\"");
