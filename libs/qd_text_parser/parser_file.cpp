@@ -94,9 +94,12 @@ bool ParserFile::read(const CoreString& filename, const CoreString& key, AppProg
     const unsigned int before = m_root->m_entries.get_count();
     const bool parsed = m_root->set_text(text, version, bar);
     parser_progress::end_task(bar);
-    // A text without words is an empty tree; one that does not parse (a
-    // binary file, garbage) fails, so that no save replaces the file.
-    if (!parsed && has_words(text)) {
+    // A binary file or garbage fails, so that no save replaces the file: a
+    // text in the binary form, or one that does not parse and gives nothing.
+    // (A text without words is an empty tree; syntax errors among entries
+    // only warn.)
+    const bool binary = text.get_length() >= 4 && std::memcmp(text.get_data(), "UDFS", 4) == 0;
+    if (binary || (!parsed && has_words(text) && m_root->m_entries.get_count() == before)) {
         CORE_LOG_WARNING("File '" << m_filename << "' could not be read: its text does not parse.\n");
         drop_entries_after(*m_root, before);
         return false;
