@@ -146,8 +146,9 @@ void GeometryObject::intersect_primitive(const CtxEval& ctx, const unsigned int&
     case GeometryFrustumData::GATHER_MODE_CONTAIN: {
         RUzuzBbox3<double> box;
         compute_primitive_bbox(ctx, primitive, box);
+        // Without a frustum nothing lies wholly inside.
         const RUzuzFrustumBox* local = frustum.get_local_frustum();
-        if (local && !box_inside(box, *local)) {
+        if (!local || !box_inside(box, *local)) {
             frustum.m_missed = true;
             break;
         }

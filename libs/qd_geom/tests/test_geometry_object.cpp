@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 typedef RUzuzVec3<double> V3;
@@ -190,4 +192,81 @@ TEST(GeometryObject, FrustumGathering)
     g.intersect_primitive(ctx, 0, frustum);
     EXPECT_EQ(frustum.m_hit_count, 2);
     EXPECT_TRUE(frustum.m_missed);
+
+    GeometryFrustumData no_query;
+    no_query.m_gather_mode = GeometryFrustumData::GATHER_MODE_CONTAIN;
+    g.intersect_primitive(ctx, 0, no_query.get_ctx());
+    EXPECT_EQ(no_query.get_ctx().m_hit_count, 0) << "nothing lies wholly inside no frustum";
+    EXPECT_TRUE(no_query.get_ctx().m_missed);
+}
+
+namespace {
+
+// The byte offset in the virtual table of a virtual member function (the
+// Itanium C++ ABI stores it plus one in the pointer's first word).
+template <typename F>
+long vtable_offset(F f)
+{
+    static_assert(sizeof(F) == 2 * sizeof(long), "pointer to member function of the Itanium ABI");
+    long words[2];
+    std::memcpy(words, &f, sizeof(words));
+    return words[0] - 1;
+}
+
+} // namespace
+
+// Geometries of other libraries are built against this order: the
+// operations follow ResourceData's and stand one slot apart, in this order.
+TEST(GeometryObject, VirtualOperationsKeepTheirSlots)
+{
+    typedef GeometryObject G;
+    const long offsets[] = {
+        vtable_offset(&G::deserialize),  // the last of ResourceData's
+        vtable_offset(&G::get_copy),
+        vtable_offset(&G::get_bbox),
+        vtable_offset(&G::get_bbox_at),
+        vtable_offset(&G::get_shading_group_names),
+        vtable_offset(&G::get_shading_group_bbox),
+        vtable_offset(&G::get_primitive_indices),
+        vtable_offset(&G::is_animated),
+        vtable_offset(&G::get_point_cloud),
+        vtable_offset(&G::set_point_cloud),
+        vtable_offset(&G::get_vertex_count),
+        vtable_offset(&G::get_primitive_count),
+        vtable_offset(&G::get_primitive_edge_count),
+        vtable_offset(&G::compute_primitive_bbox),
+        vtable_offset(&G::compute_primitive_bbox_at),
+        vtable_offset(&G::estimate_area),
+        vtable_offset(&G::estimate_shading_group_area),
+        vtable_offset(&G::estimate_primitive_area),
+        vtable_offset(&G::get_primitive_shading_group_index),
+        vtable_offset(&G::get_uv_map_count),
+        vtable_offset(&G::get_uv_map_name),
+        vtable_offset(&G::get_uv_map_data),
+        vtable_offset(&G::compute_fragment_uvw),
+        vtable_offset(&G::compute_edge_uvw),
+        vtable_offset(&G::get_color_map_count),
+        vtable_offset(&G::get_color_map_name),
+        vtable_offset(&G::get_color_map_data),
+        vtable_offset(&G::compute_fragment_color),
+        vtable_offset(&G::get_normal_map_count),
+        vtable_offset(&G::get_normal_map_name),
+        vtable_offset(&G::get_normal_map_data),
+        vtable_offset(&G::is_primitive_uv_mapped),
+        vtable_offset(&G::is_primitive_edge_visible),
+        vtable_offset(&G::is_geometry_linear),
+        vtable_offset(&G::is_primitive_linear),
+        vtable_offset(&G::is_primitive_edge_linear),
+        vtable_offset(&G::compute_fragment_sample),
+        vtable_offset(&G::compute_edge_sample),
+        vtable_offset(static_cast<void (G::*)(const CtxEval&, const unsigned int&, GeometryFrustumCtx&) const>(
+            &G::intersect_primitive)),
+        vtable_offset(static_cast<void (G::*)(const CtxEval&, const unsigned int&, GeometryRaytraceCtx&) const>(
+            &G::intersect_primitive)),
+    };
+    const long slot = static_cast<long>(sizeof(void*));
+    for (unsigned int i = 1; i < sizeof(offsets) / sizeof(offsets[0]); ++i)
+        EXPECT_EQ(offsets[i], offsets[i - 1] + slot) << "operation " << i << " after ResourceData's";
+    EXPECT_EQ(sizeof(offsets) / sizeof(offsets[0]), 40u) << "39 operations of the geometry after ResourceData's seven";
+    EXPECT_EQ(vtable_offset(&G::get_class_info), vtable_offset(&ResourceData::get_class_info));
 }
