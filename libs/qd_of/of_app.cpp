@@ -1,0 +1,78 @@
+#include "qd_of/of_app.h"
+
+#include "qd_base/core_log.h"
+#include "qd_of/of_channel_manager.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_nodal_position_manager.h"
+
+CORE_IMPLEMENT_CLASS(OfApp, AppBase)
+
+OfApp::OfApp() = default;
+
+OfApp::~OfApp() = default;
+
+unsigned long long OfApp::get_memory_size() const
+{
+    return AppBase::get_memory_size() + sizeof(*this) - sizeof(AppBase) + m_directives.get_memory_size() +
+           m_class_definition_key.get_capacity();
+}
+
+void OfApp::add_directive(ParserEntry*, OfItem*) {}
+
+bool OfApp::populate_prefs()
+{
+    CORE_LOG_DEBUG("OfApp.populate_prefs: not built yet.\n");
+    return false;
+}
+
+bool OfApp::retrieve_context(const CoreString&, CoreString&, const CoreString&) { return false; }
+bool OfApp::retrieve_object(const CoreString&, const CoreString&, CoreString&, const CoreString&) { return false; }
+CoreString OfApp::get_scripting_command(const CoreString&, const CoreBasicArray<OfCommandArgument>&)
+{
+    return CoreString::get_null_string();
+}
+void OfApp::remove_items_from_selection(const CoreBasicArray<OfContext*>&, const CoreBasicArray<OfObject*>&) {}
+
+OfCommandManager& OfApp::get_command_manager()
+{
+    return const_cast<OfCommandManager&>(static_cast<const OfApp*>(this)->get_command_manager());
+}
+const OfCommandManager& OfApp::get_command_manager() const
+{
+    if (!m_command_manager) m_command_manager = std::make_unique<OfCommandManager>(const_cast<OfApp&>(*this));
+    return *m_command_manager;
+}
+OfChannelManager& OfApp::get_channel_manager()
+{
+    return const_cast<OfChannelManager&>(static_cast<const OfApp*>(this)->get_channel_manager());
+}
+const OfChannelManager& OfApp::get_channel_manager() const
+{
+    if (!m_channel_manager) m_channel_manager = std::make_unique<OfChannelManager>(const_cast<OfApp&>(*this));
+    return *m_channel_manager;
+}
+OfNodalPositionManager& OfApp::get_nodal_position_manager()
+{
+    return const_cast<OfNodalPositionManager&>(static_cast<const OfApp*>(this)->get_nodal_position_manager());
+}
+const OfNodalPositionManager& OfApp::get_nodal_position_manager() const
+{
+    if (!m_nodal_position_manager)
+        m_nodal_position_manager = std::make_unique<OfNodalPositionManager>(const_cast<OfApp&>(*this));
+    return *m_nodal_position_manager;
+}
+
+void OfApp::register_directive(const CoreString& name, DirectiveCallback callback)
+{
+    if (m_directives.contains(name)) {
+        CORE_LOG_WARNING("Directive '" << name << "' is already registered.\n");
+        return;
+    }
+    m_directives.set(name, callback);
+}
+
+OfApp::DirectiveCallback OfApp::get_directive_callback(const CoreString& name) const
+{
+    const DirectiveCallback* callback = m_directives.find(name);
+    return callback ? *callback : nullptr;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// The object framework's part of the application object. The host's
+// application object derives from it and answers the pure hooks.
+
+#include <cstdint>
+#include <memory>
+
+#include "qd_appcore/app_base.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_bit_field_helper.h"
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_set.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+
+class OfChannelManager;
+class OfClass;
+class OfCommandArgument;
+class OfCommandManager;
+class OfContext;
+class OfItem;
+class OfNodalPositionManager;
+class OfObject;
+class OfObjectFactory;
+class ParserEntry;
+class SysFile;
+
+// The application's configuration; the framework defines no implementation.
+class OfConfig {
+public:
+    virtual ~OfConfig() = default;
+    virtual void apply() = 0;
+};
+
+class OfApp : public AppBase {
+public:
+    enum ReferenceLoadingMode : int32_t { REFERENCE_LOADING_MODE_DEFAULT = 0 };
+    typedef bool (*DirectiveCallback)(const ParserEntry& entry, OfItem& item);
+
+    OfApp();
+    ~OfApp() override;
+    CORE_DECLARE_CLASS(OfApp, AppBase)
+    unsigned long long get_memory_size() const override;
+
+    void add_directive(ParserEntry* entry, OfItem* item) override;
+
+    // ---- Hooks of the host's application object ---------------------------------
+    virtual OfObjectFactory& get_factory() = 0;
+    virtual const OfObjectFactory& get_factory() const = 0;
+    virtual bool populate_prefs();
+    virtual void init_directives() {}
+    virtual bool run_single_script(const SysFile& file) = 0;
+    virtual bool run_single_script(const SysFile& file, CoreString& output) = 0;
+    virtual bool run_single_script(const CoreString& script) = 0;
+    virtual bool run_single_script(const CoreString& script, CoreString& output) = 0;
+    virtual OfClass* get_language_from_extension(const CoreString& extension) = 0;
+    virtual OfClass* get_scripting_engine_from_extension(const CoreString& extension) = 0;
+    virtual void quit() = 0;
+    virtual const CoreString& get_current_project_filename() const { return CoreString::get_null_string(); }
+    virtual void clear_context_overrides(OfContext& context) = 0;
+    virtual void cleanup_context_overrides(OfContext& context) = 0;
+    virtual void create_override_group(OfContext& context) = 0;
+    virtual double get_current_project_version() const = 0;
+    virtual double get_current_object_framework_version() const = 0;
+    virtual bool check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const = 0;
+    virtual bool check_filter_matches(const OfContext& context, const OfObject& object, const CoreString& rule) const = 0;
+    virtual bool check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const = 0;
+    virtual void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const CoreString& class_name,
+                                      const CoreBitFieldHelper& filter, bool flag) const = 0;
+    virtual void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                      const CoreString& class_name, const CoreBitFieldHelper& filter, bool flag) const = 0;
+    virtual void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                      const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
+                                      bool flag) const = 0;
+    virtual bool get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const = 0;
+    virtual bool retrieve_context(const CoreString& context_path, CoreString& chosen, const CoreString& prompt);
+    virtual bool retrieve_object(const CoreString& a, const CoreString& b, CoreString& chosen, const CoreString& d);
+    virtual CoreString get_scripting_command(const CoreString& command, const CoreBasicArray<OfCommandArgument>& args);
+    virtual void remove_items_from_selection(const CoreBasicArray<OfContext*>& contexts,
+                                             const CoreBasicArray<OfObject*>& objects);
+
+    // ---- Services ------------------------------------------------------------------
+    OfCommandManager& get_command_manager();
+    const OfCommandManager& get_command_manager() const;
+    OfChannelManager& get_channel_manager();
+    const OfChannelManager& get_channel_manager() const;
+    OfNodalPositionManager& get_nodal_position_manager();
+    const OfNodalPositionManager& get_nodal_position_manager() const;
+    OfConfig* get_config() { return m_config; }
+    const OfConfig* get_config() const { return m_config; }
+    const ReferenceLoadingMode& get_reference_loading_mode() const { return m_reference_loading_mode; }
+    void set_reference_loading_mode(const ReferenceLoadingMode& mode) { m_reference_loading_mode = mode; }
+    const unsigned int& get_history_size() const { return m_history_size; }
+    void set_history_size(const unsigned int& size) { m_history_size = size; }
+    bool get_attr_auto_localize() const { return m_attr_auto_localize; }
+    void set_attr_auto_localize(const bool& value) { m_attr_auto_localize = value; }
+
+    // ---- Directives --------------------------------------------------------------------
+    void register_directive(const CoreString& name, DirectiveCallback callback);
+    DirectiveCallback get_directive_callback(const CoreString& name) const;
+
+    // ---- Class-definition key ------------------------------------------------------------
+    // The key with which enciphered class-definition text is read; a setting
+    // of the application.
+    const CoreString& get_class_definition_key() const { return m_class_definition_key; }
+    void set_class_definition_key(const CoreString& key) { m_class_definition_key = key; }
+
+private:
+    OfConfig* m_config = nullptr;
+    ReferenceLoadingMode m_reference_loading_mode = REFERENCE_LOADING_MODE_DEFAULT;
+    CoreHashTable<CoreString, DirectiveCallback> m_directives;
+    mutable std::unique_ptr<OfChannelManager> m_channel_manager;
+    mutable std::unique_ptr<OfNodalPositionManager> m_nodal_position_manager;
+    mutable std::unique_ptr<OfCommandManager> m_command_manager;
+    unsigned int m_history_size = 50;
+    int32_t m_alembic_log_level = 0;
+    int32_t m_alembic_instance_detection = 0;
+    bool m_attr_auto_localize = false;
+    CoreString m_class_definition_key;
+};

@@ -1,0 +1,508 @@
+#include "qd_of/of_attr.h"
+
+#include <cfloat>
+#include <mutex>
+#include <vector>
+
+#include "qd_base/core_log.h"
+#include "qd_of/of_action.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_def.h"
+
+namespace {
+
+// Handles of live attributes; freed slots are reused.
+struct AttrHandles {
+    std::mutex mutex;
+    std::vector<OfAttr*> slots;
+    std::vector<uint32_t> free_slots;
+};
+
+AttrHandles& attr_handles()
+{
+    static AttrHandles handles;
+    return handles;
+}
+
+const char* const s_type_names[OfAttr::TYPE_COUNT] = {"TYPE_BOOL", "TYPE_LONG", "TYPE_DOUBLE",
+                                                      "TYPE_STRING", "TYPE_FILE", "TYPE_REFERENCE",
+                                                      "TYPE_OBJECT", "TYPE_CURVE", "TYPE_ACTION"};
+const char* const s_hint_names[OfAttr::VISUAL_HINT_COUNT] = {
+    "VISUAL_HINT_ENUM", "VISUAL_HINT_COLOR", "VISUAL_HINT_FILENAME_SAVE", "VISUAL_HINT_FILENAME_OPEN",
+    "VISUAL_HINT_FOLDER", "VISUAL_HINT_PERCENTAGE", "VISUAL_HINT_SCALE", "VISUAL_HINT_DISTANCE",
+    "VISUAL_HINT_ANGLE", "VISUAL_HINT_FREQUENCY", "VISUAL_HINT_TIME", "VISUAL_HINT_FRAME", "VISUAL_HINT_SUBFRAME",
+    "VISUAL_HINT_SECOND", "VISUAL_HINT_AREA", "VISUAL_HINT_WATT", "VISUAL_HINT_SAMPLE", "VISUAL_HINT_SUBSAMPLE",
+    "VISUAL_HINT_SAMPLE_PER_PIXEL", "VISUAL_HINT_SUBPIXEL", "VISUAL_HINT_PIXEL", "VISUAL_HINT_PARENT_REFERENCE",
+    "VISUAL_HINT_CONTEXT", "VISUAL_HINT_L", "VISUAL_HINT_LA", "VISUAL_HINT_RGB", "VISUAL_HINT_RGBA",
+    "VISUAL_HINT_GRADIENT", "VISUAL_HINT_MEMSIZE", "VISUAL_HINT_TAG", "VISUAL_HINT_TAG_MENU", "VISUAL_HINT_SCRIPT",
+    "VISUAL_HINT_MULTILINE", "VISUAL_HINT_GROUP", "VISUAL_HINT_CUSTOM_UI", "VISUAL_HINT_DEFAULT"};
+const char* const s_flag_names[OfAttr::FLAG_COUNT] = {
+    "FLAG_PRIVATE", "FLAG_HIDDEN", "FLAG_SAVEABLE", "FLAG_TEXTURABLE", "FLAG_ANIMATABLE", "FLAG_SLIDER",
+    "FLAG_NUMERIC_RANGE", "FLAG_UI_RANGE", "FLAG_DG_ACTIVE", "FLAG_DG_CYCLIC", "FLAG_DIRTINESS_PASS_THROUGH",
+    "FLAG_READ_ONLY", "FLAG_SHADING_VARIABLE", "FLAG_EXPERIMENTAL", "FLAG_ADVANCED", "FLAG_OVERRIDEN",
+    "FLAG_PROMOTE_ATTRIBUTE", "FLAG_ALLOW_EXPRESSION"};
+const OfAttr::Dirtiness s_dirtiness_values[OfAttr::DIRTINESS_COUNT] = {
+    OfAttr::DIRTINESS_NONE, OfAttr::DIRTINESS_MOTION_TRANSLATE, OfAttr::DIRTINESS_MOTION_ROTATE,
+    OfAttr::DIRTINESS_MOTION_SCALE, OfAttr::DIRTINESS_MOTION, OfAttr::DIRTINESS_PARENTING,
+    OfAttr::DIRTINESS_SHADING_MATERIAL, OfAttr::DIRTINESS_SHADING_LIGHT, OfAttr::DIRTINESS_SHADING_GROUP_MATERIAL,
+    OfAttr::DIRTINESS_SHADING_GROUP_VISIBILITY, OfAttr::DIRTINESS_SHADING_GROUP, OfAttr::DIRTINESS_SHADING_VARIABLE,
+    OfAttr::DIRTINESS_SHADING, OfAttr::DIRTINESS_GEOMETRY_BASE, OfAttr::DIRTINESS_GEOMETRY_DEFORMED,
+    OfAttr::DIRTINESS_GEOMETRY, OfAttr::DIRTINESS_IMAGE, OfAttr::DIRTINESS_GL, OfAttr::DIRTINESS_MOTION_BLUR,
+    OfAttr::DIRTINESS_ALL};
+const char* const s_dirtiness_names[OfAttr::DIRTINESS_COUNT] = {
+    "DIRTINESS_NONE", "DIRTINESS_MOTION_TRANSLATE", "DIRTINESS_MOTION_ROTATE", "DIRTINESS_MOTION_SCALE",
+    "DIRTINESS_MOTION", "DIRTINESS_PARENTING", "DIRTINESS_SHADING_MATERIAL", "DIRTINESS_SHADING_LIGHT",
+    "DIRTINESS_SHADING_GROUP_MATERIAL", "DIRTINESS_SHADING_GROUP_VISIBILITY", "DIRTINESS_SHADING_GROUP",
+    "DIRTINESS_SHADING_VARIABLE", "DIRTINESS_SHADING", "DIRTINESS_GEOMETRY_BASE", "DIRTINESS_GEOMETRY_DEFORMED",
+    "DIRTINESS_GEOMETRY", "DIRTINESS_IMAGE", "DIRTINESS_GL", "DIRTINESS_MOTION_BLUR", "DIRTINESS_ALL"};
+const char* const s_texture_mode_names[OfAttr::TEXTURE_MODE_COUNT] = {
+    "TEXTURE_MODE_REPLACE", "TEXTURE_MODE_MULTIPLY", "TEXTURE_MODE_ADD", "TEXTURE_MODE_ALPHA_BLEND"};
+
+template <unsigned int N>
+const CoreVector<CoreString>& name_table(const char* const (&names)[N])
+{
+    // One table per name array, built once.
+    static const CoreVector<CoreString> table = [&names] {
+        CoreVector<CoreString> out;
+        for (unsigned int i = 0; i < N; ++i) out.add(CoreString(names[i]));
+        return out;
+    }();
+    return table;
+}
+
+const CoreVector<CoreString>& container_names()
+{
+    static const CoreVector<CoreString> table = {CoreString("CONTAINER_SINGLE"), CoreString("CONTAINER_ARRAY"),
+                                                 CoreString("CONTAINER_LIST")};
+    return table;
+}
+
+const CoreVector<CoreString>& hint_names() { return name_table(s_hint_names); }
+
+void not_built(const char* what)
+{
+    CORE_LOG_DEBUG(what << ": not built yet.\n");
+}
+
+} // namespace
+
+const CoreVector<OfDirtinessEventInfo*> OfAttrEvent::m_empty_vec;
+const OfAttrEvent OfAttr::m_default_event_info;
+
+CoreString OfAttrEvent::get_type_name(const int& type)
+{
+    switch (type) {
+    case TYPE_TEXTURE: return "TYPE_TEXTURE";
+    case TYPE_LOCALIZE: return "TYPE_LOCALIZE";
+    case TYPE_PROPAGATE: return "TYPE_PROPAGATE";
+    default: return "TYPE_UNKNOWN";
+    }
+}
+
+// ---- Handles ---------------------------------------------------------------
+
+OfAttrPtr::OfAttrPtr(const OfAttr* attr) : m_handle(attr ? attr->get_handle() : s_null) {}
+
+OfAttrPtr::operator OfAttr*() const
+{
+    if (m_handle == s_null) return nullptr;
+    AttrHandles& handles = attr_handles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    return m_handle < handles.slots.size() ? handles.slots[m_handle] : nullptr;
+}
+
+void OfAttr::register_handle()
+{
+    AttrHandles& handles = attr_handles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    if (!handles.free_slots.empty()) {
+        m_handle = handles.free_slots.back();
+        handles.free_slots.pop_back();
+        handles.slots[m_handle] = this;
+    } else {
+        m_handle = static_cast<uint32_t>(handles.slots.size());
+        handles.slots.push_back(this);
+    }
+}
+
+// ---- Construction ------------------------------------------------------------
+
+CORE_IMPLEMENT_CLASS(OfAttr, CoreBaseObject)
+
+void OfAttrDef::copy_settings(const OfAttrDef& other)
+{
+    texture_mode = other.texture_mode;
+    range_min = other.range_min;
+    range_max = other.range_max;
+    ui_range_min = other.ui_range_min;
+    ui_range_max = other.ui_range_max;
+    enum_type = other.enum_type;
+    context_filter = other.context_filter;
+    group_filter = other.group_filter;
+    null_label = other.null_label;
+    null_value = other.null_value;
+    filters = other.filters;
+    presets = other.presets;
+    def_input_dirtiness = other.def_input_dirtiness;
+    def_output_dirtiness = other.def_output_dirtiness;
+    tag_candidates = other.tag_candidates;
+    actions.clear();
+    action_storage.clear();
+    for (const OfAction* action : other.actions) {
+        action_storage.push_back(std::make_unique<OfAction>(*action));
+        actions.add(action_storage.back().get());
+    }
+}
+
+OfAttr::OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
+               const VisualHint& hint, const CoreString& group)
+    : m_def(std::make_shared<OfAttrDef>()), m_object(&owner)
+{
+    register_handle();
+    m_share_owner = m_handle;
+    m_def->owner = this;
+    m_def->name = name;
+    m_def->type = type;
+    m_def->container = container;
+    m_def->visual_hint = hint;
+    m_def->group = owner.get_factory().add_attribute_group(group.is_empty() ? CoreString("general") : group);
+    m_def->from_proto = owner.is_proto();
+    if (container == CONTAINER_LIST) m_value_count = 0;
+}
+
+OfAttr::OfAttr(OfObject& owner, OfAttr& source) : m_def(source.m_def), m_object(&owner)
+{
+    register_handle();
+    m_source = source.m_handle;
+    m_share_owner = source.m_share_owner;
+    m_flags = source.m_flags & ~static_cast<uint32_t>(FLAG_OVERRIDEN);
+    m_state = static_cast<uint16_t>(s_initial_state | (source.m_state & STATE_WEAK_REFERENCING));
+    m_input_dirtiness = source.m_input_dirtiness;
+    m_output_dirtiness = source.m_output_dirtiness;
+    m_value_count = source.m_value_count;
+}
+
+OfAttr::~OfAttr()
+{
+    AttrHandles& handles = attr_handles();
+    std::lock_guard<std::mutex> lock(handles.mutex);
+    if (m_handle < handles.slots.size() && handles.slots[m_handle] == this) {
+        handles.slots[m_handle] = nullptr;
+        handles.free_slots.push_back(m_handle);
+    }
+}
+
+OfAttr& OfAttr::operator=(const OfAttr& other)
+{
+    if (this != &other) copy_from(other);
+    return *this;
+}
+
+void OfAttr::copy_from(const OfAttr& other)
+{
+    if (m_def != other.m_def) m_def->copy_settings(*other.m_def);
+    m_share_owner = m_handle;
+    m_value_count = other.m_value_count;
+    m_input_dirtiness = other.m_input_dirtiness;
+    m_output_dirtiness = other.m_output_dirtiness;
+}
+
+void OfAttr::ensure_source() { not_built("OfAttr.ensure_source"); }
+
+unsigned long long OfAttr::get_memory_size() const
+{
+    return sizeof(*this) + (m_def && m_def->owner == this ? sizeof(OfAttrDef) + m_def->name.get_capacity() : 0);
+}
+
+// ---- Identity ------------------------------------------------------------------
+
+const CoreString& OfAttr::get_name() const { return m_def->name; }
+CoreString OfAttr::get_full_name() const { return m_object->get_full_name() + "." + m_def->name; }
+const OfAttr::Type& OfAttr::get_type() const { return m_def->type; }
+const OfAttr::Container& OfAttr::get_container() const { return m_def->container; }
+const OfAttr::VisualHint& OfAttr::get_visual_hint() const { return m_def->visual_hint; }
+const CoreString& OfAttr::get_group_name() const { return *m_def->group; }
+bool OfAttr::is_custom() const { return !m_def->from_proto; }
+bool OfAttr::is_value_proto() const
+{
+    const OfObject* source = m_object->get_source();
+    return !is_local() && source != nullptr && source->is_proto();
+}
+
+// ---- Names and tables ------------------------------------------------------------
+
+CoreString OfAttr::get_type_name(const Type& type)
+{
+    return static_cast<unsigned int>(type) < TYPE_COUNT ? CoreString(s_type_names[type]) : CoreString("TYPE_UNKNOWN");
+}
+
+const CoreString& OfAttr::get_container_name(const Container& container)
+{
+    const unsigned int index = static_cast<unsigned int>(container) < CONTAINER_COUNT ? container : 0;
+    return container_names()[index];
+}
+
+OfAttr::Container OfAttr::get_container_from_name(const CoreString& name)
+{
+    const unsigned int index = container_names().find(name);
+    return index == CoreVector<CoreString>::npos ? CONTAINER_SINGLE : static_cast<Container>(index);
+}
+
+const CoreString& OfAttr::get_visual_hint_name(const VisualHint& hint)
+{
+    const unsigned int index = static_cast<unsigned int>(hint) < VISUAL_HINT_COUNT ? hint : VISUAL_HINT_DEFAULT;
+    return hint_names()[index];
+}
+
+OfAttr::VisualHint OfAttr::get_visual_hint_from_name(const CoreString& name)
+{
+    const unsigned int index = hint_names().find(name);
+    return index == CoreVector<CoreString>::npos ? VISUAL_HINT_DEFAULT : static_cast<VisualHint>(index);
+}
+
+const OfAttr::Flag& OfAttr::get_flag(const unsigned int& index)
+{
+    static const Flag flags[FLAG_COUNT] = {
+        FLAG_PRIVATE, FLAG_HIDDEN, FLAG_SAVEABLE, FLAG_TEXTURABLE, FLAG_ANIMATABLE, FLAG_SLIDER,
+        FLAG_NUMERIC_RANGE, FLAG_UI_RANGE, FLAG_DG_ACTIVE, FLAG_DG_CYCLIC, FLAG_DIRTINESS_PASS_THROUGH,
+        FLAG_READ_ONLY, FLAG_SHADING_VARIABLE, FLAG_EXPERIMENTAL, FLAG_ADVANCED, FLAG_OVERRIDEN,
+        FLAG_PROMOTE_ATTRIBUTE, FLAG_ALLOW_EXPRESSION};
+    return flags[index < FLAG_COUNT ? index : 0];
+}
+
+CoreString OfAttr::get_flag_name(const Flag& flag)
+{
+    for (unsigned int i = 0; i < FLAG_COUNT; ++i)
+        if (get_flag(i) == flag) return s_flag_names[i];
+    return "FLAG_UNKNOWN";
+}
+
+bool OfAttr::get_flag_default_value(const Flag& flag)
+{
+    return flag == FLAG_SAVEABLE || flag == FLAG_DG_ACTIVE || flag == FLAG_ALLOW_EXPRESSION;
+}
+
+const OfAttr::Dirtiness& OfAttr::get_dirtiness(const unsigned int& index)
+{
+    return s_dirtiness_values[index < DIRTINESS_COUNT ? index : 0];
+}
+
+CoreString OfAttr::get_dirtiness_name(const Dirtiness& dirtiness)
+{
+    for (unsigned int i = 0; i < DIRTINESS_COUNT; ++i)
+        if (s_dirtiness_values[i] == dirtiness) return s_dirtiness_names[i];
+    return "DIRTINESS_UNKNOWN";
+}
+
+void OfAttr::get_dirtiness_names(CoreVector<CoreString>& names, const int& dirtiness)
+{
+    if (dirtiness == DIRTINESS_NONE || dirtiness == DIRTINESS_ALL) return;
+    // The widest values first, so that a composite word stands for its bits;
+    // the words then go out in table order.
+    bool taken[DIRTINESS_COUNT] = {};
+    int remaining = dirtiness;
+    for (unsigned int i = DIRTINESS_COUNT - 1; i > 0; --i) {
+        const int value = s_dirtiness_values[i];
+        if (value != DIRTINESS_ALL && (remaining & value) == value && value != 0) {
+            taken[i] = true;
+            remaining &= ~value;
+        }
+    }
+    for (unsigned int i = 1; i < DIRTINESS_COUNT; ++i)
+        if (taken[i]) names.add(s_dirtiness_names[i]);
+}
+
+CoreString OfAttr::get_texture_mode_name(const TextureMode& mode)
+{
+    return static_cast<unsigned int>(mode) < TEXTURE_MODE_COUNT ? CoreString(s_texture_mode_names[mode])
+                                                                : CoreString("TEXTURE_MODE_UNKNOWN");
+}
+
+// ---- Flags, ranges, filters and presets ---------------------------------------------
+
+void OfAttr::set_flags(const int& flags) { m_flags = static_cast<uint32_t>(flags); }
+void OfAttr::set_hidden(const bool& hidden) { set_flags(hidden ? (get_flags() | FLAG_HIDDEN) : (get_flags() & ~FLAG_HIDDEN)); }
+void OfAttr::set_saveable(const bool& saveable)
+{
+    set_flags(saveable ? (get_flags() | FLAG_SAVEABLE) : (get_flags() & ~FLAG_SAVEABLE));
+}
+void OfAttr::set_texture_mode(const TextureMode& mode) { m_def->texture_mode = mode; }
+OfAttr::TextureMode OfAttr::get_texture_mode() const { return m_def->texture_mode; }
+void OfAttr::enable_range(bool enable)
+{
+    set_flags(enable ? (get_flags() | FLAG_NUMERIC_RANGE) : (get_flags() & ~FLAG_NUMERIC_RANGE));
+}
+void OfAttr::enable_ui_range(bool enable)
+{
+    set_flags(enable ? (get_flags() | FLAG_UI_RANGE) : (get_flags() & ~FLAG_UI_RANGE));
+}
+void OfAttr::set_numeric_range(const double& min, const double& max)
+{
+    m_def->range_min = min;
+    m_def->range_max = max;
+}
+void OfAttr::set_numeric_ui_range(const double& min, const double& max)
+{
+    m_def->ui_range_min = min;
+    m_def->ui_range_max = max;
+}
+void OfAttr::get_numeric_range(double& min, double& max) const
+{
+    min = m_def->range_min;
+    max = m_def->range_max;
+}
+void OfAttr::get_numeric_ui_range(double& min, double& max) const
+{
+    min = m_def->ui_range_min;
+    max = m_def->ui_range_max;
+}
+
+namespace {
+double type_max(const OfAttr::Type& type, const double& current)
+{
+    switch (type) {
+    case OfAttr::TYPE_BOOL: return 1.0;
+    case OfAttr::TYPE_LONG: return 2147483647.0;
+    case OfAttr::TYPE_DOUBLE: return DBL_MAX;
+    default: return current;
+    }
+}
+double type_min(const OfAttr::Type& type, const double& current)
+{
+    switch (type) {
+    case OfAttr::TYPE_BOOL: return 0.0;
+    case OfAttr::TYPE_LONG: return -2147483648.0;
+    case OfAttr::TYPE_DOUBLE: return -DBL_MAX;
+    default: return current;
+    }
+}
+} // namespace
+
+void OfAttr::set_numeric_range_min(const double& min, const bool& reset)
+{
+    m_def->range_min = min;
+    if (reset) m_def->range_max = type_max(m_def->type, m_def->range_max);
+}
+void OfAttr::set_numeric_range_max(const double& max, const bool& reset)
+{
+    m_def->range_max = max;
+    if (reset) m_def->range_min = type_min(m_def->type, m_def->range_min);
+}
+void OfAttr::set_ui_range_min(const double& min, const bool& reset)
+{
+    m_def->ui_range_min = min;
+    if (reset) m_def->ui_range_max = type_max(m_def->type, m_def->ui_range_max);
+}
+void OfAttr::set_ui_range_max(const double& max, const bool& reset)
+{
+    m_def->ui_range_max = max;
+    if (reset) m_def->ui_range_min = type_min(m_def->type, m_def->ui_range_min);
+}
+
+void OfAttr::set_enum_type(const CoreString& name) { m_def->enum_type = name; }
+const CoreString& OfAttr::get_enum_type() const { return m_def->enum_type; }
+void OfAttr::set_context_filter(const CoreString& filter) { m_def->context_filter = filter; }
+const CoreString& OfAttr::get_context_filter() const { return m_def->context_filter; }
+void OfAttr::set_scripting_filter(const CoreString& filter) { m_def->context_filter = filter; }
+const CoreString& OfAttr::get_scripting_filter() const { return m_def->context_filter; }
+void OfAttr::set_group_filter(const CoreString& filter) { m_def->group_filter = filter; }
+const CoreString& OfAttr::get_group_filter() const { return m_def->group_filter; }
+void OfAttr::set_null_label(const CoreString& label) { m_def->null_label = label; }
+const CoreString& OfAttr::get_null_label() const { return m_def->null_label; }
+void OfAttr::set_null_value(const CoreString& value) { m_def->null_value = value; }
+const CoreString& OfAttr::get_null_value() const { return m_def->null_value; }
+void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extensions) { m_def->filters = extensions; }
+const CoreVector<CoreString>& OfAttr::get_filename_extensions() const { return m_def->filters; }
+void OfAttr::set_object_filters(const CoreBasicArray<CoreString>& filters, void*) { m_def->filters = filters; }
+const CoreVector<CoreString>& OfAttr::get_object_filters() const { return m_def->filters; }
+
+void OfAttr::add_preset(const CoreString& label, const CoreString& value, const GuiIcon* icon)
+{
+    m_def->presets.push_back({label, value, icon});
+}
+unsigned int OfAttr::get_preset_count() const { return static_cast<unsigned int>(m_def->presets.size()); }
+const CoreString& OfAttr::get_preset_label(const unsigned int& index) const
+{
+    return index < m_def->presets.size() ? m_def->presets[index].label : CoreString::get_null_string();
+}
+const CoreString& OfAttr::get_preset_value(const unsigned int& index) const
+{
+    return index < m_def->presets.size() ? m_def->presets[index].value : CoreString::get_null_string();
+}
+const GuiIcon* OfAttr::get_preset_icon(const unsigned int& index) const
+{
+    return index < m_def->presets.size() ? m_def->presets[index].icon : nullptr;
+}
+void OfAttr::remove_all_presets() { m_def->presets.clear(); }
+void OfAttr::populate_presets_from_enum()
+{
+    if (!m_def->enumeration) m_def->presets.clear();
+    else not_built("OfAttr.populate_presets_from_enum");
+}
+void OfAttr::set_tag_candidate_callback(TagCandidateCallback callback) { m_def->tag_candidates = callback; }
+OfAttr::TagCandidateCallback OfAttr::get_tag_candidate_callback() const { return m_def->tag_candidates; }
+
+OfAction* OfAttr::add_action(const CoreString& name)
+{
+    m_def->action_storage.push_back(std::make_unique<OfAction>(name));
+    OfAction* action = m_def->action_storage.back().get();
+    m_def->actions.add(action);
+    return action;
+}
+bool OfAttr::has_actions() const { return !m_def->actions.is_empty(); }
+const CoreVector<OfAction*>& OfAttr::get_actions() const { return m_def->actions; }
+OfEnum* OfAttr::get_enum() const { return m_def->enumeration; }
+
+// ---- Values -------------------------------------------------------------------------
+
+unsigned int OfAttr::get_value_count(const bool&) const { return m_value_count; }
+void OfAttr::set_value_count(const unsigned int& count, void*) { m_value_count = count; }
+unsigned int OfAttr::get_serialized_value_count() const { return m_value_count; }
+
+// ---- Dirtiness and dependencies ---------------------------------------------------------
+
+void OfAttr::set_def_input_dirtiness(const int& dirtiness)
+{
+    m_def->def_input_dirtiness = dirtiness;
+    m_input_dirtiness = dirtiness;
+}
+int OfAttr::get_def_input_dirtiness() const { return m_def->def_input_dirtiness; }
+void OfAttr::set_def_output_dirtiness(const int& dirtiness)
+{
+    m_def->def_output_dirtiness = dirtiness;
+    m_output_dirtiness = dirtiness;
+}
+int OfAttr::get_def_output_dirtiness() const { return m_def->def_output_dirtiness; }
+
+void OfAttr::add_dependency(CoreString name)
+{
+    OfAttr* attr = m_object->attribute_exists(name);
+    if (attr && !m_dependencies.exists(attr)) m_dependencies.add(attr);
+}
+unsigned int OfAttr::get_dependency_count() const { return m_dependencies.get_count(); }
+OfAttr* OfAttr::get_dependency(const unsigned int& index) const
+{
+    return index < m_dependencies.get_count() ? m_dependencies[index] : nullptr;
+}
+
+// ---- Serial form ------------------------------------------------------------------------
+
+ParserEntry* OfAttr::serialize(const OfSerialOptions&) const
+{
+    not_built("OfAttr.serialize");
+    return nullptr;
+}
+bool OfAttr::deserialize(const ParserEntry&, const OfSerialOptions&)
+{
+    not_built("OfAttr.deserialize");
+    return false;
+}
+void OfAttr::serialize_group(const OfSerialOptions&, ParserGroup*) const { not_built("OfAttr.serialize_group"); }
+bool OfAttr::deserialize_group(const ParserGroup&, const OfSerialOptions&)
+{
+    not_built("OfAttr.deserialize_group");
+    return false;
+}
+void OfAttr::get_statistics(SysStatistic&) const { not_built("OfAttr.get_statistics"); }

@@ -1,0 +1,272 @@
+#pragma once
+// Attributes: one typed property of an object. The definition (name, kind,
+// settings, presets, actions) is shared by every attribute made from one
+// declaration; the values live in a share that instances borrow from their
+// source until they localise.
+
+#include <cstdint>
+#include <memory>
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_base_object.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+
+class GuiIcon;
+class OfAction;
+class OfAttr;
+class OfDirtinessEventInfo;
+class OfEnum;
+class OfObject;
+struct OfSerialOptions;
+class ParserEntry;
+class ParserGroup;
+class SysStatistic;
+struct OfAttrDef;
+
+// A 32-bit handle of an attribute; 0xFFFFFFFF is the null handle.
+class OfAttrPtr {
+public:
+    static constexpr uint32_t s_null = 0xFFFFFFFFu;
+    OfAttrPtr() = default;
+    OfAttrPtr(const OfAttr* attr);
+    explicit OfAttrPtr(const uint32_t& handle) : m_handle(handle) {}
+    operator OfAttr*() const;
+    OfAttr* operator->() const { return static_cast<OfAttr*>(*this); }
+    bool is_null() const { return m_handle == s_null; }
+    const uint32_t& get_handle() const { return m_handle; }
+    bool operator==(const OfAttrPtr& other) const { return m_handle == other.m_handle; }
+    bool designates(const OfAttr* attr) const { return *this == OfAttrPtr(attr); }
+
+private:
+    uint32_t m_handle = s_null;
+};
+
+// The record of one attribute change.
+class OfAttrEvent {
+public:
+    enum Type : int32_t { TYPE_TEXTURE = 7, TYPE_LOCALIZE = 9, TYPE_PROPAGATE = 17, TYPE_UNKNOWN = 18 };
+    OfAttrEvent() = default;
+    static CoreString get_type_name(const int& type);
+    const CoreVector<OfDirtinessEventInfo*>& get_dg_info() const { return m_empty_vec; }
+
+    int32_t m_type = TYPE_UNKNOWN;
+    int32_t m_flags = 0;
+    CoreVector<unsigned int> m_indices;
+    void* m_requester = nullptr;
+    static const CoreVector<OfDirtinessEventInfo*> m_empty_vec;
+};
+
+class OfAttr : public CoreBaseObject {
+public:
+    enum Type : int32_t {
+        TYPE_BOOL = 0, TYPE_LONG = 1, TYPE_DOUBLE = 2, TYPE_STRING = 3, TYPE_FILE = 4,
+        TYPE_REFERENCE = 5, TYPE_OBJECT = 6, TYPE_CURVE = 7, TYPE_ACTION = 8
+    };
+    static constexpr unsigned int TYPE_COUNT = 9;
+    enum Container : int32_t { CONTAINER_SINGLE = 0, CONTAINER_ARRAY = 1, CONTAINER_LIST = 2 };
+    static constexpr unsigned int CONTAINER_COUNT = 3;
+    enum VisualHint : int32_t {
+        VISUAL_HINT_ENUM = 0, VISUAL_HINT_COLOR, VISUAL_HINT_FILENAME_SAVE, VISUAL_HINT_FILENAME_OPEN,
+        VISUAL_HINT_FOLDER, VISUAL_HINT_PERCENTAGE, VISUAL_HINT_SCALE, VISUAL_HINT_DISTANCE, VISUAL_HINT_ANGLE,
+        VISUAL_HINT_FREQUENCY, VISUAL_HINT_TIME, VISUAL_HINT_FRAME, VISUAL_HINT_SUBFRAME, VISUAL_HINT_SECOND,
+        VISUAL_HINT_AREA, VISUAL_HINT_WATT, VISUAL_HINT_SAMPLE, VISUAL_HINT_SUBSAMPLE, VISUAL_HINT_SAMPLE_PER_PIXEL,
+        VISUAL_HINT_SUBPIXEL, VISUAL_HINT_PIXEL, VISUAL_HINT_PARENT_REFERENCE, VISUAL_HINT_CONTEXT, VISUAL_HINT_L,
+        VISUAL_HINT_LA, VISUAL_HINT_RGB, VISUAL_HINT_RGBA, VISUAL_HINT_GRADIENT, VISUAL_HINT_MEMSIZE, VISUAL_HINT_TAG,
+        VISUAL_HINT_TAG_MENU, VISUAL_HINT_SCRIPT, VISUAL_HINT_MULTILINE, VISUAL_HINT_GROUP, VISUAL_HINT_CUSTOM_UI,
+        VISUAL_HINT_DEFAULT
+    };
+    static constexpr unsigned int VISUAL_HINT_COUNT = 36;
+    enum Flag : int32_t {
+        FLAG_PRIVATE = 1, FLAG_HIDDEN = 2, FLAG_SAVEABLE = 4, FLAG_TEXTURABLE = 8, FLAG_ANIMATABLE = 16,
+        FLAG_SLIDER = 32, FLAG_NUMERIC_RANGE = 64, FLAG_UI_RANGE = 128, FLAG_DG_ACTIVE = 256, FLAG_DG_CYCLIC = 512,
+        FLAG_DIRTINESS_PASS_THROUGH = 1024, FLAG_READ_ONLY = 2048, FLAG_SHADING_VARIABLE = 4096,
+        FLAG_EXPERIMENTAL = 8192, FLAG_ADVANCED = 16384, FLAG_OVERRIDEN = 32768, FLAG_PROMOTE_ATTRIBUTE = 65536,
+        FLAG_ALLOW_EXPRESSION = 131072
+    };
+    static constexpr unsigned int FLAG_COUNT = 18;
+    // A declared attribute starts with FLAG_SAVEABLE, FLAG_DG_ACTIVE and FLAG_ALLOW_EXPRESSION.
+    static constexpr int s_default_flags = FLAG_SAVEABLE | FLAG_DG_ACTIVE | FLAG_ALLOW_EXPRESSION;
+    enum Dirtiness : int32_t {
+        DIRTINESS_NONE = 0, DIRTINESS_MOTION_TRANSLATE = 1, DIRTINESS_MOTION_ROTATE = 2, DIRTINESS_MOTION_SCALE = 4,
+        DIRTINESS_MOTION = 7, DIRTINESS_PARENTING = 8, DIRTINESS_SHADING_MATERIAL = 16, DIRTINESS_SHADING_LIGHT = 32,
+        DIRTINESS_SHADING_GROUP_MATERIAL = 64, DIRTINESS_SHADING_GROUP_VISIBILITY = 128, DIRTINESS_SHADING_GROUP = 192,
+        DIRTINESS_SHADING_VARIABLE = 256, DIRTINESS_SHADING = 496, DIRTINESS_GEOMETRY_BASE = 512,
+        DIRTINESS_GEOMETRY_DEFORMED = 1024, DIRTINESS_GEOMETRY = 1536, DIRTINESS_IMAGE = 2048, DIRTINESS_GL = 4096,
+        DIRTINESS_MOTION_BLUR = 8192, DIRTINESS_ALL = 16383
+    };
+    static constexpr unsigned int DIRTINESS_COUNT = 20;
+    enum TextureMode : int32_t {
+        TEXTURE_MODE_REPLACE = 0, TEXTURE_MODE_MULTIPLY = 1, TEXTURE_MODE_ADD = 2, TEXTURE_MODE_ALPHA_BLEND = 3
+    };
+    static constexpr unsigned int TEXTURE_MODE_COUNT = 4;
+    enum ValuePage : int32_t { VALUE_PAGE_LIVE = 0, VALUE_PAGE_COMMITTED = 1 };
+    enum State : uint16_t {
+        STATE_INITIALIZED = 0x01, STATE_LOCAL_MUTED = 0x02, STATE_CAN_MUTE_LOCAL = 0x04, STATE_DISABLED = 0x08,
+        STATE_CAN_DISABLE = 0x10, STATE_OVERRIDABLE = 0x20, STATE_LOCKED = 0x40, STATE_WEAK_REFERENCING = 0x80
+    };
+    static constexpr uint16_t s_initial_state = STATE_CAN_MUTE_LOCAL | STATE_CAN_DISABLE | STATE_OVERRIDABLE;
+
+    // What a reference change checks against cycles (filled by the reference layer).
+    struct CyclicCheckInfo {
+        bool check = true;
+    };
+    typedef void (*TagCandidateCallback)(const OfObject&, const OfAttr&, CoreVector<CoreString>&, CoreArray<bool>&);
+
+    ~OfAttr() override;
+    CORE_DECLARE_CLASS(OfAttr, CoreBaseObject)
+
+    // ---- Identity ----------------------------------------------------------
+    const CoreString& get_name() const;
+    CoreString get_full_name() const;
+    OfObject* get_parent_object() const { return m_object; }
+    const Type& get_type() const;
+    const Container& get_container() const;
+    const VisualHint& get_visual_hint() const;
+    const CoreString& get_group_name() const;
+    bool is_array() const { return get_container() == CONTAINER_ARRAY; }
+    bool is_single() const { return get_container() == CONTAINER_SINGLE; }
+    bool is_list() const { return get_container() == CONTAINER_LIST; }
+    // The definition does not come from the object's class prototype.
+    bool is_custom() const;
+    bool is_value_proto() const;
+    bool is_local() const { return m_share_owner == m_handle && m_handle != OfAttrPtr::s_null; }
+    bool is_instance() const { return !is_local(); }
+    void initialize() { m_state |= STATE_INITIALIZED; }
+    bool is_initialized() const { return (m_state & STATE_INITIALIZED) != 0; }
+    void ensure_source();
+    // Copies the definition settings and values of another attribute.
+    OfAttr& operator=(const OfAttr& other);
+    void copy_from(const OfAttr& other);
+    const uint32_t& get_handle() const { return m_handle; }
+    unsigned long long get_memory_size() const override;
+
+    // ---- Names and tables --------------------------------------------------
+    static CoreString get_type_name(const Type& type);
+    static const CoreString& get_container_name(const Container& container);
+    static Container get_container_from_name(const CoreString& name);
+    static const CoreString& get_visual_hint_name(const VisualHint& hint);
+    static VisualHint get_visual_hint_from_name(const CoreString& name);
+    static const Flag& get_flag(const unsigned int& index);
+    static CoreString get_flag_name(const Flag& flag);
+    static bool get_flag_default_value(const Flag& flag);
+    static const Dirtiness& get_dirtiness(const unsigned int& index);
+    static CoreString get_dirtiness_name(const Dirtiness& dirtiness);
+    static void get_dirtiness_names(CoreVector<CoreString>& names, const int& dirtiness);
+    static CoreString get_texture_mode_name(const TextureMode& mode);
+
+    // ---- Flags, ranges, filters and presets ----------------------------------
+    int get_flags() const { return static_cast<int>(m_flags); }
+    void set_flags(const int& flags);
+    void set_hidden(const bool& hidden);
+    void set_saveable(const bool& saveable);
+    bool is_saveable() const { return (m_flags & FLAG_SAVEABLE) != 0; }
+    bool is_texturable() const { return (m_flags & FLAG_TEXTURABLE) != 0; }
+    bool is_dg_active() const { return (m_flags & FLAG_DG_ACTIVE) != 0; }
+    bool is_dg_cyclic() const { return (m_flags & FLAG_DG_CYCLIC) != 0; }
+    bool is_read_only() const { return (m_flags & FLAG_READ_ONLY) != 0; }
+    bool is_private() const { return (m_flags & FLAG_PRIVATE) != 0; }
+    const uint16_t& get_state() const { return m_state; }
+
+    void set_texture_mode(const TextureMode& mode);
+    TextureMode get_texture_mode() const;
+    void enable_range(bool enable);
+    void enable_ui_range(bool enable);
+    void set_numeric_range(const double& min, const double& max);
+    void set_numeric_ui_range(const double& min, const double& max);
+    void get_numeric_range(double& min, double& max) const;
+    void get_numeric_ui_range(double& min, double& max) const;
+    void set_numeric_range_min(const double& min, const bool& reset);
+    void set_numeric_range_max(const double& max, const bool& reset);
+    void set_ui_range_min(const double& min, const bool& reset);
+    void set_ui_range_max(const double& max, const bool& reset);
+
+    void set_enum_type(const CoreString& name);
+    const CoreString& get_enum_type() const;
+    void set_context_filter(const CoreString& filter);
+    const CoreString& get_context_filter() const;
+    void set_scripting_filter(const CoreString& filter);
+    const CoreString& get_scripting_filter() const;
+    void set_group_filter(const CoreString& filter);
+    const CoreString& get_group_filter() const;
+    void set_null_label(const CoreString& label);
+    const CoreString& get_null_label() const;
+    void set_null_value(const CoreString& value);
+    const CoreString& get_null_value() const;
+    // The file-name extensions and the object filters share one array.
+    void set_filename_extensions(const CoreBasicArray<CoreString>& extensions);
+    const CoreVector<CoreString>& get_filename_extensions() const;
+    void set_object_filters(const CoreBasicArray<CoreString>& filters, void* requester);
+    const CoreVector<CoreString>& get_object_filters() const;
+
+    void add_preset(const CoreString& label, const CoreString& value, const GuiIcon* icon);
+    unsigned int get_preset_count() const;
+    const CoreString& get_preset_label(const unsigned int& index) const;
+    const CoreString& get_preset_value(const unsigned int& index) const;
+    const GuiIcon* get_preset_icon(const unsigned int& index) const;
+    void remove_all_presets();
+    void populate_presets_from_enum();
+    void set_tag_candidate_callback(TagCandidateCallback callback);
+    TagCandidateCallback get_tag_candidate_callback() const;
+
+    OfAction* add_action(const CoreString& name);
+    bool has_actions() const;
+    const CoreVector<OfAction*>& get_actions() const;
+
+    OfEnum* get_enum() const;
+
+    // ---- Values (counts only here; the typed values come with the value layer)
+    unsigned int get_value_count(const bool& flag = false) const;
+    void set_value_count(const unsigned int& count, void* requester);
+    unsigned int get_serialized_value_count() const;
+
+    // ---- Dirtiness and dependencies -----------------------------------------
+    int get_input_dirtiness() const { return m_input_dirtiness; }
+    int get_output_dirtiness() const { return m_output_dirtiness; }
+    void set_def_input_dirtiness(const int& dirtiness);
+    int get_def_input_dirtiness() const;
+    void set_def_output_dirtiness(const int& dirtiness);
+    int get_def_output_dirtiness() const;
+    void add_dependency(CoreString name);
+    unsigned int get_dependency_count() const;
+    OfAttr* get_dependency(const unsigned int& index) const;
+
+    // ---- Serial form --------------------------------------------------------
+    ParserEntry* serialize(const OfSerialOptions& options) const;
+    bool deserialize(const ParserEntry& entry, const OfSerialOptions& options);
+    void serialize_group(const OfSerialOptions& options, ParserGroup* group) const;
+    bool deserialize_group(const ParserGroup& group, const OfSerialOptions& options);
+
+    void get_statistics(SysStatistic& statistic) const;
+
+    static const OfAttrEvent m_default_event_info;
+
+private:
+    friend class OfObject;
+    friend class OfAttrPtr;
+    OfAttr(OfObject& owner, OfAttr& source);
+    OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
+           const VisualHint& hint, const CoreString& group);
+    OfAttr(const OfAttr&) = delete;
+    void register_handle();
+
+    std::shared_ptr<OfAttrDef> m_def;
+    OfObject* m_object = nullptr;
+    uint32_t m_source = OfAttrPtr::s_null;
+    uint32_t m_share_owner = OfAttrPtr::s_null;
+    uint32_t m_override = OfAttrPtr::s_null;
+    uint32_t m_flags = s_default_flags;
+    uint16_t m_state = s_initial_state;
+    uint32_t m_handle = OfAttrPtr::s_null;
+    int32_t m_output_dirtiness = DIRTINESS_ALL;
+    int32_t m_input_dirtiness = DIRTINESS_ALL;
+    unsigned int m_value_count = 1;
+    CoreVector<OfAttr*> m_dependencies;
+};
+
+// The record of a dirtiness change passed along the dependency graph.
+class OfDirtinessEventInfo : public CoreBaseObject {
+public:
+    CORE_DECLARE_CLASS(OfDirtinessEventInfo, CoreBaseObject)
+};

@@ -1,0 +1,254 @@
+// The writer of class-definition text: classes and attribute declarations
+// written so that they read back through the reader.
+#include "qd_base/core_log.h"
+#include "qd_of/of_action.h"
+#include "qd_of/of_cid.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+
+CoreString word_without(const CoreString& name, const unsigned int& prefix)
+{
+    CoreString word = name.sub_string(prefix);
+    word.lower_case();
+    return word;
+}
+
+// The shape of a declaration entry: its name, template word and array count.
+struct DeclarationShape {
+    CoreString name;
+    CoreString template_word;
+    bool array = false;
+    unsigned int count = 0;
+};
+
+DeclarationShape declaration_shape(const OfAttr& attr)
+{
+    DeclarationShape shape;
+    const OfAttr::VisualHint hint = attr.get_visual_hint();
+    const CoreString& hint_word = OfCid::get_visual_hint_words()[hint];
+    if (hint == OfAttr::VISUAL_HINT_COLOR || hint == OfAttr::VISUAL_HINT_LA || hint == OfAttr::VISUAL_HINT_RGB ||
+        hint == OfAttr::VISUAL_HINT_RGBA) {
+        shape.name = hint_word;
+        return shape;
+    }
+    const CoreString type_word =
+        hint == OfAttr::VISUAL_HINT_DEFAULT ? OfCid::get_type_words()[attr.get_type()] : hint_word;
+    if (attr.get_container() == OfAttr::CONTAINER_LIST) {
+        shape.name = "list";
+        shape.template_word = type_word;
+    } else {
+        shape.name = type_word;
+        shape.array = attr.is_array();
+        shape.count = attr.get_serialized_value_count();
+    }
+    return shape;
+}
+
+void apply_shape(ParserEntry& entry, const DeclarationShape& shape)
+{
+    if (!shape.template_word.is_empty()) entry.set_template(shape.template_word);
+    if (shape.array) entry.set_array(true, shape.count);
+}
+
+struct GroupRecord {
+    CoreString name;
+    CoreVector<const OfAttr*> attrs;
+};
+
+} // namespace
+
+ParserEntry* OfCid::serialize_class(const OfClass& cls)
+{
+    ParserEntry* entry = new ParserEntry(CoreString("class"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    entry->add_string(cls.get_name());
+    if (cls.get_base_class()) entry->add_string(cls.get_base_class()->get_name());
+    ParserGroup* group = entry->add_group(nullptr);
+    for (unsigned int i = 0; i < OfClass::FLAG_COUNT; ++i) {
+        const OfClass::Flag& flag = OfClass::get_flag(i);
+        const bool state = (cls.get_flags() & flag) != 0;
+        if (state != OfClass::get_flag_default_value(flag))
+            group->add_entry(word_without(OfClass::get_flag_name(flag), 5))->add_bool(state);
+    }
+    group->add_entry("#version")->add_double(cls.get_version().get_value());
+    if (!cls.get_icon_file().is_empty()) group->add_entry("icon")->add_string(cls.get_icon_file());
+    if (!cls.get_category().is_empty()) group->add_entry("category")->add_string(cls.get_category());
+    if (!cls.get_class_doc(false).is_empty()) group->add_entry("doc")->add_string(cls.get_class_doc(false));
+    if (!cls.get_aliases().is_empty()) {
+        ParserEntry* aliases = group->add_entry("aliases");
+        for (const CoreString& alias : cls.get_aliases()) aliases->add_string(alias);
+    }
+    if (cls.get_ui_weight() != 0.0) group->add_entry("ui_weight")->add_double(cls.get_ui_weight());
+    if (cls.is_default_object_name_set()) group->add_entry("default_name")->add_string(cls.get_object_default_name());
+    CoreVector<const OfAttr*> attrs;
+    for (unsigned int i = 0; i < cls.get_attribute_count(); ++i) attrs.add(cls.get_attribute(i));
+    serialize_attrs(attrs, *group, OfSerialOptions::get_default());
+    return entry;
+}
+
+void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& target, const OfSerialOptions& options)
+{
+    if (attrs.is_empty()) return;
+    const OfObject& object = *attrs[0]->get_parent_object();
+    const OfClass& cls = object.get_class();
+    const OfClass* base = cls.get_base_class();
+
+    DependencyTable dependents;
+    for (unsigned int i = 0; i < cls.get_attribute_count(); ++i) {
+        const OfAttr* attr = cls.get_attribute(i);
+        for (unsigned int d = 0; d < attr->get_dependency_count(); ++d)
+            dependents[attr->get_dependency(d)->get_name()].add(attr->get_name());
+    }
+
+    std::vector<GroupRecord> groups;
+    CoreHashTable<CoreString, unsigned int> group_index;
+    auto record_of = [&](const CoreString& name) -> GroupRecord& {
+        if (const unsigned int* index = group_index.find(name)) return groups[*index];
+        group_index.set(name, static_cast<unsigned int>(groups.size()));
+        groups.push_back({name, {}});
+        return groups.back();
+    };
+    record_of("general");
+    CoreVector<const OfAttr*> sets;
+    for (const OfAttr* attr : attrs) {
+        if (!attr->is_custom() && attr->is_initialized()) sets.add(attr);
+        else if (base && base->attribute_exists(attr->get_name())) continue;
+        else record_of(attr->get_group_name()).attrs.add(attr);
+    }
+    for (const CoreString& name : cls.get_collapsed_group_names()) record_of(name);
+    for (const CoreString& name : cls.get_weighted_group_names()) record_of(name);
+    for (const CoreString& name : cls.get_documented_group_names()) record_of(name);
+
+    auto declaration = [&](ParserGroup& into, const OfAttr* attr) {
+        const DeclarationShape shape = declaration_shape(*attr);
+        ParserEntry* entry = into.add_entry(shape.name);
+        if (!entry) return;
+        apply_shape(*entry, shape);
+        serialize_attr(entry, attr, dependents.find(attr->get_name()), options);
+    };
+
+    for (const GroupRecord& record : groups) {
+        if (record.name == "general") {
+            for (const OfAttr* attr : record.attrs) declaration(target, attr);
+            continue;
+        }
+        ParserEntry* group_entry = target.add_entry("attribute_group");
+        group_entry->add_string(record.name);
+        ParserGroup* inner = group_entry->add_group(nullptr);
+        const CoreString& doc = cls.get_group_doc(record.name, false);
+        if (!doc.is_empty()) inner->add_entry("doc")->add_string(doc);
+        if (cls.has_group_ui_collapsed(record.name))
+            inner->add_entry("collapsed")->add_bool(cls.is_group_ui_collapsed(record.name, false));
+        double weight = 0.0;
+        if (cls.is_group_ui_weighted(record.name, weight, false)) inner->add_entry("ui_weight")->add_double(weight);
+        for (const OfAttr* attr : record.attrs) declaration(*inner, attr);
+    }
+    for (const OfAttr* attr : sets) {
+        ParserEntry* entry = target.add_entry("set");
+        serialize_attr(entry, attr, dependents.find(attr->get_name()), options);
+    }
+}
+
+ParserEntry* OfCid::serialize_attr(const OfAttr& attr, const OfSerialOptions& options)
+{
+    const DeclarationShape shape = declaration_shape(attr);
+    ParserEntry* entry = new ParserEntry(shape.name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    apply_shape(*entry, shape);
+    serialize_attr(entry, &attr, nullptr, options);
+    return entry;
+}
+
+void OfCid::serialize_attr(ParserEntry* entry, const OfAttr* attr, const CoreVector<CoreString>* dependents,
+                           const OfSerialOptions& options)
+{
+    const OfClass& cls = attr->get_parent_object()->get_class();
+    const CoreString& name = attr->get_name();
+    const OfAttr::Type type = attr->get_type();
+    const OfAttr::VisualHint hint = attr->get_visual_hint();
+    entry->add_string(name);
+    ParserGroup* group = entry->add_group(nullptr);
+
+    const CoreString& doc = cls.get_attr_doc(name, false);
+    if (!doc.is_empty()) group->add_entry("doc")->add_string(doc);
+    const CoreString& unit_base = cls.get_unit_base(name, false);
+    if (!unit_base.is_empty()) group->add_entry("unit_base")->add_string(unit_base);
+    const CoreString& unit_system = cls.get_unit_system(name, false);
+    if (!unit_system.is_empty()) group->add_entry("unit_system")->add_string(unit_system);
+
+    if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT) {
+        const CoreVector<CoreString>& filters = attr->get_object_filters();
+        if (!filters.is_empty()) {
+            ParserEntry* filter = group->add_entry("filter");
+            for (unsigned int i = hint == OfAttr::VISUAL_HINT_GROUP ? 1 : 0; i < filters.get_count(); ++i)
+                filter->add_string(filters[i]);
+        }
+    } else if (hint == OfAttr::VISUAL_HINT_ENUM || hint == OfAttr::VISUAL_HINT_TAG || hint == OfAttr::VISUAL_HINT_TAG_MENU) {
+        if (!attr->get_enum_type().is_empty()) group->add_entry("filter")->add_string(attr->get_enum_type());
+    } else if (hint == OfAttr::VISUAL_HINT_SCRIPT) {
+        group->add_entry("filter")->add_string(attr->get_scripting_filter());
+    }
+    if (attr->get_flags() & OfAttr::FLAG_READ_ONLY) group->add_entry("read_only")->add_bool(true);
+    if (type == OfAttr::TYPE_REFERENCE) {
+        if (!attr->get_context_filter().is_empty()) group->add_entry("context")->add_string(attr->get_context_filter());
+        if (!attr->get_group_filter().is_empty()) group->add_entry("group_filter")->add_string(attr->get_group_filter());
+    }
+    if (!attr->get_null_label().is_empty()) group->add_entry("null_label")->add_string(attr->get_null_label());
+    if (!attr->get_null_value().is_empty()) group->add_entry("null_value")->add_string(attr->get_null_value());
+    if (type == OfAttr::TYPE_FILE || hint == OfAttr::VISUAL_HINT_FILENAME_OPEN || hint == OfAttr::VISUAL_HINT_FILENAME_SAVE) {
+        const CoreVector<CoreString>& extensions = attr->get_filename_extensions();
+        if (!extensions.is_empty()) {
+            ParserEntry* extension = group->add_entry("extension");
+            for (const CoreString& e : extensions) extension->add_string(e);
+        }
+    }
+    auto dirtiness_entry = [group](const char* key, const int& dirtiness) {
+        if (dirtiness == OfAttr::DIRTINESS_ALL) return;
+        ParserEntry* e = group->add_entry(key);
+        CoreVector<CoreString> names;
+        OfAttr::get_dirtiness_names(names, dirtiness);
+        for (const CoreString& n : names) e->add_string(word_without(n, 10));
+    };
+    dirtiness_entry("input", attr->get_def_input_dirtiness());
+    dirtiness_entry("output", attr->get_def_output_dirtiness());
+
+    const bool is_set = entry->get_name() == "set";
+    const CoreVector<CoreString>& flag_words = get_flag_words();
+    for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
+        const OfAttr::Flag& flag = OfAttr::get_flag(i);
+        if (options.m_excluded_flags & static_cast<uint32_t>(flag)) continue;
+        const bool state = (attr->get_flags() & flag) != 0;
+        if (!is_set && state == OfAttr::get_flag_default_value(flag)) continue;
+        ParserEntry* e = group->add_entry(flag_words[i]);
+        e->add_bool(state);
+        double min = 0.0, max = 0.0;
+        if (flag == OfAttr::FLAG_NUMERIC_RANGE) {
+            attr->get_numeric_range(min, max);
+            e->add_double(min);
+            e->add_double(max);
+        } else if (flag == OfAttr::FLAG_UI_RANGE) {
+            attr->get_numeric_ui_range(min, max);
+            e->add_double(min);
+            e->add_double(max);
+        } else if (flag == OfAttr::FLAG_TEXTURABLE && attr->get_texture_mode() != OfAttr::TEXTURE_MODE_REPLACE) {
+            e->add_string(word_without(OfAttr::get_texture_mode_name(attr->get_texture_mode()), 13));
+        }
+    }
+    if (hint != OfAttr::VISUAL_HINT_ENUM) {
+        for (unsigned int i = 0; i < attr->get_preset_count(); ++i) {
+            ParserEntry* preset = group->add_entry("preset");
+            preset->add_string(attr->get_preset_label(i));
+            preset->add_string(attr->get_preset_value(i));
+        }
+    }
+    if (dependents && !dependents->is_empty()) {
+        ParserEntry* depends = group->add_entry("depends_on");
+        for (const CoreString& d : *dependents) depends->add_string(d);
+    }
+    if (attr->has_actions() && type != OfAttr::TYPE_ACTION)
+        for (const OfAction* action : attr->get_actions()) group->add_entry("action")->add_string(action->get_name());
+    attr->serialize_group(options, group);
+}

@@ -1,0 +1,149 @@
+#pragma once
+// Contexts: items that hold objects and sub-contexts, run by an engine.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_bit_field_helper.h"
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_name_server.h"
+#include "qd_base/core_set.h"
+#include "qd_base/core_vector.h"
+#include "qd_of/of_context_engine.h"
+#include "qd_of/of_item.h"
+#include "qd_of/of_serial_options.h"
+
+class AppProgressBar;
+class OfClass;
+class OfObject;
+class ParserEntry;
+class SysThreadLockRecursive;
+
+class OfContext : public OfItem {
+public:
+    ~OfContext() override;
+    CORE_DECLARE_CLASS(OfContext, OfItem)
+
+    // ---- Engines -----------------------------------------------------------------
+    static void register_engine(const CoreClassInfo& engine_class, OfContextEngine::DescriptorGetter descriptor);
+    static const OfContextEngine::Descriptor* get_engine_descriptor(const CoreClassInfo& engine_class);
+    static const OfContextEngine::Descriptor* get_engine_descriptor(const CoreString& serial_name);
+    static bool is_valid_serial_name(const CoreString& name);
+    OfContextEngine& get_engine() const { return *m_engine; }
+
+    // ---- Navigation ----------------------------------------------------------------
+    OfContext* get_parent() const { return m_parent; }
+    bool is_root() const;
+    const CoreString& get_full_name() const override;
+    OfContext* context_exists(const CoreString& relative_path) const;
+    OfObject* object_exists(const CoreString& path) const;
+    OfContext* get_source() const { return m_source; }
+    bool is_child_of(const OfContext& other, const bool& flag) const;
+    bool is_protected() const { return m_protected_object_count > 0; }
+
+    // ---- Items ------------------------------------------------------------------------
+    OfObject* add_object(const CoreString& name, const CoreString& class_name, const int& flags, const State& state);
+    OfObject* add_generic_object(const CoreString& name, const int& flags);
+    OfObject* add_instance(const OfObject& source, const CoreString& name, const int& flags, const State& state);
+    OfContext* add_context(const CoreString& name, const CoreClassInfo* engine_class);
+    void ensure_unique_name(CoreString& name) const;
+    void remove_object(OfObject& object, const bool& force);
+    void remove_context(OfContext& context);
+    void remove_all_objects();
+    void remove_all_cams(bool flag);
+    void clear();
+    static void remove_items(OfObjectFactory& factory, const CoreBasicArray<OfItem*>& items, AppProgressBar* bar);
+    static void remove_items(OfObjectFactory& factory, const CoreBasicArray<CoreString>& paths, AppProgressBar* bar);
+    void get_items(CoreVector<OfItem*>& out, const CoreBitFieldHelper& filter) const;
+    void get_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
+    void get_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
+    unsigned int get_object_count(const CoreBitFieldHelper& filter) const;
+    void get_contexts(CoreArray<OfContext*>& out, const CoreBitFieldHelper& filter) const;
+    virtual void populate_options();
+
+    // ---- Events ------------------------------------------------------------------------
+    void send_event(const CoreString& name) override;
+    void send_event(const CoreString& name, OfItem* item, void* data);
+    OfItem* get_last_event_item() const { return m_event_items.is_empty() ? nullptr : m_event_items.get_last(); }
+    OfContext* get_last_event_context() const;
+    OfObject* get_last_event_object() const;
+
+    // ---- Flags --------------------------------------------------------------------------
+    void set_disabled(const bool& value) override;
+    void set_parent_disabled(const bool& value) override;
+    void set_source_disabled(const bool& value) override;
+    bool rename(const CoreString& name) override;
+    const GuiIcon* get_item_icon() const override;
+    void set_name_dirty() override;
+
+    // ---- Attributes live on the options object -------------------------------------------
+    OfAttr* add_attribute(const CoreString& name, const OfAttr::Type& type, const OfAttr::Container& container,
+                          const OfAttr::VisualHint& hint, const CoreString& group) override;
+    OfAttr* add_attribute(const AttrCreationParams& params) override;
+    OfAttr* get_attribute(const unsigned int& index) override;
+    const OfAttr* get_attribute(const unsigned int& index) const override;
+    OfAttr* get_attribute(const CoreString& name) override;
+    const OfAttr* get_attribute(const CoreString& name) const override;
+    OfAttr* attribute_exists(const CoreString& name) override;
+    const OfAttr* attribute_exists(const CoreString& name) const override;
+    const unsigned int& get_attribute_count() const override;
+    unsigned int find_attribute_index(const OfAttr& attr) const override;
+    unsigned int find_attribute_index(const CoreString& name) const override;
+    unsigned int set_attribute_index(OfAttr& attr, const unsigned int& index) override;
+    void remove_all_attributes() override;
+    void remove_attribute(OfAttr& attr) override;
+    void remove_attribute(const CoreString& name) override;
+    void reset_attributes() override;
+    CoreString get_as_string(const OfSerialOptions& options) override;
+
+    // ---- Kind ------------------------------------------------------------------------------
+    bool is_instance() const override { return m_source != nullptr; }
+    bool is_source() const override { return false; }
+    const bool& is_object() const override;
+    const bool& is_context() const override;
+    OfObject* to_object() override { return nullptr; }
+    const OfObject* to_object() const override { return nullptr; }
+    OfContext* to_context() override { return this; }
+    const OfContext* to_context() const override { return this; }
+
+    // ---- Serial form ----------------------------------------------------------------------
+    ParserEntry* serialize(const OfSerialOptions& options, AppProgressBar* bar) const;
+    bool deserialize(const ParserEntry& entry, const OfSerialOptions& options, AppProgressBar* bar);
+
+protected:
+    void activate_flag(const int& flags) override;
+    void desactivate_flag(const int& flags) override;
+    void set_flags(const int& flags) override;
+    void _set_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values) override;
+
+private:
+    friend class OfObjectFactory;
+    friend class OfClass;
+    OfContext(OfObjectFactory& factory, const CoreClassInfo& engine_class, const CoreString& name, OfContext* parent,
+              OfContext* source);
+    OfContext(const OfContext&) = delete;
+    OfContext& operator=(const OfContext&) = delete;
+    void attach_context_item(std::unique_ptr<OfContext> child);
+    void attach_object_item(std::unique_ptr<OfObject> object);
+    OfItem* find_item(const CoreString& name) const;
+    void destroy_object(OfObject& object);
+
+    struct Item {
+        std::unique_ptr<OfContext> context;
+        std::unique_ptr<OfObject> object;
+        OfItem* get() const;
+    };
+
+    OfContext* m_parent;
+    OfContext* m_source;
+    std::unique_ptr<OfContextEngine> m_engine;
+    std::unique_ptr<SysThreadLockRecursive> m_lock;
+    std::vector<Item> m_items;
+    CoreHashTable<CoreString, uint32_t> m_item_index;
+    CoreVector<OfItem*> m_event_items;
+    CoreNameServer m_name_server;
+    int32_t m_protected_object_count = 0;
+};

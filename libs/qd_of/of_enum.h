@@ -1,0 +1,35 @@
+#pragma once
+// Enumerations: labelled values with aliases; they keep the presets of
+// their attributes up to date.
+
+#include <cstdint>
+
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_events/event_object.h"
+
+class OfAttr;
+class OfObjectFactory;
+
+class OfEnum {
+public:
+    OfEnum(OfObjectFactory& factory, const CoreString& name, const int& invalid_value);
+    ~OfEnum() = default;
+    const CoreString& get_name() const { return m_name; }
+    const int& get_invalid_value() const { return m_invalid_value; }
+    // The index of the new value, or -1.
+    int add_value(const CoreString& label, const int& value);
+    unsigned int get_value_count() const { return m_labels.get_count(); }
+    const CoreString& get_label(const unsigned int& index) const { return m_labels[index]; }
+    const int& get_value(const unsigned int& index) const { return m_values[index]; }
+    void link_attr(OfAttr& attr);
+    void unlink_attr(OfAttr& attr);
+
+private:
+    OfObjectFactory& m_factory;
+    CoreString m_name;
+    int m_invalid_value;
+    CoreVector<CoreString> m_labels;
+    CoreVector<int> m_values;
+    CoreVector<OfAttr*> m_attrs;
+};

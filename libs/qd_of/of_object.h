@@ -1,0 +1,185 @@
+#pragma once
+// Scene objects: an item of one class, held by a context or embedded in
+// another object, owning its attributes, its embedded objects and the module
+// object that its class's plug-in supplies.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_list.h"
+#include "qd_base/core_name_server.h"
+#include "qd_base/core_set.h"
+#include "qd_base/core_vector.h"
+#include "qd_base/core_version.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_item.h"
+
+class ModuleObject;
+class OfClass;
+class OfModule;
+class OfObjectVariableValue;
+class OfOverrides;
+class ParserEntry;
+class SysThreadLock;
+
+class OfObject : public OfItem {
+public:
+    // What points at an object: 1 a reference value, 2 a texture, 4 an override.
+    enum DependencyKind : int32_t { DEPENDENCY_REFERENCE = 1, DEPENDENCY_TEXTURE = 2, DEPENDENCY_OVERRIDE = 4 };
+    struct Dependency {
+        OfAttrPtr attr;
+        uint32_t index = 0xFFFFFFFFu;
+        int32_t kind = DEPENDENCY_REFERENCE;
+    };
+
+    ~OfObject() override;
+    CORE_DECLARE_CLASS(OfObject, OfItem)
+
+    // ---- Identity ----------------------------------------------------------------
+    OfClass& get_class() const { return *m_class; }
+    const CoreString& get_class_name() const;
+    bool is_kindof(const CoreString& class_name) const;
+    bool is_kindof(const OfClass& cls) const;
+    using CoreBaseObject::is_kindof;
+    OfContext* get_context() const { return m_context; }
+    OfObject* get_parent() const { return m_parent; }
+    bool is_embedded() const { return m_parent != nullptr; }
+    OfObject* get_source() const { return m_source; }
+    bool is_proto() const { return m_source == nullptr; }
+    const uint32_t& get_factory_id() const { return m_factory_id; }
+    const CoreString& get_full_name() const override;
+    CoreString get_contextual_name() const;
+    bool rename(const CoreString& name) override;
+    const GuiIcon* get_item_icon() const override;
+    void set_name_dirty() override;
+
+    // ---- Flags -----------------------------------------------------------------
+    void set_remote(const bool& value) override;
+    void set_content_locked(const bool& value) override;
+    void set_disabled(const bool& value) override;
+    void set_parent_disabled(const bool& value) override;
+    void set_source_disabled(const bool& value) override;
+
+    // ---- Attributes ----------------------------------------------------------------
+    OfAttr* add_attribute(const CoreString& name, const OfAttr::Type& type, const OfAttr::Container& container,
+                          const OfAttr::VisualHint& hint, const CoreString& group) override;
+    OfAttr* add_attribute(const AttrCreationParams& params) override;
+    OfAttr* get_attribute(const unsigned int& index) override;
+    const OfAttr* get_attribute(const unsigned int& index) const override;
+    OfAttr* get_attribute(const CoreString& name) override;
+    const OfAttr* get_attribute(const CoreString& name) const override;
+    OfAttr* attribute_exists(const CoreString& name) override;
+    const OfAttr* attribute_exists(const CoreString& name) const override;
+    const unsigned int& get_attribute_count() const override { return m_attributes.get_count(); }
+    unsigned int find_attribute_index(const OfAttr& attr) const override;
+    unsigned int find_attribute_index(const CoreString& name) const override;
+    unsigned int set_attribute_index(OfAttr& attr, const unsigned int& index) override;
+    void remove_all_attributes() override;
+    void remove_attribute(OfAttr& attr) override;
+    void remove_attribute(const CoreString& name) override;
+    void reset_attributes() override;
+    CoreString get_as_string(const OfSerialOptions& options) override;
+    bool allow_custom_attributes() const { return m_allow_custom_attributes; }
+    void allow_custom_attributes(const bool& allow) { m_allow_custom_attributes = allow; }
+    OfAttr* get_changing_attr() const { return m_changing_attrs.is_empty() ? nullptr : m_changing_attrs.get_last(); }
+
+    // ---- Kind ------------------------------------------------------------------------
+    bool is_instance() const override;
+    bool is_source() const override;
+    const bool& is_object() const override;
+    const bool& is_context() const override;
+    OfObject* to_object() override { return this; }
+    const OfObject* to_object() const override { return this; }
+    OfContext* to_context() override { return nullptr; }
+    const OfContext* to_context() const override { return nullptr; }
+    const CoreList<OfObject*>& get_instances() const { return m_instances; }
+
+    // ---- Module object and module data ----------------------------------------------
+    // Created on first use through the class; other threads see it only once
+    // its constructors have run.
+    ModuleObject* get_module() const;
+    // The module as its base, once bound by OfModule::set_object.
+    OfModule* get_module_base() const { return m_module_base.load(std::memory_order_acquire); }
+    bool has_module() const { return m_module.load(std::memory_order_acquire) != nullptr; }
+    void* get_module_data() const;
+    void destroy_module();
+
+    // ---- Protection ------------------------------------------------------------------
+    bool is_protected() const;
+    void protect(const bool& flag) const;
+    bool has_protection_flag() const { return m_protection_count.load(std::memory_order_acquire) > 0; }
+
+    // ---- Events ----------------------------------------------------------------------
+    void send_event(const CoreString& name) override;
+    void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags);
+
+    // ---- Serial form ----------------------------------------------------------------
+    ParserEntry* serialize(const OfSerialOptions& options) const;
+    bool deserialize(const ParserEntry& entry, const OfSerialOptions& options);
+    void pre_process_override(OfOverrides& overrides, const CoreString& name);
+
+    // ---- Dependencies (reverse edges) --------------------------------------------------
+    void add_dep(OfAttr& attr, const uint32_t& index, const int& kind);
+    void remove_dep(OfAttr& attr, const uint32_t& index, const int& kind);
+    const CoreVector<Dependency>& get_dependencies() const { return m_dependencies; }
+
+protected:
+    void activate_flag(const int& flags) override;
+    void desactivate_flag(const int& flags) override;
+    void set_flags(const int& flags) override;
+    void _set_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values) override;
+
+private:
+    friend class OfClass;
+    friend class OfContext;
+    friend class OfModule;
+    OfObject(const CoreString& name, OfContext& context, OfClass* cls);
+    OfObject(const CoreString& name, OfObjectFactory& factory, OfClass* cls);
+    OfObject(const OfObject&) = delete;
+    OfObject& operator=(const OfObject&) = delete;
+    void init(OfContext* context);
+    void set_source(OfObject* source);
+    void bind_module(OfModule& module);
+
+    OfClass* m_class = nullptr;
+    CoreVector<OfAttr*> m_changing_attrs;
+    CoreVector<OfObject*> m_localizations;
+    OfContext* m_context = nullptr;
+    CoreList<OfObject*>::Node* m_class_link = nullptr;
+    CoreList<OfObject*>::Node* m_class_embedded_link = nullptr;
+    CoreList<OfObject*>::Node* m_source_link = nullptr;
+    CoreList<OfObject*> m_instances;
+    mutable void* m_module_data = nullptr;
+    mutable std::atomic<ModuleObject*> m_module{nullptr};
+    mutable std::atomic<OfModule*> m_module_base{nullptr};
+    // The thread building the module, which may ask for it while it is built.
+    mutable std::atomic<std::thread::id> m_module_builder{};
+    mutable ModuleObject* m_module_in_construction = nullptr;
+    mutable bool m_module_data_created = false;
+    OfObject* m_source = nullptr;
+    OfAttrPtr m_parent_attr;
+    uint32_t m_parent_attr_index = 0xFFFFFFFFu;
+    std::unique_ptr<SysThreadLock> m_module_lock;
+    std::unique_ptr<SysThreadLock> m_module_data_lock;
+    bool m_allow_custom_attributes = true;
+    CoreVector<Dependency> m_dependencies;
+    mutable std::atomic<int32_t> m_protection_count{0};
+    int32_t m_pending_command_count = 0;
+    bool m_is_override = false;
+    OfObject* m_parent = nullptr;
+    CoreVector<OfObject*> m_embedded_objects;
+    CoreNameServer m_name_server;
+    int16_t m_dirtiness = 0;
+    int16_t m_dirtiness_flags = 0;
+    CoreSet<OfObject*> m_referenced_objects;
+    bool m_referenced_objects_dirty = true;
+    bool m_gathering = false;
+    CoreVector<OfAttr*> m_attributes;
+    int16_t m_local_attr_count = 0;
+    int16_t m_public_local_attr_count = 0;
+    uint32_t m_factory_id = 0;
+    CoreHashTable<unsigned int, OfObjectVariableValue*> m_local_variables;
+};

@@ -1,0 +1,185 @@
+#pragma once
+// The root of the scene database: the class registry, the root contexts,
+// the framework variables and the scene time, path lookups, the deferred
+// change queues and the enumeration registry.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_bit_field_helper.h"
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_set.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_events/event_object.h"
+
+class AppProgressBar;
+class OfApp;
+class OfAttr;
+class OfClass;
+class OfClassFactory;
+#include "qd_of/of_command.h"
+class OfContext;
+class OfEnum;
+class OfItem;
+class OfObject;
+class OfTime;
+class OfVars;
+class ResourceManager;
+class SysThreadLockRecursive;
+
+// An attribute group is the address of the interned string of its name.
+typedef CoreString OfAttrGroup;
+
+// One deferred change: a callback with its record, replayed by the flush.
+class OfObjectFactoryCommand {
+public:
+    typedef void (*Callback)(OfCommandData& data);
+    typedef void (*Sleep)(OfCommandData& data, const bool& asleep);
+    OfObjectFactoryCommand() = default;
+    virtual ~OfObjectFactoryCommand();
+    OfObjectFactoryCommand(const OfObjectFactoryCommand&) = delete;
+    OfObjectFactoryCommand& operator=(const OfObjectFactoryCommand&) = delete;
+    std::unique_ptr<OfCommandData> m_data;
+    Callback m_callback = nullptr;
+    OfObject* m_object = nullptr;
+    OfAttr* m_attr = nullptr;
+    OfContext* m_context = nullptr;
+};
+
+class OfObjectFactory : public EventObject {
+public:
+    // An attribute and the value indices recorded for it.
+    struct Keyable {
+        OfAttr* attr = nullptr;
+        CoreVector<unsigned int> indices;
+    };
+    enum SelectType : int32_t {
+        SELECT_TYPE_INSTANCES = 0, SELECT_TYPE_SOURCES, SELECT_TYPE_INPUTS, SELECT_TYPE_OUTPUTS,
+        SELECT_TYPE_DEPENDENCIES, SELECT_TYPE_COUNT
+    };
+
+    OfObjectFactory(OfApp& app, const CoreVector<CoreString>& library_paths);
+    ~OfObjectFactory() override;
+    CORE_DECLARE_CLASS(OfObjectFactory, EventObject)
+    unsigned long long get_memory_size() const override;
+
+    // ---- Access --------------------------------------------------------------
+    OfApp& get_application() const { return *m_application; }
+    OfClassFactory& get_classes() const { return *m_classes; }
+    OfVars& get_vars() const { return *m_vars; }
+    OfTime& get_time() const { return *m_time; }
+    ResourceManager* get_resource_manager() const { return m_resource_manager; }
+    void set_resource_manager(ResourceManager* manager) { m_resource_manager = manager; }
+    OfContext& get_root() { return *m_root; }
+    const OfContext& get_root() const { return *m_root; }
+    OfContext& get_default() { return *m_default; }
+    const OfContext& get_default() const { return *m_default; }
+    OfContext& get_external_root() { return *m_external_root; }
+    const OfContext& get_external_root() const { return *m_external_root; }
+    OfContext& get_protos() const { return *m_protos; }
+    static const double& get_version();
+    void init_root_context();
+    void init_vars();
+
+    // ---- Path lookups ------------------------------------------------------------
+    OfContext* context_exists(const CoreString& path) const;
+    OfContext* get_context(const CoreString& path) const;
+    OfItem* item_exists(const CoreString& path) const;
+    OfItem* get_item(const CoreString& path) const;
+    OfObject* object_exists(const CoreString& path) const;
+    OfObject* get_object(const CoreString& path) const;
+
+    // ---- Objects and items --------------------------------------------------------
+    OfObject* add_object(const CoreString& name, const CoreString& class_name, const int& flags = 0);
+    OfObject* add_generic_object(const CoreString& name, const int& flags = 0);
+    OfObject* add_instance(const OfObject& source, const CoreString& name, const int& flags = 0);
+    void get_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
+    void get_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
+    void get_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const int& flags, const bool& mode) const;
+    unsigned int get_object_count() const;
+    static bool is_visible_item(const OfContext& context);
+    static bool is_visible_item(const OfObject& object);
+    void remove_object(OfObject& object);
+    void remove_object(const CoreString& path);
+    void remove_item(const CoreString& path);
+    void remove_items(const CoreBasicArray<OfItem*>& items, AppProgressBar* bar);
+    void remove_items(const CoreBasicArray<CoreString>& paths, AppProgressBar* bar);
+    void rename_object(OfObject& object, const CoreString& name);
+    void rename_object(const CoreString& path, const CoreString& name);
+    void remove_all_objects();
+    void reset();
+
+    // ---- Events ---------------------------------------------------------------------
+    OfContext* get_last_event_context() const;
+    OfObject* get_last_event_object() const;
+    void send_event(const CoreString& name, OfContext* context);
+    void send_event(const EventObject::EventInfo& info, OfContext* context);
+
+    // ---- Deferred changes and protection -------------------------------------------
+    void add_command(OfObjectFactoryCommand* command);
+    void flush();
+    bool is_flushing() const { return m_is_flushing; }
+    void begin_attr_change_batch();
+    void end_attr_change_batch();
+    const int32_t& get_attr_change_batch_depth() const { return m_attr_change_batch_depth; }
+
+    // ---- Enumerations and keyables ---------------------------------------------------
+    OfEnum* add_enum(const CoreString& name, const unsigned int& invalid_value);
+    OfEnum* get_enum(const CoreString& name) const;
+    void remove_enum(const CoreString& name);
+    void remove_all_enums();
+    void wait_for_enum(const CoreString& name, OfAttr& attr);
+    void add_keyable(OfAttr& attr, const unsigned int& index);
+
+    // ---- Attribute groups --------------------------------------------------------------
+    OfAttrGroup* add_attribute_group(const CoreString& name);
+    static const CoreString& get_attribute_group_name(const OfAttrGroup* group) { return *group; }
+
+    // Takes the factory id of a new object.
+    uint32_t take_object_id() { return m_object_counter.fetch_add(1, std::memory_order_relaxed); }
+
+private:
+    friend class OfContext;
+    void on_application_evaluation_interrupted(EventObject& sender, const CoreString& name, void* data);
+    void on_remove_embedded_object(OfObject* object);
+
+    std::unique_ptr<OfClassFactory> m_classes;
+    ResourceManager* m_resource_manager = nullptr;
+    std::unique_ptr<OfVars> m_vars;
+    OfApp* m_application;
+    CoreVector<OfContext*> m_event_contexts;
+    std::unique_ptr<OfTime> m_time;
+    std::unique_ptr<OfContext> m_root;
+    OfContext* m_default = nullptr;
+    std::unique_ptr<OfContext> m_protos;
+    std::unique_ptr<OfContext> m_external_root;
+    CoreVector<OfObjectFactoryCommand*> m_evaluation_commands;
+    CoreVector<OfObjectFactoryCommand*> m_protected_commands;
+    CoreVector<OfObjectFactoryCommand*> m_thread_commands;
+    CoreVector<OfObjectFactoryCommand*> m_replayed_commands;
+    CoreHashTable<OfAttr*, int> m_attr_command_counts;
+    CoreHashTable<OfContext*, int> m_context_command_counts;
+    bool m_is_flushing = false;
+    bool m_has_pending_time = false;
+    double m_pending_time = 0.0;
+    std::unique_ptr<SysThreadLockRecursive> m_command_lock;
+    std::atomic<int32_t> m_protection_change{0};
+    CoreVector<Keyable> m_keyables;
+    int32_t m_keyable_acceptance = 1;
+    std::vector<std::unique_ptr<CoreString>> m_attribute_groups;
+    std::atomic<uint32_t> m_object_counter{0};
+    uint32_t m_protection_boundary = 0xFFFFFFFFu;
+    CoreVector<OfEnum*> m_enums;
+    std::vector<std::unique_ptr<OfEnum>> m_enum_storage;
+    CoreHashTable<OfAttr*, CoreString> m_enum_waited_by_attr;
+    CoreHashTable<CoreString, CoreVector<OfAttr*>> m_attrs_waiting_for_enum;
+    CoreVector<OfEnum*> m_event_enums;
+    CoreVector<std::pair<void (*)(void*), void*>> m_protection_callbacks;
+    int32_t m_attr_change_batch_depth = 0;
+};

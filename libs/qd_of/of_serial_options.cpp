@@ -1,0 +1,95 @@
+#include "qd_of/of_serial_options.h"
+
+#include <memory>
+
+#include "qd_of/of_app.h"
+
+namespace {
+std::unique_ptr<OfSerialOptions>& default_options()
+{
+    static std::unique_ptr<OfSerialOptions> options;
+    return options;
+}
+} // namespace
+
+OfSerialOptions::OfSerialOptions(OfApp& app, const Mode& mode) : m_mode(mode)
+{
+    if (mode == MODE_COPY || mode == MODE_PASTE) {
+        m_clipboard = 1;
+        m_clipboard_prefix = "__clipboard_";
+    }
+    m_project_version = app.get_current_project_version();
+    m_object_framework_version = app.get_current_object_framework_version();
+}
+
+OfSerialOptions::OfSerialOptions(const OfSerialOptions& other)
+{
+    *this = other;
+    m_use_nb_load = false;
+    m_nb_load = 0;
+}
+
+const OfSerialOptions& OfSerialOptions::operator=(const OfSerialOptions& other)
+{
+    if (this == &other) return *this;
+    // The path substitutions and the copy source stay the target's own.
+    m_mode = other.m_mode;
+    m_paste_mode = other.m_paste_mode;
+    m_filename = other.m_filename;
+    m_folder = other.m_folder;
+    m_path_prefix = other.m_path_prefix;
+    m_path_replacement = other.m_path_replacement;
+    m_export_root = other.m_export_root;
+    m_clipboard = other.m_clipboard;
+    m_clipboard_prefix = other.m_clipboard_prefix;
+    m_clipboard_name = other.m_clipboard_name;
+    m_value_page = other.m_value_page;
+    m_force_group = other.m_force_group;
+    m_skip_plain_values = other.m_skip_plain_values;
+    m_write_inherited_values = other.m_write_inherited_values;
+    m_no_declarations = other.m_no_declarations;
+    m_reset_unlisted = other.m_reset_unlisted;
+    m_excluded_flags = other.m_excluded_flags;
+    m_write_flag_differences = other.m_write_flag_differences;
+    m_pasted_objects = other.m_pasted_objects;
+    m_pasted_contexts = other.m_pasted_contexts;
+    m_pasted_object_sources = other.m_pasted_object_sources;
+    m_pasted_context_sources = other.m_pasted_context_sources;
+    m_resources = other.m_resources;
+    m_project_version = other.m_project_version;
+    m_object_framework_version = other.m_object_framework_version;
+    m_use_nb_load = other.m_use_nb_load;
+    m_nb_load = other.m_nb_load;
+    return *this;
+}
+
+CoreString OfSerialOptions::get_item_path(const CoreString& path) const
+{
+    if (m_path_prefix.is_empty() || m_path_replacement.is_empty() || m_path_prefix.get_length() >= path.get_length())
+        return path;
+    if (!path.begins_with(m_path_prefix)) return path;
+    return m_path_replacement + path.sub_string(m_path_prefix.get_length());
+}
+
+void OfSerialOptions::create_default_options(OfApp& app)
+{
+    if (!default_options()) default_options() = std::make_unique<OfSerialOptions>(app, MODE_DEFAULT);
+}
+
+const OfSerialOptions& OfSerialOptions::get_default()
+{
+    // Readers used before any factory exists get the plain defaults.
+    static const OfSerialOptions plain;
+    return default_options() ? *default_options() : plain;
+}
+
+CoreString OfSerialOptions::get_mode_paste_label(const ModePasteAdvanced& mode)
+{
+    switch (mode) {
+    case MODE_PASTE_ATTR: return "paste_attr";
+    case MODE_PASTE_ATTR_VALUE: return "paste_attr_value";
+    case MODE_PASTE_ATTR_ANIMATION: return "paste_attr_animation";
+    case MODE_PASTE_ATTR_TEXTURE: return "paste_attr_texture";
+    default: return "unknown";
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The scene clock: time, frame and frame rate.
+
+#include "qd_events/event_object.h"
+
+class OfObjectFactory;
+
+class OfTime : public EventObject {
+public:
+    explicit OfTime(OfObjectFactory& factory);
+    ~OfTime() override = default;
+    CORE_DECLARE_CLASS(OfTime, EventObject)
+
+    OfObjectFactory& get_factory() const { return m_factory; }
+    const double& get_current() const { return m_current; }
+    const double& get_fps() const { return m_fps; }
+    double get_current_frame() const;
+    void set_current(const double& time);
+    void set_fps(const double& fps);
+
+private:
+    OfObjectFactory& m_factory;
+    double m_current = 0.0;
+    double m_fps = 24.0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The definition record that every attribute made from one declaration
+// shares: kind, settings, presets, actions and filters.
+
+#include <memory>
+#include <vector>
+
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_of/of_action.h"
+#include "qd_of/of_attr.h"
+
+class OfAttrGroupName;
+
+struct OfAttrDef {
+    struct Preset {
+        CoreString label;
+        CoreString value;
+        const GuiIcon* icon = nullptr;
+    };
+
+    const OfAttr* owner = nullptr;
+    OfAttr::Type type = OfAttr::TYPE_BOOL;
+    const CoreString* group = nullptr;  // interned by the object factory
+    OfAttr::VisualHint visual_hint = OfAttr::VISUAL_HINT_DEFAULT;
+    CoreString name;
+    OfAttr::Container container = OfAttr::CONTAINER_SINGLE;
+    OfAttr::TextureMode texture_mode = OfAttr::TEXTURE_MODE_REPLACE;
+    double range_min = 0.0;
+    double range_max = 0.0;
+    double ui_range_min = 0.0;
+    double ui_range_max = 0.0;
+    CoreString enum_type;
+    CoreString context_filter;  // also the scripting filter
+    CoreString group_filter;
+    CoreString null_label;
+    CoreString null_value;
+    CoreVector<CoreString> filters;  // file-name extensions or object filters
+    std::vector<Preset> presets;
+    std::vector<std::unique_ptr<OfAction>> action_storage;
+    CoreVector<OfAction*> actions;
+    int32_t def_input_dirtiness = OfAttr::DIRTINESS_ALL;
+    int32_t def_output_dirtiness = OfAttr::DIRTINESS_ALL;
+    OfAttr::TagCandidateCallback tag_candidates = nullptr;
+    OfEnum* enumeration = nullptr;
+    // Declared on a class prototype (not a custom attribute of one object).
+    bool from_proto = false;
+
+    void copy_settings(const OfAttrDef& other);
+};

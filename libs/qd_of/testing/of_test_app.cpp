@@ -1,0 +1,160 @@
+#include "qd_of/testing/of_test_app.h"
+
+#include "qd_of/of_class.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_system/sys_file.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_thread_task.h"
+
+const char* const OfTestApp::s_test_key = "qd-of-test-key";
+
+OfTestApp::OfTestApp(const CoreVector<CoreString>& library_paths)
+{
+    set_class_definition_key(s_test_key);
+    m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
+}
+
+OfTestApp::~OfTestApp()
+{
+    if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
+    m_factory.reset();
+}
+
+void OfTestApp::stop_evaluation(const bool&)
+{
+    m_stop_count.fetch_add(1);
+    m_evaluating.store(false);
+}
+
+bool OfTestApp::request_temp_sub_folder(const CoreString& name, CoreString& folder)
+{
+    CoreString root = get_temp_folder();
+    if (root.is_empty() || name.is_empty()) return false;
+    if (root[root.get_length() - 1] != '/') root += '/';
+    folder = root + name + "/";
+    return SysFilesystem::folder_exists(folder) || SysFilesystem::create_folder(folder, true);
+}
+
+bool OfTestApp::run_single_script(const SysFile& file)
+{
+    CoreString output;
+    return run_single_script(file, output);
+}
+bool OfTestApp::run_single_script(const SysFile& file, CoreString& output)
+{
+    m_scripts.push_back(file.get_filename());
+    output.clear();
+    return false;
+}
+bool OfTestApp::run_single_script(const CoreString& script)
+{
+    CoreString output;
+    return run_single_script(script, output);
+}
+bool OfTestApp::run_single_script(const CoreString& script, CoreString& output)
+{
+    m_scripts.push_back(script);
+    output.clear();
+    return false;
+}
+
+// ---- Item rules ------------------------------------------------------------------------
+
+bool OfTestApp::glob_matches(const CoreString& pattern, const CoreString& text)
+{
+    // Iterative match with one backtrack point per "*".
+    unsigned int p = 0, t = 0, star = 0xFFFFFFFFu, mark = 0;
+    const unsigned int pn = pattern.get_length(), tn = text.get_length();
+    while (t < tn) {
+        if (p < pn && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++p;
+            ++t;
+        } else if (p < pn && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (star != 0xFFFFFFFFu) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pn && pattern[p] == '*') ++p;
+    return p == pn;
+}
+
+bool OfTestApp::check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const
+{
+    if (rule.is_empty()) return false;
+    if (rule.begins_with("./")) return glob_matches(base + "/" + rule.sub_string(2), name);
+    return glob_matches(rule, name);
+}
+
+bool OfTestApp::check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const
+{
+    return check_filter_matches(context.get_full_name(), name, rule);
+}
+
+bool OfTestApp::check_filter_matches(const OfContext& context, const OfObject& object, const CoreString& rule) const
+{
+    return check_filter_matches(context.get_full_name(), object.get_full_name(), rule);
+}
+
+void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const CoreString& class_name,
+                                     const CoreBitFieldHelper& filter, bool flag) const
+{
+    get_matching_objects(out, rule, m_factory->get_root(), class_name, filter, flag);
+}
+
+void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                     const CoreString& class_name, const CoreBitFieldHelper& filter, bool) const
+{
+    CoreArray<OfObject*> objects;
+    context.get_objects(class_name, objects, filter);
+    for (OfObject* object : objects)
+        if (check_filter_matches(context, *object, rule)) out.add(object);
+}
+
+void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                     const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
+                                     bool flag) const
+{
+    for (const CoreString& class_name : class_names) get_matching_objects(out, rule, context, class_name, filter, flag);
+}
+
+bool OfTestApp::get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const
+{
+    CoreArray<OfContext*> children;
+    context.get_contexts(children, OfItem::empty_flags_mask);
+    for (OfContext* child : children) {
+        if (check_filter_matches(context, child->get_full_name(), rule)) out.add(child);
+        get_matching_contexts(out, rule, *child);
+    }
+    return !out.is_empty();
+}
+
+// ---- Message box --------------------------------------------------------------------------
+
+void OfTestApp::push_message_box_answer(const AppDialog& answer)
+{
+    const std::lock_guard<std::mutex> guard(m_script_mutex);
+    m_answers.push_back(answer);
+}
+
+AppDialog OfTestApp::message_box(const CoreString& message, const CoreString& title, const AppDialog& default_answer,
+                                 const int& style, int*, const CoreVector<CoreString>&) const
+{
+    const std::lock_guard<std::mutex> guard(m_script_mutex);
+    m_calls.push_back(MessageBoxCall{message, title, style});
+    if (m_answers.empty()) return default_answer;
+    const AppDialog answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+std::vector<OfTestApp::MessageBoxCall> OfTestApp::get_message_box_calls() const
+{
+    const std::lock_guard<std::mutex> guard(m_script_mutex);
+    return m_calls;
+}
