@@ -74,6 +74,7 @@ void AppProgressBar::start()
     m_root.m_start_time.reset();
     m_root.m_timed = true;
     m_duration = 0;
+    m_finished = false;
     store_value(0.0f);
 }
 
@@ -189,9 +190,9 @@ void AppProgressBar::finish()
 {
     store_value(1.0f);
     // Several threads may finish at once: the first duration stands.
-    uint32_t none = 0;
+    if (std::atomic_ref<bool>(m_finished).exchange(true, std::memory_order_acq_rel)) return;
     const uint32_t elapsed = static_cast<uint32_t>(m_root.m_start_time.get_elapsed_time());
-    std::atomic_ref<uint32_t>(m_duration).compare_exchange_strong(none, elapsed, std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(m_duration).store(elapsed, std::memory_order_relaxed);
 }
 
 void AppProgressBar::destroy()

@@ -108,6 +108,7 @@ private:
     bool m_destroyed;
     bool m_keep_in_history;
     uint32_t m_duration;
+    bool m_finished = false;  // a duration of 0 ms is a duration too
     std::atomic<uint32_t> m_value;  // the bits of a float
     ProgressTask m_root;
     ProgressTask* m_current;
