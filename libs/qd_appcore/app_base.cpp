@@ -45,14 +45,13 @@ CORE_IMPLEMENT_CLASS(AppBase, EventObject)
 AppBasePrivate::AppBasePrivate(AppBase& owner)
     : m_owner(&owner), m_type(AppBase::TYPE_INTERACTIVE), m_runtime_clock(new SysTimer()),
       m_app_thread(sys_get_current_thread_id()), m_thread_manager(nullptr), m_task_manager(nullptr),
-      m_history_position(0), m_progress_average(1.0f), m_progress_lock(nullptr), m_script_running(false),
+      m_history_position(0), m_progress_average(1.0f), m_script_running(false),
       m_memory_at_start(0)
 {
     const unsigned int cores = sys_get_hardware_core_count();
     m_thread_manager = new SysThreadManager(cores != 0 ? cores : 1);
     m_task_manager = new SysThreadTaskManager(m_thread_manager);
     m_history.reserve(s_history_size);
-    m_progress_lock = new SysThreadLock();
 }
 
 AppBasePrivate::~AppBasePrivate()
@@ -82,8 +81,6 @@ void AppBasePrivate::free_progress_bars()
     for (AppProgressBar* bar : m_history) delete bar;
     m_history.clear();
     m_progress_values.clear();
-    delete m_progress_lock;
-    m_progress_lock = nullptr;
 }
 
 // ---------------------------------------------------------------------------

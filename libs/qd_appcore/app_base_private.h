@@ -9,8 +9,8 @@
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_system/sys_lock.h"
 
-class SysThreadLock;
 class SysTimer;
 
 class AppBasePrivate {
@@ -36,17 +36,26 @@ public:
     // thread that holds it, such as a listener of the flush's event).
     AppProgressBar* get_live_bar(const unsigned int& index) const;
 
-    // The progress-bar lock, remembering its holder.
-    void lock_progress() const;
-    void unlock_progress() const;
-    bool holds_progress_lock() const;
+    // The progress-bar lock, remembering its holder so that a listener
+    // called under it may read the bars. Taken through SysThreadLockGuard.
+    class ProgressLock {
+    public:
+        void lock(const SysThreadLockBase::Duration& duration);
+        void unlock();
+        bool is_held_by_caller() const;
+
+    private:
+        SysThreadLock m_lock;
+        std::atomic<const SysThreadId*> m_holder{nullptr};
+    };
+    ProgressLock& get_progress_lock() const { return m_progress_lock; }
 
 private:
     friend class AppBase;
 
     // Drains the task manager, then stops the workers.
     void stop_threads();
-    // Frees every live and kept bar and the lock.
+    // Frees every live and kept bar.
     void free_progress_bars();
 
     AppBase* m_owner;
@@ -62,8 +71,7 @@ private:
     unsigned int m_history_position;
     CoreVector<float> m_progress_values;
     float m_progress_average;
-    SysThreadLock* m_progress_lock;
-    mutable std::atomic<const SysThreadId*> m_progress_lock_holder{nullptr};
+    mutable ProgressLock m_progress_lock;
     bool m_script_running;
     CoreString m_launching_directory;
     CoreHashTable<CoreString, AppDirectiveCallback> m_directives;

@@ -13,42 +13,32 @@
 
 namespace {
 const char* const s_progress_event = "EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED";
-
-// Releases the lock also when a listener throws (a dead-lock report).
-class ProgressLock {
-public:
-    explicit ProgressLock(const AppBasePrivate& owner) : m_owner(owner) { m_owner.lock_progress(); }
-    ~ProgressLock() { m_owner.unlock_progress(); }
-    ProgressLock(const ProgressLock&) = delete;
-    ProgressLock& operator=(const ProgressLock&) = delete;
-
-private:
-    const AppBasePrivate& m_owner;
-};
 } // namespace
 
-void AppBasePrivate::lock_progress() const
+// The guards below release the lock also when a listener throws (a
+// dead-lock report).
+void AppBasePrivate::ProgressLock::lock(const SysThreadLockBase::Duration& duration)
 {
-    m_progress_lock->lock_short();
-    m_progress_lock_holder.store(sys_get_current_thread_id(), std::memory_order_relaxed);
+    m_lock.lock(duration);
+    m_holder.store(sys_get_current_thread_id(), std::memory_order_relaxed);
 }
 
-void AppBasePrivate::unlock_progress() const
+void AppBasePrivate::ProgressLock::unlock()
 {
-    m_progress_lock_holder.store(nullptr, std::memory_order_relaxed);
-    m_progress_lock->unlock();
+    m_holder.store(nullptr, std::memory_order_relaxed);
+    m_lock.unlock();
 }
 
-bool AppBasePrivate::holds_progress_lock() const
+bool AppBasePrivate::ProgressLock::is_held_by_caller() const
 {
     // Only the holder stores its own id, so this answer is exact for the caller.
-    return sys_thread_equal(m_progress_lock_holder.load(std::memory_order_relaxed), sys_get_current_thread_id());
+    return sys_thread_equal(m_holder.load(std::memory_order_relaxed), sys_get_current_thread_id());
 }
 
 AppProgressBar* AppBase::create_progress_bar(const CoreString& text, const bool& keep_in_history, const bool& abortable)
 {
     std::unique_ptr<AppProgressBar> bar(new AppProgressBar(*this, text, keep_in_history, abortable));
-    ProgressLock lock(*m_private);
+    SysThreadLockGuard lock(m_private->get_progress_lock());
     m_private->m_progress_bars.add(bar.get());
     return bar.release();
 }
@@ -56,7 +46,7 @@ AppProgressBar* AppBase::create_progress_bar(const CoreString& text, const bool&
 void AppBase::flush_progress_bars()
 {
     AppBasePrivate& p = *m_private;
-    ProgressLock lock(p);
+    SysThreadLockGuard lock(p.get_progress_lock());
     bool changed = false;
 
     unsigned int kept = 0;
@@ -106,7 +96,7 @@ void AppBase::flush_progress_bars()
 void AppBase::clear_progress_bars_history()
 {
     AppBasePrivate& p = *m_private;
-    ProgressLock lock(p);
+    SysThreadLockGuard lock(p.get_progress_lock());
     for (AppProgressBar* bar : p.m_history) delete bar;
     p.m_history.remove_all();
     p.m_history_position = 0;
@@ -131,8 +121,8 @@ const float& AppBase::get_progress_bars_average() const
 AppProgressBar* AppBasePrivate::get_live_bar(const unsigned int& index) const
 {
     // Another thread may be adding a bar and growing the list.
-    if (holds_progress_lock()) return m_progress_bars[index];
-    ProgressLock guard(*this);
+    if (m_progress_lock.is_held_by_caller()) return m_progress_bars[index];
+    SysThreadLockGuard guard(m_progress_lock);
     return m_progress_bars[index];
 }
 

@@ -21,20 +21,6 @@ Registry& registry()
 // Created when the library is loaded.
 const bool s_registry_created = (registry(), true);
 
-class ManagerGuard {
-public:
-    ManagerGuard(SysThreadLockRecursive& lock, const SysThreadLockBase::Duration& duration) : m_lock(lock)
-    {
-        m_lock.lock(duration);
-    }
-    ~ManagerGuard() { m_lock.unlock(); }
-    ManagerGuard(const ManagerGuard&) = delete;
-    ManagerGuard& operator=(const ManagerGuard&) = delete;
-
-private:
-    SysThreadLockRecursive& m_lock;
-};
-
 }  // namespace
 
 // ---- ResourceBundleItem -----------------------------------------------------
@@ -98,7 +84,7 @@ ResourceBundleManager::~ResourceBundleManager()
 
 unsigned long long ResourceBundleManager::get_memory_size() const
 {
-    ManagerGuard guard(m_lock, SysThreadLockBase::DURATION_MEDIUM);
+    SysThreadLockGuard guard(m_lock, SysThreadLockBase::DURATION_MEDIUM);
     unsigned long long size = m_items.get_memory_size() + sizeof(SysThreadLockRecursive);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) size += it.get_value()->get_memory_size();
     return size;
@@ -106,13 +92,13 @@ unsigned long long ResourceBundleManager::get_memory_size() const
 
 unsigned int ResourceBundleManager::get_item_count() const
 {
-    ManagerGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
+    SysThreadLockGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
     return m_items.get_count();
 }
 
 ResourceBundleItem* ResourceBundleManager::add_item(const CoreString& key, ResourceData* data)
 {
-    ManagerGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
+    SysThreadLockGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
     if (ResourceBundleItem** found = m_items.find(key)) {
         (*found)->inc_ref_count();
         return *found;
@@ -125,7 +111,7 @@ ResourceBundleItem* ResourceBundleManager::add_item(const CoreString& key, Resou
 
 ResourceBundleItem* ResourceBundleManager::get_item(const CoreString& key)
 {
-    ManagerGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
+    SysThreadLockGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
     ResourceBundleItem** found = m_items.find(key);
     if (!found) return nullptr;
     (*found)->inc_ref_count();
@@ -134,7 +120,7 @@ ResourceBundleItem* ResourceBundleManager::get_item(const CoreString& key)
 
 void ResourceBundleManager::release_item(const CoreString& key)
 {
-    ManagerGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
+    SysThreadLockGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
     ResourceBundleItem** found = m_items.find(key);
     if (!found) return;
     ResourceBundleItem* item = *found;
@@ -148,7 +134,7 @@ void ResourceBundleManager::release_item(const CoreString& key)
 void ResourceBundleManager::copy_resource_list(const CoreArray<ResourceBundleItem*>& source,
                                                CoreArray<ResourceBundleItem*>& target)
 {
-    ManagerGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
+    SysThreadLockGuard guard(m_lock, SysThreadLockBase::DURATION_SHORT);
     target.clear();
     target.copy_from(source);
     for (ResourceBundleItem* item : target)

@@ -33,17 +33,6 @@ CoreVector<ResourceObject*> snapshot(const CoreList<ResourceObject*>& list)
 
 }  // namespace
 
-class ResourceManager::Guard {
-public:
-    explicit Guard(SysThreadLockRecursive& lock) : m_lock(lock) { m_lock.lock(SysThreadLockBase::DURATION_SHORT); }
-    ~Guard() { m_lock.unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    SysThreadLockRecursive& m_lock;
-};
-
 ResourceManager::ResourceManager(AppBase& application)
     : m_last_event_resource(nullptr), m_last_event_user(nullptr), m_application(&application),
       m_memory_changed(false), m_walk_depth(0)
@@ -64,7 +53,7 @@ ResourceManager::~ResourceManager()
 
 unsigned long long ResourceManager::get_memory_size() const
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     unsigned long long size = EventObject::get_memory_size() + m_resources.get_memory_size() +
                               m_trackers.get_memory_size() + sizeof(m_last_event_resource) +
                               sizeof(m_last_event_user) + sizeof(bool);
@@ -85,7 +74,7 @@ void ResourceManager::raise(const char* event, ResourceObject* resource, Resourc
 
 ResourceConnection ResourceManager::link(ResourceUser& user, const CoreString& key, const CoreBasicArray<CoreString>& files)
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     ResourceObject** found = m_resources.find(key);
     if (found && !(*found)->m_removed) {
         ResourceObject* resource = *found;
@@ -134,7 +123,7 @@ void ResourceManager::track_resource(ResourceObject* resource, const CoreBasicAr
 void ResourceManager::unlink(ResourceConnection& connection, const bool& remove_unused)
 {
     if (!connection.is_valid()) return;
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     ResourceObject* resource = connection.get_resource();
     ResourceUser* user = connection.get_requester();
     m_last_event_resource = resource;
@@ -212,20 +201,20 @@ void ResourceManager::end_walk()
 
 ResourceObject* ResourceManager::resource_exists(const CoreString& key) const
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     ResourceObject* const* found = m_resources.find(key);
     return found && !(*found)->m_removed ? *found : nullptr;
 }
 
 unsigned int ResourceManager::get_resource_count() const
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     return m_resources.get_count();
 }
 
 void ResourceManager::get_resources(CoreArray<ResourceObject*>& resources) const
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     resources.set_count(m_resources.get_count());
     unsigned int i = 0;
     for (auto it = m_resources.begin(); it != m_resources.end(); ++it) resources[i++] = it.get_value();
@@ -233,7 +222,7 @@ void ResourceManager::get_resources(CoreArray<ResourceObject*>& resources) const
 
 void ResourceManager::clear_unused_resources()
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     begin_walk();
     for (ResourceObject* resource : snapshot(m_resources)) {
         if (resource->m_removed || resource->get_requester_count()) continue;
@@ -245,7 +234,7 @@ void ResourceManager::clear_unused_resources()
 
 void ResourceManager::clear_all_resources()
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     begin_walk();
     for (ResourceObject* resource : snapshot(m_resources))
         if (!resource->m_removed) resource->clear();
@@ -255,7 +244,7 @@ void ResourceManager::clear_all_resources()
 
 void ResourceManager::check_external_file_modification()
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     begin_walk();
     for (ResourceFileTracker* tracker : snapshot(m_trackers)) {
         long long time = 0;
@@ -272,7 +261,7 @@ void ResourceManager::check_external_file_modification()
 
 void ResourceManager::check_external_file_modification_and_update()
 {
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     bool check_protection = m_application->is_evaluating();
     begin_walk();
     for (ResourceFileTracker* tracker : snapshot(m_trackers)) {
@@ -300,7 +289,7 @@ void ResourceManager::check_external_file_modification_and_update()
 void ResourceManager::update_external_file()
 {
     clear_all_resources();
-    Guard guard(m_lock);
+    SysThreadLockGuard guard(m_lock);
     begin_walk();
     for (ResourceFileTracker* tracker : snapshot(m_trackers)) {
         long long time = 0;

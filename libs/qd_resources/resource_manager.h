@@ -82,8 +82,6 @@ private:
     friend class ResourceObject;
     friend struct ResourceManagerProbe;  // tests call the file checks
 
-    class Guard;
-
     // Marks the resources of changed files dirty and raises the update event
     // for each; the stored times stay, so the next check reports them again.
     void check_external_file_modification();

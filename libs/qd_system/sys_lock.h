@@ -91,3 +91,27 @@ private:
     // Touched only by the holder.
     uint32_t m_count;
 };
+
+// ---------------------------------------------------------------------------
+// SysThreadLockGuard: holds a lock for a scope. The lock is taken when the
+// guard is made and released when the scope is left, by return or by an
+// exception. Works with SysThreadLock, SysThreadLockRecursive and any class
+// with the same lock(duration) and unlock().
+//
+//     SysThreadLockGuard guard(m_lock);                       // short
+//     SysThreadLockGuard guard(m_lock, SysThreadLockBase::DURATION_MEDIUM);
+template <class Lock>
+class SysThreadLockGuard {
+public:
+    explicit SysThreadLockGuard(Lock& lock,
+                                const SysThreadLockBase::Duration& duration = SysThreadLockBase::DURATION_SHORT)
+        : m_lock(lock) {
+        m_lock.lock(duration);
+    }
+    ~SysThreadLockGuard() { m_lock.unlock(); }
+    SysThreadLockGuard(const SysThreadLockGuard&) = delete;
+    SysThreadLockGuard& operator=(const SysThreadLockGuard&) = delete;
+
+private:
+    Lock& m_lock;
+};
