@@ -1,11 +1,10 @@
 #include "qd_appcore/app_base.h"
 
 #include <atomic>
-#include <unistd.h>
 
 #include <cstdlib>
 
-#include "qd_appcore/app_base_private.h"
+#include "qd_appcore/private/app_base_private.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
 #include "qd_components/component_factory.h"
@@ -25,19 +24,31 @@ std::atomic<bool> s_app_base_exists{false};
 const char* const s_version = "1.0.0.0.0.1";
 const char* const s_version_name = "1.0 SP0a";
 const unsigned int s_version_number = 0x01000001u;
-
-CoreString current_directory()
-{
-    CoreString result;
-    if (char* cwd = getcwd(nullptr, 0)) {
-        result = cwd;
-        std::free(cwd);
-    }
-    return result;
-}
 } // namespace
 
 CORE_IMPLEMENT_CLASS(AppBase, EventObject)
+
+const char* const AppBase::s_event_idle = "EVT_ID_APPLICATION_IDLE";
+const char* const AppBase::s_event_progress_bars_changed = "EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED";
+const char* const AppBase::s_event_aov_file_path_changed = "EVT_ID_APPLICATION_AOV_FILE_PATH_CHANGED";
+const char* const AppBase::s_event_aov_file_use_changed = "EVT_ID_APPLICATION_AOV_FILE_USE_CHANGED";
+const char* const AppBase::s_event_cdl_file_path_changed = "EVT_ID_APPLICATION_CDL_FILE_PATH_CHANGED";
+const char* const AppBase::s_event_color_space_by_ext_file_path_changed = "EVT_ID_APPLICATION_COLOR_SPACE_BY_EXT_FILE_PATH_CHANGED";
+const char* const AppBase::s_event_color_space_file_path_changed = "EVT_ID_APPLICATION_COLOR_SPACE_FILE_PATH_CHANGED";
+const char* const AppBase::s_event_color_space_file_use_changed = "EVT_ID_APPLICATION_COLOR_SPACE_FILE_USE_CHANGED";
+const char* const AppBase::s_event_color_space_name_changed = "EVT_ID_APPLICATION_COLOR_SPACE_NAME_CHANGED";
+const char* const AppBase::s_event_curve_size_mode_change = "EVT_ID_APPLICATION_CURVE_SIZE_MODE_CHANGE";
+const char* const AppBase::s_event_displacement_storage_mode_changed = "EVT_ID_APPLICATION_DISPLACEMENT_STORAGE_MODE_CHANGED";
+const char* const AppBase::s_event_gizmo_size_change = "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE";
+const char* const AppBase::s_event_motion_blur_changed = "EVT_ID_APPLICATION_MOTION_BLUR_CHANGED";
+const char* const AppBase::s_event_openvdb_changed = "EVT_ID_APPLICATION_OPENVDB_CHANGED";
+const char* const AppBase::s_event_res_preset_file_path_changed = "EVT_ID_APPLICATION_RES_PRESET_FILE_PATH_CHANGED";
+const char* const AppBase::s_event_res_preset_file_use_changed = "EVT_ID_APPLICATION_RES_PRESET_FILE_USE_CHANGED";
+const char* const AppBase::s_event_texture_cache_changed = "EVT_ID_APPLICATION_TEXTURE_CACHE_CHANGED";
+const char* const AppBase::s_event_timeline_kf_display_changed = "EVT_ID_APPLICATION_TIMELINE_KF_DISPLAY_CHANGED";
+const char* const AppBase::s_event_geometry_subdivision_mode_changed = "EVT_ID_GEOMETRY_SUBDIVISION_MODE_CHANGED";
+const char* const AppBase::s_event_geometry_visibility_mode_changed = "EVT_ID_GEOMETRY_VISIBILITY_MODE_CHANGED";
+const char* const AppBase::s_event_projection_master_eye_changed = "EVT_ID_PROJECTION_MASTER_EYE_CHANGED";
 
 // ---------------------------------------------------------------------------
 // Private part
@@ -120,7 +131,7 @@ AppBase::AppBase()
         bounding_box->add_property(name, ComponentProperty::TYPE_DOUBLE, "");
     }
 
-    m_private->m_launching_directory = current_directory();
+    m_private->m_launching_directory = SysFilesystem::get_current_folder();
 }
 
 AppBase::~AppBase()
@@ -170,7 +181,7 @@ CoreString AppBase::get_name() const
 void AppBase::set_texture_cache(const double& size)
 {
     m_texture_cache = size;
-    raise("EVT_ID_APPLICATION_TEXTURE_CACHE_CHANGED");
+    raise(s_event_texture_cache_changed);
 }
 
 void AppBase::add_to_event_loop(void (*)(void*), void*) {}

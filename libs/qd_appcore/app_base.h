@@ -76,6 +76,30 @@ public:
     enum VerifiableState : int32_t { VERIFIABLE_STATE_ARCHIVE_CACHE = 0, VERIFIABLE_STATE_COUNT = 1 };
     typedef bool (*VerificationCallback)(bool);
 
+    // The names of the events the application raises: the idle watch, the
+    // progress bars and the preference setters.
+    static const char* const s_event_idle;                                  // "EVT_ID_APPLICATION_IDLE"
+    static const char* const s_event_progress_bars_changed;                 // "EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED"
+    static const char* const s_event_aov_file_path_changed;                 // "EVT_ID_APPLICATION_AOV_FILE_PATH_CHANGED"
+    static const char* const s_event_aov_file_use_changed;                  // "EVT_ID_APPLICATION_AOV_FILE_USE_CHANGED"
+    static const char* const s_event_cdl_file_path_changed;                 // "EVT_ID_APPLICATION_CDL_FILE_PATH_CHANGED"
+    static const char* const s_event_color_space_by_ext_file_path_changed;  // "EVT_ID_APPLICATION_COLOR_SPACE_BY_EXT_FILE_PATH_CHANGED"
+    static const char* const s_event_color_space_file_path_changed;         // "EVT_ID_APPLICATION_COLOR_SPACE_FILE_PATH_CHANGED"
+    static const char* const s_event_color_space_file_use_changed;          // "EVT_ID_APPLICATION_COLOR_SPACE_FILE_USE_CHANGED"
+    static const char* const s_event_color_space_name_changed;              // "EVT_ID_APPLICATION_COLOR_SPACE_NAME_CHANGED"
+    static const char* const s_event_curve_size_mode_change;                // "EVT_ID_APPLICATION_CURVE_SIZE_MODE_CHANGE"
+    static const char* const s_event_displacement_storage_mode_changed;     // "EVT_ID_APPLICATION_DISPLACEMENT_STORAGE_MODE_CHANGED"
+    static const char* const s_event_gizmo_size_change;                     // "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE"
+    static const char* const s_event_motion_blur_changed;                   // "EVT_ID_APPLICATION_MOTION_BLUR_CHANGED"
+    static const char* const s_event_openvdb_changed;                       // "EVT_ID_APPLICATION_OPENVDB_CHANGED"
+    static const char* const s_event_res_preset_file_path_changed;          // "EVT_ID_APPLICATION_RES_PRESET_FILE_PATH_CHANGED"
+    static const char* const s_event_res_preset_file_use_changed;           // "EVT_ID_APPLICATION_RES_PRESET_FILE_USE_CHANGED"
+    static const char* const s_event_texture_cache_changed;                 // "EVT_ID_APPLICATION_TEXTURE_CACHE_CHANGED"
+    static const char* const s_event_timeline_kf_display_changed;           // "EVT_ID_APPLICATION_TIMELINE_KF_DISPLAY_CHANGED"
+    static const char* const s_event_geometry_subdivision_mode_changed;     // "EVT_ID_GEOMETRY_SUBDIVISION_MODE_CHANGED"
+    static const char* const s_event_geometry_visibility_mode_changed;      // "EVT_ID_GEOMETRY_VISIBILITY_MODE_CHANGED"
+    static const char* const s_event_projection_master_eye_changed;         // "EVT_ID_PROJECTION_MASTER_EYE_CHANGED"
+
     AppBase();
     AppBase(const AppBase&) = delete;
     AppBase& operator=(const AppBase&) = delete;

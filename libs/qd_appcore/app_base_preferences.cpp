@@ -6,135 +6,135 @@
 void AppBase::set_displacement_storage_mode(const DisplacementStorageMode& mode)
 {
     m_displacement_storage_mode = mode;
-    raise("EVT_ID_APPLICATION_DISPLACEMENT_STORAGE_MODE_CHANGED");
+    raise(s_event_displacement_storage_mode_changed);
 }
 
 void AppBase::set_motion_blur_sample_count(const unsigned int& count)
 {
     m_motion_blur_sample_count = count;
-    raise("EVT_ID_APPLICATION_MOTION_BLUR_CHANGED");
+    raise(s_event_motion_blur_changed);
 }
 
 void AppBase::set_motion_blur_direction(const int& direction)
 {
     m_motion_blur_direction = direction;
-    raise("EVT_ID_APPLICATION_MOTION_BLUR_CHANGED");
-    raise("EVT_ID_APPLICATION_MOTION_BLUR_CHANGED");
+    raise(s_event_motion_blur_changed);
+    raise(s_event_motion_blur_changed);
 }
 
 void AppBase::set_motion_blur_length(const double& length)
 {
     m_motion_blur_length = length;
-    raise("EVT_ID_APPLICATION_MOTION_BLUR_CHANGED");
-    raise("EVT_ID_APPLICATION_MOTION_BLUR_CHANGED");
+    raise(s_event_motion_blur_changed);
+    raise(s_event_motion_blur_changed);
 }
 
 void AppBase::set_openVDB_delayed_load(const bool& value)
 {
     m_openvdb_delayed_load = value;
-    raise("EVT_ID_APPLICATION_OPENVDB_CHANGED");
+    raise(s_event_openvdb_changed);
 }
 
 void AppBase::set_openVDB_use_file_max_size(const unsigned int& value)
 {
     m_openvdb_use_file_size_max = value == 1;
-    raise("EVT_ID_APPLICATION_OPENVDB_CHANGED");
+    raise(s_event_openvdb_changed);
 }
 
 void AppBase::set_openVDB_file_max_size(const unsigned int& size)
 {
     m_openvdb_file_max_size = size;
-    raise("EVT_ID_APPLICATION_OPENVDB_CHANGED");
+    raise(s_event_openvdb_changed);
 }
 
 void AppBase::set_project_geometry_subdivision_mode(const unsigned int& mode)
 {
     m_project_geometry_subdivision_mode = mode;
-    raise("EVT_ID_GEOMETRY_SUBDIVISION_MODE_CHANGED");
+    raise(s_event_geometry_subdivision_mode_changed);
 }
 
 void AppBase::set_project_geometry_visibility_mode(const unsigned int& mode)
 {
     m_project_geometry_visibility_mode = mode;
-    raise("EVT_ID_GEOMETRY_VISIBILITY_MODE_CHANGED");
+    raise(s_event_geometry_visibility_mode_changed);
 }
 
 void AppBase::set_timeline_keyframes_display(const bool& value)
 {
     m_timeline_keyframes_display = value;
-    raise("EVT_ID_APPLICATION_TIMELINE_KF_DISPLAY_CHANGED");
+    raise(s_event_timeline_kf_display_changed);
 }
 
 void AppBase::set_curve_size_mode(const int& mode)
 {
     m_curve_size_mode = mode;
-    raise("EVT_ID_APPLICATION_CURVE_SIZE_MODE_CHANGE");
+    raise(s_event_curve_size_mode_change);
 }
 
 void AppBase::set_gizmo_size(const double& size)
 {
     m_gizmo_size = size;
-    raise("EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE");
+    raise(s_event_gizmo_size_change);
 }
 
 void AppBase::set_use_ocio_config_file(const bool& value)
 {
     m_use_ocio_config_file = value;
-    raise("EVT_ID_APPLICATION_COLOR_SPACE_FILE_USE_CHANGED");
+    raise(s_event_color_space_file_use_changed);
 }
 
 void AppBase::set_ocio_config_file(const CoreString& path)
 {
     m_ocio_config_file = path;
-    raise("EVT_ID_APPLICATION_COLOR_SPACE_FILE_PATH_CHANGED");
+    raise(s_event_color_space_file_path_changed);
 }
 
 void AppBase::set_cdl_library_file(const CoreString& path)
 {
     m_cdl_library_file = path;
-    raise("EVT_ID_APPLICATION_CDL_FILE_PATH_CHANGED");
+    raise(s_event_cdl_file_path_changed);
 }
 
 void AppBase::set_color_space_mapping_config_file(const CoreString& path)
 {
     m_color_space_mapping_config_file = path;
-    raise("EVT_ID_APPLICATION_COLOR_SPACE_BY_EXT_FILE_PATH_CHANGED");
+    raise(s_event_color_space_by_ext_file_path_changed);
 }
 
 void AppBase::set_scene_color_space(const CoreString& name)
 {
     m_scene_color_space = name;
-    raise("EVT_ID_APPLICATION_COLOR_SPACE_NAME_CHANGED");
+    raise(s_event_color_space_name_changed);
 }
 
 void AppBase::set_use_resolution_preset_config_file(const bool& value)
 {
     m_use_resolution_preset_config_file = value;
-    raise("EVT_ID_APPLICATION_RES_PRESET_FILE_USE_CHANGED");
+    raise(s_event_res_preset_file_use_changed);
 }
 
 void AppBase::set_resolution_preset_config_file(const CoreString& path)
 {
     m_resolution_preset_config_file = path;
-    raise("EVT_ID_APPLICATION_RES_PRESET_FILE_PATH_CHANGED");
+    raise(s_event_res_preset_file_path_changed);
 }
 
 void AppBase::set_use_aov_config_file(const bool& value)
 {
     m_use_aov_config_file = value;
-    raise("EVT_ID_APPLICATION_AOV_FILE_USE_CHANGED");
+    raise(s_event_aov_file_use_changed);
 }
 
 void AppBase::set_aov_config_file(const CoreString& path)
 {
     m_aov_config_file = path;
-    raise("EVT_ID_APPLICATION_AOV_FILE_PATH_CHANGED");
+    raise(s_event_aov_file_path_changed);
 }
 
 void AppBase::set_project_projection_master_eye(const unsigned int& eye)
 {
     m_project_projection_master_eye = eye;
-    raise("EVT_ID_PROJECTION_MASTER_EYE_CHANGED");
+    raise(s_event_projection_master_eye_changed);
 }
 
 // ---------------------------------------------------------------------------

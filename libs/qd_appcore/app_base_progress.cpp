@@ -3,17 +3,13 @@
 // their listeners may read the bars through the indexed getters.
 
 #include "qd_appcore/app_base.h"
-#include "qd_appcore/app_base_private.h"
+#include "qd_appcore/private/app_base_private.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_system/sys_lock.h"
 #include "qd_system/sys_thread.h"
 
 #include <atomic>
 #include <memory>
-
-namespace {
-const char* const s_progress_event = "EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED";
-} // namespace
 
 // The guards below release the lock also when a listener throws (a
 // dead-lock report).
@@ -90,7 +86,7 @@ void AppBase::flush_progress_bars()
     }
     p.m_progress_average = count != 0 ? sum / static_cast<float>(count) : 1.0f;
 
-    if (changed) raise(s_progress_event);
+    if (changed) raise(AppBase::s_event_progress_bars_changed);
 }
 
 void AppBase::clear_progress_bars_history()
@@ -100,7 +96,7 @@ void AppBase::clear_progress_bars_history()
     for (AppProgressBar* bar : p.m_history) delete bar;
     p.m_history.remove_all();
     p.m_history_position = 0;
-    raise(s_progress_event);
+    raise(AppBase::s_event_progress_bars_changed);
 }
 
 const unsigned int& AppBase::get_progress_bars_count() const

@@ -12,7 +12,6 @@ const char* const ResourceManager::s_event_update_memory = "EVT_ID_RESOURCE_MANA
 
 namespace {
 
-const char* const s_application_idle = "EVT_ID_APPLICATION_IDLE";
 
 template <class V>
 CoreVector<V> snapshot(const CoreHashTable<CoreString, V>& table)
@@ -37,14 +36,14 @@ ResourceManager::ResourceManager(AppBase& application)
     : m_last_event_resource(nullptr), m_last_event_user(nullptr), m_application(&application),
       m_memory_changed(false), m_walk_depth(0)
 {
-    connect(application, s_application_idle, &ResourceManager::on_application_idle, nullptr);
+    connect(application, AppBase::s_event_idle, &ResourceManager::on_application_idle, nullptr);
 }
 
 ResourceManager::~ResourceManager()
 {
     // Before the members go: an idle event on another thread must not reach
     // a half-destroyed manager.
-    disconnect(*m_application, s_application_idle, &ResourceManager::on_application_idle, nullptr);
+    disconnect(*m_application, AppBase::s_event_idle, &ResourceManager::on_application_idle, nullptr);
     for (auto it = m_trackers.begin(); it != m_trackers.end(); ++it) delete it.get_value();
     for (auto it = m_resources.begin(); it != m_resources.end(); ++it) delete it.get_value();
     for (ResourceFileTracker* tracker : m_deferred_trackers) delete tracker;

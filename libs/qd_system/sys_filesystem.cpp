@@ -340,6 +340,16 @@ CoreString SysFilesystem::get_full_file_path(const CoreString& path)
     return file_exists(result) ? result : CoreString();
 }
 
+CoreString SysFilesystem::get_current_folder()
+{
+    CoreString result;
+    if (char* folder = getcwd(nullptr, 0)) {
+        result = folder;
+        std::free(folder);
+    }
+    return result;
+}
+
 CoreVector<CoreString> SysFilesystem::get_files(const CoreString& folder, const bool& include_hidden,
                                                 CoreVector<FileInformations>* details)
 {

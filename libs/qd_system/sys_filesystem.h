@@ -52,6 +52,9 @@ public:
     static bool get_file_information(const CoreString& path, FileInformations* info);
     static CoreString get_file_owner(const CoreString& path);
     static CoreString get_full_file_path(const CoreString& path);
+    // The process's current working folder; empty when it cannot be read
+    // (it was removed, or its path is too long).
+    static CoreString get_current_folder();
 
     // Listings of the entries directly in a folder, in the system's order.
     static CoreVector<CoreString> get_files(const CoreString& folder, const bool& include_hidden,

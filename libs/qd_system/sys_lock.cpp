@@ -5,7 +5,7 @@
 #include "qd_system/sys_lock.h"
 
 #include "qd_base/core_log.h"
-#include "qd_system/sys_thread_manager_private.h"
+#include "qd_system/private/sys_thread_manager_private.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

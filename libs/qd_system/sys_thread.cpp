@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "qd_base/core_log.h"
-#include "qd_system/sys_thread_manager_private.h"
+#include "qd_system/private/sys_thread_manager_private.h"
 
 // The state shared between the owner and the running thread. The flags are
 // polled from both sides, so they are atomics.

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "qd_base/core_log.h"
-#include "qd_system/sys_thread_manager_private.h"
+#include "qd_system/private/sys_thread_manager_private.h"
 
 thread_local SysThreadData* t_sys_thread_current_data __attribute__((tls_model("initial-exec"))) = nullptr;
 

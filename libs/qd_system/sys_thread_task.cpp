@@ -1,6 +1,6 @@
 #include "qd_system/sys_thread_task.h"
 
-#include "qd_system/sys_thread_manager_private.h"
+#include "qd_system/private/sys_thread_manager_private.h"
 
 namespace {
 constexpr unsigned int s_no_sleep = 4294967295u;

@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
-#include "qd_appcore/app_base_private.h"
+#include "qd_appcore/private/app_base_private.h"
 #include "qd_appcore/app_evaluator.h"
 #include "qd_appcore/testing/app_test_app.h"
 #include "qd_components/component_factory.h"
@@ -219,4 +220,34 @@ TEST(AppBase, MemorySizeCountsThreeConfigurationPaths)
     app.set_cdl_library_file(CoreString(std::string(900, 'c').c_str()));  // not counted
     ASSERT_GE(paths(), 2ull * 300 + 500 + 700);
     EXPECT_EQ(app.get_memory_size(), fixed + paths());
+}
+
+// The event names are the system's own texts: listeners elsewhere connect
+// by them.
+TEST(AppBase, EventNames)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {AppBase::s_event_idle, "EVT_ID_APPLICATION_IDLE"},
+        {AppBase::s_event_progress_bars_changed, "EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED"},
+        {AppBase::s_event_aov_file_path_changed, "EVT_ID_APPLICATION_AOV_FILE_PATH_CHANGED"},
+        {AppBase::s_event_aov_file_use_changed, "EVT_ID_APPLICATION_AOV_FILE_USE_CHANGED"},
+        {AppBase::s_event_cdl_file_path_changed, "EVT_ID_APPLICATION_CDL_FILE_PATH_CHANGED"},
+        {AppBase::s_event_color_space_by_ext_file_path_changed, "EVT_ID_APPLICATION_COLOR_SPACE_BY_EXT_FILE_PATH_CHANGED"},
+        {AppBase::s_event_color_space_file_path_changed, "EVT_ID_APPLICATION_COLOR_SPACE_FILE_PATH_CHANGED"},
+        {AppBase::s_event_color_space_file_use_changed, "EVT_ID_APPLICATION_COLOR_SPACE_FILE_USE_CHANGED"},
+        {AppBase::s_event_color_space_name_changed, "EVT_ID_APPLICATION_COLOR_SPACE_NAME_CHANGED"},
+        {AppBase::s_event_curve_size_mode_change, "EVT_ID_APPLICATION_CURVE_SIZE_MODE_CHANGE"},
+        {AppBase::s_event_displacement_storage_mode_changed, "EVT_ID_APPLICATION_DISPLACEMENT_STORAGE_MODE_CHANGED"},
+        {AppBase::s_event_gizmo_size_change, "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE"},
+        {AppBase::s_event_motion_blur_changed, "EVT_ID_APPLICATION_MOTION_BLUR_CHANGED"},
+        {AppBase::s_event_openvdb_changed, "EVT_ID_APPLICATION_OPENVDB_CHANGED"},
+        {AppBase::s_event_res_preset_file_path_changed, "EVT_ID_APPLICATION_RES_PRESET_FILE_PATH_CHANGED"},
+        {AppBase::s_event_res_preset_file_use_changed, "EVT_ID_APPLICATION_RES_PRESET_FILE_USE_CHANGED"},
+        {AppBase::s_event_texture_cache_changed, "EVT_ID_APPLICATION_TEXTURE_CACHE_CHANGED"},
+        {AppBase::s_event_timeline_kf_display_changed, "EVT_ID_APPLICATION_TIMELINE_KF_DISPLAY_CHANGED"},
+        {AppBase::s_event_geometry_subdivision_mode_changed, "EVT_ID_GEOMETRY_SUBDIVISION_MODE_CHANGED"},
+        {AppBase::s_event_geometry_visibility_mode_changed, "EVT_ID_GEOMETRY_VISIBILITY_MODE_CHANGED"},
+        {AppBase::s_event_projection_master_eye_changed, "EVT_ID_PROJECTION_MASTER_EYE_CHANGED"},
+    };
+    for (const auto& [constant, text] : names) EXPECT_STREQ(constant, text);
 }

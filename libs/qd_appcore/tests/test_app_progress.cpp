@@ -17,7 +17,7 @@ class AppProgress : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        EventObject::connect(app, CoreString("EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED"), &count_event, &events);
+        EventObject::connect(app, CoreString(AppBase::s_event_progress_bars_changed), &count_event, &events);
     }
     AppTestApp app;
     int events = 0;
@@ -296,7 +296,7 @@ TEST_F(AppProgress, ListenerThatTakesTheLockDoesNotWedgeIt)
 {
     // A listener must not create bars; if one does, the dead-lock report
     // leaves the lock free and nothing half made behind.
-    const CoreString name("EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED");
+    const CoreString name(AppBase::s_event_progress_bars_changed);
     EventObject::connect(app, name, &create_from_listener, nullptr);
     app.create_progress_bar("a", false, false)->destroy();
     EXPECT_THROW(app.flush_progress_bars(), SysThreadLock::DeadLockException);
@@ -312,7 +312,7 @@ TEST_F(AppProgress, ListenerThatTakesTheLockDoesNotWedgeIt)
 TEST_F(AppProgress, ListenersReadTheBarsDuringTheFlush)
 {
     BarView view;
-    const CoreString name("EVT_ID_APPLICATION_PROGRESS_BARS_CHANGED");
+    const CoreString name(AppBase::s_event_progress_bars_changed);
     EventObject::connect(app, name, &read_from_listener, &view);
     AppProgressBar* first = app.create_progress_bar("first", false, false);
     AppProgressBar* second = app.create_progress_bar("second", false, true);

@@ -66,7 +66,7 @@ protected:
         for (const CoreString& f : files) names.add(f);
         return manager.link(user, key, names);
     }
-    void idle() { app.raise_event("EVT_ID_APPLICATION_IDLE"); }
+    void idle() { app.raise_event(AppBase::s_event_idle); }
     std::vector<std::string> keys() const
     {
         CoreArray<ResourceObject*> all;
@@ -444,6 +444,6 @@ TEST(ResourceManagerLife, DestructionDeletesQuietlyAndDisconnects)
         log.clear();
     }
     EXPECT_EQ(log.calls, (Calls{"delete d"}));  // no event, no requester told
-    app.raise_event("EVT_ID_APPLICATION_IDLE");  // reaches no destroyed manager
+    app.raise_event(AppBase::s_event_idle);  // reaches no destroyed manager
     EXPECT_EQ(log.calls, (Calls{"delete d"}));
 }

@@ -199,7 +199,7 @@ TEST_F(ResourceObjectTest, MemoryChangesReachTheManagerOnlyFromLinkedData)
     TestData* data = new TestData(log, "d", 0x100000005ull);
     r->set_data(data);
     EXPECT_TRUE(ResourceManagerProbe::memory_changed(manager));
-    app.raise_event("EVT_ID_APPLICATION_IDLE");
+    app.raise_event(AppBase::s_event_idle);
     EXPECT_FALSE(ResourceManagerProbe::memory_changed(manager));
     data->advert_memory_changed();
     EXPECT_TRUE(ResourceManagerProbe::memory_changed(manager));

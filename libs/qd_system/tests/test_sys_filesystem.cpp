@@ -378,3 +378,20 @@ TEST(SysFilesystemVolumes, RootComesFirst)
     EXPECT_FALSE(SysFilesystem::get_volume_name("/nonexistent_root_for_test", name));
     EXPECT_EQ(str(name), "kept");
 }
+
+// The current folder as the system has it, and empty once it is removed.
+TEST_F(SysFilesystemDisk, CurrentFolder)
+{
+    const CoreString start = SysFilesystem::get_current_folder();
+    ASSERT_FALSE(start.is_empty());
+    const std::string inside = temp_path("here");
+    ASSERT_EQ(mkdir(inside.c_str(), 0700), 0);
+    ASSERT_EQ(chdir(inside.c_str()), 0);
+    char* resolved = realpath(inside.c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    EXPECT_EQ(str(SysFilesystem::get_current_folder()), resolved);
+    std::free(resolved);
+    ASSERT_EQ(rmdir(inside.c_str()), 0);
+    EXPECT_TRUE(SysFilesystem::get_current_folder().is_empty());
+    ASSERT_EQ(chdir(start.get_data()), 0);
+}

@@ -4,7 +4,7 @@
 
 #include <pthread.h>
 
-#include "qd_system/sys_thread_manager_private.h"
+#include "qd_system/private/sys_thread_manager_private.h"
 
 struct SysThreadLockProbe {
     static uint32_t word(const SysThreadLockBase& lock) { return lock.m_word.load(); }
