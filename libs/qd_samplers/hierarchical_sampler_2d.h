@@ -13,7 +13,8 @@
 
 class HierarchicalSampler2d : public Sampler2d {
 public:
-    enum Mode {
+    // 32 bits wide: any value is a mode (those above 3 sample as MODE_RANDOM).
+    enum Mode : unsigned int {
         MODE_RANDOM = 0,  // also any value above 3
         MODE_HAMMERSLEY = 1,
         MODE_HALTON = 2,

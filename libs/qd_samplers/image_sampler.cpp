@@ -73,6 +73,13 @@ void ImageSampler::init(const unsigned int& pixel_count_x, const unsigned int& p
         reset();
         return;
     }
+    const uint64_t per_packet = uint64_t(packet_pixel_count_x) * packet_pixel_count_y;
+    if (per_packet > 0xFFFFFFFFu) {
+        CORE_LOG_WARNING("ImageSampler.init: too many pixels per packet: " << packet_pixel_count_x << "x"
+                                                                           << packet_pixel_count_y << "\n");
+        reset();
+        return;
+    }
     m_pixel_count_x = pixel_count_x;
     m_pixel_count_y = pixel_count_y;
     m_pixel_sample_count_x = pixel_sample_count_x;

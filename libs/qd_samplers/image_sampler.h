@@ -29,14 +29,15 @@ struct ImagePixelSample {
 
 class ImageSampler {
 public:
-    enum PixelSampling {
+    // Both 32 bits wide: a value outside the list is a mode too (it acts as 0).
+    enum PixelSampling : unsigned int {
         PIXEL_SAMPLING_STRATIFIED = 0,
         PIXEL_SAMPLING_STRATIFIED_JITTER = 1,
         PIXEL_SAMPLING_RANDOM = 2,
         PIXEL_SAMPLING_HALTON = 3,
         PIXEL_SAMPLING_HAMMERSLEY = 4,
     };
-    enum TimeSampling {
+    enum TimeSampling : unsigned int {
         TIME_SAMPLING_ZERO = 0,
         TIME_SAMPLING_REGULAR = 1,
         TIME_SAMPLING_STRATIFIED = 2,
@@ -53,7 +54,8 @@ public:
     ImageSampler();
 
     // Refuses (with a warning, leaving a sampler that writes nothing) a
-    // pixel count or packet size of 0 and a per-pixel count beyond 32 bits.
+    // pixel count or packet size of 0 and a per-pixel sample count or
+    // per-packet pixel count beyond 32 bits.
     // An empty time table counts as none.
     void init(const unsigned int& pixel_count_x, const unsigned int& pixel_count_y,
               const unsigned int& pixel_sample_count_x, const unsigned int& pixel_sample_count_y,
