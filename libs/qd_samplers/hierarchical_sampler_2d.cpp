@@ -205,18 +205,7 @@ void HierarchicalSampler2d::get_all_samples_cb(Sampler2d& sampler, RUzuzVec2<dou
 }
 
 template <HierarchicalSampler2d::SampleFunction sample>
-unsigned int HierarchicalSampler2d::get_packet_samples_cb(Sampler2d& sampler, const unsigned int&,
-                                                          RUzuzVec2<double>* out, RUzuzVec2<double>& bbox_min,
-                                                          RUzuzVec2<double>& bbox_max)
-{
-    get_all_samples_cb<sample>(sampler, out);
-    bbox_min = RUzuzVec2<double>(0.0, 0.0);
-    bbox_max = RUzuzVec2<double>(1.0, 1.0);
-    return sampler.get_sample_count();
-}
-
-template <HierarchicalSampler2d::SampleFunction sample>
 void HierarchicalSampler2d::install_callbacks()
 {
-    set_callbacks(get_sample_cb<sample>, get_all_samples_cb<sample>, get_packet_samples_cb<sample>);
+    set_callbacks(get_sample_cb<sample>, get_all_samples_cb<sample>, get_whole_set_packet);
 }

@@ -71,9 +71,6 @@ private:
     template <SampleFunction sample>
     static void get_all_samples_cb(Sampler2d& sampler, RUzuzVec2<double>* out);
     template <SampleFunction sample>
-    static unsigned int get_packet_samples_cb(Sampler2d& sampler, const unsigned int& packet, RUzuzVec2<double>* out,
-                                              RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max);
-    template <SampleFunction sample>
     void install_callbacks();
 
     Mode m_mode;

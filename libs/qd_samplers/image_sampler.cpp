@@ -66,17 +66,16 @@ void ImageSampler::init(const unsigned int& pixel_count_x, const unsigned int& p
         reset();
         return;
     }
+    // Per-pixel sample counts and per-packet pixel counts are 32-bit.
     const uint64_t per_pixel = uint64_t(pixel_sample_count_x) * pixel_sample_count_y;
-    if (per_pixel > 0xFFFFFFFFu) {
-        CORE_LOG_WARNING("ImageSampler.init: too many samples per pixel: " << pixel_sample_count_x << "x"
-                                                                           << pixel_sample_count_y << "\n");
-        reset();
-        return;
-    }
     const uint64_t per_packet = uint64_t(packet_pixel_count_x) * packet_pixel_count_y;
-    if (per_packet > 0xFFFFFFFFu) {
-        CORE_LOG_WARNING("ImageSampler.init: too many pixels per packet: " << packet_pixel_count_x << "x"
-                                                                           << packet_pixel_count_y << "\n");
+    if (per_pixel > 0xFFFFFFFFu || per_packet > 0xFFFFFFFFu) {
+        if (per_pixel > 0xFFFFFFFFu)
+            CORE_LOG_WARNING("ImageSampler.init: too many samples per pixel: " << pixel_sample_count_x << "x"
+                                                                               << pixel_sample_count_y << "\n");
+        else
+            CORE_LOG_WARNING("ImageSampler.init: too many pixels per packet: " << packet_pixel_count_x << "x"
+                                                                               << packet_pixel_count_y << "\n");
         reset();
         return;
     }

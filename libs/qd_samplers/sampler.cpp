@@ -10,6 +10,15 @@
 
 using sampler_math::radical_inverse_2;
 
+unsigned int Sampler2d::get_whole_set_packet(Sampler2d& sampler, const unsigned int&, RUzuzVec2<double>* out,
+                                             RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max)
+{
+    sampler.get_all_samples(out);
+    bbox_min = RUzuzVec2<double>(0.0, 0.0);
+    bbox_max = RUzuzVec2<double>(1.0, 1.0);
+    return sampler.get_sample_count();
+}
+
 // ---------------------------------------------------------------- golden
 
 GoldenSampler1d::GoldenSampler1d() { set_callbacks(get_sample_cb, get_all_samples_cb); }
@@ -43,7 +52,7 @@ void GoldenSampler1d::get_all_samples_cb(Sampler1d& sampler, double* out)
 
 // ---------------------------------------------------------------- Halton pair
 
-HaltonSampler2d::HaltonSampler2d() { set_callbacks(get_sample_cb, get_all_samples_cb, get_packet_samples_cb); }
+HaltonSampler2d::HaltonSampler2d() { set_callbacks(get_sample_cb, get_all_samples_cb, get_whole_set_packet); }
 
 void HaltonSampler2d::init(const unsigned int& index_offset, const unsigned int& count_x, const unsigned int& count_y,
                            const unsigned int& base)
@@ -78,15 +87,6 @@ void HaltonSampler2d::get_all_samples_cb(Sampler2d& sampler, RUzuzVec2<double>* 
     for (unsigned int i = 0; i < sampler.get_sample_count(); ++i) get_sample_cb(sampler, i, out[i]);
 }
 
-unsigned int HaltonSampler2d::get_packet_samples_cb(Sampler2d& sampler, const unsigned int&, RUzuzVec2<double>* out,
-                                                    RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max)
-{
-    get_all_samples_cb(sampler, out);
-    bbox_min = RUzuzVec2<double>(0.0, 0.0);
-    bbox_max = RUzuzVec2<double>(1.0, 1.0);
-    return sampler.get_sample_count();
-}
-
 // ---------------------------------------------------------------- Hammersley
 
 void HammersleySampler2d::compute_v_offset()
@@ -110,7 +110,7 @@ void HammersleySampler2d::init(const unsigned int& seed, const unsigned int& cou
     m_inv_count = 1.0 / count;
     compute_v_offset();
     Sampler2d::init(count, 1);
-    set_callbacks(get_sample_cb, get_all_samples_cb, get_single_packet_cb);
+    set_callbacks(get_sample_cb, get_all_samples_cb, get_whole_set_packet);
 }
 
 void HammersleySampler2d::init(const unsigned int& seed, const unsigned int& count_x, const unsigned int& count_y,
@@ -174,7 +174,7 @@ void HammersleySampler2d::init_sub(const unsigned int& seed, const unsigned int&
     compute_v_offset();
     // No subsets means no samples rather than samples scaled by 1 / 0.
     Sampler2d::init(total == 0 ? 0 : count, 1);
-    set_callbacks(get_sub_sample_cb, get_all_sub_samples_cb, get_sub_packet_cb);
+    set_callbacks(get_sub_sample_cb, get_all_sub_samples_cb, get_whole_set_packet);
 }
 
 unsigned int HammersleySampler2d::get_sub_index(const unsigned int& index) const
@@ -212,15 +212,6 @@ void HammersleySampler2d::get_all_samples_cb(Sampler2d& sampler, RUzuzVec2<doubl
     for (unsigned int i = 0; i < self.m_sample_count; ++i) self.sample_at(i, out[i]);
 }
 
-unsigned int HammersleySampler2d::get_single_packet_cb(Sampler2d& sampler, const unsigned int&, RUzuzVec2<double>* out,
-                                                       RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max)
-{
-    get_all_samples_cb(sampler, out);
-    bbox_min = RUzuzVec2<double>(0.0, 0.0);
-    bbox_max = RUzuzVec2<double>(1.0, 1.0);
-    return sampler.get_sample_count();
-}
-
 unsigned int HammersleySampler2d::get_packet_samples_cb(Sampler2d& sampler, const unsigned int& packet,
                                                         RUzuzVec2<double>* out, RUzuzVec2<double>& bbox_min,
                                                         RUzuzVec2<double>& bbox_max)
@@ -248,15 +239,6 @@ void HammersleySampler2d::get_sub_sample_cb(Sampler2d& sampler, const unsigned i
 void HammersleySampler2d::get_all_sub_samples_cb(Sampler2d& sampler, RUzuzVec2<double>* out)
 {
     for (unsigned int i = 0; i < sampler.get_sample_count(); ++i) get_sub_sample_cb(sampler, i, out[i]);
-}
-
-unsigned int HammersleySampler2d::get_sub_packet_cb(Sampler2d& sampler, const unsigned int&, RUzuzVec2<double>* out,
-                                                    RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max)
-{
-    get_all_sub_samples_cb(sampler, out);
-    bbox_min = RUzuzVec2<double>(0.0, 0.0);
-    bbox_max = RUzuzVec2<double>(1.0, 1.0);
-    return sampler.get_sample_count();
 }
 
 // ---------------------------------------------------------------- stratified

@@ -60,6 +60,11 @@ protected:
         m_sample_count = sample_count;
         m_packet_count = packet_count;
     }
+    // The packet callback of samplers with one packet: all samples, bounds
+    // (0, 0) to (1, 1).
+    static unsigned int get_whole_set_packet(Sampler2d& sampler, const unsigned int& packet, RUzuzVec2<double>* out,
+                                             RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max);
+
     void set_callbacks(GetSample get_sample, GetAllSamples get_all_samples, GetPacketSamples get_packet_samples)
     {
         m_get_sample = get_sample;
@@ -100,8 +105,6 @@ private:
     void get_sample_v(const unsigned int& index, double& out) const;
     static void get_sample_cb(Sampler2d& sampler, const unsigned int& index, RUzuzVec2<double>& out);
     static void get_all_samples_cb(Sampler2d& sampler, RUzuzVec2<double>* out);
-    static unsigned int get_packet_samples_cb(Sampler2d& sampler, const unsigned int& packet, RUzuzVec2<double>* out,
-                                              RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max);
 
     uint32_t m_sample_count_x = 0;
     uint32_t m_sample_count_y = 0;
@@ -142,14 +145,10 @@ private:
 
     static void get_sample_cb(Sampler2d& sampler, const unsigned int& index, RUzuzVec2<double>& out);
     static void get_all_samples_cb(Sampler2d& sampler, RUzuzVec2<double>* out);
-    static unsigned int get_single_packet_cb(Sampler2d& sampler, const unsigned int& packet, RUzuzVec2<double>* out,
-                                             RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max);
     static unsigned int get_packet_samples_cb(Sampler2d& sampler, const unsigned int& packet, RUzuzVec2<double>* out,
                                               RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max);
     static void get_sub_sample_cb(Sampler2d& sampler, const unsigned int& index, RUzuzVec2<double>& out);
     static void get_all_sub_samples_cb(Sampler2d& sampler, RUzuzVec2<double>* out);
-    static unsigned int get_sub_packet_cb(Sampler2d& sampler, const unsigned int& packet, RUzuzVec2<double>* out,
-                                          RUzuzVec2<double>& bbox_min, RUzuzVec2<double>& bbox_max);
 
     unsigned int m_sample_count_x = 0;
     unsigned int m_sample_count_y = 0;
