@@ -108,20 +108,10 @@ unsigned int SobolSamplerNd::sampleu(const uint64_t& index, const unsigned int& 
     if (dimension >= D) return scramble;
     const uint32_t* column = sobol_matrices32.data() + uint64_t(dimension) * J;
     uint32_t result = scramble;
-    uint64_t bits = index & ((uint64_t(1) << J) - 1);
-    // Eight index bits per step, each column masked by its bit.
-    for (unsigned int j = 0; bits != 0 && j + 8 <= J; j += 8, bits >>= 8) {
-        result ^= column[j + 0] & (0u - static_cast<uint32_t>(bits & 1u));
-        result ^= column[j + 1] & (0u - static_cast<uint32_t>((bits >> 1) & 1u));
-        result ^= column[j + 2] & (0u - static_cast<uint32_t>((bits >> 2) & 1u));
-        result ^= column[j + 3] & (0u - static_cast<uint32_t>((bits >> 3) & 1u));
-        result ^= column[j + 4] & (0u - static_cast<uint32_t>((bits >> 4) & 1u));
-        result ^= column[j + 5] & (0u - static_cast<uint32_t>((bits >> 5) & 1u));
-        result ^= column[j + 6] & (0u - static_cast<uint32_t>((bits >> 6) & 1u));
-        result ^= column[j + 7] & (0u - static_cast<uint32_t>((bits >> 7) & 1u));
-    }
-    // The last four columns (48 .. 51).
-    for (unsigned int j = J - J % 8; bits != 0; ++j, bits >>= 1) result ^= column[j] & (0u - static_cast<uint32_t>(bits & 1u));
+    // One column per set index bit, lowest first: fewer steps than a
+    // fixed walk over every bit for the indices renderers use.
+    for (uint64_t bits = index & ((uint64_t(1) << J) - 1); bits != 0; bits &= bits - 1)
+        result ^= column[__builtin_ctzll(bits)];
     return result;
 }
 
