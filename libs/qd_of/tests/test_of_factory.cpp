@@ -9,6 +9,7 @@
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_of/testing/of_test_print.h"
 
 namespace {
 
