@@ -1,3 +1,4 @@
+#include "qd_base/testing/core_test_files.h"
 #include "qd_math/ruzuz_units.h"
 
 #include "qd_base/core_log.h"
@@ -13,8 +14,6 @@
 namespace {
 
 typedef RUzuzUnits U;
-
-std::string str(const CoreBasicString& s) { return std::string(s.get_data(), s.get_length()); }
 
 // The memory system of the statistics report: byte, kilobyte, megabyte.
 U::UnitTypes memory_types() {

@@ -7,13 +7,10 @@
 #include <sys/stat.h>
 
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
 #include "qd_system/sys_file_list.h"
 
 namespace {
-
-std::string str(const CoreBasicString& text) { return std::string(text.get_data(), text.get_length()); }
-
-void write_file(const std::string& path) { std::ofstream(path) << "x"; }
 
 CoreVector<CoreString> list(std::initializer_list<std::string> items)
 {
@@ -90,9 +87,9 @@ TEST(SysFileList, CopiesMovesAndComparison)
 
 TEST_F(SysFileListTest, ValidationByExtensionAndExistence)
 {
-    write_file(temp_path("shot.EXR"));
-    write_file(temp_path("plate.tif"));
-    write_file(temp_path("notes.txt"));
+    write_file(temp_path("shot.EXR"), "x");
+    write_file(temp_path("plate.tif"), "x");
+    write_file(temp_path("notes.txt"), "x");
     const std::string missing = temp_path("gone.exr");
 
     SysFileList files(list({temp_path("shot.EXR"), temp_path("plate.tif")}), CoreVector<CoreString>());
@@ -117,8 +114,8 @@ TEST_F(SysFileListTest, ValidationByExtensionAndExistence)
 
 TEST_F(SysFileListTest, ModificationTimesAtFullWidth)
 {
-    write_file(temp_path("a.exr"));
-    write_file(temp_path("b.exr"));
+    write_file(temp_path("a.exr"), "x");
+    write_file(temp_path("b.exr"), "x");
     // Beyond 2038: a 32-bit time would wrap.
     set_mtime(temp_path("a.exr"), 4102444800ll);
     set_mtime(temp_path("b.exr"), 1000000000ll);

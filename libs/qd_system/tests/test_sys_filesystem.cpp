@@ -11,17 +11,10 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
 #include "qd_system/sys_filesystem.h"
 
 namespace {
-
-std::string str(const CoreBasicString& text) { return std::string(text.get_data(), text.get_length()); }
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::vector<std::string> sorted(const CoreVector<CoreString>& names)
 {

@@ -8,20 +8,11 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_logger_file.h"
 
 namespace {
-
-std::string str(const CoreBasicString& text) { return std::string(text.get_data(), text.get_length()); }
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 const std::string s_dashes = "-------------------------------------------\n";
 const std::string s_stamp = "<T>";

@@ -12,6 +12,7 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
 #include "qd_system/sys_environment.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_process.h"
@@ -19,16 +20,6 @@
 extern char** environ;
 
 namespace {
-
-std::string str(const CoreBasicString& text) { return std::string(text.get_data(), text.get_length()); }
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // Sets a variable for the life of the object, then restores it.
 class ScopedEnv {

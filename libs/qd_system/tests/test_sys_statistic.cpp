@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "qd_base/testing/core_test_files.h"
 #include "qd_system/sys_statistic.h"
-
-namespace {
-
-std::string str(const CoreBasicString& text) { return std::string(text.get_data(), text.get_length()); }
-
-}  // namespace
 
 TEST(SysStatistic, ReadableSizes)
 {

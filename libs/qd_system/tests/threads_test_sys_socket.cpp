@@ -10,11 +10,10 @@
 #include <sys/socket.h>
 
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_test_files.h"
 #include "qd_system/sys_socket.h"
 
 namespace {
-
-std::string str(const CoreBasicString& text) { return std::string(text.get_data(), text.get_length()); }
 
 // A port on the loopback address where nothing listens.
 unsigned int closed_port()

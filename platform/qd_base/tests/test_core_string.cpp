@@ -8,10 +8,9 @@
 
 #include "qd_base/core_serial.h"
 #include "qd_base/core_string.h"
+#include "qd_base/testing/core_test_files.h"
 
 namespace {
-
-std::string str(const CoreBasicString& s) { return std::string(s.get_data(), s.get_length()); }
 
 std::string pieces(const CoreVector<CoreString>& v)
 {

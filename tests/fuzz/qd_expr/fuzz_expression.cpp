@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qd_base/core_log.h"
+#include "qd_base/testing/core_log_quiet.h"
 #include "qd_expr/expression.h"
 #include "qd_expr/expression_function.h"
 
@@ -20,11 +21,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libKSeExpr.s
 extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
 
 namespace {
-
-class NullLogger : public CoreLogger {
-public:
-    void output(const CoreLogMessage&) override {}
-};
 
 const double s_x[3] = {1.0, -2.5, 3.0};
 const double s_v = 0.75;
@@ -129,11 +125,9 @@ void check(const Result& result, const VariableType& type)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullLogger logger;
     static const bool initialized = [] {
-        CoreLogHandler::s_main_log_handler.set_logger(logger);
         // Info admitted, so log_info formats its line.
-        CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_INFO);
+        core_log_quiet(CoreLogHandler::LEVEL_INFO);
         IExpression::initialize();
         return true;
     }();

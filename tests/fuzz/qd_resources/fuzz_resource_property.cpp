@@ -7,25 +7,12 @@
 #include <vector>
 
 #include "qd_base/core_log.h"
+#include "qd_base/testing/core_log_quiet.h"
 #include "qd_resources/resource_property.h"
-
-namespace {
-
-class NullLogger : public CoreLogger {
-public:
-    void output(const CoreLogMessage&) override {}
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static NullLogger logger;
-    static const bool installed = [] {
-        CoreLogHandler::s_main_log_handler.set_logger(logger);
-        CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_WARNING);
-        return true;
-    }();
+    static const bool installed = (core_log_quiet(CoreLogHandler::LEVEL_WARNING), true);
     (void)installed;
 
     std::vector<unsigned char> bytes(data, data + size);
