@@ -1,5 +1,6 @@
 #include "qd_expr/expression.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -12,31 +13,60 @@
 
 // ---------------------------------------------------------------- Result
 
-Result::Result(const CoreString& text) : m_type(TYPE_STRING)
+void Result::RoomVector::view(double* values, const unsigned int& count)
 {
-    new (&m_string) CoreString(text);
+    m_data = values;
+    m_count = count;
+    m_capacity = count;
 }
 
-Result::Result(const char* text) : m_type(TYPE_STRING)
+void Result::RoomVector::drop_view(const void* room)
 {
-    new (&m_string) CoreString(text ? text : "");
+    if (m_data != room) return;
+    m_data = nullptr;
+    m_count = 0;
+    m_capacity = 0;
 }
 
-Result::Result(const CoreVector<double>& values) : m_type(TYPE_VECTOR)
+// A string of capacity 0 frees nothing; the text ends with its zero byte in
+// the room.
+void Result::RoomString::view(const char* text, const unsigned int& length)
 {
-    new (&m_vector) CoreVector<double>(values);
+    m_data = text;
+    m_length = length;
 }
 
-Result::Result(const double* values, const int& count) : m_type(TYPE_VECTOR)
+void Result::RoomString::drop_view(const void* room)
 {
-    new (&m_vector) CoreVector<double>();
-    if (values != nullptr && count > 0) m_vector.add_array(values, static_cast<unsigned int>(count));
+    if (m_data != room) return;
+    m_data = s_empty;
+    m_length = 0;
 }
 
-Result::Result(const double& value) : m_type(TYPE_VECTOR)
+Result::Result(const CoreString& text) : m_type(TYPE_NONE)
 {
-    new (&m_vector) CoreVector<double>();
-    m_vector.add(value);
+    set_text(text.get_data(), text.get_length());
+}
+
+Result::Result(const char* text) : m_type(TYPE_NONE)
+{
+    if (text == nullptr) text = "";
+    set_text(text, static_cast<unsigned int>(std::strlen(text)));
+}
+
+Result::Result(const CoreVector<double>& values) : m_type(TYPE_NONE)
+{
+    set_values(values.get_data(), values.get_count());
+}
+
+Result::Result(const double* values, const int& count) : m_type(TYPE_NONE)
+{
+    set_values(values, values != nullptr && count > 0 ? static_cast<unsigned int>(count) : 0u);
+}
+
+Result::Result(const double& value) : m_type(TYPE_NONE)
+{
+    set_values(&value, 1);
 }
 
 Result::Result(const Result& other) : m_type(TYPE_NONE)
@@ -47,11 +77,6 @@ Result::Result(const Result& other) : m_type(TYPE_NONE)
 Result::Result(Result&& other) noexcept : m_type(TYPE_NONE)
 {
     move_from(other);
-}
-
-Result::~Result()
-{
-    release();
 }
 
 Result& Result::operator=(const Result& other)
@@ -72,35 +97,64 @@ Result& Result::operator=(Result&& other) noexcept
     return *this;
 }
 
-const CoreVector<double>& Result::get_vector() const
+const CoreVector<double>& Result::get_empty_vector()
 {
     static const CoreVector<double> s_empty;
-    return m_type == TYPE_VECTOR ? m_vector : s_empty;
+    return s_empty;
 }
 
-const CoreString& Result::get_string() const
+void Result::set_values(const double* values, const unsigned int& count)
 {
-    return m_type == TYPE_STRING ? m_string : CoreString::get_null_string();
+    new (&m_vector) RoomVector();
+    m_type = TYPE_VECTOR;
+    if (count <= sizeof(m_room.m_values) / sizeof(double)) {
+        // One double at a time: the engine has just stored them that way.
+        for (unsigned int i = 0; i < count; ++i) m_room.m_values[i] = values[i];
+        m_vector.view(m_room.m_values, count);
+    } else {
+        m_vector.add_array(values, count);
+    }
+}
+
+void Result::set_text(const char* text, const unsigned int& length)
+{
+    new (&m_string) RoomString();
+    m_type = TYPE_STRING;
+    if (length < sizeof(m_room.m_text)) {
+        std::memcpy(m_room.m_text, text, length);
+        m_room.m_text[length] = '\0';
+        m_string.view(m_room.m_text, length);
+    } else {
+        m_string.append(text, length);
+    }
 }
 
 void Result::release()
 {
-    if (m_type == TYPE_STRING) m_string.~CoreString();
-    else if (m_type == TYPE_VECTOR) m_vector.~CoreVector<double>();
+    if (m_type == TYPE_STRING) {
+        m_string.drop_view(&m_room);
+        m_string.~RoomString();
+    } else if (m_type == TYPE_VECTOR) {
+        m_vector.drop_view(&m_room);
+        m_vector.~RoomVector();
+    }
     m_type = TYPE_NONE;
 }
 
 void Result::copy_from(const Result& other)
 {
-    if (other.m_type == TYPE_STRING) new (&m_string) CoreString(other.m_string);
-    else if (other.m_type == TYPE_VECTOR) new (&m_vector) CoreVector<double>(other.m_vector);
-    m_type = other.m_type;
+    if (other.m_type == TYPE_STRING) set_text(other.m_string.get_data(), other.m_string.get_length());
+    else if (other.m_type == TYPE_VECTOR) set_values(other.m_vector.get_data(), other.m_vector.get_count());
 }
 
 void Result::move_from(Result& other)
 {
-    if (other.m_type == TYPE_STRING) new (&m_string) CoreString(std::move(other.m_string));
-    else if (other.m_type == TYPE_VECTOR) new (&m_vector) CoreVector<double>(std::move(other.m_vector));
+    // A payload in the other's room is copied; owned storage changes hands.
+    const bool in_room = (other.m_type == TYPE_STRING && other.m_string.get_data() == other.m_room.m_text) ||
+                         (other.m_type == TYPE_VECTOR && other.m_vector.get_data() == other.m_room.m_values);
+    if (in_room) copy_from(other);
+    else if (other.m_type == TYPE_STRING) new (&m_string) RoomString(std::move(other.m_string));
+    else if (other.m_type == TYPE_VECTOR) new (&m_vector) RoomVector(std::move(other.m_vector));
     m_type = other.m_type;
 }
 
@@ -141,33 +195,42 @@ bool IExpression::is_valid() const
     return m_engine->prepare();
 }
 
-Result IExpression::evaluate(bool notify)
-{
-    if (!m_activated) return Result();
-    if (!m_engine->prepare()) return Result();
-    const KSeExpr::ExprType& type = m_engine->returnType();
-    if (!type.isFP() && !type.isString()) return Result();
+namespace {
 
-    if (!notify) {
-        // A private block: the interpreter works on copies of its values.
-        static const KSeExpr::VarBlockCreator s_block_creator;
-        KSeExpr::VarBlock block = s_block_creator.create(true);
-        EvaluationFrame frame(true);
-        if (type.isFP()) return Result(m_engine->evalFP(&block), type.dim());
-        return Result(m_engine->evalStr(&block));
-    }
+// The notifying evaluation. Its one named result is built in place and
+// returned in place, so no copy of it is made.
+Result evaluate_and_notify(IExpression& owner, const SeExprExpression& engine, const bool& numeric,
+                           const int& dimension)
+{
     Result result = [&] {
         EvaluationFrame frame(false);
-        if (type.isFP()) return Result(m_engine->evalFP(nullptr), type.dim());
-        return Result(m_engine->evalStr(nullptr));
+        if (numeric) return Result(engine.evalFP(nullptr), dimension);
+        return Result(engine.evalStr(nullptr));
     }();
-    if (result.get_type() == Result::TYPE_VECTOR) {
+    if (numeric) {
         const CoreVector<double>& values = result.get_vector();
-        on_evaluate_numerical(values.is_empty() ? nullptr : values.get_data(), static_cast<int>(values.get_count()));
+        owner.on_evaluate_numerical(values.is_empty() ? nullptr : values.get_data(),
+                                    static_cast<int>(values.get_count()));
     } else {
-        on_evaluate_string(result.get_string().get_data());
+        owner.on_evaluate_string(result.get_string().get_data());
     }
     return result;
+}
+
+}  // namespace
+
+Result IExpression::evaluate(bool notify)
+{
+    if (!m_activated || !m_engine->prepare()) return Result();
+    const KSeExpr::ExprType& type = m_engine->returnType();
+    const bool numeric = type.isFP();
+    if (!numeric && !type.isString()) return Result();
+    if (notify) return evaluate_and_notify(*this, *m_engine, numeric, type.dim());
+    // The frame's block: the interpreter works on copies of its values.
+    EvaluationFrame frame(true);
+    KSeExpr::VarBlock& block = frame.get_block();
+    if (numeric) return Result(m_engine->evalFP(&block), type.dim());
+    return Result(m_engine->evalStr(&block));
 }
 
 void IExpression::add_error(const CoreString& message, int start, int end)

@@ -46,6 +46,8 @@ private:
 };
 
 // The value of an evaluation: a string, a vector of doubles, or nothing.
+// Up to 8 doubles or a text of up to 63 bytes live in the result itself, so
+// an evaluation allocates nothing for them.
 class Result {
 public:
     enum Type : int32_t { TYPE_STRING = 0, TYPE_VECTOR = 1, TYPE_NONE = 2 };
@@ -58,25 +60,54 @@ public:
     Result(const double& value);
     Result(const Result& other);
     Result(Result&& other) noexcept;
-    ~Result();
+    ~Result()
+    {
+        if (m_type != TYPE_NONE) release();
+    }
 
     Result& operator=(const Result& other);
     Result& operator=(Result&& other) noexcept;
 
     const Type& get_type() const { return m_type; }
     // Read get_type() first: the payload that is not live reads as empty.
-    const CoreVector<double>& get_vector() const;
-    const CoreString& get_string() const;
+    const CoreVector<double>& get_vector() const { return m_type == TYPE_VECTOR ? m_vector : get_empty_vector(); }
+    const CoreString& get_string() const
+    {
+        return m_type == TYPE_STRING ? m_string : CoreString::get_null_string();
+    }
 
 private:
+    static constexpr unsigned int s_room = 64;
+
+    // A vector or text that may view the result's room instead of owning
+    // storage; it is only ever handed out read-only.
+    class RoomVector : public CoreVector<double> {
+    public:
+        void view(double* values, const unsigned int& count);
+        // Forgets viewed storage, so the vector's destructor frees nothing.
+        void drop_view(const void* room);
+    };
+    class RoomString : public CoreString {
+    public:
+        void view(const char* text, const unsigned int& length);
+        void drop_view(const void* room);
+    };
+
+    static const CoreVector<double>& get_empty_vector();
     void release();
     void copy_from(const Result& other);
     void move_from(Result& other);
+    void set_values(const double* values, const unsigned int& count);
+    void set_text(const char* text, const unsigned int& length);
 
     union {
-        CoreString m_string;
-        CoreVector<double> m_vector;
+        RoomString m_string;
+        RoomVector m_vector;
     };
+    union {
+        double m_values[s_room / sizeof(double)];
+        char m_text[s_room];
+    } m_room;
     Type m_type;
 };
 

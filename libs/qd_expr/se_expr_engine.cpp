@@ -1,6 +1,7 @@
 #include "qd_expr/private/se_expr_engine.h"
 
 #include <cmath>
+#include <deque>
 #include <limits>
 
 using KSeExpr::ExprType;
@@ -60,28 +61,62 @@ long long clamp_to_int64(const double& value)
 
 // ---------------------------------------------------------------- frames
 
+[[gnu::tls_model("initial-exec")]] thread_local EvaluationFrame* EvaluationFrame::s_current = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local unsigned int EvaluationFrame::s_silent_level = 0;
+
 namespace {
-thread_local EvaluationFrame* t_current_frame = nullptr;
+
+// What silent evaluations at one level of nesting keep on a thread. Deques:
+// a nested evaluation or a further text adds an entry without moving the
+// ones in use.
+struct FrameLevel {
+    FrameLevel() : block(creator().create(true)) {}
+    // The bridge binds no variables through blocks: an empty creator.
+    static const KSeExpr::VarBlockCreator& creator()
+    {
+        static const KSeExpr::VarBlockCreator s_creator;
+        return s_creator;
+    }
+
+    KSeExpr::VarBlock block;
+    std::deque<CoreString> texts;
+    size_t texts_used = 0;
+};
+
+[[gnu::tls_model("initial-exec")]] thread_local std::deque<FrameLevel> t_levels;
+
+FrameLevel& frame_level(const unsigned int& level)
+{
+    while (t_levels.size() <= level) t_levels.emplace_back();
+    return t_levels[level];
 }
 
-EvaluationFrame::EvaluationFrame(const bool& active) : m_previous(t_current_frame), m_active(active)
-{
-    t_current_frame = active ? this : nullptr;
-}
+}  // namespace
 
-EvaluationFrame::~EvaluationFrame()
+KSeExpr::VarBlock& EvaluationFrame::get_block()
 {
-    t_current_frame = m_previous;
-}
-
-EvaluationFrame* EvaluationFrame::get_current()
-{
-    return t_current_frame;
+    KSeExpr::VarBlock& block = frame_level(m_level).block;
+    block.indirectIndex = 0;
+    return block;
 }
 
 CoreString& EvaluationFrame::new_text()
 {
-    return m_texts.emplace_front();
+    FrameLevel& level = frame_level(m_level);
+    if (level.texts_used == level.texts.size()) level.texts.emplace_back();
+    CoreString& text = level.texts[level.texts_used++];
+    text.clear();
+    m_texts_used = true;
+    return text;
+}
+
+void EvaluationFrame::release_texts()
+{
+    // Storage is kept for texts of ordinary size only.
+    FrameLevel& level = frame_level(m_level);
+    for (size_t i = 0; i < level.texts_used; ++i)
+        if (level.texts[i].get_capacity() > 4096) level.texts[i] = CoreString();
+    level.texts_used = 0;
 }
 
 UserData* EvaluationFrame::get_user_data(const WrappedUserData& call)
@@ -242,9 +277,8 @@ void SeExprExpression::delete_objects()
     m_variables.remove_all();
 }
 
-bool SeExprExpression::prepare() const
+bool SeExprExpression::prepare_now() const
 {
-    if (m_prepared) return m_valid;
     // A text prepared during another expression's silent evaluation must not
     // keep text that lives in that evaluation's frame.
     EvaluationFrame frame(false);

@@ -2,7 +2,6 @@
 // The bridge's side of the expression engine. Private: only qd_expr's own
 // sources include it, so callers never compile the engine's headers.
 
-#include <forward_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <KSeExpr/ExprFunc.h>
 #include <KSeExpr/ExprNode.h>
 #include <KSeExpr/Expression.h>
+#include <KSeExpr/VarBlock.h>
 
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_string.h"
@@ -89,30 +89,51 @@ private:
 };
 
 // Storage of one evaluation on the current thread. A silent evaluation
-// installs an active frame: functions that return text keep it here and
-// framework functions get fresh UserData here, so evaluations on several
-// threads never share mutable text. A notifying evaluation and every
-// preparation install an inactive frame: functions then use their per-call
-// data, as the compiled text keeps it.
+// installs an active frame: the engine works on the frame's block, functions
+// that return text keep it here and framework functions get fresh UserData
+// here, so evaluations on several threads never share mutable state. A
+// notifying evaluation and every preparation install an inactive frame:
+// functions then use their per-call data, as the compiled text keeps it.
 class EvaluationFrame {
 public:
-    explicit EvaluationFrame(const bool& active);
-    ~EvaluationFrame();
+    explicit EvaluationFrame(const bool& active) : m_previous(s_current), m_level(active ? s_silent_level++ : 0)
+    {
+        s_current = active ? this : nullptr;
+    }
+    ~EvaluationFrame()
+    {
+        if (s_current == this) --s_silent_level;
+        if (m_texts_used) release_texts();
+        s_current = m_previous;
+    }
     EvaluationFrame(const EvaluationFrame&) = delete;
     EvaluationFrame& operator=(const EvaluationFrame&) = delete;
 
     // The active frame of this thread, or null.
-    static EvaluationFrame* get_current();
+    static EvaluationFrame* get_current() { return s_current; }
 
-    // A new empty text that lives as long as the frame.
+    // The engine's block for this (active) frame. Blocks and texts belong to
+    // the thread, one set per level of nested silent evaluations, and are
+    // kept from one evaluation to the next: the engine's copies of its values
+    // and the texts of functions reuse their storage.
+    KSeExpr::VarBlock& get_block();
+    // An empty text that stays as it is until the frame ends.
     CoreString& new_text();
     // This evaluation's UserData for a call, made on first use.
     UserData* get_user_data(const WrappedUserData& call);
 
 private:
+    // Initial-exec: read on every evaluation and every call of an added
+    // function, without a call into the dynamic loader.
+    [[gnu::tls_model("initial-exec")]] static thread_local EvaluationFrame* s_current;
+    [[gnu::tls_model("initial-exec")]] static thread_local unsigned int s_silent_level;
+
+    // Hands this frame's texts back to its level for the next evaluation.
+    void release_texts();
+
     EvaluationFrame* m_previous;
-    bool m_active;
-    std::forward_list<CoreString> m_texts;  // no storage until a text is asked for
+    unsigned int m_level;  // of an active frame: the silent evaluations around it
+    bool m_texts_used = false;
     std::vector<std::pair<const WrappedUserData*, std::unique_ptr<UserData>>> m_user_data;
 };
 
@@ -129,12 +150,13 @@ public:
     // Drops the text with every created object.
     void clear();
     // Parses and binds the text when needed (outside any evaluation frame).
-    bool prepare() const;
+    bool prepare() const { return m_prepared ? m_valid : prepare_now(); }
     // The error text of the last preparation.
     CoreString compose_errors() const;
 
 private:
     void delete_objects();
+    bool prepare_now() const;
     // False, with an error, for a text too long or nested too deeply.
     bool within_bounds() const;
 

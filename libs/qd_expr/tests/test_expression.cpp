@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "expr_test_support.h"
@@ -57,6 +58,48 @@ TEST(ResultTest, PayloadFollowsKind)
     EXPECT_EQ(text.get_type(), Result::TYPE_NONE);
 }
 
+TEST(ResultTest, PayloadsOfEverySizeSurviveCopiesAndMoves)
+{
+    // Small payloads live in the result itself, larger ones are owned: both
+    // must outlive the result they were copied or moved from.
+    for (int count : {0, 1, 3, 8, 9, 40}) {
+        std::vector<double> values;
+        for (int i = 0; i < count; ++i) values.push_back(0.5 * i - 3.0);
+        auto source = std::make_unique<Result>(values.data(), count);
+        const Result copied(*source);
+        Result assigned("x");
+        assigned = *source;
+        Result moved(std::move(*source));
+        Result move_assigned(7.0);
+        move_assigned = std::move(moved);
+        source.reset();
+        for (const Result* result : std::vector<const Result*>{&copied, &assigned, &move_assigned}) {
+            ASSERT_EQ(result->get_type(), Result::TYPE_VECTOR) << count;
+            EXPECT_EQ(values_of(*result), values) << count;
+        }
+        // A copy is a vector of its own.
+        CoreVector<double> copy(move_assigned.get_vector());
+        EXPECT_EQ(copy.get_count(), static_cast<unsigned int>(count));
+    }
+    for (size_t length : {0u, 1u, 63u, 64u, 300u}) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+        auto source = std::make_unique<Result>(CoreString(text.c_str()));
+        const Result copied(*source);
+        Result assigned(1.0);
+        assigned = *source;
+        Result moved(std::move(*source));
+        Result move_assigned("old");
+        move_assigned = std::move(moved);
+        source.reset();
+        for (const Result* result : std::vector<const Result*>{&copied, &assigned, &move_assigned}) {
+            ASSERT_EQ(result->get_type(), Result::TYPE_STRING) << length;
+            EXPECT_EQ(result->get_string().get_length(), length);
+            EXPECT_STREQ(result->get_string().get_data(), text.c_str()) << length;
+        }
+    }
+}
+
 TEST(VariableTypeTest, DefaultsAndSize)
 {
     const VariableType type;
@@ -103,6 +146,52 @@ TEST(ExpressionTest, StringNotifyingAndSilent)
     EXPECT_STREQ(silent.get_string().get_data(), "shot_010");
     EXPECT_EQ(expression.m_string_calls, 1);
     EXPECT_EQ(expression.m_numerical_calls, 0);
+}
+
+TEST(ExpressionTest, NestedSilentEvaluationsKeepTheirOwnState)
+{
+    // A function of the outer text evaluates another expression silently
+    // while the outer evaluation is half done: neither may touch the
+    // other's values or texts.
+    TestExpression inner_numbers(numeric_type(3));
+    with_vector_x(&inner_numbers);
+    inner_numbers.set("[10, 20, 30] + x");
+    TestExpression inner_text(string_type());
+    inner_text.set("join_path(\"p\", to_string(3))");
+
+    TestExpression outer_numbers(numeric_type(3));
+    with_vector_x(&outer_numbers);
+    outer_numbers.m_functions["inner_sum"] = [&] {
+        return new TestFunction(0, 0, [](const CoreVector<Operand>&) { return numeric_type(1); },
+                                [&](Arguments& args) {
+                                    const std::vector<double> values = values_of(inner_numbers.evaluate(false));
+                                    double sum = 0.0;
+                                    for (double value : values) sum += value;
+                                    args.write_result(sum, 0);
+                                });
+    };
+    outer_numbers.set("x * 2 + inner_sum()");
+    ASSERT_TRUE(outer_numbers.is_valid()) << outer_numbers.get_error().get_data();
+
+    TestExpression outer_text(string_type());
+    outer_text.m_functions["nested"] = [&] {
+        return new TestFunction(
+            0, 0, [](const CoreVector<Operand>&) { return string_type(); },
+            [&](Arguments& args) {
+                auto* data = static_cast<TestUserData*>(args.get_user_data());
+                data->m_text = inner_text.evaluate(false).get_string();
+                args.write_result(data->m_text.get_data());
+            },
+            true);
+    };
+    outer_text.set("join_path(to_string(1), nested(), to_string(2))");
+    ASSERT_TRUE(outer_text.is_valid()) << outer_text.get_error().get_data();
+
+    for (int round = 0; round < 2; ++round) {  // the second reuses what the first left
+        EXPECT_EQ(values_of(outer_numbers.evaluate(false)), (std::vector<double>{68.0, 70.0, 72.0}));
+        EXPECT_STREQ(outer_text.evaluate(false).get_string().get_data(), "1/p/3/2");
+        EXPECT_STREQ(outer_text.evaluate(true).get_string().get_data(), "1/p/3/2");
+    }
 }
 
 TEST(ExpressionTest, DeactivatedGivesNoneUntilActivated)
