@@ -222,14 +222,15 @@ Result evaluate_and_notify(IExpression& owner, const SeExprExpression& engine, c
 Result IExpression::evaluate(bool notify)
 {
     if (!m_activated || !m_engine->prepare()) return Result();
-    const KSeExpr::ExprType& type = m_engine->returnType();
-    const bool numeric = type.isFP();
-    if (!numeric && !type.isString()) return Result();
-    if (notify) return evaluate_and_notify(*this, *m_engine, numeric, type.dim());
+    const VariableType::Type& kind = m_engine->get_result_kind();
+    if (kind == VariableType::TYPE_NONE) return Result();
+    const bool numeric = kind == VariableType::TYPE_NUMERIC;
+    const int& dimension = m_engine->get_result_dimension();
+    if (notify) return evaluate_and_notify(*this, *m_engine, numeric, dimension);
     // The frame's block: the interpreter works on copies of its values.
     EvaluationFrame frame(true);
     KSeExpr::VarBlock& block = frame.get_block();
-    if (numeric) return Result(m_engine->evalFP(&block), type.dim());
+    if (numeric) return Result(m_engine->evalFP(&block), dimension);
     return Result(m_engine->evalStr(&block));
 }
 

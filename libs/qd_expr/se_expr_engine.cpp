@@ -66,9 +66,8 @@ long long clamp_to_int64(const double& value)
 
 namespace {
 
-// What silent evaluations at one level of nesting keep on a thread. Deques:
-// a nested evaluation or a further text adds an entry without moving the
-// ones in use.
+// What silent evaluations at one level of nesting keep on a thread. A deque
+// of texts: a further text is added without moving the ones in use.
 struct FrameLevel {
     FrameLevel() : block(creator().create(true)) {}
     // The bridge binds no variables through blocks: an empty creator.
@@ -83,12 +82,27 @@ struct FrameLevel {
     size_t texts_used = 0;
 };
 
-[[gnu::tls_model("initial-exec")]] thread_local std::deque<FrameLevel> t_levels;
+using FrameLevels = std::vector<std::unique_ptr<FrameLevel>>;
+
+// The levels of this thread. The pointer has no initialiser to run, so the
+// evaluations read it straight; the owner below is made on first use and
+// frees the levels when the thread ends.
+[[gnu::tls_model("initial-exec")]] thread_local FrameLevels* t_levels = nullptr;
+
+struct LevelsOwner {
+    ~LevelsOwner() { t_levels = nullptr; }
+    FrameLevels levels;
+};
 
 FrameLevel& frame_level(const unsigned int& level)
 {
-    while (t_levels.size() <= level) t_levels.emplace_back();
-    return t_levels[level];
+    if (t_levels == nullptr) {
+        static thread_local LevelsOwner s_owner;
+        t_levels = &s_owner.levels;
+    }
+    // Each level has a place of its own: adding one moves none in use.
+    while (t_levels->size() <= level) t_levels->push_back(std::make_unique<FrameLevel>());
+    return *(*t_levels)[level];
 }
 
 }  // namespace
@@ -283,6 +297,14 @@ bool SeExprExpression::prepare_now() const
     // keep text that lives in that evaluation's frame.
     EvaluationFrame frame(false);
     m_valid = within_bounds() && isValid();
+    m_result_kind = VariableType::TYPE_NONE;
+    m_result_dimension = 0;
+    if (m_valid) {
+        const ExprType& type = returnType();
+        if (type.isFP()) m_result_kind = VariableType::TYPE_NUMERIC;
+        else if (type.isString()) m_result_kind = VariableType::TYPE_STRING;
+        m_result_dimension = type.dim();
+    }
     m_prepared = true;
     return m_valid;
 }

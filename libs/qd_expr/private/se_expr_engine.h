@@ -151,6 +151,10 @@ public:
     void clear();
     // Parses and binds the text when needed (outside any evaluation frame).
     bool prepare() const { return m_prepared ? m_valid : prepare_now(); }
+    // Of a prepared, valid text: the kind and dimension of its value, kept
+    // by the preparation (0 for a kind that gives no result).
+    const VariableType::Type& get_result_kind() const { return m_result_kind; }
+    const int& get_result_dimension() const { return m_result_dimension; }
     // The error text of the last preparation.
     CoreString compose_errors() const;
 
@@ -163,6 +167,8 @@ private:
     IExpression& m_owner;
     mutable bool m_prepared = false;
     mutable bool m_valid = false;
+    mutable VariableType::Type m_result_kind = VariableType::TYPE_NONE;
+    mutable int m_result_dimension = 0;
     mutable CoreVector<KSeExpr::ExprFunc*> m_entries;
     mutable CoreVector<SeExprFunction*> m_functions;
     mutable CoreHashTable<CoreString, SeExprVariable*> m_variables;
