@@ -111,6 +111,8 @@ ExprType LogFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
     }
     const std::vector<ExprType> types = prepare_arguments(node, wanted_scalar, env_builder);
     for (size_t i = 0; i < types.size(); ++i) {
+        // A refused argument has reported itself; compiling it would not be safe.
+        if (types[i].isError()) return refused();
         if (types[i].dim() != 1) {
             CoreString message("Argument ");
             message += static_cast<unsigned int>(i);

@@ -187,10 +187,13 @@ ExprType SeExprFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
                               KSeExpr::ExprVarEnvBuilder& env_builder) const
 {
     CoreVector<Operand> operands;
+    bool arguments_valid = true;
     for (int i = 0; i < node->numChildren(); ++i) {
         Operand operand;
         KSeExpr::ExprNode* child = node->child(i);
-        operand.set_type(from_engine_type(child->prep(wanted_scalar, env_builder)));
+        const ExprType type = child->prep(wanted_scalar, env_builder);
+        if (type.isError()) arguments_valid = false;
+        operand.set_type(from_engine_type(type));
         if (const auto* text = dynamic_cast<const KSeExpr::ExprStrNode*>(child)) {
             operand.set_string(text->str());
         } else if (const auto* number = dynamic_cast<const KSeExpr::ExprNumNode*>(child)) {
@@ -208,6 +211,9 @@ ExprType SeExprFunction::prep(KSeExpr::ExprFuncNode* node, bool wanted_scalar,
         operands.add(std::move(operand));
     }
     const VariableType result = m_function->get_result_type(operands);
+    // A refused argument has reported itself; whatever the function answers,
+    // the call cannot be compiled with it.
+    if (!arguments_valid) return ExprType().Error().Varying();
     if (!is_engine_compatible(result)) {
         CoreString message("Function ");
         message += node->name();

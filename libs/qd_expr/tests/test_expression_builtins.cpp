@@ -203,6 +203,25 @@ TEST(ExpressionBuiltinsTest, RegisteredWithCountsAndHelp)
     }
 }
 
+TEST(ExpressionBuiltinsTest, CallsWithARefusedArgumentAreRefused)
+{
+    // pow given one argument is refused; a call around it used to be
+    // accepted and then compiled, which read past pow's arguments.
+    for (const char* text : {"log_info(1->pow())", "log_info(\"a\", pow(2))", "anything(1->pow())"}) {
+        TestExpression expression(numeric_type(1));
+        // A framework function that would accept any argument.
+        expression.m_functions["anything"] = [] {
+            return new TestFunction(1, 1, [](const CoreVector<Operand>&) { return numeric_type(1); },
+                                    [](Arguments& args) { args.write_result(1.0, 0); });
+        };
+        expression.set(text);
+        EXPECT_FALSE(expression.is_valid()) << text;
+        EXPECT_EQ(expression.evaluate(false).get_type(), Result::TYPE_NONE) << text;
+        const std::string error = expression.get_error().get_data();
+        EXPECT_NE(error.find("Too few args for function pow"), std::string::npos) << text << " gave: " << error;
+    }
+}
+
 TEST(ExpressionBuiltinsTest, NullStringArgumentsReadAsEmpty)
 {
     // The engine gives the product of two strings a string type and a null
