@@ -14,11 +14,12 @@
 #include "qd_expr/expression.h"
 #include "qd_expr/expression_function.h"
 
-// Two faults of the engine's own, harmless here and not what this target
-// looks for: it keeps a few bytes of a token when its parser gives up on a
-// text, and it frees the text of a string sum with delete, not delete[].
-extern "C" const char* __lsan_default_suppressions() { return "leak:libKSeExpr.so\n"; }
-extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
+// The engine's own faults are not what this target looks for: several of its
+// functions (curve, for one) never free their per-call data, which would
+// make the fuzzer scan the heap after nearly every input (a tenth of the
+// speed) only to find the engine's leak, and it frees the text of a string
+// sum with delete, not delete[]. The bridge's leaks are its tests' to find.
+extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0:detect_leaks=0"; }
 
 namespace {
 
