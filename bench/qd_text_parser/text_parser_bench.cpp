@@ -157,16 +157,17 @@ const Inputs& inputs()
     return s_inputs;
 }
 
+// Every value converted through the entry's typed getters, as callers read
+// entries.
 double walk(const ParserGroup& group)
 {
     double sum = 0.0;
-    for (const ParserEntry* entry : group.get_all_entries()) {
+    for (ParserEntry* entry : group.get_all_entries()) {
         for (unsigned int i = 0; i < entry->get_value_count(); ++i) {
-            const ParserValue& v = *entry->get_value(i);
-            switch (v.get_type()) {
-            case ParserValue::TYPE_GROUP: sum += walk(*v.get_group()); break;
-            case ParserValue::TYPE_STRING: sum += v.get_as_string().get_length(); break;
-            default: sum += v.get_as_double(); break;
+            switch (entry->get_value_type(i)) {
+            case ParserValue::TYPE_GROUP: sum += walk(*entry->get_group(i)); break;
+            case ParserValue::TYPE_STRING: sum += entry->get_string(i).get_length(); break;
+            default: sum += entry->get_double(i); break;
             }
         }
     }

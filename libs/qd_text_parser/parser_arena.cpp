@@ -115,24 +115,24 @@ const char* ParserArena::copy_text(const char* text, const unsigned int& length)
     return copy;
 }
 
-void** ParserArena::grow_array(void** items, const unsigned int& count, const unsigned int& capacity,
-                               unsigned int& new_capacity)
+void* ParserArena::grow_array(void* items, const unsigned int& count, const unsigned int& capacity,
+                              const size_t& item_size, unsigned int& new_capacity)
 {
     ParserArena* arena = s_current;
     if (!arena) return nullptr;
     new_capacity = capacity + 1;
-    char* const after = reinterpret_cast<char*>(items + capacity);
+    char* const after = static_cast<char*>(items) + capacity * item_size;
     if (items && items == arena->m_last_array && after == arena->m_array_cursor &&
-        arena->m_array_cursor + sizeof(void*) <= arena->m_array_end) {
-        arena->m_array_cursor += sizeof(void*);
+        arena->m_array_cursor + item_size <= arena->m_array_end) {
+        arena->m_array_cursor += item_size;
         return items;
     }
     // A new array at the end; two places at first, as most entries hold one
     // value or a few.
     if (new_capacity < 2) new_capacity = 2;
-    void** fresh = reinterpret_cast<void**>(arena->take_from_block(
-        arena->m_array_blocks, arena->m_array_cursor, arena->m_array_end, new_capacity * sizeof(void*), alignof(void*)));
-    if (count) std::memcpy(fresh, items, count * sizeof(void*));
+    void* fresh = arena->take_from_block(arena->m_array_blocks, arena->m_array_cursor, arena->m_array_end,
+                                         new_capacity * item_size, alignof(void*));
+    if (count) std::memcpy(fresh, items, count * item_size);
     arena->m_last_array = fresh;
     return fresh;
 }

@@ -15,41 +15,57 @@
 
 ParserEntry::ValueList::~ValueList()
 {
-    if (m_on_heap) std::free(m_items);
+    if (on_heap()) std::free(m_items);
 }
 
 void ParserEntry::ValueList::reserve(const unsigned int& capacity)
 {
-    if (capacity <= m_capacity) return;
-    ParserValue** items = static_cast<ParserValue**>(std::malloc(sizeof(ParserValue*) * capacity));
+    if (capacity <= this->capacity()) return;
+    if (capacity >= s_on_heap) throw std::bad_alloc();
+    Slot* items = static_cast<Slot*>(std::malloc(sizeof(Slot) * capacity));
     if (!items) throw std::bad_alloc();
-    if (m_count) std::memcpy(items, m_items, sizeof(ParserValue*) * m_count);
-    if (m_on_heap) std::free(m_items);
+    if (m_count) std::memcpy(static_cast<void*>(items), m_items, sizeof(Slot) * m_count);
+    if (on_heap()) std::free(m_items);
     m_items = items;
-    m_capacity = capacity;
-    m_on_heap = true;
+    m_capacity = capacity | s_on_heap;
+}
+
+ParserEntry::Slot& ParserEntry::ValueList::grow()
+{
+    if (m_count == capacity()) {
+        unsigned int grown_capacity = 0;
+        void* grown =
+            on_heap() ? nullptr : ParserArena::grow_array(m_items, m_count, m_capacity, sizeof(Slot), grown_capacity);
+        if (grown) {
+            m_items = static_cast<Slot*>(grown);
+            m_capacity = grown_capacity;
+        } else {
+            reserve(capacity() ? capacity() * 2 : 1);
+        }
+    }
+    return m_items[m_count++];
 }
 
 void ParserEntry::ValueList::add(ParserValue* value)
 {
-    if (m_count == m_capacity) {
-        unsigned int capacity = 0;
-        void** grown = m_on_heap ? nullptr
-                                 : ParserArena::grow_array(reinterpret_cast<void**>(m_items), m_count, m_capacity, capacity);
-        if (grown) {
-            m_items = reinterpret_cast<ParserValue**>(grown);
-            m_capacity = capacity;
-        } else {
-            reserve(m_capacity ? m_capacity * 2 : 1);
-        }
-    }
-    m_items[m_count++] = value;
+    Slot& slot = grow();
+    slot.object = value;
+    slot.length = 0;
+    slot.type = s_object_slot;
+}
+
+void ParserEntry::ValueList::add_text(const ParserValue::Type& type, const char* text, const unsigned int& length)
+{
+    Slot& slot = grow();
+    slot.text = text;
+    slot.length = length;
+    slot.type = type;
 }
 
 void ParserEntry::ValueList::remove(const unsigned int& i)
 {
     if (i >= m_count) return;
-    std::memmove(m_items + i, m_items + i + 1, sizeof(ParserValue*) * (m_count - i - 1));
+    std::memmove(static_cast<void*>(m_items + i), m_items + i + 1, sizeof(Slot) * (m_count - i - 1));
     --m_count;
 }
 
@@ -58,7 +74,25 @@ void ParserEntry::ValueList::swap(ValueList& other)
     std::swap(m_items, other.m_items);
     std::swap(m_count, other.m_count);
     std::swap(m_capacity, other.m_capacity);
-    std::swap(m_on_heap, other.m_on_heap);
+}
+
+ParserValue* ParserEntry::value_at(const unsigned int& i) const
+{
+    Slot& slot = m_values[i];
+    if (slot.type != s_object_slot) {
+        ParserValue* value = new ParserValue(static_cast<ParserValue::Type>(slot.type), slot.text, slot.length);
+        slot.object = value;
+        slot.length = 0;
+        slot.type = s_object_slot;
+    }
+    return slot.object;
+}
+
+ParserValue* ParserEntry::copy_value(const unsigned int& i) const
+{
+    const Slot& slot = m_values[i];
+    if (slot.type == s_object_slot) return new ParserValue(*slot.object);
+    return new ParserValue(static_cast<ParserValue::Type>(slot.type), CoreString(slot.text, static_cast<int>(slot.length)));
 }
 
 void* ParserEntry::operator new(size_t size) { return ParserArena::allocate_object(size); }
@@ -67,30 +101,51 @@ void ParserEntry::operator delete(void* entry) { ParserArena::release_object(ent
 
 ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
-    : m_name(name), m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+    : m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
 {
+    m_name.owned = name;
 }
 
 ParserEntry::ParserEntry(CoreString&& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
-    : m_name(std::move(name)), m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+    : m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
 {
+    m_name.owned = std::move(name);
 }
 
 ParserEntry::ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind,
                          const uint32_t& line, const uint32_t& column)
     : m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
 {
-    m_name_span = ParserArena::copy_text(name, length);
-    if (m_name_span) m_name_length = length;
-    else m_name.set_data(name, static_cast<int>(length));
+    const char* copy = ParserArena::copy_text(name, length);
+    if (copy) {
+        m_name.owned.~CoreString();
+        m_name.span = {copy, length};
+        m_name_in_arena = true;
+        m_in_arena = true;
+    } else {
+        m_name.owned.set_data(name, static_cast<int>(length));
+    }
 }
 
-void ParserEntry::take_name() const
+const CoreString& ParserEntry::take_name() const
 {
-    const char* span = m_name_span;
-    m_name_span = nullptr;
-    m_name.set_data(span, static_cast<int>(m_name_length));
+    if (m_name_in_arena) {
+        const char* data = m_name.span.data;
+        const unsigned int length = m_name.span.length;
+        new (&m_name.owned) CoreString(data, static_cast<int>(length));
+        m_name_in_arena = false;
+    }
+    return m_name.owned;
+}
+
+void ParserEntry::rename(const CoreString& name) { owned_name() = name; }
+
+void ParserEntry::set_template(const CoreString& text)
+{
+    if (text.is_empty()) m_template.reset();
+    else if (m_template) *m_template = text;
+    else m_template = std::make_unique<CoreString>(text);
 }
 
 bool ParserEntry::has_name(const CoreBasicString& name) const
@@ -99,11 +154,12 @@ bool ParserEntry::has_name(const CoreBasicString& name) const
 }
 
 ParserEntry::ParserEntry(const ParserEntry& other)
-    : m_name(other.name_data(), static_cast<int>(other.name_length())), m_line(other.m_line), m_column(other.m_column),
-      m_array_count(other.m_array_count), m_kind(other.m_kind), m_template(other.m_template)
+    : m_template(other.m_template ? std::make_unique<CoreString>(*other.m_template) : nullptr), m_line(other.m_line),
+      m_column(other.m_column), m_array_count(other.m_array_count), m_kind(other.m_kind)
 {
+    m_name.owned.set_data(other.name_data(), static_cast<int>(other.name_length()));
     m_values.reserve(other.m_values.get_count());
-    for (const ParserValue* value : other.m_values) m_values.add(new ParserValue(*value));
+    for (unsigned int i = 0; i < other.m_values.get_count(); ++i) m_values.add(other.copy_value(i));
 }
 
 ParserEntry& ParserEntry::operator=(const ParserEntry& other)
@@ -112,28 +168,32 @@ ParserEntry& ParserEntry::operator=(const ParserEntry& other)
     return *this;
 }
 
-ParserEntry::~ParserEntry() { delete_values(); }
+ParserEntry::~ParserEntry()
+{
+    delete_values();
+    if (!m_name_in_arena) m_name.owned.~CoreString();
+}
 
 void ParserEntry::copy_from(const ParserEntry& entry)
 {
     if (this == &entry) return;
     ValueList values;
     values.reserve(entry.m_values.get_count());
-    for (const ParserValue* value : entry.m_values) values.add(new ParserValue(*value));
+    for (unsigned int i = 0; i < entry.m_values.get_count(); ++i) values.add(entry.copy_value(i));
     delete_values();
     m_values.swap(values);
-    m_name.set_data(entry.name_data(), static_cast<int>(entry.name_length()));
-    m_name_span = nullptr;
+    owned_name().set_data(entry.name_data(), static_cast<int>(entry.name_length()));
     m_line = entry.m_line;
     m_column = entry.m_column;
     m_array_count = entry.m_array_count;
-    m_template = entry.m_template;
+    set_template(entry.get_template());
     m_kind = entry.m_kind;
 }
 
 void ParserEntry::delete_values()
 {
-    for (ParserValue* value : m_values) delete value;
+    for (const Slot& slot : m_values)
+        if (slot.type == s_object_slot) delete slot.object;
     m_values.set_count(0);
 }
 
@@ -214,6 +274,11 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
     // Room for three values costs no more memory than one (the allocator's
     // smallest block) and spares the growth steps of vectors and colours.
     if (m_values.is_empty() && !ParserArena::is_reading()) m_values.reserve(3);
+    // A read's entry keeps the texts of its numbers, flags and strings in the
+    // tree's arena; others own value objects.
+    const bool as_text = m_in_arena && ParserArena::is_reading() &&
+                         (type == ParserValue::TYPE_BOOL || type == ParserValue::TYPE_INT ||
+                          type == ParserValue::TYPE_DOUBLE || type == ParserValue::TYPE_STRING);
     switch (type) {
     case ParserValue::TYPE_BINARY_DATA: {
         void* data = nullptr;
@@ -227,27 +292,34 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
     case ParserValue::TYPE_STRING: {
         const unsigned int n = word.get_length();
         const char* inside = word.get_chars() + 1;
-        if (n >= 2 && !(word.uses_escapes() && std::memchr(inside, '\\', n - 2))) {
-            // No escapes: the contents are the characters between the quotes.
-            m_values.add(new ParserValue(ParserValue::TYPE_STRING, inside, n - 2));
-            return;
+        const char* contents = inside;
+        unsigned int length = n >= 2 ? n - 2 : 0;
+        if (n < 2 || (word.uses_escapes() && std::memchr(inside, '\\', n - 2))) {
+            // Decoded through one buffer of the thread, kept for the next string.
+            static thread_local CoreString s_contents;
+            s_contents.clear();
+            word.get_string_contents(s_contents);
+            contents = s_contents.get_data();
+            length = s_contents.get_length();
         }
-        // Decoded through one buffer of the thread, kept for the next string.
-        static thread_local CoreString s_contents;
-        s_contents.clear();
-        word.get_string_contents(s_contents);
-        m_values.add(new ParserValue(ParserValue::TYPE_STRING, s_contents.get_data(), s_contents.get_length()));
+        if (as_text) m_values.add_text(ParserValue::TYPE_STRING, ParserArena::copy_text(contents, length), length);
+        else m_values.add(new ParserValue(ParserValue::TYPE_STRING, contents, length));
         return;
     }
     case ParserValue::TYPE_EMPTY: m_values.add(new ParserValue(ParserValue::TYPE_EMPTY, CoreString())); return;
     case ParserValue::TYPE_GROUP: add_group(nullptr); return;
     default: {
-        ParserValue* value = new ParserValue(type, word.get_chars(), word.get_length());
         // A number word with a quote in it ("1x\"") would open a string when
         // written back among other words, and one with "#" or "//" in it
         // could read back as a directive or a comment: such a value keeps its
         // number only.
-        if (needs_number_only(word.get_chars(), word.get_length())) {
+        const bool number_only = needs_number_only(word.get_chars(), word.get_length());
+        if (as_text && !number_only) {
+            m_values.add_text(type, ParserArena::copy_text(word.get_chars(), word.get_length()), word.get_length());
+            return;
+        }
+        ParserValue* value = new ParserValue(type, word.get_chars(), word.get_length());
+        if (number_only) {
             value->make_value();
             value->free_text();
         }
@@ -269,58 +341,104 @@ ParserGroup* ParserEntry::add_group(ParserGroup* group)
     return value->m_native.group;
 }
 
+// The typed getters read a text value straight from its text where its type
+// allows; every other case goes through the value object.
+bool ParserEntry::get_bool(const unsigned int& i) const
+{
+    const Slot& slot = m_values[i];
+    switch (slot.type) {
+    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length);
+    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length) != 0;
+    case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.text, slot.length) != 0.0;
+    default: return value_at(i)->get_as_bool();
+    }
+}
+
+int ParserEntry::get_int(const unsigned int& i) const
+{
+    const Slot& slot = m_values[i];
+    switch (slot.type) {
+    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length) ? 1 : 0;
+    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length);
+    case ParserValue::TYPE_DOUBLE: return ParserValue::double_to_int(ParserValue::text_to_double(slot.text, slot.length));
+    default: return value_at(i)->get_as_int();
+    }
+}
+
+double ParserEntry::get_double(const unsigned int& i) const
+{
+    const Slot& slot = m_values[i];
+    switch (slot.type) {
+    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length) ? 1.0 : 0.0;
+    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length);
+    case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.text, slot.length);
+    default: return value_at(i)->get_as_double();
+    }
+}
+
+ParserValue::Type ParserEntry::get_value_type(const unsigned int& i) const
+{
+    const Slot& slot = m_values[i];
+    return slot.type == s_object_slot ? slot.object->get_type() : static_cast<ParserValue::Type>(slot.type);
+}
+
 void* ParserEntry::get_binary_data(const unsigned int& i) const
 {
     unsigned int size = 0;
-    return m_values[i]->get_as_binary_data(size);
+    return value_at(i)->get_as_binary_data(size);
 }
 
 unsigned int ParserEntry::get_binary_data_size(const unsigned int& i) const
 {
     unsigned int size = 0;
-    m_values[i]->get_as_binary_data(size);
+    value_at(i)->get_as_binary_data(size);
     return size;
 }
 
-CoreString ParserEntry::get_word(const unsigned int& i) const { return m_values[i]->get_word(); }
+CoreString ParserEntry::get_word(const unsigned int& i) const
+{
+    const Slot& slot = m_values[i];
+    if (slot.type != s_object_slot) return CoreString(slot.text, static_cast<int>(slot.length));
+    return slot.object->get_word();
+}
 
 RUzuzVec2<int> ParserEntry::get_vec2i(const unsigned int& i) const
 {
     RUzuzVec2<int> v;
-    for (unsigned int k = 0; k < 2 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_int();
+    for (unsigned int k = 0; k < 2 && i + k < m_values.get_count(); ++k) v[k] = get_int(i + k);
     return v;
 }
 
 RUzuzVec2<double> ParserEntry::get_vec2d(const unsigned int& i) const
 {
     RUzuzVec2<double> v;
-    for (unsigned int k = 0; k < 2 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_double();
+    for (unsigned int k = 0; k < 2 && i + k < m_values.get_count(); ++k) v[k] = get_double(i + k);
     return v;
 }
 
 RUzuzVec3<double> ParserEntry::get_vec3d(const unsigned int& i) const
 {
     RUzuzVec3<double> v;
-    for (unsigned int k = 0; k < 3 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_double();
+    for (unsigned int k = 0; k < 3 && i + k < m_values.get_count(); ++k) v[k] = get_double(i + k);
     return v;
 }
 
 RUzuzVec4<double> ParserEntry::get_vec4d(const unsigned int& i) const
 {
     RUzuzVec4<double> v;
-    for (unsigned int k = 0; k < 4 && i + k < m_values.get_count(); ++k) v[k] = m_values[i + k]->get_as_double();
+    for (unsigned int k = 0; k < 4 && i + k < m_values.get_count(); ++k) v[k] = get_double(i + k);
     return v;
 }
 
 ParserGroup* ParserEntry::get_group(const unsigned int& i)
 {
     if (m_values.is_empty()) return add_group(nullptr);
-    return m_values[i]->get_group();
+    return value_at(i)->get_group();
 }
 
 bool ParserEntry::is_group() const
 {
-    return m_values.get_count() == 1 && m_values[0]->get_type() == ParserValue::TYPE_GROUP;
+    return m_values.get_count() == 1 && get_value_type(0) == ParserValue::TYPE_GROUP;
 }
 
 bool ParserEntry::is_value_double(const unsigned int& i) const
@@ -334,7 +452,7 @@ void ParserEntry::reset() { delete_values(); }
 void ParserEntry::remove_value(const unsigned int& i)
 {
     if (i >= m_values.get_count()) return;
-    delete m_values[i];
+    if (m_values[i].type == s_object_slot) delete m_values[i].object;
     m_values.remove(i);
 }
 
@@ -346,8 +464,8 @@ void ParserEntry::remove_value(const CoreBasicArray<unsigned int>& positions)
         if (p < m_values.get_count()) removed[p] = true;
     unsigned int kept = 0;
     for (unsigned int i = 0; i < m_values.get_count(); ++i) {
-        if (removed[i]) delete m_values[i];
-        else m_values[kept++] = m_values[i];
+        if (!removed[i]) m_values[kept++] = m_values[i];
+        else if (m_values[i].type == s_object_slot) delete m_values[i].object;
     }
     m_values.set_count(kept);
 }
@@ -363,7 +481,7 @@ void ParserEntry::move_value(const unsigned int& from, const unsigned int& to)
 {
     const unsigned int n = m_values.get_count();
     if (from == to || from >= n || to >= n) return;
-    ParserValue* value = m_values[from];
+    const Slot value = m_values[from];
     if (from < to) std::copy(m_values.begin() + from + 1, m_values.begin() + to + 1, m_values.begin() + from);
     else std::copy_backward(m_values.begin() + to, m_values.begin() + from, m_values.begin() + from + 1);
     m_values[to] = value;
@@ -373,9 +491,9 @@ void ParserEntry::get_text(CoreString& out, const bool& multi_line, const unsign
 {
     if (m_kind != TYPE_RAW_TEXT) {
         out.append(name_data(), name_length());
-        if (!m_template.is_empty()) {
+        if (is_template()) {
             out += '<';
-            out += m_template;
+            out += *m_template;
             out += '>';
         }
         if (m_array_count != s_no_array) {
@@ -387,6 +505,22 @@ void ParserEntry::get_text(CoreString& out, const bool& multi_line, const unsign
     get_value_text(out, multi_line, level);
 }
 
+namespace {
+
+// The serial text of a value held as its text.
+void append_text_value(CoreString& out, const int32_t& type, const char* text, const unsigned int& length)
+{
+    if (type == ParserValue::TYPE_STRING) {
+        out += '"';
+        ParserValue::escape_string(out, text, length);
+        out += '"';
+    } else {
+        out.append(text, length);
+    }
+}
+
+}  // namespace
+
 void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
 {
     if (m_values.is_empty()) {
@@ -397,19 +531,26 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         out += '(';
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             if (i) out.append(", ", 2);
-            m_values[i]->get_text(out, multi_line, level);
+            const Slot& slot = m_values[i];
+            if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
+            else append_text_value(out, slot.type, slot.text, slot.length);
         }
         out += ')';
         return;
     }
     if (m_kind == TYPE_RAW_TEXT) {
         // Other values give the empty text (numbers with the mismatch warning).
-        for (const ParserValue* value : m_values) out += value->get_as_string();
+        for (unsigned int i = 0; i < m_values.get_count(); ++i) {
+            const Slot& slot = m_values[i];
+            if (slot.type == ParserValue::TYPE_STRING) out.append(slot.text, slot.length);
+            else out += value_at(i)->get_as_string();
+        }
         return;
     }
-    for (const ParserValue* value : m_values) {
+    for (const Slot& slot : m_values) {
         out += ' ';
-        value->get_text(out, multi_line, level);
+        if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
+        else append_text_value(out, slot.type, slot.text, slot.length);
     }
 }
 
@@ -426,7 +567,25 @@ void ParserEntry::get_binary(CoreVector<char>& out) const
     const unsigned int size_at = parser_chunk::begin(out);
     out.add(0);  // reserved
     unsigned long long count = 0;  // unused: the chunk's size is taken from out
-    for (const ParserValue* value : m_values) value->get_binary(out, count, true);
+    for (const Slot& slot : m_values) {
+        if (slot.type == s_object_slot) {
+            slot.object->get_binary(out, count, true);
+            continue;
+        }
+        // A text value: its tag and the payload its getter would give.
+        out.add(static_cast<char>(slot.type));
+        switch (slot.type) {
+        case ParserValue::TYPE_BOOL: ParserValue::bool_to_bin(out, ParserValue::text_to_bool(slot.text, slot.length)); break;
+        case ParserValue::TYPE_INT: ParserValue::int_to_bin(out, ParserValue::text_to_int(slot.text, slot.length)); break;
+        case ParserValue::TYPE_DOUBLE:
+            ParserValue::double_to_bin(out, ParserValue::text_to_double(slot.text, slot.length));
+            break;
+        default:  // a string, with its terminating zero
+            out.add_array(slot.text, slot.length);
+            out.add('\0');
+            break;
+        }
+    }
     parser_chunk::end(out, size_at);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
@@ -48,27 +49,27 @@ public:
     ParserGroup* add_group(ParserGroup* group);
 
     // Getters by value index (the caller checks the index).
-    bool get_bool(const unsigned int& i) const { return m_values[i]->get_as_bool(); }
-    char get_char(const unsigned int& i) const { return m_values[i]->get_as_char(); }
-    int get_int(const unsigned int& i) const { return m_values[i]->get_as_int(); }
-    double get_double(const unsigned int& i) const { return m_values[i]->get_as_double(); }
-    const CoreString& get_string(const unsigned int& i) const { return m_values[i]->get_as_string(); }
+    bool get_bool(const unsigned int& i) const;
+    char get_char(const unsigned int& i) const { return value_at(i)->get_as_char(); }
+    int get_int(const unsigned int& i) const;
+    double get_double(const unsigned int& i) const;
+    const CoreString& get_string(const unsigned int& i) const { return value_at(i)->get_as_string(); }
     void* get_binary_data(const unsigned int& i) const;
     unsigned int get_binary_data_size(const unsigned int& i) const;
-    ParserValue::Type get_value_type(const unsigned int& i) const { return m_values[i]->get_type(); }
+    ParserValue::Type get_value_type(const unsigned int& i) const;
     CoreString get_word(const unsigned int& i) const;
     RUzuzVec2<int> get_vec2i(const unsigned int& i) const;
     RUzuzVec2<double> get_vec2d(const unsigned int& i) const;
     RUzuzVec3<double> get_vec3d(const unsigned int& i) const;
     RUzuzVec4<double> get_vec4d(const unsigned int& i) const;
-    ParserValue* get_value(const unsigned int& i) const { return m_values[i]; }
+    ParserValue* get_value(const unsigned int& i) const { return value_at(i); }
     // An entry without values first gets a new group value.
     ParserGroup* get_group(const unsigned int& i);
 
     bool has_value() const { return m_values.get_count() > 0; }
     bool is_group() const;
     bool is_array() const { return m_array_count != s_no_array; }
-    bool is_template() const { return !m_template.is_empty(); }
+    bool is_template() const { return m_template && !m_template->is_empty(); }
     bool is_value_bool(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_BOOL; }
     bool is_value_char(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_CHAR; }
     bool is_value_int(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_INT; }
@@ -76,28 +77,20 @@ public:
     bool is_value_string(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_STRING; }
     bool is_value_group(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_GROUP; }
 
-    void set_bool(const bool& value, const unsigned int& i) { m_values[i]->set_bool(value); }
-    void set_int(const int& value, const unsigned int& i) { m_values[i]->set_int(value); }
-    void set_double(const double& value, const unsigned int& i) { m_values[i]->set_double(value); }
-    void set_string(const CoreString& value, const unsigned int& i) { m_values[i]->set_string(value); }
+    void set_bool(const bool& value, const unsigned int& i) { value_at(i)->set_bool(value); }
+    void set_int(const int& value, const unsigned int& i) { value_at(i)->set_int(value); }
+    void set_double(const double& value, const unsigned int& i) { value_at(i)->set_double(value); }
+    void set_string(const CoreString& value, const unsigned int& i) { value_at(i)->set_string(value); }
     void set_binary_data(void* data, const unsigned int& size, const unsigned int& i)
     {
-        m_values[i]->set_binary_data(data, size);
+        value_at(i)->set_binary_data(data, size);
     }
 
-    const CoreString& get_name() const
-    {
-        if (m_name_span) take_name();
-        return m_name;
-    }
-    void rename(const CoreString& name)
-    {
-        m_name = name;
-        m_name_span = nullptr;
-    }
+    const CoreString& get_name() const { return m_name_in_arena ? take_name() : m_name.owned; }
+    void rename(const CoreString& name);
     const Type& get_type() const { return m_kind; }
-    const CoreString& get_template() const { return m_template; }
-    void set_template(const CoreString& text) { m_template = text; }
+    const CoreString& get_template() const { return m_template ? *m_template : CoreString::get_null_string(); }
+    void set_template(const CoreString& text);
     const unsigned int& get_array_count() const { return m_array_count; }
     void set_array(const bool& is_array, const unsigned int& count) { m_array_count = is_array ? count : s_no_array; }
     void set_as_raw_text(const bool& raw) { m_kind = raw ? TYPE_RAW_TEXT : TYPE_IDENTIFIER; }
@@ -134,8 +127,21 @@ public:
 
 private:
     friend class ParserGroup;
-    // The values: a pointer array that a read grows in the tree's arena,
-    // else on the heap.
+    // One value: an owned value object, or (for the numbers, flags and
+    // strings a read makes) the value's type and its text in the tree's
+    // arena; the object is made when a caller asks for it.
+    struct Slot {
+        union {
+            ParserValue* object;
+            const char* text;
+        };
+        unsigned int length;
+        int32_t type;  // s_object_slot, else the type of the text
+    };
+    static constexpr int32_t s_object_slot = -1;
+
+    // The values: an array that a read grows in the tree's arena, else on
+    // the heap.
     class ValueList {
     public:
         ValueList() = default;
@@ -144,42 +150,60 @@ private:
         ~ValueList();
         unsigned int get_count() const { return m_count; }
         bool is_empty() const { return m_count == 0; }
-        ParserValue*& operator[](const unsigned int& i) { return m_items[i]; }
-        ParserValue* operator[](const unsigned int& i) const { return m_items[i]; }
-        ParserValue** begin() const { return m_items; }
-        ParserValue** end() const { return m_items + m_count; }
+        Slot& operator[](const unsigned int& i) { return m_items[i]; }
+        const Slot& operator[](const unsigned int& i) const { return m_items[i]; }
+        Slot* begin() const { return m_items; }
+        Slot* end() const { return m_items + m_count; }
         void add(ParserValue* value);
+        void add_text(const ParserValue::Type& type, const char* text, const unsigned int& length);
         void reserve(const unsigned int& capacity);
         void remove(const unsigned int& i);
         void set_count(const unsigned int& count) { m_count = count; }
         void swap(ValueList& other);
 
     private:
-        ParserValue** m_items = nullptr;
+        static constexpr unsigned int s_on_heap = 0x80000000u;
+        Slot& grow();
+        unsigned int capacity() const { return m_capacity & ~s_on_heap; }
+        bool on_heap() const { return (m_capacity & s_on_heap) != 0; }
+        Slot* m_items = nullptr;
         unsigned int m_count = 0;
-        unsigned int m_capacity = 0;
-        bool m_on_heap = false;
+        unsigned int m_capacity = 0;  // with s_on_heap when the array is the heap's
     };
 
+    // Value i as an object, made from its text when it has none yet.
+    ParserValue* value_at(const unsigned int& i) const;
+    // A copy of value i that owns what it holds.
+    ParserValue* copy_value(const unsigned int& i) const;
     // A read's entry: the name is copied into the tree's arena.
     ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind, const uint32_t& line,
                 const uint32_t& column);
     void delete_values();
     // The name's characters, wherever they are.
-    const char* name_data() const { return m_name_span ? m_name_span : m_name.get_data(); }
-    unsigned int name_length() const { return m_name_span ? m_name_length : m_name.get_length(); }
+    const char* name_data() const { return m_name_in_arena ? m_name.span.data : m_name.owned.get_data(); }
+    unsigned int name_length() const { return m_name_in_arena ? m_name.span.length : m_name.owned.get_length(); }
     bool has_name(const CoreBasicString& name) const;
-    // Makes the name an owned string.
-    void take_name() const;
+    // The name as an owned string (arena characters are copied into it).
+    const CoreString& take_name() const;
+    CoreString& owned_name() { return const_cast<CoreString&>(take_name()); }
 
     // The name: an owned string, or characters in the tree's arena.
-    mutable CoreString m_name;
-    mutable const char* m_name_span = nullptr;
-    unsigned int m_name_length = 0;
+    mutable union Name {
+        Name() : owned() {}
+        ~Name() {}
+        CoreString owned;
+        struct {
+            const char* data;
+            unsigned int length;
+        } span;
+    } m_name;
+    mutable ValueList m_values;
+    std::unique_ptr<CoreString> m_template;  // null without template
     uint32_t m_line;
     uint32_t m_column;
     unsigned int m_array_count;
     Type m_kind;
-    ValueList m_values;
-    CoreString m_template;
+    // Made by a read in the tree's arena: its values may be texts there.
+    bool m_in_arena = false;
+    mutable bool m_name_in_arena = false;
 };

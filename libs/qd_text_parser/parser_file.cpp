@@ -422,20 +422,20 @@ const char* binary_loss(const ParserGroup& group, CoreString& where)
         if (!loss && entry->is_array()) loss = "an array mark";
         if (!loss && entry->is_template()) loss = "a template";
         for (unsigned int i = 0; !loss && i < entry->get_value_count(); ++i) {
-            const ParserValue& value = *entry->get_value(i);
-            if (value.get_type() == ParserValue::TYPE_GROUP) {
-                if (const char* inner = binary_loss(*value.get_group(), where)) return inner;
-            } else if (value.get_type() == ParserValue::TYPE_EMPTY) {
+            const ParserValue::Type type = entry->get_value_type(i);
+            if (type == ParserValue::TYPE_GROUP) {
+                if (const char* inner = binary_loss(*entry->get_value(i)->get_group(), where)) return inner;
+            } else if (type == ParserValue::TYPE_EMPTY) {
                 loss = "an empty value";
-            } else if (value.get_type() < ParserValue::TYPE_GROUP || value.get_type() > ParserValue::TYPE_EMPTY) {
+            } else if (type < ParserValue::TYPE_GROUP || type > ParserValue::TYPE_EMPTY) {
                 loss = "a value of unknown type";
-            } else if (value.get_type() == ParserValue::TYPE_STRING && value.get_as_string().find('\0') != CoreBasicString::npos) {
+            } else if (type == ParserValue::TYPE_STRING && entry->get_word(i).find('\0') != CoreBasicString::npos) {
                 loss = "a string with a zero byte";
-            } else if (value.get_type() == ParserValue::TYPE_INT || value.get_type() == ParserValue::TYPE_CHAR) {
+            } else if (type == ParserValue::TYPE_INT || type == ParserValue::TYPE_CHAR) {
                 // The text keeps what the native number cannot hold.
-                const long long number = value.get_word().to_longlong();
-                const long long low = value.get_type() == ParserValue::TYPE_INT ? INT_MIN : -128;
-                const long long high = value.get_type() == ParserValue::TYPE_INT ? INT_MAX : 127;
+                const long long number = entry->get_word(i).to_longlong();
+                const long long low = type == ParserValue::TYPE_INT ? INT_MIN : -128;
+                const long long high = type == ParserValue::TYPE_INT ? INT_MAX : 127;
                 if (number < low || number > high) loss = "an integer beyond its native width";
             }
         }

@@ -16,14 +16,6 @@ namespace {
 
 const char s_hex_digits[] = "0123456789ABCDEF";
 
-// Doubles beyond the int range saturate instead of overflowing.
-int double_to_int(const double& value)
-{
-    if (value >= 2147483647.0) return INT_MAX;
-    if (value <= -2147483648.0) return INT_MIN;
-    return static_cast<int>(value);
-}
-
 int hex_value(const char& c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -274,16 +266,36 @@ public:
 
 }  // namespace
 
+// Doubles beyond the int range saturate instead of overflowing.
+int ParserValue::double_to_int(const double& value)
+{
+    if (value >= 2147483647.0) return INT_MAX;
+    if (value <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+bool ParserValue::text_to_bool(const char* text, const unsigned int& length)
+{
+    return length == 3 && std::memcmp(text, "yes", 3) == 0;
+}
+
+int ParserValue::text_to_int(const char* text, const unsigned int& length) { return TextView(text, length).to_int(); }
+
+double ParserValue::text_to_double(const char* text, const unsigned int& length)
+{
+    return clamp_double(TextView(text, length).to_double());
+}
+
 void ParserValue::make_value() const
 {
     if (m_native_valid) return;
     // Arena characters end with a zero byte, as owned strings do.
     const TextView text(m_text_valid ? text_data() : "", m_text_valid ? text_length() : 0u);
     switch (m_type) {
-    case TYPE_BOOL: m_native.b = text.get_length() == 3 && std::memcmp(text.get_data(), "yes", 3) == 0; break;
+    case TYPE_BOOL: m_native.b = text_to_bool(text.get_data(), text.get_length()); break;
     case TYPE_CHAR: m_native.c = static_cast<char>(text.to_int()); break;
-    case TYPE_INT: m_native.i = text.to_int(); break;
-    case TYPE_DOUBLE: m_native.d = clamp_double(text.to_double()); break;
+    case TYPE_INT: m_native.i = text_to_int(text.get_data(), text.get_length()); break;
+    case TYPE_DOUBLE: m_native.d = text_to_double(text.get_data(), text.get_length()); break;
     case TYPE_STRING: break;  // the text is the string
     case TYPE_BINARY_DATA: {
         void* data = nullptr;

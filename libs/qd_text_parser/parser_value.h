@@ -143,6 +143,12 @@ private:
     // The owned string of the text form, taking over arena characters.
     CoreString& owned_text() const;
     void set_native_block(unsigned char* data, const unsigned int& size);
+    // The conversions of make_value, over characters that end with a zero
+    // byte (as a string's and the arena's do).
+    static bool text_to_bool(const char* text, const unsigned int& length);
+    static int text_to_int(const char* text, const unsigned int& length);
+    static double text_to_double(const char* text, const unsigned int& length);
+    static int double_to_int(const double& value);
 
     Type m_type;
     unsigned int m_block_size;  // the binary data's size

@@ -29,10 +29,11 @@ public:
     // when no read runs on this thread.
     static const char* copy_text(const char* text, const unsigned int& length);
 
-    // A pointer array of the current arena that grows at its end while it is
-    // the last one handed out (entries are read one after the other).
-    static void** grow_array(void** items, const unsigned int& count, const unsigned int& capacity,
-                             unsigned int& new_capacity);
+    // An array of the current arena (items of item_size bytes) that grows
+    // in place while it is the last one handed out (entries are read one
+    // after the other); null when no read runs on this thread.
+    static void* grow_array(void* items, const unsigned int& count, const unsigned int& capacity,
+                            const size_t& item_size, unsigned int& new_capacity);
     static bool is_reading() { return s_current != nullptr; }
 
     // Makes arena the current one of this thread for its lifetime.
@@ -68,6 +69,6 @@ private:
     Block* m_array_blocks = nullptr;
     char* m_array_cursor = nullptr;
     char* m_array_end = nullptr;
-    void** m_last_array = nullptr;
+    void* m_last_array = nullptr;
     unsigned long long m_reserved = 0;
 };
