@@ -68,16 +68,6 @@ char* ParserArena::take_from_block(Block*& block, char*& cursor, char*& end, con
     return reinterpret_cast<char*>(at);
 }
 
-char* ParserArena::take(const size_t& size, const size_t& align)
-{
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(m_cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
-    if (m_cursor && at + size <= reinterpret_cast<uintptr_t>(m_end)) {
-        m_cursor = reinterpret_cast<char*>(at + size);
-        return reinterpret_cast<char*>(at);
-    }
-    return take_from_block(m_blocks, m_cursor, m_end, size, align);
-}
-
 void* ParserArena::allocate_object(const size_t& size)
 {
     ParserArena* arena = s_current;
@@ -105,35 +95,14 @@ void ParserArena::release_object(void* object)
     else std::free(header);
 }
 
-const char* ParserArena::copy_text(const char* text, const unsigned int& length)
+void* ParserArena::new_array(void* items, const unsigned int& count, const unsigned int& capacity,
+                             const size_t& item_size, unsigned int& new_capacity)
 {
-    ParserArena* arena = s_current;
-    if (!arena) return nullptr;
-    char* copy = arena->take(length + 1ull, 1);
-    if (length) std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
-
-void* ParserArena::grow_array(void* items, const unsigned int& count, const unsigned int& capacity,
-                              const size_t& item_size, unsigned int& new_capacity)
-{
-    ParserArena* arena = s_current;
-    if (!arena) return nullptr;
+    // A new array at the end, one item larger: the next growth is in place.
     new_capacity = capacity + 1;
-    char* const after = static_cast<char*>(items) + capacity * item_size;
-    if (items && items == arena->m_last_array && after == arena->m_array_cursor &&
-        arena->m_array_cursor + item_size <= arena->m_array_end) {
-        arena->m_array_cursor += item_size;
-        return items;
-    }
-    // A new array at the end; two places at first, as most entries hold one
-    // value or a few.
-    if (new_capacity < 2) new_capacity = 2;
-    void* fresh = arena->take_from_block(arena->m_array_blocks, arena->m_array_cursor, arena->m_array_end,
-                                         new_capacity * item_size, alignof(void*));
+    void* fresh = take_from_block(m_array_blocks, m_array_cursor, m_array_end, new_capacity * item_size, alignof(void*));
     if (count) std::memcpy(fresh, items, count * item_size);
-    arena->m_last_array = fresh;
+    m_last_array = fresh;
     return fresh;
 }
 

@@ -62,6 +62,20 @@ void ParserEntry::ValueList::add_text(const ParserValue::Type& type, const char*
     slot.type = type;
 }
 
+void ParserEntry::ValueList::add_group(ParserGroup* group)
+{
+    Slot& slot = grow();
+    slot.group = group;
+    slot.length = 0;
+    slot.type = ParserValue::TYPE_GROUP;
+}
+
+void ParserEntry::delete_slot(const Slot& slot)
+{
+    if (slot.type == s_object_slot) delete slot.object;
+    else if (slot.type == ParserValue::TYPE_GROUP) delete slot.group;
+}
+
 void ParserEntry::ValueList::remove(const unsigned int& i)
 {
     if (i >= m_count) return;
@@ -80,7 +94,9 @@ ParserValue* ParserEntry::value_at(const unsigned int& i) const
 {
     Slot& slot = m_values[i];
     if (slot.type != s_object_slot) {
-        ParserValue* value = new ParserValue(static_cast<ParserValue::Type>(slot.type), slot.text, slot.length);
+        ParserValue* value = slot.type == ParserValue::TYPE_GROUP
+                                 ? new ParserValue(slot.group)
+                                 : new ParserValue(static_cast<ParserValue::Type>(slot.type), slot.text, slot.length);
         slot.object = value;
         slot.length = 0;
         slot.type = s_object_slot;
@@ -92,6 +108,7 @@ ParserValue* ParserEntry::copy_value(const unsigned int& i) const
 {
     const Slot& slot = m_values[i];
     if (slot.type == s_object_slot) return new ParserValue(*slot.object);
+    if (slot.type == ParserValue::TYPE_GROUP) return new ParserValue(new ParserGroup(*slot.group));
     return new ParserValue(static_cast<ParserValue::Type>(slot.type), CoreString(slot.text, static_cast<int>(slot.length)));
 }
 
@@ -192,8 +209,7 @@ void ParserEntry::copy_from(const ParserEntry& entry)
 
 void ParserEntry::delete_values()
 {
-    for (const Slot& slot : m_values)
-        if (slot.type == s_object_slot) delete slot.object;
+    for (const Slot& slot : m_values) delete_slot(slot);
     m_values.set_count(0);
 }
 
@@ -258,11 +274,24 @@ void ParserEntry::add_vec4d(const RUzuzVec4<double>& value)
 
 namespace {
 
+// The characters that may make a number word read back otherwise.
+struct NumberMarks {
+    bool of[256];
+    constexpr NumberMarks() : of()
+    {
+        of[static_cast<unsigned char>('"')] = true;
+        of[static_cast<unsigned char>('#')] = true;
+        of[static_cast<unsigned char>('/')] = true;
+    }
+};
+constexpr NumberMarks s_number_marks;
+
 bool needs_number_only(const char* text, const unsigned int& length)
 {
     for (unsigned int i = 0; i < length; ++i) {
+        if (!s_number_marks.of[static_cast<unsigned char>(text[i])]) continue;
         const char c = text[i];
-        if (c == '"' || c == '#' || (c == '/' && i + 1 < length && text[i + 1] == '/')) return true;
+        if (c == '"' || c == '#' || (i + 1 < length && text[i + 1] == '/')) return true;
     }
     return false;
 }
@@ -331,14 +360,12 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
 
 ParserGroup* ParserEntry::add_group(ParserGroup* group)
 {
-    if (group) {
-        m_values.add(new ParserValue(group));
-        return group;
+    if (!group) {
+        group = new ParserGroup("");
+        group->set_source_entry(this);
     }
-    ParserValue* value = new ParserValue(static_cast<ParserGroup*>(nullptr));
-    value->m_native.group->set_source_entry(this);
-    m_values.add(value);
-    return value->m_native.group;
+    m_values.add_group(group);
+    return group;
 }
 
 // The typed getters read a text value straight from its text where its type
@@ -398,8 +425,9 @@ unsigned int ParserEntry::get_binary_data_size(const unsigned int& i) const
 CoreString ParserEntry::get_word(const unsigned int& i) const
 {
     const Slot& slot = m_values[i];
-    if (slot.type != s_object_slot) return CoreString(slot.text, static_cast<int>(slot.length));
-    return slot.object->get_word();
+    if (slot.type == s_object_slot) return slot.object->get_word();
+    if (slot.type == ParserValue::TYPE_GROUP) return CoreString();
+    return CoreString(slot.text, static_cast<int>(slot.length));
 }
 
 RUzuzVec2<int> ParserEntry::get_vec2i(const unsigned int& i) const
@@ -433,6 +461,8 @@ RUzuzVec4<double> ParserEntry::get_vec4d(const unsigned int& i) const
 ParserGroup* ParserEntry::get_group(const unsigned int& i)
 {
     if (m_values.is_empty()) return add_group(nullptr);
+    const Slot& slot = m_values[i];
+    if (slot.type == ParserValue::TYPE_GROUP) return slot.group;
     return value_at(i)->get_group();
 }
 
@@ -452,7 +482,7 @@ void ParserEntry::reset() { delete_values(); }
 void ParserEntry::remove_value(const unsigned int& i)
 {
     if (i >= m_values.get_count()) return;
-    if (m_values[i].type == s_object_slot) delete m_values[i].object;
+    delete_slot(m_values[i]);
     m_values.remove(i);
 }
 
@@ -465,7 +495,7 @@ void ParserEntry::remove_value(const CoreBasicArray<unsigned int>& positions)
     unsigned int kept = 0;
     for (unsigned int i = 0; i < m_values.get_count(); ++i) {
         if (!removed[i]) m_values[kept++] = m_values[i];
-        else if (m_values[i].type == s_object_slot) delete m_values[i].object;
+        else delete_slot(m_values[i]);
     }
     m_values.set_count(kept);
 }
@@ -521,6 +551,13 @@ void append_text_value(CoreString& out, const int32_t& type, const char* text, c
 
 }  // namespace
 
+void ParserEntry::append_slot_text(CoreString& out, const Slot& slot, const bool& multi_line, const unsigned int& level)
+{
+    if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
+    else if (slot.type == ParserValue::TYPE_GROUP) slot.group->get_text(out, true, multi_line, level);
+    else append_text_value(out, slot.type, slot.text, slot.length);
+}
+
 void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
 {
     if (m_values.is_empty()) {
@@ -531,9 +568,7 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         out += '(';
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             if (i) out.append(", ", 2);
-            const Slot& slot = m_values[i];
-            if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
-            else append_text_value(out, slot.type, slot.text, slot.length);
+            append_slot_text(out, m_values[i], multi_line, level);
         }
         out += ')';
         return;
@@ -543,14 +578,13 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             const Slot& slot = m_values[i];
             if (slot.type == ParserValue::TYPE_STRING) out.append(slot.text, slot.length);
-            else out += value_at(i)->get_as_string();
+            else if (slot.type != ParserValue::TYPE_GROUP) out += value_at(i)->get_as_string();
         }
         return;
     }
     for (const Slot& slot : m_values) {
         out += ' ';
-        if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
-        else append_text_value(out, slot.type, slot.text, slot.length);
+        append_slot_text(out, slot, multi_line, level);
     }
 }
 
@@ -572,9 +606,10 @@ void ParserEntry::get_binary(CoreVector<char>& out) const
             slot.object->get_binary(out, count, true);
             continue;
         }
-        // A text value: its tag and the payload its getter would give.
+        // A group or a text value: its tag and the payload its getter would give.
         out.add(static_cast<char>(slot.type));
         switch (slot.type) {
+        case ParserValue::TYPE_GROUP: ParserValue::group_to_bin(out, *slot.group); break;
         case ParserValue::TYPE_BOOL: ParserValue::bool_to_bin(out, ParserValue::text_to_bool(slot.text, slot.length)); break;
         case ParserValue::TYPE_INT: ParserValue::int_to_bin(out, ParserValue::text_to_int(slot.text, slot.length)); break;
         case ParserValue::TYPE_DOUBLE:

@@ -127,16 +127,18 @@ public:
 
 private:
     friend class ParserGroup;
-    // One value: an owned value object, or (for the numbers, flags and
-    // strings a read makes) the value's type and its text in the tree's
-    // arena; the object is made when a caller asks for it.
+    // One value: an owned value object, an owned group (a group value), or
+    // (for the numbers, flags and strings a read makes) the value's type and
+    // its text in the tree's arena. The value object of a group or a text is
+    // made when a caller asks for it.
     struct Slot {
         union {
             ParserValue* object;
+            ParserGroup* group;
             const char* text;
         };
         unsigned int length;
-        int32_t type;  // s_object_slot, else the type of the text
+        int32_t type;  // s_object_slot, TYPE_GROUP, else the type of the text
     };
     static constexpr int32_t s_object_slot = -1;
 
@@ -156,6 +158,7 @@ private:
         Slot* end() const { return m_items + m_count; }
         void add(ParserValue* value);
         void add_text(const ParserValue::Type& type, const char* text, const unsigned int& length);
+        void add_group(ParserGroup* group);
         void reserve(const unsigned int& capacity);
         void remove(const unsigned int& i);
         void set_count(const unsigned int& count) { m_count = count; }
@@ -175,6 +178,8 @@ private:
     ParserValue* value_at(const unsigned int& i) const;
     // A copy of value i that owns what it holds.
     ParserValue* copy_value(const unsigned int& i) const;
+    static void delete_slot(const Slot& slot);
+    static void append_slot_text(CoreString& out, const Slot& slot, const bool& multi_line, const unsigned int& level);
     // A read's entry: the name is copied into the tree's arena.
     ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind, const uint32_t& line,
                 const uint32_t& column);

@@ -228,47 +228,47 @@ bool ParserGroup::set_text(const char* text, const unsigned int& length, const C
 
 namespace {
 
-// The entries a read makes wait on one stack of the thread (nested groups
-// above their parent's) and join their group in one step when it closes, so
-// that its lists are allocated once at their size.
+// The entries a read makes wait on the arena's stack (nested groups above
+// their parent's) and join their group in one step when it closes, so that
+// its lists are allocated once at their size.
 class PendingEntries {
 public:
     PendingEntries(CoreVector<ParserEntry*>& entries, CoreVector<unsigned int>& identifiers,
                    CoreVector<unsigned int>& keywords)
-        : m_base(s_stack.size()), m_entries(entries), m_identifiers(identifiers), m_keywords(keywords)
+        : m_stack(ParserArena::pending_entries()), m_base(m_stack.size()), m_entries(entries),
+          m_identifiers(identifiers), m_keywords(keywords)
     {
     }
     PendingEntries(const PendingEntries&) = delete;
     PendingEntries& operator=(const PendingEntries&) = delete;
     ~PendingEntries()
     {
-        const size_t count = s_stack.size() - m_base;
+        const size_t count = m_stack.size() - m_base;
         if (count) {
             unsigned int identifiers = 0;
-            for (size_t i = m_base; i < s_stack.size(); ++i)
-                if (s_stack[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
+            for (size_t i = m_base; i < m_stack.size(); ++i)
+                if (entry(i)->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
             m_entries.reserve(m_entries.get_count() + static_cast<unsigned int>(count));
             m_identifiers.reserve(m_identifiers.get_count() + identifiers);
             if (count > identifiers) m_keywords.reserve(m_keywords.get_count() + static_cast<unsigned int>(count - identifiers));
-            for (size_t i = m_base; i < s_stack.size(); ++i) {
-                const unsigned int position = m_entries.add(s_stack[i]);
-                if (s_stack[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(position);
+            for (size_t i = m_base; i < m_stack.size(); ++i) {
+                const unsigned int position = m_entries.add(entry(i));
+                if (entry(i)->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(position);
                 else m_keywords.add(position);
             }
         }
-        s_stack.resize(m_base);
+        m_stack.resize(m_base);
     }
-    void add(ParserEntry* entry) { s_stack.push_back(entry); }
+    void add(ParserEntry* entry) { m_stack.push_back(entry); }
 
 private:
-    static thread_local std::vector<ParserEntry*> s_stack;
+    ParserEntry* entry(const size_t& i) const { return static_cast<ParserEntry*>(m_stack[i]); }
+    std::vector<void*>& m_stack;
     const size_t m_base;
     CoreVector<ParserEntry*>& m_entries;
     CoreVector<unsigned int>& m_identifiers;
     CoreVector<unsigned int>& m_keywords;
 };
-
-thread_local std::vector<ParserEntry*> PendingEntries::s_stack;
 
 }  // namespace
 

@@ -2,11 +2,26 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool is_letter(const char& c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(const char& c) { return c >= '0' && c <= '9'; }
 bool is_name_char(const char& c) { return is_letter(c) || is_digit(c) || c == '_'; }
+// The characters of a name's base: name characters and dots (a lookup per
+// character: every entry name is checked).
+struct BaseChars {
+    bool of[256];
+    constexpr BaseChars() : of()
+    {
+        for (int c = 0; c < 256; ++c)
+            of[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+    }
+};
+constexpr BaseChars s_base_chars;
 // Classes of the characters for the word cutter; every other one is plain.
 enum CharClass : unsigned char { CHAR_WORD, CHAR_DELIMITER, CHAR_LINE_END, CHAR_BLANK, CHAR_OTHER };
 struct CharClasses {
@@ -23,6 +38,50 @@ struct CharClasses {
     }
 };
 constexpr CharClasses s_char_classes;
+
+// The end of the run of plain characters from position (16 at a time where
+// the text allows, the rest one by one).
+unsigned int end_of_plain_run(const char* text, unsigned int position, const unsigned int& end)
+{
+#if defined(__SSE2__)
+    while (position + 16 <= end) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
+        // The characters that end a run: delimiters, line ends, blanks, quotes
+        // and backslashes; all but the backslash lie below 0x7E.
+        const __m128i a = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('(')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(')')));
+        const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':')));
+        const __m128i c = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('=')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('{')));
+        const __m128i d = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('}')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+        const __m128i e = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')));
+        const __m128i f = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
+        const __m128i g = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)),
+                                             _mm_or_si128(_mm_or_si128(e, f), g));
+        const unsigned int mask = static_cast<unsigned int>(_mm_movemask_epi8(special));
+        if (mask) return position + static_cast<unsigned int>(__builtin_ctz(mask));
+        position += 16;
+    }
+#endif
+    while (position < end && s_char_classes.of[static_cast<unsigned char>(text[position])] == CHAR_WORD) ++position;
+    return position;
+}
+
+// The end of the run of spaces and tabs from position.
+unsigned int end_of_blank_run(const char* text, unsigned int position, const unsigned int& end)
+{
+#if defined(__SSE2__)
+    while (position + 16 <= end) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + position));
+        const __m128i blank =
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
+        const unsigned int mask = ~static_cast<unsigned int>(_mm_movemask_epi8(blank)) & 0xFFFFu;
+        if (mask) return position + static_cast<unsigned int>(__builtin_ctz(mask));
+        position += 16;
+    }
+#endif
+    while (position < end && (text[position] == ' ' || text[position] == '\t')) ++position;
+    return position;
+}
 
 bool version_uses_escapes(const double& version) { return !(1.1 - version > CoreVersion::epsilon); }
 
@@ -194,7 +253,7 @@ bool ParserWord::check_identifier()
     if (n == 0 || equals("yes") || equals("no")) return false;
     if (!is_letter(p[0]) && p[0] != '_') return false;
     unsigned int i = 1;
-    while (i < n && (is_name_char(p[i]) || p[i] == '.')) ++i;
+    while (i < n && s_base_chars.of[static_cast<unsigned char>(p[i])]) ++i;
     const unsigned int name_length = i;
     if (p[name_length - 1] == '.') return false;
     if (i == n) {
@@ -396,8 +455,7 @@ void ParserWordStream::next_word()
                 word_line = line;
                 first_column = column + 1;
             }
-            unsigned int stop = cursor + 1;
-            while (stop < end && s_char_classes.of[static_cast<unsigned char>(text[stop])] == CHAR_WORD) ++stop;
+            const unsigned int stop = end_of_plain_run(text, cursor + 1, end);
             column += stop - cursor;
             length += stop - cursor;
             cursor = stop;
@@ -427,12 +485,16 @@ void ParserWordStream::next_word()
             continue;
         }
         if (!in_string && kind == CHAR_BLANK) {
-            ++cursor;
-            ++column;
             if (length > 0) {
+                ++cursor;
+                ++column;
                 ended_by_blank = true;
                 break;
             }
+            // Blanks before a word (indentation) are passed as one run.
+            const unsigned int stop = end_of_blank_run(text, cursor + 1, end);
+            column += stop - cursor;
+            cursor = stop;
             continue;
         }
         ++column;

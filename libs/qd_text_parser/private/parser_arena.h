@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 class ParserArena {
 public:
@@ -26,14 +28,39 @@ public:
     static void release_object(void* object);
 
     // A zero-terminated copy of the characters in the current arena; null
-    // when no read runs on this thread.
-    static const char* copy_text(const char* text, const unsigned int& length);
+    // when no read runs on this thread. Inline: a read copies every word.
+    static const char* copy_text(const char* text, const unsigned int& length)
+    {
+        ParserArena* arena = s_current;
+        if (!arena) return nullptr;
+        char* copy = arena->take(length + 1ull, 1);
+        copy_bytes(copy, text, length);
+        copy[length] = '\0';
+        return copy;
+    }
 
     // An array of the current arena (items of item_size bytes) that grows
     // in place while it is the last one handed out (entries are read one
     // after the other); null when no read runs on this thread.
     static void* grow_array(void* items, const unsigned int& count, const unsigned int& capacity,
-                            const size_t& item_size, unsigned int& new_capacity);
+                            const size_t& item_size, unsigned int& new_capacity)
+    {
+        ParserArena* arena = s_current;
+        if (!arena) return nullptr;
+        // The last array grows in place by one item.
+        if (items && items == arena->m_last_array &&
+            static_cast<char*>(items) + capacity * item_size == arena->m_array_cursor &&
+            arena->m_array_cursor + item_size <= arena->m_array_end) {
+            arena->m_array_cursor += item_size;
+            new_capacity = capacity + 1;
+            return items;
+        }
+        return arena->new_array(items, count, capacity, item_size, new_capacity);
+    }
+
+    // The entries of the groups being read, nested groups' above their
+    // parent's (each group takes its own when it closes).
+    static std::vector<void*>& pending_entries() { return s_current->m_pending_entries; }
     static bool is_reading() { return s_current != nullptr; }
 
     // Makes arena the current one of this thread for its lifetime.
@@ -53,8 +80,33 @@ private:
     struct Block;
     ParserArena() = default;
     ~ParserArena();
-    char* take(const size_t& size, const size_t& align);
+    char* take(const size_t& size, const size_t& align)
+    {
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(m_cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+        if (m_cursor && at + size <= reinterpret_cast<uintptr_t>(m_end)) {
+            m_cursor = reinterpret_cast<char*>(at + size);
+            return reinterpret_cast<char*>(at);
+        }
+        return take_from_block(m_blocks, m_cursor, m_end, size, align);
+    }
     char* take_from_block(Block*& block, char*& cursor, char*& end, const size_t& size, const size_t& align);
+    void* new_array(void* items, const unsigned int& count, const unsigned int& capacity, const size_t& item_size,
+                    unsigned int& new_capacity);
+    // Words are short: fixed-size moves that stay within the source.
+    static void copy_bytes(char* to, const char* from, const unsigned int& length)
+    {
+        if (length >= 8 && length <= 16) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + length - 8, from + length - 8, 8);
+        } else if (length >= 4 && length < 8) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + length - 4, from + length - 4, 4);
+        } else if (length < 4) {
+            for (unsigned int i = 0; i < length; ++i) to[i] = from[i];
+        } else {
+            std::memcpy(to, from, length);
+        }
+    }
 
     static thread_local ParserArena* s_current __attribute__((tls_model("initial-exec")));
 
@@ -71,4 +123,5 @@ private:
     char* m_array_end = nullptr;
     void* m_last_array = nullptr;
     unsigned long long m_reserved = 0;
+    std::vector<void*> m_pending_entries;
 };
