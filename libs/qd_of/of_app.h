@@ -92,6 +92,10 @@ public:
     void set_reference_loading_mode(const ReferenceLoadingMode& mode) { m_reference_loading_mode = mode; }
     const unsigned int& get_history_size() const { return m_history_size; }
     void set_history_size(const unsigned int& size) { m_history_size = size; }
+    const int32_t& get_alembic_log_level() const { return m_alembic_log_level; }
+    void set_alembic_log_level(const int32_t& level) { m_alembic_log_level = level; }
+    const int32_t& get_alembic_instance_detection() const { return m_alembic_instance_detection; }
+    void set_alembic_instance_detection(const int32_t& mode) { m_alembic_instance_detection = mode; }
     bool get_attr_auto_localize() const { return m_attr_auto_localize; }
     void set_attr_auto_localize(const bool& value) { m_attr_auto_localize = value; }
 

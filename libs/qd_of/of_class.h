@@ -149,6 +149,7 @@ public:
     const CoreString& get_dso_filename() const;
     OfClassCallbacks& get_callbacks() const { return *m_callbacks; }
     bool has_callbacks() const { return m_callbacks != nullptr; }
+    OfClassCallbacks* get_callbacks_or_null() const { return m_callbacks; }
     void set_callbacks(OfClassCallbacks& callbacks) { m_callbacks = &callbacks; }
     // The address that this class's library, or the nearest ancestor's, gives for the name.
     void* resolve_callback(const CoreString& symbol) const;

@@ -240,4 +240,10 @@ OfAttr* OfVars::add(const Type&, const CoreString&, const OfAttr::Type&, const O
     return nullptr;
 }
 
-OfAttr* OfVars::get(const CoreString&) const { return nullptr; }
+OfAttr* OfVars::get(const CoreString& name) const
+{
+    for (OfObject* object : m_objects)
+        if (object)
+            if (OfAttr* attr = object->attribute_exists(name)) return attr;
+    return nullptr;
+}

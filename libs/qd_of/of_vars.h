@@ -22,6 +22,7 @@ public:
                 const OfAttr::Container& container, const OfAttr::VisualHint& hint);
     OfAttr* get(const CoreString& name) const;
     OfAttr* exists(const CoreString& name) const { return get(name); }
+    OfObjectFactory& get_factory() const { return m_factory; }
 
 private:
     OfObjectFactory& m_factory;
