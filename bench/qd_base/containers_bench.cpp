@@ -15,6 +15,7 @@
 #include <tbb/concurrent_queue.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -68,28 +69,41 @@ void std_int_insert(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * keys.size());
 }
-void core_int_lookup(benchmark::State& state) {
+// Lookups in insertion order, and ("_shuffled") in an order unrelated to
+// it, so that neither the peer's node allocation order nor ours helps.
+std::vector<uint64_t> lookup_order(const std::vector<uint64_t>& keys, bool shuffled) {
+    std::vector<uint64_t> order = keys;
+    if (shuffled) std::shuffle(order.begin(), order.end(), std::mt19937_64(7));
+    return order;
+}
+void core_int_lookups(benchmark::State& state, bool shuffled) {
     const auto keys = integer_keys(state.range(0));
     CoreHashTable<uint64_t, uint32_t> table;
     insert_all(table, keys);
+    const auto order = lookup_order(keys, shuffled);
     for (auto _ : state) {
         uint64_t sum = 0;
-        for (uint64_t key : keys) sum += *table.get(key);
+        for (uint64_t key : order) sum += *table.get(key);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * keys.size());
 }
-void std_int_lookup(benchmark::State& state) {
+void std_int_lookups(benchmark::State& state, bool shuffled) {
     const auto keys = integer_keys(state.range(0));
     std::unordered_map<uint64_t, uint32_t> table;
     insert_all(table, keys);
+    const auto order = lookup_order(keys, shuffled);
     for (auto _ : state) {
         uint64_t sum = 0;
-        for (uint64_t key : keys) sum += table.find(key)->second;
+        for (uint64_t key : order) sum += table.find(key)->second;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * keys.size());
 }
+void core_int_lookup(benchmark::State& state) { core_int_lookups(state, false); }
+void std_int_lookup(benchmark::State& state) { std_int_lookups(state, false); }
+void core_int_lookup_shuffled(benchmark::State& state) { core_int_lookups(state, true); }
+void std_int_lookup_shuffled(benchmark::State& state) { std_int_lookups(state, true); }
 
 // --- hash tables, string keys ---
 
@@ -222,6 +236,8 @@ BENCHMARK(core_int_insert)->Arg(256)->Arg(100000);
 BENCHMARK(std_int_insert)->Arg(256)->Arg(100000);
 BENCHMARK(core_int_lookup)->Arg(256)->Arg(100000);
 BENCHMARK(std_int_lookup)->Arg(256)->Arg(100000);
+BENCHMARK(core_int_lookup_shuffled)->Arg(100000);
+BENCHMARK(std_int_lookup_shuffled)->Arg(100000);
 BENCHMARK(core_string_insert)->Arg(256)->Arg(100000);
 BENCHMARK(std_string_insert)->Arg(256)->Arg(100000);
 BENCHMARK(core_string_lookup)->Arg(256)->Arg(100000);

@@ -29,8 +29,12 @@ public:
         const unsigned char* bytes = static_cast<const unsigned char*>(data);
         uint32_t hash = 0;
         for (unsigned long long i = 0; i < length; ++i) {
-            hash += bytes[i];
-            hash += hash << 10;
+            // hash = (hash + byte) * 1025, as (hash << 10) + (hash + byte *
+            // 1025): the two halves in parallel, one step shorter per byte.
+            // The empty asm keeps the compiler from folding it back.
+            uint32_t sum = hash + uint32_t(bytes[i]) * 1025u;
+            __asm__("" : "+r"(sum));
+            hash = (hash << 10) + sum;
             hash ^= hash >> 6;
         }
         hash += hash << 3;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -11,6 +12,28 @@ TEST(CoreHash, JenkinsOneAtATimeKnownValues)
     EXPECT_EQ(CoreHash::generate_jenkins("The quick brown fox jumps over the lazy dog", 43), 0x519e91f5u);
     EXPECT_EQ(CoreHash::generate_jenkins("", 0), 0u);
     EXPECT_EQ(CoreHash::generate_jenkins("ab", 1), CoreHash::generate_jenkins("a", 1));  // only length bytes count
+}
+
+// The textbook loop, byte by byte, over every byte value and runs of them.
+TEST(CoreHash, JenkinsMatchesTheTextbookLoop)
+{
+    auto textbook = [](const unsigned char* bytes, size_t length) {
+        uint32_t hash = 0;
+        for (size_t i = 0; i < length; ++i) {
+            hash += bytes[i];
+            hash += hash << 10;
+            hash ^= hash >> 6;
+        }
+        hash += hash << 3;
+        hash ^= hash >> 11;
+        hash += hash << 15;
+        return hash;
+    };
+    unsigned char bytes[1024];
+    for (size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + (i >> 8));
+    for (size_t length : {size_t(1), size_t(2), size_t(7), size_t(31), size_t(256), sizeof(bytes)})
+        for (size_t start = 0; start + length <= sizeof(bytes); start += 97)
+            ASSERT_EQ(CoreHash::generate_jenkins(bytes + start, length), textbook(bytes + start, length)) << length;
 }
 
 TEST(CoreHash, Murmur3X64128KnownValues)
