@@ -1,0 +1,139 @@
+#include "qd_rays/ray_generator_disk.h"
+
+#include "qd_rays/private/ray_generator_common.h"
+#include "qd_rays/private/ray_generator_light.h"
+#include "qd_rays/ray_direction_mappings.h"
+
+typedef RayGeneratorDisk G;
+
+RayGeneratorDisk::RayGeneratorDisk(const RUzuzRay::Type& type, const double& time)
+    : RayGenerator(&rays_adapter<G, &G::get_rays_callback>, &frustum_adapter<G, &G::get_frustum_callback>),
+      m_ray_type(type), m_ray_time(time)
+{
+}
+
+void RayGeneratorDisk::init(const RUzuzVec3<double>& position, const RUzuzMatrix4x4<double>& transform,
+                            const double& radius, const double& fx, const double& fy)
+{
+    set_callbacks(&rays_adapter<G, &G::get_rays_callback>, &frustum_adapter<G, &G::get_frustum_callback>);
+    m_position = position;
+    m_transform = transform;
+    m_radius = radius;
+    m_has_differentials = ray_light::differential_axes(transform, 2.0 * radius, fx, fy, m_axis_dx, m_axis_dy);
+}
+
+void RayGeneratorDisk::init(const RUzuzRay& line_ray, const CoreBasicArray<double>& params,
+                            const RUzuzMatrix4x4<double>& transform, const double& radius, const double&,
+                            const double&)
+{
+    set_callbacks(&rays_adapter<G, &G::get_rays_line_callback>, nullptr);
+    m_line_ray = line_ray;
+    m_line_params = params;
+    m_transform = transform;
+    m_radius = radius;
+}
+
+void RayGeneratorDisk::discard_clipped_samples(const RUzuzVec3<double>& normal)
+{
+    m_clip_normal = normal;
+    if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_callback>)
+        set_rays_callback(&rays_adapter<G, &G::get_rays_discard_callback>);
+    else if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_line_callback>)
+        set_rays_callback(&rays_adapter<G, &G::get_rays_line_discard_callback>);
+}
+
+void RayGeneratorDisk::disable_clipping()
+{
+    if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_discard_callback>)
+        set_rays_callback(&rays_adapter<G, &G::get_rays_callback>);
+    else if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_line_discard_callback>)
+        set_rays_callback(&rays_adapter<G, &G::get_rays_line_callback>);
+}
+
+RUzuzVec3<double> RayGeneratorDisk::target(const RUzuzVec2<double>& sample) const
+{
+    return m_transform.transform_point(concentric_disk_point(sample.x, sample.y) * m_radius);
+}
+
+void RayGeneratorDisk::create_ray(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& to_target, RUzuzRay& ray,
+                                  double& distance) const
+{
+    distance = ray_light::aim_light_ray(origin, to_target, m_ray_type, m_ray_time, m_has_differentials,
+                                        to_target + m_axis_dx, to_target + m_axis_dy, ray);
+}
+
+void RayGeneratorDisk::create_ray(const RUzuzVec2<double>& sample, RUzuzRay& ray, double& distance) const
+{
+    create_ray(m_position, target(sample) - m_position, ray, distance);
+}
+
+unsigned int RayGeneratorDisk::create_ray_discard(const RUzuzVec2<double>& sample, RUzuzRay& ray,
+                                                  double& distance) const
+{
+    const RUzuzVec3<double> w = target(sample) - m_position;
+    if (!(w.dot(m_clip_normal) > 0.0)) return 0;
+    create_ray(m_position, w, ray, distance);
+    return 1;
+}
+
+void RayGeneratorDisk::create_ray_line(const unsigned int& index, const RUzuzVec2<double>& sample, RUzuzRay& ray,
+                                       double& distance) const
+{
+    distance = ray_light::line_ray(m_line_ray, m_line_params[index], target(sample), m_ray_type, m_ray_time, ray);
+}
+
+unsigned int RayGeneratorDisk::create_ray_line_discard(const unsigned int& index, const RUzuzVec2<double>& sample,
+                                                       RUzuzRay& ray, double& distance) const
+{
+    const double t = m_line_params[index];
+    const RUzuzVec3<double> q = target(sample);
+    if (!((q - m_line_ray.compute_position(t)).dot(m_clip_normal) > 0.0)) return 0;
+    distance = ray_light::line_ray(m_line_ray, t, q, m_ray_type, m_ray_time, ray);
+    return 1;
+}
+
+unsigned int RayGeneratorDisk::get_rays_callback(const G& g, const RUzuzVec2<double>* samples,
+                                                 const unsigned int& count, RUzuzRay* rays,
+                                                 unsigned int* sample_indices, double* values)
+{
+    return ray_detail::fill_rays(count, rays, sample_indices, values,
+                                 [&](unsigned int i, RUzuzRay& ray, double& d) { g.create_ray(samples[i], ray, d); });
+}
+
+unsigned int RayGeneratorDisk::get_rays_discard_callback(const G& g, const RUzuzVec2<double>* samples,
+                                                         const unsigned int& count, RUzuzRay* rays,
+                                                         unsigned int* sample_indices, double* values)
+{
+    return ray_detail::fill_rays_discard(
+        count, rays, sample_indices, values,
+        [&](unsigned int i, RUzuzRay& ray, double& d) { return g.create_ray_discard(samples[i], ray, d); });
+}
+
+unsigned int RayGeneratorDisk::get_rays_line_callback(const G& g, const RUzuzVec2<double>* samples,
+                                                      const unsigned int& count, RUzuzRay* rays,
+                                                      unsigned int* sample_indices, double* values)
+{
+    return ray_detail::fill_rays(g.m_line_params.limit(count), rays, sample_indices, values,
+                                 [&](unsigned int i, RUzuzRay& ray, double& d) {
+                                     g.create_ray_line(i, samples[i], ray, d);
+                                 });
+}
+
+unsigned int RayGeneratorDisk::get_rays_line_discard_callback(const G& g, const RUzuzVec2<double>* samples,
+                                                              const unsigned int& count, RUzuzRay* rays,
+                                                              unsigned int* sample_indices, double* values)
+{
+    return ray_detail::fill_rays_discard(g.m_line_params.limit(count), rays, sample_indices, values,
+                                         [&](unsigned int i, RUzuzRay& ray, double& d) {
+                                             return g.create_ray_line_discard(i, samples[i], ray, d);
+                                         });
+}
+
+bool RayGeneratorDisk::get_frustum_callback(const G& g, const RUzuzVec2<double>& a, const RUzuzVec2<double>& b,
+                                            RUzuzFrustum& frustum)
+{
+    const RUzuzVec3<double> corners[4] = {g.target(a), g.target(RUzuzVec2<double>(b.x, a.y)), g.target(b),
+                                          g.target(RUzuzVec2<double>(a.x, b.y))};
+    ray_detail::corner_frustum(g.m_position, corners, true, frustum);
+    return true;
+}
