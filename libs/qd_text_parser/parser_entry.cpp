@@ -118,21 +118,21 @@ void ParserEntry::operator delete(void* entry) { ParserArena::release_object(ent
 
 ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
-    : m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+    : m_line(line), m_column(column), m_kind(kind)
 {
     m_name.owned = name;
 }
 
 ParserEntry::ParserEntry(CoreString&& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
-    : m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+    : m_line(line), m_column(column), m_kind(kind)
 {
     m_name.owned = std::move(name);
 }
 
 ParserEntry::ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind,
                          const uint32_t& line, const uint32_t& column)
-    : m_line(line), m_column(column), m_array_count(s_no_array), m_kind(kind)
+    : m_line(line), m_column(column), m_kind(kind)
 {
     const char* copy = ParserArena::copy_text(name, length);
     if (copy) {
@@ -160,9 +160,16 @@ void ParserEntry::rename(const CoreString& name) { owned_name() = name; }
 
 void ParserEntry::set_template(const CoreString& text)
 {
-    if (text.is_empty()) m_template.reset();
-    else if (m_template) *m_template = text;
-    else m_template = std::make_unique<CoreString>(text);
+    if (text.is_empty() && !m_extras) return;
+    if (!m_extras) m_extras = std::make_unique<Extras>();
+    m_extras->templ = text;
+}
+
+void ParserEntry::set_array(const bool& is_array, const unsigned int& count)
+{
+    if (!is_array && !m_extras) return;
+    if (!m_extras) m_extras = std::make_unique<Extras>();
+    m_extras->array_count = is_array ? count : s_no_array;
 }
 
 bool ParserEntry::has_name(const CoreBasicString& name) const
@@ -171,8 +178,8 @@ bool ParserEntry::has_name(const CoreBasicString& name) const
 }
 
 ParserEntry::ParserEntry(const ParserEntry& other)
-    : m_template(other.m_template ? std::make_unique<CoreString>(*other.m_template) : nullptr), m_line(other.m_line),
-      m_column(other.m_column), m_array_count(other.m_array_count), m_kind(other.m_kind)
+    : m_extras(other.m_extras ? std::make_unique<Extras>(*other.m_extras) : nullptr), m_line(other.m_line),
+      m_column(other.m_column), m_kind(other.m_kind)
 {
     m_name.owned.set_data(other.name_data(), static_cast<int>(other.name_length()));
     m_values.reserve(other.m_values.get_count());
@@ -202,8 +209,7 @@ void ParserEntry::copy_from(const ParserEntry& entry)
     owned_name().set_data(entry.name_data(), static_cast<int>(entry.name_length()));
     m_line = entry.m_line;
     m_column = entry.m_column;
-    m_array_count = entry.m_array_count;
-    set_template(entry.get_template());
+    m_extras = entry.m_extras ? std::make_unique<Extras>(*entry.m_extras) : nullptr;
     m_kind = entry.m_kind;
 }
 
@@ -523,12 +529,12 @@ void ParserEntry::get_text(CoreString& out, const bool& multi_line, const unsign
         out.append(name_data(), name_length());
         if (is_template()) {
             out += '<';
-            out += *m_template;
+            out += m_extras->templ;
             out += '>';
         }
-        if (m_array_count != s_no_array) {
+        if (is_array()) {
             out += '[';
-            if (m_array_count > 0) out += m_array_count;
+            if (get_array_count() > 0) out += get_array_count();
             out += ']';
         }
     }

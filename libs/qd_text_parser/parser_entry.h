@@ -68,8 +68,8 @@ public:
 
     bool has_value() const { return m_values.get_count() > 0; }
     bool is_group() const;
-    bool is_array() const { return m_array_count != s_no_array; }
-    bool is_template() const { return m_template && !m_template->is_empty(); }
+    bool is_array() const { return get_array_count() != s_no_array; }
+    bool is_template() const { return m_extras && !m_extras->templ.is_empty(); }
     bool is_value_bool(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_BOOL; }
     bool is_value_char(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_CHAR; }
     bool is_value_int(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_INT; }
@@ -89,10 +89,10 @@ public:
     const CoreString& get_name() const { return m_name_in_arena ? take_name() : m_name.owned; }
     void rename(const CoreString& name);
     const Type& get_type() const { return m_kind; }
-    const CoreString& get_template() const { return m_template ? *m_template : CoreString::get_null_string(); }
+    const CoreString& get_template() const { return m_extras ? m_extras->templ : CoreString::get_null_string(); }
     void set_template(const CoreString& text);
-    const unsigned int& get_array_count() const { return m_array_count; }
-    void set_array(const bool& is_array, const unsigned int& count) { m_array_count = is_array ? count : s_no_array; }
+    const unsigned int& get_array_count() const { return m_extras ? m_extras->array_count : s_no_array; }
+    void set_array(const bool& is_array, const unsigned int& count);
     void set_as_raw_text(const bool& raw) { m_kind = raw ? TYPE_RAW_TEXT : TYPE_IDENTIFIER; }
     unsigned int get_value_count() const { return m_values.get_count(); }
     const uint32_t& get_line() const { return m_line; }
@@ -203,10 +203,14 @@ private:
         } span;
     } m_name;
     mutable ValueList m_values;
-    std::unique_ptr<CoreString> m_template;  // null without template
+    // What few entries have: a template, an array mark (null without both).
+    struct Extras {
+        CoreString templ;
+        unsigned int array_count = s_no_array;
+    };
+    std::unique_ptr<Extras> m_extras;
     uint32_t m_line;
     uint32_t m_column;
-    unsigned int m_array_count;
     Type m_kind;
     // Made by a read in the tree's arena: its values may be texts there.
     bool m_in_arena = false;

@@ -321,10 +321,11 @@ void ParserFile::drop_entries_after(ParserGroup& group, const unsigned int& posi
 {
     for (unsigned int i = position; i < group.m_entries.get_count(); ++i) delete group.m_entries[i];
     group.m_entries.set_count(position);
-    while (!group.m_identifiers.is_empty() && group.m_identifiers[group.m_identifiers.get_count() - 1] >= position)
-        group.m_identifiers.pop();
-    while (!group.m_keywords.is_empty() && group.m_keywords[group.m_keywords.get_count() - 1] >= position)
-        group.m_keywords.pop();
+    if (!group.m_indexes) return;
+    CoreVector<unsigned int>& identifiers = group.m_indexes->identifiers;
+    CoreVector<unsigned int>& keywords = group.m_indexes->keywords;
+    while (!identifiers.is_empty() && identifiers[identifiers.get_count() - 1] >= position) identifiers.pop();
+    while (!keywords.is_empty() && keywords[keywords.get_count() - 1] >= position) keywords.pop();
 }
 
 bool ParserFile::check_written_text(CoreString& text) const

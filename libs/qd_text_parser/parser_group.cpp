@@ -34,8 +34,7 @@ void ParserGroup::delete_entries()
 {
     for (ParserEntry* entry : m_entries) delete entry;
     m_entries.remove_all();
-    m_identifiers.remove_all();
-    m_keywords.remove_all();
+    m_indexes.reset();
 }
 
 void ParserGroup::set(const ParserGroup& other)
@@ -53,20 +52,58 @@ void ParserGroup::set(const ParserGroup& other)
 
 void ParserGroup::append_entry(ParserEntry* entry)
 {
+    const bool identifier = entry->get_type() == ParserEntry::TYPE_IDENTIFIER;
+    if (!m_indexes && !identifier) make_indexes();
     const unsigned int position = m_entries.add(entry);
-    if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(position);
-    else m_keywords.add(position);
+    if (!m_indexes) return;
+    if (identifier) m_indexes->identifiers.add(position);
+    else m_indexes->keywords.add(position);
+}
+
+void ParserGroup::append_entries(ParserEntry* const* entries, const size_t& count)
+{
+    unsigned int identifiers = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
+    m_entries.reserve(m_entries.get_count() + static_cast<unsigned int>(count));
+    if (!m_indexes && identifiers == count) {
+        for (size_t i = 0; i < count; ++i) m_entries.add(entries[i]);
+        return;
+    }
+    make_indexes();
+    m_indexes->identifiers.reserve(m_indexes->identifiers.get_count() + identifiers);
+    m_indexes->keywords.reserve(m_indexes->keywords.get_count() + static_cast<unsigned int>(count - identifiers));
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned int position = m_entries.add(entries[i]);
+        if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) m_indexes->identifiers.add(position);
+        else m_indexes->keywords.add(position);
+    }
+}
+
+void ParserGroup::make_indexes()
+{
+    if (m_indexes) return;
+    m_indexes = std::make_unique<Indexes>();
+    m_indexes->identifiers.reserve(m_entries.get_count() + 1);
+    for (unsigned int i = 0; i < m_entries.get_count(); ++i) m_indexes->identifiers.add(i);
 }
 
 void ParserGroup::rebuild_indexes()
 {
-    m_identifiers.remove_all();
-    m_keywords.remove_all();
+    // None when every slot holds an identifier entry.
+    bool plain = true;
+    for (const ParserEntry* entry : m_entries)
+        if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) plain = false;
+    if (plain) {
+        m_indexes.reset();
+        return;
+    }
+    m_indexes = std::make_unique<Indexes>();
     for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
         const ParserEntry* entry = m_entries[i];
         if (!entry) continue;
-        if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(i);
-        else m_keywords.add(i);
+        if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) m_indexes->identifiers.add(i);
+        else m_indexes->keywords.add(i);
     }
 }
 
@@ -106,8 +143,9 @@ ParserGroup* ParserGroup::add_group(ParserGroup* group)
 
 ParserEntry* ParserGroup::get_entry(const CoreString& name) const
 {
-    for (const unsigned int& i : m_identifiers) {
-        ParserEntry* entry = m_entries[i];
+    const unsigned int count = get_entry_count();
+    for (unsigned int i = 0; i < count; ++i) {
+        ParserEntry* entry = get_entry(i);
         if (entry && entry->has_name(name)) return entry;
     }
     return nullptr;
@@ -116,8 +154,9 @@ ParserEntry* ParserGroup::get_entry(const CoreString& name) const
 CoreVector<ParserEntry*> ParserGroup::get_entries(const CoreString& name) const
 {
     CoreVector<ParserEntry*> result;
-    for (const unsigned int& i : m_identifiers) {
-        ParserEntry* entry = m_entries[i];
+    const unsigned int count = get_entry_count();
+    for (unsigned int i = 0; i < count; ++i) {
+        ParserEntry* entry = get_entry(i);
         if (entry && entry->has_name(name)) result.add(entry);
     }
     return result;
@@ -125,7 +164,8 @@ CoreVector<ParserEntry*> ParserGroup::get_entries(const CoreString& name) const
 
 ParserEntry* ParserGroup::get_keyword(const CoreString& name) const
 {
-    for (const unsigned int& i : m_keywords) {
+    if (!m_indexes) return nullptr;
+    for (const unsigned int& i : m_indexes->keywords) {
         ParserEntry* entry = m_entries[i];
         if (entry && entry->has_name(name)) return entry;
     }
@@ -136,8 +176,8 @@ void ParserGroup::clear() { delete_entries(); }
 
 void ParserGroup::detach_entry(const unsigned int& i)
 {
-    if (i >= m_identifiers.get_count()) return;
-    m_entries[m_identifiers[i]] = nullptr;
+    if (i >= get_entry_count()) return;
+    m_entries[m_indexes ? m_indexes->identifiers[i] : i] = nullptr;
 }
 
 void ParserGroup::remove_entry(const CoreString& name)
@@ -226,55 +266,31 @@ bool ParserGroup::set_text(const char* text, const unsigned int& length, const C
     return read_words(stream, bar, 0);
 }
 
-namespace {
-
 // The entries a read makes wait on the arena's stack (nested groups above
 // their parent's) and join their group in one step when it closes, so that
 // its lists are allocated once at their size.
-class PendingEntries {
+class ParserPendingEntries {
 public:
-    PendingEntries(CoreVector<ParserEntry*>& entries, CoreVector<unsigned int>& identifiers,
-                   CoreVector<unsigned int>& keywords)
-        : m_stack(ParserArena::pending_entries()), m_base(m_stack.size()), m_entries(entries),
-          m_identifiers(identifiers), m_keywords(keywords)
+    explicit ParserPendingEntries(ParserGroup& group) : m_stack(ParserArena::pending_entries()), m_base(m_stack.size()), m_group(group) {}
+    ParserPendingEntries(const ParserPendingEntries&) = delete;
+    ParserPendingEntries& operator=(const ParserPendingEntries&) = delete;
+    ~ParserPendingEntries()
     {
-    }
-    PendingEntries(const PendingEntries&) = delete;
-    PendingEntries& operator=(const PendingEntries&) = delete;
-    ~PendingEntries()
-    {
-        const size_t count = m_stack.size() - m_base;
-        if (count) {
-            unsigned int identifiers = 0;
-            for (size_t i = m_base; i < m_stack.size(); ++i)
-                if (entry(i)->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
-            m_entries.reserve(m_entries.get_count() + static_cast<unsigned int>(count));
-            m_identifiers.reserve(m_identifiers.get_count() + identifiers);
-            if (count > identifiers) m_keywords.reserve(m_keywords.get_count() + static_cast<unsigned int>(count - identifiers));
-            for (size_t i = m_base; i < m_stack.size(); ++i) {
-                const unsigned int position = m_entries.add(entry(i));
-                if (entry(i)->get_type() == ParserEntry::TYPE_IDENTIFIER) m_identifiers.add(position);
-                else m_keywords.add(position);
-            }
-        }
+        if (m_stack.size() > m_base)
+            m_group.append_entries(reinterpret_cast<ParserEntry* const*>(m_stack.data() + m_base), m_stack.size() - m_base);
         m_stack.resize(m_base);
     }
     void add(ParserEntry* entry) { m_stack.push_back(entry); }
 
 private:
-    ParserEntry* entry(const size_t& i) const { return static_cast<ParserEntry*>(m_stack[i]); }
     std::vector<void*>& m_stack;
     const size_t m_base;
-    CoreVector<ParserEntry*>& m_entries;
-    CoreVector<unsigned int>& m_identifiers;
-    CoreVector<unsigned int>& m_keywords;
+    ParserGroup& m_group;
 };
-
-}  // namespace
 
 bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const unsigned int& depth)
 {
-    PendingEntries pending(m_entries, m_identifiers, m_keywords);
+    ParserPendingEntries pending(*this);
     ParserEntry* current = nullptr;
     unsigned int value_count = 0;
     int previous = CLASS_ERROR;

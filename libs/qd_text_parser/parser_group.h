@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_string.h"
@@ -34,8 +35,11 @@ public:
     // Takes the group over, unless its name is invalid (then null).
     ParserGroup* add_group(ParserGroup* group);
 
-    unsigned int get_entry_count() const { return m_identifiers.get_count(); }
-    ParserEntry* get_entry(const unsigned int& i) const { return m_entries[m_identifiers[i]]; }
+    unsigned int get_entry_count() const
+    {
+        return m_indexes ? m_indexes->identifiers.get_count() : m_entries.get_count();
+    }
+    ParserEntry* get_entry(const unsigned int& i) const { return m_entries[m_indexes ? m_indexes->identifiers[i] : i]; }
     ParserEntry* get_entry(const CoreString& name) const;
     CoreVector<ParserEntry*> get_entries(const CoreString& name) const;
     ParserEntry* get_keyword(const CoreString& name) const;
@@ -83,15 +87,27 @@ public:
 private:
     friend class ParserEntry;
     friend class ParserFile;
+    friend class ParserPendingEntries;
     bool read_words(ParserWordStream& stream, AppProgressBar* bar, const unsigned int& depth);
     void append_entry(ParserEntry* entry);
     void rebuild_indexes();
+    // Lists every position in the identifier index (the indexes are kept
+    // from then on).
+    void make_indexes();
+    // Appends a read's entries in one step, each listed by its kind.
+    void append_entries(ParserEntry* const* entries, const size_t& count);
     void delete_entries();
 
     CoreString m_name;
     CoreVector<ParserEntry*> m_entries;
-    CoreVector<unsigned int> m_identifiers;
-    CoreVector<unsigned int> m_keywords;
+    // The positions of the identifier entries and of all the others, in
+    // order. Null while every slot is an identifier entry (or emptied by
+    // detach_entry) at its own position, as in most groups.
+    struct Indexes {
+        CoreVector<unsigned int> identifiers;
+        CoreVector<unsigned int> keywords;
+    };
+    std::unique_ptr<Indexes> m_indexes;
     ParserEntry* m_source_entry;
     // The arena that the texts read into this group fill (one reference).
     ParserArena* m_arena;
