@@ -1,6 +1,5 @@
 #include "qd_geom/geometry_raytrace.h"
-#include "test_geometries.h"
-#include "test_paths.h"
+#include "test_ray_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +15,6 @@ typedef RUzuzMatrix4x4<double> M4;
 typedef RUzuzVec3<double> V3;
 typedef GeometryRaytraceCtx Ctx;
 
-const CtxEval EVAL;
-
-M4 translation(double x, double y, double z)
-{
-    M4 m;
-    m.set_translation(V3(x, y, z));
-    return m;
-}
 
 // An affine matrix with rotation, scale and shear, different per seed.
 M4 affine(double seed)
@@ -41,65 +32,6 @@ M4 affine(double seed)
                                                      << b.m[r][c];
     return ::testing::AssertionSuccess();
 }
-
-// A batch of rays along +z from (i, 0, 0), each with its own window, flags,
-// seeds, ids and motion samples, traced through one instance frame.
-struct Batch {
-    explicit Batch(unsigned int n = 4, bool with_map = true, unsigned int length = 1)
-        : rays(n), tnear(n, 1.0), tfar(n, 10.0), flags(n, 0), seeds(n), ids(n), motion(n)
-    {
-        for (unsigned int i = 0; i < n; ++i) {
-            rays[i] = RUzuzRay(V3(i, 0, 0), V3(0, 0, 1));
-            rays[i].set_time(0.25);
-            seeds[i] = 100 + i;
-            ids[i] = 200 + i;
-            motion[i].m_time = 0.75;
-        }
-        frame.prepare(n, false, nullptr);
-        for (unsigned int i = 0; i < n; ++i) frame.get_local_ray(i) = RUzuzBasicRay(V3(i, 0, 0), V3(0, 0, 2));
-        desc.scene_objects.set_count(1);
-        desc.scene_objects[0].index = 5;
-        desc.geometry_index = 9;
-        desc.base_geometry = desc.deformed_geometry = &sphere;
-        data.m_world_rays = rays.data();
-        data.m_tnear = tnear.data();
-        data.m_tfar = tfar.data();
-        data.m_flags = flags.data();
-        data.m_seeds = seeds.data();
-        data.m_ids = ids.data();
-        data.m_ray_count = n;
-        data.m_first_index = 0;
-        data.m_last_index = static_cast<int32_t>(n) - 1;
-        if (with_map) {
-            map.set_limits(length, 1e-8f);
-            map.init(n, tfar.data());
-            data.m_intersection_map = &map;
-        }
-        Ctx& c = data.get_ctx();
-        c.m_instance = &frame;
-        c.m_object_desc = &desc;
-        c.m_local_rays = frame.get_local_rays();
-        c.m_motion_samples = motion.data();
-    }
-    Ctx& ctx() { return data.get_ctx(); }
-
-    bool push(unsigned int ray, double t, GeometryCustomData* custom = nullptr, const GeometryMediumDescriptor& medium = {})
-    {
-        return ctx().push_intersection(EVAL, ray, 3, 0.25, 0.5, 0.125, t, 0.0, medium, custom);
-    }
-
-    CountingSphere sphere;
-    TestPools pools;
-    GeometryIntersectionMap map{pools.records, pools.matrices, pools.custom_data};
-    std::vector<RUzuzRay> rays;
-    std::vector<double> tnear, tfar;
-    std::vector<uint64_t> flags;
-    std::vector<uint32_t> seeds, ids;
-    std::vector<GeometryMotionBlurSample> motion;
-    GasInstanceFrame frame;
-    GeometryObjectDescriptor desc;
-    GeometryRaytraceData data;
-};
 
 // A filter record that logs its calls and, when asked, runs the newer
 // filters of its stack from inside.
