@@ -22,15 +22,15 @@ OfClassFactory::~OfClassFactory()
 {
     // Derived classes were made after their bases: destroy them first.
     m_class_slots.clear();
-    m_class_index.remove_all();
+    m_names.remove_all();
     while (!m_owned_classes.empty()) m_owned_classes.pop_back();
 }
 
 unsigned long long OfClassFactory::get_memory_size() const
 {
     unsigned long long size = EventObject::get_memory_size() + sizeof(*this) - sizeof(EventObject) +
-                              m_class_index.get_memory_size() + m_class_slots.get_memory_size() +
-                              m_class_aliases.get_memory_size() + m_aliases.get_memory_size() +
+                              m_names.get_memory_size() + m_class_slots.get_memory_size() +
+                              m_class_aliases.get_memory_size() +
                               m_library_paths.get_memory_size() + m_dso_classes.get_memory_size() +
                               m_class_dso.get_memory_size();
     m_category_tree->visit([&size](CategoryTree& node) {
@@ -45,14 +45,15 @@ unsigned long long OfClassFactory::get_memory_size() const
 
 OfClass* OfClassFactory::exists_without_alias(const CoreString& name) const
 {
-    const uint32_t* slot = m_class_index.find(name);
-    return slot ? m_class_slots[*slot] : nullptr;
+    const NameEntry* entry = m_names.find(name);
+    return entry && entry->slot != 0xFFFFFFFFu ? m_class_slots[entry->slot] : nullptr;
 }
 
 OfClass* OfClassFactory::exists(const CoreString& name) const
 {
-    if (OfClass* cls = exists_without_alias(name)) return cls;
-    return is_alias(name);
+    const NameEntry* entry = m_names.find(name);
+    if (!entry) return nullptr;
+    return entry->slot != 0xFFFFFFFFu ? m_class_slots[entry->slot] : entry->alias_of;
 }
 
 OfClass* OfClassFactory::get(const CoreString& name) const
@@ -63,7 +64,7 @@ OfClass* OfClassFactory::get(const CoreString& name) const
 
 bool OfClassFactory::is_class_name_available(const CoreString& name) const
 {
-    return !m_class_index.contains(name) && !m_aliases.contains(name);
+    return !m_names.contains(name);
 }
 
 const unsigned int& OfClassFactory::get_count() const { return m_class_count; }
@@ -93,18 +94,17 @@ CoreArray<OfClass*> OfClassFactory::get_classes(const CoreString& base_name) con
 
 void OfClassFactory::drop_name(const CoreString& name)
 {
-    const uint32_t* slot = m_class_index.find(name);
-    if (!slot) return;
-    m_class_slots[*slot] = nullptr;
-    m_class_index.remove(name);
+    const NameEntry* entry = m_names.find(name);
+    if (!entry || entry->slot == 0xFFFFFFFFu) return;
+    m_class_slots[entry->slot] = nullptr;
+    m_names.remove(name);
     --m_class_count;
     if (++m_removal_count <= s_max_removals) return;
     // Compact: renumber the slots in order and rebuild the index.
     CoreVector<OfClass*> slots;
-    m_class_index.remove_all();
     for (OfClass* cls : m_class_slots) {
         if (!cls) continue;
-        m_class_index.set(cls->get_name(), slots.get_count());
+        m_names[cls->get_name()].slot = slots.get_count();
         slots.add(cls);
     }
     m_class_slots = slots;
@@ -125,7 +125,7 @@ void OfClassFactory::remove(const CoreString& name)
     // Through an alias the class goes as a whole: its aliases and its name.
     // It stays alive (objects may still point at it) until the registry goes.
     if (const CoreVector<CoreString>* aliases = m_class_aliases.find(cls)) {
-        for (const CoreString& alias : *aliases) m_aliases.remove(alias);
+        for (const CoreString& alias : *aliases) m_names.remove(alias);
         m_class_aliases.remove(cls);
     }
     if (exists_without_alias(cls->get_name()) == cls) drop_name(cls->get_name());
@@ -140,7 +140,9 @@ void OfClassFactory::add_class_alias(const CoreString& alias, OfClass* cls)
         return;
     }
     m_class_aliases[cls].add(alias);
-    m_aliases.set(alias, cls);
+    NameEntry entry;
+    entry.alias_of = cls;
+    m_names.set(alias, entry);
 }
 
 void OfClassFactory::set_class_aliases(OfClass* cls, const CoreVector<CoreString>& aliases)
@@ -159,8 +161,8 @@ bool OfClassFactory::has_class_aliases(OfClass* cls) const { return m_class_alia
 
 OfClass* OfClassFactory::is_alias(const CoreString& name) const
 {
-    OfClass* const* cls = m_aliases.find(name);
-    return cls ? *cls : nullptr;
+    const NameEntry* entry = m_names.find(name);
+    return entry && entry->slot == 0xFFFFFFFFu ? entry->alias_of : nullptr;
 }
 
 // ---- Categories ------------------------------------------------------------------------
@@ -252,13 +254,18 @@ OfClass* OfClassFactory::add_class(const CoreString& name, const CoreString& bas
             return nullptr;
         }
     }
-    if (m_class_index.contains(name)) {
+    if (exists_without_alias(name)) {
         CORE_LOG_WARNING("Class Factory failed to add class, key [" << name << "] already exists\n");
         return nullptr;
     }
     m_owned_classes.push_back(std::unique_ptr<OfClass>(new OfClass(name, base_name, base, flags, *this)));
     OfClass* cls = m_owned_classes.back().get();
-    m_class_index.set(name, m_class_slots.get_count());
+    // A class named like an alias takes the name over from the alias.
+    if (OfClass* aliased = is_alias(name))
+        if (CoreVector<CoreString>* aliases = m_class_aliases.find(aliased)) aliases->remove_item(name);
+    NameEntry entry;
+    entry.slot = m_class_slots.get_count();
+    m_names.set(name, entry);
     m_class_slots.add(cls);
     ++m_class_count;
     if (base) {

@@ -95,13 +95,18 @@ private:
     void drop_name(const CoreString& name);
     void raise_add_class(CoreVector<OfClass*>& classes);
 
+    // Class names and aliases share one name space, so one table answers
+    // both: a class name holds its slot, an alias the class it stands for.
+    struct NameEntry {
+        uint32_t slot = 0xFFFFFFFFu;
+        OfClass* alias_of = nullptr;
+    };
     // The ordered dictionary of names: slots keep registration order.
-    CoreHashTable<CoreString, uint32_t> m_class_index;
+    CoreHashTable<CoreString, NameEntry> m_names;
     CoreVector<OfClass*> m_class_slots;
     unsigned int m_class_count = 0;
     uint32_t m_removal_count = 0;
     CoreHashTable<const OfClass*, CoreVector<CoreString>> m_class_aliases;
-    CoreHashTable<CoreString, OfClass*> m_aliases;
     OfObjectFactory* m_objects;
     CoreVector<CoreString> m_library_paths;
     std::unique_ptr<CategoryTree> m_category_tree;
