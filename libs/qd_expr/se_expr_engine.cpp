@@ -302,7 +302,7 @@ bool SeExprExpression::prepare_now() const
     // A text prepared during another expression's silent evaluation must not
     // keep text that lives in that evaluation's frame.
     EvaluationFrame frame(false);
-    m_valid = within_bounds() && isValid();
+    m_valid = within_bounds() && isValid() && strings_only_joined();
     m_result_kind = VariableType::TYPE_NONE;
     m_result_dimension = 0;
     if (m_valid) {
@@ -365,6 +365,28 @@ bool SeExprExpression::within_bounds() const
             return false;
         }
         for (int i = 0; i < node->numChildren(); ++i) pending.emplace_back(node->child(static_cast<size_t>(i)), depth + 1);
+    }
+    return true;
+}
+
+bool SeExprExpression::strings_only_joined() const
+{
+    // The engine gives two strings a product, a difference and the like of
+    // string type but no text: a null that its own '+' and '==' then read.
+    std::vector<const KSeExpr::ExprNode*> pending{_parseTree};
+    while (!pending.empty()) {
+        const KSeExpr::ExprNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        const auto* operation = dynamic_cast<const KSeExpr::ExprBinaryOpNode*>(node);
+        if (operation != nullptr && operation->_op != '+' && operation->type().isString()) {
+            CoreString message("Operator ");
+            message += operation->_op;
+            message += " does not apply to strings (only + joins them)";
+            addError(KSeExpr::ErrorCode::Unknown, {message.get_data()}, node->startPos(), node->endPos());
+            return false;
+        }
+        for (int i = 0; i < node->numChildren(); ++i) pending.push_back(node->child(static_cast<size_t>(i)));
     }
     return true;
 }

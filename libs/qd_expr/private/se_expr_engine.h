@@ -163,6 +163,8 @@ private:
     bool prepare_now() const;
     // False, with an error, for a text too long or nested too deeply.
     bool within_bounds() const;
+    // False, with an error, for an operator other than + on two strings.
+    bool strings_only_joined() const;
 
     IExpression& m_owner;
     mutable bool m_prepared = false;

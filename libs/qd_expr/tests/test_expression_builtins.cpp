@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expr_test_support.h"
+#include "qd_expr/private/expression_builtins.h"
 #include "qd_base/testing/core_log_capture.h"
 
 namespace {
@@ -222,35 +223,71 @@ TEST(ExpressionBuiltinsTest, CallsWithARefusedArgumentAreRefused)
     }
 }
 
-TEST(ExpressionBuiltinsTest, NullStringArgumentsReadAsEmpty)
+TEST(ExpressionBuiltinsTest, StringsAreOnlyJoined)
 {
     // The engine gives the product of two strings a string type and a null
-    // value; the added functions read it as "".
+    // text, which crashed the added functions and the engine's own + and ==.
     const struct {
         const char* text;
-        const char* value;
+        bool text_result;
+        char operation;
     } cases[] = {
-        {"join_path(\"a\" * \"b\", \"c\")", "/c"},
-        {"join_path(\"c\", \"a\" * \"b\")", "c/"},
-        {"to_string(\"a\" * \"b\")", ""},
-        {"tag(\"a\" * \"b\")", "<>"},
+        {"join_path(\"a\" * \"b\", \"c\")", true, '*'},
+        {"to_string(\"a\" - \"b\")", true, '-'},
+        {"(\"a\" * \"b\") + \"c\"", true, '*'},
+        {"x = \"a\" / \"b\"; x", true, '/'},
+        {"\"a\" != (\"a\" % \"b\")", false, '%'},
     };
     for (const auto& c : cases) {
-        TestExpression expression(string_type());
-        expression.m_functions["tag"] = [] { return make_tag_function(); };
+        TestExpression expression(c.text_result ? string_type() : numeric_type(1));
         expression.set(c.text);
-        ASSERT_TRUE(expression.is_valid()) << c.text << " " << expression.get_error().get_data();
-        for (bool notify : {true, false})
-            EXPECT_STREQ(expression.evaluate(notify).get_string().get_data(), c.value) << c.text;
+        EXPECT_FALSE(expression.is_valid()) << c.text;
+        EXPECT_EQ(expression.evaluate(false).get_type(), Result::TYPE_NONE) << c.text;
+        const std::string error = expression.get_error().get_data();
+        const std::string expected = std::string("Operator ") + c.operation + " does not apply to strings (only + joins them)";
+        EXPECT_NE(error.find(expected), std::string::npos) << c.text << " gave: " << error;
     }
+}
+
+TEST(ExpressionBuiltinsTest, AddedFunctionsReadANullStringArgumentAsEmpty)
+{
+    // A call as the engine's interpreter hands it over: the call's data, the
+    // result slot, the argument count, then the arguments; a null text.
+    struct Call {
+        explicit Call(KSeExpr::ExprFuncNode::Data* data) {
+            c[1] = reinterpret_cast<char*>(data);
+            fp[3] = 2.0;
+            c[5] = const_cast<char*>("c");
+        }
+        KSeExpr::ExprFuncSimple::ArgHandle handle() { return KSeExpr::ExprFuncSimple::ArgHandle(op, fp, c, stack); }
+        int op[6] = {0, 1, 2, 3, 4, 5};
+        double fp[6] = {};
+        char* c[6] = {};
+        std::vector<int> stack;
+    };
+
+    JoinPathFunction join_path;
+    JoinPathFunction::StringData join_data;
+    Call join_call(&join_data);
+    join_path.eval(join_call.handle());
+    EXPECT_STREQ(join_call.c[2], "/c");
+
+    ToStringFunction to_string;
+    ToStringFunction::StringData to_string_data;
+    to_string_data.m_type = string_type();
+    Call to_string_call(&to_string_data);
+    to_string.eval(to_string_call.handle());
+    EXPECT_STREQ(to_string_call.c[2], "");
 
     CoreLogCapture capture(CoreLogHandler::LEVEL_INFO);
-    TestExpression expression(numeric_type(1));
-    expression.set("log_info(\"[\", \"a\" * \"b\", \"]\")");
-    ASSERT_TRUE(expression.is_valid()) << expression.get_error().get_data();
-    EXPECT_EQ(expression.evaluate(false).get_vector()[0], 0.0);
+    LogFunction log_info;
+    LogFunction::TypeData log_data;
+    log_data.m_types.add(string_type());
+    log_data.m_types.add(string_type());
+    Call log_call(&log_data);
+    log_info.eval(log_call.handle());
     ASSERT_EQ(capture.get_count(), 1u);
-    EXPECT_STREQ(capture.get_entries()[0].text.get_data(), "[]\n");
+    EXPECT_STREQ(capture.get_entries()[0].text.get_data(), "c\n");
 }
 
 TEST(ExpressionBuiltinsTest, RefusedCallsStillReportErrorsOfLaterArguments)
