@@ -293,6 +293,15 @@ TEST(RayGeneratorSquare, TargetsCornersAndFrusta)
         EXPECT_TRUE(frustum.is_inside(end_point(ray, distance * (1.0 - 1e-12))));
     }
     expect_cells_contain_rays(g);
+    // Line mode makes rays for at most the parameters there are.
+    double params[2] = {0.0, 1.0};
+    RayGeneratorSquare line_mode;
+    line_mode.init(RUzuzRay(RUzuzVec3<double>(), RUzuzVec3<double>(1, 0, 0)), CoreBasicArray<double>(params, 2),
+                   frame.matrix(), 2.0, 0.0, 0.0);
+    const Batch lines = batch(line_mode, ray_test::samples(4));
+    ASSERT_EQ(lines.count, 2u);
+    EXPECT_EQ(lines.rays[1].get_origin(), RUzuzVec3<double>(1, 0, 0));
+    EXPECT_NEAR(frame.local(end_point(lines.rays[1], lines.values[1])).z, 0.0, 1e-12);  // on the square
     // create_ray starts at the position.
     g.create_ray(RUzuzVec3<double>(0, 0, 2), ray, distance);
     EXPECT_EQ(distance, 2.0);
@@ -354,6 +363,7 @@ TEST(RayGeneratorLine, ClippingAlwaysTakesTheSampleRays)
     RUzuzRay ray;
     ASSERT_TRUE(g.get_ray(RUzuzVec2<double>(0.5, 0.5), ray));
     EXPECT_EQ(ray.get_origin(), RUzuzVec3<double>(6, 5, 5));
+    EXPECT_EQ(batch(g, std::vector<RUzuzVec2<double>>(3, RUzuzVec2<double>(0.5, 0.5))).count, 1u);  // one parameter
     g.discard_clipped_samples(RUzuzVec3<double>(0, 0, 1));
     ASSERT_TRUE(g.get_ray(RUzuzVec2<double>(0.5, 0.5), ray));
     EXPECT_EQ(ray.get_origin(), RUzuzVec3<double>(0, 0, 0));  // the sample-mode position
