@@ -129,11 +129,11 @@ int OfEnum::add_value(const CoreString& label, const int& value)
     return static_cast<int>(m_labels.get_count() - 1);
 }
 
-void OfEnum::link_attr(OfAttr& attr)
+void OfEnum::link_attr(OfAttr* attr)
 {
-    if (!m_attrs.exists(&attr)) m_attrs.add(&attr);
+    if (attr && !m_attrs.exists(attr)) m_attrs.add(attr);
 }
-void OfEnum::unlink_attr(OfAttr& attr) { m_attrs.remove_item(&attr); }
+void OfEnum::unlink_attr(OfAttr* attr) { m_attrs.remove_item(attr); }
 
 // ---- Time ----------------------------------------------------------------------------------------
 

@@ -321,19 +321,27 @@ void OfObjectFactory::on_application_evaluation_interrupted(EventObject&, const 
 
 // ---- Deferred changes, enumerations and keyables (built with the change queue) ---------------
 
-void OfObjectFactory::add_command(OfObjectFactoryCommand* command)
+void OfObjectFactory::add_command(OfObjectFactoryCommand::Callback, OfCommandData* data)
 {
+    // The queues come with the deferred changes; the record is not kept.
     not_built("OfObjectFactory.add_command");
-    delete command;
+    delete data;
 }
+unsigned int OfObjectFactory::get_command_count() const { return m_evaluation_commands.get_count(); }
 void OfObjectFactory::flush() { not_built("OfObjectFactory.flush"); }
 void OfObjectFactory::begin_attr_change_batch()
 {
-    if (m_attr_change_batch_depth++ == 0) raise_event("EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN");
+    if (m_attr_change_batch_depth == 0) {
+        raise_event("EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN");
+        m_attr_change_batch_depth = 1;
+    } else {
+        ++m_attr_change_batch_depth;
+    }
 }
 void OfObjectFactory::end_attr_change_batch()
 {
-    if (m_attr_change_batch_depth > 0 && --m_attr_change_batch_depth == 0) raise_event("EVT_ID_OF_ATTR_CHANGE_BATCH_END");
+    if (--m_attr_change_batch_depth < 0) m_attr_change_batch_depth = 0;
+    if (m_attr_change_batch_depth == 0) raise_event("EVT_ID_OF_ATTR_CHANGE_BATCH_END");
 }
 
 OfEnum* OfObjectFactory::add_enum(const CoreString& name, const unsigned int& invalid_value)
@@ -367,7 +375,12 @@ void OfObjectFactory::remove_all_enums()
 {
     while (!m_enums.is_empty()) remove_enum(m_enums.get_last()->get_name());
 }
-void OfObjectFactory::wait_for_enum(const CoreString&, OfAttr&) { not_built("OfObjectFactory.wait_for_enum"); }
+void OfObjectFactory::wait_for_enum(const CoreString&, OfAttr*) { not_built("OfObjectFactory.wait_for_enum"); }
+OfEnum* OfObjectFactory::enum_exists(const CoreString& name) const { return get_enum(name); }
+OfEnum* OfObjectFactory::get_enum(const unsigned int& index) const
+{
+    return index < m_enums.get_count() ? m_enums[index] : nullptr;
+}
 void OfObjectFactory::add_keyable(OfAttr&, const unsigned int&) { not_built("OfObjectFactory.add_keyable"); }
 
 OfAttrGroup* OfObjectFactory::add_attribute_group(const CoreString& name)

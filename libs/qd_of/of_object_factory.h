@@ -30,6 +30,8 @@ class OfItem;
 class OfObject;
 class OfTime;
 class OfVars;
+class ParserFile;
+struct OfSerialOptions;
 class ResourceManager;
 class SysThreadLockRecursive;
 
@@ -39,17 +41,21 @@ typedef CoreString OfAttrGroup;
 // One deferred change: a callback with its record, replayed by the flush.
 class OfObjectFactoryCommand {
 public:
-    typedef void (*Callback)(OfCommandData& data);
-    typedef void (*Sleep)(OfCommandData& data, const bool& asleep);
+    enum Kind : uint32_t { KIND_ATTRIBUTE = 0, KIND_OBJECT = 1, KIND_CONTEXT = 2, KIND_PLAIN = 3 };
+    typedef void (*Callback)(OfCommandData* data);
     OfObjectFactoryCommand() = default;
     virtual ~OfObjectFactoryCommand();
     OfObjectFactoryCommand(const OfObjectFactoryCommand&) = delete;
     OfObjectFactoryCommand& operator=(const OfObjectFactoryCommand&) = delete;
-    std::unique_ptr<OfCommandData> m_data;
-    Callback m_callback = nullptr;
-    OfObject* m_object = nullptr;
-    OfAttr* m_attr = nullptr;
-    OfContext* m_context = nullptr;
+
+    uint32_t kind = KIND_PLAIN;
+    OfAttr* attribute = nullptr;
+    OfObject* object = nullptr;
+    OfContext* context = nullptr;
+    Callback callback = nullptr;
+    // Deleted through its virtual destructor right after the callback ran.
+    std::unique_ptr<OfCommandData> data;
+    bool asleep = true;
 };
 
 class OfObjectFactory : public EventObject {
@@ -122,20 +128,44 @@ public:
     void send_event(const EventObject::EventInfo& info, OfContext* context);
 
     // ---- Deferred changes and protection -------------------------------------------
-    void add_command(OfObjectFactoryCommand* command);
+    // A plain command, used by the enumeration registry, the enumerations and plug-ins.
+    void add_command(OfObjectFactoryCommand::Callback callback, OfCommandData* data);
+    unsigned int get_command_count() const;
     void flush();
     bool is_flushing() const { return m_is_flushing; }
     void begin_attr_change_batch();
     void end_attr_change_batch();
     const int32_t& get_attr_change_batch_depth() const { return m_attr_change_batch_depth; }
+    void begin_protection_change();
+    void end_protection_change();
+    bool is_object_protected(const OfObject& object) const;
+    void protect_objects(const CoreSet<OfObject*>& objects, const bool& protect) const;
+    void register_protection_callback(void (*function)(void*), void* user_data);
+    void unregister_protection_callback(void (*function)(void*), void* user_data);
+
+    // ---- Variables, directives and project loading -------------------------------------
+    static void register_directives(OfApp& app);
+    bool load_project(ParserFile& file, OfSerialOptions& options, unsigned int& objects_added,
+                      unsigned int& contexts_added, AppProgressBar* bar);
 
     // ---- Enumerations and keyables ---------------------------------------------------
     OfEnum* add_enum(const CoreString& name, const unsigned int& invalid_value);
+    OfEnum* add_enum(OfEnum* enumeration);
+    OfEnum* enum_exists(const CoreString& name) const;
     OfEnum* get_enum(const CoreString& name) const;
+    OfEnum* get_enum(const unsigned int& index) const;
+    unsigned int get_enum_count() const { return m_enums.get_count(); }
     void remove_enum(const CoreString& name);
+    void remove_enum(const unsigned int& index);
     void remove_all_enums();
-    void wait_for_enum(const CoreString& name, OfAttr& attr);
+    void wait_for_enum(const CoreString& name, OfAttr* attr);
+    void send_enum_event(const CoreString& event_name, OfEnum* enumeration);
+    OfEnum* get_last_event_enum() const;
+    void accept_keyables(const bool& accept);
     void add_keyable(OfAttr& attr, const unsigned int& index);
+    void clear_keyables();
+    const CoreVector<Keyable>& get_keyables() const { return m_keyables; }
+    void set_key_to_keyables();
 
     // ---- Attribute groups --------------------------------------------------------------
     OfAttrGroup* add_attribute_group(const CoreString& name);
@@ -145,7 +175,18 @@ public:
     uint32_t take_object_id() { return m_object_counter.fetch_add(1, std::memory_order_relaxed); }
 
 private:
+    friend class OfAttr;
     friend class OfContext;
+    friend class OfObject;
+    void add_command(OfAttr& attribute, OfObjectFactoryCommand::Callback callback, OfCommandData* data,
+                     const bool& asleep);
+    void add_command(OfObject& object, OfObjectFactoryCommand::Callback callback, OfCommandData* data);
+    void add_command(OfContext& context, OfObjectFactoryCommand::Callback callback, OfCommandData* data);
+    bool has_command(const OfAttr& attr) const;
+    bool has_command(const OfContext& context) const;
+    void process_commands(const CoreVector<OfObjectFactoryCommand*>& commands);
+    void set_current_time(const double& time);
+    void call_protection_callbacks() const;
     void on_application_evaluation_interrupted(EventObject& sender, const CoreString& name, void* data);
     void on_remove_embedded_object(OfObject* object);
 

@@ -3,6 +3,8 @@
 
 #include "qd_events/event_object.h"
 
+class OfAttr;
+class OfObject;
 class OfObjectFactory;
 
 class OfTime : public EventObject {
@@ -15,8 +17,15 @@ public:
     const double& get_current() const { return m_current; }
     const double& get_fps() const { return m_fps; }
     double get_current_frame() const;
+    double get_current_floating_frame() const;
+    double frame_to_time(const double& frame) const;
     void set_current(const double& time);
+    void set_current_frame(const double& frame);
     void set_fps(const double& fps);
+    void set_subframe_enabled(bool enabled);
+    // Objects and attributes that follow time.
+    void add_object(OfObject& object);
+    void add_attr(OfAttr& attr);
 
 private:
     OfObjectFactory& m_factory;

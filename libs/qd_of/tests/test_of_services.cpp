@@ -268,3 +268,28 @@ TEST(OfServices, ResetKeepsTheDefaultContext)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OfServices, AttributeChangeBatchesNest)
+{
+    OfTestApp app;
+    OfObjectFactory& factory = app.get_factory();
+    std::vector<CoreString> events;
+    auto record = +[](EventObject&, const CoreString& name, void* data) {
+        static_cast<std::vector<CoreString>*>(data)->push_back(name);
+    };
+    EventObject::connect(factory, "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", record, &events);
+    EventObject::connect(factory, "EVT_ID_OF_ATTR_CHANGE_BATCH_END", record, &events);
+    factory.begin_attr_change_batch();
+    factory.begin_attr_change_batch();
+    factory.end_attr_change_batch();
+    EXPECT_EQ(events.size(), 1u);  // only the outermost batch is announced
+    factory.end_attr_change_batch();
+    factory.end_attr_change_batch();  // one end too many: the depth stays 0 and the end is raised
+    EXPECT_EQ(events, (std::vector<CoreString>{"EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", "EVT_ID_OF_ATTR_CHANGE_BATCH_END",
+                                               "EVT_ID_OF_ATTR_CHANGE_BATCH_END"}));
+    EXPECT_EQ(factory.get_attr_change_batch_depth(), 0);
+}
+
+} // namespace
