@@ -28,7 +28,7 @@ void GeometryIntersectionMap::reserve_paths(const unsigned int& count)
     m_path_capacity = count;
 }
 
-void GeometryIntersectionMap::release(GeometryIntersectionPath& path, GeometryIntersection* record)
+void GeometryIntersectionMap::free_record(GeometryIntersection* record)
 {
     if (record->m_world_matrix_dt) {
         m_matrix_pool->delete_item(record->m_world_matrix_dt);
@@ -39,6 +39,11 @@ void GeometryIntersectionMap::release(GeometryIntersectionPath& path, GeometryIn
         record->m_custom_data = nullptr;
     }
     m_intersection_pool->free_intersection(record);
+}
+
+void GeometryIntersectionMap::release(GeometryIntersectionPath& path, GeometryIntersection* record)
+{
+    free_record(record);
     --path.m_count;
 }
 

@@ -95,6 +95,9 @@ public:
     void free_matrix(Mat* matrix) { m_matrix_pool->delete_item(matrix); }
     GeometryCustomData* new_custom_data(const unsigned long long& size) { return m_custom_data_pool->new_data(size); }
     void free_custom_data(GeometryCustomData* block) { m_custom_data_pool->free_data(block); }
+    // Gives a record that is in no path back with its end-of-interval
+    // matrix and its custom data.
+    void free_record(GeometryIntersection* record);
 
     GeometryIntersectionPool& get_intersection_pool() const { return *m_intersection_pool; }
     MatrixPool& get_matrix_pool() const { return *m_matrix_pool; }
@@ -112,8 +115,7 @@ public:
     }
 
 private:
-    // Gives the record, its end-of-interval matrix and its custom data back;
-    // the path counts one record less.
+    // free_record, and the path counts one record less.
     void release(GeometryIntersectionPath& path, GeometryIntersection* record);
     void empty_path(GeometryIntersectionPath& path, const double& tfar);
     void close_path(GeometryIntersectionPath& path) const;

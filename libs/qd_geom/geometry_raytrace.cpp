@@ -141,15 +141,7 @@ bool GeometryRaytraceCtx::push_intersection(const CtxEval& eval, const unsigned 
         m_data->m_flags[ray] |= GeometryRaytraceData::FLAG_HIT;
         return true;
     }
-    if (record->m_world_matrix_dt) {
-        map->free_matrix(record->m_world_matrix_dt);
-        record->m_world_matrix_dt = nullptr;
-    }
-    if (record->m_custom_data) {
-        map->free_custom_data(record->m_custom_data);
-        record->m_custom_data = nullptr;
-    }
-    map->free_intersection(record);
+    map->free_record(record);
     return false;
 }
 

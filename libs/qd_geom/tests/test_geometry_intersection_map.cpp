@@ -675,11 +675,7 @@ TEST(GeometryIntersectionMap, RandomSequencesFollowThePlainModel)
                     ++inserted;
                 } else {
                     ++refused;
-                    if (r->get_world_matrix_dt()) map.free_matrix(r->get_world_matrix_dt());
-                    if (r->get_custom_data()) map.free_custom_data(r->get_custom_data());
-                    r->set_world_matrix_dt(nullptr);
-                    r->set_custom_data(nullptr);
-                    map.free_intersection(r);
+                    map.free_record(r);
                 }
             }
             ASSERT_TRUE(same_path(map.get_path(i), ref[i], lim)) << "sequence " << s << " step " << k;
