@@ -132,8 +132,9 @@ unsigned int RayGeneratorDisk::get_rays_line_discard_callback(const G& g, const 
 bool RayGeneratorDisk::get_frustum_callback(const G& g, const RUzuzVec2<double>& a, const RUzuzVec2<double>& b,
                                             RUzuzFrustum& frustum)
 {
-    const RUzuzVec3<double> corners[4] = {g.target(a), g.target(RUzuzVec2<double>(b.x, a.y)), g.target(b),
-                                          g.target(RUzuzVec2<double>(a.x, b.y))};
-    ray_detail::corner_frustum(g.m_position, corners, true, frustum);
+    const RUzuzMatrix4x4<double>& m = g.m_transform;
+    ray_detail::curved_corner_frustum(
+        g.m_position, a, b, RUzuzVec3<double>(m.m[0][2], m.m[1][2], m.m[2][2]),
+        [&](const RUzuzVec2<double>& s) { return g.target(s); }, frustum);
     return true;
 }

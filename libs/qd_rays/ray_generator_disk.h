@@ -5,7 +5,10 @@
 // order), line mode (origins along another ray, sample i at parameter i)
 // and a frustum around the rays of a sample rectangle.
 //
-// A target on the origin gives distance 0 and the direction +z.
+// The frustum's planes pass through the position and the corner points,
+// tilted outwards, and further wherever the disk's curved edges would still
+// bulge out (near or large disks), so that it holds every ray of its
+// rectangle. A target on the origin gives distance 0 and the direction +z.
 #pragma once
 
 #include "qd_base/core_basic_array.h"

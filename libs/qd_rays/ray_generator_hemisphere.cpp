@@ -322,19 +322,25 @@ void RayGeneratorHemisphere::compute_frustum(const RUzuzVec2<double>& a, const R
         frustum.m_plane_count = 1;
         return;
     }
-    const RUzuzVec2<double> corners[4] = {a, RUzuzVec2<double>(b.x, a.y), b, RUzuzVec2<double>(a.x, b.y)};
-    RUzuzVec3<double> A[4];
-    for (unsigned int k = 0; k < 4; ++k) {
+    RUzuzVec2<double> corners[4];
+    ray_detail::rectangle_corners(a, b, corners);
+    auto direction = [&](const RUzuzVec2<double>& sample) {
         RUzuzVec3<double> d;
-        if (Cosine) sample_cosine_direction(corners[k].x, corners[k].y, d, m_sin_half_angle);
-        else sample_uniform_direction(corners[k].x, corners[k].y, d, m_sin_half_angle);
-        A[k] = local_to_world(d);
-    }
+        if (Cosine) sample_cosine_direction(sample.x, sample.y, d, m_sin_half_angle);
+        else sample_uniform_direction(sample.x, sample.y, d, m_sin_half_angle);
+        return local_to_world(d);
+    };
+    RUzuzVec3<double> A[4];
+    for (unsigned int k = 0; k < 4; ++k) A[k] = direction(corners[k]);
     const RUzuzVec3<double> m = (A[0] + A[1] + A[2] + A[3]) * 0.025;
     RUzuzVec3<double> N[4];
     for (unsigned int k = 0; k < 4; ++k) {
-        N[k] = A[k].cross(A[(k + 1) & 3] - A[k]);
-        N[k] = N[k] + m * N[k].length();
+        const RUzuzVec3<double> base = A[k].cross(A[(k + 1) & 3] - A[k]);
+        const RUzuzVec2<double> from = corners[k];
+        const RUzuzVec2<double> step = corners[(k + 1) & 3] - corners[k];
+        // The tangent plane holds the whole cap.
+        N[k] = ray_detail::cover_edge(base, m, base + m * base.length(), m_frame_z,
+                                      [&](const double& f) { return direction(from + step * f); });
     }
     ray_detail::set_planes(m_position, N, frustum);
 }

@@ -2,7 +2,9 @@
 // cap of the hemisphere around a normal, with two neighbour rays each, the
 // spot size and its growth. Optionally only the rays on the positive side of
 // a plane through the origin are kept (clipping). The frustum bounds the
-// directions of a rectangle of samples; the major ray stands for the cap.
+// directions of a rectangle of samples (its planes tilt further wherever the
+// cap's curved edges would still bulge out, as for wide caps); the major
+// ray stands for the cap.
 #pragma once
 
 #include "qd_base/core_basic_array.h"

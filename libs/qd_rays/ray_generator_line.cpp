@@ -102,11 +102,13 @@ unsigned int RayGeneratorLine::get_rays_line_callback(const G& g, const RUzuzVec
 bool RayGeneratorLine::get_frustum_callback(const G& g, const RUzuzVec2<double>& a, const RUzuzVec2<double>& b,
                                             RUzuzFrustum& frustum)
 {
+    // The piece of the segment between a.x and b.x, widened by 0.01 local
+    // units each side along the local y axis; a.y and b.y are not used.
     const RUzuzMatrix4x4<double>& m = g.m_transform;
     const RUzuzVec3<double> corners[4] = {m.transform_point(RUzuzVec3<double>(a.x - 0.5, -0.01, 0.0)),
                                           m.transform_point(RUzuzVec3<double>(b.x - 0.5, -0.01, 0.0)),
                                           m.transform_point(RUzuzVec3<double>(b.x - 0.5, 0.01, 0.0)),
                                           m.transform_point(RUzuzVec3<double>(a.x - 0.5, 0.01, 0.0))};
-    ray_detail::corner_frustum(g.m_position, corners, false, frustum);
+    ray_detail::corner_frustum(g.m_position, corners, frustum);
     return true;
 }

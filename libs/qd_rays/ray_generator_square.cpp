@@ -129,8 +129,9 @@ unsigned int RayGeneratorSquare::get_rays_line_discard_callback(const G& g, cons
 bool RayGeneratorSquare::get_frustum_callback(const G& g, const RUzuzVec2<double>& a, const RUzuzVec2<double>& b,
                                             RUzuzFrustum& frustum)
 {
-    const RUzuzVec3<double> corners[4] = {g.target(a), g.target(RUzuzVec2<double>(b.x, a.y)), g.target(b),
-                                          g.target(RUzuzVec2<double>(a.x, b.y))};
-    ray_detail::corner_frustum(g.m_position, corners, false, frustum);
+    RUzuzVec2<double> s[4];
+    ray_detail::rectangle_corners(a, b, s);
+    const RUzuzVec3<double> corners[4] = {g.target(s[0]), g.target(s[1]), g.target(s[2]), g.target(s[3])};
+    ray_detail::corner_frustum(g.m_position, corners, frustum);
     return true;
 }

@@ -109,20 +109,86 @@ inline void set_planes(const RUzuzVec3<double>& position, const RUzuzVec3<double
     frustum.m_plane_count = 4;
 }
 
-// The frustum through position around the corner points of a light shape:
-// side normals c_i x (c_(i+1) - c_i) turned to face the corners' mean, and
-// tilted outwards by |n| times that mean when tilt is set.
-inline void corner_frustum(const RUzuzVec3<double>& position, const RUzuzVec3<double>* corners, const bool& tilt,
-                           RUzuzFrustum& frustum)
+// The corners of a sample rectangle with corners a and b, in frustum order.
+inline void rectangle_corners(const RUzuzVec2<double>& a, const RUzuzVec2<double>& b, RUzuzVec2<double>* corners)
 {
-    RUzuzVec3<double> c[4];
-    for (unsigned int i = 0; i < 4; ++i) c[i] = corners[i] - position;
+    corners[0] = a;
+    corners[1] = RUzuzVec2<double>(b.x, a.y);
+    corners[2] = b;
+    corners[3] = RUzuzVec2<double>(a.x, b.y);
+}
+
+// Points tested along each curved edge.
+constexpr unsigned int EDGE_POINTS = 16;
+
+// A side normal n = base + |base| m, tilted further towards m when points
+// of the edge (edge(f), f in (0, 1), relative to the apex) would lie outside:
+// a curved edge bulges past the plane through its end points by more than
+// the fixed tilt covers when the shape is near or wide. The extra tilt keeps
+// a margin for the bulge between the tested points. A point that no tilt
+// towards m brings inside (the shape seen nearly edge-on) gives the
+// fallback, a plane through the apex that holds the whole shape.
+template <class Edge>
+RUzuzVec3<double> cover_edge(const RUzuzVec3<double>& base, const RUzuzVec3<double>& m, const RUzuzVec3<double>& n,
+                             const RUzuzVec3<double>& fallback, Edge edge)
+{
+    const double length = base.length();
+    double t = 1.0;
+    for (unsigned int j = 1; j < EDGE_POINTS; ++j) {
+        const RUzuzVec3<double> p = edge(static_cast<double>(j) / EDGE_POINTS);
+        if (n.dot(p) >= 0.0) continue;
+        const double along = m.dot(p);
+        if (!(along > 0.0)) return fallback;
+        const double need = -base.dot(p) / (length * along);
+        if (need > t) t = need;
+    }
+    if (t == 1.0) return n;
+    return base + m * (length * t * 1.05);
+}
+
+// Side normals c_i x (c_(i+1) - c_i) of the corner vectors c (relative to
+// the apex), turned to face m = 0.025 (c_0 + c_1 + c_2 + c_3), which is
+// returned.
+inline RUzuzVec3<double> side_normals(const RUzuzVec3<double>* c, RUzuzVec3<double>* normals)
+{
     const RUzuzVec3<double> m = (c[0] + c[1] + c[2] + c[3]) * 0.025;
-    RUzuzVec3<double> n[4];
     for (unsigned int i = 0; i < 4; ++i) {
-        n[i] = c[i].cross(c[(i + 1) & 3] - c[i]);
-        if (!(n[i].dot(m) >= 0.0)) n[i] = -n[i];
-        if (tilt) n[i] = n[i] + m * n[i].length();
+        normals[i] = c[i].cross(c[(i + 1) & 3] - c[i]);
+        if (!(normals[i].dot(m) >= 0.0)) normals[i] = -normals[i];
+    }
+    return m;
+}
+
+// The frustum through position around a flat shape with straight edges
+// between its four corner points (world space).
+inline void corner_frustum(const RUzuzVec3<double>& position, const RUzuzVec3<double>* corners, RUzuzFrustum& frustum)
+{
+    RUzuzVec3<double> c[4], n[4];
+    for (unsigned int i = 0; i < 4; ++i) c[i] = corners[i] - position;
+    side_normals(c, n);
+    set_planes(position, n, frustum);
+}
+
+// The frustum through position around a flat shape with curved edges: the
+// points (point(sample), world space) of the sample rectangle's corners give
+// the side normals, tilted outwards by |n| m, and further where an edge
+// bulges out. shape_normal is the normal of the shape's plane.
+template <class Point>
+void curved_corner_frustum(const RUzuzVec3<double>& position, const RUzuzVec2<double>& a, const RUzuzVec2<double>& b,
+                           const RUzuzVec3<double>& shape_normal, Point point, RUzuzFrustum& frustum)
+{
+    RUzuzVec2<double> s[4];
+    rectangle_corners(a, b, s);
+    RUzuzVec3<double> c[4], base[4], n[4];
+    for (unsigned int i = 0; i < 4; ++i) c[i] = point(s[i]) - position;
+    const RUzuzVec3<double> m = side_normals(c, base);
+    // The plane through the apex parallel to the shape holds all of it.
+    const RUzuzVec3<double> fallback = shape_normal.dot(c[0]) < 0.0 ? -shape_normal : shape_normal;
+    for (unsigned int i = 0; i < 4; ++i) {
+        const RUzuzVec2<double> from = s[i];
+        const RUzuzVec2<double> step = s[(i + 1) & 3] - s[i];
+        n[i] = cover_edge(base[i], m, base[i] + m * base[i].length(), fallback,
+                          [&](const double& f) { return point(from + step * f) - position; });
     }
     set_planes(position, n, frustum);
 }

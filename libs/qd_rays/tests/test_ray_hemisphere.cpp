@@ -194,14 +194,19 @@ void expect_rays_in_frustum(const H& g, const RUzuzVec2<double>& a, const RUzuzV
 TEST(RayGeneratorHemisphere, FrustaContainTheirRays)
 {
     for (const H::SamplingMode mode : {H::SAMPLING_MODE_UNIFORM, H::SAMPLING_MODE_COSINE}) {
-        for (const double aperture : {0.4, 1.0, 2.0}) {
+        for (const double aperture : {0.4, 1.0, 2.0, 3.1}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " aperture " << aperture);
             H g(mode, RUzuzRay::TYPE_GI, 0.0);
             g.init(POSITION, RUzuzVec3<double>(0.6, 0.0, 0.8), 0.0, aperture, 0.0, 0.0);
-            for (unsigned int i = 0; i < 4; ++i)
-                for (unsigned int j = 0; j < 4; ++j)
-                    expect_rays_in_frustum(g, RUzuzVec2<double>(0.25 * i, 0.25 * j),
-                                           RUzuzVec2<double>(0.25 * (i + 1), 0.25 * (j + 1)));
+            // The whole square, halves and quarters: wide caps bulge out of
+            // the planes through the corners by more than the fixed tilt.
+            for (const unsigned int n : {1u, 2u, 4u}) {
+                const double w = 1.0 / n;
+                for (unsigned int i = 0; i < n; ++i)
+                    for (unsigned int j = 0; j < n; ++j)
+                        expect_rays_in_frustum(g, RUzuzVec2<double>(w * i, w * j),
+                                               RUzuzVec2<double>(w * (i + 1), w * (j + 1)));
+            }
         }
     }
     // The whole hemisphere: the tangent plane alone.

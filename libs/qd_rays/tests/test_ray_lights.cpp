@@ -56,13 +56,14 @@ Batch batch(const RayGenerator& g, const std::vector<RUzuzVec2<double>>& s)
 
 RUzuzVec3<double> end_point(const RUzuzRay& ray, const double& distance) { return ray.compute_position(distance); }
 
-// Points along every ray of each cell of a 4 x 4 grid over the samples lie in
-// the cell's frustum.
-void expect_cells_contain_rays(const RayGenerator& g)
+// Points along every ray of each cell of an n x n grid over the samples (the
+// whole square, halves, quarters) lie in the cell's frustum.
+void expect_cells_contain_rays(const RayGenerator& g, const unsigned int& n = 4)
 {
-    for (unsigned int i = 0; i < 4; ++i) {
-        for (unsigned int j = 0; j < 4; ++j) {
-            const RUzuzVec2<double> a(0.25 * i, 0.25 * j), b(0.25 * (i + 1), 0.25 * (j + 1));
+    const double w = 1.0 / n;
+    for (unsigned int i = 0; i < n; ++i) {
+        for (unsigned int j = 0; j < n; ++j) {
+            const RUzuzVec2<double> a(w * i, w * j), b(w * (i + 1), w * (j + 1));
             RUzuzFrustum frustum;
             ASSERT_TRUE(g.get_frustum(a, b, frustum));
             ASSERT_EQ(frustum.m_plane_count, 4u);
@@ -121,10 +122,18 @@ TEST(RayGeneratorDisk, TargetsLieOnTheDiskAndCornersOnItsRim)
 
 TEST(RayGeneratorDisk, FrustaContainTheRaysOfTheirCells)
 {
-    LightFrame frame;
-    RayGeneratorDisk g;
-    g.init(POSITION, frame.matrix(), 1.5, 0.0, 0.0);
-    expect_cells_contain_rays(g);
+    // Near disks bulge out of the planes through the corners by more than
+    // the fixed tilt covers.
+    for (const double distance : {0.25, 1.0, 6.0}) {
+        for (const unsigned int n : {1u, 2u, 4u}) {
+            SCOPED_TRACE(testing::Message() << "distance " << distance << " grid " << n);
+            LightFrame frame;
+            frame.t = RUzuzVec3<double>(0.5, -1.0, distance);
+            RayGeneratorDisk g;
+            g.init(POSITION, frame.matrix(), 1.5, 0.0, 0.0);
+            expect_cells_contain_rays(g, n);
+        }
+    }
 }
 
 TEST(RayGeneratorDisk, DifferentialFactors)
@@ -292,6 +301,7 @@ TEST(RayGeneratorSquare, TargetsCornersAndFrusta)
         ASSERT_TRUE(g.get_ray(s, ray, distance));
         EXPECT_TRUE(frustum.is_inside(end_point(ray, distance * (1.0 - 1e-12))));
     }
+    expect_cells_contain_rays(g, 1);
     expect_cells_contain_rays(g);
     // Line mode makes rays for at most the parameters there are.
     double params[2] = {0.0, 1.0};
