@@ -115,6 +115,19 @@ public:
     // ---- Events ----------------------------------------------------------------------
     void send_event(const CoreString& name) override;
     void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags);
+    // Raises an event with attr as the changing attribute and data as payload.
+    void send_event(const CoreString& name, OfAttr* attr, void* data);
+    // What the attribute dispatcher left for the listeners of a change.
+    const int16_t& get_dirtiness() const { return m_dirtiness; }
+    const int16_t& get_dirtiness_flags() const { return m_dirtiness_flags; }
+    void set_dirtiness(const int& dirtiness, const int& flags)
+    {
+        m_dirtiness = static_cast<int16_t>(dirtiness & 0xffff);
+        m_dirtiness_flags = static_cast<int16_t>(flags & 0xffff);
+    }
+    // The attribute that embeds this object and the value it occupies there.
+    OfAttr* get_parent_attribute() const { return m_parent_attr; }
+    const uint32_t& get_parent_attribute_index() const { return m_parent_attr_index; }
 
     // ---- Serial form ----------------------------------------------------------------
     ParserEntry* serialize(const OfSerialOptions& options) const;

@@ -211,6 +211,8 @@ private:
     double m_pending_time = 0.0;
     std::unique_ptr<SysThreadLockRecursive> m_command_lock;
     std::atomic<int32_t> m_protection_change{0};
+    // Entries in both queues, read without the lock by the flush's fast path.
+    std::atomic<uint32_t> m_queued_count{0};
     CoreVector<Keyable> m_keyables;
     int32_t m_keyable_acceptance = 1;
     std::vector<std::unique_ptr<CoreString>> m_attribute_groups;
