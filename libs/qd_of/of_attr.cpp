@@ -10,21 +10,9 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
 
 namespace {
-
-// Handles of live attributes; freed slots are reused.
-struct AttrHandles {
-    std::mutex mutex;
-    std::vector<OfAttr*> slots;
-    std::vector<uint32_t> free_slots;
-};
-
-AttrHandles& attr_handles()
-{
-    static AttrHandles handles;
-    return handles;
-}
 
 const char* const s_type_names[OfAttr::TYPE_COUNT] = {"TYPE_BOOL", "TYPE_LONG", "TYPE_DOUBLE",
                                                       "TYPE_STRING", "TYPE_FILE", "TYPE_REFERENCE",
@@ -101,32 +89,6 @@ CoreString OfAttrEvent::get_type_name(const int& type)
     }
 }
 
-// ---- Handles ---------------------------------------------------------------
-
-OfAttrPtr::OfAttrPtr(const OfAttr* attr) : m_handle(attr ? attr->get_handle() : s_null) {}
-
-OfAttrPtr::operator OfAttr*() const
-{
-    if (m_handle == s_null) return nullptr;
-    AttrHandles& handles = attr_handles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    return m_handle < handles.slots.size() ? handles.slots[m_handle] : nullptr;
-}
-
-void OfAttr::register_handle()
-{
-    AttrHandles& handles = attr_handles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    if (!handles.free_slots.empty()) {
-        m_handle = handles.free_slots.back();
-        handles.free_slots.pop_back();
-        handles.slots[m_handle] = this;
-    } else {
-        m_handle = static_cast<uint32_t>(handles.slots.size());
-        handles.slots.push_back(this);
-    }
-}
-
 // ---- Construction ------------------------------------------------------------
 
 CORE_IMPLEMENT_CLASS(OfAttr, CoreBaseObject)
@@ -158,53 +120,64 @@ void OfAttrDef::copy_settings(const OfAttrDef& other)
 
 OfAttr::OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
                const VisualHint& hint, const CoreString& group)
-    : m_def(std::make_shared<OfAttrDef>()), m_object(&owner)
+    : m_def(std::make_shared<OfAttrDef>()), m_object(&owner), m_handle(take_new_handle())
 {
-    register_handle();
-    m_share_owner = m_handle;
-    m_def->owner = this;
     m_def->name = name;
-    m_def->type = type;
+    // Enumerations are stored as their labels; colours are arrays.
+    m_def->type = hint == VISUAL_HINT_ENUM ? TYPE_STRING : type;
     m_def->container = container;
+    if (hint == VISUAL_HINT_COLOR || hint == VISUAL_HINT_LA || hint == VISUAL_HINT_RGB || hint == VISUAL_HINT_RGBA)
+        m_def->container = CONTAINER_ARRAY;
     m_def->visual_hint = hint;
     m_def->group = owner.get_factory().add_attribute_group(group.is_empty() ? CoreString("general") : group);
     m_def->from_proto = owner.is_proto();
-    if (container == CONTAINER_LIST) m_value_count = 0;
+    m_output_dirtiness = m_def->def_output_dirtiness;
+    m_input_dirtiness = m_def->def_input_dirtiness;
+    m_def->owner = this;
+    init_share();
 }
 
-OfAttr::OfAttr(OfObject& owner, OfAttr& source) : m_def(source.m_def), m_object(&owner)
+OfAttr::OfAttr(OfObject& owner, OfAttr& source) : m_def(source.m_def), m_object(&owner), m_handle(take_new_handle())
 {
-    register_handle();
     m_source = source.m_handle;
-    m_share_owner = source.m_share_owner;
-    m_flags = source.m_flags & ~static_cast<uint32_t>(FLAG_OVERRIDEN);
-    m_state = static_cast<uint16_t>(s_initial_state | (source.m_state & STATE_WEAK_REFERENCING));
-    m_input_dirtiness = source.m_input_dirtiness;
-    m_output_dirtiness = source.m_output_dirtiness;
-    m_value_count = source.m_value_count;
+    m_output_dirtiness = m_def->def_output_dirtiness;
+    m_input_dirtiness = m_def->def_input_dirtiness;
+    init_share();
+    // The source's object gained an instance: its dependents changed.
+    clear_subgraph_cache();
 }
 
 OfAttr::~OfAttr()
 {
-    AttrHandles& handles = attr_handles();
-    std::lock_guard<std::mutex> lock(handles.mutex);
-    if (m_handle < handles.slots.size() && handles.slots[m_handle] == this) {
-        handles.slots[m_handle] = nullptr;
-        handles.free_slots.push_back(m_handle);
+    if (m_runtime) {
+        m_runtime->events.remove_all();
+        m_runtime->sleep = 0;
+        m_runtime->key_update.set_count(1);
+        release_runtime_if_idle();
     }
+    if (m_shared && m_shared->owner == m_handle) {
+        // Instances still reading these values keep a copy of their own.
+        for (OfObject* instance : m_object->get_instances()) {
+            OfAttr* mirror = get_same_attr(instance);
+            if (mirror && mirror != this && mirror->m_share_owner == m_handle) mirror->adopt_copy(m_handle);
+        }
+        release_share();
+    }
+    if (m_def && m_def->owner == this) m_def->owner = nullptr;
+    clear_subgraph_cache();
 }
 
 OfAttr& OfAttr::operator=(const OfAttr& other)
 {
-    if (this != &other) copy_from(other);
+    if (this != &other && other.m_handle != m_share_owner) copy_from(other);
     return *this;
 }
 
 void OfAttr::copy_from(const OfAttr& other)
 {
+    make_local(true, nullptr);
     if (m_def != other.m_def) m_def->copy_settings(*other.m_def);
-    m_share_owner = m_handle;
-    m_value_count = other.m_value_count;
+    copy_values_from(other);
     m_input_dirtiness = other.m_input_dirtiness;
     m_output_dirtiness = other.m_output_dirtiness;
 }
@@ -454,12 +427,6 @@ OfAction* OfAttr::add_action(const CoreString& name)
 bool OfAttr::has_actions() const { return !m_def->actions.is_empty(); }
 const CoreVector<OfAction*>& OfAttr::get_actions() const { return m_def->actions; }
 OfEnum* OfAttr::get_enum() const { return m_def->enumeration; }
-
-// ---- Values -------------------------------------------------------------------------
-
-unsigned int OfAttr::get_value_count(const bool&) const { return m_value_count; }
-void OfAttr::set_value_count(const unsigned int& count, void*) { m_value_count = count; }
-unsigned int OfAttr::get_serialized_value_count() const { return m_value_count; }
 
 // ---- Dirtiness and dependencies ---------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_vec.h"
 
 class GuiIcon;
 class OfAction;
@@ -19,11 +20,17 @@ class OfAttr;
 class OfDirtinessEventInfo;
 class OfEnum;
 class OfObject;
+class OfCommandData;
 struct OfSerialOptions;
+struct OfAttrShared;
+struct OfAttrRuntime;
+struct OfAttrSubgraph;
+struct OfAttrSubgraphNode;
 class ParserEntry;
 class ParserGroup;
 class SysStatistic;
 struct OfAttrDef;
+struct OfAttrValueEntry;
 
 // A 32-bit handle of an attribute; 0xFFFFFFFF is the null handle.
 class OfAttrPtr {
@@ -46,14 +53,27 @@ private:
 // The record of one attribute change.
 class OfAttrEvent {
 public:
-    enum Type : int32_t { TYPE_TEXTURE = 7, TYPE_LOCALIZE = 9, TYPE_PROPAGATE = 17, TYPE_UNKNOWN = 18 };
+    enum Type : int32_t {
+        TYPE_SLEEP_MARKER = -1, TYPE_SET_VALUE = 0, TYPE_ADD_VALUE = 1, TYPE_REMOVE_VALUE = 2, TYPE_MOVE_VALUE = 3,
+        TYPE_PERMUTE_VALUE = 4, TYPE_REMOVE_ALL = 5, TYPE_SET_COUNT = 6, TYPE_TEXTURE = 7, TYPE_ANIMATE = 8,
+        TYPE_LOCALIZE = 9, TYPE_LOCK = 10, TYPE_SETTINGS = 11, TYPE_OVERRIDEN = 12, TYPE_READ_ONLY = 13,
+        TYPE_PRESET = 14, TYPE_HIDDEN = 15, TYPE_PROMOTED = 16, TYPE_PROPAGATE = 17, TYPE_UNKNOWN = 18
+    };
+    enum Flag : uint8_t {
+        EVENT_FLAG_LIVE = 0x01, EVENT_FLAG_INDIRECT = 0x02, EVENT_FLAG_DISABLE = 0x04, EVENT_FLAG_REFERENCES = 0x08,
+        EVENT_FLAG_FROM_SOURCE = 0x10, EVENT_FLAG_VALUE_STATE = 0x20, EVENT_FLAG_REVERT = 0x40
+    };
     OfAttrEvent() = default;
+    explicit OfAttrEvent(const int32_t& type) : m_type(type) {}
     static CoreString get_type_name(const int& type);
     const CoreVector<OfDirtinessEventInfo*>& get_dg_info() const { return m_empty_vec; }
+    // The requester of changes that the user did not make.
+    static void* driven_requester();
 
     int32_t m_type = TYPE_UNKNOWN;
     int32_t m_flags = 0;
     CoreVector<unsigned int> m_indices;
+    unsigned int m_count = 0;
     void* m_requester = nullptr;
     static const CoreVector<OfDirtinessEventInfo*> m_empty_vec;
 };
@@ -216,10 +236,126 @@ public:
 
     OfEnum* get_enum() const;
 
-    // ---- Values (counts only here; the typed values come with the value layer)
+    // ---- Values --------------------------------------------------------------
+    // Getters read through overrides, disabling and muting (get_source_share);
+    // an index past the count reads false, 0, 0.0 or "".
     unsigned int get_value_count(const bool& flag = false) const;
     void set_value_count(const unsigned int& count, void* requester);
     unsigned int get_serialized_value_count() const;
+    bool get_bool(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    int32_t get_long(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    double get_double(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    CoreString get_string(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE,
+                          const bool& flag = false) const;
+    RUzuzVec2<double> get_vec2d(const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec3<double> get_vec3d(const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec4<double> get_vec4d(const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_values(CoreVector<bool>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_values(CoreVector<int32_t>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_values(CoreVector<double>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_values(CoreVector<CoreString>& out, const ValuePage& page = VALUE_PAGE_LIVE, const bool& flag = false) const;
+
+    void set_bool(const bool& value, const unsigned int& index = 0, void* data = nullptr);
+    void set_bool(const CoreBasicArray<bool>& values, const CoreBasicArray<unsigned int>& indices, void* data);
+    void set_bool(const CoreBasicArray<bool>& values, void* data);
+    void set_long(const int32_t& value, const unsigned int& index = 0, void* data = nullptr);
+    void set_long(const CoreBasicArray<int32_t>& values, const CoreBasicArray<unsigned int>& indices, void* data);
+    void set_long(const CoreBasicArray<int32_t>& values, void* data);
+    void set_double(const double& value, const unsigned int& index = 0, void* data = nullptr);
+    void set_double(const CoreBasicArray<double>& values, const CoreBasicArray<unsigned int>& indices, void* data);
+    void set_double(const CoreBasicArray<double>& values, void* data);
+    void set_string(const CoreString& value, const unsigned int& index = 0, void* data = nullptr);
+    void set_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<unsigned int>& indices, void* data);
+    void set_string(const CoreBasicArray<CoreString>& values, void* data);
+    void change_bool(const bool& value, const unsigned int& index = 0, void* data = nullptr);
+    void change_long(const int32_t& value, const unsigned int& index = 0, void* data = nullptr);
+    void change_double(const double& value, const unsigned int& index = 0, void* data = nullptr);
+    void change_string(const CoreString& value, const unsigned int& index = 0, void* data = nullptr);
+    void set_vec3d(const RUzuzVec3<double>& value, void* data = nullptr);
+    void set_vec4d(const RUzuzVec4<double>& value, void* data = nullptr);
+    void change_vec3d(const RUzuzVec3<double>& value, void* data = nullptr);
+    void change_vec4d(const RUzuzVec4<double>& value, void* data = nullptr);
+    void add_bool(const bool& value, void* data = nullptr);
+    void add_long(const int32_t& value, void* data = nullptr);
+    void add_double(const double& value, void* data = nullptr);
+    void add_string(const CoreString& value, void* data = nullptr);
+    void add_string(const CoreBasicArray<CoreString>& values, void* data);
+    void inc_double(const double& delta, const unsigned int& index = 0, void* data = nullptr);
+    void inc_long(const int32_t& delta, const unsigned int& index = 0, void* data = nullptr);
+    void toggle_bool(const unsigned int& index = 0, void* data = nullptr);
+    void remove_item(const unsigned int& index, void* data = nullptr);
+    void remove_item(const CoreBasicArray<unsigned int>& indices, void* data);
+    void remove_all(void* data = nullptr);
+    void move_item(const unsigned int& from, const unsigned int& to, void* data = nullptr);
+    void permute(const CoreBasicArray<unsigned int>& order, const bool& check, void* data);
+    void set_locked(const bool& locked, void* data = nullptr);
+    bool is_locked() const { return (m_state & STATE_LOCKED) != 0; }
+    bool is_editable(const int& mask) const;
+
+    // ---- Value states and validators --------------------------------------------
+    typedef void (*Validator)(const OfAttr& attr, void* value, void* user_data);
+    typedef void (*IndexValidator)(const OfAttr& attr, void* value, const unsigned int& index, void* user_data);
+    // Validators get a pointer to the value by type (bool*, int32_t*, double*, CoreString*).
+    void add_validator(IndexValidator validator, void* user_data);
+    void add_validator(Validator validator, void* user_data);
+    void remove_validator(void* validator, void* user_data);
+    void enable_validator(void* validator, void* user_data);
+    void disable_validator(void* validator, void* user_data);
+    void enable_all_validators();
+    void disable_all_validators();
+    void remove_all_validators();
+    unsigned int get_validator_count() const;
+    bool is_value_locked(const unsigned int& index) const;
+    void set_value_locked(const unsigned int& index, const bool& locked, void* requester = nullptr);
+    void set_value_locked(const CoreBasicArray<unsigned int>& indices, const bool& locked, void* requester);
+    bool is_value_disabled(const unsigned int& index) const;
+    bool is_any_value_disabled() const;
+    void set_value_disabled(const unsigned int& index, const bool& disabled, void* requester = nullptr);
+    void set_disabled(const bool& disabled);
+    bool is_disabled() const { return (m_state & STATE_DISABLED) != 0; }
+    bool can_disable() const { return (m_state & STATE_CAN_DISABLE) != 0; }
+    void set_can_disable(bool can);
+    void set_read_only(const bool& read_only);
+    void set_private(const bool& value);
+    void set_texturable(const bool& on);
+    void set_dg_active(const bool& on);
+    void set_dg_cyclic(const bool& on);
+    bool is_hidden() const;
+    void set_container(const Container& container);
+    CoreString get_flags_names() const;
+
+    // ---- Sources and layering ------------------------------------------------------
+    OfAttr* get_proto() const;
+    bool is_proto() const;
+    bool is_custom_root() const;
+    bool is_custom_instance() const;
+    bool is_default_value() const;
+    OfAttr* get_source() const;
+    OfAttr* get_serialized_source() const;
+    bool is_value_equal_to(const OfAttr& other, const bool& visible) const;
+    // Gives an instance attribute values of its own, copied from what it read.
+    void make_local(const bool& local, void* requester);
+
+    // ---- Changes ------------------------------------------------------------------
+    void asleep();
+    void awake(const bool& discard);
+    bool is_asleep() const;
+    bool is_awake() const { return !is_asleep(); }
+    const OfAttrEvent& get_event_info() const;
+    const CoreBasicArray<OfAttrEvent>& get_event_infos() const;
+    void raise_object_attr_changed();
+    bool is_synchronized() const;
+    void set_output_dirtiness(const int& dirtiness) { m_output_dirtiness = dirtiness; }
+    void set_input_dirtiness(const int& dirtiness) { m_input_dirtiness = dirtiness; }
+    static void get_dirtinesses(CoreVector<Dirtiness>& out, const int& mask);
+    void remove_dependency(CoreString name);
+    static void clear_subgraph_cache();
+    // Attributes of the cached dependent set, parents first (for inspection).
+    static unsigned int get_cached_subgraph_count();
+    void get_dependents(CoreVector<OfAttr*>& out);
+
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
 
     // ---- Dirtiness and dependencies -----------------------------------------
     int get_input_dirtiness() const { return m_input_dirtiness; }
@@ -245,23 +381,82 @@ public:
 private:
     friend class OfObject;
     friend class OfAttrPtr;
+    friend struct OfAttrCommands;
     OfAttr(OfObject& owner, OfAttr& source);
     OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
            const VisualHint& hint, const CoreString& group);
     OfAttr(const OfAttr&) = delete;
-    void register_handle();
+
+    // Storage
+    void init_share();
+    void release_share();
+    void construct_share(const OfAttrShared* model);
+    const OfAttrShared* get_source_share() const;
+    OfAttr* get_same_attr(OfObject* object) const;
+    OfAttr* get_serialized_source_attr() const;
+    OfAttr* get_serialized_source_attr_to_set() const;
+    OfAttr* get_source_attr(const int& flags) const;
+    void copy_values_from(const OfAttr& other);
+    void adopt_copy(const uint32_t& old_owner);
+    void refresh_instancing(const uint32_t& old_owner);
+    void resize_values(const unsigned int& count);
+
+    // Typed primitives
+    void _set_bool(const bool* values, const unsigned int* indices, const unsigned int& count, void* data,
+                   const int& page, const bool& from_expression);
+    void _set_long(const int32_t* values, const unsigned int* indices, const unsigned int& count, void* data,
+                   const int& page);
+    void _set_double(const double* values, const unsigned int* indices, const unsigned int& count, void* data,
+                     const int& page, const unsigned int& origin);
+    void _set_string(const CoreString* values, const unsigned int* indices, const unsigned int& count, void* data,
+                     const int& page, const unsigned int& origin);
+    template <typename T>
+    void set_all(const CoreBasicArray<T>& values, void* data, const int& page);
+    void _set_vec(const double* values, const unsigned int& size, void* data, const int& page);
+    template <typename T>
+    void add_value(const T& value, void* data);
+    void _add_string(const CoreString* values, const unsigned int& count, void* data);
+    bool _check_valid_indices(const unsigned int* indices, const unsigned int& count) const;
+    template <typename T>
+    bool validate(T& value, const unsigned int& index) const;
+    bool stored_equal(const double& value, const unsigned int& index) const;
+    void store_double(OfAttrValueEntry& entry, const double& value, const int& page);
+    void set_lock_bits(const CoreVector<unsigned int>& indices, const bool& locked, void* requester);
+
+    // Changes
+    bool stop_evaluation_if_locked(const bool& check_queue) const;
+    void flush_queue() const;
+    void defer(void (*replay)(OfCommandData*), OfCommandData* record);
+    OfAttrRuntime& get_runtime();
+    void release_runtime_if_idle();
+    void add_event(OfAttrEvent event);
+    void send_dirtiness(const int& dirtiness, const int& flags);
+    void send_event_set_value(const unsigned int* indices, const unsigned int& count, const int& page,
+                              void* requester, const unsigned int& dirtiness_flags, const unsigned int& event_flags);
+    void send_event_add_value(void* requester);
+    void queue_event(const int32_t& type, void* requester, const unsigned int& dirtiness_flags,
+                     const CoreVector<unsigned int>& indices, const int& extra_flags = 0);
+    void raise_object_attr_changed(OfAttrEvent& event);
+    void dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& flags, int& result);
+    OfAttrSubgraph* get_subgraph();
+    static void compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgraphNode* parent,
+                                 const unsigned int& index, const bool& follow, void* table);
+    int indirect_flag() const;
 
     std::shared_ptr<OfAttrDef> m_def;
+    OfAttrShared* m_shared = nullptr;
+    OfAttrRuntime* m_runtime = nullptr;
     OfObject* m_object = nullptr;
     uint32_t m_source = OfAttrPtr::s_null;
     uint32_t m_share_owner = OfAttrPtr::s_null;
     uint32_t m_override = OfAttrPtr::s_null;
     uint32_t m_flags = s_default_flags;
     uint16_t m_state = s_initial_state;
-    uint32_t m_handle = OfAttrPtr::s_null;
+    // The slot that operator new took for this record.
+    uint32_t m_handle;
+    static uint32_t take_new_handle();
     int32_t m_output_dirtiness = DIRTINESS_ALL;
     int32_t m_input_dirtiness = DIRTINESS_ALL;
-    unsigned int m_value_count = 1;
     CoreVector<OfAttr*> m_dependencies;
 };
 

@@ -321,14 +321,6 @@ void OfObjectFactory::on_application_evaluation_interrupted(EventObject&, const 
 
 // ---- Deferred changes, enumerations and keyables (built with the change queue) ---------------
 
-void OfObjectFactory::add_command(OfObjectFactoryCommand::Callback, OfCommandData* data)
-{
-    // The queues come with the deferred changes; the record is not kept.
-    not_built("OfObjectFactory.add_command");
-    delete data;
-}
-unsigned int OfObjectFactory::get_command_count() const { return m_evaluation_commands.get_count(); }
-void OfObjectFactory::flush() { not_built("OfObjectFactory.flush"); }
 void OfObjectFactory::begin_attr_change_batch()
 {
     if (m_attr_change_batch_depth == 0) {

@@ -27,9 +27,9 @@ struct OfAttrDef {
     OfAttr::Container container = OfAttr::CONTAINER_SINGLE;
     OfAttr::TextureMode texture_mode = OfAttr::TEXTURE_MODE_REPLACE;
     double range_min = 0.0;
-    double range_max = 0.0;
+    double range_max = 1.0;
     double ui_range_min = 0.0;
-    double ui_range_max = 0.0;
+    double ui_range_max = 1.0;
     CoreString enum_type;
     CoreString context_filter;  // also the scripting filter
     CoreString group_filter;
@@ -43,6 +43,13 @@ struct OfAttrDef {
     int32_t def_output_dirtiness = OfAttr::DIRTINESS_ALL;
     OfAttr::TagCandidateCallback tag_candidates = nullptr;
     OfEnum* enumeration = nullptr;
+    struct Validator {
+        void* function = nullptr;
+        void* user_data = nullptr;
+        bool indexed = false;
+        bool enabled = true;
+    };
+    CoreVector<Validator> validators;
     // Declared on a class prototype (not a custom attribute of one object).
     bool from_proto = false;
 

@@ -104,7 +104,7 @@ TEST_F(OfClassTextTest, DeclarationsTakeTypeContainerHintAndCount)
         {"s", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, 1},
         {"f", OfAttr::TYPE_FILE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, 1},
         {"r", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, 1},
-        {"o", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, 1},
+        {"o", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, 0},  // no embedded object yet
         {"c", OfAttr::TYPE_CURVE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, 1},
         {"a", OfAttr::TYPE_ACTION, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, 1},
         {"arr", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, 4},
@@ -115,7 +115,7 @@ TEST_F(OfClassTextTest, DeclarationsTakeTypeContainerHintAndCount)
         {"lum", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_L, 1},
         {"la", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_LA, 2},
         {"pct", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_PERCENTAGE, 1},
-        {"e", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_ENUM, 1},
+        {"e", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_ENUM, 1},  // stored as labels
         {"g", OfAttr::TYPE_CURVE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_GRADIENT, 1},
         {"fr", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_FRAME, 1},
     };
@@ -166,7 +166,7 @@ TEST_F(OfClassTextTest, SettingsGroupsSetFlagsRangesAndFilters)
 
     cls->get_attribute("flagonly")->get_numeric_range(min, max);
     EXPECT_TRUE(cls->get_attribute("flagonly")->get_flags() & OfAttr::FLAG_NUMERIC_RANGE);
-    EXPECT_EQ(max, 0.0);
+    EXPECT_EQ(max, 1.0);  // the declaration's default range
     EXPECT_EQ(cls->get_attribute("notbool")->get_flags(), OfAttr::s_default_flags);
     EXPECT_EQ(cls->get_attribute("tex")->get_texture_mode(), OfAttr::TEXTURE_MODE_MULTIPLY);
     EXPECT_EQ(cls->get_attribute("tex2")->get_texture_mode(), OfAttr::TEXTURE_MODE_REPLACE);

@@ -1,0 +1,533 @@
+// Attribute changes: the queue test, sleep levels, change records and the
+// dirtiness send through instances that share the values and the attributes
+// of the dependency subgraph; the deferred-call replays.
+
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_module.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_commands.h"
+#include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
+
+using namespace of_attr_storage;
+
+namespace {
+const CoreString& evt_attr_change()
+{
+    static const CoreString name("EVT_ID_OF_OBJECT_ATTR_CHANGE");
+    return name;
+}
+const CoreString& evt_dirtiness()
+{
+    static const CoreString name("EVT_ID_OF_OBJECT_DIRTINESS");
+    return name;
+}
+char s_driven_requester_key = 0;
+} // namespace
+
+void* OfAttrEvent::driven_requester() { return &s_driven_requester_key; }
+
+// ---- Events on objects -------------------------------------------------------------------
+
+void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)
+{
+    m_changing_attrs.add(attr);
+    if (OfModule* module = get_module_base()) module->on_send_event(name);
+    if (m_class) m_class->on_send_event(*this, name);
+    raise_event(EventObject::EventInfo(name, data));
+    if (m_context) m_context->send_event(name, this, data);
+    m_changing_attrs.remove(m_changing_attrs.get_count() - 1);
+}
+
+// ---- Queue test and deferral ----------------------------------------------------------------
+
+bool OfAttr::stop_evaluation_if_locked(const bool& check_queue) const
+{
+    OfObjectFactory& factory = m_object->get_factory();
+    OfApp& app = factory.get_application();
+    if (app.is_evaluating() && m_object->is_protected() && (!check_queue || factory.get_command_count() > 0) &&
+        (m_flags & FLAG_DG_ACTIVE)) {
+        app.stop_evaluation(false);
+        return true;
+    }
+    return !app.is_app_thread();
+}
+
+void OfAttr::flush_queue() const { m_object->get_factory().flush(); }
+
+void OfAttr::defer(void (*replay)(OfCommandData*), OfCommandData* record)
+{
+    m_object->get_factory().add_command(*this, replay, record, true);
+}
+
+bool OfAttr::is_synchronized() const { return !m_object->get_factory().has_command(*this); }
+
+// ---- Runtime record ------------------------------------------------------------------------------
+
+OfAttrRuntime& OfAttr::get_runtime()
+{
+    if (!m_runtime) {
+        const uint32_t handle = runtime_pool().allocate();
+        m_runtime = new (runtime_pool().get(handle)) OfAttrRuntime();
+        m_runtime->owner = handle;  // the record's own slot
+    }
+    return *m_runtime;
+}
+
+void OfAttr::release_runtime_if_idle()
+{
+    if (m_runtime && m_runtime->events.is_empty() && m_runtime->key_update.get_count() <= 1 && m_runtime->sleep == 0) {
+        const uint32_t handle = m_runtime->owner;
+        m_runtime->~OfAttrRuntime();
+        runtime_pool().release(handle);
+        m_runtime = nullptr;
+    }
+}
+
+int OfAttr::indirect_flag() const
+{
+    return ((m_flags & FLAG_PRIVATE) || m_override != OfAttrPtr::s_null) ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0;
+}
+
+void OfAttr::add_event(OfAttrEvent event)
+{
+    event.m_flags |= indirect_flag();
+    get_runtime().events.add(std::move(event));
+}
+
+const OfAttrEvent& OfAttr::get_event_info() const
+{
+    if (m_runtime && !m_runtime->events.is_empty() && m_runtime->current >= 0 &&
+        m_runtime->current < static_cast<int32_t>(m_runtime->events.get_count()))
+        return m_runtime->events[static_cast<unsigned int>(m_runtime->current)];
+    return m_default_event_info;
+}
+
+const CoreBasicArray<OfAttrEvent>& OfAttr::get_event_infos() const
+{
+    static const CoreVector<OfAttrEvent> empty;
+    return m_runtime ? m_runtime->events : empty;
+}
+
+// ---- Sleep levels ----------------------------------------------------------------------------------
+
+void OfAttr::asleep()
+{
+    if (stop_evaluation_if_locked(true)) {
+        defer(&OfAttrCommands::replay_flag, new CmdDataFlag(*this, CmdDataFlag::ASLEEP, false, nullptr));
+        return;
+    }
+    flush_queue();
+    OfAttrRuntime& runtime = get_runtime();
+    ++runtime.sleep;
+    runtime.events.add(OfAttrEvent(OfAttrEvent::TYPE_SLEEP_MARKER));
+}
+
+bool OfAttr::is_asleep() const { return m_runtime && m_runtime->sleep > 0; }
+
+void OfAttr::awake(const bool& discard)
+{
+    if (stop_evaluation_if_locked(true)) {
+        defer(&OfAttrCommands::replay_flag, new CmdDataFlag(*this, CmdDataFlag::AWAKE, discard, nullptr));
+        return;
+    }
+    flush_queue();
+    if (!m_runtime) return;
+    OfAttrRuntime& runtime = *m_runtime;
+    if (runtime.sleep > 0) --runtime.sleep;
+    CoreVector<OfAttrEvent>& events = runtime.events;
+    auto newest_marker = [&events]() -> int {
+        for (int i = static_cast<int>(events.get_count()) - 1; i >= 0; --i)
+            if (events[static_cast<unsigned int>(i)].m_type == OfAttrEvent::TYPE_SLEEP_MARKER) return i;
+        return -1;
+    };
+    if (discard) {
+        const int marker = newest_marker();
+        while (static_cast<int>(events.get_count()) > (marker < 0 ? 0 : marker)) events.remove(events.get_count() - 1);
+    } else if (runtime.sleep == 0) {
+        if (!events.is_empty() && events.get_last().m_type == OfAttrEvent::TYPE_SLEEP_MARKER) {
+            events.remove(events.get_count() - 1);
+        } else {
+            const int marker = newest_marker();
+            if (marker >= 0) events.remove(static_cast<unsigned int>(marker));
+            if (runtime.pending) {
+                runtime.pending = false;
+                send_dirtiness(m_output_dirtiness, 0);
+                if (m_runtime) {
+                    m_runtime->events.remove_all();
+                    m_runtime->current = -1;
+                }
+            }
+        }
+    } else {
+        const int marker = newest_marker();
+        if (marker >= 0) events.remove(static_cast<unsigned int>(marker));
+    }
+    release_runtime_if_idle();
+}
+
+// ---- Change records ---------------------------------------------------------------------------------
+
+void OfAttr::send_event_set_value(const unsigned int* indices, const unsigned int& count, const int& page,
+                                  void* requester, const unsigned int& dirtiness_flags,
+                                  const unsigned int& event_flags)
+{
+    OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
+    if (indices) event.m_indices.add_array(indices, count);
+    else
+        for (unsigned int i = 0; i < count; ++i) event.m_indices.add(i);
+    event.m_count = count;
+    event.m_requester = requester;
+    event.m_flags = static_cast<int32_t>(event_flags & 0xff);
+    int flags = static_cast<int>(dirtiness_flags);
+    if (page == VALUE_PAGE_LIVE) {
+        event.m_flags |= OfAttrEvent::EVENT_FLAG_LIVE;
+        flags |= 0x10;
+    }
+    add_event(std::move(event));
+    send_dirtiness(m_output_dirtiness, flags);
+}
+
+void OfAttr::send_event_add_value(void* requester)
+{
+    OfAttrEvent event(OfAttrEvent::TYPE_ADD_VALUE);
+    event.m_requester = requester;
+    add_event(std::move(event));
+    send_dirtiness(m_output_dirtiness, 0);
+}
+
+void OfAttr::queue_event(const int32_t& type, void* requester, const unsigned int& dirtiness_flags,
+                         const CoreVector<unsigned int>& indices, const int& extra_flags)
+{
+    OfAttrEvent event(type);
+    event.m_requester = requester;
+    event.m_indices = indices;
+    event.m_flags = extra_flags;
+    add_event(std::move(event));
+    send_dirtiness(m_output_dirtiness, static_cast<int>(dirtiness_flags));
+}
+
+void OfAttr::raise_object_attr_changed()
+{
+    OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
+    event.m_flags = OfAttrEvent::EVENT_FLAG_LIVE;
+    event.m_count = get_value_count();
+    raise_object_attr_changed(event);
+}
+
+// The raise path: the change is announced without dirtiness to the object,
+// then to the instances created from this attribute.
+void OfAttr::raise_object_attr_changed(OfAttrEvent& event)
+{
+    OfAttrRuntime& runtime = get_runtime();
+    const int32_t previous = runtime.current;
+    runtime.current = static_cast<int32_t>(runtime.events.get_count());
+    runtime.events.add(event);
+    m_object->send_event(evt_attr_change(), this, this);
+    if ((m_flags & FLAG_DG_ACTIVE) && m_object->get_dirtiness() != 0) m_object->send_event(evt_dirtiness(), nullptr, nullptr);
+    const int32_t flags = event.m_flags;
+    event.m_flags |= OfAttrEvent::EVENT_FLAG_FROM_SOURCE;
+    for (OfObject* instance : m_object->get_instances()) {
+        OfAttr* mirror = get_same_attr(instance);
+        if (!mirror || mirror->m_source != m_handle) continue;
+        instance->set_dirtiness(m_object->get_dirtiness(), m_object->get_dirtiness_flags());
+        mirror->raise_object_attr_changed(event);
+    }
+    event.m_flags = flags;
+    if (m_runtime) {
+        m_runtime->current = previous;
+        if (!m_runtime->events.is_empty()) m_runtime->events.remove(m_runtime->events.get_count() - 1);
+    }
+    release_runtime_if_idle();
+}
+
+// ---- Dirtiness send ------------------------------------------------------------------------------------
+
+void OfAttr::dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& flags, int& result)
+{
+    OfObject& object = *attr.m_object;
+    result = dirtiness;
+    object.on_attribute_change(attr, result, flags);
+    if (result != 0 && !(attr.m_flags & FLAG_DIRTINESS_PASS_THROUGH) && result == dirtiness)
+        result = attr.m_output_dirtiness;
+    object.set_dirtiness(result, flags);
+    object.send_event(evt_attr_change(), &attr, &attr);
+}
+
+void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_send_dirtiness, new CmdDataSendDirtiness(*this, dirtiness, flags));
+        return;
+    }
+    flush_queue();
+    if (m_object->is_proto() && m_object->get_instances().is_empty()) {
+        // A prototype without instances tells nobody.
+        if (m_runtime && !is_asleep()) {
+            m_runtime->events.remove_all();
+            m_runtime->current = -1;
+        }
+        release_runtime_if_idle();
+        return;
+    }
+    if (flags & 4) of_attr_storage::clear_subgraph_cache();
+    else if (m_runtime && !m_runtime->events.is_empty()) {
+        const OfAttrEvent& last = m_runtime->events.get_last();
+        const Type type = get_type();
+        if (last.m_type != OfAttrEvent::TYPE_PROPAGATE &&
+            (type == TYPE_REFERENCE || type == TYPE_OBJECT || last.m_type == OfAttrEvent::TYPE_TEXTURE))
+            of_attr_storage::clear_subgraph_cache();
+    }
+    if (is_asleep()) {
+        m_runtime->pending = true;
+        return;
+    }
+    OfAttrSubgraph* graph = get_subgraph();
+    if (m_object->get_factory().get_application().is_evaluating()) {
+        for (auto& node : graph->nodes) {
+            if (node.get() == graph->root) continue;
+            if (node->attr->stop_evaluation_if_locked(false)) {
+                release(graph);
+                defer(&OfAttrCommands::replay_send_dirtiness, new CmdDataSendDirtiness(*this, dirtiness, flags));
+                return;
+            }
+        }
+    }
+    OfAttrRuntime& runtime = get_runtime();
+    int accumulated = 0;
+    // Own events: the object, its listeners.
+    for (unsigned int e = 0; e < runtime.events.get_count(); ++e) {
+        OfAttrEvent& event = m_runtime->events[e];
+        if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
+        if (event.m_requester == OfAttrEvent::driven_requester()) event.m_flags |= OfAttrEvent::EVENT_FLAG_INDIRECT;
+        m_runtime->current = static_cast<int32_t>(e);
+        int result;
+        dispatch_to_object(*this, dirtiness, flags, result);
+        if ((m_flags & FLAG_DG_ACTIVE) && result != 0) {
+            accumulated |= result;
+            m_object->send_event(evt_dirtiness(), nullptr, nullptr);
+        }
+    }
+    OfAttrSubgraphNode* root = graph->root;
+    for (const OfAttrSubgraphNode::Edge& edge : root->children) {
+        const int m = edge.child->attr->m_input_dirtiness & accumulated;
+        if (m != 0) {
+            edge.child->accumulator |= m;
+            edge.child->reached.add(edge.index);
+        }
+    }
+    // Instances that read the same values get the same events.
+    for (auto& holder : graph->nodes) {
+        OfAttrSubgraphNode* node = holder.get();
+        if (node == root) continue;
+        OfAttr& b = *node->attr;
+        if (b.m_share_owner != m_share_owner) continue;
+        node->accumulator = 0;
+        for (unsigned int e = 0; m_runtime && e < m_runtime->events.get_count(); ++e) {
+            if (m_runtime->events[e].m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
+            OfAttrEvent copy = m_runtime->events[e];
+            copy.m_flags |= OfAttrEvent::EVENT_FLAG_FROM_SOURCE;
+            OfAttrRuntime& theirs = b.get_runtime();
+            theirs.events.add(std::move(copy));
+            theirs.current = static_cast<int32_t>(theirs.events.get_count() - 1);
+            int result;
+            dispatch_to_object(b, dirtiness, flags, result);
+            if ((b.m_flags & FLAG_DG_ACTIVE) && result != 0) b.m_object->send_event(evt_dirtiness(), nullptr, nullptr);
+            if (b.m_runtime) {
+                b.m_runtime->events.remove(b.m_runtime->events.get_count() - 1);
+                b.m_runtime->current = static_cast<int32_t>(b.m_runtime->events.get_count()) - 1;
+            }
+            b.release_runtime_if_idle();
+            if ((b.m_flags & FLAG_DG_ACTIVE) && result != 0) node->accumulator |= result;
+        }
+        if (node->accumulator != 0)
+            for (const OfAttrSubgraphNode::Edge& edge : node->children) {
+                edge.child->accumulator |= node->accumulator;
+                edge.child->accumulator &= edge.child->attr->m_input_dirtiness;
+                edge.child->reached.add(edge.index);
+            }
+        node->accumulator = 0;
+    }
+    // Dependents, level by level.
+    for (auto& holder : graph->nodes) {
+        OfAttrSubgraphNode* node = holder.get();
+        if (node == root || node->accumulator == 0) continue;
+        OfAttr& b = *node->attr;
+        OfAttrEvent propagate(OfAttrEvent::TYPE_PROPAGATE);
+        propagate.m_indices = node->reached;
+        OfAttrRuntime& theirs = b.get_runtime();
+        theirs.events.add(std::move(propagate));
+        theirs.current = static_cast<int32_t>(theirs.events.get_count() - 1);
+        int result;
+        dispatch_to_object(b, node->accumulator, flags, result);
+        const bool flows = (b.m_flags & FLAG_DG_ACTIVE) && result != 0;
+        if (flows) b.m_object->send_event(evt_dirtiness(), nullptr, nullptr);
+        if (!b.is_asleep() && b.m_runtime) {
+            b.m_runtime->events.remove_all();
+            b.m_runtime->current = -1;
+            b.release_runtime_if_idle();
+        }
+        if (flows)
+            for (const OfAttrSubgraphNode::Edge& edge : node->children) {
+                const int m = edge.child->attr->m_input_dirtiness & result;
+                if (m != 0) {
+                    edge.child->accumulator |= m;
+                    edge.child->reached.add(edge.index);
+                }
+            }
+    }
+    graph->reset();
+    release(graph);
+    if (m_runtime) {
+        m_runtime->events.remove_all();
+        m_runtime->current = -1;
+    }
+    release_runtime_if_idle();
+}
+
+// ---- Dirtiness names ------------------------------------------------------------------------------------
+
+void OfAttr::get_dirtinesses(CoreVector<Dirtiness>& out, const int& mask)
+{
+    out.remove_all();
+    if (mask == DIRTINESS_NONE || mask == DIRTINESS_ALL) {
+        out.add(static_cast<Dirtiness>(mask));
+        return;
+    }
+    auto has = [&mask](const int& bits) { return (mask & bits) == bits; };
+    if (has(DIRTINESS_SHADING)) out.add(DIRTINESS_SHADING);
+    else {
+        if (has(DIRTINESS_SHADING_MATERIAL)) out.add(DIRTINESS_SHADING_MATERIAL);
+        if (has(DIRTINESS_SHADING_LIGHT)) out.add(DIRTINESS_SHADING_LIGHT);
+        if (has(DIRTINESS_SHADING_GROUP)) out.add(DIRTINESS_SHADING_GROUP);
+        else {
+            if (has(DIRTINESS_SHADING_GROUP_MATERIAL)) out.add(DIRTINESS_SHADING_GROUP_MATERIAL);
+            if (has(DIRTINESS_SHADING_GROUP_VISIBILITY)) out.add(DIRTINESS_SHADING_GROUP_VISIBILITY);
+        }
+        if (has(DIRTINESS_SHADING_VARIABLE)) out.add(DIRTINESS_SHADING_VARIABLE);
+    }
+    if (has(DIRTINESS_MOTION)) out.add(DIRTINESS_MOTION);
+    else {
+        if (has(DIRTINESS_MOTION_TRANSLATE)) out.add(DIRTINESS_MOTION_TRANSLATE);
+        if (has(DIRTINESS_MOTION_ROTATE)) out.add(DIRTINESS_MOTION_ROTATE);
+        if (has(DIRTINESS_MOTION_SCALE)) out.add(DIRTINESS_MOTION_SCALE);
+    }
+    if (has(DIRTINESS_PARENTING)) out.add(DIRTINESS_PARENTING);
+    if (has(DIRTINESS_GEOMETRY)) out.add(DIRTINESS_GEOMETRY);
+    else {
+        if (has(DIRTINESS_GEOMETRY_BASE)) out.add(DIRTINESS_GEOMETRY_BASE);
+        if (has(DIRTINESS_GEOMETRY_DEFORMED)) out.add(DIRTINESS_GEOMETRY_DEFORMED);
+    }
+    if (has(DIRTINESS_IMAGE)) out.add(DIRTINESS_IMAGE);
+    if (has(DIRTINESS_GL)) out.add(DIRTINESS_GL);
+    if (has(DIRTINESS_MOTION_BLUR)) out.add(DIRTINESS_MOTION_BLUR);
+}
+
+// ---- Replays ----------------------------------------------------------------------------------------------
+
+void OfAttrCommands::replay_set_bool(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSetBool&>(*record);
+    if (OfAttr* attr = r.get())
+        attr->_set_bool(r.values.get_data(), r.index_data(), r.values.get_count(), r.data, r.page, r.from_expression);
+}
+void OfAttrCommands::replay_set_long(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSetLong&>(*record);
+    if (OfAttr* attr = r.get()) attr->_set_long(r.values.get_data(), r.index_data(), r.values.get_count(), r.data, r.page);
+}
+void OfAttrCommands::replay_set_double(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSetDouble&>(*record);
+    if (OfAttr* attr = r.get())
+        attr->_set_double(r.values.get_data(), r.index_data(), r.values.get_count(), r.data, r.page, r.origin);
+}
+void OfAttrCommands::replay_set_string(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSetString&>(*record);
+    if (OfAttr* attr = r.get())
+        attr->_set_string(r.values.get_data(), r.index_data(), r.values.get_count(), r.data, r.page, r.origin);
+}
+template <typename T>
+void OfAttrCommands::replay_set_all(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSetAll<T>&>(*record);
+    if (OfAttr* attr = r.get()) attr->set_all(static_cast<const CoreBasicArray<T>&>(r.values), r.data, r.page);
+}
+template void OfAttrCommands::replay_set_all<bool>(OfCommandData*);
+template void OfAttrCommands::replay_set_all<int32_t>(OfCommandData*);
+template void OfAttrCommands::replay_set_all<double>(OfCommandData*);
+template void OfAttrCommands::replay_set_all<CoreString>(OfCommandData*);
+void OfAttrCommands::replay_set_vec(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSetVec&>(*record);
+    if (OfAttr* attr = r.get()) attr->_set_vec(r.values, r.size, r.data, r.page);
+}
+template <typename T>
+void OfAttrCommands::replay_add_value(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataAddValue<T>&>(*record);
+    if (OfAttr* attr = r.get()) attr->add_value(r.value, r.data);
+}
+template void OfAttrCommands::replay_add_value<bool>(OfCommandData*);
+template void OfAttrCommands::replay_add_value<int32_t>(OfCommandData*);
+template void OfAttrCommands::replay_add_value<double>(OfCommandData*);
+void OfAttrCommands::replay_add_string(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataAddString&>(*record);
+    if (OfAttr* attr = r.get()) attr->_add_string(r.values.get_data(), r.values.get_count(), r.data);
+}
+void OfAttrCommands::replay_inc(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataInc&>(*record);
+    OfAttr* attr = r.get();
+    if (!attr) return;
+    switch (r.kind) {
+    case CmdDataInc::INC_DOUBLE: attr->inc_double(r.delta, r.index, r.data); break;
+    case CmdDataInc::INC_LONG: attr->inc_long(static_cast<int32_t>(r.delta), r.index, r.data); break;
+    case CmdDataInc::TOGGLE: attr->toggle_bool(r.index, r.data); break;
+    }
+}
+void OfAttrCommands::replay_set_value_count(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSetValueCount&>(*record);
+    if (OfAttr* attr = r.get()) attr->set_value_count(r.count, r.data);
+}
+void OfAttrCommands::replay_remove_item(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataIndices&>(*record);
+    if (OfAttr* attr = r.get()) attr->remove_item(r.indices, r.data);
+}
+void OfAttrCommands::replay_permute(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataIndices&>(*record);
+    if (OfAttr* attr = r.get()) attr->permute(r.indices, r.check, r.data);
+}
+void OfAttrCommands::replay_set_locked(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataFlag&>(*record);
+    if (OfAttr* attr = r.get()) attr->set_locked(r.flag, r.data);
+}
+void OfAttrCommands::replay_flag(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataFlag&>(*record);
+    OfAttr* attr = r.get();
+    if (!attr) return;
+    switch (r.kind) {
+    case CmdDataFlag::LOCK: attr->set_locked(r.flag, r.data); break;
+    case CmdDataFlag::LOCK_VALUES: attr->set_value_locked(r.indices, r.flag, r.data); break;
+    case CmdDataFlag::DISABLE_VALUE: attr->set_value_disabled(r.indices[0], r.flag, r.data); break;
+    case CmdDataFlag::DISABLE_ATTRIBUTE: attr->set_disabled(r.flag); break;
+    case CmdDataFlag::PRIVATE: attr->set_private(r.flag); break;
+    case CmdDataFlag::ASLEEP: attr->asleep(); break;
+    case CmdDataFlag::AWAKE: attr->awake(r.flag); break;
+    }
+}
+void OfAttrCommands::replay_send_dirtiness(OfCommandData* record)
+{
+    auto& r = static_cast<CmdDataSendDirtiness&>(*record);
+    if (OfAttr* attr = r.get()) attr->send_dirtiness(r.dirtiness, r.flags);
+}

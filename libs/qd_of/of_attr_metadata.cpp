@@ -1,0 +1,287 @@
+// What describes an attribute besides its values: flags, validators, the
+// per-value locked and disabled states and the disabling of the attribute.
+
+#include "qd_appcore/app_base.h"
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_commands.h"
+#include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
+
+using namespace of_attr_storage;
+
+// ---- Validators ---------------------------------------------------------------------------
+
+namespace {
+int find_validator(const OfAttrDef& def, void* function, void* user_data)
+{
+    for (unsigned int i = 0; i < def.validators.get_count(); ++i)
+        if (def.validators[i].function == function && def.validators[i].user_data == user_data)
+            return static_cast<int>(i);
+    return -1;
+}
+void add_to(OfAttrDef& def, void* function, void* user_data, const bool& indexed)
+{
+    if (find_validator(def, function, user_data) >= 0) return;  // the first form wins
+    OfAttrDef::Validator validator;
+    validator.function = function;
+    validator.user_data = user_data;
+    validator.indexed = indexed;
+    def.validators.add(validator);
+}
+} // namespace
+
+void OfAttr::add_validator(IndexValidator validator, void* user_data)
+{
+    add_to(*m_def, reinterpret_cast<void*>(validator), user_data, true);
+}
+void OfAttr::add_validator(Validator validator, void* user_data)
+{
+    add_to(*m_def, reinterpret_cast<void*>(validator), user_data, false);
+}
+void OfAttr::remove_validator(void* validator, void* user_data)
+{
+    const int at = find_validator(*m_def, validator, user_data);
+    if (at >= 0) m_def->validators.remove_fast(static_cast<unsigned int>(at));
+}
+void OfAttr::enable_validator(void* validator, void* user_data)
+{
+    const int at = find_validator(*m_def, validator, user_data);
+    if (at >= 0) m_def->validators[static_cast<unsigned int>(at)].enabled = true;
+}
+void OfAttr::disable_validator(void* validator, void* user_data)
+{
+    const int at = find_validator(*m_def, validator, user_data);
+    if (at >= 0) m_def->validators[static_cast<unsigned int>(at)].enabled = false;
+}
+void OfAttr::enable_all_validators()
+{
+    for (OfAttrDef::Validator& validator : m_def->validators) validator.enabled = true;
+}
+void OfAttr::disable_all_validators()
+{
+    for (OfAttrDef::Validator& validator : m_def->validators) validator.enabled = false;
+}
+void OfAttr::remove_all_validators() { m_def->validators.remove_all(); }
+unsigned int OfAttr::get_validator_count() const { return m_def->validators.get_count(); }
+
+// ---- Per-value locks ----------------------------------------------------------------------------
+
+bool OfAttr::is_value_locked(const unsigned int& index) const
+{
+    const OfAttrShared* share = get_source_share();
+    return index < share->get_count() && (entry(share->values[index]).flags & OfAttrValueEntry::VALUE_LOCKED);
+}
+
+void OfAttr::set_value_locked(const unsigned int& index, const bool& locked, void* requester)
+{
+    set_value_locked(CoreBasicArray<unsigned int>(const_cast<unsigned int*>(&index), 1), locked, requester);
+}
+
+void OfAttr::set_value_locked(const CoreBasicArray<unsigned int>& indices, const bool& locked, void* requester)
+{
+    if (stop_evaluation_if_locked(false)) {
+        auto* record = new CmdDataFlag(*this, CmdDataFlag::LOCK_VALUES, locked, requester);
+        record->indices.add_array(indices);
+        defer(&OfAttrCommands::replay_flag, record);
+        return;
+    }
+    flush_queue();
+    CoreVector<unsigned int> valid;
+    for (const unsigned int index : indices)
+        if (index < m_shared->get_count()) valid.add(index);
+    if (valid.is_empty()) return;
+    if (!is_local()) {
+        if (OfAttr* source = get_serialized_source_attr_to_set()) {
+            source->set_value_locked(valid, locked, requester);
+            return;
+        }
+        make_local(true, requester);
+    }
+    set_lock_bits(valid, locked, requester);
+}
+
+void OfAttr::set_lock_bits(const CoreVector<unsigned int>& indices, const bool& locked, void* requester)
+{
+    CoreVector<unsigned int> changed;
+    for (const unsigned int index : indices) {
+        if (index >= m_shared->get_count() || changed.exists(index)) continue;
+        OfAttrValueEntry& e = entry(m_shared->values[index]);
+        if (((e.flags & OfAttrValueEntry::VALUE_LOCKED) != 0) == locked) continue;
+        e.flags = static_cast<uint8_t>(locked ? (e.flags | OfAttrValueEntry::VALUE_LOCKED)
+                                              : (e.flags & ~OfAttrValueEntry::VALUE_LOCKED));
+        changed.add(index);
+    }
+    if (changed.is_empty()) return;
+    OfAttrEvent event(OfAttrEvent::TYPE_LOCK);
+    event.m_flags = OfAttrEvent::EVENT_FLAG_VALUE_STATE;
+    event.m_indices = changed;
+    event.m_count = changed.get_count();
+    event.m_requester = requester;
+    raise_object_attr_changed(event);
+    // Instances that keep values of their own follow the lock.
+    for (OfObject* instance : m_object->get_instances()) {
+        OfAttr* mirror = get_same_attr(instance);
+        if (mirror && mirror->is_local() && mirror->m_shared != m_shared) mirror->set_lock_bits(changed, locked, requester);
+    }
+}
+
+// ---- Per-value disabling -------------------------------------------------------------------------
+
+bool OfAttr::is_value_disabled(const unsigned int& index) const
+{
+    const OfAttrShared* share = get_source_share();
+    return share->disabled && share->disabled->exists(index);
+}
+
+bool OfAttr::is_any_value_disabled() const
+{
+    const OfAttrShared* share = get_source_share();
+    if (!share->disabled) return false;
+    for (const uint32_t index : *share->disabled)
+        if (index < share->get_count()) return true;
+    return false;
+}
+
+void OfAttr::set_value_disabled(const unsigned int& index, const bool& disabled, void* requester)
+{
+    if (stop_evaluation_if_locked(false)) {
+        auto* record = new CmdDataFlag(*this, CmdDataFlag::DISABLE_VALUE, disabled, requester);
+        record->indices.add(index);
+        defer(&OfAttrCommands::replay_flag, record);
+        return;
+    }
+    flush_queue();
+    const Type type = get_type();
+    if (type != TYPE_STRING && type != TYPE_REFERENCE && type != TYPE_OBJECT) return;
+    if (!is_local()) {
+        if (OfAttr* source = get_serialized_source_attr_to_set()) {
+            source->set_value_disabled(index, disabled, requester);
+            return;
+        }
+        make_local(true, requester);
+    }
+    const bool listed = m_shared->disabled && m_shared->disabled->exists(index);
+    if (listed == disabled) return;
+    if (disabled) {
+        if (!m_shared->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>();
+        m_shared->disabled->add(index);
+    } else {
+        m_shared->disabled->remove(m_shared->disabled->find(index));
+        if (m_shared->disabled->is_empty()) m_shared->disabled.reset();
+    }
+    m_shared->reset_visible();
+    if (type == TYPE_STRING) m_shared->visible.store(nullptr);
+    CoreVector<unsigned int> indices;
+    indices.add(index);
+    queue_event(OfAttrEvent::TYPE_SET_VALUE, requester, 4, indices,
+                OfAttrEvent::EVENT_FLAG_DISABLE | OfAttrEvent::EVENT_FLAG_VALUE_STATE);
+}
+
+// ---- Disabling the attribute ---------------------------------------------------------------------
+
+void OfAttr::set_can_disable(bool can)
+{
+    m_state = static_cast<uint16_t>(can ? (m_state | STATE_CAN_DISABLE) : (m_state & ~STATE_CAN_DISABLE));
+}
+
+void OfAttr::set_disabled(const bool& disabled)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_flag, new CmdDataFlag(*this, CmdDataFlag::DISABLE_ATTRIBUTE, disabled, nullptr));
+        return;
+    }
+    flush_queue();
+    if (!can_disable() || is_disabled() == disabled) return;
+    m_state = static_cast<uint16_t>(disabled ? (m_state | STATE_DISABLED) : (m_state & ~STATE_DISABLED));
+    CoreVector<unsigned int> indices;
+    for (unsigned int i = 0; i < get_value_count(); ++i) indices.add(i);
+    queue_event(OfAttrEvent::TYPE_SET_VALUE, nullptr, 4, indices, OfAttrEvent::EVENT_FLAG_DISABLE);
+}
+
+// ---- Flags ------------------------------------------------------------------------------------------
+
+namespace {
+uint32_t with_flag(const uint32_t& flags, const int& flag, const bool& on)
+{
+    return on ? (flags | static_cast<uint32_t>(flag)) : (flags & ~static_cast<uint32_t>(flag));
+}
+} // namespace
+
+void OfAttr::set_read_only(const bool& read_only)
+{
+    if (is_read_only() == read_only) return;
+    m_flags = with_flag(m_flags, FLAG_READ_ONLY, read_only);
+    OfAttrEvent event(OfAttrEvent::TYPE_READ_ONLY);
+    raise_object_attr_changed(event);
+}
+
+void OfAttr::set_private(const bool& value)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_flag, new CmdDataFlag(*this, CmdDataFlag::PRIVATE, value, nullptr));
+        return;
+    }
+    flush_queue();
+    m_flags = with_flag(m_flags, FLAG_PRIVATE, value);
+}
+
+void OfAttr::set_texturable(const bool& on)
+{
+    if (is_texturable() == on) return;
+    const Type type = get_type();
+    if (on && type != TYPE_BOOL && type != TYPE_LONG && type != TYPE_DOUBLE) return;
+    int before = get_flags();
+    const unsigned int count = get_value_count();
+    if (!on || (count >= 1 && count <= 4)) m_flags = with_flag(m_flags, FLAG_TEXTURABLE, on);
+    m_object->send_event("EVT_ID_OF_OBJECT_ATTR_FLAGS", this, &before);
+    for (OfObject* instance : m_object->get_instances())
+        if (OfAttr* mirror = get_same_attr(instance)) mirror->set_texturable(on);
+}
+
+void OfAttr::set_dg_active(const bool& on) { m_flags = with_flag(m_flags, FLAG_DG_ACTIVE, on); }
+void OfAttr::set_dg_cyclic(const bool& on) { m_flags = with_flag(m_flags, FLAG_DG_CYCLIC, on); }
+
+bool OfAttr::is_hidden() const
+{
+    if (m_flags & (FLAG_PRIVATE | FLAG_HIDDEN)) return true;
+    return (m_flags & FLAG_EXPERIMENTAL) && !m_object->get_factory().get_application().is_experimental_features_enabled();
+}
+
+void OfAttr::set_container(const Container& container)
+{
+    if (m_def->owner && m_def->owner != this) {
+        CORE_LOG_WARNING("OfAttr.set_container: Failed. Can change the type of value container only if the attribute "
+                         "is a prototype.");
+        return;
+    }
+    if (m_def->container == container) return;
+    m_def->container = container;
+    m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VISUALS", this, nullptr);
+}
+
+CoreString OfAttr::get_flags_names() const
+{
+    CoreString names;
+    for (unsigned int i = 0; i < FLAG_COUNT; ++i) {
+        if (!(m_flags & static_cast<uint32_t>(get_flag(i)))) continue;
+        if (!names.is_empty()) names += ";";
+        names += get_flag_name(get_flag(i));
+    }
+    return names;
+}
+
+void OfAttr::remove_dependency(CoreString name)
+{
+    OfAttr* attr = m_object->attribute_exists(name);
+    if (!attr) {
+        CORE_LOG_WARNING("OfAttr.remove_dependency: Failed to find attribute '"
+                         << name << "' in class '" << m_object->get_class_name() << "'.\n");
+        return;
+    }
+    const unsigned int at = m_dependencies.find(attr);
+    if (at != CoreVector<OfAttr*>::npos) m_dependencies.remove_fast(at);
+}

@@ -1,0 +1,545 @@
+// Attribute records, value shares and values in their pools; how an
+// attribute attaches, reads and releases its share; the subgraph cache.
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "qd_of/of_class.h"
+#include "qd_of/of_object.h"
+#include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
+
+namespace of_attr_storage {
+
+OfPagedPool<OfAttrShared>& share_pool()
+{
+    static OfPagedPool<OfAttrShared>* pool = new OfPagedPool<OfAttrShared>();  // outlives every static attribute
+    return *pool;
+}
+OfPagedPool<OfAttrValueEntry>& value_pool()
+{
+    static OfPagedPool<OfAttrValueEntry>* pool = new OfPagedPool<OfAttrValueEntry>();
+    return *pool;
+}
+OfPagedPool<OfAttrReference>& reference_pool()
+{
+    static OfPagedPool<OfAttrReference>* pool = new OfPagedPool<OfAttrReference>();
+    return *pool;
+}
+OfPagedPool<OfAttrRuntime>& runtime_pool()
+{
+    static OfPagedPool<OfAttrRuntime>* pool = new OfPagedPool<OfAttrRuntime>();
+    return *pool;
+}
+OfPagedPool<CoreString>& name_pool()
+{
+    static OfPagedPool<CoreString>* pool = new OfPagedPool<CoreString>();
+    return *pool;
+}
+OfPagedPool<OfAttr>& attr_pool()
+{
+    static OfPagedPool<OfAttr>* pool = new OfPagedPool<OfAttr>();
+    return *pool;
+}
+
+uint32_t new_value(const OfAttr::Type& type)
+{
+    const uint32_t handle = value_pool().allocate();
+    OfAttrValueEntry* entry = new (value_pool().get(handle)) OfAttrValueEntry();
+    for (OfAttrValueEntry::Slot& slot : entry->pages) {
+        slot.raw = 0;
+        switch (type) {
+        case OfAttr::TYPE_STRING:
+        case OfAttr::TYPE_FILE: slot.s = new CoreString(); break;
+        case OfAttr::TYPE_REFERENCE: {
+            const uint32_t ref = reference_pool().allocate();
+            new (reference_pool().get(ref)) OfAttrReference();
+            slot.reference = ref;
+            break;
+        }
+        default: break;
+        }
+    }
+    return handle;
+}
+
+void release_value(const OfAttr::Type& type, const uint32_t& handle)
+{
+    OfAttrValueEntry& e = entry(handle);
+    for (OfAttrValueEntry::Slot& slot : e.pages) {
+        if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE) delete slot.s;
+        else if (type == OfAttr::TYPE_REFERENCE) {
+            reference_pool().get(slot.reference)->~OfAttrReference();
+            reference_pool().release(slot.reference);
+        }
+    }
+    e.~OfAttrValueEntry();
+    value_pool().release(handle);
+}
+
+void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrValueEntry& to)
+{
+    for (int p = 0; p < 2; ++p) {
+        switch (type) {
+        case OfAttr::TYPE_STRING:
+        case OfAttr::TYPE_FILE: *to.pages[p].s = *from.pages[p].s; break;
+        case OfAttr::TYPE_REFERENCE:
+            *reference_pool().get(to.pages[p].reference) = *reference_pool().get(from.pages[p].reference);
+            break;
+        case OfAttr::TYPE_OBJECT:
+        case OfAttr::TYPE_ACTION: break;
+        default: to.pages[p].raw = from.pages[p].raw; break;
+        }
+    }
+    // A lock belongs to the value, not to whoever reads it.
+    to.flags = static_cast<uint8_t>((to.flags & ~OfAttrValueEntry::VALUE_LOCKED) |
+                                    (from.flags & OfAttrValueEntry::VALUE_LOCKED));
+}
+
+// ---- Subgraph cache ------------------------------------------------------------------
+
+namespace {
+std::unordered_map<const OfAttr*, OfAttrSubgraph*>& subgraph_cache()
+{
+    static std::unordered_map<const OfAttr*, OfAttrSubgraph*>* cache =
+        new std::unordered_map<const OfAttr*, OfAttrSubgraph*>();
+    return *cache;
+}
+} // namespace
+
+OfAttrSubgraph* find_cached(const OfAttr& attr)
+{
+    auto& cache = subgraph_cache();
+    const auto found = cache.find(&attr);
+    if (found == cache.end()) return nullptr;
+    ++found->second->references;
+    return found->second;
+}
+
+void cache(const OfAttr& attr, OfAttrSubgraph* graph)
+{
+    ++graph->references;
+    subgraph_cache()[&attr] = graph;
+}
+
+void release(OfAttrSubgraph* graph)
+{
+    if (graph && --graph->references == 0) delete graph;
+}
+
+void clear_subgraph_cache()
+{
+    auto& cache = subgraph_cache();
+    for (auto& pair : cache) release(pair.second);
+    cache.clear();
+}
+
+unsigned int get_cached_subgraph_count() { return static_cast<unsigned int>(subgraph_cache().size()); }
+
+} // namespace of_attr_storage
+
+using namespace of_attr_storage;
+
+void OfAttrSubgraph::reset()
+{
+    for (auto& node : nodes) {
+        node->accumulator = 0;
+        node->reached.remove_all();
+    }
+}
+
+void OfAttrShared::reset_visible()
+{
+    CoreVector<uint32_t>* index = visible.exchange(not_built());
+    if (index != not_built()) delete index;
+}
+
+OfAttrWeak::OfAttrWeak(const OfAttr& attr)
+    : handle(attr.get_handle()), generation(attr_pool().get_generation(attr.get_handle()))
+{
+}
+
+OfAttr* OfAttrWeak::get() const
+{
+    OfAttr* attr = attr_pool().find(handle);
+    return attr && attr_pool().get_generation(handle) == generation ? attr : nullptr;
+}
+
+// ---- Records ---------------------------------------------------------------------------
+
+namespace {
+uint32_t s_new_handle = OfAttrPtr::s_null;
+}
+
+void* OfAttr::operator new(size_t size)
+{
+    (void)size;  // every record is an OfAttr
+    s_new_handle = attr_pool().allocate();
+    return attr_pool().get(s_new_handle);
+}
+
+void OfAttr::operator delete(void* memory)
+{
+    if (!memory) return;
+    // The handle sits in the record, which the destructor left in place.
+    attr_pool().release(static_cast<OfAttr*>(memory)->m_handle);
+}
+
+uint32_t OfAttr::take_new_handle()
+{
+    const uint32_t handle = s_new_handle;
+    s_new_handle = OfAttrPtr::s_null;
+    return handle;
+}
+
+OfAttrPtr::OfAttrPtr(const OfAttr* attr) : m_handle(attr ? attr->get_handle() : s_null) {}
+
+OfAttrPtr::operator OfAttr*() const { return attr_pool().find(m_handle); }
+
+// ---- Shares ------------------------------------------------------------------------------
+
+void OfAttr::construct_share(const OfAttrShared* model)
+{
+    const uint32_t handle = share_pool().allocate();
+    OfAttrShared* share = new (share_pool().get(handle)) OfAttrShared();
+    share->handle = handle;
+    share->owner = m_handle;
+    const Type type = get_type();
+    if (model) {
+        share->filters = model->filters;
+        if (model->shading_variable != OfAttrPtr::s_null) {
+            share->shading_variable = name_pool().allocate();
+            new (name_pool().get(share->shading_variable)) CoreString(*name_pool().get(model->shading_variable));
+        }
+        share->shading_variable_activated = model->shading_variable_activated;
+        share->texture_channel_group = model->texture_channel_group;
+        if (model->disabled) share->disabled = std::make_unique<CoreVector<uint32_t>>(*model->disabled);
+        if (type == TYPE_OBJECT)
+            for (unsigned int i = 0; i < model->get_count(); ++i) share->values.add(new_value(type));
+    } else if (get_container() != CONTAINER_LIST && type != TYPE_OBJECT) {
+        share->values.add(new_value(type));
+    }
+    if (type != TYPE_REFERENCE && type != TYPE_OBJECT) share->visible.store(nullptr);
+    m_shared = share;
+}
+
+void OfAttr::init_share()
+{
+    OfAttr* source = m_source == OfAttrPtr::s_null ? nullptr : static_cast<OfAttr*>(OfAttrPtr(m_source));
+    if (!source) {
+        m_share_owner = m_handle;
+        construct_share(nullptr);
+        return;
+    }
+    m_share_owner = source->m_share_owner;
+    OfAttr* owner = OfAttrPtr(m_share_owner);
+    if (get_type() == TYPE_OBJECT) {
+        m_share_owner = m_handle;
+        construct_share(owner->m_shared);
+    } else {
+        m_shared = owner->m_shared;
+    }
+    m_flags = owner->m_flags & ~static_cast<uint32_t>(FLAG_OVERRIDEN);
+    m_state = static_cast<uint16_t>(s_initial_state | (owner->m_state & STATE_WEAK_REFERENCING));
+}
+
+void OfAttr::release_share()
+{
+    if (!m_shared || m_shared->owner != m_handle) return;
+    const Type type = get_type();
+    for (const uint32_t value : m_shared->values) release_value(type, value);
+    if (m_shared->shading_variable != OfAttrPtr::s_null) {
+        name_pool().get(m_shared->shading_variable)->~CoreString();
+        name_pool().release(m_shared->shading_variable);
+    }
+    if (m_shared->texture != OfAttrPtr::s_null) {
+        reference_pool().get(m_shared->texture)->~OfAttrReference();
+        reference_pool().release(m_shared->texture);
+    }
+    const uint32_t handle = m_shared->handle;
+    m_shared->~OfAttrShared();
+    share_pool().release(handle);
+    m_shared = nullptr;
+}
+
+void OfAttr::resize_values(const unsigned int& count)
+{
+    const Type type = get_type();
+    CoreVector<uint32_t>& values = m_shared->values;
+    while (values.get_count() > count) {
+        release_value(type, values.get_last());
+        values.remove(values.get_count() - 1);
+    }
+    while (values.get_count() < count) values.add(new_value(type));
+    if (is_list()) m_shared->reset_visible();
+}
+
+void OfAttr::copy_values_from(const OfAttr& other)
+{
+    const OfAttrShared* from = other.get_source_share();
+    m_shared->filters = from->filters;
+    resize_values(from->get_count());
+    for (unsigned int i = 0; i < from->get_count(); ++i)
+        copy_value(get_type(), entry(from->values[i]), entry(m_shared->values[i]));
+    if (from->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*from->disabled);
+    else m_shared->disabled.reset();
+    m_shared->reset_visible();
+    if (get_type() != TYPE_REFERENCE && get_type() != TYPE_OBJECT) m_shared->visible.store(nullptr);
+}
+
+// ---- Layering ------------------------------------------------------------------------------
+
+OfAttr* OfAttr::get_same_attr(OfObject* object) const
+{
+    return object ? object->attribute_exists(get_name()) : nullptr;
+}
+
+namespace {
+OfObject* class_proto(const OfObject& object) { return &object.get_class().get_proto(); }
+} // namespace
+
+const OfAttrShared* OfAttr::get_source_share() const
+{
+    const OfAttr* attr = this;
+    if (attr->m_override != OfAttrPtr::s_null) {
+        while (attr->m_override != OfAttrPtr::s_null) {
+            const OfAttr* next = OfAttrPtr(attr->m_override);
+            if (!next) break;
+            attr = next;
+        }
+    }
+    if ((attr->m_state & (STATE_DISABLED | STATE_LOCAL_MUTED)) == 0) return attr->m_shared;
+    const OfAttr* found = nullptr;
+    OfObject* object = attr->m_object;
+    if (attr->m_state & STATE_DISABLED) {
+        found = get_same_attr(class_proto(*object));
+    } else if (object->is_instance()) {
+        found = get_same_attr(object->get_source());
+    } else if (!object->is_proto()) {
+        found = get_same_attr(class_proto(*object));
+    }
+    return found ? found->m_shared : attr->m_shared;
+}
+
+OfAttr* OfAttr::get_source_attr(const int& flags) const
+{
+    const OfAttr* attr = this;
+    int bits = flags;
+    for (;;) {
+        if ((bits & 1) && attr->m_override != OfAttrPtr::s_null) return OfAttrPtr(attr->m_override);
+        OfObject* object = attr->m_object;
+        if ((bits & 2) && attr->is_disabled())
+            if (OfAttr* proto = get_same_attr(class_proto(*object))) return proto;
+        if ((bits & 4) && (attr->m_state & STATE_LOCAL_MUTED)) {
+            if (object->is_instance()) {
+                if (OfAttr* source = get_same_attr(object->get_source())) return source->get_serialized_source_attr();
+            } else if (!object->is_proto()) {
+                if (OfAttr* proto = get_same_attr(class_proto(*object))) return proto;
+            }
+        }
+        if (attr->is_local() || !object->is_instance() || attr->get_type() == TYPE_OBJECT)
+            return const_cast<OfAttr*>(attr);
+        OfAttr* source = get_same_attr(object->get_source());
+        if (!source) return const_cast<OfAttr*>(attr);
+        attr = source;
+        bits &= ~6;
+    }
+}
+
+OfAttr* OfAttr::get_serialized_source_attr() const
+{
+    const OfAttr* attr = this;
+    while (!attr->is_local() && attr->m_object->is_instance() && attr->get_type() != TYPE_OBJECT) {
+        OfAttr* source = get_same_attr(attr->m_object->get_source());
+        if (!source) break;
+        attr = source;
+    }
+    return const_cast<OfAttr*>(attr);
+}
+
+OfAttr* OfAttr::get_serialized_source_attr_to_set() const
+{
+    OfObject* source = m_object->get_source();
+    if (!source || source->is_proto()) return nullptr;
+    return get_same_attr(source);
+}
+
+OfAttr* OfAttr::get_source() const { return get_source_attr(255); }
+OfAttr* OfAttr::get_serialized_source() const { return get_serialized_source_attr(); }
+OfAttr* OfAttr::get_proto() const { return const_cast<OfAttr*>(m_def->owner); }
+
+bool OfAttr::is_proto() const { return m_object->is_proto(); }
+
+bool OfAttr::is_custom_root() const { return is_custom() && m_def->owner == this; }
+bool OfAttr::is_custom_instance() const { return is_custom() && m_def->owner != this; }
+
+bool OfAttr::is_default_value() const
+{
+    const OfAttr* owner = OfAttrPtr(m_shared ? m_shared->owner : OfAttrPtr::s_null);
+    return owner && owner->m_object->is_proto();
+}
+
+void OfAttr::adopt_copy(const uint32_t& old_owner)
+{
+    const OfAttrShared* borrowed = m_shared;
+    const Type type = get_type();
+    construct_share(nullptr);
+    for (const uint32_t value : m_shared->values) release_value(type, value);
+    m_shared->values.remove_all();
+    for (unsigned int i = 0; i < borrowed->get_count(); ++i) {
+        const uint32_t value = new_value(type);
+        copy_value(type, entry(borrowed->values[i]), entry(value));
+        m_shared->values.add(value);
+    }
+    m_shared->filters = borrowed->filters;
+    if (borrowed->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed->disabled);
+    m_share_owner = m_handle;
+    m_source = OfAttrPtr::s_null;
+    refresh_instancing(old_owner);
+}
+
+void OfAttr::refresh_instancing(const uint32_t& old_owner)
+{
+    for (OfObject* instance : m_object->get_instances()) {
+        OfAttr* mirror = get_same_attr(instance);
+        if (!mirror || mirror == this || mirror->m_share_owner != old_owner || mirror->get_type() == TYPE_OBJECT)
+            continue;
+        mirror->m_share_owner = m_handle;
+        mirror->m_shared = m_shared;
+        mirror->refresh_instancing(old_owner);
+    }
+}
+
+void OfAttr::make_local(const bool& local, void* requester)
+{
+    if (!local || is_local()) return;
+    // Copy on write: the values read so far become this attribute's own.
+    (void)requester;
+    if (m_def->owner == this) return;
+    adopt_copy(m_share_owner);
+    m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
+    if (m_object->is_instance()) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_LOCALIZE", this, nullptr);
+}
+
+bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
+{
+    if (get_value_count(visible) != other.get_value_count(visible)) return false;
+    if (this == &other) return true;
+    if (get_type() == TYPE_ACTION || other.get_type() == TYPE_ACTION) return false;
+    const unsigned int count = get_value_count(false);
+    for (unsigned int i = 0; i < count; ++i) {
+        switch (other.get_type()) {
+        case TYPE_BOOL:
+            if (get_bool(i) != other.get_bool(i)) return false;
+            break;
+        case TYPE_LONG:
+            if (get_long(i) != other.get_long(i)) return false;
+            break;
+        case TYPE_DOUBLE: {
+            const double a = get_double(i), b = other.get_double(i);
+            if (a < b || a > b) return false;
+            break;
+        }
+        case TYPE_STRING:
+        case TYPE_FILE:
+            if (get_string(i) != other.get_string(i)) return false;
+            break;
+        case TYPE_REFERENCE: {
+            const OfAttrShared* mine = get_source_share();
+            const OfAttrShared* theirs = other.get_source_share();
+            if (get_type() != TYPE_REFERENCE) return false;
+            if (reference_pool().get(entry(mine->values[i]).pages[0].reference)->object !=
+                reference_pool().get(entry(theirs->values[i]).pages[0].reference)->object)
+                return false;
+            break;
+        }
+        default: return false;
+        }
+    }
+    const OfAttrShared* mine = get_source_share();
+    const OfAttrShared* theirs = other.get_source_share();
+    for (unsigned int i = 0; i < count; ++i)
+        if ((entry(mine->values[i]).flags | entry(theirs->values[i]).flags) & OfAttrValueEntry::VALUE_ANIMATED)
+            return false;
+    return true;
+}
+
+// ---- Subgraph ---------------------------------------------------------------------------------
+
+typedef std::unordered_map<const OfAttr*, OfAttrSubgraphNode*> NodeTable;
+
+void OfAttr::compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgraphNode* parent,
+                              const unsigned int& index, const bool& follow, void* table_memory)
+{
+    NodeTable& table = *static_cast<NodeTable*>(table_memory);
+    OfObject* object = attr.m_object;
+    const bool following = follow && !object->is_disabled();
+    const auto found = table.find(&attr);
+    if (found != table.end()) {
+        if (parent) {
+            found->second->parents.push_back(parent);
+            parent->children.push_back({found->second, index});
+        }
+        return;
+    }
+    graph.nodes.push_back(std::make_unique<OfAttrSubgraphNode>());
+    OfAttrSubgraphNode* node = graph.nodes.back().get();
+    node->attr = &attr;
+    table[&attr] = node;
+    if (parent) {
+        node->parents.push_back(parent);
+        parent->children.push_back({node, index});
+    }
+    for (OfObject* instance : object->get_instances())
+        if (OfAttr* mirror = attr.get_same_attr(instance)) compute_subgraph(*mirror, graph, node, 0, follow, table_memory);
+    if (following) {
+        for (const OfObject::Dependency& dep : object->get_dependencies()) {
+            if (dep.kind == OfObject::DEPENDENCY_OVERRIDE) continue;
+            if (OfAttr* referrer = dep.attr) compute_subgraph(*referrer, graph, node, dep.index, true, table_memory);
+        }
+    }
+    if (OfAttr* embedding = object->get_parent_attribute())
+        compute_subgraph(*embedding, graph, node, object->get_parent_attribute_index(), following, table_memory);
+}
+
+namespace {
+uint16_t node_level(OfAttrSubgraphNode& node)
+{
+    if (node.level != 0xFFFF && node.level != 0xFFFE) return node.level;
+    if (node.level == 0xFFFE) return 0;  // being computed: a cycle of parents ends here
+    node.level = 0xFFFE;
+    uint16_t level = 0;
+    for (OfAttrSubgraphNode* parent : node.parents) level = std::max<uint16_t>(level, uint16_t(node_level(*parent) + 1));
+    node.level = level;
+    return level;
+}
+} // namespace
+
+OfAttrSubgraph* OfAttr::get_subgraph()
+{
+    if (OfAttrSubgraph* cached = find_cached(*this)) return cached;
+    auto graph = std::make_unique<OfAttrSubgraph>();
+    NodeTable table;
+    compute_subgraph(*this, *graph, nullptr, 0, true, &table);
+    graph->root = graph->nodes.front().get();
+    graph->root->parents.clear();
+    for (auto& node : graph->nodes) node_level(*node);
+    std::stable_sort(graph->nodes.begin(), graph->nodes.end(),
+                     [](const auto& a, const auto& b) { return a->level < b->level; });
+    for (auto& node : graph->nodes) node->parents.clear();
+    graph->reset();
+    OfAttrSubgraph* result = graph.release();
+    cache(*this, result);
+    return result;
+}
+
+void OfAttr::get_dependents(CoreVector<OfAttr*>& out)
+{
+    out.remove_all();
+    OfAttrSubgraph* graph = get_subgraph();
+    for (auto& node : graph->nodes) out.add(node->attr);
+    release(graph);
+}
+
+void OfAttr::clear_subgraph_cache() { of_attr_storage::clear_subgraph_cache(); }
+unsigned int OfAttr::get_cached_subgraph_count() { return of_attr_storage::get_cached_subgraph_count(); }

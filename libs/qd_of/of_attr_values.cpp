@@ -1,0 +1,866 @@
+// Typed attribute values: reads with their conversions, the setter families,
+// counts, removal, moves and permutations, locks and validation.
+
+#include <cmath>
+#include <limits>
+
+#include "qd_base/core_log.h"
+#include "qd_of/of_enum.h"
+#include "qd_of/of_object.h"
+#include "qd_of/private/of_attr_commands.h"
+#include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
+
+using namespace of_attr_storage;
+
+namespace {
+
+constexpr double s_double_tolerance = 1e-8;
+constexpr double s_vector_tolerance = 1e-5;
+
+int32_t to_long(const double& value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);  // truncates toward zero
+}
+
+bool to_bool(const double& value) { return !std::isnan(value) && value != 0.0; }
+
+// A number stored into a string keeps all its digits.
+CoreString number_text(const double& value)
+{
+    CoreString text;
+    text += value;
+    return text;
+}
+
+int32_t enum_value(const OfEnum& e, const CoreString& label)
+{
+    for (unsigned int i = 0; i < e.get_value_count(); ++i)
+        if (e.get_label(i) == label) return e.get_value(i);
+    return e.get_invalid_value();
+}
+
+CoreString enum_label(const OfEnum& e, const int32_t& value)
+{
+    for (unsigned int i = 0; i < e.get_value_count(); ++i)
+        if (e.get_value(i) == value) return e.get_label(i);
+    return CoreString();
+}
+
+inline int clamp_page(const int& page) { return page > 1 ? 1 : page; }
+
+} // namespace
+
+// ---- Reads ---------------------------------------------------------------------------
+
+unsigned int OfAttr::get_value_count(const bool& flag) const
+{
+    const OfAttrShared* share = get_source_share();
+    if (!flag || !is_list() || !share->disabled) return share->get_count();
+    const Type type = get_type();
+    if (type != TYPE_STRING && type != TYPE_REFERENCE && type != TYPE_OBJECT) return share->get_count();
+    unsigned int visible = 0;
+    for (unsigned int i = 0; i < share->get_count(); ++i)
+        if (!share->disabled->exists(i)) ++visible;
+    return visible;
+}
+
+unsigned int OfAttr::get_serialized_value_count() const { return m_shared->get_count(); }
+
+namespace {
+inline const OfAttrValueEntry::Slot* read_slot(const OfAttrShared* share, const unsigned int& index,
+                                              const OfAttr::ValuePage& page)
+{
+    if (index >= share->values.get_count()) return nullptr;
+    return &entry(share->values[index]).pages[page == OfAttr::VALUE_PAGE_COMMITTED ? 1 : 0];
+}
+} // namespace
+
+bool OfAttr::get_bool(const unsigned int& index, const ValuePage& page) const
+{
+    const OfAttrValueEntry::Slot* slot = read_slot(get_source_share(), index, page);
+    if (!slot) return false;
+    switch (get_type()) {
+    case TYPE_BOOL: return slot->b;
+    case TYPE_LONG: return slot->l != 0;
+    case TYPE_DOUBLE: return to_bool(slot->d);
+    default: return false;
+    }
+}
+
+int32_t OfAttr::get_long(const unsigned int& index, const ValuePage& page) const
+{
+    const OfAttrValueEntry::Slot* slot = read_slot(get_source_share(), index, page);
+    if (!slot) return 0;
+    switch (get_type()) {
+    case TYPE_BOOL: return slot->b ? 1 : 0;
+    case TYPE_LONG: return slot->l;
+    case TYPE_DOUBLE: return to_long(slot->d);
+    case TYPE_STRING:
+        if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->enumeration)
+            return enum_value(*m_def->enumeration, *slot->s);
+        return 0;
+    default: return 0;
+    }
+}
+
+double OfAttr::get_double(const unsigned int& index, const ValuePage& page) const
+{
+    // The common case reads its own share without walking the layers.
+    const OfAttrShared* share =
+        (m_override == OfAttrPtr::s_null && (m_state & (STATE_DISABLED | STATE_LOCAL_MUTED)) == 0) ? m_shared
+                                                                                                     : get_source_share();
+    const OfAttrValueEntry::Slot* slot = read_slot(share, index, page);
+    if (!slot) return 0.0;
+    switch (m_def->type) {
+    case TYPE_DOUBLE: return slot->d;
+    case TYPE_LONG: return slot->l;
+    case TYPE_BOOL: return slot->b ? 1.0 : 0.0;
+    default: return 0.0;
+    }
+}
+
+CoreString OfAttr::get_string(const unsigned int& index, const ValuePage& page, const bool& flag) const
+{
+    const OfAttrShared* share = get_source_share();
+    unsigned int stored = index;
+    if (flag && is_list() && get_type() == TYPE_STRING && share->disabled) {
+        // A visible index: skip the disabled values.
+        unsigned int seen = 0;
+        stored = share->get_count();
+        for (unsigned int i = 0; i < share->get_count(); ++i) {
+            if (share->disabled->exists(i)) continue;
+            if (seen++ == index) {
+                stored = i;
+                break;
+            }
+        }
+    }
+    const OfAttrValueEntry::Slot* slot = read_slot(share, stored, page);
+    if (!slot) return CoreString();
+    CoreString text;
+    switch (get_type()) {
+    case TYPE_BOOL: return slot->b ? "1" : "0";
+    case TYPE_LONG: text += static_cast<int>(slot->l); return text;
+    case TYPE_DOUBLE: return number_text(slot->d);
+    case TYPE_STRING:
+    case TYPE_FILE: return *slot->s;
+    case TYPE_REFERENCE: {
+        const OfObject* object = reference_pool().get(slot->reference)->object;
+        return object ? object->get_full_name() : CoreString();
+    }
+    default: return CoreString();
+    }
+}
+
+RUzuzVec2<double> OfAttr::get_vec2d(const ValuePage& page) const
+{
+    return RUzuzVec2<double>(get_double(0, page), get_double(1, page));
+}
+RUzuzVec3<double> OfAttr::get_vec3d(const ValuePage& page) const
+{
+    const OfAttrShared* share = get_source_share();
+    if (share->get_count() >= 3 && get_type() == TYPE_DOUBLE) {
+        const int p = page == VALUE_PAGE_COMMITTED ? 1 : 0;
+        return RUzuzVec3<double>(entry(share->values[0]).pages[p].d, entry(share->values[1]).pages[p].d,
+                                 entry(share->values[2]).pages[p].d);
+    }
+    return RUzuzVec3<double>(get_double(0, page), get_double(1, page), get_double(2, page));
+}
+RUzuzVec4<double> OfAttr::get_vec4d(const ValuePage& page) const
+{
+    return RUzuzVec4<double>(get_double(0, page), get_double(1, page), get_double(2, page), get_double(3, page));
+}
+
+void OfAttr::get_values(CoreVector<bool>& out, const ValuePage& page) const
+{
+    out.set_count(get_value_count());
+    for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = get_bool(i, page);
+}
+void OfAttr::get_values(CoreVector<int32_t>& out, const ValuePage& page) const
+{
+    out.set_count(get_value_count());
+    for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = get_long(i, page);
+}
+void OfAttr::get_values(CoreVector<double>& out, const ValuePage& page) const
+{
+    out.set_count(get_value_count());
+    for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = get_double(i, page);
+}
+void OfAttr::get_values(CoreVector<CoreString>& out, const ValuePage& page, const bool& flag) const
+{
+    out.set_count(get_value_count(flag));
+    for (unsigned int i = 0; i < out.get_count(); ++i) out[i] = get_string(i, page, flag);
+}
+
+// ---- Checks and validation --------------------------------------------------------------
+
+bool OfAttr::_check_valid_indices(const unsigned int* indices, const unsigned int& count) const
+{
+    const unsigned int value_count = m_shared->get_count();
+    if (indices) {
+        for (unsigned int i = 0; i < count; ++i)
+            if (indices[i] >= value_count) {
+                CORE_LOG_ERROR("Attribute '" << get_full_name() << "': can't set value. The specified index ("
+                                             << indices[i] << ") is out of range.\n");
+                return false;
+            }
+        return true;
+    }
+    if (count > value_count) {
+        CORE_LOG_ERROR("Attribute '" << get_full_name() << "': can't set value. The specified value count (" << count
+                                     << ") is out of range, current value count is (" << value_count << ").\n");
+        return false;
+    }
+    return true;
+}
+
+template <typename T>
+bool OfAttr::validate(T& value, const unsigned int& index) const
+{
+    const T before = value;
+    for (const OfAttrDef::Validator& validator : m_def->validators) {
+        if (!validator.enabled) continue;
+        if (validator.indexed)
+            reinterpret_cast<IndexValidator>(validator.function)(*this, &value, index, validator.user_data);
+        else
+            reinterpret_cast<Validator>(validator.function)(*this, &value, validator.user_data);
+    }
+    if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int32_t>) {
+        if ((m_flags & FLAG_NUMERIC_RANGE) && !(m_def->null_value.is_empty()) &&
+            static_cast<double>(value) == static_cast<double>(m_def->null_value.to_int())) {
+            // the null value passes unclamped
+        } else if (m_flags & FLAG_NUMERIC_RANGE) {
+            if constexpr (std::is_same_v<T, double>) {
+                if (value < m_def->range_min) value = m_def->range_min;
+                if (value > m_def->range_max) value = m_def->range_max;
+            } else {
+                const int32_t lo = to_long(m_def->range_min), hi = to_long(m_def->range_max);
+                if (value < lo) value = lo;
+                if (value > hi) value = hi;
+            }
+        }
+    }
+    if constexpr (std::is_same_v<T, double>) return std::fabs(value - before) > s_double_tolerance;
+    else return !(value == before);
+}
+
+bool OfAttr::is_editable(const int& mask) const
+{
+    if (is_proto()) return false;
+    if ((mask & 0x80) && is_locked()) return false;
+    if ((mask & 0x01) && is_read_only()) return false;
+    if ((mask & 0x20) && (m_state & STATE_LOCAL_MUTED)) return false;
+    if ((mask & 0x02) && is_disabled()) return false;
+    if ((mask & 0x40) && m_override != OfAttrPtr::s_null) return false;
+    if ((mask & 0x04) && !m_object->is_editable(0xffff)) return false;
+    if (mask & 0x08) {
+        const OfAttr* attr = get_serialized_source_attr_to_set();
+        while (attr && attr != this && !attr->is_proto()) {
+            if (!attr->is_editable(0xffff)) return false;
+            attr = attr->get_serialized_source_attr_to_set();
+        }
+    }
+    return true;
+}
+
+// ---- Primitives ------------------------------------------------------------------------------
+
+void OfAttr::store_double(OfAttrValueEntry& e, const double& value, const int& page)
+{
+    for (int p = 0; p <= page; ++p) e.pages[p].d = value;
+}
+
+bool OfAttr::stored_equal(const double& value, const unsigned int& index) const
+{
+    if (index >= m_shared->get_count()) return false;
+    return std::fabs(get_double(index, VALUE_PAGE_LIVE) - value) <= s_double_tolerance;
+}
+
+void OfAttr::_set_double(const double* values, const unsigned int* indices, const unsigned int& count, void* data,
+                         const int& page, const unsigned int& origin)
+{
+    const Type type = get_type();
+    if (count == 0 || page < 0 || type == TYPE_FILE || type == TYPE_REFERENCE || type == TYPE_OBJECT ||
+        type == TYPE_ACTION || type == TYPE_CURVE)
+        return;
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_double,
+              new CmdDataSetDouble(*this, values, indices, count, data, page, origin));
+        return;
+    }
+    bool unchanged = false;
+    if (page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized() && type != TYPE_STRING) {
+        unchanged = true;
+        for (unsigned int i = 0; i < count && unchanged; ++i) {
+            const unsigned int at = indices ? indices[i] : i;
+            if (at >= m_shared->get_count()) break;
+            // Both pages: a commit of the value a live edit left still commits.
+            if (std::fabs(get_double(at, VALUE_PAGE_LIVE) - values[i]) > s_double_tolerance ||
+                std::fabs(get_double(at, VALUE_PAGE_COMMITTED) - values[i]) > s_double_tolerance)
+                unchanged = false;
+        }
+        if (unchanged) return;
+    }
+    flush_queue();
+    if (!_check_valid_indices(indices, count)) return;
+    make_local(true, data);
+    const int top = clamp_page(page);
+    bool changed = false, validated = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        OfAttrValueEntry& e = entry(m_shared->values[at]);
+        switch (type) {
+        case TYPE_DOUBLE: {
+            double v = values[i];
+            validated |= validate(v, at);
+            changed |= std::fabs(e.pages[0].d - v) > s_double_tolerance || std::fabs(e.pages[1].d - v) > s_double_tolerance ||
+                       page != VALUE_PAGE_COMMITTED;
+            store_double(e, v, top);
+            break;
+        }
+        case TYPE_LONG: {
+            int32_t v = to_long(values[i]);
+            validated |= validate(v, at);
+            changed |= e.pages[0].l != v || e.pages[1].l != v || page != VALUE_PAGE_COMMITTED;
+            for (int p = 0; p <= top; ++p) e.pages[p].l = v;
+            break;
+        }
+        case TYPE_BOOL: {
+            bool v = to_bool(values[i]);
+            validated |= validate(v, at);
+            changed |= e.pages[0].b != v || e.pages[1].b != v || page != VALUE_PAGE_COMMITTED;
+            for (int p = 0; p <= top; ++p) e.pages[p].b = v;
+            break;
+        }
+        case TYPE_STRING: {
+            CoreString v = number_text(values[i]);
+            validated |= validate(v, at);
+            changed |= *e.pages[0].s != v || *e.pages[1].s != v || page != VALUE_PAGE_COMMITTED;
+            for (int p = 0; p <= top; ++p) *e.pages[p].s = v;
+            break;
+        }
+        default: break;
+        }
+    }
+    if (changed) send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
+    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+}
+
+void OfAttr::_set_long(const int32_t* values, const unsigned int* indices, const unsigned int& count, void* data,
+                       const int& page)
+{
+    const Type type = get_type();
+    if (count == 0 || page < 0 || type == TYPE_FILE || type == TYPE_REFERENCE || type == TYPE_OBJECT ||
+        type == TYPE_ACTION || type == TYPE_CURVE)
+        return;
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_long, new CmdDataSetLong(*this, values, indices, count, data, page));
+        return;
+    }
+    if (type == TYPE_DOUBLE || type == TYPE_BOOL) {
+        // Stored through the double primitive, which converts exactly.
+        CoreVector<double> converted;
+        for (unsigned int i = 0; i < count; ++i) converted.add(values[i]);
+        _set_double(converted.get_data(), indices, count, data, page, 0);
+        return;
+    }
+    if (type == TYPE_STRING && get_visual_hint() == VISUAL_HINT_ENUM && m_def->enumeration) {
+        CoreVector<CoreString> labels;
+        for (unsigned int i = 0; i < count; ++i) {
+            labels.add(enum_label(*m_def->enumeration, values[i]));
+        }
+        _set_string(labels.get_data(), indices, count, data, page, 0);
+        return;
+    }
+    if (type == TYPE_STRING) {
+        CoreVector<CoreString> texts;
+        for (unsigned int i = 0; i < count; ++i) {
+            CoreString text;
+            text += static_cast<int>(values[i]);
+            texts.add(text);
+        }
+        _set_string(texts.get_data(), indices, count, data, page, 0);
+        return;
+    }
+    bool unchanged = page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized();
+    for (unsigned int i = 0; i < count && unchanged; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        if (at >= m_shared->get_count() || get_long(at) != values[i] || get_long(at, VALUE_PAGE_COMMITTED) != values[i])
+            unchanged = false;
+    }
+    if (unchanged) return;
+    flush_queue();
+    if (!_check_valid_indices(indices, count)) return;
+    make_local(true, data);
+    const int top = clamp_page(page);
+    bool changed = false, validated = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        OfAttrValueEntry& e = entry(m_shared->values[at]);
+        int32_t v = values[i];
+        validated |= validate(v, at);
+        changed |= e.pages[0].l != v || e.pages[1].l != v || page != VALUE_PAGE_COMMITTED;
+        for (int p = 0; p <= top; ++p) e.pages[p].l = v;
+    }
+    if (changed) send_event_set_value(indices, count, page, data, 0, 0);
+    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+}
+
+void OfAttr::_set_bool(const bool* values, const unsigned int* indices, const unsigned int& count, void* data,
+                       const int& page, const bool& from_expression)
+{
+    const Type type = get_type();
+    if (count == 0 || page < 0) return;
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_bool,
+              new CmdDataSetBool(*this, values, indices, count, data, page, from_expression));
+        return;
+    }
+    if (type != TYPE_BOOL) {
+        CoreVector<double> converted;
+        for (unsigned int i = 0; i < count; ++i) converted.add(values[i] ? 1.0 : 0.0);
+        if (type == TYPE_STRING) {
+            CoreVector<CoreString> texts;
+            for (unsigned int i = 0; i < count; ++i) texts.add(values[i] ? "1" : "0");
+            _set_string(texts.get_data(), indices, count, data, page, from_expression ? 2 : 0);
+        } else {
+            _set_double(converted.get_data(), indices, count, data, page, from_expression ? 2 : 0);
+        }
+        return;
+    }
+    bool unchanged = page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized();
+    for (unsigned int i = 0; i < count && unchanged; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        if (at >= m_shared->get_count() || get_bool(at) != values[i] || get_bool(at, VALUE_PAGE_COMMITTED) != values[i])
+            unchanged = false;
+    }
+    if (unchanged) return;
+    flush_queue();
+    if (!_check_valid_indices(indices, count)) return;
+    make_local(true, data);
+    const int top = clamp_page(page);
+    bool changed = false, validated = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        OfAttrValueEntry& e = entry(m_shared->values[at]);
+        bool v = values[i];
+        validated |= validate(v, at);
+        changed |= e.pages[0].b != v || e.pages[1].b != v || page != VALUE_PAGE_COMMITTED;
+        for (int p = 0; p <= top; ++p) e.pages[p].b = v;
+    }
+    if (changed)
+        send_event_set_value(indices, count, page, data, 0, from_expression ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
+    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+}
+
+void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, const unsigned int& count,
+                         void* data, const int& page, const unsigned int& origin)
+{
+    const Type type = get_type();
+    if (count == 0 || page < 0 || type == TYPE_OBJECT || type == TYPE_ACTION || type == TYPE_CURVE) return;
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_string,
+              new CmdDataSetString(*this, values, indices, count, data, page, origin));
+        return;
+    }
+    if (type == TYPE_BOOL || type == TYPE_LONG || type == TYPE_DOUBLE) {
+        CoreVector<double> numbers;
+        for (unsigned int i = 0; i < count; ++i)
+            numbers.add(type == TYPE_BOOL ? (values[i].to_bool() ? 1.0 : 0.0) : values[i].to_double());
+        _set_double(numbers.get_data(), indices, count, data, page, origin);
+        return;
+    }
+    if (type == TYPE_REFERENCE) return;  // object paths resolve through the reference layer
+    bool unchanged = page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized();
+    for (unsigned int i = 0; i < count && unchanged; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        const OfAttrValueEntry* e = at < m_shared->get_count() ? &entry(m_shared->values[at]) : nullptr;
+        if (!e || *e->pages[0].s != values[i] || *e->pages[1].s != values[i]) unchanged = false;
+    }
+    if (unchanged) return;
+    flush_queue();
+    if (!_check_valid_indices(indices, count)) return;
+    make_local(true, data);
+    const int top = clamp_page(page);
+    bool changed = false, validated = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        OfAttrValueEntry& e = entry(m_shared->values[at]);
+        CoreString v = values[i];
+        if (m_shared->disabled && m_shared->disabled->exists(at) && v != *e.pages[0].s) {
+            m_shared->disabled->remove(m_shared->disabled->find(at));
+            if (m_shared->disabled->is_empty()) m_shared->disabled.reset();
+            m_shared->reset_visible();
+        }
+        validated |= validate(v, at);
+        changed |= *e.pages[0].s != v || *e.pages[1].s != v || page != VALUE_PAGE_COMMITTED;
+        for (int p = 0; p <= top; ++p) *e.pages[p].s = v;
+    }
+    if (changed) send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
+    if (changed || validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+}
+
+// ---- Setter families ---------------------------------------------------------------------------
+
+namespace {
+const unsigned int* index_data(const CoreBasicArray<unsigned int>& indices)
+{
+    return indices.is_empty() ? nullptr : indices.get_data();
+}
+} // namespace
+
+void OfAttr::set_bool(const bool& value, const unsigned int& index, void* data)
+{
+    _set_bool(&value, &index, 1, data, VALUE_PAGE_COMMITTED, false);
+}
+void OfAttr::set_bool(const CoreBasicArray<bool>& values, const CoreBasicArray<unsigned int>& indices, void* data)
+{
+    _set_bool(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_COMMITTED, false);
+}
+void OfAttr::set_long(const int32_t& value, const unsigned int& index, void* data)
+{
+    _set_long(&value, &index, 1, data, VALUE_PAGE_COMMITTED);
+}
+void OfAttr::set_long(const CoreBasicArray<int32_t>& values, const CoreBasicArray<unsigned int>& indices, void* data)
+{
+    _set_long(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_COMMITTED);
+}
+void OfAttr::set_double(const double& value, const unsigned int& index, void* data)
+{
+    _set_double(&value, &index, 1, data, VALUE_PAGE_COMMITTED, 0);
+}
+void OfAttr::set_double(const CoreBasicArray<double>& values, const CoreBasicArray<unsigned int>& indices, void* data)
+{
+    _set_double(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_COMMITTED, 0);
+}
+void OfAttr::set_string(const CoreString& value, const unsigned int& index, void* data)
+{
+    _set_string(&value, &index, 1, data, VALUE_PAGE_COMMITTED, 0);
+}
+void OfAttr::set_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<unsigned int>& indices,
+                        void* data)
+{
+    _set_string(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_COMMITTED, 0);
+}
+void OfAttr::change_bool(const bool& value, const unsigned int& index, void* data)
+{
+    _set_bool(&value, &index, 1, data, VALUE_PAGE_LIVE, false);
+}
+void OfAttr::change_long(const int32_t& value, const unsigned int& index, void* data)
+{
+    _set_long(&value, &index, 1, data, VALUE_PAGE_LIVE);
+}
+void OfAttr::change_double(const double& value, const unsigned int& index, void* data)
+{
+    _set_double(&value, &index, 1, data, VALUE_PAGE_LIVE, 0);
+}
+void OfAttr::change_string(const CoreString& value, const unsigned int& index, void* data)
+{
+    _set_string(&value, &index, 1, data, VALUE_PAGE_LIVE, 0);
+}
+
+template <typename T>
+void OfAttr::set_all(const CoreBasicArray<T>& values, void* data, const int& page)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_all<T>, new CmdDataSetAll<T>(*this, values, data, page));
+        return;
+    }
+    flush_queue();
+    asleep();
+    set_value_count(values.get_count(), nullptr);
+    const unsigned int n = values.get_count();
+    if constexpr (std::is_same_v<T, bool>) _set_bool(values.get_data(), nullptr, n, data, page, false);
+    else if constexpr (std::is_same_v<T, int32_t>) _set_long(values.get_data(), nullptr, n, data, page);
+    else if constexpr (std::is_same_v<T, double>) _set_double(values.get_data(), nullptr, n, data, page, 0);
+    else _set_string(values.get_data(), nullptr, n, data, page, 0);
+    awake(true);
+    send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, data, 0, 0);
+}
+
+void OfAttr::set_bool(const CoreBasicArray<bool>& values, void* data) { set_all(values, data, VALUE_PAGE_COMMITTED); }
+void OfAttr::set_long(const CoreBasicArray<int32_t>& values, void* data) { set_all(values, data, VALUE_PAGE_COMMITTED); }
+void OfAttr::set_double(const CoreBasicArray<double>& values, void* data) { set_all(values, data, VALUE_PAGE_COMMITTED); }
+void OfAttr::set_string(const CoreBasicArray<CoreString>& values, void* data)
+{
+    set_all(values, data, VALUE_PAGE_COMMITTED);
+}
+
+void OfAttr::_set_vec(const double* values, const unsigned int& size, void* data, const int& page)
+{
+    const Type type = get_type();
+    if (type != TYPE_BOOL && type != TYPE_LONG && type != TYPE_DOUBLE) return;
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_vec, new CmdDataSetVec(*this, values, size, data, page));
+        return;
+    }
+    if (page == VALUE_PAGE_COMMITTED && is_local() && m_shared->get_count() == size && is_synchronized()) {
+        bool unchanged = true;
+        for (unsigned int i = 0; i < size && unchanged; ++i)
+            if (std::fabs(get_double(i) - values[i]) > s_vector_tolerance) unchanged = false;
+        if (unchanged) return;
+    }
+    flush_queue();
+    make_local(true, data);
+    if (m_shared->get_count() != size) {
+        asleep();
+        set_value_count(size, nullptr);
+        awake(true);
+    }
+    _set_double(values, nullptr, size, data, page, 0);
+}
+
+void OfAttr::set_vec3d(const RUzuzVec3<double>& value, void* data) { _set_vec(&value[0], 3, data, VALUE_PAGE_COMMITTED); }
+void OfAttr::set_vec4d(const RUzuzVec4<double>& value, void* data) { _set_vec(&value[0], 4, data, VALUE_PAGE_COMMITTED); }
+void OfAttr::change_vec3d(const RUzuzVec3<double>& value, void* data) { _set_vec(&value[0], 3, data, VALUE_PAGE_LIVE); }
+void OfAttr::change_vec4d(const RUzuzVec4<double>& value, void* data) { _set_vec(&value[0], 4, data, VALUE_PAGE_LIVE); }
+
+template <typename T>
+void OfAttr::add_value(const T& value, void* data)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_add_value<T>, new CmdDataAddValue<T>(*this, value, data));
+        return;
+    }
+    flush_queue();
+    asleep();
+    const unsigned int index = get_value_count();
+    set_value_count(index + 1, nullptr);
+    if constexpr (std::is_same_v<T, bool>) _set_bool(&value, &index, 1, data, VALUE_PAGE_COMMITTED, false);
+    else if constexpr (std::is_same_v<T, int32_t>) _set_long(&value, &index, 1, data, VALUE_PAGE_COMMITTED);
+    else _set_double(&value, &index, 1, data, VALUE_PAGE_COMMITTED, 0);
+    awake(true);
+    send_event_add_value(data);
+}
+
+void OfAttr::add_bool(const bool& value, void* data) { add_value(value, data); }
+void OfAttr::add_long(const int32_t& value, void* data) { add_value(value, data); }
+void OfAttr::add_double(const double& value, void* data) { add_value(value, data); }
+
+void OfAttr::_add_string(const CoreString* values, const unsigned int& count, void* data)
+{
+    if (count == 0) return;
+    const Type type = get_type();
+    if (type == TYPE_OBJECT || type == TYPE_REFERENCE) return;  // embedded objects and references have their own layer
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_add_string, new CmdDataAddString(*this, values, count, data));
+        return;
+    }
+    flush_queue();
+    asleep();
+    const unsigned int first = get_value_count();
+    set_value_count(first + count, nullptr);
+    CoreVector<unsigned int> indices;
+    for (unsigned int i = 0; i < count; ++i) indices.add(first + i);
+    _set_string(values, indices.get_data(), count, data, VALUE_PAGE_COMMITTED, 0);
+    awake(true);
+    send_event_add_value(data);
+}
+
+void OfAttr::add_string(const CoreString& value, void* data) { _add_string(&value, 1, data); }
+void OfAttr::add_string(const CoreBasicArray<CoreString>& values, void* data)
+{
+    _add_string(values.get_data(), values.get_count(), data);
+}
+
+void OfAttr::inc_double(const double& delta, const unsigned int& index, void* data)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_inc, new CmdDataInc(*this, CmdDataInc::INC_DOUBLE, delta, index, data));
+        return;
+    }
+    flush_queue();
+    const double sum = get_double(index) + delta;
+    _set_double(&sum, &index, 1, data, VALUE_PAGE_COMMITTED, 0);
+}
+
+void OfAttr::inc_long(const int32_t& delta, const unsigned int& index, void* data)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_inc, new CmdDataInc(*this, CmdDataInc::INC_LONG, delta, index, data));
+        return;
+    }
+    flush_queue();
+    const int32_t sum = get_long(index) + delta;
+    _set_long(&sum, &index, 1, data, VALUE_PAGE_COMMITTED);
+}
+
+void OfAttr::toggle_bool(const unsigned int& index, void* data)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_inc, new CmdDataInc(*this, CmdDataInc::TOGGLE, 0, index, data));
+        return;
+    }
+    flush_queue();
+    const bool value = !get_bool(index);
+    _set_bool(&value, &index, 1, data, VALUE_PAGE_COMMITTED, false);
+}
+
+// ---- Counts and orders ----------------------------------------------------------------------------
+
+void OfAttr::set_value_count(const unsigned int& count, void* data)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_value_count, new CmdDataSetValueCount(*this, count, data));
+        return;
+    }
+    flush_queue();
+    if (count == get_value_count()) return;
+    make_local(true, data);
+    if (get_type() == TYPE_OBJECT || get_type() == TYPE_REFERENCE) {
+        if (get_type() == TYPE_REFERENCE) resize_values(count);
+        else return;  // embedded objects keep their own count
+    } else {
+        resize_values(count);
+    }
+    OfAttrEvent event(OfAttrEvent::TYPE_SET_COUNT);
+    event.m_count = count;
+    event.m_requester = data;
+    event.m_flags = indirect_flag();
+    add_event(event);
+    send_dirtiness(m_output_dirtiness, 0);
+}
+
+void OfAttr::remove_item(const unsigned int& index, void* data)
+{
+    remove_item(CoreBasicArray<unsigned int>(const_cast<unsigned int*>(&index), 1), data);
+}
+
+void OfAttr::remove_item(const CoreBasicArray<unsigned int>& indices, void* data)
+{
+    if (indices.is_empty()) return;
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_remove_item, new CmdDataIndices(*this, indices, false, data));
+        return;
+    }
+    flush_queue();
+    const unsigned int count = get_value_count();
+    CoreVector<unsigned int> removed;
+    for (const unsigned int index : indices)
+        if (index < count && !removed.exists(index)) removed.add(index);
+    if (removed.is_empty()) return;
+    make_local(true, data);
+    const Type type = get_type();
+    CoreVector<uint32_t> kept;
+    CoreVector<int64_t> new_position;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (removed.exists(i)) {
+            release_value(type, m_shared->values[i]);
+            new_position.add(-1);
+        } else {
+            new_position.add(kept.get_count());
+            kept.add(m_shared->values[i]);
+        }
+    }
+    m_shared->values = kept;
+    if (m_shared->disabled) {
+        CoreVector<uint32_t> renumbered;
+        for (const uint32_t index : *m_shared->disabled)
+            if (index < count && new_position[index] >= 0) renumbered.add(static_cast<uint32_t>(new_position[index]));
+        if (renumbered.is_empty()) m_shared->disabled.reset();
+        else *m_shared->disabled = renumbered;
+    }
+    m_shared->reset_visible();
+    if (type != TYPE_REFERENCE && type != TYPE_OBJECT) m_shared->visible.store(nullptr);
+    CoreVector<unsigned int> given;
+    given.add_array(indices);
+    queue_event(OfAttrEvent::TYPE_REMOVE_VALUE, data, 0, given);
+}
+
+void OfAttr::remove_all(void* data)
+{
+    if (!is_array() && !is_list()) return;
+    asleep();
+    set_value_count(0, data);
+    awake(true);
+    queue_event(OfAttrEvent::TYPE_REMOVE_ALL, data, 0, CoreVector<unsigned int>());
+}
+
+void OfAttr::move_item(const unsigned int& from, const unsigned int& to, void* data)
+{
+    const unsigned int count = get_value_count();
+    if (from >= count) return;
+    CoreVector<unsigned int> order;
+    for (unsigned int i = 0; i < count; ++i)
+        if (i != from) order.add(i);
+    order.insert(from, to > order.get_count() ? order.get_count() : to);
+    permute(order, true, data);
+}
+
+void OfAttr::permute(const CoreBasicArray<unsigned int>& order, const bool& check, void* data)
+{
+    const unsigned int count = get_value_count();
+    if (check) {
+        bool valid = order.get_count() == count;
+        CoreVector<bool> seen;
+        seen.set_count(count);
+        for (unsigned int i = 0; i < count; ++i) seen[i] = false;
+        for (unsigned int i = 0; valid && i < order.get_count(); ++i) {
+            if (order[i] >= count || seen[order[i]]) valid = false;
+            else seen[order[i]] = true;
+        }
+        if (!valid) {
+            CORE_LOG_WARNING("OfAttr.permute: Failed to permute values for attribute '"
+                             << get_full_name() << "': wrong permutation specified.\n");
+            return;
+        }
+    } else {
+        for (const unsigned int index : order)
+            if (index >= count || order.get_count() != count) return;  // never reads past the values
+    }
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_permute, new CmdDataIndices(*this, order, check, data));
+        return;
+    }
+    flush_queue();
+    make_local(true, data);
+    asleep();
+    CoreVector<uint32_t> reordered;
+    for (const unsigned int index : order) reordered.add(m_shared->values[index]);
+    m_shared->values = reordered;
+    if (m_shared->disabled) {
+        CoreVector<uint32_t> moved;
+        for (unsigned int i = 0; i < order.get_count(); ++i)
+            if (m_shared->disabled->exists(order[i])) moved.add(i);
+        *m_shared->disabled = moved;
+        m_shared->reset_visible();
+        if (get_type() != TYPE_REFERENCE && get_type() != TYPE_OBJECT) m_shared->visible.store(nullptr);
+    }
+    awake(true);
+    CoreVector<unsigned int> given;
+    given.add_array(order);
+    queue_event(OfAttrEvent::TYPE_PERMUTE_VALUE, data, 0, given);
+}
+
+void OfAttr::set_locked(const bool& locked, void* data)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&OfAttrCommands::replay_set_locked, new CmdDataFlag(*this, CmdDataFlag::LOCK, locked, data));
+        return;
+    }
+    flush_queue();
+    if (is_locked() == locked) return;
+    if (!is_local()) {
+        if (OfAttr* source = get_serialized_source_attr_to_set()) {
+            source->set_locked(locked, data);
+            return;
+        }
+        make_local(true, data);
+    }
+    m_state = static_cast<uint16_t>(locked ? (m_state | STATE_LOCKED) : (m_state & ~STATE_LOCKED));
+    OfAttrEvent event(OfAttrEvent::TYPE_LOCK);
+    event.m_requester = data;
+    raise_object_attr_changed(event);
+}
+
+template void OfAttr::set_all<bool>(const CoreBasicArray<bool>&, void*, const int&);
+template void OfAttr::set_all<int32_t>(const CoreBasicArray<int32_t>&, void*, const int&);
+template void OfAttr::set_all<double>(const CoreBasicArray<double>&, void*, const int&);
+template void OfAttr::set_all<CoreString>(const CoreBasicArray<CoreString>&, void*, const int&);
+template void OfAttr::add_value<bool>(const bool&, void*);
+template void OfAttr::add_value<int32_t>(const int32_t&, void*);
+template void OfAttr::add_value<double>(const double&, void*);

@@ -1,0 +1,119 @@
+// The deferred-change queues: calls made off the application thread, or on
+// protected objects while an evaluation runs, wait here and are replayed in
+// call order by the next flush on the application thread.
+
+#include "qd_of/of_app.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_commands.h"
+#include "qd_system/sys_lock.h"
+
+namespace {
+// The attribute of an attribute command, or null once it is gone: the
+// record's handle knows the attribute it was taken for.
+OfAttr* live_attribute(const OfObjectFactoryCommand& command)
+{
+    if (command.kind != OfObjectFactoryCommand::KIND_ATTRIBUTE) return nullptr;
+    const auto* record = dynamic_cast<const CmdDataAttr*>(command.data.get());
+    return record ? record->get() : nullptr;
+}
+} // namespace
+
+void OfObjectFactory::add_command(OfObjectFactoryCommand::Callback callback, OfCommandData* data)
+{
+    auto command = std::make_unique<OfObjectFactoryCommand>();
+    command->kind = OfObjectFactoryCommand::KIND_PLAIN;
+    command->callback = callback;
+    command->data.reset(data);
+    command->asleep = false;
+    m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+    m_thread_commands.add(command.release());
+    m_queued_count.fetch_add(1, std::memory_order_release);
+    m_command_lock->unlock();
+}
+
+void OfObjectFactory::add_command(OfAttr& attribute, OfObjectFactoryCommand::Callback callback, OfCommandData* data,
+                                  const bool& asleep)
+{
+    auto command = std::make_unique<OfObjectFactoryCommand>();
+    command->kind = OfObjectFactoryCommand::KIND_ATTRIBUTE;
+    command->attribute = &attribute;
+    command->object = attribute.get_parent_object();
+    command->callback = callback;
+    command->data.reset(data);
+    command->asleep = asleep;
+    m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+    if (command->object && command->object->is_protected() && attribute.is_dg_active()) {
+        ++m_attr_command_counts[&attribute];
+        m_evaluation_commands.add(command.release());
+    } else {
+        m_thread_commands.add(command.release());
+    }
+    m_queued_count.fetch_add(1, std::memory_order_release);
+    m_command_lock->unlock();
+}
+
+bool OfObjectFactory::has_command(const OfAttr& attr) const
+{
+    if (m_queued_count.load(std::memory_order_acquire) == 0) return false;
+    m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+    const bool found = m_attr_command_counts.contains(const_cast<OfAttr*>(&attr));
+    m_command_lock->unlock();
+    return found;
+}
+
+unsigned int OfObjectFactory::get_command_count() const
+{
+    if (m_queued_count.load(std::memory_order_acquire) == 0) return 0;
+    m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+    const unsigned int count = m_evaluation_commands.get_count();
+    m_command_lock->unlock();
+    return count;
+}
+
+void OfObjectFactory::process_commands(const CoreVector<OfObjectFactoryCommand*>& commands)
+{
+    // Every attribute of the batch sleeps while the batch replays, so that
+    // its changes go out once, after all replays.
+    CoreVector<OfAttrWeak> sleeping;
+    for (OfObjectFactoryCommand* command : commands)
+        if (command->asleep)
+            if (OfAttr* attr = live_attribute(*command)) {
+                attr->asleep();
+                sleeping.add(OfAttrWeak(*attr));
+            }
+    for (OfObjectFactoryCommand* command : commands) {
+        // A record whose attribute died in the meantime is dropped.
+        const bool target_gone = command->kind == OfObjectFactoryCommand::KIND_ATTRIBUTE && !live_attribute(*command);
+        if (!target_gone && command->callback) command->callback(command->data.get());
+        delete command;
+    }
+    for (unsigned int i = sleeping.get_count(); i-- > 0;)
+        if (OfAttr* attr = sleeping[i].get()) attr->awake(false);
+}
+
+void OfObjectFactory::flush()
+{
+    if (m_queued_count.load(std::memory_order_acquire) == 0) return;
+    if (!m_application->is_app_thread() || m_is_flushing) return;
+    m_is_flushing = true;
+    for (;;) {
+        // The batch leaves the queues under the lock; the replays run without
+        // it, so that a thread adding a call while they run never waits on them.
+        CoreVector<OfObjectFactoryCommand*> batch;
+        m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+        batch.add_array(m_thread_commands);
+        m_thread_commands.remove_all();
+        if (!m_application->is_evaluating()) {
+            batch.add_array(m_evaluation_commands);
+            m_evaluation_commands.remove_all();
+            m_attr_command_counts.remove_all();
+        }
+        m_queued_count.fetch_sub(batch.get_count(), std::memory_order_release);
+        m_command_lock->unlock();
+        if (batch.is_empty()) break;
+        process_commands(batch);
+    }
+    m_is_flushing = false;
+}

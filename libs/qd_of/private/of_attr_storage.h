@@ -1,0 +1,254 @@
+#pragma once
+// Where attribute values live: process-wide pools of 1024-item pages addressed
+// by 32-bit handles (page * 1024 + slot), the value share that a source and
+// its unlocalized instances read together, the value entries with their two
+// pages, the transient runtime record and the dependency subgraph.
+// Everything here is changed on the application thread only.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_of/of_attr.h"
+
+class OfObject;
+
+template <typename T>
+class OfPagedPool {
+public:
+    static constexpr uint32_t s_page_size = 1024;
+    static constexpr uint32_t s_none = 0xFFFFFFFFu;
+
+    OfPagedPool() = default;
+    OfPagedPool(const OfPagedPool&) = delete;
+    OfPagedPool& operator=(const OfPagedPool&) = delete;
+    ~OfPagedPool()
+    {
+        for (Page* page : m_pages) delete page;
+    }
+
+    // A slot of raw storage; the caller constructs the item in it.
+    uint32_t allocate()
+    {
+        if (!m_with_room.empty()) {
+            const uint32_t number = m_with_room.back();
+            Page& page = *m_pages[number];
+            uint32_t slot;
+            if (page.free_head != -1) {
+                slot = static_cast<uint32_t>(page.free_head);
+                page.free_head = page.next_free[slot];
+                --page.free_count;
+            } else {
+                slot = static_cast<uint32_t>(page.mark++);
+            }
+            if (page.free_head == -1 && page.mark == static_cast<int32_t>(s_page_size)) {
+                page.position = -1;
+                m_with_room.pop_back();
+            }
+            page.live[slot] = true;
+            ++m_live;
+            return number * s_page_size + slot;
+        }
+        uint32_t number;
+        if (!m_released.empty()) {
+            number = m_released.back();
+            m_released.pop_back();
+        } else {
+            number = static_cast<uint32_t>(m_pages.size());
+            m_pages.push_back(nullptr);
+            m_generations.emplace_back();
+        }
+        m_pages[number] = new Page();
+        Page& page = *m_pages[number];
+        page.mark = 1;
+        page.position = static_cast<int32_t>(m_with_room.size());
+        m_with_room.push_back(number);
+        page.live[0] = true;
+        ++m_live;
+        return number * s_page_size;
+    }
+
+    // Returns the slot; a page left without live items goes back at once.
+    // The slot's generation moves on so that stale handles resolve to nothing.
+    void release(const uint32_t& handle)
+    {
+        const uint32_t number = handle / s_page_size, slot = handle % s_page_size;
+        Page& page = *m_pages[number];
+        page.live[slot] = false;
+        ++m_generations[number][slot];
+        --m_live;
+        page.next_free[slot] = page.free_head;
+        page.free_head = static_cast<int32_t>(slot);
+        ++page.free_count;
+        if (page.position == -1) {
+            page.position = static_cast<int32_t>(m_with_room.size());
+            m_with_room.push_back(number);
+        }
+        if (page.free_count == page.mark) {
+            const uint32_t at = static_cast<uint32_t>(page.position);
+            m_with_room[at] = m_with_room.back();
+            m_pages[m_with_room[at]]->position = static_cast<int32_t>(at);
+            m_with_room.pop_back();
+            delete m_pages[number];
+            m_pages[number] = nullptr;
+            m_released.push_back(number);
+        }
+    }
+
+    T* get(const uint32_t& handle) const
+    {
+        return reinterpret_cast<T*>(m_pages[handle / s_page_size]->items[handle % s_page_size].bytes);
+    }
+    // Null for a free slot or a handle beyond the pages.
+    T* find(const uint32_t& handle) const
+    {
+        if (handle == s_none) return nullptr;
+        const uint32_t number = handle / s_page_size;
+        if (number >= m_pages.size() || !m_pages[number] || !m_pages[number]->live[handle % s_page_size])
+            return nullptr;
+        return get(handle);
+    }
+    uint32_t get_generation(const uint32_t& handle) const
+    {
+        const uint32_t number = handle / s_page_size;
+        return number < m_generations.size() ? m_generations[number][handle % s_page_size] : 0;
+    }
+    bool is_page_allocated(const uint32_t& number) const { return number < m_pages.size() && m_pages[number]; }
+    uint32_t get_live_count() const { return m_live; }
+
+private:
+    struct alignas(alignof(T)) Item {
+        unsigned char bytes[sizeof(T)];
+    };
+    struct Page {
+        Item items[s_page_size];
+        int32_t next_free[s_page_size];
+        bool live[s_page_size] = {};
+        int32_t free_head = -1;
+        int32_t free_count = 0;
+        int32_t mark = 0;
+        int32_t position = -1;
+    };
+    struct Generations {
+        uint32_t values[s_page_size] = {};
+        uint32_t& operator[](const uint32_t& i) { return values[i]; }
+        const uint32_t& operator[](const uint32_t& i) const { return values[i]; }
+    };
+    std::vector<Page*> m_pages;
+    std::vector<Generations> m_generations;  // kept for released pages too
+    std::vector<uint32_t> m_with_room;
+    std::vector<uint32_t> m_released;
+    uint32_t m_live = 0;
+};
+
+// One value: both pages, its flags.
+struct OfAttrValueEntry {
+    static constexpr uint8_t VALUE_ANIMATED = 0x01;
+    static constexpr uint8_t VALUE_LOCKED = 0x02;
+    union Slot {
+        bool b;
+        int32_t l;
+        double d;
+        CoreString* s;
+        uint32_t reference;
+        OfObject* object;
+        uint64_t raw;
+    };
+    Slot pages[2];
+    uint8_t flags = 0;
+};
+
+// The referenced object of a reference value.
+struct OfAttrReference {
+    OfObject* object = nullptr;
+    uint8_t override_mark = 0;
+};
+
+// Values shared by an attribute and the instances that follow it.
+struct OfAttrShared {
+    CoreVector<CoreString> filters;
+    CoreVector<uint32_t> values;  // value entry handles, in value order
+    uint32_t texture = OfAttrPtr::s_null;
+    uint32_t shading_variable = OfAttrPtr::s_null;
+    uint8_t shading_variable_activated = 1;
+    int16_t texture_channel_group = 0;
+    uint32_t handle = OfAttrPtr::s_null;
+    uint32_t owner = OfAttrPtr::s_null;
+    std::unique_ptr<CoreVector<uint32_t>> disabled;
+    // Not built: all bits set; null: every value visible.
+    std::atomic<CoreVector<uint32_t>*> visible{not_built()};
+
+    static CoreVector<uint32_t>* not_built() { return reinterpret_cast<CoreVector<uint32_t>*>(~uintptr_t(0)); }
+    unsigned int get_count() const { return values.get_count(); }
+    void reset_visible();
+    ~OfAttrShared() { reset_visible(); }
+};
+
+// Transient per-attribute data while a change is in flight.
+struct OfAttrRuntime {
+    int32_t sleep = 0;
+    bool pending = false;
+    CoreVector<OfAttrEvent> events;
+    int32_t current = -1;
+    // Whether animation keys follow a set; one base entry while idle.
+    CoreVector<CoreVector<bool>> key_update;
+    uint32_t owner = OfAttrPtr::s_null;
+    OfAttrRuntime() { key_update.add(CoreVector<bool>({true})); }
+};
+
+struct OfAttrSubgraphNode {
+    OfAttr* attr = nullptr;
+    std::vector<OfAttrSubgraphNode*> parents;
+    struct Edge {
+        OfAttrSubgraphNode* child;
+        uint32_t index;
+    };
+    std::vector<Edge> children;
+    uint16_t level = 0xFFFF;  // the level while built, then the dirtiness accumulator
+    int32_t accumulator = 0;
+    CoreVector<uint32_t> reached;
+};
+
+struct OfAttrSubgraph {
+    std::vector<std::unique_ptr<OfAttrSubgraphNode>> nodes;  // sorted by level after the build
+    int32_t references = 1;
+    OfAttrSubgraphNode* root = nullptr;
+    void reset();
+};
+
+// A handle that knows which item it was taken for: a record kept across a
+// queue resolves it to null once the attribute is gone, even when its slot
+// was handed out again.
+struct OfAttrWeak {
+    uint32_t handle = OfAttrPtr::s_null;
+    uint32_t generation = 0;
+    OfAttrWeak() = default;
+    explicit OfAttrWeak(const OfAttr& attr);
+    OfAttr* get() const;
+};
+
+namespace of_attr_storage {
+OfPagedPool<OfAttrShared>& share_pool();
+OfPagedPool<OfAttrValueEntry>& value_pool();
+OfPagedPool<OfAttrReference>& reference_pool();
+OfPagedPool<OfAttrRuntime>& runtime_pool();
+OfPagedPool<CoreString>& name_pool();
+// Attribute records live here; the pool holds raw slots of an OfAttr.
+OfPagedPool<OfAttr>& attr_pool();
+
+inline OfAttrValueEntry& entry(const uint32_t& handle) { return *value_pool().get(handle); }
+uint32_t new_value(const OfAttr::Type& type);
+void release_value(const OfAttr::Type& type, const uint32_t& handle);
+void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrValueEntry& to);
+
+OfAttrSubgraph* find_cached(const OfAttr& attr);
+void cache(const OfAttr& attr, OfAttrSubgraph* graph);
+void release(OfAttrSubgraph* graph);
+void clear_subgraph_cache();
+unsigned int get_cached_subgraph_count();
+} // namespace of_attr_storage

@@ -1,0 +1,423 @@
+// Attributes: value storage and pools, typed values, sharing with the
+// objects made from a class, change records and dirtiness, the dependent
+// set, metadata and validators.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/private/of_attr_storage.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_of/testing/of_test_print.h"
+
+namespace {
+
+struct Record {
+    std::string object;
+    std::string attr;
+    int type;
+    int flags;
+    std::vector<unsigned int> indices;
+};
+
+void on_change(EventObject& sender, const EventObject::EventInfo& info, void* user)
+{
+    auto& records = *static_cast<std::vector<Record>*>(user);
+    OfObject& object = static_cast<OfObject&>(sender);
+    const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+    const OfAttrEvent& event = attr->get_event_info();
+    records.push_back({object.get_name().get_data(), attr->get_name().get_data(), event.m_type, event.m_flags,
+                       std::vector<unsigned int>(event.m_indices.begin(), event.m_indices.end())});
+}
+
+void on_dirtiness(EventObject& sender, const EventObject::EventInfo&, void* user)
+{
+    auto& records = *static_cast<std::vector<Record>*>(user);
+    records.push_back({static_cast<OfObject&>(sender).get_name().get_data(), "", -100, 0, {}});
+}
+
+class OfAttrTest : public ::testing::Test {
+protected:
+    OfAttrTest()
+    {
+        cls = factory().get_classes().add_from_cid("class \"Node\"");
+        cls->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("n", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("b", OfAttr::TYPE_BOOL, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("s", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("names", OfAttr::TYPE_STRING, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("pos", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
+    }
+    OfObjectFactory& factory() { return app.get_factory(); }
+    OfObject& add(const char* name) { return *factory().add_object(name, "Node"); }
+    void listen(OfObject& object)
+    {
+        EventObject::connect(object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, &records);
+        EventObject::connect(object, "EVT_ID_OF_OBJECT_DIRTINESS", &on_dirtiness, &records);
+    }
+    std::vector<int> types() const
+    {
+        std::vector<int> out;
+        for (const Record& r : records) out.push_back(r.type);
+        return out;
+    }
+    OfTestApp app;
+    OfClass* cls = nullptr;
+    std::vector<Record> records;
+};
+
+TEST(OfPagedPoolTest, EmptiedPageIsReleasedAndItsNumberReused)
+{
+    OfPagedPool<double> pool;
+    std::vector<uint32_t> handles;
+    for (int i = 0; i < 1030; ++i) handles.push_back(pool.allocate());
+    EXPECT_EQ(handles[1024], 1024u);  // page 1, slot 0
+    const uint32_t generation = pool.get_generation(handles[1024]);
+    for (int i = 1024; i < 1030; ++i) pool.release(handles[i]);
+    EXPECT_FALSE(pool.is_page_allocated(1));
+    EXPECT_EQ(pool.find(handles[1024]), nullptr);
+    for (int i = 0; i < 1024; ++i) pool.release(handles[i]);
+    EXPECT_FALSE(pool.is_page_allocated(0));
+    // No page has room: the released page number comes back with slot 0.
+    const uint32_t again = pool.allocate();
+    EXPECT_TRUE(again == 0u || again == 1024u);
+    EXPECT_EQ(again % 1024, 0u);
+    EXPECT_NE(pool.get_generation(1024), generation);  // a stale handle no longer matches
+}
+
+TEST_F(OfAttrTest, DeclarationsFixTypeContainerAndCount)
+{
+    OfAttr* e = cls->add_attribute("e", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_ENUM, "");
+    OfAttr* c = cls->add_attribute("c", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_RGB, "");
+    EXPECT_EQ(e->get_type(), OfAttr::TYPE_STRING);
+    EXPECT_EQ(c->get_container(), OfAttr::CONTAINER_ARRAY);
+    EXPECT_EQ(cls->get_attribute("x")->get_value_count(), 1u);
+    EXPECT_EQ(cls->get_attribute("names")->get_value_count(), 0u);
+    EXPECT_EQ(cls->get_attribute("x")->get_flags_names(), "FLAG_SAVEABLE;FLAG_DG_ACTIVE;FLAG_ALLOW_EXPRESSION");
+    OfAttrPtr null_ptr(static_cast<const OfAttr*>(nullptr));
+    EXPECT_TRUE(null_ptr.is_null());
+    EXPECT_EQ(static_cast<OfAttr*>(null_ptr), nullptr);
+    EXPECT_EQ(static_cast<OfAttr*>(OfAttrPtr(e)), e);
+}
+
+TEST_F(OfAttrTest, ConversionsOnStoreAndRead)
+{
+    OfObject& o = add("o");
+    OfAttr& n = *o.get_attribute("n");
+    OfAttr& b = *o.get_attribute("b");
+    OfAttr& s = *o.get_attribute("s");
+    OfAttr& x = *o.get_attribute("x");
+    const struct {
+        OfAttr* attr;
+        double input;
+        const char* read_back;
+    } cases[] = {
+        {&n, 0.5, "0"},           {&n, 3e9, "2147483647"}, {&n, -7.9, "-7"},
+        {&b, std::nan(""), "0"},  {&b, 2.0, "1"},
+        {&s, 1234567.25, "1234567.25"},  // every digit, not one character
+        {&x, 2.5, "2.5"},
+    };
+    for (const auto& c : cases) {
+        c.attr->set_double(c.input);
+        EXPECT_EQ(c.attr->get_string(), c.read_back) << c.attr->get_name().get_data() << " " << c.input;
+    }
+    x.set_string("0.125");
+    EXPECT_EQ(x.get_double(), 0.125);
+    n.set_string("42");
+    EXPECT_EQ(n.get_long(), 42);
+    EXPECT_EQ(n.get_double(), 42.0);
+    s.set_long(17);
+    EXPECT_EQ(s.get_string(), "17");
+}
+
+TEST_F(OfAttrTest, UnchangedWritesRaiseNothingWithinTolerance)
+{
+    OfObject& o = add("o");
+    listen(o);
+    OfAttr& x = *o.get_attribute("x");
+    OfAttr& pos = *o.get_attribute("pos");
+    x.set_double(1.0);
+    records.clear();
+    x.set_double(1.0 + 1e-9);
+    EXPECT_TRUE(records.empty());
+    x.set_double(1.0 + 1e-7);
+    ASSERT_EQ(records.size(), 2u);  // the change, then the dirtiness
+    EXPECT_EQ(records[0].type, OfAttrEvent::TYPE_SET_VALUE);
+    EXPECT_EQ(records[1].type, -100);
+
+    pos.set_vec3d(RUzuzVec3<double>(1, 2, 3));  // one value becomes three
+    EXPECT_EQ(pos.get_value_count(), 3u);
+    records.clear();
+    pos.set_vec3d(RUzuzVec3<double>(1, 2, 3 + 1e-6));
+    EXPECT_TRUE(records.empty());
+    pos.set_vec3d(RUzuzVec3<double>(1, 2, 3.1));
+    EXPECT_EQ(pos.get_vec3d()[2], 3.1);
+    EXPECT_FALSE(records.empty());
+}
+
+TEST_F(OfAttrTest, CommittingTheLiveValueStillCommits)
+{
+    OfObject& o = add("o");
+    OfAttr& x = *o.get_attribute("x");
+    x.change_double(0.5);
+    EXPECT_EQ(x.get_double(0, OfAttr::VALUE_PAGE_LIVE), 0.5);
+    EXPECT_EQ(x.get_double(0, OfAttr::VALUE_PAGE_COMMITTED), 0.0);
+    listen(o);
+    x.set_double(0.5);
+    EXPECT_EQ(x.get_double(0, OfAttr::VALUE_PAGE_COMMITTED), 0.5);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].type, OfAttrEvent::TYPE_SET_VALUE);
+    EXPECT_EQ(records[0].flags & OfAttrEvent::EVENT_FLAG_LIVE, 0);
+}
+
+TEST_F(OfAttrTest, IndexErrorsStoreNothing)
+{
+    CoreLogCapture log(1);
+    OfObject& o = add("o");
+    OfAttr& b = *o.get_attribute("b");
+    b.set_bool(true, 5);
+    ASSERT_EQ(log.get_entries().size(), 1u);
+    EXPECT_EQ(log.get_entries()[0].text,
+              "Attribute '" + o.get_full_name() + ".b': can't set value. The specified index (5) is out of range.\n");
+    EXPECT_FALSE(b.get_bool(0));
+}
+
+TEST_F(OfAttrTest, WholeArraysListsAndOrders)
+{
+    OfObject& o = add("o");
+    listen(o);
+    OfAttr& pos = *o.get_attribute("pos");
+    CoreVector<double> four({1.0, 2.0, 3.0, 4.0});
+    pos.set_double(four, nullptr);
+    EXPECT_EQ(pos.get_value_count(), 4u);
+    ASSERT_EQ(records.size(), 2u);  // one change for all values
+    EXPECT_EQ(records[0].indices, (std::vector<unsigned int>{0, 1, 2, 3}));
+
+    OfAttr& names = *o.get_attribute("names");
+    names.add_string(CoreVector<CoreString>({"a", "b", "c"}), nullptr);
+    names.move_item(0, 2);
+    CoreVector<CoreString> values;
+    names.get_values(values);
+    EXPECT_EQ(std::vector<CoreString>(values.begin(), values.end()), (std::vector<CoreString>{"b", "c", "a"}));
+    names.remove_item(CoreVector<unsigned int>({2, 2, 9}), nullptr);
+    names.get_values(values);
+    EXPECT_EQ(std::vector<CoreString>(values.begin(), values.end()), (std::vector<CoreString>{"b", "c"}));
+    {
+        CoreLogCapture log(2);
+        names.permute(CoreVector<unsigned int>({0, 0}), true, nullptr);
+        ASSERT_EQ(log.get_entries().size(), 1u);
+        EXPECT_EQ(log.get_entries()[0].text, "OfAttr.permute: Failed to permute values for attribute '" +
+                                                 o.get_full_name() + ".names': wrong permutation specified.\n");
+    }
+    names.get_values(values);
+    EXPECT_EQ(values[0], "b");
+
+    OfAttr& b = *o.get_attribute("b");
+    b.set_value_count(2, nullptr);
+    b.toggle_bool(1);
+    EXPECT_FALSE(b.get_bool(0));
+    EXPECT_TRUE(b.get_bool(1));
+    OfAttr& x = *o.get_attribute("x");
+    x.remove_all();  // a single value stays
+    EXPECT_EQ(x.get_value_count(), 1u);
+    x.inc_double(0.25);
+    x.inc_double(0.25);
+    EXPECT_EQ(x.get_double(), 0.5);
+}
+
+void halve(const OfAttr&, void* value, void*) { *static_cast<double*>(value) *= 0.5; }
+void add_index(const OfAttr&, void* value, const unsigned int& index, void*)
+{
+    *static_cast<double*>(value) += index;
+}
+
+TEST_F(OfAttrTest, ValidatorsAndRangesShapeWrites)
+{
+    OfObject& o = add("o");
+    OfAttr& pos = *o.get_attribute("pos");
+    pos.add_validator(&add_index, nullptr);
+    pos.add_validator(reinterpret_cast<OfAttr::Validator>(reinterpret_cast<void*>(&add_index)), nullptr);  // same pair: first form kept
+    EXPECT_EQ(pos.get_validator_count(), 1u);
+    pos.add_validator(&halve, nullptr);
+    pos.set_double(CoreVector<double>({2.0, 2.0}), nullptr);
+    EXPECT_EQ(pos.get_double(0), 1.0);  // (2 + 0) / 2
+    EXPECT_EQ(pos.get_double(1), 1.5);  // (2 + 1) / 2
+    pos.disable_validator(reinterpret_cast<void*>(&halve), nullptr);
+    pos.set_double(4.0, 1);
+    EXPECT_EQ(pos.get_double(1), 5.0);
+    pos.remove_all_validators();
+
+    OfAttr& x = *o.get_attribute("x");
+    x.enable_range(true);
+    x.set_numeric_range(0.0, 10.0);
+    x.set_null_value("-1");
+    x.set_double(25.0);
+    EXPECT_EQ(x.get_double(), 10.0);
+    x.set_double(-1.0);  // the null value passes
+    EXPECT_EQ(x.get_double(), -1.0);
+    x.set_numeric_range_max(10, true);
+    OfAttr& n = *o.get_attribute("n");
+    n.set_numeric_range_max(10, true);
+    double min = 0, max = 0;
+    n.get_numeric_range(min, max);
+    EXPECT_EQ(min, -2147483648.0);
+}
+
+TEST_F(OfAttrTest, SourceSharedByAThousandObjects)
+{
+    std::vector<OfObject*> objects;
+    for (int i = 0; i < 1000; ++i) objects.push_back(&add(("o" + std::to_string(i)).c_str()));
+    OfAttr& proto = *cls->get_attribute("x");
+    listen(*objects[10]);
+    proto.set_double(3.0);
+    for (OfObject* object : objects) ASSERT_EQ(object->get_attribute("x")->get_double(), 3.0);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].object, objects[10]->get_name().get_data());
+    EXPECT_TRUE(records[0].flags & OfAttrEvent::EVENT_FLAG_FROM_SOURCE);
+
+    OfAttr& one = *objects[5]->get_attribute("x");
+    EXPECT_FALSE(one.is_local());
+    EXPECT_TRUE(one.is_default_value());
+    one.set_double(7.0);
+    EXPECT_TRUE(one.is_local());
+    EXPECT_EQ(one.get_double(), 7.0);
+    EXPECT_EQ(proto.get_double(), 3.0);
+    EXPECT_EQ(objects[6]->get_attribute("x")->get_double(), 3.0);
+    proto.set_double(4.0);
+    EXPECT_EQ(one.get_double(), 7.0);
+    EXPECT_EQ(objects[999]->get_attribute("x")->get_double(), 4.0);
+    EXPECT_TRUE(objects[6]->get_attribute("x")->is_value_equal_to(proto, false));
+    EXPECT_FALSE(one.is_value_equal_to(proto, false));
+}
+
+TEST_F(OfAttrTest, DependentSetComputedOnceSortedAndInvalidated)
+{
+    OfObject& a = add("a");
+    OfObject& b = add("b");
+    OfAttr& proto = *cls->get_attribute("x");
+    CoreVector<OfAttr*> dependents;
+    proto.get_dependents(dependents);
+    ASSERT_EQ(dependents.get_count(), 3u);
+    EXPECT_EQ(dependents[0], &proto);  // parents first
+    EXPECT_EQ(dependents[1], a.get_attribute("x"));
+    EXPECT_EQ(dependents[2], b.get_attribute("x"));
+    const unsigned int cached = OfAttr::get_cached_subgraph_count();
+    proto.get_dependents(dependents);
+    EXPECT_EQ(OfAttr::get_cached_subgraph_count(), cached);
+    // A new object from the class changes the prototype's dependents.
+    OfObject& c = add("c");
+    EXPECT_EQ(OfAttr::get_cached_subgraph_count(), 0u);
+    proto.get_dependents(dependents);
+    EXPECT_EQ(dependents.get_count(), 4u);
+    EXPECT_EQ(dependents[3], c.get_attribute("x"));
+    CoreVector<OfAttr*> alone;
+    a.get_attribute("x")->get_dependents(alone);
+    EXPECT_EQ(alone.get_count(), 1u);
+}
+
+TEST_F(OfAttrTest, SleepLevelsCollectAndSendOnce)
+{
+    OfObject& o = add("o");
+    listen(o);
+    OfAttr& x = *o.get_attribute("x");
+    x.asleep();
+    x.asleep();
+    x.set_double(1.0);
+    x.set_double(2.0);
+    x.awake(false);
+    EXPECT_TRUE(records.empty());
+    x.awake(false);
+    EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE, -100, OfAttrEvent::TYPE_SET_VALUE, -100}));
+    records.clear();
+    x.asleep();
+    x.set_double(3.0);
+    x.awake(true);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(x.get_double(), 3.0);
+    EXPECT_EQ(x.get_event_info().m_type, OfAttrEvent::TYPE_UNKNOWN);
+    EXPECT_EQ(OfAttrEvent::get_type_name(10), "TYPE_UNKNOWN");
+}
+
+TEST_F(OfAttrTest, DirtinessNeedsTheGraphFlag)
+{
+    OfObject& o = add("o");
+    listen(o);
+    OfAttr& x = *o.get_attribute("x");
+    x.set_dg_active(false);
+    x.set_double(5.0);
+    EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE}));
+    records.clear();
+    OfObject& p = add("p");
+    listen(p);
+    p.get_attribute("x")->set_output_dirtiness(OfAttr::DIRTINESS_GEOMETRY);
+    p.get_attribute("x")->set_double(1.0);
+    EXPECT_EQ(p.get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);
+    // A prototype without objects tells nobody.
+    OfClass* lone = factory().get_classes().add_from_cid("class \"Lone\"");
+    OfAttr* y = lone->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    records.clear();
+    listen(lone->get_proto());
+    y->set_double(2.0);
+    EXPECT_TRUE(records.empty());
+    EXPECT_EQ(y->get_double(), 2.0);
+}
+
+TEST_F(OfAttrTest, DirtinessDecomposition)
+{
+    const struct {
+        int mask;
+        std::vector<int> parts;
+    } cases[] = {
+        {0, {OfAttr::DIRTINESS_NONE}},
+        {0x3fff, {OfAttr::DIRTINESS_ALL}},
+        {0x1f7, {OfAttr::DIRTINESS_SHADING, OfAttr::DIRTINESS_MOTION}},
+        {64, {OfAttr::DIRTINESS_SHADING_GROUP_MATERIAL}},
+        {192, {OfAttr::DIRTINESS_SHADING_GROUP}},
+        {0x608, {OfAttr::DIRTINESS_PARENTING, OfAttr::DIRTINESS_GEOMETRY}},
+    };
+    for (const auto& c : cases) {
+        CoreVector<OfAttr::Dirtiness> out;
+        OfAttr::get_dirtinesses(out, c.mask);
+        EXPECT_EQ(std::vector<int>(out.begin(), out.end()), c.parts) << c.mask;
+    }
+    EXPECT_EQ(OfAttr::get_dirtiness_name(static_cast<OfAttr::Dirtiness>(3)), "DIRTINESS_UNKNOWN");
+}
+
+TEST_F(OfAttrTest, ValueLocksAndDisabledValues)
+{
+    OfObject& o = add("o");
+    OfAttr& names = *o.get_attribute("names");
+    names.add_string(CoreVector<CoreString>({"a", "b", "c"}), nullptr);
+    listen(o);
+    names.set_value_disabled(2, true);
+    names.set_value_disabled(2, true);
+    EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE, -100}));
+    EXPECT_EQ(names.get_value_count(true), 2u);
+    names.set_value_disabled(2, false);
+    EXPECT_FALSE(names.is_any_value_disabled());
+
+    // An object made from the class localizes for a value lock.
+    OfAttr& b = *o.get_attribute("b");
+    EXPECT_FALSE(b.is_local());
+    b.set_value_locked(0, true);
+    EXPECT_TRUE(b.is_local());
+    EXPECT_TRUE(b.is_value_locked(0));
+    EXPECT_FALSE(cls->get_attribute("b")->is_value_locked(0));
+    EXPECT_FALSE(b.is_value_locked(7));
+
+    OfAttr& x = *o.get_attribute("x");
+    x.set_double(9.0);
+    x.set_disabled(true);  // reads go to the class default
+    EXPECT_EQ(x.get_double(), 0.0);
+    x.set_disabled(false);
+    EXPECT_EQ(x.get_double(), 9.0);
+}
+
+} // namespace
