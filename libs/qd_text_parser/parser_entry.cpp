@@ -543,6 +543,20 @@ void ParserEntry::get_text(CoreString& out, const bool& multi_line, const unsign
 
 namespace {
 
+// A space and text, in one append where the text is short.
+void append_spaced(CoreString& out, const char* text, const unsigned int& length)
+{
+    char buffer[64];
+    if (length >= sizeof(buffer)) {
+        out += ' ';
+        out.append(text, length);
+        return;
+    }
+    buffer[0] = ' ';
+    std::memcpy(buffer + 1, text, length);
+    out.append(buffer, length + 1);
+}
+
 // The serial text of a value held as its text.
 void append_text_value(CoreString& out, const int32_t& type, const char* text, const unsigned int& length)
 {
@@ -573,8 +587,10 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
     if (m_kind == TYPE_FUNCTION) {
         out += '(';
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
+            const Slot& slot = m_values[i];
+            if (slot.type == s_object_slot && slot.object->append_native_text(out, ", ", i ? 2 : 0)) continue;
             if (i) out.append(", ", 2);
-            append_slot_text(out, m_values[i], multi_line, level);
+            append_slot_text(out, slot, multi_line, level);
         }
         out += ')';
         return;
@@ -589,6 +605,12 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         return;
     }
     for (const Slot& slot : m_values) {
+        if (slot.type == s_object_slot && slot.object->append_native_text(out, " ", 1)) continue;
+        if (slot.type > ParserValue::TYPE_GROUP && slot.type != ParserValue::TYPE_STRING) {
+            // A number or flag as read: the separator and its text in one append.
+            append_spaced(out, slot.text, slot.length);
+            continue;
+        }
         out += ' ';
         append_slot_text(out, slot, multi_line, level);
     }

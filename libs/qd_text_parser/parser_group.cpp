@@ -422,13 +422,19 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
 
 namespace {
 
-void indent(CoreString& out, const unsigned int& count)
+// A line end, then four spaces per level, in one append for the usual depths.
+void new_line(CoreString& out, const unsigned int& count)
 {
-    static const char s_spaces[] = "                                                                ";  // 64
+    static const char s_line[] =
+        "\n                                                                "
+        "                                                                ";  // 128 spaces
     unsigned long long n = 4ull * count;
+    const unsigned int first = n > 128 ? 128u : static_cast<unsigned int>(n);
+    out.append(s_line, first + 1);
+    n -= first;
     while (n > 0) {
-        const unsigned int piece = n > 64 ? 64u : static_cast<unsigned int>(n);
-        out.append(s_spaces, piece);
+        const unsigned int piece = n > 128 ? 128u : static_cast<unsigned int>(n);
+        out.append(s_line + 1, piece);
         n -= piece;
     }
 }
@@ -448,8 +454,7 @@ void ParserGroup::get_text(CoreString& out, const bool& braces, const bool& mult
     for (const ParserEntry* entry : m_entries) {
         if (!entry) continue;
         if (multi_line) {
-            out += '\n';
-            indent(out, count);
+            new_line(out, count);
         } else {
             out += ' ';
         }
@@ -457,8 +462,7 @@ void ParserGroup::get_text(CoreString& out, const bool& braces, const bool& mult
     }
     if (braces) {
         if (multi_line) {
-            out += '\n';
-            indent(out, level > 0 ? level - 1 : 0);
+            new_line(out, level > 0 ? level - 1 : 0);
             out += '}';
         } else {
             out.append(" }", 2);

@@ -1,5 +1,6 @@
 #include "qd_text_parser/parser_value.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -448,28 +449,41 @@ void ParserValue::set_binary_data(void* data, const unsigned int& size)
 
 namespace {
 
-// The text of a native value, as the writer spells it.
+// The text of a native value, as the writer spells it, into buffer (room
+// for 40 characters); returns its length.
+unsigned int format_native(char* buffer, const ParserValue::Type& type, const bool& b, const char& c, const int& i,
+                           const double& d)
+{
+    char* const end = buffer + 40;
+    switch (type) {
+    case ParserValue::TYPE_BOOL:
+        std::memcpy(buffer, b ? "yes" : "no", b ? 3 : 2);
+        return b ? 3 : 2;
+    case ParserValue::TYPE_CHAR:
+        return static_cast<unsigned int>(std::to_chars(buffer, end, static_cast<int>(static_cast<signed char>(c))).ptr - buffer);
+    case ParserValue::TYPE_INT: return static_cast<unsigned int>(std::to_chars(buffer, end, i).ptr - buffer);
+    case ParserValue::TYPE_DOUBLE: {
+        // Shortest round-trip form, as the core string appends a double.
+        char* p = std::to_chars(buffer, end, ParserValue::clamp_double(d)).ptr;
+        // Keep a mark of the fraction so the text reads back as a double.
+        bool plain = true;
+        for (const char* k = buffer; k < p; ++k)
+            if (*k == '.' || *k == 'e' || *k == 'n' || *k == 'i') plain = false;
+        if (plain) {
+            *p++ = '.';
+            *p++ = '0';
+        }
+        return static_cast<unsigned int>(p - buffer);
+    }
+    default: return 0;
+    }
+}
+
 void append_native(CoreString& out, const ParserValue::Type& type, const bool& b, const char& c, const int& i,
                    const double& d)
 {
-    switch (type) {
-    case ParserValue::TYPE_BOOL: out.append(b ? "yes" : "no", b ? 3 : 2); break;
-    case ParserValue::TYPE_CHAR: out += static_cast<int>(static_cast<signed char>(c)); break;
-    case ParserValue::TYPE_INT: out += i; break;
-    case ParserValue::TYPE_DOUBLE: {
-        const unsigned int start = out.get_length();
-        out += ParserValue::clamp_double(d);
-        // Keep a mark of the fraction so the text reads back as a double.
-        bool plain = true;
-        for (unsigned int k = start; k < out.get_length(); ++k) {
-            const char ch = out[k];
-            if (ch == '.' || ch == 'e' || ch == 'n' || ch == 'i') plain = false;
-        }
-        if (plain) out.append(".0", 2);
-        break;
-    }
-    default: break;
-    }
+    char buffer[40];
+    out.append(buffer, format_native(buffer, type, b, c, i, d));
 }
 
 }  // namespace
@@ -518,6 +532,17 @@ void ParserValue::escape_string(CoreString& out, const char* p, const unsigned i
         out.append(escape, 2);
     }
     if (run) out.append(p + n - run, run);
+}
+
+bool ParserValue::append_native_text(CoreString& out, const char* prefix, const unsigned int& prefix_length) const
+{
+    if (m_text_valid || !m_native_valid || m_type < TYPE_BOOL || m_type > TYPE_DOUBLE) return false;
+    // One append for the separator and the number: writers call this per value.
+    char buffer[48];
+    std::memcpy(buffer, prefix, prefix_length);
+    const unsigned int n = format_native(buffer + prefix_length, m_type, m_native.b, m_native.c, m_native.i, m_native.d);
+    out.append(buffer, prefix_length + n);
+    return true;
 }
 
 void ParserValue::get_text(CoreString& out, const bool& multi_line, const unsigned int& level) const

@@ -134,6 +134,9 @@ private:
     ParserValue(const Type& type, const char* text, const unsigned int& length);
     void free_forms() const;
     void free_text() const { m_text_valid = false; }
+    // For a value held only natively as a number or flag: appends prefix
+    // (at most 8 characters) and its text; false (nothing appended) else.
+    bool append_native_text(CoreString& out, const char* prefix, const unsigned int& prefix_length) const;
     void copy_from(const ParserValue& other);
     void make_text() const;
     void mismatch(const char* getter) const;
