@@ -259,12 +259,11 @@ void make_native(ParserGroup& group)
 {
     for (ParserEntry* entry : group.get_all_entries()) {
         for (unsigned int i = 0; i < entry->get_value_count(); ++i) {
-            ParserValue& v = *entry->get_value(i);
-            switch (v.get_type()) {
-            case ParserValue::TYPE_GROUP: make_native(*v.get_group()); break;
-            case ParserValue::TYPE_BOOL: v.set_bool(v.get_as_bool()); break;
-            case ParserValue::TYPE_INT: v.set_int(v.get_as_int()); break;
-            case ParserValue::TYPE_DOUBLE: v.set_double(v.get_as_double()); break;
+            switch (entry->get_value_type(i)) {
+            case ParserValue::TYPE_GROUP: make_native(*entry->get_group(i)); break;
+            case ParserValue::TYPE_BOOL: entry->set_bool(entry->get_bool(i), i); break;
+            case ParserValue::TYPE_INT: entry->set_int(entry->get_int(i), i); break;
+            case ParserValue::TYPE_DOUBLE: entry->set_double(entry->get_double(i), i); break;
             default: break;
             }
         }

@@ -70,6 +70,15 @@ void ParserEntry::ValueList::add_group(ParserGroup* group)
     slot.type = ParserValue::TYPE_GROUP;
 }
 
+ParserEntry::Slot& ParserEntry::ValueList::add_native(const ParserValue::Type& type)
+{
+    Slot& slot = grow();
+    slot.d = 0.0;
+    slot.length = 0;
+    slot.type = s_native + type;
+    return slot;
+}
+
 void ParserEntry::delete_slot(const Slot& slot)
 {
     if (slot.type == s_object_slot) delete slot.object;
@@ -90,13 +99,30 @@ void ParserEntry::ValueList::swap(ValueList& other)
     std::swap(m_capacity, other.m_capacity);
 }
 
+namespace {
+
+// The value object of a native slot.
+template <class Slot>
+ParserValue* native_value(const Slot& slot)
+{
+    switch (slot.type - 16) {
+    case ParserValue::TYPE_BOOL: return new ParserValue(slot.b);
+    case ParserValue::TYPE_CHAR: return new ParserValue(slot.c);
+    case ParserValue::TYPE_INT: return new ParserValue(slot.i);
+    default: return new ParserValue(slot.d);
+    }
+}
+
+}  // namespace
+
 ParserValue* ParserEntry::value_at(const unsigned int& i) const
 {
     Slot& slot = m_values[i];
     if (slot.type != s_object_slot) {
-        ParserValue* value = slot.type == ParserValue::TYPE_GROUP
-                                 ? new ParserValue(slot.group)
-                                 : new ParserValue(static_cast<ParserValue::Type>(slot.type), slot.text, slot.length);
+        ParserValue* value = slot.type == ParserValue::TYPE_GROUP ? new ParserValue(slot.group)
+                             : slot.type >= s_native     ? native_value(slot)
+                                                         : new ParserValue(static_cast<ParserValue::Type>(slot.type),
+                                                                           slot.text, slot.length);
         slot.object = value;
         slot.length = 0;
         slot.type = s_object_slot;
@@ -109,6 +135,7 @@ ParserValue* ParserEntry::copy_value(const unsigned int& i) const
     const Slot& slot = m_values[i];
     if (slot.type == s_object_slot) return new ParserValue(*slot.object);
     if (slot.type == ParserValue::TYPE_GROUP) return new ParserValue(new ParserGroup(*slot.group));
+    if (slot.type >= s_native) return native_value(slot);
     return new ParserValue(static_cast<ParserValue::Type>(slot.type), CoreString(slot.text, static_cast<int>(slot.length)));
 }
 
@@ -221,30 +248,17 @@ void ParserEntry::delete_values()
 
 void ParserEntry::add_value(ParserValue* value) { m_values.add(value); }
 
-void ParserEntry::add_bool(const bool& value)
-{
-    m_values.add(new ParserValue(ParserValue::TYPE_BOOL, CoreString(value ? "yes" : "no")));
-}
+// Numbers and flags made by the program are held natively; their text is
+// the writer's, made when they are written.
+void ParserEntry::add_bool(const bool& value) { m_values.add_native(ParserValue::TYPE_BOOL).b = value; }
 
-void ParserEntry::add_char(const char& value)
-{
-    CoreString text;
-    text += static_cast<int>(static_cast<signed char>(value));
-    m_values.add(new ParserValue(ParserValue::TYPE_CHAR, std::move(text)));
-}
+void ParserEntry::add_char(const char& value) { m_values.add_native(ParserValue::TYPE_CHAR).c = value; }
 
-void ParserEntry::add_int(const int& value)
-{
-    CoreString text;
-    text += value;
-    m_values.add(new ParserValue(ParserValue::TYPE_INT, std::move(text)));
-}
+void ParserEntry::add_int(const int& value) { m_values.add_native(ParserValue::TYPE_INT).i = value; }
 
 void ParserEntry::add_double(const double& value)
 {
-    // The text is made as for writing, from the clamped value.
-    ParserValue probe(ParserValue::clamp_double(value));
-    m_values.add(new ParserValue(ParserValue::TYPE_DOUBLE, probe.get_word()));
+    m_values.add_native(ParserValue::TYPE_DOUBLE).d = ParserValue::clamp_double(value);
 }
 
 void ParserEntry::add_string(const CoreString& value) { m_values.add(new ParserValue(ParserValue::TYPE_STRING, value)); }
@@ -383,6 +397,10 @@ bool ParserEntry::get_bool(const unsigned int& i) const
     case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length);
     case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length) != 0;
     case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.text, slot.length) != 0.0;
+    case s_native + ParserValue::TYPE_BOOL: return slot.b;
+    case s_native + ParserValue::TYPE_CHAR: return slot.c != 0;
+    case s_native + ParserValue::TYPE_INT: return slot.i != 0;
+    case s_native + ParserValue::TYPE_DOUBLE: return slot.d != 0.0;
     default: return value_at(i)->get_as_bool();
     }
 }
@@ -394,6 +412,10 @@ int ParserEntry::get_int(const unsigned int& i) const
     case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length) ? 1 : 0;
     case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length);
     case ParserValue::TYPE_DOUBLE: return ParserValue::double_to_int(ParserValue::text_to_double(slot.text, slot.length));
+    case s_native + ParserValue::TYPE_BOOL: return slot.b ? 1 : 0;
+    case s_native + ParserValue::TYPE_CHAR: return static_cast<signed char>(slot.c);
+    case s_native + ParserValue::TYPE_INT: return slot.i;
+    case s_native + ParserValue::TYPE_DOUBLE: return ParserValue::double_to_int(slot.d);
     default: return value_at(i)->get_as_int();
     }
 }
@@ -405,6 +427,10 @@ double ParserEntry::get_double(const unsigned int& i) const
     case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length) ? 1.0 : 0.0;
     case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length);
     case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.text, slot.length);
+    case s_native + ParserValue::TYPE_BOOL: return slot.b ? 1.0 : 0.0;
+    case s_native + ParserValue::TYPE_CHAR: return static_cast<signed char>(slot.c);
+    case s_native + ParserValue::TYPE_INT: return slot.i;
+    case s_native + ParserValue::TYPE_DOUBLE: return slot.d;
     default: return value_at(i)->get_as_double();
     }
 }
@@ -412,7 +438,8 @@ double ParserEntry::get_double(const unsigned int& i) const
 ParserValue::Type ParserEntry::get_value_type(const unsigned int& i) const
 {
     const Slot& slot = m_values[i];
-    return slot.type == s_object_slot ? slot.object->get_type() : static_cast<ParserValue::Type>(slot.type);
+    if (slot.type == s_object_slot) return slot.object->get_type();
+    return static_cast<ParserValue::Type>(slot.type >= s_native ? slot.type - s_native : slot.type);
 }
 
 void* ParserEntry::get_binary_data(const unsigned int& i) const
@@ -433,6 +460,12 @@ CoreString ParserEntry::get_word(const unsigned int& i) const
     const Slot& slot = m_values[i];
     if (slot.type == s_object_slot) return slot.object->get_word();
     if (slot.type == ParserValue::TYPE_GROUP) return CoreString();
+    if (slot.type >= s_native) {
+        char buffer[40];
+        const unsigned int n = ParserValue::format_native(
+            buffer, static_cast<ParserValue::Type>(slot.type - s_native), slot.b, slot.c, slot.i, slot.d);
+        return CoreString(buffer, static_cast<int>(n));
+    }
     return CoreString(slot.text, static_cast<int>(slot.length));
 }
 
@@ -462,6 +495,38 @@ RUzuzVec4<double> ParserEntry::get_vec4d(const unsigned int& i) const
     RUzuzVec4<double> v;
     for (unsigned int k = 0; k < 4 && i + k < m_values.get_count(); ++k) v[k] = get_double(i + k);
     return v;
+}
+
+bool ParserEntry::set_native(const unsigned int& i, const ParserValue::Type& type, Slot& native)
+{
+    Slot& slot = m_values[i];
+    if (slot.type == s_object_slot || slot.type == ParserValue::TYPE_GROUP) return false;
+    if (slot.type == ParserValue::TYPE_STRING || slot.type == ParserValue::TYPE_EMPTY) return false;
+    native.length = 0;
+    native.type = s_native + type;
+    slot = native;
+    return true;
+}
+
+void ParserEntry::set_bool(const bool& value, const unsigned int& i)
+{
+    Slot native = {};
+    native.b = value;
+    if (!set_native(i, ParserValue::TYPE_BOOL, native)) value_at(i)->set_bool(value);
+}
+
+void ParserEntry::set_int(const int& value, const unsigned int& i)
+{
+    Slot native = {};
+    native.i = value;
+    if (!set_native(i, ParserValue::TYPE_INT, native)) value_at(i)->set_int(value);
+}
+
+void ParserEntry::set_double(const double& value, const unsigned int& i)
+{
+    Slot native = {};
+    native.d = ParserValue::clamp_double(value);
+    if (!set_native(i, ParserValue::TYPE_DOUBLE, native)) value_at(i)->set_double(value);
 }
 
 ParserGroup* ParserEntry::get_group(const unsigned int& i)
@@ -571,9 +636,20 @@ void append_text_value(CoreString& out, const int32_t& type, const char* text, c
 
 }  // namespace
 
+void ParserEntry::append_native_slot(CoreString& out, const Slot& slot, const char* prefix,
+                                     const unsigned int& prefix_length)
+{
+    char buffer[48];
+    std::memcpy(buffer, prefix, prefix_length);
+    const unsigned int n = ParserValue::format_native(
+        buffer + prefix_length, static_cast<ParserValue::Type>(slot.type - s_native), slot.b, slot.c, slot.i, slot.d);
+    out.append(buffer, prefix_length + n);
+}
+
 void ParserEntry::append_slot_text(CoreString& out, const Slot& slot, const bool& multi_line, const unsigned int& level)
 {
-    if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
+    if (slot.type >= s_native) append_native_slot(out, slot, "", 0);
+    else if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
     else if (slot.type == ParserValue::TYPE_GROUP) slot.group->get_text(out, true, multi_line, level);
     else append_text_value(out, slot.type, slot.text, slot.length);
 }
@@ -588,6 +664,10 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         out += '(';
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             const Slot& slot = m_values[i];
+            if (slot.type >= s_native) {
+                append_native_slot(out, slot, ", ", i ? 2 : 0);
+                continue;
+            }
             if (slot.type == s_object_slot && slot.object->append_native_text(out, ", ", i ? 2 : 0)) continue;
             if (i) out.append(", ", 2);
             append_slot_text(out, slot, multi_line, level);
@@ -605,6 +685,10 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         return;
     }
     for (const Slot& slot : m_values) {
+        if (slot.type >= s_native) {
+            append_native_slot(out, slot, " ", 1);
+            continue;
+        }
         if (slot.type == s_object_slot && slot.object->append_native_text(out, " ", 1)) continue;
         if (slot.type > ParserValue::TYPE_GROUP && slot.type != ParserValue::TYPE_STRING) {
             // A number or flag as read: the separator and its text in one append.
@@ -634,9 +718,14 @@ void ParserEntry::get_binary(CoreVector<char>& out) const
             slot.object->get_binary(out, count, true);
             continue;
         }
-        // A group or a text value: its tag and the payload its getter would give.
-        out.add(static_cast<char>(slot.type));
+        // A group, a text or a native value: its tag and the payload its getter
+        // would give.
+        out.add(static_cast<char>(slot.type >= s_native ? slot.type - s_native : slot.type));
         switch (slot.type) {
+        case s_native + ParserValue::TYPE_BOOL: ParserValue::bool_to_bin(out, slot.b); break;
+        case s_native + ParserValue::TYPE_CHAR: ParserValue::char_to_bin(out, slot.c); break;
+        case s_native + ParserValue::TYPE_INT: ParserValue::int_to_bin(out, slot.i); break;
+        case s_native + ParserValue::TYPE_DOUBLE: ParserValue::double_to_bin(out, slot.d); break;
         case ParserValue::TYPE_GROUP: ParserValue::group_to_bin(out, *slot.group); break;
         case ParserValue::TYPE_BOOL: ParserValue::bool_to_bin(out, ParserValue::text_to_bool(slot.text, slot.length)); break;
         case ParserValue::TYPE_INT: ParserValue::int_to_bin(out, ParserValue::text_to_int(slot.text, slot.length)); break;

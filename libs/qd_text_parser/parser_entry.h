@@ -77,9 +77,9 @@ public:
     bool is_value_string(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_STRING; }
     bool is_value_group(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_GROUP; }
 
-    void set_bool(const bool& value, const unsigned int& i) { value_at(i)->set_bool(value); }
-    void set_int(const int& value, const unsigned int& i) { value_at(i)->set_int(value); }
-    void set_double(const double& value, const unsigned int& i) { value_at(i)->set_double(value); }
+    void set_bool(const bool& value, const unsigned int& i);
+    void set_int(const int& value, const unsigned int& i);
+    void set_double(const double& value, const unsigned int& i);
     void set_string(const CoreString& value, const unsigned int& i) { value_at(i)->set_string(value); }
     void set_binary_data(void* data, const unsigned int& size, const unsigned int& i)
     {
@@ -136,11 +136,18 @@ private:
             ParserValue* object;
             ParserGroup* group;
             const char* text;
+            bool b;
+            char c;
+            int i;
+            double d;
         };
         unsigned int length;
-        int32_t type;  // s_object_slot, TYPE_GROUP, else the type of the text
+        // s_object_slot, TYPE_GROUP, the type of a text, or s_native plus
+        // the type of a number or flag held natively (made by the program).
+        int32_t type;
     };
     static constexpr int32_t s_object_slot = -1;
+    static constexpr int32_t s_native = 16;
 
     // The values: an array that a read grows in the tree's arena, else on
     // the heap.
@@ -159,6 +166,7 @@ private:
         void add(ParserValue* value);
         void add_text(const ParserValue::Type& type, const char* text, const unsigned int& length);
         void add_group(ParserGroup* group);
+        Slot& add_native(const ParserValue::Type& type);
         void reserve(const unsigned int& capacity);
         void remove(const unsigned int& i);
         void set_count(const unsigned int& count) { m_count = count; }
@@ -179,7 +187,13 @@ private:
     // A copy of value i that owns what it holds.
     ParserValue* copy_value(const unsigned int& i) const;
     static void delete_slot(const Slot& slot);
+    // A number or flag held as its text or natively, set natively (an object
+    // or a group is left to the value's setter): false when it is not.
+    bool set_native(const unsigned int& i, const ParserValue::Type& type, Slot& native);
     static void append_slot_text(CoreString& out, const Slot& slot, const bool& multi_line, const unsigned int& level);
+    // A native slot's text after prefix (at most 8 characters), in one append.
+    static void append_native_slot(CoreString& out, const Slot& slot, const char* prefix,
+                                   const unsigned int& prefix_length);
     // A read's entry: the name is copied into the tree's arena.
     ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind, const uint32_t& line,
                 const uint32_t& column);

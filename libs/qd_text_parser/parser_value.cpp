@@ -447,12 +447,8 @@ void ParserValue::set_binary_data(void* data, const unsigned int& size)
     m_native_valid = true;
 }
 
-namespace {
-
-// The text of a native value, as the writer spells it, into buffer (room
-// for 40 characters); returns its length.
-unsigned int format_native(char* buffer, const ParserValue::Type& type, const bool& b, const char& c, const int& i,
-                           const double& d)
+unsigned int ParserValue::format_native(char* buffer, const Type& type, const bool& b, const char& c, const int& i,
+                                        const double& d)
 {
     char* const end = buffer + 40;
     switch (type) {
@@ -479,24 +475,20 @@ unsigned int format_native(char* buffer, const ParserValue::Type& type, const bo
     }
 }
 
-void append_native(CoreString& out, const ParserValue::Type& type, const bool& b, const char& c, const int& i,
-                   const double& d)
-{
-    char buffer[40];
-    out.append(buffer, format_native(buffer, type, b, c, i, d));
-}
-
-}  // namespace
 
 void ParserValue::make_text() const
 {
     if (m_text_valid) return;
     CoreString& text = owned_text();
     text.clear();
-    if (m_type == TYPE_BINARY_DATA) binary_data_to_word(text, m_native.bin, m_block_size);
-    else if (m_type >= TYPE_BOOL && m_type <= TYPE_DOUBLE)
-        append_native(text, m_type, m_native.b, m_native.c, m_native.i, m_native.d);
-    else return;
+    if (m_type == TYPE_BINARY_DATA) {
+        binary_data_to_word(text, m_native.bin, m_block_size);
+    } else if (m_type >= TYPE_BOOL && m_type <= TYPE_DOUBLE) {
+        char buffer[40];
+        text.append(buffer, format_native(buffer, m_type, m_native.b, m_native.c, m_native.i, m_native.d));
+    } else {
+        return;
+    }
     m_text_valid = true;
 }
 
@@ -553,7 +545,8 @@ void ParserValue::get_text(CoreString& out, const bool& multi_line, const unsign
     }
     if (!m_text_valid && m_native_valid && m_type >= TYPE_BOOL && m_type <= TYPE_DOUBLE) {
         // Written straight from the native form: the text is made when asked for.
-        append_native(out, m_type, m_native.b, m_native.c, m_native.i, m_native.d);
+        char buffer[40];
+        out.append(buffer, format_native(buffer, m_type, m_native.b, m_native.c, m_native.i, m_native.d));
         return;
     }
     make_text();

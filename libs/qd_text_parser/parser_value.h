@@ -134,6 +134,10 @@ private:
     ParserValue(const Type& type, const char* text, const unsigned int& length);
     void free_forms() const;
     void free_text() const { m_text_valid = false; }
+    // The writer's text of a native number or flag into buffer (room for 40
+    // characters); returns its length.
+    static unsigned int format_native(char* buffer, const Type& type, const bool& b, const char& c, const int& i,
+                                      const double& d);
     // For a value held only natively as a number or flag: appends prefix
     // (at most 8 characters) and its text; false (nothing appended) else.
     bool append_native_text(CoreString& out, const char* prefix, const unsigned int& prefix_length) const;
