@@ -351,17 +351,51 @@ void OfObject::pre_process_override(OfOverrides& overrides, const CoreString& na
 {
     if (m_class) m_class->on_pre_process_override(*this, overrides, name);
 }
-void OfObject::add_dep(OfAttr& attr, const uint32_t& index, const int& kind)
+void* OfObject::add_dep(OfAttr* attr, const int& kind, const unsigned int& index)
 {
-    m_dependencies.add({OfAttrPtr(&attr), index, kind});
+    Dependency dependency;
+    dependency.attr = OfAttrPtr(attr);
+    dependency.kind = kind;
+    dependency.index = index;
+    m_referenced_objects_dirty = true;
+    return m_dependencies.add(dependency);
 }
-void OfObject::remove_dep(OfAttr& attr, const uint32_t& index, const int& kind)
+
+void OfObject::remove_dep(void* const& handle)
 {
-    for (unsigned int i = 0; i < m_dependencies.get_count(); ++i) {
-        const Dependency& dep = m_dependencies[i];
-        if (dep.attr.get_handle() == attr.get_handle() && dep.index == index && dep.kind == kind) {
-            m_dependencies.remove(i);
-            return;
-        }
+    if (handle) m_dependencies.remove(static_cast<CoreList<Dependency>::Node*>(handle));
+}
+
+void* OfObject::dependency_exists(OfAttr* attr, const int& kind, const unsigned int& index) const
+{
+    for (CoreList<Dependency>::Node* node = m_dependencies.get_first(); node; node = node->get_next()) {
+        const Dependency& dependency = node->get_item();
+        if (dependency.attr.designates(attr) && dependency.kind == kind && dependency.index == index) return node;
     }
+    return nullptr;
+}
+
+void OfObject::update_dep_index(void* const& handle, const unsigned int& index)
+{
+    if (handle) static_cast<CoreList<Dependency>::Node*>(handle)->get_item().index = index;
+}
+
+void* OfObject::get_first_dependency() const { return m_dependencies.get_first(); }
+
+void* OfObject::get_next_dependency(void* const& handle) const
+{
+    return handle ? static_cast<CoreList<Dependency>::Node*>(handle)->get_next() : nullptr;
+}
+
+OfAttr* OfObject::get_dependency_attr(void* const& handle) const
+{
+    return handle ? static_cast<OfAttr*>(static_cast<CoreList<Dependency>::Node*>(handle)->get_item().attr) : nullptr;
+}
+
+OfAttr* OfObject::get_dependency(const unsigned int& index) const
+{
+    unsigned int i = 0;
+    for (CoreList<Dependency>::Node* node = m_dependencies.get_first(); node; node = node->get_next(), ++i)
+        if (i == index) return node->get_item().attr;
+    return nullptr;
 }

@@ -23,6 +23,7 @@ class OfModule;
 class OfObjectVariableValue;
 class OfOverrides;
 class ParserEntry;
+class SysStatistic;
 class SysThreadLock;
 
 class OfObject : public OfItem {
@@ -134,10 +135,73 @@ public:
     bool deserialize(const ParserEntry& entry, const OfSerialOptions& options);
     void pre_process_override(OfOverrides& overrides, const CoreString& name);
 
-    // ---- Dependencies (reverse edges) --------------------------------------------------
-    void add_dep(OfAttr& attr, const uint32_t& index, const int& kind);
-    void remove_dep(OfAttr& attr, const uint32_t& index, const int& kind);
-    const CoreVector<Dependency>& get_dependencies() const { return m_dependencies; }
+    // ---- Embedded objects, instances and localisation ------------------------------------
+    OfObject* add_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source,
+                                  const int& flags);
+    OfObject* add_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source);
+    OfObject* add_embedded_object(ParserEntry& entry, const OfSerialOptions& options);
+    OfObject* embedded_object_exists(const CoreString& name, const CoreBitFieldHelper& mask) const;
+    OfObject* get_embedded_object(const CoreString& name, const CoreBitFieldHelper& mask) const;
+    void get_embedded_objects(CoreVector<OfObject*>& out, const CoreBitFieldHelper& mask) const;
+    const CoreVector<OfObject*>& get_embedded_objects() const { return m_embedded_objects; }
+    OfObject* get_embedded_object(const unsigned int& index) const;
+    unsigned int get_embedded_object_count() const { return m_embedded_objects.get_count(); }
+    void remove_embedded_object(const CoreString& name);
+    void remove_embedded_object(OfObject& object);
+    void remove_all_embedded_objects();
+    OfObject* get_top_object() const;
+    bool is_parent(const OfObject& other) const;
+    bool is_child_of(const CoreSet<OfContext*>& contexts) const;
+    bool is_embedded_child_of(const CoreSet<OfObject*>& objects) const;
+    bool is_within(const OfContext& context, const bool& recursive) const;
+    void set_context(OfContext& context);
+    bool make_instance(OfObject& source);
+    bool make_local();
+    OfObject* get_instance(const unsigned int& index) const;
+    const uint32_t& get_instance_count() const { return m_instances.get_count_ref(); }
+    void get_all_instances(CoreVector<OfObject*>& out, const bool& recursive) const;
+    bool is_instance(const OfObject& other) const;
+    bool is_source(const OfObject& other) const;
+    bool is_local() const;
+    bool has_local_attrs() const { return m_local_attr_count > 0; }
+    bool has_public_local_attrs() const { return m_public_local_attr_count > 0; }
+    bool has_saveable_local_attrs() const;
+    OfObject* localize(const CoreArray<OfObject*>& path);
+    OfObject* unlocalize();
+    OfObject* get_localization() const { return m_localizations.is_empty() ? nullptr : m_localizations.get_last(); }
+    void gather_branch(CoreSet<OfObject*>& objects, OfClass* stop_class) const;
+
+    // ---- Dependencies (reverse edges): handles are list nodes ---------------------------------
+    void* add_dep(OfAttr* attr, const int& kind, const unsigned int& index);
+    void remove_dep(void* const& handle);
+    void* dependency_exists(OfAttr* attr, const int& kind, const unsigned int& index) const;
+    void update_dep_index(void* const& handle, const unsigned int& index);
+    const uint32_t& get_dependency_count() const { return m_dependencies.get_count_ref(); }
+    OfAttr* get_dependency(const unsigned int& index) const;
+    unsigned int get_dependency_attr_value_index(const unsigned int& index) const;
+    void* get_first_dependency() const;
+    void* get_next_dependency(void* const& handle) const;
+    OfAttr* get_dependency_attr(void* const& handle) const;
+    bool is_weak_reference_dependency(const unsigned int& index) const;
+    void get_dependency_objects(CoreSet<OfObject*>& objects, const bool& recursive) const;
+    void compute_referenced_objects(CoreSet<OfObject*>& objects, bool include_disabled) const;
+    const CoreSet<OfObject*>& get_referenced_objects() const;
+    bool is_external_dependency(const OfContext& context) const;
+    void replace_dependencies(OfObject& object);
+    void get_paths(CoreArray<CoreArray<OfObject*>>& paths) const;
+    bool is_cyclic_reference(const OfAttr* attr) const;
+    void diagnostic_cyclic_reference(const OfAttr* attr, CoreVector<CoreString>& path) const;
+
+    // ---- Dirtiness, deletion, overrides, variables, statistics ------------------------------
+    void propagate_dirtiness(const int& dirtiness, const int& flags, OfAttr* changed);
+    void dirty_attributes_revert(const bool& state);
+    static void pre_delete(OfObject** objects, unsigned int& count);
+    static void pre_delete_already_gathered(OfObject** objects, unsigned int& count);
+    void get_overrides(CoreArray<OfObject*>& out) const;
+    void get_overrides(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
+    const CoreHashTable<unsigned int, OfObjectVariableValue*>& get_local_variables() const { return m_local_variables; }
+    bool has_enabled_shading_variable(const bool& recursive) const;
+    void get_statistics(SysStatistic& statistic) const;
 
 protected:
     void activate_flag(const int& flags) override;
@@ -178,7 +242,7 @@ private:
     std::unique_ptr<SysThreadLock> m_module_lock;
     std::unique_ptr<SysThreadLock> m_module_data_lock;
     bool m_allow_custom_attributes = true;
-    CoreVector<Dependency> m_dependencies;
+    CoreList<Dependency> m_dependencies;
     mutable std::atomic<int32_t> m_protection_count{0};
     int32_t m_pending_command_count = 0;
     bool m_is_override = false;

@@ -128,6 +128,8 @@ public:
     bool contains(const T& item) const { return find(item) != nullptr; }
 
     uint32_t get_count() const { return m_count; }
+    // The count itself, for callers that hand out a reference to it.
+    const uint32_t& get_count_ref() const { return m_count; }
     bool is_empty() const { return m_count == 0; }
     Node* get_first() const { return m_head; }
     Node* get_last() const { return m_tail; }
