@@ -19,12 +19,7 @@ inline uint32_t make_word(const uint32_t& index, const uint32_t& duration, const
 }
 
 // Holder index plus 1 of the calling thread: 0 for an outside thread.
-inline uint32_t holder_index(const SysThreadData* data)
-{
-    if (!data) return 0;
-    if (data->m_worker) return data->m_worker->m_index + 1;
-    return data->m_manager->get_max_thread_count() + 1;
-}
+inline uint32_t holder_index(const SysThreadData* data) { return data ? data->m_holder_index + 1 : 0; }
 
 inline void cpu_pause()
 {
@@ -79,24 +74,22 @@ void remove_held_lock(SysThreadData* data, const SysThreadLockBase* lock)
 const bool SysThreadManager::s_lock_is_preemptible[3] = {false, true, true};
 const unsigned int SysThreadManager::s_lock_sleep_time[3] = {4294967295u, 8000u, 4000u};
 
-void SysThreadLock::lock(const SysThreadLockBase::Duration& duration) { SysThreadManager::lock(*this, duration); }
-void SysThreadLock::lock_short() { SysThreadManager::lock(*this, DURATION_SHORT); }
-void SysThreadLock::lock_long() { SysThreadManager::lock(*this, DURATION_LONG); }
-bool SysThreadLock::try_lock(const SysThreadLockBase::Duration& duration) { return SysThreadManager::try_lock(*this, duration); }
-bool SysThreadLock::try_lock_short() { return SysThreadManager::try_lock(*this, DURATION_SHORT); }
-bool SysThreadLock::try_lock_long() { return SysThreadManager::try_lock(*this, DURATION_LONG); }
-void SysThreadLock::unlock() { SysThreadManager::unlock(*this); }
-
-void SysThreadLockRecursive::lock(const SysThreadLockBase::Duration& duration) { SysThreadManager::lock(*this, duration); }
-void SysThreadLockRecursive::lock_short() { SysThreadManager::lock(*this, DURATION_SHORT); }
-void SysThreadLockRecursive::lock_long() { SysThreadManager::lock(*this, DURATION_LONG); }
-bool SysThreadLockRecursive::try_lock(const SysThreadLockBase::Duration& duration)
+void SysThreadLock::lock_slow(const SysThreadLockBase::Duration& duration) { SysThreadManager::lock(*this, duration); }
+bool SysThreadLock::try_lock_slow(const SysThreadLockBase::Duration& duration)
 {
     return SysThreadManager::try_lock(*this, duration);
 }
-bool SysThreadLockRecursive::try_lock_short() { return SysThreadManager::try_lock(*this, DURATION_SHORT); }
-bool SysThreadLockRecursive::try_lock_long() { return SysThreadManager::try_lock(*this, DURATION_LONG); }
-void SysThreadLockRecursive::unlock() { SysThreadManager::unlock(*this); }
+void SysThreadLock::unlock_slow() { SysThreadManager::unlock(*this); }
+
+void SysThreadLockRecursive::lock_slow(const SysThreadLockBase::Duration& duration)
+{
+    SysThreadManager::lock(*this, duration);
+}
+bool SysThreadLockRecursive::try_lock_slow(const SysThreadLockBase::Duration& duration)
+{
+    return SysThreadManager::try_lock(*this, duration);
+}
+void SysThreadLockRecursive::unlock_slow() { SysThreadManager::unlock(*this); }
 
 void SysThreadManager::lock(SysThreadLock& lock, const SysThreadLockBase::Duration& duration)
 {
@@ -145,13 +138,19 @@ void SysThreadManager::lock_base(SysThreadLockBase& lock, const SysThreadLockBas
     const uint32_t d = static_cast<uint32_t>(duration) & 3;
     SysThreadData* data = sys_thread_current_data();
     const uint32_t x = holder_index(data);
-    const uint32_t claimed = make_word(x, d, 1);
+    // Without a record to append, the word goes straight to held; the
+    // locking thread follows, and waiters treat the holder as not yet known
+    // until it does.
+    const bool record = data && is_preemptible(static_cast<uint32_t>(duration));
+    const uint32_t claimed = make_word(x, d, record ? 1 : 2);
 
     if (!data || !data->m_worker) {
         claim_spinning(lock.m_word, claimed);
     } else {
         SysThreadWorker& worker = *data->m_worker;
         SysThreadManager& manager = *data->m_manager;
+        // The holder may wait for tasks this worker finished.
+        worker.flush_finished();
         uint32_t old = 0;
         while (!lock.m_word.compare_exchange_strong(old, claimed, std::memory_order_seq_cst, std::memory_order_seq_cst)) {
             const uint32_t holder_x = old >> 4;
@@ -182,11 +181,10 @@ void SysThreadManager::lock_base(SysThreadLockBase& lock, const SysThreadLockBas
             old = 0;
         }
     }
-    if (data && is_preemptible(static_cast<uint32_t>(duration))) record_held_lock(data, &lock);
-
-    // Only the claimer changes a claimed word: the promotion is a store
-    // that also publishes the locking thread.
     lock.m_locking_thread.store(caller, std::memory_order_relaxed);
+    if (!record) return;
+    record_held_lock(data, &lock);
+    // Only the claimer changes a claimed word: the promotion is a store.
     lock.m_word.store(make_word(x, d, 2), std::memory_order_release);
 }
 

@@ -8,6 +8,20 @@
 
 class SysThreadId;
 class SysThreadManager;
+class SysThreadData;
+
+// The calling thread as the locks see it, read by the inline paths below:
+// its identity (null until first asked for), its thread data, the holder
+// bits it puts in a lock word ((holder index + 1) << 4, 0 without thread
+// data) and whether its releases must go the long way (a worker with
+// dead-lock records).
+struct SysThreadSelf {
+    SysThreadId* id;
+    SysThreadData* data;
+    uint32_t holder_bits;
+    uint32_t slow_unlock;
+};
+extern constinit thread_local SysThreadSelf t_sys_thread_self __attribute__((tls_model("initial-exec")));
 
 class SysThreadLockBase {
 public:
@@ -36,7 +50,36 @@ protected:
     }
     ~SysThreadLockBase() = default;
 
-private:
+    // Takes a free lock in one compare-and-swap, straight to the held state,
+    // when nothing has to be recorded: a short lock, or a thread without
+    // thread data. False: the long way decides (it also throws on a lock
+    // the caller holds, which can never be free here).
+    bool claim_fast(const Duration& duration)
+    {
+        const SysThreadSelf& self = t_sys_thread_self;
+        const uint32_t d = static_cast<uint32_t>(duration) & 3;
+        if (!self.id || (d != 0 && self.holder_bits != 0)) return false;
+        uint32_t expected = 0;
+        if (!m_word.compare_exchange_strong(expected, self.holder_bits | (d << 2) | 2, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+            return false;
+        m_locking_thread.store(self.id, std::memory_order_relaxed);
+        return true;
+    }
+    // Frees a lock held by the caller in one store when the release owes
+    // nobody anything: no held-lock record (short, or an outside holder, whose
+    // waiters never sleep) and no dead-lock records of a worker.
+    bool release_fast()
+    {
+        const SysThreadSelf& self = t_sys_thread_self;
+        const uint32_t w = m_word.load(std::memory_order_relaxed);
+        if ((w & 3) != 2 || ((w & 12) != 0 && (w >> 4) != 0) || self.slow_unlock) return false;
+        if (!self.id || m_locking_thread.load(std::memory_order_relaxed) != self.id) return false;
+        m_locking_thread.store(nullptr, std::memory_order_relaxed);
+        m_word.store(0, std::memory_order_release);
+        return true;
+    }
+
     friend class SysThreadManager;
     friend struct SysThreadLockProbe;  // tests read the lock word
 
@@ -57,13 +100,26 @@ public:
     SysThreadLock(const SysThreadLock&) = default;
     SysThreadLock& operator=(const SysThreadLock&) = default;
 
-    void lock(const SysThreadLockBase::Duration& duration);
-    void lock_short();
-    void lock_long();
-    bool try_lock(const SysThreadLockBase::Duration& duration);
-    bool try_lock_short();
-    bool try_lock_long();
-    void unlock();
+    // The uncontended cases take one atomic each here; waiting, records and
+    // misuse go through SysThreadManager.
+    void lock(const SysThreadLockBase::Duration& duration)
+    {
+        if (!claim_fast(duration)) lock_slow(duration);
+    }
+    void lock_short() { lock(DURATION_SHORT); }
+    void lock_long() { lock(DURATION_LONG); }
+    bool try_lock(const SysThreadLockBase::Duration& duration) { return claim_fast(duration) || try_lock_slow(duration); }
+    bool try_lock_short() { return try_lock(DURATION_SHORT); }
+    bool try_lock_long() { return try_lock(DURATION_LONG); }
+    void unlock()
+    {
+        if (!release_fast()) unlock_slow();
+    }
+
+private:
+    void lock_slow(const SysThreadLockBase::Duration& duration);
+    bool try_lock_slow(const SysThreadLockBase::Duration& duration);
+    void unlock_slow();
 };
 
 class SysThreadLockRecursive : public SysThreadLockBase {
@@ -76,17 +132,56 @@ public:
         return *this;
     }
 
-    void lock(const SysThreadLockBase::Duration& duration);
-    void lock_short();
-    void lock_long();
-    bool try_lock(const SysThreadLockBase::Duration& duration);
-    bool try_lock_short();
-    bool try_lock_long();
-    void unlock();
+    void lock(const SysThreadLockBase::Duration& duration)
+    {
+        if (take_again()) return;
+        if (claim_fast(duration)) m_count = 1;
+        else lock_slow(duration);
+    }
+    void lock_short() { lock(DURATION_SHORT); }
+    void lock_long() { lock(DURATION_LONG); }
+    bool try_lock(const SysThreadLockBase::Duration& duration)
+    {
+        if (take_again()) return true;
+        if (!claim_fast(duration)) return try_lock_slow(duration);
+        m_count = 1;
+        return true;
+    }
+    bool try_lock_short() { return try_lock(DURATION_SHORT); }
+    bool try_lock_long() { return try_lock(DURATION_LONG); }
+    void unlock()
+    {
+        const SysThreadSelf& self = t_sys_thread_self;
+        if (self.id && m_locking_thread.load(std::memory_order_relaxed) == self.id) {
+            if (m_count > 1) {
+                --m_count;
+                return;
+            }
+            if (m_count == 1) {
+                // Cleared while still held: the next holder sets its own.
+                m_count = 0;
+                if (release_fast()) return;
+                m_count = 1;
+            }
+        }
+        unlock_slow();
+    }
 
 private:
     friend class SysThreadManager;
     friend struct SysThreadLockProbe;
+
+    // The holder taking it again only counts.
+    bool take_again()
+    {
+        const SysThreadSelf& self = t_sys_thread_self;
+        if (!self.id || m_locking_thread.load(std::memory_order_relaxed) != self.id) return false;
+        ++m_count;
+        return true;
+    }
+    void lock_slow(const SysThreadLockBase::Duration& duration);
+    bool try_lock_slow(const SysThreadLockBase::Duration& duration);
+    void unlock_slow();
 
     // Touched only by the holder.
     uint32_t m_count;

@@ -134,15 +134,16 @@ void SysThread::set_group_affinity(const unsigned int& group)
                                                                                 << mask << "\n");
 }
 
-thread_local SysThreadId* t_sys_thread_id __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local SysThreadSelf t_sys_thread_self __attribute__((tls_model("initial-exec"))) = {nullptr, nullptr,
+                                                                                                        0, 0};
 
 SysThreadId* sys_get_current_thread_id()
 {
-    SysThreadId* id = t_sys_thread_id;
+    SysThreadId* id = t_sys_thread_self.id;
     if (!id) {
         // gettid is a system call: ask once per thread.
         id = reinterpret_cast<SysThreadId*>(static_cast<uintptr_t>(syscall(SYS_gettid)));
-        t_sys_thread_id = id;
+        t_sys_thread_self.id = id;
     }
     return id;
 }

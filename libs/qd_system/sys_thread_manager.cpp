@@ -6,33 +6,40 @@
 #include "qd_base/core_log.h"
 #include "qd_system/private/sys_thread_manager_private.h"
 
-thread_local SysThreadData* t_sys_thread_current_data __attribute__((tls_model("initial-exec"))) = nullptr;
-
 namespace {
 
 constexpr unsigned int s_no_index = 4294967295u;
-// Passes without work before an idle worker sleeps.
-constexpr unsigned int s_worker_sleep_threshold = 4000;
+// How long an idle worker keeps looking for work before it sleeps: long
+// enough to catch the next task of a burst, short enough that a trickle of
+// tasks costs next to no processor time.
+constexpr auto s_idle_spin = std::chrono::microseconds(50);
 // Bound of the sleeps whose end the manager cannot see coming.
 constexpr auto s_bounded_sleep = std::chrono::milliseconds(5);
 constexpr auto s_lock_sleep_backstop = std::chrono::milliseconds(20);
+
 }  // namespace
 
+void sys_thread_set_current_data(SysThreadData* data)
+{
+    SysThreadSelf& self = t_sys_thread_self;
+    self.id = sys_get_current_thread_id();
+    self.data = data;
+    self.holder_bits = data ? (data->m_holder_index + 1) << 4 : 0;
+    self.slow_unlock = 0;
+}
 
 CORE_IMPLEMENT_CLASS(SysThreadManager, CoreBaseObject)
 CORE_IMPLEMENT_CLASS(SysThreadWorker, SysThread)
 
 SysThreadManager::SysThreadManager(const unsigned int& count)
     : m_pending_task_count(0),
-      m_main_thread_data(nullptr),
       m_workers(nullptr),
-      m_worker_groups(nullptr),
       m_max_thread_count(count ? count : 1),
       m_thread_count(count ? count : 1),
-      m_sleep_control(new SysThreadSleepControl())
+      m_sleep_control(std::make_unique<SysThreadSleepControl>())
 {
     // Spread the workers over the processor groups, wrapping after the last.
-    m_worker_groups = new unsigned int[m_max_thread_count];
+    m_worker_groups = std::make_unique<unsigned int[]>(m_max_thread_count);
     const unsigned int group_count = sys_get_hardware_group_count();
     unsigned int group = 0;
     unsigned int left = group_count ? sys_get_hardware_group_core_count(group) : m_max_thread_count;
@@ -45,8 +52,9 @@ SysThreadManager::SysThreadManager(const unsigned int& count)
         m_worker_groups[i] = group;
         if (left) --left;
     }
-    m_main_thread_data = new SysThreadData(this, nullptr, sys_get_current_thread_id());
-    if (!t_sys_thread_current_data) t_sys_thread_current_data = m_main_thread_data;
+    m_main_thread_data =
+        std::make_unique<SysThreadData>(this, nullptr, sys_get_current_thread_id(), m_max_thread_count);
+    if (!sys_thread_current_data()) sys_thread_set_current_data(m_main_thread_data.get());
 }
 
 SysThreadManager::~SysThreadManager()
@@ -60,10 +68,7 @@ SysThreadManager::~SysThreadManager()
     for (unsigned int i = 0; i < left.get_count(); ++i) left[i]->shutdown();
 
     if (m_workers.load(std::memory_order_acquire)) destroy_workers();
-    delete[] m_worker_groups;
-    delete m_sleep_control;
-    if (t_sys_thread_current_data == m_main_thread_data) t_sys_thread_current_data = nullptr;
-    delete m_main_thread_data;
+    if (sys_thread_current_data() == m_main_thread_data.get()) sys_thread_set_current_data(nullptr);
 }
 
 unsigned int SysThreadManager::get_sleeping_thread_count() const
@@ -95,72 +100,64 @@ void SysThreadManager::set_thread_count(const unsigned int& count)
     if (!workers) return;
     if (wanted < old) {
         for (unsigned int i = wanted; i < old; ++i) workers[i].destroy();
-        wake_workers(true);
+        wake_workers();
     } else if (wanted > old) {
         for (unsigned int i = old; i < wanted; ++i) {
             SysThreadWorker& worker = workers[i];
             worker.m_idle_count.store(0, std::memory_order_relaxed);
-            // A worker told to stop may still be on its way out: let it end
-            // before it is started again, so it cannot miss the restart.
-            if (worker.is_running() && worker.test_destroy()) worker.wait_destruction();
+            // A worker told to stop that is still in its loop simply goes on:
+            // it may be the caller itself, or wait for a lock the caller
+            // holds, so it is never waited for here. One that has left its
+            // loop for good holds nothing any more and ends at once.
+            if (worker.is_running() && !worker.m_exiting) {
+                worker.create();
+                continue;
+            }
+            if (worker.is_running()) worker.wait_destruction();
+            worker.m_exiting = false;
             worker.create();
-            if (!worker.is_running()) start_worker(i);
+            start_worker(i);
         }
     }
 }
 
 unsigned int SysThreadManager::get_current_thread_index()
 {
-    const SysThreadData* data = t_sys_thread_current_data;
+    const SysThreadData* data = sys_thread_current_data();
     return data && data->m_worker ? data->m_worker->m_index : s_no_index;
 }
 
 SysThreadManager* SysThreadManager::get_current_thread_manager()
 {
-    const SysThreadData* data = t_sys_thread_current_data;
+    const SysThreadData* data = sys_thread_current_data();
     return data ? data->m_manager : nullptr;
 }
 
 bool SysThreadManager::process_first_task(SysThreadTaskManager* tm)
 {
-    SysThreadData* data = t_sys_thread_current_data;
+    SysThreadData* data = sys_thread_current_data();
     if (!data || !data->m_worker || !tm || tm->m_thread_manager != data->m_manager) return false;
-    SysThreadWorker& worker = *data->m_worker;
-    tm->add_reference();
-    worker.m_candidates.remove_all();
-    worker.m_candidates.add(tm);
-    return worker.process_candidates(false);
+    return data->m_worker->process(SysThreadWorker::MODE_WAIT, tm, false);
 }
 
 void SysThreadManager::yield(const unsigned int& sleep_threshold, const bool& allow_tasks)
 {
-    SysThreadData* data = t_sys_thread_current_data;
+    SysThreadData* data = sys_thread_current_data();
     if (!data || !data->m_worker) {
         sys_thread_yield();
         return;
     }
     SysThreadWorker& worker = *data->m_worker;
-    SysThreadManager& manager = *data->m_manager;
-    if (allow_tasks && worker.m_requeue_depth == 0 && worker.m_non_preemptible_depth == 0) {
-        const unsigned int active = worker.m_active.get_count();
-        if (active && worker.m_active[active - 1]) {
-            SysThreadTaskManager* child = worker.m_active[active - 1]->reference_first_child(worker.m_excluded);
-            if (child) {
-                worker.m_candidates.remove_all();
-                worker.m_candidates.add(child);
-                if (worker.process_candidates(true)) return;
-            }
-        }
-        worker.m_candidates.remove_all();
-        manager.reference_task_managers(worker.m_candidates, worker.m_excluded);
-        if (worker.process_candidates(true)) return;
-    }
+    worker.flush_finished();
+    if (allow_tasks && worker.m_requeue_depth == 0 && worker.m_non_preemptible_depth == 0 &&
+        worker.process(SysThreadWorker::MODE_YIELD, nullptr, true))
+        return;
     if (sleep_threshold < s_no_index) {
         if (worker.m_idle_count.load(std::memory_order_relaxed) <= sleep_threshold) {
             sys_thread_yield();
             worker.m_idle_count.fetch_add(1, std::memory_order_relaxed);
         } else {
-            manager.sleep(worker, sleep_threshold, true);
+            data->m_manager->sleep(worker, true);
         }
     } else {
         sys_thread_yield();
@@ -169,7 +166,10 @@ void SysThreadManager::yield(const unsigned int& sleep_threshold, const bool& al
 
 bool SysThreadManager::help_holder(SysThreadWorker& worker, SysThreadData& holder, const SysThreadLockBase& lock)
 {
-    worker.m_candidates.remove_all();
+    // Each lock wait keeps its own range of roots: a task run from here may
+    // wait for another lock.
+    const unsigned int outer_begin = worker.m_roots_begin;
+    const unsigned int begin = worker.m_roots.get_count();
     holder.take_spin();
     for (unsigned int i = holder.m_held_locks.get_count(); i-- > 0;) {
         if (holder.m_held_locks[i].lock != &lock) continue;
@@ -179,46 +179,48 @@ bool SysThreadManager::help_holder(SysThreadWorker& worker, SysThreadData& holde
             // holds is not served again until that lock is released.
             if (worker.m_excluded.contains(tm)) continue;
             tm->add_reference();
-            worker.m_candidates.add(tm);
+            worker.m_roots.add(tm);
         }
         break;
     }
     holder.release_spin();
-    if (worker.m_candidates.get_count() == 0) return false;
-    return worker.process_candidates(true);
+    if (worker.m_roots.get_count() == begin) return false;
+    worker.m_roots_begin = begin;
+    const bool ran = worker.process(SysThreadWorker::MODE_HELP, nullptr, true);
+    for (unsigned int i = begin; i < worker.m_roots.get_count(); ++i) worker.m_roots[i]->remove_reference();
+    worker.m_roots.set_count(begin);
+    worker.m_roots_begin = outer_begin;
+    return ran;
 }
 
 void SysThreadManager::add_task_manager(SysThreadTaskManager* tm)
 {
-    SysThreadData* data = t_sys_thread_current_data;
+    SysThreadData* data = sys_thread_current_data();
+    SysThreadTaskManager* parent = nullptr;
     if (data && data->m_manager == this) {
         data->take_spin();
         data->m_task_managers.add(tm);
         data->release_spin();
+        tm->m_creator = data;
         SysThreadWorker* worker = data->m_worker;
-        if (worker && worker->m_active.get_count()) {
-            SysThreadTaskManager* parent = worker->m_active[worker->m_active.get_count() - 1];
-            tm->set_parent(parent);
-            parent->add_child(tm);
-            // A manager that already has tasks counts as work of its parent.
-            if (tm->m_work_count.load(std::memory_order_acquire) > 0) {
-                parent->inc_work_count();
-                notify_new_tasks();
-            }
-        }
-        if (!tm->get_parent() && tm->m_work_count.load(std::memory_order_acquire) > 0) {
-            inc_task_count(1);
-            notify_new_tasks();
-        }
-        return;
+        if (worker && worker->m_active.get_count()) parent = worker->m_active[worker->m_active.get_count() - 1];
+    } else {
+        m_main_thread_data->take_spin();
+        m_main_thread_data->m_task_managers.add(tm);
+        m_main_thread_data->release_spin();
+        tm->m_creator = nullptr;
     }
-    m_main_thread_data->take_spin();
-    m_main_thread_data->m_task_managers.add(tm);
-    m_main_thread_data->release_spin();
-    // A manager that already has tasks brings them along.
-    if (tm->m_work_count.load(std::memory_order_acquire) > 0) {
-        inc_task_count(1);
-        notify_new_tasks();
+    if (parent) {
+        tm->set_parent(parent);
+        parent->add_child(tm);
+        // A manager that already has tasks counts as work of its parent.
+        if (tm->m_work_count.load(std::memory_order_acquire) > 0) parent->inc_work_count();
+    }
+    // Tasks queued while it had no thread manager come along.
+    const int32_t queued = tm->m_in_queue.load(std::memory_order_acquire);
+    if (queued > 0) {
+        inc_task_count(static_cast<unsigned int>(queued));
+        notify_new_task();
     }
 }
 
@@ -247,32 +249,30 @@ bool remove_registered(SysThreadData* data, SysThreadTaskManager* tm)
 
 void SysThreadManager::remove_task_manager(SysThreadTaskManager* tm)
 {
-    SysThreadData* data = t_sys_thread_current_data;
-    if (!data || data->m_manager != this) data = m_main_thread_data;
+    SysThreadData* data = sys_thread_current_data();
+    if (!data || data->m_manager != this) data = m_main_thread_data.get();
     // A task manager destroyed on another thread than its creator's is
     // still found, so no dangling pointer stays registered.
-    if (!remove_registered(data, tm) && !(data != m_main_thread_data && remove_registered(m_main_thread_data, tm))) {
+    if (!remove_registered(data, tm) &&
+        !(data != m_main_thread_data.get() && remove_registered(m_main_thread_data.get(), tm))) {
         SysThreadWorker* workers = m_workers.load(std::memory_order_acquire);
         for (unsigned int i = 0; workers && i < m_max_thread_count; ++i) {
-            if (workers[i].m_thread_data != data && remove_registered(workers[i].m_thread_data, tm)) break;
+            if (workers[i].m_thread_data.get() != data && remove_registered(workers[i].m_thread_data.get(), tm)) break;
         }
     }
     SysThreadTaskManager* parent = tm->get_parent();
-    const bool has_work = tm->m_work_count.load(std::memory_order_acquire) > 0;
     if (parent) {
-        if (has_work) parent->dec_work_count();
+        if (tm->m_work_count.load(std::memory_order_acquire) > 0) parent->dec_work_count();
         parent->remove_child(tm);
         tm->set_parent(nullptr);
-    } else if (has_work) {
-        dec_task_count(1);
     }
+    const int32_t queued = tm->m_in_queue.load(std::memory_order_acquire);
+    if (queued > 0) dec_task_count(static_cast<unsigned int>(queued));
 }
 
-// The count is of top-level task managers with work (see
-// SysThreadTaskManager::inc_work_count); the adder wakes the workers once
-// its task is in the queue.
 void SysThreadManager::inc_task_count(const unsigned int& count)
 {
+    // Sequentially consistent: ordered before the adder looks for sleepers.
     m_pending_task_count.fetch_add(static_cast<int32_t>(count), std::memory_order_seq_cst);
 }
 
@@ -281,24 +281,30 @@ void SysThreadManager::dec_task_count(const unsigned int& count)
     m_pending_task_count.fetch_sub(static_cast<int32_t>(count), std::memory_order_acq_rel);
 }
 
-void SysThreadManager::notify_new_tasks()
+void SysThreadManager::notify_new_task()
 {
     if (!m_workers.load(std::memory_order_acquire)) {
         create_workers();
         return;
     }
-    wake_workers(false);
+    // The task is published with a sequentially consistent store or update;
+    // a searching worker finds it, or sees it before it sleeps.
+    SysThreadSleepControl& control = *m_sleep_control;
+    if (control.m_searching.load(std::memory_order_seq_cst) == 0 &&
+        control.m_sleeping.load(std::memory_order_seq_cst) > 0)
+        wake_one();
 }
 
 void SysThreadManager::create_workers()
 {
     std::lock_guard<std::mutex> guard(m_sleep_control->m_control);
     if (m_workers.load(std::memory_order_relaxed)) return;
-    SysThreadWorker* workers = new SysThreadWorker[m_max_thread_count];
+    m_worker_storage = std::make_unique<SysThreadWorker[]>(m_max_thread_count);
+    SysThreadWorker* workers = m_worker_storage.get();
     for (unsigned int i = 0; i < m_max_thread_count; ++i) {
         workers[i].m_manager = this;
         workers[i].m_index = i;
-        workers[i].m_thread_data = new SysThreadData(this, &workers[i], nullptr);
+        workers[i].m_thread_data = std::make_unique<SysThreadData>(this, &workers[i], nullptr, i);
     }
     m_workers.store(workers, std::memory_order_release);
     const unsigned int count = m_thread_count.load(std::memory_order_relaxed);
@@ -329,6 +335,7 @@ bool SysThreadManager::run_without_workers(SysThreadTaskManager& tm, const bool&
         const unsigned int count = m_thread_count.load(std::memory_order_relaxed);
         for (unsigned int i = 0; restart && i < count; ++i) {
             if (workers[i].is_running()) continue;
+            workers[i].m_exiting = false;
             workers[i].create();
             start_worker(i);
         }
@@ -339,45 +346,58 @@ bool SysThreadManager::run_without_workers(SysThreadTaskManager& tm, const bool&
 
 void SysThreadManager::destroy_workers()
 {
-    std::lock_guard<std::mutex> guard(m_sleep_control->m_control);
-    SysThreadWorker* workers = m_workers.load(std::memory_order_acquire);
-    if (!workers) return;
-    // Every worker, also those a smaller thread count sent away and that
-    // may still be finishing.
-    for (unsigned int i = 0; i < m_max_thread_count; ++i) workers[i].destroy();
-    wake_workers(true);
+    SysThreadWorker* workers = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_sleep_control->m_control);
+        workers = m_workers.load(std::memory_order_acquire);
+        if (!workers) return;
+        // Every worker, also those a smaller thread count sent away and that
+        // may still be finishing.
+        for (unsigned int i = 0; i < m_max_thread_count; ++i) workers[i].destroy();
+    }
+    wake_workers();
+    // Not under m_control: a worker leaving its loop takes it.
     for (unsigned int i = 0; i < m_max_thread_count; ++i) workers[i].wait_destruction();
+    std::lock_guard<std::mutex> guard(m_sleep_control->m_control);
     m_workers.store(nullptr, std::memory_order_release);
-    delete[] workers;
+    m_worker_storage.reset();
 }
 
-void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& threshold, const bool& bounded)
+bool SysThreadManager::has_visible_work() const
 {
+    if (m_pending_task_count.load(std::memory_order_seq_cst) > 0) return true;
+    for (unsigned int i = 0; i < get_deque_count(); ++i) {
+        const SysThreadDeque* deque = get_deque(i);
+        if (deque && !deque->looks_empty()) return true;
+    }
+    return false;
+}
+
+void SysThreadManager::sleep(SysThreadWorker& worker, const bool& bounded)
+{
+    worker.flush_finished();
     SysThreadSleepControl& control = *m_sleep_control;
     std::unique_lock<std::mutex> guard(control.m_mutex);
-    if (worker.m_idle_count.load(std::memory_order_relaxed) <= threshold) return;
     control.m_sleeping.fetch_add(1, std::memory_order_seq_cst);
-    // Checked after counting ourselves: a task added from now on sees the
-    // count and wakes us; one added before is seen here (its top-level
-    // manager counts as having work before the adder looks for sleepers).
-    if (m_pending_task_count.load(std::memory_order_seq_cst) > 0 || worker.test_destroy()) {
+    // Looked at after counting ourselves: a task added from now on sees the
+    // count and wakes us; one added before is seen here.
+    if (has_visible_work() || worker.test_destroy()) {
         control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
         return;
     }
-    const uint64_t generation = control.m_generation;
-    const auto woken = [&] { return control.m_generation != generation; };
-    if (!bounded) {
-        control.m_condition.wait(guard, woken);
-    } else if (!control.m_condition.wait_for(guard, s_bounded_sleep, woken)) {
-        control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);  // not woken: still counted
-        return;
-    }
+    const auto woken = [&] { return control.m_tokens > 0 || worker.test_destroy(); };
+    if (!bounded) control.m_condition.wait(guard, woken);
+    else control.m_condition.wait_for(guard, s_bounded_sleep, woken);
+    // A waker took us off the count when it left its token.
+    if (control.m_tokens > 0) --control.m_tokens;
+    else control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
     worker.m_idle_count.store(0, std::memory_order_relaxed);
 }
 
 void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& threshold, const SysThreadLockBase* lock,
                              const uint32_t& seen_word)
 {
+    worker.flush_finished();
     SysThreadSleepControl& control = *m_sleep_control;
     std::unique_lock<std::mutex> guard(control.m_mutex);
     if (worker.m_idle_count.load(std::memory_order_relaxed) <= threshold) return;
@@ -395,21 +415,25 @@ void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& thresh
     worker.m_idle_count.store(0, std::memory_order_relaxed);
 }
 
-void SysThreadManager::wake_workers(const bool& all_workers)
+void SysThreadManager::wake_one()
 {
     SysThreadSleepControl& control = *m_sleep_control;
-    // Stopping must never miss a sleeper: then the mutex is always taken.
-    if (!all_workers && control.m_sleeping.load(std::memory_order_seq_cst) == 0 &&
-        control.m_sleeping_for_lock.load(std::memory_order_seq_cst) == 0)
-        return;
     std::lock_guard<std::mutex> guard(control.m_mutex);
-    const bool work_sleepers = control.m_sleeping.exchange(0, std::memory_order_relaxed) > 0;
-    const bool lock_sleepers = control.m_sleeping_for_lock.exchange(0, std::memory_order_relaxed) > 0;
-    if (!work_sleepers && !lock_sleepers && !all_workers) return;
+    if (control.m_sleeping.load(std::memory_order_relaxed) == 0) return;
+    control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
+    ++control.m_tokens;
+    control.m_condition.notify_one();
+}
+
+void SysThreadManager::wake_workers()
+{
+    SysThreadSleepControl& control = *m_sleep_control;
+    std::lock_guard<std::mutex> guard(control.m_mutex);
+    control.m_tokens += control.m_sleeping.exchange(0, std::memory_order_relaxed);
+    control.m_sleeping_for_lock.store(0, std::memory_order_relaxed);
     SysThreadWorker* workers = m_workers.load(std::memory_order_acquire);
-    const unsigned int count = all_workers ? m_max_thread_count : m_thread_count.load(std::memory_order_relaxed);
-    for (unsigned int i = 0; workers && i < count; ++i) workers[i].m_idle_count.exchange(0, std::memory_order_relaxed);
-    ++control.m_generation;
+    for (unsigned int i = 0; workers && i < m_max_thread_count; ++i)
+        workers[i].m_idle_count.exchange(0, std::memory_order_relaxed);
     ++control.m_lock_generation;
     control.m_condition.notify_all();
     control.m_lock_condition.notify_all();
@@ -427,56 +451,16 @@ void SysThreadManager::wake_lock_waiters()
 
 SysThreadData* SysThreadManager::get_thread_data(const unsigned int& index) const
 {
-    if (index == m_max_thread_count) return m_main_thread_data;
+    if (index == m_max_thread_count) return m_main_thread_data.get();
     SysThreadWorker* workers = m_workers.load(std::memory_order_acquire);
-    if (workers && index < m_max_thread_count) return workers[index].m_thread_data;
+    if (workers && index < m_max_thread_count) return workers[index].m_thread_data.get();
     return nullptr;
 }
 
-SysThreadTaskManager* SysThreadManager::reference_first_task_manager()
+SysThreadDeque* SysThreadManager::get_deque(const unsigned int& index) const
 {
-    if (m_pending_task_count.load(std::memory_order_acquire) < 1) return nullptr;
-    SysThreadTaskManager* found = nullptr;
-    m_main_thread_data->take_spin();
-    const CoreVector<SysThreadTaskManager*>& list = m_main_thread_data->m_task_managers;
-    for (unsigned int i = 0; i < list.get_count(); ++i) {
-        if (list[i]->has_tasks()) {
-            found = list[i];
-            found->add_reference();
-            break;
-        }
-    }
-    m_main_thread_data->release_spin();
-    return found;
-}
-
-void SysThreadManager::reference_task_managers(CoreVector<SysThreadTaskManager*>& out)
-{
-    if (m_pending_task_count.load(std::memory_order_acquire) < 1) return;
-    m_main_thread_data->take_spin();
-    const CoreVector<SysThreadTaskManager*>& list = m_main_thread_data->m_task_managers;
-    for (unsigned int i = 0; i < list.get_count(); ++i) {
-        if (list[i]->has_tasks()) {
-            list[i]->add_reference();
-            out.add(list[i]);
-        }
-    }
-    m_main_thread_data->release_spin();
-}
-
-void SysThreadManager::reference_task_managers(CoreVector<SysThreadTaskManager*>& out,
-                                               const SysThreadCountTable& excluded)
-{
-    if (m_pending_task_count.load(std::memory_order_acquire) < 1) return;
-    m_main_thread_data->take_spin();
-    const CoreVector<SysThreadTaskManager*>& list = m_main_thread_data->m_task_managers;
-    for (unsigned int i = 0; i < list.get_count(); ++i) {
-        if (!excluded.contains(list[i]) && list[i]->has_tasks()) {
-            list[i]->add_reference();
-            out.add(list[i]);
-        }
-    }
-    m_main_thread_data->release_spin();
+    SysThreadData* data = get_thread_data(index);
+    return data ? data->m_deque.get() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -492,54 +476,66 @@ SysThreadWorker::~SysThreadWorker()
         destroy();
         wait_destruction();
     }
-    delete m_thread_data;
 }
 
 void SysThreadWorker::entry()
 {
-    SysThreadData* data = m_thread_data;
+    SysThreadData* data = m_thread_data.get();
     data->m_thread.store(sys_get_current_thread_id(), std::memory_order_release);
-    t_sys_thread_current_data = data;
-    // The task manager that gave the last task keeps one reference and is
-    // tried first (with its children): a busy worker neither takes the
-    // registration list's spin word nor walks down from the top for every
-    // task. It holds nothing up: a task manager is only destroyed once the
-    // tasks of its subtree are done.
-    SysThreadTaskManager* sticky = nullptr;
-    while (!test_destroy()) {
-        if (!m_excluded.is_empty()) m_excluded.clear();
-        if (data->m_task_managers.get_count() > 0) {
-            CORE_LOG_FATAL("SysThreadManager: a task returned without destroying the task managers it created.\n");
-            std::abort();
-        }
-        m_candidates.remove_all();
-        if (sticky) {
-            SysThreadTaskManager* last = sticky;
-            sticky = nullptr;
-            if (!last->is_aborted()) {
-                m_candidates.add(last);  // hands its reference over
-                if (process_candidates(false, &sticky)) continue;
-            } else {
-                last->remove_reference();
+    sys_thread_set_current_data(data);
+    m_random = m_index * 2654435761u + 1;
+    SysThreadSleepControl& control = *m_manager->m_sleep_control;
+    for (;;) {
+        bool searching = false;
+        std::chrono::steady_clock::time_point search_start;
+        const auto stop_searching = [&] {
+            searching = false;
+            return control.m_searching.fetch_sub(1, std::memory_order_seq_cst) == 1;
+        };
+        while (!test_destroy()) {
+            if (!m_excluded.is_empty()) m_excluded.clear();
+            if (data->m_task_managers.get_count() > 0) {
+                CORE_LOG_FATAL("SysThreadManager: a task returned without destroying the task managers it created.\n");
+                std::abort();
             }
-        }
-        m_candidates.remove_all();
-        m_manager->reference_task_managers(m_candidates);
-        if (process_candidates(false, &sticky)) continue;
-        if (m_idle_count.load(std::memory_order_relaxed) > s_worker_sleep_threshold) {
-            m_manager->sleep(*this, s_worker_sleep_threshold);
-        } else {
+            SysThreadTask* task = find_task(MODE_ANY, nullptr);
+            if (task) {
+                // The last searcher to find work wakes another one, which
+                // searches in its place: so the workers come up one by one
+                // while work remains.
+                if (searching && stop_searching() && control.m_sleeping.load(std::memory_order_seq_cst) > 0)
+                    m_manager->wake_one();
+                run_task(task, false);
+                continue;
+            }
+            flush_finished();
+            const auto now = std::chrono::steady_clock::now();
+            if (!searching) {
+                searching = true;
+                search_start = now;
+                control.m_searching.fetch_add(1, std::memory_order_seq_cst);
+            } else if (now - search_start > s_idle_spin) {
+                stop_searching();
+                m_manager->sleep(*this, false);
+                continue;
+            }
             sys_thread_yield();
-            m_idle_count.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (searching) stop_searching();
+        // A thread count raised meanwhile takes the stop request back.
+        std::lock_guard<std::mutex> guard(control.m_control);
+        if (test_destroy()) {
+            m_exiting = true;
+            break;
         }
     }
-    if (sticky) sticky->remove_reference();
-    for (unsigned int i = 0; i < m_active.get_count(); ++i)
-        if (m_active[i]) m_active[i]->remove_reference();
+    flush_finished();
+    // What this worker took in a batch is left to the others.
+    if (!data->m_deque->looks_empty()) m_manager->wake_one();
     m_active.remove_all();
+    m_active_depths.remove_all();
     m_running_tasks.remove_all();
     m_excluded.clear();
-    m_excluded_chains.remove_all();
     m_deadlock_records.remove_all();
     m_requeue_depth = 0;
     m_non_preemptible_depth = 0;
@@ -547,39 +543,219 @@ void SysThreadWorker::entry()
     data->m_held_locks.remove_all();
     data->m_task_managers.remove_all();
     data->release_spin();
-    t_sys_thread_current_data = nullptr;
-    m_manager->m_sleep_control->m_started_workers.fetch_sub(1, std::memory_order_seq_cst);
+    sys_thread_set_current_data(nullptr);
+    control.m_started_workers.fetch_sub(1, std::memory_order_seq_cst);
 }
 
-bool SysThreadWorker::process_candidates(const bool& requeue_on_deadlock, SysThreadTaskManager** keep)
+bool SysThreadWorker::process(const Mode& mode, SysThreadTaskManager* target, const bool& requeue_on_deadlock)
 {
-    SysThreadTaskManager* tm = nullptr;
-    SysThreadTask* task = nullptr;
-    // The count is read at every step: children appended during the walk
-    // are visited in turn (breadth first).
-    for (unsigned int i = 0; i < m_candidates.get_count(); ++i) {
-        SysThreadTaskManager* candidate = m_candidates[i];
-        if (candidate->get_task(task)) {
-            tm = candidate;
-            for (unsigned int j = i + 1; j < m_candidates.get_count(); ++j) m_candidates[j]->remove_reference();
-            break;
-        }
-        candidate->reference_children(m_candidates, m_excluded);
-        candidate->remove_reference();
-    }
-    m_candidates.remove_all();
-    if (!tm) return false;
+    SysThreadTask* task = find_task(mode, target);
+    if (!task) return false;
+    run_task(task, requeue_on_deadlock);
+    return true;
+}
 
+bool SysThreadWorker::is_on_active_chain(const SysThreadTaskManager* tm) const
+{
+    const uint32_t depth = tm->m_depth.load(std::memory_order_relaxed);
+    for (unsigned int i = 0; i < m_active.get_count(); ++i) {
+        const SysThreadTaskManager* p = m_active[i];
+        while (p && p->m_depth.load(std::memory_order_relaxed) > depth) p = p->get_parent();
+        if (p == tm) return true;
+    }
+    return false;
+}
+
+bool SysThreadWorker::is_path_free(const SysThreadTaskManager* tm, const SysThreadTaskManager* stop) const
+{
+    const bool check_chain = !m_active.is_empty();
+    const bool check_excluded = !m_excluded.is_empty();
+    if (!check_chain && !check_excluded) return true;
+    for (const SysThreadTaskManager* p = tm; p && p != stop; p = p->get_parent()) {
+        if (check_excluded && m_excluded.contains(p)) return false;
+        if (check_chain && is_on_active_chain(p)) return false;
+    }
+    return true;
+}
+
+bool SysThreadWorker::accepts(const Mode& mode, SysThreadTaskManager* target, const SysThreadTaskManager* tm) const
+{
+    switch (mode) {
+    case MODE_ANY:
+        return true;
+    case MODE_WAIT:
+        if (!tm->is_within(target)) return false;
+        if (tm == target || (!m_chain_below_target && m_excluded.is_empty())) return true;
+        return is_path_free(tm, target);
+    case MODE_YIELD: {
+        // The running task's children, and whatever its chain leaves free.
+        const SysThreadTaskManager* top = m_active.is_empty() ? nullptr : m_active[m_active.get_count() - 1];
+        if (top && tm != top && tm->is_within(top) && is_path_free(tm, top)) return true;
+        return is_path_free(tm, nullptr);
+    }
+    case MODE_HELP:
+        for (unsigned int i = m_roots_begin; i < m_roots.get_count(); ++i) {
+            const SysThreadTaskManager* root = m_roots[i];
+            if (tm->is_within(root) && (tm == root || is_path_free(tm, root))) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+SysThreadTask* SysThreadWorker::find_task(const Mode& mode, SysThreadTaskManager* target)
+{
+    if (mode == MODE_WAIT) {
+        m_chain_below_target = false;
+        const uint32_t depth = target->m_depth.load(std::memory_order_relaxed);
+        for (unsigned int i = 0; i < m_active.get_count() && !m_chain_below_target; ++i)
+            m_chain_below_target = m_active_depths[i] >= depth && m_active[i]->is_within(target);
+    }
+    const auto accept = [this, &mode, target](const SysThreadTask* task) {
+        return accepts(mode, target, task->m_task_manager);
+    };
+    // The own deque first, newest first: a waiting worker takes back its own
+    // children before anything else.
+    SysThreadDeque& own = *m_thread_data->m_deque;
+    SysThreadTask* task = own.pop();
+    if (task) {
+        if (mode == MODE_ANY || accept(task)) return task;
+        own.push(task);
+        // Deeper in the deque; a wait does not search it again until this
+        // worker pushed something new.
+        const uint64_t stamp = own.get_push_count();
+        if (mode != MODE_WAIT || stamp != m_failed_scan_stamp || target != m_failed_scan_target) {
+            task = own.take_newest(accept);
+            if (task) return task;
+            m_failed_scan_stamp = stamp;
+            m_failed_scan_target = target;
+        }
+    }
+    // Nothing here for now: the finished tasks are handed over before this
+    // worker looks elsewhere.
+    flush_finished();
+    if (m_manager->m_pending_task_count.load(std::memory_order_acquire) > 0) {
+        task = take_from_queues(mode, target);
+        if (task) return task;
+    }
+    return steal(mode, target);
+}
+
+SysThreadTask* SysThreadWorker::take_from_queues(const Mode& mode, SysThreadTaskManager* target)
+{
+    // A task manager is walked into when it is free for this worker: not
+    // excluded by a dead lock, not on the chain of its running tasks.
+    const auto free = [this](const SysThreadTaskManager* tm) {
+        return (m_excluded.is_empty() || !m_excluded.contains(tm)) && (m_active.is_empty() || !is_on_active_chain(tm));
+    };
+    m_candidates.remove_all();
+    switch (mode) {
+    case MODE_ANY:
+        m_manager->reference_task_managers(m_candidates, [](const SysThreadTaskManager*) { return true; });
+        break;
+    case MODE_WAIT:
+        target->add_reference();
+        m_candidates.add(target);
+        break;
+    case MODE_YIELD:
+        if (!m_active.is_empty()) m_active[m_active.get_count() - 1]->reference_children(m_candidates, free);
+        m_manager->reference_task_managers(m_candidates, free);
+        break;
+    case MODE_HELP:
+        for (unsigned int i = m_roots_begin; i < m_roots.get_count(); ++i) {
+            m_roots[i]->add_reference();
+            m_candidates.add(m_roots[i]);
+        }
+        break;
+    }
+    // Breadth first: the count is read again at every step, so children
+    // appended during the walk are visited in turn.
+    SysThreadTask* task = nullptr;
+    unsigned int i = 0;
+    for (; i < m_candidates.get_count(); ++i) {
+        SysThreadTaskManager* candidate = m_candidates[i];
+        if (candidate->get_task(task)) break;
+        candidate->reference_children(m_candidates, free);
+        candidate->remove_reference();
+        task = nullptr;
+    }
+    for (; i < m_candidates.get_count(); ++i) m_candidates[i]->remove_reference();
+    m_candidates.remove_all();
+    return task;
+}
+
+SysThreadTask* SysThreadWorker::steal(const Mode& mode, SysThreadTaskManager* target)
+{
+    SysThreadTask* task = steal_from_all(mode, target);
+    // Where the waiter will look for the rest of that task's work.
+    if (task) task->m_task_manager->m_thief.store(m_index + 1, std::memory_order_relaxed);
+    return task;
+}
+
+SysThreadTask* SysThreadWorker::steal_from_all(const Mode& mode, SysThreadTaskManager* target)
+{
+    const auto accept = [this, &mode, target](const SysThreadTask* task) {
+        return accepts(mode, target, task->m_task_manager);
+    };
+    // A waiting worker first looks where its manager's tasks went; all the
+    // others only now and then, as it has to take each deque's spin word to
+    // look at its oldest task.
+    if (mode == MODE_WAIT) {
+        const uint32_t thief = target->m_thief.load(std::memory_order_relaxed);
+        if (thief && thief != m_index + 1) {
+            SysThreadDeque* deque = m_manager->get_deque(thief - 1);
+            if (SysThreadTask* task = deque ? deque->steal(accept) : nullptr) return task;
+        }
+        if (++m_wait_steals % 32 != 0) return nullptr;
+    }
+    const unsigned int count = m_manager->get_deque_count();
+    m_random ^= m_random << 13;
+    m_random ^= m_random >> 17;
+    m_random ^= m_random << 5;
+    const unsigned int start = m_random % count;
+    SysThreadDeque* own = m_thread_data->m_deque.get();
+    for (unsigned int k = 0; k < count; ++k) {
+        const unsigned int index = (start + k) % count;
+        SysThreadDeque* deque = m_manager->get_deque(index);
+        if (!deque || deque == own) continue;
+        // From a worker, the oldest task: the largest piece of its work, and
+        // the rest stays where its waiter looks first.
+        if (mode != MODE_ANY || index < m_manager->get_max_thread_count()) {
+            if (SysThreadTask* task = deque->steal(accept)) return task;
+            continue;
+        }
+        // The manager's own thread never takes its tasks back: a free worker
+        // takes up to half of them, so the workers spread out instead of
+        // all taking from that one deque; kept in order, the oldest runs
+        // first.
+        SysThreadTask* batch[SysThreadDeque::s_batch];
+        const int64_t n = deque->steal_batch(batch);
+        if (n == 0) continue;
+        for (int64_t j = n - 1; j >= 1; --j) own->push(batch[j]);
+        if (n > 1) m_manager->notify_new_task();
+        return batch[0];
+    }
+    return nullptr;
+}
+
+void SysThreadWorker::run_task(SysThreadTask* task, const bool& requeue_on_deadlock)
+{
+    SysThreadTaskManager* tm = task->m_task_manager;
+    // While a task runs, only tasks of its own manager may be counted here
+    // and not handed over: nobody can see that manager done meanwhile.
+    if (tm != m_finished_tm) flush_finished();
+    if (tm->m_aborted.load(std::memory_order_acquire)) {
+        // Dropped by a shutdown or abort: never run.
+        if (task->m_auto_delete) delete task;
+        else task->m_task_manager = nullptr;
+        count_finished(tm);
+        return;
+    }
     const uint32_t requeue = requeue_on_deadlock ? 1 : 0;
     const uint32_t non_preemptible = task->is_preemptible() ? 0 : 1;
     m_idle_count.store(0, std::memory_order_relaxed);
-
     m_active.add(tm);
-    const unsigned int chain_start = m_excluded_chains.get_count();
-    for (SysThreadTaskManager* p = tm; p; p = p->get_parent()) {
-        m_excluded.increment(p);
-        m_excluded_chains.add(p);
-    }
+    m_active_depths.add(tm->m_depth.load(std::memory_order_relaxed));
     m_running_tasks.add(task);
     m_requeue_depth += requeue;
     m_non_preemptible_depth += non_preemptible;
@@ -591,27 +767,45 @@ bool SysThreadWorker::process_candidates(const bool& requeue_on_deadlock, SysThr
         if (r == m_deadlock_records.get_count()) m_deadlock_records.add(DeadLockRecord{dead_lock, {}});
         m_deadlock_records[r].task_managers.add(tm);
         m_excluded.increment(tm);
+        set_slow_unlock();
         if (requeue) {
-            tm->add_task(*task, task->is_auto_deleted(), task->is_preemptible());
+            // At the end of the queue, with its own flags; counted again
+            // before it counts finished below.
+            tm->requeue_task(task);
         } else {
             CORE_LOG_WARNING("SysThreadManager: a dead lock has been detected, the corresponding task has been canceled!\n");
             if (task->is_auto_deleted()) delete task;
         }
-        // Only now the task counts as finished: a re-queued task is in the
-        // queue before its waiter can see the manager idle.
-        tm->m_pending_count.fetch_sub(1, std::memory_order_acq_rel);
     }
 
     m_requeue_depth -= requeue;
     m_non_preemptible_depth -= non_preemptible;
     m_running_tasks.remove(m_running_tasks.get_count() - 1);
     m_active.remove(m_active.get_count() - 1);
-    for (unsigned int i = chain_start; i < m_excluded_chains.get_count(); ++i) m_excluded.decrement(m_excluded_chains[i]);
-    m_excluded_chains.set_count(chain_start);
-    if (keep) *keep = tm;  // our reference goes with it
-    else tm->remove_reference();
-    return true;
+    m_active_depths.remove(m_active_depths.get_count() - 1);
+    count_finished(tm);
 }
+
+void SysThreadWorker::count_finished(SysThreadTaskManager* tm)
+{
+    if (tm != m_finished_tm) {
+        flush_finished();
+        m_finished_tm = tm;
+    }
+    ++m_finished_count;
+}
+
+void SysThreadWorker::flush_finished_slow()
+{
+    // Cleared first: the manager may be destroyed as soon as it is told.
+    SysThreadTaskManager* tm = m_finished_tm;
+    const uint32_t count = m_finished_count;
+    m_finished_tm = nullptr;
+    m_finished_count = 0;
+    tm->finish_tasks(count);
+}
+
+void SysThreadWorker::set_slow_unlock() { t_sys_thread_self.slow_unlock = m_deadlock_records.get_count() > 0 ? 1 : 0; }
 
 void SysThreadWorker::release_deadlock_records(const SysThreadLockBase* lock)
 {
@@ -620,6 +814,7 @@ void SysThreadWorker::release_deadlock_records(const SysThreadLockBase* lock)
         const CoreVector<SysThreadTaskManager*>& list = m_deadlock_records[r].task_managers;
         for (unsigned int i = 0; i < list.get_count(); ++i) m_excluded.decrement(list[i]);
         m_deadlock_records.remove(r);
+        set_slow_unlock();
         return;
     }
 }

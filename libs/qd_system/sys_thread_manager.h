@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "qd_base/core_base_object.h"
 #include "qd_system/sys_lock.h"
@@ -16,6 +17,7 @@ class SysThreadWorker;
 class SysThreadTaskManager;
 class SysThreadSleepControl;
 class SysThreadCountTable;
+class SysThreadDeque;
 template <class T> class CoreVector;
 
 class SysThreadManager : public CoreBaseObject {
@@ -70,10 +72,12 @@ private:
 
     void add_task_manager(SysThreadTaskManager* tm);
     void remove_task_manager(SysThreadTaskManager* tm);
+    // Tasks that entered (inc) or left (dec) the queues of the task managers.
     void inc_task_count(const unsigned int& count);
     void dec_task_count(const unsigned int& count);
-    // Starts the workers on the first task, otherwise wakes the sleepers.
-    void notify_new_tasks();
+    // A task was published: starts the workers on the first one, otherwise
+    // wakes one sleeper if any sleeps.
+    void notify_new_task();
     void create_workers();
     // Starts a worker's thread under m_control and counts it if the system
     // created it.
@@ -84,30 +88,35 @@ private:
     // again. False when it ran nothing.
     bool run_without_workers(SysThreadTaskManager& tm, const bool& restart);
     void destroy_workers();
-    // Sleeps until woken when, under the sleep control, the idle count still
-    // exceeds threshold and no task is pending. A worker waiting in yield
-    // sleeps bounded: its caller waits for a condition of its own.
-    void sleep(SysThreadWorker& worker, const unsigned int& threshold, const bool& bounded = false);
+    // An idle worker sleeps until a task arrives (bounded: at most a few
+    // milliseconds, for a yield whose caller waits for a condition of its
+    // own) when, counted as a sleeper, it still sees no work.
+    void sleep(SysThreadWorker& worker, const bool& bounded);
     // A worker waiting for a lock sleeps only while the lock word still
     // shows the holder it saw; every lock release by a worker wakes it.
     void sleep(SysThreadWorker& worker, const unsigned int& threshold, const SysThreadLockBase* lock,
                const uint32_t& seen_word);
-    // Wakes every sleeper (new tasks, shutdown, thread count changes).
-    void wake_workers(const bool& all_workers);
+    // Wakes one sleeper, or every one (shutdown, thread count changes).
+    void wake_one();
+    void wake_workers();
     void wake_lock_waiters();
+    // Whether any queue or deque of this manager holds a task.
+    bool has_visible_work() const;
+    // The deques: one per worker, then the manager's own thread's.
+    unsigned int get_deque_count() const { return m_max_thread_count + 1; }
+    SysThreadDeque* get_deque(const unsigned int& index) const;
     SysThreadData* get_thread_data(const unsigned int& index) const;
-    SysThreadTaskManager* reference_first_task_manager();
-    void reference_task_managers(CoreVector<SysThreadTaskManager*>& list);
-    void reference_task_managers(CoreVector<SysThreadTaskManager*>& list, const SysThreadCountTable& excluded);
+    template <class Accept> void reference_task_managers(CoreVector<SysThreadTaskManager*>& list, const Accept& accept);
 
-    // Top-level task managers that have work (queued tasks in them or
-    // below). It changes only when one gains its first or loses its last
-    // task, on its own line.
+    // Tasks in the queues of the task managers (the deques are looked at
+    // directly).
     alignas(64) std::atomic<int32_t> m_pending_task_count;
-    alignas(64) SysThreadData* m_main_thread_data;
+    alignas(64) std::unique_ptr<SysThreadData> m_main_thread_data;
+    std::unique_ptr<SysThreadWorker[]> m_worker_storage;
+    // m_worker_storage once the workers exist.
     std::atomic<SysThreadWorker*> m_workers;
-    unsigned int* m_worker_groups;
+    std::unique_ptr<unsigned int[]> m_worker_groups;
     unsigned int m_max_thread_count;
     std::atomic<unsigned int> m_thread_count;
-    SysThreadSleepControl* m_sleep_control;
+    std::unique_ptr<SysThreadSleepControl> m_sleep_control;
 };

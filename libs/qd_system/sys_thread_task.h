@@ -8,10 +8,11 @@
 // it, and all task managers are destroyed before their thread manager.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "qd_base/core_base_object.h"
-#include "qd_base/core_queue.h"
 #include "qd_base/core_vector.h"
 #include "qd_system/sys_lock.h"
 
@@ -19,16 +20,38 @@ class SysThreadManager;
 class SysThreadWorker;
 class SysThreadTaskManager;
 class SysThreadCountTable;
+class SysThreadData;
 
 class SysThreadTask : public CoreBaseObject {
 public:
-    SysThreadTask() : m_task_manager(nullptr), m_auto_delete(true), m_preemptible(true) {}
-    SysThreadTask(const SysThreadTask& other) = default;
-    SysThreadTask& operator=(const SysThreadTask& other) = default;
+    SysThreadTask() : m_task_manager(nullptr), m_auto_delete(true), m_preemptible(true), m_next(nullptr) {}
+    SysThreadTask(const SysThreadTask& other)
+        : CoreBaseObject(other), m_task_manager(other.m_task_manager), m_auto_delete(other.m_auto_delete),
+          m_preemptible(other.m_preemptible), m_next(nullptr)
+    {
+    }
+    SysThreadTask& operator=(const SysThreadTask& other)
+    {
+        m_task_manager = other.m_task_manager;
+        m_auto_delete = other.m_auto_delete;
+        m_preemptible = other.m_preemptible;
+        return *this;
+    }
     ~SysThreadTask() override = default;
 
     // thread_index: the worker's index, or 0 when run serially.
     virtual void run(const unsigned int& thread_index) = 0;
+
+    // Tasks are made on one thread and deleted on another, many per second:
+    // small ones come from per-thread caches that trade freed memory in
+    // batches instead of meeting in the general allocator.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
+    static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
+    static void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept
+    {
+        ::operator delete(memory, size, alignment);
+    }
 
     void set_auto_delete(const bool& auto_delete) { m_auto_delete = auto_delete; }
     const bool& is_auto_deleted() const { return m_auto_delete; }
@@ -39,10 +62,13 @@ public:
 
 private:
     friend class SysThreadTaskManager;
+    friend class SysThreadWorker;
 
     SysThreadTaskManager* m_task_manager;
     bool m_auto_delete;
     bool m_preemptible;
+    // The next task in its task manager's queue.
+    SysThreadTask* m_next;
 };
 
 class SysThreadTaskManager : public CoreBaseObject {
@@ -80,13 +106,16 @@ private:
     friend struct SysThreadTaskManagerProbe;  // tests read the counts
 
     bool get_task(SysThreadTask*& task);
-    // Runs the task; returns the lock of a caught dead lock, or null.
+    // Runs the task; returns the lock of a caught dead lock, or null. The
+    // task is counted finished by the caller.
     SysThreadLock* process_task(SysThreadTask* task, const unsigned int& thread_index);
     void destroy_task(SysThreadTask* task);
     void destroy_all_tasks();
     bool has_tasks() const;
     void add_child(SysThreadTaskManager* child);
     void remove_child(SysThreadTaskManager* child);
+    // Appends, referenced, the children that have work and that accept takes.
+    template <class Accept> void reference_children(CoreVector<SysThreadTaskManager*>& list, const Accept& accept);
     void reference_children(CoreVector<SysThreadTaskManager*>& list, const SysThreadCountTable& excluded);
     SysThreadTaskManager* reference_first_child(const SysThreadCountTable& excluded);
     void add_reference() { m_reference_count.fetch_add(1, std::memory_order_relaxed); }
@@ -94,28 +123,55 @@ private:
     void inc_work_count();
     void dec_work_count();
     bool has_children_with_work() const;
-    void set_parent(SysThreadTaskManager* parent) { m_parent.store(parent, std::memory_order_release); }
+    void set_parent(SysThreadTaskManager* parent);
     SysThreadTaskManager* get_parent() const { return m_parent.load(std::memory_order_acquire); }
+    // Whether this manager is sub or one of its descendants: its ancestor
+    // at sub's depth is sub.
+    bool is_within(const SysThreadTaskManager* sub) const
+    {
+        const uint32_t depth = sub->m_depth.load(std::memory_order_relaxed);
+        const SysThreadTaskManager* p = this;
+        while (p && p->m_depth.load(std::memory_order_relaxed) > depth) p = p->get_parent();
+        return p == sub;
+    }
     // Serial mode: runs one queued task on the calling thread.
     bool run_one_serially();
-    // Takes the oldest queued task under the takers' spin word.
-    bool pop_task(SysThreadTask*& task);
+    // Takes one queued task of this manager wherever it waits: the queue, the
+    // caller's own deque, or the oldest task of another deque.
+    bool take_own_task(SysThreadTask*& task);
+    // The queue of the tasks added by threads that did not create this
+    // manager (and of re-queued ones), oldest first.
+    void push_queued(SysThreadTask* task);
+    bool pop_queued(SysThreadTask*& task);
+    // A task that dead-locked goes back at the end of the queue.
+    void requeue_task(SysThreadTask* task);
+    // n tasks taken for a worker have finished.
+    void finish_tasks(const uint32_t& n);
     void detach_from_thread_manager();
 
+    // Read by every worker that looks at this manager, written rarely.
     SysThreadManager* m_thread_manager;
+    // The thread data of the creating thread: its adds go to its own deque.
+    SysThreadData* m_creator;
     std::atomic<bool> m_aborted;
     std::atomic<SysThreadTaskManager*> m_parent;
-    CoreVector<SysThreadTaskManager*>* m_children;
+    // 0 for a manager without a parent.
+    std::atomic<uint32_t> m_depth;
+    alignas(64) CoreVector<SysThreadTaskManager*> m_children;
     SysThreadLock m_children_lock;
-    // The counters change with every add and take, each on its own line,
-    // away from the fields above that workers only read.
     alignas(64) std::atomic<uint32_t> m_reference_count;
-    CoreQueue<SysThreadTask*> m_queue;
-    // The spin word of the takers: one taker at a time reaches the queue's
-    // head, so contention is spun out here and never sleeps in the kernel.
-    alignas(64) std::atomic<uint32_t> m_take_word;
+    // The deque index plus 1 of the worker that last took one of its tasks
+    // from another deque: where its waiter looks for the rest of its work.
+    std::atomic<uint32_t> m_thief;
+    // Every count changes with the adds and, once per run of tasks, with the
+    // workers that finish them; each on its own line.
     alignas(64) std::atomic<int32_t> m_pending_count;
     alignas(64) std::atomic<int32_t> m_queued_count;
     // Queued tasks plus children that have work (see inc_work_count).
     alignas(64) std::atomic<int32_t> m_work_count;
+    // The queue: an intrusive list under a spin word.
+    alignas(64) std::atomic<uint32_t> m_queue_word;
+    std::atomic<int32_t> m_in_queue;
+    SysThreadTask* m_queue_head;
+    SysThreadTask* m_queue_tail;
 };

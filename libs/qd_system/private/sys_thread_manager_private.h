@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "qd_base/core_queue.h"
@@ -126,6 +127,181 @@ private:
     unsigned int m_used = 0;
 };
 
+// The tasks added by one thread (a worker, or the manager's own thread) to
+// the task managers it created, and those it took from others in a batch.
+// The owner pushes and pops at the bottom without a lock (newest first);
+// any other thread takes from the top (oldest first) under the deque's
+// spin word, so a taker may look at the oldest task before it takes it:
+// nobody else can take that one meanwhile.
+class SysThreadDeque {
+public:
+    // Most tasks a top-level worker takes from another deque at once.
+    static constexpr int64_t s_batch = 32;
+
+    SysThreadDeque() : m_ring(make_ring(256)) {}
+    SysThreadDeque(const SysThreadDeque&) = delete;
+    SysThreadDeque& operator=(const SysThreadDeque&) = delete;
+
+    // Owner only.
+    void push(SysThreadTask* task)
+    {
+        const int64_t b = m_bottom.load(std::memory_order_relaxed);
+        const int64_t t = m_top.load(std::memory_order_acquire);
+        Ring* ring = m_ring.get();
+        // Room is kept for a batch being taken: its slots are read only after
+        // the top moved past them.
+        if (b - t >= ring->mask + 1 - s_batch) ring = grow();
+        ring->slots[b & ring->mask].store(task, std::memory_order_relaxed);
+        ++m_pushes;
+        // Sequentially consistent: ordered before the adder looks for sleepers.
+        m_bottom.store(b + 1, std::memory_order_seq_cst);
+    }
+    // Owner only: the newest task, or null.
+    SysThreadTask* pop()
+    {
+        const int64_t b = m_bottom.load(std::memory_order_relaxed) - 1;
+        Ring* ring = m_ring.get();
+        // Ordered before the read of the top, as a taker's move of the top is
+        // before its read of the bottom.
+        m_bottom.exchange(b, std::memory_order_seq_cst);
+        const int64_t t = m_top.load(std::memory_order_seq_cst);
+        if (t < b) return ring->slots[b & ring->mask].load(std::memory_order_relaxed);
+        // The last task, or a taker at work: decided under the spin word.
+        sys_spin_word_take(m_spin);
+        const int64_t top = m_top.load(std::memory_order_relaxed);
+        SysThreadTask* task = nullptr;
+        if (top <= b) {
+            task = ring->slots[b & ring->mask].load(std::memory_order_relaxed);
+            if (top == b) {
+                m_top.store(b + 1, std::memory_order_relaxed);
+                m_bottom.store(b + 1, std::memory_order_relaxed);
+            }
+        } else {
+            m_bottom.store(b + 1, std::memory_order_relaxed);
+        }
+        sys_spin_word_release(m_spin);
+        return task;
+    }
+    // Owner only: takes the newest task that accept takes; the others keep
+    // their order.
+    template <class Accept> SysThreadTask* take_newest(const Accept& accept)
+    {
+        sys_spin_word_take(m_spin);
+        Ring* ring = m_ring.get();
+        const int64_t t = m_top.load(std::memory_order_relaxed);
+        const int64_t b = m_bottom.load(std::memory_order_relaxed);
+        SysThreadTask* found = nullptr;
+        for (int64_t i = b - 1; i >= t && !found; --i) {
+            SysThreadTask* task = ring->slots[i & ring->mask].load(std::memory_order_relaxed);
+            if (!accept(task)) continue;
+            found = task;
+            for (int64_t k = i; k + 1 < b; ++k)
+                ring->slots[k & ring->mask].store(ring->slots[(k + 1) & ring->mask].load(std::memory_order_relaxed),
+                                                  std::memory_order_relaxed);
+            m_bottom.store(b - 1, std::memory_order_relaxed);
+        }
+        sys_spin_word_release(m_spin);
+        return found;
+    }
+    // Owner only: takes out every task that accept takes.
+    template <class Accept> void take_all(const Accept& accept, CoreVector<SysThreadTask*>& out)
+    {
+        sys_spin_word_take(m_spin);
+        Ring* ring = m_ring.get();
+        const int64_t t = m_top.load(std::memory_order_relaxed);
+        const int64_t b = m_bottom.load(std::memory_order_relaxed);
+        int64_t kept = t;
+        for (int64_t i = t; i < b; ++i) {
+            SysThreadTask* task = ring->slots[i & ring->mask].load(std::memory_order_relaxed);
+            if (accept(task)) out.add(task);
+            else ring->slots[kept++ & ring->mask].store(task, std::memory_order_relaxed);
+        }
+        m_bottom.store(kept, std::memory_order_relaxed);
+        sys_spin_word_release(m_spin);
+    }
+    // Any thread but the owner: the oldest task when accept takes it.
+    template <class Accept> SysThreadTask* steal(const Accept& accept)
+    {
+        if (looks_empty()) return nullptr;
+        SysThreadTask* task = nullptr;
+        sys_spin_word_take(m_spin);
+        const int64_t t = m_top.load(std::memory_order_relaxed);
+        if (t < m_bottom.load(std::memory_order_acquire)) {
+            Ring* ring = m_ring.get();
+            SysThreadTask* oldest = ring->slots[t & ring->mask].load(std::memory_order_relaxed);
+            if (accept(oldest) && reserve(t, 1) == 1) task = oldest;
+        }
+        sys_spin_word_release(m_spin);
+        return task;
+    }
+    // Any thread but the owner: up to half of the tasks (at most s_batch),
+    // oldest first. Returns how many were taken into out.
+    int64_t steal_batch(SysThreadTask** out)
+    {
+        if (looks_empty()) return 0;
+        sys_spin_word_take(m_spin);
+        const int64_t t = m_top.load(std::memory_order_relaxed);
+        const int64_t b = m_bottom.load(std::memory_order_acquire);
+        int64_t n = (b - t) / 2;
+        n = n < 1 ? 1 : (n > s_batch ? s_batch : n);
+        n = t < b ? reserve(t, n) : 0;
+        Ring* ring = m_ring.get();
+        for (int64_t i = 0; i < n; ++i) out[i] = ring->slots[(t + i) & ring->mask].load(std::memory_order_relaxed);
+        sys_spin_word_release(m_spin);
+        return n;
+    }
+    // Owner only: how many tasks were ever pushed.
+    uint64_t get_push_count() const { return m_pushes; }
+    bool looks_empty() const
+    {
+        return m_bottom.load(std::memory_order_seq_cst) <= m_top.load(std::memory_order_seq_cst);
+    }
+
+private:
+    struct Ring {
+        int64_t mask;
+        std::unique_ptr<std::atomic<SysThreadTask*>[]> slots;
+    };
+    static std::unique_ptr<Ring> make_ring(const int64_t& capacity)
+    {
+        std::unique_ptr<Ring> ring(new Ring{capacity - 1, std::make_unique<std::atomic<SysThreadTask*>[]>(capacity)});
+        return ring;
+    }
+    // Under the spin word: moves the top past n tasks from t, fewer when the
+    // owner took some from the bottom meanwhile. Returns how many are ours.
+    int64_t reserve(const int64_t& t, int64_t n)
+    {
+        m_top.store(t + n, std::memory_order_seq_cst);
+        const int64_t b = m_bottom.load(std::memory_order_seq_cst);
+        if (t + n > b) {
+            n = b > t ? b - t : 0;
+            m_top.store(t + n, std::memory_order_relaxed);
+        }
+        return n;
+    }
+    Ring* grow()
+    {
+        sys_spin_word_take(m_spin);
+        Ring* old = m_ring.get();
+        const int64_t t = m_top.load(std::memory_order_relaxed);
+        const int64_t b = m_bottom.load(std::memory_order_relaxed);
+        std::unique_ptr<Ring> ring = make_ring((old->mask + 1) * 2);
+        for (int64_t i = t; i < b; ++i)
+            ring->slots[i & ring->mask].store(old->slots[i & old->mask].load(std::memory_order_relaxed),
+                                              std::memory_order_relaxed);
+        // Takers read the ring only under the spin word: the old one can go.
+        m_ring = std::move(ring);
+        sys_spin_word_release(m_spin);
+        return m_ring.get();
+    }
+
+    alignas(64) std::atomic<int64_t> m_top{0};
+    alignas(64) std::atomic<int64_t> m_bottom{0};
+    std::unique_ptr<Ring> m_ring;
+    uint64_t m_pushes = 0;
+    alignas(64) std::atomic<uint32_t> m_spin{0};
+};
+
 // The record of a thread that belongs to a manager: the task managers it
 // created and the locks it holds with a preemptible duration.
 class SysThreadData {
@@ -135,8 +311,12 @@ public:
         uint32_t first_index;
     };
 
-    SysThreadData(SysThreadManager* manager, SysThreadWorker* worker, SysThreadId* thread)
-        : m_manager(manager), m_worker(worker), m_thread(thread)
+    // holder_index: the worker's index, or the max thread count for the
+    // manager's own thread.
+    SysThreadData(SysThreadManager* manager, SysThreadWorker* worker, SysThreadId* thread,
+                  const uint32_t& holder_index)
+        : m_manager(manager), m_worker(worker), m_thread(thread), m_holder_index(holder_index),
+          m_deque(std::make_unique<SysThreadDeque>())
     {
     }
 
@@ -147,28 +327,34 @@ public:
     SysThreadWorker* const m_worker;
     // Read by waiting workers while the thread may restart: atomic.
     std::atomic<SysThreadId*> m_thread;
+    const uint32_t m_holder_index;
+    const std::unique_ptr<SysThreadDeque> m_deque;
     CoreVector<HeldLock> m_held_locks;  // under m_spin
     CoreVector<SysThreadTaskManager*> m_task_managers;  // under m_spin
     std::atomic<uint32_t> m_spin{0};
 };
 
-// The sleeping workers wait on one condition. A sleeper counts itself and
-// re-checks for work under the mutex; a waker publishes its work first and
-// then reads the counts (both sequentially consistent), so a wake is never
-// lost between the check and the wait.
+// Idle workers sleep on one condition. A sleeper counts itself and then
+// looks for work once more; an adder publishes its task and then reads the
+// count (both sequentially consistent), so a wake is never lost between the
+// look and the wait. Each wake hands one token to one sleeper.
 class SysThreadSleepControl {
 public:
     std::mutex m_mutex;
     std::condition_variable m_condition;       // sleepers waiting for work
     std::condition_variable m_lock_condition;  // sleepers waiting for a lock
-    // Sleepers not woken yet; a waker takes the count to 0 as it wakes them.
+    // Sleepers not woken yet.
     std::atomic<unsigned int> m_sleeping{0};
+    // Idle workers still looking for work: while one looks, a new task
+    // wakes nobody; the one that finds work wakes the next looker.
+    std::atomic<unsigned int> m_searching{0};
     std::atomic<unsigned int> m_sleeping_for_lock{0};
-    uint64_t m_generation = 0;       // under m_mutex
+    unsigned int m_tokens = 0;       // under m_mutex
     uint64_t m_lock_generation = 0;  // under m_mutex
     // Worker threads started and not ended yet.
     std::atomic<int32_t> m_started_workers{0};
-    // Serialises starting, resizing and stopping the workers.
+    // Serialises starting, resizing and stopping the workers; never held
+    // while waiting for one.
     std::mutex m_control;
 };
 
@@ -181,10 +367,24 @@ public:
 
     CORE_DECLARE_CLASS(SysThreadWorker, SysThread)
 
-    // Runs one task from the candidates (each carries one reference). With
-    // keep, the task manager that gave the task is stored there with one
-    // reference of its own.
-    bool process_candidates(const bool& requeue_on_deadlock, SysThreadTaskManager** keep = nullptr);
+    // Where a worker may take its next task from.
+    enum Mode {
+        MODE_ANY,    // the worker loop: any task
+        MODE_WAIT,   // waiting for m_target: its tasks and its descendants'
+        MODE_YIELD,  // an explicit yield: what its running tasks leave free
+        MODE_HELP    // waiting for a lock: the holder's task managers in m_roots
+    };
+    // Finds a task as the mode allows and runs it; false when none was found.
+    bool process(const Mode& mode, SysThreadTaskManager* target, const bool& requeue_on_deadlock);
+    // Runs a task taken for this worker (its manager counts it queued and
+    // pending until it is counted finished).
+    void run_task(SysThreadTask* task, const bool& requeue_on_deadlock);
+    // Hands the finished tasks counted here to their task manager.
+    void flush_finished()
+    {
+        if (!m_finished_count) return;
+        flush_finished_slow();
+    }
     // Called by the lock release of this worker.
     void release_deadlock_records(const SysThreadLockBase* lock);
 
@@ -194,29 +394,94 @@ public:
     };
 
     SysThreadManager* m_manager = nullptr;
-    SysThreadData* m_thread_data = nullptr;
+    std::unique_ptr<SysThreadData> m_thread_data;
     CoreVector<SysThreadTaskManager*> m_active;
+    // The depth of each of m_active, read without touching the managers.
+    CoreVector<uint32_t> m_active_depths;
     CoreVector<SysThreadTaskManager*> m_candidates;
+    // The task managers the lock waits help, each with one reference; the
+    // innermost wait's from m_roots_begin.
+    CoreVector<SysThreadTaskManager*> m_roots;
+    unsigned int m_roots_begin = 0;
     CoreVector<SysThreadTask*> m_running_tasks;
+    // Task managers whose task dead-locked on a lock this worker holds.
     SysThreadCountTable m_excluded;
     CoreVector<DeadLockRecord> m_deadlock_records;
-    // The task manager chains counted into m_excluded by running tasks, so
-    // the same chain is uncounted even if a parent link changed meanwhile.
-    CoreVector<SysThreadTaskManager*> m_excluded_chains;
     uint32_t m_requeue_depth = 0;
     uint32_t m_non_preemptible_depth = 0;
     uint32_t m_index = 0;
     std::atomic<uint32_t> m_idle_count{0};
+    // Set under the control mutex when the worker has left its loop for good.
+    bool m_exiting = false;
+
+private:
+    bool accepts(const Mode& mode, SysThreadTaskManager* target, const SysThreadTaskManager* tm) const;
+    // Whether tm is the task manager of a running task of this worker or an
+    // ancestor of one.
+    bool is_on_active_chain(const SysThreadTaskManager* tm) const;
+    // No task manager from tm up to (not including) stop is excluded.
+    bool is_path_free(const SysThreadTaskManager* tm, const SysThreadTaskManager* stop) const;
+    SysThreadTask* find_task(const Mode& mode, SysThreadTaskManager* target);
+    SysThreadTask* take_from_queues(const Mode& mode, SysThreadTaskManager* target);
+    SysThreadTask* steal(const Mode& mode, SysThreadTaskManager* target);
+    SysThreadTask* steal_from_all(const Mode& mode, SysThreadTaskManager* target);
+    void count_finished(SysThreadTaskManager* tm);
+    void flush_finished_slow();
+    void set_slow_unlock();
+
+    // Tasks finished here and not yet handed to their task manager: the
+    // shared counts change once per run of tasks of one manager.
+    SysThreadTaskManager* m_finished_tm = nullptr;
+    uint32_t m_finished_count = 0;
+    // A search of the own deque that found nothing is not repeated until the
+    // deque or the wanted task manager changes.
+    uint64_t m_failed_scan_stamp = ~uint64_t(0);
+    // During a search for a wait: whether a running task of this worker
+    // belongs to the waited task manager's subtree (rarely: only then can a
+    // task manager below it be on the active chain).
+    bool m_chain_below_target = false;
+    const SysThreadTaskManager* m_failed_scan_target = nullptr;
+    uint32_t m_random = 0;
+    uint32_t m_wait_steals = 0;
 };
 
 // The calling thread's current thread data (null outside any manager) and
-// its identity, read on every lock operation: initial-exec thread locals.
-extern thread_local SysThreadData* t_sys_thread_current_data __attribute__((tls_model("initial-exec")));
-extern thread_local SysThreadId* t_sys_thread_id __attribute__((tls_model("initial-exec")));
-inline SysThreadData* sys_thread_current_data() { return t_sys_thread_current_data; }
-inline void sys_thread_set_current_data(SysThreadData* data) { t_sys_thread_current_data = data; }
+// its identity, read on every lock operation.
+inline SysThreadData* sys_thread_current_data() { return t_sys_thread_self.data; }
+void sys_thread_set_current_data(SysThreadData* data);
 inline SysThreadId* sys_thread_current_id()
 {
-    SysThreadId* id = t_sys_thread_id;
+    SysThreadId* id = t_sys_thread_self.id;
     return id ? id : sys_get_current_thread_id();
+}
+
+template <class Accept>
+void SysThreadTaskManager::reference_children(CoreVector<SysThreadTaskManager*>& list, const Accept& accept)
+{
+    if (!has_children_with_work()) return;
+    m_children_lock.lock_short();
+    for (unsigned int i = 0; i < m_children.get_count(); ++i) {
+        SysThreadTaskManager* child = m_children[i];
+        if (child->has_tasks() && accept(child)) {
+            child->add_reference();
+            list.add(child);
+        }
+    }
+    m_children_lock.unlock();
+}
+
+template <class Accept>
+void SysThreadManager::reference_task_managers(CoreVector<SysThreadTaskManager*>& list, const Accept& accept)
+{
+    if (m_pending_task_count.load(std::memory_order_acquire) < 1) return;
+    m_main_thread_data->take_spin();
+    const CoreVector<SysThreadTaskManager*>& registered = m_main_thread_data->m_task_managers;
+    for (unsigned int i = 0; i < registered.get_count(); ++i) {
+        SysThreadTaskManager* tm = registered[i];
+        if (tm->has_tasks() && accept(tm)) {
+            tm->add_reference();
+            list.add(tm);
+        }
+    }
+    m_main_thread_data->release_spin();
 }
