@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_queue.h"
@@ -70,9 +72,11 @@ public:
     SysThreadPool& operator=(const SysThreadPool&) = delete;
 
     // Queues the task (starting the workers if needed); with
-    // wait_for_empty_queue, first waits until the queue is empty.
+    // wait_for_empty_queue, first waits until the queue is empty. While the
+    // pool is being stopped, the task runs here instead (as in a pool of
+    // one), so no task added is ever lost.
     void add(SysThreadPoolTask& task, const bool& delete_after_run, const bool& wait_for_empty_queue);
-    // Waits until every queued task has run, then stops the workers.
+    // Waits until every task added has run, then stops the workers.
     bool wait_until_completed();
     // Drops the queued tasks (deleting those flagged) and stops the workers.
     void shutdown();
@@ -83,10 +87,18 @@ public:
 
 private:
     friend class SysThreadPoolWorker;
+    friend struct SysThreadPoolProbe;  // tests see a stop in progress
     // Takes the oldest task and marks the worker busy in one step, so that
     // an empty queue and an available worker mean the task has finished.
     bool take(SysThreadPoolWorker& worker, SysThreadPoolTask*& task);
+    // Under m_control: queue empty and every worker available.
+    bool is_idle();
+    // Called by the one thread that set m_stopping: drops what is queued,
+    // stops the workers (not under m_control: their tasks may add) and
+    // clears both flags.
     void stop();
+    // Until a stop begun by another thread has ended.
+    void wait_for_stop();
     void take_lock();
     void release_lock() { m_take_word.store(0, std::memory_order_release); }
 
@@ -94,7 +106,10 @@ private:
     CoreQueue<SysThreadPoolTask*> m_queue;
     std::atomic<uint32_t> m_take_word;  // 0 free, 1 taken
     std::atomic<unsigned int> m_queued;
-    CoreVector<SysThreadPoolWorker*> m_workers;
+    std::vector<std::unique_ptr<SysThreadPoolWorker>> m_workers;
     std::atomic<bool> m_running;
-    std::mutex m_control;  // starting and stopping
+    // Set, under m_control, from the moment a stop is decided until the
+    // workers have ended: adds meanwhile run on their caller.
+    std::atomic<bool> m_stopping;
+    std::mutex m_control;  // starting, queueing and deciding to stop
 };

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include "qd_system/private/sys_thread_manager_private.h"
+#include "qd_system/sys_thread_pool.h"
 
 struct SysThreadLockProbe {
     static uint32_t word(const SysThreadLockBase& lock) { return lock.m_word.load(); }
@@ -60,4 +61,9 @@ public:
 
 private:
     pthread_attr_t m_saved;
+};
+
+struct SysThreadPoolProbe {
+    // Whether a stop of the pool is under way.
+    static bool is_stopping(const SysThreadPool& pool) { return pool.m_stopping.load(); }
 };
