@@ -16,6 +16,7 @@ constexpr auto s_idle_spin = std::chrono::microseconds(50);
 // Bound of the sleeps whose end the manager cannot see coming.
 constexpr auto s_bounded_sleep = std::chrono::milliseconds(5);
 constexpr auto s_lock_sleep_backstop = std::chrono::milliseconds(20);
+constexpr auto s_idle_look = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -378,6 +379,13 @@ void SysThreadManager::sleep(SysThreadWorker& worker, const bool& bounded)
     worker.flush_finished();
     SysThreadSleepControl& control = *m_sleep_control;
     std::unique_lock<std::mutex> guard(control.m_mutex);
+    if (bounded) {
+        // Not counted as a sleeper: a wake meant for a worker that takes
+        // new tasks must not end here.
+        control.m_condition.wait_for(guard, s_bounded_sleep, [&] { return worker.test_destroy(); });
+        worker.m_idle_count.store(0, std::memory_order_relaxed);
+        return;
+    }
     control.m_sleeping.fetch_add(1, std::memory_order_seq_cst);
     // Looked at after counting ourselves: a task added from now on sees the
     // count and wakes us; one added before is seen here.
@@ -385,9 +393,12 @@ void SysThreadManager::sleep(SysThreadWorker& worker, const bool& bounded)
         control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
         return;
     }
+    // Woken by a token; now and then it looks once more by itself, so that
+    // no task can be left waiting for a wake that went elsewhere.
     const auto woken = [&] { return control.m_tokens > 0 || worker.test_destroy(); };
-    if (!bounded) control.m_condition.wait(guard, woken);
-    else control.m_condition.wait_for(guard, s_bounded_sleep, woken);
+    while (!control.m_condition.wait_for(guard, s_idle_look, woken)) {
+        if (has_visible_work()) break;
+    }
     // A waker took us off the count when it left its token.
     if (control.m_tokens > 0) --control.m_tokens;
     else control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
@@ -521,7 +532,7 @@ void SysThreadWorker::entry()
             }
             sys_thread_yield();
         }
-        if (searching) stop_searching();
+        if (searching) stop_searching();  // before the last look below
         // A thread count raised meanwhile takes the stop request back.
         std::lock_guard<std::mutex> guard(control.m_control);
         if (test_destroy()) {
@@ -530,8 +541,9 @@ void SysThreadWorker::entry()
         }
     }
     flush_finished();
-    // What this worker took in a batch is left to the others.
-    if (!data->m_deque->looks_empty()) m_manager->wake_one();
+    // A task added while this worker searched woke nobody, and what it took
+    // in a batch is left to the others: one of them looks again.
+    if (m_manager->has_visible_work()) m_manager->wake_one();
     m_active.remove_all();
     m_active_depths.remove_all();
     m_running_tasks.remove_all();
@@ -608,8 +620,11 @@ SysThreadTask* SysThreadWorker::find_task(const Mode& mode, SysThreadTaskManager
     if (mode == MODE_WAIT) {
         m_chain_below_target = false;
         const uint32_t depth = target->m_depth.load(std::memory_order_relaxed);
-        for (unsigned int i = 0; i < m_active.get_count() && !m_chain_below_target; ++i)
-            m_chain_below_target = m_active_depths[i] >= depth && m_active[i]->is_within(target);
+        const unsigned int count = m_active.get_count();
+        if (count && m_active_depths[count - 1] >= depth) {
+            for (unsigned int i = 0; i < count && !m_chain_below_target; ++i)
+                m_chain_below_target = m_active[i]->is_within(target);
+        }
     }
     const auto accept = [this, &mode, target](const SysThreadTask* task) {
         return accepts(mode, target, task->m_task_manager);
@@ -755,7 +770,9 @@ void SysThreadWorker::run_task(SysThreadTask* task, const bool& requeue_on_deadl
     const uint32_t non_preemptible = task->is_preemptible() ? 0 : 1;
     m_idle_count.store(0, std::memory_order_relaxed);
     m_active.add(tm);
-    m_active_depths.add(tm->m_depth.load(std::memory_order_relaxed));
+    const uint32_t depth = tm->m_depth.load(std::memory_order_relaxed);
+    const unsigned int active = m_active_depths.get_count();
+    m_active_depths.add(active && m_active_depths[active - 1] > depth ? m_active_depths[active - 1] : depth);
     m_running_tasks.add(task);
     m_requeue_depth += requeue;
     m_non_preemptible_depth += non_preemptible;

@@ -88,9 +88,9 @@ private:
     // again. False when it ran nothing.
     bool run_without_workers(SysThreadTaskManager& tm, const bool& restart);
     void destroy_workers();
-    // An idle worker sleeps until a task arrives (bounded: at most a few
-    // milliseconds, for a yield whose caller waits for a condition of its
-    // own) when, counted as a sleeper, it still sees no work.
+    // An idle worker sleeps until a task arrives when, counted as a sleeper,
+    // it still sees no work; bounded: a few milliseconds at most, for a
+    // yield whose caller waits for a condition of its own.
     void sleep(SysThreadWorker& worker, const bool& bounded);
     // A worker waiting for a lock sleeps only while the lock word still
     // shows the holder it saw; every lock release by a worker wakes it.

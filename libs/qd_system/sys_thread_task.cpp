@@ -117,7 +117,7 @@ struct TaskMemoryCache {
     bool gone;
 };
 
-constinit thread_local TaskMemoryCache t_task_memory = {};
+constinit thread_local TaskMemoryCache t_task_memory __attribute__((tls_model("initial-exec"))) = {};
 
 // Hands a thread's lists back when it ends.
 struct TaskMemoryExit {
@@ -130,7 +130,7 @@ struct TaskMemoryExit {
 
 TaskMemoryCache& task_memory()
 {
-    static thread_local TaskMemoryExit t_exit;
+    static thread_local TaskMemoryExit t_exit __attribute__((tls_model("initial-exec")));
     (void)t_exit;
     return t_task_memory;
 }
@@ -296,7 +296,10 @@ SysThreadLock* SysThreadTaskManager::process_task(SysThreadTask* task, const uns
 void SysThreadTaskManager::finish_tasks(const uint32_t& n)
 {
     m_queued_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_relaxed);
-    for (uint32_t i = 0; i < n; ++i) dec_work_count();
+    // The parents hear of it when this subtree runs out of work.
+    if (m_work_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel) == static_cast<int32_t>(n) &&
+        get_parent())
+        get_parent()->dec_work_count();
     m_pending_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel);
 }
 

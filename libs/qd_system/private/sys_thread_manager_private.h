@@ -166,6 +166,11 @@ public:
         m_bottom.exchange(b, std::memory_order_seq_cst);
         const int64_t t = m_top.load(std::memory_order_seq_cst);
         if (t < b) return ring->slots[b & ring->mask].load(std::memory_order_relaxed);
+        if (t > b + 1) {
+            // Empty even if a taker gives part of its reservation back.
+            m_bottom.store(b + 1, std::memory_order_relaxed);
+            return nullptr;
+        }
         // The last task, or a taker at work: decided under the spin word.
         sys_spin_word_take(m_spin);
         const int64_t top = m_top.load(std::memory_order_relaxed);
@@ -396,7 +401,8 @@ public:
     SysThreadManager* m_manager = nullptr;
     std::unique_ptr<SysThreadData> m_thread_data;
     CoreVector<SysThreadTaskManager*> m_active;
-    // The depth of each of m_active, read without touching the managers.
+    // The greatest depth of m_active up to each entry, read without touching
+    // the managers.
     CoreVector<uint32_t> m_active_depths;
     CoreVector<SysThreadTaskManager*> m_candidates;
     // The task managers the lock waits help, each with one reference; the

@@ -14,18 +14,10 @@
 #include "qd_system/sys_thread.h"
 #include "qd_system/sys_thread_manager.h"
 #include "qd_system/sys_thread_task.h"
+#include "threads_test_function_task.h"
 #include "threads_test_probes.h"
 
 namespace {
-
-class FunctionTask : public SysThreadTask {
-public:
-    explicit FunctionTask(std::function<void(unsigned int)> body) : m_body(std::move(body)) {}
-    void run(const unsigned int& thread_index) override { m_body(thread_index); }
-
-private:
-    std::function<void(unsigned int)> m_body;
-};
 
 TEST(SysThreadLockThreads, ThreadIdentityDiffersAcrossThreads)
 {

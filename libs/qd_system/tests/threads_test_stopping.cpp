@@ -15,20 +15,12 @@
 #include "qd_system/sys_thread_pool.h"
 #include "qd_system/sys_thread_task.h"
 #include "threads_test_child.h"
+#include "threads_test_function_task.h"
 #include "threads_test_probes.h"
 
 namespace {
 
 constexpr int s_child_seconds = 120;
-
-class FunctionTask : public SysThreadTask {
-public:
-    explicit FunctionTask(std::function<void(unsigned int)> body) : m_body(std::move(body)) {}
-    void run(const unsigned int& thread_index) override { m_body(thread_index); }
-
-private:
-    std::function<void(unsigned int)> m_body;
-};
 
 // Four tasks that each hold one of the four workers until all have started;
 // the one on the last worker then calls on_last_worker.
