@@ -35,6 +35,12 @@ void ParserGroup::delete_entries()
     for (ParserEntry* entry : m_entries) delete entry;
     m_entries.remove_all();
     m_indexes.reset();
+    // The next read fills a new arena: the old one goes with its last object,
+    // so a tree cleared and read again does not keep growing.
+    if (m_arena) {
+        m_arena->release();
+        m_arena = nullptr;
+    }
 }
 
 void ParserGroup::set(const ParserGroup& other)
