@@ -134,11 +134,13 @@ OfAttr::OfAttr(OfObject& owner, const CoreString& name, const Type& type, const 
     m_output_dirtiness = m_def->def_output_dirtiness;
     m_input_dirtiness = m_def->def_input_dirtiness;
     m_def->owner = this;
+    init_generation();
     init_share();
 }
 
 OfAttr::OfAttr(OfObject& owner, OfAttr& source) : m_def(source.m_def), m_object(&owner), m_handle(take_new_handle())
 {
+    init_generation();
     m_source = source.m_handle;
     m_output_dirtiness = m_def->def_output_dirtiness;
     m_input_dirtiness = m_def->def_input_dirtiness;
@@ -152,7 +154,7 @@ OfAttr::~OfAttr()
     if (m_runtime) {
         m_runtime->events.remove_all();
         m_runtime->sleep = 0;
-        m_runtime->key_update.set_count(1);
+        m_runtime->key_update.remove_all();
         release_runtime_if_idle();
     }
     if (m_shared && m_shared->owner == m_handle) {

@@ -389,6 +389,7 @@ private:
 
     // Storage
     void init_share();
+    void init_generation();
     void release_share();
     void construct_share(const OfAttrShared* model);
     const OfAttrShared* get_source_share() const;
@@ -454,7 +455,11 @@ private:
     uint16_t m_state = s_initial_state;
     // The slot that operator new took for this record.
     uint32_t m_handle;
+    // The slot's generation when this record took it; records queued for it
+    // compare it with the pool's.
+    uint32_t m_generation = 0;
     static uint32_t take_new_handle();
+    friend struct OfAttrWeak;
     int32_t m_output_dirtiness = DIRTINESS_ALL;
     int32_t m_input_dirtiness = DIRTINESS_ALL;
     CoreVector<OfAttr*> m_dependencies;

@@ -79,7 +79,7 @@ OfAttrRuntime& OfAttr::get_runtime()
 
 void OfAttr::release_runtime_if_idle()
 {
-    if (m_runtime && m_runtime->events.is_empty() && m_runtime->key_update.get_count() <= 1 && m_runtime->sleep == 0) {
+    if (m_runtime && m_runtime->events.is_empty() && m_runtime->key_update.is_empty() && m_runtime->sleep == 0) {
         const uint32_t handle = m_runtime->owner;
         m_runtime->~OfAttrRuntime();
         runtime_pool().release(handle);

@@ -154,10 +154,7 @@ void OfAttrShared::reset_visible()
     if (index != not_built()) delete index;
 }
 
-OfAttrWeak::OfAttrWeak(const OfAttr& attr)
-    : handle(attr.get_handle()), generation(attr_pool().get_generation(attr.get_handle()))
-{
-}
+OfAttrWeak::OfAttrWeak(const OfAttr& attr) : handle(attr.get_handle()), generation(attr.m_generation) {}
 
 OfAttr* OfAttrWeak::get() const
 {
@@ -197,6 +194,8 @@ OfAttrPtr::OfAttrPtr(const OfAttr* attr) : m_handle(attr ? attr->get_handle() : 
 OfAttrPtr::operator OfAttr*() const { return attr_pool().find(m_handle); }
 
 // ---- Shares ------------------------------------------------------------------------------
+
+void OfAttr::init_generation() { m_generation = attr_pool().get_generation(m_handle); }
 
 void OfAttr::construct_share(const OfAttrShared* model)
 {

@@ -162,11 +162,15 @@ RUzuzVec2<double> OfAttr::get_vec2d(const ValuePage& page) const
 }
 RUzuzVec3<double> OfAttr::get_vec3d(const ValuePage& page) const
 {
-    const OfAttrShared* share = get_source_share();
+    const OfAttrShared* share =
+        (m_override == OfAttrPtr::s_null && (m_state & (STATE_DISABLED | STATE_LOCAL_MUTED)) == 0) ? m_shared
+                                                                                                     : get_source_share();
     if (share->get_count() >= 3 && get_type() == TYPE_DOUBLE) {
         const int p = page == VALUE_PAGE_COMMITTED ? 1 : 0;
-        return RUzuzVec3<double>(entry(share->values[0]).pages[p].d, entry(share->values[1]).pages[p].d,
-                                 entry(share->values[2]).pages[p].d);
+        const OfPagedPool<OfAttrValueEntry>& pool = value_pool();
+        const uint32_t* handles = share->values.get_data();
+        return RUzuzVec3<double>(pool.get(handles[0])->pages[p].d, pool.get(handles[1])->pages[p].d,
+                                 pool.get(handles[2])->pages[p].d);
     }
     return RUzuzVec3<double>(get_double(0, page), get_double(1, page), get_double(2, page));
 }

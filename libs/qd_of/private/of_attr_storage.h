@@ -30,6 +30,7 @@ public:
     ~OfPagedPool()
     {
         for (Page* page : m_pages) delete page;
+        delete m_spare;
     }
 
     // A slot of raw storage; the caller constructs the item in it.
@@ -63,7 +64,7 @@ public:
             m_pages.push_back(nullptr);
             m_generations.emplace_back();
         }
-        m_pages[number] = new Page();
+        m_pages[number] = take_block();
         Page& page = *m_pages[number];
         page.mark = 1;
         page.position = static_cast<int32_t>(m_with_room.size());
@@ -94,7 +95,7 @@ public:
             m_with_room[at] = m_with_room.back();
             m_pages[m_with_room[at]]->position = static_cast<int32_t>(at);
             m_with_room.pop_back();
-            delete m_pages[number];
+            give_back_block(m_pages[number]);
             m_pages[number] = nullptr;
             m_released.push_back(number);
         }
@@ -128,18 +129,42 @@ private:
     struct Page {
         Item items[s_page_size];
         int32_t next_free[s_page_size];
-        bool live[s_page_size] = {};
-        int32_t free_head = -1;
-        int32_t free_count = 0;
-        int32_t mark = 0;
-        int32_t position = -1;
+        bool live[s_page_size];
+        int32_t free_head;
+        int32_t free_count;
+        int32_t mark;
+        int32_t position;
+        void reset()
+        {
+            for (bool& slot : live) slot = false;
+            free_head = -1;
+            free_count = 0;
+            mark = 0;
+            position = -1;
+        }
     };
     struct Generations {
         uint32_t values[s_page_size] = {};
         uint32_t& operator[](const uint32_t& i) { return values[i]; }
         const uint32_t& operator[](const uint32_t& i) const { return values[i]; }
     };
+    // A released page's memory is kept for the next page, so that a pool
+    // whose only item comes and goes does not go to the allocator each time.
+    Page* take_block()
+    {
+        Page* block = m_spare ? m_spare : new Page;
+        m_spare = nullptr;
+        block->reset();
+        return block;
+    }
+    void give_back_block(Page* block)
+    {
+        if (m_spare) delete block;
+        else m_spare = block;
+    }
+
     std::vector<Page*> m_pages;
+    Page* m_spare = nullptr;
     std::vector<Generations> m_generations;  // kept for released pages too
     std::vector<uint32_t> m_with_room;
     std::vector<uint32_t> m_released;
@@ -195,10 +220,10 @@ struct OfAttrRuntime {
     bool pending = false;
     CoreVector<OfAttrEvent> events;
     int32_t current = -1;
-    // Whether animation keys follow a set; one base entry while idle.
+    // Whether animation keys follow a set, above the base entry (true),
+    // which is implied: an empty stack is at its base.
     CoreVector<CoreVector<bool>> key_update;
     uint32_t owner = OfAttrPtr::s_null;
-    OfAttrRuntime() { key_update.add(CoreVector<bool>({true})); }
 };
 
 struct OfAttrSubgraphNode {

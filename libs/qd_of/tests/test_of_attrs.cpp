@@ -421,3 +421,28 @@ TEST_F(OfAttrTest, ValueLocksAndDisabledValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfAttrTest, ProtectedObjectsWaitForTheEvaluation)
+{
+    OfObject& o = add("o");
+    OfAttr& x = *o.get_attribute("x");
+    app.set_evaluating(true);
+    o.protect(true);
+    x.set_double(2.0);
+    EXPECT_EQ(x.get_double(), 0.0);
+    EXPECT_EQ(app.get_stop_evaluation_count(), 1u);
+    EXPECT_FALSE(x.is_synchronized());
+    app.set_evaluating(true);  // a new evaluation: the call still waits
+    factory().flush();
+    EXPECT_EQ(x.get_double(), 0.0);
+    app.set_evaluating(false);
+    listen(o);
+    factory().flush();
+    EXPECT_EQ(x.get_double(), 2.0);
+    EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE, -100}));
+    o.protect(false);
+}
+
+} // namespace
