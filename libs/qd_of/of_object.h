@@ -177,6 +177,7 @@ public:
     void* dependency_exists(OfAttr* attr, const int& kind, const unsigned int& index) const;
     void update_dep_index(void* const& handle, const unsigned int& index);
     const uint32_t& get_dependency_count() const { return m_dependencies.get_count_ref(); }
+    const CoreList<Dependency>& get_dependencies() const { return m_dependencies; }
     OfAttr* get_dependency(const unsigned int& index) const;
     unsigned int get_dependency_attr_value_index(const unsigned int& index) const;
     void* get_first_dependency() const;
