@@ -1,6 +1,7 @@
 // Load-time set-up of the library: every class descriptor exists before the
 // first object is made, and the shared names are built.
 #include "qd_geom/geometry_object.h"
+#include "qd_geom/geometry_positions.h"
 #include "qd_geom/geometry_sample.h"
 
 namespace {
@@ -10,6 +11,7 @@ struct GeometryLibraryInit {
     {
         GeometryObject::class_info();
         GeometrySample::class_info();
+        GeometryPositionArray::class_info();
         GeometryObject::get_default_uv_map_name();
     }
 };
