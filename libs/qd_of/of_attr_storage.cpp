@@ -492,7 +492,8 @@ void OfAttr::compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgrap
     for (OfObject* instance : object->get_instances())
         if (OfAttr* mirror = attr.get_same_attr(instance)) compute_subgraph(*mirror, graph, node, 0, follow, table_memory);
     if (following) {
-        for (const OfObject::Dependency& dep : object->get_dependencies()) {
+        for (void* link = object->get_first_dependency(); link; link = object->get_next_dependency(link)) {
+            const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
             if (dep.kind == OfObject::DEPENDENCY_OVERRIDE) continue;
             if (OfAttr* referrer = dep.attr) compute_subgraph(*referrer, graph, node, dep.index, true, table_memory);
         }
