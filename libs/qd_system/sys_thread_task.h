@@ -50,7 +50,9 @@ public:
     static void* operator new(std::size_t size, std::align_val_t alignment) { return ::operator new(size, alignment); }
     static void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept
     {
-        ::operator delete(memory, size, alignment);
+        // The unsized form: clang declares the sized aligned one only with -fsized-deallocation.
+        (void)size;
+        ::operator delete(memory, alignment);
     }
 
     void set_auto_delete(const bool& auto_delete) { m_auto_delete = auto_delete; }
