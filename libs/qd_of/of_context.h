@@ -1,6 +1,7 @@
 #pragma once
 // Contexts: items that hold objects and sub-contexts, run by an engine.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,7 +33,9 @@ public:
     static const OfContextEngine::Descriptor* get_engine_descriptor(const CoreClassInfo& engine_class);
     static const OfContextEngine::Descriptor* get_engine_descriptor(const CoreString& serial_name);
     static bool is_valid_serial_name(const CoreString& name);
-    OfContextEngine& get_engine() const { return *m_engine; }
+    OfContextEngine& get_engine() const { return m_source ? m_source->get_engine() : *m_engine; }
+    bool set_engine(const CoreClassInfo& engine_class, ParserGroup* settings);
+    bool set_engine(const CoreString& serial_name, ParserGroup* settings);
 
     // ---- Navigation ----------------------------------------------------------------
     OfContext* get_parent() const { return m_parent; }
@@ -42,7 +45,43 @@ public:
     OfObject* object_exists(const CoreString& path) const;
     OfContext* get_source() const { return m_source; }
     bool is_child_of(const OfContext& other, const bool& flag) const;
-    bool is_protected() const { return m_protected_object_count > 0; }
+    bool is_protected() const { return m_protect_count > 0; }
+    void protect(const bool& on);
+    void set_protected_object(const bool& on);
+    int get_protected_object_count() const { return m_protected_object_count; }
+    unsigned int get_level() const { return m_parent ? m_parent->get_level() + 1 : 0; }
+    bool is_empty() const;
+    static const CoreString& get_default_context_name();
+    static const CoreString& get_global_context_name();
+    static const CoreString& get_options_object_name();
+    const CoreBasicArray<OfContext*>& get_instances() const { return m_instances; }
+
+    // ---- Look-ups and queries ----------------------------------------------------------
+    using OfItem::get_context;
+    OfItem* item_exists(const CoreString& path) const;
+    OfContext* get_context(const CoreString& path) const;
+    OfObject* get_object(const CoreString& path) const;
+    OfItem* get_item(const CoreString& path) const;
+    OfItem* get_item(const unsigned int& index) const;
+    OfContext* get_context(const unsigned int& index, const CoreBitFieldHelper& filter) const;
+    unsigned int find_item_index(const OfItem& item) const;
+    unsigned int get_context_count(const CoreBitFieldHelper& filter) const;
+    unsigned int get_all_objects_count(const CoreBitFieldHelper& filter) const;
+    unsigned int get_all_contexts_count(const CoreBitFieldHelper& filter) const;
+    void resolve_all_contexts(CoreSet<OfContext*>& out, const CoreBitFieldHelper& filter) const;
+    void get_all_items(CoreVector<OfItem*>& out, const CoreBitFieldHelper& filter) const;
+    void get_all_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter, const bool& embedded) const;
+    void get_all_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter,
+                         const bool& embedded) const;
+
+    // ---- Paths seen from this context ----------------------------------------------------
+    CoreString get_context_path(const OfContext& context) const;
+    CoreString get_object_path(const OfObject& object) const;
+    CoreString get_item_path(const OfItem& item) const;
+    CoreString get_attribute_path(const OfAttr& attr) const;
+    static CoreString get_object_name(const CoreString& path);
+    // True when path is prefix itself or lies below it, by whole "/" components.
+    static bool is_path_under(const CoreString& path, const CoreString& prefix);
 
     // ---- Items ------------------------------------------------------------------------
     OfObject* add_object(const CoreString& name, const CoreString& class_name, const int& flags, const State& state);
@@ -50,8 +89,17 @@ public:
     OfObject* add_instance(const OfObject& source, const CoreString& name, const int& flags, const State& state);
     OfContext* add_context(const CoreString& name, const CoreClassInfo* engine_class);
     void ensure_unique_name(CoreString& name) const;
+    bool rename_object(const CoreString& path, const CoreString& name);
+    OfContext* add_pending_context(const CoreString& name);
+    OfContext* add_pending_context2(const CoreString& path);
+    OfObject* add_pending_object(const CoreString& path, const CoreString& class_name);
     void remove_object(OfObject& object, const bool& force);
+    void remove_object(const CoreString& name, const bool& force);
     void remove_context(OfContext& context);
+    void remove_context(const CoreString& name);
+    void remove_context(const unsigned int& index);
+    void remove_all_contexts();
+    void remove_all_contexts(const bool& with_default);
     void remove_all_objects();
     void remove_all_cams(bool flag);
     void clear();
@@ -128,22 +176,49 @@ private:
     OfContext& operator=(const OfContext&) = delete;
     void attach_context_item(std::unique_ptr<OfContext> child);
     void attach_object_item(std::unique_ptr<OfObject> object);
+    void compact_items();
     OfItem* find_item(const CoreString& name) const;
     void destroy_object(OfObject& object);
+    void destroy_empty_context(OfContext& context);
+    void forward_disable_state(const bool& state);
+    void change_disabled_bit(const int& bit, const bool& value);
+    void activate_instance_flag(const int& flags);
+    void desactivate_instance_flag(const int& flags);
+    void set_instance_flags(const int& flags);
+    void walk_contexts(CoreSet<OfContext*>& out, const CoreBitFieldHelper& filter) const;
+    static void discard_object(std::unique_ptr<OfObject> object);
+    void gather_removal(CoreSet<OfContext*>& contexts, CoreSet<OfObject*>& objects) const;
+    OfContext& source() { return m_source ? *m_source : *this; }
+    const OfContext& source() const { return m_source ? *m_source : *this; }
 
     struct Item {
         std::unique_ptr<OfContext> context;
         std::unique_ptr<OfObject> object;
         OfItem* get() const;
     };
+    void insert_item(Item item);
+    Item detach_item(const OfItem& item);
+
+    // Flags an instance keeps for itself; the others are shared with its source.
+    static constexpr int s_instance_flags = 0xE4F;
+    // Removed slots tolerated before the table is compacted.
+    static constexpr uint32_t s_max_holes = 0xFFFF;
 
     OfContext* m_parent;
     OfContext* m_source;
     std::unique_ptr<OfContextEngine> m_engine;
     std::unique_ptr<SysThreadLockRecursive> m_lock;
+    // Slots (an empty slot is a removed item), the display order over slots,
+    // and the name index into the slots.
     std::vector<Item> m_items;
+    std::vector<uint32_t> m_order;
     CoreHashTable<CoreString, uint32_t> m_item_index;
+    uint32_t m_hole_count = 0;
+    uint32_t m_object_count = 0;
+    uint32_t m_context_count = 0;
+    CoreVector<OfContext*> m_instances;
+    int32_t m_protect_count = 0;
     CoreVector<OfItem*> m_event_items;
     CoreNameServer m_name_server;
-    int32_t m_protected_object_count = 0;
+    std::atomic<int32_t> m_protected_object_count{0};
 };
