@@ -5,7 +5,9 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_app.h"
 #include "qd_system/sys_lock.h"
+#include "qd_of/private/of_context_lock.h"
 
 CORE_IMPLEMENT_CLASS(OfContext, OfItem)
 
@@ -25,17 +27,6 @@ EngineRegistry& engine_registry()
     return registry;
 }
 
-// Holds a recursive lock for a scope.
-class ScopedLock {
-public:
-    explicit ScopedLock(SysThreadLockRecursive& lock) : m_lock(lock) { m_lock.lock(SysThreadLockBase::DURATION_MEDIUM); }
-    ~ScopedLock() { m_lock.unlock(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    SysThreadLockRecursive& m_lock;
-};
 } // namespace
 
 OfItem* OfContext::Item::get() const
@@ -48,7 +39,21 @@ OfItem* OfContext::Item::get() const
 
 void OfContext::register_engine(const CoreClassInfo& engine_class, OfContextEngine::DescriptorGetter descriptor)
 {
+    if (!engine_class.is_kindof(OfContextEngine::class_info())) {
+        CORE_LOG_WARNING("Failed to register context engine: the specified class info (" << engine_class.get_name()
+                                                                                        << ") is not a OfContextEngine class info.\n");
+        return;
+    }
+    if (!descriptor) {
+        CORE_LOG_WARNING("Failed to register context engine '" << engine_class.get_name()
+                                                               << "': no creation callback specified.\n");
+        return;
+    }
     EngineRegistry& registry = engine_registry();
+    if (registry.by_class.contains(&engine_class)) {
+        CORE_LOG_WARNING("Context engine '" << engine_class.get_name() << "' is already registered.\n");
+        return;
+    }
     registry.by_class.set(&engine_class, descriptor);
     const CoreString& serial_name = descriptor().serial_name;
     if (!serial_name.is_empty()) registry.by_serial_name.set(serial_name, descriptor);
@@ -68,36 +73,106 @@ const OfContextEngine::Descriptor* OfContext::get_engine_descriptor(const CoreSt
 
 bool OfContext::is_valid_serial_name(const CoreString& name) { return get_engine_descriptor(name) != nullptr; }
 
+namespace {
+std::unique_ptr<OfContextEngine> create_engine_for(OfContext& context, const CoreClassInfo& engine_class)
+{
+    const OfContextEngine::Descriptor* descriptor = OfContext::get_engine_descriptor(engine_class);
+    if (!descriptor || !descriptor->create_engine) {
+        CORE_LOG_WARNING("Failed to create engine: '" << engine_class.get_name()
+                                                      << "' not found.\nCreating a Unknown engine instead.\n");
+        return std::unique_ptr<OfContextEngine>(OfUnknownContextEngine::create_engine(context));
+    }
+    return std::unique_ptr<OfContextEngine>(descriptor->create_engine(context));
+}
+} // namespace
+
+bool OfContext::set_engine(const CoreClassInfo& engine_class, ParserGroup* settings)
+{
+    OfContext& owner = source();
+    const OfContextEngine::Descriptor* descriptor = get_engine_descriptor(engine_class);
+    if (!descriptor || !descriptor->create_engine) {
+        CORE_LOG_WARNING("Failed set engine on context '" << get_full_name() << "': engine'" << engine_class.get_name()
+                                                          << "' not found.\n");
+        return false;
+    }
+    owner.m_engine->add_private_flag(OfContextEngine::PRIVATE_FLAG_REPLACED);
+    owner.m_engine.reset();
+    owner.m_engine.reset(descriptor->create_engine(owner));
+    owner.m_engine->populate_options();
+    owner.m_engine->init(settings);
+    return true;
+}
+
+bool OfContext::set_engine(const CoreString& serial_name, ParserGroup* settings)
+{
+    const OfContextEngine::Descriptor* current = get_engine_descriptor(get_engine().get_class_info());
+    if (current && current->serial_name == serial_name) return true;
+    const OfContextEngine::Descriptor* descriptor = get_engine_descriptor(serial_name);
+    if (!descriptor || !descriptor->class_info) {
+        CORE_LOG_WARNING("Failed set engine on context '" << get_full_name() << "': engine'" << serial_name
+                                                          << "' not found.\n");
+        return false;
+    }
+    return set_engine(*descriptor->class_info, settings);
+}
+
 // ---- Construction -----------------------------------------------------------------------
 
 OfContext::OfContext(OfObjectFactory& factory, const CoreClassInfo& engine_class, const CoreString& name,
                      OfContext* parent, OfContext* source)
-    : OfItem(factory), m_parent(parent), m_source(source), m_lock(std::make_unique<SysThreadLockRecursive>())
+    : OfItem(factory), m_parent(parent), m_source(source ? &source->source() : nullptr),
+      m_lock(std::make_unique<SysThreadLockRecursive>())
 {
     set_name(name);
-    const OfContextEngine::Descriptor* descriptor = get_engine_descriptor(engine_class);
-    if (descriptor && descriptor->create_engine) m_engine.reset(descriptor->create_engine(*this));
-    if (!m_engine) m_engine = std::make_unique<OfProjectContextEngine>(*this);
+    if (m_source) {
+        // Instances share the source's table, engine and shared flags.
+        m_source->m_instances.add(this);
+        flag_word() = m_source->get_flags() & ~s_instance_flags;
+    } else {
+        m_engine = create_engine_for(*this, engine_class);
+    }
+    set_name_dirty();
 }
 
 OfContext::~OfContext()
 {
-    // Objects go before the contexts they may refer to.
+    if (m_source) m_source->m_instances.remove(m_source->m_instances.find(this));
+    for (OfContext* instance : m_instances) instance->m_source = nullptr;
+    // Whatever is still held goes now, objects before the contexts they may refer to.
     for (Item& item : m_items) {
-        if (!item.object) continue;
-        OfObject& object = *item.object;
-        if (object.m_class_link) {
-            object.get_class().m_objects.remove(object.m_class_link);
-            object.m_class_link = nullptr;
-        }
-        item.object.reset();
+        if (item.object) discard_object(std::move(item.object));
     }
     m_items.clear();
+}
+
+void OfContext::discard_object(std::unique_ptr<OfObject> object)
+{
+    if (object->m_class_link) {
+        object->get_class().m_objects.remove(object->m_class_link);
+        object->m_class_link = nullptr;
+    }
+    object.reset();
 }
 
 // ---- Navigation --------------------------------------------------------------------------
 
 bool OfContext::is_root() const { return this == &get_factory().get_root(); }
+
+const CoreString& OfContext::get_default_context_name()
+{
+    static const CoreString name("default");
+    return name;
+}
+const CoreString& OfContext::get_global_context_name()
+{
+    static const CoreString name("global");
+    return name;
+}
+const CoreString& OfContext::get_options_object_name()
+{
+    static const CoreString name("__context_options__");
+    return name;
+}
 
 const CoreString& OfContext::get_full_name() const
 {
@@ -108,83 +183,154 @@ const CoreString& OfContext::get_full_name() const
 
 void OfContext::set_name_dirty()
 {
+    if (is_name_dirty()) return; // descendants are only cached after this one
     OfItem::set_name_dirty();
-    for (const Item& item : m_items) item.get()->set_name_dirty();
+    OfContextScopedLock lock(*m_lock);
+    for (uint32_t slot : m_order)
+        if (OfItem* item = m_items[slot].get()) item->set_name_dirty();
 }
 
-OfItem* OfContext::find_item(const CoreString& name) const
-{
-    ScopedLock lock(*m_lock);
-    const uint32_t* index = m_item_index.find(name);
-    return index ? m_items[*index].get() : nullptr;
-}
-
-OfContext* OfContext::context_exists(const CoreString& relative_path) const
-{
-    const OfContext* context = this;
-    for (const CoreString& part : relative_path.split("/", false)) {
-        OfItem* item = context->find_item(part);
-        context = item ? item->to_context() : nullptr;
-        if (!context) return nullptr;
-    }
-    return context == this ? nullptr : const_cast<OfContext*>(context);
-}
-
-OfObject* OfContext::object_exists(const CoreString& path) const
-{
-    if (path.find(":/") != CoreBasicString::npos) return get_factory().object_exists(path);
-    CoreVector<CoreString> parts = path.split("/", false);
-    if (parts.is_empty()) return nullptr;
-    const OfContext* context = this;
-    for (unsigned int i = 0; i + 1 < parts.get_count(); ++i) {
-        OfItem* item = context->find_item(parts[i]);
-        context = item ? item->to_context() : nullptr;
-        if (!context) return nullptr;
-    }
-    OfItem* item = context->find_item(parts.get_last());
-    return item ? item->to_object() : nullptr;
-}
-
-bool OfContext::is_child_of(const OfContext& other, const bool&) const
+bool OfContext::is_child_of(const OfContext& other, const bool& through_instances) const
 {
     for (const OfContext* c = m_parent; c; c = c->m_parent)
         if (c == &other) return true;
+    if (through_instances)
+        for (const OfContext* instance : m_instances)
+            if (instance->is_child_of(other, true)) return true;
     return false;
 }
 
-// ---- Items -----------------------------------------------------------------------------------
+// ---- Item table ----------------------------------------------------------------------------
 
-void OfContext::attach_context_item(std::unique_ptr<OfContext> child)
+void OfContext::insert_item(Item item)
 {
-    ScopedLock lock(*m_lock);
-    m_item_index.set(child->get_name(), static_cast<uint32_t>(m_items.size()));
-    m_items.push_back({std::move(child), nullptr});
+    OfContextScopedLock lock(*m_lock);
+    if (m_hole_count > s_max_holes) compact_items();
+    OfItem* added = item.get();
+    if (item.context) ++m_context_count; else ++m_object_count;
+    const CoreString& name = added->get_name();
+    if (const uint32_t* slot = m_item_index.find(name)) {
+        CORE_LOG_WARNING("Key (" << name << ")was already existing in the dictionnary, data has been substituted !\n");
+        // The replaced item leaves the counts and is deleted, never leaked.
+        Item replaced = std::move(m_items[*slot]);
+        m_items[*slot] = std::move(item);
+        if (replaced.context) {
+            --m_context_count;
+            replaced.context.reset();
+        } else if (replaced.object) {
+            --m_object_count;
+            discard_object(std::move(replaced.object));
+        }
+        return;
+    }
+    const uint32_t slot = static_cast<uint32_t>(m_items.size());
+    m_items.push_back(std::move(item));
+    m_order.push_back(slot);
+    m_item_index.set(name, slot);
 }
 
-void OfContext::attach_object_item(std::unique_ptr<OfObject> object)
+OfContext::Item OfContext::detach_item(const OfItem& item)
 {
-    ScopedLock lock(*m_lock);
-    m_item_index.set(object->get_name(), static_cast<uint32_t>(m_items.size()));
-    m_items.push_back({nullptr, std::move(object)});
+    OfContextScopedLock lock(*m_lock);
+    Item detached;
+    const uint32_t* slot = m_item_index.find(item.get_name());
+    if (!slot || m_items[*slot].get() != &item) return detached;
+    detached = std::move(m_items[*slot]);
+    m_item_index.remove(item.get_name());
+    ++m_hole_count;
+    if (detached.context) --m_context_count; else --m_object_count;
+    if (m_hole_count > s_max_holes) compact_items();
+    return detached;
+}
+
+void OfContext::compact_items()
+{
+    std::vector<Item> items;
+    items.reserve(m_items.size() - m_hole_count);
+    for (uint32_t slot : m_order)
+        if (m_items[slot].get()) items.push_back(std::move(m_items[slot]));
+    m_items = std::move(items);
+    m_order.resize(m_items.size());
+    m_item_index.remove_all();
+    for (uint32_t i = 0; i < m_items.size(); ++i) {
+        m_order[i] = i;
+        m_item_index.set(m_items[i].get()->get_name(), i);
+    }
+    m_hole_count = 0;
+}
+
+void OfContext::attach_context_item(std::unique_ptr<OfContext> child) { insert_item({std::move(child), nullptr}); }
+
+void OfContext::attach_object_item(std::unique_ptr<OfObject> object) { insert_item({nullptr, std::move(object)}); }
+
+OfItem* OfContext::find_item(const CoreString& name) const
+{
+    const OfContext& table = source();
+    OfContextScopedLock lock(*table.m_lock);
+    const uint32_t* index = table.m_item_index.find(name);
+    return index ? table.m_items[*index].get() : nullptr;
+}
+
+bool OfContext::is_empty() const
+{
+    const OfContext& table = source();
+    OfContextScopedLock lock(*table.m_lock);
+    return table.m_item_index.get_count() == 0;
 }
 
 void OfContext::ensure_unique_name(CoreString& name) const
 {
-    ScopedLock lock(*m_lock);
+    const OfContext& table = source();
+    OfContextScopedLock lock(*table.m_lock);
     const CoreString base = name;
-    while (m_item_index.contains(name)) m_name_server.generate_name(base, name);
+    while (table.m_item_index.contains(name)) table.m_name_server.generate_name(base, name);
 }
+
+// ---- Adding --------------------------------------------------------------------------------
 
 OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_name, const int& flags, const State& state)
 {
+    OfContext& table = source();
+    if (&table != this) return table.add_object(name, class_name, flags, state);
     OfClass* cls = get_factory().get_classes().get(class_name);
     if (!cls) {
-        CORE_LOG_WARNING("OfContext.add_object: Class '" << class_name << "' not found.\n");
+        CORE_LOG_WARNING("OfContext.create_object: In context '" << get_full_name() << "', failed to create object '"
+                                                                 << name << "': class '" << class_name
+                                                                 << "' not found.\n");
         return nullptr;
     }
     CoreString unique = name.get_identifier();
     if (unique.is_empty()) unique = cls->get_object_default_name();
-    ensure_unique_name(unique);
+    OfObject* pending = nullptr;
+    {
+        OfContextScopedLock lock(*m_lock);
+        const CoreString base = unique;
+        while (OfItem* held = find_item(unique)) {
+            if (OfObject* object = held->to_object()) {
+                object->desactivate_flag(FLAG_ZOMBIE);
+                if (object->is_pending()) {
+                    pending = object;
+                    break;
+                }
+            }
+            m_name_server.generate_name(base, unique);
+        }
+        if (pending && &pending->get_class() == cls) {
+            // The placeholder becomes the object asked for.
+            pending->desactivate_flag(FLAG_PENDING | FLAG_STATIC);
+            pending->activate_flag(flags);
+            pending->set_state(state);
+            pending->set_parent_disabled(is_disabled());
+            return pending;
+        }
+    }
+    if (pending) {
+        send_event("EVT_ID_OF_PENDING_PROMOTE", pending, nullptr);
+        pending->send_event("EVT_ID_OF_OBJECT_DESTROY");
+        send_event("EVT_ID_OF_REMOVE_OBJECT", pending, nullptr);
+        Item placeholder = detach_item(*pending);
+        if (placeholder.object) discard_object(std::move(placeholder.object));
+    }
     std::unique_ptr<OfObject> owned(new OfObject(unique, *this, cls));
     OfObject* object = owned.get();
     object->flag_word() = flags;
@@ -197,8 +343,9 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     }
     object->m_class_link = cls->m_objects.add(object);
     attach_object_item(std::move(owned));
+    if (!is_mute() && !object->is_private()) send_event("EVT_ID_OF_ADD_OBJECT", object, nullptr);
     object->set_state(state);
-    send_event("EVT_ID_OF_ADD_OBJECT", object, nullptr);
+    if (is_disabled()) object->set_parent_disabled(true);
     return object;
 }
 
@@ -215,156 +362,125 @@ OfObject* OfContext::add_instance(const OfObject&, const CoreString&, const int&
 
 OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* engine_class)
 {
+    OfContext& table = source();
+    if (&table != this) return table.add_context(name, engine_class);
+    OfApp& app = get_application();
+    // Waiting is only safe from the application thread: an evaluation
+    // thread that adds a context would wait for itself.
+    if (is_protected() && app.is_evaluating()) app.stop_evaluation(app.is_app_thread());
+    const CoreClassInfo& engine = engine_class ? *engine_class : OfProjectContextEngine::class_info();
     CoreString unique = name.get_identifier();
-    if (OfItem* existing = find_item(unique))
-        if (OfContext* context = existing->to_context())
-            if (context->is_pending()) {
-                context->set_pending(false);
-                return context;
+    OfContext* context = nullptr;
+    bool announce = true;
+    {
+        OfContextScopedLock lock(*m_lock);
+        const CoreString base = unique;
+        while (OfItem* held = find_item(unique)) {
+            OfContext* pending = held->to_context();
+            if (pending && pending->is_pending()) {
+                announce = pending->is_private();
+                pending->desactivate_flag(FLAG_PENDING | FLAG_ZOMBIE | FLAG_STATIC);
+                if (!pending->m_source && !pending->m_engine->is_kindof(engine)) pending->set_engine(engine, nullptr);
+                context = pending;
+                break;
             }
-    ensure_unique_name(unique);
-    std::unique_ptr<OfContext> owned(new OfContext(
-        get_factory(), engine_class ? *engine_class : OfProjectContextEngine::class_info(), unique, this, nullptr));
-    OfContext* context = owned.get();
-    attach_context_item(std::move(owned));
-    send_event("EVT_ID_OF_ADD_CONTEXT", context, nullptr);
+            m_name_server.generate_name(base, unique);
+        }
+        if (!context) {
+            std::unique_ptr<OfContext> owned(new OfContext(get_factory(), engine, unique, this, nullptr));
+            context = owned.get();
+            attach_context_item(std::move(owned));
+            context->populate_options();
+            context->m_engine->init(nullptr);
+        }
+    }
+    if (announce) send_event("EVT_ID_OF_ADD_CONTEXT", context, nullptr);
+    if (is_disabled()) context->set_parent_disabled(true);
     return context;
 }
 
-void OfContext::destroy_object(OfObject& object)
+// ---- Renaming --------------------------------------------------------------------------------
+
+namespace {
+struct RenameData : OfCommandData {
+    OfContext* context = nullptr;
+    CoreString name;
+};
+void replay_rename(OfCommandData* data)
 {
-    ScopedLock lock(*m_lock);
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].object.get() != &object) continue;
-        if (object.m_class_link) {
-            object.get_class().m_objects.remove(object.m_class_link);
-            object.m_class_link = nullptr;
-        }
-        std::unique_ptr<OfObject> doomed = std::move(m_items[i].object);
-        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
-        m_item_index.remove_all();
-        for (size_t j = 0; j < m_items.size(); ++j) m_item_index.set(m_items[j].get()->get_name(), static_cast<uint32_t>(j));
-        return;
+    RenameData& rename = static_cast<RenameData&>(*data);
+    rename.context->rename(rename.name);
+}
+} // namespace
+
+bool OfContext::rename(const CoreString& name)
+{
+    if (name.is_empty()) return false;
+    OfApp& app = get_application();
+    if (is_protected() && app.is_evaluating()) {
+        std::unique_ptr<RenameData> data = std::make_unique<RenameData>();
+        data->context = this;
+        data->name = name;
+        get_factory().add_command(&replay_rename, data.release());
+        app.stop_evaluation(false);
+        return false;
     }
-}
-
-void OfContext::remove_object(OfObject& object, const bool& force)
-{
-    if (object.get_context() != this || (object.is_static() && !force)) return;
-    send_event("EVT_ID_OF_REMOVE_OBJECT", &object, nullptr);
-    destroy_object(object);
-}
-
-void OfContext::remove_context(OfContext& context)
-{
-    send_event("EVT_ID_OF_REMOVE_CONTEXT", &context, nullptr);
-    ScopedLock lock(*m_lock);
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].context.get() != &context) continue;
-        std::unique_ptr<OfContext> doomed = std::move(m_items[i].context);
-        m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
-        m_item_index.remove_all();
-        for (size_t j = 0; j < m_items.size(); ++j) m_item_index.set(m_items[j].get()->get_name(), static_cast<uint32_t>(j));
-        return;
+    get_factory().flush();
+    CoreString unique = name.get_identifier();
+    if (unique == get_name()) return false;
+    CoreString old_name = get_name();
+    if (m_parent) {
+        Item item = m_parent->detach_item(*this);
+        m_parent->ensure_unique_name(unique);
+        set_name(unique);
+        set_name_dirty();
+        m_parent->insert_item(std::move(item));
+    } else {
+        set_name(unique);
+        set_name_dirty();
     }
+    send_event("EVT_ID_OF_RENAME_CONTEXT", nullptr, &old_name);
+    return true;
 }
 
-void OfContext::remove_all_objects()
+bool OfContext::rename_object(const CoreString& path, const CoreString& name)
 {
-    CoreVector<OfObject*> objects;
-    for (const Item& item : m_items)
-        if (item.object && !item.object->is_static()) objects.add(item.object.get());
-    for (OfObject* object : objects) remove_object(*object, false);
-}
-
-void OfContext::remove_all_cams(bool) { not_built("OfContext.remove_all_cams"); }
-
-void OfContext::clear()
-{
-    CoreVector<OfItem*> items;
-    get_items(items, OfItem::empty_flags_mask);
-    raise_event("EVT_ID_OF_REMOVE_ALL_CONTEXTS");
-    remove_items(get_factory(), items, nullptr);
-}
-
-void OfContext::remove_items(OfObjectFactory&, const CoreBasicArray<OfItem*>& items, AppProgressBar*)
-{
-    for (OfItem* item : items) {
-        if (OfObject* object = item->to_object()) {
-            if (object->get_context()) object->get_context()->remove_object(*object, true);
-        } else if (OfContext* context = item->to_context()) {
-            if (context->m_parent) context->m_parent->remove_context(*context);
-        }
+    get_factory().flush();
+    OfObject* object = object_exists(path);
+    if (!object) {
+        CORE_LOG_WARNING("OfContext.rename_object: Object '" << path << "' does not exist.\n");
+        return false;
     }
+    OfContext* table = object->get_context();
+    if (object->is_embedded() || !table) return object->rename(name);
+    CoreString unique = name.get_identifier();
+    if (unique.is_empty() || unique == object->get_name()) return false;
+    Item item = table->detach_item(*object);
+    table->ensure_unique_name(unique);
+    CoreString old_full_name = object->get_full_name();
+    object->set_name(unique);
+    object->set_name_dirty();
+    table->insert_item(std::move(item));
+    object->send_event("EVT_ID_OF_OBJECT_RENAME", nullptr, &old_full_name);
+    return true;
 }
 
-void OfContext::remove_items(OfObjectFactory& factory, const CoreBasicArray<CoreString>& paths, AppProgressBar* bar)
-{
-    CoreVector<OfItem*> items;
-    for (const CoreString& path : paths)
-        if (OfItem* item = factory.item_exists(path)) items.add(item);
-    remove_items(factory, items, bar);
-}
-
-void OfContext::get_items(CoreVector<OfItem*>& out, const CoreBitFieldHelper& filter) const
-{
-    ScopedLock lock(*m_lock);
-    for (const Item& item : m_items)
-        if (filter.passes(item.get()->get_flags())) out.add(item.get());
-}
-
-void OfContext::get_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const
-{
-    get_objects(CoreString(), out, filter);
-}
-
-void OfContext::get_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const
-{
-    ScopedLock lock(*m_lock);
-    CoreVector<OfObject*> found(out);
-    for (const Item& item : m_items) {
-        if (item.context) {
-            CoreArray<OfObject*> below;
-            item.context->get_objects(class_name, below, filter);
-            found.add_array(below);
-            continue;
-        }
-        const OfObject& object = *item.object;
-        if (!filter.passes(object.get_flags())) continue;
-        if (!class_name.is_empty() && !object.is_kindof(class_name)) continue;
-        found.add(item.object.get());
-    }
-    out = found;
-}
-
-unsigned int OfContext::get_object_count(const CoreBitFieldHelper& filter) const
-{
-    CoreVector<OfObject*> objects;
-    get_objects(objects, filter);
-    return objects.get_count();
-}
-
-void OfContext::get_contexts(CoreArray<OfContext*>& out, const CoreBitFieldHelper& filter) const
-{
-    ScopedLock lock(*m_lock);
-    CoreVector<OfContext*> found(out);
-    for (const Item& item : m_items)
-        if (item.context && filter.passes(item.context->get_flags())) found.add(item.context.get());
-    out = found;
-}
-
-void OfContext::populate_options() { m_engine->populate_options(); }
+void OfContext::populate_options() { get_engine().populate_options(); }
 
 // ---- Events ---------------------------------------------------------------------------------
 
-void OfContext::send_event(const CoreString& name) { send_event(name, this, nullptr); }
+void OfContext::send_event(const CoreString& name) { send_event(name, nullptr, nullptr); }
 
 void OfContext::send_event(const CoreString& name, OfItem* item, void* data)
 {
-    m_event_items.add(item);
+    if (!item) get_engine().on_context_event(name);
     const EventObject::EventInfo info(name, data);
-    m_engine->on_item_event(info, item);
+    if (item)
+        for (OfContext* context = this; context; context = context->m_parent)
+            if (context->get_engine().on_item_event(info, item) > 0) break;
+    m_event_items.add(item);
     raise_event(info);
+    for (OfContext* instance : m_instances) instance->send_event(name, item, data);
     get_factory().send_event(info, this);
     m_event_items.remove(m_event_items.get_count() - 1);
 }
@@ -381,32 +497,47 @@ OfObject* OfContext::get_last_event_object() const
     return item ? item->to_object() : nullptr;
 }
 
-// ---- Flags ------------------------------------------------------------------------------------
+// ---- Flags and protection ----------------------------------------------------------------------
 
-void OfContext::activate_flag(const int& flags) { set_flags(get_flags() | flags); }
-void OfContext::desactivate_flag(const int& flags) { set_flags(get_flags() & ~flags); }
+void OfContext::activate_instance_flag(const int& flags) { set_instance_flags(get_flags() | flags); }
+void OfContext::desactivate_instance_flag(const int& flags) { set_instance_flags(get_flags() & ~flags); }
+void OfContext::set_instance_flags(const int& flags)
+{
+    int old = get_flags();
+    if (old == flags) return;
+    flag_word() = flags;
+    send_event("EVT_ID_OF_ITEM_FLAGS", nullptr, &old);
+}
+
+void OfContext::activate_flag(const int& flags)
+{
+    activate_instance_flag(flags);
+    if (m_source && (flags & ~s_instance_flags)) m_source->activate_instance_flag(flags & ~s_instance_flags);
+}
+void OfContext::desactivate_flag(const int& flags)
+{
+    desactivate_instance_flag(flags);
+    if (m_source && (flags & ~s_instance_flags)) m_source->desactivate_instance_flag(flags & ~s_instance_flags);
+}
 void OfContext::set_flags(const int& flags)
 {
-    if (flag_word() == flags) return;
-    flag_word() = flags;
-    send_event("EVT_ID_OF_ITEM_FLAGS");
+    set_instance_flags(flags);
+    if (m_source) m_source->set_instance_flags(flags & ~s_instance_flags);
 }
-void OfContext::set_disabled(const bool& value) { value ? activate_flag(FLAG_DISABLED) : desactivate_flag(FLAG_DISABLED); }
-void OfContext::set_parent_disabled(const bool& value)
+
+void OfContext::protect(const bool& on) { m_protect_count += on ? 1 : -1; }
+
+void OfContext::set_protected_object(const bool& on)
 {
-    value ? activate_flag(FLAG_PARENT_DISABLED) : desactivate_flag(FLAG_PARENT_DISABLED);
+    for (OfContext* context = this; context; context = context->m_parent)
+        context->m_protected_object_count.fetch_add(on ? 1 : -1, std::memory_order_acq_rel);
 }
-void OfContext::set_source_disabled(const bool& value)
+
+const GuiIcon* OfContext::get_item_icon() const
 {
-    value ? activate_flag(FLAG_SOURCE_DISABLED) : desactivate_flag(FLAG_SOURCE_DISABLED);
+    if (const GuiIcon* icon = get_engine().get_icon()) return icon;
+    return OfProjectContextEngine::get_descriptor().icon;
 }
-void OfContext::_set_disabled(const bool& disabled, CoreSet<OfAttr*>&, CoreVector<int>&) { set_disabled(disabled); }
-bool OfContext::rename(const CoreString&)
-{
-    not_built("OfContext.rename");
-    return false;
-}
-const GuiIcon* OfContext::get_item_icon() const { return m_engine->get_icon(); }
 
 // ---- Attributes (the options object comes with the context layer) -------------------------------
 
@@ -453,3 +584,5 @@ bool OfContext::deserialize(const ParserEntry&, const OfSerialOptions&, AppProgr
     not_built("OfContext.deserialize");
     return false;
 }
+
+void OfContext::remove_all_cams(bool) { not_built("OfContext.remove_all_cams"); }

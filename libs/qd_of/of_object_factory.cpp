@@ -24,9 +24,12 @@ OfObjectFactoryCommand::~OfObjectFactoryCommand() = default;
 OfObjectFactory::OfObjectFactory(OfApp& app, const CoreVector<CoreString>& library_paths) : m_application(&app)
 {
     OfSerialOptions::create_default_options(app);
-    OfContext::register_engine(OfProjectContextEngine::class_info(), &OfProjectContextEngine::get_descriptor);
-    OfContext::register_engine(OfUnknownContextEngine::class_info(), &OfUnknownContextEngine::get_descriptor);
-    OfContext::register_engine(OfFileReferenceContextEngine::class_info(), &OfFileReferenceContextEngine::get_descriptor);
+    // The engine registry is process-wide: a later factory finds its engines there.
+    if (!OfContext::get_engine_descriptor(OfProjectContextEngine::class_info())) {
+        OfContext::register_engine(OfProjectContextEngine::class_info(), &OfProjectContextEngine::get_descriptor);
+        OfContext::register_engine(OfUnknownContextEngine::class_info(), &OfUnknownContextEngine::get_descriptor);
+        OfContext::register_engine(OfFileReferenceContextEngine::class_info(), &OfFileReferenceContextEngine::get_descriptor);
+    }
 
     m_root.reset(new OfContext(*this, OfProjectContextEngine::class_info(), "project:/", nullptr, nullptr));
     int& root_flags = m_root->flag_word();
@@ -188,19 +191,19 @@ OfObject* OfObjectFactory::add_instance(const OfObject& source, const CoreString
 
 void OfObjectFactory::get_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const
 {
-    m_root->get_objects(out, filter);
+    m_root->get_all_objects(out, filter, false);
 }
 
 void OfObjectFactory::get_objects(const CoreString& class_name, CoreArray<OfObject*>& out,
                                   const CoreBitFieldHelper& filter) const
 {
-    m_root->get_objects(class_name, out, filter);
+    m_root->get_all_objects(class_name, out, filter, false);
 }
 
 void OfObjectFactory::get_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const int& flags,
                                   const bool& mode) const
 {
-    m_root->get_objects(class_name, out, CoreBitFieldHelper(mode, flags, 3));
+    m_root->get_all_objects(class_name, out, CoreBitFieldHelper(mode, flags, 3), false);
 }
 
 unsigned int OfObjectFactory::get_object_count() const { return m_root->get_object_count(OfItem::enabled_flags_mask); }

@@ -125,7 +125,10 @@ TEST(OfServices, ClassCallbacksRunRootFirstAndNeverForThePrototype)
         EXPECT_EQ(bare->get_callbacks_or_null(), nullptr);
         g_events.clear();
     }
-    EXPECT_EQ(g_events, std::vector<std::string>{"dropped"});
+    // Tearing the factory down removes the objects with their removal events.
+    EXPECT_EQ(g_events, (std::vector<std::string>{"root:EVT_ID_OF_ITEM_STATE_CHANGE", "leaf:EVT_ID_OF_ITEM_STATE_CHANGE",
+                                                  "root:EVT_ID_OF_OBJECT_DESTROY", "leaf:EVT_ID_OF_OBJECT_DESTROY",
+                                                  "dropped"}));
 
     OfClassCallbacks copy;
     root_callbacks.init_callbacks(copy);

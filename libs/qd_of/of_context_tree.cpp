@@ -1,0 +1,347 @@
+// Removing items from the tree, disabled states and pending placeholders.
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_context_lock.h"
+
+namespace {
+// A removal that met a running evaluation, replayed by the factory's flush.
+struct RemoveItemsData : OfCommandData {
+    OfObjectFactory* factory = nullptr;
+    CoreVector<CoreString> paths;
+};
+void replay_remove_items(OfCommandData* data)
+{
+    RemoveItemsData& removal = static_cast<RemoveItemsData&>(*data);
+    OfContext::remove_items(*removal.factory, removal.paths, nullptr);
+}
+
+struct DisabledData : OfCommandData {
+    OfContext* context = nullptr;
+    int bit = 0;
+    bool value = false;
+};
+void replay_disabled(OfCommandData* data)
+{
+    DisabledData& change = static_cast<DisabledData&>(*data);
+    if (change.bit == OfItem::FLAG_DISABLED) change.context->set_disabled(change.value);
+    else if (change.bit == OfItem::FLAG_PARENT_DISABLED) change.context->set_parent_disabled(change.value);
+    else change.context->set_source_disabled(change.value);
+}
+
+bool is_protected_item(const OfItem& item)
+{
+    if (const OfObject* object = item.to_object()) return object->is_protected();
+    for (const OfContext* context = item.to_context(); context; context = context->get_parent())
+        if (context->is_protected()) return true;
+    return false;
+}
+} // namespace
+
+// ---- Gathering and removing ------------------------------------------------------------------
+
+void OfContext::gather_removal(CoreSet<OfContext*>& contexts, CoreSet<OfObject*>& objects) const
+{
+    if (is_instance()) return;
+    OfContextScopedLock lock(*m_lock);
+    for (uint32_t slot : m_order) {
+        const Item& item = m_items[slot];
+        if (item.context) contexts.add(item.context.get());
+        if (item.object) objects.add(item.object.get());
+    }
+    for (OfContext* instance : m_instances) contexts.add(instance);
+}
+
+void OfContext::remove_items(OfObjectFactory& factory, const CoreBasicArray<OfItem*>& items, AppProgressBar*)
+{
+    CoreSet<OfContext*> contexts;
+    CoreSet<OfObject*> objects;
+    for (OfItem* item : items) {
+        if (!item) continue;
+        if (OfContext* context = item->to_context()) contexts.add(context);
+        else if (OfObject* object = item->to_object()) objects.add(object);
+    }
+    if (contexts.is_empty() && objects.is_empty()) return;
+    for (uint32_t i = 0; i < contexts.get_count(); ++i) contexts[i]->gather_removal(contexts, objects);
+    for (uint32_t i = 0; i < objects.get_count(); ++i) {
+        for (OfObject* embedded : objects[i]->m_embedded_objects) objects.add(embedded);
+        for (OfObject* instance : objects[i]->get_instances()) objects.add(instance);
+    }
+
+    // Protected content is never removed under a running evaluation: the
+    // removal waits in the queue for the evaluation to stop.
+    OfApp& app = factory.get_application();
+    if (app.is_evaluating()) {
+        bool is_protected = false;
+        for (OfContext* context : contexts) is_protected = is_protected || is_protected_item(*context);
+        for (OfObject* object : objects) is_protected = is_protected || is_protected_item(*object);
+        if (is_protected) {
+            std::unique_ptr<RemoveItemsData> data = std::make_unique<RemoveItemsData>();
+            data->factory = &factory;
+            for (OfItem* item : items)
+                if (item) data->paths.add(item->get_full_name());
+            factory.add_command(&replay_remove_items, data.release());
+            app.stop_evaluation(false);
+            return;
+        }
+    }
+
+    CoreVector<OfContext*> doomed_contexts;
+    for (OfContext* context : contexts) {
+        if (context->m_parent && contexts.contains(context->m_parent)) continue;
+        if (context->m_source && contexts.contains(context->m_source)) continue;
+        if (!context->m_parent) continue; // roots stay
+        doomed_contexts.add(context);
+    }
+    CoreVector<OfObject*> doomed_objects;
+    for (OfObject* object : objects) {
+        if (object->is_embedded()) continue; // goes with its owner
+        if (object->get_source() && objects.contains(object->get_source())) continue;
+        doomed_objects.add(object);
+    }
+    app.remove_items_from_selection(contexts.get_items(), objects.get_items());
+    for (OfObject* object : objects) object->set_state(2);
+    // Instances first, so that no object outlives its source.
+    for (uint32_t i = doomed_objects.get_count(); i-- > 0;) {
+        OfObject* object = doomed_objects[i];
+        if (OfContext* context = object->get_context()) context->destroy_object(*object);
+    }
+    for (OfContext* context : doomed_contexts) context->m_parent->destroy_empty_context(*context);
+}
+
+void OfContext::remove_items(OfObjectFactory& factory, const CoreBasicArray<CoreString>& paths, AppProgressBar* bar)
+{
+    CoreVector<OfItem*> items;
+    for (const CoreString& path : paths)
+        if (OfItem* item = factory.item_exists(path)) items.add(item);
+    remove_items(factory, items, bar);
+}
+
+void OfContext::destroy_object(OfObject& object)
+{
+    object.send_event("EVT_ID_OF_OBJECT_DESTROY");
+    send_event("EVT_ID_OF_REMOVE_OBJECT", &object, nullptr);
+    Item item = detach_item(object);
+    if (item.object) discard_object(std::move(item.object));
+}
+
+void OfContext::destroy_empty_context(OfContext& context)
+{
+    CoreVector<OfContext*> children;
+    {
+        OfContextScopedLock lock(*context.m_lock);
+        for (uint32_t slot : context.m_order)
+            if (OfContext* child = context.m_items[slot].context.get()) children.add(child);
+    }
+    for (OfContext* child : children) context.destroy_empty_context(*child);
+    while (!context.m_instances.is_empty()) {
+        OfContext* instance = context.m_instances[0];
+        if (instance->m_parent) instance->m_parent->destroy_empty_context(*instance);
+        else break;
+    }
+    send_event("EVT_ID_OF_REMOVE_CONTEXT", &context, nullptr);
+    Item item = detach_item(context);
+    item.context.reset();
+}
+
+// ---- Removal operations ------------------------------------------------------------------------
+
+void OfContext::remove_context(OfContext& context)
+{
+    get_factory().flush();
+    context.set_state(2);
+    if (!context.is_instance()) context.clear();
+    OfContext* holder = context.m_parent;
+    if (holder) holder->destroy_empty_context(context);
+}
+
+void OfContext::remove_context(const CoreString& name)
+{
+    OfItem* item = find_item(name);
+    OfContext* context = item ? item->to_context() : nullptr;
+    if (!context) {
+        CORE_LOG_WARNING("OfContext.remove_context: Context '" << name << "' not found.\n");
+        return;
+    }
+    remove_context(*context);
+}
+
+void OfContext::remove_context(const unsigned int& index)
+{
+    if (OfContext* context = get_context(index, OfItem::empty_flags_mask)) remove_context(*context);
+}
+
+void OfContext::remove_all_contexts() { remove_all_contexts(is_root()); }
+
+void OfContext::remove_all_contexts(const bool& with_default)
+{
+    get_factory().flush();
+    OfContext& table = source();
+    table.send_event("EVT_ID_OF_REMOVE_ALL_CONTEXTS");
+    CoreVector<OfItem*> doomed;
+    {
+        OfContextScopedLock lock(*table.m_lock);
+        const OfContext* defaults = &get_factory().get_default();
+        for (uint32_t slot : table.m_order) {
+            OfContext* context = table.m_items[slot].context.get();
+            if (context && (with_default || context != defaults)) doomed.add(context);
+        }
+    }
+    remove_items(get_factory(), doomed, nullptr);
+}
+
+void OfContext::remove_all_objects()
+{
+    get_factory().flush();
+    OfContext& table = source();
+    CoreVector<OfItem*> doomed;
+    {
+        // One snapshot: a removal that is deferred cannot keep a loop going.
+        OfContextScopedLock lock(*table.m_lock);
+        for (uint32_t slot : table.m_order)
+            if (OfObject* object = table.m_items[slot].object.get()) doomed.add(object);
+    }
+    remove_items(get_factory(), doomed, nullptr);
+}
+
+void OfContext::remove_object(OfObject& object, const bool& force)
+{
+    if (object.get_context() != &source()) {
+        CORE_LOG_WARNING("OfContext.remove_object: Object '" << object.get_full_name() << "' is not inside context '"
+                                                             << get_full_name() << "'.\n");
+        return;
+    }
+    remove_object(object.get_name(), force);
+}
+
+void OfContext::remove_object(const CoreString& name, const bool& force)
+{
+    OfItem* item = find_item(name);
+    OfObject* object = item ? item->to_object() : nullptr;
+    if (!object) return;
+    if (object->is_static() && !force) return;
+    CoreVector<OfItem*> doomed;
+    doomed.add(object);
+    remove_items(get_factory(), doomed, nullptr);
+}
+
+void OfContext::clear()
+{
+    CoreVector<OfItem*> items;
+    {
+        OfContextScopedLock lock(*m_lock);
+        for (uint32_t slot : m_order)
+            if (OfItem* item = m_items[slot].get()) items.add(item);
+    }
+    source().send_event("EVT_ID_OF_REMOVE_ALL_CONTEXTS");
+    remove_items(get_factory(), items, nullptr);
+}
+
+// ---- Disabled states ----------------------------------------------------------------------------
+
+void OfContext::change_disabled_bit(const int& bit, const bool& value)
+{
+    OfApp& app = get_application();
+    if (is_protected() && app.is_evaluating()) {
+        std::unique_ptr<DisabledData> data = std::make_unique<DisabledData>();
+        data->context = this;
+        data->bit = bit;
+        data->value = value;
+        get_factory().add_command(&replay_disabled, data.release());
+        app.stop_evaluation(false);
+        return;
+    }
+    get_factory().flush();
+    if (((get_flags() & bit) != 0) == value) return;
+    // A context whose engine is unknown cannot be brought back.
+    if (!value && get_engine().is_kindof(OfUnknownContextEngine::class_info())) return;
+    value ? activate_instance_flag(bit) : desactivate_instance_flag(bit);
+    forward_disable_state(is_disabled());
+}
+
+void OfContext::forward_disable_state(const bool& state)
+{
+    const OfContext& table = source();
+    CoreVector<OfContext*> contexts;
+    CoreVector<OfObject*> objects;
+    {
+        OfContextScopedLock lock(*table.m_lock);
+        for (uint32_t slot : table.m_order) {
+            const Item& item = table.m_items[slot];
+            if (item.context) {
+                OfContext* child = item.context.get();
+                if (child->get_name() == get_default_context_name()) continue;
+                // An instance of something inside this tree follows its source.
+                if (child->m_source && (child->m_source->m_parent == &table ||
+                                        (child->m_source->m_parent && child->m_source->m_parent->is_child_of(table, false))))
+                    continue;
+                contexts.add(child);
+            } else if (item.object) {
+                objects.add(item.object.get());
+            }
+        }
+    }
+    for (OfContext* child : contexts) child->set_parent_disabled(state);
+    for (OfObject* object : objects) object->set_parent_disabled(state);
+    for (OfContext* instance : m_instances) instance->set_source_disabled(state);
+}
+
+void OfContext::set_disabled(const bool& value) { change_disabled_bit(FLAG_DISABLED, value); }
+void OfContext::set_parent_disabled(const bool& value) { change_disabled_bit(FLAG_PARENT_DISABLED, value); }
+void OfContext::set_source_disabled(const bool& value) { change_disabled_bit(FLAG_SOURCE_DISABLED, value); }
+void OfContext::_set_disabled(const bool& disabled, CoreSet<OfAttr*>&, CoreVector<int>&) { set_disabled(disabled); }
+
+// ---- Pending placeholders ------------------------------------------------------------------------
+
+OfContext* OfContext::add_pending_context(const CoreString& name)
+{
+    OfContext* context = add_context(name, nullptr);
+    if (context) context->activate_flag(FLAG_PENDING | FLAG_STATIC);
+    return context;
+}
+
+OfContext* OfContext::add_pending_context2(const CoreString& path)
+{
+    OfContext& root = get_factory().get_root();
+    const CoreString root_prefix = root.get_name() + "/";
+    const CoreString absolute = path.begins_with(root_prefix) ? path : get_full_name() + "/" + path;
+    CoreVector<CoreString> parts = absolute.split("/", false);
+    if (parts.get_count() < 2 || !absolute.begins_with(root_prefix)) {
+        CORE_LOG_WARNING("Failed to created pending context: '" << path << "'.\n");
+        return nullptr;
+    }
+    OfContext* context = &root;
+    for (unsigned int i = 1; i < parts.get_count() && context; ++i) {
+        OfContext* next = context->context_exists(parts[i]);
+        if (!next) {
+            next = context->add_context(parts[i], nullptr);
+            if (next) next->activate_flag(FLAG_PENDING | FLAG_STATIC);
+        }
+        context = next;
+    }
+    return context;
+}
+
+OfObject* OfContext::add_pending_object(const CoreString& path, const CoreString& class_name)
+{
+    OfContext& root = get_factory().get_root();
+    const CoreString root_prefix = root.get_name() + "/";
+    if (this != &root && path.begins_with(root_prefix))
+        return root.add_pending_object(path.sub_string(root_prefix.get_length()), class_name);
+    const unsigned int slash = path.find("/");
+    if (slash != CoreBasicString::npos) {
+        const CoreString first = path.sub_string(0, slash);
+        if (first.is_empty()) return add_pending_object(path.sub_string(slash + 1), class_name);
+        OfContext* context = context_exists(first);
+        if (!context) context = add_pending_context(first);
+        return context ? context->add_pending_object(path.sub_string(slash + 1), class_name) : nullptr;
+    }
+    if (path.is_empty() || path.find(".") != CoreBasicString::npos) return nullptr; // embedded placeholders come with the objects' embedding
+    OfObject* object = add_object(path, class_name, 0, 0);
+    if (object) object->activate_flag(FLAG_PENDING | FLAG_STATIC);
+    return object;
+}
