@@ -1,0 +1,412 @@
+// Contexts: the item table, adding, renaming and removing items with their
+// events, disabled states, placeholders, queries, paths and engines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/testing/of_test_app.h"
+
+namespace {
+
+// Records "event:item" for the events a context raises.
+struct EventLog {
+    std::vector<std::string> events;
+    static void on_event(OfContext& context, const EventObject::EventInfo& info, void* user)
+    {
+        OfItem* item = context.get_last_event_item();
+        static_cast<EventLog*>(user)->events.push_back(std::string(info.get_name().get_data()) + ":" +
+                                                      (item ? item->get_name().get_data() : ""));
+    }
+    void listen(OfContext& context)
+    {
+        for (const char* name : {"EVT_ID_OF_ADD_OBJECT", "EVT_ID_OF_ADD_CONTEXT", "EVT_ID_OF_REMOVE_OBJECT",
+                                 "EVT_ID_OF_REMOVE_CONTEXT", "EVT_ID_OF_REMOVE_ALL_CONTEXTS", "EVT_ID_OF_RENAME_CONTEXT",
+                                 "EVT_ID_OF_PENDING_PROMOTE"})
+            EventObject::connect<OfContext>(context, name, &EventLog::on_event, this);
+    }
+};
+
+std::vector<std::string> names(const CoreBasicArray<OfItem*>& items)
+{
+    std::vector<std::string> out;
+    for (const OfItem* item : items) out.push_back(item->get_name().get_data());
+    return out;
+}
+
+std::vector<std::string> item_names(const OfContext& context)
+{
+    CoreVector<OfItem*> items;
+    context.get_all_items(items, OfItem::empty_flags_mask);
+    return names(items);
+}
+
+class OfContextTest : public ::testing::Test {
+protected:
+    OfContextTest()
+    {
+        factory().get_classes().add_from_cid("class \"Thing\"");
+        factory().get_classes().add_from_cid("class \"Other\"");
+    }
+    OfObjectFactory& factory() { return app.get_factory(); }
+    OfContext& defaults() { return factory().get_default(); }
+    // Declared before the application so that they outlive its teardown events.
+    EventLog log, other_log;
+    OfTestApp app;
+};
+
+TEST_F(OfContextTest, ItemTableKeepsDisplayOrderThroughRemovalsAndRenames)
+{
+    OfContext& ctx = *defaults().add_context("c", nullptr);
+    for (const char* name : {"a", "b", "c", "d"}) ctx.add_object(name, "Thing", 0, 0);
+    OfContext* sub = ctx.add_context("sub", nullptr);
+    EXPECT_EQ(ctx.get_object_count(OfItem::empty_flags_mask), 4u);
+    EXPECT_EQ(ctx.get_context_count(OfItem::empty_flags_mask), 1u);
+
+    ctx.remove_object("b", false);
+    EXPECT_EQ(item_names(ctx), (std::vector<std::string>{"a", "c", "d", "sub"}));
+    EXPECT_EQ(ctx.find_item_index(*sub), 3u);
+    EXPECT_EQ(ctx.get_item(2u)->get_name(), "d");
+    EXPECT_EQ(ctx.get_object_count(OfItem::empty_flags_mask), 3u);
+
+    // A rename puts the item last; a name that is taken is bumped.
+    EXPECT_TRUE(ctx.rename_object("a", "d"));
+    EXPECT_EQ(item_names(ctx), (std::vector<std::string>{"c", "d", "sub", "d1"}));
+    EXPECT_NE(ctx.object_exists("d1"), nullptr);
+    EXPECT_EQ(ctx.object_exists("a"), nullptr);
+    EXPECT_EQ(ctx.object_exists("d1")->get_full_name(), "project://default/c/d1");
+
+    // Indices given to the table are checked.
+    CoreLogCapture log(2);
+    EXPECT_EQ(ctx.get_item(4u), nullptr);
+    EXPECT_EQ(ctx.get_item(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(ctx.get_context(1u, OfItem::empty_flags_mask), nullptr);
+    ctx.remove_context(7u);
+    EXPECT_EQ(log.get_texts(), (std::vector<CoreString>{
+                                   "OfContext.get_item: In context 'project://default/c', item index '4' is not valid.\n",
+                                   "OfContext.get_item: In context 'project://default/c', item index '4294967295' is "
+                                   "not valid.\n"}));
+    EXPECT_EQ(ctx.get_context_count(OfItem::empty_flags_mask), 1u);
+}
+
+TEST_F(OfContextTest, CompactionAfterManyRemovalsKeepsOrder)
+{
+    OfContext& ctx = *defaults().add_context("big", nullptr);
+    const unsigned int count = 65536 + 3;
+    for (unsigned int i = 0; i < count; ++i) ctx.add_object(CoreString(("o" + std::to_string(i)).c_str()), "Thing", 0, 0);
+    CoreVector<OfItem*> doomed;
+    for (unsigned int i = 1; i <= 65536; ++i) doomed.add(ctx.object_exists(CoreString(("o" + std::to_string(i)).c_str())));
+    OfContext::remove_items(factory(), doomed, nullptr);
+    EXPECT_EQ(item_names(ctx), (std::vector<std::string>{"o0", "o65537", "o65538"}));
+    EXPECT_EQ(ctx.find_item_index(*ctx.object_exists("o65538")), 2u);
+    ctx.add_object("tail", "Thing", 0, 0);
+    EXPECT_EQ(ctx.get_item(3u)->get_name(), "tail");
+}
+
+TEST_F(OfContextTest, AddingNormalisesNamesAndPromotesPlaceholders)
+{
+    log.listen(defaults());
+    OfObject* first = defaults().add_object("box", "Thing", 0, 0);
+    OfObject* second = defaults().add_object("box", "Thing", 0, 0);
+    EXPECT_EQ(second->get_name(), "box1");
+    EXPECT_EQ(defaults().add_object("my box", "Thing", 0, 0)->get_name(), CoreString("my box").get_identifier());
+    EXPECT_EQ(defaults().add_object("hidden", "Thing", OfItem::FLAG_PRIVATE, 0)->get_name(), "hidden");
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_ADD_OBJECT:box", "EVT_ID_OF_ADD_OBJECT:box1",
+                                                    std::string("EVT_ID_OF_ADD_OBJECT:") +
+                                                        CoreString("my box").get_identifier().get_data()}));
+    log.events.clear();
+
+    // A placeholder of the same class becomes the object asked for.
+    OfObject* pending = defaults().add_pending_object("later", "Thing");
+    ASSERT_NE(pending, nullptr);
+    EXPECT_TRUE(pending->is_pending() && pending->is_static());
+    log.events.clear();
+    EXPECT_EQ(defaults().add_object("later", "Thing", 0, 0), pending);
+    EXPECT_FALSE(pending->is_pending() || pending->is_static());
+    EXPECT_TRUE(log.events.empty());
+
+    // Of another class it is replaced, with its events, and counted once.
+    defaults().add_pending_object("swap", "Other");
+    const unsigned int objects = defaults().get_object_count(OfItem::empty_flags_mask);
+    OfObject* real = defaults().add_object("swap", "Thing", 0, 0);
+    EXPECT_EQ(real->get_class_name(), "Thing");
+    EXPECT_EQ(real->get_name(), "swap");
+    EXPECT_EQ(defaults().get_object_count(OfItem::empty_flags_mask), objects);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_ADD_OBJECT:swap", "EVT_ID_OF_PENDING_PROMOTE:swap",
+                                                    "EVT_ID_OF_REMOVE_OBJECT:swap", "EVT_ID_OF_ADD_OBJECT:swap"}));
+    (void)first;
+}
+
+TEST_F(OfContextTest, PendingPathsCreateStaticPlaceholders)
+{
+    OfObject* object = defaults().add_pending_object("project://default/a/b/obj", "Thing");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->get_full_name(), "project://default/a/b/obj");
+    for (const char* path : {"a", "a/b"}) {
+        OfContext* context = defaults().context_exists(path);
+        ASSERT_NE(context, nullptr) << path;
+        EXPECT_TRUE(context->is_pending() && context->is_static()) << path;
+    }
+    // The real context takes the placeholder's place without a second add event.
+    OfContext* a = defaults().context_exists("a");
+    EXPECT_EQ(defaults().add_context("a", nullptr), a);
+    EXPECT_FALSE(a->is_pending());
+    OfContext* c = defaults().add_pending_context2("project://default/a/c");
+    EXPECT_EQ(c, a->context_exists("c"));
+    EXPECT_EQ(defaults().add_pending_context2("a/c"), c);
+
+    CoreLogCapture log(2);
+    EXPECT_EQ(factory().get_root().add_pending_context2(""), nullptr);
+    EXPECT_EQ(log.get_texts(), (std::vector<CoreString>{"Failed to created pending context: ''.\n"}));
+}
+
+TEST_F(OfContextTest, RenamingAContextRebuildsDescendantNames)
+{
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    OfContext* sub = shot->add_context("sub", nullptr);
+    OfObject* object = sub->add_object("obj", "Thing", 0, 0);
+    EXPECT_EQ(object->get_full_name(), "project://default/shot/sub/obj");
+    log.listen(*shot);
+    EXPECT_TRUE(shot->rename("take"));
+    EXPECT_EQ(object->get_full_name(), "project://default/take/sub/obj");
+    EXPECT_EQ(sub->get_full_name(), "project://default/take/sub");
+    EXPECT_EQ(factory().object_exists("project://default/take/sub/obj"), object);
+    EXPECT_EQ(factory().object_exists("project://default/shot/sub/obj"), nullptr);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_RENAME_CONTEXT:"}));
+    EXPECT_FALSE(shot->rename(""));
+    EXPECT_FALSE(shot->rename("take"));
+}
+
+TEST_F(OfContextTest, RemovalTakesContentAlongInOrder)
+{
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    OfContext* inner = shot->add_context("inner", nullptr);
+    OfObject* a = shot->add_object("a", "Thing", 0, 0);
+    inner->add_object("b", "Thing", 0, 0);
+    EventLog& outer_log = log;
+    EventLog& shot_log = other_log;
+    outer_log.listen(defaults());
+    shot_log.listen(*shot);
+
+    // The context and one of its objects in one call: the object goes once.
+    CoreVector<OfItem*> items;
+    items.add(a);
+    items.add(shot);
+    OfContext::remove_items(factory(), items, nullptr);
+    EXPECT_EQ(defaults().context_exists("shot"), nullptr);
+    EXPECT_EQ(shot_log.events,
+              (std::vector<std::string>{"EVT_ID_OF_REMOVE_OBJECT:a", "EVT_ID_OF_REMOVE_CONTEXT:inner"}));
+    EXPECT_EQ(outer_log.events, (std::vector<std::string>{"EVT_ID_OF_REMOVE_CONTEXT:shot"}));
+    EXPECT_EQ(defaults().get_all_objects_count(OfItem::empty_flags_mask), 0u);
+
+    // Static objects need force; remove_all_objects takes them.
+    defaults().add_object("keep", "Thing", OfItem::FLAG_STATIC, 0);
+    defaults().remove_object("keep", false);
+    EXPECT_NE(defaults().object_exists("keep"), nullptr);
+    defaults().remove_all_objects();
+    EXPECT_EQ(defaults().object_exists("keep"), nullptr);
+
+    CoreLogCapture warnings(2);
+    defaults().remove_context("nothing");
+    OfObject* elsewhere = factory().get_root().add_object("x", "Thing", 0, 0);
+    defaults().remove_object(*elsewhere, true);
+    EXPECT_EQ(warnings.get_texts(), (std::vector<CoreString>{
+                                   "OfContext.remove_context: Context 'nothing' not found.\n",
+                                   "OfContext.remove_object: Object 'project://x' is not inside context "
+                                   "'project://default'.\n"}));
+}
+
+TEST_F(OfContextTest, RemovingAllContextsOfTheRoot)
+{
+    OfContext& root = factory().get_root();
+    root.add_context("one", nullptr);
+    root.add_context("two", nullptr);
+    root.remove_all_contexts(false);
+    EXPECT_EQ(root.get_context_count(OfItem::empty_flags_mask), 1u);
+    EXPECT_EQ(root.get_context(0u, OfItem::empty_flags_mask), &defaults());
+    OfContext* inside = defaults().add_context("inside", nullptr);
+    inside->remove_all_contexts();  // elsewhere than the root: keeps nothing special
+    EXPECT_NE(defaults().context_exists("inside"), nullptr);
+}
+
+TEST_F(OfContextTest, RemovalOfProtectedContentWaitsForTheEvaluation)
+{
+    OfObject* object = defaults().add_object("busy", "Thing", 0, 0);
+    object->protect(true);
+    app.set_evaluating(true);
+    CoreVector<OfItem*> items;
+    items.add(object);
+    OfContext::remove_items(factory(), items, nullptr);
+    EXPECT_EQ(defaults().object_exists("busy"), object);
+    EXPECT_EQ(app.get_stop_evaluation_count(), 1u);
+    object->protect(false);
+    factory().flush();
+    EXPECT_EQ(defaults().object_exists("busy"), nullptr);
+}
+
+TEST_F(OfContextTest, DisablingForwardsToContentAndSkipsDefault)
+{
+    OfContext& root = factory().get_root();
+    OfContext* shot = root.add_context("shot", nullptr);
+    OfContext* sub = shot->add_context("sub", nullptr);
+    OfObject* object = sub->add_object("obj", "Thing", 0, 0);
+
+    shot->set_disabled(true);
+    EXPECT_TRUE(sub->get_flag_is_active(OfItem::FLAG_PARENT_DISABLED));
+    EXPECT_TRUE(object->get_flag_is_active(OfItem::FLAG_PARENT_DISABLED));
+    EXPECT_FALSE(sub->get_flag_is_active(OfItem::FLAG_DISABLED));
+    CoreArray<OfObject*> enabled;
+    root.get_all_objects(enabled, OfItem::enabled_flags_mask, false);
+    EXPECT_EQ(enabled.get_count(), 0u);
+    EXPECT_EQ(root.get_all_contexts_count(OfItem::enabled_flags_mask), 2u);  // root and default
+    EXPECT_EQ(root.get_all_contexts_count(OfItem::empty_flags_mask), 4u);
+
+    // A child of a disabled parent stays parent-disabled while it is enabled itself.
+    sub->set_disabled(true);
+    sub->set_disabled(false);
+    EXPECT_TRUE(object->is_disabled());
+    shot->set_disabled(false);
+    EXPECT_FALSE(object->is_disabled());
+    EXPECT_FALSE(sub->is_disabled());
+
+    // "default" is never given the root's state.
+    root.set_disabled(true);
+    EXPECT_FALSE(defaults().is_disabled());
+    EXPECT_TRUE(shot->get_flag_is_active(OfItem::FLAG_PARENT_DISABLED));
+    root.set_disabled(false);
+
+    // New items take their context's state.
+    shot->set_disabled(true);
+    EXPECT_TRUE(shot->add_object("late", "Thing", 0, 0)->is_disabled());
+    EXPECT_TRUE(shot->add_context("later", nullptr)->is_disabled());
+}
+
+TEST_F(OfContextTest, QueriesFilterByFlags)
+{
+    OfContext& ctx = *defaults().add_context("q", nullptr);
+    ctx.add_object("a", "Thing", 0, 0);
+    ctx.add_object("p", "Thing", OfItem::FLAG_PRIVATE, 0);
+    ctx.add_object("o", "Other", 0, 0);
+    OfContext* off = ctx.add_context("off", nullptr);
+    ctx.add_context("on", nullptr)->add_object("deep", "Thing", 0, 0);
+    off->add_object("hidden", "Thing", 0, 0);
+    off->set_disabled(true);
+
+    EXPECT_EQ(ctx.get_object_count(OfItem::empty_flags_mask), 3u);
+    EXPECT_EQ(ctx.get_object_count(OfItem::enabled_but_private_flags_mask), 2u);
+    EXPECT_EQ(ctx.get_all_objects_count(OfItem::empty_flags_mask), 5u);
+    EXPECT_EQ(ctx.get_all_objects_count(OfItem::enabled_flags_mask), 4u);
+    EXPECT_EQ(ctx.get_context(0u, OfItem::enabled_flags_mask)->get_name(), "on");
+    CoreArray<OfObject*> things;
+    ctx.get_all_objects("Thing", things, OfItem::enabled_flags_mask, false);
+    std::vector<std::string> found;
+    for (const OfObject* object : things) found.push_back(object->get_name().get_data());
+    EXPECT_EQ(found, (std::vector<std::string>{"a", "p", "deep"}));
+    CoreArray<OfObject*> direct;
+    ctx.get_objects(direct, OfItem::empty_flags_mask);
+    EXPECT_EQ(direct.get_count(), 3u);
+}
+
+TEST_F(OfContextTest, PathsResolveBothWaysByWholeComponents)
+{
+    OfContext* shot1 = defaults().add_context("shot1", nullptr);
+    OfContext* shot10 = defaults().add_context("shot10", nullptr);
+    OfContext* sub = shot1->add_context("sub", nullptr);
+    OfObject* a = shot1->add_object("a", "Thing", 0, 0);
+    OfObject* b = sub->add_object("b", "Thing", 0, 0);
+    OfObject* c = shot10->add_object("c", "Thing", 0, 0);
+
+    const struct {
+        const OfContext* from;
+        const OfObject* object;
+        const char* path;
+    } objects[] = {
+        {shot1, a, "a"},
+        {shot1, b, "sub/b"},
+        {shot1, c, "project://default/shot10/c"},  // shot10 is not under shot1
+        {&defaults(), c, "shot10/c"},
+        {sub, a, "project://default/shot1/a"},
+        {&factory().get_root(), b, "default/shot1/sub/b"},
+    };
+    for (const auto& row : objects) {
+        EXPECT_EQ(row.from->get_object_path(*row.object), row.path) << row.path;
+        EXPECT_EQ(row.from->object_exists(row.path), row.object) << row.path;
+    }
+    EXPECT_EQ(defaults().get_context_path(*sub), "default/shot1/sub");
+    EXPECT_EQ(shot1->get_context_path(*shot10), "shot10");  // relative to the parent
+    EXPECT_EQ(factory().get_root().get_context_path(*sub), "project://default/shot1/sub");
+    EXPECT_EQ(OfContext::get_object_name("project://default/shot1/a"), "a");
+    EXPECT_EQ(OfContext::get_object_name("a"), "a");
+
+    // Look-ups that must find nothing.
+    for (const char* path : {"", "/", "..", "../shot10", "sub/..", "sub/../a", "shot", "su", "sub/c", "b", "a.x"})
+        EXPECT_EQ(shot1->item_exists(path), nullptr) << path;
+    EXPECT_EQ(defaults().context_exists(""), nullptr);
+    EXPECT_EQ(defaults().context_exists("shot1/sub"), sub);
+
+    const struct {
+        const char* path;
+        const char* prefix;
+        bool under;
+    } prefixes[] = {
+        {"project://default/shot10", "project://default/shot1", false},
+        {"project://default/shot1/a", "project://default/shot1", true},
+        {"project://default/shot1", "project://default/shot1", true},
+        {"project://default/shot1", "project://default/shot1/", false},
+        {"project://default/shot1/", "project://default/shot1/", true},
+        {"anything", "", false},
+        {"", "", false},
+    };
+    for (const auto& row : prefixes)
+        EXPECT_EQ(OfContext::is_path_under(row.path, row.prefix), row.under) << row.path << " under " << row.prefix;
+}
+
+TEST_F(OfContextTest, EngineRegistryRefusesBadRegistrations)
+{
+    CoreLogCapture log(2);
+    OfContext::register_engine(OfObject::class_info(), &OfProjectContextEngine::get_descriptor);
+    OfContext::register_engine(OfProjectContextEngine::class_info(), nullptr);
+    OfContext::register_engine(OfProjectContextEngine::class_info(), &OfUnknownContextEngine::get_descriptor);
+    EXPECT_EQ(log.get_texts(), (std::vector<CoreString>{
+                                   "Failed to register context engine: the specified class info (OfObject) is not a "
+                                   "OfContextEngine class info.\n",
+                                   "Failed to register context engine 'OfProjectContextEngine': no creation callback "
+                                   "specified.\n",
+                                   "Context engine 'OfProjectContextEngine' is already registered.\n"}));
+    EXPECT_EQ(OfContext::get_engine_descriptor(OfProjectContextEngine::class_info())->serial_name, "Context");
+    EXPECT_TRUE(OfContext::is_valid_serial_name("Reference"));
+    EXPECT_FALSE(OfContext::is_valid_serial_name(""));
+
+    OfContext* ctx = defaults().add_context("eng", nullptr);
+    OfContextEngine* engine = &ctx->get_engine();
+    EXPECT_TRUE(ctx->set_engine(CoreString("Context"), nullptr));
+    EXPECT_EQ(&ctx->get_engine(), engine);
+    EXPECT_FALSE(ctx->set_engine(CoreString("Nope"), nullptr));
+    EXPECT_TRUE(ctx->get_engine().is_kindof(OfProjectContextEngine::class_info()));
+    EXPECT_TRUE(ctx->set_engine(CoreString("Reference"), nullptr));
+    EXPECT_TRUE(ctx->get_engine().is_kindof(OfFileReferenceContextEngine::class_info()));
+    EXPECT_EQ(log.get_texts().back(), "Failed set engine on context 'project://default/eng': engine'Nope' not found.\n");
+}
+
+TEST_F(OfContextTest, FlagEventsCarryTheOldWord)
+{
+    OfContext* ctx = defaults().add_context("flags", nullptr);
+    static int s_old;
+    s_old = -1;
+    EventObject::connect<OfContext>(*ctx, "EVT_ID_OF_ITEM_FLAGS",
+                                    +[](OfContext&, const EventObject::EventInfo& info, void*) {
+                                        s_old = *static_cast<int*>(info.get_data());
+                                    },
+                                    nullptr);
+    ctx->set_read_only(true);
+    EXPECT_EQ(s_old, 0);
+    ctx->set_user_locked(true);
+    EXPECT_EQ(s_old, OfItem::FLAG_READ_ONLY);
+}
+
+} // namespace
