@@ -1,6 +1,7 @@
 // Load-time set-up of the library: every class descriptor exists before the
 // first object is made, and the shared names are built.
 #include "qd_geom/geometry_object.h"
+#include "qd_geom/geometry_point_cloud.h"
 #include "qd_geom/geometry_positions.h"
 #include "qd_geom/geometry_sample.h"
 
@@ -12,6 +13,7 @@ struct GeometryLibraryInit {
         GeometryObject::class_info();
         GeometrySample::class_info();
         GeometryPositionArray::class_info();
+        GeometryPointCloud::class_info();
         GeometryObject::get_default_uv_map_name();
     }
 };
