@@ -7,9 +7,6 @@
 #include "qd_base/core_log.h"
 #include "qd_system/private/sys_thread_manager_private.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -21,12 +18,6 @@ inline uint32_t make_word(const uint32_t& index, const uint32_t& duration, const
 // Holder index plus 1 of the calling thread: 0 for an outside thread.
 inline uint32_t holder_index(const SysThreadData* data) { return data ? data->m_holder_index + 1 : 0; }
 
-inline void cpu_pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
 
 // Claims a free word for a thread that only spins. Waiters back off
 // exponentially so that the holder keeps the cache line for its critical
@@ -40,7 +31,7 @@ inline void claim_spinning(std::atomic<uint32_t>& word, const uint32_t& claimed)
             word.compare_exchange_weak(expected, claimed, std::memory_order_seq_cst, std::memory_order_relaxed))
             return;
         if (backoff <= 256) {
-            for (unsigned int i = 0; i < backoff; ++i) cpu_pause();
+            for (unsigned int i = 0; i < backoff; ++i) sys_cpu_pause();
             backoff <<= 1;
         } else {
             sys_thread_yield();

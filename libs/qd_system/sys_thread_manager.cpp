@@ -634,7 +634,7 @@ SysThreadTask* SysThreadWorker::find_task(const Mode& mode, SysThreadTaskManager
     SysThreadDeque& own = *m_thread_data->m_deque;
     SysThreadTask* task = own.pop();
     if (task) {
-        if (mode == MODE_ANY || accept(task)) return task;
+        if (mode == MODE_ANY || task->m_task_manager == target || accept(task)) return task;
         own.push(task);
         // Deeper in the deque; a wait does not search it again until this
         // worker pushed something new.
@@ -717,9 +717,15 @@ SysThreadTask* SysThreadWorker::steal_from_all(const Mode& mode, SysThreadTaskMa
     // look at its oldest task.
     if (mode == MODE_WAIT) {
         const uint32_t thief = target->m_thief.load(std::memory_order_relaxed);
-        if (thief && thief != m_index + 1) {
-            SysThreadDeque* deque = m_manager->get_deque(thief - 1);
-            if (SysThreadTask* task = deque ? deque->steal(accept) : nullptr) return task;
+        SysThreadDeque* deque = thief && thief != m_index + 1 ? m_manager->get_deque(thief - 1) : nullptr;
+        if (deque && !deque->looks_empty()) {
+            const SysThreadDeque::Mark mark = deque->get_mark();
+            if (deque != m_refused_deque || target != m_refused_target || !(mark == m_refused_mark)) {
+                if (SysThreadTask* task = deque->steal(accept)) return task;
+                m_refused_deque = deque;
+                m_refused_target = target;
+                m_refused_mark = mark;
+            }
         }
         if (++m_wait_steals % 32 != 0) return nullptr;
     }

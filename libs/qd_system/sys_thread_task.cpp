@@ -227,8 +227,7 @@ void SysThreadTaskManager::add_task(SysThreadTask& task, const bool& auto_delete
     task.m_preemptible = preemptible;
     // Counted before the task is visible, so no count ever dips below 0.
     m_pending_count.fetch_add(1, std::memory_order_relaxed);
-    m_queued_count.fetch_add(1, std::memory_order_relaxed);
-    inc_work_count();
+    if (m_queued_count.fetch_add(1, std::memory_order_acq_rel) == 0) inc_work_count();
     SysThreadData* data = sys_thread_current_data();
     if (m_thread_manager && data && data == m_creator) {
         // The creator waits for these tasks: it takes them back newest first,
@@ -295,11 +294,8 @@ SysThreadLock* SysThreadTaskManager::process_task(SysThreadTask* task, const uns
 // pending count last, as a waiter may destroy the manager once it is 0.
 void SysThreadTaskManager::finish_tasks(const uint32_t& n)
 {
-    m_queued_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_relaxed);
-    // The parents hear of it when this subtree runs out of work.
-    if (m_work_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel) == static_cast<int32_t>(n) &&
-        get_parent())
-        get_parent()->dec_work_count();
+    if (m_queued_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel) == static_cast<int32_t>(n))
+        dec_work_count();
     m_pending_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel);
 }
 
@@ -316,8 +312,7 @@ void SysThreadTaskManager::requeue_task(SysThreadTask* task)
 {
     task->m_task_manager = this;
     m_pending_count.fetch_add(1, std::memory_order_relaxed);
-    m_queued_count.fetch_add(1, std::memory_order_relaxed);
-    inc_work_count();
+    if (m_queued_count.fetch_add(1, std::memory_order_acq_rel) == 0) inc_work_count();
     push_queued(task);
 }
 
@@ -368,14 +363,25 @@ bool SysThreadTaskManager::run_one_serially()
 void SysThreadTaskManager::wait_until_completed()
 {
     bool restart = true;
+    unsigned int idle_passes = 0;
     SysThreadData* data = sys_thread_current_data();
     SysThreadWorker* worker = data && data->m_manager == m_thread_manager ? data->m_worker : nullptr;
     while (m_pending_count.load(std::memory_order_acquire) > 0) {
         if (worker) worker->flush_finished();
         if (m_thread_manager) {
             if (!m_aborted.load(std::memory_order_acquire)) {
-                if (SysThreadManager::process_first_task(this)) continue;
+                if (SysThreadManager::process_first_task(this)) {
+                    idle_passes = 0;
+                    continue;
+                }
                 if (m_pending_count.load(std::memory_order_acquire) <= 0) break;
+                if (worker && ++idle_passes % 64 != 0) {
+                    // What is left runs on other workers and usually ends
+                    // soon: a waiting worker keeps its processor a while
+                    // rather than giving it away at every look.
+                    for (int i = 0; i < 32; ++i) sys_cpu_pause();
+                    continue;
+                }
                 if (!m_thread_manager->run_without_workers(*this, restart)) SysThreadManager::yield(s_no_sleep, false);
                 restart = false;
             } else {
@@ -423,8 +429,7 @@ void SysThreadTaskManager::add_child(SysThreadTaskManager* child)
 void SysThreadTaskManager::remove_child(SysThreadTaskManager* child)
 {
     m_children_lock.lock_short();
-    const unsigned int index = m_children.find(child);
-    if (index != CoreVector<SysThreadTaskManager*>::npos) m_children.remove_fast(index);
+    m_children.remove(child);
     m_children_lock.unlock();
 }
 
@@ -457,10 +462,11 @@ SysThreadTaskManager* SysThreadTaskManager::reference_first_child(const SysThrea
     return found;
 }
 
-// The work count of a task manager is its queued tasks plus its children
-// that have work; a change between none and some is passed to the parent.
-// So a task touches its ancestors only when their subtree gains its first
-// or loses its last queued task, and a scan still finds work anywhere below.
+// The work count of a task manager is 1 while it has queued tasks, plus its
+// children that have work; a change between none and some is passed to the
+// parent. So a task touches its ancestors only when their subtree gains its
+// first or loses its last queued task, and a scan still finds work anywhere
+// below.
 // Concurrent changes may leave a count briefly off by one, in either
 // direction; it settles once they are done, and taking a task decides anyway.
 void SysThreadTaskManager::inc_work_count()
@@ -483,5 +489,6 @@ void SysThreadTaskManager::dec_work_count()
 
 bool SysThreadTaskManager::has_children_with_work() const
 {
-    return m_work_count.load(std::memory_order_acquire) - m_queued_count.load(std::memory_order_acquire) > 0;
+    const int32_t own = m_queued_count.load(std::memory_order_acquire) > 0 ? 1 : 0;
+    return m_work_count.load(std::memory_order_acquire) - own > 0;
 }

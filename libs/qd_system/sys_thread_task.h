@@ -159,7 +159,38 @@ private:
     std::atomic<SysThreadTaskManager*> m_parent;
     // 0 for a manager without a parent.
     std::atomic<uint32_t> m_depth;
-    alignas(64) CoreVector<SysThreadTaskManager*> m_children;
+    // The children: most managers have a few, kept without an allocation.
+    class Children {
+    public:
+        unsigned int get_count() const { return m_count + m_more.get_count(); }
+        SysThreadTaskManager* operator[](const unsigned int& i) const { return i < s_few ? m_few[i] : m_more[i - s_few]; }
+        void add(SysThreadTaskManager* child)
+        {
+            if (m_count < s_few) m_few[m_count++] = child;
+            else m_more.add(child);
+        }
+        // Replaces child by the last one.
+        void remove(const SysThreadTaskManager* child)
+        {
+            const unsigned int count = get_count();
+            for (unsigned int i = 0; i < count; ++i) {
+                if ((*this)[i] != child) continue;
+                SysThreadTaskManager* last = (*this)[count - 1];
+                if (i < s_few) m_few[i] = last;
+                else m_more[i - s_few] = last;
+                if (m_more.get_count()) m_more.remove(m_more.get_count() - 1);
+                else --m_count;
+                return;
+            }
+        }
+
+    private:
+        static constexpr unsigned int s_few = 4;
+        SysThreadTaskManager* m_few[s_few] = {};
+        unsigned int m_count = 0;
+        CoreVector<SysThreadTaskManager*> m_more;
+    };
+    alignas(64) Children m_children;
     SysThreadLock m_children_lock;
     alignas(64) std::atomic<uint32_t> m_reference_count;
     // The deque index plus 1 of the worker that last took one of its tasks
@@ -169,7 +200,8 @@ private:
     // workers that finish them; each on its own line.
     alignas(64) std::atomic<int32_t> m_pending_count;
     alignas(64) std::atomic<int32_t> m_queued_count;
-    // Queued tasks plus children that have work (see inc_work_count).
+    // 1 while tasks are queued, plus children that have work (see
+    // inc_work_count).
     alignas(64) std::atomic<int32_t> m_work_count;
     // The queue: an intrusive list under a spin word.
     alignas(64) std::atomic<uint32_t> m_queue_word;

@@ -15,6 +15,14 @@
 #include "qd_system/sys_thread_manager.h"
 #include "qd_system/sys_thread_task.h"
 
+// Tells the processor that this thread spins.
+inline void sys_cpu_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // Takes a spin word (0 free, 1 taken): a test-and-test-and-set with
 // exponential backoff, giving the time slice away once the backoff is long.
 inline void sys_spin_word_take(std::atomic<uint32_t>& word)
@@ -26,11 +34,7 @@ inline void sys_spin_word_take(std::atomic<uint32_t>& word)
             word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
             return;
         if (backoff <= 128) {
-            for (unsigned int i = 0; i < backoff; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-                __builtin_ia32_pause();
-#endif
-            }
+            for (unsigned int i = 0; i < backoff; ++i) sys_cpu_pause();
             backoff <<= 1;
         } else {
             sys_thread_yield();
@@ -152,7 +156,7 @@ public:
         // the top moved past them.
         if (b - t >= ring->mask + 1 - s_batch) ring = grow();
         ring->slots[b & ring->mask].store(task, std::memory_order_relaxed);
-        ++m_pushes;
+        m_pushes.store(m_pushes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         // Sequentially consistent: ordered before the adder looks for sleepers.
         m_bottom.store(b + 1, std::memory_order_seq_cst);
     }
@@ -255,8 +259,23 @@ public:
         sys_spin_word_release(m_spin);
         return n;
     }
-    // Owner only: how many tasks were ever pushed.
-    uint64_t get_push_count() const { return m_pushes; }
+    // How many tasks were ever pushed (exact for the owner).
+    uint64_t get_push_count() const { return m_pushes.load(std::memory_order_relaxed); }
+    // A mark of the deque's content: while it stays the same, so does the
+    // oldest task (it changes with every take and every push).
+    struct Mark {
+        int64_t top, bottom;
+        uint64_t pushes;
+        bool operator==(const Mark& other) const
+        {
+            return top == other.top && bottom == other.bottom && pushes == other.pushes;
+        }
+    };
+    Mark get_mark() const
+    {
+        return Mark{m_top.load(std::memory_order_acquire), m_bottom.load(std::memory_order_acquire),
+                    m_pushes.load(std::memory_order_acquire)};
+    }
     bool looks_empty() const
     {
         return m_bottom.load(std::memory_order_seq_cst) <= m_top.load(std::memory_order_seq_cst);
@@ -303,7 +322,7 @@ private:
     alignas(64) std::atomic<int64_t> m_top{0};
     alignas(64) std::atomic<int64_t> m_bottom{0};
     std::unique_ptr<Ring> m_ring;
-    uint64_t m_pushes = 0;
+    std::atomic<uint64_t> m_pushes{0};
     alignas(64) std::atomic<uint32_t> m_spin{0};
 };
 
@@ -449,6 +468,11 @@ private:
     const SysThreadTaskManager* m_failed_scan_target = nullptr;
     uint32_t m_random = 0;
     uint32_t m_wait_steals = 0;
+    // The last deque a wait found nothing acceptable in, and its mark then:
+    // its spin word is not taken again until the mark changes.
+    const SysThreadDeque* m_refused_deque = nullptr;
+    const SysThreadTaskManager* m_refused_target = nullptr;
+    SysThreadDeque::Mark m_refused_mark{0, 0, 0};
 };
 
 // The calling thread's current thread data (null outside any manager) and
