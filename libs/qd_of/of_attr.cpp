@@ -388,10 +388,24 @@ void OfAttr::set_null_label(const CoreString& label) { m_def->null_label = label
 const CoreString& OfAttr::get_null_label() const { return m_def->null_label; }
 void OfAttr::set_null_value(const CoreString& value) { m_def->null_value = value; }
 const CoreString& OfAttr::get_null_value() const { return m_def->null_value; }
-void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extensions) { m_def->filters = extensions; }
-const CoreVector<CoreString>& OfAttr::get_filename_extensions() const { return m_def->filters; }
-void OfAttr::set_object_filters(const CoreBasicArray<CoreString>& filters, void*) { m_def->filters = filters; }
-const CoreVector<CoreString>& OfAttr::get_object_filters() const { return m_def->filters; }
+void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extensions)
+{
+    if (get_type() != TYPE_FILE && get_visual_hint() != VISUAL_HINT_FILENAME_SAVE &&
+        get_visual_hint() != VISUAL_HINT_FILENAME_OPEN)
+        return;
+    // A borrowed share belongs to the source: write into one of our own.
+    make_local(true, nullptr);
+    m_shared->filters.remove_all();
+    for (const CoreString& extension : extensions) m_shared->filters.add(extension.get_lower_case());
+}
+const CoreVector<CoreString>& OfAttr::get_filename_extensions() const { return get_source_share()->filters; }
+void OfAttr::set_object_filters(const CoreBasicArray<CoreString>& filters, void* requester)
+{
+    make_local(true, requester);
+    m_shared->filters.remove_all();
+    m_shared->filters.add_array(filters);
+}
+const CoreVector<CoreString>& OfAttr::get_object_filters() const { return get_source_share()->filters; }
 
 void OfAttr::add_preset(const CoreString& label, const CoreString& value, const GuiIcon* icon)
 {
@@ -448,7 +462,12 @@ int OfAttr::get_def_output_dirtiness() const { return m_def->def_output_dirtines
 void OfAttr::add_dependency(CoreString name)
 {
     OfAttr* attr = m_object->attribute_exists(name);
-    if (attr && !m_dependencies.exists(attr)) m_dependencies.add(attr);
+    if (!attr) {
+        CORE_LOG_WARNING("OfAttr.add_dependency: Failed to find attribute '"
+                         << name << "' in class '" << m_object->get_class_name() << "'.\n");
+        return;
+    }
+    if (!m_dependencies.exists(attr)) m_dependencies.add(attr);
 }
 unsigned int OfAttr::get_dependency_count() const { return m_dependencies.get_count(); }
 OfAttr* OfAttr::get_dependency(const unsigned int& index) const

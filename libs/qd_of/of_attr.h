@@ -175,6 +175,14 @@ public:
     static CoreString get_dirtiness_name(const Dirtiness& dirtiness);
     static void get_dirtiness_names(CoreVector<CoreString>& names, const int& dirtiness);
     static CoreString get_texture_mode_name(const TextureMode& mode);
+    // What a hint implies; false (type untouched) when it implies nothing.
+    // A container of 3 means that the hint implies none.
+    static bool get_info_from_visual_hint(const VisualHint& hint, Type& type, int& container, bool& fixed_count,
+                                          unsigned int& count);
+    static CoreString get_unit_from_visual_hint(const VisualHint& hint);
+    static VisualHint get_visual_hint_from_unit(const CoreString& unit);
+    static void get_type_min(const Type& type, double& out);
+    static void get_type_max(const Type& type, double& out);
 
     // ---- Flags, ranges, filters and presets ----------------------------------
     int get_flags() const { return static_cast<int>(m_flags); }

@@ -1,6 +1,8 @@
 // What describes an attribute besides its values: flags, validators, the
 // per-value locked and disabled states and the disabling of the attribute.
 
+#include <limits>
+
 #include "qd_appcore/app_base.h"
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
@@ -284,4 +286,103 @@ void OfAttr::remove_dependency(CoreString name)
     }
     const unsigned int at = m_dependencies.find(attr);
     if (at != CoreVector<OfAttr*>::npos) m_dependencies.remove_fast(at);
+}
+
+// ---- Hints, units and type limits ------------------------------------------------------------------
+
+namespace {
+struct HintUnit {
+    OfAttr::VisualHint hint;
+    const char* unit;
+};
+const HintUnit s_units[] = {
+    {OfAttr::VISUAL_HINT_ENUM, "enum"},         {OfAttr::VISUAL_HINT_COLOR, "color"},
+    {OfAttr::VISUAL_HINT_PERCENTAGE, "percentage"}, {OfAttr::VISUAL_HINT_SCALE, "scale"},
+    {OfAttr::VISUAL_HINT_DISTANCE, "distance"}, {OfAttr::VISUAL_HINT_ANGLE, "angle"},
+    {OfAttr::VISUAL_HINT_FREQUENCY, "frequency"}, {OfAttr::VISUAL_HINT_TIME, "time"},
+    {OfAttr::VISUAL_HINT_FRAME, "frame"},       {OfAttr::VISUAL_HINT_SUBFRAME, "subframe"},
+    {OfAttr::VISUAL_HINT_SECOND, "second"},     {OfAttr::VISUAL_HINT_AREA, "area"},
+    {OfAttr::VISUAL_HINT_WATT, "power"},        {OfAttr::VISUAL_HINT_SAMPLE, "sample"},
+    {OfAttr::VISUAL_HINT_SUBSAMPLE, "subsample"}, {OfAttr::VISUAL_HINT_SAMPLE_PER_PIXEL, "sample_per_pixel"},
+    {OfAttr::VISUAL_HINT_SUBPIXEL, "subpixel"}, {OfAttr::VISUAL_HINT_PIXEL, "pixel"},
+    {OfAttr::VISUAL_HINT_MEMSIZE, "memory"},
+};
+} // namespace
+
+bool OfAttr::get_info_from_visual_hint(const VisualHint& hint, Type& type, int& container, bool& fixed_count,
+                                       unsigned int& count)
+{
+    fixed_count = false;
+    container = 3;
+    auto fixed = [&](const Type& t, const Container& c, const unsigned int& n) {
+        type = t;
+        container = c;
+        fixed_count = true;
+        count = n;
+        return true;
+    };
+    switch (hint) {
+    case VISUAL_HINT_ENUM: return fixed(TYPE_LONG, CONTAINER_SINGLE, 1);
+    case VISUAL_HINT_L: return fixed(TYPE_DOUBLE, CONTAINER_SINGLE, 1);
+    case VISUAL_HINT_LA: return fixed(TYPE_DOUBLE, CONTAINER_ARRAY, 2);
+    case VISUAL_HINT_COLOR:
+    case VISUAL_HINT_RGB: return fixed(TYPE_DOUBLE, CONTAINER_ARRAY, 3);
+    case VISUAL_HINT_RGBA: return fixed(TYPE_DOUBLE, CONTAINER_ARRAY, 4);
+    case VISUAL_HINT_FILENAME_SAVE:
+    case VISUAL_HINT_FILENAME_OPEN:
+    case VISUAL_HINT_FOLDER:
+    case VISUAL_HINT_CONTEXT:
+    case VISUAL_HINT_TAG:
+    case VISUAL_HINT_SCRIPT:
+    case VISUAL_HINT_CUSTOM_UI: type = TYPE_STRING; return true;
+    case VISUAL_HINT_PERCENTAGE:
+    case VISUAL_HINT_SCALE:
+    case VISUAL_HINT_DISTANCE:
+    case VISUAL_HINT_ANGLE:
+    case VISUAL_HINT_FREQUENCY:
+    case VISUAL_HINT_TIME:
+    case VISUAL_HINT_SUBFRAME:
+    case VISUAL_HINT_SECOND:
+    case VISUAL_HINT_AREA:
+    case VISUAL_HINT_WATT:
+    case VISUAL_HINT_SUBSAMPLE:
+    case VISUAL_HINT_SUBPIXEL:
+    case VISUAL_HINT_MEMSIZE: type = TYPE_DOUBLE; return true;
+    case VISUAL_HINT_FRAME:
+    case VISUAL_HINT_SAMPLE:
+    case VISUAL_HINT_SAMPLE_PER_PIXEL:
+    case VISUAL_HINT_PIXEL: type = TYPE_LONG; return true;
+    case VISUAL_HINT_PARENT_REFERENCE:
+    case VISUAL_HINT_GROUP: type = TYPE_REFERENCE; return true;
+    case VISUAL_HINT_GRADIENT: type = TYPE_CURVE; return true;
+    default: return false;
+    }
+}
+
+CoreString OfAttr::get_unit_from_visual_hint(const VisualHint& hint)
+{
+    for (const HintUnit& entry : s_units)
+        if (entry.hint == hint) return entry.unit;
+    return CoreString();
+}
+
+OfAttr::VisualHint OfAttr::get_visual_hint_from_unit(const CoreString& unit)
+{
+    for (const HintUnit& entry : s_units)
+        if (unit == entry.unit) return entry.hint;
+    return VISUAL_HINT_DEFAULT;
+}
+
+void OfAttr::get_type_min(const Type& type, double& out)
+{
+    if (type == TYPE_BOOL) out = 0.0;
+    else if (type == TYPE_LONG) out = -2147483648.0;
+    else if (type == TYPE_DOUBLE) out = std::numeric_limits<double>::lowest();
+}
+
+void OfAttr::get_type_max(const Type& type, double& out)
+{
+    if (type == TYPE_BOOL) out = 1.0;
+    else if (type == TYPE_LONG) out = 2147483647.0;
+    else if (type == TYPE_DOUBLE) out = std::numeric_limits<double>::max();
 }

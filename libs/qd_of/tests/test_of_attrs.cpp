@@ -446,3 +446,52 @@ TEST_F(OfAttrTest, ProtectedObjectsWaitForTheEvaluation)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfAttrTest, HintsUnitsAndTypeLimits)
+{
+    EXPECT_EQ(OfAttr::get_unit_from_visual_hint(OfAttr::VISUAL_HINT_WATT), "power");
+    EXPECT_EQ(OfAttr::get_visual_hint_from_unit("power"), OfAttr::VISUAL_HINT_WATT);
+    EXPECT_EQ(OfAttr::get_visual_hint_from_unit("Power"), OfAttr::VISUAL_HINT_DEFAULT);
+    EXPECT_EQ(OfAttr::get_unit_from_visual_hint(OfAttr::VISUAL_HINT_GROUP), "");
+    OfAttr::Type type = OfAttr::TYPE_ACTION;
+    int container = 0;
+    bool fixed = false;
+    unsigned int count = 0;
+    EXPECT_TRUE(OfAttr::get_info_from_visual_hint(OfAttr::VISUAL_HINT_RGBA, type, container, fixed, count));
+    EXPECT_EQ(type, OfAttr::TYPE_DOUBLE);
+    EXPECT_EQ(container, OfAttr::CONTAINER_ARRAY);
+    EXPECT_TRUE(fixed);
+    EXPECT_EQ(count, 4u);
+    type = OfAttr::TYPE_ACTION;
+    EXPECT_FALSE(OfAttr::get_info_from_visual_hint(OfAttr::VISUAL_HINT_TAG_MENU, type, container, fixed, count));
+    EXPECT_EQ(type, OfAttr::TYPE_ACTION);
+    EXPECT_EQ(container, 3);
+    double limit = 7.0;
+    OfAttr::get_type_max(OfAttr::TYPE_DOUBLE, limit);
+    EXPECT_EQ(limit, std::numeric_limits<double>::max());
+    limit = 7.0;
+    OfAttr::get_type_min(OfAttr::TYPE_STRING, limit);
+    EXPECT_EQ(limit, 7.0);
+}
+
+TEST_F(OfAttrTest, ExtensionsWrittenThroughAnObjectStayOnIt)
+{
+    OfAttr* proto = cls->add_attribute("path", OfAttr::TYPE_FILE, OfAttr::CONTAINER_SINGLE,
+                                       OfAttr::VISUAL_HINT_FILENAME_OPEN, "");
+    proto->set_filename_extensions(CoreVector<CoreString>({"ABC"}));
+    OfObject& o = add("o");
+    OfAttr& path = *o.get_attribute("path");
+    EXPECT_EQ(path.get_filename_extensions().get_count(), 1u);
+    path.set_filename_extensions(CoreVector<CoreString>({"usd", "Vdb"}));
+    EXPECT_EQ(path.get_filename_extensions()[1], "vdb");
+    ASSERT_EQ(proto->get_filename_extensions().get_count(), 1u);
+    EXPECT_EQ(proto->get_filename_extensions()[0], "abc");
+    CoreLogCapture log(2);
+    path.add_dependency("missing");
+    ASSERT_EQ(log.get_entries().size(), 1u);
+    EXPECT_EQ(log.get_entries()[0].text, "OfAttr.add_dependency: Failed to find attribute 'missing' in class 'Node'.\n");
+}
+
+} // namespace
