@@ -1,6 +1,9 @@
 # Helpers shared by every folder of the tree.
 #
-#   qd_library(name [NUMERIC] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+#   qd_library(name [NUMERIC] SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [HEADER_DEPS ...])
+#
+# HEADER_DEPS are libraries whose headers a library includes without linking
+# them (inline and virtual calls only): their include folders, no link.
 #   qd_module(name SOURCES ... [DEPS ...])
 #   qd_test(name SOURCES ... [DEPS ...] [LABELS ...] [GUI])
 #   qd_bench(name SOURCES ... [DEPS ...])
@@ -29,7 +32,7 @@ function(_qd_label out)
 endfunction()
 
 function(qd_library name)
-  cmake_parse_arguments(A "NUMERIC;STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "NUMERIC;STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS;HEADER_DEPS" ${ARGN})
   get_filename_component(include_root ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
   # For the include check (qd_write_include_rules).
   set_property(GLOBAL APPEND PROPERTY QD_LIBRARIES ${name})
@@ -46,6 +49,10 @@ function(qd_library name)
   endif()
   target_include_directories(${name} PUBLIC ${include_root})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  foreach(dep ${A_HEADER_DEPS})
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${dep},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  set_property(TARGET ${name} PROPERTY QD_HEADER_DEPS ${A_HEADER_DEPS})
   _qd_common(${name} "${A_NUMERIC}")
 endfunction()
 
@@ -124,7 +131,7 @@ function(qd_write_include_rules)
   foreach(library ${libraries})
     get_target_property(dir ${library} SOURCE_DIR)
     set(links "")
-    foreach(property INTERFACE_LINK_LIBRARIES LINK_LIBRARIES)
+    foreach(property INTERFACE_LINK_LIBRARIES LINK_LIBRARIES QD_HEADER_DEPS)
       get_target_property(listed ${library} ${property})
       if(listed)
         list(APPEND links ${listed})
