@@ -366,15 +366,17 @@ void SysThreadTaskManager::wait_until_completed()
     unsigned int idle_passes = 0;
     SysThreadData* data = sys_thread_current_data();
     SysThreadWorker* worker = data && data->m_manager == m_thread_manager ? data->m_worker : nullptr;
-    while (m_pending_count.load(std::memory_order_acquire) > 0) {
-        if (worker) worker->flush_finished();
+    // A waiting worker counts the tasks it finished itself without handing
+    // them over at every step; they are handed over before it returns.
+    while (m_pending_count.load(std::memory_order_acquire) - (worker ? worker->get_finished(this) : 0) > 0) {
         if (m_thread_manager) {
             if (!m_aborted.load(std::memory_order_acquire)) {
                 if (SysThreadManager::process_first_task(this)) {
                     idle_passes = 0;
                     continue;
                 }
-                if (m_pending_count.load(std::memory_order_acquire) <= 0) break;
+                if (m_pending_count.load(std::memory_order_acquire) - (worker ? worker->get_finished(this) : 0) <= 0)
+                    break;
                 if (worker && ++idle_passes % 64 != 0) {
                     // What is left runs on other workers and usually ends
                     // soon: a waiting worker keeps its processor a while
@@ -394,6 +396,7 @@ void SysThreadTaskManager::wait_until_completed()
             sys_thread_yield();
         }
     }
+    if (worker) worker->flush_finished();
 }
 
 bool SysThreadTaskManager::yield()

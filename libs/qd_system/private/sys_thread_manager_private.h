@@ -403,6 +403,11 @@ public:
     // Runs a task taken for this worker (its manager counts it queued and
     // pending until it is counted finished).
     void run_task(SysThreadTask* task, const bool& requeue_on_deadlock);
+    // How many finished tasks of tm are counted here and not handed over.
+    int32_t get_finished(const SysThreadTaskManager* tm) const
+    {
+        return tm == m_finished_tm ? static_cast<int32_t>(m_finished_count) : 0;
+    }
     // Hands the finished tasks counted here to their task manager.
     void flush_finished()
     {
