@@ -465,6 +465,118 @@ bool OfContext::rename_object(const CoreString& path, const CoreString& name)
     return true;
 }
 
+namespace {
+struct SetParentData : OfCommandData {
+    OfContext* context = nullptr;
+    OfContext* parent = nullptr;
+};
+void replay_set_parent(OfCommandData* data)
+{
+    SetParentData& move = static_cast<SetParentData&>(*data);
+    move.context->set_parent(*move.parent);
+}
+} // namespace
+
+void OfContext::set_parent(OfContext& parent)
+{
+    OfApp& app = get_application();
+    if (is_protected() && app.is_evaluating()) {
+        std::unique_ptr<SetParentData> data = std::make_unique<SetParentData>();
+        data->context = this;
+        data->parent = &parent;
+        get_factory().add_command(&replay_set_parent, data.release());
+        app.stop_evaluation(false);
+        return;
+    }
+    get_factory().flush();
+    OfContext& target = parent.source();
+    if (&target == m_parent) return;
+    // A context never goes below itself.
+    if (&target == this || target.is_child_of(*this, false)) {
+        CORE_LOG_WARNING("OfContext.set_parent: Context '" << get_full_name() << "' cannot be moved below '"
+                                                           << target.get_full_name() << "'.\n");
+        return;
+    }
+    const CoreString old_full_name = get_full_name();
+    Item item;
+    if (m_parent) {
+        m_parent->send_event("EVT_ID_OF_REMOVE_CONTEXT", this, nullptr);
+        item = m_parent->detach_item(*this);
+    }
+    if (!item.context) return; // only contexts held by a table move
+    m_parent = &target;
+    CoreString unique = get_name();
+    target.ensure_unique_name(unique);
+    set_name(unique);
+    set_name_dirty();
+    target.insert_item(std::move(item));
+    target.send_event("EVT_ID_OF_ADD_CONTEXT", this, nullptr);
+    propagate_rename_event(old_full_name);
+    set_parent_disabled(target.is_disabled());
+}
+
+void OfContext::propagate_rename_event(const CoreString& old_full_name)
+{
+    OfContext& table = source();
+    CoreVector<OfItem*> items;
+    {
+        OfContextScopedLock lock(*table.m_lock);
+        for (uint32_t slot : table.m_order)
+            if (OfItem* item = table.m_items[slot].get())
+                if (OfItem::enabled_flags_mask.passes(item->get_flags())) items.add(item);
+    }
+    for (OfItem* item : items) {
+        CoreString old_name = old_full_name + "/" + item->get_name();
+        if (OfContext* context = item->to_context()) {
+            if (context->is_instance()) continue;
+            context->send_event("EVT_ID_OF_RENAME_CONTEXT", nullptr, &old_name);
+            context->propagate_rename_event(old_name);
+        } else if (OfObject* object = item->to_object()) {
+            object->send_event("EVT_ID_OF_OBJECT_RENAME", nullptr, &old_name);
+        }
+    }
+}
+
+void OfContext::move_item_index(const unsigned int& from, const unsigned int& to)
+{
+    OfContext& table = source();
+    {
+        OfContextScopedLock lock(*table.m_lock);
+        std::vector<uint32_t> live;
+        for (uint32_t slot : table.m_order)
+            if (table.m_items[slot].get()) live.push_back(slot);
+        if (from != to && from < live.size() && to < live.size()) {
+            const uint32_t moved = live[from];
+            live.erase(live.begin() + from);
+            live.insert(live.begin() + to, moved);
+            // The holes' entries go: they point at nothing.
+            table.m_order = std::move(live);
+        }
+    }
+    table.send_event("EVT_ID_OF_REORDER_CONTEXT");
+}
+
+OfItem* OfContext::find_item_neighbour(const OfItem& item, const bool& previous) const
+{
+    const OfContext& table = source();
+    OfContextScopedLock lock(*table.m_lock);
+    const uint32_t* wanted = table.m_item_index.find(item.get_name());
+    if (!wanted) return nullptr;
+    OfItem* before = nullptr;
+    bool found = false;
+    for (uint32_t slot : table.m_order) {
+        OfItem* live = table.m_items[slot].get();
+        if (!live) continue;
+        if (found) return live;
+        if (slot == *wanted) {
+            if (previous) return before;
+            found = true;
+        }
+        before = live;
+    }
+    return nullptr;
+}
+
 void OfContext::populate_options() { get_engine().populate_options(); }
 
 // ---- Events ---------------------------------------------------------------------------------

@@ -63,6 +63,10 @@ public:
     OfObject* get_object(const CoreString& path) const;
     OfItem* get_item(const CoreString& path) const;
     OfItem* get_item(const unsigned int& index) const;
+    // An attribute path: an item path, "." and the attribute name, with an
+    // optional "[index]"; "." and a name alone names this context's attribute.
+    OfAttr* find_attribute(const CoreString& path, unsigned int& index) const;
+    OfObject* get_external_object(const CoreString& path, const CoreString& class_name);
     OfContext* get_context(const unsigned int& index, const CoreBitFieldHelper& filter) const;
     unsigned int find_item_index(const OfItem& item) const;
     unsigned int get_context_count(const CoreBitFieldHelper& filter) const;
@@ -90,6 +94,10 @@ public:
     OfContext* add_context(const CoreString& name, const CoreClassInfo* engine_class);
     void ensure_unique_name(CoreString& name) const;
     bool rename_object(const CoreString& path, const CoreString& name);
+    void set_parent(OfContext& parent);
+    void propagate_rename_event(const CoreString& old_full_name);
+    void move_item_index(const unsigned int& from, const unsigned int& to);
+    OfItem* find_item_neighbour(const OfItem& item, const bool& previous) const;
     OfContext* add_pending_context(const CoreString& name);
     OfContext* add_pending_context2(const CoreString& path);
     OfObject* add_pending_object(const CoreString& path, const CoreString& class_name);

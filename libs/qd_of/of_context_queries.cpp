@@ -1,6 +1,9 @@
 // Context look-ups, counts, listings and the paths seen from a context.
+#include <string>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -321,4 +324,94 @@ CoreString OfContext::get_object_name(const CoreString& path)
 {
     CoreVector<CoreString> parts = path.split("/", true);
     return parts.is_empty() ? path : parts.get_last();
+}
+
+// ---- Attributes by path ----------------------------------------------------------------------------
+
+OfAttr* OfContext::find_attribute(const CoreString& path, unsigned int& index) const
+{
+    index = 0;
+    CoreVector<CoreString> parts = path.split(".", false);
+    OfItem* item = nullptr;
+    if (parts.get_count() == 1 && path.begins_with(".")) {
+        item = const_cast<OfContext*>(this);
+    } else if (parts.get_count() < 2) {
+        CORE_LOG_WARNING("Failed to split the attribute path: '" << path << "'.\n");
+        return nullptr;
+    } else {
+        CoreString item_path = parts[0];
+        for (unsigned int i = 1; i + 1 < parts.get_count(); ++i) item_path += "." + parts[i];
+        item = context_exists(item_path);
+        if (!item) item = object_exists(item_path);
+        if (!item) {
+            CORE_LOG_WARNING("Failed to retreive the item '" << item_path << "'.\n");
+            return nullptr;
+        }
+    }
+    // The last part: a name, optionally followed by a decimal index in brackets.
+    const CoreString& spec = parts.get_last();
+    CoreString name = spec;
+    const unsigned int open = spec.find("[");
+    if (open != CoreBasicString::npos) {
+        const CoreString digits = spec.sub_string(open + 1, spec.get_length() - open - 2);
+        bool valid = spec.ends_with("]") && !digits.is_empty() && open > 0;
+        for (unsigned int i = 0; valid && i < digits.get_length(); ++i)
+            valid = digits.get_data()[i] >= '0' && digits.get_data()[i] <= '9';
+        if (!valid || digits.get_length() > 9) {
+            CORE_LOG_WARNING("Failed to retrieve attribute name from path '" << path << "'.\n");
+            return nullptr;
+        }
+        name = spec.sub_string(0, open);
+        index = static_cast<unsigned int>(std::stoul(digits.get_data()));
+    }
+    return item->attribute_exists(name);
+}
+
+// ---- Placeholders for other projects ------------------------------------------------------------------
+
+OfObject* OfContext::get_external_object(const CoreString& path, const CoreString& class_name)
+{
+    OfContext& external = get_factory().get_external_root();
+    const CoreString prefix = external.get_name() + "/";
+    if (path.get_length() <= prefix.get_length() || !path.begins_with(prefix)) {
+        CORE_LOG_WARNING("OfContext.get_external_object: The given object path '" << path
+                                                                               << "' is not a valid external path.\n");
+        return nullptr;
+    }
+    CoreVector<CoreString> parts = path.sub_string(prefix.get_length()).split("/", false);
+    OfContext* context = &external;
+    for (unsigned int i = 0; context && i + 1 < parts.get_count(); ++i) {
+        OfContext* next = context->context_exists(parts[i]);
+        if (!next) {
+            next = context->add_context(parts[i], nullptr);
+            if (next) {
+                next->activate_flag(FLAG_EXTERNAL | FLAG_READ_ONLY | FLAG_STATIC);
+                next->clear_caps();
+            }
+        }
+        context = next;
+    }
+    if (!context || parts.is_empty()) {
+        CORE_LOG_WARNING("OfContext.get_external_object: Failed to get external object '" << path << "'.\n");
+        return nullptr;
+    }
+    OfItem* held = context->find_item(parts.get_last());
+    OfObject* object = held ? held->to_object() : nullptr;
+    if (!object) {
+        object = context->add_object(parts.get_last(), class_name, 0, 0);
+        if (object) {
+            object->activate_flag(FLAG_EXTERNAL | FLAG_READ_ONLY | FLAG_STATIC);
+            object->clear_caps();
+        }
+        return object;
+    }
+    if (!object->is_kindof(class_name)) {
+        OfClass* wanted = get_factory().get_classes().get(class_name);
+        if (!wanted || !wanted->is_kindof(object->get_class())) {
+            CORE_LOG_WARNING("OfContext.get_external_object: The external object '"
+                             << path << "' does already exist but with an incompatible class.\n");
+            return nullptr;
+        }
+    }
+    return object;
 }

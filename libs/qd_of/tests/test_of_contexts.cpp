@@ -410,3 +410,104 @@ TEST_F(OfContextTest, FlagEventsCarryTheOldWord)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfContextTest, DisplayOrderMovesAndNeighbours)
+{
+    OfContext& ctx = *defaults().add_context("order", nullptr);
+    for (const char* name : {"a", "b", "c", "d"}) ctx.add_object(name, "Thing", 0, 0);
+    ctx.remove_object("b", false);
+    static int s_reorders;
+    s_reorders = 0;
+    EventObject::connect<OfContext>(ctx, "EVT_ID_OF_REORDER_CONTEXT",
+                                    +[](OfContext&, const EventObject::EventInfo&, void*) { ++s_reorders; }, nullptr);
+    ctx.move_item_index(2, 0);
+    EXPECT_EQ(item_names(ctx), (std::vector<std::string>{"d", "a", "c"}));
+    ctx.move_item_index(0, 3);  // out of range: nothing moves, the event still goes
+    EXPECT_EQ(item_names(ctx), (std::vector<std::string>{"d", "a", "c"}));
+    EXPECT_EQ(s_reorders, 2);
+    OfItem* a = ctx.object_exists("a");
+    EXPECT_EQ(ctx.find_item_neighbour(*a, true)->get_name(), "d");
+    EXPECT_EQ(ctx.find_item_neighbour(*a, false)->get_name(), "c");
+    EXPECT_EQ(ctx.find_item_neighbour(*ctx.object_exists("d"), true), nullptr);
+    EXPECT_EQ(ctx.find_item_neighbour(*ctx.object_exists("c"), false), nullptr);
+    ctx.add_object("e", "Thing", 0, 0);
+    EXPECT_EQ(ctx.find_item_index(*ctx.object_exists("e")), 3u);
+}
+
+TEST_F(OfContextTest, MovingAContextRenamesWhatItHolds)
+{
+    OfContext* from = defaults().add_context("from", nullptr);
+    OfContext* to = defaults().add_context("to", nullptr);
+    to->add_context("shot", nullptr);
+    OfContext* shot = from->add_context("shot", nullptr);
+    OfObject* object = shot->add_object("obj", "Thing", 0, 0);
+    static std::vector<std::string> s_old_names;
+    s_old_names.clear();
+    EventObject::connect<OfObject>(*object, "EVT_ID_OF_OBJECT_RENAME",
+                                   +[](OfObject&, const EventObject::EventInfo& info, void*) {
+                                       s_old_names.push_back(static_cast<CoreString*>(info.get_data())->get_data());
+                                   },
+                                   nullptr);
+    shot->set_parent(*to);
+    EXPECT_EQ(shot->get_full_name(), "project://default/to/shot1");  // bumped: "shot" was taken
+    EXPECT_EQ(object->get_full_name(), "project://default/to/shot1/obj");
+    EXPECT_EQ(s_old_names, (std::vector<std::string>{"project://default/from/shot/obj"}));
+    EXPECT_EQ(from->get_context_count(OfItem::empty_flags_mask), 0u);
+
+    // Never below itself.
+    CoreLogCapture log(2);
+    to->set_parent(*shot);
+    EXPECT_EQ(to->get_parent(), &defaults());
+    EXPECT_EQ(log.get_count(), 1u);
+
+    // A disabled parent hands its state to what moves in.
+    from->set_disabled(true);
+    shot->set_parent(*from);
+    EXPECT_TRUE(object->is_disabled());
+}
+
+TEST_F(OfContextTest, AttributePathsAndExternalPlaceholders)
+{
+    CoreLogCapture log(2);
+    unsigned int index = 7;
+    const struct {
+        const char* path;
+        const char* warning;
+    } failures[] = {
+        {"nothing", "Failed to split the attribute path: 'nothing'.\n"},
+        {"missing.attr", "Failed to retreive the item 'missing'.\n"},
+        {"obj.attr[x]", "Failed to retrieve attribute name from path 'obj.attr[x]'.\n"},
+        {"obj.attr[2", "Failed to retrieve attribute name from path 'obj.attr[2'.\n"},
+        {"obj.[2]", "Failed to retrieve attribute name from path 'obj.[2]'.\n"},
+    };
+    defaults().add_object("obj", "Thing", 0, 0);
+    for (const auto& row : failures) {
+        log.clear();
+        EXPECT_EQ(defaults().find_attribute(row.path, index), nullptr) << row.path;
+        EXPECT_EQ(log.get_texts(), std::vector<CoreString>{row.warning}) << row.path;
+    }
+    log.clear();
+    EXPECT_EQ(defaults().find_attribute("obj.size[12]", index), nullptr);  // no such attribute: silent
+    EXPECT_EQ(index, 12u);
+    EXPECT_EQ(log.get_count(), 0u);
+
+    OfObject* external = defaults().get_external_object("ext://lib/set/lamp", "Thing");
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(external->get_full_name(), "ext://lib/set/lamp");
+    EXPECT_TRUE(external->is_external() && external->is_read_only() && external->is_static());
+    OfContext* set = factory().get_external_root().context_exists("lib/set");
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->is_external() && set->is_read_only() && set->is_static());
+    EXPECT_EQ(defaults().get_external_object("ext://lib/set/lamp", "Thing"), external);
+    EXPECT_EQ(defaults().get_external_object("ext://lib/set/lamp", "Other"), nullptr);
+    EXPECT_EQ(defaults().get_external_object("project://default/obj", "Thing"), nullptr);
+    EXPECT_EQ(log.get_texts(), (std::vector<CoreString>{
+                                   "OfContext.get_external_object: The external object 'ext://lib/set/lamp' does "
+                                   "already exist but with an incompatible class.\n",
+                                   "OfContext.get_external_object: The given object path 'project://default/obj' is "
+                                   "not a valid external path.\n"}));
+}
+
+} // namespace
