@@ -419,6 +419,9 @@ private:
                      const int& page, const unsigned int& origin);
     void _set_string(const CoreString* values, const unsigned int* indices, const unsigned int& count, void* data,
                      const int& page, const unsigned int& origin);
+    template <typename T, typename Access>
+    void store_plain(const T* values, const unsigned int* indices, const unsigned int& count, void* data,
+                     const int& page, Access access, const unsigned int& event_flags);
     template <typename T>
     void set_all(const CoreBasicArray<T>& values, void* data, const int& page);
     void _set_vec(const double* values, const unsigned int& size, void* data, const int& page);

@@ -354,6 +354,39 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
     if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
 }
 
+// Bool and long values: the unchanged test on both pages, then localize,
+// validate, store and announce.
+template <typename T, typename Access>
+void OfAttr::store_plain(const T* values, const unsigned int* indices, const unsigned int& count, void* data,
+                         const int& page, Access access, const unsigned int& event_flags)
+{
+    bool unchanged = page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized();
+    for (unsigned int i = 0; i < count && unchanged; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        if (at >= m_shared->get_count()) unchanged = false;
+        else {
+            OfAttrValueEntry& e = entry(m_shared->values[at]);
+            unchanged = access(e.pages[0]) == values[i] && access(e.pages[1]) == values[i];
+        }
+    }
+    if (unchanged) return;
+    flush_queue();
+    if (!_check_valid_indices(indices, count)) return;
+    make_local(true, data);
+    const int top = clamp_page(page);
+    bool changed = false, validated = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned int at = indices ? indices[i] : i;
+        OfAttrValueEntry& e = entry(m_shared->values[at]);
+        T v = values[i];
+        validated |= validate(v, at);
+        changed |= access(e.pages[0]) != v || access(e.pages[1]) != v || page != VALUE_PAGE_COMMITTED;
+        for (int p = 0; p <= top; ++p) access(e.pages[p]) = v;
+    }
+    if (changed) send_event_set_value(indices, count, page, data, 0, event_flags);
+    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+}
+
 void OfAttr::_set_long(const int32_t* values, const unsigned int* indices, const unsigned int& count, void* data,
                        const int& page)
 {
@@ -390,28 +423,7 @@ void OfAttr::_set_long(const int32_t* values, const unsigned int* indices, const
         _set_string(texts.get_data(), indices, count, data, page, 0);
         return;
     }
-    bool unchanged = page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized();
-    for (unsigned int i = 0; i < count && unchanged; ++i) {
-        const unsigned int at = indices ? indices[i] : i;
-        if (at >= m_shared->get_count() || get_long(at) != values[i] || get_long(at, VALUE_PAGE_COMMITTED) != values[i])
-            unchanged = false;
-    }
-    if (unchanged) return;
-    flush_queue();
-    if (!_check_valid_indices(indices, count)) return;
-    make_local(true, data);
-    const int top = clamp_page(page);
-    bool changed = false, validated = false;
-    for (unsigned int i = 0; i < count; ++i) {
-        const unsigned int at = indices ? indices[i] : i;
-        OfAttrValueEntry& e = entry(m_shared->values[at]);
-        int32_t v = values[i];
-        validated |= validate(v, at);
-        changed |= e.pages[0].l != v || e.pages[1].l != v || page != VALUE_PAGE_COMMITTED;
-        for (int p = 0; p <= top; ++p) e.pages[p].l = v;
-    }
-    if (changed) send_event_set_value(indices, count, page, data, 0, 0);
-    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+    store_plain(values, indices, count, data, page, [](OfAttrValueEntry::Slot& slot) -> int32_t& { return slot.l; }, 0);
 }
 
 void OfAttr::_set_bool(const bool* values, const unsigned int* indices, const unsigned int& count, void* data,
@@ -436,29 +448,8 @@ void OfAttr::_set_bool(const bool* values, const unsigned int* indices, const un
         }
         return;
     }
-    bool unchanged = page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized();
-    for (unsigned int i = 0; i < count && unchanged; ++i) {
-        const unsigned int at = indices ? indices[i] : i;
-        if (at >= m_shared->get_count() || get_bool(at) != values[i] || get_bool(at, VALUE_PAGE_COMMITTED) != values[i])
-            unchanged = false;
-    }
-    if (unchanged) return;
-    flush_queue();
-    if (!_check_valid_indices(indices, count)) return;
-    make_local(true, data);
-    const int top = clamp_page(page);
-    bool changed = false, validated = false;
-    for (unsigned int i = 0; i < count; ++i) {
-        const unsigned int at = indices ? indices[i] : i;
-        OfAttrValueEntry& e = entry(m_shared->values[at]);
-        bool v = values[i];
-        validated |= validate(v, at);
-        changed |= e.pages[0].b != v || e.pages[1].b != v || page != VALUE_PAGE_COMMITTED;
-        for (int p = 0; p <= top; ++p) e.pages[p].b = v;
-    }
-    if (changed)
-        send_event_set_value(indices, count, page, data, 0, from_expression ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
-    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+    store_plain(values, indices, count, data, page, [](OfAttrValueEntry::Slot& slot) -> bool& { return slot.b; },
+                from_expression ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
 }
 
 void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, const unsigned int& count,
