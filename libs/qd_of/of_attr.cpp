@@ -186,10 +186,7 @@ void OfAttr::copy_from(const OfAttr& other)
 
 void OfAttr::ensure_source() { not_built("OfAttr.ensure_source"); }
 
-unsigned long long OfAttr::get_memory_size() const
-{
-    return sizeof(*this) + (m_def && m_def->owner == this ? sizeof(OfAttrDef) + m_def->name.get_capacity() : 0);
-}
+unsigned long long OfAttr::get_memory_size() const { return sizeof(*this); }
 
 // ---- Identity ------------------------------------------------------------------
 
@@ -493,4 +490,4 @@ bool OfAttr::deserialize_group(const ParserGroup&, const OfSerialOptions&)
     not_built("OfAttr.deserialize_group");
     return false;
 }
-void OfAttr::get_statistics(SysStatistic&) const { not_built("OfAttr.get_statistics"); }
+

@@ -319,6 +319,9 @@ public:
     bool is_value_disabled(const unsigned int& index) const;
     bool is_any_value_disabled() const;
     void set_value_disabled(const unsigned int& index, const bool& disabled, void* requester = nullptr);
+    void set_value_disabled(const CoreBasicArray<unsigned int>& indices, const bool& disabled, void* requester);
+    // Replaces the whole list of disabled values (empty: none).
+    void set_disabled_values(const CoreBasicArray<unsigned int>& indices, void* requester);
     void set_disabled(const bool& disabled);
     bool is_disabled() const { return (m_state & STATE_DISABLED) != 0; }
     bool can_disable() const { return (m_state & STATE_CAN_DISABLE) != 0; }
@@ -406,6 +409,8 @@ private:
     OfAttr* get_serialized_source_attr_to_set() const;
     OfAttr* get_source_attr(const int& flags) const;
     void copy_values_from(const OfAttr& other);
+    // Differs from the declaring attribute in the flags and states that are written out.
+    bool has_flag_modifications() const;
     void adopt_copy(const uint32_t& old_owner);
     void refresh_instancing(const uint32_t& old_owner);
     void resize_values(const unsigned int& count);

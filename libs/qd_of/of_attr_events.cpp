@@ -520,6 +520,8 @@ void OfAttrCommands::replay_flag(OfCommandData* record)
     case CmdDataFlag::LOCK: attr->set_locked(r.flag, r.data); break;
     case CmdDataFlag::LOCK_VALUES: attr->set_value_locked(r.indices, r.flag, r.data); break;
     case CmdDataFlag::DISABLE_VALUE: attr->set_value_disabled(r.indices[0], r.flag, r.data); break;
+    case CmdDataFlag::DISABLE_VALUES: attr->set_value_disabled(r.indices, r.flag, r.data); break;
+    case CmdDataFlag::SET_DISABLED_VALUES: attr->set_disabled_values(r.indices, r.data); break;
     case CmdDataFlag::DISABLE_ATTRIBUTE: attr->set_disabled(r.flag); break;
     case CmdDataFlag::PRIVATE: attr->set_private(r.flag); break;
     case CmdDataFlag::ASLEEP: attr->asleep(); break;

@@ -12,6 +12,7 @@
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_system/sys_statistic.h"
 
 using namespace of_attr_storage;
 
@@ -385,4 +386,116 @@ void OfAttr::get_type_max(const Type& type, double& out)
     if (type == TYPE_BOOL) out = 1.0;
     else if (type == TYPE_LONG) out = 2147483647.0;
     else if (type == TYPE_DOUBLE) out = std::numeric_limits<double>::max();
+}
+
+// ---- Per-value disabling of several values ------------------------------------------------------
+
+void OfAttr::set_value_disabled(const CoreBasicArray<unsigned int>& indices, const bool& disabled, void* requester)
+{
+    if (stop_evaluation_if_locked(false)) {
+        auto* record = new CmdDataFlag(*this, CmdDataFlag::DISABLE_VALUES, disabled, requester);
+        record->indices.add_array(indices);
+        defer(&OfAttrCommands::replay_flag, record);
+        return;
+    }
+    flush_queue();
+    const Type type = get_type();
+    if (type != TYPE_STRING && type != TYPE_REFERENCE && type != TYPE_OBJECT) return;
+    if (!is_local()) {
+        if (OfAttr* source = get_serialized_source_attr_to_set()) {
+            source->set_value_disabled(indices, disabled, requester);
+            return;
+        }
+        make_local(true, requester);
+    }
+    CoreVector<unsigned int> changed;
+    for (const unsigned int index : indices) {
+        const bool listed = m_shared->disabled && m_shared->disabled->exists(index);
+        if (listed == disabled || changed.exists(index)) continue;
+        if (disabled) {
+            if (!m_shared->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>();
+            m_shared->disabled->add(index);
+        } else {
+            m_shared->disabled->remove(m_shared->disabled->find(index));
+            if (m_shared->disabled->is_empty()) m_shared->disabled.reset();
+        }
+        changed.add(index);
+    }
+    if (changed.is_empty()) return;
+    m_shared->reset_visible();
+    if (type == TYPE_STRING) m_shared->visible.store(nullptr);
+    queue_event(OfAttrEvent::TYPE_SET_VALUE, requester, 4, changed,
+                OfAttrEvent::EVENT_FLAG_DISABLE | OfAttrEvent::EVENT_FLAG_VALUE_STATE);
+}
+
+void OfAttr::set_disabled_values(const CoreBasicArray<unsigned int>& indices, void* requester)
+{
+    if (stop_evaluation_if_locked(false)) {
+        auto* record = new CmdDataFlag(*this, CmdDataFlag::SET_DISABLED_VALUES, false, requester);
+        record->indices.add_array(indices);
+        defer(&OfAttrCommands::replay_flag, record);
+        return;
+    }
+    flush_queue();
+    const Type type = get_type();
+    if (type != TYPE_STRING && type != TYPE_REFERENCE && type != TYPE_OBJECT) return;
+    if (!is_local()) {
+        if (OfAttr* source = get_serialized_source_attr_to_set()) {
+            source->set_disabled_values(indices, requester);
+            return;
+        }
+        make_local(true, requester);
+    }
+    const bool was_empty = !m_shared->disabled;
+    if (indices.is_empty()) m_shared->disabled.reset();
+    else {
+        m_shared->disabled = std::make_unique<CoreVector<uint32_t>>();
+        m_shared->disabled->add_array(indices);
+    }
+    if (was_empty && indices.is_empty()) return;
+    m_shared->reset_visible();
+    if (type == TYPE_STRING) m_shared->visible.store(nullptr);
+    CoreVector<unsigned int> given;
+    given.add_array(indices);
+    queue_event(OfAttrEvent::TYPE_SET_VALUE, requester, 4, given,
+                OfAttrEvent::EVENT_FLAG_DISABLE | OfAttrEvent::EVENT_FLAG_VALUE_STATE);
+}
+
+bool OfAttr::has_flag_modifications() const
+{
+    const OfAttr* proto = m_def->owner;
+    if (!proto || proto == this) return false;
+    const uint32_t flags = FLAG_HIDDEN | FLAG_PROMOTE_ATTRIBUTE;
+    const uint16_t states = STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED;
+    return (m_flags & flags) != (proto->m_flags & flags) || (m_state & states) != (proto->m_state & states);
+}
+
+// ---- Statistics --------------------------------------------------------------------------------------
+
+void OfAttr::get_statistics(SysStatistic& statistic) const
+{
+    unsigned long long size = sizeof(OfAttr);
+    if (m_def && m_def->owner == this) {
+        size += sizeof(OfAttrDef) + m_def->name.get_capacity() + m_def->presets.size() * sizeof(OfAttrDef::Preset) +
+                m_def->actions.get_count() * sizeof(void*) + m_def->validators.get_count() * sizeof(OfAttrDef::Validator);
+        for (const OfAttrDef::Preset& preset : m_def->presets)
+            size += preset.label.get_capacity() + preset.value.get_capacity();
+    }
+    const bool owns_share = m_shared && m_shared->owner == m_handle;
+    if (owns_share) {
+        size += sizeof(OfAttrShared) + m_shared->values.get_count() * (sizeof(uint32_t) + sizeof(OfAttrValueEntry));
+        if (get_type() == TYPE_STRING || get_type() == TYPE_FILE)
+            for (const uint32_t value : m_shared->values)
+                for (const OfAttrValueEntry::Slot& slot : entry(value).pages) size += sizeof(CoreString) + slot.s->get_capacity();
+        if (get_type() == TYPE_REFERENCE) size += m_shared->values.get_count() * 2 * sizeof(OfAttrReference);
+    }
+    if (m_runtime) size += sizeof(OfAttrRuntime) + m_runtime->events.get_count() * sizeof(OfAttrEvent);
+    size += m_dependencies.get_count() * sizeof(OfAttr*);
+    statistic.scene.memory.memory_size += size;
+    statistic.scene.memory.attributes += size;
+    ++statistic.scene.attribute_count;
+    if (owns_share) {
+        ++statistic.scene.local_attribute_count;
+        statistic.scene.attribute_value_count += m_shared->values.get_count();
+    }
 }

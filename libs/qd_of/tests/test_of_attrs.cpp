@@ -14,6 +14,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_system/sys_statistic.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
 
@@ -492,6 +493,40 @@ TEST_F(OfAttrTest, ExtensionsWrittenThroughAnObjectStayOnIt)
     path.add_dependency("missing");
     ASSERT_EQ(log.get_entries().size(), 1u);
     EXPECT_EQ(log.get_entries()[0].text, "OfAttr.add_dependency: Failed to find attribute 'missing' in class 'Node'.\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OfAttrTest, SeveralValuesDisabledAtOnceAndStatistics)
+{
+    OfObject& o = add("o");
+    OfAttr& names = *o.get_attribute("names");
+    names.add_string(CoreVector<CoreString>({"a", "b", "c", "d"}), nullptr);
+    listen(o);
+    names.set_value_disabled(CoreVector<unsigned int>({1, 3, 3}), true, nullptr);
+    ASSERT_EQ(records.size(), 2u);  // one change for both values
+    EXPECT_EQ(records[0].indices, (std::vector<unsigned int>{1, 3}));
+    EXPECT_EQ(records[0].flags & (OfAttrEvent::EVENT_FLAG_DISABLE | OfAttrEvent::EVENT_FLAG_VALUE_STATE),
+              OfAttrEvent::EVENT_FLAG_DISABLE | OfAttrEvent::EVENT_FLAG_VALUE_STATE);
+    EXPECT_EQ(names.get_value_count(true), 2u);
+    EXPECT_EQ(names.get_string(1, OfAttr::VALUE_PAGE_LIVE, true), "c");  // a visible index
+    records.clear();
+    names.set_disabled_values(CoreVector<unsigned int>(), nullptr);
+    EXPECT_FALSE(names.is_any_value_disabled());
+    EXPECT_EQ(records.size(), 2u);
+    records.clear();
+    names.set_disabled_values(CoreVector<unsigned int>(), nullptr);  // empty to empty: nothing
+    EXPECT_TRUE(records.empty());
+
+    SysStatistic statistic;
+    names.get_statistics(statistic);
+    o.get_attribute("x")->get_statistics(statistic);  // still reads the class default
+    EXPECT_EQ(statistic.scene.attribute_count, 2u);
+    EXPECT_EQ(statistic.scene.local_attribute_count, 1u);
+    EXPECT_EQ(statistic.scene.attribute_value_count, 4u);
+    EXPECT_GT(statistic.scene.memory.attributes, 0u);
 }
 
 } // namespace
