@@ -2,6 +2,7 @@
 // first object is made, and the shared names are built.
 #include "qd_geom/geometry_object.h"
 #include "qd_geom/geometry_point_cloud.h"
+#include "qd_geom/geometry_point_property.h"
 #include "qd_geom/geometry_positions.h"
 #include "qd_geom/geometry_sample.h"
 
@@ -14,6 +15,8 @@ struct GeometryLibraryInit {
         GeometrySample::class_info();
         GeometryPositionArray::class_info();
         GeometryPointCloud::class_info();
+        GeometryProperty::class_info();
+        GeometryPointProperty::class_info();
         GeometryObject::get_default_uv_map_name();
     }
 };
