@@ -1,0 +1,158 @@
+#pragma once
+// GasTree: a binary bounding-volume tree over an array of item boxes. The
+// tree never sees the items; it only knows one box per leaf.
+//
+// Nodes live in one array of 2n - 1 entries for n leaves; node 0 is the
+// root and the two children of an inner node are adjacent, so a child always
+// has a larger index than its parent. Each node is two 16-byte halves
+// (min + value, max + flags) so a box loads as two four-lane vectors.
+//
+// A tree is built by one thread; once built it is read-only and may be
+// queried by any number of threads.
+
+#include <cstdint>
+#include <memory>
+
+#include "qd_base/core_basic_array.h"
+#include "qd_math/ruzuz_bbox.h"
+#include "qd_math/ruzuz_vec.h"
+
+class AppProgressBar;
+
+// Scratch of the binned split strategies, allocated once per build and
+// reused at every node.
+struct GasTreeBins {
+    static constexpr unsigned BIN_COUNT = 16;
+    static constexpr unsigned CANDIDATE_COUNT = BIN_COUNT - 1;
+    // Runs of at most this many items are sorted instead of binned.
+    static constexpr unsigned SORTED_RUN = 16;
+
+    float bin_counts[BIN_COUNT];
+    RUzuzBbox3<float> bin_boxes[BIN_COUNT];
+    float left_counts[CANDIDATE_COUNT];
+    float right_counts[CANDIDATE_COUNT];
+    RUzuzBbox3<float> left_boxes[CANDIDATE_COUNT];
+    RUzuzBbox3<float> right_boxes[CANDIDATE_COUNT];
+    unsigned scratch = 0;
+    unsigned axis = 0;
+    unsigned sorted[3][SORTED_RUN];
+    const RUzuzVec3<float>* centroids = nullptr;
+};
+
+// What a build hands to its split strategy.
+struct GasTreeSplitContext {
+    const RUzuzBbox3<float>* boxes = nullptr;
+    // One per build position: the centre of the position's box.
+    const RUzuzVec3<float>* centroids = nullptr;
+    // Position p uses box item_indices[p]; null when positions are box indices.
+    const unsigned* item_indices = nullptr;
+    GasTreeBins* bins = nullptr;
+    AppProgressBar* progress_bar = nullptr;
+    unsigned leaf_counter = 0;
+
+    const RUzuzBbox3<float>& get_box(const unsigned& position) const
+    {
+        return boxes[item_indices ? item_indices[position] : position];
+    }
+};
+
+class GasTree {
+public:
+    // Reorders the count positions in items and reports how many of them,
+    // from the front, go to the first child.
+    typedef void (*SplitCallback)(const GasTreeSplitContext& ctx, unsigned* items, unsigned count,
+                                  unsigned& left_count);
+
+    struct alignas(16) Node {
+        enum : uint32_t { FLAG_LEAF = 1u, AXIS_SHIFT = 1, AXIS_MASK = 6u, FLAG_REVERSE = 8u };
+
+        RUzuzVec3<float> min;
+        // Inner node: index of the first child (the second is value + 1); leaf: its leaf number.
+        uint32_t value = 0;
+        RUzuzVec3<float> max;
+        uint32_t flags = 0;
+
+        bool is_leaf() const { return (flags & FLAG_LEAF) != 0; }
+        unsigned get_axis() const { return (flags & AXIS_MASK) >> AXIS_SHIFT; }
+        unsigned get_reverse() const { return (flags & FLAG_REVERSE) ? 1u : 0u; }
+        RUzuzBbox3<float> get_bbox() const { return RUzuzBbox3<float>(min, max); }
+    };
+
+    GasTree();
+    // A copy would have to duplicate the node array; nothing needs one.
+    GasTree(const GasTree&) = delete;
+    GasTree& operator=(const GasTree&) = delete;
+    virtual ~GasTree();
+    virtual uint64_t get_memory_size() const { return m_memory_size; }
+
+    void clear();
+    bool is_empty() const { return !m_nodes; }
+    const unsigned& get_leaf_count() const { return m_leaf_count; }
+    const unsigned& get_node_count() const { return m_node_count; }
+    const unsigned& get_depth() const { return m_depth; }
+    // The node array (m_node_count entries); null when empty.
+    const Node* get_nodes() const { return m_nodes.get(); }
+
+    // The value reported for a leaf: its entry in the leaf-index table when
+    // there is one, else the leaf number. The leaf is not range checked.
+    unsigned get_leaf_index(const unsigned& leaf) const { return m_leaf_indices ? m_leaf_indices[leaf] : leaf; }
+    // Copies get_leaf_count() values; null drops the table. The next build
+    // or clear discards it.
+    void set_leaf_indices(const unsigned* indices);
+
+    // The root box; a zero box at the origin when the tree is empty.
+    RUzuzBbox3<float> get_bbox() const;
+
+    // Only records a strategy: every build chooses its own (see create).
+    void set_split_callback(SplitCallback callback) { m_split_callback = callback; }
+    SplitCallback get_split_callback() const { return m_split_callback; }
+
+    // Builds over the boxes; leaf k is position k. The strategy follows the
+    // bar's application acceleration mode, or is the fast binned SAH without
+    // a bar. A count of 0 leaves the tree empty.
+    void create(const CoreBasicArray<RUzuzBbox3<float>>& boxes, AppProgressBar* bar);
+    // Position k uses boxes[indices[k]]; indices must be below the box count.
+    void create(const CoreBasicArray<RUzuzBbox3<float>>& boxes, const CoreBasicArray<unsigned>& indices,
+                AppProgressBar* bar);
+    void create(const RUzuzBbox3<float>* boxes, const unsigned& count, AppProgressBar* bar);
+    void create(const RUzuzBbox3<float>* boxes, const unsigned* indices, const unsigned& count, AppProgressBar* bar);
+    // Double boxes are narrowed outward, so every float box holds its item.
+    void create(const CoreBasicArray<RUzuzBbox3<double>>& boxes, AppProgressBar* bar);
+    void create(const CoreBasicArray<RUzuzBbox3<double>>& boxes, const CoreBasicArray<unsigned>& indices,
+                AppProgressBar* bar);
+
+    // Split strategies (only called for runs of three or more items).
+    // Midpoint of the centroid bounds on their widest axis.
+    static void split_median(const GasTreeSplitContext& ctx, unsigned* items, unsigned count, unsigned& left_count);
+    // split_median above 128 items, split_sah_bins_fast otherwise.
+    static void split_hybrid(const GasTreeSplitContext& ctx, unsigned* items, unsigned count, unsigned& left_count);
+    // Surface area heuristic on the widest centroid axis, 16 bins.
+    static void split_sah_bins_fast(const GasTreeSplitContext& ctx, unsigned* items, unsigned count,
+                                    unsigned& left_count);
+    // Surface area heuristic on all three axes, 16 bins.
+    static void split_sah_bins(const GasTreeSplitContext& ctx, unsigned* items, unsigned count, unsigned& left_count);
+
+    // Sets the axis and reverse bits of an inner node from its children: the
+    // axis and side of the largest gap (earlier candidates win ties).
+    static void compute_node_traversal_order(Node& node, const Node& first, const Node& second);
+    // The axis of largest extent; x, then y, win ties.
+    static unsigned get_best_axis(const RUzuzBbox3<float>& box);
+    // Moves the items whose centroid on the axis is at most split to the
+    // front and returns how many they are (a NaN coordinate goes back).
+    static unsigned sort_items(unsigned* items, const unsigned& count, const RUzuzVec3<float>* centroids,
+                               const unsigned& axis, const float& split);
+
+private:
+    void create_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indices, AppProgressBar* bar);
+    void recurse_split(GasTreeSplitContext& ctx, Node& node, unsigned depth, unsigned* items, const unsigned& count);
+
+    std::unique_ptr<Node[]> m_nodes;
+    std::unique_ptr<unsigned[]> m_leaf_indices;
+    unsigned m_leaf_count = 0;
+    unsigned m_node_count = 0;
+    unsigned m_depth = 0;
+    uint64_t m_memory_size = sizeof(GasTree);
+    SplitCallback m_split_callback = &GasTree::split_sah_bins_fast;
+};
+
+static_assert(sizeof(GasTree::Node) == 32, "a node is two 16-byte halves");
