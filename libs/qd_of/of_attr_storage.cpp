@@ -476,7 +476,10 @@ void OfAttr::compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgrap
     const auto found = table.find(&attr);
     if (found != table.end()) {
         if (parent) {
-            found->second->parents.push_back(parent);
+            // An edge back to an attribute still being walked closes a cycle:
+            // it carries changes but does not order the levels, so that every
+            // attribute of a ring comes after the one that reaches it first.
+            if (!found->second->building) found->second->parents.push_back(parent);
             parent->children.push_back({found->second, index});
         }
         return;
@@ -489,6 +492,7 @@ void OfAttr::compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgrap
         node->parents.push_back(parent);
         parent->children.push_back({node, index});
     }
+    node->building = true;
     for (OfObject* instance : object->get_instances())
         if (OfAttr* mirror = attr.get_same_attr(instance)) compute_subgraph(*mirror, graph, node, 0, follow, table_memory);
     if (following) {
@@ -500,6 +504,7 @@ void OfAttr::compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgrap
     }
     if (OfAttr* embedding = object->get_parent_attribute())
         compute_subgraph(*embedding, graph, node, object->get_parent_attribute_index(), following, table_memory);
+    node->building = false;
 }
 
 namespace {

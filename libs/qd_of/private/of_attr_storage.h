@@ -234,7 +234,8 @@ struct OfAttrSubgraphNode {
         uint32_t index;
     };
     std::vector<Edge> children;
-    uint16_t level = 0xFFFF;  // the level while built, then the dirtiness accumulator
+    uint16_t level = 0xFFFF;  // the level while built
+    bool building = false;    // on the path being walked: an edge back to it closes a cycle
     int32_t accumulator = 0;
     CoreVector<uint32_t> reached;
 };

@@ -530,3 +530,46 @@ TEST_F(OfAttrTest, SeveralValuesDisabledAtOnceAndStatistics)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfAttrTest, DirtinessFlowsToReferencingAttributesOnceEach)
+{
+    OfObject& a = add("a");
+    OfObject& b = add("b");
+    OfAttr& ax = *a.get_attribute("x");
+    OfAttr& an = *a.get_attribute("n");
+    OfAttr& bn = *b.get_attribute("n");
+    ax.set_double(1.0);  // values of its own before listening
+    // b.n references a, a.n references b: a ring.
+    void* b_on_a = a.add_dep(&bn, OfObject::DEPENDENCY_REFERENCE, 0);
+    void* a_on_b = b.add_dep(&an, OfObject::DEPENDENCY_REFERENCE, 0);
+    OfAttr::clear_subgraph_cache();
+    CoreVector<OfAttr*> dependents;
+    ax.get_dependents(dependents);
+    EXPECT_EQ(std::vector<OfAttr*>(dependents.begin(), dependents.end()), (std::vector<OfAttr*>{&ax, &bn, &an}));
+
+    listen(a);
+    listen(b);
+    ax.set_double(2.0);
+    std::vector<std::pair<std::string, int>> seen;
+    for (const Record& r : records) seen.emplace_back(r.object + "." + r.attr, r.type);
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"a.x", OfAttrEvent::TYPE_SET_VALUE}, {"a.", -100},
+        {"b.n", OfAttrEvent::TYPE_PROPAGATE}, {"b.", -100},
+        {"a.n", OfAttrEvent::TYPE_PROPAGATE}, {"a.", -100},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(records[2].indices, (std::vector<unsigned int>{0}));
+
+    // A dependent whose input takes none of what flows gets nothing.
+    records.clear();
+    ax.set_output_dirtiness(OfAttr::DIRTINESS_GEOMETRY);
+    bn.set_input_dirtiness(OfAttr::DIRTINESS_IMAGE);
+    ax.set_double(3.0);
+    EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE, -100}));
+    a.remove_dep(b_on_a);
+    b.remove_dep(a_on_b);
+}
+
+} // namespace
