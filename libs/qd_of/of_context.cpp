@@ -143,6 +143,7 @@ OfContext::~OfContext()
         if (item.object) discard_object(std::move(item.object));
     }
     m_items.clear();
+    if (m_options) discard_object(std::move(m_options));
 }
 
 void OfContext::discard_object(std::unique_ptr<OfObject> object)
@@ -185,6 +186,7 @@ void OfContext::set_name_dirty()
 {
     if (is_name_dirty()) return; // descendants are only cached after this one
     OfItem::set_name_dirty();
+    if (m_options) m_options->set_name_dirty();
     OfContextScopedLock lock(*m_lock);
     for (uint32_t slot : m_order)
         if (OfItem* item = m_items[slot].get()) item->set_name_dirty();
@@ -618,6 +620,7 @@ void OfContext::set_instance_flags(const int& flags)
     int old = get_flags();
     if (old == flags) return;
     flag_word() = flags;
+    if (m_options) m_options->flag_word() = flags | FLAG_PRIVATE | FLAG_STATIC;
     send_event("EVT_ID_OF_ITEM_FLAGS", nullptr, &old);
 }
 
@@ -637,7 +640,11 @@ void OfContext::set_flags(const int& flags)
     if (m_source) m_source->set_instance_flags(flags & ~s_instance_flags);
 }
 
-void OfContext::protect(const bool& on) { m_protect_count += on ? 1 : -1; }
+void OfContext::protect(const bool& on)
+{
+    m_protect_count += on ? 1 : -1;
+    if (m_options) m_options->protect(on);
+}
 
 void OfContext::set_protected_object(const bool& on)
 {
@@ -653,31 +660,75 @@ const GuiIcon* OfContext::get_item_icon() const
 
 // ---- Attributes (the options object comes with the context layer) -------------------------------
 
-OfAttr* OfContext::add_attribute(const CoreString&, const OfAttr::Type&, const OfAttr::Container&,
-                                 const OfAttr::VisualHint&, const CoreString&)
+OfObject* OfContext::get_options()
 {
-    not_built("OfContext.add_attribute");
-    return nullptr;
+    OfContext& owner = source();
+    if (owner.m_options) return owner.m_options.get();
+    OfClass* cls = get_factory().get_classes().get("Generic");
+    if (!cls) {
+        CORE_LOG_WARNING("OfContext.get_options: In context '" << get_full_name()
+                                                               << "', class 'Generic' not found.\n");
+        return nullptr;
+    }
+    owner.m_options.reset(new OfObject(get_options_object_name(), owner, cls));
+    OfObject& options = *owner.m_options;
+    options.flag_word() = owner.get_flags() | FLAG_PRIVATE | FLAG_STATIC;
+    options.m_class_link = cls->m_objects.add(&options);
+    options.set_state(0);
+    options.clear_caps();
+    return &options;
 }
-OfAttr* OfContext::add_attribute(const AttrCreationParams&)
+
+OfAttr* OfContext::add_attribute(const CoreString& name, const OfAttr::Type& type, const OfAttr::Container& container,
+                                 const OfAttr::VisualHint& hint, const CoreString& group)
 {
-    not_built("OfContext.add_attribute");
-    return nullptr;
+    OfObject* options = get_options();
+    return options ? options->add_attribute(name, type, container, hint, group) : nullptr;
 }
-OfAttr* OfContext::get_attribute(const unsigned int&) { return nullptr; }
-const OfAttr* OfContext::get_attribute(const unsigned int&) const { return nullptr; }
-OfAttr* OfContext::get_attribute(const CoreString&) { return nullptr; }
-const OfAttr* OfContext::get_attribute(const CoreString&) const { return nullptr; }
-OfAttr* OfContext::attribute_exists(const CoreString&) { return nullptr; }
-const OfAttr* OfContext::attribute_exists(const CoreString&) const { return nullptr; }
-const unsigned int& OfContext::get_attribute_count() const { return s_no_attributes; }
-unsigned int OfContext::find_attribute_index(const OfAttr&) const { return 0xFFFFFFFFu; }
-unsigned int OfContext::find_attribute_index(const CoreString&) const { return 0xFFFFFFFFu; }
-unsigned int OfContext::set_attribute_index(OfAttr&, const unsigned int&) { return 0xFFFFFFFFu; }
-void OfContext::remove_all_attributes() { not_built("OfContext.remove_all_attributes"); }
-void OfContext::remove_attribute(OfAttr&) { not_built("OfContext.remove_attribute"); }
-void OfContext::remove_attribute(const CoreString&) { not_built("OfContext.remove_attribute"); }
-void OfContext::reset_attributes() { not_built("OfContext.reset_attributes"); }
+OfAttr* OfContext::add_attribute(const AttrCreationParams& params)
+{
+    OfObject* options = get_options();
+    return options ? options->add_attribute(params) : nullptr;
+}
+
+// Without an options object the queries answer nothing and the edits do nothing.
+#define OF_CONTEXT_OPTIONS(call, none)                                  \
+    do {                                                                \
+        OfObject* options = source().m_options.get();                   \
+        if (options) return options->call;                              \
+        return none;                                                    \
+    } while (false)
+
+OfAttr* OfContext::get_attribute(const unsigned int& index) { OF_CONTEXT_OPTIONS(get_attribute(index), nullptr); }
+const OfAttr* OfContext::get_attribute(const unsigned int& index) const { OF_CONTEXT_OPTIONS(get_attribute(index), nullptr); }
+OfAttr* OfContext::get_attribute(const CoreString& name) { OF_CONTEXT_OPTIONS(get_attribute(name), nullptr); }
+const OfAttr* OfContext::get_attribute(const CoreString& name) const { OF_CONTEXT_OPTIONS(get_attribute(name), nullptr); }
+OfAttr* OfContext::attribute_exists(const CoreString& name) { OF_CONTEXT_OPTIONS(attribute_exists(name), nullptr); }
+const OfAttr* OfContext::attribute_exists(const CoreString& name) const { OF_CONTEXT_OPTIONS(attribute_exists(name), nullptr); }
+const unsigned int& OfContext::get_attribute_count() const { OF_CONTEXT_OPTIONS(get_attribute_count(), s_no_attributes); }
+unsigned int OfContext::find_attribute_index(const OfAttr& attr) const { OF_CONTEXT_OPTIONS(find_attribute_index(attr), 0xFFFFFFFFu); }
+unsigned int OfContext::find_attribute_index(const CoreString& name) const { OF_CONTEXT_OPTIONS(find_attribute_index(name), 0xFFFFFFFFu); }
+unsigned int OfContext::set_attribute_index(OfAttr& attr, const unsigned int& index)
+{
+    OF_CONTEXT_OPTIONS(set_attribute_index(attr, index), 0xFFFFFFFFu);
+}
+void OfContext::remove_all_attributes()
+{
+    if (OfObject* options = source().m_options.get()) options->remove_all_attributes();
+}
+void OfContext::remove_attribute(OfAttr& attr)
+{
+    if (OfObject* options = source().m_options.get()) options->remove_attribute(attr);
+}
+void OfContext::remove_attribute(const CoreString& name)
+{
+    if (OfObject* options = source().m_options.get()) options->remove_attribute(name);
+}
+void OfContext::reset_attributes()
+{
+    if (OfObject* options = source().m_options.get()) options->reset_attributes();
+}
+#undef OF_CONTEXT_OPTIONS
 CoreString OfContext::get_as_string(const OfSerialOptions&)
 {
     not_built("OfContext.get_as_string");

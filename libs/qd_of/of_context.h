@@ -119,6 +119,10 @@ public:
     unsigned int get_object_count(const CoreBitFieldHelper& filter) const;
     void get_contexts(CoreArray<OfContext*>& out, const CoreBitFieldHelper& filter) const;
     virtual void populate_options();
+    // The hidden object that carries the context's attributes, made on first need.
+    OfObject* get_options();
+    bool options_exists() const { return source().m_options != nullptr; }
+    bool is_options(const OfObject& object) const { return source().m_options.get() == &object; }
 
     // ---- Events ------------------------------------------------------------------------
     void send_event(const CoreString& name) override;
@@ -226,6 +230,7 @@ private:
     uint32_t m_context_count = 0;
     CoreVector<OfContext*> m_instances;
     int32_t m_protect_count = 0;
+    std::unique_ptr<OfObject> m_options;
     CoreVector<OfItem*> m_event_items;
     CoreNameServer m_name_server;
     std::atomic<int32_t> m_protected_object_count{0};

@@ -143,6 +143,11 @@ void OfContext::destroy_empty_context(OfContext& context)
         if (instance->m_parent) instance->m_parent->destroy_empty_context(*instance);
         else break;
     }
+    if (context.m_options) {
+        context.m_options->send_event("EVT_ID_OF_OBJECT_DESTROY");
+        context.send_event("EVT_ID_OF_REMOVE_OBJECT", context.m_options.get(), nullptr);
+        discard_object(std::move(context.m_options));
+    }
     send_event("EVT_ID_OF_REMOVE_CONTEXT", &context, nullptr);
     Item item = detach_item(context);
     item.context.reset();

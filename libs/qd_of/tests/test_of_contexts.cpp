@@ -511,3 +511,60 @@ TEST_F(OfContextTest, AttributePathsAndExternalPlaceholders)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfContextTest, ContextAttributesLiveOnTheOptionsObject)
+{
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    EXPECT_EQ(shot->get_attribute_count(), 0u);
+    EXPECT_EQ(shot->attribute_exists("gain"), nullptr);
+    EXPECT_FALSE(shot->options_exists());
+    {
+        CoreLogCapture log(2);
+        EXPECT_EQ(shot->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                      OfAttr::VISUAL_HINT_DEFAULT, "General"),
+                  nullptr);  // no "Generic" class yet
+        EXPECT_EQ(log.get_count(), 1u);
+    }
+    factory().get_classes().add_from_cid("class \"Generic\"");
+    OfAttr* gain = shot->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                       OfAttr::VISUAL_HINT_DEFAULT, "General");
+    ASSERT_NE(gain, nullptr);
+    OfObject* options = shot->get_options();
+    EXPECT_TRUE(shot->is_options(*options));
+    EXPECT_TRUE(options->is_private() && options->is_static());
+    EXPECT_EQ(shot->get_attribute_count(), 1u);
+    EXPECT_EQ(shot->attribute_exists("gain"), gain);
+    EXPECT_EQ(shot->find_attribute_index(*gain), 0u);
+    unsigned int index = 9;
+    EXPECT_EQ(shot->find_attribute(".gain", index), gain);
+    EXPECT_EQ(defaults().find_attribute("shot.gain[1]", index), gain);
+    EXPECT_EQ(index, 1u);
+    // The options object is not an item of the context.
+    EXPECT_EQ(shot->get_object_count(OfItem::empty_flags_mask), 0u);
+    EXPECT_EQ(shot->object_exists(OfContext::get_options_object_name()), nullptr);
+
+    shot->set_read_only(true);
+    EXPECT_TRUE(options->is_read_only());
+
+    log.listen(*shot);
+    defaults().remove_context("shot");
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_REMOVE_ALL_CONTEXTS:",
+                                                    "EVT_ID_OF_REMOVE_OBJECT:__context_options__"}));
+}
+
+TEST_F(OfContextTest, DeferredRemovalsEndTheLoop)
+{
+    OfObject* busy = defaults().add_object("busy", "Thing", 0, 0);
+    defaults().add_object("free", "Thing", 0, 0);
+    busy->protect(true);
+    app.set_evaluating(true);
+    defaults().remove_all_objects();  // returns: the batch waits for the evaluation
+    EXPECT_EQ(defaults().get_object_count(OfItem::empty_flags_mask), 2u);
+    busy->protect(false);
+    factory().flush();
+    EXPECT_EQ(defaults().get_object_count(OfItem::empty_flags_mask), 0u);
+}
+
+} // namespace
