@@ -3,6 +3,7 @@
 #include "qd_geom/geometry_object.h"
 #include "qd_geom/geometry_point_cloud.h"
 #include "qd_geom/geometry_point_property.h"
+#include "qd_geom/geometry_property_collection.h"
 #include "qd_geom/geometry_positions.h"
 #include "qd_geom/geometry_sample.h"
 
@@ -17,6 +18,8 @@ struct GeometryLibraryInit {
         GeometryPointCloud::class_info();
         GeometryProperty::class_info();
         GeometryPointProperty::class_info();
+        GeometryPropertyCollection::class_info();
+        GeometryPointPropertyCollection::class_info();
         GeometryObject::get_default_uv_map_name();
     }
 };
