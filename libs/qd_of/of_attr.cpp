@@ -165,6 +165,7 @@ OfAttr::~OfAttr()
         }
         release_share();
     }
+    remove_from_path_attrs();
     if (m_def && m_def->owner == this) m_def->owner = nullptr;
     clear_subgraph_cache();
 }

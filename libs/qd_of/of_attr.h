@@ -10,6 +10,7 @@
 #include "qd_base/core_array.h"
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_basic_array.h"
+#include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_vec.h"
@@ -355,6 +356,13 @@ public:
     const OfAttrEvent& get_event_info() const;
     const CoreBasicArray<OfAttrEvent>& get_event_infos() const;
     void raise_object_attr_changed();
+    // Objects this attribute references or embeds were disabled or enabled:
+    // bit 0x1 for references and embedded objects, 0x2 for the texture.
+    void notify_object_disabled(const int& mode, void* requester);
+    // File attributes with values of their own, for code that reloads files.
+    void add_to_path_attrs();
+    void remove_from_path_attrs() const;
+    static const CoreSet<OfAttr*>& get_path_attrs();
     bool is_synchronized() const;
     void set_output_dirtiness(const int& dirtiness) { m_output_dirtiness = dirtiness; }
     void set_input_dirtiness(const int& dirtiness) { m_input_dirtiness = dirtiness; }
@@ -454,6 +462,7 @@ private:
     void queue_event(const int32_t& type, void* requester, const unsigned int& dirtiness_flags,
                      const CoreVector<unsigned int>& indices, const int& extra_flags = 0);
     void raise_object_attr_changed(OfAttrEvent& event);
+    void raise_object_attr_error(OfAttrEvent* event);
     void dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& flags, int& result);
     OfAttrSubgraph* get_subgraph();
     static void compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgraphNode* parent,

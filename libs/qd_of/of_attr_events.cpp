@@ -244,6 +244,59 @@ void OfAttr::raise_object_attr_changed(OfAttrEvent& event)
     release_runtime_if_idle();
 }
 
+void OfAttr::raise_object_attr_error(OfAttrEvent* event)
+{
+    OfAttrRuntime& runtime = get_runtime();
+    const int32_t previous = runtime.current;
+    if (event) {
+        runtime.current = static_cast<int32_t>(runtime.events.get_count());
+        runtime.events.add(*event);
+    }
+    m_object->send_event("EVT_ID_OF_OBJECT_ATTR_ERROR", this, nullptr);
+    if (event && m_runtime) {
+        m_runtime->current = previous;
+        if (!m_runtime->events.is_empty()) m_runtime->events.remove(m_runtime->events.get_count() - 1);
+    }
+    release_runtime_if_idle();
+}
+
+void OfAttr::notify_object_disabled(const int& mode, void* requester)
+{
+    if (stop_evaluation_if_locked(false)) {
+        auto* record = new CmdDataFlag(*this, CmdDataFlag::DISABLE_OBJECT, false, requester);
+        record->mode = mode;
+        defer(&OfAttrCommands::replay_flag, record);
+        return;
+    }
+    flush_queue();
+    const Type type = get_type();
+    const bool references = (mode & 0x1) && (type == TYPE_REFERENCE || type == TYPE_OBJECT);
+    if (!references && !(mode & 0x2)) return;
+    if (references && is_list()) m_shared->reset_visible();
+    CoreVector<unsigned int> indices;
+    for (unsigned int i = 0; i < get_value_count(); ++i) indices.add(i);
+    queue_event(OfAttrEvent::TYPE_SET_VALUE, requester, 4, indices, OfAttrEvent::EVENT_FLAG_INDIRECT);
+    if (mode & 0x2) {
+        OfAttrEvent texture(OfAttrEvent::TYPE_TEXTURE);
+        texture.m_requester = requester;
+        raise_object_attr_changed(texture);
+    }
+}
+
+// ---- Path attributes ---------------------------------------------------------------------------------
+
+namespace {
+CoreSet<OfAttr*>& path_attrs()
+{
+    static CoreSet<OfAttr*>* attrs = new CoreSet<OfAttr*>();
+    return *attrs;
+}
+} // namespace
+
+void OfAttr::add_to_path_attrs() { path_attrs().add(this); }
+void OfAttr::remove_from_path_attrs() const { path_attrs().remove(const_cast<OfAttr*>(this)); }
+const CoreSet<OfAttr*>& OfAttr::get_path_attrs() { return path_attrs(); }
+
 // ---- Dirtiness send ------------------------------------------------------------------------------------
 
 void OfAttr::dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& flags, int& result)
@@ -523,6 +576,7 @@ void OfAttrCommands::replay_flag(OfCommandData* record)
     case CmdDataFlag::DISABLE_VALUES: attr->set_value_disabled(r.indices, r.flag, r.data); break;
     case CmdDataFlag::SET_DISABLED_VALUES: attr->set_disabled_values(r.indices, r.data); break;
     case CmdDataFlag::DISABLE_ATTRIBUTE: attr->set_disabled(r.flag); break;
+    case CmdDataFlag::DISABLE_OBJECT: attr->notify_object_disabled(r.mode, r.data); break;
     case CmdDataFlag::PRIVATE: attr->set_private(r.flag); break;
     case CmdDataFlag::ASLEEP: attr->asleep(); break;
     case CmdDataFlag::AWAKE: attr->awake(r.flag); break;

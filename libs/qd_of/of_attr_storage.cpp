@@ -417,6 +417,9 @@ void OfAttr::make_local(const bool& local, void* requester)
     if (m_def->owner == this) return;
     adopt_copy(m_share_owner);
     m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
+    if (get_type() == TYPE_FILE || get_visual_hint() == VISUAL_HINT_FILENAME_SAVE ||
+        get_visual_hint() == VISUAL_HINT_FILENAME_OPEN)
+        add_to_path_attrs();
     if (m_object->is_instance()) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_LOCALIZE", this, nullptr);
 }
 

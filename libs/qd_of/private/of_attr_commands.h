@@ -136,7 +136,7 @@ struct CmdDataIndices : public CmdDataAttr {
 // Flag-shaped calls: set_locked, set_value_locked, set_value_disabled,
 // set_disabled, set_private, asleep, awake.
 struct CmdDataFlag : public CmdDataAttr {
-    enum Kind { LOCK, LOCK_VALUES, DISABLE_VALUE, DISABLE_VALUES, SET_DISABLED_VALUES, DISABLE_ATTRIBUTE, PRIVATE, ASLEEP, AWAKE };
+    enum Kind { LOCK, LOCK_VALUES, DISABLE_VALUE, DISABLE_VALUES, SET_DISABLED_VALUES, DISABLE_OBJECT, DISABLE_ATTRIBUTE, PRIVATE, ASLEEP, AWAKE };
     CmdDataFlag(const OfAttr& attr, const Kind& k, const bool& f, void* d) : CmdDataAttr(attr), kind(k), flag(f), data(d)
     {
     }
@@ -144,6 +144,7 @@ struct CmdDataFlag : public CmdDataAttr {
     bool flag;
     void* data;
     CoreVector<unsigned int> indices;
+    int mode = 0;
 };
 
 struct CmdDataSendDirtiness : public CmdDataAttr {

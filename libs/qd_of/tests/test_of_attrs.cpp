@@ -489,6 +489,7 @@ TEST_F(OfAttrTest, ExtensionsWrittenThroughAnObjectStayOnIt)
     EXPECT_EQ(path.get_filename_extensions()[1], "vdb");
     ASSERT_EQ(proto->get_filename_extensions().get_count(), 1u);
     EXPECT_EQ(proto->get_filename_extensions()[0], "abc");
+    EXPECT_TRUE(OfAttr::get_path_attrs().exists(&path));  // a file attribute with values of its own
     CoreLogCapture log(2);
     path.add_dependency("missing");
     ASSERT_EQ(log.get_entries().size(), 1u);
@@ -570,6 +571,24 @@ TEST_F(OfAttrTest, DirtinessFlowsToReferencingAttributesOnceEach)
     EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE, -100}));
     a.remove_dep(b_on_a);
     b.remove_dep(a_on_b);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OfAttrTest, DisabledObjectsNotifyAsIndirectChanges)
+{
+    OfObject& o = add("o");
+    OfAttr& x = *o.get_attribute("x");
+    x.set_double(1.0);
+    listen(o);
+    x.notify_object_disabled(0x1, nullptr);  // x references nothing
+    EXPECT_TRUE(records.empty());
+    x.notify_object_disabled(0x2, nullptr);
+    ASSERT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE, -100, OfAttrEvent::TYPE_TEXTURE, -100}));
+    EXPECT_TRUE(records[0].flags & OfAttrEvent::EVENT_FLAG_INDIRECT);
+    EXPECT_EQ(records[0].indices, (std::vector<unsigned int>{0}));
 }
 
 } // namespace
