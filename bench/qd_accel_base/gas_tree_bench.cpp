@@ -1,0 +1,235 @@
+// Tree builds over the same triangles, ours against Embree 3 in one run:
+// GasTree::create with the fast binned SAH (no bar) and with the full SAH
+// (a bar in full-speed mode), against rtcCommitScene at medium and high
+// quality and against rtcBuildBVH over the same boxes, binary with one
+// primitive per leaf like ours. Scenes: a displaced sphere of 10^6
+// triangles and a random soup of 10^5.
+
+#include <embree3/rtcore.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench_report/bench_report.h"
+#include "qd_accel_base/gas_tree.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_appcore/testing/app_test_app.h"
+
+namespace {
+
+struct Scene {
+    std::vector<float> vertices;  // x y z, padded for Embree's 16-byte reads
+    std::vector<unsigned> triangles;
+    std::vector<RUzuzBbox3<float>> boxes;
+    unsigned count() const { return static_cast<unsigned>(triangles.size() / 3); }
+
+    void finish()
+    {
+        vertices.push_back(0.0f);
+        boxes.resize(count());
+        for (unsigned t = 0; t < count(); ++t) {
+            RUzuzBbox3<float> b;
+            for (unsigned k = 0; k < 3; ++k) {
+                const float* v = &vertices[3 * triangles[3 * t + k]];
+                b.extend(RUzuzVec3<float>(v[0], v[1], v[2]));
+            }
+            boxes[t] = b;
+        }
+    }
+};
+
+Scene displaced_sphere()
+{
+    const unsigned rows = 500, columns = 1000;  // 2 x 500 x 1000 triangles
+    Scene s;
+    for (unsigned r = 0; r <= rows; ++r) {
+        const double theta = 3.141592653589 * r / rows;
+        for (unsigned c = 0; c <= columns; ++c) {
+            const double phi = 6.283185307178 * c / columns;
+            const double radius = 1.0 + 0.05 * std::sin(12.0 * theta) * std::sin(9.0 * phi);
+            s.vertices.push_back(float(radius * std::sin(theta) * std::cos(phi)));
+            s.vertices.push_back(float(radius * std::sin(theta) * std::sin(phi)));
+            s.vertices.push_back(float(radius * std::cos(theta)));
+        }
+    }
+    for (unsigned r = 0; r < rows; ++r) {
+        for (unsigned c = 0; c < columns; ++c) {
+            const unsigned a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
+            s.triangles.insert(s.triangles.end(), {a, d, b, b, d, e});
+        }
+    }
+    s.finish();
+    return s;
+}
+
+Scene random_soup()
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> pos(-1.0f, 1.0f), offset(-0.05f, 0.05f);
+    Scene s;
+    for (unsigned t = 0; t < 100000; ++t) {
+        const float cx = pos(rng), cy = pos(rng), cz = pos(rng);
+        for (unsigned k = 0; k < 3; ++k) {
+            s.vertices.insert(s.vertices.end(), {cx + offset(rng), cy + offset(rng), cz + offset(rng)});
+            s.triangles.push_back(3 * t + k);
+        }
+    }
+    s.finish();
+    return s;
+}
+
+const Scene& scene(const int& which)
+{
+    static const Scene sphere = displaced_sphere();
+    static const Scene soup = random_soup();
+    return which == 0 ? sphere : soup;
+}
+
+RTCDevice device()
+{
+    static RTCDevice d = rtcNewDevice(nullptr);
+    return d;
+}
+
+void ours_build_fast(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    GasTree tree;
+    for (auto _ : state) {
+        tree.create(s.boxes.data(), s.count(), nullptr);
+        benchmark::DoNotOptimize(tree.get_nodes());
+    }
+}
+
+void ours_build_full(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    AppTestApp app;
+    app.set_acceleration_mode(AppBase::ACCELERATION_MODE_FULL_SPEED);
+    AppProgressBar* bar = app.create_progress_bar("build", false, false);
+    GasTree tree;
+    for (auto _ : state) {
+        tree.create(s.boxes.data(), s.count(), bar);
+        benchmark::DoNotOptimize(tree.get_nodes());
+    }
+    bar->destroy();
+}
+
+void embree_commit(benchmark::State& state, const RTCBuildQuality& quality)
+{
+    const Scene& s = scene(int(state.range(0)));
+    for (auto _ : state) {
+        RTCScene rtc = rtcNewScene(device());
+        rtcSetSceneBuildQuality(rtc, quality);
+        RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetGeometryBuildQuality(g, quality);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0,
+                                   3 * sizeof(float), (s.vertices.size() - 1) / 3);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.triangles.data(), 0,
+                                   3 * sizeof(unsigned), s.count());
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(rtc, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(rtc);
+        benchmark::DoNotOptimize(rtc);
+        rtcReleaseScene(rtc);
+    }
+}
+void embree_commit_medium(benchmark::State& state) { embree_commit(state, RTC_BUILD_QUALITY_MEDIUM); }
+void embree_commit_high(benchmark::State& state) { embree_commit(state, RTC_BUILD_QUALITY_HIGH); }
+
+// The generic builder's nodes, allocated from its thread-local arenas.
+struct BuildNode {
+    bool leaf;
+};
+struct InnerNode : BuildNode {
+    BuildNode* children[2];
+    RTCBounds bounds[2];
+};
+struct LeafNode : BuildNode {
+    unsigned primitive;
+};
+
+void* create_inner(RTCThreadLocalAllocator alloc, unsigned, void*)
+{
+    InnerNode* n = static_cast<InnerNode*>(rtcThreadLocalAlloc(alloc, sizeof(InnerNode), 16));
+    n->leaf = false;
+    return n;
+}
+void set_children(void* node, void** children, unsigned count, void*)
+{
+    for (unsigned i = 0; i < count; ++i) static_cast<InnerNode*>(node)->children[i] = static_cast<BuildNode*>(children[i]);
+}
+void set_bounds(void* node, const RTCBounds** bounds, unsigned count, void*)
+{
+    for (unsigned i = 0; i < count; ++i) static_cast<InnerNode*>(node)->bounds[i] = *bounds[i];
+}
+void* create_leaf(RTCThreadLocalAllocator alloc, const RTCBuildPrimitive* prims, size_t, void*)
+{
+    LeafNode* n = static_cast<LeafNode*>(rtcThreadLocalAlloc(alloc, sizeof(LeafNode), 16));
+    n->leaf = true;
+    n->primitive = prims[0].primID;
+    return n;
+}
+
+void embree_build_bvh(benchmark::State& state, const RTCBuildQuality& quality)
+{
+    const Scene& s = scene(int(state.range(0)));
+    std::vector<RTCBuildPrimitive> source(s.count());
+    for (unsigned i = 0; i < s.count(); ++i) {
+        const RUzuzBbox3<float>& b = s.boxes[i];
+        source[i] = RTCBuildPrimitive{b.min.x, b.min.y, b.min.z, 0u, b.max.x, b.max.y, b.max.z, i};
+    }
+    std::vector<RTCBuildPrimitive> prims(source.size());
+    RTCBVH bvh = rtcNewBVH(device());
+    for (auto _ : state) {
+        state.PauseTiming();
+        prims = source;  // the builder reorders its input
+        state.ResumeTiming();
+        RTCBuildArguments args = rtcDefaultBuildArguments();
+        args.byteSize = sizeof(args);
+        args.buildQuality = quality;
+        args.maxBranchingFactor = 2;
+        args.minLeafSize = 1;
+        args.maxLeafSize = 1;
+        args.bvh = bvh;
+        args.primitives = prims.data();
+        args.primitiveCount = prims.size();
+        args.primitiveArrayCapacity = prims.size();
+        args.createNode = create_inner;
+        args.setNodeChildren = set_children;
+        args.setNodeBounds = set_bounds;
+        args.createLeaf = create_leaf;
+        benchmark::DoNotOptimize(rtcBuildBVH(&args));
+    }
+    rtcReleaseBVH(bvh);
+}
+void embree_bvh_medium(benchmark::State& state) { embree_build_bvh(state, RTC_BUILD_QUALITY_MEDIUM); }
+void embree_bvh_high(benchmark::State& state) { embree_build_bvh(state, RTC_BUILD_QUALITY_HIGH); }
+
+// Argument 0: the displaced sphere; 1: the random soup.
+BENCHMARK(ours_build_fast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ours_build_full)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_commit_medium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_commit_high)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_bvh_medium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_bvh_high)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench_report::RatioReporter reporter("qd_accel_base");
+    for (const char* s : {"0", "1"}) {
+        const std::string name = std::string(s) == "0" ? "sphere_1m" : "soup_100k";
+        const std::string arg = std::string("/") + s;
+        reporter.add_pair("build_fast/" + name + "/commit_medium", "ours_build_fast" + arg, "embree_commit_medium" + arg);
+        reporter.add_pair("build_fast/" + name + "/bvh_medium", "ours_build_fast" + arg, "embree_bvh_medium" + arg);
+        reporter.add_pair("build_full/" + name + "/commit_high", "ours_build_full" + arg, "embree_commit_high" + arg);
+        reporter.add_pair("build_full/" + name + "/bvh_high", "ours_build_full" + arg, "embree_bvh_high" + arg);
+    }
+    const int result = reporter.run(argc, argv);
+    rtcReleaseDevice(device());
+    return result;
+}
