@@ -752,8 +752,14 @@ SysThreadTask* SysThreadWorker::steal_from_all(const Mode& mode, SysThreadTaskMa
         SysThreadTask* batch[SysThreadDeque::s_batch];
         const int64_t n = deque->steal_batch(batch);
         if (n == 0) continue;
-        for (int64_t j = n - 1; j >= 1; --j) own->push(batch[j]);
-        if (n > 1) m_manager->notify_new_task();
+        if (n > 1) {
+            // Newest first in the deque, so that its owner takes them back
+            // in their order.
+            SysThreadTask* kept[SysThreadDeque::s_batch];
+            for (int64_t j = 1; j < n; ++j) kept[n - 1 - j] = batch[j];
+            own->push_all(kept, n - 1);
+            m_manager->notify_new_task();
+        }
         return batch[0];
     }
     return nullptr;

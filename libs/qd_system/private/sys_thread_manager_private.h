@@ -150,15 +150,30 @@ public:
     void push(SysThreadTask* task)
     {
         const int64_t b = m_bottom.load(std::memory_order_relaxed);
-        const int64_t t = m_top.load(std::memory_order_acquire);
         Ring* ring = m_ring.get();
         // Room is kept for a batch being taken: its slots are read only after
-        // the top moved past them.
-        if (b - t >= ring->mask + 1 - s_batch) ring = grow();
+        // the top moved past them. The top only grows, so an old copy of it
+        // is enough until it says the ring is full.
+        if (b - m_known_top >= ring->mask + 1 - s_batch) {
+            m_known_top = m_top.load(std::memory_order_acquire);
+            if (b - m_known_top >= ring->mask + 1 - s_batch) ring = grow();
+        }
         ring->slots[b & ring->mask].store(task, std::memory_order_relaxed);
         m_pushes.store(m_pushes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         // Sequentially consistent: ordered before the adder looks for sleepers.
         m_bottom.store(b + 1, std::memory_order_seq_cst);
+    }
+    // Owner only: pushes count tasks, the last of them the newest, published
+    // at once.
+    void push_all(SysThreadTask* const* tasks, const int64_t& count)
+    {
+        const int64_t b = m_bottom.load(std::memory_order_relaxed);
+        const int64_t t = m_top.load(std::memory_order_acquire);
+        Ring* ring = m_ring.get();
+        while (b + count - t >= ring->mask + 1 - s_batch) ring = grow();
+        for (int64_t i = 0; i < count; ++i) ring->slots[(b + i) & ring->mask].store(tasks[i], std::memory_order_relaxed);
+        m_pushes.store(m_pushes.load(std::memory_order_relaxed) + static_cast<uint64_t>(count), std::memory_order_relaxed);
+        m_bottom.store(b + count, std::memory_order_seq_cst);
     }
     // Owner only: the newest task, or null.
     SysThreadTask* pop()
@@ -323,6 +338,7 @@ private:
     alignas(64) std::atomic<int64_t> m_bottom{0};
     std::unique_ptr<Ring> m_ring;
     std::atomic<uint64_t> m_pushes{0};
+    int64_t m_known_top = 0;  // owner only
     alignas(64) std::atomic<uint32_t> m_spin{0};
 };
 
