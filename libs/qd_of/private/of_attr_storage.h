@@ -27,11 +27,7 @@ public:
     OfPagedPool() = default;
     OfPagedPool(const OfPagedPool&) = delete;
     OfPagedPool& operator=(const OfPagedPool&) = delete;
-    ~OfPagedPool()
-    {
-        for (Page* page : m_pages) delete page;
-        delete m_spare;
-    }
+    ~OfPagedPool() = default;
 
     // A slot of raw storage; the caller constructs the item in it.
     uint32_t allocate()
@@ -95,8 +91,7 @@ public:
             m_with_room[at] = m_with_room.back();
             m_pages[m_with_room[at]]->position = static_cast<int32_t>(at);
             m_with_room.pop_back();
-            give_back_block(m_pages[number]);
-            m_pages[number] = nullptr;
+            give_back_block(std::move(m_pages[number]));
             m_released.push_back(number);
         }
     }
@@ -150,21 +145,19 @@ private:
     };
     // A released page's memory is kept for the next page, so that a pool
     // whose only item comes and goes does not go to the allocator each time.
-    Page* take_block()
+    std::unique_ptr<Page> take_block()
     {
-        Page* block = m_spare ? m_spare : new Page;
-        m_spare = nullptr;
+        std::unique_ptr<Page> block = m_spare ? std::move(m_spare) : std::make_unique_for_overwrite<Page>();
         block->reset();
         return block;
     }
-    void give_back_block(Page* block)
+    void give_back_block(std::unique_ptr<Page> block)
     {
-        if (m_spare) delete block;
-        else m_spare = block;
+        if (!m_spare) m_spare = std::move(block);
     }
 
-    std::vector<Page*> m_pages;
-    Page* m_spare = nullptr;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    std::unique_ptr<Page> m_spare;
     std::vector<Generations> m_generations;  // kept for released pages too
     std::vector<uint32_t> m_with_room;
     std::vector<uint32_t> m_released;
