@@ -10,8 +10,6 @@
 
 namespace {
 
-const double inf = std::numeric_limits<double>::infinity();
-
 // A ray as the callers hold it: float origin, double direction, a segment.
 struct Ray {
     RUzuzVec3<float> origin;
