@@ -74,7 +74,10 @@ void OfItem::set_in_undo_process(const bool& value)
 }
 void OfItem::clear_flags() { desactivate_flag(m_flags); }
 
-void OfItem::set_name_dirty() { delete m_full_name.exchange(nullptr, std::memory_order_acq_rel); }
+void OfItem::set_name_dirty()
+{
+    if (CoreString* old = m_full_name.exchange(nullptr, std::memory_order_acq_rel)) m_retired_full_names.emplace_back(old);
+}
 
 const CoreString& OfItem::install_full_name(CoreString* name) const
 {

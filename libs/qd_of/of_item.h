@@ -4,6 +4,8 @@
 // colour tag and comment.
 
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <cstdint>
 
 #include "qd_base/core_bit_field_helper.h"
@@ -240,6 +242,9 @@ protected:
 private:
     CoreString m_name;
     mutable std::atomic<CoreString*> m_full_name{nullptr};
+    // Full names replaced by a rename stay alive with the item, so that a
+    // reference handed out by get_full_name never dangles.
+    std::vector<std::unique_ptr<CoreString>> m_retired_full_names;
     int m_flags = 0;
     OfObjectFactory* m_factory;
     CoreHashTable<CoreString, RUzuzVec3<int>> m_positions;

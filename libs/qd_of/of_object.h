@@ -35,6 +35,15 @@ public:
         uint32_t index = 0xFFFFFFFFu;
         int32_t kind = DEPENDENCY_REFERENCE;
     };
+    // The forward side of a dependency, kept by the object that owns the
+    // attribute: the target and the target's handle of the edge.
+    struct Reference {
+        OfAttrPtr attr;
+        OfObject* target = nullptr;
+        void* handle = nullptr;
+    };
+    // The item state of an object whose deletion has begun.
+    static constexpr State STATE_DELETING = 2;
 
     ~OfObject() override;
     CORE_DECLARE_CLASS(OfObject, OfItem)
@@ -46,6 +55,8 @@ public:
     bool is_kindof(const OfClass& cls) const;
     using CoreBaseObject::is_kindof;
     OfContext* get_context() const { return m_context; }
+    // The own context, or that of the nearest embedding object.
+    OfContext* find_context() const;
     OfObject* get_parent() const { return m_parent; }
     bool is_embedded() const { return m_parent != nullptr; }
     OfObject* get_source() const { return m_source; }
@@ -112,6 +123,13 @@ public:
     bool is_protected() const;
     void protect(const bool& flag) const;
     bool has_protection_flag() const { return m_protection_count.load(std::memory_order_acquire) > 0; }
+    // Commands queued for the object or its attributes and not replayed yet.
+    int32_t get_pending_command_count() const { return m_pending_command_count.load(std::memory_order_acquire); }
+    // Holds the change notifications of every attribute until the matching awake.
+    void asleep();
+    void awake(const bool& flag);
+    bool is_asleep() const { return m_sleep_depth > 0; }
+    bool is_disabled_in_any_way() const { return (get_flags() & s_disabled_flags) != 0 || is_external(); }
 
     // ---- Events ----------------------------------------------------------------------
     void send_event(const CoreString& name) override;
@@ -178,6 +196,7 @@ public:
     void update_dep_index(void* const& handle, const unsigned int& index);
     const uint32_t& get_dependency_count() const { return m_dependencies.get_count_ref(); }
     const CoreList<Dependency>& get_dependencies() const { return m_dependencies; }
+    const CoreVector<Reference>& get_references() const { return m_references; }
     OfAttr* get_dependency(const unsigned int& index) const;
     unsigned int get_dependency_attr_value_index(const unsigned int& index) const;
     void* get_first_dependency() const;
@@ -214,6 +233,7 @@ private:
     friend class OfClass;
     friend class OfContext;
     friend class OfModule;
+    friend class OfObjectFactory;
     OfObject(const CoreString& name, OfContext& context, OfClass* cls);
     OfObject(const CoreString& name, OfObjectFactory& factory, OfClass* cls);
     OfObject(const OfObject&) = delete;
@@ -221,6 +241,25 @@ private:
     void init(OfContext* context);
     void set_source(OfObject* source);
     void bind_module(OfModule& module);
+    bool is_auto_group() const;
+    void attach_attribute(OfAttr* attr);
+    // Drops the forward edges of one attribute (null: of every attribute) from their targets.
+    void release_references(const OfAttr* attr);
+    OfObject* create_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source,
+                                     const int& flags);
+    void destroy_embedded_object(OfObject& object);
+    void _remove_all_embedded_objects();
+    void rename_embedded_object(OfObject& object, const CoreString& name);
+    OfObject* add_override(const OfObject& source);
+    void remove_override(const OfObject& source);
+    void _set_parent_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& kinds);
+    void _set_source_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& kinds);
+    void forward_disable_state(const bool& was, const bool& now, CoreSet<OfAttr*>& attrs, CoreVector<int>& kinds);
+    bool set_disable_bit(const int& bit, const bool& state, bool& was, bool& now);
+    void dg_dirty(const int& dirtiness, const int& flags, OfAttr* changed);
+    static void pre_delete_gather(CoreVector<OfObject*>& out, OfObject& object);
+    bool walk_cyclic(const OfAttr* origin, const int& input, const int& output, const bool& defer,
+                     CoreVector<CoreString>* path) const;
 
     OfClass* m_class = nullptr;
     CoreVector<OfAttr*> m_changing_attrs;
@@ -245,7 +284,7 @@ private:
     bool m_allow_custom_attributes = true;
     CoreList<Dependency> m_dependencies;
     mutable std::atomic<int32_t> m_protection_count{0};
-    int32_t m_pending_command_count = 0;
+    std::atomic<int32_t> m_pending_command_count{0};
     bool m_is_override = false;
     OfObject* m_parent = nullptr;
     CoreVector<OfObject*> m_embedded_objects;
@@ -260,4 +299,6 @@ private:
     int16_t m_public_local_attr_count = 0;
     uint32_t m_factory_id = 0;
     CoreHashTable<unsigned int, OfObjectVariableValue*> m_local_variables;
+    int32_t m_sleep_depth = 0;
+    CoreVector<Reference> m_references;
 };

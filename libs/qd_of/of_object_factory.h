@@ -187,6 +187,8 @@ private:
     void process_commands(const CoreVector<OfObjectFactoryCommand*>& commands);
     void set_current_time(const double& time);
     void call_protection_callbacks() const;
+    // The commands of a dying object are never replayed.
+    void drop_commands(const OfObject& object);
     void on_application_evaluation_interrupted(EventObject& sender, const CoreString& name, void* data);
     void on_remove_embedded_object(OfObject* object);
 
@@ -213,6 +215,8 @@ private:
     std::atomic<int32_t> m_protection_change{0};
     // Entries in both queues, read without the lock by the flush's fast path.
     std::atomic<uint32_t> m_queued_count{0};
+    // Objects destroyed while a batch replays; their commands in it are skipped.
+    CoreSet<const OfObject*> m_dead_targets;
     CoreVector<Keyable> m_keyables;
     int32_t m_keyable_acceptance = 1;
     std::vector<std::unique_ptr<CoreString>> m_attribute_groups;
