@@ -5,6 +5,8 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_module.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_command.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_system/sys_lock.h"
 
@@ -12,6 +14,12 @@ CORE_IMPLEMENT_CLASS(OfObject, OfItem)
 
 namespace {
 void not_built(const char* what) { CORE_LOG_DEBUG(what << ": not built yet.\n"); }
+// Structural changes while an evaluation reads a protected object stop it
+// first and then go ahead.
+void stop_evaluation_if_busy(const OfObject& object)
+{
+    if (object.is_protected() && object.get_application().is_evaluating()) object.get_application().stop_evaluation(true);
+}
 const bool s_true = true;
 const bool s_false = false;
 } // namespace
@@ -39,19 +47,68 @@ void OfObject::init(OfContext* context)
 
 OfObject::~OfObject()
 {
-    destroy_module();
-    if (m_module_data_created && m_class) m_class->destroy_module_data(*this, m_module_data);
-    if (m_source && m_source_link) m_source->m_instances.remove(m_source_link);
-    for (OfObject* instance : m_instances) {
-        instance->m_source = nullptr;
-        instance->m_source_link = nullptr;
+    OfObjectFactory& factory = get_factory();
+    factory.drop_commands(*this);
+    // A prototype is no scene object: nobody hears of its end.
+    if (!is_proto()) send_event("EVT_ID_OF_OBJECT_DELETE", nullptr, nullptr);
+    if (OfModule* module = get_module_base()) module->module_destructor();
+    // What still points at the object lets go of it; an override hands its
+    // dependents back to its source.
+    // Snapshot first: each hand-over removes the edge from this object.
+    CoreVector<void*> handles;
+    for (void* handle = get_first_dependency(); handle; handle = get_next_dependency(handle)) handles.add(handle);
+    for (void* handle : handles) {
+        const Dependency dep = static_cast<CoreList<Dependency>::Node*>(handle)->get_item();
+        OfAttr* attr = dep.attr;
+        if (attr && dep.kind != DEPENDENCY_OVERRIDE) {
+            attr->get_parent_object()->m_referenced_objects_dirty = true;
+            if (m_is_override && m_source) m_source->add_dep(attr, dep.kind, dep.index);
+        }
+        remove_dep(handle);
     }
+    m_dependencies.remove_all();
+    release_references(nullptr);
+    if (m_source && m_source_link) {
+        OfObject* source = m_source;
+        source->m_instances.remove(m_source_link);
+        m_source_link = nullptr;
+        source->send_event("EVT_ID_OF_OBJECT_SOURCE", nullptr, nullptr);
+    }
+    if (!m_instances.is_empty()) {
+        CoreVector<OfObject*> instances;
+        for (OfObject* instance : m_instances) instances.add(instance);
+        m_instances.remove_all();
+        // Instances left on a dying source become local to their prototype;
+        // destroying them here would pull objects out of a context that may be
+        // walking its items, and lose them.
+        for (OfObject* instance : instances) {
+            instance->m_source = nullptr;
+            instance->m_source_link = nullptr;
+            OfObject& proto = instance->m_class->get_proto();
+            if (&proto != this && &proto != instance) instance->set_source(&proto);
+        }
+    }
+    if (m_class_embedded_link) {
+        m_class->m_embedded_objects.remove(m_class_embedded_link);
+        m_class_embedded_link = nullptr;
+    }
+    _remove_all_embedded_objects();
     for (OfAttr* attr : m_attributes) delete attr;
+    m_attributes.remove_all();
+    if (m_module_data_created && m_class) {
+        m_module_data_lock->lock(SysThreadLockBase::DURATION_MEDIUM);
+        if (m_module_data && !m_class->destroy_module_data(*this, m_module_data))
+            CORE_LOG_ERROR("OfObject: " << get_class_name() << ": Failed to destroy module data.\n");
+        m_module_data_created = false;
+        m_module_data_lock->unlock();
+    }
+    destroy_module();
 }
 
 void OfObject::set_source(OfObject* source)
 {
     if (m_source && m_source_link) m_source->m_instances.remove(m_source_link);
+    m_source_link = nullptr;
     m_source = source;
     m_source_link = source ? source->m_instances.add(this) : nullptr;
 }
@@ -71,24 +128,28 @@ CoreString OfObject::get_contextual_name() const
 const CoreString& OfObject::get_full_name() const
 {
     if (const CoreString* cached = get_cached_full_name()) return *cached;
-    const OfObject* top = this;
-    while (top->m_parent) top = top->m_parent;
     CoreString name;
-    if (top->m_context) name = top->m_context->get_full_name() + "/";
+    if (const OfContext* context = find_context()) name = context->get_full_name() + "/";
     name += get_contextual_name();
     return install_full_name(new CoreString(std::move(name)));
 }
 
 void OfObject::set_name_dirty()
 {
+    if (is_name_dirty()) return;
     OfItem::set_name_dirty();
     for (OfObject* embedded : m_embedded_objects) embedded->set_name_dirty();
 }
 
 bool OfObject::rename(const CoreString& name)
 {
+    if (m_parent) {
+        m_parent->rename_embedded_object(*this, name);
+        return get_name() == name;
+    }
+    // Objects held by a context are renamed by the context, which keeps their
+    // names unique and indexed.
     not_built("OfObject.rename");
-    (void)name;
     return false;
 }
 
@@ -96,30 +157,26 @@ const GuiIcon* OfObject::get_item_icon() const { return m_class ? m_class->get_i
 
 // ---- Flags -----------------------------------------------------------------------
 
-void OfObject::set_remote(const bool& value) { OfItem::set_remote(value); }
-void OfObject::set_content_locked(const bool& value) { OfItem::set_content_locked(value); }
-void OfObject::set_disabled(const bool& value)
+void OfObject::set_remote(const bool& value)
 {
-    value ? activate_flag(FLAG_DISABLED) : desactivate_flag(FLAG_DISABLED);
+    value ? activate_flag(FLAG_REMOTE) : desactivate_flag(FLAG_REMOTE);
+    for (OfObject* embedded : m_embedded_objects) embedded->set_remote(value);
 }
-void OfObject::set_parent_disabled(const bool& value)
+void OfObject::set_content_locked(const bool& value)
 {
-    value ? activate_flag(FLAG_PARENT_DISABLED) : desactivate_flag(FLAG_PARENT_DISABLED);
-}
-void OfObject::set_source_disabled(const bool& value)
-{
-    value ? activate_flag(FLAG_SOURCE_DISABLED) : desactivate_flag(FLAG_SOURCE_DISABLED);
+    value ? activate_flag(FLAG_CONTENT_LOCKED) : desactivate_flag(FLAG_CONTENT_LOCKED);
+    for (OfObject* embedded : m_embedded_objects) embedded->set_content_locked(value);
 }
 
 void OfObject::activate_flag(const int& flags) { set_flags(get_flags() | flags); }
 void OfObject::desactivate_flag(const int& flags) { set_flags(get_flags() & ~flags); }
 void OfObject::set_flags(const int& flags)
 {
-    if (flag_word() == flags) return;
+    int previous = flag_word();
+    if (previous == flags) return;
     flag_word() = flags;
-    send_event("EVT_ID_OF_ITEM_FLAGS");
+    send_event("EVT_ID_OF_ITEM_FLAGS", nullptr, &previous);
 }
-void OfObject::_set_disabled(const bool& disabled, CoreSet<OfAttr*>&, CoreVector<int>&) { set_disabled(disabled); }
 
 // ---- Attributes ----------------------------------------------------------------------
 
@@ -137,35 +194,43 @@ OfAttr* OfObject::add_attribute(const CoreString& name, const OfAttr::Type& type
 
 OfAttr* OfObject::add_attribute(const AttrCreationParams& params)
 {
+    stop_evaluation_if_busy(*this);
+    get_factory().flush();
     CoreString name = params.name;
     name.make_identifier();
     if (OfAttr* existing = attribute_exists(name)) return existing;
-    OfAttr* attr = nullptr;
     if (m_source) {
-        if (OfAttr* source_attr = m_source->attribute_exists(name)) attr = new OfAttr(*this, *source_attr);
-    }
-    if (!attr) {
-        attr = new OfAttr(*this, name, params.type, params.container, params.visual_hint, params.group);
-        if (params.flags != 0) attr->set_flags(attr->get_flags() | params.flags);
-        if (params.numeric_range) {
-            attr->enable_range(true);
-            attr->set_numeric_range(params.numeric_min, params.numeric_max);
+        if (OfAttr* source_attr = m_source->attribute_exists(name)) {
+            OfAttr* attr = new OfAttr(*this, *source_attr);
+            attach_attribute(attr);
+            return attr;
         }
-        if (params.ui_range) {
-            attr->enable_ui_range(true);
-            attr->set_numeric_ui_range(params.ui_min, params.ui_max);
-        }
-        if (params.value_count != 0) attr->set_value_count(params.value_count, nullptr);
     }
+    OfAttr* attr = new OfAttr(*this, name, params.type, params.container, params.visual_hint, params.group);
+    if (params.flags != 0) attr->set_flags(attr->get_flags() | params.flags);
+    if (params.numeric_range) {
+        attr->enable_range(true);
+        attr->set_numeric_range(params.numeric_min, params.numeric_max);
+    }
+    if (params.ui_range) {
+        attr->enable_ui_range(true);
+        attr->set_numeric_ui_range(params.ui_min, params.ui_max);
+    }
+    if (params.value_count != 0) attr->set_value_count(params.value_count, nullptr);
+    attach_attribute(attr);
+    return attr;
+}
+
+void OfObject::attach_attribute(OfAttr* attr)
+{
+    if (!attr) return;
     if (!is_proto()) attr->initialize();
     m_attributes.add(attr);
-    m_changing_attrs.add(attr);
-    send_event("EVT_ID_OF_OBJECT_ATTR_ADDED");
-    m_changing_attrs.remove(m_changing_attrs.get_count() - 1);
+    send_event("EVT_ID_OF_OBJECT_ATTR_ADDED", attr, attr);
     for (OfObject* instance : m_instances) {
-        if (!instance->attribute_exists(attr->get_name())) instance->add_attribute(params);
+        if (OfAttr* mirror = instance->attribute_exists(attr->get_name())) mirror->ensure_source();
+        else instance->attach_attribute(new OfAttr(*instance, *attr));
     }
-    return attr;
 }
 
 OfAttr* OfObject::get_attribute(const unsigned int& index)
@@ -233,9 +298,13 @@ void OfObject::remove_attribute(OfAttr& attr)
                          << attr.get_full_name() << "' that is not an attribute of '" << get_full_name() << "'.\n");
         return;
     }
+    stop_evaluation_if_busy(*this);
+    get_factory().flush();
     for (OfObject* instance : m_instances)
-        if (OfAttr* mirror = instance->attribute_exists(attr.get_name())) instance->remove_attribute(*mirror);
+        if (instance->attribute_exists(attr.get_name())) instance->remove_attribute(attr.get_name());
+    release_references(&attr);
     m_attributes.remove_item(&attr);
+    send_event("EVT_ID_OF_OBJECT_ATTR_REMOVED", &attr, &attr);
     delete &attr;
 }
 
@@ -249,10 +318,47 @@ void OfObject::remove_attribute(const CoreString& name)
 
 void OfObject::remove_all_attributes()
 {
-    while (!m_attributes.is_empty()) remove_attribute(*m_attributes.get_last());
+    stop_evaluation_if_busy(*this);
+    get_factory().flush();
+    send_event("EVT_ID_OF_OBJECT_ATTR_REMOVE_ALL", nullptr, nullptr);
+    for (OfObject* instance : m_instances) instance->remove_all_attributes();
+    release_references(nullptr);
+    for (OfAttr* attr : m_attributes) delete attr;
+    m_attributes.remove_all();
 }
 
-void OfObject::reset_attributes() { not_built("OfObject.reset_attributes"); }
+namespace {
+struct CmdObjectResetAttributesData : OfCommandData {
+    explicit CmdObjectResetAttributesData(OfObject& o) : object(&o) {}
+    OfObject* object;
+};
+} // namespace
+
+void OfObject::reset_attributes()
+{
+    if (is_protected() && get_application().is_evaluating()) {
+        get_application().stop_evaluation(false);
+        get_factory().add_command(
+            *this, [](OfCommandData* data) { static_cast<CmdObjectResetAttributesData&>(*data).object->reset_attributes(); },
+            new CmdObjectResetAttributesData(*this));
+        return;
+    }
+    get_factory().flush();
+    // Resetting values belongs to the value layer of the attributes.
+    not_built("OfObject.reset_attributes");
+}
+
+void OfObject::asleep()
+{
+    ++m_sleep_depth;
+    for (OfAttr* attr : m_attributes) attr->asleep();
+}
+
+void OfObject::awake(const bool& flag)
+{
+    if (m_sleep_depth > 0) --m_sleep_depth;
+    for (unsigned int i = m_attributes.get_count(); i-- > 0;) m_attributes[i]->awake(flag);
+}
 
 CoreString OfObject::get_as_string(const OfSerialOptions&)
 {
@@ -262,8 +368,6 @@ CoreString OfObject::get_as_string(const OfSerialOptions&)
 
 // ---- Kind --------------------------------------------------------------------------
 
-bool OfObject::is_instance() const { return m_source != nullptr && !m_source->is_proto(); }
-bool OfObject::is_source() const { return !m_instances.is_empty(); }
 const bool& OfObject::is_object() const { return s_true; }
 const bool& OfObject::is_context() const { return s_false; }
 
@@ -316,18 +420,31 @@ void* OfObject::get_module_data() const
 
 // ---- Protection ------------------------------------------------------------------------
 
-bool OfObject::is_protected() const { return has_protection_flag(); }
-void OfObject::protect(const bool& flag) const { m_protection_count.fetch_add(flag ? 1 : -1, std::memory_order_acq_rel); }
-
-// ---- Events ------------------------------------------------------------------------------
-
-void OfObject::send_event(const CoreString& name)
+bool OfObject::is_protected() const
 {
-    if (OfModule* module = get_module_base()) module->on_send_event(name);
-    if (m_class) m_class->on_send_event(*this, name);
-    raise_event(name);
-    if (m_context) m_context->send_event(name, this, nullptr);
+    if (get_factory().is_object_protected(*this)) return true;
+    if (m_protection_count.load(std::memory_order_acquire) > 0) return true;
+    if (get_pending_command_count() > 0) return true;
+    for (const OfObject* embedded : m_embedded_objects)
+        if (embedded->is_protected()) return true;
+    return false;
 }
+
+void OfObject::protect(const bool& flag) const
+{
+    // An instance reads through its sources, so they are protected with it.
+    const OfObject* object = this;
+    while (object) {
+        int32_t count = object->m_protection_count.load(std::memory_order_acquire);
+        while (!object->m_protection_count.compare_exchange_weak(count, count + (flag ? 1 : -1),
+                                                                 std::memory_order_acq_rel)) {
+        }
+        if (!object->is_instance()) break;
+        object = object->m_source;
+    }
+}
+
+void OfObject::send_event(const CoreString& name) { send_event(name, nullptr, nullptr); }
 
 void OfObject::on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags)
 {
@@ -350,52 +467,4 @@ bool OfObject::deserialize(const ParserEntry&, const OfSerialOptions&)
 void OfObject::pre_process_override(OfOverrides& overrides, const CoreString& name)
 {
     if (m_class) m_class->on_pre_process_override(*this, overrides, name);
-}
-void* OfObject::add_dep(OfAttr* attr, const int& kind, const unsigned int& index)
-{
-    Dependency dependency;
-    dependency.attr = OfAttrPtr(attr);
-    dependency.kind = kind;
-    dependency.index = index;
-    m_referenced_objects_dirty = true;
-    return m_dependencies.add(dependency);
-}
-
-void OfObject::remove_dep(void* const& handle)
-{
-    if (handle) m_dependencies.remove(static_cast<CoreList<Dependency>::Node*>(handle));
-}
-
-void* OfObject::dependency_exists(OfAttr* attr, const int& kind, const unsigned int& index) const
-{
-    for (CoreList<Dependency>::Node* node = m_dependencies.get_first(); node; node = node->get_next()) {
-        const Dependency& dependency = node->get_item();
-        if (dependency.attr.designates(attr) && dependency.kind == kind && dependency.index == index) return node;
-    }
-    return nullptr;
-}
-
-void OfObject::update_dep_index(void* const& handle, const unsigned int& index)
-{
-    if (handle) static_cast<CoreList<Dependency>::Node*>(handle)->get_item().index = index;
-}
-
-void* OfObject::get_first_dependency() const { return m_dependencies.get_first(); }
-
-void* OfObject::get_next_dependency(void* const& handle) const
-{
-    return handle ? static_cast<CoreList<Dependency>::Node*>(handle)->get_next() : nullptr;
-}
-
-OfAttr* OfObject::get_dependency_attr(void* const& handle) const
-{
-    return handle ? static_cast<OfAttr*>(static_cast<CoreList<Dependency>::Node*>(handle)->get_item().attr) : nullptr;
-}
-
-OfAttr* OfObject::get_dependency(const unsigned int& index) const
-{
-    unsigned int i = 0;
-    for (CoreList<Dependency>::Node* node = m_dependencies.get_first(); node; node = node->get_next(), ++i)
-        if (i == index) return node->get_item().attr;
-    return nullptr;
 }

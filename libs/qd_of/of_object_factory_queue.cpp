@@ -50,6 +50,7 @@ void OfObjectFactory::add_command(OfAttr& attribute, OfObjectFactoryCommand::Cal
     } else {
         m_thread_commands.add(command.release());
     }
+    if (OfObject* object = attribute.get_parent_object()) object->m_pending_command_count.fetch_add(1);
     m_queued_count.fetch_add(1, std::memory_order_release);
     m_command_lock->unlock();
 }
@@ -76,21 +77,45 @@ void OfObjectFactory::process_commands(const CoreVector<OfObjectFactoryCommand*>
 {
     // Every attribute of the batch sleeps while the batch replays, so that
     // its changes go out once, after all replays.
-    CoreVector<OfAttrWeak> sleeping;
-    for (OfObjectFactoryCommand* command : commands)
-        if (command->asleep)
-            if (OfAttr* attr = live_attribute(*command)) {
-                attr->asleep();
-                sleeping.add(OfAttrWeak(*attr));
-            }
+    // Objects that die during the batch are recorded by drop_commands and
+    // skipped from then on.
+    auto object_gone = [&](const OfObject* object) {
+        m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+        const bool gone = m_dead_targets.contains(object);
+        m_command_lock->unlock();
+        return gone;
+    };
     for (OfObjectFactoryCommand* command : commands) {
-        // A record whose attribute died in the meantime is dropped.
-        const bool target_gone = command->kind == OfObjectFactoryCommand::KIND_ATTRIBUTE && !live_attribute(*command);
-        if (!target_gone && command->callback) command->callback(command->data.get());
-        delete command;
+        if (command->kind == OfObjectFactoryCommand::KIND_OBJECT) {
+            command->object->m_pending_command_count.fetch_sub(1);
+            if (command->asleep) command->object->asleep();
+        } else if (command->kind == OfObjectFactoryCommand::KIND_ATTRIBUTE) {
+            if (command->object && !object_gone(command->object)) command->object->m_pending_command_count.fetch_sub(1);
+            if (OfAttr* attr = live_attribute(*command))
+                if (command->asleep) attr->asleep();
+        }
     }
-    for (unsigned int i = sleeping.get_count(); i-- > 0;)
-        if (OfAttr* attr = sleeping[i].get()) attr->awake(false);
+    for (OfObjectFactoryCommand* command : commands) {
+        // A record whose attribute or object died in the meantime is dropped.
+        const bool target_gone =
+            (command->kind == OfObjectFactoryCommand::KIND_ATTRIBUTE && !live_attribute(*command)) ||
+            (command->kind == OfObjectFactoryCommand::KIND_OBJECT && object_gone(command->object));
+        if (!target_gone && command->callback) command->callback(command->data.get());
+    }
+    // Targets wake in reverse order, so the batch's notifications go out once, after all replays.
+    for (unsigned int i = commands.get_count(); i-- > 0;) {
+        OfObjectFactoryCommand* command = commands[i];
+        if (!command->asleep) continue;
+        if (command->kind == OfObjectFactoryCommand::KIND_OBJECT) {
+            if (!object_gone(command->object)) command->object->awake(false);
+        } else if (OfAttr* attr = live_attribute(*command)) {
+            attr->awake(false);
+        }
+    }
+    for (OfObjectFactoryCommand* command : commands) delete command;
+    m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+    m_dead_targets.remove_all();
+    m_command_lock->unlock();
 }
 
 void OfObjectFactory::flush()

@@ -128,6 +128,7 @@ TEST(OfServices, ClassCallbacksRunRootFirstAndNeverForThePrototype)
     // Tearing the factory down removes the objects with their removal events.
     EXPECT_EQ(g_events, (std::vector<std::string>{"root:EVT_ID_OF_ITEM_STATE_CHANGE", "leaf:EVT_ID_OF_ITEM_STATE_CHANGE",
                                                   "root:EVT_ID_OF_OBJECT_DESTROY", "leaf:EVT_ID_OF_OBJECT_DESTROY",
+                                                  "root:EVT_ID_OF_OBJECT_DELETE", "leaf:EVT_ID_OF_OBJECT_DELETE",
                                                   "dropped"}));
 
     OfClassCallbacks copy;

@@ -1,0 +1,421 @@
+// Embedded objects, instances and sources, overrides, and the object's place
+// in the embedding hierarchy.
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+namespace {
+struct CmdDataObjectMakeInstance : OfCommandData {
+    CmdDataObjectMakeInstance(OfObject& o, OfObject& s) : object(&o), source(&s) {}
+    OfObject* object;
+    OfObject* source;
+};
+struct CmdDataObjectMakeLocal : OfCommandData {
+    explicit CmdDataObjectMakeLocal(OfObject& o) : object(&o) {}
+    OfObject* object;
+};
+struct CmdDataRemoveEmbedded : OfCommandData {
+    CmdDataRemoveEmbedded(OfObject& o, const CoreString& n) : object(&o), name(n) {}
+    OfObject* object;
+    CoreString name;
+};
+struct CmdDataRemoveAllEmbedded : OfCommandData {
+    explicit CmdDataRemoveAllEmbedded(OfObject& o) : object(&o) {}
+    OfObject* object;
+};
+
+bool is_busy(const OfObject& object) { return object.is_protected() && object.get_application().is_evaluating(); }
+bool disabled_in_any_way(const OfItem& item) { return (item.get_flags() & OfItem::s_disabled_flags) != 0 || item.is_external(); }
+} // namespace
+
+// ---- Place in the hierarchy ------------------------------------------------------------------
+
+OfContext* OfObject::find_context() const
+{
+    for (const OfObject* object = this; object; object = object->m_parent)
+        if (object->m_context) return object->m_context;
+    return nullptr;
+}
+
+OfObject* OfObject::get_top_object() const
+{
+    const OfObject* object = this;
+    while (object->m_parent) object = object->m_parent;
+    return const_cast<OfObject*>(object);
+}
+
+bool OfObject::is_parent(const OfObject& other) const
+{
+    for (const OfObject* object = m_parent; object; object = object->m_parent)
+        if (object == &other) return true;
+    return false;
+}
+
+bool OfObject::is_embedded_child_of(const CoreSet<OfObject*>& objects) const
+{
+    for (OfObject* object = m_parent; object; object = object->m_parent)
+        if (objects.contains(object)) return true;
+    return false;
+}
+
+bool OfObject::is_child_of(const CoreSet<OfContext*>& contexts) const
+{
+    const OfContext* context = find_context();
+    if (!context) return false;
+    for (const OfContext* c = context; c; c = c->get_parent())
+        if (contexts.contains(const_cast<OfContext*>(c))) return true;
+    return false;
+}
+
+bool OfObject::is_within(const OfContext& context, const bool& recursive) const
+{
+    const OfContext* target = &context;
+    while (target->is_instance() && target->get_source()) target = target->get_source();
+    if (m_context == target) return true;
+    if (!recursive) return false;
+    CoreArray<OfContext*> children;
+    target->get_contexts(children, empty_flags_mask);
+    for (OfContext* child : children)
+        if (is_within(*child, true)) return true;
+    return false;
+}
+
+bool OfObject::is_auto_group() const
+{
+    return m_parent && get_name() == "__auto_group__" && m_class->is_kindof(CoreString("Group"));
+}
+
+// ---- Instances and sources -------------------------------------------------------------------------
+
+bool OfObject::is_instance() const
+{
+    if (!m_source) return false;
+    for (const OfObject* object = m_source; object; object = object->m_parent)
+        if (object->is_proto()) return false;
+    return true;
+}
+
+bool OfObject::is_source() const { return !m_instances.is_empty(); }
+
+bool OfObject::is_instance(const OfObject& other) const
+{
+    if (!other.is_source()) return false;
+    for (const OfObject* source = m_source; source; source = source->m_source)
+        if (source == &other) return true;
+    return false;
+}
+
+bool OfObject::is_source(const OfObject& other) const { return is_source() && other.is_instance(*this); }
+
+bool OfObject::is_local() const { return !is_instance(); }
+
+OfObject* OfObject::get_instance(const unsigned int& index) const
+{
+    unsigned int i = 0;
+    for (OfObject* instance : m_instances)
+        if (i++ == index) return instance;
+    return nullptr;
+}
+
+void OfObject::get_all_instances(CoreVector<OfObject*>& out, const bool& recursive) const
+{
+    for (OfObject* instance : m_instances) {
+        out.add(instance);
+        if (recursive) instance->get_all_instances(out, true);
+    }
+}
+
+bool OfObject::make_instance(OfObject& source)
+{
+    if (&source == m_source || &source.get_class() != m_class) return false;
+    // A chain of sources that comes back to this object would never end.
+    for (const OfObject* up = &source; up; up = up->m_source) {
+        if (up == this) {
+            CORE_LOG_WARNING("OfObject.make_instance: '" << get_full_name() << "' cannot be an instance of '"
+                                                         << source.get_full_name() << "', which is "
+                                                         << (&source == this ? "the object itself" : "one of its instances")
+                                                         << ".\n");
+            return false;
+        }
+    }
+    if (is_busy(*this)) {
+        get_application().stop_evaluation(false);
+        get_factory().add_command(
+            *this,
+            [](OfCommandData* data) {
+                auto& cmd = static_cast<CmdDataObjectMakeInstance&>(*data);
+                cmd.object->make_instance(*cmd.source);
+            },
+            new CmdDataObjectMakeInstance(*this, source));
+        return false;
+    }
+    get_factory().flush();
+    set_source(&source);
+    for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
+        if (source.attribute_exists(m_attributes[i]->get_name())) m_attributes[i]->ensure_source();
+    }
+    send_event("EVT_ID_OF_ITEM_FLAGS", nullptr, nullptr);
+    return true;
+}
+
+bool OfObject::make_local()
+{
+    if (!is_instance()) return false;
+    if (is_busy(*this)) {
+        get_application().stop_evaluation(false);
+        get_factory().add_command(
+            *this, [](OfCommandData* data) { static_cast<CmdDataObjectMakeLocal&>(*data).object->make_local(); },
+            new CmdDataObjectMakeLocal(*this));
+        return false;
+    }
+    get_factory().flush();
+    set_source(&m_class->get_proto());
+    // Values read from the former source are kept by the value layer of the
+    // attributes when it localises them; here the attributes follow the prototype.
+    for (OfAttr* attr : m_attributes) attr->ensure_source();
+    for (OfObject* embedded : m_embedded_objects)
+        if (embedded->m_parent_attr.is_null() == false && embedded->get_parent_attribute() &&
+            embedded->get_parent_attribute()->get_parent_object() == this)
+            embedded->make_local();
+    set_source_disabled(false);
+    send_event("EVT_ID_OF_ITEM_FLAGS", nullptr, nullptr);
+    return true;
+}
+
+// ---- Embedded objects ------------------------------------------------------------------------------
+
+OfObject* OfObject::embedded_object_exists(const CoreString& name, const CoreBitFieldHelper& mask) const
+{
+    for (OfObject* object : m_embedded_objects)
+        if (object->get_name() == name && mask.passes(object->get_flags())) return object;
+    return nullptr;
+}
+
+OfObject* OfObject::get_embedded_object(const unsigned int& index) const
+{
+    return index < m_embedded_objects.get_count() ? m_embedded_objects[index] : nullptr;
+}
+
+OfObject* OfObject::get_embedded_object(const CoreString& name, const CoreBitFieldHelper& mask) const
+{
+    OfObject* object = embedded_object_exists(name, mask);
+    if (!object)
+        CORE_LOG_WARNING("OfObject.get_embedded_object: Object '" << get_full_name() << "' does not embed object '"
+                                                                  << name << "'.\n");
+    return object;
+}
+
+void OfObject::get_embedded_objects(CoreVector<OfObject*>& out, const CoreBitFieldHelper& mask) const
+{
+    if (mask.is_disabled()) {
+        out = m_embedded_objects;
+        return;
+    }
+    out.remove_all();
+    for (OfObject* object : m_embedded_objects)
+        if (mask.passes(object->get_flags())) out.add(object);
+}
+
+OfObject* OfObject::create_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source,
+                                           const int& flags)
+{
+    OfClass* cls = get_factory().get_classes().get(class_name);
+    if (!cls) {
+        CORE_LOG_WARNING("OfObject.create_embedded_object: Class '" << class_name << "' not found.\n");
+        return nullptr;
+    }
+    CoreString candidate = name.get_identifier();
+    while (embedded_object_exists(candidate, empty_flags_mask)) {
+        CoreString next;
+        m_name_server.generate_name(candidate, next);
+        candidate = next;
+    }
+    OfObject* object = cls->create_object(candidate, source, this, flags);
+    if (!object) {
+        CORE_LOG_WARNING("OfObject.create_embedded_object: Failed to embed object '" << name << "' in object '"
+                                                                                     << get_full_name() << "\n");
+        return nullptr;
+    }
+    object->set_cap_move(false);
+    object->set_cap_instantiate(false);
+    m_embedded_objects.add(object);
+    return object;
+}
+
+OfObject* OfObject::add_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source)
+{
+    return add_embedded_object(name, class_name, source, 0);
+}
+
+OfObject* OfObject::add_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source,
+                                        const int& flags)
+{
+    CoreString candidate = name;
+    OfObject* object = nullptr;
+    while (!object) {
+        OfObject* existing = embedded_object_exists(candidate, empty_flags_mask);
+        if (!existing) {
+            object = create_embedded_object(name, class_name, source, flags);
+            if (!object) return nullptr;
+        } else if (existing->get_class_name() == class_name && existing->is_pending()) {
+            existing->set_pending(false);
+            existing->set_static(false);
+            object = existing;
+        } else if (existing->get_class_name() == class_name && existing->is_zombie()) {
+            existing->set_zombie(false);
+            object = existing;
+        } else {
+            CoreString next;
+            m_name_server.generate_name(candidate, next);
+            candidate = next;
+        }
+    }
+    send_event("EVT_ID_OF_OBJECT_REFERENCE", nullptr, nullptr);
+    if (OfContext* context = find_context()) context->send_event("EVT_ID_OF_ADD_EMBEDDED_OBJECT", object, nullptr);
+    object->set_parent_disabled(disabled_in_any_way(*this));
+    object->set_source_disabled(source ? disabled_in_any_way(*source) : false);
+    return object;
+}
+
+void OfObject::destroy_embedded_object(OfObject& object)
+{
+    const unsigned int index = m_embedded_objects.find(&object);
+    if (index == CoreVector<OfObject*>::npos) return;
+    object._remove_all_embedded_objects();
+    if (OfContext* context = find_context()) context->send_event("EVT_ID_OF_REMOVE_EMBEDDED_OBJECT", &object, nullptr);
+    object.send_event("EVT_ID_OF_OBJECT_DESTROY", nullptr, nullptr);
+    const unsigned int at = m_embedded_objects.find(&object);
+    if (at != CoreVector<OfObject*>::npos) {
+        m_embedded_objects[at] = m_embedded_objects.get_last();
+        m_embedded_objects.remove(m_embedded_objects.get_count() - 1);
+    }
+    if (object.get_state() != STATE_DELETING) {
+        OfObject* group[] = {&object};
+        unsigned int one = 1;
+        pre_delete(group, one);
+    }
+    m_referenced_objects_dirty = true;
+    object.get_class().destroy_object(object);
+    send_event("EVT_ID_OF_OBJECT_REFERENCE", nullptr, nullptr);
+}
+
+void OfObject::_remove_all_embedded_objects()
+{
+    for (OfAttr* attr : m_attributes)
+        if (attr->get_type() == OfAttr::TYPE_OBJECT) attr->set_value_count(0, nullptr);
+    for (unsigned int i = m_embedded_objects.get_count(); i-- > 0;)
+        if (i < m_embedded_objects.get_count()) destroy_embedded_object(*m_embedded_objects[i]);
+}
+
+void OfObject::remove_all_embedded_objects()
+{
+    if (is_protected()) {
+        get_factory().add_command(
+            *this,
+            [](OfCommandData* data) { static_cast<CmdDataRemoveAllEmbedded&>(*data).object->remove_all_embedded_objects(); },
+            new CmdDataRemoveAllEmbedded(*this));
+        get_application().stop_evaluation(false);
+        return;
+    }
+    get_factory().flush();
+    _remove_all_embedded_objects();
+}
+
+void OfObject::remove_embedded_object(OfObject& object) { remove_embedded_object(object.get_name()); }
+
+void OfObject::remove_embedded_object(const CoreString& name)
+{
+    if (is_protected()) {
+        get_factory().add_command(
+            *this,
+            [](OfCommandData* data) {
+                auto& cmd = static_cast<CmdDataRemoveEmbedded&>(*data);
+                cmd.object->remove_embedded_object(cmd.name);
+            },
+            new CmdDataRemoveEmbedded(*this, name));
+        get_application().stop_evaluation(false);
+        return;
+    }
+    get_factory().flush();
+    OfObject* object = embedded_object_exists(name, empty_flags_mask);
+    if (!object) {
+        CORE_LOG_WARNING("OfObject.remove_embedded_object: Object '" << get_full_name() << "' does not embed '" << name
+                                                                     << "'.\n");
+        return;
+    }
+    destroy_embedded_object(*object);
+}
+
+void OfObject::rename_embedded_object(OfObject& object, const CoreString& name)
+{
+    if (object.m_parent != this) {
+        CORE_LOG_WARNING("OfObject.rename_embedded_object: Object '" << get_full_name() << "' does not embed '"
+                                                                     << object.get_full_name() << "'.\n");
+        return;
+    }
+    CoreString candidate = name.get_identifier();
+    if (candidate == object.get_name()) return;
+    while (embedded_object_exists(candidate, empty_flags_mask)) {
+        CoreString next;
+        m_name_server.generate_name(candidate, next);
+        candidate = next;
+    }
+    CoreString old_name = object.get_full_name();
+    object.set_name(candidate);
+    object.set_name_dirty();
+    object.send_event("EVT_ID_OF_OBJECT_RENAME", nullptr, &old_name);
+    if (object.is_source()) {
+        CoreVector<OfObject*> followers;
+        for (OfObject* instance : object.m_instances)
+            if (instance->m_parent && instance->m_parent->m_source == this && !instance->is_cap_rename())
+                followers.add(instance);
+        for (OfObject* instance : followers) instance->m_parent->rename_embedded_object(*instance, candidate);
+    }
+}
+
+// ---- Overrides ---------------------------------------------------------------------------------------
+
+OfObject* OfObject::add_override(const OfObject& source)
+{
+    for (OfObject* object : m_embedded_objects) {
+        if (object->m_source == &source) {
+            object->m_is_override = true;
+            return object;
+        }
+    }
+    OfObject* object = create_embedded_object(source.get_name(), source.get_class_name(), const_cast<OfObject*>(&source), 0);
+    if (!object) return nullptr;
+    object->m_is_override = true;
+    object->set_cap_delete(false);
+    send_event("EVT_ID_OF_OBJECT_REFERENCE", nullptr, nullptr);
+    return object;
+}
+
+void OfObject::remove_override(const OfObject& source)
+{
+    CoreVector<CoreString> names;
+    for (OfObject* object : m_embedded_objects)
+        if (object->m_source == &source && object->m_dependencies.is_empty()) names.add(object->get_name());
+    for (const CoreString& name : names) remove_embedded_object(name);
+}
+
+void OfObject::get_overrides(CoreArray<OfObject*>& out) const
+{
+    CoreVector<OfObject*> found;
+    for (OfObject* object : m_embedded_objects)
+        if (object->m_is_override) found.add(object);
+    out.copy_from(found);
+}
+
+void OfObject::get_overrides(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const
+{
+    CoreVector<OfObject*> found;
+    for (OfObject* object : m_embedded_objects)
+        if (object->m_is_override && filter.passes(object->get_flags())) found.add(object);
+    out.copy_from(found);
+}

@@ -1,0 +1,692 @@
+// Objects: event dispatch, flags, protection, attributes reaching instances,
+// embedding and instancing, dependencies and loops, dirtiness, disable
+// states and two-phase deletion.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_modules/module_object.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/testing/of_test_app.h"
+
+namespace {
+
+std::vector<std::string>* g_log = nullptr;
+
+std::string changing(const OfObject& object)
+{
+    const OfAttr* attr = object.get_changing_attr();
+    return attr ? std::string("[") + attr->get_name().get_data() + "]" : std::string("[]");
+}
+
+class RecordingModule : public ModuleObject {
+public:
+    void on_send_event(const CoreString& name) override
+    {
+        if (g_log) g_log->push_back(std::string("module:") + name.get_data() + changing(*get_object()));
+    }
+};
+
+void root_event(OfObject& object, const CoreString& name)
+{
+    if (g_log) g_log->push_back(std::string("root:") + name.get_data() + changing(object));
+}
+void leaf_event(OfObject& object, const CoreString& name)
+{
+    if (g_log) g_log->push_back(std::string("leaf:") + name.get_data() + changing(object));
+}
+void object_listener(OfObject& object, const EventObject::EventInfo& info, void*)
+{
+    if (g_log) g_log->push_back(std::string("object:") + info.get_name().get_data() + changing(object));
+}
+void factory_listener(OfObjectFactory& factory, const EventObject::EventInfo& info, void*)
+{
+    OfObject* object = factory.get_last_event_object();
+    if (g_log && object) g_log->push_back(std::string("factory:") + info.get_name().get_data() + changing(*object));
+}
+
+class OfObjectsTest : public ::testing::Test {
+protected:
+    OfObjectsTest()
+    {
+        classes().add("Thing", "", 0);
+        classes().add("Other", "", 0);
+        g_log = &log;
+    }
+    ~OfObjectsTest() override { g_log = nullptr; }
+    OfObjectFactory& factory() { return app.get_factory(); }
+    OfClassFactory& classes() { return factory().get_classes(); }
+    OfObject* add(const char* name, const char* cls = "Thing") { return factory().add_object(name, cls); }
+    static OfAttr* ref_attr(OfObject& object, const char* name = "ref")
+    {
+        return object.add_attribute(name, OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT,
+                                    "General");
+    }
+    // Lets a reference value of `from` point at `to`, as the attribute layer does.
+    static void link(OfObject& from, OfObject& to, const uint32_t& index = 0, const char* attr = "ref")
+    {
+        OfAttr* a = from.attribute_exists(attr);
+        if (!a) a = ref_attr(from, attr);
+        to.add_dep(a, OfObject::DEPENDENCY_REFERENCE, index);
+    }
+
+    std::vector<std::string> log;
+    OfTestApp app;
+};
+
+// ---- Events and flags -----------------------------------------------------------------------
+
+TEST_F(OfObjectsTest, OneEventIsDispatchedInTheFixedOrder)
+{
+    OfClass* root = classes().add("Root", "", 0);
+    OfClass* leaf = classes().add("Leaf", "Root", 0);
+    static ModuleObjectCallbacks root_callbacks;  // outlives the objects of the fixture
+    root_callbacks.on_send_event = &root_event;
+    root_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<RecordingModule>;
+    root_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    static ModuleObjectCallbacks leaf_callbacks;
+    leaf_callbacks.on_send_event = &leaf_event;
+    root->set_callbacks(root_callbacks);
+    leaf->set_callbacks(leaf_callbacks);
+
+    OfObject* object = add("o", "Leaf");
+    ASSERT_TRUE(object);
+    ASSERT_TRUE(object->get_module());
+    OfAttr* attr = ref_attr(*object, "a");
+    EventObject::connect(*object, "EVT_TEST", &object_listener, nullptr);
+    EventObject::connect(factory(), "EVT_TEST", &factory_listener, nullptr);
+    log.clear();
+    object->send_event("EVT_TEST", attr, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"module:EVT_TEST[a]", "root:EVT_TEST[a]", "leaf:EVT_TEST[a]",
+                                             "object:EVT_TEST[a]", "factory:EVT_TEST[a]"}));
+    EXPECT_EQ(object->get_changing_attr(), nullptr);
+    EventObject::disconnect(factory(), "EVT_TEST", &factory_listener, nullptr);
+}
+
+void flags_listener(OfObject&, const EventObject::EventInfo& info, void*)
+{
+    if (g_log) g_log->push_back("flags was " + std::to_string(*static_cast<int*>(info.get_data())));
+}
+
+TEST_F(OfObjectsTest, FlagEventsCarryThePreviousFlagsAndOnlyComeOnChange)
+{
+    OfObject* object = add("o");
+    EventObject::connect(*object, "EVT_ID_OF_ITEM_FLAGS", &flags_listener, nullptr);
+    const int before = object->get_flags();
+    object->set_remote(true);
+    object->set_remote(true);  // already set: nothing
+    object->set_content_locked(false);
+    EXPECT_EQ(log, std::vector<std::string>{"flags was " + std::to_string(before)});
+    EXPECT_EQ(object->get_flags(), before | OfItem::FLAG_REMOTE);
+}
+
+TEST_F(OfObjectsTest, FullNamesFollowEmbeddingAndSurviveARename)
+{
+    OfObject* a = add("a");
+    OfObject* b = a->add_embedded_object("b", "Other", nullptr);
+    ASSERT_TRUE(b);
+    const CoreString& held = b->get_full_name();
+    EXPECT_EQ(held, a->find_context()->get_full_name() + "/a.b");
+    EXPECT_TRUE(b->rename("c"));
+    // The reference taken before the rename still reads the old name.
+    EXPECT_EQ(held, a->find_context()->get_full_name() + "/a.b");
+    EXPECT_EQ(b->get_full_name(), a->find_context()->get_full_name() + "/a.c");
+    OfObject* d = a->add_embedded_object("d", "Other", nullptr);
+    EXPECT_FALSE(d->rename("c"));  // a sibling has the name: a generated one is used
+    EXPECT_NE(d->get_name(), "c");
+    EXPECT_NE(d->get_name(), "d");
+}
+
+// ---- Protection ----------------------------------------------------------------------------------
+
+TEST_F(OfObjectsTest, ProtectionReachesSourcesAndComesFromEmbeddedObjectsAndQueuedCommands)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    ASSERT_TRUE(b->make_instance(*a));
+    ASSERT_TRUE(c->make_instance(*b));
+    c->protect(true);
+    EXPECT_TRUE(a->has_protection_flag());
+    EXPECT_TRUE(b->has_protection_flag());
+    EXPECT_TRUE(c->has_protection_flag());
+    c->protect(false);
+    EXPECT_FALSE(a->has_protection_flag() || b->has_protection_flag() || c->has_protection_flag());
+
+    OfObject* inner = a->add_embedded_object("inner", "Other", nullptr);
+    inner->protect(true);
+    EXPECT_TRUE(a->is_protected());
+    EXPECT_FALSE(a->has_protection_flag());
+    inner->protect(false);
+    EXPECT_FALSE(a->is_protected());
+
+    // Any queued command keeps its object protected until the replay.
+    app.set_evaluating(true);
+    a->protect(true);
+    a->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 0, nullptr);  // queued on a
+    a->protect(false);
+    EXPECT_TRUE(a->is_protected());
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_FALSE(a->is_protected());
+}
+
+TEST_F(OfObjectsTest, ProtectionChangesProtectTheObjectsThatExistedWhenTheyBegan)
+{
+    OfObject* before = add("before");
+    factory().begin_protection_change();
+    OfObject* during = add("during");
+    EXPECT_TRUE(before->is_protected());
+    EXPECT_FALSE(during->is_protected());
+    factory().begin_protection_change();  // already open: nothing
+    factory().end_protection_change();
+    EXPECT_FALSE(before->is_protected());
+    factory().end_protection_change();  // none open: nothing
+}
+
+TEST_F(OfObjectsTest, ProtectObjectsCoversEverySetMemberOnce)
+{
+    CoreSet<OfObject*> objects;
+    factory().protect_objects(objects, true);  // empty: nothing to do
+    for (int i = 0; i < 100; ++i) objects.add(add(("o" + std::to_string(i)).c_str()));
+    factory().protect_objects(objects, true);
+    for (OfObject* object : objects) EXPECT_TRUE(object->has_protection_flag());
+    factory().protect_objects(objects, false);
+    for (OfObject* object : objects) EXPECT_FALSE(object->has_protection_flag());
+
+}
+
+// ---- Deferred changes ----------------------------------------------------------------------------
+
+struct Note : OfCommandData {
+    Note(OfObject* o, std::string t) : object(o), text(std::move(t)) {}
+    OfObject* object;
+    std::string text;
+};
+void play(OfCommandData* data)
+{
+    Note& note = static_cast<Note&>(*data);
+    if (g_log)
+        g_log->push_back(note.text + (note.object ? (note.object->is_asleep() ? " asleep" : " awake") : ""));
+}
+
+void dirtiness_listener(OfObject& object, const EventObject::EventInfo&, void*)
+{
+    if (g_log) g_log->push_back(std::string("dirty ") + object.get_name().get_data() + (object.is_asleep() ? " asleep" : " awake"));
+}
+
+TEST_F(OfObjectsTest, ChangesDuringAnEvaluationWaitForItsEndAndReplayInThreePasses)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    EventObject::connect(*a, "EVT_ID_OF_OBJECT_DIRTINESS", &dirtiness_listener, nullptr);
+    EventObject::connect(*b, "EVT_ID_OF_OBJECT_DIRTINESS", &dirtiness_listener, nullptr);
+    app.set_evaluating(true);
+    a->protect(true);
+    b->protect(true);
+    // Each deferral asks the evaluation to stop; the test's evaluation goes on.
+    a->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 0, nullptr);
+    app.set_evaluating(true);
+    b->propagate_dirtiness(OfAttr::DIRTINESS_MOTION, 0, nullptr);
+    app.set_evaluating(true);
+    a->propagate_dirtiness(OfAttr::DIRTINESS_SHADING, 0, nullptr);
+    app.set_evaluating(true);
+    factory().add_command(&play, new Note(b, "plain"));
+    EXPECT_EQ(factory().get_command_count(), 3u);  // the object commands wait for the evaluation
+    EXPECT_EQ(a->get_pending_command_count(), 2);
+    factory().flush();  // still evaluating: only the plain command runs
+    EXPECT_EQ(log, std::vector<std::string>{"plain awake"});
+    EXPECT_EQ(factory().get_command_count(), 3u);
+    log.clear();
+    a->protect(false);
+    b->protect(false);
+    app.set_evaluating(false);
+    app.raise_evaluation_ended();
+    // Every target sleeps for the whole batch and wakes only after the last callback.
+    EXPECT_EQ(log, (std::vector<std::string>{"dirty a asleep", "dirty b asleep", "dirty a asleep"}));
+    EXPECT_FALSE(a->is_asleep() || b->is_asleep());
+    EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_SHADING);
+    EXPECT_EQ(factory().get_command_count(), 0u);
+    EXPECT_FALSE(a->is_protected());
+    log.clear();
+    factory().flush();  // a command is never replayed twice
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(OfObjectsTest, ChangesFromAnotherThreadWaitForAFlushOnTheApplicationThread)
+{
+    std::thread worker([&] {
+        factory().add_command(&play, new Note(nullptr, "from worker"));
+        factory().flush();  // not the application thread: the thread queue stays
+    });
+    worker.join();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(factory().get_command_count(), 0u);  // the thread queue is not counted
+    factory().flush();
+    EXPECT_EQ(log, std::vector<std::string>{"from worker"});
+}
+
+void destroy_target(OfCommandData* data)
+{
+    Note& note = static_cast<Note&>(*data);
+    note.object->get_factory().remove_object(*note.object);
+}
+
+TEST_F(OfObjectsTest, CommandsOfADestroyedTargetAreNeverReplayed)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    const CoreString a_path = a->get_full_name(), b_path = b->get_full_name();
+    EventObject::connect(factory(), "EVT_ID_OF_OBJECT_DIRTINESS", &factory_listener, nullptr);
+    app.set_evaluating(true);
+    a->protect(true);
+    b->protect(true);
+    a->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 0, nullptr);
+    app.set_evaluating(true);
+    b->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 0, nullptr);
+    factory().add_command(&destroy_target, new Note(b, ""));
+    a->protect(false);
+    b->protect(false);
+    factory().remove_object(*a);  // dies while queued
+    app.set_evaluating(false);
+    factory().flush();  // b dies during the replay: its command and its wake are dropped
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(factory().object_exists(a_path), nullptr);
+    EXPECT_EQ(factory().object_exists(b_path), nullptr);
+    EventObject::disconnect(factory(), "EVT_ID_OF_OBJECT_DIRTINESS", &factory_listener, nullptr);
+}
+
+void batch_listener(OfObjectFactory&, const CoreString& name, void*)
+{
+    if (g_log) g_log->push_back(name.get_data());
+}
+
+TEST_F(OfObjectsTest, AttributeChangeBatchesAnnounceOnlyTheOutermostLevel)
+{
+    EventObject::connect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &batch_listener, nullptr);
+    EventObject::connect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_END", &batch_listener, nullptr);
+    factory().begin_attr_change_batch();
+    factory().begin_attr_change_batch();
+    factory().end_attr_change_batch();
+    factory().end_attr_change_batch();
+    factory().end_attr_change_batch();  // unmatched: still announced, depth stays 0
+    EXPECT_EQ(log, (std::vector<std::string>{"EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", "EVT_ID_OF_ATTR_CHANGE_BATCH_END",
+                                             "EVT_ID_OF_ATTR_CHANGE_BATCH_END"}));
+    EXPECT_EQ(factory().get_attr_change_batch_depth(), 0);
+    EventObject::disconnect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &batch_listener, nullptr);
+    EventObject::disconnect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_END", &batch_listener, nullptr);
+}
+
+// ---- Attributes and instances -------------------------------------------------------------------------
+
+std::vector<std::string> names(const OfObject& object)
+{
+    std::vector<std::string> out;
+    for (unsigned int i = 0; i < object.get_attribute_count(); ++i) out.push_back(object.get_attribute(i)->get_name().get_data());
+    return out;
+}
+
+TEST_F(OfObjectsTest, AttributeAdditionsMovesAndRemovalsReachInstances)
+{
+    OfObject* source = add("source");
+    OfObject* first = add("first");
+    OfObject* second = add("second");
+    ASSERT_TRUE(first->make_instance(*source));
+    ASSERT_TRUE(second->make_instance(*source));
+    for (const char* name : {"a", "b", "c", "d"}) ref_attr(*source, name);
+    EXPECT_EQ(names(*first), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(names(*second), names(*first));
+
+    source->remove_attribute("b");
+    EXPECT_EQ(first->attribute_exists("b"), nullptr);
+    EXPECT_EQ(second->attribute_exists("b"), nullptr);
+
+    EventObject::connect(*source, "EVT_ID_OF_OBJECT_ATTR_REMOVED", &object_listener, nullptr);
+    EventObject::connect(*source, "EVT_ID_OF_OBJECT_ATTR_REMOVE_ALL", &object_listener, nullptr);
+    log.clear();
+    source->remove_all_attributes();
+    EXPECT_EQ(log, std::vector<std::string>{"object:EVT_ID_OF_OBJECT_ATTR_REMOVE_ALL[]"});
+    EXPECT_EQ(first->get_attribute_count(), 0u);
+}
+
+TEST_F(OfObjectsTest, MovingAnAttributeMovesItInInstancesToo)
+{
+
+    const struct {
+        const char* attr;
+        unsigned int index;
+        unsigned int previous;
+        std::vector<std::string> order;
+    } moves[] = {
+        {"a", 2, 0, {"b", "a", "c", "d"}}, {"a", 4, 0, {"b", "c", "d", "a"}}, {"a", 9, 0, {"b", "c", "a", "d"}},
+        {"d", 0, 3, {"d", "a", "b", "c"}}, {"a", 0, 0xFFFFFFFFu, {"a", "b", "c", "d"}},
+    };
+    int round = 0;
+    for (const auto& move : moves) {
+        OfObject* source = add(("s" + std::to_string(round)).c_str());
+        OfObject* first = add(("i" + std::to_string(round++)).c_str());
+        ASSERT_TRUE(first->make_instance(*source));
+        for (const char* name : {"a", "b", "c", "d"}) ref_attr(*source, name);
+        EXPECT_EQ(source->set_attribute_index(*source->attribute_exists(move.attr), move.index), move.previous)
+            << move.attr << " to " << move.index;
+        EXPECT_EQ(names(*source), move.order);
+        EXPECT_EQ(names(*first), move.order);
+    }
+}
+
+TEST_F(OfObjectsTest, RemovingAForeignOrUnknownAttributeWarnsAndChangesNothing)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfAttr* attr = ref_attr(*b);
+    CoreLogCapture capture;
+    a->remove_attribute(*attr);
+    a->remove_attribute("missing");
+    EXPECT_EQ(b->get_attribute_count(), 1u);
+    EXPECT_EQ(capture.get_texts(), (std::vector<CoreString>{
+        "OfObject.remove_attribute: Cannot remove attribute '" + attr->get_full_name() +
+            "' that is not an attribute of '" + a->get_full_name() + "'.\n",
+        "OfItem.get_attribute: OfItem '" + a->get_full_name() + "': unknown attribute 'missing'\n",
+        "OfObject.remove_attribute: Attribute 'missing' not found in object '" + a->get_full_name() + "'.\n"}));
+}
+
+// ---- Embedding and instancing -------------------------------------------------------------------------
+
+TEST_F(OfObjectsTest, EmbeddedObjectsAreRevivedNamedUniquelyAndRemovedByName)
+{
+    OfObject* a = add("a");
+    OfObject* x = a->add_embedded_object("x", "Thing", nullptr);
+    OfObject* other = a->add_embedded_object("x", "Other", nullptr);  // another class: a new name
+    ASSERT_TRUE(x && other);
+    EXPECT_NE(other->get_name(), "x");
+    EXPECT_FALSE(x->is_cap_move() || x->is_cap_instantiate());
+    EXPECT_EQ(x->find_context(), a->get_context());
+    EXPECT_EQ(x->get_top_object(), a);
+    x->set_pending(true);
+    EXPECT_EQ(a->add_embedded_object("x", "Thing", nullptr), x);  // a pending one of that class comes back
+    EXPECT_FALSE(x->is_pending());
+
+    OfObject* third = a->add_embedded_object("third", "Thing", nullptr);
+    a->remove_embedded_object("x");
+    EXPECT_EQ(a->get_embedded_object_count(), 2u);
+    EXPECT_EQ(a->get_embedded_object(0u), third);  // the last one moves into the hole
+
+    CoreLogCapture capture;
+    a->remove_embedded_object("nothing");
+    EXPECT_EQ(capture.get_texts(), std::vector<CoreString>{"OfObject.remove_embedded_object: Object '" +
+                                                           a->get_full_name() + "' does not embed 'nothing'.\n"});
+    capture.clear();
+    EXPECT_EQ(a->add_embedded_object("y", "NoSuchClass", nullptr), nullptr);
+    EXPECT_TRUE(capture.contains("OfObject.create_embedded_object: Class 'NoSuchClass' not found.\n"));
+}
+
+TEST_F(OfObjectsTest, InstancesLinkToSourcesAndRefuseLoopsOfSources)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    OfObject* d = add("d");
+    OfObject* foreign = add("foreign", "Other");
+    EXPECT_TRUE(b->make_instance(*a));
+    EXPECT_TRUE(c->make_instance(*a));
+    EXPECT_TRUE(d->make_instance(*b));
+    EXPECT_FALSE(b->make_instance(*a));        // already its source
+    EXPECT_FALSE(b->make_instance(*foreign));  // another class
+    CoreLogCapture capture;
+    EXPECT_FALSE(a->make_instance(*a));  // itself
+    EXPECT_FALSE(a->make_instance(*d));  // d's sources lead back to a
+    EXPECT_EQ(capture.get_count(), 2u);
+    EXPECT_TRUE(capture.contains("which is the object itself"));
+    EXPECT_TRUE(capture.contains("which is one of its instances"));
+
+    CoreVector<OfObject*> all;
+    a->get_all_instances(all, true);
+    EXPECT_EQ(std::vector<OfObject*>(all.begin(), all.end()), (std::vector<OfObject*>{b, d, c}));
+    EXPECT_TRUE(d->is_instance(*a));
+    EXPECT_TRUE(a->is_source(*d));
+    EXPECT_FALSE(a->is_instance(*d));
+    EXPECT_TRUE(d->is_instance());
+    EXPECT_TRUE(d->make_local());
+    EXPECT_FALSE(d->is_instance());
+    EXPECT_FALSE(d->make_local());
+    EXPECT_EQ(b->get_instance_count(), 0u);
+
+    // Instances left on a destroyed source become local, nothing is lost.
+    factory().remove_object(*a);
+    EXPECT_FALSE(b->is_instance());
+    EXPECT_FALSE(c->is_instance());
+    EXPECT_EQ(b->get_source(), &b->get_class().get_proto());
+}
+
+TEST_F(OfObjectsTest, StructuralChangesOfProtectedObjectsAreDeferred)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    a->add_embedded_object("e", "Other", nullptr);
+    app.set_evaluating(true);
+    b->protect(true);
+    a->protect(true);
+    const unsigned int stops = app.get_stop_evaluation_count();
+    EXPECT_FALSE(b->make_instance(*a));
+    a->remove_embedded_object("e");
+    EXPECT_EQ(a->get_embedded_object_count(), 1u);
+    EXPECT_EQ(app.get_stop_evaluation_count(), stops + 2);
+    a->protect(false);
+    b->protect(false);
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_EQ(b->get_source(), a);
+    EXPECT_EQ(a->get_embedded_object_count(), 0u);
+}
+
+// ---- Dependencies and loops ---------------------------------------------------------------------------
+
+TEST_F(OfObjectsTest, DependencyQueriesWalkReverseAndForwardEdgesOnce)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    link(*b, *a);
+    link(*c, *b);
+    link(*a, *c);  // a ring
+    EXPECT_TRUE(a->dependency_exists(b->attribute_exists("ref"), OfObject::DEPENDENCY_REFERENCE, 0));
+    CoreSet<OfObject*> deps;
+    a->get_dependency_objects(deps, true);
+    EXPECT_EQ(deps.get_count(), 3u);  // b, c and a itself through the ring
+    EXPECT_TRUE(b->get_referenced_objects().contains(a));
+    CoreSet<OfObject*> branch;
+    a->gather_branch(branch, nullptr);
+    EXPECT_EQ(branch.get_count(), 3u);
+
+    c->set_disabled(true);
+    CoreSet<OfObject*> refs;
+    a->compute_referenced_objects(refs, false);
+    EXPECT_TRUE(refs.is_empty());
+    a->compute_referenced_objects(refs, true);
+    EXPECT_TRUE(refs.contains(c));
+    EXPECT_FALSE(a->is_external_dependency(factory().get_root()));
+    EXPECT_TRUE(a->is_external_dependency(factory().get_protos()));
+}
+
+TEST_F(OfObjectsTest, ReferencesThatCloseALoopAreFoundWithTheirPath)
+{
+    // A diamond top -> left, right -> bottom: no loop unless bottom refers back to top.
+    OfObject* top = add("top");
+    OfObject* left = add("left");
+    OfObject* right = add("right");
+    OfObject* bottom = add("bottom");
+    link(*top, *left, 0);
+    link(*top, *right, 1);
+    link(*left, *bottom);
+    link(*right, *bottom);
+    OfAttr* back = ref_attr(*bottom, "back");
+    OfObject* lone = add("lone");
+    EXPECT_FALSE(lone->is_cyclic_reference(back));   // lone reaches nothing
+    EXPECT_TRUE(bottom->is_cyclic_reference(back));  // a reference to its own object
+    EXPECT_TRUE(top->is_cyclic_reference(back));     // top reaches bottom through both sides
+    CoreVector<CoreString> path;
+    top->diagnostic_cyclic_reference(back, path);
+    ASSERT_EQ(path.get_count(), 3u);
+    EXPECT_EQ(path[0], back->get_full_name());
+    EXPECT_EQ(path[2], top->attribute_exists("ref")->get_full_name());
+
+    // A ring that does not pass the origin ends and reports no loop.
+    link(*bottom, *top, 0, "ring");
+    OfObject* outside = add("outside");
+    OfAttr* probe = ref_attr(*outside, "probe");
+    EXPECT_FALSE(top->is_cyclic_reference(probe));
+    back->set_flags(back->get_flags() | OfAttr::FLAG_DG_CYCLIC);
+    EXPECT_FALSE(top->is_cyclic_reference(back));  // cyclic attributes never close a loop
+}
+
+// ---- Dirtiness and disable states --------------------------------------------------------------------
+
+TEST_F(OfObjectsTest, DirtinessReachesDependentsAndStopsAtDisabledObjects)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    link(*b, *a);
+    link(*c, *b);
+    a->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 1, nullptr);
+    EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);
+    EXPECT_EQ(c->get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);
+    EXPECT_EQ(c->get_dirtiness_flags(), 1);
+
+    b->set_disabled(true);
+    a->propagate_dirtiness(OfAttr::DIRTINESS_MOTION, 0, nullptr);
+    EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_MOTION);
+    EXPECT_EQ(c->get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);  // b is disabled: nothing passes it
+
+    EventObject::connect(*b, "EVT_ID_OF_OBJECT_DIRTINESS", &object_listener, nullptr);
+    log.clear();
+    b->propagate_dirtiness(OfAttr::DIRTINESS_ALL, 0, nullptr);
+    EXPECT_TRUE(log.empty());
+
+    app.set_evaluating(true);
+    a->protect(true);
+    a->propagate_dirtiness(OfAttr::DIRTINESS_SHADING, 0, nullptr);
+    EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_MOTION);  // queued
+    a->protect(false);
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_SHADING);
+}
+
+TEST_F(OfObjectsTest, DisableStatesForwardToEmbeddedObjectsAndInstances)
+{
+    OfObject* a = add("a");
+    OfObject* inner = a->add_embedded_object("inner", "Thing", nullptr);
+    OfObject* deeper = inner->add_embedded_object("deeper", "Thing", nullptr);
+    OfObject* instance = add("instance");
+    OfObject* second = add("second");
+    ASSERT_TRUE(instance->make_instance(*a));
+    ASSERT_TRUE(second->make_instance(*instance));
+    a->set_disabled(true);
+    EXPECT_TRUE(a->get_flags() & OfItem::FLAG_DISABLED);
+    EXPECT_TRUE(inner->get_flags() & OfItem::FLAG_PARENT_DISABLED);
+    EXPECT_TRUE(deeper->get_flags() & OfItem::FLAG_PARENT_DISABLED);
+    EXPECT_TRUE(instance->get_flags() & OfItem::FLAG_SOURCE_DISABLED);
+    EXPECT_TRUE(second->get_flags() & OfItem::FLAG_SOURCE_DISABLED);
+    a->set_disabled(false);
+    for (OfObject* object : {a, inner, deeper, instance, second}) EXPECT_FALSE(object->is_disabled_in_any_way());
+
+    // A later embedded object starts with its parent's state.
+    a->set_disabled(true);
+    OfObject* late = a->add_embedded_object("late", "Thing", nullptr);
+    EXPECT_TRUE(late->get_flags() & OfItem::FLAG_PARENT_DISABLED);
+
+    // While evaluating, a protected object's change waits for the flush.
+    a->set_disabled(false);
+    app.set_evaluating(true);
+    a->protect(true);
+    a->set_disabled(true);
+    EXPECT_FALSE(a->is_disabled_in_any_way());
+    a->protect(false);
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_TRUE(a->get_flags() & OfItem::FLAG_DISABLED);
+}
+
+// ---- Deletion ------------------------------------------------------------------------------------------
+
+TEST_F(OfObjectsTest, DeletingAGroupRepairsSurvivorsInOneBatchAndDropsInnerReferences)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* keep = add("keep");
+    OfObject* other = add("other");
+    a->add_embedded_object("inner", "Thing", nullptr);
+    OfObject* inner = a->get_embedded_object(0u);
+    link(*a, *b);
+    link(*b, *a);
+    // keep refers to other, a, inner and b in that order.
+    link(*keep, *other, 0);
+    link(*keep, *a, 1);
+    link(*keep, *inner, 2);
+    link(*keep, *b, 3);
+    OfAttr* kept = keep->attribute_exists("ref");
+
+    for (OfObject* object : {a, b, inner}) EventObject::connect(*object, "EVT_ID_OF_ITEM_STATE_CHANGE", &object_listener, nullptr);
+    EventObject::connect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &batch_listener, nullptr);
+    EventObject::connect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_END", &batch_listener, nullptr);
+    OfObject* group[] = {a, b};
+    unsigned int two = 2;
+    OfObject::pre_delete(group, two);
+    EXPECT_EQ(log, (std::vector<std::string>{"object:EVT_ID_OF_ITEM_STATE_CHANGE[]", "object:EVT_ID_OF_ITEM_STATE_CHANGE[]",
+                                             "object:EVT_ID_OF_ITEM_STATE_CHANGE[]", "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN",
+                                             "EVT_ID_OF_ATTR_CHANGE_BATCH_END"}));
+    for (OfObject* object : {a, b, inner}) {
+        EXPECT_EQ(object->get_state(), OfObject::STATE_DELETING);
+        EXPECT_EQ(object->get_dependency_count(), 0u);
+    }
+    EXPECT_TRUE(a->get_references().is_empty());
+    ASSERT_EQ(keep->get_references().get_count(), 1u);
+    EXPECT_EQ(keep->get_references()[0].target, other);
+    EXPECT_EQ(keep->get_references()[0].handle, other->get_first_dependency());
+    EXPECT_TRUE(other->dependency_exists(kept, OfObject::DEPENDENCY_REFERENCE, 0));
+
+    factory().remove_object(*a);
+    factory().remove_object(*b);
+    EXPECT_EQ(keep->get_referenced_objects().get_count(), 1u);
+    EventObject::disconnect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &batch_listener, nullptr);
+    EventObject::disconnect(factory(), "EVT_ID_OF_ATTR_CHANGE_BATCH_END", &batch_listener, nullptr);
+}
+
+TEST_F(OfObjectsTest, SurvivingValuesAfterRemovedOnesMoveDown)
+{
+    OfObject* gone = add("gone");
+    OfObject* stay = add("stay");
+    OfObject* holder = add("holder");
+    link(*holder, *gone, 0);
+    link(*holder, *stay, 1);
+    link(*holder, *gone, 2);
+    link(*holder, *stay, 3);
+    OfObject* group[] = {gone};
+    unsigned int one = 1;
+    OfObject::pre_delete(group, one);
+    OfAttr* attr = holder->attribute_exists("ref");
+    EXPECT_TRUE(stay->dependency_exists(attr, OfObject::DEPENDENCY_REFERENCE, 0));
+    EXPECT_TRUE(stay->dependency_exists(attr, OfObject::DEPENDENCY_REFERENCE, 1));
+    EXPECT_EQ(stay->get_dependency_count(), 2u);
+}
+
+TEST_F(OfObjectsTest, DestroyingAnObjectReleasesTheEdgesOnBothSides)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    link(*a, *b);
+    link(*b, *c);
+    factory().remove_object(*b);  // no pre-delete: the destructor lets go itself
+    EXPECT_TRUE(a->get_references().is_empty());
+    EXPECT_EQ(c->get_dependency_count(), 0u);
+}
+
+} // namespace
