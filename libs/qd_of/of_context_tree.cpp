@@ -104,7 +104,10 @@ void OfContext::remove_items(OfObjectFactory& factory, const CoreBasicArray<OfIt
         doomed_objects.add(object);
     }
     app.remove_items_from_selection(contexts.get_items(), objects.get_items());
-    for (OfObject* object : objects) object->set_state(2);
+    // Marks the whole group and repairs the references of survivors at once.
+    CoreVector<OfObject*> group = objects.get_items();
+    unsigned int group_count = group.get_count();
+    OfObject::pre_delete_already_gathered(group.get_data(), group_count);
     // Instances first, so that no object outlives its source.
     for (uint32_t i = doomed_objects.get_count(); i-- > 0;) {
         OfObject* object = doomed_objects[i];
