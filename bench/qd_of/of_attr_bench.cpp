@@ -5,6 +5,7 @@
 // value under the name in 1,000 maps.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +23,12 @@ constexpr int64_t s_operations = 10000000;
 constexpr int s_attr_count = 16;
 constexpr int s_object_count = 1000;
 
-std::string attr_name(const char* kind, int i) { return std::string(kind) + std::to_string(i); }
+std::string attr_name(const char* kind, int i)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s%d", kind, i);
+    return text;
+}
 
 struct Scene {
     OfTestApp app;

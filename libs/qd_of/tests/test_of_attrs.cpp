@@ -20,6 +20,13 @@
 
 namespace {
 
+CoreString numbered(const char* prefix, const int& number)
+{
+    CoreString name(prefix);
+    name += number;
+    return name;
+}
+
 struct Record {
     std::string object;
     std::string attr;
@@ -274,7 +281,7 @@ TEST_F(OfAttrTest, ValidatorsAndRangesShapeWrites)
 TEST_F(OfAttrTest, SourceSharedByAThousandObjects)
 {
     std::vector<OfObject*> objects;
-    for (int i = 0; i < 1000; ++i) objects.push_back(&add(("o" + std::to_string(i)).c_str()));
+    for (int i = 0; i < 1000; ++i) objects.push_back(&add(numbered("o", i).get_data()));
     OfAttr& proto = *cls->get_attribute("x");
     listen(*objects[10]);
     proto.set_double(3.0);

@@ -13,6 +13,13 @@
 
 namespace {
 
+CoreString numbered(const char* prefix, const int& number)
+{
+    CoreString name(prefix);
+    name += number;
+    return name;
+}
+
 struct Seen {
     std::vector<int32_t> values;
 };
@@ -33,7 +40,7 @@ TEST(OfAttrThreadsTest, WorkerWritesReplayInCallOrder)
     std::vector<OfObject*> objects;
     std::vector<Seen> seen(threads);
     for (int t = 0; t < threads; ++t) {
-        objects.push_back(factory.add_object(("o" + std::to_string(t)).c_str(), "Node"));
+        objects.push_back(factory.add_object(numbered("o", t), "Node"));
         EventObject::connect(*objects[t], "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, &seen[t]);
     }
     std::atomic<int> done{0};
