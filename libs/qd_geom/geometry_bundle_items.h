@@ -8,6 +8,11 @@
 // gone) and empties every slot; the array keeps its length.
 inline void geometry_release_items(ResourceBundleManager* manager, CoreArray<ResourceBundleItem*>& items)
 {
+    // An empty bundle takes no lock: it may itself be destroyed as an item's
+    // data while the lock is held.
+    bool any = false;
+    for (ResourceBundleItem* item : items) any = any || item;
+    if (!any) return;
     const bool alive = ResourceBundleManager::global_lock(manager);
     for (ResourceBundleItem*& item : items) {
         if (item && alive && manager) manager->release_item(item->get_key());
