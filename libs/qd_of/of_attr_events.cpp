@@ -154,8 +154,12 @@ void OfAttr::awake(const bool& discard)
             const int marker = newest_marker();
             if (marker >= 0) events.remove(static_cast<unsigned int>(marker));
             if (runtime.pending) {
+                // The mask and flags the held-back sends were given, not defaults.
+                const int dirtiness = runtime.pending_dirtiness, flags = runtime.pending_flags;
                 runtime.pending = false;
-                send_dirtiness(m_output_dirtiness, 0);
+                runtime.pending_dirtiness = 0;
+                runtime.pending_flags = 0;
+                send_dirtiness(dirtiness, flags);
                 if (m_runtime) {
                     m_runtime->events.remove_all();
                     m_runtime->current = -1;
@@ -336,6 +340,8 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     }
     if (is_asleep()) {
         m_runtime->pending = true;
+        m_runtime->pending_dirtiness |= dirtiness;
+        m_runtime->pending_flags |= flags;
         return;
     }
     OfAttrSubgraph* graph = get_subgraph();

@@ -211,6 +211,9 @@ struct OfAttrShared {
 struct OfAttrRuntime {
     int32_t sleep = 0;
     bool pending = false;
+    // What the sends held back while asleep asked for, sent by the last wake.
+    int32_t pending_dirtiness = 0;
+    int32_t pending_flags = 0;
     CoreVector<OfAttrEvent> events;
     int32_t current = -1;
     // Whether animation keys follow a set, above the base entry (true),

@@ -599,3 +599,22 @@ TEST_F(OfAttrTest, DisabledObjectsNotifyAsIndirectChanges)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfAttrTest, WakingSendsTheMaskAndFlagsItWasGiven)
+{
+    OfObject& o = add("o");
+    OfAttr& x = *o.get_attribute("x");
+    x.set_double(1.0);
+    x.set_output_dirtiness(OfAttr::DIRTINESS_IMAGE);
+    listen(o);
+    x.asleep();
+    x.change_double(2.0);  // a live edit: its send carries flag 0x10
+    x.awake(false);
+    EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_SET_VALUE, -100}));
+    EXPECT_EQ(o.get_dirtiness_flags() & 0x10, 0x10);
+    EXPECT_EQ(o.get_dirtiness(), OfAttr::DIRTINESS_IMAGE);
+}
+
+} // namespace
