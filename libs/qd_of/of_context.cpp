@@ -1,5 +1,7 @@
 #include "qd_of/of_context.h"
 
+#include <algorithm>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -556,6 +558,73 @@ void OfContext::move_item_index(const unsigned int& from, const unsigned int& to
         }
     }
     table.send_event("EVT_ID_OF_REORDER_CONTEXT");
+}
+
+void OfContext::move_item_indices(const CoreBasicArray<OfItem*>& items, const OfItem* reference, const bool& after)
+{
+    if (items.get_count() == 0) return;
+    OfContext& table = source();
+    {
+        OfContextScopedLock lock(*table.m_lock);
+        std::vector<uint32_t> live;
+        for (uint32_t slot : table.m_order)
+            if (table.m_items[slot].get()) live.push_back(slot);
+        const uint32_t* reference_slot = reference ? table.m_item_index.find(reference->get_name()) : nullptr;
+        if (reference_slot && table.m_items[*reference_slot].get() != reference) reference_slot = nullptr;
+        std::vector<uint32_t> moved;
+        for (const OfItem* item : items) {
+            const uint32_t* slot = item ? table.m_item_index.find(item->get_name()) : nullptr;
+            if (!slot || table.m_items[*slot].get() != item || (reference_slot && *slot == *reference_slot)) continue;
+            if (std::find(moved.begin(), moved.end(), *slot) == moved.end()) moved.push_back(*slot);
+        }
+        std::vector<uint32_t> rest;
+        for (uint32_t slot : live)
+            if (std::find(moved.begin(), moved.end(), slot) == moved.end()) rest.push_back(slot);
+        // After the reference (or at the end without one when after is false),
+        // before it (or at the front without one when after is true).
+        size_t at;
+        if (reference_slot) {
+            at = static_cast<size_t>(std::find(rest.begin(), rest.end(), *reference_slot) - rest.begin());
+            if (after) ++at;
+        } else {
+            at = after ? 0 : rest.size();
+        }
+        rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), moved.begin(), moved.end());
+        table.m_order = std::move(rest);
+    }
+    table.send_event("EVT_ID_OF_REORDER_CONTEXT");
+}
+
+bool OfContext::is_writable() const
+{
+    if (!is_editable(0xFFFF) || source().is_content_locked() || is_remote()) return false;
+    return !m_parent || m_parent->is_writable();
+}
+
+bool OfContext::is_child_of_source(const OfContext& a, const OfContext& b)
+{
+    const OfContext& root = a.source();
+    if (b.m_parent && (b.m_parent == &root || b.m_parent->is_child_of(root, true))) return true;
+    for (const OfContext* instance : b.m_instances)
+        if (instance->is_child_of(root, true)) return true;
+    return false;
+}
+
+bool OfContext::is_observed_context(const OfContext& a, const OfContext& b)
+{
+    return is_same_or_source(a, b) || is_child_of_source(a, b);
+}
+
+bool OfContext::is_same_or_source(const OfContext& a, const OfContext& b) { return &a == &b || a.m_source == &b; }
+
+unsigned int OfContext::get_instance_count(const CoreBitFieldHelper& filter) const
+{
+    const OfContext& table = source();
+    OfContextScopedLock lock(*table.m_lock);
+    unsigned int count = 0;
+    for (const OfContext* instance : m_instances)
+        if (filter.passes(instance->get_flags())) ++count;
+    return count;
 }
 
 OfItem* OfContext::find_item_neighbour(const OfItem& item, const bool& previous) const

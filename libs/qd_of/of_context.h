@@ -49,6 +49,11 @@ public:
     void protect(const bool& on);
     void set_protected_object(const bool& on);
     int get_protected_object_count() const { return m_protected_object_count; }
+    bool is_writable() const;
+    static bool is_child_of_source(const OfContext& a, const OfContext& b);
+    static bool is_observed_context(const OfContext& a, const OfContext& b);
+    static bool is_same_or_source(const OfContext& a, const OfContext& b);
+    unsigned int get_instance_count(const CoreBitFieldHelper& filter) const;
     unsigned int get_level() const { return m_parent ? m_parent->get_level() + 1 : 0; }
     bool is_empty() const;
     static const CoreString& get_default_context_name();
@@ -97,6 +102,7 @@ public:
     void set_parent(OfContext& parent);
     void propagate_rename_event(const CoreString& old_full_name);
     void move_item_index(const unsigned int& from, const unsigned int& to);
+    void move_item_indices(const CoreBasicArray<OfItem*>& items, const OfItem* reference, const bool& after);
     OfItem* find_item_neighbour(const OfItem& item, const bool& previous) const;
     OfContext* add_pending_context(const CoreString& name);
     OfContext* add_pending_context2(const CoreString& path);

@@ -568,3 +568,36 @@ TEST_F(OfContextTest, DeferredRemovalsEndTheLoop)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfContextTest, MovingSeveralItemsAroundAReference)
+{
+    OfContext& ctx = *defaults().add_context("many", nullptr);
+    for (const char* name : {"a", "b", "c", "d", "e"}) ctx.add_object(name, "Thing", 0, 0);
+    const auto item = [&](const char* name) -> OfItem* { return ctx.object_exists(name); };
+    const auto list = [&](std::initializer_list<const char*> picked) {
+        CoreVector<OfItem*> out;
+        for (const char* name : picked) out.add(name ? item(name) : nullptr);
+        return out;
+    };
+    const struct {
+        std::initializer_list<const char*> moved;
+        const char* reference;
+        bool after;
+        std::vector<std::string> order;
+    } cases[] = {
+        {{"a", "b"}, "d", true, {"c", "d", "a", "b", "e"}},
+        {{"e", nullptr}, "a", false, {"c", "d", "e", "a", "b"}},
+        {{"b", "c"}, nullptr, true, {"b", "c", "d", "e", "a"}},   // no reference, after: the front
+        {{"b"}, nullptr, false, {"c", "d", "e", "a", "b"}},       // no reference, before: the end
+        {{"d", "d", "c"}, "c", true, {"c", "d", "e", "a", "b"}},  // the reference itself stays
+    };
+    for (const auto& row : cases) {
+        ctx.move_item_indices(list(row.moved), row.reference ? item(row.reference) : nullptr, row.after);
+        EXPECT_EQ(item_names(ctx), row.order);
+    }
+    EXPECT_EQ(ctx.find_item_index(*item("a")), 3u);
+}
+
+} // namespace
