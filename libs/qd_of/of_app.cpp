@@ -7,9 +7,13 @@
 
 CORE_IMPLEMENT_CLASS(OfApp, AppBase)
 
-OfApp::OfApp() = default;
+OfApp::OfApp() { CommandRegistrar::get_app() = this; }
 
-OfApp::~OfApp() = default;
+OfApp::~OfApp()
+{
+    m_command_manager.reset();
+    if (CommandRegistrar::get_app() == this) CommandRegistrar::get_app() = nullptr;
+}
 
 unsigned long long OfApp::get_memory_size() const
 {

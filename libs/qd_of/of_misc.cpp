@@ -93,27 +93,6 @@ void OfAction::make_callback_name(CoreString& out, OfAttr* attr, OfAction* actio
     out += "_action";
 }
 
-// ---- Commands ------------------------------------------------------------------------------
-
-CORE_IMPLEMENT_CLASS(OfCommand, CoreBaseObject)
-CORE_IMPLEMENT_CLASS(OfCommandManager, EventObject)
-
-bool OfCommand::execute()
-{
-    not_built("OfCommand.execute");
-    return false;
-}
-bool OfCommand::undo()
-{
-    not_built("OfCommand.undo");
-    return false;
-}
-bool OfCommand::redo()
-{
-    not_built("OfCommand.redo");
-    return false;
-}
-
 // ---- Enumerations ----------------------------------------------------------------------------
 
 OfEnum::OfEnum(OfObjectFactory& factory, const CoreString& name, const int& invalid_value)
