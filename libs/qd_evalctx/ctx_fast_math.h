@@ -54,9 +54,9 @@ inline float log(const float& x)
     uint32_t bits;
     std::memcpy(&bits, &x, sizeof(bits));
     const float mantissa = from_bits((bits & 0x007FFFFFu) | 0x3F000000u);  // in [0.5, 1)
-    const float y = static_cast<float>(bits) * 1.1920928955078125e-7f;
-    const float log2 = y - 124.22551499f - 1.498030302f * mantissa - 1.72587999f / (0.3520887068f + mantissa);
-    return 0.69314718f * log2;
+    const float y = static_cast<float>(bits) * 1.1920929e-7f;
+    const float log2 = y - 124.22552f - 1.4980303f * mantissa - 1.72588f / (0.35208872f + mantissa);
+    return 0.6931472f * log2;
 }
 
 // Ascending by key, in place, without recursion: the first element of a

@@ -1,0 +1,105 @@
+// The participating medium along one ray.
+//
+// Volume geometry adds segments (start, length, attenuation and scattering
+// densities); cooking turns them into a piecewise-constant medium with its
+// transmittance and the cumulative distribution of scattering, from which
+// the renderer draws the distances where illumination is computed (and
+// asks the densities of given distances). Exponential and logarithm are
+// the fast float forms.
+#pragma once
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_pool.h"
+#include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_vec.h"
+
+#include <cstdint>
+
+class GeometryIntersection;
+
+class CtxVolume {
+public:
+    // Before cooking the change of both densities at z; after, the
+    // densities of the interval that starts at z.
+    struct Event {
+        double z;
+        float a;
+        float s;
+    };
+    // x: transmittance at the event, y: cumulative scattering up to it.
+    typedef RUzuzVec2<float> Cdf;
+
+    // A shading record of the volume fragments of a path.
+    struct VolumeShading {
+        GeometryIntersection* fragment = nullptr;
+        float value_0 = 0.0f;
+        RUzuzVec3<float> value_1;
+        RUzuzVec3<float> value_2;
+        RUzuzVec3<float> value_3;
+        double value_4 = 0.0;
+        VolumeShading* prev = nullptr;
+        VolumeShading* next = nullptr;
+    };
+
+    explicit CtxVolume(CorePool<VolumeShading>& pool) : m_pool(pool) {}
+    CtxVolume& operator=(const CtxVolume&) = delete;
+    ~CtxVolume() = default;
+
+    void add_sample(const double& z, const double& length, const float& a, const float& s);
+    void clear_samples()
+    {
+        m_samples.remove_all();
+        m_sampled = false;
+    }
+    void cook_samples(const double& z_max, const float& transmittance_min);
+    const bool& is_sampled() const { return m_sampled; }
+    const unsigned int& get_sample_count() const { return m_samples.get_count(); }
+    const CoreVector<Event>& get_samples() const { return m_samples; }
+    const CoreArray<Cdf>& get_cdfs() const { return m_cdfs; }
+    // The two ends of the medium (not orders of value); need events.
+    const double& get_z_min() const { return m_samples[0].z; }
+    const double& get_z_max() const { return m_samples[m_samples.get_count() - 1].z; }
+    const float& get_transmittance_min() const { return m_cdfs[0].x; }
+    const float& get_transmittance_max() const { return m_cdfs[m_cdfs.get_count() - 1].x; }
+    const float& get_cdf_min() const { return m_cdfs[0].y; }
+    const float& get_cdf_max() const { return m_cdfs[m_cdfs.get_count() - 1].y; }
+
+    // For each u[k] in [0, 1) a distance and its density; order is a
+    // scratch array of u's count (null: the object's own). An uncooked or
+    // empty medium answers density 0 at z_end (0 without a range).
+    void get_illumination_depths(const CoreBasicArray<double>& u, double* depths, double* pdfs,
+                                 unsigned int* order) const;
+    void get_illumination_depths(const CoreBasicArray<double>& u, const double& z_begin, const double& z_end,
+                                 double* depths, double* pdfs, unsigned int* order) const;
+    void get_illumination_depths_pdfs(const CoreBasicArray<double>& depths, double* pdfs, unsigned int* order) const;
+    void get_illumination_depths_pdfs(const CoreBasicArray<double>& depths, const double& z_begin,
+                                      const double& z_end, double* pdfs, unsigned int* order) const;
+
+    void dump_samples() const;
+    unsigned long long get_memory_size() const;
+
+private:
+    // A copy starts empty on the same pool.
+    CtxVolume(const CtxVolume& other) : m_pool(other.m_pool) {}
+
+    void finish(const unsigned int& i, double& zp, float& A, float& S, float& T, float& C);
+    // The CDFs of [z_begin, z_end] and the index of the event before it.
+    const Cdf* select_cdfs(const double& z_begin, const double& z_end, unsigned int& first) const;
+    void compute_range_t_cdfs(const double& z_begin, const double& z_end) const;
+    void depths(const CoreBasicArray<double>& u, const double& z_begin, const double& z_end, const bool& ranged,
+                double* depths, double* pdfs, unsigned int* order) const;
+    void pdfs(const CoreBasicArray<double>& depths, const double& z_begin, const double& z_end, const bool& ranged,
+              double* pdfs, unsigned int* order) const;
+    unsigned int* sorted(const CoreBasicArray<double>& keys, unsigned int* order) const;
+
+    CorePool<VolumeShading>& m_pool;
+    CoreVector<Event> m_samples;
+    CoreArray<Cdf> m_cdfs;
+    bool m_sampled = false;
+    mutable CoreArray<unsigned int> m_order;
+    mutable CoreArray<Cdf> m_range_cdfs;
+    mutable double m_range_begin = 0.0;
+    mutable double m_range_end = 0.0;
+    mutable unsigned int m_range_first = 0;
+};
