@@ -6,8 +6,10 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_system/sys_statistic.h"
 
 namespace {
 struct CmdDataObjectMakeInstance : OfCommandData {
@@ -418,4 +420,29 @@ void OfObject::get_overrides(CoreArray<OfObject*>& out, const CoreBitFieldHelper
     for (OfObject* object : m_embedded_objects)
         if (object->m_is_override && filter.passes(object->get_flags())) found.add(object);
     out.copy_from(found);
+}
+
+// ---- Statistics ------------------------------------------------------------------------------------------
+
+void OfObject::get_statistics(SysStatistic& statistic) const
+{
+    const unsigned long long object_memory = OfItem::get_memory_size() + sizeof(OfObject) - sizeof(OfItem) +
+                                             m_changing_attrs.get_memory_size() + m_localizations.get_memory_size() +
+                                             m_embedded_objects.get_memory_size() + m_attributes.get_memory_size() +
+                                             m_referenced_objects.get_memory_size() + m_references.get_memory_size() +
+                                             m_local_variables.get_memory_size() +
+                                             m_dependencies.get_count() * sizeof(CoreList<Dependency>::Node) +
+                                             m_instances.get_count() * sizeof(CoreList<OfObject*>::Node);
+    for (const OfAttr* attr : m_attributes) attr->get_statistics(statistic);
+    for (const OfObject* embedded : m_embedded_objects) embedded->get_statistics(statistic);
+    // A prototype has no module object; any other object gets it made here.
+    unsigned long long module_memory = 0;
+    if (!is_proto() && get_module()) {
+        if (const OfModule* module = get_module_base()) module_memory = module->get_memory_size();
+    }
+    SysStatScene& scene = statistic.scene;
+    scene.memory.modules += module_memory;
+    scene.memory.memory_size += object_memory + module_memory;
+    scene.memory.objects += object_memory;
+    scene.object_count += 1;
 }

@@ -14,6 +14,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_system/sys_statistic.h"
 
 namespace {
 
@@ -483,6 +484,18 @@ TEST_F(OfObjectsTest, StructuralChangesOfProtectedObjectsAreDeferred)
     factory().flush();
     EXPECT_EQ(b->get_source(), a);
     EXPECT_EQ(a->get_embedded_object_count(), 0u);
+}
+
+TEST_F(OfObjectsTest, StatisticsCountTheObjectAndItsEmbeddedObjects)
+{
+    OfObject* a = add("a");
+    a->add_embedded_object("x", "Thing", nullptr);
+    a->add_embedded_object("y", "Thing", nullptr);
+    SysStatistic statistic;
+    a->get_statistics(statistic);
+    EXPECT_EQ(statistic.scene.object_count, 3u);
+    EXPECT_GT(statistic.scene.memory.objects, 3 * sizeof(OfObject));
+    EXPECT_EQ(statistic.scene.memory.memory_size, statistic.scene.memory.objects + statistic.scene.memory.modules);
 }
 
 // ---- Dependencies and loops ---------------------------------------------------------------------------
