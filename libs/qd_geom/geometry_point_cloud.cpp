@@ -56,6 +56,22 @@ void copy_array(std::unique_ptr<T[]>& to, const std::unique_ptr<T[]>& from, cons
 
 } // namespace
 
+namespace {
+
+// Both descriptor kinds carry the deformed geometry and matrix of a support.
+template <class Descriptor>
+void set_deformed(GeometryPointCloud::Geometry& g, const CoreArray<Descriptor>& s)
+{
+    g.m_deformed_geometries.set_count(s.get_count());
+    g.m_support_matrices.set_count(s.get_count());
+    for (unsigned k = 0; k < s.get_count(); ++k) {
+        g.m_deformed_geometries[k] = s[k].deformed_geometry;
+        g.m_support_matrices[k] = s[k].matrix;
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- records
 
 unsigned long long GeometryPointCloud::Topology::get_memory_size() const
@@ -290,11 +306,7 @@ const F3* GeometryPointCloud::load_sample(const unsigned& k) const
     Geometry& g = *m_geometry;
     F3* p = g.m_samples[k].load(std::memory_order_acquire);
     if (p) return p;
-    struct Guard {
-        SysThreadLock& lock;
-        explicit Guard(SysThreadLock& l) : lock(l) { lock.lock(SysThreadLockBase::DURATION_MEDIUM); }
-        ~Guard() { lock.unlock(); }
-    } guard(g.m_lock);
+    SysThreadLockGuard<SysThreadLock> guard(g.m_lock, SysThreadLockBase::DURATION_MEDIUM);
     p = g.m_samples[k].load(std::memory_order_relaxed);
     if (!p) {
         std::unique_ptr<F3[]> loaded = allocate<F3>(m_topology->m_point_count);
@@ -456,19 +468,6 @@ void GeometryPointCloud::init_geometry(const D3* positions, const D3* normals, c
     set_deformed_supports(supports);
 }
 
-namespace {
-
-void set_deformed(GeometryPointCloud::Geometry& g, const CoreArray<GeometryPointCloud::SupportDeformedDescriptor>& s)
-{
-    g.m_deformed_geometries.set_count(s.get_count());
-    g.m_support_matrices.set_count(s.get_count());
-    for (unsigned k = 0; k < s.get_count(); ++k) {
-        g.m_deformed_geometries[k] = s[k].deformed_geometry;
-        g.m_support_matrices[k] = s[k].matrix;
-    }
-}
-
-} // namespace
 
 void GeometryPointCloud::init_geometry(const F3* positions, const F3* normals, const F3* velocities,
                                        const CoreArray<SupportDeformedDescriptor>& supports)
@@ -583,13 +582,7 @@ void GeometryPointCloud::set_supports(const CoreArray<GeometryDescriptor>& suppo
 
 void GeometryPointCloud::set_deformed_supports(const CoreArray<GeometryDescriptor>& supports)
 {
-    Geometry& g = *m_geometry;
-    g.m_deformed_geometries.set_count(supports.get_count());
-    g.m_support_matrices.set_count(supports.get_count());
-    for (unsigned k = 0; k < supports.get_count(); ++k) {
-        g.m_deformed_geometries[k] = supports[k].deformed_geometry;
-        g.m_support_matrices[k] = supports[k].matrix;
-    }
+    set_deformed(*m_geometry, supports);
 }
 
 namespace {

@@ -89,11 +89,7 @@ void GeometryProperty::set_deferred_loading(LoadDataFunction loader, LoadDataInf
 
 void GeometryProperty::_load_data(const unsigned int& sample) const
 {
-    struct Guard {
-        SysThreadLock& lock;
-        explicit Guard(SysThreadLock& l) : lock(l) { lock.lock(SysThreadLockBase::DURATION_MEDIUM); }
-        ~Guard() { lock.unlock(); }
-    } guard(m_lock);
+    SysThreadLockGuard<SysThreadLock> guard(m_lock, SysThreadLockBase::DURATION_MEDIUM);
     if (m_loaded[sample].load(std::memory_order_relaxed) != 0) return;
     if (m_load_data) m_load_data(sample, m_load_data_info.get());
     m_loaded[sample].store(1, std::memory_order_release);
