@@ -193,8 +193,9 @@ bool GeometryPointProperty::init(const unsigned int& sample, ResourceProperty* v
 
 const ResourceProperty* GeometryPointProperty::get_values_property(const unsigned int& sample) const
 {
+    if (sample >= m_values.size()) return nullptr;
     load_data(sample);
-    return sample < m_values.size() ? m_values[sample].get() : nullptr;
+    return m_values[sample].get();
 }
 
 void GeometryPointProperty::init_indices(const CoreBasicArray<unsigned int>& indices)

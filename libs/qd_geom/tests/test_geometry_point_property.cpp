@@ -215,6 +215,7 @@ TEST(GeometryPointProperty, SamplesLoadOnFirstUseAndCopiesOwnTheirValues)
     wrong.init(RP::INT_8, 1, 2);
     EXPECT_FALSE(assigned.init(0, &wrong));
     EXPECT_FALSE(assigned.init(5, nullptr));
+    EXPECT_EQ(assigned.get_values_property(5), nullptr);
 
     // A null loader marks every sample loaded.
     GeometryPointProperty q(CoreString("q"), two, RP::FLOAT_64, 2, 1, 0);
