@@ -7,11 +7,21 @@
 
 CORE_IMPLEMENT_CLASS(OfApp, AppBase)
 
-OfApp::OfApp() { CommandRegistrar::get_app() = this; }
+OfApp::OfApp()
+{
+    m_command_manager = std::make_unique<OfCommandManager>(*this);
+    m_batch_caller = std::make_unique<OfCommandCaller>(*m_command_manager, "BatchCommand", this);
+    m_batch_caller->add_signature(&OfApp::get_batch_command);
+    CommandRegistrar::get_app() = this;
+}
 
 OfApp::~OfApp()
 {
+    m_channel_manager.reset();
+    m_command_manager->disable_history();
     m_command_manager.reset();
+    m_nodal_position_manager.reset();
+    m_batch_caller.reset();
     if (CommandRegistrar::get_app() == this) CommandRegistrar::get_app() = nullptr;
 }
 
@@ -79,4 +89,53 @@ OfApp::DirectiveCallback OfApp::get_directive_callback(const CoreString& name) c
 {
     const DirectiveCallback* callback = m_directives.find(name);
     return callback ? *callback : nullptr;
+}
+
+void OfApp::echo_command(bool on) { get_command_manager().echo_command(on); }
+
+OfBatchCommand* OfApp::create_batch_command() { return new OfBatchCommand(*this); }
+
+void OfApp::exec_batch_command(OfBatchCommand& command)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_batch_queue_lock);
+        m_batch_queue.push_back(&command);
+    }
+    m_batch_caller->call(this, CoreArray<OfCommandArgument>());
+}
+
+OfCommand* OfApp::get_batch_command(void* user_data, const CoreArray<OfCommandArgument>&)
+{
+    OfApp& app = *static_cast<OfApp*>(user_data);
+    std::lock_guard<std::mutex> lock(app.m_batch_queue_lock);
+    if (app.m_batch_queue.empty()) return nullptr;
+    OfBatchCommand* command = app.m_batch_queue.front();
+    app.m_batch_queue.pop_front();
+    return command;
+}
+
+bool OfApp::add_progress_update_callback(void* receiver, ProgressCallback callback)
+{
+    if (!receiver) return false;
+    std::lock_guard<std::recursive_mutex> lock(m_progress_lock);
+    m_progress_receivers.push_back({receiver, callback});
+    return true;
+}
+
+void OfApp::remove_progress_update_callback(void* receiver)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_progress_lock);
+    for (size_t i = 0; i < m_progress_receivers.size(); ++i) {
+        if (m_progress_receivers[i].receiver != receiver) continue;
+        m_progress_receivers[i] = m_progress_receivers.back();
+        m_progress_receivers.pop_back();
+        return;
+    }
+}
+
+void OfApp::update_progress_receivers(const CoreString& text, const float& progress)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_progress_lock);
+    for (const ProgressReceiver& r : m_progress_receivers)
+        if (r.callback) r.callback(r.receiver, text, progress);
 }

@@ -3,9 +3,13 @@
 // application object derives from it and answers the pure hooks.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "qd_appcore/app_base.h"
+#include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_bit_field_helper.h"
 #include "qd_base/core_hash_table.h"
@@ -13,8 +17,11 @@
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 
+class OfBatchCommand;
 class OfChannelManager;
+class OfCommandCaller;
 class OfClass;
+class OfCommand;
 class OfCommandArgument;
 class OfCommandManager;
 class OfContext;
@@ -99,6 +106,20 @@ public:
     bool get_attr_auto_localize() const { return m_attr_auto_localize; }
     void set_attr_auto_localize(const bool& value) { m_attr_auto_localize = value; }
 
+    void echo_command(bool on);
+
+    // ---- Batch commands ------------------------------------------------------------------
+    OfBatchCommand* create_batch_command();
+    // Runs the batch command as one undoable step.
+    void exec_batch_command(OfBatchCommand& command);
+    static OfCommand* get_batch_command(void* user_data, const CoreArray<OfCommandArgument>& args);
+
+    // ---- Progress receivers ------------------------------------------------------------
+    typedef void (*ProgressCallback)(void* receiver, const CoreString& text, const float& progress);
+    bool add_progress_update_callback(void* receiver, ProgressCallback callback);
+    void remove_progress_update_callback(void* receiver);
+    void update_progress_receivers(const CoreString& text, const float& progress);
+
     // ---- Directives --------------------------------------------------------------------
     void register_directive(const CoreString& name, DirectiveCallback callback);
     DirectiveCallback get_directive_callback(const CoreString& name) const;
@@ -116,6 +137,16 @@ private:
     mutable std::unique_ptr<OfChannelManager> m_channel_manager;
     mutable std::unique_ptr<OfNodalPositionManager> m_nodal_position_manager;
     mutable std::unique_ptr<OfCommandManager> m_command_manager;
+    struct ProgressReceiver {
+        void* receiver;
+        ProgressCallback callback;
+    };
+    // Batch commands waiting for the batch-command caller; not owned.
+    std::mutex m_batch_queue_lock;
+    std::deque<OfBatchCommand*> m_batch_queue;
+    std::unique_ptr<OfCommandCaller> m_batch_caller;
+    std::recursive_mutex m_progress_lock;
+    std::vector<ProgressReceiver> m_progress_receivers;
     unsigned int m_history_size = 50;
     int32_t m_alembic_log_level = 0;
     int32_t m_alembic_instance_detection = 0;

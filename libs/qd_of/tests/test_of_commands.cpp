@@ -548,3 +548,64 @@ TEST_F(OfCommands, BatchCommandsRunUndoAndRedo)
 }
 
 } // namespace
+
+// ---- The application's batch commands and progress receivers ---------------------------------
+
+namespace {
+
+TEST_F(OfCommands, ApplicationRunsBatchCommandsAsOneStep)
+{
+    EXPECT_EQ(app.get_history_size(), 50u);
+    EXPECT_EQ(&app.get_command_manager(), manager);
+
+    OfBatchCommand* batch = app.create_batch_command();
+    batch->add_command("trace", Arg("x"));
+    batch->add_command("trace", Arg("y"));
+    app.exec_batch_command(*batch);
+    ASSERT_EQ(manager->get_history().get_count(), 1u);
+    EXPECT_EQ(manager->get_current_command().get(), batch);
+    EXPECT_EQ(batch->echo(), "BatchCommand()");
+    manager->undo();
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"do x", "do y", "undo y", "undo x"}));
+    manager->redo();
+    EXPECT_EQ(g_trace.back(), "do y");
+
+    // A failing batch is dropped with nothing left applied, and the queue is
+    // empty afterwards: the next call finds no command.
+    OfBatchCommand* failing = app.create_batch_command();
+    failing->add_command("trace", Arg("fail"));
+    app.exec_batch_command(*failing);
+    EXPECT_EQ(manager->get_history().get_count(), 1u);
+    EXPECT_EQ(g_trace.back(), "undo fail");
+    EXPECT_EQ(OfApp::get_batch_command(&app, CoreArray<Arg>()), nullptr);
+}
+
+struct ProgressLog {
+    std::vector<std::string> calls;
+    static void on(void* receiver, const CoreString& text, const float& progress)
+    {
+        auto* r = static_cast<std::pair<ProgressLog*, const char*>*>(receiver);
+        r->first->calls.push_back(std::string(r->second) + ":" + text.get_data() + ":" +
+                                  std::to_string(static_cast<int>(progress * 100)));
+    }
+};
+
+TEST_F(OfCommands, ProgressReceivers)
+{
+    ProgressLog log;
+    std::pair<ProgressLog*, const char*> a{&log, "A"}, b{&log, "B"}, c{&log, "C"}, silent{&log, "S"};
+    EXPECT_FALSE(app.add_progress_update_callback(nullptr, &ProgressLog::on));
+    for (auto* r : {&a, &b, &c}) EXPECT_TRUE(app.add_progress_update_callback(r, &ProgressLog::on));
+    EXPECT_TRUE(app.add_progress_update_callback(&silent, nullptr));
+    app.remove_progress_update_callback(&a);  // the last record takes its place
+    app.remove_progress_update_callback(&log);  // never added
+    app.update_progress_receivers("load", 0.5f);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"B:load:50", "C:load:50"}));
+    app.remove_progress_update_callback(&silent);
+    app.remove_progress_update_callback(&b);
+    log.calls.clear();
+    app.update_progress_receivers("done", 1.0f);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"C:done:100"}));
+}
+
+} // namespace
