@@ -60,6 +60,17 @@ OfItem* as_item(const Arg& a, const Arg::Type& kind, const unsigned int& i)
     }
 }
 
+// "(a, b, ...)" from count components in storage order.
+template <class T> void append_components(CoreString& text, const T* values, const unsigned int& count)
+{
+    text += "(";
+    for (unsigned int i = 0; i < count; ++i) {
+        if (i) text += ", ";
+        text += values[i];
+    }
+    text += ")";
+}
+
 } // namespace
 
 template <class T> T OfCommandArgument::read(const unsigned int& index) const
@@ -245,41 +256,27 @@ CoreString OfCommandArgument::element_text(const Type& kind, const unsigned int&
         break;
     case TYPE_VEC2I: {
         const auto v = read<RUzuzVec2<int>>(index);
-        text += "(";
-        text += v.x;
-        text += ", ";
-        text += v.y;
-        text += ")";
+        const int c[] = {v.x, v.y};
+        append_components(text, c, 2);
         break;
     }
     case TYPE_VEC2D: {
         const auto v = read<RUzuzVec2<double>>(index);
-        text += "(";
-        text += v.x;
-        text += ", ";
-        text += v.y;
-        text += ")";
+        const double c[] = {v.x, v.y};
+        append_components(text, c, 2);
         break;
     }
     case TYPE_VEC3D: {
         const auto v = read<RUzuzVec3<double>>(index);
-        text += "(";
-        text += v.x;
-        text += ", ";
-        text += v.y;
-        text += ", ";
-        text += v.z;
-        text += ")";
+        const double c[] = {v.x, v.y, v.z};
+        append_components(text, c, 3);
         break;
     }
     case TYPE_MATRIX4X4D: {
         const auto m = read<RUzuzMatrix4x4<double>>(index);
-        text += "(";
-        for (unsigned int i = 0; i < 16; ++i) {
-            if (i) text += ", ";
-            text += m.m[i / 4][i % 4];
-        }
-        text += ")";
+        double c[16];
+        for (unsigned int i = 0; i < 16; ++i) c[i] = m.m[i / 4][i % 4];
+        append_components(text, c, 16);
         break;
     }
     default: break;
