@@ -2,6 +2,8 @@
 
 #include "qd_base/core_log.h"
 #include "qd_evalctx/ctx_fast_math.h"
+#include "qd_geom/geometry_intersection.h"
+#include "qd_geom/geometry_intersection_map.h"
 #include "qd_math/ruzuz_math.h"
 
 #include <cmath>
@@ -299,4 +301,159 @@ unsigned long long CtxVolume::get_memory_size() const
 {
     return sizeof(*this) + m_samples.get_memory_size() + m_cdfs.get_memory_size() + m_order.get_memory_size() +
            m_range_cdfs.get_memory_size();
+}
+
+// ---- Slicing -------------------------------------------------------------
+
+namespace {
+
+double start_of(const GeometryIntersection* f) { return f->m_t; }
+double end_of(const GeometryIntersection* f) { return f->m_t + static_cast<double>(f->get_medium_thickness()); }
+bool ends_within(const GeometryIntersection* f, const double& end)
+{
+    return f->m_t + static_cast<double>(f->get_medium_thickness()) * 0.999 <= end;
+}
+
+}  // namespace
+
+void CtxVolume::unlink(VolumeShading* record)
+{
+    if (record->prev) record->prev->next = record->next;
+    else m_active_head = record->next;
+    if (record->next) record->next->prev = record->prev;
+    else m_active_tail = record->prev;
+    m_pool.delete_item(record);
+}
+
+CtxVolume::VolumeShading* CtxVolume::record_of(const GeometryIntersection* fragment) const
+{
+    for (VolumeShading* r = m_active_head; r; r = r->next)
+        if (r->fragment == fragment) return r;
+    return nullptr;
+}
+
+void CtxVolume::clear_shading()
+{
+    while (m_active_head) unlink(m_active_head);
+    m_active = nullptr;
+}
+
+void CtxVolume::disable_shading()
+{
+    clear_shading();
+    m_path = nullptr;
+    m_path_fragment = nullptr;
+    m_shading_fragment = nullptr;
+    m_shading_index = 0;
+    m_shading_begin = m_next_begin = m_shading_end = 0.0;
+    m_shading_slicing = false;
+}
+
+const RUzuzRay* CtxVolume::get_ray() const { return m_shading_fragment ? m_shading_fragment->get_ray() : nullptr; }
+
+void CtxVolume::start_fragment(GeometryIntersection* fragment)
+{
+    m_path_fragment = m_shading_fragment = fragment;
+    m_active = nullptr;
+    m_shading_index = 0;
+    if (!fragment) return;
+    m_shading_begin = start_of(fragment);
+    GeometryIntersection* next = fragment->get_next();
+    m_next_begin = m_shading_slicing && next ? start_of(next) : m_path->m_tfar;
+}
+
+void CtxVolume::end_slice()
+{
+    double end = m_next_begin;
+    if (m_shading_fragment && end_of(m_shading_fragment) < end) end = end_of(m_shading_fragment);
+    if (m_shading_slicing)
+        for (const VolumeShading* r = m_active_head; r; r = r->next)
+            if (end_of(r->fragment) < end) end = end_of(r->fragment);
+    m_shading_end = end;
+}
+
+void CtxVolume::init_shading(const GeometryIntersectionPath& path, const bool& slicing)
+{
+    clear_shading();
+    m_path = &path;
+    m_shading_slicing = slicing;
+    start_fragment(path.m_first);
+    if (m_shading_fragment) end_slice();
+}
+
+GeometryIntersection* CtxVolume::next_shading_fragment()
+{
+    if (!m_path_fragment) return nullptr;
+    if (!m_shading_slicing) {
+        start_fragment(m_path_fragment->get_next());
+        if (m_shading_fragment) end_slice();
+        return m_shading_fragment;
+    }
+    VolumeShading* candidate = m_active_head;
+    if (m_active) {
+        candidate = m_active->next;
+        if (ends_within(m_active->fragment, m_shading_end)) unlink(m_active);
+    }
+    m_active = candidate;
+    if (candidate && candidate->fragment != m_path_fragment) {
+        ++m_shading_index;
+        m_shading_fragment = candidate->fragment;
+        return m_shading_fragment;
+    }
+    if (m_shading_end < m_next_begin) {
+        VolumeShading* first = candidate ? candidate : m_active_head;
+        if (first) {
+            m_active = first;
+            m_shading_fragment = first->fragment;
+            m_shading_index = 0;
+            m_shading_begin = m_shading_end;
+            end_slice();
+            return m_shading_fragment;
+        }
+    }
+    start_fragment(m_path_fragment->get_next());
+    if (m_shading_fragment) end_slice();
+    return m_shading_fragment;
+}
+
+void CtxVolume::store_shading(const float& v0, const RUzuzVec3<float>& v1, const RUzuzVec3<float>& v2,
+                              const RUzuzVec3<float>& v3, const double& v4)
+{
+    if (!m_shading_slicing || !m_shading_fragment) return;
+    GeometryIntersection* f = m_shading_fragment;
+    if (!ends_within(f, m_shading_end)) {
+        VolumeShading* record = m_active && m_active->fragment == f ? m_active : record_of(f);
+        if (!record) {
+            record = m_pool.new_item();
+            record->fragment = f;
+            record->prev = m_active_tail;
+            record->next = nullptr;
+            if (m_active_tail) m_active_tail->next = record;
+            else m_active_head = record;
+            m_active_tail = record;
+            // The path fragment's new record waits at the tail: the older
+            // active fragments of this slice are shaded before the walk
+            // reaches it.
+            if (f != m_path_fragment) m_active = record;
+        }
+        record->value_0 = v0;
+        record->value_1 = v1;
+        record->value_2 = v2;
+        record->value_3 = v3;
+        record->value_4 = v4;
+    } else if (f->get_medium_thickness() > 0.0f) {
+        m_shading_end = end_of(f);
+    }
+}
+
+bool CtxVolume::load_shading(float& v0, RUzuzVec3<float>& v1, RUzuzVec3<float>& v2, RUzuzVec3<float>& v3,
+                             double& v4) const
+{
+    if (!m_active) return false;
+    v0 = m_active->value_0;
+    v1 = m_active->value_1;
+    v2 = m_active->value_2;
+    v3 = m_active->value_3;
+    v4 = m_active->value_4;
+    return true;
 }

@@ -17,6 +17,8 @@
 #include <cstdint>
 
 class GeometryIntersection;
+struct GeometryIntersectionPath;
+class RUzuzRay;
 
 class CtxVolume {
 public:
@@ -44,7 +46,7 @@ public:
 
     explicit CtxVolume(CorePool<VolumeShading>& pool) : m_pool(pool) {}
     CtxVolume& operator=(const CtxVolume&) = delete;
-    ~CtxVolume() = default;
+    ~CtxVolume() { clear_shading(); }
 
     void add_sample(const double& z, const double& length, const float& a, const float& s);
     void clear_samples()
@@ -79,7 +81,35 @@ public:
     void dump_samples() const;
     unsigned long long get_memory_size() const;
 
+    // Slicing: the volume fragments of a path are shaded slice by slice, and
+    // a fragment that reaches beyond its slice carries its values to the
+    // next one in a record.
+    void init_shading(const GeometryIntersectionPath& path) { init_shading(path, m_shading_slicing); }
+    void init_shading(const GeometryIntersectionPath& path, const bool& slicing);
+    GeometryIntersection* next_shading_fragment();
+    void store_shading(const float& v0, const RUzuzVec3<float>& v1, const RUzuzVec3<float>& v2,
+                       const RUzuzVec3<float>& v3, const double& v4);
+    bool load_shading(float& v0, RUzuzVec3<float>& v1, RUzuzVec3<float>& v2, RUzuzVec3<float>& v3,
+                      double& v4) const;
+    void clear_shading();
+    void disable_shading();
+    GeometryIntersection* get_shading_fragment() const { return m_shading_fragment; }
+    const unsigned int& get_shading_index() const { return m_shading_index; }
+    const double& get_shading_begin() const { return m_shading_begin; }
+    const double& get_shading_end() const { return m_shading_end; }
+    void get_shading_range(double& begin, double& end) const
+    {
+        begin = m_shading_begin;
+        end = m_shading_end;
+    }
+    const bool& is_shading_slicing_enabled() const { return m_shading_slicing; }
+    const RUzuzRay* get_ray() const;
+
 private:
+    void unlink(VolumeShading* record);
+    VolumeShading* record_of(const GeometryIntersection* fragment) const;
+    void start_fragment(GeometryIntersection* fragment);
+    void end_slice();
     // A copy starts empty on the same pool.
     CtxVolume(const CtxVolume& other) : m_pool(other.m_pool) {}
 
@@ -96,6 +126,17 @@ private:
     CorePool<VolumeShading>& m_pool;
     CoreVector<Event> m_samples;
     CoreArray<Cdf> m_cdfs;
+    const GeometryIntersectionPath* m_path = nullptr;
+    GeometryIntersection* m_path_fragment = nullptr;
+    GeometryIntersection* m_shading_fragment = nullptr;
+    VolumeShading* m_active = nullptr;
+    VolumeShading* m_active_head = nullptr;
+    VolumeShading* m_active_tail = nullptr;
+    double m_shading_begin = 0.0;
+    double m_next_begin = 0.0;
+    double m_shading_end = 0.0;
+    unsigned int m_shading_index = 0;
+    bool m_shading_slicing = true;
     bool m_sampled = false;
     mutable CoreArray<unsigned int> m_order;
     mutable CoreArray<Cdf> m_range_cdfs;

@@ -160,3 +160,94 @@ TEST(CtxVolumeSamples, DumpAtInfoLevelOnly)
 }
 
 }  // namespace
+
+#include "qd_geom/geometry_intersection.h"
+#include "qd_geom/geometry_intersection_map.h"
+
+#include <string>
+
+namespace {
+
+struct Slice {
+    int fragment;
+    double begin, end;
+    unsigned int index;
+    bool loaded;
+    bool operator==(const Slice& o) const
+    {
+        return fragment == o.fragment && begin == o.begin && end == o.end && index == o.index && loaded == o.loaded;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Slice& s)
+{
+    return out << "{" << s.fragment << " [" << s.begin << ", " << s.end << "] #" << s.index << (s.loaded ? " loaded" : "")
+               << "}";
+}
+
+// Shades the fragments (start, thickness) of one path and lists the slices.
+std::vector<Slice> shade(const std::vector<std::pair<double, float>>& spans)
+{
+    std::vector<GeometryIntersection> fragments(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        fragments[i].m_t = spans[i].first;
+        fragments[i].set_medium_thickness(spans[i].second);
+        fragments[i].m_next = i + 1 < spans.size() ? &fragments[i + 1] : nullptr;
+    }
+    GeometryIntersectionPath path;
+    path.m_first = &fragments[0];
+    path.m_tfar = 100.0;
+    Medium m;
+    std::vector<Slice> slices;
+    m.volume.init_shading(path, true);
+    for (GeometryIntersection* f = m.volume.get_shading_fragment(); f && slices.size() < 20;
+         f = m.volume.next_shading_fragment()) {
+        float v0 = 0.0f;
+        RUzuzVec3<float> v1, v2, v3;
+        double v4 = 0.0;
+        const bool loaded = m.volume.load_shading(v0, v1, v2, v3, v4);
+        // The value carried is the fragment's own index.
+        if (loaded) {
+            EXPECT_EQ(v4, static_cast<double>(f - fragments.data()));
+        }
+        m.volume.store_shading(1.0f, v1, v2, v3, static_cast<double>(f - fragments.data()));
+        slices.push_back(Slice{static_cast<int>(f - fragments.data()), m.volume.get_shading_begin(),
+                               m.volume.get_shading_end(), m.volume.get_shading_index(), loaded});
+    }
+    EXPECT_EQ(m.pool.get_used_count(), 0u);
+    return slices;
+}
+
+TEST(CtxVolumeSlicing, OverlappingFragmentsAreShadedInTheSlicesTheyCover)
+{
+    EXPECT_EQ(shade({{0.0, 10.0f}, {4.0, 2.0f}}),
+              (std::vector<Slice>{{0, 0, 4, 0, false}, {1, 4, 6, 0, false}, {0, 4, 6, 1, true}, {0, 6, 10, 0, true}}));
+    EXPECT_EQ(shade({{0.0, 6.0f}, {4.0, 6.0f}}),
+              (std::vector<Slice>{{0, 0, 4, 0, false}, {1, 4, 6, 0, false}, {0, 4, 6, 1, true}, {1, 6, 10, 0, true}}));
+    EXPECT_EQ(shade({{0.0, 2.0f}, {5.0, 2.0f}}), (std::vector<Slice>{{0, 0, 2, 0, false}, {1, 5, 7, 0, false}}));
+}
+
+TEST(CtxVolumeSlicing, WithoutSlicingEachFragmentOnce)
+{
+    GeometryIntersection a, b;
+    a.m_t = 0.0;
+    a.set_medium_thickness(10.0f);
+    a.m_next = &b;
+    b.m_t = 4.0;
+    b.set_medium_thickness(2.0f);
+    GeometryIntersectionPath path;
+    path.m_first = &a;
+    path.m_tfar = 50.0;
+    Medium m;
+    m.volume.init_shading(path, false);
+    EXPECT_EQ(m.volume.get_shading_fragment(), &a);
+    EXPECT_EQ(m.volume.get_shading_end(), 10.0);
+    EXPECT_EQ(m.volume.next_shading_fragment(), &b);
+    EXPECT_EQ(m.volume.get_shading_end(), 6.0);
+    EXPECT_EQ(m.volume.next_shading_fragment(), nullptr);
+    m.volume.disable_shading();
+    EXPECT_FALSE(m.volume.is_shading_slicing_enabled());
+    EXPECT_EQ(m.volume.get_ray(), nullptr);
+}
+
+}  // namespace
