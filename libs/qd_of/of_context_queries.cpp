@@ -349,19 +349,19 @@ OfAttr* OfContext::find_attribute(const CoreString& path, unsigned int& index) c
         }
     }
     // The last part: a name, optionally followed by a decimal index in brackets.
-    const CoreString& spec = parts.get_last();
-    CoreString name = spec;
-    const unsigned int open = spec.find("[");
+    const CoreString& last = parts.get_last();
+    CoreString name = last;
+    const unsigned int open = last.find("[");
     if (open != CoreBasicString::npos) {
-        const CoreString digits = spec.sub_string(open + 1, spec.get_length() - open - 2);
-        bool valid = spec.ends_with("]") && !digits.is_empty() && open > 0;
+        const CoreString digits = last.sub_string(open + 1, last.get_length() - open - 2);
+        bool valid = last.ends_with("]") && !digits.is_empty() && open > 0;
         for (unsigned int i = 0; valid && i < digits.get_length(); ++i)
             valid = digits.get_data()[i] >= '0' && digits.get_data()[i] <= '9';
         if (!valid || digits.get_length() > 9) {
             CORE_LOG_WARNING("Failed to retrieve attribute name from path '" << path << "'.\n");
             return nullptr;
         }
-        name = spec.sub_string(0, open);
+        name = last.sub_string(0, open);
         index = static_cast<unsigned int>(std::stoul(digits.get_data()));
     }
     return item->attribute_exists(name);

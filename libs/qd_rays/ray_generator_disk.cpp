@@ -7,7 +7,7 @@
 typedef RayGeneratorDisk G;
 
 RayGeneratorDisk::RayGeneratorDisk(const RUzuzRay::Type& type, const double& time)
-    : RayGenerator(&rays_adapter<G, &G::get_rays_callback>, &frustum_adapter<G, &G::get_frustum_callback>),
+    : RayGenerator(&rays_adapter<G, &ray_light::ShapeBatches<G>::rays>, &frustum_adapter<G, &G::get_frustum_callback>),
       m_ray_type(type), m_ray_time(time)
 {
 }
@@ -15,7 +15,7 @@ RayGeneratorDisk::RayGeneratorDisk(const RUzuzRay::Type& type, const double& tim
 void RayGeneratorDisk::init(const RUzuzVec3<double>& position, const RUzuzMatrix4x4<double>& transform,
                             const double& radius, const double& fx, const double& fy)
 {
-    set_callbacks(&rays_adapter<G, &G::get_rays_callback>, &frustum_adapter<G, &G::get_frustum_callback>);
+    set_callbacks(&rays_adapter<G, &ray_light::ShapeBatches<G>::rays>, &frustum_adapter<G, &G::get_frustum_callback>);
     m_position = position;
     m_transform = transform;
     m_radius = radius;
@@ -26,7 +26,7 @@ void RayGeneratorDisk::init(const RUzuzRay& line_ray, const CoreBasicArray<doubl
                             const RUzuzMatrix4x4<double>& transform, const double& radius, const double&,
                             const double&)
 {
-    set_callbacks(&rays_adapter<G, &G::get_rays_line_callback>, nullptr);
+    set_callbacks(&rays_adapter<G, &ray_light::ShapeBatches<G>::line>, nullptr);
     m_line_ray = line_ray;
     m_line_params = params;
     m_transform = transform;
@@ -36,18 +36,18 @@ void RayGeneratorDisk::init(const RUzuzRay& line_ray, const CoreBasicArray<doubl
 void RayGeneratorDisk::discard_clipped_samples(const RUzuzVec3<double>& normal)
 {
     m_clip_normal = normal;
-    if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_callback>)
-        set_rays_callback(&rays_adapter<G, &G::get_rays_discard_callback>);
-    else if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_line_callback>)
-        set_rays_callback(&rays_adapter<G, &G::get_rays_line_discard_callback>);
+    if (RayGenerator::get_rays_callback() == &rays_adapter<G, &ray_light::ShapeBatches<G>::rays>)
+        set_rays_callback(&rays_adapter<G, &ray_light::ShapeBatches<G>::rays_discard>);
+    else if (RayGenerator::get_rays_callback() == &rays_adapter<G, &ray_light::ShapeBatches<G>::line>)
+        set_rays_callback(&rays_adapter<G, &ray_light::ShapeBatches<G>::line_discard>);
 }
 
 void RayGeneratorDisk::disable_clipping()
 {
-    if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_discard_callback>)
-        set_rays_callback(&rays_adapter<G, &G::get_rays_callback>);
-    else if (RayGenerator::get_rays_callback() == &rays_adapter<G, &G::get_rays_line_discard_callback>)
-        set_rays_callback(&rays_adapter<G, &G::get_rays_line_callback>);
+    if (RayGenerator::get_rays_callback() == &rays_adapter<G, &ray_light::ShapeBatches<G>::rays_discard>)
+        set_rays_callback(&rays_adapter<G, &ray_light::ShapeBatches<G>::rays>);
+    else if (RayGenerator::get_rays_callback() == &rays_adapter<G, &ray_light::ShapeBatches<G>::line_discard>)
+        set_rays_callback(&rays_adapter<G, &ray_light::ShapeBatches<G>::line>);
 }
 
 RUzuzVec3<double> RayGeneratorDisk::target(const RUzuzVec2<double>& sample) const
@@ -90,43 +90,6 @@ unsigned int RayGeneratorDisk::create_ray_line_discard(const unsigned int& index
     if (!((q - m_line_ray.compute_position(t)).dot(m_clip_normal) > 0.0)) return 0;
     distance = ray_light::line_ray(m_line_ray, t, q, m_ray_type, m_ray_time, ray);
     return 1;
-}
-
-unsigned int RayGeneratorDisk::get_rays_callback(const G& g, const RUzuzVec2<double>* samples,
-                                                 const unsigned int& count, RUzuzRay* rays,
-                                                 unsigned int* sample_indices, double* values)
-{
-    return ray_detail::fill_rays(count, rays, sample_indices, values,
-                                 [&](unsigned int i, RUzuzRay& ray, double& d) { g.create_ray(samples[i], ray, d); });
-}
-
-unsigned int RayGeneratorDisk::get_rays_discard_callback(const G& g, const RUzuzVec2<double>* samples,
-                                                         const unsigned int& count, RUzuzRay* rays,
-                                                         unsigned int* sample_indices, double* values)
-{
-    return ray_detail::fill_rays_discard(
-        count, rays, sample_indices, values,
-        [&](unsigned int i, RUzuzRay& ray, double& d) { return g.create_ray_discard(samples[i], ray, d); });
-}
-
-unsigned int RayGeneratorDisk::get_rays_line_callback(const G& g, const RUzuzVec2<double>* samples,
-                                                      const unsigned int& count, RUzuzRay* rays,
-                                                      unsigned int* sample_indices, double* values)
-{
-    return ray_detail::fill_rays(g.m_line_params.limit(count), rays, sample_indices, values,
-                                 [&](unsigned int i, RUzuzRay& ray, double& d) {
-                                     g.create_ray_line(i, samples[i], ray, d);
-                                 });
-}
-
-unsigned int RayGeneratorDisk::get_rays_line_discard_callback(const G& g, const RUzuzVec2<double>* samples,
-                                                              const unsigned int& count, RUzuzRay* rays,
-                                                              unsigned int* sample_indices, double* values)
-{
-    return ray_detail::fill_rays_discard(g.m_line_params.limit(count), rays, sample_indices, values,
-                                         [&](unsigned int i, RUzuzRay& ray, double& d) {
-                                             return g.create_ray_line_discard(i, samples[i], ray, d);
-                                         });
 }
 
 bool RayGeneratorDisk::get_frustum_callback(const G& g, const RUzuzVec2<double>& a, const RUzuzVec2<double>& b,

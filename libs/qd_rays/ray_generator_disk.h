@@ -16,6 +16,11 @@
 #include "qd_rays/ray_generator.h"
 #include "qd_rays/ray_line_params.h"
 
+namespace ray_light {
+template <class G>
+struct ShapeBatches;
+}
+
 class RayGeneratorDisk : public RayGenerator {
 public:
     // Sample mode; init before asking for rays or frusta.
@@ -48,6 +53,8 @@ public:
                     double& distance) const;
 
 private:
+    template <class> friend struct ray_light::ShapeBatches;
+
     RUzuzVec3<double> target(const RUzuzVec2<double>& sample) const;
     void create_ray(const RUzuzVec2<double>& sample, RUzuzRay& ray, double& distance) const;
     unsigned int create_ray_discard(const RUzuzVec2<double>& sample, RUzuzRay& ray, double& distance) const;
@@ -56,14 +63,6 @@ private:
     unsigned int create_ray_line_discard(const unsigned int& index, const RUzuzVec2<double>& sample, RUzuzRay& ray,
                                          double& distance) const;
 
-    static unsigned int get_rays_callback(const RayGeneratorDisk&, const RUzuzVec2<double>*, const unsigned int&,
-                                          RUzuzRay*, unsigned int*, double*);
-    static unsigned int get_rays_discard_callback(const RayGeneratorDisk&, const RUzuzVec2<double>*,
-                                                  const unsigned int&, RUzuzRay*, unsigned int*, double*);
-    static unsigned int get_rays_line_callback(const RayGeneratorDisk&, const RUzuzVec2<double>*, const unsigned int&,
-                                               RUzuzRay*, unsigned int*, double*);
-    static unsigned int get_rays_line_discard_callback(const RayGeneratorDisk&, const RUzuzVec2<double>*,
-                                                       const unsigned int&, RUzuzRay*, unsigned int*, double*);
     static bool get_frustum_callback(const RayGeneratorDisk&, const RUzuzVec2<double>&, const RUzuzVec2<double>&,
                                      RUzuzFrustum&);
 

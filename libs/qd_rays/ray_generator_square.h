@@ -12,6 +12,11 @@
 #include "qd_rays/ray_generator.h"
 #include "qd_rays/ray_line_params.h"
 
+namespace ray_light {
+template <class G>
+struct ShapeBatches;
+}
+
 class RayGeneratorSquare : public RayGenerator {
 public:
     // No callbacks until an init: no rays, no frustum.
@@ -42,6 +47,8 @@ public:
     void create_ray(const RUzuzVec3<double>& to_target, RUzuzRay& ray, double& distance) const;
 
 private:
+    template <class> friend struct ray_light::ShapeBatches;
+
     RUzuzVec3<double> target(const RUzuzVec2<double>& sample) const;
     void create_ray(const RUzuzVec2<double>& sample, RUzuzRay& ray, double& distance) const;
     unsigned int create_ray_discard(const RUzuzVec2<double>& sample, RUzuzRay& ray, double& distance) const;
@@ -50,14 +57,6 @@ private:
     unsigned int create_ray_line_discard(const unsigned int& index, const RUzuzVec2<double>& sample, RUzuzRay& ray,
                                          double& distance) const;
 
-    static unsigned int get_rays_callback(const RayGeneratorSquare&, const RUzuzVec2<double>*, const unsigned int&,
-                                          RUzuzRay*, unsigned int*, double*);
-    static unsigned int get_rays_discard_callback(const RayGeneratorSquare&, const RUzuzVec2<double>*,
-                                                  const unsigned int&, RUzuzRay*, unsigned int*, double*);
-    static unsigned int get_rays_line_callback(const RayGeneratorSquare&, const RUzuzVec2<double>*, const unsigned int&,
-                                               RUzuzRay*, unsigned int*, double*);
-    static unsigned int get_rays_line_discard_callback(const RayGeneratorSquare&, const RUzuzVec2<double>*,
-                                                       const unsigned int&, RUzuzRay*, unsigned int*, double*);
     static bool get_frustum_callback(const RayGeneratorSquare&, const RUzuzVec2<double>&, const RUzuzVec2<double>&,
                                      RUzuzFrustum&);
 

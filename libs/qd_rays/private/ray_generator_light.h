@@ -62,4 +62,39 @@ inline double line_ray(const RUzuzRay& line, const double& t, const RUzuzVec3<do
     return distance;
 }
 
+// The batch callbacks of the shape lights (disk, square): they differ only in
+// the shape's target, so one template serves both.
+template <class G>
+struct ShapeBatches {
+    static unsigned int rays(const G& g, const RUzuzVec2<double>* samples, const unsigned int& count, RUzuzRay* rays,
+                             unsigned int* sample_indices, double* values)
+    {
+        return ray_detail::fill_rays(count, rays, sample_indices, values,
+                                     [&](unsigned int i, RUzuzRay& ray, double& d) { g.create_ray(samples[i], ray, d); });
+    }
+    static unsigned int rays_discard(const G& g, const RUzuzVec2<double>* samples, const unsigned int& count,
+                                     RUzuzRay* rays, unsigned int* sample_indices, double* values)
+    {
+        return ray_detail::fill_rays_discard(
+            count, rays, sample_indices, values,
+            [&](unsigned int i, RUzuzRay& ray, double& d) { return g.create_ray_discard(samples[i], ray, d); });
+    }
+    static unsigned int line(const G& g, const RUzuzVec2<double>* samples, const unsigned int& count, RUzuzRay* rays,
+                             unsigned int* sample_indices, double* values)
+    {
+        return ray_detail::fill_rays(g.m_line_params.limit(count), rays, sample_indices, values,
+                                     [&](unsigned int i, RUzuzRay& ray, double& d) {
+                                         g.create_ray_line(i, samples[i], ray, d);
+                                     });
+    }
+    static unsigned int line_discard(const G& g, const RUzuzVec2<double>* samples, const unsigned int& count,
+                                     RUzuzRay* rays, unsigned int* sample_indices, double* values)
+    {
+        return ray_detail::fill_rays_discard(g.m_line_params.limit(count), rays, sample_indices, values,
+                                             [&](unsigned int i, RUzuzRay& ray, double& d) {
+                                                 return g.create_ray_line_discard(i, samples[i], ray, d);
+                                             });
+    }
+};
+
 } // namespace ray_light
