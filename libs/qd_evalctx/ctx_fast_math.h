@@ -32,6 +32,28 @@ inline float exp2(float x)
     return from_bits(static_cast<uint32_t>(v));
 }
 
+// Four float lanes: the three channels of a colour go through exp2 at once.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t IntLanes __attribute__((vector_size(16)));
+
+// exp2 of every lane, bit for bit the scalar form above. Selects instead of
+// branches; the converted values are always finite (NaN and +inf become 0
+// before the conversion and are answered by the last select).
+inline Lanes exp2(const Lanes& x)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const Lanes low = {-126.0f, -126.0f, -126.0f, -126.0f};
+    Lanes c = x < low ? low : x;
+    c = c < 128.0f ? c : 0.0f;
+    const Lanes z = c - __builtin_convertvector(__builtin_convertvector(c, IntLanes), Lanes) + (c < 0.0f ? 1.0f : 0.0f);
+    const IntLanes bits = __builtin_convertvector(
+        8388608.0f * (c + 121.27405548095703f + 27.728023529052734f / (4.842525482177734f - z) - 1.4901291131973267f * z),
+        IntLanes);
+    Lanes e;
+    std::memcpy(&e, &bits, sizeof(e));
+    return x >= 128.0f ? inf : (x > -inf ? e : 0.0f);
+}
+
 // min(exp(-sigma x d), 1) for a distance d, in float.
 inline float attenuation(const float& sigma, const float& d)
 {

@@ -126,8 +126,13 @@ void CtxTransmittance::compile(const double& max_depth, const float& threshold)
 void CtxTransmittance::attenuate(const Sample& s, const double& t, Color& out)
 {
     const float d = static_cast<float>(s.depth - t);
-    for (unsigned int c = 0; c < 3; ++c)
-        channel(out, c) = ctx_fast::exp2_clamped(d * channel(s.extinction, c) * s_log2_e) * channel(s.transmittance, c);
+    const ctx_fast::Lanes x = {d * s.extinction.x * s_log2_e, d * s.extinction.y * s_log2_e,
+                               d * s.extinction.z * s_log2_e, 0.0f};
+    ctx_fast::Lanes e = ctx_fast::exp2(x);
+    e = e < 1.0f ? e : 1.0f;
+    out.x = e[0] * s.transmittance.x;
+    out.y = e[1] * s.transmittance.y;
+    out.z = e[2] * s.transmittance.z;
 }
 
 unsigned int CtxTransmittance::find(const double& t) const

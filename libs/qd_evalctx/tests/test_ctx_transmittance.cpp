@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -41,6 +42,23 @@ TEST(CtxFastMath, Exp2IsCloseAndSafeOutsideItsRange)
     EXPECT_EQ(ctx_fast::exp2(1e30f), std::numeric_limits<float>::infinity());
     EXPECT_LT(ctx_fast::exp2(-1e30f), 1e-37f);
     EXPECT_GE(ctx_fast::exp2(-1e30f), 0.0f);
+}
+
+TEST(CtxFastMath, LaneExp2IsTheScalarFormBitForBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> xs = {0.0f, -0.0f, 1.0f, -1.0f, -126.0f, -126.5f, -127.0f, 127.9f, 128.0f, -1e30f, 1e30f,
+                             inf, -inf, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+    for (int i = 0; i <= 20000; ++i) xs.push_back(-150.0f + 300.0f * static_cast<float>(i) / 20000.0f);
+    for (size_t i = 0; i + 4 <= xs.size(); i += 1) {
+        const ctx_fast::Lanes x = {xs[i], xs[i + 1], xs[i + 2], xs[i + 3]};
+        const ctx_fast::Lanes e = ctx_fast::exp2(x);
+        for (int k = 0; k < 4; ++k) {
+            const float scalar = ctx_fast::exp2(xs[i + k]);
+            const float lane = e[k];
+            EXPECT_EQ(std::memcmp(&scalar, &lane, sizeof(float)), 0) << "x = " << xs[i + k];
+        }
+    }
 }
 
 TEST(CtxTransmittanceEvents, MediaMergeOrKeepTheirJoint)
