@@ -107,7 +107,11 @@ CtxShader& CtxShader::operator=(const CtxShader& other)
     m_internal.traversal_flags[0] = other.m_internal.traversal_flags[0];
     m_internal.traversal_flags[1] = other.m_internal.traversal_flags[1];
     m_internal.debug = other.m_internal.debug;
-    m_aov_count = other.m_aov_count;
+    if (m_aov_count != other.m_aov_count) {
+        // Every level's list keeps the length the count promises.
+        m_aov_count = other.m_aov_count;
+        for (const std::unique_ptr<CtxRecursionData>& level : m_levels) level->m_aov_list.set_count(m_aov_count);
+    }
     *m_level = *other.m_level;
     return *this;
 }

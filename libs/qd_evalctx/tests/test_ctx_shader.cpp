@@ -241,6 +241,19 @@ TEST(CtxShader, CopiesTakeSettingsAndTheCurrentLevelButNotPoolsOrScratchChains)
     EXPECT_NE(&copy.get_rng(), &source.get_rng());
     EXPECT_EQ(copy.get_stats().m_level_count, 1u);
 
+    // Assignment takes the AOV count; every level's list follows it.
+    CtxShader target(1, 1);
+    target.push(false);
+    target.pop();
+    target = source;
+    EXPECT_EQ(target.get_aov_count(), 2u);
+    EXPECT_EQ(target.get_aov_list().get_count(), 2u);
+    target.push(false);
+    EXPECT_EQ(target.get_aov_list().get_count(), 2u);
+    target.push(false);
+    EXPECT_EQ(target.get_aov_list().get_count(), 2u);
+    EXPECT_EQ(target.get_light_count(), 1u);
+
     // The internal record itself copies all of its members.
     CtxInternal internal(source.m_internal);
     EXPECT_EQ(internal.raytrace_data, source.m_internal.raytrace_data);
