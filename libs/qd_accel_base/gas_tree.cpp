@@ -125,7 +125,7 @@ void GasTree::create_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indic
     for (unsigned k = 0; k < count; ++k) {
         positions[k] = k;
         const RUzuzBbox3<float>& box = boxes[indices ? indices[k] : k];
-        for (unsigned a = 0; a < 3; ++a) centroids[k][a] = (box.min[a] + box.max[a]) * 0.5f;
+        for (unsigned a = 0; a < 3; ++a) centroids[k][a] = get_centroid(box.min[a], box.max[a]);
     }
 
     m_node_count = 1;
@@ -210,6 +210,26 @@ void GasTree::recurse_split(GasTreeSplitContext& ctx, Node& node, unsigned depth
     // The node reference stays valid: the array never moves during a build.
     recurse_split(ctx, m_nodes[first], depth + 1, items, left_count);
     recurse_split(ctx, m_nodes[first + 1], depth + 1, items + left_count, count - left_count);
+}
+
+void GasTree::set_leaf_raytrace_callbacks(GasLeafRaytraceCallback all_hits, GasLeafRaytraceCallback nearest,
+                                          void* user)
+{
+    if (all_hits) m_raytrace_callback = all_hits;
+    if (nearest) m_raytrace_nearest_callback = nearest;
+    m_raytrace_user_data = user;
+}
+
+void GasTree::set_leaf_frustum_callback(GasLeafFrustumCallback callback, void* user)
+{
+    if (callback) m_frustum_callback = callback;
+    m_frustum_user_data = user;
+}
+
+void GasTree::set_leaf_ray_frustum_callback(GasLeafRayFrustumCallback callback, void* user)
+{
+    if (callback) m_ray_frustum_callback = callback;
+    m_ray_frustum_user_data = user;
 }
 
 void GasTree::compute_node_traversal_order(Node& node, const Node& first, const Node& second)

@@ -13,11 +13,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "qd_accel_base/gas_tree_ctx.h"
+#include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
+#include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_math/ruzuz_vec.h"
 
 class AppProgressBar;
+class CtxEval;
+class CtxShader;
 
 // Scratch of the binned split strategies, allocated once per build and
 // reused at every node.
@@ -132,9 +137,57 @@ public:
     // Surface area heuristic on all three axes, 16 bins.
     static void split_sah_bins(const GasTreeSplitContext& ctx, unsigned* items, unsigned count, unsigned& left_count);
 
+    // Leaf callbacks. A null function leaves its slot as it was; the user
+    // pointer is always stored. The slots survive clear and create.
+    void set_leaf_raytrace_callbacks(GasLeafRaytraceCallback all_hits, GasLeafRaytraceCallback nearest, void* user);
+    void set_leaf_frustum_callback(GasLeafFrustumCallback callback, void* user);
+    void set_leaf_ray_frustum_callback(GasLeafRayFrustumCallback callback, void* user);
+    GasLeafRaytraceCallback get_leaf_raytrace_callback() const { return m_raytrace_callback; }
+    GasLeafRaytraceCallback get_leaf_raytrace_nearest_callback() const { return m_raytrace_nearest_callback; }
+    void* get_raytrace_user_data() const { return m_raytrace_user_data; }
+
+    // Ray and frustum queries. With single_leaf set, a tree of one leaf
+    // calls its callback for that leaf without testing its box. A shading
+    // context without scratch chains, or an empty tree, finds nothing.
+    // All-hits: leaves whose boxes the rays cross, until the ray has a hit.
+    void ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& single_leaf) const;
+    // Leaves that can still hold a hit nearer than the ray's nearest; the
+    // query must carry an intersection map.
+    void ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                         const bool& single_leaf) const;
+    void frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx, const bool& single_leaf) const;
+    void ray_frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryRayFrustumCtx& ctx,
+                         const bool& single_leaf) const;
+
+    // Refits the leaves to new boxes (leaf k takes boxes[k], or
+    // boxes[indices[k]]) without changing the shape. False, and nothing
+    // changed, when the count is not the leaf count.
+    bool refit(const CoreBasicArray<RUzuzBbox3<float>>& boxes);
+    bool refit(const CoreBasicArray<RUzuzBbox3<float>>& boxes, const CoreBasicArray<unsigned>& indices);
+    void get_node_bboxes(const CoreBasicArray<unsigned>& nodes, RUzuzBbox3<float>* out) const;
+    // out[leaf number] for every leaf; out has room for the leaf count.
+    void get_leaf_bboxes(RUzuzBbox3<float>* out) const;
+    void get_leaf_bboxes(CoreArray<RUzuzBbox3<float>>& out) const;
+    // The leaf numbers of the leaves whose boxes overlap box (touching counts).
+    void get_leaves_in_bbox(GasTreeCtx& ctx, const RUzuzBbox3<float>& box, CoreVector<unsigned>& out) const;
+    // Up to max_count leaves whose boxes overlap the cube of half-size
+    // radius around point, nearest box centre first; returns how many.
+    unsigned get_nearest_leaves(GasTreeCtx& ctx, const RUzuzVec3<float>& point, const float& radius,
+                                const unsigned& max_count, unsigned* leaves, float* distances) const;
+    // Per node, how much of its box its leaves cover: by volume, then by
+    // the x-y, y-z and x-z projections.
+    void get_node_coverages(CoreArray<RUzuzVec4<float>>& out) const;
+    // Disjoint subtrees covering every leaf: leaves, and inner nodes whose
+    // coverages all reach threshold.
+    void get_island_nodes(CoreVector<unsigned>& out, const float& threshold) const;
+    // The summary, to the log at the info level.
+    void print() const;
+
     // Sets the axis and reverse bits of an inner node from its children: the
     // axis and side of the largest gap (earlier candidates win ties).
     static void compute_node_traversal_order(Node& node, const Node& first, const Node& second);
+    // (min + max) / 2 in float, also for two ends whose sum overflows.
+    static float get_centroid(const float& min, const float& max);
     // The axis of largest extent; x, then y, win ties.
     static unsigned get_best_axis(const RUzuzBbox3<float>& box);
     // Moves the items whose centroid on the axis is at most split to the
@@ -142,7 +195,60 @@ public:
     static unsigned sort_items(unsigned* items, const unsigned& count, const RUzuzVec3<float>* centroids,
                                const unsigned& axis, const float& split);
 
+    // Traversal interface, shared by the kernels of every tree form.
+    bool is_node_a_leaf(GasTreeCtx&, const unsigned& node) const { return m_nodes[node].is_leaf(); }
+    void get_node_children(GasTreeCtx&, const unsigned& node, unsigned& first, unsigned& second) const
+    {
+        first = m_nodes[node].value;
+        second = first + 1;
+    }
+    unsigned get_leaf_value(GasTreeCtx&, const unsigned& node) const { return m_nodes[node].value; }
+    bool is_leaf_valid(GasTreeCtx&, const unsigned& leaf) const { return leaf < m_leaf_count; }
+    unsigned get_node_traversal_order(GasTreeCtx&, const unsigned& node, const RUzuzBasicRay& ray) const
+    {
+        const Node& n = m_nodes[node];
+        return (ray.get_sign()[n.get_axis()] ? 1u : 0u) ^ n.get_reverse();
+    }
+    void get_node_bbox(GasTreeCtx&, const unsigned& node, GasBbox& box) const;
+    // Leaf calls take the leaf number and pass its reported value, as a
+    // local copy, to the callback.
+    void leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                             GeometryRaytraceCtx& ctx, void* user) const
+    {
+        const unsigned value = get_leaf_index(leaf);
+        m_raytrace_callback(user, value, eval, shader, ctx);
+    }
+    void leaf_ray_hit_nearest_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                     GeometryRaytraceCtx& ctx) const
+    {
+        const unsigned value = get_leaf_index(leaf);
+        m_raytrace_nearest_callback(m_raytrace_user_data, value, eval, shader, ctx);
+    }
+    void leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx) const
+    {
+        const unsigned value = get_leaf_index(leaf);
+        m_frustum_callback(m_frustum_user_data, value, eval, shader, ctx);
+    }
+    void leaf_ray_frustum_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                              GeometryRayFrustumCtx& ctx) const
+    {
+        const unsigned value = get_leaf_index(leaf);
+        m_ray_frustum_callback(m_ray_frustum_user_data, value, eval, shader, ctx);
+    }
+    void get_node_bbox(GasTreeCtx&, const unsigned& node, SimdF& min, SimdF& max) const
+    {
+        const float* half = reinterpret_cast<const float*>(&m_nodes[node]);
+        min = SimdF::load(half) & SimdF::s_mask_xyz;
+        max = SimdF::load(half + 4) & SimdF::s_mask_xyz;
+    }
+
+protected:
+    // All-hits traversal with every box widened by the ray's spot size.
+    void ray_hit_extent(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const;
+    void ray_hit_extent(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
+
 private:
+    void refit_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indices);
     void create_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indices, AppProgressBar* bar);
     void recurse_split(GasTreeSplitContext& ctx, Node& node, unsigned depth, unsigned* items, const unsigned& count);
 
@@ -153,6 +259,13 @@ private:
     unsigned m_depth = 0;
     uint64_t m_memory_size = sizeof(GasTree);
     SplitCallback m_split_callback = &GasTree::split_sah_bins_fast;
+    GasLeafRaytraceCallback m_raytrace_callback = &gas_leaf_raytrace_none;
+    GasLeafRaytraceCallback m_raytrace_nearest_callback = &gas_leaf_raytrace_none;
+    GasLeafFrustumCallback m_frustum_callback = &gas_leaf_frustum_none;
+    GasLeafRayFrustumCallback m_ray_frustum_callback = &gas_leaf_ray_frustum_none;
+    void* m_raytrace_user_data = nullptr;
+    void* m_frustum_user_data = nullptr;
+    void* m_ray_frustum_user_data = nullptr;
 };
 
 static_assert(sizeof(GasTree::Node) == 32, "a node is two 16-byte halves");

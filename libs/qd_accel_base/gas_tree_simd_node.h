@@ -9,7 +9,8 @@
 // compared, and a slab whose distances are undefined (a ray lying in the
 // plane of a face, 0 x infinity) does not restrict the ray. A test may
 // report a box that the ray misses by a few ulps; it never drops one it
-// meets.
+// meets. Rays whose origins were rounded from double carry, per block, a
+// further slack in distance that covers that rounding.
 
 #include <bit>
 #include <cstdint>
@@ -58,6 +59,12 @@ public:
     // bit j set when lane j hits.
     int intersect_rays(const GasSimdRays* rays, const unsigned& index, SimdF& tnear, SimdF& tfar) const
     {
+        return intersect_rays(rays, nullptr, index, tnear, tfar);
+    }
+    // The same with slack[b] added on both sides of block b (null: none).
+    int intersect_rays(const GasSimdRays* rays, const SimdF* slack, const unsigned& index, SimdF& tnear,
+                       SimdF& tfar) const
+    {
         const GasSimdRays& block = rays[index >> 2];
         const SimdF infinity(std::bit_cast<float>(0x7F800000u));
         const SimdF minus_infinity(std::bit_cast<float>(0xFF800000u));
@@ -75,6 +82,10 @@ public:
         const SimdF sign = SimdF::from_bits(0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u);
         tnear = entry - andnot(sign, entry) * rounding;
         tfar = exit + andnot(sign, exit) * rounding;
+        if (slack) {
+            tnear = tnear - slack[index >> 2];
+            tfar = tfar + slack[index >> 2];
+        }
         return (entry.is_finite() & (tnear <= tfar)).movemask();
     }
 
@@ -95,8 +106,13 @@ public:
     // one before first) or first passes last.
     void update_first_ray(const GasSimdRays* rays, int& first, const int& last, SimdF& tnear, SimdF& tfar) const
     {
+        update_first_ray(rays, nullptr, first, last, tnear, tfar);
+    }
+    void update_first_ray(const GasSimdRays* rays, const SimdF* slack, int& first, const int& last, SimdF& tnear,
+                          SimdF& tfar) const
+    {
         while (first <= last) {
-            const int mask = intersect_rays(rays, static_cast<unsigned>(first), tnear, tfar);
+            const int mask = intersect_rays(rays, slack, static_cast<unsigned>(first), tnear, tfar);
             update_first_index(first, mask);
             if (mask) return;
         }
@@ -104,8 +120,13 @@ public:
     // The same from the back.
     void update_last_ray(const GasSimdRays* rays, const int& first, int& last, SimdF& tnear, SimdF& tfar) const
     {
+        update_last_ray(rays, nullptr, first, last, tnear, tfar);
+    }
+    void update_last_ray(const GasSimdRays* rays, const SimdF* slack, const int& first, int& last, SimdF& tnear,
+                         SimdF& tfar) const
+    {
         while (last >= first) {
-            const int mask = intersect_rays(rays, static_cast<unsigned>(last), tnear, tfar);
+            const int mask = intersect_rays(rays, slack, static_cast<unsigned>(last), tnear, tfar);
             update_last_index(last, mask);
             if (mask) return;
         }

@@ -191,7 +191,7 @@ void GasTree::split_median(const GasTreeSplitContext& ctx, unsigned* items, unsi
 {
     const Bounds bounds = centroid_bounds(ctx.centroids, items, count);
     const unsigned axis = widest_axis(bounds);
-    const float middle = (bounds.min[axis] + bounds.max[axis]) * 0.5f;
+    const float middle = GasTree::get_centroid(bounds.min[axis], bounds.max[axis]);
     const float extent = bounds.extent(axis);
     if (middle > FLOAT_MAX || extent > FLOAT_MAX || !splittable(extent)) {
         left_count = count / 2;
