@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qd_evalctx/ctx_shader.h"
+
 void gas_leaf_raytrace_none(void*, const unsigned&, const CtxEval&, CtxShader&, GeometryRaytraceCtx&) {}
 void gas_leaf_frustum_none(void*, const unsigned&, const CtxEval&, CtxShader&, GeometryFrustumCtx&) {}
 void gas_leaf_ray_frustum_none(void*, const unsigned&, const CtxEval&, CtxShader&, GeometryRayFrustumCtx&) {}
@@ -78,4 +80,25 @@ GasSimdRays* GasRaytraceData::reserve_packed_rays(const unsigned& ray_count)
 uint64_t GasRaytraceData::get_size() const
 {
     return sizeof(GasRaytraceData) + uint64_t(packed_capacity) * (sizeof(GasSimdRays) + sizeof(SimdF));
+}
+
+GasRaytraceData*& gas_raytrace_data_head(CtxShader& shader) { return shader.m_internal.raytrace_data; }
+
+GasTreeCtx*& gas_tree_ctx_head(CtxShader& shader) { return shader.m_internal.gas_tree_ctx; }
+
+GasTreeCtxBorrow::GasTreeCtxBorrow(CtxShader& shader, const unsigned& depth)
+    : m_head(gas_tree_ctx_head(shader)), m_ctx(m_head)
+{
+    if (!m_ctx->next) m_ctx->next = std::make_unique<GasTreeCtx>();
+    m_head = m_ctx->next.get();
+    m_ctx->reserve_stack(2 * depth);
+    m_ctx->stack_size = 0;
+}
+
+GasRaytraceDataBorrow::GasRaytraceDataBorrow(CtxShader& shader, const GeometryRaytraceData& source)
+    : m_head(gas_raytrace_data_head(shader)), m_record(m_head)
+{
+    if (!m_record->next) m_record->next = std::make_unique<GasRaytraceData>();
+    m_head = m_record->next.get();
+    m_record->raytrace_data = source;
 }

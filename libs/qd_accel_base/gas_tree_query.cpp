@@ -1,0 +1,271 @@
+// The ray and frustum queries of GasTree and GasTreeMotion: the shared
+// entry steps and the frustum walks; the ray kernels are in
+// gas_tree_traversal.h.
+
+#include "private/gas_tree_view.h"
+#include "qd_accel_base/gas_tree.h"
+#include "qd_accel_base/gas_tree_motion.h"
+#include "qd_accel_base/gas_tree_traversal.h"
+
+using namespace gas_traversal;
+
+namespace {
+
+bool has_chains(CtxShader& shader) { return gas_raytrace_data_head(shader) && gas_tree_ctx_head(shader); }
+
+// Each ray of the query alone, on a copy whose range holds just that ray.
+template <class Kernel>
+void per_ray(CtxShader& shader, GeometryRaytraceCtx& ctx, const Kernel& kernel)
+{
+    GasRaytraceDataBorrow record(shader, *ctx.get_data());
+    GeometryRaytraceData& copy = record.get().raytrace_data;
+    const int32_t first = copy.m_first_index;
+    const int32_t last = copy.m_last_index;
+    for (int32_t i = first; i <= last; ++i) {
+        copy.m_first_index = i;
+        copy.m_last_index = i;
+        kernel(copy.get_ctx(), static_cast<unsigned>(i));
+    }
+}
+
+}  // namespace
+
+void GasTree::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& single_leaf) const
+{
+    if (m_leaf_count == 1 && single_leaf) {
+        leaf_ray_hit_static(0, eval, shader, ctx, m_raytrace_user_data);
+        return;
+    }
+    if (!m_nodes || !has_chains(shader)) return;
+    const GasTreeView view{m_nodes.get()};
+    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
+        GasTreeCtxBorrow tc(shader, m_depth);
+        all_hits<false>(view, this, m_leaf_count, tc.get(), c, ray, [&](const unsigned& leaf) {
+            leaf_ray_hit_static(leaf, eval, shader, c, m_raytrace_user_data);
+        });
+    };
+    const GeometryRaytraceData& data = *ctx.get_data();
+    if (data.m_first_index == data.m_last_index)
+        kernel(ctx, static_cast<unsigned>(data.m_first_index));
+    else
+        per_ray(shader, ctx, kernel);
+}
+
+void GasTree::ray_hit_extent(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const
+{
+    ray_hit_extent(eval, shader, ctx, m_raytrace_user_data);
+}
+
+void GasTree::ray_hit_extent(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const
+{
+    if (!m_nodes || !has_chains(shader)) return;
+    const GasTreeView view{m_nodes.get()};
+    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
+        GasTreeCtxBorrow tc(shader, m_depth);
+        all_hits<true>(view, this, m_leaf_count, tc.get(), c, ray,
+                       [&](const unsigned& leaf) { leaf_ray_hit_static(leaf, eval, shader, c, user); });
+    };
+    const GeometryRaytraceData& data = *ctx.get_data();
+    if (data.m_first_index == data.m_last_index)
+        kernel(ctx, static_cast<unsigned>(data.m_first_index));
+    else
+        per_ray(shader, ctx, kernel);
+}
+
+void GasTree::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                              const bool& single_leaf) const
+{
+    if (m_leaf_count == 1 && single_leaf) {
+        leaf_ray_hit_nearest_static(0, eval, shader, ctx);
+        return;
+    }
+    if (!m_nodes || !has_chains(shader)) return;
+    const GasTreeView view{m_nodes.get()};
+    const GeometryRaytraceData& data = *ctx.get_data();
+    if (data.m_first_index == data.m_last_index) {
+        GasTreeCtxBorrow tc(shader, m_depth);
+        nearest(view, this, m_leaf_count, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
+                [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx); });
+        return;
+    }
+    if (data.m_first_index > data.m_last_index) return;
+    GasRaytraceDataBorrow record(shader, data);
+    GasTreeCtxBorrow tc(shader, m_depth);
+    nearest_packet(view, m_depth >= 4, tc.get(), record.get(),
+                   [&](const unsigned& leaf, GeometryRaytraceCtx& c) {
+                       leaf_ray_hit_nearest_static(leaf, eval, shader, c);
+                   });
+}
+
+void GasTree::frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx,
+                          const bool& single_leaf) const
+{
+    if (m_leaf_count == 1 && single_leaf) {
+        leaf_frustum_hit(0, eval, shader, ctx);
+        return;
+    }
+    const RUzuzFrustumBox* frustum = ctx.get_local_frustum();
+    if (!m_nodes || !has_chains(shader) || !frustum) return;
+    FloatPlanes planes;
+    add_side_planes(planes, *frustum);
+    planes.add(frustum->m_near_normal, frustum->m_near_offset);
+    planes.add(frustum->m_far_normal, frustum->m_far_offset);
+    const int32_t mode = ctx.get_data() ? ctx.get_data()->m_gather_mode : GeometryFrustumData::GATHER_MODE_POINTS;
+    const GasTreeView view{m_nodes.get()};
+    GasTreeCtxBorrow borrowed(shader, m_depth);
+    GasTreeCtx& tc = borrowed.get();
+    unsigned node = 0;
+    for (;;) {
+        if (view.is_leaf(node)) {
+            leaf_frustum_hit(view.leaf_number(node), eval, shader, ctx);
+            if (mode == GeometryFrustumData::GATHER_MODE_CONTAIN && ctx.m_missed) return;
+            if (mode == GeometryFrustumData::GATHER_MODE_OVERLAP && ctx.m_hit_count > 0) return;
+        } else {
+            const unsigned a = view.first_child(node);
+            SimdF min, max;
+            view.box(a, min, max);
+            const bool first = !planes.culls(min, max);
+            view.box(a + 1, min, max);
+            const bool second = !planes.culls(min, max);
+            if (!first || !second) ctx.m_missed = ctx.m_missed || ctx.m_caller_flag;
+            if (first && second) tc.stack[tc.stack_size++].node = a + 1;
+            if (first || second) {
+                node = first ? a : a + 1;
+                continue;
+            }
+        }
+        if (tc.stack_size == 0) return;
+        node = tc.stack[--tc.stack_size].node;
+    }
+}
+
+void GasTree::ray_frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryRayFrustumCtx& ctx,
+                              const bool& single_leaf) const
+{
+    if (m_leaf_count == 1 && single_leaf) {
+        leaf_ray_frustum_hit(0, eval, shader, ctx);
+        return;
+    }
+    if (!m_nodes || !has_chains(shader)) return;
+    const RUzuzBasicRay& ray = ctx.get_local_ray();
+    const RUzuzVec3<double>& origin = ray.get_origin();
+    const RUzuzVec3<double>& direction = ray.get_direction();
+    RUzuzVec3<float> u(static_cast<float>(direction.x), static_cast<float>(direction.y),
+                       static_cast<float>(direction.z));
+    const float length = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+    if (length > std::numeric_limits<float>::epsilon())
+        u = RUzuzVec3<float>(u.x / length, u.y / length, u.z / length);
+    else
+        u = RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
+    const RUzuzVec3<double> ud(u.x, u.y, u.z);
+    const double tnear = ctx.get_tnear();
+
+    FloatPlanes planes;
+    add_side_planes(planes, ctx.get_local_frustum());
+    const unsigned near_plane = planes.count;
+    const unsigned far_plane = near_plane + 1;
+    planes.count += 2;
+    const auto set_slab = [&](const double& tfar) {
+        const RUzuzVec3<double> p_near = origin + direction * tnear;
+        const RUzuzVec3<double> p_far = origin + direction * tfar;
+        planes.set(near_plane, u, static_cast<float>(-ud.dot(p_near)));
+        planes.set(far_plane, RUzuzVec3<float>(-u.x, -u.y, -u.z), static_cast<float>(ud.dot(p_far)));
+    };
+    set_slab(ctx.get_tfar());
+    const auto slab_culls = [&](const SimdF& min, const SimdF& max) {
+        return planes.culls(near_plane, min, max) || planes.culls(far_plane, min, max);
+    };
+
+    const GasTreeView view{m_nodes.get()};
+    GasTreeCtxBorrow borrowed(shader, m_depth);
+    GasTreeCtx& tc = borrowed.get();
+    unsigned node = 0;
+    for (;;) {
+        if (view.is_leaf(node)) {
+            leaf_ray_frustum_hit(view.leaf_number(node), eval, shader, ctx);
+            const double t = ctx.get_intersection().get_t();
+            if (t != -1e308) set_slab(t);
+        } else {
+            const unsigned a = view.first_child(node);
+            SimdF min, max;
+            view.box(a, min, max);
+            const bool first = !planes.culls(min, max);
+            view.box(a + 1, min, max);
+            const bool second = !planes.culls(min, max);
+            if (first && second) {
+                const unsigned order = view.order(node, ray.get_sign());
+                tc.stack[tc.stack_size++].node = order ? a : a + 1;
+                node = order ? a + 1 : a;
+                continue;
+            }
+            if (first || second) {
+                node = first ? a : a + 1;
+                continue;
+            }
+        }
+        // Nodes now beyond the nearest intersection are dropped.
+        bool found = false;
+        while (tc.stack_size > 0) {
+            node = tc.stack[--tc.stack_size].node;
+            SimdF min, max;
+            view.box(node, min, max);
+            if (!slab_culls(min, max)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) return;
+    }
+}
+
+void GasTreeMotion::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                            const bool& single_leaf) const
+{
+    const GasTree& tree = *m_static_tree;
+    if (tree.get_leaf_count() == 1 && single_leaf) {
+        leaf_ray_hit_motion(0, eval, shader, ctx);
+        return;
+    }
+    if (m_sample_count <= 1 || !m_sample_bboxes) {
+        tree.ray_hit(eval, shader, ctx, false);
+        return;
+    }
+    if (tree.is_empty() || !has_chains(shader)) return;
+    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
+        const GasTreeMotionView view(*this, c.get_data()->get_ray_motion_blur(ray));
+        GasTreeCtxBorrow tc(shader, tree.get_depth());
+        all_hits<false>(view, this, tree.get_leaf_count(), tc.get(), c, ray,
+                        [&](const unsigned& leaf) { leaf_ray_hit_motion(leaf, eval, shader, c); });
+    };
+    const GeometryRaytraceData& data = *ctx.get_data();
+    if (data.m_first_index == data.m_last_index)
+        kernel(ctx, static_cast<unsigned>(data.m_first_index));
+    else
+        per_ray(shader, ctx, kernel);
+}
+
+void GasTreeMotion::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                    const bool& single_leaf) const
+{
+    const GasTree& tree = *m_static_tree;
+    if (tree.get_leaf_count() == 1 && single_leaf) {
+        leaf_ray_hit_nearest_motion(0, eval, shader, ctx);
+        return;
+    }
+    if (m_sample_count <= 1 || !m_sample_bboxes) {
+        tree.ray_hit_nearest(eval, shader, ctx, false);
+        return;
+    }
+    if (tree.is_empty() || !has_chains(shader)) return;
+    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
+        const GasTreeMotionView view(*this, c.get_data()->get_ray_motion_blur(ray));
+        GasTreeCtxBorrow tc(shader, tree.get_depth());
+        nearest(view, this, tree.get_leaf_count(), tc.get(), c, ray,
+                [&](const unsigned& leaf) { leaf_ray_hit_nearest_motion(leaf, eval, shader, c); });
+    };
+    const GeometryRaytraceData& data = *ctx.get_data();
+    if (data.m_first_index == data.m_last_index)
+        kernel(ctx, static_cast<unsigned>(data.m_first_index));
+    else
+        per_ray(shader, ctx, kernel);
+}

@@ -1,0 +1,506 @@
+#pragma once
+// The traversal kernels shared by the tree forms: a single ray through the
+// child pairs (all hits, extent, nearest), the ranged packet walk, and the
+// frustum and ray-frustum walks. A kernel sees its tree through a view
+// with this interface:
+//
+//     bool is_leaf(node), unsigned first_child(node), unsigned leaf_number(node),
+//     unsigned order(node, const bool* sign)    0: first child first
+//     void box(node, SimdF& min, SimdF& max)    lanes x, y, z; w 0
+//
+// and reaches items only through the leaf functor it is given.
+//
+// Boxes are tested in float against rays given in double. Every rounding
+// of that is covered: ray origins and far distances are rounded outward,
+// the slab distances are widened by a bound on their own rounding and on
+// the rounding of the origin, and plane tests keep a margin relative to
+// the magnitudes involved. A ray whose segment meets a leaf's box always
+// reaches the leaf; a box it misses by a few ulps may be visited too.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "qd_accel_base/gas_tree_ctx.h"
+#include "qd_accel_base/gas_tree_simd_node.h"
+#include "qd_geom/geometry_raytrace.h"
+#include "qd_math/ruzuz_frustum.h"
+#include "qd_math/ruzuz_ray.h"
+#include "qd_vector_ops/simd_f.h"
+
+namespace gas_traversal {
+
+constexpr float INF = std::numeric_limits<float>::infinity();
+// The relative widening of a slab distance (see GasTreeSimdNode).
+constexpr float ROUNDING = GasTreeSimdNode::s_rounding;
+// 0.99999994, the largest float below 1.
+constexpr float ONE_MINUS_EPSILON = 0.99999994f;
+constexpr float FLOAT_EPSILON = 1.1920929e-07f;
+
+// The largest float not above v, and the smallest not below it.
+inline float round_down(const double& v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? std::nextafter(f, -INF) : f;
+}
+inline float round_up(const double& v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? std::nextafter(f, INF) : f;
+}
+
+// The start of a ray's interval in float, never above the double one.
+inline float start_distance(const double& tnear)
+{
+    const float t = round_down(tnear);
+    return t > 0.0f ? t * ONE_MINUS_EPSILON : t;
+}
+
+// How far the rounding of the origin to float can move a slab distance:
+// the exact rounding error times the inverse direction, rounded up. An
+// axis the ray runs parallel to has an exact origin test and adds nothing.
+inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<double>& inverse)
+{
+    double slack = 0.0;
+    for (unsigned a = 0; a < 3; ++a) {
+        if (!std::isfinite(inverse[a])) continue;
+        const double error = std::fabs(origin[a] - static_cast<double>(static_cast<float>(origin[a])));
+        slack = std::fmax(slack, error * std::fabs(inverse[a]));
+    }
+    return slack > 0.0 ? round_up(slack * (1.0 + 1e-6)) : 0.0f;
+}
+
+// One ray in float for the child tests.
+struct FloatRay {
+    SimdF origin;
+    SimdF inverse;
+    float tnear = 0.0f;
+    float slack = 0.0f;
+
+    void init(const RUzuzBasicRay& ray, const double& start)
+    {
+        const RUzuzVec3<double>& o = ray.get_origin();
+        const RUzuzVec3<double>& inv = ray.get_inverse_direction();
+        origin = SimdF(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0.0f);
+        inverse = SimdF(static_cast<float>(inv.x), static_cast<float>(inv.y), static_cast<float>(inv.z), 0.0f);
+        tnear = start_distance(start);
+        slack = origin_slack(o, inv);
+    }
+
+    // Entry into the box (widened down) when the ray's interval up to tfar
+    // meets it; false otherwise. With a spot, the box grows by it on every
+    // side.
+    template <bool SPOT>
+    bool test(const SimdF& box_min, const SimdF& box_max, const float& tfar, const SimdF& spot, float& entry) const
+    {
+        SimdF d0 = box_min - origin;
+        SimdF d1 = box_max - origin;
+        if constexpr (SPOT) {
+            d0 = d0 - spot;
+            d1 = d1 + spot;
+        }
+        const SimdF t0 = d0 * inverse;
+        const SimdF t1 = d1 * inverse;
+        // 0 x infinity: the ray lies in a face plane and the slab holds it;
+        // the fourth lane never restricts.
+        const SimdF defined = (t0 == t0) & (t1 == t1) & SimdF::s_mask_xyz;
+        const SimdF lo = select(defined, min(t0, t1), SimdF(-INF));
+        const SimdF hi = select(defined, max(t0, t1), SimdF(INF));
+        const float e = std::fmax(std::fmax(lo.x(), lo.y()), std::fmax(lo.z(), tnear));
+        const float x = std::fmin(std::fmin(hi.x(), hi.y()), std::fmin(hi.z(), tfar));
+        // A NaN widening (an infinite entry or exit) fails the comparison.
+        entry = e - std::fabs(e) * ROUNDING - slack;
+        const float exit = x + std::fabs(x) * ROUNDING + slack;
+        return entry <= exit;
+    }
+};
+
+// Plane p of a frustum (normal and offset in float) culls a box when the
+// box's corner farthest along the normal lies below it, by more than the
+// rounding of the test allows.
+struct FloatPlanes {
+    static constexpr unsigned MAX = 6;
+    float nx[MAX], ny[MAX], nz[MAX], d[MAX];
+    unsigned count = 0;
+
+    void add(const RUzuzVec3<double>& n, const double& offset)
+    {
+        nx[count] = static_cast<float>(n.x);
+        ny[count] = static_cast<float>(n.y);
+        nz[count] = static_cast<float>(n.z);
+        d[count] = static_cast<float>(offset);
+        ++count;
+    }
+    void set(const unsigned& i, const RUzuzVec3<float>& n, const float& offset)
+    {
+        nx[i] = n.x;
+        ny[i] = n.y;
+        nz[i] = n.z;
+        d[i] = offset;
+    }
+    bool culls(const unsigned& i, const SimdF& min, const SimdF& max) const
+    {
+        const float px = nx[i] > 0.0f ? max.x() : min.x();
+        const float py = ny[i] > 0.0f ? max.y() : min.y();
+        const float pz = nz[i] > 0.0f ? max.z() : min.z();
+        const float value = nx[i] * px + ny[i] * py + nz[i] * pz + d[i];
+        const float scale = std::fabs(nx[i] * px) + std::fabs(ny[i] * py) + std::fabs(nz[i] * pz) + std::fabs(d[i]);
+        // Planes, offsets and corners are rounded to float: a box that
+        // touches a plane must not fall outside it.
+        return value <= -(FLOAT_EPSILON + scale * 4.0f * FLOAT_EPSILON);
+    }
+    bool culls(const SimdF& min, const SimdF& max) const
+    {
+        for (unsigned i = 0; i < count; ++i)
+            if (culls(i, min, max)) return true;
+        return false;
+    }
+};
+
+// The side planes in use of a frustum.
+inline void add_side_planes(FloatPlanes& planes, const RUzuzFrustum& frustum)
+{
+    const unsigned n = frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count
+                                                                         : RUzuzFrustum::MAX_PLANES;
+    for (unsigned i = 0; i < n; ++i) planes.add(frustum.m_normals[i], frustum.m_offsets[i]);
+}
+
+// The packet frustum test in double: outside when some plane in use leaves
+// the box's far corner below it by more than the rounding.
+inline bool frustum_culls(const RUzuzFrustum& frustum, const SimdF& min, const SimdF& max)
+{
+    const unsigned n = frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count
+                                                                         : RUzuzFrustum::MAX_PLANES;
+    for (unsigned i = 0; i < n; ++i) {
+        const RUzuzVec3<double>& normal = frustum.m_normals[i];
+        double value = frustum.m_offsets[i];
+        double scale = std::fabs(value);
+        for (unsigned a = 0; a < 3; ++a) {
+            const double p = normal[a] > 0.0 ? max.get(a) : min.get(a);
+            value += normal[a] * p;
+            scale += std::fabs(normal[a] * p);
+        }
+        if (value < -scale * 1e-12) return true;
+    }
+    return false;
+}
+
+inline unsigned cache_slot(const GeometryRaytraceCtx& ctx, const unsigned& ray)
+{
+    return gas_cache_slot(ctx.get_world_ray(ray).get_type());
+}
+
+inline bool has_hit(const GeometryRaytraceCtx& ctx, const unsigned& ray)
+{
+    return (ctx.get_flags(ray) & GeometryRaytraceData::FLAG_HIT) != 0;
+}
+
+template <bool SPOT, class View>
+bool test_node(const View& view, const FloatRay& ray, const unsigned& node, const float& tfar, const SimdF& spot)
+{
+    SimdF min, max;
+    view.box(node, min, max);
+    float entry = 0.0f;
+    return ray.template test<SPOT>(min, max, tfar, spot, entry);
+}
+
+// Both children of an inner node, the nearer first; false when neither is
+// hit. On equal entries the second child goes first.
+template <class View, bool SPOT>
+bool enter_children(const View& view, const FloatRay& ray, const unsigned& node, const float& tfar,
+                    const SimdF& spot, GasTreeCtx& tc, unsigned& next, float& next_entry)
+{
+    const unsigned a = view.first_child(node);
+    const unsigned b = a + 1;
+    SimdF min, max;
+    view.box(a, min, max);
+    float ea = 0.0f, eb = 0.0f;
+    const bool hit_a = ray.template test<SPOT>(min, max, tfar, spot, ea);
+    view.box(b, min, max);
+    const bool hit_b = ray.template test<SPOT>(min, max, tfar, spot, eb);
+    tc.child_entry[0] = ea;
+    tc.child_entry[1] = eb;
+    if (hit_a && hit_b) {
+        GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
+        if (eb > ea) {
+            pushed.node = b;
+            pushed.entry = eb;
+            next = a;
+            next_entry = ea;
+        } else {
+            pushed.node = a;
+            pushed.entry = ea;
+            next = b;
+            next_entry = eb;
+        }
+        return true;
+    }
+    if (hit_a || hit_b) {
+        next = hit_a ? a : b;
+        next_entry = hit_a ? ea : eb;
+        return true;
+    }
+    return false;
+}
+
+// All hits of one ray, until it has a hit; with SPOT every box grows by
+// the world ray's spot size. leaf(number) calls the owner's callback.
+template <bool SPOT, class View, class Leaf>
+void all_hits(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+              GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    GasTreeCacheEntry& cache = tc.hit_cache[cache_slot(ctx, ray)];
+    if (cache.tree == key && cache.leaf < leaf_count) {
+        leaf(cache.leaf);
+        if (has_hit(ctx, ray)) return;
+    }
+    FloatRay r;
+    r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
+    const float tfar = round_up(ctx.get_data()->m_tfar[ray]);
+    const SimdF spot(SPOT ? round_up(ctx.get_world_ray(ray).get_spot_size()) : 0.0f);
+    tc.stack_size = 0;
+    unsigned node = ctx.m_start_node;
+    // Only child pairs are tested on the way down: a leaf to start from is
+    // tested on its own.
+    if (view.is_leaf(node) && !test_node<SPOT>(view, r, node, tfar, spot)) {
+        cache.tree = nullptr;
+        return;
+    }
+    for (;;) {
+        float entry = 0.0f;
+        if (view.is_leaf(node)) {
+            const unsigned number = view.leaf_number(node);
+            leaf(number);
+            if (has_hit(ctx, ray)) {
+                cache.tree = key;
+                cache.leaf = number;
+                return;
+            }
+        } else if (enter_children<View, SPOT>(view, r, node, tfar, spot, tc, node, entry)) {
+            continue;
+        }
+        if (tc.stack_size == 0) break;
+        node = tc.stack[--tc.stack_size].node;
+    }
+    cache.tree = nullptr;
+}
+
+// The nearest hit of one ray: only nodes that can still hold a hit nearer
+// than the ray's current nearest distance, read again after every leaf.
+template <class View, class Leaf>
+void nearest(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+             GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    tc.keep_cache = 0;
+    GasTreeCacheEntry& cache = tc.nearest_cache[cache_slot(ctx, ray)];
+    bool cached = false;
+    unsigned cached_leaf = 0;
+    if (cache.tree == key && cache.leaf < leaf_count) {
+        cached = true;
+        cached_leaf = cache.leaf;
+        const double before = ctx.get_tfar(ray);
+        leaf(cached_leaf);
+        if (has_hit(ctx, ray) && ctx.get_tfar(ray) < before) tc.keep_cache = 1;
+    }
+    FloatRay r;
+    r.init(ctx.get_local_ray(ray), ctx.get_tnear(ray));
+    const SimdF no_spot(0.0f);
+    tc.stack_size = 0;
+    unsigned node = ctx.m_start_node;
+    float entry = r.tnear;
+    if (view.is_leaf(node) && !test_node<false>(view, r, node, round_up(ctx.get_tfar(ray)), no_spot)) {
+        if (!tc.keep_cache) cache.tree = nullptr;
+        return;
+    }
+    for (;;) {
+        const double nearest_t = ctx.get_tfar(ray);
+        if (!(static_cast<double>(entry) >= nearest_t)) {
+            if (view.is_leaf(node)) {
+                const unsigned number = view.leaf_number(node);
+                if (!cached || number != cached_leaf) {
+                    leaf(number);
+                    if (has_hit(ctx, ray) && ctx.get_tfar(ray) < nearest_t) {
+                        cache.tree = key;
+                        cache.leaf = number;
+                        tc.keep_cache = 1;
+                    }
+                }
+            } else if (enter_children<View, false>(view, r, node, round_up(nearest_t), no_spot, tc, node, entry)) {
+                continue;
+            }
+        }
+        if (tc.stack_size == 0) break;
+        const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
+        node = popped.node;
+        entry = popped.entry;
+    }
+    if (!tc.keep_cache) cache.tree = nullptr;
+}
+
+// The nearest hits of a range of rays at once, one contiguous range of
+// still-active rays per stack entry. Packed mode tests four rays at a time
+// from the record's packed rays; scalar mode one by one.
+template <class View, class Leaf>
+void nearest_packet(const View& view, const bool& packed, GasTreeCtx& tc, GasRaytraceData& record,
+                    const Leaf& leaf)
+{
+    GeometryRaytraceData& data = record.raytrace_data;
+    GeometryRaytraceCtx& ctx = data.get_ctx();
+    const int32_t query_first = data.m_first_index;
+    const int32_t query_last = data.m_last_index;
+    const RUzuzFrustum* frustum = ctx.get_local_frustum();
+    const int32_t none = static_cast<int32_t>(data.m_ray_count);
+
+    GasSimdRays* blocks = nullptr;
+    SimdF* slack = nullptr;
+    SimdF plane[4][4];  // normal x, y, z and offset, lane by plane
+    const auto refresh_far = [&](const int32_t& first, const int32_t& last) {
+        for (int32_t i = first; i <= last; ++i) {
+            alignas(16) float lanes[4];
+            blocks[i >> 2].tfar.store(lanes);
+            lanes[i & 3] = round_up(ctx.get_tfar(static_cast<unsigned>(i)));
+            blocks[i >> 2].tfar = SimdF::load(lanes);
+        }
+    };
+    if (packed) {
+        blocks = record.reserve_packed_rays(data.m_ray_count);
+        slack = record.packed_slack.get();
+        for (int32_t i = query_first; i <= query_last; ++i) {
+            const unsigned u = static_cast<unsigned>(i);
+            const RUzuzBasicRay& ray = ctx.get_local_ray(u);
+            GasSimdRays& b = blocks[i >> 2];
+            alignas(16) float lanes[8][4];
+            for (unsigned a = 0; a < 3; ++a) {
+                b.origin[a].store(lanes[a]);
+                b.inverse_direction[a].store(lanes[3 + a]);
+            }
+            b.tnear.store(lanes[6]);
+            slack[i >> 2].store(lanes[7]);
+            for (unsigned a = 0; a < 3; ++a) {
+                lanes[a][i & 3] = static_cast<float>(ray.get_origin()[a]);
+                lanes[3 + a][i & 3] = static_cast<float>(ray.get_inverse_direction()[a]);
+            }
+            lanes[6][i & 3] = start_distance(ctx.get_tnear(u));
+            lanes[7][i & 3] = origin_slack(ray.get_origin(), ray.get_inverse_direction());
+            for (unsigned a = 0; a < 3; ++a) {
+                b.origin[a] = SimdF::load(lanes[a]);
+                b.inverse_direction[a] = SimdF::load(lanes[3 + a]);
+            }
+            b.tnear = SimdF::load(lanes[6]);
+            slack[i >> 2] = SimdF::load(lanes[7]);
+        }
+        refresh_far(query_first, query_last);
+        if (frustum) {
+            alignas(16) float lanes[4][4] = {};
+            const unsigned n = frustum->m_plane_count < 4 ? frustum->m_plane_count : 4;
+            for (unsigned p = 0; p < n; ++p) {
+                lanes[0][p] = static_cast<float>(frustum->m_normals[p].x);
+                lanes[1][p] = static_cast<float>(frustum->m_normals[p].y);
+                lanes[2][p] = static_cast<float>(frustum->m_normals[p].z);
+                lanes[3][p] = static_cast<float>(frustum->m_offsets[p]);
+            }
+            for (unsigned k = 0; k < 4; ++k) plane[k][0] = SimdF::load(lanes[k]);
+        }
+    }
+    // Four planes at once: the far corner per lane, outside beyond the margin.
+    const auto planes_cull = [&](const SimdF& min, const SimdF& max) {
+        const SimdF zero(0.0f);
+        SimdF value = plane[3][0];
+        SimdF scale = andnot(SimdF(-0.0f), plane[3][0]);
+        const SimdF lo[3] = {min.broadcast<0>(), min.broadcast<1>(), min.broadcast<2>()};
+        const SimdF hi[3] = {max.broadcast<0>(), max.broadcast<1>(), max.broadcast<2>()};
+        for (unsigned a = 0; a < 3; ++a) {
+            const SimdF p = select(plane[a][0] > zero, hi[a], lo[a]);
+            const SimdF term = plane[a][0] * p;
+            value = value + term;
+            scale = scale + andnot(SimdF(-0.0f), term);
+        }
+        const SimdF margin = SimdF(FLOAT_EPSILON) + scale * SimdF(4.0f * FLOAT_EPSILON);
+        return (value <= SimdF(0.0f) - margin).movemask() != 0;
+    };
+
+    const auto scalar_hit = [&](const int32_t& i, const SimdF& min, const SimdF& max) {
+        FloatRay r;
+        const unsigned u = static_cast<unsigned>(i);
+        r.init(ctx.get_local_ray(u), ctx.get_tnear(u));
+        float entry = 0.0f;
+        return r.template test<false>(min, max, round_up(ctx.get_tfar(u)), SimdF(0.0f), entry);
+    };
+    const auto block_mask = [&](const int32_t& i, const SimdF& min, const SimdF& max) {
+        GasTreeSimdNode n;
+        n.init(min, max);
+        SimdF tnear, tfar;
+        return n.intersect_rays(blocks, slack, static_cast<unsigned>(i), tnear, tfar);
+    };
+
+    tc.stack_size = 0;
+    unsigned node = ctx.m_start_node;
+    int32_t first = query_first;
+    int32_t last = query_last;
+    for (;;) {
+        SimdF min, max;
+        view.box(node, min, max);
+        if (!packed) {
+            if (!scalar_hit(first, min, max)) {
+                if (frustum && frustum_culls(*frustum, min, max)) {
+                    first = none;
+                } else {
+                    ++first;
+                    while (first <= last && !scalar_hit(first, min, max)) ++first;
+                }
+            }
+            if (first <= last)
+                while (last > first && !scalar_hit(last, min, max)) --last;
+        } else {
+            int mask = block_mask(first, min, max) & GasTreeSimdNode::s_first_index_to_mask[first & 3];
+            if (mask) {
+                first = (first & ~3) + GasTreeSimdNode::s_mask_to_first_index[mask];
+            } else if (frustum && planes_cull(min, max)) {
+                first = none;
+            } else {
+                first = (first & ~3) + 4;
+                while (first <= last) {
+                    mask = block_mask(first, min, max);
+                    if (mask) {
+                        first += GasTreeSimdNode::s_mask_to_first_index[mask];
+                        break;
+                    }
+                    first += 4;
+                }
+            }
+            if (first <= last) {
+                for (;;) {
+                    mask = block_mask(last, min, max) & GasTreeSimdNode::s_last_index_to_mask[last & 3];
+                    if (mask) {
+                        last = (last & ~3) + GasTreeSimdNode::s_mask_to_last_index[mask];
+                        break;
+                    }
+                    last = (last & ~3) - 1;
+                }
+            }
+        }
+        if (first <= last) {
+            if (!view.is_leaf(node)) {
+                const unsigned a = view.first_child(node);
+                const unsigned order = view.order(node, ctx.get_local_ray(static_cast<unsigned>(first)).get_sign());
+                GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
+                pushed.node = order ? a : a + 1;
+                pushed.first_ray = first;
+                pushed.last_ray = last;
+                node = order ? a + 1 : a;
+                continue;
+            }
+            data.m_first_index = first;
+            data.m_last_index = last;
+            leaf(view.leaf_number(node), ctx);
+            if (packed) refresh_far(first, last);
+        }
+        if (tc.stack_size == 0) break;
+        const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
+        node = popped.node;
+        first = popped.first_ray;
+        last = popped.last_ray;
+    }
+}
+
+}  // namespace gas_traversal
