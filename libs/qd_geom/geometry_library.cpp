@@ -1,6 +1,10 @@
 // Load-time set-up of the library: every class descriptor exists before the
 // first object is made, and the shared names are built.
+#include "qd_geom/geometry_box.h"
+#include "qd_geom/geometry_cylinder.h"
+#include "qd_geom/geometry_disk.h"
 #include "qd_geom/geometry_object.h"
+#include "qd_geom/geometry_sphere.h"
 #include "qd_geom/geometry_point_cloud.h"
 #include "qd_geom/geometry_point_property.h"
 #include "qd_geom/geometry_property_collection.h"
@@ -20,6 +24,11 @@ struct GeometryLibraryInit {
         GeometryPointProperty::class_info();
         GeometryPropertyCollection::class_info();
         GeometryPointPropertyCollection::class_info();
+        GeometryBox::class_info();
+        GeometrySphere::class_info();
+        GeometryCylinder::class_info();
+        GeometryDisk::class_info();
+        GeometrySquare::class_info();
         GeometryObject::get_default_uv_map_name();
     }
 };

@@ -3,6 +3,7 @@
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_sample.h"
+#include "qd_geom/private/geometry_frustum_box.h"
 
 CORE_IMPLEMENT_CLASS(GeometryObject, ResourceData)
 
@@ -111,28 +112,6 @@ void GeometryObject::compute_edge_sample(const CtxEval&, const unsigned int&, co
     sample.clear();
 }
 
-namespace {
-
-// The box lies wholly on the inner side of the plane: its corner farthest
-// against the normal passes (a NaN value fails).
-bool box_passes(const RUzuzBbox3<double>& box, const RUzuzVec3<double>& normal, const double& offset)
-{
-    RUzuzVec3<double> corner;
-    for (unsigned int i = 0; i < 3; ++i) corner[i] = normal[i] >= 0.0 ? box.min[i] : box.max[i];
-    return normal.dot(corner) + offset >= 0.0;
-}
-
-bool box_inside(const RUzuzBbox3<double>& box, const RUzuzFrustumBox& frustum)
-{
-    const unsigned int sides =
-        frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count : RUzuzFrustum::MAX_PLANES;
-    for (unsigned int i = 0; i < sides; ++i)
-        if (!box_passes(box, frustum.m_normals[i], frustum.m_offsets[i])) return false;
-    return box_passes(box, frustum.m_near_normal, frustum.m_near_offset) &&
-           box_passes(box, frustum.m_far_normal, frustum.m_far_offset);
-}
-
-} // namespace
 
 void GeometryObject::intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
                                          GeometryFrustumCtx& frustum) const
@@ -148,7 +127,7 @@ void GeometryObject::intersect_primitive(const CtxEval& ctx, const unsigned int&
         compute_primitive_bbox(ctx, primitive, box);
         // Without a frustum nothing lies wholly inside.
         const RUzuzFrustumBox* local = frustum.get_local_frustum();
-        if (!local || !box_inside(box, *local)) {
+        if (!local || !geometry_frustum_box::box_inside(box, *local)) {
             frustum.m_missed = true;
             break;
         }

@@ -27,6 +27,10 @@ class GeometryFrustumCtx;
 class GeometryPointCloud;
 class GeometryRaytraceCtx;
 class GeometrySample;
+class GeometryUvMap;
+class GeometryColorMap;
+class GeometryNormalMap;
+class GeometryUvTile;
 
 class GeometryObject : public ResourceData {
 public:
@@ -107,6 +111,26 @@ public:
     {
         return get_shading_group_names()[get_primitive_shading_group_index(primitive)];
     }
+
+    // Whole maps, filled through the counted map operations above: false,
+    // and the record untouched, for an index at or beyond the count.
+    bool get_uv_map(const unsigned int& index, GeometryUvMap& map) const;
+    bool get_color_map(const unsigned int& index, GeometryColorMap& map) const;
+    bool get_normal_map(const unsigned int& index, GeometryNormalMap& map) const;
+    void get_uv_maps(CoreArray<GeometryUvMap>& maps) const;
+    void get_color_maps(CoreArray<GeometryColorMap>& maps) const;
+    void get_normal_maps(CoreArray<GeometryNormalMap>& maps) const;
+    // The first map of that exact name; false, index untouched, for none.
+    bool get_uv_map_index(const CoreString& name, unsigned int& index) const;
+    // The tiles a UV map covers as (u low, v low, u high, v high); (0, 0,
+    // 0, 0) for an index beyond the count or a map that touches nothing.
+    RUzuzVec4<float> get_uv_range(const unsigned int& index) const;
+    RUzuzVec4<float> get_uv_range(const GeometryUvMap& map) const;
+    // The distinct tiles a UV map touches (none for a bad index). Values
+    // that are not finite or whose index lies beyond the values are
+    // skipped; past GeometryUvTile's caps the list is cut with a warning.
+    void get_uv_tiles(const int& index, CoreArray<GeometryUvTile>& tiles) const;
+    void get_uv_tiles(const GeometryUvMap& map, CoreArray<GeometryUvTile>& tiles) const;
 
     // "parametric": the one UV map every geometry has by default.
     static const CoreString& get_default_uv_map_name();
