@@ -106,6 +106,7 @@ void OfAttrDef::copy_settings(const OfAttrDef& other)
     null_label = other.null_label;
     null_value = other.null_value;
     filters = other.filters;
+    embedded_flag_policy = other.embedded_flag_policy;
     presets = other.presets;
     def_input_dirtiness = other.def_input_dirtiness;
     def_output_dirtiness = other.def_output_dirtiness;
@@ -397,12 +398,6 @@ void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extension
     for (const CoreString& extension : extensions) m_shared->filters.add(extension.get_lower_case());
 }
 const CoreVector<CoreString>& OfAttr::get_filename_extensions() const { return get_source_share()->filters; }
-void OfAttr::set_object_filters(const CoreBasicArray<CoreString>& filters, void* requester)
-{
-    make_local(true, requester);
-    m_shared->filters.remove_all();
-    m_shared->filters.add_array(filters);
-}
 const CoreVector<CoreString>& OfAttr::get_object_filters() const { return get_source_share()->filters; }
 
 void OfAttr::add_preset(const CoreString& label, const CoreString& value, const GuiIcon* icon)

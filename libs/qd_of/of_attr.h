@@ -10,6 +10,7 @@
 #include "qd_base/core_array.h"
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_basic_array.h"
+#include "qd_base/core_list.h"
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
@@ -34,6 +35,9 @@ struct OfAttrDef;
 struct OfAttrValueEntry;
 
 // A 32-bit handle of an attribute; 0xFFFFFFFF is the null handle.
+struct OfAttrReference;
+class OfAttrIsCyclicTask;
+
 class OfAttrPtr {
 public:
     static constexpr uint32_t s_null = 0xFFFFFFFFu;
@@ -129,9 +133,12 @@ public:
     };
     static constexpr uint16_t s_initial_state = STATE_CAN_MUTE_LOCAL | STATE_CAN_DISABLE | STATE_OVERRIDABLE;
 
-    // What a reference change checks against cycles (filled by the reference layer).
+    // Whether an object setter checks the new references against cycles:
+    // 0 checks and reports refusals, 1 checks silently, 2 does not check.
     struct CyclicCheckInfo {
-        bool check = true;
+        enum Policy : int32_t { CHECK_AND_REPORT = 0, CHECK_SILENTLY = 1, NO_CHECK = 2 };
+        CyclicCheckInfo(const int32_t& value = CHECK_AND_REPORT) : policy(value) {}
+        int32_t policy;
     };
     typedef void (*TagCandidateCallback)(const OfObject&, const OfAttr&, CoreVector<CoreString>&, CoreArray<bool>&);
 
@@ -301,6 +308,28 @@ public:
     bool is_locked() const { return (m_state & STATE_LOCKED) != 0; }
     bool is_editable(const int& mask) const;
 
+    // ---- References and embedded objects ----------------------------------------
+    void set_object(OfObject* object, const unsigned int& index = 0, void* data = nullptr,
+                    const CyclicCheckInfo& policy = CyclicCheckInfo());
+    void set_object(const CoreBasicArray<OfObject*>& objects, const CoreBasicArray<unsigned int>& indices, void* data,
+                    const CyclicCheckInfo& policy = CyclicCheckInfo());
+    // Replaces all values by the given objects.
+    void set_object(const CoreBasicArray<OfObject*>& objects, void* data,
+                    const CyclicCheckInfo& policy = CyclicCheckInfo());
+    void set_object(const CoreList<OfObject*>& objects, void* data, const CyclicCheckInfo& policy = CyclicCheckInfo());
+    void add_object(OfObject* object, void* data = nullptr);
+    void add_object(const CoreBasicArray<OfObject*>& objects, void* data);
+    // A TYPE_OBJECT value not made yet is made by this read.
+    OfObject* get_object(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE,
+                         const bool& enabled_only = false) const;
+    OfObject* get_group(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE,
+                        const bool& enabled_only = false) const;
+    void remove_object(const OfObject& object, void* data = nullptr);
+    CoreString get_object_filter() const;
+    void set_weak_referencing(const bool& weak, void* data = nullptr);
+    bool is_weak_referencing() const { return (m_state & STATE_WEAK_REFERENCING) != 0; }
+    OfObject* get_top_object() const;
+
     // ---- Value states and validators --------------------------------------------
     typedef void (*Validator)(const OfAttr& attr, void* value, void* user_data);
     typedef void (*IndexValidator)(const OfAttr& attr, void* value, const unsigned int& index, void* user_data);
@@ -401,6 +430,7 @@ private:
     friend class OfObject;
     friend class OfAttrPtr;
     friend struct OfAttrCommands;
+    friend class OfAttrIsCyclicTask;
     OfAttr(OfObject& owner, OfAttr& source);
     OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
            const VisualHint& hint, const CoreString& group);
@@ -447,6 +477,41 @@ private:
     bool stored_equal(const double& value, const unsigned int& index) const;
     void store_double(OfAttrValueEntry& entry, const double& value, const int& page);
     void set_lock_bits(const CoreVector<unsigned int>& indices, const bool& locked, void* requester);
+
+    // References and embedded objects
+    void _set_object(OfObject* const* objects, const unsigned int* indices, const unsigned int& count, void* data,
+                     const ValuePage& page, const CyclicCheckInfo& policy, const unsigned int& origin);
+    void _set_reference(OfAttrReference** references, const int& kind, const unsigned int* indices,
+                        OfObject** objects, const unsigned int& count);
+    void set_all_objects(const CoreBasicArray<OfObject*>& given, void* data, const CyclicCheckInfo& policy);
+    void _add_object(OfObject* const* objects, const unsigned int& count, void* data);
+    OfObject* _get_object(const OfAttrShared* share, const unsigned int& index, const ValuePage& page) const;
+    OfObject* _get_object(const OfAttrShared* share, const unsigned int& index, const ValuePage& page,
+                          const bool& enabled_only) const;
+    void _remove_object(const CoreBasicArray<unsigned int>& indices);
+    void _do_remove_references(const CoreBasicArray<unsigned int>& indices, const bool& remove, void* data);
+    void _do_remove_embedded(const CoreBasicArray<unsigned int>& indices, const bool& remove, bool send_event,
+                             void* data);
+    void _do_set_value_count_reference(const unsigned int& count, const bool& send_event, void* data);
+    void _do_set_value_count_embedded(const unsigned int& count, CoreVector<OfObject*>& dropped,
+                                      const bool& send_event, void* data);
+    void _do_set_value_count_embedded(const unsigned int& count, const bool& send_event, void* data);
+    void cleanup_embedded_object(const CoreBasicArray<OfObject*>& objects);
+    void set_object_filters_now(const CoreBasicArray<CoreString>& filters, void* data);
+    void _set_weak_referencing(const bool& weak, void* data);
+    bool must_check_cyclic() const;
+    int _check_cyclic(OfObject* const* objects, const unsigned int* indices, const unsigned int& count,
+                      void* requester, const ValuePage& page, const CyclicCheckInfo& policy,
+                      CoreVector<OfObject*>& accepted_objects, CoreVector<unsigned int>& accepted_indices);
+    bool validate_object(OfObject*& object, const unsigned int& index) const;
+    void adopt_embedded(OfObject& object, const unsigned int& index) const;
+    // Edges of this attribute's own values, kept in step with the object side.
+    OfAttrReference* own_reference(const unsigned int& index) const;
+    void register_references();
+    void renumber_object_values();
+    void forget_dependency(void* const& handle, const unsigned int& index);
+    void hand_over_dependency(const unsigned int& index, void* const& old_handle, OfObject& object, void* new_handle);
+    void forget_embedded(const OfObject& object);
 
     // Changes
     bool stop_evaluation_if_locked(const bool& check_queue) const;

@@ -487,7 +487,7 @@ void OfAttr::get_statistics(SysStatistic& statistic) const
         if (get_type() == TYPE_STRING || get_type() == TYPE_FILE)
             for (const uint32_t value : m_shared->values)
                 for (const OfAttrValueEntry::Slot& slot : entry(value).pages) size += sizeof(CoreString) + slot.s->get_capacity();
-        if (get_type() == TYPE_REFERENCE) size += m_shared->values.get_count() * 2 * sizeof(OfAttrReference);
+        if (get_type() == TYPE_REFERENCE) size += m_shared->values.get_count() * sizeof(OfAttrReference);
     }
     if (m_runtime) size += sizeof(OfAttrRuntime) + m_runtime->events.get_count() * sizeof(OfAttrEvent);
     size += m_dependencies.get_count() * sizeof(OfAttr*);

@@ -48,17 +48,12 @@ uint32_t new_value(const OfAttr::Type& type)
     OfAttrValueEntry* entry = new (value_pool().get(handle)) OfAttrValueEntry();
     for (OfAttrValueEntry::Slot& slot : entry->pages) {
         slot.raw = 0;
-        switch (type) {
-        case OfAttr::TYPE_STRING:
-        case OfAttr::TYPE_FILE: slot.s = new CoreString(); break;
-        case OfAttr::TYPE_REFERENCE: {
-            const uint32_t ref = reference_pool().allocate();
-            new (reference_pool().get(ref)) OfAttrReference();
-            slot.reference = ref;
-            break;
-        }
-        default: break;
-        }
+        if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE) slot.s = new CoreString();
+    }
+    if (type == OfAttr::TYPE_REFERENCE) {
+        const uint32_t ref = reference_pool().allocate();
+        new (reference_pool().get(ref)) OfAttrReference();
+        entry->pages[0].reference = entry->pages[1].reference = ref;
     }
     return handle;
 }
@@ -66,12 +61,15 @@ uint32_t new_value(const OfAttr::Type& type)
 void release_value(const OfAttr::Type& type, const uint32_t& handle)
 {
     OfAttrValueEntry& e = entry(handle);
-    for (OfAttrValueEntry::Slot& slot : e.pages) {
-        if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE) delete slot.s;
-        else if (type == OfAttr::TYPE_REFERENCE) {
-            reference_pool().get(slot.reference)->~OfAttrReference();
-            reference_pool().release(slot.reference);
-        }
+    if (type == OfAttr::TYPE_STRING || type == OfAttr::TYPE_FILE)
+        for (OfAttrValueEntry::Slot& slot : e.pages) delete slot.s;
+    if (type == OfAttr::TYPE_REFERENCE) {
+        const uint32_t ref = e.pages[0].reference;
+        OfAttrReference* record = reference_pool().get(ref);
+        // The edge goes with the value; remove_dep clears the record.
+        if (record->object && record->dependency) record->object->remove_dep(record->dependency);
+        record->~OfAttrReference();
+        reference_pool().release(ref);
     }
     e.~OfAttrValueEntry();
     value_pool().release(handle);
@@ -84,7 +82,15 @@ void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrVa
         case OfAttr::TYPE_STRING:
         case OfAttr::TYPE_FILE: *to.pages[p].s = *from.pages[p].s; break;
         case OfAttr::TYPE_REFERENCE:
-            *reference_pool().get(to.pages[p].reference) = *reference_pool().get(from.pages[p].reference);
+            if (p == 0) {
+                // The copy names the same object; its owner registers an edge of its own.
+                OfAttrReference& target = *reference_pool().get(to.pages[0].reference);
+                const OfAttrReference& origin = *reference_pool().get(from.pages[0].reference);
+                if (target.object && target.dependency) target.object->remove_dep(target.dependency);
+                target.object = origin.object;
+                target.override_mark = origin.override_mark;
+                target.dependency = nullptr;
+            }
             break;
         case OfAttr::TYPE_OBJECT:
         case OfAttr::TYPE_ACTION: break;
@@ -280,6 +286,7 @@ void OfAttr::copy_values_from(const OfAttr& other)
     resize_values(from->get_count());
     for (unsigned int i = 0; i < from->get_count(); ++i)
         copy_value(get_type(), entry(from->values[i]), entry(m_shared->values[i]));
+    register_references();
     if (from->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*from->disabled);
     else m_shared->disabled.reset();
     m_shared->reset_visible();
@@ -394,6 +401,7 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     if (borrowed->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed->disabled);
     m_share_owner = m_handle;
     m_source = OfAttrPtr::s_null;
+    register_references();
     refresh_instancing(old_owner);
 }
 

@@ -706,12 +706,15 @@ void OfAttr::set_value_count(const unsigned int& count, void* data)
     flush_queue();
     if (count == get_value_count()) return;
     make_local(true, data);
-    if (get_type() == TYPE_OBJECT || get_type() == TYPE_REFERENCE) {
-        if (get_type() == TYPE_REFERENCE) resize_values(count);
-        else return;  // embedded objects keep their own count
-    } else {
-        resize_values(count);
+    if (get_type() == TYPE_REFERENCE) {
+        _do_set_value_count_reference(count, true, data);
+        return;
     }
+    if (get_type() == TYPE_OBJECT) {
+        _do_set_value_count_embedded(count, true, data);
+        return;
+    }
+    resize_values(count);
     OfAttrEvent event(OfAttrEvent::TYPE_SET_COUNT);
     event.m_count = count;
     event.m_requester = data;
@@ -740,6 +743,12 @@ void OfAttr::remove_item(const CoreBasicArray<unsigned int>& indices, void* data
     if (removed.is_empty()) return;
     make_local(true, data);
     const Type type = get_type();
+    if (type == TYPE_REFERENCE || type == TYPE_OBJECT) {
+        // Their edges and embedded objects go with the values.
+        if (type == TYPE_REFERENCE) _do_remove_references(indices, true, data);
+        else _do_remove_embedded(indices, true, true, data);
+        return;
+    }
     CoreVector<uint32_t> kept;
     CoreVector<int64_t> new_position;
     for (unsigned int i = 0; i < count; ++i) {
@@ -817,6 +826,7 @@ void OfAttr::permute(const CoreBasicArray<unsigned int>& order, const bool& chec
     CoreVector<uint32_t> reordered;
     for (const unsigned int index : order) reordered.add(m_shared->values[index]);
     m_shared->values = reordered;
+    renumber_object_values();
     if (m_shared->disabled) {
         CoreVector<uint32_t> moved;
         for (unsigned int i = 0; i < order.get_count(); ++i)

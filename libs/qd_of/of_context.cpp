@@ -818,3 +818,19 @@ bool OfContext::deserialize(const ParserEntry&, const OfSerialOptions&, AppProgr
 }
 
 void OfContext::remove_all_cams(bool) { not_built("OfContext.remove_all_cams"); }
+
+OfObject* OfContext::detach_object_item(OfObject& object)
+{
+    Item item = detach_item(object);
+    if (!item.object) return nullptr;
+    OfObject* detached = item.object.release();
+    // It leaves the class's list of context objects for its list of embedded ones.
+    OfClass& cls = detached->get_class();
+    if (detached->m_class_link) {
+        cls.m_objects.remove(detached->m_class_link);
+        detached->m_class_link = nullptr;
+    }
+    if (!detached->m_class_embedded_link) detached->m_class_embedded_link = cls.m_embedded_objects.add(detached);
+    detached->m_context = nullptr;
+    return detached;
+}

@@ -124,6 +124,9 @@ public:
     void get_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
     unsigned int get_object_count(const CoreBitFieldHelper& filter) const;
     void get_contexts(CoreArray<OfContext*>& out, const CoreBitFieldHelper& filter) const;
+    // Takes an object out of the item table without destroying it, for an
+    // owner that embeds it; null when the object is not an item here.
+    OfObject* detach_object_item(OfObject& object);
     virtual void populate_options();
     // The hidden object that carries the context's attributes, made on first need.
     OfObject* get_options();

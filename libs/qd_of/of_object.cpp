@@ -8,6 +8,7 @@
 #include "qd_of/of_app.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_references.h"
 #include "qd_system/sys_lock.h"
 
 CORE_IMPLEMENT_CLASS(OfObject, OfItem)
@@ -49,6 +50,7 @@ OfObject::~OfObject()
 {
     OfObjectFactory& factory = get_factory();
     factory.drop_commands(*this);
+    of_attr_references::forget_queued_object(*this);
     // A prototype is no scene object: nobody hears of its end.
     if (!is_proto()) send_event("EVT_ID_OF_OBJECT_DELETE", nullptr, nullptr);
     if (OfModule* module = get_module_base()) module->module_destructor();
@@ -62,7 +64,10 @@ OfObject::~OfObject()
         OfAttr* attr = dep.attr;
         if (attr && dep.kind != DEPENDENCY_OVERRIDE) {
             attr->get_parent_object()->m_referenced_objects_dirty = true;
-            if (m_is_override && m_source) m_source->add_dep(attr, dep.kind, dep.index);
+            if (m_is_override && m_source) {
+                void* moved = m_source->add_dep(attr, dep.kind, dep.index);
+                if (dep.kind == DEPENDENCY_REFERENCE) attr->hand_over_dependency(dep.index, handle, *m_source, moved);
+            }
         }
         remove_dep(handle);
     }

@@ -60,6 +60,7 @@ public:
     OfObject* get_parent() const { return m_parent; }
     bool is_embedded() const { return m_parent != nullptr; }
     OfObject* get_source() const { return m_source; }
+    bool is_override() const { return m_is_override; }
     bool is_proto() const { return m_source == nullptr; }
     const uint32_t& get_factory_id() const { return m_factory_id; }
     const CoreString& get_full_name() const override;
@@ -230,6 +231,7 @@ protected:
     void _set_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values) override;
 
 private:
+    friend class OfAttr;
     friend class OfClass;
     friend class OfContext;
     friend class OfModule;

@@ -6,6 +6,7 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_storage.h"
 
 namespace {
 struct RepairTables {
@@ -102,13 +103,33 @@ void OfObject::pre_delete_already_gathered(OfObject** objects, unsigned int& cou
         const auto* removed = tables.references.find(attr);
         if (!removed) continue;
         OfObject* owner = attr->get_parent_object();
-        CoreVector<uint32_t> indices;
         const CoreVector<std::pair<OfObject*, void*>> edges = *removed;
+        // Edges held by values go with their values: cleared, or removed from a list.
+        CoreVector<unsigned int> held;
+        CoreVector<std::pair<OfObject*, void*>> bare;
         for (const auto& edge : edges) {
+            const Dependency& dep = static_cast<CoreList<Dependency>::Node*>(edge.second)->get_item();
+            const OfAttrReference* reference = attr->own_reference(dep.index);
+            if (reference && reference->dependency == edge.second) held.add(dep.index);
+            else bare.add(edge);
+        }
+        if (!held.is_empty()) attr->_remove_object(CoreBasicArray<unsigned int>(held.get_data(), held.get_count()));
+        if (bare.is_empty()) {
+            owner->m_referenced_objects_dirty = true;
+            tables.references.remove(attr);
+            continue;
+        }
+        CoreVector<uint32_t> indices;
+        for (const auto& edge : bare) {
             indices.add(static_cast<CoreList<Dependency>::Node*>(edge.second)->get_item().index);
             edge.first->remove_dep(edge.second);
         }
         std::sort(indices.begin(), indices.end());
+        if (!held.is_empty()) {
+            owner->m_referenced_objects_dirty = true;
+            tables.references.remove(attr);
+            continue;
+        }
         const OfAttrPtr attr_handle(attr);
         for (const Reference& ref : owner->m_references) {
             if (!(ref.attr == attr_handle)) continue;

@@ -66,10 +66,15 @@ void* OfObject::add_dep(OfAttr* attr, const int& kind, const unsigned int& index
     return handle;
 }
 
-void OfObject::remove_dep(void* const& handle)
+void OfObject::remove_dep(void* const& given)
 {
+    // A copy: the caller's handle may live in the value record cleared below.
+    void* const handle = given;
     if (!handle) return;
-    if (OfAttr* attr = node_of(handle).attr) {
+    const Dependency& dep = node_of(handle);
+    if (OfAttr* attr = dep.attr) {
+        // The value that held the edge no longer names this object.
+        if (dep.kind == DEPENDENCY_REFERENCE) attr->forget_dependency(handle, dep.index);
         OfObject* owner = attr->get_parent_object();
         for (unsigned int i = owner->m_references.get_count(); i-- > 0;) {
             if (owner->m_references[i].handle == handle) {

@@ -289,6 +289,11 @@ void OfObject::destroy_embedded_object(OfObject& object)
     const unsigned int index = m_embedded_objects.find(&object);
     if (index == CoreVector<OfObject*>::npos) return;
     object._remove_all_embedded_objects();
+    // The value that held it must not keep a pointer to it.
+    if (OfAttr* holder = object.get_parent_attribute()) {
+        if (holder->get_parent_object() == this) holder->forget_embedded(object);
+        object.m_parent_attr = OfAttrPtr();
+    }
     if (OfContext* context = find_context()) context->send_event("EVT_ID_OF_REMOVE_EMBEDDED_OBJECT", &object, nullptr);
     object.send_event("EVT_ID_OF_OBJECT_DESTROY", nullptr, nullptr);
     const unsigned int at = m_embedded_objects.find(&object);
@@ -309,7 +314,7 @@ void OfObject::destroy_embedded_object(OfObject& object)
 void OfObject::_remove_all_embedded_objects()
 {
     for (OfAttr* attr : m_attributes)
-        if (attr->get_type() == OfAttr::TYPE_OBJECT) attr->set_value_count(0, nullptr);
+        if (attr->get_type() == OfAttr::TYPE_OBJECT && attr->is_local()) attr->_do_set_value_count_embedded(0, false, nullptr);
     for (unsigned int i = m_embedded_objects.get_count(); i-- > 0;)
         if (i < m_embedded_objects.get_count()) destroy_embedded_object(*m_embedded_objects[i]);
 }

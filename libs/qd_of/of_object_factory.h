@@ -131,6 +131,8 @@ public:
     // A plain command, used by the enumeration registry, the enumerations and plug-ins.
     void add_command(OfObjectFactoryCommand::Callback callback, OfCommandData* data);
     unsigned int get_command_count() const;
+    // Whether any call waits in either queue (a flush would replay something).
+    bool has_queued_commands() const { return m_queued_count.load(std::memory_order_acquire) != 0; }
     void flush();
     bool is_flushing() const { return m_is_flushing; }
     void begin_attr_change_batch();

@@ -172,4 +172,8 @@ struct OfAttrCommands {
     static void replay_set_locked(OfCommandData* record);
     static void replay_flag(OfCommandData* record);
     static void replay_send_dirtiness(OfCommandData* record);
+    // The reference layer's replays reach the private setters through these.
+    static void set_objects(OfAttr& attr, const CoreVector<OfObject*>& objects, const CoreVector<unsigned int>& indices,
+                            void* data, const int& page, const int32_t& policy, const unsigned int& origin);
+    static void remove_object_values(OfAttr& attr, const CoreBasicArray<unsigned int>& indices);
 };

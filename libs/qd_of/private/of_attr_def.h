@@ -52,6 +52,8 @@ struct OfAttrDef {
     CoreVector<Validator> validators;
     // Declared on a class prototype (not a custom attribute of one object).
     bool from_proto = false;
+    // Whether embedded objects of an attribute of their own keep the rename capability.
+    bool embedded_flag_policy = true;
 
     void copy_settings(const OfAttrDef& other);
 };

@@ -181,9 +181,11 @@ struct OfAttrValueEntry {
     uint8_t flags = 0;
 };
 
-// The referenced object of a reference value.
+// The referenced object of a reference value and the edge it holds on it
+// (the handle OfObject::add_dep gave). One record per value: both pages name it.
 struct OfAttrReference {
     OfObject* object = nullptr;
+    void* dependency = nullptr;
     uint8_t override_mark = 0;
 };
 
