@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "qd_accel_base/gas_object.h"
+#include "qd_accel_base/gas_tree_ctx.h"
 #include "qd_base/core_pool.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_custom_data.h"
