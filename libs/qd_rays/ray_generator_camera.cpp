@@ -44,16 +44,9 @@ RayGeneratorCamera::RayGeneratorCamera(InitCallback init_callback, RaysCallback 
 }
 
 RayGeneratorCamera::RayGeneratorCamera(const RayGeneratorCamera& other)
-    : m_init_callback(other.m_init_callback), m_rays_callback(other.m_rays_callback),
-      m_frustum_callback(other.m_frustum_callback), m_ray_type(other.m_ray_type), m_motion_blur(other.m_motion_blur),
-      m_pixel_sample_count(other.m_pixel_sample_count),
-      m_sampling_dimension_offset(other.m_sampling_dimension_offset),
-      m_sampling_dimension_count(other.m_sampling_dimension_count),
-      m_camera_static_xform(other.m_camera_static_xform), m_camera_static_inv_xform(other.m_camera_static_inv_xform)
+    : m_init_callback(nullptr), m_rays_callback(nullptr), m_frustum_callback(nullptr)
 {
-    resize_motion_xforms(other.m_camera_motion_count);
-    for (unsigned int i = 0; i < m_camera_motion_count; ++i)
-        m_camera_motion_xforms[i] = other.m_camera_motion_xforms[i];
+    *this = other;
 }
 
 RayGeneratorCamera& RayGeneratorCamera::operator=(const RayGeneratorCamera& other)

@@ -21,25 +21,25 @@ G::RayGeneratorCameraPerspective()
     : RayGeneratorCamera(&init_adapter<G, &G::init_static_remap_callback>,
                          &rays_adapter<G, &G::get_rays_static_callback>,
                          &frustum_adapter<G, &G::get_frustum_callback>),
-      m_shapes(&m_shape), m_lens_sample_callback(&G::get_lens_sample_callback)
+      m_lens_sample_callback(&G::get_lens_sample_callback)
 {
 }
 
-G::RayGeneratorCameraPerspective(const G& other)
-    : RayGeneratorCamera(other), m_shape(other.m_shape), m_screen_size(other.m_screen_size),
-      m_screen_offset(other.m_screen_offset), m_pixel_step(other.m_pixel_step), m_aspect_ratio(other.m_aspect_ratio),
-      m_f_stop(other.m_f_stop), m_focus_distance(other.m_focus_distance), m_defocus_factor(other.m_defocus_factor),
-      m_motion_start_time(other.m_motion_start_time), m_motion_end_time(other.m_motion_end_time),
-      m_shape_sampling(other.m_shape_sampling),
-      m_shapes(other.m_shapes == &other.m_shape ? &m_shape : other.m_shapes),
-      m_lens_sample_callback(other.m_lens_sample_callback)
+G::RayGeneratorCameraPerspective(const G& other) : RayGeneratorCamera(other)
 {
+    copy_fields(other);
 }
 
 G& G::operator=(const G& other)
 {
     if (this == &other) return *this;
     RayGeneratorCamera::operator=(other);
+    copy_fields(other);
+    return *this;
+}
+
+void G::copy_fields(const G& other)
+{
     m_shape = other.m_shape;
     m_screen_size = other.m_screen_size;
     m_screen_offset = other.m_screen_offset;
@@ -54,7 +54,6 @@ G& G::operator=(const G& other)
     // A static copy reads its own shape, never the source's.
     m_shapes = other.m_shapes == &other.m_shape ? &m_shape : other.m_shapes;
     m_lens_sample_callback = other.m_lens_sample_callback;
-    return *this;
 }
 
 bool G::refuses_focal_length(const double& focal_length, const char* caller)
@@ -85,22 +84,25 @@ void G::set_field_of_view(const double& horizontal_fov, const double& vertical_f
 void G::set_horizontal_field_of_view(const double& fov, const double& focal_length, const double& f_stop,
                                      const double& focus_distance)
 {
-    if (refuses_focal_length(focal_length, "set_horizontal_field_of_view")) return;
-    m_shape.focal_length = focal_length;
-    m_shape.film_size.x = 2.0 * std::tan(fov * HALF_DEGREE) * focal_length;
-    m_shape.film_size.y = m_shape.film_size.x;
-    set_static_shape(FIT_MODE_HORIZONTAL);
-    set_static_depth_of_field(f_stop, focus_distance);
+    set_square_field_of_view(fov, focal_length, f_stop, focus_distance, FIT_MODE_HORIZONTAL,
+                             "set_horizontal_field_of_view");
 }
 
 void G::set_vertical_field_of_view(const double& fov, const double& focal_length, const double& f_stop,
                                    const double& focus_distance)
 {
-    if (refuses_focal_length(focal_length, "set_vertical_field_of_view")) return;
+    set_square_field_of_view(fov, focal_length, f_stop, focus_distance, FIT_MODE_VERTICAL,
+                             "set_vertical_field_of_view");
+}
+
+void G::set_square_field_of_view(const double& fov, const double& focal_length, const double& f_stop,
+                                 const double& focus_distance, const FitMode& fit_mode, const char* caller)
+{
+    if (refuses_focal_length(focal_length, caller)) return;
     m_shape.focal_length = focal_length;
     m_shape.film_size.x = 2.0 * std::tan(fov * HALF_DEGREE) * focal_length;
     m_shape.film_size.y = m_shape.film_size.x;
-    set_static_shape(FIT_MODE_VERTICAL);
+    set_static_shape(fit_mode);
     set_static_depth_of_field(f_stop, focus_distance);
 }
 

@@ -74,6 +74,10 @@ private:
     };
     typedef RayGeneratorCameraPerspective G;
 
+    void copy_fields(const G& other);
+    // A square film of the angle, with that fit.
+    void set_square_field_of_view(const double& fov, const double& focal_length, const double& f_stop,
+                                  const double& focus_distance, const FitMode& fit_mode, const char* caller);
     void set_static_shape(const FitMode& fit_mode);
     void set_static_depth_of_field(const double& f_stop, const double& focus_distance);
     void init_depth_of_field();
@@ -128,6 +132,6 @@ private:
     double m_motion_start_time = 0.0;
     double m_motion_end_time = 0.0;
     RUzuzTimeSampling m_shape_sampling{0.0};
-    const Shape* m_shapes;
-    LensSampleCallback m_lens_sample_callback;
+    const Shape* m_shapes = &m_shape;
+    LensSampleCallback m_lens_sample_callback = nullptr;
 };
