@@ -101,8 +101,6 @@ protected:
     void set_init_callback(InitCallback callback) { m_init_callback = callback; }
     void set_rays_callback(RaysCallback callback) { m_rays_callback = callback; }
     void set_frustum_callback(FrustumCallback callback) { m_frustum_callback = callback; }
-    InitCallback get_init_callback() const { return m_init_callback; }
-    RaysCallback get_rays_callback() const { return m_rays_callback; }
     void set_sampling_dimension_count(const unsigned int& count) { m_sampling_dimension_count = count; }
 
     // Adapters that let a camera install static functions taking its own

@@ -9,6 +9,11 @@
 // shared Halton sampler from the sampling dimension offset on; every ray of
 // one screen position meets its pinhole ray at z = -focus distance.
 //
+// The frustum of a screen rectangle holds the rays of its positions, with
+// depth of field their lens rays too: the planes start at the lens rim and
+// open by the larger of the lens radius and radius / focus distance per
+// unit of depth. Animated shapes have no frustum.
+//
 // The fit mode and depth of field are resolved at set-up into one of ten
 // rays callbacks, so the per-ray loops test neither. Shape setters install
 // init callbacks: init must follow them.
