@@ -1,4 +1,5 @@
-// Tree builds over the same triangles, ours against Embree 3 in one run:
+// Tree builds over the same triangles, ours against Embree 3 in one run
+// (the traversals are in gas_tree_traversal_bench.cpp):
 // GasTree::create with the fast binned SAH (no bar) and with the full SAH
 // (a bar in full-speed mode), against rtcCommitScene at medium and high
 // quality and against rtcBuildBVH over the same boxes, binary with one
@@ -7,90 +8,20 @@
 
 #include <embree3/rtcore.h>
 
-#include <cmath>
-#include <random>
+#include <string>
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "gas_bench_scenes.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_appcore/testing/app_test_app.h"
 
 namespace {
 
-struct Scene {
-    std::vector<float> vertices;  // x y z, padded for Embree's 16-byte reads
-    std::vector<unsigned> triangles;
-    std::vector<RUzuzBbox3<float>> boxes;
-    unsigned count() const { return static_cast<unsigned>(triangles.size() / 3); }
-
-    void finish()
-    {
-        vertices.push_back(0.0f);
-        boxes.resize(count());
-        for (unsigned t = 0; t < count(); ++t) {
-            RUzuzBbox3<float> b;
-            for (unsigned k = 0; k < 3; ++k) {
-                const float* v = &vertices[3 * triangles[3 * t + k]];
-                b.extend(RUzuzVec3<float>(v[0], v[1], v[2]));
-            }
-            boxes[t] = b;
-        }
-    }
-};
-
-Scene displaced_sphere()
-{
-    const unsigned rows = 500, columns = 1000;  // 2 x 500 x 1000 triangles
-    Scene s;
-    for (unsigned r = 0; r <= rows; ++r) {
-        const double theta = 3.141592653589 * r / rows;
-        for (unsigned c = 0; c <= columns; ++c) {
-            const double phi = 6.283185307178 * c / columns;
-            const double radius = 1.0 + 0.05 * std::sin(12.0 * theta) * std::sin(9.0 * phi);
-            s.vertices.push_back(float(radius * std::sin(theta) * std::cos(phi)));
-            s.vertices.push_back(float(radius * std::sin(theta) * std::sin(phi)));
-            s.vertices.push_back(float(radius * std::cos(theta)));
-        }
-    }
-    for (unsigned r = 0; r < rows; ++r) {
-        for (unsigned c = 0; c < columns; ++c) {
-            const unsigned a = r * (columns + 1) + c, b = a + 1, d = a + columns + 1, e = d + 1;
-            s.triangles.insert(s.triangles.end(), {a, d, b, b, d, e});
-        }
-    }
-    s.finish();
-    return s;
-}
-
-Scene random_soup()
-{
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> pos(-1.0f, 1.0f), offset(-0.05f, 0.05f);
-    Scene s;
-    for (unsigned t = 0; t < 100000; ++t) {
-        const float cx = pos(rng), cy = pos(rng), cz = pos(rng);
-        for (unsigned k = 0; k < 3; ++k) {
-            s.vertices.insert(s.vertices.end(), {cx + offset(rng), cy + offset(rng), cz + offset(rng)});
-            s.triangles.push_back(3 * t + k);
-        }
-    }
-    s.finish();
-    return s;
-}
-
-const Scene& scene(const int& which)
-{
-    static const Scene sphere = displaced_sphere();
-    static const Scene soup = random_soup();
-    return which == 0 ? sphere : soup;
-}
-
-RTCDevice device()
-{
-    static RTCDevice d = rtcNewDevice(nullptr);
-    return d;
-}
+using gas_bench::device;
+using gas_bench::scene;
+using gas_bench::Scene;
 
 void ours_build_fast(benchmark::State& state)
 {
@@ -229,7 +160,9 @@ int main(int argc, char** argv)
         reporter.add_pair("build_full/" + name + "/commit_high", "ours_build_full" + arg, "embree_commit_high" + arg);
         reporter.add_pair("build_full/" + name + "/bvh_high", "ours_build_full" + arg, "embree_bvh_high" + arg);
     }
+    gas_bench::add_traversal_pairs(reporter);
     const int result = reporter.run(argc, argv);
+    gas_bench::print_agreement();
     rtcReleaseDevice(device());
     return result;
 }

@@ -212,3 +212,58 @@ TEST(GasTreeFrustum, RayFrustumNearestFirstAndCutAtTheHit)
     tree.ray_frustum_hit(ORACLE_EVAL, s.shader, ctx, false);
     EXPECT_EQ(hitter.leaves.size(), 40u);
 }
+
+TEST(GasTreeFrustum, RayFrustaReachEveryBoxTheyMayTouch)
+{
+    const std::vector<RUzuzBbox3<float>> boxes = oracle_boxes(10000, 81);
+    GasTree tree;
+    tree.create(boxes.data(), 10000, nullptr);
+    static std::vector<unsigned> reached;
+    tree.set_leaf_ray_frustum_callback(
+        [](void*, const unsigned& leaf, const CtxEval&, CtxShader&, GeometryRayFrustumCtx&) { reached.push_back(leaf); },
+        nullptr);
+    OracleShader s;
+    const std::vector<OracleRay> rays = oracle_rays(boxes, 300, 82);
+    unsigned missing = 0;
+    for (unsigned i = 0; i < rays.size() && missing < 5; ++i) {
+        // A square cone of half-width 0.05 per unit of distance around the ray.
+        const OracleRay& r = rays[i];
+        RUzuzVec3<double> d = r.direction;
+        d = d * (1.0 / std::sqrt(d.dot(d)));
+        const RUzuzVec3<double> up = std::fabs(d.z) < 0.9 ? RUzuzVec3<double>(0, 0, 1) : RUzuzVec3<double>(1, 0, 0);
+        RUzuzVec3<double> x = d.cross(up);
+        x = x * (1.0 / std::sqrt(x.dot(x)));
+        const RUzuzVec3<double> y = d.cross(x);
+        RUzuzFrustum side;
+        side.m_plane_count = 4;
+        side.set_plane(0, r.origin, x + d * 0.05);
+        side.set_plane(1, r.origin, -x + d * 0.05);
+        side.set_plane(2, r.origin, y + d * 0.05);
+        side.set_plane(3, r.origin, -y + d * 0.05);
+        const RUzuzRay ray(r.origin, r.direction);
+        const double tnear = std::max(r.tnear, 0.0), tfar = std::min(r.tfar, 1e6);
+        GeometryRayFrustumIntersection hit;
+        GeometryRayFrustumData data;
+        data.m_world_frustums = &side;
+        data.m_world_rays = &ray;
+        data.m_tnear = &tnear;
+        data.m_tfar = &tfar;
+        data.m_intersections = &hit;
+        data.m_nb_rays = 1;
+        GeometryRayFrustumCtx& ctx = data.get_ctx();
+        ctx.init(0);
+        reached.clear();
+        tree.ray_frustum_hit(ORACLE_EVAL, s.shader, ctx, false);
+        std::sort(reached.begin(), reached.end());
+        // The depth slab, with the direction normalised as the query does.
+        const RUzuzVec3<double> p_near = r.origin + r.direction * tnear, p_far = r.origin + r.direction * tfar;
+        for (unsigned k = 0; k < boxes.size(); ++k) {
+            bool out = outside(d, -d.dot(p_near), boxes[k]) || outside(-d, d.dot(p_far), boxes[k]);
+            for (unsigned p = 0; p < 4 && !out; ++p) out = outside(side.m_normals[p], side.m_offsets[p], boxes[k]);
+            if (!out && !std::binary_search(reached.begin(), reached.end(), k)) {
+                ADD_FAILURE() << "ray frustum " << i << " never reached leaf " << k;
+                ++missing;
+            }
+        }
+    }
+}

@@ -99,14 +99,17 @@ TEST(GasTreeQuery, NearestHitsInEveryModeAgreeWithBruteForce)
     f.items.push_hits = true;
     OracleShader& s = f.scratch;
 
-    // Single rays, cold and warm caches.
-    for (unsigned pass = 0; pass < 2; ++pass) {
+    // Single rays: caches cleared before every query, then kept from query
+    // to query (a second pass starts warm).
+    const char* passes[] = {"single, caches off", "single, caches on", "single, warm caches"};
+    for (unsigned pass = 0; pass < 3; ++pass) {
         f.batch.reset();
         for (unsigned i = 0; i < f.batch.count; ++i) {
+            if (pass == 0) s.shader.m_internal.gas_tree_ctx->clear_caches();
             f.batch.set_range(int32_t(i), int32_t(i));
             f.tree.ray_hit_nearest(ORACLE_EVAL, s.shader, f.batch.ctx(), true);
         }
-        expect_nearest(f.batch, f.boxes, pass ? "single, warm caches" : "single, cold caches");
+        expect_nearest(f.batch, f.boxes, passes[pass]);
     }
 
     // Packets of 16 (packed: the tree is deep) and the whole batch at once.

@@ -1,0 +1,474 @@
+// Ray traversals over the same triangles and rays, ours against Embree 3 in
+// one run. Ours: a GasTree over the triangle boxes (fast binned SAH) whose
+// leaf callback is a triangle test here that pushes its hits into the
+// query's intersection map; Embree: a committed scene of the triangles
+// (medium quality). Cases: nearest hits (ray_hit_nearest, one ray per
+// query) against rtcIntersect1, first hits (ray_hit, no map) against
+// rtcOccluded1, for coherent camera rays (1024 x 1024) and incoherent rays
+// (random directions from the camera rays' hit points); and the packet
+// kernel on 16-ray packets (4 x 4 pixel tiles) against the same rays
+// through rtcIntersect1. Rays go through both in batches of 1024, filled
+// inside the timed loop on both sides. After the runs, the share of rays
+// whose nearest triangle agrees is printed per case.
+
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gas_bench_scenes.h"
+#include "qd_accel_base/gas_object.h"
+#include "qd_accel_base/gas_tree.h"
+#include "qd_base/core_pool.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_custom_data.h"
+#include "qd_geom/geometry_intersection_map.h"
+#include "qd_geom/geometry_intersection_pool.h"
+#include "qd_geom/geometry_raytrace.h"
+
+namespace gas_bench {
+namespace {
+
+constexpr unsigned IMAGE = 1024;
+constexpr unsigned BATCH = 1024;
+const CtxEval EVAL;
+
+struct Ray {
+    float origin[3];
+    float direction[3];
+    float tnear;
+};
+
+struct RaySet {
+    std::vector<Ray> rays;
+};
+
+// Camera rays through a 1024^2 image, ordered in 4 x 4 tiles so that 16
+// consecutive rays make one packet.
+RaySet camera_rays()
+{
+    RaySet set;
+    set.rays.reserve(IMAGE * IMAGE);
+    const float eye[3] = {0.3f, 0.4f, 3.2f};
+    for (unsigned ty = 0; ty < IMAGE; ty += 4)
+        for (unsigned tx = 0; tx < IMAGE; tx += 4)
+            for (unsigned y = ty; y < ty + 4; ++y)
+                for (unsigned x = tx; x < tx + 4; ++x) {
+                    Ray r;
+                    const float u = (float(x) + 0.5f) / IMAGE * 2.0f - 1.0f;
+                    const float v = (float(y) + 0.5f) / IMAGE * 2.0f - 1.0f;
+                    r.origin[0] = eye[0], r.origin[1] = eye[1], r.origin[2] = eye[2];
+                    r.direction[0] = u * 0.45f - eye[0] * 0.3f;
+                    r.direction[1] = v * 0.45f - eye[1] * 0.3f;
+                    r.direction[2] = -1.0f;
+                    r.tnear = 0.0f;
+                    set.rays.push_back(r);
+                }
+    return set;
+}
+
+// Embree's own scene of the triangles.
+struct EmbreeScene {
+    explicit EmbreeScene(const Scene& s)
+    {
+        scene = rtcNewScene(device());
+        RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0,
+                                   3 * sizeof(float), (s.vertices.size() - 1) / 3);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.triangles.data(), 0,
+                                   3 * sizeof(unsigned), s.count());
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(scene, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(scene);
+    }
+    ~EmbreeScene() { rtcReleaseScene(scene); }
+    EmbreeScene(const EmbreeScene&) = delete;
+    EmbreeScene& operator=(const EmbreeScene&) = delete;
+
+    // The nearest triangle, or -1, and the distance.
+    int intersect(const Ray& ray, float& t) const
+    {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        RTCRayHit hit;
+        hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
+        hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
+        hit.ray.tnear = ray.tnear;
+        hit.ray.tfar = std::numeric_limits<float>::infinity();
+        hit.ray.time = 0.0f;
+        hit.ray.mask = ~0u;
+        hit.ray.id = 0;
+        hit.ray.flags = 0;
+        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene, &context, &hit);
+        t = hit.ray.tfar;
+        return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
+    }
+    bool occluded(const Ray& ray) const
+    {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        RTCRay r;
+        r.org_x = ray.origin[0], r.org_y = ray.origin[1], r.org_z = ray.origin[2];
+        r.dir_x = ray.direction[0], r.dir_y = ray.direction[1], r.dir_z = ray.direction[2];
+        r.tnear = ray.tnear;
+        r.tfar = std::numeric_limits<float>::infinity();
+        r.time = 0.0f;
+        r.mask = ~0u;
+        r.id = 0;
+        r.flags = 0;
+        rtcOccluded1(scene, &context, &r);
+        return r.tfar < 0.0f;
+    }
+
+    RTCScene scene;
+};
+
+// Random directions from the points where camera rays hit, leaving the
+// surface a little.
+RaySet incoherent_rays(const RaySet& camera, const EmbreeScene& embree)
+{
+    RaySet set;
+    std::mt19937 rng(11);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (const Ray& c : camera.rays) {
+        float t = 0.0f;
+        if (embree.intersect(c, t) < 0) continue;
+        Ray r;
+        for (unsigned a = 0; a < 3; ++a) r.origin[a] = c.origin[a] + c.direction[a] * t;
+        float len = 0.0f;
+        for (unsigned a = 0; a < 3; ++a) {
+            r.direction[a] = normal(rng);
+            len += r.direction[a] * r.direction[a];
+        }
+        len = std::sqrt(len);
+        for (unsigned a = 0; a < 3; ++a) r.direction[a] /= len;
+        r.tnear = 1e-4f;
+        set.rays.push_back(r);
+    }
+    return set;
+}
+
+// Ours: the tree, and the triangle test behind its leaves.
+struct OurScene {
+    explicit OurScene(const Scene& s) : scene(s)
+    {
+        tree.create(s.boxes.data(), s.count(), nullptr);
+        tree.set_leaf_raytrace_callbacks(&OurScene::leaf, &OurScene::leaf, this);
+    }
+
+    // The hit distance of the ray on triangle t, or a negative value.
+    double hit(const RUzuzBasicRay& ray, const unsigned& t, double& u, double& v) const
+    {
+        const float* p0 = &scene.vertices[3 * scene.triangles[3 * t]];
+        const float* p1 = &scene.vertices[3 * scene.triangles[3 * t + 1]];
+        const float* p2 = &scene.vertices[3 * scene.triangles[3 * t + 2]];
+        const RUzuzVec3<double> a(p0[0], p0[1], p0[2]);
+        const RUzuzVec3<double> e1(p1[0] - a.x, p1[1] - a.y, p1[2] - a.z);
+        const RUzuzVec3<double> e2(p2[0] - a.x, p2[1] - a.y, p2[2] - a.z);
+        const RUzuzVec3<double>& d = ray.get_direction();
+        const RUzuzVec3<double> p = d.cross(e2);
+        const double det = e1.dot(p);
+        if (det == 0.0) return -1.0;
+        const double inv = 1.0 / det;
+        const RUzuzVec3<double> s = ray.get_origin() - a;
+        u = s.dot(p) * inv;
+        if (u < 0.0 || u > 1.0) return -1.0;
+        const RUzuzVec3<double> q = s.cross(e1);
+        v = d.dot(q) * inv;
+        if (v < 0.0 || u + v > 1.0) return -1.0;
+        return e2.dot(q) * inv;
+    }
+
+    static void leaf(void* user, const unsigned& triangle, const CtxEval& eval, CtxShader&, GeometryRaytraceCtx& ctx)
+    {
+        const OurScene& self = *static_cast<const OurScene*>(user);
+        const GeometryRaytraceData& data = *ctx.get_data();
+        for (int32_t i = data.m_first_index; i <= data.m_last_index; ++i) {
+            const unsigned ray = unsigned(i);
+            double u = 0, v = 0;
+            const double t = self.hit(ctx.get_local_ray(ray), triangle, u, v);
+            if (t < 0.0) continue;
+            if (ctx.push_intersection(eval, ray, triangle, u, v, 0.0, t, 0.0, GeometryMediumDescriptor(), nullptr))
+                self.nearest[ray] = int(triangle);
+        }
+    }
+
+    const Scene& scene;
+    GasTree tree;
+    mutable int nearest[BATCH];
+};
+
+// One batch of up to 1024 rays in the form our queries take.
+struct OurBatch {
+    OurBatch() : records(1024), matrices(64), map(records, matrices, custom_data)
+    {
+        data.m_world_rays = world;
+        data.m_tnear = tnear;
+        data.m_tfar = tfar;
+        data.m_flags = flags;
+        data.m_seeds = seeds;
+        data.m_ids = ids;
+        map.set_limits(1, 1e-6f);
+        GeometryRaytraceCtx& c = data.get_ctx();
+        c.m_object_desc = &desc;
+        c.m_local_rays = local;
+        c.m_motion_samples = motion;
+        c.m_shading_opacity = 1.0f;
+        desc.scene_objects.set_count(1);
+        GasObject::create_ctx(shader);
+    }
+    ~OurBatch() { GasObject::destroy_ctx(shader); }
+
+    // Loads rays [first, first + count) of the set.
+    void load(const RaySet& set, const size_t& first, const unsigned& count, const bool& with_map)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            const Ray& r = set.rays[first + i];
+            const RUzuzVec3<double> o(r.origin[0], r.origin[1], r.origin[2]);
+            const RUzuzVec3<double> d(r.direction[0], r.direction[1], r.direction[2]);
+            world[i] = RUzuzRay(o, d);
+            local[i] = RUzuzBasicRay(o, d);
+            tnear[i] = r.tnear;
+            tfar[i] = 1e308;
+            flags[i] = 0;
+        }
+        data.m_ray_count = count;
+        data.m_first_index = 0;
+        data.m_last_index = int32_t(count) - 1;
+        data.m_intersection_map = with_map ? &map : nullptr;
+        if (with_map) map.init(count, tfar);
+    }
+    GeometryRaytraceCtx& ctx() { return data.get_ctx(); }
+
+    CtxShader shader{0, 0};
+    GeometryIntersectionPool records;
+    CorePool<RUzuzMatrix4x4<double>> matrices;
+    GeometryCustomDataPool custom_data;
+    GeometryIntersectionMap map;
+    GeometryObjectDescriptor desc;
+    RUzuzRay world[BATCH];
+    RUzuzBasicRay local[BATCH];
+    double tnear[BATCH], tfar[BATCH];
+    uint64_t flags[BATCH];
+    uint32_t seeds[BATCH] = {}, ids[BATCH] = {};
+    GeometryMotionBlurSample motion[BATCH];
+    GeometryRaytraceData data;
+};
+
+struct World {
+    explicit World(const int& which)
+        : scene(gas_bench::scene(which)), embree(scene), ours(scene), camera(camera_rays()),
+          incoherent(incoherent_rays(camera, embree))
+    {
+    }
+    const RaySet& rays(const int& kind) const { return kind == 0 ? camera : incoherent; }
+
+    const Scene& scene;
+    EmbreeScene embree;
+    OurScene ours;
+    RaySet camera, incoherent;
+    std::vector<int> embree_nearest[2], ours_nearest[2], ours_packet;
+};
+
+// Made on first use, so that a filtered run builds only what it needs.
+std::unique_ptr<World>& world_slot(const int& which)
+{
+    static std::unique_ptr<World> worlds[2];
+    return worlds[which];
+}
+World& world(const int& which)
+{
+    std::unique_ptr<World>& w = world_slot(which);
+    if (!w) w = std::make_unique<World>(which);
+    return *w;
+}
+
+OurBatch& batch()
+{
+    static OurBatch b;
+    return b;
+}
+
+// Arguments: scene (0 sphere, 1 soup), rays (0 coherent, 1 incoherent).
+void ours_nearest(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const int kind = int(state.range(1));
+    const RaySet& set = w.rays(kind);
+    OurBatch& b = batch();
+    std::vector<int>& out = w.ours_nearest[kind];
+    out.assign(set.rays.size(), -1);
+    for (auto _ : state) {
+        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+            b.load(set, first, count, true);
+            std::fill(w.ours.nearest, w.ours.nearest + count, -1);
+            for (unsigned i = 0; i < count; ++i) {
+                b.data.m_first_index = b.data.m_last_index = int32_t(i);
+                w.ours.tree.ray_hit_nearest(EVAL, b.shader, b.ctx(), true);
+            }
+            std::copy(w.ours.nearest, w.ours.nearest + count, out.begin() + first);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+void embree_nearest(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const int kind = int(state.range(1));
+    const RaySet& set = w.rays(kind);
+    std::vector<int>& out = w.embree_nearest[kind];
+    out.assign(set.rays.size(), -1);
+    for (auto _ : state) {
+        for (size_t i = 0; i < set.rays.size(); ++i) {
+            float t = 0.0f;
+            out[i] = w.embree.intersect(set.rays[i], t);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+void ours_first(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const RaySet& set = w.rays(int(state.range(1)));
+    OurBatch& b = batch();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+            b.load(set, first, count, false);
+            for (unsigned i = 0; i < count; ++i) {
+                b.data.m_first_index = b.data.m_last_index = int32_t(i);
+                w.ours.tree.ray_hit(EVAL, b.shader, b.ctx(), true);
+                hits += b.flags[i] & 1;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+void embree_first(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const RaySet& set = w.rays(int(state.range(1)));
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const Ray& r : set.rays) hits += w.embree.occluded(r);
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+// Coherent camera rays, 16 per query.
+void ours_packet(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const RaySet& set = w.camera;
+    OurBatch& b = batch();
+    w.ours_packet.assign(set.rays.size(), -1);
+    for (auto _ : state) {
+        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+            b.load(set, first, count, true);
+            std::fill(w.ours.nearest, w.ours.nearest + count, -1);
+            for (unsigned p = 0; p < count; p += 16) {
+                b.data.m_first_index = int32_t(p);
+                b.data.m_last_index = int32_t(std::min(p + 15, count - 1));
+                w.ours.tree.ray_hit_nearest(EVAL, b.shader, b.ctx(), true);
+            }
+            std::copy(w.ours.nearest, w.ours.nearest + count, w.ours_packet.begin() + first);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+void embree_packet_rays(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const RaySet& set = w.camera;
+    std::vector<int> out(set.rays.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < set.rays.size(); ++i) {
+            float t = 0.0f;
+            out[i] = w.embree.intersect(set.rays[i], t);
+        }
+    }
+    benchmark::DoNotOptimize(out.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+void register_all()
+{
+    for (const auto& f : {std::make_pair("ours_nearest", &ours_nearest), std::make_pair("embree_nearest", &embree_nearest),
+                          std::make_pair("ours_first", &ours_first), std::make_pair("embree_first", &embree_first)})
+        benchmark::RegisterBenchmark(f.first, f.second)
+            ->Args({0, 0})
+            ->Args({0, 1})
+            ->Args({1, 0})
+            ->Args({1, 1})
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
+    for (const auto& f : {std::make_pair("ours_packet", &ours_packet), std::make_pair("embree_packet_rays", &embree_packet_rays)})
+        benchmark::RegisterBenchmark(f.first, f.second)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
+}
+
+const char* scene_name(const int& which) { return which == 0 ? "sphere_1m" : "soup_100k"; }
+const char* rays_name(const int& kind) { return kind == 0 ? "coherent" : "incoherent"; }
+
+double share(const std::vector<int>& a, const std::vector<int>& b)
+{
+    if (a.empty() || a.size() != b.size()) return 0.0;
+    size_t same = 0;
+    for (size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
+    return double(same) / double(a.size());
+}
+
+}  // namespace
+
+void add_traversal_pairs(bench_report::RatioReporter& reporter)
+{
+    register_all();
+    for (int s = 0; s < 2; ++s) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string args = "/" + std::to_string(s) + "/" + std::to_string(k);
+            const std::string name = std::string(scene_name(s)) + "/" + rays_name(k);
+            reporter.add_pair("nearest/" + name, "ours_nearest" + args, "embree_nearest" + args);
+            reporter.add_pair("first/" + name, "ours_first" + args, "embree_first" + args);
+        }
+        const std::string arg = "/" + std::to_string(s);
+        reporter.add_pair(std::string("packet16/") + scene_name(s) + "/coherent", "ours_packet" + arg,
+                          "embree_packet_rays" + arg);
+    }
+}
+
+void print_agreement()
+{
+    for (int s = 0; s < 2; ++s) {
+        const World* w = world_slot(s).get();
+        if (!w) continue;  // its cases did not run
+        for (int k = 0; k < 2; ++k) {
+            if (w->ours_nearest[k].empty() || w->embree_nearest[k].empty()) continue;
+            std::printf("agree nearest/%s/%s %.6f\n", scene_name(s), rays_name(k),
+                        share(w->ours_nearest[k], w->embree_nearest[k]));
+        }
+        if (!w->ours_packet.empty() && !w->embree_nearest[0].empty())
+            std::printf("agree packet16/%s/coherent %.6f\n", scene_name(s), share(w->ours_packet, w->embree_nearest[0]));
+    }
+}
+
+}  // namespace gas_bench
