@@ -17,6 +17,7 @@
 // the magnitudes involved. A ray whose segment meets a leaf's box always
 // reaches the leaf; a box it misses by a few ulps may be visited too.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -37,17 +38,30 @@ constexpr float ROUNDING = GasTreeSimdNode::s_rounding;
 constexpr float ONE_MINUS_EPSILON = 0.99999994f;
 constexpr float FLOAT_EPSILON = 1.1920929e-07f;
 
+// The next float towards +infinity and towards -infinity, for finite f.
+inline float next_up(const float& f)
+{
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    const uint32_t bits = std::bit_cast<uint32_t>(f);
+    return std::bit_cast<float>(f > 0.0f ? bits + 1 : bits - 1);
+}
+inline float next_down(const float& f) { return -next_up(-f); }
+
 // The largest float not above v, and the smallest not below it.
 inline float round_down(const double& v)
 {
     const float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? std::nextafter(f, -INF) : f;
+    return static_cast<double>(f) > v ? next_down(f) : f;
 }
 inline float round_up(const double& v)
 {
     const float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, INF) : f;
+    return static_cast<double>(f) < v ? next_up(f) : f;
 }
+
+// Plain comparisons: no library call, and the operands here are never NaN.
+inline float max2(const float& a, const float& b) { return a > b ? a : b; }
+inline float min2(const float& a, const float& b) { return a < b ? a : b; }
 
 // The start of a ray's interval in float, never above the double one.
 inline float start_distance(const double& tnear)
@@ -65,7 +79,8 @@ inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<doubl
     for (unsigned a = 0; a < 3; ++a) {
         if (!std::isfinite(inverse[a])) continue;
         const double error = std::fabs(origin[a] - static_cast<double>(static_cast<float>(origin[a])));
-        slack = std::fmax(slack, error * std::fabs(inverse[a]));
+        const double drift = error * std::fabs(inverse[a]);
+        if (drift > slack) slack = drift;
     }
     return slack > 0.0 ? round_up(slack * (1.0 + 1e-6)) : 0.0f;
 }
@@ -74,6 +89,10 @@ inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<doubl
 struct FloatRay {
     SimdF origin;
     SimdF inverse;
+    // x and y of the origin and inverse direction, each twice (one lane
+    // per child), and z four times: both children of a pair are tested
+    // with one set of four-lane operations.
+    SimdF origin_xy, inverse_xy, origin_z, inverse_z;
     float tnear = 0.0f;
     float slack = 0.0f;
 
@@ -81,8 +100,14 @@ struct FloatRay {
     {
         const RUzuzVec3<double>& o = ray.get_origin();
         const RUzuzVec3<double>& inv = ray.get_inverse_direction();
-        origin = SimdF(static_cast<float>(o.x), static_cast<float>(o.y), static_cast<float>(o.z), 0.0f);
-        inverse = SimdF(static_cast<float>(inv.x), static_cast<float>(inv.y), static_cast<float>(inv.z), 0.0f);
+        const float ox = static_cast<float>(o.x), oy = static_cast<float>(o.y), oz = static_cast<float>(o.z);
+        const float ix = static_cast<float>(inv.x), iy = static_cast<float>(inv.y), iz = static_cast<float>(inv.z);
+        origin = SimdF(ox, oy, oz, 0.0f);
+        inverse = SimdF(ix, iy, iz, 0.0f);
+        origin_xy = SimdF(ox, ox, oy, oy);
+        inverse_xy = SimdF(ix, ix, iy, iy);
+        origin_z = SimdF(oz);
+        inverse_z = SimdF(iz);
         tnear = start_distance(start);
         slack = origin_slack(o, inv);
     }
@@ -106,9 +131,49 @@ struct FloatRay {
         const SimdF defined = (t0 == t0) & (t1 == t1) & SimdF::s_mask_xyz;
         const SimdF lo = select(defined, min(t0, t1), SimdF(-INF));
         const SimdF hi = select(defined, max(t0, t1), SimdF(INF));
-        const float e = std::fmax(std::fmax(lo.x(), lo.y()), std::fmax(lo.z(), tnear));
-        const float x = std::fmin(std::fmin(hi.x(), hi.y()), std::fmin(hi.z(), tfar));
-        // A NaN widening (an infinite entry or exit) fails the comparison.
+        const float e = max2(max2(lo.x(), lo.y()), max2(lo.z(), tnear));
+        const float x = min2(min2(hi.x(), hi.y()), min2(hi.z(), tfar));
+        return widen(e, x, entry);
+    }
+
+    // The two boxes of a child pair at once: bit 0 when the first is hit,
+    // bit 1 the second, with their entries.
+    template <bool SPOT>
+    [[gnu::always_inline]] int test_pair(const float* a, const float* b, const float& tfar, const SimdF& spot, float& entry_a,
+                  float& entry_b) const
+    {
+        // a and b: min x, y, z, value, max x, y, z, flags.
+        SimdF d0_xy = SimdF(a[0], b[0], a[1], b[1]) - origin_xy;
+        SimdF d1_xy = SimdF(a[4], b[4], a[5], b[5]) - origin_xy;
+        SimdF d0_z = SimdF(a[2], b[2], a[2], b[2]) - origin_z;
+        SimdF d1_z = SimdF(a[6], b[6], a[6], b[6]) - origin_z;
+        if constexpr (SPOT) {
+            d0_xy = d0_xy - spot;
+            d1_xy = d1_xy + spot;
+            d0_z = d0_z - spot;
+            d1_z = d1_z + spot;
+        }
+        const SimdF t0_xy = d0_xy * inverse_xy, t1_xy = d1_xy * inverse_xy;
+        const SimdF t0_z = d0_z * inverse_z, t1_z = d1_z * inverse_z;
+        const SimdF defined_xy = (t0_xy == t0_xy) & (t1_xy == t1_xy);
+        const SimdF defined_z = (t0_z == t0_z) & (t1_z == t1_z);
+        const SimdF lo = max(select(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)),
+                             select(defined_z, min(t0_z, t1_z), SimdF(-INF)));
+        const SimdF hi = min(select(defined_xy, max(t0_xy, t1_xy), SimdF(INF)),
+                             select(defined_z, max(t0_z, t1_z), SimdF(INF)));
+        // Lanes 0 and 2 belong to the first box, 1 and 3 to the second.
+        alignas(16) float l[4], h[4];
+        lo.store(l);
+        hi.store(h);
+        const bool hit_a = widen(max2(max2(l[0], l[2]), tnear), min2(min2(h[0], h[2]), tfar), entry_a);
+        const bool hit_b = widen(max2(max2(l[1], l[3]), tnear), min2(min2(h[1], h[3]), tfar), entry_b);
+        return (hit_a ? 1 : 0) | (hit_b ? 2 : 0);
+    }
+
+    // Moves entry down and exit up by the rounding bounds; a NaN (from an
+    // infinite entry or exit) fails the comparison.
+    bool widen(const float& e, const float& x, float& entry) const
+    {
         entry = e - std::fabs(e) * ROUNDING - slack;
         const float exit = x + std::fabs(x) * ROUNDING + slack;
         return entry <= exit;
@@ -207,20 +272,25 @@ bool test_node(const View& view, const FloatRay& ray, const unsigned& node, cons
 // Both children of an inner node, the nearer first; false when neither is
 // hit. On equal entries the second child goes first.
 template <class View, bool SPOT>
-bool enter_children(const View& view, const FloatRay& ray, const unsigned& node, const float& tfar,
+[[gnu::always_inline]] inline bool enter_children(const View& view, const FloatRay& ray, const unsigned& node, const float& tfar,
                     const SimdF& spot, GasTreeCtx& tc, unsigned& next, float& next_entry)
 {
     const unsigned a = view.first_child(node);
     const unsigned b = a + 1;
-    SimdF min, max;
-    view.box(a, min, max);
     float ea = 0.0f, eb = 0.0f;
-    const bool hit_a = ray.template test<SPOT>(min, max, tfar, spot, ea);
-    view.box(b, min, max);
-    const bool hit_b = ray.template test<SPOT>(min, max, tfar, spot, eb);
+    int hits = 0;
+    if constexpr (View::PACKED_NODES) {
+        hits = ray.template test_pair<SPOT>(view.halves(a), view.halves(b), tfar, spot, ea, eb);
+    } else {
+        SimdF min, max;
+        view.box(a, min, max);
+        hits = ray.template test<SPOT>(min, max, tfar, spot, ea) ? 1 : 0;
+        view.box(b, min, max);
+        hits |= ray.template test<SPOT>(min, max, tfar, spot, eb) ? 2 : 0;
+    }
     tc.child_entry[0] = ea;
     tc.child_entry[1] = eb;
-    if (hit_a && hit_b) {
+    if (hits == 3) {
         GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
         if (eb > ea) {
             pushed.node = b;
@@ -235,9 +305,9 @@ bool enter_children(const View& view, const FloatRay& ray, const unsigned& node,
         }
         return true;
     }
-    if (hit_a || hit_b) {
-        next = hit_a ? a : b;
-        next_entry = hit_a ? ea : eb;
+    if (hits) {
+        next = hits == 1 ? a : b;
+        next_entry = hits == 1 ? ea : eb;
         return true;
     }
     return false;
@@ -312,8 +382,14 @@ void nearest(const View& view, const void* key, const unsigned& leaf_count, GasT
         if (!tc.keep_cache) cache.tree = nullptr;
         return;
     }
+    double known_t = ctx.get_tfar(ray);
+    float known_far = round_up(known_t);
     for (;;) {
         const double nearest_t = ctx.get_tfar(ray);
+        if (nearest_t != known_t) {
+            known_t = nearest_t;
+            known_far = round_up(nearest_t);
+        }
         if (!(static_cast<double>(entry) >= nearest_t)) {
             if (view.is_leaf(node)) {
                 const unsigned number = view.leaf_number(node);
@@ -325,7 +401,7 @@ void nearest(const View& view, const void* key, const unsigned& leaf_count, GasT
                         tc.keep_cache = 1;
                     }
                 }
-            } else if (enter_children<View, false>(view, r, node, round_up(nearest_t), no_spot, tc, node, entry)) {
+            } else if (enter_children<View, false>(view, r, node, known_far, no_spot, tc, node, entry)) {
                 continue;
             }
         }

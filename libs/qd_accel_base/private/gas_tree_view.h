@@ -9,7 +9,12 @@
 #include "qd_accel_base/gas_tree_traversal.h"
 
 struct GasTreeView {
+    // The eight words of a node can be read directly (min x, y, z, value,
+    // max x, y, z, flags).
+    static constexpr bool PACKED_NODES = true;
     const GasTree::Node* nodes;
+
+    const float* halves(const unsigned& node) const { return reinterpret_cast<const float*>(&nodes[node]); }
 
     bool is_leaf(const unsigned& node) const { return nodes[node].is_leaf(); }
     unsigned first_child(const unsigned& node) const { return nodes[node].value; }
@@ -29,6 +34,7 @@ struct GasTreeView {
 // Boxes between the two samples around the ray's time, grown by the
 // rounding of the blend so that a parent's box still holds its children's.
 struct GasTreeMotionView : GasTreeView {
+    static constexpr bool PACKED_NODES = false;
     const GasTreeMotion* tree;
     unsigned sample;
     float fraction;
