@@ -328,12 +328,14 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
             return pending;
         }
     }
+    // A placeholder of another class leaves the table; it dies once its
+    // references point at the object that replaces it.
+    Item placeholder;
     if (pending) {
         send_event("EVT_ID_OF_PENDING_PROMOTE", pending, nullptr);
         pending->send_event("EVT_ID_OF_OBJECT_DESTROY");
         send_event("EVT_ID_OF_REMOVE_OBJECT", pending, nullptr);
-        Item placeholder = detach_item(*pending);
-        if (placeholder.object) discard_object(std::move(placeholder.object));
+        placeholder = detach_item(*pending);
     }
     std::unique_ptr<OfObject> owned(new OfObject(unique, *this, cls));
     OfObject* object = owned.get();
@@ -347,6 +349,10 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     }
     object->m_class_link = cls->m_objects.add(object);
     attach_object_item(std::move(owned));
+    if (placeholder.object) {
+        placeholder.object->replace_dependencies(*object);
+        discard_object(std::move(placeholder.object));
+    }
     if (!is_mute() && !object->is_private()) send_event("EVT_ID_OF_ADD_OBJECT", object, nullptr);
     object->set_state(state);
     if (is_disabled()) object->set_parent_disabled(true);

@@ -262,6 +262,9 @@ private:
     static void pre_delete_gather(CoreVector<OfObject*>& out, OfObject& object);
     bool walk_cyclic(const OfAttr* origin, const int& input, const int& output, const bool& defer,
                      CoreVector<CoreString>* path) const;
+    friend class OfObjectIsCyclicTask;
+    bool search_in_parallel(const OfAttr* origin, const CoreVector<OfObject*>& objects, const unsigned int& count,
+                            const int& input, const int& output, const bool& defer) const;
 
     OfClass* m_class = nullptr;
     CoreVector<OfAttr*> m_changing_attrs;

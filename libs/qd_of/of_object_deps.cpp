@@ -2,6 +2,8 @@
 // edges kept beside them), cyclic-reference tests, dirtiness propagation and
 // disable states.
 #include <functional>
+#include <memory>
+#include <vector>
 #include <set>
 #include <tuple>
 
@@ -12,6 +14,9 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_storage.h"
+#include "qd_system/sys_thread_manager.h"
+#include "qd_system/sys_thread_task.h"
 
 namespace {
 struct CmdObjectPropagateDirtiness : OfCommandData {
@@ -196,24 +201,140 @@ bool OfObject::is_external_dependency(const OfContext& context) const
     return true;
 }
 
+// ---- Replacing and listing dependents ---------------------------------------------------------------
+
+void OfObject::replace_dependencies(OfObject& object)
+{
+    if (&object == this) return;
+    struct Edge {
+        OfAttrPtr attr;
+        uint32_t index;
+        int32_t kind;
+    };
+    // A copy first: every re-pointing takes a node off this list.
+    CoreVector<Edge> edges;
+    for (const Dependency& dep : m_dependencies) edges.add({dep.attr, dep.index, dep.kind});
+    for (const Edge& edge : edges) {
+        OfAttr* attr = edge.attr;
+        if (!attr) continue;
+        // Textures follow once the texture layer points them; overrides stay.
+        if (edge.kind == DEPENDENCY_REFERENCE)
+            attr->set_object(&object, edge.index, nullptr, OfAttr::CyclicCheckInfo::CHECK_AND_REPORT);
+    }
+}
+
+namespace {
+// The instances that still follow `object` for at least one of the names, recursively.
+void instance_dependents(const OfObject& object, const CoreVector<CoreString>& names, CoreVector<OfObject*>& out)
+{
+    for (OfObject* instance : object.get_instances()) {
+        CoreVector<CoreString> kept;
+        for (const CoreString& name : names) {
+            const OfAttr* attr = instance->attribute_exists(name);
+            if (attr && !attr->is_local()) kept.add(name);
+        }
+        if (kept.is_empty()) continue;
+        out.add(instance);
+        instance_dependents(*instance, kept, out);
+    }
+}
+
+void collect_paths(const OfObject& object, CoreVector<CoreVector<OfObject*>>& paths, const unsigned int& parent,
+                   const int& mask)
+{
+    const OfObject* top = object.get_top_object();
+    CoreVector<OfObject*> order;
+    CoreHashTable<OfObject*, CoreVector<CoreString>> names;
+    int next_mask = 0;
+    for (const OfObject::Dependency& dep : top->get_dependencies()) {
+        const OfAttr* attr = dep.attr;
+        if (!attr || (mask & attr->get_input_dirtiness()) == 0) continue;
+        OfObject* owner = attr->get_parent_object();
+        if (owner->is_parent(*top)) continue;
+        if (!names.contains(owner)) order.add(owner);
+        names[owner].add(attr->get_name());
+        next_mask |= attr->get_output_dirtiness();
+    }
+    CoreVector<OfObject*> walked = order;
+    for (OfObject* owner : order) instance_dependents(*owner, *names.find(owner), walked);
+    for (OfObject* next : walked) {
+        CoreVector<OfObject*> path;
+        if (parent != 0xFFFFFFFFu) path = paths[parent];
+        if (path.exists(next)) continue;
+        path.add(next);
+        paths.add(path);
+        if (!next->get_class().is_kindof(CoreString("Group")))
+            collect_paths(*next, paths, paths.get_count() - 1, next_mask);
+    }
+}
+} // namespace
+
+void OfObject::get_paths(CoreArray<CoreArray<OfObject*>>& out) const
+{
+    CoreVector<CoreVector<OfObject*>> paths;
+    collect_paths(*this, paths, 0xFFFFFFFFu, OfAttr::DIRTINESS_ALL);
+    out.set_count(paths.get_count());
+    for (unsigned int i = 0; i < paths.get_count(); ++i) {
+        CoreVector<OfObject*> reversed;
+        for (unsigned int j = paths[i].get_count(); j-- > 0;) reversed.add(paths[i][j]);
+        out[i].copy_from(reversed);
+    }
+}
+
 // ---- Cyclic references --------------------------------------------------------------------------
 
 namespace {
 // One visit of an object with the masks it was reached with; each is walked once.
 typedef std::tuple<const OfObject*, int, int, bool> Visit;
+
+constexpr unsigned int s_parallel_values = 100;
 } // namespace
+
+// A slice of the values of one large reference attribute, walked on a worker.
+class OfObjectIsCyclicTask : public SysThreadTask {
+public:
+    void run(const unsigned int&) override
+    {
+        *result = 0;
+        for (unsigned int i = first; i < first + count; ++i)
+            if ((*objects)[i]->walk_cyclic(origin, input, output, defer, nullptr)) {
+                *result = 1;
+                return;
+            }
+    }
+    const OfAttr* origin = nullptr;
+    const CoreVector<OfObject*>* objects = nullptr;
+    unsigned int first = 0;
+    unsigned int count = 0;
+    int input = 0;
+    int output = 0;
+    bool defer = false;
+    uint8_t* result = nullptr;
+};
 
 bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& output, const bool& defer,
                            CoreVector<CoreString>* path) const
 {
     std::set<Visit> seen;
+    // The objects one attribute's values name, read without making embedded ones.
+    auto value_objects = [](const OfAttr& attr, CoreVector<OfObject*>& out) {
+        const OfAttrShared* share = attr.get_source_share();
+        for (const uint32_t value : share->values) {
+            const OfAttrValueEntry& e = of_attr_storage::entry(value);
+            OfObject* object = attr.get_type() == OfAttr::TYPE_REFERENCE
+                                   ? of_attr_storage::reference_pool().get(e.pages[0].reference)->object
+                                   : e.pages[0].object;
+            if (object) out.add(object);
+        }
+    };
     struct Step {
         const OfObject* object;
         int input, output;
         bool defer;
     };
-    // Depth first with an explicit record of visits, so that a diamond is
-    // walked once per set of masks and a ring outside the origin ends.
+    // Depth first with a record of visits, so that a diamond is walked once
+    // per set of masks and a ring outside the origin ends. Instances read the
+    // values of the attributes they follow.
     std::function<bool(const Step&)> walk = [&](const Step& step) -> bool {
         if (!seen.insert(Visit(step.object, step.input, step.output, step.defer)).second) return false;
         struct Deferred {
@@ -222,7 +343,8 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
             const OfAttr* through;
         };
         CoreVector<Deferred> deferred;
-        for (const OfAttr* attr : step.object->m_attributes) {
+        for (const OfAttr* own : step.object->m_attributes) {
+            const OfAttr* attr = own->get_source_attr(255);
             if (attr->is_dg_cyclic()) continue;
             const bool pass = (attr->get_flags() & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) != 0;
             const int sent = pass ? attr->get_input_dirtiness() : attr->get_output_dirtiness();
@@ -235,20 +357,36 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
                 if (loop && path) path->add(attr->get_full_name());
                 return loop;
             }
+            CoreVector<OfObject*> targets;
+            if (attr->get_type() == OfAttr::TYPE_REFERENCE || attr->get_type() == OfAttr::TYPE_OBJECT)
+                value_objects(*attr, targets);
+            const unsigned int values = targets.get_count();
+            // The texture counts as one more value.
             const OfAttrPtr handle(attr);
-            for (const Reference& ref : step.object->m_references) {
-                if (!(ref.attr == handle) || node_of(ref.handle).kind == DEPENDENCY_OVERRIDE) continue;
-                if (next_defer) {
+            for (const Reference& ref : attr->get_parent_object()->m_references)
+                if (ref.attr == handle && node_of(ref.handle).kind == DEPENDENCY_TEXTURE) targets.add(ref.target);
+            if (next_defer) {
+                for (OfObject* target : targets) {
                     bool merged = false;
                     for (Deferred& d : deferred) {
-                        if (d.object == ref.target) {
+                        if (d.object == target) {
                             d.input |= next_input;
                             d.output |= next_output;
                             merged = true;
                         }
                     }
-                    if (!merged) deferred.add({ref.target, next_input, next_output, attr});
-                } else if (walk({ref.target, next_input, next_output, next_defer})) {
+                    if (!merged) deferred.add({target, next_input, next_output, attr});
+                }
+                continue;
+            }
+            unsigned int from = 0;
+            if (!path && values > s_parallel_values) {
+                if (step.object->search_in_parallel(origin, targets, values, next_input, next_output, next_defer))
+                    return true;
+                from = values;
+            }
+            for (unsigned int i = from; i < targets.get_count(); ++i) {
+                if (walk({targets[i], next_input, next_output, next_defer})) {
                     if (path) path->add(attr->get_full_name());
                     return true;
                 }
@@ -265,17 +403,51 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
     return walk({this, input, output, defer});
 }
 
-bool OfObject::is_cyclic_reference(const OfAttr* attr) const
+bool OfObject::search_in_parallel(const OfAttr* origin, const CoreVector<OfObject*>& objects,
+                                  const unsigned int& count, const int& input, const int& output,
+                                  const bool& defer) const
 {
-    if (!attr) return false;
+    OfApp& app = get_application();
+    unsigned int threads = app.get_thread_count();
+    const unsigned int slices = 4 * (threads ? threads : 1);
+    std::vector<std::unique_ptr<OfObjectIsCyclicTask>> tasks;
+    std::vector<uint8_t> results(slices, 0);
+    const unsigned int per = count / slices;
+    {
+        SysThreadTaskManager manager(&app.get_thread_manager());
+        for (unsigned int t = 0; t < slices; ++t) {
+            auto task = std::make_unique<OfObjectIsCyclicTask>();
+            task->origin = origin;
+            task->objects = &objects;
+            task->first = t * per;
+            task->count = t + 1 == slices ? count - t * per : per;
+            task->input = input;
+            task->output = output;
+            task->defer = defer;
+            task->result = &results[t];
+            manager.add_task(*task, false, true);
+            tasks.push_back(std::move(task));
+        }
+        manager.wait_until_completed();
+    }
+    for (const uint8_t result : results)
+        if (result) return true;
+    return false;
+}
+
+bool OfObject::is_cyclic_reference(const OfAttr* given) const
+{
+    if (!given) return false;
+    const OfAttr* attr = given->get_source_attr(255);
     const bool pass = (attr->get_flags() & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) != 0;
     const int input = attr->get_input_dirtiness();
     return walk_cyclic(attr, input, pass ? input : 0, !pass, nullptr);
 }
 
-void OfObject::diagnostic_cyclic_reference(const OfAttr* attr, CoreVector<CoreString>& path) const
+void OfObject::diagnostic_cyclic_reference(const OfAttr* given, CoreVector<CoreString>& path) const
 {
-    if (!attr) return;
+    if (!given) return;
+    const OfAttr* attr = given->get_source_attr(255);
     const bool pass = (attr->get_flags() & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) != 0;
     const int input = attr->get_input_dirtiness();
     walk_cyclic(attr, input, pass ? input : 0, !pass, &path);

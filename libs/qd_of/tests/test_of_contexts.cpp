@@ -130,15 +130,23 @@ TEST_F(OfContextTest, AddingNormalisesNamesAndPromotesPlaceholders)
     EXPECT_FALSE(pending->is_pending() || pending->is_static());
     EXPECT_TRUE(log.events.empty());
 
-    // Of another class it is replaced, with its events, and counted once.
-    defaults().add_pending_object("swap", "Other");
+    // Of another class it is replaced, with its events, and counted once;
+    // what referred to the placeholder refers to the new object.
+    OfObject* swap = defaults().add_pending_object("swap", "Other");
+    OfObject* referrer = defaults().add_object("referrer", "Thing", 0, 0);
+    OfAttr* ref = referrer->add_attribute("ref", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                          OfAttr::VISUAL_HINT_DEFAULT, "General");
+    ref->set_object(swap);
+    log.events.clear();
     const unsigned int objects = defaults().get_object_count(OfItem::empty_flags_mask);
     OfObject* real = defaults().add_object("swap", "Thing", 0, 0);
     EXPECT_EQ(real->get_class_name(), "Thing");
     EXPECT_EQ(real->get_name(), "swap");
     EXPECT_EQ(defaults().get_object_count(OfItem::empty_flags_mask), objects);
-    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_ADD_OBJECT:swap", "EVT_ID_OF_PENDING_PROMOTE:swap",
-                                                    "EVT_ID_OF_REMOVE_OBJECT:swap", "EVT_ID_OF_ADD_OBJECT:swap"}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_PENDING_PROMOTE:swap", "EVT_ID_OF_REMOVE_OBJECT:swap",
+                                                    "EVT_ID_OF_ADD_OBJECT:swap"}));
+    EXPECT_EQ(ref->get_object(), real);
+    EXPECT_TRUE(real->dependency_exists(ref, OfObject::DEPENDENCY_REFERENCE, 0));
     (void)first;
 }
 

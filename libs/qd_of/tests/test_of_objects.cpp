@@ -69,12 +69,13 @@ protected:
         return object.add_attribute(name, OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT,
                                     "General");
     }
-    // Lets a reference value of `from` point at `to`, as the attribute layer does.
+    // Lets reference value `index` of `from` point at `to`, unchecked so that rings can be built.
     static void link(OfObject& from, OfObject& to, const uint32_t& index = 0, const char* attr = "ref")
     {
         OfAttr* a = from.attribute_exists(attr);
         if (!a) a = ref_attr(from, attr);
-        to.add_dep(a, OfObject::DEPENDENCY_REFERENCE, index);
+        if (a->get_value_count() <= index) a->set_value_count(index + 1, nullptr);
+        a->set_object(&to, index, nullptr, OfAttr::CyclicCheckInfo::NO_CHECK);
     }
 
     std::vector<std::string> log;

@@ -417,3 +417,59 @@ TEST_F(OfReferencesTest, AnObjectThatAWaitingRemovalDestroysIsNotReferenced)
     owner->protect(false);
 }
 } // namespace
+
+namespace {
+TEST_F(OfReferencesTest, AnInstanceClosesACycleThroughTheReferencesItFollows)
+{
+    OfObject* owner = add("owner");
+    OfObject* source = add("source");
+    OfObject* instance = add("instance");
+    ASSERT_TRUE(instance->make_instance(*source));
+    refs(*source)->add_object(owner);
+    ASSERT_EQ(instance->attribute_exists("ref")->get_object(), owner);
+    CoreLogCapture log;
+    refs(*owner)->add_object(instance);
+    EXPECT_EQ(refs(*owner)->get_value_count(), 0u);
+    EXPECT_TRUE(log.contains("will create a cyclic dependency", 1));
+}
+} // namespace
+
+namespace {
+std::vector<std::vector<std::string>> names_of(const CoreArray<CoreArray<OfObject*>>& paths)
+{
+    std::vector<std::vector<std::string>> out;
+    for (const CoreArray<OfObject*>& path : paths) {
+        out.emplace_back();
+        for (const OfObject* object : path) out.back().push_back(object->get_name().get_data());
+    }
+    return out;
+}
+
+TEST_F(OfReferencesTest, DependencyPathsStopAtGroupsAndReplacedDependenciesFollowTheNewObject)
+{
+    classes().add("Group", "", 0);
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    OfObject* g = add("g", "Group");
+    OfObject* d = add("d");
+    refs(*b)->add_object(a);
+    refs(*g)->add_object(a);
+    refs(*c)->add_object(b);
+    refs(*d)->add_object(g);
+    refs(*a, "inner");
+    CoreArray<CoreArray<OfObject*>> paths;
+    a->get_paths(paths);
+    // Deepest object first; the group ends its path.
+    EXPECT_EQ(names_of(paths), (std::vector<std::vector<std::string>>{{"b"}, {"c", "b"}, {"g"}}));
+    d->get_paths(paths);
+    EXPECT_EQ(paths.get_count(), 0u);
+
+    OfObject* z = add("z");
+    a->replace_dependencies(*z);
+    EXPECT_EQ(refs(*b)->get_object(), z);
+    EXPECT_EQ(refs(*g)->get_object(), z);
+    EXPECT_EQ(a->get_dependency_count(), 0u);
+    EXPECT_EQ(z->get_dependency_count(), 2u);
+}
+} // namespace

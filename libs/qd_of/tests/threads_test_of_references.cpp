@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
@@ -50,6 +51,82 @@ TEST(OfReferenceThreadsTest, WorkerAddsReplayOnFlushAndSkipObjectsDestroyedMeanw
         ASSERT_NE(target, nullptr);
         EXPECT_TRUE(target->dependency_exists(attr, OfObject::DEPENDENCY_REFERENCE, i));
     }
+}
+
+int g_error_events = 0;
+unsigned int g_refused = 0;
+void on_error(OfObject& object, const EventObject::EventInfo&, void*)
+{
+    ++g_error_events;
+    g_refused = object.get_changing_attr()->get_event_info().m_indices.get_count();
+}
+
+// 10,000 candidates checked as one batch on the workers: those that already
+// depend on the owner, directly or through another candidate, are refused;
+// the others land in the order given.
+TEST(OfReferenceThreadsTest, ALargeBatchIsCheckedForCyclesOnWorkersAndKeepsItsOrder)
+{
+    OfTestApp app;
+    app.set_thread_count(4);
+    OfObjectFactory& factory = app.get_factory();
+    factory.get_classes().add("Thing", "", 0);
+    OfObject* owner = factory.add_object("owner", "Thing");
+    OfAttr* attr = refs(*owner);
+    constexpr int count = 10000;
+    std::vector<OfObject*> candidates;
+    CoreVector<OfObject*> batch;
+    for (int i = 0; i < count; ++i) {
+        OfObject* candidate = factory.add_object(numbered("c", i), "Thing");
+        OfAttr* own = refs(*candidate);
+        if (i % 10 == 0) own->add_object(owner);                      // refers back directly
+        else if (i % 10 == 5) own->add_object(candidates[i - 5]);     // through a candidate that does
+        candidates.push_back(candidate);
+        batch.add(candidate);
+    }
+    EventObject::connect(*owner, "EVT_ID_OF_OBJECT_ATTR_ERROR", &on_error, nullptr);
+    CoreLogCapture log;
+    attr->set_object(batch, nullptr);
+    EventObject::disconnect(*owner, "EVT_ID_OF_OBJECT_ATTR_ERROR", &on_error, nullptr);
+
+    ASSERT_EQ(attr->get_value_count(), 8000u);
+    unsigned int at = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i % 10 == 0 || i % 10 == 5) continue;
+        ASSERT_EQ(attr->get_object(at), candidates[i]) << i;
+        ++at;
+    }
+    // One message explaining every refusal, one error event naming them all.
+    ASSERT_EQ(log.get_texts(1).size(), 1u);
+    const std::string text = log.get_texts(1)[0].get_data();
+    size_t explanations = 0;
+    for (size_t found = text.find("will create a cyclic dependency"); found != std::string::npos;
+         found = text.find("will create a cyclic dependency", found + 1))
+        ++explanations;
+    EXPECT_EQ(explanations, 2000u);
+    EXPECT_EQ(g_error_events, 1);
+    EXPECT_EQ(g_refused, 2000u);
+}
+
+// A loop through one value of a large reference attribute is found by the
+// parallel search over its values.
+TEST(OfReferenceThreadsTest, ALoopThroughALargeAttributeIsFoundBySlicesOnWorkers)
+{
+    OfTestApp app;
+    app.set_thread_count(2);
+    OfObjectFactory& factory = app.get_factory();
+    factory.get_classes().add("Thing", "", 0);
+    OfObject* owner = factory.add_object("owner", "Thing");
+    OfObject* hub = factory.add_object("hub", "Thing");
+    CoreVector<OfObject*> leaves;
+    for (int i = 0; i < 300; ++i) leaves.add(factory.add_object(numbered("leaf", i), "Thing"));
+    refs(*hub)->add_object(leaves, nullptr);
+    EXPECT_FALSE(hub->is_cyclic_reference(refs(*owner)));
+    refs(*leaves[299])->add_object(owner);  // in the last, longer slice
+    EXPECT_TRUE(hub->is_cyclic_reference(owner->attribute_exists("ref")));
+    CoreVector<CoreString> path;
+    hub->diagnostic_cyclic_reference(owner->attribute_exists("ref"), path);
+    ASSERT_EQ(path.get_count(), 3u);
+    EXPECT_EQ(path[1], leaves[299]->attribute_exists("ref")->get_full_name());
 }
 
 } // namespace
