@@ -44,9 +44,7 @@ GeometryCylinder& GeometryCylinder::operator=(GeometryCylinder&& other)
 
 void GeometryCylinder::compute_uv(const RUzuzVec3<double>& p, double& u, double& v) const
 {
-    double angle = std::atan2(-p.x, -p.z);
-    if (angle < 0.0) angle += TWO_PI;
-    u = angle * INV_TWO_PI;
+    u = longitude_u(p);
     const double h = m_height;
     v = (h * 0.5 + p.y) / h;
 }

@@ -44,9 +44,7 @@ void GeometrySphere::set_radius(const float& radius)
 
 void GeometrySphere::compute_uv(const RUzuzVec3<double>& p, double& u, double& v) const
 {
-    double angle = std::atan2(-p.x, -p.z);
-    if (angle < 0.0) angle += TWO_PI;
-    u = angle * INV_TWO_PI;
+    u = longitude_u(p);
     double a = p.y * double(m_inv_radius);
     if (a < -1.0) a = -1.0;
     if (a > 1.0) a = 1.0;

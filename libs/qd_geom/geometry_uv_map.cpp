@@ -78,8 +78,7 @@ class TileCollector {
 public:
     explicit TileCollector(const unsigned int& primitives)
         : m_budget(GeometryUvTile::MAX_TILE_VISITS + GeometryUvTile::MAX_TILE_VISITS_PER_PRIMITIVE * primitives)
-    {
-    }
+    {}
 
     // False once a cap is passed; nothing more is entered then.
     bool enter(const int& u, const int& v)
@@ -130,50 +129,63 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The counted operations of one kind of map.
+template <class Value>
+struct MapOperations {
+    unsigned int (GeometryObject::*count)() const;
+    const CoreString& (GeometryObject::*name)(const unsigned int&) const;
+    bool (GeometryObject::*data)(const unsigned int&, CoreArray<Value>&, CoreArray<unsigned int>&) const;
+};
+
+const MapOperations<RUzuzVec3<float>> UV_MAPS = {&GeometryObject::get_uv_map_count, &GeometryObject::get_uv_map_name,
+                                                 &GeometryObject::get_uv_map_data};
+const MapOperations<RUzuzVec4<unsigned char>> COLOR_MAPS = {
+    &GeometryObject::get_color_map_count, &GeometryObject::get_color_map_name, &GeometryObject::get_color_map_data};
+const MapOperations<RUzuzVec3<float>> NORMAL_MAPS = {
+    &GeometryObject::get_normal_map_count, &GeometryObject::get_normal_map_name, &GeometryObject::get_normal_map_data};
+
+// Whatever the data operation answers, a map within the count is read.
+template <class Map, class Value>
+bool read_map(const GeometryObject& g, const MapOperations<Value>& op, const unsigned int& index, Map& map)
+{
+    if (index >= (g.*op.count)()) return false;
+    map.m_name = (g.*op.name)(index);
+    (g.*op.data)(index, map.m_values, map.m_indices);
+    return true;
+}
+
+template <class Map, class Value>
+void read_maps(const GeometryObject& g, const MapOperations<Value>& op, CoreArray<Map>& maps)
+{
+    maps.clear();
+    maps.set_count((g.*op.count)());
+    for (unsigned int i = 0; i < maps.get_count(); ++i) read_map(g, op, i, maps[i]);
+}
+
+}  // namespace
+
 bool GeometryObject::get_uv_map(const unsigned int& index, GeometryUvMap& map) const
 {
-    if (index >= get_uv_map_count()) return false;
-    map.m_name = get_uv_map_name(index);
-    get_uv_map_data(index, map.m_values, map.m_indices);
-    return true;
+    return read_map(*this, UV_MAPS, index, map);
 }
 
 bool GeometryObject::get_color_map(const unsigned int& index, GeometryColorMap& map) const
 {
-    if (index >= get_color_map_count()) return false;
-    map.m_name = get_color_map_name(index);
-    get_color_map_data(index, map.m_values, map.m_indices);
-    return true;
+    return read_map(*this, COLOR_MAPS, index, map);
 }
 
 bool GeometryObject::get_normal_map(const unsigned int& index, GeometryNormalMap& map) const
 {
-    if (index >= get_normal_map_count()) return false;
-    map.m_name = get_normal_map_name(index);
-    get_normal_map_data(index, map.m_values, map.m_indices);
-    return true;
+    return read_map(*this, NORMAL_MAPS, index, map);
 }
 
-void GeometryObject::get_uv_maps(CoreArray<GeometryUvMap>& maps) const
-{
-    maps.clear();
-    maps.set_count(get_uv_map_count());
-    for (unsigned int i = 0; i < maps.get_count(); ++i) get_uv_map(i, maps[i]);
-}
+void GeometryObject::get_uv_maps(CoreArray<GeometryUvMap>& maps) const { read_maps(*this, UV_MAPS, maps); }
 
-void GeometryObject::get_color_maps(CoreArray<GeometryColorMap>& maps) const
-{
-    maps.clear();
-    maps.set_count(get_color_map_count());
-    for (unsigned int i = 0; i < maps.get_count(); ++i) get_color_map(i, maps[i]);
-}
+void GeometryObject::get_color_maps(CoreArray<GeometryColorMap>& maps) const { read_maps(*this, COLOR_MAPS, maps); }
 
-void GeometryObject::get_normal_maps(CoreArray<GeometryNormalMap>& maps) const
-{
-    maps.clear();
-    maps.set_count(get_normal_map_count());
-    for (unsigned int i = 0; i < maps.get_count(); ++i) get_normal_map(i, maps[i]);
-}
+void GeometryObject::get_normal_maps(CoreArray<GeometryNormalMap>& maps) const { read_maps(*this, NORMAL_MAPS, maps); }
 
 bool GeometryObject::get_uv_map_index(const CoreString& name, unsigned int& index) const
 {

@@ -24,6 +24,15 @@ constexpr double PI_SQ = 9.869604401084374;
 constexpr double TWO_PI_SQ = 19.739208802168747;
 constexpr double FOUR_PI_SQ = 39.478417604337494;
 
+// The longitude parameter around Y of a point: 0 on the -Z side, growing
+// toward -X.
+inline double longitude_u(const RUzuzVec3<double>& p)
+{
+    double angle = std::atan2(-p.x, -p.z);
+    if (angle < 0.0) angle += TWO_PI;
+    return angle * INV_TWO_PI;
+}
+
 // f(i, ray) for every ray of the context's range, in order.
 template <class F>
 inline void for_each_ray(const GeometryRaytraceCtx& ctx, const F& f)

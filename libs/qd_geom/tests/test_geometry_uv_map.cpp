@@ -244,6 +244,59 @@ TEST(GeometrySurfaceMaps, AccessorsReadThroughTheVirtualOperations)
     EXPECT_EQ(colors.get_count(), 0u);
 }
 
+namespace {
+
+// One colour map and two normal maps.
+class PaintedGeometry : public MinimalGeometry {
+public:
+    unsigned int get_color_map_count() const override { return 1; }
+    const CoreString& get_color_map_name(const unsigned int&) const override { return m_color; }
+    bool get_color_map_data(const unsigned int&, CoreArray<RUzuzVec4<unsigned char>>& values,
+                            CoreArray<unsigned int>& indices) const override
+    {
+        values.set_count(2);
+        values[1] = RUzuzVec4<unsigned char>(1, 2, 3, 4);
+        indices.clear();
+        return true;
+    }
+    unsigned int get_normal_map_count() const override { return 2; }
+    const CoreString& get_normal_map_name(const unsigned int& i) const override { return m_normals[i]; }
+    bool get_normal_map_data(const unsigned int& i, CoreArray<RUzuzVec3<float>>& values,
+                             CoreArray<unsigned int>& indices) const override
+    {
+        values.set_count(i + 1);
+        indices.set_count(3);
+        return false;
+    }
+
+private:
+    CoreString m_color{"cd"};
+    CoreString m_normals[2] = {CoreString("n0"), CoreString("n1")};
+};
+
+}  // namespace
+
+TEST(GeometrySurfaceMaps, ColourAndNormalMaps)
+{
+    const PaintedGeometry g;
+    GeometryColorMap color;
+    ASSERT_TRUE(g.get_color_map(0, color));
+    EXPECT_EQ(color.m_name, CoreString("cd"));
+    ASSERT_EQ(color.m_values.get_count(), 2u);
+    EXPECT_TRUE(color.m_values[1] == RUzuzVec4<unsigned char>(1, 2, 3, 4));
+    EXPECT_FALSE(g.get_color_map(1, color));
+    CoreArray<GeometryNormalMap> normals;
+    g.get_normal_maps(normals);
+    ASSERT_EQ(normals.get_count(), 2u);
+    EXPECT_EQ(normals[1].m_name, CoreString("n1"));
+    EXPECT_EQ(normals[1].m_values.get_count(), 2u);
+    EXPECT_EQ(normals[1].m_indices.get_count(), 3u);
+    CoreArray<GeometryColorMap> colors;
+    g.get_color_maps(colors);
+    ASSERT_EQ(colors.get_count(), 1u);
+    EXPECT_EQ(colors[0].m_name, CoreString("cd"));
+}
+
 TEST(GeometrySurfaceMaps, RecordsCopyMoveAndMeasure)
 {
     GeometryUvMap a;
