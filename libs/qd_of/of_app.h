@@ -120,6 +120,10 @@ public:
     void remove_progress_update_callback(void* receiver);
     void update_progress_receivers(const CoreString& text, const float& progress);
 
+    // ---- Project files -------------------------------------------------------------------
+    // The lines that open every project file.
+    static CoreString get_project_header();
+
     // ---- Directives --------------------------------------------------------------------
     void register_directive(const CoreString& name, DirectiveCallback callback);
     DirectiveCallback get_directive_callback(const CoreString& name) const;

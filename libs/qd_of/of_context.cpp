@@ -364,11 +364,6 @@ OfObject* OfContext::add_generic_object(const CoreString& name, const int& flags
     return add_object(name, "Generic", flags, 0);
 }
 
-OfObject* OfContext::add_instance(const OfObject&, const CoreString&, const int&, const State&)
-{
-    not_built("OfContext.add_instance");
-    return nullptr;
-}
 
 OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* engine_class)
 {
@@ -804,24 +799,9 @@ void OfContext::reset_attributes()
     if (OfObject* options = source().m_options.get()) options->reset_attributes();
 }
 #undef OF_CONTEXT_OPTIONS
-CoreString OfContext::get_as_string(const OfSerialOptions&)
-{
-    not_built("OfContext.get_as_string");
-    return CoreString();
-}
 const bool& OfContext::is_object() const { return s_false; }
 const bool& OfContext::is_context() const { return s_true; }
 
-ParserEntry* OfContext::serialize(const OfSerialOptions&, AppProgressBar*) const
-{
-    not_built("OfContext.serialize");
-    return nullptr;
-}
-bool OfContext::deserialize(const ParserEntry&, const OfSerialOptions&, AppProgressBar*)
-{
-    not_built("OfContext.deserialize");
-    return false;
-}
 
 void OfContext::remove_all_cams(bool) { not_built("OfContext.remove_all_cams"); }
 

@@ -181,6 +181,48 @@ public:
     // ---- Serial form ----------------------------------------------------------------------
     ParserEntry* serialize(const OfSerialOptions& options, AppProgressBar* bar) const;
     bool deserialize(const ParserEntry& entry, const OfSerialOptions& options, AppProgressBar* bar);
+    // Writes this context as a project file; reports by log only.
+    void export_project(const CoreString& filename) const;
+    // An entry of two values, a string and a group.
+    static bool is_valid_serial(const ParserEntry* entry);
+    // Splits "name[index]".
+    static bool parse_attribute(const CoreString& text, CoreString& name, unsigned int& index, bool& has_index,
+                                bool& indexed);
+    OfContext* add_context(const ParserEntry& entry, const OfSerialOptions& options);
+    OfObject* add_object(const ParserEntry& entry, const OfSerialOptions& options, const int& index);
+    void add_objects(const CoreBasicArray<ParserEntry*>& entries, const OfSerialOptions& options, const int& index);
+    OfObject* add_embedded_object(OfObject& owner, ParserEntry& entry, const OfSerialOptions& options);
+
+    // ---- Import and references ---------------------------------------------------------------
+    bool import_project(const CoreString& filename, const OfSerialOptions::Mode& mode,
+                        const OfImportOptions::VariableMode& variables, const OfImportOptions::AovMode& aovs,
+                        CoreVector<OfItem*>& items);
+    OfContext* reference_file(const CoreString& filename, const OfImportOptions::VariableMode& variables,
+                              const OfImportOptions::AovMode& aovs);
+    static CoreString get_name_from_filename(const CoreString& filename);
+    void set_import_point(const bool& import_point) { m_import_point = import_point; }
+    bool is_import_point() const { return m_import_point; }
+
+    // ---- Copies, pastes and instances ---------------------------------------------------------
+    OfContext* add_copy(const OfContext& context);
+    OfObject* add_copy(const OfObject& object);
+    OfItem* add_copy(const OfItem& item);
+    bool process_copy_paste(const CoreVector<OfContext*>& contexts, const CoreVector<OfObject*>& objects,
+                            CoreVector<OfItem*>& pasted);
+    void copy_content_from(const OfContext& other, const bool& with_contexts, const bool& clear_first);
+    void copy_content_to(const CoreBasicArray<OfContext*>& targets, const bool& with_contexts,
+                         const bool& clear_first) const;
+    OfContext* paste_context(const ParserEntry& entry, const OfSerialOptions& options);
+    OfObject* paste_object(const ParserEntry& entry, const OfSerialOptions& options);
+    OfItem* paste_item(const ParserEntry& entry, const OfSerialOptions& options);
+    void paste_items(const CoreBasicArray<ParserEntry*>& entries, CoreVector<OfItem*>& pasted,
+                     const OfSerialOptions& options);
+    OfContext* add_instance(OfContext& source, const CoreString& name);
+    OfItem* add_instance(OfItem& source, const CoreString& name);
+    // The copy entries of the items (MODE_COPY) and their pasting (MODE_PASTE).
+    static CoreVector<ParserEntry*> build_copy_entries(const CoreVector<OfContext*>& contexts,
+                                                       const CoreVector<OfObject*>& objects);
+    void paste_copy_entries(ParserGroup& group, CoreVector<OfItem*>& pasted);
 
 protected:
     void activate_flag(const int& flags) override;
@@ -191,6 +233,20 @@ protected:
 private:
     friend class OfObjectFactory;
     friend class OfClass;
+    friend class OfContextEngine;
+    bool deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,
+                     AppProgressBar* bar);
+    bool _deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,
+                      OfContextEngine::Descriptor descriptor, AppProgressBar* bar);
+    void add_objects(const CoreVector<OfContextEngine::ObjectSerial*>& to_load,
+                     CoreVector<OfContextEngine::ObjectSerial*>& loaded, const OfSerialOptions& options,
+                     CoreArray<OfObject*>* created, const int& index, const State& state, AppProgressBar* bar,
+                     CoreVector<OfContextEngine::ObjectSerial*>* unresolved);
+    // Reads the attributes of created objects and deletes their records.
+    void deserialize_attrs(const CoreVector<OfContextEngine::ObjectSerial*>& loaded, const OfSerialOptions& options,
+                           AppProgressBar* bar, const bool& delete_entries);
+    void add_embedded_objects(OfObject* owner, ParserEntry* entry, const OfSerialOptions& options,
+                              CoreVector<OfObject*>& objects, CoreVector<ParserEntry*>& entries);
     OfContext(OfObjectFactory& factory, const CoreClassInfo& engine_class, const CoreString& name, OfContext* parent,
               OfContext* source);
     OfContext(const OfContext&) = delete;
@@ -243,4 +299,5 @@ private:
     CoreVector<OfItem*> m_event_items;
     CoreNameServer m_name_server;
     std::atomic<int32_t> m_protected_object_count{0};
+    bool m_import_point = false;
 };

@@ -1,6 +1,17 @@
 #include "qd_of/of_context_engine.h"
 
+#include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_context_bbox.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
 
 CORE_IMPLEMENT_CLASS(OfContextEngine, CoreBaseObject)
 CORE_IMPLEMENT_CLASS(OfProjectContextEngine, OfContextEngine)
@@ -10,31 +21,186 @@ CORE_IMPLEMENT_CLASS(OfFileReferenceContextEngine, OfOverridesContextEngine)
 
 namespace {
 void not_built(const char* what) { CORE_LOG_DEBUG(what << ": not built yet.\n"); }
+
+const char* const s_engine_task = "Engine serialization...";
+
+template <class Engine>
+OfContextEngine::Descriptor make_descriptor(const char* serial_name)
+{
+    OfContextEngine::Descriptor descriptor;
+    descriptor.class_info = &Engine::class_info();
+    descriptor.serial_name = serial_name;
+    descriptor.create_engine = &Engine::create_engine;
+    descriptor.parse_serial = &OfContextEngine::parse_serial;
+    return descriptor;
+}
+
+// The registry hands out const descriptors; icons are written in place.
+OfContextEngine::Descriptor* writable(const OfContextEngine::Descriptor* descriptor)
+{
+    return const_cast<OfContextEngine::Descriptor*>(descriptor);
+}
 } // namespace
 
-void OfContextEngine::set_content_dirty(bool) { not_built("OfContextEngine.set_content_dirty"); }
-const GuiIcon* OfContextEngine::get_icon() const { return nullptr; }
-ParserGroup* OfContextEngine::get_settings() const { return nullptr; }
-void OfContextEngine::init(ParserGroup*) {}
+// ---- Parse data ---------------------------------------------------------------------------
+
+OfContextEngine::ParseSerialData::~ParseSerialData()
+{
+    // Records never created (a load that gave up) go with the data.
+    for (ObjectSerial* record : objects_to_load) delete record;
+    for (ObjectSerial* record : objects_loaded) delete record;
+}
+
+void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* entry, ObjectSerial* parent)
+{
+    if (!entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
+    ParserGroup* group = entry->get_group(0);
+    const ParserEntry* name = group->get_entry("name");
+    if (!name || name->get_value_count() < 1 || !name->is_value_string(0)) return;
+    ObjectSerial* record = new ObjectSerial;
+    record->entry = entry;
+    record->name = name->get_string(0);
+    record->parent = parent;
+    record->full_name = parent ? parent->full_name + "." + record->name : record->name;
+    objects_to_load.add(record);
+    const ParserEntry* copy_from = group->get_entry("copy_from");
+    if (copy_from && copy_from->get_value_count() > 0 && copy_from->is_value_string(0))
+        record->copy_from = copy_from->get_string(0);
+    const ParserEntry* source = group->get_entry("source");
+    if (source && source->get_value_count() > 0 && source->is_value_string(0)) {
+        record->source = source->get_string(0);
+    } else {
+        const ParserEntry* specialize = group->get_entry("specialize");
+        if (specialize && specialize->get_value_count() > 0 && specialize->is_value_string(0)) {
+            record->source = specialize->get_string(0);
+            record->is_specialized = parent != nullptr;
+        }
+    }
+    ParserEntry* embedded = group->get_entry("embedded_objects");
+    if (embedded && embedded->get_value_count() > 0 && embedded->is_value_group(0)) {
+        ParserGroup* children = embedded->get_group(0);
+        for (unsigned int i = 0; i < children->get_entry_count(); ++i)
+            add_object_serial_to_load(children->get_entry(i), record);
+    }
+}
+
+// ---- Base engine ------------------------------------------------------------------------------
+
+OfContextEngine::OfContextEngine(OfContext& context) : m_context(context) { register_component_implementation(); }
+
+const OfContextEngine::Descriptor& OfContextEngine::get_descriptor()
+{
+    static Descriptor descriptor = make_descriptor<OfContextEngine>("");
+    return descriptor;
+}
+OfContextEngine* OfContextEngine::create_engine(OfContext& context) { return new OfContextEngine(context); }
+
+bool OfContextEngine::is_project_engine() const { return is_kindof(OfProjectContextEngine::class_info()); }
+bool OfContextEngine::is_unknown_engine() const { return is_kindof(OfUnknownContextEngine::class_info()); }
+bool OfContextEngine::is_override_engine() const { return is_kindof(OfOverridesContextEngine::class_info()); }
+bool OfContextEngine::is_file_reference_engine() const
+{
+    return is_kindof(OfFileReferenceContextEngine::class_info());
+}
+
+void OfContextEngine::set_icon(const CoreClassInfo& engine_class, const GuiIcon* icon)
+{
+    if (!engine_class.is_kindof(OfContextEngine::class_info())) {
+        CORE_LOG_WARNING("Failed to set context engine icon: the specified class info ("
+                         << engine_class.get_name() << ") is not a OfContextEngine class info.\n");
+        return;
+    }
+    if (const Descriptor* descriptor = OfContext::get_engine_descriptor(engine_class)) {
+        writable(descriptor)->icon = icon;
+        return;
+    }
+    CORE_LOG_WARNING("Failed to set engine icon : '" << engine_class.get_name() << "' not found.\n");
+}
+
+void OfContextEngine::set_icon(const CoreString& serial_name, const GuiIcon* icon)
+{
+    if (const Descriptor* descriptor = OfContext::get_engine_descriptor(serial_name)) {
+        writable(descriptor)->icon = icon;
+        return;
+    }
+    CORE_LOG_WARNING("Failed to set engine icon : '" << serial_name << "' not found.\n");
+}
+
+const GuiIcon* OfContextEngine::get_icon() const
+{
+    for (const CoreClassInfo* info = &get_class_info(); info; info = info->get_base()) {
+        const Descriptor* descriptor = OfContext::get_engine_descriptor(*info);
+        if (descriptor && descriptor->icon) return descriptor->icon;
+    }
+    return nullptr;
+}
+
+void OfContextEngine::set_content_dirty(bool recursive)
+{
+    if (!recursive) return;
+    CoreArray<OfContext*> contexts;
+    m_context.get_contexts(contexts, OfItem::empty_flags_mask);
+    for (OfContext* context : contexts) context->get_engine().set_content_dirty(true);
+}
+
+ParserGroup* OfContextEngine::get_settings() const
+{
+    ParserGroup* group = new ParserGroup(CoreString());
+    if (populate_settings(*group, &m_context)) return group;
+    delete group;
+    return nullptr;
+}
+
+void OfContextEngine::init(ParserGroup* settings)
+{
+    CoreVector<OfItem*> items;
+    m_context.get_items(items, OfItem::empty_flags_mask);
+    for (OfItem* item : items) {
+        item->set_remote(false);
+        if (OfObject* object = item->to_object()) object->set_content_locked(false);
+        else if (OfContext* context = item->to_context()) context->get_engine().init(settings);
+    }
+    m_context.set_content_locked(false);
+}
+
 bool OfContextEngine::populate_settings(ParserGroup&, OfContext*) const
 {
+    // The settings of the base engine are the context's custom attribute
+    // rules, which are not kept yet.
     not_built("OfContextEngine.populate_settings");
     return false;
 }
-void OfContextEngine::populate_options() {}
+
+void OfContextEngine::populate_options()
+{
+    // The rule-set actions join the options once custom attribute rules exist.
+    if (m_context.get_application().is_experimental_features_enabled())
+        not_built("OfContextEngine.populate_options");
+}
+
+void OfContextEngine::_populate_options()
+{
+    add_private_flag(PRIVATE_FLAG_POPULATING_OPTIONS);
+    populate_options();
+    remove_private_flag(PRIVATE_FLAG_POPULATING_OPTIONS);
+}
+
+void OfContextEngine::_on_options_changed(OfObject& options)
+{
+    if (is_private_flag(PRIVATE_FLAG_POPULATING_OPTIONS)) return;
+    on_options_changed(options);
+}
+
+void OfContextEngine::register_component_implementation()
+{
+    // Once per component factory: an application made later gets its own.
+    of_context_bbox::register_implementations(m_context.get_application().get_component_factory());
+}
+
 void OfContextEngine::on_options_changed(OfObject&) {}
 void OfContextEngine::on_context_event(const CoreString&) {}
 int OfContextEngine::on_item_event(const EventObject::EventInfo&, OfItem*) { return 0; }
-ParserEntry* OfContextEngine::serialize(ParserEntry*, const OfSerialOptions&, AppProgressBar*) const
-{
-    not_built("OfContextEngine.serialize");
-    return nullptr;
-}
-ParserEntry* OfContextEngine::serialize_export(ParserEntry*, const OfSerialOptions&, AppProgressBar*) const
-{
-    not_built("OfContextEngine.serialize_export");
-    return nullptr;
-}
+
 OfContextEngine::Result OfContextEngine::deserialize_objects(ParseSerialData* data, const OfSerialOptions& options,
                                                              AppProgressBar* bar)
 {
@@ -49,41 +215,264 @@ void OfContextEngine::deserialize_attrs(ParseSerialData* data, const OfSerialOpt
     do_deserialize_attrs(data, options, bar);
     remove_state_deserializing(STATE_DESERIALIZING_ATTRS);
 }
-OfContextEngine::Result OfContextEngine::do_deserialize_objects(ParseSerialData*, const OfSerialOptions&, AppProgressBar*)
+OfContextEngine::Result OfContextEngine::do_deserialize_objects(ParseSerialData* data, const OfSerialOptions& options,
+                                                                AppProgressBar* bar)
 {
-    not_built("OfContextEngine.do_deserialize_objects");
-    return RESULT_NOTHING_LOADED;
+    if (!data) return RESULT_LOADED;
+    return deserialize_data_objects(*data, *this, options, bar);
 }
-void OfContextEngine::do_deserialize_attrs(ParseSerialData*, const OfSerialOptions&, AppProgressBar*)
+void OfContextEngine::do_deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar)
 {
-    not_built("OfContextEngine.do_deserialize_attrs");
+    if (data) deserialize_data_attrs(*data, *this, options, bar);
 }
 
-namespace {
-template <class Engine>
-OfContextEngine::Descriptor make_descriptor(const char* serial_name)
+// ---- Reading ----------------------------------------------------------------------------------
+
+OfContextEngine::ParseSerialData* OfContextEngine::parse_serial(CoreVector<ParserEntry*>& sub_contexts,
+                                                               const CoreBasicArray<ParserEntry*>& entries)
 {
-    OfContextEngine::Descriptor descriptor;
-    descriptor.class_info = &Engine::class_info();
-    descriptor.serial_name = serial_name;
-    descriptor.create_engine = &Engine::create_engine;
-    return descriptor;
+    ParseSerialData* data = new ParseSerialData;
+    prepare_serial_data(*data, sub_contexts, entries);
+    return data;
 }
-} // namespace
+
+void OfContextEngine::prepare_serial_data(ParseSerialData& data, CoreVector<ParserEntry*>& sub_contexts,
+                                          const CoreBasicArray<ParserEntry*>& entries)
+{
+    for (ParserEntry* entry : entries) {
+        if (!entry) continue;
+        const CoreString& name = entry->get_name();
+        const unsigned int count = entry->get_value_count();
+        if (name == "options" && count > 0 && entry->is_value_group(0)) data.options_entry = entry;
+        else if (name == "copy_from" && count > 0 && entry->is_value_string(0)) data.copy_from = entry->get_string(0);
+        else if (OfContext::is_valid_serial(entry)) sub_contexts.add(entry);
+        else data.add_object_serial_to_load(entry, nullptr);
+    }
+}
+
+OfContextEngine::Result OfContextEngine::deserialize_data_objects(ParseSerialData& data, OfContextEngine& engine,
+                                                                  const OfSerialOptions& options, AppProgressBar* bar)
+{
+    OfContext& context = engine.get_context();
+    deserialize_data_options(data, engine, options);
+    CoreVector<ObjectSerial*> pending = data.objects_to_load;
+    data.objects_to_load.remove_all();
+    const unsigned int loaded_before = data.objects_loaded.get_count();
+    context.add_objects(pending, data.objects_loaded, options, nullptr, 0, 1, bar, &data.objects_to_load);
+    for (unsigned int i = loaded_before; i < data.objects_loaded.get_count(); ++i) {
+        OfObject* object = data.objects_loaded[i]->object;
+        data.created_objects.add(object);
+        if ((options.m_mode & OfSerialOptions::MODE_PASTE) && object) {
+            const CoreString path = data.copy_from + "/" + object->get_name();
+            options.m_pasted_objects.set(path, object);
+            options.m_pasted_object_sources.set(object, path);
+        }
+    }
+    if (data.objects_to_load.is_empty()) return RESULT_LOADED;
+    if (data.objects_to_load.get_count() == pending.get_count()) return RESULT_NOTHING_LOADED;
+    return RESULT_PARTIALLY_LOADED;
+}
+
+void OfContextEngine::deserialize_data_attrs(ParseSerialData& data, OfContextEngine& engine,
+                                             const OfSerialOptions& options, AppProgressBar* bar)
+{
+    if (data.objects_loaded.is_empty()) return;
+    // The records are deleted by the attribute pass; the vector is emptied
+    // before, so that the data never deletes them twice.
+    const CoreVector<ObjectSerial*> loaded = data.objects_loaded;
+    data.objects_loaded.remove_all();
+    engine.get_context().deserialize_attrs(loaded, options, bar, false);
+}
+
+void OfContextEngine::deserialize_data_options(ParseSerialData& data, OfContextEngine& engine,
+                                               const OfSerialOptions& options)
+{
+    deserialize_options(engine.get_context(), data.options_entry, options);
+}
+
+void OfContextEngine::deserialize_options(OfContext& context, const ParserEntry* entry, const OfSerialOptions& options)
+{
+    if (!entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
+    OfSerialOptions values(options);
+    values.m_no_declarations = true;
+    ParserGroup* group = const_cast<ParserEntry*>(entry)->get_group(0);
+    ParserEntry* embedded = group->get_entry("embedded_objects");
+    if (embedded && embedded->get_value_count() > 0 && embedded->is_value_group(0)) {
+        OfObject* owner = context.get_options();
+        ParserGroup* objects = embedded->get_group(0);
+        if (owner)
+            for (unsigned int i = 0; i < objects->get_entry_count(); ++i)
+                context.add_embedded_object(*owner, *objects->get_entry(i), values);
+    }
+    if (options.m_mode & OfSerialOptions::MODE_REPLACE) context.remove_all_cams(true);
+    for (unsigned int i = 0; i < group->get_entry_count(); ++i) {
+        const ParserEntry* option = group->get_entry(i);
+        const CoreString& name = option->get_name();
+        if (name == "embedded_objects") continue;
+        if (name == "CAM") {
+            // Custom attribute rules are not kept yet: their entries are skipped.
+            not_built("OfContext.deserialize_cam");
+            continue;
+        }
+        if (OfAttr* attr = context.attribute_exists(name)) attr->deserialize(*option, values);
+    }
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+ParserEntry* OfContextEngine::serialize_options(const OfContext& context, const OfSerialOptions& options)
+{
+    ParserEntry* entry = new ParserEntry("options", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    ParserGroup* group = entry->add_group(nullptr);
+    OfSerialOptions values(options);
+    values.m_no_declarations = true;
+    CoreVector<OfObject*> embedded;
+    CoreSet<OfObject*> seen;
+    const unsigned int count = context.get_attribute_count();
+    for (unsigned int i = 0; i < count; ++i) {
+        const OfAttr* attr = context.get_attribute(i);
+        if (!attr || !attr->is_saveable() || attr->get_type() == OfAttr::TYPE_ACTION) continue;
+        if (ParserEntry* written = attr->serialize(values)) group->add_entry(*written);
+        if (attr->get_type() != OfAttr::TYPE_OBJECT || !attr->get_parent_object()) continue;
+        // The objects an object-typed option holds are the options object's
+        // embedded objects placed in that attribute.
+        for (OfObject* object : attr->get_parent_object()->get_embedded_objects()) {
+            if (object->is_static() || object->get_parent_attribute() != attr || seen.contains(object)) continue;
+            seen.add(object);
+            embedded.add(object);
+        }
+    }
+    if (!embedded.is_empty()) {
+        ParserEntry* holder = group->add_entry("embedded_objects", 0, 0);
+        ParserGroup* objects = holder->add_group(nullptr);
+        for (OfObject* object : embedded)
+            if (ParserEntry* written = object->serialize(options)) objects->add_entry(*written);
+    }
+    if (group->get_entry_count() > 0) return entry;
+    delete entry;
+    return nullptr;
+}
+
+ParserEntry* OfContextEngine::serialize(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar) const
+{
+    return serialize_content(entry, options, bar, false);
+}
+
+ParserEntry* OfContextEngine::serialize_export(ParserEntry* entry, const OfSerialOptions& options,
+                                               AppProgressBar* bar) const
+{
+    return serialize_content(entry, options, bar, true);
+}
+
+ParserEntry* OfContextEngine::serialize_content(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar,
+                                                const bool& export_options) const
+{
+    if (!entry || entry->get_value_count() < 2 || !entry->is_value_group(1)) return entry;
+    ParserGroup* group = entry->get_group(1);
+    // Only the top of a flattened tree loses its options; below it the
+    // content is written as a plain save.
+    const bool flatten_top = !export_options && (options.m_mode & OfSerialOptions::MODE_FLATTEN_TOP) != 0;
+    std::unique_ptr<OfSerialOptions> plain;
+    if (flatten_top) {
+        plain = std::make_unique<OfSerialOptions>(options);
+        plain->m_mode = OfSerialOptions::MODE_DEFAULT;
+    } else if (ParserEntry* written = serialize_options(m_context, options)) {
+        group->add_entry(*written);
+    }
+    const OfSerialOptions& used = plain ? *plain : options;
+    CoreArray<OfObject*> objects;
+    CoreArray<OfContext*> contexts;
+    m_context.get_objects(objects, OfItem::empty_flags_mask);
+    m_context.get_contexts(contexts, OfItem::empty_flags_mask);
+    const bool own_task = bar && bar->get_task_name() != s_engine_task;
+    if (own_task) {
+        bar->begin_task(s_engine_task, 1.0f, false);
+        bar->set_step_count(m_context.get_all_objects_count(OfItem::empty_flags_mask));
+    }
+    const bool copying = (used.m_mode & OfSerialOptions::MODE_COPY) != 0;
+    for (OfObject* object : objects) {
+        if (object->is_kindof("ProjectItem") && ((copying && object->is_cap_copy()) || !object->is_static()))
+            if (ParserEntry* written = object->serialize(used)) group->add_entry(*written);
+        if (bar) bar->increment();
+    }
+    for (OfContext* context : contexts) {
+        if (copying ? !context->is_cap_copy() : context->is_static()) continue;
+        if (ParserEntry* written = context->serialize(used, bar)) group->add_entry(*written);
+    }
+    if (own_task) bar->end_task();
+    if (plain)
+        for (auto it = plain->m_resources.begin(); it != plain->m_resources.end(); ++it)
+            options.m_resources.set(it.get_key(), it.get_value());
+    return entry;
+}
+
+// ---- Project engine ---------------------------------------------------------------------------
 
 const OfContextEngine::Descriptor& OfProjectContextEngine::get_descriptor()
 {
-    static const Descriptor descriptor = make_descriptor<OfProjectContextEngine>("Context");
+    static Descriptor descriptor = make_descriptor<OfProjectContextEngine>("Context");
     return descriptor;
 }
 OfContextEngine* OfProjectContextEngine::create_engine(OfContext& context) { return new OfProjectContextEngine(context); }
 
+// ---- Unknown engine ---------------------------------------------------------------------------
+
 const OfContextEngine::Descriptor& OfUnknownContextEngine::get_descriptor()
 {
-    static const Descriptor descriptor = make_descriptor<OfUnknownContextEngine>("");
+    static Descriptor descriptor = [] {
+        Descriptor d = make_descriptor<OfUnknownContextEngine>("");
+        d.parse_serial = &OfUnknownContextEngine::parse_serial;
+        return d;
+    }();
     return descriptor;
 }
 OfContextEngine* OfUnknownContextEngine::create_engine(OfContext& context) { return new OfUnknownContextEngine(context); }
+
+OfContextEngine::ParseSerialData* OfUnknownContextEngine::parse_serial(CoreVector<ParserEntry*>&,
+                                                                      const CoreBasicArray<ParserEntry*>&)
+{
+    // The whole group stays text: nothing of it becomes a sub-context.
+    return new ParseSerialData;
+}
+
+void OfUnknownContextEngine::populate_options()
+{
+    OfContext& context = get_context();
+    OfAttr* content = context.add_attribute("content", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
+                                            OfAttr::VISUAL_HINT_SCRIPT, "Content");
+    if (!content) return;
+    content->set_read_only(true);
+    content->set_flags(content->get_flags() & ~OfAttr::FLAG_ALLOW_EXPRESSION);
+    content->set_dg_active(false);
+}
+
+OfContextEngine::Result OfUnknownContextEngine::do_deserialize_objects(ParseSerialData* data, const OfSerialOptions&,
+                                                                       AppProgressBar*)
+{
+    if (!data || !data->context_entry) return RESULT_LOADED;
+    ParserEntry& entry = *data->context_entry;
+    m_serial_name = entry.get_name();
+    m_content.clear();
+    if (entry.get_value_count() > 1 && entry.is_value_group(1)) entry.get_group(1)->get_text(m_content, false, true, 1);
+    if (OfAttr* content = get_context().attribute_exists("content")) content->set_string(m_content, 0, nullptr);
+    return RESULT_LOADED;
+}
+
+void OfUnknownContextEngine::do_deserialize_attrs(ParseSerialData*, const OfSerialOptions&, AppProgressBar*)
+{
+    OfContext& context = get_context();
+    context.set_content_locked(true);
+    context.set_disabled(true);
+}
+
+ParserEntry* OfUnknownContextEngine::serialize(ParserEntry* entry, const OfSerialOptions&, AppProgressBar*) const
+{
+    if (entry && !m_content.is_empty() && entry->get_value_count() > 1 && entry->is_value_group(1))
+        entry->get_group(1)->set_text(m_content, default_parser_serial_version, nullptr);
+    return entry;
+}
+
+// ---- Override and file-reference engines --------------------------------------------------------
 
 OfOverrides* OfOverridesContextEngine::get_overrides() const
 {
@@ -94,7 +483,7 @@ bool OfOverridesContextEngine::is_top_level_reference() const { return false; }
 
 const OfContextEngine::Descriptor& OfFileReferenceContextEngine::get_descriptor()
 {
-    static const Descriptor descriptor = make_descriptor<OfFileReferenceContextEngine>("Reference");
+    static Descriptor descriptor = make_descriptor<OfFileReferenceContextEngine>("Reference");
     return descriptor;
 }
 OfContextEngine* OfFileReferenceContextEngine::create_engine(OfContext& context)

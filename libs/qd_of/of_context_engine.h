@@ -23,10 +23,34 @@ class ParserGroup;
 
 class OfContextEngine : public CoreBaseObject {
 public:
-    // What an engine's parse of its serial data hands to the readers.
+    // One object entry to create while a context is read.
+    struct ObjectSerial {
+        ParserEntry* entry = nullptr;
+        CoreString full_name;
+        CoreString name;
+        ObjectSerial* parent = nullptr;
+        CoreString source;
+        OfObject* object = nullptr;
+        CoreString copy_from;
+        bool is_specialized = false;
+    };
+
+    // What an engine's parse of its serial data hands to the readers; owns
+    // its records.
     class ParseSerialData {
     public:
-        virtual ~ParseSerialData() = default;
+        ParseSerialData() = default;
+        ParseSerialData(const ParseSerialData&) = delete;
+        ParseSerialData& operator=(const ParseSerialData&) = delete;
+        virtual ~ParseSerialData();
+        void add_object_serial_to_load(ParserEntry* entry, ObjectSerial* parent);
+
+        CoreString copy_from;
+        ParserEntry* options_entry = nullptr;
+        ParserEntry* context_entry = nullptr;
+        CoreVector<ObjectSerial*> objects_to_load;
+        CoreVector<ObjectSerial*> objects_loaded;
+        CoreVector<OfObject*> created_objects;
     };
 
     struct Descriptor {
@@ -46,11 +70,20 @@ public:
         PRIVATE_FLAG_UPDATING_CONTENT = 16, PRIVATE_FLAG_CONTENT_DIRTY = 32
     };
 
-    explicit OfContextEngine(OfContext& context) : m_context(context) {}
+    explicit OfContextEngine(OfContext& context);
     ~OfContextEngine() override = default;
     CORE_DECLARE_CLASS(OfContextEngine, CoreBaseObject)
 
+    static const Descriptor& get_descriptor();
+    static OfContextEngine* create_engine(OfContext& context);
+    static void set_icon(const CoreClassInfo& engine_class, const GuiIcon* icon);
+    static void set_icon(const CoreString& serial_name, const GuiIcon* icon);
+
     OfContext& get_context() const { return m_context; }
+    bool is_project_engine() const;
+    bool is_unknown_engine() const;
+    bool is_override_engine() const;
+    bool is_file_reference_engine() const;
 
     virtual void set_content_dirty(bool recursive);
     virtual const GuiIcon* get_icon() const;
@@ -68,7 +101,27 @@ public:
     virtual Result do_deserialize_objects(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar);
     virtual void do_deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar);
 
+    // The parse callback of the base engine: sorts a context group's entries.
+    static ParseSerialData* parse_serial(CoreVector<ParserEntry*>& sub_contexts,
+                                         const CoreBasicArray<ParserEntry*>& entries);
+    static void prepare_serial_data(ParseSerialData& data, CoreVector<ParserEntry*>& sub_contexts,
+                                    const CoreBasicArray<ParserEntry*>& entries);
+    static Result deserialize_data_objects(ParseSerialData& data, OfContextEngine& engine,
+                                           const OfSerialOptions& options, AppProgressBar* bar);
+    static void deserialize_data_attrs(ParseSerialData& data, OfContextEngine& engine, const OfSerialOptions& options,
+                                       AppProgressBar* bar);
+    static void deserialize_data_options(ParseSerialData& data, OfContextEngine& engine,
+                                         const OfSerialOptions& options);
+    static void deserialize_options(OfContext& context, const ParserEntry* entry, const OfSerialOptions& options);
+    static ParserEntry* serialize_options(const OfContext& context, const OfSerialOptions& options);
+
 protected:
+    void _populate_options();
+    void _on_options_changed(OfObject& options);
+    void register_component_implementation();
+    // The shared writer of serialize and serialize_export.
+    ParserEntry* serialize_content(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar,
+                                   const bool& export_options) const;
     void add_state_deserializing(const int& bits) { m_deserializing_state |= static_cast<uint8_t>(bits); }
     void remove_state_deserializing(const int& bits) { m_deserializing_state &= static_cast<uint8_t>(~bits); }
     bool is_state_deserializing(const int& bits) const { return (m_deserializing_state & bits) != 0; }
@@ -94,12 +147,27 @@ public:
     static OfContextEngine* create_engine(OfContext& context);
 };
 
+// Keeps the content of a context whose engine is not installed as text,
+// read-only, and writes it back unchanged.
 class OfUnknownContextEngine : public OfContextEngine {
 public:
-    explicit OfUnknownContextEngine(OfContext& context) : OfContextEngine(context) {}
     CORE_DECLARE_CLASS(OfUnknownContextEngine, OfContextEngine)
     static const Descriptor& get_descriptor();
     static OfContextEngine* create_engine(OfContext& context);
+    static ParseSerialData* parse_serial(CoreVector<ParserEntry*>& sub_contexts,
+                                         const CoreBasicArray<ParserEntry*>& entries);
+    const CoreString& get_serial_name() const { return m_serial_name; }
+    const CoreString& get_content() const { return m_content; }
+
+    void populate_options() override;
+    ParserEntry* serialize(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar) const override;
+    Result do_deserialize_objects(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+    void do_deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+
+private:
+    explicit OfUnknownContextEngine(OfContext& context) : OfContextEngine(context) {}
+    CoreString m_serial_name;
+    CoreString m_content;
 };
 
 class OfOverridesContextEngine : public OfContextEngine {

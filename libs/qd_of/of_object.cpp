@@ -365,11 +365,6 @@ void OfObject::awake(const bool& flag)
     for (unsigned int i = m_attributes.get_count(); i-- > 0;) m_attributes[i]->awake(flag);
 }
 
-CoreString OfObject::get_as_string(const OfSerialOptions&)
-{
-    not_built("OfObject.get_as_string");
-    return CoreString();
-}
 
 // ---- Kind --------------------------------------------------------------------------
 
@@ -459,16 +454,6 @@ void OfObject::on_attribute_change(const OfAttr& attr, int& dirtiness, const int
 
 // ---- Serial form and dependencies --------------------------------------------------------
 
-ParserEntry* OfObject::serialize(const OfSerialOptions&) const
-{
-    not_built("OfObject.serialize");
-    return nullptr;
-}
-bool OfObject::deserialize(const ParserEntry&, const OfSerialOptions&)
-{
-    not_built("OfObject.deserialize");
-    return false;
-}
 void OfObject::pre_process_override(OfOverrides& overrides, const CoreString& name)
 {
     if (m_class) m_class->on_pre_process_override(*this, overrides, name);

@@ -23,6 +23,7 @@ class OfModule;
 class OfObjectVariableValue;
 class OfOverrides;
 class ParserEntry;
+class ParserGroup;
 class SysStatistic;
 class SysThreadLock;
 
@@ -151,7 +152,11 @@ public:
 
     // ---- Serial form ----------------------------------------------------------------
     ParserEntry* serialize(const OfSerialOptions& options) const;
-    bool deserialize(const ParserEntry& entry, const OfSerialOptions& options);
+    bool deserialize(const ParserEntry& entry, const OfSerialOptions& options, const bool& create_missing = false,
+                     CoreVector<OfAttr*>* created = nullptr);
+    // The version the entry was written with (the class version without "#version").
+    CoreVersion pre_deserialize(ParserGroup& group);
+    static bool should_serialize_attribute(const OfAttr* attr, const OfSerialOptions& options);
     void pre_process_override(OfOverrides& overrides, const CoreString& name);
 
     // ---- Embedded objects, instances and localisation ------------------------------------
@@ -260,6 +265,12 @@ private:
     bool set_disable_bit(const int& bit, const bool& state, bool& was, bool& now);
     void dg_dirty(const int& dirtiness, const int& flags, OfAttr* changed);
     static void pre_delete_gather(CoreVector<OfObject*>& out, OfObject& object);
+    // Reads the entry's group: item state, custom attributes, attributes, resources.
+    void deserialize_attrs(const OfSerialOptions& options, const ParserEntry& entry, CoreVector<OfAttr*>& read,
+                           const ParserEntry*& user_data, CoreVector<OfAttr*>* created);
+    void deserialize_user_data(const ParserEntry& entry);
+    // An attribute for an entry that names none of the object's: hidden and never saved.
+    OfAttr* add_stray_attribute(const ParserEntry& entry);
     bool walk_cyclic(const OfAttr* origin, const int& input, const int& output, const bool& defer,
                      CoreVector<CoreString>* path) const;
     friend class OfObjectIsCyclicTask;

@@ -149,6 +149,9 @@ public:
     static void register_directives(OfApp& app);
     bool load_project(ParserFile& file, OfSerialOptions& options, unsigned int& objects_added,
                       unsigned int& contexts_added, AppProgressBar* bar);
+    // Writes the whole project under the project header; a failed write
+    // leaves the previous file as it was.
+    bool save_project(const CoreString& filename) const;
 
     // ---- Enumerations and keyables ---------------------------------------------------
     OfEnum* add_enum(const CoreString& name, const unsigned int& invalid_value);

@@ -1,0 +1,695 @@
+// Contexts read back from their serial entries: the context tree first,
+// then contexts and instances, objects, disabled states, late instances,
+// attributes and locks, in sweeps that retry what waits for something else.
+#include <memory>
+#include <vector>
+
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_module.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+typedef OfContextEngine::ObjectSerial ObjectSerial;
+
+bool string_value(const ParserEntry* entry, CoreString& out)
+{
+    if (!entry || entry->get_value_count() < 1 || !entry->is_value_string(0)) return false;
+    out = entry->get_string(0);
+    return true;
+}
+
+// One parsed context entry.
+struct ContextSerial {
+    ContextSerial* parent = nullptr;
+    CoreString name;
+    CoreString path;
+    CoreString source;
+    CoreString resolved_source;
+    CoreString copy_from;
+    const ParserGroup* group = nullptr;  // for the node positions
+    uint64_t creation_date = 0;
+    CoreVector<ParserEntry*> directives;
+    OfContext* context = nullptr;
+    bool locked = false;
+    bool disabled = false;
+    CoreString comment;
+    CoreString colortag;
+    CoreVector<ParserEntry*> rules;
+    const OfContextEngine::Descriptor* descriptor = nullptr;
+    OfContextEngine* engine = nullptr;
+    std::unique_ptr<OfContextEngine::ParseSerialData> data;
+    std::vector<std::unique_ptr<ContextSerial>> children;
+};
+
+const OfContextEngine::Descriptor& descriptor_for(const CoreString& name)
+{
+    const OfContextEngine::Descriptor* descriptor = OfContext::get_engine_descriptor(name);
+    return descriptor ? *descriptor : OfUnknownContextEngine::get_descriptor();
+}
+
+// Reads one context entry and its sub-contexts into records; keep takes what
+// the entry lacks from the context read into.
+bool parse_context(ContextSerial& record, ParserEntry& entry, const bool& keep, const OfContext& into)
+{
+    if (entry.get_value_count() > 2 || entry.get_value_count() < 1 || !entry.is_value_string(0)) {
+        CORE_LOG_WARNING("OfContext.deserialize: Too many values in context defintion.\n");
+        return false;
+    }
+    record.name = entry.get_string(0);
+    if (keep) {
+        record.creation_date = into.get_creation_date();
+        record.comment = into.get_comment();
+        record.colortag = into.get_colortag();
+        record.locked = into.is_user_locked();
+        record.disabled = (into.get_flags() & OfItem::FLAG_DISABLED) != 0;
+    }
+    if (entry.get_value_count() == 1) return true;
+    if (!entry.is_value_group(1)) {
+        CORE_LOG_WARNING("OfContext.deserialize: Missing context group definition.\n");
+        return false;
+    }
+    ParserGroup* group = entry.get_group(1);
+    record.group = group;
+    for (ParserEntry* rule : group->get_entries("CAM")) record.rules.add(rule);
+    if (const ParserEntry* created = group->get_keyword("#created"))
+        if (created->get_value_count() > 0 && created->is_value_int(0))
+            record.creation_date = static_cast<uint32_t>(created->get_int(0));
+    if (const ParserEntry* comment = group->get_entry("comment"))
+        if (!string_value(comment, record.comment)) record.comment.clear();
+    if (const ParserEntry* colortag = group->get_entry("colortag"))
+        if (!string_value(colortag, record.colortag)) record.colortag.clear();
+    const ParserEntry* locked = group->get_entry("locked");
+    if (locked) record.locked = locked->get_value_count() > 0 && locked->is_value_bool(0) && locked->get_bool(0);
+    else if (!keep) record.locked = false;
+    const ParserEntry* disabled = group->get_entry("disabled");
+    if (disabled && disabled->get_value_count() > 0 && disabled->is_value_bool(0)) record.disabled = disabled->get_bool(0);
+    string_value(group->get_entry("copy_from"), record.copy_from);
+    if (string_value(group->get_entry("source"), record.source)) return true;
+
+    CoreVector<ParserEntry*> entries;
+    for (ParserEntry* item : group->get_all_entries()) {
+        if (!item) continue;
+        if (item->get_type() == ParserEntry::TYPE_FUNCTION) record.directives.add(item);
+        else if (item->get_type() == ParserEntry::TYPE_IDENTIFIER) entries.add(item);
+    }
+    CoreVector<ParserEntry*> sub_contexts;
+    record.data.reset(record.descriptor->parse_serial ? record.descriptor->parse_serial(sub_contexts, entries)
+                                                      : OfContextEngine::parse_serial(sub_contexts, entries));
+    record.data->context_entry = &entry;
+    for (ParserEntry* sub : sub_contexts) {
+        auto child = std::make_unique<ContextSerial>();
+        child->parent = &record;
+        child->descriptor = &descriptor_for(sub->get_name());
+        child->name = sub->get_string(0);
+        child->path = record.path + "/" + child->name;
+        ContextSerial& added = *child;
+        record.children.push_back(std::move(child));
+        if (!parse_context(added, *sub, false, into)) return false;
+    }
+    return true;
+}
+
+void list_records(ContextSerial& record, CoreVector<ContextSerial*>& out)
+{
+    out.add(&record);
+    for (auto& child : record.children) list_records(*child, out);
+}
+
+void set_items_live(const CoreVector<OfItem*>& items)
+{
+    for (OfItem* item : items) item->set_state(0);
+}
+
+// A deferred read of a context met while an evaluation runs on it.
+struct CmdDeserializeData : OfCommandData {
+    OfContext* context = nullptr;
+    CoreVector<char> entry;
+    OfSerialOptions options;
+};
+
+void replay_deserialize(OfCommandData* data)
+{
+    CmdDeserializeData& record = static_cast<CmdDeserializeData&>(*data);
+    unsigned long long position = 0;
+    const CoreString name = ParserValue::bin_to_string(record.entry, position);
+    ParserEntry entry(name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    const bool read = entry.set_binary(record.entry, position) &&
+                      record.context->deserialize(entry, record.options, static_cast<AppProgressBar*>(nullptr));
+    if (!read)
+        CORE_LOG_WARNING("OfContext.deserialize: Deferred read of '" << record.context->get_full_name()
+                                                                     << "' failed.\n");
+}
+
+} // namespace
+
+// ---- Entry points ---------------------------------------------------------------------------
+
+bool OfContext::deserialize(const ParserEntry& entry, const OfSerialOptions& options, AppProgressBar* bar)
+{
+    CoreVector<OfItem*> items;
+    const bool read = deserialize(entry, options, items, bar);
+    set_items_live(items);
+    return read;
+}
+
+bool OfContext::deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,
+                            AppProgressBar* bar)
+{
+    const OfContextEngine::Descriptor* own = get_engine_descriptor(source().get_engine().get_class_info());
+    const bool read = _deserialize(entry, options, items, own ? *own : OfProjectContextEngine::get_descriptor(), bar);
+    set_items_live(items);
+    return read;
+}
+
+bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptions& options,
+                             CoreVector<OfItem*>& items, OfContextEngine::Descriptor descriptor, AppProgressBar* bar)
+{
+    OfObjectFactory& factory = get_factory();
+    OfApp& app = get_application();
+    if (is_protected() && app.is_evaluating()) {
+        auto record = std::make_unique<CmdDeserializeData>();
+        record->context = this;
+        record->entry = const_entry.get_binary();
+        // The replay reads with the options it was given.
+        record->options = options;
+        factory.add_command(*this, &replay_deserialize, record.release());
+        app.stop_evaluation(false);
+        return true;
+    }
+    factory.flush();
+    ParserEntry& entry = const_cast<ParserEntry&>(const_entry);
+
+    ContextSerial root;
+    root.path = get_full_name();
+    root.context = this;
+    root.descriptor = &descriptor;
+    std::unique_ptr<OfContextEngine> temporary;
+    if (descriptor.class_info == &get_engine().get_class_info()) {
+        root.engine = &get_engine();
+    } else {
+        temporary.reset(descriptor.create_engine ? descriptor.create_engine(*this) : nullptr);
+        root.engine = temporary ? temporary.get() : &get_engine();
+    }
+    if (!parse_context(root, entry, (options.m_mode & OfSerialOptions::MODE_REFERENCE) != 0, *this)) {
+        CORE_LOG_WARNING("OfContext.deserialize: Failed to parse context serial for '" << get_full_name() << "'.\n");
+        return false;
+    }
+    if (options.m_mode & OfSerialOptions::MODE_REPLACE) {
+        root.disabled = root.disabled || is_disabled();
+        root.locked = root.locked || is_user_locked();
+    }
+    for (ParserEntry* directive : root.directives) app.add_directive(directive, this);
+
+    CoreVector<ContextSerial*> records;
+    list_records(root, records);
+    if (root.group) deserialize_positions(*root.group);
+
+    // Contexts and instances, in sweeps: an instance waits for its source.
+    CoreVector<ContextSerial*> waiting;
+    for (unsigned int i = 1; i < records.get_count(); ++i) waiting.add(records[i]);
+    for (bool progress = true; progress && !waiting.is_empty();) {
+        progress = false;
+        CoreVector<ContextSerial*> next;
+        for (ContextSerial* record : waiting) {
+            OfContext* parent = record->parent && record->parent != &root ? record->parent->context : this;
+            if (!parent) {
+                CORE_LOG_WARNING("OfContext.deserialize: Context '" << record->path << "', missing context parent.\n");
+                return false;
+            }
+            OfContext* made = nullptr;
+            if (record->source.is_empty()) {
+                OfContext* existing = parent->context_exists(record->name);
+                // The default context is the factory's own: a project's entry for it fills it.
+                if (existing && existing == &factory.get_default()) made = existing;
+                else made = parent->add_context(record->name, record->descriptor->class_info);
+            } else {
+                if (record->source == factory.get_default().get_full_name()) {
+                    progress = true;
+                    continue;
+                }
+                record->resolved_source = options.get_item_path(record->source);
+                OfContext* source = nullptr;
+                if (options.m_mode & OfSerialOptions::MODE_PASTE) {
+                    if (OfContext* const* pasted = options.m_pasted_contexts.find(record->resolved_source))
+                        source = *pasted;
+                }
+                if (!source) source = factory.context_exists(record->resolved_source);
+                if (!source) source = parent->add_pending_context2(record->resolved_source);
+                if (!source || source == parent || parent->is_child_of(*source, false)) {
+                    next.add(record);
+                    continue;
+                }
+                made = parent->add_instance(*source, record->name);
+            }
+            if (!made) continue;
+            progress = true;
+            record->context = made;
+            record->engine = &made->get_engine();
+            if (record->group) made->deserialize_positions(*record->group);
+            if ((options.m_mode & OfSerialOptions::MODE_PASTE) && !record->copy_from.is_empty() &&
+                options.m_pasted_contexts.contains(record->copy_from)) {
+                if (OfContext* const* before = options.m_pasted_contexts.find(record->copy_from))
+                    options.m_pasted_context_sources.remove(*before);
+                options.m_pasted_contexts.set(record->copy_from, made);
+                options.m_pasted_context_sources.set(made, record->copy_from);
+            }
+            for (ParserEntry* directive : record->directives) app.add_directive(directive, made);
+        }
+        waiting = next;
+    }
+    CoreVector<ContextSerial*> late = waiting;
+
+    factory.send_event("EVT_ID_OF_DESERIALIZED_CONTEXT", nullptr);
+    CoreVector<ContextSerial*> object_list;
+    for (ContextSerial* record : records) {
+        if (!record->context || !record->data) continue;
+        if (record->creation_date) record->context->set_creation_date(record->creation_date);
+        if (!record->comment.is_empty()) record->context->set_comment(record->comment);
+        if (!record->colortag.is_empty()) record->context->set_colortag(record->colortag);
+        object_list.add(record);
+        if (record != &root) items.add(record->context);
+    }
+
+    AppProgressBar* own_bar = nullptr;
+    if (!bar) bar = own_bar = app.create_progress_bar("Deserializing Context...", false, false);
+    bar->set_value(0.0f);
+    bar->begin_task(0.4f, false);
+    CoreVector<ContextSerial*> loading = object_list;
+    bool failed_objects = false;
+    while (!loading.is_empty()) {
+        bool progress = false;
+        CoreVector<ContextSerial*> next;
+        for (ContextSerial* record : loading) {
+            const OfContextEngine::Result result = record->engine->deserialize_objects(record->data.get(), options, bar);
+            if (result == OfContextEngine::RESULT_LOADED) {
+                progress = true;
+                continue;
+            }
+            if (result == OfContextEngine::RESULT_PARTIALLY_LOADED) progress = true;
+            next.add(record);
+        }
+        loading = next;
+        if (!progress) {
+            failed_objects = true;
+            break;
+        }
+    }
+    bar->end_task();
+    if (failed_objects) CORE_LOG_ERROR("Failed to load some objects.\n");
+
+    for (ContextSerial* record : records)
+        if (record->context && record != &root) record->context->set_disabled(record->disabled);
+    set_disabled(root.disabled);
+
+    bool missing_parent = false;
+    for (ContextSerial* record : late) {
+        OfContext* source = factory.context_exists(record->resolved_source);
+        OfContext* parent = record->parent && record->parent != &root ? record->parent->context : this;
+        if (!source) {
+            CORE_LOG_WARNING("OfContext.deserialize: Context '" << record->path << "', missing source context.\n");
+            continue;
+        }
+        if (!parent) {
+            CORE_LOG_WARNING("OfContext.deserialize: Context '" << record->path << "', missing context parent.\n");
+            missing_parent = true;
+            break;
+        }
+        if (OfContext* made = parent->add_instance(*source, record->name)) {
+            record->context = made;
+            made->set_disabled(record->disabled);
+            items.add(made);
+        }
+    }
+
+    for (ContextSerial* record : object_list)
+        for (OfObject* object : record->data->created_objects) items.add(object);
+
+    bar->begin_task(0.5f, false);
+    for (ContextSerial* record : object_list) {
+        record->engine->deserialize_attrs(record->data.get(), options, object_list.get_count() < 50 ? bar : nullptr);
+        record->context->set_user_locked(record->locked);
+    }
+    bar->end_task();
+    bar->begin_task(0.1f, false);
+    // Custom attribute rules ("CAM" entries) are kept by no context yet.
+    bar->end_task();
+    if (own_bar) {
+        own_bar->finish();
+        own_bar->destroy();
+    }
+    factory.send_event("EVT_ID_OF_DESERIALIZED_CONTEXT_OBJECTS", nullptr);
+    return !missing_parent;
+}
+
+// ---- Objects ---------------------------------------------------------------------------------
+
+void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector<ObjectSerial*>& loaded,
+                            const OfSerialOptions& options, CoreArray<OfObject*>* created, const int& index,
+                            const State& state, AppProgressBar* bar, CoreVector<ObjectSerial*>* unresolved)
+{
+    OfObjectFactory& factory = get_factory();
+    OfContext& root = factory.get_root();
+    const unsigned int first_loaded = loaded.get_count();
+    CoreSet<ObjectSerial*> failed;
+    CoreVector<ObjectSerial*> waiting = to_load;
+    while (!waiting.is_empty()) {
+        CoreVector<ObjectSerial*> next;
+        bool progress = false;
+        for (ObjectSerial* record : waiting) {
+            if (record->parent && !record->parent->object) {
+                if (failed.contains(record->parent)) failed.add(record);
+                else next.add(record);
+                continue;
+            }
+            const CoreString& class_name = record->entry->get_name();
+            OfObject* source = nullptr;
+            if (!record->source.is_empty()) {
+                const CoreString& path = record->source;
+                if (path.get_length() >= 7 && path.begins_with("ext://")) {
+                    const CoreString full = root.get_name() + "/" + path.sub_string(6);
+                    source = factory.object_exists(full);
+                    if (!source || source->get_class_name() != class_name)
+                        source = root.add_pending_object(full, class_name);
+                } else {
+                    const CoreString resolved = path.begins_with("project://default/") ? path : options.get_item_path(path);
+                    if (options.m_mode & OfSerialOptions::MODE_PASTE)
+                        if (OfObject* const* pasted = options.m_pasted_objects.find(resolved)) source = *pasted;
+                    if (!source) source = object_exists(resolved);
+                    if (!source) source = add_pending_object(resolved, class_name);
+                }
+                if (!source) {
+                    next.add(record);
+                    continue;
+                }
+            }
+            OfObject* object = nullptr;
+            if (record->parent) {
+                OfObject& owner = *record->parent->object;
+                object = owner.embedded_object_exists(record->name, empty_flags_mask);
+                if (object) {
+                    if (object->is_pending())
+                        object->desactivate_flag(FLAG_PENDING | FLAG_STATIC | FLAG_ZOMBIE);
+                    if (source && object->get_source() != source) object->make_instance(*source);
+                } else {
+                    object = owner.add_embedded_object(record->name, source ? source->get_class_name() : class_name,
+                                                       source, index);
+                }
+            } else {
+                const CoreString name = record->name.is_empty() && source ? source->get_name() : record->name;
+                OfClass* cls = factory.get_classes().get(source ? source->get_class_name() : class_name);
+                if (cls) {
+                    object = add_object(name, cls->get_name(), index, state);
+                    if (object && source && !object->make_instance(*source)) {
+                        remove_object(*object, true);
+                        object = nullptr;
+                    }
+                } else if (factory.get_classes().get("Unknown")) {
+                    // Kept as text under a stand-in class, written back as read.
+                    object = add_object(name, "Unknown", index, state);
+                    if (object) {
+                        CoreString text;
+                        if (record->entry->get_value_count() > 0 && record->entry->is_value_group(0))
+                            record->entry->get_group(0)->get_text(text, false, true, 1);
+                        object->set_custom_data(CoreCustomData::get_custom_data_key("UnknownAskedClass"), class_name);
+                        object->set_custom_data(CoreCustomData::get_custom_data_key("UnknownEntries"), text);
+                    }
+                }
+            }
+            if (!object) {
+                CORE_LOG_WARNING("Failed to load object '" << record->full_name << "'.\n");
+                failed.add(record);
+                continue;
+            }
+            progress = true;
+            if (bar) bar->increment();
+            record->object = object;
+            if (record->is_specialized) {
+                object->m_is_override = true;
+                object->set_cap_delete(false);
+            }
+            if ((options.m_mode & OfSerialOptions::MODE_PASTE) && !record->copy_from.is_empty() &&
+                options.m_pasted_objects.contains(record->copy_from)) {
+                if (OfObject* const* before = options.m_pasted_objects.find(record->copy_from))
+                    options.m_pasted_object_sources.remove(*before);
+                options.m_pasted_objects.set(record->copy_from, object);
+                options.m_pasted_object_sources.set(object, record->copy_from);
+            }
+            loaded.add(record);
+        }
+        if (!progress) {
+            for (ObjectSerial* record : next) {
+                if (unresolved) {
+                    unresolved->add(record);
+                } else {
+                    CORE_LOG_WARNING("Cannot resolve object '" << record->full_name << "'.\n");
+                    delete record;
+                }
+            }
+            break;
+        }
+        waiting = next;
+    }
+    for (ObjectSerial* record : failed) delete record;
+    if (created) {
+        const unsigned int start = created->get_count();
+        created->set_count(start + loaded.get_count() - first_loaded);
+        for (unsigned int i = first_loaded; i < loaded.get_count(); ++i) (*created)[start + i - first_loaded] = loaded[i]->object;
+    }
+}
+
+void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const OfSerialOptions& options,
+                                  AppProgressBar* bar, const bool& delete_entries)
+{
+    OfObjectFactory& factory = get_factory();
+    const unsigned int count = loaded.get_count();
+    for (ObjectSerial* record : loaded) {
+        record->object->set_state(3);
+        record->object->asleep();
+    }
+    std::vector<CoreVector<OfAttr*>> read(count);
+    std::vector<const ParserEntry*> user_data(count, nullptr);
+    for (unsigned int i = count; i-- > 0;) {
+        ObjectSerial& record = *loaded[i];
+        OfObject& object = *record.object;
+        const ParserEntry& entry = *record.entry;
+        if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
+            const ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
+            if (const ParserEntry* created = group->get_keyword("#created"))
+                if (created->get_value_count() > 0 && created->is_value_int(0))
+                    object.set_creation_date(static_cast<uint32_t>(created->get_int(0)));
+            if (const ParserEntry* modified = group->get_keyword("#modified"))
+                if (modified->get_value_count() > 0 && modified->is_value_int(0))
+                    object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
+        }
+        object.deserialize_attrs(options, entry, read[i], user_data[i], nullptr);
+        if (bar) bar->increment();
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        OfObject& object = *loaded[i]->object;
+        for (OfAttr* attr : read[i]) {
+            int dirtiness = attr->get_output_dirtiness();
+            object.on_attribute_change(*attr, dirtiness, 2);
+        }
+        if (OfModule* module = object.get_module_base()) module->update_resource_keys();
+    }
+    for (unsigned int i = 0; i < count; ++i)
+        if (user_data[i]) loaded[i]->object->deserialize_user_data(*user_data[i]);
+    factory.begin_attr_change_batch();
+    for (ObjectSerial* record : loaded) {
+        record->object->awake(false);
+        if (delete_entries) delete record->entry;
+        delete record;
+    }
+    factory.end_attr_change_batch();
+}
+
+OfObject* OfContext::add_object(const ParserEntry& entry, const OfSerialOptions& options, const int& index)
+{
+    OfContextEngine::ParseSerialData data;
+    data.add_object_serial_to_load(const_cast<ParserEntry*>(&entry), nullptr);
+    CoreVector<ObjectSerial*> to_load = data.objects_to_load;
+    data.objects_to_load.remove_all();
+    CoreVector<ObjectSerial*> loaded;
+    CoreArray<OfObject*> created;
+    OfContext& table = source();
+    const bool was_mute = table.is_mute();
+    table.set_mute(true);
+    add_objects(to_load, loaded, options, &created, index, 1, nullptr, nullptr);
+    deserialize_attrs(loaded, options, nullptr, false);
+    for (OfObject* object : created) object->set_state(0);
+    table.set_mute(was_mute);
+    if (created.is_empty()) {
+        CoreString text;
+        entry.get_text(text, true, 0);
+        CORE_LOG_INFO(text);
+        CORE_LOG_WARNING("OfContext.add_object: Invalid parser entry.\n");
+        return nullptr;
+    }
+    table.send_event("EVT_ID_OF_ADD_OBJECT", created[0], nullptr);
+    return created[0];
+}
+
+void OfContext::add_objects(const CoreBasicArray<ParserEntry*>& entries, const OfSerialOptions& options,
+                            const int& index)
+{
+    OfContextEngine::ParseSerialData data;
+    for (ParserEntry* entry : entries) data.add_object_serial_to_load(entry, nullptr);
+    CoreVector<ObjectSerial*> to_load = data.objects_to_load;
+    data.objects_to_load.remove_all();
+    CoreVector<ObjectSerial*> loaded;
+    CoreArray<OfObject*> created;
+    OfContext& table = source();
+    const bool was_mute = table.is_mute();
+    table.set_mute(true);
+    add_objects(to_load, loaded, options, &created, index, 1, nullptr, nullptr);
+    deserialize_attrs(loaded, options, nullptr, false);
+    for (OfObject* object : created) object->set_state(0);
+    table.set_mute(was_mute);
+    if (created.is_empty()) {
+        CORE_LOG_WARNING("OfContext.add_objects: No object has been created.\n");
+        return;
+    }
+    table.send_event("EVT_ID_OF_ADD_OBJECT", created[0], nullptr);
+}
+
+OfObject* OfContext::add_embedded_object(OfObject& owner, ParserEntry& entry, const OfSerialOptions& options)
+{
+    CoreString name;
+    if (entry.get_value_count() < 1 || !entry.is_value_group(0) || !string_value(entry.get_group(0)->get_entry("name"), name)) {
+        CORE_LOG_WARNING("OfContext.add_embedded_object: Failed to deserialize embedded object.\n");
+        return nullptr;
+    }
+    ParserGroup* group = entry.get_group(0);
+    CoreString path;
+    bool specialized = false;
+    if (!string_value(group->get_entry("source"), path)) specialized = string_value(group->get_entry("specialize"), path);
+    OfObject* source = nullptr;
+    if (!path.is_empty()) {
+        if (options.m_mode & OfSerialOptions::MODE_PASTE)
+            if (OfObject* const* pasted = options.m_pasted_objects.find(path)) source = *pasted;
+        if (!source) source = object_exists(path);
+    }
+    OfObject* object =
+        owner.add_embedded_object(name, source ? source->get_class_name() : entry.get_name(), source, 0);
+    if (!object) {
+        CORE_LOG_WARNING("OfContext.add_embedded_object: Failed to deserialize embedded object.\n");
+        return nullptr;
+    }
+    if (specialized) {
+        object->m_is_override = true;
+        object->set_cap_delete(false);
+    }
+    CoreVector<OfObject*> objects;
+    CoreVector<ParserEntry*> entries;
+    objects.add(object);
+    entries.add(&entry);
+    add_embedded_objects(object, &entry, options, objects, entries);
+    for (unsigned int i = 0; i < objects.get_count(); ++i) objects[i]->deserialize(*entries[i], options, false, nullptr);
+    return object;
+}
+
+void OfContext::add_embedded_objects(OfObject* owner, ParserEntry* entry, const OfSerialOptions& options,
+                                     CoreVector<OfObject*>& objects, CoreVector<ParserEntry*>& entries)
+{
+    if (!owner || !entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
+    ParserEntry* embedded = entry->get_group(0)->get_entry("embedded_objects");
+    if (!embedded || embedded->get_value_count() < 1 || !embedded->is_value_group(0)) return;
+    ParserGroup* children = embedded->get_group(0);
+    for (unsigned int i = 0; i < children->get_entry_count(); ++i) {
+        ParserEntry* child = children->get_entry(i);
+        CoreString name;
+        if (child->get_value_count() < 1 || !child->is_value_group(0) ||
+            !string_value(child->get_group(0)->get_entry("name"), name))
+            continue;
+        ParserGroup* group = child->get_group(0);
+        CoreString path;
+        if (!string_value(group->get_entry("source"), path)) string_value(group->get_entry("specialize"), path);
+        OfObject* source = nullptr;
+        if (!path.is_empty()) {
+            if (options.m_mode & OfSerialOptions::MODE_PASTE)
+                if (OfObject* const* pasted = options.m_pasted_objects.find(path)) source = *pasted;
+            if (!source) source = object_exists(path);
+            if (!source) source = get_factory().get_root().add_pending_object(path, child->get_name());
+        }
+        OfObject* object =
+            owner->add_embedded_object(name, source ? source->get_class_name() : child->get_name(), source, 0);
+        if (!object) continue;
+        objects.add(object);
+        entries.add(child);
+        add_embedded_objects(object, child, options, objects, entries);
+    }
+}
+
+// ---- Contexts from entries --------------------------------------------------------------------
+
+OfContext* OfContext::add_context(const ParserEntry& entry, const OfSerialOptions& options)
+{
+    const OfContextEngine::Descriptor& descriptor = descriptor_for(entry.get_name());
+    if (entry.get_value_count() < 1 || !entry.is_value_string(0)) return nullptr;
+    const CoreString& name = entry.get_string(0);
+    OfContext& table = source();
+    ParserGroup* group = entry.get_value_count() > 1 && entry.is_value_group(1)
+                             ? const_cast<ParserEntry&>(entry).get_group(1)
+                             : nullptr;
+    CoreString text;
+    if (group && string_value(group->get_entry("copy_from"), text)) {
+        OfContext* origin = get_factory().context_exists(text);
+        // Never into itself or below itself.
+        if (origin && (origin == &table || table.is_child_of(*origin, false))) return nullptr;
+    }
+    if (entry.get_value_count() != 2 || !group) return table.add_context(name, nullptr);
+    if (string_value(group->get_entry("source"), text)) {
+        if (options.m_mode & OfSerialOptions::MODE_PASTE)
+            if (OfContext* const* pasted = options.m_pasted_contexts.find(text); pasted && *pasted) text = (*pasted)->get_full_name();
+        OfContext* source_context = get_factory().context_exists(text);
+        return source_context ? add_instance(*source_context, name) : nullptr;
+    }
+    OfContext* context = table.add_context(name, descriptor.class_info);
+    if (!context) return nullptr;
+    if (options.m_mode & (OfSerialOptions::MODE_REFERENCE | OfSerialOptions::MODE_REPLACE)) context->set_remote(true);
+    if (!context->deserialize(entry, options, static_cast<AppProgressBar*>(nullptr))) {
+        table.remove_context(*context);
+        return nullptr;
+    }
+    return context;
+}
+
+bool OfContext::parse_attribute(const CoreString& text, CoreString& name, unsigned int& index, bool& has_index,
+                                bool& indexed)
+{
+    if (text.is_empty()) return false;
+    const unsigned int length = text.get_length();
+    if (text[length - 1] != ']') {
+        name = text;
+        index = 0;
+        has_index = false;
+        indexed = false;
+        return true;
+    }
+    if (length > 3) {
+        for (unsigned int i = length - 1; i-- > 0;) {
+            if (text[i] != '[') continue;
+            const CoreString digits = text.sub_string(i + 1, length - 2 - i);
+            bool numeric = !digits.is_empty() && i > 0;
+            for (unsigned int k = 0; k < digits.get_length(); ++k)
+                if (digits[k] < '0' || digits[k] > '9') numeric = false;
+            if (!numeric) break;
+            index = static_cast<unsigned int>(digits.to_int());
+            name = text.sub_string(0, i);
+            has_index = true;
+            indexed = true;
+            return true;
+        }
+    }
+    CORE_LOG_WARNING("Invalid attribute name '" << text << "'.\n");
+    return false;
+}

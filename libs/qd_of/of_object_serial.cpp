@@ -1,0 +1,426 @@
+// Objects written to and read from one entry of the serial text.
+#include <memory>
+
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_cid.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_module.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_resources/resource_manager.h"
+#include "qd_resources/resource_object.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+const CoreCustomData::Key& asked_class_key()
+{
+    static const CoreCustomData::Key key = CoreCustomData::get_custom_data_key("UnknownAskedClass");
+    return key;
+}
+const CoreCustomData::Key& unknown_entries_key()
+{
+    static const CoreCustomData::Key key = CoreCustomData::get_custom_data_key("UnknownEntries");
+    return key;
+}
+
+// Whether an embedded object carries values of its own worth a write.
+bool keeps_saveable_values(const OfObject& object)
+{
+    for (unsigned int i = 0; i < object.get_attribute_count(); ++i) {
+        const OfAttr* attr = object.get_attribute(i);
+        if (attr->is_saveable() && attr->is_local()) return true;
+    }
+    return false;
+}
+
+bool has_string(const ParserEntry* entry) { return entry && entry->get_value_count() > 0 && entry->is_value_string(0); }
+bool has_bool(const ParserEntry* entry) { return entry && entry->get_value_count() > 0 && entry->is_value_bool(0); }
+
+// Dates are stored as their low 32 bits; read back unsigned so that dates
+// past 2038 do not turn into ones far in the future.
+uint64_t read_date(const ParserEntry& entry) { return static_cast<uint32_t>(entry.get_int(0)); }
+
+// A deferred read of an object met while an evaluation runs on it.
+struct CmdObjectDeserializeData : OfCommandData {
+    OfObject* object = nullptr;
+    CoreVector<char> entry;
+    bool create_missing = false;
+    OfSerialOptions options;
+};
+
+void replay_object_deserialize(OfCommandData* data)
+{
+    CmdObjectDeserializeData& record = static_cast<CmdObjectDeserializeData&>(*data);
+    unsigned long long position = 0;
+    const CoreString name = ParserValue::bin_to_string(record.entry, position);
+    ParserEntry entry(name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    if (!entry.set_binary(record.entry, position)) return;
+    record.object->deserialize(entry, record.options, record.create_missing, nullptr);
+}
+} // namespace
+
+bool OfObject::should_serialize_attribute(const OfAttr* attr, const OfSerialOptions&)
+{
+    return attr && attr->is_local();
+}
+
+ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
+{
+    m_class->on_serialize_object(*this);
+    if (get_class_name() == "Unknown") {
+        // An object whose class was missing is written back as it was read.
+        CoreString asked;
+        CoreString text;
+        get_custom_data(asked_class_key(), asked);
+        get_custom_data(unknown_entries_key(), text);
+        if (!asked.is_empty() && !text.is_empty()) {
+            ParserEntry* entry = new ParserEntry(asked, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+            entry->add_group(nullptr)->set_text(text, default_parser_serial_version, nullptr);
+            return entry;
+        }
+    }
+    ParserEntry* entry = new ParserEntry(get_class_name(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    ParserGroup& group = *entry->add_group(nullptr);
+    group.add_entry("name")->add_string(get_name());
+    group.add_entry("#version")->add_double(m_class->get_version().get_value());
+    const bool copying = (options.m_mode & OfSerialOptions::MODE_COPY) != 0;
+    if (copying) {
+        group.add_entry("copy_from")->add_string(get_full_name());
+    } else {
+        group.add_entry("#created")->add_int(static_cast<int>(static_cast<uint32_t>(get_creation_date())));
+        group.add_entry("#modified")->add_int(static_cast<int>(static_cast<uint32_t>(get_modified_date())));
+    }
+    if (OfModule* module = get_module_base()) {
+        for (unsigned int i = 0; i < module->get_project_resource_count(); ++i) {
+            ResourceObject* resource = module->get_project_resource(i);
+            if (!resource) continue;
+            ParserEntry* link = group.add_entry("resource");
+            link->add_int(module->get_project_resource_id(i));
+            link->add_string(resource->get_key());
+            if (options.m_resources.contains(resource->get_key()) || !resource->get_data()) continue;
+            unsigned long long size = 0;
+            void* buffer = resource->get_data()->serialize(size);
+            if (size > 0xFFFFFFFFull) {
+                // The stored size is 32 bits: larger data would come back cut.
+                CORE_LOG_ERROR("Resource '" << resource->get_key() << "' is too large to be saved.\n");
+            } else {
+                ParserEntry* data = new ParserEntry("resource", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+                data->add_string(resource->get_key());
+                data->add_binary_data(buffer, static_cast<unsigned int>(size));
+                options.m_resources.set(resource->get_key(), data);
+            }
+            free(buffer);
+        }
+    }
+    serialize_positions(group);
+    const OfObject& proto = m_class->get_proto();
+    if (is_user_locked()) group.add_entry("locked")->add_bool(true);
+    if (get_flags() & FLAG_DISABLED) group.add_entry("disabled")->add_bool(true);
+    if (is_private() != proto.is_private()) group.add_entry("private")->add_bool(is_private());
+    const CoreString comment = get_comment();
+    if (!comment.is_empty()) group.add_entry("comment")->add_string(comment);
+    const CoreString colortag = get_colortag();
+    if (!colortag.is_empty()) group.add_entry("colortag")->add_string(colortag);
+    if (is_cap_display() != proto.is_cap_display()) group.add_entry("cap_display")->add_bool(is_cap_display());
+
+    CoreVector<const OfAttr*> customs;
+    if (is_instance()) {
+        const OfObject& source = *m_source;
+        CoreString path;
+        if (options.m_mode & (OfSerialOptions::MODE_COPY | OfSerialOptions::MODE_FLATTEN)) {
+            path = source.get_full_name();
+        } else if (!source.is_pending() && (source.is_static() || !options.m_export_root ||
+                                            !source.is_external_dependency(*options.m_export_root))) {
+            const OfContext* context = find_context();
+            path = options.get_item_path(context ? context->get_object_path(source) : source.get_full_name());
+        } else if (source.is_external()) {
+            path = source.get_full_name();
+        } else {
+            path = "ext://" + get_factory().get_root().get_object_path(source);
+        }
+        if (options.m_mode & OfSerialOptions::MODE_FLATTEN)
+            if (const CoreString* substitute = options.m_path_substitutions.find(path)) path = *substitute;
+        group.add_entry(m_is_override ? "specialize" : "source")->add_string(path);
+        for (const OfAttr* attr : m_attributes) {
+            if (!attr->is_saveable() || !should_serialize_attribute(attr, OfSerialOptions::get_default())) continue;
+            if (m_allow_custom_attributes && attr->is_custom()) {
+                if (attr->is_local()) customs.add(attr);
+                continue;
+            }
+            ParserEntry* written = attr->serialize(options);
+            if (written && written->has_value()) group.add_entry(*written);
+            else delete written;
+        }
+    } else {
+        for (const OfAttr* attr : m_attributes) {
+            if (!attr->is_saveable() || !should_serialize_attribute(attr, options)) continue;
+            if (m_allow_custom_attributes && attr->is_custom()) {
+                customs.add(attr);
+                continue;
+            }
+            if (ParserEntry* written = attr->serialize(options)) group.add_entry(*written);
+        }
+    }
+    if (!customs.is_empty()) {
+        ParserGroup* declarations = group.add_entry("custom_attributes")->add_group(nullptr);
+        OfCid::serialize_attrs(customs, *declarations, options);
+    }
+    ParserGroup* embedded = nullptr;
+    for (const OfObject* object : m_embedded_objects) {
+        if (object->is_static()) continue;
+        const OfAttr* holder = object->get_parent_attribute();
+        const bool keep = object->is_instance() || object->m_is_override || keeps_saveable_values(*object) ||
+                          object->is_source() || !holder || (holder->is_saveable() && holder->is_local());
+        if (!keep) continue;
+        ParserEntry* written = object->serialize(options);
+        if (!written) continue;
+        if (!embedded) embedded = group.add_entry("embedded_objects")->add_group(nullptr);
+        embedded->add_entry(*written);
+    }
+    ParserEntry* user_data = new ParserEntry("user_data", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    m_class->serialize_user_data(*this, *user_data->add_group(nullptr));
+    if (user_data->get_group(0)->get_entry_count() > 0) group.add_entry(*user_data);
+    else delete user_data;
+    return entry;
+}
+
+CoreString OfObject::get_as_string(const OfSerialOptions& options)
+{
+    // Resource data met here is not kept past the call.
+    OfSerialOptions local(options);
+    std::unique_ptr<ParserEntry> entry(serialize(local));
+    for (auto it = local.m_resources.begin(); it != local.m_resources.end(); ++it)
+        if (!options.m_resources.contains(it.get_key())) delete it.get_value();
+    CoreString text;
+    if (entry) entry->get_text(text, true, 0);
+    return text;
+}
+
+CoreVersion OfObject::pre_deserialize(ParserGroup& group)
+{
+    CoreVersion version = m_class->get_version();
+    const ParserEntry* keyword = group.get_keyword("#version");
+    if (keyword && keyword->get_value_count() > 0 && keyword->is_value_double(0)) version = keyword->get_double(0);
+    m_class->on_pre_deserialize_object(*this, version, group);
+    return version;
+}
+
+bool OfObject::deserialize(const ParserEntry& entry, const OfSerialOptions& options, const bool& create_missing,
+                           CoreVector<OfAttr*>* created)
+{
+    if (entry.get_value_count() < 1 || !entry.is_value_group(0)) return false;
+    OfObjectFactory& factory = get_factory();
+    OfApp& app = factory.get_application();
+    if (is_protected() && app.is_evaluating()) {
+        app.stop_evaluation(false);
+        auto record = std::make_unique<CmdObjectDeserializeData>();
+        record->object = this;
+        record->entry = entry.get_binary();
+        record->create_missing = create_missing;
+        record->options = options;
+        factory.add_command(*this, &replay_object_deserialize, record.release());
+        return true;
+    }
+    factory.flush();
+    set_state(3);
+    ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
+    if (const ParserEntry* created_date = group->get_keyword("#created"))
+        if (created_date->get_value_count() > 0 && created_date->is_value_int(0))
+            set_creation_date(read_date(*created_date));
+    if (const ParserEntry* modified = group->get_keyword("#modified"))
+        if (modified->get_value_count() > 0 && modified->is_value_int(0)) set_modified_date(read_date(*modified));
+    ParserEntry* embedded = group->get_entry("embedded_objects");
+    if (embedded && embedded->get_value_count() > 0 && embedded->is_value_group(0)) {
+        ParserGroup* objects = embedded->get_group(0);
+        for (unsigned int i = 0; i < objects->get_entry_count(); ++i) {
+            ParserEntry* child = objects->get_entry(i);
+            if (child->get_value_count() < 1 || !child->is_value_group(0)) continue;
+            const ParserEntry* name = child->get_group(0)->get_entry("name");
+            if (!has_string(name)) continue;
+            if (OfObject* existing = embedded_object_exists(name->get_string(0), empty_flags_mask))
+                existing->deserialize(*child, options, true, nullptr);
+            else if (create_missing && find_context())
+                find_context()->add_embedded_object(*this, *child, options);
+        }
+    }
+    CoreVector<OfAttr*> read;
+    const ParserEntry* user_data = nullptr;
+    deserialize_attrs(options, entry, read, user_data, created);
+    if (user_data) deserialize_user_data(*user_data);
+    set_state(0);
+    return true;
+}
+
+void OfObject::deserialize_user_data(const ParserEntry& entry)
+{
+    if (entry.get_value_count() < 1 || !entry.is_value_group(0)) return;
+    m_class->deserialize_user_data(*this, *const_cast<ParserEntry&>(entry).get_group(0));
+}
+
+void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEntry& entry, CoreVector<OfAttr*>& read,
+                                 const ParserEntry*& user_data, CoreVector<OfAttr*>* created)
+{
+    read.remove_all();
+    user_data = nullptr;
+    if (entry.get_value_count() < 1 || !entry.is_value_group(0)) return;
+    ParserGroup& group = *const_cast<ParserEntry&>(entry).get_group(0);
+    const CoreVersion version = pre_deserialize(group);
+    bool locked = false;
+    bool disabled = false;
+    bool display = is_cap_display();
+    bool is_private_item = is_private();
+    deserialize_positions(group);
+    const bool replacing = (options.m_mode & OfSerialOptions::MODE_REPLACE) != 0;
+    if (replacing) {
+        CoreVector<OfAttr*> customs;
+        for (OfAttr* attr : m_attributes)
+            if (attr->is_custom()) customs.add(attr);
+        for (OfAttr* attr : customs) remove_attribute(*attr);
+    }
+    CoreVector<const ParserEntry*> resources;
+    CoreSet<OfAttr*> strays;
+    CoreString comment;
+    CoreString colortag;
+    for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
+        const ParserEntry& item = *group.get_entry(i);
+        const CoreString& name = item.get_name();
+        if (name == "user_data") {
+            user_data = &item;
+        } else if (name == "resource") {
+            if (!replacing) resources.add(&item);
+        } else if (name == "colortag" || name == "comment") {
+            if (!has_string(&item)) continue;
+            if (replacing) (name == "comment" ? comment : colortag) = item.get_string(0);
+            else if (name == "comment") set_comment(item.get_string(0));
+            else set_colortag(item.get_string(0));
+        } else if (name == "custom_attributes") {
+            if (item.get_value_count() < 1 || !item.is_value_group(0)) continue;
+            const ParserGroup* declarations = const_cast<ParserEntry&>(item).get_group(0);
+            CoreVector<const ParserEntry*> entries;
+            for (unsigned int k = 0; k < declarations->get_entry_count(); ++k) entries.add(declarations->get_entry(k));
+            CoreVector<OfAttr*> made;
+            OfCid::deserialize_attrs(*this, entries, options, made, false);
+            for (OfAttr* attr : made) {
+                read.add(attr);
+                if (created) created->add(attr);
+            }
+        } else if (name == "disabled" || name == "locked" || name == "cap_display" || name == "private") {
+            // "private" is written when it differs from the class: it is the
+            // item's state, never an attribute.
+            if (!has_bool(&item)) continue;
+            const bool value = item.get_bool(0);
+            if (name == "disabled") disabled = value;
+            else if (name == "locked") locked = value;
+            else if (name == "cap_display") display = value;
+            else is_private_item = value;
+        } else if (name == "embedded_objects" || name == "name" || name == "source" || name == "specialize" ||
+                   name == "copy_from" || name == "positions") {
+        } else if (OfAttr* attr = attribute_exists(name)) {
+            read.add(attr);
+            if ((is_instance() || m_is_override) && attr->is_local()) attr->make_local(false, nullptr);
+            attr->deserialize(item, options);
+        } else if (OfAttr* stray = add_stray_attribute(item)) {
+            strays.add(stray);
+        }
+    }
+    if (replacing) {
+        set_comment(comment);
+        set_colortag(colortag);
+    }
+    if (options.m_reset_unlisted) {
+        CoreSet<OfAttr*> listed;
+        for (OfAttr* attr : read) listed.add(attr);
+        CoreVector<OfAttr*> unlisted;
+        for (OfAttr* attr : m_attributes)
+            if (attr->is_local() && attr->is_saveable() && !listed.contains(attr) && !strays.contains(attr))
+                unlisted.add(attr);
+        for (OfAttr* attr : unlisted) attr->make_local(false, nullptr);
+    }
+    if (OfModule* module = get_module_base()) {
+        ResourceManager* manager = get_factory().get_resource_manager();
+        for (const ParserEntry* resource : resources) {
+            if (resource->get_value_count() < 2 || !resource->is_value_int(0) || !resource->is_value_string(1)) continue;
+            const int id = resource->get_int(0);
+            const CoreString& key = resource->get_string(1);
+            ParserEntry* const* stored = options.m_resources.find(key);
+            if (ResourceObject* existing = manager ? manager->resource_exists(key) : nullptr) {
+                module->set_resource_data(id, existing->get_data(), key);
+            } else if (stored && *stored && (*stored)->get_value_count() > 1 &&
+                       (*stored)->get_value_type(1) == ParserValue::TYPE_BINARY_DATA) {
+                module->set_resource_data(id, (*stored)->get_binary_data(1), (*stored)->get_binary_data_size(1),
+                                          (*stored)->get_string(0));
+            } else {
+                module->set_resource_data(id, static_cast<ResourceData*>(nullptr), key);
+            }
+        }
+        module->on_deserialize(version, group, options);
+    }
+    m_class->on_deserialize_object(*this, version, group, options);
+    OfContext* context = get_context();
+    if (context && context->is_options(*this)) context->set_user_locked(locked);
+    else set_user_locked(locked);
+    if (is_private_item != is_private()) set_private(is_private_item);
+    set_disabled(disabled);
+    set_cap_display(display);
+}
+
+OfAttr* OfObject::add_stray_attribute(const ParserEntry& entry)
+{
+    const CoreString& name = entry.get_name();
+    if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
+        const ParserEntry* values = const_cast<ParserEntry&>(entry).get_group(0)->get_entry("value");
+        if (!values) return nullptr;
+        OfAttr::Type type = OfAttr::TYPE_STRING;
+        if (values->get_value_count() > 0) {
+            switch (values->get_value_type(0)) {
+            case ParserValue::TYPE_BOOL: type = OfAttr::TYPE_BOOL; break;
+            case ParserValue::TYPE_CHAR: type = OfAttr::TYPE_LONG; break;
+            case ParserValue::TYPE_INT:
+                type = OfAttr::TYPE_LONG;
+                for (unsigned int i = 1; i < values->get_value_count(); ++i)
+                    if (values->is_value_double(i)) type = OfAttr::TYPE_DOUBLE;
+                break;
+            case ParserValue::TYPE_DOUBLE: type = OfAttr::TYPE_DOUBLE; break;
+            case ParserValue::TYPE_STRING: type = OfAttr::TYPE_STRING; break;
+            default: return nullptr;
+            }
+        }
+        OfAttr* attr = add_attribute(name, type, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT, "general");
+        if (!attr) return nullptr;
+        attr->set_flags((attr->get_flags() & ~(OfAttr::FLAG_HIDDEN | OfAttr::FLAG_SAVEABLE)) | 0x21018);
+        attr->deserialize(entry, OfSerialOptions::get_default());
+        return attr;
+    }
+    const unsigned int count = entry.get_value_count();
+    const ParserValue::Type first = count > 0 ? entry.get_value_type(0) : ParserValue::TYPE_STRING;
+    for (unsigned int i = 1; i < count; ++i)
+        if (entry.get_value_type(i) != first) return nullptr;
+    OfAttr::Type type;
+    switch (first) {
+    case ParserValue::TYPE_BOOL: type = OfAttr::TYPE_BOOL; break;
+    case ParserValue::TYPE_CHAR:
+    case ParserValue::TYPE_INT: type = OfAttr::TYPE_LONG; break;
+    case ParserValue::TYPE_DOUBLE: type = OfAttr::TYPE_DOUBLE; break;
+    case ParserValue::TYPE_STRING: type = OfAttr::TYPE_STRING; break;
+    default: return nullptr;
+    }
+    OfAttr* attr = add_attribute(name, type, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "general");
+    if (!attr) return nullptr;
+    attr->set_flags((attr->get_flags() & ~OfAttr::FLAG_SAVEABLE) | OfAttr::FLAG_HIDDEN | OfAttr::FLAG_DG_CYCLIC);
+    for (unsigned int i = 0; i < count; ++i) {
+        CoreString text;
+        switch (first) {
+        case ParserValue::TYPE_BOOL: text = entry.get_bool(i) ? "1" : "0"; break;
+        case ParserValue::TYPE_CHAR: text += static_cast<int>(entry.get_char(i)); break;
+        case ParserValue::TYPE_INT: text += entry.get_int(i); break;
+        case ParserValue::TYPE_DOUBLE: text += entry.get_double(i); break;
+        default: text = entry.get_string(i); break;
+        }
+        attr->set_string(text, i, nullptr);
+    }
+    return attr;
+}

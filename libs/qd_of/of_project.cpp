@@ -1,0 +1,206 @@
+// Project files: the header, whole-project saves and loads, and the
+// directives that project files may hold.
+#include <memory>
+
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_file.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+bool set_value_directive(const ParserEntry& entry, OfItem& item)
+{
+    if (entry.get_value_count() != 2) {
+        CORE_LOG_WARNING("Directive 'set_value': Wrong number of arguments.\n");
+        return false;
+    }
+    if (!entry.is_value_string(0)) {
+        CORE_LOG_WARNING("Directive 'set_value': Argument 1 type mismatch.\n");
+        return false;
+    }
+    CoreString text;
+    switch (entry.get_value_type(1)) {
+    case ParserValue::TYPE_BOOL: text += entry.get_bool(1); break;
+    case ParserValue::TYPE_CHAR: text += entry.get_char(1); break;
+    case ParserValue::TYPE_INT: text += entry.get_int(1); break;
+    case ParserValue::TYPE_DOUBLE: text += entry.get_double(1); break;
+    case ParserValue::TYPE_STRING: text += entry.get_string(1); break;
+    default:
+        CORE_LOG_WARNING("Directive 'set_value': Argument 2 type mismatch.\n");
+        return false;
+    }
+    unsigned int index = 0;
+    OfAttr* attr = nullptr;
+    if (OfContext* context = item.to_context()) {
+        attr = context->find_attribute("." + entry.get_string(0), index);
+    } else if (OfObject* object = item.to_object()) {
+        OfContext* context = object->find_context();
+        if (context) attr = context->find_attribute(object->get_full_name() + "." + entry.get_string(0), index);
+    } else {
+        CORE_LOG_WARNING("Directive 'set_value': Unsupported item type.\n");
+        return false;
+    }
+    if (!attr) return false;
+    if (index < attr->get_serialized_value_count()) {
+        attr->set_string(text, index, nullptr);
+        return true;
+    }
+    CORE_LOG_WARNING("Directive 'set_value': Attribute index out of range.\n");
+    return false;
+}
+
+bool import_project_directive(const ParserEntry& entry, OfItem& item)
+{
+    const char* const prefix = "Directive 'import_project': ";
+    OfContext* context = item.to_context();
+    if (!context) {
+        CORE_LOG_WARNING(prefix << "projects cannot be imported into objects.\n");
+        return false;
+    }
+    if (entry.get_value_count() != 3) {
+        CORE_LOG_WARNING(prefix << "wrong number of arguments.\n");
+        return false;
+    }
+    if (!entry.is_value_string(0)) {
+        CORE_LOG_WARNING(prefix << "argument 1 type mismatch: filename requires a string.\n");
+        return false;
+    }
+    if (!entry.is_value_string(1)) {
+        CORE_LOG_WARNING(prefix << "argument 2 type mismatch: variable_import_mode requires a string: "
+                                   "\"skip\"|\"append\"|\"replace\"\n");
+        return false;
+    }
+    if (!entry.is_value_string(2)) {
+        CORE_LOG_WARNING(prefix << "argument 3 type mismatch: aov_import_mode requires a string: \"skip\"|\"import\"\n");
+        return false;
+    }
+    const CoreString& variable_word = entry.get_string(1);
+    OfImportOptions::VariableMode variables;
+    if (variable_word == "skip") variables = OfImportOptions::VARIABLE_MODE_SKIP;
+    else if (variable_word == "append") variables = OfImportOptions::VARIABLE_MODE_APPEND;
+    else if (variable_word == "replace") variables = OfImportOptions::VARIABLE_MODE_REPLACE;
+    else {
+        CORE_LOG_WARNING(prefix << "unrecognize variable_import_mode. Either use: \"skip\"|\"append\"|\"replace\"\n");
+        return false;
+    }
+    const CoreString& aov_word = entry.get_string(2);
+    OfImportOptions::AovMode aovs;
+    if (aov_word == "skip") aovs = OfImportOptions::AOV_MODE_SKIP;
+    else if (aov_word == "import") aovs = OfImportOptions::AOV_MODE_IMPORT;
+    else {
+        CORE_LOG_WARNING(prefix << "unrecognize aov_import_mode. Either use: \"skip\"|\"import\"\n");
+        return false;
+    }
+    const CoreString& filename = entry.get_string(0);
+    if (filename.is_empty()) {
+        CORE_LOG_WARNING(prefix << "empty filename.\n");
+        return false;
+    }
+    OfContext* target = context->add_context(SysFilesystem::get_filename_without_extension(filename), nullptr);
+    CoreVector<OfItem*> items;
+    if (target && target->import_project(filename, OfSerialOptions::MODE_DEFAULT, variables, aovs, items)) return true;
+    CORE_LOG_WARNING(prefix << "failed to import project '" << filename << "'.\n");
+    return false;
+}
+
+bool reference_file_directive(const ParserEntry& entry, OfItem& item)
+{
+    const char* const prefix = "Directive 'reference_project': ";
+    OfContext* context = item.to_context();
+    if (!context) {
+        CORE_LOG_WARNING(prefix << "projects cannot be referenced into objects.\n");
+        return false;
+    }
+    if (entry.get_value_count() != 1) {
+        CORE_LOG_WARNING(prefix << "wrong number of arguments.\n");
+        return false;
+    }
+    if (!entry.is_value_string(0)) {
+        CORE_LOG_WARNING(prefix << "argument type mismatch: filename requires a string.\n");
+        return false;
+    }
+    const CoreString& filename = entry.get_string(0);
+    if (filename.is_empty()) {
+        CORE_LOG_WARNING(prefix << "empty filename.\n");
+        return false;
+    }
+    if (context->reference_file(filename, OfImportOptions::VARIABLE_MODE_APPEND, OfImportOptions::AOV_MODE_IMPORT))
+        return true;
+    CORE_LOG_WARNING(prefix << "failed to reference project '" << filename << "'.\n");
+    return false;
+}
+} // namespace
+
+CoreString OfApp::get_project_header()
+{
+    CoreString header("#Kelvaran_Serial_Version ");
+    header += 1.2;
+    header += "\n\n#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version ";
+    header += OfObjectFactory::get_version();
+    header += "\n";
+    return header;
+}
+
+void OfObjectFactory::register_directives(OfApp& app)
+{
+    app.register_directive("set_value", &set_value_directive);
+    app.register_directive("import_project", &import_project_directive);
+    app.register_directive("reference_file", &reference_file_directive);
+}
+
+bool OfObjectFactory::load_project(ParserFile& file, OfSerialOptions& options, unsigned int& objects_added,
+                                   unsigned int& contexts_added, AppProgressBar* bar)
+{
+    const unsigned int objects_before = m_root->get_all_objects_count(OfItem::empty_flags_mask);
+    const unsigned int contexts_before = m_root->get_all_contexts_count(OfItem::empty_flags_mask);
+    ParserEntry entry(OfProjectContextEngine::get_descriptor().serial_name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    entry.add_string(m_root->get_name());
+    ParserGroup& group = *entry.add_group(nullptr);
+    // Resource data saved once at the top, for the objects that name it.
+    if (ParserEntry* resources = file.get_root().get_keyword("#resources")) {
+        if (resources->get_value_count() > 0 && resources->is_value_group(0)) {
+            ParserGroup* entries = resources->get_group(0);
+            for (unsigned int i = 0; i < entries->get_entry_count(); ++i) {
+                ParserEntry* resource = entries->get_entry(i);
+                if (resource->get_value_count() > 0 && resource->is_value_string(0) &&
+                    !options.m_resources.contains(resource->get_string(0)))
+                    options.m_resources.set(resource->get_string(0), resource);
+            }
+        }
+    }
+    file.get_root().move_entries(group);
+    const bool read = m_root->deserialize(entry, options, bar);
+    if (read) {
+        objects_added = m_root->get_all_objects_count(OfItem::empty_flags_mask) - objects_before;
+        contexts_added = m_root->get_all_contexts_count(OfItem::empty_flags_mask) - contexts_before;
+    } else {
+        objects_added = 0;
+        contexts_added = 0;
+    }
+    return read;
+}
+
+bool OfObjectFactory::save_project(const CoreString& filename) const
+{
+    OfSerialOptions options(*m_application, OfSerialOptions::MODE_DEFAULT);
+    std::unique_ptr<ParserEntry> entry(m_root->serialize(options, nullptr));
+    ParserFile file;
+    ParserGroup& top = file.get_root();
+    top.add_entry("#Kelvaran_Orvanta_Version")->add_double(4.0);
+    top.add_entry("#Kelvaran_Orvanta_Project_Version")->add_double(get_version());
+    if (!options.m_resources.is_empty()) {
+        ParserGroup* resources = top.add_entry("#resources")->add_group(nullptr);
+        for (auto it = options.m_resources.begin(); it != options.m_resources.end(); ++it)
+            resources->add_entry(*it.get_value());
+        options.m_resources.remove_all();
+    }
+    if (entry && entry->get_value_count() > 1 && entry->is_value_group(1)) entry->get_group(1)->move_entries(top);
+    if (file.write(ParserFile::MODE_TEXT, filename, CoreString())) return true;
+    CORE_LOG_ERROR("Can't save project '" << filename << "'.\n");
+    return false;
+}

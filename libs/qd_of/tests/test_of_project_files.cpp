@@ -1,0 +1,590 @@
+// Project files: engines and their serial data, contexts and objects written
+// and read back, loading, saving, imports, copies and pastes, directives.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_components/component_collection.h"
+#include "qd_components/component_factory.h"
+#include "qd_components/component_proxy.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
+#include "qd_of/of_object.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_of/testing/of_test_print.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_file.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+
+// Classes of a small project: items that the engines write, and one that is not.
+void declare_classes(OfObjectFactory& factory)
+{
+    factory.get_classes().add("Generic", "", 0);
+    factory.get_classes().add("ProjectItem", "", 0);
+    factory.get_classes().add("Thing", "ProjectItem", 0);
+    factory.get_classes().add("Part", "ProjectItem", 0);
+    factory.get_classes().add("Scratch", "", 0);
+}
+
+std::vector<std::string> child_names(const OfContext& context)
+{
+    CoreVector<OfItem*> items;
+    context.get_all_items(items, OfItem::empty_flags_mask);
+    std::vector<std::string> out;
+    for (const OfItem* item : items) out.push_back(item->get_full_name().get_data());
+    return out;
+}
+
+// Reads a project file's text into a fresh parser file.
+bool read_text(ParserFile& file, const CoreTempFolder& folder, const std::string& name, const std::string& text)
+{
+    const std::string path = folder.get_file(name);
+    write_file(path, text);
+    return file.read(path.c_str(), CoreString(), nullptr);
+}
+
+class OfProjectFilesTest : public ::testing::Test {
+protected:
+    OfProjectFilesTest() { declare_classes(factory()); }
+    OfObjectFactory& factory() { return app.get_factory(); }
+    OfContext& root() { return factory().get_root(); }
+
+    // A project of nested contexts, a context instance placed before its
+    // source, object instances and embedded objects, comments and locks.
+    void build_project()
+    {
+        OfContext* shots = root().add_context("shots", nullptr);
+        OfContext* lib = root().add_context("lib", nullptr);
+        OfContext* inner = lib->add_context("inner", nullptr);
+        shots->add_instance(*lib, "lib_copy");
+        OfObject* rock = lib->add_object("rock", "Thing", 0, 0);
+        rock->set_comment("a rock");
+        rock->set_colortag("red");
+        rock->add_embedded_object("chip", "Part", nullptr);
+        OfObject* pebble = inner->add_object("pebble", "Thing", 0, 0);
+        pebble->set_user_locked(true);
+        OfObject* copy = shots->add_instance(*rock, "rock_copy", 0, 0);
+        ASSERT_TRUE(copy);
+        OfObject* hidden = shots->add_object("scratch", "Scratch", 0, 0);
+        ASSERT_TRUE(hidden);
+        inner->set_comment("inner context");
+        inner->set_disabled(true);
+        lib->set_user_locked(true);
+    }
+
+    CoreTempFolder folder;
+    OfTestApp app;
+};
+
+TEST(OfEngines, SerialDataSortsTheEntriesOfAContextGroup)
+{
+    ParserGroup group{CoreString()};
+    ASSERT_TRUE(group.set_text("options { a 1 } options { b 2 } copy_from \"project://x\" "
+                               "Context \"sub\" { } "
+                               "Thing { name \"top\" source \"lib/src\" embedded_objects { Part { name \"mid\" "
+                               "embedded_objects { Part { name \"low\" specialize \"p\" } } } } } "
+                               "Thing { noname 1 } copy_from 3 Thing 4",
+                               default_parser_serial_version, nullptr));
+    CoreVector<ParserEntry*> entries;
+    for (unsigned int i = 0; i < group.get_entry_count(); ++i) entries.add(group.get_entry(i));
+    CoreVector<ParserEntry*> sub_contexts;
+    std::unique_ptr<OfContextEngine::ParseSerialData> data(OfContextEngine::parse_serial(sub_contexts, entries));
+    ASSERT_TRUE(data->options_entry);
+    EXPECT_TRUE(data->options_entry->get_group(0)->get_entry("b"));  // the last "options" wins
+    EXPECT_EQ(data->copy_from, "project://x");
+    ASSERT_EQ(sub_contexts.get_count(), 1u);
+    EXPECT_EQ(sub_contexts[0]->get_string(0), "sub");
+    ASSERT_EQ(data->objects_to_load.get_count(), 3u);
+    const OfContextEngine::ObjectSerial& top = *data->objects_to_load[0];
+    const OfContextEngine::ObjectSerial& low = *data->objects_to_load[2];
+    EXPECT_EQ(top.source, "lib/src");
+    EXPECT_FALSE(top.is_specialized);
+    EXPECT_EQ(data->objects_to_load[1]->full_name, "top.mid");
+    EXPECT_EQ(low.full_name, "top.mid.low");
+    EXPECT_EQ(low.parent, data->objects_to_load[1]);
+    EXPECT_EQ(low.source, "p");
+    EXPECT_TRUE(low.is_specialized);
+}
+
+TEST(OfEngines, IconsSettingsAndDescriptors)
+{
+    OfTestApp app;
+    CoreLogCapture log;
+    const GuiIcon* icon = reinterpret_cast<const GuiIcon*>(&log);
+    EXPECT_EQ(app.get_factory().get_root().get_engine().get_icon(), nullptr);
+    OfContextEngine::set_icon("Context", icon);
+    EXPECT_EQ(app.get_factory().get_root().get_engine().get_icon(), icon);
+    OfContextEngine::set_icon("", icon);
+    OfContextEngine::set_icon(OfContextEngine::class_info(), icon);
+    OfContextEngine::set_icon(OfObject::class_info(), icon);
+    EXPECT_EQ(log.get_texts(2), (std::vector<CoreString>{
+                                    "Failed to set engine icon : '' not found.\n",
+                                    "Failed to set engine icon : 'OfContextEngine' not found.\n",
+                                    "Failed to set context engine icon: the specified class info (OfObject) is not "
+                                    "a OfContextEngine class info.\n"}));
+    OfContextEngine::set_icon("Context", nullptr);
+    EXPECT_EQ(app.get_factory().get_root().get_engine().get_settings(), nullptr);
+    EXPECT_TRUE(app.get_factory().get_root().get_engine().is_project_engine());
+    EXPECT_EQ(OfUnknownContextEngine::get_descriptor().serial_name, "");
+}
+
+TEST(OfEngines, ContextBoundingBoxStartsEmptyAndCannotBeSet)
+{
+    OfTestApp app;
+    OfContext& root = app.get_factory().get_root();
+    ComponentFactory& components = app.get_component_factory();
+    const ComponentInterface* box = components.find_interface("bounding_box");
+    ASSERT_TRUE(box);
+    for (CoreBaseObject* answering : {static_cast<CoreBaseObject*>(&root), static_cast<CoreBaseObject*>(&root.get_engine())}) {
+        const ComponentProxy proxy = components.get_proxy(*box, *answering);
+        ASSERT_FALSE(proxy.is_null());
+        EXPECT_EQ(proxy.get_component_count(), 1u);
+        ComponentCollection out(*box, 0);
+        ASSERT_TRUE(proxy.get_components(out));
+        ASSERT_EQ(out.get_count(), 1u);
+        // Nothing inside: minimum above maximum, never the origin.
+        EXPECT_GT(out.get_value(0, "x_min").to_double(), out.get_value(0, "x_max").to_double());
+    }
+}
+
+TEST_F(OfProjectFilesTest, HeaderLines)
+{
+    EXPECT_EQ(OfApp::get_project_header(), "#Kelvaran_Serial_Version 1.2\n\n#Kelvaran_Orvanta_Version 4.0\n"
+                                           "#Kelvaran_Orvanta_Project_Version 0.94\n");
+}
+
+TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchanged)
+{
+    build_project();
+    const std::string first = folder.get_file("first.project");
+    ASSERT_TRUE(factory().save_project(first.c_str()));
+    const std::string text = read_file(first);
+    EXPECT_NE(text.find("#Kelvaran_Orvanta_Project_Version"), std::string::npos);
+    EXPECT_EQ(text.find("scratch"), std::string::npos);  // not a project item
+
+    OfTestApp other;
+    declare_classes(other.get_factory());
+    ParserFile file;
+    ASSERT_TRUE(file.read(first.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr));
+    EXPECT_EQ(objects, 3u) << text;  // rock, pebble, rock_copy (embedded objects are not counted)
+    EXPECT_EQ(contexts, 3u);         // shots, lib, inner (instances are not counted)
+
+    OfContext& loaded = other.get_factory().get_root();
+    OfObject* copy = loaded.get_object("shots/rock_copy");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->get_source(), loaded.get_object("lib/rock"));
+    OfContext* instance = loaded.context_exists("shots/lib_copy");
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->get_source(), loaded.context_exists("lib"));
+    EXPECT_EQ(loaded.get_object("lib/rock")->get_comment(), "a rock");
+    EXPECT_TRUE(loaded.get_object("lib/inner/pebble")->is_user_locked());
+    EXPECT_TRUE(loaded.context_exists("lib")->is_user_locked());
+    EXPECT_TRUE(loaded.context_exists("lib/inner")->is_disabled());
+    EXPECT_TRUE(loaded.get_object("lib/rock")->embedded_object_exists("chip", OfItem::empty_flags_mask));
+    EXPECT_EQ(loaded.get_object("lib/rock")->get_creation_date(), root().get_object("lib/rock")->get_creation_date());
+
+    const std::string second = folder.get_file("second.project");
+    ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
+    EXPECT_EQ(read_file(second), text);
+}
+
+TEST_F(OfProjectFilesTest, BrokenProjectTextFailsAndLeavesTheSceneAsItWas)
+{
+    root().add_context("kept", nullptr);
+    const std::vector<std::string> before = child_names(root());
+    // A context entry of the wrong shape is refused whole.
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"Context \"a\" 1 2", "OfContext.deserialize: Too many values in context defintion.\n"},
+        {"Context \"a\" 3", "OfContext.deserialize: Missing context group definition.\n"},
+        {"Context 5 { }", "OfContext.deserialize: Too many values in context defintion.\n"},
+    };
+    OfContext* kept = root().context_exists("kept");
+    for (const Case& c : cases) {
+        CoreLogCapture log;
+        ParserGroup group{CoreString()};
+        ASSERT_TRUE(group.set_text(c.text, default_parser_serial_version, nullptr)) << c.text;
+        EXPECT_FALSE(kept->deserialize(*group.get_entry(0), OfSerialOptions::get_default(), nullptr)) << c.text;
+        EXPECT_EQ(log.get_texts(2), (std::vector<CoreString>{
+                                        c.message, "OfContext.deserialize: Failed to parse context serial for "
+                                                   "'project://kept'.\n"}))
+            << c.text;
+        EXPECT_EQ(child_names(root()), before) << c.text;
+    }
+}
+
+TEST_F(OfProjectFilesTest, ProjectCountsTheObjectsAndContextsItAdds)
+{
+    ParserFile file;
+    ASSERT_TRUE(read_text(file, folder, "small.project",
+                          "Context \"a\" { Thing { name \"x\" } Thing { name \"y\" } }"));
+    OfSerialOptions options;
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+    EXPECT_EQ(objects, 2u);
+    EXPECT_EQ(contexts, 1u);
+}
+
+TEST_F(OfProjectFilesTest, UnknownEngineKeepsItsTextReadOnlyAndWritesItBack)
+{
+    const std::string body = "Mystery \"odd\" { strange 1 2 Context \"nested\" { Thing { name \"kept\" } } }";
+    ParserFile file;
+    {
+        CoreLogCapture log;
+        ASSERT_TRUE(read_text(file, folder, "odd.project", body));
+        OfSerialOptions options;
+        unsigned int objects = 0;
+        unsigned int contexts = 0;
+        ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+        EXPECT_EQ(objects, 0u);  // nothing inside is made: it stays text
+        EXPECT_EQ(contexts, 1u);
+    }
+    OfContext* odd = root().context_exists("odd");
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->get_engine().is_unknown_engine());
+    EXPECT_TRUE(odd->is_disabled());
+    EXPECT_TRUE(odd->is_content_locked());
+    const OfAttr* content = odd->attribute_exists("content");
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->is_read_only());
+    EXPECT_NE(content->get_string().find("nested"), CoreBasicString::npos);
+
+    std::unique_ptr<ParserEntry> written(odd->serialize(OfSerialOptions::get_default(), nullptr));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->get_name(), "Mystery");
+    ParserGroup expected{CoreString()};
+    ASSERT_TRUE(expected.set_text(body.c_str(), default_parser_serial_version, nullptr));
+    CoreString want;
+    CoreString got;
+    expected.get_entry(0)->get_text(want, true, 0);
+    written->get_text(got, true, 0);
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(OfProjectFilesTest, InstanceSourcesComeLaterOrNever)
+{
+    ParserFile file;
+    ASSERT_TRUE(read_text(file, folder, "late.project",
+                          "Context \"user\" { Context \"view\" { source \"project://lib\" } "
+                          "Context \"lost\" { source \"project://nowhere/deep\" } } "
+                          "Context \"lib\" { Thing { name \"x\" } } "
+                          "Context \"skip\" { source \"project://default\" }"));
+    CoreLogCapture log;
+    OfSerialOptions options;
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+    OfContext* view = root().context_exists("user/view");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->get_source(), root().context_exists("lib"));
+    EXPECT_TRUE(view->get_object("x"));
+    EXPECT_FALSE(root().context_exists("skip"));  // an instance of the default context is dropped
+    // A missing source leaves a pending placeholder to fill later.
+    OfContext* lost = root().context_exists("user/lost");
+    ASSERT_TRUE(lost);
+    EXPECT_TRUE(lost->get_source() && lost->get_source()->is_pending());
+}
+
+TEST_F(OfProjectFilesTest, ExportWritesPathsAsIfTheContextWereTheRoot)
+{
+    OfContext* lib = root().add_context("lib", nullptr);
+    OfObject* rock = lib->add_object("rock", "Thing", 0, 0);
+    OfContext* sub = lib->add_context("sub", nullptr);
+    sub->add_instance(*rock, "copy", 0, 0);
+    const std::string path = folder.get_file("lib.project");
+    {
+        CoreLogCapture log;
+        lib->export_project(path.c_str());
+        EXPECT_TRUE(log.contains(CoreString("Successfully saved project '") + path.c_str() + "'.\n", 3));
+    }
+    const std::string text = read_file(path);
+    EXPECT_EQ(text.find("lib/"), std::string::npos);
+    EXPECT_NE(text.find("#Kelvaran_Orvanta_Project_Version 0.94"), std::string::npos);
+
+    // Imported elsewhere, the exported content lands under the importing context.
+    OfContext* target = root().add_context("imported", nullptr);
+    CoreVector<OfItem*> items;
+    ASSERT_TRUE(target->import_project(path.c_str(), OfSerialOptions::MODE_DEFAULT,
+                                       OfImportOptions::VARIABLE_MODE_SKIP, OfImportOptions::AOV_MODE_SKIP, items));
+    OfContext* content = target;
+    OfObject* copy = content->get_object("sub/copy");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->get_source(), content->get_object("rock"));
+    EXPECT_TRUE(target->is_import_point());
+    EXPECT_EQ(app.get_execute_directives_count(), 1u);
+
+    CoreLogCapture log;
+    lib->export_project((folder.get_path() + "missing/lib.project").c_str());
+    EXPECT_TRUE(log.contains("Can't save project '", 1));
+}
+
+TEST_F(OfProjectFilesTest, ImportNamesAndVersionQuestion)
+{
+    write_file(folder.get_file("my.scene.project"), "Context \"top\" { }");
+    write_file(folder.get_file("newer.project"), "#Kelvaran_Orvanta_Project_Version 0.95\nContext \"n\" { }");
+    OfContext* target = root().add_context("target", nullptr);
+    CoreVector<OfItem*> items;
+    EXPECT_FALSE(target->import_project("", OfSerialOptions::MODE_DEFAULT, OfImportOptions::VARIABLE_MODE_SKIP,
+                                        OfImportOptions::AOV_MODE_SKIP, items));
+    ASSERT_TRUE(target->import_project(folder.get_file("my.scene.project").c_str(), OfSerialOptions::MODE_DEFAULT,
+                                       OfImportOptions::VARIABLE_MODE_SKIP, OfImportOptions::AOV_MODE_SKIP, items));
+    EXPECT_TRUE(target->context_exists("top"));
+    const CoreVector<CoreString> lookup = app.get_lookup_paths();
+
+    app.push_message_box_answer(AppDialog::no());
+    EXPECT_FALSE(target->import_project(folder.get_file("newer.project").c_str(), OfSerialOptions::MODE_DEFAULT,
+                                        OfImportOptions::VARIABLE_MODE_SKIP, OfImportOptions::AOV_MODE_SKIP, items));
+    ASSERT_EQ(app.get_message_box_calls().size(), 1u);
+    EXPECT_EQ(app.get_message_box_calls()[0].title, "Warning");
+    EXPECT_FALSE(target->context_exists("newer"));
+    EXPECT_EQ(app.get_lookup_paths().get_count(), lookup.get_count());
+
+    // The content is read into the context itself, in replace mode too.
+    ASSERT_TRUE(target->import_project(folder.get_file("my.scene.project").c_str(), OfSerialOptions::MODE_REPLACE,
+                                       OfImportOptions::VARIABLE_MODE_SKIP, OfImportOptions::AOV_MODE_SKIP, items));
+    EXPECT_TRUE(target->context_exists("top1") || target->context_exists("top"));
+
+    CoreLogCapture log;
+    EXPECT_FALSE(target->import_project(folder.get_file("absent.project").c_str(), OfSerialOptions::MODE_DEFAULT,
+                                        OfImportOptions::VARIABLE_MODE_SKIP, OfImportOptions::AOV_MODE_SKIP, items));
+    EXPECT_TRUE(log.contains(CoreString("Failed to import project '") + folder.get_file("absent.project").c_str() +
+                             "'.\n", 1));
+    EXPECT_EQ(OfContext::get_name_from_filename("a\\b/scene.final.project"), "scene");
+    EXPECT_EQ(root().reference_file("", OfImportOptions::VARIABLE_MODE_APPEND, OfImportOptions::AOV_MODE_IMPORT)
+                  ->get_name(),
+              "reference");
+}
+
+TEST_F(OfProjectFilesTest, SerialModesShapeTheContextEntry)
+{
+    OfContext* lib = root().add_context("lib", nullptr);
+    lib->add_object("rock", "Thing", 0, 0);
+    OfObject* still = lib->add_object("still", "Thing", 0, 0);
+    still->set_static(true);
+    still->set_cap_copy(true);
+    lib->set_comment("c");
+    lib->set_colortag("t");
+    auto text_of = [&](const int32_t& mode) {
+        OfSerialOptions options;
+        options.m_mode = mode;
+        std::unique_ptr<ParserEntry> entry(lib->serialize(options, nullptr));
+        CoreString text;
+        entry->get_text(text, false, 0);
+        return std::string(text.get_data());
+    };
+    const std::string plain = text_of(OfSerialOptions::MODE_DEFAULT);
+    EXPECT_NE(plain.find("#created"), std::string::npos);
+    EXPECT_LT(plain.find("comment"), plain.find("colortag"));
+    EXPECT_EQ(plain.find("copy_from"), std::string::npos);
+    EXPECT_EQ(plain.find("still"), std::string::npos);  // static objects stay out of saves
+    const std::string copy = text_of(OfSerialOptions::MODE_COPY);
+    EXPECT_EQ(copy.find("#created"), std::string::npos);
+    EXPECT_NE(copy.find("copy_from \"project://lib\""), std::string::npos);
+    EXPECT_NE(copy.find("still"), std::string::npos);  // static, but copyable
+    EXPECT_NE(copy.find("copy_from \"project://lib/rock\""), std::string::npos);
+    EXPECT_EQ(text_of(OfSerialOptions::MODE_FLATTEN_TOP).find("Context \"lib\""), 0u);
+
+    // A reference read keeps what the file lacks; a plain read does not.
+    lib->set_user_locked(true);
+    ParserEntry bare("Context", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    bare.add_string("lib");
+    bare.add_group(nullptr);
+    OfSerialOptions reference(app, OfSerialOptions::MODE_REFERENCE);
+    ASSERT_TRUE(lib->deserialize(bare, reference, nullptr));
+    EXPECT_TRUE(lib->is_user_locked());
+    EXPECT_EQ(lib->get_comment(), "c");
+    ASSERT_TRUE(lib->deserialize(bare, OfSerialOptions::get_default(), nullptr));
+    EXPECT_FALSE(lib->is_user_locked());
+    EXPECT_EQ(lib->get_comment(), "c");  // an absent comment is never applied
+}
+
+TEST_F(OfProjectFilesTest, DeferredReadReplaysWithItsOwnOptions)
+{
+    OfContext* lib = root().add_context("lib", nullptr);
+    lib->set_user_locked(true);
+    lib->protect(true);
+    app.set_evaluating(true);
+    ParserEntry bare("Context", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    bare.add_string("lib");
+    ParserGroup* group = bare.add_group(nullptr);
+    group->set_text("Thing { name \"later\" }", default_parser_serial_version, nullptr);
+    OfSerialOptions reference(app, OfSerialOptions::MODE_REFERENCE);
+    EXPECT_TRUE(lib->deserialize(bare, reference, nullptr));
+    EXPECT_FALSE(lib->get_object("later"));
+    EXPECT_GT(app.get_stop_evaluation_count(), 0u);
+    app.set_evaluating(false);
+    lib->protect(false);
+    factory().flush();
+    EXPECT_TRUE(lib->get_object("later"));
+    EXPECT_TRUE(lib->is_user_locked());  // kept: the replay read as a reference
+}
+
+TEST_F(OfProjectFilesTest, CopiesAndPastes)
+{
+    OfContext* lib = root().add_context("lib", nullptr);
+    OfObject* rock = lib->add_object("rock", "Thing", 0, 0);
+    OfObject* copy_of_rock = lib->add_instance(*rock, "follower", 0, 0);
+    ASSERT_TRUE(copy_of_rock);
+    lib->add_context("sub", nullptr)->add_object("deep", "Thing", 0, 0);
+    OfContext* target = root().add_context("target", nullptr);
+
+    // Objects copied with their source: the pasted instance follows the pasted source.
+    CoreVector<OfObject*> objects;
+    objects.add(rock);
+    objects.add(copy_of_rock);
+    CoreVector<OfItem*> pasted;
+    ASSERT_TRUE(target->process_copy_paste(CoreVector<OfContext*>(), objects, pasted));
+    ASSERT_EQ(pasted.get_count(), 2u);
+    OfObject* pasted_rock = target->get_object("rock");
+    OfObject* pasted_follower = target->get_object("follower");
+    ASSERT_TRUE(pasted_rock && pasted_follower);
+    EXPECT_EQ(pasted_follower->get_source(), pasted_rock);
+
+    // A copy into the same context gets a new name.
+    OfObject* again = lib->add_copy(*rock);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, rock);
+    EXPECT_EQ(again->get_context(), lib);
+
+    OfContext* context_copy = target->add_copy(*lib);
+    ASSERT_TRUE(context_copy);
+    EXPECT_TRUE(context_copy->get_object("sub/deep"));
+    EXPECT_FALSE(lib->add_copy(*lib) && lib->context_exists("lib"));  // never into itself
+
+    OfContext* locked = root().add_context("locked", nullptr);
+    locked->set_content_locked(true);
+    OfContext* free_target = root().add_context("free", nullptr);
+    CoreLogCapture log;
+    CoreVector<OfContext*> targets;
+    targets.add(locked);
+    targets.add(free_target);
+    lib->copy_content_to(targets, true, false);
+    EXPECT_TRUE(log.contains("Context 'project://locked' cannot copy the content from 'project://lib' as it is "
+                             "content locked.\n",
+                             2));
+    EXPECT_TRUE(free_target->get_object("rock"));
+    EXPECT_TRUE(free_target->context_exists("sub"));
+    EXPECT_FALSE(locked->get_object("rock"));
+
+    ParserEntry plain("Thing", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    plain.add_int(3);
+    EXPECT_EQ(target->paste_item(plain, OfSerialOptions::get_default()), nullptr);
+    EXPECT_TRUE(log.contains("OfContext.paste_item: Unrecognized serialization.\n", 2));
+}
+
+TEST_F(OfProjectFilesTest, InterruptedSaveKeepsThePreviousProject)
+{
+    build_project();
+    // Enough objects that a save takes a while to write.
+    OfContext* many = root().add_context("many", nullptr);
+    for (int i = 0; i < 20000; ++i) many->add_object(CoreString("o") + i, "Thing", 0, 0);
+    const std::string path = folder.get_file("scene.project");
+    ASSERT_TRUE(factory().save_project(path.c_str()));
+    const std::string previous = read_file(path);
+    many->add_object("one_more", "Thing", 0, 0);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;) factory().save_project(path.c_str());
+    }
+    // Kill the child while a temporary file of its save exists, that is while
+    // it is writing, before the rename.
+    bool seen = false;
+    for (long round = 0; round < 100000000 && !seen; ++round) {
+        DIR* dir = opendir(folder.get_path().c_str());
+        for (dirent* item = dir ? readdir(dir) : nullptr; item; item = readdir(dir)) {
+            const std::string name = item->d_name;
+            if (name != "." && name != ".." && name != "scene.project") seen = true;
+        }
+        if (dir) closedir(dir);
+        if (read_file(path) != previous) break;  // a whole save landed first: still intact
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const std::string after = read_file(path);
+    // Either the old file or a complete new one, never a torn one.
+    if (after != previous) {
+        EXPECT_NE(after.find("one_more"), std::string::npos);
+    }
+    ParserFile file;
+    EXPECT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
+}
+
+TEST_F(OfProjectFilesTest, Directives)
+{
+    OfObjectFactory::register_directives(app);
+    OfContext* lib = root().add_context("lib", nullptr);
+    OfObject* rock = lib->add_object("rock", "Thing", 0, 0);
+    OfApp::DirectiveCallback set_value = app.get_directive_callback("set_value");
+    OfApp::DirectiveCallback import = app.get_directive_callback("import_project");
+    OfApp::DirectiveCallback reference = app.get_directive_callback("reference_file");
+    ASSERT_TRUE(set_value && import && reference);
+    auto entry = [](const char* text) {
+        auto group = std::make_unique<ParserGroup>(CoreString());
+        group->set_text(text, default_parser_serial_version, nullptr);
+        return group;
+    };
+    struct Case {
+        OfApp::DirectiveCallback callback;
+        bool on_object;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {set_value, true, "set_value(\"a\")", "Directive 'set_value': Wrong number of arguments.\n"},
+        {set_value, true, "set_value(1, 2)", "Directive 'set_value': Argument 1 type mismatch.\n"},
+        {import, true, "import_project(\"f\", \"skip\", \"skip\")",
+         "Directive 'import_project': projects cannot be imported into objects.\n"},
+        {import, false, "import_project(\"f\", \"skip\")", "Directive 'import_project': wrong number of arguments.\n"},
+        {import, false, "import_project(\"f\", \"Skip\", \"skip\")",
+         "Directive 'import_project': unrecognize variable_import_mode. Either use: \"skip\"|\"append\"|\"replace\"\n"},
+        {import, false, "import_project(\"f\", \"skip\", \"both\")",
+         "Directive 'import_project': unrecognize aov_import_mode. Either use: \"skip\"|\"import\"\n"},
+        {import, false, "import_project(\"\", \"skip\", \"skip\")", "Directive 'import_project': empty filename.\n"},
+        {reference, true, "reference_file(\"f\")",
+         "Directive 'reference_project': projects cannot be referenced into objects.\n"},
+        {reference, false, "reference_file(1)",
+         "Directive 'reference_project': argument type mismatch: filename requires a string.\n"},
+    };
+    for (const Case& c : cases) {
+        CoreLogCapture log;
+        auto group = entry(c.text);
+        ASSERT_EQ(group->get_all_entries().get_count(), 1u) << c.text;
+        const ParserEntry& directive = *group->get_all_entries()[0];
+        OfItem& item = c.on_object ? static_cast<OfItem&>(*rock) : static_cast<OfItem&>(*lib);
+        EXPECT_FALSE(c.callback(directive, item)) << c.text;
+        EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{c.message}) << c.text;
+    }
+    write_file(folder.get_file("parts.project"), "Context \"inside\" { }");
+    auto import_entry = entry(("import_project(\"" + folder.get_file("parts.project") + "\", \"append\", \"skip\")").c_str());
+    EXPECT_TRUE(import(*import_entry->get_all_entries()[0], *lib));
+    EXPECT_TRUE(lib->context_exists("parts/inside"));
+    CoreLogCapture log;
+    OfObjectFactory::register_directives(app);
+    EXPECT_EQ(log.get_texts(2).size(), 3u);  // every name is already there
+}
+
+}  // namespace
