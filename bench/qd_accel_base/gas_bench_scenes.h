@@ -88,6 +88,24 @@ inline RTCDevice device()
     return d;
 }
 
+// A scene of the triangles at the build quality, committed.
+inline RTCScene embree_scene(const Scene& s, const RTCBuildQuality& quality)
+{
+    RTCScene rtc = rtcNewScene(device());
+    rtcSetSceneBuildQuality(rtc, quality);
+    RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+    rtcSetGeometryBuildQuality(g, quality);
+    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0,
+                               3 * sizeof(float), (s.vertices.size() - 1) / 3);
+    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.triangles.data(), 0,
+                               3 * sizeof(unsigned), s.count());
+    rtcCommitGeometry(g);
+    rtcAttachGeometry(rtc, g);
+    rtcReleaseGeometry(g);
+    rtcCommitScene(rtc);
+    return rtc;
+}
+
 // The traversal cases, registered by the traversal benchmark.
 void add_traversal_pairs(bench_report::RatioReporter& reporter);
 // Its agreement lines, after the runs.

@@ -51,18 +51,7 @@ void embree_commit(benchmark::State& state, const RTCBuildQuality& quality)
 {
     const Scene& s = scene(int(state.range(0)));
     for (auto _ : state) {
-        RTCScene rtc = rtcNewScene(device());
-        rtcSetSceneBuildQuality(rtc, quality);
-        RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetGeometryBuildQuality(g, quality);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0,
-                                   3 * sizeof(float), (s.vertices.size() - 1) / 3);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.triangles.data(), 0,
-                                   3 * sizeof(unsigned), s.count());
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(rtc, g);
-        rtcReleaseGeometry(g);
-        rtcCommitScene(rtc);
+        RTCScene rtc = gas_bench::embree_scene(s, quality);
         benchmark::DoNotOptimize(rtc);
         rtcReleaseScene(rtc);
     }

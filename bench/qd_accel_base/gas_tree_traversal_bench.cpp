@@ -76,19 +76,7 @@ RaySet camera_rays()
 
 // Embree's own scene of the triangles.
 struct EmbreeScene {
-    explicit EmbreeScene(const Scene& s)
-    {
-        scene = rtcNewScene(device());
-        RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0,
-                                   3 * sizeof(float), (s.vertices.size() - 1) / 3);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.triangles.data(), 0,
-                                   3 * sizeof(unsigned), s.count());
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(scene, g);
-        rtcReleaseGeometry(g);
-        rtcCommitScene(scene);
-    }
+    explicit EmbreeScene(const Scene& s) : scene(embree_scene(s, RTC_BUILD_QUALITY_MEDIUM)) {}
     ~EmbreeScene() { rtcReleaseScene(scene); }
     EmbreeScene(const EmbreeScene&) = delete;
     EmbreeScene& operator=(const EmbreeScene&) = delete;

@@ -10,16 +10,6 @@
 
 namespace {
 
-// Per-axis smaller minimum and larger maximum. Unlike ruzuz_union an
-// inverted (empty) box takes part like any other.
-void unite(GasTree::Node& node, const RUzuzVec3<float>& min, const RUzuzVec3<float>& max)
-{
-    for (unsigned a = 0; a < 3; ++a) {
-        node.min[a] = std::min(node.min[a], min[a]);
-        node.max[a] = std::max(node.max[a], max[a]);
-    }
-}
-
 // The largest float not above v, and the smallest not below it, so that a
 // narrowed box always holds the double box it came from.
 float round_down(const double& v)
@@ -169,21 +159,8 @@ void GasTree::create_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indic
     recurse_split(ctx, m_nodes[0], 1, positions.data(), count);
     bins.reset();
 
-    for (unsigned i = m_node_count; i-- > 0;) {
-        Node& node = m_nodes[i];
-        if (node.is_leaf()) {
-            const RUzuzBbox3<float>& box = boxes[indices ? indices[node.value] : node.value];
-            node.min = box.min;
-            node.max = box.max;
-        } else {
-            const Node& first = m_nodes[node.value];
-            const Node& second = m_nodes[node.value + 1];
-            node.min = first.min;
-            node.max = first.max;
-            unite(node, second.min, second.max);
-            compute_node_traversal_order(node, first, second);
-        }
-    }
+    // Boxes and traversal bits bottom-up, as a refit does.
+    refit_nodes(boxes, indices);
     m_memory_size += uint64_t(m_node_count) * sizeof(Node);
 }
 

@@ -196,6 +196,9 @@ public:
                                const unsigned& axis, const float& split);
 
     // Traversal interface, shared by the kernels of every tree form.
+    void init_traversal(GasTreeCtx&) const {}
+    void deinit_traversal(GasTreeCtx&) const {}
+    void free_node(GasTreeCtx&, const unsigned&) const {}
     bool is_node_a_leaf(GasTreeCtx&, const unsigned& node) const { return m_nodes[node].is_leaf(); }
     void get_node_children(GasTreeCtx&, const unsigned& node, unsigned& first, unsigned& second) const
     {

@@ -70,6 +70,43 @@ public:
     void ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                          const bool& single_leaf) const;
 
+    // Traversal interface: the shape is the static tree's.
+    void init_traversal(GasTreeCtx&) const {}
+    void deinit_traversal(GasTreeCtx&) const {}
+    void free_node(GasTreeCtx&, const unsigned&) const {}
+    bool is_node_a_leaf(GasTreeCtx& ctx, const unsigned& node) const { return m_static_tree->is_node_a_leaf(ctx, node); }
+    void get_node_children(GasTreeCtx& ctx, const unsigned& node, unsigned& first, unsigned& second) const
+    {
+        m_static_tree->get_node_children(ctx, node, first, second);
+    }
+    unsigned get_leaf_value(GasTreeCtx& ctx, const unsigned& node) const
+    {
+        return m_static_tree->get_leaf_value(ctx, node);
+    }
+    bool is_leaf_valid(GasTreeCtx& ctx, const unsigned& leaf) const { return m_static_tree->is_leaf_valid(ctx, leaf); }
+    unsigned get_node_traversal_order(GasTreeCtx& ctx, const unsigned& node, const RUzuzBasicRay& ray) const
+    {
+        return m_static_tree->get_node_traversal_order(ctx, node, ray);
+    }
+    // The node's box stored for the sample, fourth lanes 0.
+    void get_blurred_node_bbox(GasTreeCtx&, const unsigned& node, const unsigned& sample, GasBbox& box) const
+    {
+        const RUzuzBbox3<float>& b = get_sample_bbox(node, sample);
+        for (unsigned k = 0; k < 3; ++k) {
+            box.min[k] = b.min[k];
+            box.max[k] = b.max[k];
+        }
+        box.min[3] = box.max[3] = 0.0f;
+    }
+    void get_blurred_node_bbox(GasTreeCtx& ctx, const unsigned& node, const unsigned& sample, SimdF& min,
+                               SimdF& max) const
+    {
+        GasBbox box;
+        get_blurred_node_bbox(ctx, node, sample, box);
+        min = SimdF::load(box.min);
+        max = SimdF::load(box.max);
+    }
+
     // The box of a node at a sample, as stored.
     const RUzuzBbox3<float>& get_sample_bbox(const unsigned& node, const unsigned& sample) const
     {
@@ -93,6 +130,9 @@ public:
     }
 
 private:
+    void query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& single_leaf,
+               const bool& nearest_hits) const;
+
     const GasTree* m_static_tree = nullptr;
     std::unique_ptr<RUzuzBbox3<float>[]> m_sample_bboxes;
     unsigned m_sample_count = 0;

@@ -28,6 +28,30 @@ void per_ray(CtxShader& shader, GeometryRaytraceCtx& ctx, const Kernel& kernel)
     }
 }
 
+// The single-ray kernel for a query of one ray, else for each ray alone.
+template <class Kernel>
+void each_ray(CtxShader& shader, GeometryRaytraceCtx& ctx, const Kernel& kernel)
+{
+    const GeometryRaytraceData& data = *ctx.get_data();
+    if (data.m_first_index == data.m_last_index)
+        kernel(ctx, static_cast<unsigned>(data.m_first_index));
+    else
+        per_ray(shader, ctx, kernel);
+}
+
+// All hits of each ray; with SPOT the boxes grow by the ray's spot size.
+template <bool SPOT>
+void all_hits_query(const GasTree& tree, const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user)
+{
+    if (tree.is_empty() || !has_chains(shader)) return;
+    const GasTreeView view{tree.get_nodes()};
+    each_ray(shader, ctx, [&](GeometryRaytraceCtx& c, const unsigned& ray) {
+        GasTreeCtxBorrow tc(shader, tree.get_depth());
+        all_hits<SPOT>(view, &tree, tree.get_leaf_count(), tc.get(), c, ray,
+                       [&](const unsigned& leaf) { tree.leaf_ray_hit_static(leaf, eval, shader, c, user); });
+    });
+}
+
 }  // namespace
 
 void GasTree::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& single_leaf) const
@@ -36,40 +60,17 @@ void GasTree::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCt
         leaf_ray_hit_static(0, eval, shader, ctx, m_raytrace_user_data);
         return;
     }
-    if (!m_nodes || !has_chains(shader)) return;
-    const GasTreeView view{m_nodes.get()};
-    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
-        GasTreeCtxBorrow tc(shader, m_depth);
-        all_hits<false>(view, this, m_leaf_count, tc.get(), c, ray, [&](const unsigned& leaf) {
-            leaf_ray_hit_static(leaf, eval, shader, c, m_raytrace_user_data);
-        });
-    };
-    const GeometryRaytraceData& data = *ctx.get_data();
-    if (data.m_first_index == data.m_last_index)
-        kernel(ctx, static_cast<unsigned>(data.m_first_index));
-    else
-        per_ray(shader, ctx, kernel);
+    all_hits_query<false>(*this, eval, shader, ctx, m_raytrace_user_data);
 }
 
 void GasTree::ray_hit_extent(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const
 {
-    ray_hit_extent(eval, shader, ctx, m_raytrace_user_data);
+    all_hits_query<true>(*this, eval, shader, ctx, m_raytrace_user_data);
 }
 
 void GasTree::ray_hit_extent(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const
 {
-    if (!m_nodes || !has_chains(shader)) return;
-    const GasTreeView view{m_nodes.get()};
-    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
-        GasTreeCtxBorrow tc(shader, m_depth);
-        all_hits<true>(view, this, m_leaf_count, tc.get(), c, ray,
-                       [&](const unsigned& leaf) { leaf_ray_hit_static(leaf, eval, shader, c, user); });
-    };
-    const GeometryRaytraceData& data = *ctx.get_data();
-    if (data.m_first_index == data.m_last_index)
-        kernel(ctx, static_cast<unsigned>(data.m_first_index));
-    else
-        per_ray(shader, ctx, kernel);
+    all_hits_query<true>(*this, eval, shader, ctx, user);
 }
 
 void GasTree::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
@@ -221,51 +222,45 @@ void GasTree::ray_frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryRa
 void GasTreeMotion::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                             const bool& single_leaf) const
 {
-    const GasTree& tree = *m_static_tree;
-    if (tree.get_leaf_count() == 1 && single_leaf) {
-        leaf_ray_hit_motion(0, eval, shader, ctx);
-        return;
-    }
-    if (m_sample_count <= 1 || !m_sample_bboxes) {
-        tree.ray_hit(eval, shader, ctx, false);
-        return;
-    }
-    if (tree.is_empty() || !has_chains(shader)) return;
-    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
-        const GasTreeMotionView view(*this, c.get_data()->get_ray_motion_blur(ray));
-        GasTreeCtxBorrow tc(shader, tree.get_depth());
-        all_hits<false>(view, this, tree.get_leaf_count(), tc.get(), c, ray,
-                        [&](const unsigned& leaf) { leaf_ray_hit_motion(leaf, eval, shader, c); });
-    };
-    const GeometryRaytraceData& data = *ctx.get_data();
-    if (data.m_first_index == data.m_last_index)
-        kernel(ctx, static_cast<unsigned>(data.m_first_index));
-    else
-        per_ray(shader, ctx, kernel);
+    query(eval, shader, ctx, single_leaf, false);
 }
 
 void GasTreeMotion::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
                                     const bool& single_leaf) const
 {
+    query(eval, shader, ctx, single_leaf, true);
+}
+
+void GasTreeMotion::query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& single_leaf,
+                          const bool& nearest_hits) const
+{
     const GasTree& tree = *m_static_tree;
+    const auto leaf_call = [&](const unsigned& leaf, GeometryRaytraceCtx& c) {
+        if (nearest_hits)
+            leaf_ray_hit_nearest_motion(leaf, eval, shader, c);
+        else
+            leaf_ray_hit_motion(leaf, eval, shader, c);
+    };
     if (tree.get_leaf_count() == 1 && single_leaf) {
-        leaf_ray_hit_nearest_motion(0, eval, shader, ctx);
+        leaf_call(0, ctx);
         return;
     }
     if (m_sample_count <= 1 || !m_sample_bboxes) {
-        tree.ray_hit_nearest(eval, shader, ctx, false);
+        if (nearest_hits)
+            tree.ray_hit_nearest(eval, shader, ctx, false);
+        else
+            tree.ray_hit(eval, shader, ctx, false);
         return;
     }
     if (tree.is_empty() || !has_chains(shader)) return;
-    const auto kernel = [&](GeometryRaytraceCtx& c, const unsigned& ray) {
+    // No packet kernel for motion: a range runs ray by ray.
+    each_ray(shader, ctx, [&](GeometryRaytraceCtx& c, const unsigned& ray) {
         const GasTreeMotionView view(*this, c.get_data()->get_ray_motion_blur(ray));
         GasTreeCtxBorrow tc(shader, tree.get_depth());
-        nearest(view, this, tree.get_leaf_count(), tc.get(), c, ray,
-                [&](const unsigned& leaf) { leaf_ray_hit_nearest_motion(leaf, eval, shader, c); });
-    };
-    const GeometryRaytraceData& data = *ctx.get_data();
-    if (data.m_first_index == data.m_last_index)
-        kernel(ctx, static_cast<unsigned>(data.m_first_index));
-    else
-        per_ray(shader, ctx, kernel);
+        const auto leaf = [&](const unsigned& number) { leaf_call(number, c); };
+        if (nearest_hits)
+            nearest(view, this, tree.get_leaf_count(), tc.get(), c, ray, leaf);
+        else
+            all_hits<false>(view, this, tree.get_leaf_count(), tc.get(), c, ray, leaf);
+    });
 }

@@ -52,6 +52,30 @@ struct FrustumRecorder {
     }
 };
 
+// A ray-frustum query of one ray and its own side planes.
+struct OneRayFrustum {
+    OneRayFrustum(const RUzuzFrustum& planes, const RUzuzRay& world_ray, const double& near, const double& far)
+        : side(planes), ray(world_ray), tnear(near), tfar(far)
+    {
+        data.m_world_frustums = &side;
+        data.m_world_rays = &ray;
+        data.m_tnear = &tnear;
+        data.m_tfar = &tfar;
+        data.m_intersections = &hit;
+        data.m_nb_rays = 1;
+        data.get_ctx().init(0);
+    }
+    OneRayFrustum(const OneRayFrustum&) = delete;
+    OneRayFrustum& operator=(const OneRayFrustum&) = delete;
+    GeometryRayFrustumCtx& ctx() { return data.get_ctx(); }
+
+    RUzuzFrustum side;
+    RUzuzRay ray;
+    double tnear, tfar;
+    GeometryRayFrustumIntersection hit;
+    GeometryRayFrustumData data;
+};
+
 }  // namespace
 
 TEST(GasTreeFrustum, FrustumReachesEveryBoxNotOutsideAPlane)
@@ -177,18 +201,8 @@ TEST(GasTreeFrustum, RayFrustumNearestFirstAndCutAtTheHit)
     side.set_plane(1, RUzuzVec3<double>(2, 0, 0), RUzuzVec3<double>(-1, 0, 0));
     side.set_plane(2, RUzuzVec3<double>(0, -2, 0), RUzuzVec3<double>(0, 1, 0));
     side.set_plane(3, RUzuzVec3<double>(0, 2, 0), RUzuzVec3<double>(0, -1, 0));
-    const RUzuzRay ray(RUzuzVec3<double>(0, 0, 0), RUzuzVec3<double>(0, 0, 1));
-    const double tnear = 0.0, tfar = 1e6;
-    GeometryRayFrustumIntersection hit;
-    GeometryRayFrustumData data;
-    data.m_world_frustums = &side;
-    data.m_world_rays = &ray;
-    data.m_tnear = &tnear;
-    data.m_tfar = &tfar;
-    data.m_intersections = &hit;
-    data.m_nb_rays = 1;
-    GeometryRayFrustumCtx& ctx = data.get_ctx();
-    ctx.init(0);
+    OneRayFrustum query(side, RUzuzRay(RUzuzVec3<double>(0, 0, 0), RUzuzVec3<double>(0, 0, 1)), 0.0, 1e6);
+    GeometryRayFrustumCtx& ctx = query.ctx();
     OracleShader s;
     tree.ray_frustum_hit(ORACLE_EVAL, s.shader, ctx, false);
     // Leaves 0 to 4 in order, then nothing beyond the hit at 29.5 (box 4
@@ -198,14 +212,13 @@ TEST(GasTreeFrustum, RayFrustumNearestFirstAndCutAtTheHit)
     // Without a hit every box around the ray, nearest first.
     hitter = Hitter();
     hitter.hit = false;
-    hit.init();
+    query.hit.init();
     tree.ray_frustum_hit(ORACLE_EVAL, s.shader, ctx, false);
     ASSERT_EQ(hitter.leaves.size(), 40u);
     EXPECT_TRUE(std::is_sorted(hitter.leaves.begin(), hitter.leaves.end()));
 
     // A zero direction gives a zero slab, which culls nothing by depth.
-    const RUzuzRay still(RUzuzVec3<double>(0, 0, 0), RUzuzVec3<double>(0, 0, 0));
-    data.m_world_rays = &still;
+    query.ray = RUzuzRay(RUzuzVec3<double>(0, 0, 0), RUzuzVec3<double>(0, 0, 0));
     ctx.init(0);
     hitter = Hitter();
     hitter.hit = false;
@@ -240,20 +253,10 @@ TEST(GasTreeFrustum, RayFrustaReachEveryBoxTheyMayTouch)
         side.set_plane(1, r.origin, -x + d * 0.05);
         side.set_plane(2, r.origin, y + d * 0.05);
         side.set_plane(3, r.origin, -y + d * 0.05);
-        const RUzuzRay ray(r.origin, r.direction);
         const double tnear = std::max(r.tnear, 0.0), tfar = std::min(r.tfar, 1e6);
-        GeometryRayFrustumIntersection hit;
-        GeometryRayFrustumData data;
-        data.m_world_frustums = &side;
-        data.m_world_rays = &ray;
-        data.m_tnear = &tnear;
-        data.m_tfar = &tfar;
-        data.m_intersections = &hit;
-        data.m_nb_rays = 1;
-        GeometryRayFrustumCtx& ctx = data.get_ctx();
-        ctx.init(0);
+        OneRayFrustum query(side, RUzuzRay(r.origin, r.direction), tnear, tfar);
         reached.clear();
-        tree.ray_frustum_hit(ORACLE_EVAL, s.shader, ctx, false);
+        tree.ray_frustum_hit(ORACLE_EVAL, s.shader, query.ctx(), false);
         std::sort(reached.begin(), reached.end());
         // The depth slab, with the direction normalised as the query does.
         const RUzuzVec3<double> p_near = r.origin + r.direction * tnear, p_far = r.origin + r.direction * tfar;

@@ -107,6 +107,12 @@ TEST(GasTreeMotion, SamplesBoxesAndGetters)
     EXPECT_EQ(out[0], motion.get_bbox(1));
     motion.get_node_bboxes(0, 1.0f, nodes, out);
     EXPECT_EQ(out[1], motion.get_sample_bbox(3, 1));
+    GasTreeCtx ctx;
+    GasBbox stored;
+    motion.get_blurred_node_bbox(ctx, 3, 2, stored);
+    EXPECT_EQ(stored.min[0], motion.get_sample_bbox(3, 2).min.x);
+    EXPECT_EQ(stored.max[2], motion.get_sample_bbox(3, 2).max.z);
+    EXPECT_EQ(stored.max[3], 0.0f);
     motion.get_node_bboxes(5, nodes, out);
     EXPECT_EQ(out[1], RUzuzBbox3<float>(RUzuzVec3<float>(0.0f), RUzuzVec3<float>(0.0f)));
 
