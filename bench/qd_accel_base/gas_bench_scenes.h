@@ -95,8 +95,8 @@ inline RTCScene embree_scene(const Scene& s, const RTCBuildQuality& quality)
     rtcSetSceneBuildQuality(rtc, quality);
     RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
     rtcSetGeometryBuildQuality(g, quality);
-    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0,
-                               3 * sizeof(float), (s.vertices.size() - 1) / 3);
+    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0, 3 * sizeof(float),
+                               (s.vertices.size() - 1) / 3);
     rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.triangles.data(), 0,
                                3 * sizeof(unsigned), s.count());
     rtcCommitGeometry(g);

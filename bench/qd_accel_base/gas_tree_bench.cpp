@@ -79,7 +79,8 @@ void* create_inner(RTCThreadLocalAllocator alloc, unsigned, void*)
 }
 void set_children(void* node, void** children, unsigned count, void*)
 {
-    for (unsigned i = 0; i < count; ++i) static_cast<InnerNode*>(node)->children[i] = static_cast<BuildNode*>(children[i]);
+    for (unsigned i = 0; i < count; ++i)
+        static_cast<InnerNode*>(node)->children[i] = static_cast<BuildNode*>(children[i]);
 }
 void set_bounds(void* node, const RTCBounds** bounds, unsigned count, void*)
 {
@@ -136,7 +137,7 @@ BENCHMARK(embree_commit_high)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_bvh_medium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_bvh_high)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -144,7 +145,8 @@ int main(int argc, char** argv)
     for (const char* s : {"0", "1"}) {
         const std::string name = std::string(s) == "0" ? "sphere_1m" : "soup_100k";
         const std::string arg = std::string("/") + s;
-        reporter.add_pair("build_fast/" + name + "/commit_medium", "ours_build_fast" + arg, "embree_commit_medium" + arg);
+        reporter.add_pair("build_fast/" + name + "/commit_medium", "ours_build_fast" + arg,
+                          "embree_commit_medium" + arg);
         reporter.add_pair("build_fast/" + name + "/bvh_medium", "ours_build_fast" + arg, "embree_bvh_medium" + arg);
         reporter.add_pair("build_full/" + name + "/commit_high", "ours_build_full" + arg, "embree_commit_high" + arg);
         reporter.add_pair("build_full/" + name + "/bvh_high", "ours_build_full" + arg, "embree_bvh_high" + arg);

@@ -255,10 +255,12 @@ struct OurBatch {
 
 struct World {
     explicit World(const int& which)
-        : scene(gas_bench::scene(which)), embree(scene), ours(scene), camera(camera_rays()),
+        : scene(gas_bench::scene(which)),
+          embree(scene),
+          ours(scene),
+          camera(camera_rays()),
           incoherent(incoherent_rays(camera, embree))
-    {
-    }
+    {}
     const RaySet& rays(const int& kind) const { return kind == 0 ? camera : incoherent; }
 
     const Scene& scene;
@@ -402,8 +404,9 @@ void embree_packet_rays(benchmark::State& state)
 
 void register_all()
 {
-    for (const auto& f : {std::make_pair("ours_nearest", &ours_nearest), std::make_pair("embree_nearest", &embree_nearest),
-                          std::make_pair("ours_first", &ours_first), std::make_pair("embree_first", &embree_first)})
+    for (const auto& f :
+         {std::make_pair("ours_nearest", &ours_nearest), std::make_pair("embree_nearest", &embree_nearest),
+          std::make_pair("ours_first", &ours_first), std::make_pair("embree_first", &embree_first)})
         benchmark::RegisterBenchmark(f.first, f.second)
             ->Args({0, 0})
             ->Args({0, 1})
@@ -411,7 +414,8 @@ void register_all()
             ->Args({1, 1})
             ->Iterations(2)
             ->Unit(benchmark::kMillisecond);
-    for (const auto& f : {std::make_pair("ours_packet", &ours_packet), std::make_pair("embree_packet_rays", &embree_packet_rays)})
+    for (const auto& f :
+         {std::make_pair("ours_packet", &ours_packet), std::make_pair("embree_packet_rays", &embree_packet_rays)})
         benchmark::RegisterBenchmark(f.first, f.second)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 }
 
@@ -455,7 +459,8 @@ void print_agreement()
                         share(w->ours_nearest[k], w->embree_nearest[k]));
         }
         if (!w->ours_packet.empty() && !w->embree_nearest[0].empty())
-            std::printf("agree packet16/%s/coherent %.6f\n", scene_name(s), share(w->ours_packet, w->embree_nearest[0]));
+            std::printf("agree packet16/%s/coherent %.6f\n", scene_name(s),
+                        share(w->ours_packet, w->embree_nearest[0]));
     }
 }
 

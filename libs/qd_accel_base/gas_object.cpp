@@ -61,8 +61,7 @@ GasObject::GasObject(const GasObject& other)
       m_ray_hit_nearest_motion(other.m_ray_hit_nearest_motion),
       m_frustum_hit(other.m_frustum_hit),
       m_ray_frustum_hit(other.m_ray_frustum_hit)
-{
-}
+{}
 
 GasObject& GasObject::operator=(const GasObject& other)
 {

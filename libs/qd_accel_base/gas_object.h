@@ -44,8 +44,7 @@ public:
 
     // A null argument leaves its field unchanged.
     void set_raytrace_callbacks(GasRaytraceCallback ray_hit_static, GasRaytraceCallback ray_hit_motion,
-                                GasRaytraceCallback ray_hit_nearest_static,
-                                GasRaytraceCallback ray_hit_nearest_motion);
+                                GasRaytraceCallback ray_hit_nearest_static, GasRaytraceCallback ray_hit_nearest_motion);
     // The same callback with and without motion blur.
     void set_raytrace_callbacks(GasRaytraceCallback ray_hit, GasRaytraceCallback ray_hit_nearest);
     void set_frustum_callback(GasFrustumCallback callback);

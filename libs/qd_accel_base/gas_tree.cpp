@@ -189,8 +189,7 @@ void GasTree::recurse_split(GasTreeSplitContext& ctx, Node& node, unsigned depth
     recurse_split(ctx, m_nodes[first + 1], depth + 1, items + left_count, count - left_count);
 }
 
-void GasTree::set_leaf_raytrace_callbacks(GasLeafRaytraceCallback all_hits, GasLeafRaytraceCallback nearest,
-                                          void* user)
+void GasTree::set_leaf_raytrace_callbacks(GasLeafRaytraceCallback all_hits, GasLeafRaytraceCallback nearest, void* user)
 {
     if (all_hits) m_raytrace_callback = all_hits;
     if (nearest) m_raytrace_nearest_callback = nearest;

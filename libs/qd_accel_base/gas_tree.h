@@ -215,8 +215,8 @@ public:
     void get_node_bbox(GasTreeCtx&, const unsigned& node, GasBbox& box) const;
     // Leaf calls take the leaf number and pass its reported value, as a
     // local copy, to the callback.
-    void leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
-                             GeometryRaytraceCtx& ctx, void* user) const
+    void leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                             void* user) const
     {
         const unsigned value = get_leaf_index(leaf);
         m_raytrace_callback(user, value, eval, shader, ctx);

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "qd_accel_base/gas_tree_simd_node.h"
 #include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_vector_ops/simd_f.h"
-#include "qd_accel_base/gas_tree_simd_node.h"
 
 class CtxEval;
 class CtxShader;
@@ -47,7 +47,7 @@ struct alignas(16) GasBbox {
 struct GasTreeStackEntry {
     uint32_t node = 0;
     float entry = 0.0f;
-    float exit = 0.0f;  // compressed trees only
+    float exit = 0.0f;      // compressed trees only
     int32_t first_ray = 0;  // the ray range of a packet query
     int32_t last_ray = 0;
     uint8_t leaf = 0;  // compressed trees only

@@ -110,8 +110,7 @@ void GasTreeMotion::get_leaf_bboxes(const unsigned& sample, CoreArray<RUzuzBbox3
     get_leaf_bboxes(sample, out.get_data());
 }
 
-void GasTreeMotion::get_leaf_bboxes(const unsigned& sample, const float& time,
-                                    CoreArray<RUzuzBbox3<float>>& out) const
+void GasTreeMotion::get_leaf_bboxes(const unsigned& sample, const float& time, CoreArray<RUzuzBbox3<float>>& out) const
 {
     out.clear();
     out.set_count(m_static_tree->get_leaf_count());
@@ -130,8 +129,8 @@ void GasTreeMotion::get_node_bboxes(const unsigned& sample, const float& time, c
 {
     const bool valid = sample + 1 < m_sample_count && m_sample_bboxes;
     for (unsigned i = 0; i < nodes.get_count(); ++i)
-        out[i] = valid ? blend(get_sample_bbox(nodes[i], sample), get_sample_bbox(nodes[i], sample + 1), time)
-                       : ZERO_BOX;
+        out[i] =
+            valid ? blend(get_sample_bbox(nodes[i], sample), get_sample_bbox(nodes[i], sample + 1), time) : ZERO_BOX;
 }
 
 void GasTreeMotion::set_leaf_raytrace_callbacks(GasLeafRaytraceCallback all_hits, GasLeafRaytraceCallback nearest,

@@ -51,8 +51,7 @@ public:
     void get_leaf_bboxes(const unsigned& sample, const float& time, RUzuzBbox3<float>* out) const;
     void get_leaf_bboxes(const unsigned& sample, CoreArray<RUzuzBbox3<float>>& out) const;
     void get_leaf_bboxes(const unsigned& sample, const float& time, CoreArray<RUzuzBbox3<float>>& out) const;
-    void get_node_bboxes(const unsigned& sample, const CoreBasicArray<unsigned>& nodes,
-                         RUzuzBbox3<float>* out) const;
+    void get_node_bboxes(const unsigned& sample, const CoreBasicArray<unsigned>& nodes, RUzuzBbox3<float>* out) const;
     void get_node_bboxes(const unsigned& sample, const float& time, const CoreBasicArray<unsigned>& nodes,
                          RUzuzBbox3<float>* out) const;
 
@@ -74,7 +73,10 @@ public:
     void init_traversal(GasTreeCtx&) const {}
     void deinit_traversal(GasTreeCtx&) const {}
     void free_node(GasTreeCtx&, const unsigned&) const {}
-    bool is_node_a_leaf(GasTreeCtx& ctx, const unsigned& node) const { return m_static_tree->is_node_a_leaf(ctx, node); }
+    bool is_node_a_leaf(GasTreeCtx& ctx, const unsigned& node) const
+    {
+        return m_static_tree->is_node_a_leaf(ctx, node);
+    }
     void get_node_children(GasTreeCtx& ctx, const unsigned& node, unsigned& first, unsigned& second) const
     {
         m_static_tree->get_node_children(ctx, node, first, second);

@@ -92,10 +92,9 @@ void GasTree::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRa
     if (data.m_first_index > data.m_last_index) return;
     GasRaytraceDataBorrow record(shader, data);
     GasTreeCtxBorrow tc(shader, m_depth);
-    nearest_packet(view, m_depth >= 4, tc.get(), record.get(),
-                   [&](const unsigned& leaf, GeometryRaytraceCtx& c) {
-                       leaf_ray_hit_nearest_static(leaf, eval, shader, c);
-                   });
+    nearest_packet(view, m_depth >= 4, tc.get(), record.get(), [&](const unsigned& leaf, GeometryRaytraceCtx& c) {
+        leaf_ray_hit_nearest_static(leaf, eval, shader, c);
+    });
 }
 
 void GasTree::frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx,

@@ -139,8 +139,8 @@ struct FloatRay {
     // The two boxes of a child pair at once: bit 0 when the first is hit,
     // bit 1 the second, with their entries.
     template <bool SPOT>
-    [[gnu::always_inline]] int test_pair(const float* a, const float* b, const float& tfar, const SimdF& spot, float& entry_a,
-                  float& entry_b) const
+    [[gnu::always_inline]] int test_pair(const float* a, const float* b, const float& tfar, const SimdF& spot,
+                                         float& entry_a, float& entry_b) const
     {
         // a and b: min x, y, z, value, max x, y, z, flags.
         SimdF d0_xy = SimdF(a[0], b[0], a[1], b[1]) - origin_xy;
@@ -157,10 +157,10 @@ struct FloatRay {
         const SimdF t0_z = d0_z * inverse_z, t1_z = d1_z * inverse_z;
         const SimdF defined_xy = (t0_xy == t0_xy) & (t1_xy == t1_xy);
         const SimdF defined_z = (t0_z == t0_z) & (t1_z == t1_z);
-        const SimdF lo = max(select(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)),
-                             select(defined_z, min(t0_z, t1_z), SimdF(-INF)));
-        const SimdF hi = min(select(defined_xy, max(t0_xy, t1_xy), SimdF(INF)),
-                             select(defined_z, max(t0_z, t1_z), SimdF(INF)));
+        const SimdF lo =
+            max(select(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)), select(defined_z, min(t0_z, t1_z), SimdF(-INF)));
+        const SimdF hi =
+            min(select(defined_xy, max(t0_xy, t1_xy), SimdF(INF)), select(defined_z, max(t0_z, t1_z), SimdF(INF)));
         // Lanes 0 and 2 belong to the first box, 1 and 3 to the second.
         alignas(16) float l[4], h[4];
         lo.store(l);
@@ -225,8 +225,8 @@ struct FloatPlanes {
 // The side planes in use of a frustum.
 inline void add_side_planes(FloatPlanes& planes, const RUzuzFrustum& frustum)
 {
-    const unsigned n = frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count
-                                                                         : RUzuzFrustum::MAX_PLANES;
+    const unsigned n =
+        frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count : RUzuzFrustum::MAX_PLANES;
     for (unsigned i = 0; i < n; ++i) planes.add(frustum.m_normals[i], frustum.m_offsets[i]);
 }
 
@@ -234,8 +234,8 @@ inline void add_side_planes(FloatPlanes& planes, const RUzuzFrustum& frustum)
 // the box's far corner below it by more than the rounding.
 inline bool frustum_culls(const RUzuzFrustum& frustum, const SimdF& min, const SimdF& max)
 {
-    const unsigned n = frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count
-                                                                         : RUzuzFrustum::MAX_PLANES;
+    const unsigned n =
+        frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count : RUzuzFrustum::MAX_PLANES;
     for (unsigned i = 0; i < n; ++i) {
         const RUzuzVec3<double>& normal = frustum.m_normals[i];
         double value = frustum.m_offsets[i];
@@ -272,8 +272,9 @@ bool test_node(const View& view, const FloatRay& ray, const unsigned& node, cons
 // Both children of an inner node, the nearer first; false when neither is
 // hit. On equal entries the second child goes first.
 template <class View, bool SPOT>
-[[gnu::always_inline]] inline bool enter_children(const View& view, const FloatRay& ray, const unsigned& node, const float& tfar,
-                    const SimdF& spot, GasTreeCtx& tc, unsigned& next, float& next_entry)
+[[gnu::always_inline]] inline bool enter_children(const View& view, const FloatRay& ray, const unsigned& node,
+                                                  const float& tfar, const SimdF& spot, GasTreeCtx& tc, unsigned& next,
+                                                  float& next_entry)
 {
     const unsigned a = view.first_child(node);
     const unsigned b = a + 1;
@@ -316,8 +317,8 @@ template <class View, bool SPOT>
 // All hits of one ray, until it has a hit; with SPOT every box grows by
 // the world ray's spot size. leaf(number) calls the owner's callback.
 template <bool SPOT, class View, class Leaf>
-void all_hits(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
-              GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+void all_hits(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc, GeometryRaytraceCtx& ctx,
+              const unsigned& ray, const Leaf& leaf)
 {
     GasTreeCacheEntry& cache = tc.hit_cache[cache_slot(ctx, ray)];
     if (cache.tree == key && cache.leaf < leaf_count) {
@@ -358,8 +359,8 @@ void all_hits(const View& view, const void* key, const unsigned& leaf_count, Gas
 // The nearest hit of one ray: only nodes that can still hold a hit nearer
 // than the ray's current nearest distance, read again after every leaf.
 template <class View, class Leaf>
-void nearest(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
-             GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+void nearest(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc, GeometryRaytraceCtx& ctx,
+             const unsigned& ray, const Leaf& leaf)
 {
     tc.keep_cache = 0;
     GasTreeCacheEntry& cache = tc.nearest_cache[cache_slot(ctx, ray)];
@@ -417,8 +418,7 @@ void nearest(const View& view, const void* key, const unsigned& leaf_count, GasT
 // still-active rays per stack entry. Packed mode tests four rays at a time
 // from the record's packed rays; scalar mode one by one.
 template <class View, class Leaf>
-void nearest_packet(const View& view, const bool& packed, GasTreeCtx& tc, GasRaytraceData& record,
-                    const Leaf& leaf)
+void nearest_packet(const View& view, const bool& packed, GasTreeCtx& tc, GasRaytraceData& record, const Leaf& leaf)
 {
     GeometryRaytraceData& data = record.raytrace_data;
     GeometryRaytraceCtx& ctx = data.get_ctx();

@@ -40,7 +40,9 @@ struct GasTreeMotionView : GasTreeView {
     float fraction;
 
     GasTreeMotionView(const GasTreeMotion& motion, const GeometryMotionBlurSample& time)
-        : GasTreeView{motion.get_static_tree()->get_nodes()}, tree(&motion), sample(time.m_span_index),
+        : GasTreeView{motion.get_static_tree()->get_nodes()},
+          tree(&motion),
+          sample(time.m_span_index),
           fraction(static_cast<float>(time.m_fraction))
     {
         const unsigned last = motion.get_sample_count() - 1;

@@ -99,7 +99,7 @@ inline std::vector<OracleRay> oracle_rays(const std::vector<RUzuzBbox3<float>>& 
         const unsigned kind = i % 8;
         if (kind == 0)
             for (unsigned a = 0; a < 3; ++a) p[a] = unit(rng) < 0 ? b.min[a] : b.max[a];  // a corner
-        if (kind == 1) p[0] = b.min[0], p[1] = b.max[1];                                   // an edge
+        if (kind == 1) p[0] = b.min[0], p[1] = b.max[1];                                  // an edge
         const double scale = 40.0 * (1.0 + std::fabs(unit(rng)));
         for (unsigned a = 0; a < 3; ++a) r.origin[a] = p[a] + scale * unit(rng);
         if (kind == 2) r.origin[i % 3] = p[i % 3];  // along a face plane or axis-parallel
@@ -110,11 +110,21 @@ inline std::vector<OracleRay> oracle_rays(const std::vector<RUzuzBbox3<float>>& 
         }
         for (unsigned a = 0; a < 3; ++a) r.direction[a] = p[a] - r.origin[a];
         switch (i % 5) {
-            case 0: r.tnear = 0.0, r.tfar = 1.0; break;    // ends on the point
-            case 1: r.tnear = 1.0, r.tfar = 1e308; break;  // starts on the point
-            case 2: r.tnear = 0.0, r.tfar = 1e308; break;
-            case 3: r.tnear = -0.5, r.tfar = 2.0; break;
-            default: r.tnear = 0.9999, r.tfar = 1.5; break;  // starts inside or just before
+            case 0:
+                r.tnear = 0.0, r.tfar = 1.0;
+                break;  // ends on the point
+            case 1:
+                r.tnear = 1.0, r.tfar = 1e308;
+                break;  // starts on the point
+            case 2:
+                r.tnear = 0.0, r.tfar = 1e308;
+                break;
+            case 3:
+                r.tnear = -0.5, r.tfar = 2.0;
+                break;
+            default:
+                r.tnear = 0.9999, r.tfar = 1.5;
+                break;  // starts inside or just before
         }
         if (kind == 7) {
             for (unsigned a = 0; a < 3; ++a) r.direction[a] = unit(rng);
@@ -136,9 +146,19 @@ struct OracleShader {
 // opaque hit of each ray; the rays are their own local rays.
 struct OracleBatch {
     explicit OracleBatch(const std::vector<OracleRay>& source, const RUzuzRay::Type& type = RUzuzRay::TYPE_CAMERA)
-        : records(256), matrices(64), map(records, matrices, custom_data), count(unsigned(source.size())),
-          rays(source), world(count), local(count), tnear(count), tfar(count), flags(count, 0), seeds(count, 0),
-          ids(count, 0), motion(count)
+        : records(256),
+          matrices(64),
+          map(records, matrices, custom_data),
+          count(unsigned(source.size())),
+          rays(source),
+          world(count),
+          local(count),
+          tnear(count),
+          tfar(count),
+          flags(count, 0),
+          seeds(count, 0),
+          ids(count, 0),
+          motion(count)
     {
         for (unsigned i = 0; i < count; ++i) {
             world[i] = RUzuzRay(source[i].origin, source[i].direction);
@@ -202,8 +222,7 @@ struct OracleBatch {
 struct OracleItems {
     explicit OracleItems(const std::vector<RUzuzBbox3<float>>& item_boxes, const unsigned& ray_count)
         : boxes(item_boxes), visited(ray_count)
-    {
-    }
+    {}
     void clear()
     {
         for (auto& v : visited) v.clear();

@@ -164,7 +164,8 @@ TEST(GasObject, CallbacksCopiesAndTheEmptyHandle)
 
     // Frustum data: the result lists are emptied before the callback.
     static int frustum_calls = 0;
-    gas.set_frustum_callback([](const GasObject*, const CtxEval&, CtxShader&, GeometryFrustumCtx&) { ++frustum_calls; });
+    gas.set_frustum_callback(
+        [](const GasObject*, const CtxEval&, CtxShader&, GeometryFrustumCtx&) { ++frustum_calls; });
     gas.set_ray_frustum_callback(
         [](const GasObject*, const CtxEval&, CtxShader&, GeometryRayFrustumCtx&) { ++frustum_calls; });
     CoreVector<unsigned> objects;

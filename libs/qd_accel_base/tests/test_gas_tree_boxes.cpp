@@ -176,12 +176,14 @@ TEST(GasTreeBoxes, NearestLeavesAgainstBruteForce)
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<unsigned> leaves(c.max_count);
         std::vector<float> distances(c.max_count);
-        const unsigned found = tree.get_nearest_leaves(ctx, c.point, c.radius, c.max_count, leaves.data(),
-                                                       distances.data());
+        const unsigned found =
+            tree.get_nearest_leaves(ctx, c.point, c.radius, c.max_count, leaves.data(), distances.data());
         ASSERT_EQ(found, std::min<size_t>(c.max_count, reference.size()));
         for (unsigned i = 0; i < found; ++i) {
             EXPECT_EQ(distances[i], reference[i].first) << i;
-            if (i > 0) { EXPECT_LE(distances[i - 1], distances[i]); }
+            if (i > 0) {
+                EXPECT_LE(distances[i - 1], distances[i]);
+            }
         }
     }
     unsigned leaf = 7;
@@ -279,9 +281,18 @@ TEST(GasTreeBoxes, PrintSummary)
     CoreString total;
     total += static_cast<float>(tree.get_memory_size()) / 1024.0f;
     total += "KB\n";
-    const std::vector<CoreString> expected = {
-        "---- empty\n", "---- bbox\n", "-------- min ", "(-0.5, -0.5, -0.5)\n", "-------- max ", "(4, 5, 6)\n",
-        "---- nodes 3\n", "---- tree depth 2\n", "---- memory usage ", memory, "---- total memory usage ", total};
+    const std::vector<CoreString> expected = {"---- empty\n",
+                                              "---- bbox\n",
+                                              "-------- min ",
+                                              "(-0.5, -0.5, -0.5)\n",
+                                              "-------- max ",
+                                              "(4, 5, 6)\n",
+                                              "---- nodes 3\n",
+                                              "---- tree depth 2\n",
+                                              "---- memory usage ",
+                                              memory,
+                                              "---- total memory usage ",
+                                              total};
     EXPECT_EQ(texts, expected);
 }
 
@@ -297,31 +308,32 @@ TEST(GasTreeBoxes, CentroidsNearTheFloatLimitStaySplittable)
     // and a binned one: the strategies separate the clusters instead of
     // halving the run blindly.
     for (const unsigned n : {8u, 40u}) {
-    std::vector<RUzuzBbox3<float>> boxes;
-    for (unsigned i = 0; i < n / 2; ++i) {
-        const float dx = float(i) * 1e30f;
-        boxes.emplace_back(RUzuzVec3<float>(big * 0.9f + dx, 0, 0), RUzuzVec3<float>(big - dx, 1e-30f, 1e-30f));
-        boxes.emplace_back(RUzuzVec3<float>(big * 0.1f + dx, 0, 0), RUzuzVec3<float>(big * 0.2f - dx, 1e-30f, 1e-30f));
-    }
-    for (GasTree::SplitCallback split : {&GasTree::split_median, &GasTree::split_sah_bins_fast}) {
-        std::vector<RUzuzVec3<float>> centroids(n);
-        for (unsigned k = 0; k < n; ++k)
-            for (unsigned a = 0; a < 3; ++a)
-                centroids[k][a] = GasTree::get_centroid(boxes[k].min[a], boxes[k].max[a]);
-        GasTreeBins bins;
-        bins.centroids = centroids.data();
-        GasTreeSplitContext ctx;
-        ctx.boxes = boxes.data();
-        ctx.centroids = centroids.data();
-        ctx.bins = &bins;
-        std::vector<unsigned> items(n);
-        for (unsigned k = 0; k < n; ++k) items[k] = k;
-        unsigned left = 0;
-        split(ctx, items.data(), n, left);
-        ASSERT_EQ(left, n / 2) << n;
-        std::set<bool> sides;
-        for (unsigned i = 0; i < n / 2; ++i) sides.insert(centroids[items[i]].x > big * 0.5f);
-        EXPECT_EQ(sides.size(), 1u) << "one cluster on each side, " << n;
-    }
+        std::vector<RUzuzBbox3<float>> boxes;
+        for (unsigned i = 0; i < n / 2; ++i) {
+            const float dx = float(i) * 1e30f;
+            boxes.emplace_back(RUzuzVec3<float>(big * 0.9f + dx, 0, 0), RUzuzVec3<float>(big - dx, 1e-30f, 1e-30f));
+            boxes.emplace_back(RUzuzVec3<float>(big * 0.1f + dx, 0, 0),
+                               RUzuzVec3<float>(big * 0.2f - dx, 1e-30f, 1e-30f));
+        }
+        for (GasTree::SplitCallback split : {&GasTree::split_median, &GasTree::split_sah_bins_fast}) {
+            std::vector<RUzuzVec3<float>> centroids(n);
+            for (unsigned k = 0; k < n; ++k)
+                for (unsigned a = 0; a < 3; ++a)
+                    centroids[k][a] = GasTree::get_centroid(boxes[k].min[a], boxes[k].max[a]);
+            GasTreeBins bins;
+            bins.centroids = centroids.data();
+            GasTreeSplitContext ctx;
+            ctx.boxes = boxes.data();
+            ctx.centroids = centroids.data();
+            ctx.bins = &bins;
+            std::vector<unsigned> items(n);
+            for (unsigned k = 0; k < n; ++k) items[k] = k;
+            unsigned left = 0;
+            split(ctx, items.data(), n, left);
+            ASSERT_EQ(left, n / 2) << n;
+            std::set<bool> sides;
+            for (unsigned i = 0; i < n / 2; ++i) sides.insert(centroids[items[i]].x > big * 0.5f);
+            EXPECT_EQ(sides.size(), 1u) << "one cluster on each side, " << n;
+        }
     }
 }

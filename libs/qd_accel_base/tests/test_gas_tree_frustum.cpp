@@ -107,7 +107,8 @@ TEST(GasTreeFrustum, FrustumReachesEveryBoxNotOutsideAPlane)
             if (found && outside_box(f, boxes[k])) ++extra;
         }
         EXPECT_EQ(missing, 0u) << planes << " side planes";
-        EXPECT_TRUE(std::binary_search(recorder.leaves.begin(), recorder.leaves.end(), 0u)) << "touching the near plane";
+        EXPECT_TRUE(std::binary_search(recorder.leaves.begin(), recorder.leaves.end(), 0u))
+            << "touching the near plane";
         if (planes) {
             EXPECT_TRUE(std::binary_search(recorder.leaves.begin(), recorder.leaves.end(), 1u)) << "touching a side";
             EXPECT_LT(recorder.leaves.size(), boxes.size() / 2) << "the side planes cull";
@@ -232,9 +233,9 @@ TEST(GasTreeFrustum, RayFrustaReachEveryBoxTheyMayTouch)
     GasTree tree;
     tree.create(boxes.data(), 10000, nullptr);
     static std::vector<unsigned> reached;
-    tree.set_leaf_ray_frustum_callback(
-        [](void*, const unsigned& leaf, const CtxEval&, CtxShader&, GeometryRayFrustumCtx&) { reached.push_back(leaf); },
-        nullptr);
+    tree.set_leaf_ray_frustum_callback([](void*, const unsigned& leaf, const CtxEval&, CtxShader&,
+                                          GeometryRayFrustumCtx&) { reached.push_back(leaf); },
+                                       nullptr);
     OracleShader s;
     const std::vector<OracleRay> rays = oracle_rays(boxes, 300, 82);
     unsigned missing = 0;

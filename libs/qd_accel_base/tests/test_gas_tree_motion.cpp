@@ -28,8 +28,7 @@ std::vector<RUzuzBbox3<float>> moved(const std::vector<RUzuzBbox3<float>>& boxes
 struct MotionItems : OracleItems {
     MotionItems(const std::vector<RUzuzBbox3<float>>& a, const std::vector<RUzuzBbox3<float>>& b, const unsigned& n)
         : OracleItems(a, n), end(b)
-    {
-    }
+    {}
     static RUzuzBbox3<float> at(const RUzuzBbox3<float>& a, const RUzuzBbox3<float>& b, const double& f)
     {
         RUzuzBbox3<float> r;

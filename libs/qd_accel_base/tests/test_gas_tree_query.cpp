@@ -23,10 +23,10 @@ void expect_reaches(const OracleItems& items, const OracleBatch& batch, const st
                 const OracleRay& r = batch.rays[i];
                 const RUzuzBbox3<float>& b = boxes[leaf];
                 ADD_FAILURE() << what << ": ray " << i << " never reached leaf " << leaf << std::setprecision(17)
-                              << " o " << r.origin.x << " " << r.origin.y << " " << r.origin.z << " d "
-                              << r.direction.x << " " << r.direction.y << " " << r.direction.z << " t " << r.tnear
-                              << " " << r.tfar << " box " << b.min.x << " " << b.min.y << " " << b.min.z << " "
-                              << b.max.x << " " << b.max.y << " " << b.max.z;
+                              << " o " << r.origin.x << " " << r.origin.y << " " << r.origin.z << " d " << r.direction.x
+                              << " " << r.direction.y << " " << r.direction.z << " t " << r.tnear << " " << r.tfar
+                              << " box " << b.min.x << " " << b.min.y << " " << b.min.z << " " << b.max.x << " "
+                              << b.max.y << " " << b.max.z;
                 ++missed;
             }
         }
@@ -48,8 +48,7 @@ void expect_nearest(const OracleBatch& batch, const std::vector<RUzuzBbox3<float
 
 struct Fixture {
     explicit Fixture(const unsigned& box_count, const unsigned& ray_count, const unsigned& seed)
-        : boxes(oracle_boxes(box_count, seed)), batch(oracle_rays(boxes, ray_count, seed + 1)),
-          items(boxes, ray_count)
+        : boxes(oracle_boxes(box_count, seed)), batch(oracle_rays(boxes, ray_count, seed + 1)), items(boxes, ray_count)
     {
         tree.create(boxes.data(), box_count, nullptr);
         tree.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
@@ -252,8 +251,7 @@ TEST(GasTreeQuery, ChildOrderAndNearestSkipping)
     EXPECT_EQ(order.size(), 1u);
 
     // Nearest: a far box pushed before a near hit was found is skipped.
-    const std::vector<RUzuzBbox3<float>> row = {box_at(2, 0, 0), box_at(20, 0, 0), box_at(40, 0, 0),
-                                                box_at(60, 0, 0)};
+    const std::vector<RUzuzBbox3<float>> row = {box_at(2, 0, 0), box_at(20, 0, 0), box_at(40, 0, 0), box_at(60, 0, 0)};
     OracleBatch line(rays);
     OracleItems items(row, 1);
     items.push_hits = true;
@@ -275,7 +273,8 @@ TEST(GasTreeQuery, CachesChangeOnlyTheOrder)
     // Coherent shadow rays towards one box: the cached leaf is tried first.
     const RUzuzBbox3<float> target = f.boxes[10];
     for (unsigned i = 0; i < f.batch.count; ++i) {
-        f.batch.rays[i].origin = RUzuzVec3<double>(0.5 * (target.min.x + target.max.x), 0.5 * (target.min.y + target.max.y), -500.0);
+        f.batch.rays[i].origin =
+            RUzuzVec3<double>(0.5 * (target.min.x + target.max.x), 0.5 * (target.min.y + target.max.y), -500.0);
         f.batch.rays[i].direction = RUzuzVec3<double>(0.0, 0.0, 1.0);
         f.batch.rays[i].tnear = 0.0;
         f.batch.rays[i].tfar = 1e308;
