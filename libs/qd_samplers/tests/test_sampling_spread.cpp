@@ -611,3 +611,35 @@ TEST(SamplingSpread, BlueNoiseSlotsFollowTheBudget)
     std::sort(primitives.begin(), primitives.end());
     EXPECT_TRUE(std::adjacent_find(primitives.begin(), primitives.end()) == primitives.end());
 }
+
+// The area list is sorted largest first by one particular quicksort; the
+// order of equal areas follows from it (not from their first order), and
+// with it the sequence of draws.
+TEST(SamplingSpread, AreaListOrder)
+{
+    // Right triangles of areas 1, 3, 3, 3 (legs 1 x 2 and 2 x 3), in that order.
+    std::vector<V> corners;
+    for (const double legs : {1.0, 2.0, 2.0, 2.0}) {
+        const double other = legs == 1.0 ? 2.0 : 3.0;
+        corners.insert(corners.end(), {V(0, 0, 0), V(legs, 0, 0), V(0, other, 0)});
+    }
+    const TriangleSoup soup(corners, {0, 1, 0, 1}, 2);
+    double total = 0;
+    std::vector<SamplingSpreadProbe::Area> list =
+        SamplingSpreadProbe::areas(soup, RUzuzMatrix4x4<double>(), ALL, total);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(total, 10.0);
+    const unsigned int order[4] = {2, 3, 1, 0};
+    for (unsigned int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list[i].primitive, order[i]) << i;
+        EXPECT_EQ(list[i].edges, 3u);
+    }
+    // A selection keeps primitive order before sorting: group 1 is 1 and 3.
+    const unsigned int group = 1;
+    list = SamplingSpreadProbe::areas(soup, RUzuzMatrix4x4<double>(),
+                                      CoreBasicArray<unsigned int>(const_cast<unsigned int*>(&group), 1), total);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(total, 6.0);
+    EXPECT_EQ(list[0].primitive, 3u);
+    EXPECT_EQ(list[1].primitive, 1u);
+}
