@@ -383,26 +383,28 @@ void nearest(const View& view, const void* key, const unsigned& leaf_count, GasT
         if (!tc.keep_cache) cache.tree = nullptr;
         return;
     }
-    double known_t = ctx.get_tfar(ray);
-    float known_far = round_up(known_t);
+    // Only leaf callbacks change the nearest distance: it is read again
+    // after each of them.
+    double nearest_t = ctx.get_tfar(ray);
+    float nearest_far = round_up(nearest_t);
     for (;;) {
-        const double nearest_t = ctx.get_tfar(ray);
-        if (nearest_t != known_t) {
-            known_t = nearest_t;
-            known_far = round_up(nearest_t);
-        }
         if (!(static_cast<double>(entry) >= nearest_t)) {
             if (view.is_leaf(node)) {
                 const unsigned number = view.leaf_number(node);
                 if (!cached || number != cached_leaf) {
                     leaf(number);
-                    if (has_hit(ctx, ray) && ctx.get_tfar(ray) < nearest_t) {
+                    const double now = ctx.get_tfar(ray);
+                    if (has_hit(ctx, ray) && now < nearest_t) {
                         cache.tree = key;
                         cache.leaf = number;
                         tc.keep_cache = 1;
                     }
+                    if (now != nearest_t) {
+                        nearest_t = now;
+                        nearest_far = round_up(now);
+                    }
                 }
-            } else if (enter_children<View, false>(view, r, node, known_far, no_spot, tc, node, entry)) {
+            } else if (enter_children<View, false>(view, r, node, nearest_far, no_spot, tc, node, entry)) {
                 continue;
             }
         }
