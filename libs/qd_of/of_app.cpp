@@ -1,19 +1,30 @@
 #include "qd_of/of_app.h"
 
+#include <mutex>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_channel_manager.h"
 #include "qd_of/of_command.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_nodal_position_manager.h"
 
 CORE_IMPLEMENT_CLASS(OfApp, AppBase)
 
 OfApp::OfApp()
 {
+    // The expression library starts before any function is registered with it.
+    static std::once_flag expressions;
+    std::call_once(expressions, [] {
+        IExpression::initialize();
+        OfExpression::register_functions();
+    });
     m_command_manager = std::make_unique<OfCommandManager>(*this);
     m_batch_caller = std::make_unique<OfCommandCaller>(*m_command_manager, "BatchCommand", this);
     m_batch_caller->add_signature(&OfApp::get_batch_command);
     CommandRegistrar::get_app() = this;
 }
+
+void OfApp::process_expressions() { OfExpression::Binding::process_dirty_expressions(); }
 
 OfApp::~OfApp()
 {

@@ -107,6 +107,8 @@ public:
     void set_attr_auto_localize(const bool& value) { m_attr_auto_localize = value; }
 
     void echo_command(bool on);
+    // Evaluates the expressions that changes queued since the last call.
+    void process_expressions();
 
     // ---- Batch commands ------------------------------------------------------------------
     OfBatchCommand* create_batch_command();

@@ -152,6 +152,7 @@ OfAttr::OfAttr(OfObject& owner, OfAttr& source) : m_def(source.m_def), m_object(
 
 OfAttr::~OfAttr()
 {
+    forget_links();
     if (m_runtime) {
         m_runtime->events.remove_all();
         m_runtime->sleep = 0;

@@ -14,9 +14,17 @@
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_anim_curves/f_curve_key.h"
 #include "qd_math/ruzuz_vec.h"
 
+class AnimFCurve;
+class FCurve;
 class GuiIcon;
+class OfTime;
+namespace OfExpression {
+class Expression;
+class Binding;
+} // namespace OfExpression
 class OfAction;
 class OfAttr;
 class OfDirtinessEventInfo;
@@ -78,6 +86,8 @@ public:
     int32_t m_type = TYPE_UNKNOWN;
     int32_t m_flags = 0;
     CoreVector<unsigned int> m_indices;
+    // The keys that a curve-value edit touched.
+    CoreVector<FCurveKeyId> m_key_ids;
     unsigned int m_count = 0;
     void* m_requester = nullptr;
     static const CoreVector<OfDirtinessEventInfo*> m_empty_vec;
@@ -416,6 +426,103 @@ public:
     unsigned int get_dependency_count() const;
     OfAttr* get_dependency(const unsigned int& index) const;
 
+    // ---- Animation ------------------------------------------------------------------
+    // A value's own animation curve, driven by the scene time.
+    AnimFCurve* add_fcurve(const unsigned int& index, void* data);
+    AnimFCurve* add_fcurve(const ParserEntry& entry, const unsigned int& index, void* data);
+    AnimFCurve* add_fcurve_with_key(const unsigned int& index, void* data);
+    // index -1: every value.
+    void remove_fcurve(const unsigned int& index, void* data);
+    void remove_anim(const unsigned int& index, void* data);
+    void set_key(const double& time, const unsigned int& index, void* data);
+    AnimFCurve* get_fcurve(const unsigned int& index) const;
+    bool has_fcurve(const unsigned int& index) const;
+    bool is_animated(const unsigned int& index) const;
+    bool is_driver_anim_fcurve(const unsigned int& index) const;
+    bool is_animatable() const { return (m_flags & FLAG_ANIMATABLE) != 0; }
+    void set_animatable(const bool& animatable);
+    void set_time(const double& time);
+    // Safe from any thread while nothing edits the attributes read.
+    double get_double_at(const double& time, const unsigned int& index) const;
+    RUzuzVec3<double> get_vec3d_at(const double& time);
+    RUzuzVec4<double> get_vec4d_at(const double& time);
+    void drive_bool(const bool& value, const unsigned int& index, void* data);
+
+    // ---- Curve values (TYPE_CURVE) -----------------------------------------------------
+    void add_curve_key(const int& type, const double& x, const double& y, const unsigned int& index, void* data);
+    void add_curve_key(const int& type, const double& x, const CoreBasicArray<double>& ys, void* data);
+    void remove_curve_key(const CoreBasicArray<FCurveKeyId>& ids, const unsigned int& index, void* data);
+    void remove_curve_key(const CoreBasicArray<FCurveKeyId>& ids, void* data);
+    void remove_curve_key(const FCurveKeyId& id, const unsigned int& index, void* data);
+    void remove_curve_key(const FCurveKeyId& id, void* data);
+    void change_curve(const FCurve& curve, const unsigned int& index, void* data);
+    void set_curve(const FCurve& curve, const unsigned int& index, void* data);
+    void set_curve_key_type(const int& type, const CoreBasicArray<FCurveKeyId>& ids, const unsigned int& index,
+                            void* data);
+    void set_curve_key_type(const int& type, const CoreBasicArray<FCurveKeyId>& ids, void* data);
+    void set_curve_key_type(const int& type, const FCurveKeyId& id, const unsigned int& index, void* data);
+    void set_curve_key_type(const int& type, const FCurveKeyId& id, void* data);
+    void change_curve_key_x(const double& x, const FCurveKeyId& id, const unsigned int& index, void* data);
+    void change_curve_key_x(const double& x, const FCurveKeyId& id, void* data);
+    void change_curve_key_x(const CoreBasicArray<double>& xs, const CoreBasicArray<FCurveKeyId>& ids,
+                            const unsigned int& index, void* data);
+    void change_curve_key_x(const CoreBasicArray<double>& xs, const CoreBasicArray<FCurveKeyId>& ids, void* data);
+    void set_curve_key_x(const double& x, const FCurveKeyId& id, const unsigned int& index, void* data);
+    void set_curve_key_x(const double& x, const FCurveKeyId& id, void* data);
+    void set_curve_key_x(const CoreBasicArray<double>& xs, const CoreBasicArray<FCurveKeyId>& ids,
+                         const unsigned int& index, void* data);
+    void set_curve_key_x(const CoreBasicArray<double>& xs, const CoreBasicArray<FCurveKeyId>& ids, void* data);
+    void change_curve_key_y(const double& y, const CoreBasicArray<FCurveKeyId>& ids, const unsigned int& index,
+                            void* data);
+    void change_curve_key_y(const double& y, const FCurveKeyId& id, const unsigned int& index, void* data);
+    void change_curve_key_y(const CoreBasicArray<double>& ys, const CoreBasicArray<FCurveKeyId>& ids, void* data);
+    void change_curve_key_y(const CoreBasicArray<double>& ys, const FCurveKeyId& id, void* data);
+    void set_curve_key_y(const double& y, const CoreBasicArray<FCurveKeyId>& ids, const unsigned int& index,
+                         void* data);
+    void set_curve_key_y(const double& y, const FCurveKeyId& id, const unsigned int& index, void* data);
+    void set_curve_key_y(const CoreBasicArray<double>& ys, const CoreBasicArray<FCurveKeyId>& ids, void* data);
+    void set_curve_key_y(const CoreBasicArray<double>& ys, const FCurveKeyId& id, void* data);
+    FCurve* get_curve(const unsigned int& index, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    double get_curve_double(const double& x, const unsigned int& index, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_curve_values(CoreArray<double>& out, const double& x, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_curve_values(CoreArray<double>& out, const CoreBasicArray<double>& xs,
+                          const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec2<double> get_curve_vec2d(const double& x, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec3<double> get_curve_vec3d(const double& x, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec4<double> get_curve_vec4d(const double& x, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec2<double> get_curve_vec2d(const RUzuzVec2<double>& v, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec3<double> get_curve_vec3d(const RUzuzVec3<double>& v, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    RUzuzVec4<double> get_curve_vec4d(const RUzuzVec4<double>& v, const ValuePage& page = VALUE_PAGE_LIVE) const;
+
+    // ---- Expressions, shading variables and textures ----------------------------------
+    void set_expression(const CoreBasicArray<CoreString>& texts, const CoreBasicArray<unsigned int>& indices,
+                        const CoreBasicArray<bool>& activated, void* data);
+    void set_expression(const CoreString& text, unsigned int index, bool activated, void* data);
+    void activate_expression(const CoreBasicArray<bool>& activated, const CoreBasicArray<unsigned int>& indices,
+                             void* data);
+    void activate_expression(bool activated, unsigned int index, void* data);
+    void enable_expression(bool enable);
+    bool is_expression_enabled() const { return (m_flags & FLAG_ALLOW_EXPRESSION) != 0; }
+    bool can_manage_expression() const;
+    const CoreString& get_expression(unsigned int index) const;
+    bool is_expression_bound(unsigned int index) const;
+    bool is_expression_activated(unsigned int index) const;
+    bool is_expression_legacy(unsigned int index) const;
+    bool is_any_expression_bound() const;
+    void bind_shading_variable(const CoreString& name, void* data);
+    void unbind_shading_variable(void* data);
+    void activate_shading_variable(const bool& activated, void* data);
+    void enable_shading_variable(const bool& enabled);
+    const CoreString& get_bound_shading_variable() const;
+    bool is_bound_to_shading_variable() const;
+    bool is_shading_variable_activated() const;
+    bool is_shading_variable_enabled() const { return (m_flags & FLAG_SHADING_VARIABLE) != 0; }
+    void set_texture(OfObject* texture, void* data);
+    OfObject* get_texture(const bool& enabled_only) const;
+    bool is_textured(const bool& enabled_only) const { return get_texture(enabled_only) != nullptr; }
+    void set_texture_channel_group(const short& group, void* data);
+    short get_texture_channel_group() const;
+
     // ---- Serial form --------------------------------------------------------
     ParserEntry* serialize(const OfSerialOptions& options) const;
     bool deserialize(const ParserEntry& entry, const OfSerialOptions& options);
@@ -533,6 +640,53 @@ private:
     static void compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgraphNode* parent,
                                  const unsigned int& index, const bool& follow, void* table);
     int indirect_flag() const;
+
+    // Animation
+    friend class OfTime;
+    friend class OfExpression::Expression;
+    friend class OfExpression::Binding;
+    friend struct OfAttrAnimation;
+    friend struct OfAttrExpressions;
+    friend struct OfAttrCurves;
+    AnimFCurve* add_fcurve(const ParserEntry* entry, const unsigned int& index, void* data, AnimFCurve* curve);
+    AnimFCurve* _add_fcurve(const ParserEntry* entry, const unsigned int& index, void* data, AnimFCurve* curve);
+    bool _remove_fcurve(const unsigned int& index, void* data);
+    void set_value_time(const double& time);
+    OfTime& get_time() const;
+    static void on_anim_update(OfAttr& attr, AnimFCurve& curve);
+    void _update_virtual_key(AnimFCurve* curve, const double& value);
+    void push_key_update(const bool& follow);
+    void pop_key_update();
+    bool keys_follow() const;
+    // Deletes what a value entry owns beside its pages (curves, expression).
+    static void release_value_extra(OfAttrValueEntry& entry, OfAttr* attr);
+    // The animation curves and expressions of another share, made this attribute's own.
+    void copy_value_extras(const OfAttrShared& from);
+    // New gradient values take value 0's keys at 0.
+    void grow_gradient(const unsigned int& old_count);
+    void tell_value_count_changed(const unsigned int& old_count);
+    // Keying lists and expression bindings forget an attribute that goes.
+    void forget_links();
+    // Curve values
+    void _add_curve_key(const int& type, const double& x, const CoreBasicArray<double>& ys,
+                        const CoreBasicArray<unsigned int>& indices, void* data);
+    void _remove_curve_key(const CoreBasicArray<FCurveKeyId>& ids, const CoreBasicArray<unsigned int>& indices,
+                           void* data);
+    void _set_curve(const FCurve& curve, const unsigned int& index, void* data, const ValuePage& page);
+    void _set_curve_key_type(const int& type, const CoreBasicArray<FCurveKeyId>& ids,
+                             const CoreBasicArray<unsigned int>& indices, void* data, const ValuePage& page);
+    void _set_curve_key_x(const CoreBasicArray<double>& xs, const CoreBasicArray<FCurveKeyId>& ids,
+                          const CoreBasicArray<unsigned int>& indices, void* data, const ValuePage& page);
+    void _set_curve_key_y(const CoreBasicArray<double>& ys, const CoreBasicArray<FCurveKeyId>& ids,
+                          const CoreBasicArray<unsigned int>& indices, void* data, const ValuePage& page);
+    void queue_curve_event(const int32_t& type, void* data, const CoreVector<unsigned int>& indices,
+                           const bool& live_only, const bool& key_type);
+    // Expressions and textures
+    OfExpression::Expression* get_expression_wrapper(unsigned int index) const;
+    void _set_texture(OfObject* texture, void* data, const unsigned int& origin);
+    // The texture object was deleted; null disconnects.
+    void retarget_texture(OfObject* texture);
+    void register_shading_variable_name(const CoreString& name);
 
     std::shared_ptr<OfAttrDef> m_def;
     OfAttrShared* m_shared = nullptr;

@@ -311,6 +311,9 @@ void OfAttr::dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& f
     if (result != 0 && !(attr.m_flags & FLAG_DIRTINESS_PASS_THROUGH) && result == dirtiness)
         result = attr.m_output_dirtiness;
     object.set_dirtiness(result, flags);
+    // Changed values of animatable attributes wait for automatic keying.
+    if (&attr == this && (m_flags & FLAG_ANIMATABLE) && !object.is_proto())
+        for (const unsigned int index : get_event_info().m_indices) object.get_factory().add_keyable(attr, index);
     object.send_event(evt_attr_change(), &attr, &attr);
 }
 
@@ -501,8 +504,12 @@ void OfAttrCommands::replay_set_long(OfCommandData* record)
 void OfAttrCommands::replay_set_double(OfCommandData* record)
 {
     auto& r = static_cast<CmdDataSetDouble&>(*record);
-    if (OfAttr* attr = r.get())
+    if (OfAttr* attr = r.get()) {
+        // The key-update decision in force when the set was made.
+        attr->push_key_update(r.keys_follow);
         attr->_set_double(r.values.get_data(), r.index_data(), r.values.get_count(), r.data, r.page, r.origin);
+        attr->pop_key_update();
+    }
 }
 void OfAttrCommands::replay_set_string(OfCommandData* record)
 {

@@ -6,6 +6,7 @@
 
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
+#include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
 
@@ -42,7 +43,7 @@ OfPagedPool<OfAttr>& attr_pool()
     return *pool;
 }
 
-uint32_t new_value(const OfAttr::Type& type)
+uint32_t new_value(const OfAttr::Type& type, const OfAttr* attr)
 {
     const uint32_t handle = value_pool().allocate();
     OfAttrValueEntry* entry = new (value_pool().get(handle)) OfAttrValueEntry();
@@ -55,6 +56,7 @@ uint32_t new_value(const OfAttr::Type& type)
         new (reference_pool().get(ref)) OfAttrReference();
         entry->pages[0].reference = entry->pages[1].reference = ref;
     }
+    if (type == OfAttr::TYPE_CURVE) of_attr_anim::init_curve_value(*entry, attr);
     return handle;
 }
 
@@ -97,6 +99,7 @@ void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrVa
         default: to.pages[p].raw = from.pages[p].raw; break;
         }
     }
+    if (type == OfAttr::TYPE_CURVE) of_attr_anim::copy_curves(from, to);
     // A lock belongs to the value, not to whoever reads it.
     to.flags = static_cast<uint8_t>((to.flags & ~OfAttrValueEntry::VALUE_LOCKED) |
                                     (from.flags & OfAttrValueEntry::VALUE_LOCKED));
@@ -222,7 +225,7 @@ void OfAttr::construct_share(const OfAttrShared* model)
         if (type == TYPE_OBJECT)
             for (unsigned int i = 0; i < model->get_count(); ++i) share->values.add(new_value(type));
     } else if (get_container() != CONTAINER_LIST && type != TYPE_OBJECT) {
-        share->values.add(new_value(type));
+        share->values.add(new_value(type, this));
     }
     if (type != TYPE_REFERENCE && type != TYPE_OBJECT) share->visible.store(nullptr);
     m_shared = share;
@@ -252,7 +255,10 @@ void OfAttr::release_share()
 {
     if (!m_shared || m_shared->owner != m_handle) return;
     const Type type = get_type();
-    for (const uint32_t value : m_shared->values) release_value(type, value);
+    for (const uint32_t value : m_shared->values) {
+        release_value_extra(entry(value), this);
+        release_value(type, value);
+    }
     if (m_shared->shading_variable != OfAttrPtr::s_null) {
         name_pool().get(m_shared->shading_variable)->~CoreString();
         name_pool().release(m_shared->shading_variable);
@@ -272,10 +278,11 @@ void OfAttr::resize_values(const unsigned int& count)
     const Type type = get_type();
     CoreVector<uint32_t>& values = m_shared->values;
     while (values.get_count() > count) {
+        release_value_extra(entry(values.get_last()), this);
         release_value(type, values.get_last());
         values.remove(values.get_count() - 1);
     }
-    while (values.get_count() < count) values.add(new_value(type));
+    while (values.get_count() < count) values.add(new_value(type, this));
     if (is_list()) m_shared->reset_visible();
 }
 
@@ -291,6 +298,7 @@ void OfAttr::copy_values_from(const OfAttr& other)
     else m_shared->disabled.reset();
     m_shared->reset_visible();
     if (get_type() != TYPE_REFERENCE && get_type() != TYPE_OBJECT) m_shared->visible.store(nullptr);
+    copy_value_extras(*from);
 }
 
 // ---- Layering ------------------------------------------------------------------------------
@@ -403,6 +411,7 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     m_source = OfAttrPtr::s_null;
     register_references();
     refresh_instancing(old_owner);
+    copy_value_extras(*borrowed);
 }
 
 void OfAttr::refresh_instancing(const uint32_t& old_owner)

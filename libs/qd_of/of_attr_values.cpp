@@ -7,11 +7,13 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_enum.h"
 #include "qd_of/of_object.h"
+#include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
 
 using namespace of_attr_storage;
+using namespace of_attr_anim;
 
 namespace {
 
@@ -77,6 +79,13 @@ inline const OfAttrValueEntry::Slot* read_slot(const OfAttrShared* share, const 
     if (index >= share->values.get_count()) return nullptr;
     return &entry(share->values[index]).pages[page == OfAttr::VALUE_PAGE_COMMITTED ? 1 : 0];
 }
+// A curve value read as a number: its first key's value.
+double curve_first_value(const OfAttrShared* share, const unsigned int& index, const OfAttr::ValuePage& page)
+{
+    if (index >= share->values.get_count()) return 0.0;
+    const FCurve* curve = of_attr_anim::curve_of(entry(share->values[index]), page == OfAttr::VALUE_PAGE_COMMITTED);
+    return curve && curve->get_key_count() ? curve->get_key(0).get_value() : 0.0;
+}
 } // namespace
 
 bool OfAttr::get_bool(const unsigned int& index, const ValuePage& page) const
@@ -87,6 +96,7 @@ bool OfAttr::get_bool(const unsigned int& index, const ValuePage& page) const
     case TYPE_BOOL: return slot->b;
     case TYPE_LONG: return slot->l != 0;
     case TYPE_DOUBLE: return to_bool(slot->d);
+    case TYPE_CURVE: return curve_first_value(get_source_share(), index, page) != 0.0;
     default: return false;
     }
 }
@@ -99,6 +109,7 @@ int32_t OfAttr::get_long(const unsigned int& index, const ValuePage& page) const
     case TYPE_BOOL: return slot->b ? 1 : 0;
     case TYPE_LONG: return slot->l;
     case TYPE_DOUBLE: return to_long(slot->d);
+    case TYPE_CURVE: return to_long(curve_first_value(get_source_share(), index, page));
     case TYPE_STRING:
         if (get_visual_hint() == VISUAL_HINT_ENUM && m_def->enumeration)
             return enum_value(*m_def->enumeration, *slot->s);
@@ -119,6 +130,7 @@ double OfAttr::get_double(const unsigned int& index, const ValuePage& page) cons
     case TYPE_DOUBLE: return slot->d;
     case TYPE_LONG: return slot->l;
     case TYPE_BOOL: return slot->b ? 1.0 : 0.0;
+    case TYPE_CURVE: return curve_first_value(share, index, page);
     default: return 0.0;
     }
 }
@@ -289,11 +301,12 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
 {
     const Type type = get_type();
     if (count == 0 || page < 0 || type == TYPE_FILE || type == TYPE_REFERENCE || type == TYPE_OBJECT ||
-        type == TYPE_ACTION || type == TYPE_CURVE)
+        type == TYPE_ACTION)
         return;
     if (stop_evaluation_if_locked(false)) {
-        defer(&OfAttrCommands::replay_set_double,
-              new CmdDataSetDouble(*this, values, indices, count, data, page, origin));
+        auto* record = new CmdDataSetDouble(*this, values, indices, count, data, page, origin);
+        record->keys_follow = keys_follow();
+        defer(&OfAttrCommands::replay_set_double, record);
         return;
     }
     bool unchanged = false;
@@ -302,6 +315,11 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
         for (unsigned int i = 0; i < count && unchanged; ++i) {
             const unsigned int at = indices ? indices[i] : i;
             if (at >= m_shared->get_count()) break;
+            // An animated value is written anyway: the write moves its virtual key.
+            if (of_attr_anim::anim_of(entry(m_shared->values[at]))) {
+                unchanged = false;
+                break;
+            }
             // Both pages: a commit of the value a live edit left still commits.
             if (std::fabs(get_double(at, VALUE_PAGE_LIVE) - values[i]) > s_double_tolerance ||
                 std::fabs(get_double(at, VALUE_PAGE_COMMITTED) - values[i]) > s_double_tolerance)
@@ -313,16 +331,22 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
     if (!_check_valid_indices(indices, count)) return;
     make_local(true, data);
     const int top = clamp_page(page);
+    const bool follow = keys_follow();
     bool changed = false, validated = false;
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int at = indices ? indices[i] : i;
         OfAttrValueEntry& e = entry(m_shared->values[at]);
+        AnimFCurve* anim = follow ? of_attr_anim::anim_of(e) : nullptr;
         switch (type) {
         case TYPE_DOUBLE: {
             double v = values[i];
             validated |= validate(v, at);
-            changed |= std::fabs(e.pages[0].d - v) > s_double_tolerance || std::fabs(e.pages[1].d - v) > s_double_tolerance ||
-                       page != VALUE_PAGE_COMMITTED;
+            const bool moved = std::fabs(e.pages[0].d - v) > s_double_tolerance ||
+                               std::fabs(e.pages[1].d - v) > s_double_tolerance || page != VALUE_PAGE_COMMITTED;
+            changed |= moved;
+            const OfExpression::Expression* expression = of_attr_anim::expression_of(e);
+            if (anim && !(expression && expression->is_activated()))
+                _update_virtual_key(anim, v);
             store_double(e, v, top);
             break;
         }
@@ -330,6 +354,7 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
             int32_t v = to_long(values[i]);
             validated |= validate(v, at);
             changed |= e.pages[0].l != v || e.pages[1].l != v || page != VALUE_PAGE_COMMITTED;
+            if (anim) _update_virtual_key(anim, v);
             for (int p = 0; p <= top; ++p) e.pages[p].l = v;
             break;
         }
@@ -337,7 +362,20 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
             bool v = to_bool(values[i]);
             validated |= validate(v, at);
             changed |= e.pages[0].b != v || e.pages[1].b != v || page != VALUE_PAGE_COMMITTED;
+            if (anim) _update_virtual_key(anim, v ? 1.0 : 0.0);
             for (int p = 0; p <= top; ++p) e.pages[p].b = v;
+            break;
+        }
+        case TYPE_CURVE: {
+            double v = values[i];
+            validated |= validate(v, at);
+            FCurve* live = of_attr_anim::curve_of(e, 0);
+            FCurve* committed = of_attr_anim::curve_of(e, 1);
+            if (!live || !committed || live->get_key_count() == 0) break;
+            changed |= live->get_first_key().get_value() != v || committed->get_first_key().get_value() != v ||
+                       page != VALUE_PAGE_COMMITTED;
+            if (anim) _update_virtual_key(anim, v);
+            for (int p = 0; p <= top; ++p) of_attr_anim::curve_of(e, p)->get_first_key().set_value(v);
             break;
         }
         case TYPE_STRING: {
@@ -366,7 +404,7 @@ void OfAttr::store_plain(const T* values, const unsigned int* indices, const uns
         if (at >= m_shared->get_count()) unchanged = false;
         else {
             OfAttrValueEntry& e = entry(m_shared->values[at]);
-            unchanged = access(e.pages[0]) == values[i] && access(e.pages[1]) == values[i];
+            unchanged = access(e.pages[0]) == values[i] && access(e.pages[1]) == values[i] && !of_attr_anim::anim_of(e);
         }
     }
     if (unchanged) return;
@@ -374,12 +412,14 @@ void OfAttr::store_plain(const T* values, const unsigned int* indices, const uns
     if (!_check_valid_indices(indices, count)) return;
     make_local(true, data);
     const int top = clamp_page(page);
+    const bool follow = keys_follow();
     bool changed = false, validated = false;
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int at = indices ? indices[i] : i;
         OfAttrValueEntry& e = entry(m_shared->values[at]);
         T v = values[i];
         validated |= validate(v, at);
+        if (AnimFCurve* anim = follow ? of_attr_anim::anim_of(e) : nullptr) _update_virtual_key(anim, double(v));
         changed |= access(e.pages[0]) != v || access(e.pages[1]) != v || page != VALUE_PAGE_COMMITTED;
         for (int p = 0; p <= top; ++p) access(e.pages[p]) = v;
     }
@@ -491,9 +531,23 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
             if (m_shared->disabled->is_empty()) m_shared->disabled.reset();
             m_shared->reset_visible();
         }
+        // A legacy text becomes an expression; its value is what the expression gives.
+        const CoreString expression_text = origin != 2 && can_manage_expression()
+                                               ? OfExpression::Expression::handle_legacy_expression(*this, v)
+                                               : CoreString();
+        if (expression_text.is_empty() && origin != 2) drop_expression(e);
         validated |= validate(v, at);
-        changed |= *e.pages[0].s != v || *e.pages[1].s != v || page != VALUE_PAGE_COMMITTED;
+        const OfExpression::Expression* current = expression_of(e);
+        changed |= *e.pages[0].s != v || *e.pages[1].s != v || page != VALUE_PAGE_COMMITTED ||
+                   (!expression_text.is_empty() && (!current || current->get_expression() != expression_text));
         for (int p = 0; p <= top; ++p) *e.pages[p].s = v;
+        if (!expression_text.is_empty()) {
+            OfAttrValueExtra& extra = make_extra(e);
+            if (!extra.expression) extra.expression = std::make_unique<OfExpression::Expression>(this, at, CoreString());
+            OfExpression::Expression* wrapper = extra.expression.get();
+            wrapper->activate();
+            if (!wrapper->set_expression(expression_text, v)) wrapper->evaluate(true);
+        }
     }
     if (changed) send_event_set_value(indices, count, page, data, 0, origin == 2 ? OfAttrEvent::EVENT_FLAG_INDIRECT : 0);
     if (changed || validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
@@ -704,7 +758,8 @@ void OfAttr::set_value_count(const unsigned int& count, void* data)
         return;
     }
     flush_queue();
-    if (count == get_value_count()) return;
+    const unsigned int old_count = get_value_count();
+    if (count == old_count) return;
     make_local(true, data);
     if (get_type() == TYPE_REFERENCE) {
         _do_set_value_count_reference(count, true, data);
@@ -719,8 +774,10 @@ void OfAttr::set_value_count(const unsigned int& count, void* data)
     event.m_count = count;
     event.m_requester = data;
     event.m_flags = indirect_flag();
+    if (get_type() == TYPE_CURVE) grow_gradient(old_count);
     add_event(event);
     send_dirtiness(m_output_dirtiness, 0);
+    tell_value_count_changed(old_count);
 }
 
 void OfAttr::remove_item(const unsigned int& index, void* data)

@@ -1,6 +1,8 @@
 // The small classes of the framework: class callbacks, module objects,
 // actions, commands, enumerations, time, the channel manager, variables and
 // the node-position manager.
+#include <cmath>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_action.h"
 #include "qd_of/of_app.h"
@@ -124,8 +126,19 @@ double OfTime::get_current_frame() const { return m_current * m_fps; }
 
 void OfTime::set_current(const double& time)
 {
-    if (time == m_current) return;
+    if (std::isnan(time) || time == m_current) return;
+    m_factory.clear_keyables();
+    const double frame = time * m_fps;
+    const int32_t rounded = static_cast<int32_t>(frame > 0.0 ? frame + 0.5 : frame - 0.5);
     m_current = time;
+    if (OfVars* vars = m_factory.find_vars()) {
+        if (OfAttr* t = vars->get("T")) t->set_double(time);
+        if (OfAttr* f = vars->get("F")) f->set_long(rounded);
+    }
+    // Values moving with the time are not edits to key.
+    m_factory.accept_keyables(false);
+    update_linked_attrs();
+    m_factory.accept_keyables(true);
     raise_event("EVT_ID_TIME_CURRENT_CHANGED");
 }
 
@@ -133,6 +146,7 @@ void OfTime::set_fps(const double& fps)
 {
     if (!(fps > 0.0) || fps == m_fps) return;
     m_fps = fps;
+    m_spf = 1.0 / fps;
     raise_event("EVT_ID_TIME_FPS_CHANGED");
 }
 

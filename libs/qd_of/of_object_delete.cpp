@@ -150,7 +150,9 @@ void OfObject::pre_delete_already_gathered(OfObject** objects, unsigned int& cou
         OfObject* object = *found;
         if (void* edge = object->dependency_exists(attr, DEPENDENCY_TEXTURE, 0xFFFFFFFFu)) {
             object->remove_dep(edge);
-            if (object->m_is_override && object->m_source) object->m_source->add_dep(attr, DEPENDENCY_TEXTURE, 0xFFFFFFFFu);
+            const bool fallback = object->m_is_override && object->m_source;
+            if (fallback) object->m_source->add_dep(attr, DEPENDENCY_TEXTURE, 0xFFFFFFFFu);
+            attr->retarget_texture(fallback ? object->m_source : nullptr);
         }
         tables.textures.remove(attr);
     }

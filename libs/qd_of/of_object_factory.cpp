@@ -11,6 +11,7 @@
 #include "qd_of/of_serial_options.h"
 #include "qd_of/of_time.h"
 #include "qd_of/of_vars.h"
+#include "qd_shading_vars/shading_variable_register.h"
 #include "qd_system/sys_lock.h"
 
 CORE_IMPLEMENT_CLASS(OfObjectFactory, EventObject)
@@ -320,7 +321,12 @@ void OfObjectFactory::send_event(const EventObject::EventInfo& info, OfContext* 
     if (!m_event_contexts.is_empty()) m_event_contexts.remove(m_event_contexts.get_count() - 1);
 }
 
-void OfObjectFactory::on_application_evaluation_interrupted(EventObject&, const CoreString&, void*) { flush(); }
+void OfObjectFactory::on_application_evaluation_interrupted(EventObject&, const CoreString&, void*)
+{
+    flush();
+    // Shading-variable names bound during the evaluation.
+    ShadingVariableRegister::flush_pending_names();
+}
 
 // ---- Deferred changes, enumerations and keyables (built with the change queue) ---------------
 
@@ -376,7 +382,6 @@ OfEnum* OfObjectFactory::get_enum(const unsigned int& index) const
 {
     return index < m_enums.get_count() ? m_enums[index] : nullptr;
 }
-void OfObjectFactory::add_keyable(OfAttr&, const unsigned int&) { not_built("OfObjectFactory.add_keyable"); }
 
 OfAttrGroup* OfObjectFactory::add_attribute_group(const CoreString& name)
 {

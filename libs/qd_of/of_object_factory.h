@@ -79,6 +79,8 @@ public:
     OfApp& get_application() const { return *m_application; }
     OfClassFactory& get_classes() const { return *m_classes; }
     OfVars& get_vars() const { return *m_vars; }
+    // Null until init_vars.
+    OfVars* find_vars() const { return m_vars.get(); }
     OfTime& get_time() const { return *m_time; }
     ResourceManager* get_resource_manager() const { return m_resource_manager; }
     void set_resource_manager(ResourceManager* manager) { m_resource_manager = manager; }

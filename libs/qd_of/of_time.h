@@ -1,6 +1,10 @@
 #pragma once
 // The scene clock: time, frame and frame rate.
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include "qd_events/event_object.h"
 
 class OfAttr;
@@ -16,6 +20,7 @@ public:
     OfObjectFactory& get_factory() const { return m_factory; }
     const double& get_current() const { return m_current; }
     const double& get_fps() const { return m_fps; }
+    const double& get_spf() const { return m_spf; }
     double get_current_frame() const;
     double get_current_floating_frame() const;
     double frame_to_time(const double& frame) const;
@@ -28,7 +33,19 @@ public:
     void add_attr(OfAttr& attr);
 
 private:
+    friend class OfAttr;
+    // An attribute with animated values, and how many curves registered it.
+    struct LinkedAttr {
+        OfAttr* attr;
+        int32_t count;
+    };
+    void remove_attr(OfAttr& attr);
+    // Moves every registered attribute to the current time.
+    void update_linked_attrs();
+
     OfObjectFactory& m_factory;
     double m_current = 0.0;
     double m_fps = 24.0;
+    double m_spf = 1.0 / 24.0;
+    std::unordered_map<const OfObject*, std::vector<LinkedAttr>> m_linked;
 };

@@ -51,6 +51,8 @@ struct CmdDataSetDouble : public CmdDataSetValues<double> {
     {
     }
     unsigned int origin;
+    // Whether animation keys followed the set when it was made.
+    bool keys_follow = true;
 };
 
 struct CmdDataSetString : public CmdDataSetValues<CoreString> {

@@ -164,6 +164,13 @@ private:
     uint32_t m_live = 0;
 };
 
+// What a value owns beside its pages: its animation curve, its expression
+// and, for TYPE_CURVE, the curve of each page (of_attr_anim.cpp).
+struct OfAttrValueExtra;
+struct OfAttrValueExtraDeleter {
+    void operator()(OfAttrValueExtra* extra) const;
+};
+
 // One value: both pages, its flags.
 struct OfAttrValueEntry {
     static constexpr uint8_t VALUE_ANIMATED = 0x01;
@@ -179,6 +186,7 @@ struct OfAttrValueEntry {
     };
     Slot pages[2];
     uint8_t flags = 0;
+    std::unique_ptr<OfAttrValueExtra, OfAttrValueExtraDeleter> extra;
 };
 
 // The referenced object of a reference value and the edge it holds on it
@@ -266,7 +274,8 @@ OfPagedPool<CoreString>& name_pool();
 OfPagedPool<OfAttr>& attr_pool();
 
 inline OfAttrValueEntry& entry(const uint32_t& handle) { return *value_pool().get(handle); }
-uint32_t new_value(const OfAttr::Type& type);
+// attr gives a curve value its first keys (the hint and the application's key type).
+uint32_t new_value(const OfAttr::Type& type, const OfAttr* attr = nullptr);
 void release_value(const OfAttr::Type& type, const uint32_t& handle);
 void copy_value(const OfAttr::Type& type, const OfAttrValueEntry& from, OfAttrValueEntry& to);
 

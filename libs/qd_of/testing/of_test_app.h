@@ -48,6 +48,8 @@ public:
     void raise_evaluation_interrupted() { raise_event("EVT_ID_APPLICATION_EVALUATION_INTERRUPTED"); }
     void raise_evaluation_ended() { raise_event("EVT_ID_APPLICATION_EVALUATION_ENDED"); }
     void raise_project_load_start() { raise_event("EVT_ID_APPLICATION_PROJECT_LOAD_START"); }
+    // The expression bindings' handlers on the factory's events, as the host connects them.
+    void connect_expression_bindings();
 
     // ---- Folders, directives, parenting -------------------------------------------
     bool request_temp_sub_folder(const CoreString& name, CoreString& folder) override;

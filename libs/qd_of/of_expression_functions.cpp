@@ -1,0 +1,653 @@
+// The functions the framework adds to the expression language, and the free
+// functions through which other code evaluates a text once.
+
+#include "qd_animation/anim_f_curve.h"
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_expression.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
+#include "qd_of/private/of_expression_state.h"
+
+namespace OfExpression {
+
+namespace {
+
+constexpr uint32_t s_no_index = 0xFFFFFFFFu;
+// Bound on the "$" replacements of one shading-variable text: a variable
+// whose value names itself would otherwise expand for ever.
+constexpr unsigned int s_max_expansions = 256;
+
+const VariableType s_invalid;
+
+bool is_string(const Operand& operand) { return operand.get_type().get_type() == VariableType::TYPE_STRING; }
+bool is_number(const Operand& operand) { return operand.get_type().get_type() == VariableType::TYPE_NUMERIC; }
+
+VariableType varying(const VariableType::Type& type, const int& dimension)
+{
+    return VariableType(type, dimension, VariableType::LIFETIME_VARYING);
+}
+
+// Keys and messages change on the application thread only: an evaluation
+// at an explicit time on another thread reads with the key it computes.
+bool may_bind(Expression& e)
+{
+    OfObjectFactory* factory = e.get_object_factory();
+    return !factory || factory->get_application().is_app_thread();
+}
+
+struct TextData : UserData {
+    CoreString text;
+};
+
+CoreString full_path_text(Expression& e)
+{
+    return e.get_target_full_name();
+}
+
+// A path naming no attribute is reported once per change of the path.
+void warn_unknown(Expression& e, const BindingData& current, const BindingData& next, const char* function)
+{
+    if (next.kind != BindingData::KIND_ATTR_PATH) return;
+    if (current.kind == BindingData::KIND_ATTR_PATH && current.attr_path == next.attr_path) return;
+    const OfObject* object = e.get_target_object();
+    if (!object || object->get_state() == 3 || !core_log_admits(2)) return;
+    CORE_LOG_WARNING("Expression bound on '" << full_path_text(e) << "' is using an unknown attribute '" << next.attr_path
+                                             << "' as the input parameter of '" << function << "'.\n");
+}
+
+// ---- fcurve ------------------------------------------------------------------------------------------
+
+class Curve : public IFunction {
+public:
+    explicit Curve(Expression* e) : IFunction(1, 2), m_expression(*e) {}
+    VariableType get_result_type(const CoreVector<Operand>& operands) override
+    {
+        if (operands.is_empty() || !is_number(operands[0]) || (operands.get_count() > 1 && !is_string(operands[1]))) {
+            m_expression.add_error("fcurve - invalid arguments. Expecting a single FP value and an optional string.", -1,
+                                   -1);
+            return s_invalid;
+        }
+        return varying(VariableType::TYPE_NUMERIC, 1);
+    }
+    void evaluate(Arguments& args) override
+    {
+        const OfAttr* attr = m_expression.get_target_attr();
+        unsigned int index = m_expression.get_target_index();
+        if (args.get_count() > 1) {
+            const BindingData next = Binding::get_binding_data(&m_expression, args.get_string(1));
+            if (may_bind(m_expression)) {
+                warn_unknown(m_expression, m_key, next, "fcurve");
+                Binding::update(&m_expression, m_key, next);
+                m_key = next;
+            }
+            if (next.kind != BindingData::KIND_ATTR_VALUE) {
+                args.write_result(0.0, 0);
+                return;
+            }
+            attr = next.attr;
+            index = next.index;
+        }
+        double value = 0.0;
+        if (attr && index < attr->get_value_count())
+            if (const AnimFCurve* curve = attr->get_fcurve(index))
+                value = curve->eval(args.get_double(0));
+        args.write_result(value, 0);
+    }
+
+private:
+    Expression& m_expression;
+    BindingData m_key;
+};
+
+// ---- eval ---------------------------------------------------------------------------------------------
+
+class Eval : public IFunction {
+public:
+    explicit Eval(Expression* e) : IFunction(1, 1), m_expression(*e) {}
+    ~Eval() override = default;
+    UserData* get_user_data() const override { return new TextData(); }
+    VariableType get_result_type(const CoreVector<Operand>& operands) override
+    {
+        if (operands.get_count() != 1 || !is_string(operands[0])) {
+            m_expression.add_error("eval - invalid arguments", -1, -1);
+            return s_invalid;
+        }
+        return VariableType(VariableType::TYPE_STRING, 1, operands[0].get_type().get_lifetime());
+    }
+    void evaluate(Arguments& args) override
+    {
+        TextData* data = static_cast<TextData*>(args.get_user_data());
+        if (!data) return;
+        const bool bind = may_bind(m_expression);
+        if (bind) {
+            for (const BindingData& key : m_keys) Binding::remove(&m_expression, key);
+            m_keys.remove_all();
+        }
+        CoreString& out = data->text;
+        out = CoreString();
+        const CoreString text(args.get_string(0));
+        OfObjectFactory* factory = m_expression.get_object_factory();
+        const unsigned int length = text.get_length();
+        unsigned int position = 0;
+        while (position < length) {
+            const unsigned int dollar = text.find('$', position);
+            if (dollar == CoreBasicString::npos) {
+                out += text.sub_string(position);
+                break;
+            }
+            out += text.sub_string(position, dollar - position);
+            unsigned int end = text.find_first_of("\\/:.$;", dollar + 1);
+            if (end == CoreBasicString::npos) end = length;
+            CoreString name = text.sub_string(dollar + 1, end - dollar - 1);
+            position = end;
+            unsigned int digits = 0;
+            while (digits < name.get_length() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+            const unsigned int width = digits ? name.sub_string(0, digits).to_uint() : 0;
+            if (digits && digits < name.get_length()) name = name.sub_string(digits);
+            CoreString value;
+            const CoreString pdir = name == "PDIR" ? pdir_of(m_expression) : CoreString();
+            if (!pdir.is_empty()) {
+                value = pdir;
+            } else if (const OfAttr* variable = factory && factory->find_vars() ? factory->find_vars()->get(name) : nullptr) {
+                if (bind) {
+                    BindingData key;
+                    key.kind = BindingData::KIND_ATTR_VALUE;
+                    key.attr = variable;
+                    key.index = 0;
+                    m_keys.add(key);
+                    Binding::add(&m_expression, key);
+                }
+                value = variable->get_string(0, OfAttr::VALUE_PAGE_LIVE, true);
+            } else {
+                if (bind) {
+                    const BindingData key(BindingData::KIND_ATTR_PATH, "project://__custom_vars." + name);
+                    m_keys.add(key);
+                    Binding::add(&m_expression, key);
+                }
+                if (bind && Expression::is_log_enabled() && core_log_admits(2)) {
+                    if (m_expression.get_target_attr())
+                        CORE_LOG_WARNING("Expression bound on '"
+                                         << full_path_text(m_expression) << "' is using an unknown '$" << name
+                                         << "' variable. Ensure that it exists in the variable editor.\n");
+                    else
+                        CORE_LOG_WARNING("eval: unknown variable '" << name << "'\n");
+                }
+            }
+            for (unsigned int pad = value.get_length(); pad < width; ++pad) out += '0';
+            out += value;
+            if (position < length && text[position] == ':') ++position;
+        }
+        args.write_result(out.get_data());
+    }
+
+private:
+    static CoreString pdir_of(Expression& e);
+    Expression& m_expression;
+    CoreVector<BindingData> m_keys;
+};
+
+// ---- find_item ------------------------------------------------------------------------------------
+
+class FindItem : public IFunction {
+public:
+    explicit FindItem(Expression* e) : IFunction(2, 2), m_expression(*e) {}
+    UserData* get_user_data() const override { return new TextData(); }
+    VariableType get_result_type(const CoreVector<Operand>& operands) override
+    {
+        if (operands.get_count() != 2 || !is_string(operands[0]) || !is_string(operands[1])) {
+            m_expression.add_error("find_object - invalid arguments. Expecting 2 string arguments.", -1, -1);
+            return s_invalid;
+        }
+        return varying(VariableType::TYPE_STRING, 1);
+    }
+    void evaluate(Arguments& args) override
+    {
+        TextData* data = static_cast<TextData*>(args.get_user_data());
+        if (!data) return;
+        const bool bind = may_bind(m_expression);
+        CoreString rule(args.get_string(0));
+        if (rule.begins_with("./")) {
+            const OfAttr* attr = m_expression.get_target_attr();
+            const OfContext* context = attr ? attr->get_parent_object()->find_context() : nullptr;
+            if (context) {
+                rule = context->get_full_name() + "/" + rule.sub_string(2);
+            } else {
+                if (bind) m_expression.add_error("find_object - relative path need the expression to be bound on an attribute", -1, -1);
+                data->text = CoreString();
+                args.write_result(data->text.get_data());
+            }
+        }
+        BindingData next;
+        next.kind = BindingData::KIND_ITEM_RULE;
+        next.item_path = rule;
+        next.item_type = CoreString(args.get_string(1));
+        if (bind) {
+            Binding::update(&m_expression, m_key, next);
+            m_key = next;
+        }
+        data->text = CoreString();
+        if (OfObjectFactory* factory = m_expression.get_object_factory()) {
+            CoreVector<OfObject*> found;
+            factory->get_application().get_matching_objects(found, rule, factory->get_root(), next.item_type,
+                                                             OfItem::empty_flags_mask, false);
+            if (!found.is_empty()) data->text = found[0]->get_full_name();
+        }
+        args.write_result(data->text.get_data());
+    }
+
+private:
+    Expression& m_expression;
+    BindingData m_key;
+};
+
+// ---- get_name, get_context --------------------------------------------------------------------------
+
+class GetName : public IFunction {
+public:
+    GetName(Expression* e, const bool& context_mode) : IFunction(0, 1), m_expression(*e), m_context_mode(context_mode)
+    {
+    }
+    UserData* get_user_data() const override { return new TextData(); }
+    VariableType get_result_type(const CoreVector<Operand>& operands) override
+    {
+        if (operands.get_count() > 1 || (operands.get_count() == 1 && !is_string(operands[0]))) {
+            m_expression.add_error(
+                "get_name - invalid arguments. Expecting a single item path (string) or no argument.", -1, -1);
+            return s_invalid;
+        }
+        return varying(VariableType::TYPE_STRING, 1);
+    }
+    void evaluate(Arguments& args) override
+    {
+        TextData* data = static_cast<TextData*>(args.get_user_data());
+        if (!data) return;
+        data->text = CoreString();
+        const CoreString p = args.get_count() > 0 ? CoreString(args.get_string(0)) : CoreString();
+        OfObjectFactory* factory = m_expression.get_object_factory();
+        OfItem* item = nullptr;
+        CoreString path;
+        if (p.begins_with("project://")) {
+            path = p;
+            item = factory ? factory->item_exists(p) : nullptr;
+        } else {
+            const OfAttr* attr = m_expression.get_target_attr();
+            if (!attr) {
+                args.write_result(data->text.get_data());
+                return;
+            }
+            OfObject* owner = attr->get_parent_object();
+            if (p.is_empty()) {
+                item = owner;
+                path = owner->get_full_name();
+            } else {
+                const OfContext* context = owner->find_context();
+                path = (context ? context->get_full_name() : CoreString()) + "/" + p;
+                item = factory ? factory->item_exists(path) : nullptr;
+            }
+        }
+        const BindingData next(BindingData::KIND_ITEM, path);
+        if (may_bind(m_expression)) {
+            Binding::update(&m_expression, m_key, next);
+            m_key = next;
+        }
+        if (item && !m_context_mode) {
+            data->text = item->get_name();
+        } else if (item) {
+            if (const OfObject* object = item->to_object()) {
+                if (const OfContext* context = object->find_context()) data->text = context->get_full_name();
+            } else if (const OfContext* context = item->to_context()) {
+                if (context->get_parent()) data->text = context->get_parent()->get_full_name();
+            }
+        }
+        args.write_result(data->text.get_data());
+    }
+
+private:
+    Expression& m_expression;
+    bool m_context_mode;
+    BindingData m_key;
+};
+
+// ---- get_obj_var --------------------------------------------------------------------------------------
+
+// Object variables: an object whose variable of that name holds numbers.
+// The objects hold no variables yet, so the call never finds one and the
+// text does not compile.
+class GetObjVar : public IFunction {
+public:
+    explicit GetObjVar(Expression* e) : IFunction(1, 3), m_expression(*e) {}
+    VariableType get_result_type(const CoreVector<Operand>& operands) override
+    {
+        CoreString path, name;
+        const unsigned int count = operands.get_count();
+        for (unsigned int i = 0; i < count; ++i) {
+            const Operand& operand = operands[i];
+            if (operand.get_type().get_dimension() != 1) return s_invalid;
+            if (is_number(operand) && operand.get_type().get_lifetime() != VariableType::LIFETIME_CONSTANT)
+                return s_invalid;
+        }
+        if (count == 1 && is_string(operands[0])) {
+            name = operands[0].get_string();
+        } else if (count == 2 && is_string(operands[0]) && is_string(operands[1])) {
+            path = operands[0].get_string();
+            name = operands[1].get_string();
+        } else if (count == 2 && is_string(operands[0]) && is_number(operands[1])) {
+            name = operands[0].get_string();
+        } else if (count == 3 && is_string(operands[0]) && is_string(operands[1]) && is_number(operands[2])) {
+            path = operands[0].get_string();
+            name = operands[1].get_string();
+        } else {
+            return s_invalid;
+        }
+        const OfObject* object = m_expression.get_target_object();
+        if (!path.is_empty()) {
+            OfObjectFactory* factory = m_expression.get_object_factory();
+            object = factory ? factory->object_exists(path) : nullptr;
+        }
+        if (!object || name.is_empty()) return s_invalid;
+        return s_invalid;
+    }
+    void evaluate(Arguments&) override {}
+
+private:
+    Expression& m_expression;
+};
+
+// ---- get_double, get_string, get_vec3 ----------------------------------------------------------------
+
+class GetValue : public IFunction {
+public:
+    enum Kind { DOUBLE, STRING, VEC3 };
+    GetValue(Expression* e, const Kind& kind, const char* name)
+        : IFunction(1, 1), m_expression(*e), m_kind(kind), m_name(name)
+    {
+    }
+    UserData* get_user_data() const override { return m_kind == STRING ? new TextData() : nullptr; }
+    VariableType get_result_type(const CoreVector<Operand>& operands) override
+    {
+        if (operands.get_count() != 1 || !is_string(operands[0])) {
+            m_expression.add_error(CoreString(m_name) + " - invalid arguments", -1, -1);
+            return s_invalid;
+        }
+        switch (m_kind) {
+        case DOUBLE: return varying(VariableType::TYPE_NUMERIC, 1);
+        case STRING: return varying(VariableType::TYPE_STRING, 1);
+        default: return varying(VariableType::TYPE_NUMERIC, 3);
+        }
+    }
+    void evaluate(Arguments& args) override
+    {
+        const CoreString path(args.get_string(0));
+        const BindingData key = resolve(path);
+        const bool resolved = key.kind == BindingData::KIND_ATTR_VALUE && key.attr;
+        const EvaluationState& state = thread_state();
+        switch (m_kind) {
+        case DOUBLE: args.write_result(resolved ? read(*key.attr, key.index, state) : 0.0, 0); break;
+        case VEC3: {
+            double values[3] = {0.0, 0.0, 0.0};
+            if (resolved)
+                for (unsigned int i = 0; i < 3; ++i) values[i] = read(*key.attr, i, state);
+            args.write_result(values, 3);
+            break;
+        }
+        case STRING: {
+            TextData* data = static_cast<TextData*>(args.get_user_data());
+            if (!data) return;
+            data->text = CoreString();
+            if (resolved) {
+                const OfAttr& attr = *key.attr;
+                Expression* driver = OfAttrExpressions::wrapper(attr, key.index);
+                if (state.time_override && driver && driver->is_activated()) {
+                    data->text = driver->evaluate(false).get_string();
+                } else if (attr.get_type() == OfAttr::TYPE_STRING || attr.get_type() == OfAttr::TYPE_FILE ||
+                           attr.get_type() == OfAttr::TYPE_REFERENCE) {
+                    data->text = attr.get_string(key.index, OfAttr::VALUE_PAGE_LIVE, true);
+                }
+            }
+            args.write_result(data->text.get_data());
+            break;
+        }
+        }
+    }
+
+private:
+    BindingData resolve(const CoreString& path)
+    {
+        BindingData next = Binding::get_binding_data(&m_expression, path);
+        const bool bind = may_bind(m_expression);
+        if (next.kind == BindingData::KIND_ATTR_VALUE) {
+            const OfAttr::Type type = next.attr->get_type();
+            if (m_kind != STRING && type != OfAttr::TYPE_BOOL && type != OfAttr::TYPE_LONG && type != OfAttr::TYPE_DOUBLE) {
+                if (bind && core_log_admits(2))
+                    CORE_LOG_WARNING("Expression bound on '" << full_path_text(m_expression) << "' : the attribute '"
+                                                             << "'" << path << "' used as the input parameter of '"
+                                                             << m_name << "' has an incompatible type.\n");
+                next = BindingData();
+            } else if (m_kind == VEC3) {
+                next.index = s_no_index;
+            }
+        } else if (bind) {
+            warn_unknown(m_expression, m_key, next, m_name);
+        }
+        if (bind) {
+            Binding::update(&m_expression, m_key, next);
+            m_key = next;
+        }
+        return next;
+    }
+    static double read(const OfAttr& attr, const unsigned int& index, const EvaluationState& state)
+    {
+        if (!state.time_override) return attr.get_double(index, OfAttr::VALUE_PAGE_LIVE);
+        Expression* driver = OfAttrExpressions::wrapper(attr, index);
+        if (driver && driver->is_activated()) {
+            const Result result = driver->evaluate(false);
+            return result.get_type() == Result::TYPE_VECTOR && !result.get_vector().is_empty() ? result.get_vector()[0]
+                                                                                              : 0.0;
+        }
+        return attr.get_double_at(state.time, index);
+    }
+
+    Expression& m_expression;
+    Kind m_kind;
+    const char* m_name;
+    BindingData m_key;
+};
+
+// ---- parse_shading_variables ------------------------------------------------------------------------
+
+class ParseShadingVariables : public IFunction {
+public:
+    explicit ParseShadingVariables(Expression* e) : IFunction(1, 1), m_expression(*e) {}
+    UserData* get_user_data() const override { return new TextData(); }
+    VariableType get_result_type(const CoreVector<Operand>& operands) override
+    {
+        if (operands.get_count() != 1 || !is_string(operands[0])) return s_invalid;
+        return varying(VariableType::TYPE_STRING, 1);
+    }
+    void evaluate(Arguments& args) override
+    {
+        TextData* data = static_cast<TextData*>(args.get_user_data());
+        if (!data) return;
+        CoreString& text = data->text;
+        text = unescape_string(CoreString(args.get_string(0)));
+        const bool bind = may_bind(m_expression);
+        // Object variables: the objects hold none yet, so every call reads
+        // as no values.
+        for (;;) {
+            const unsigned int start = text.find("local_var(\"");
+            if (start == CoreBasicString::npos) break;
+            const unsigned int close = text.find("\")", start + 11);
+            if (close == CoreBasicString::npos) break;
+            text = text.sub_string(0, start) + text.sub_string(close + 2);
+        }
+        OfObjectFactory* factory = m_expression.get_object_factory();
+        unsigned int expansions = 0;
+        for (;;) {
+            const unsigned int dollar = text.find('$');
+            if (dollar == CoreBasicString::npos) break;
+            if (++expansions > s_max_expansions) {
+                CORE_LOG_ERROR("parse_shading_variables: more than " << s_max_expansions
+                                                                    << " variables expanded in '" << text
+                                                                    << "'; a variable may name itself.\n");
+                break;
+            }
+            unsigned int end = text.find_first_of("\t\n $./:\\", dollar + 1);
+            if (end == CoreBasicString::npos) end = text.get_length();
+            CoreString name = text.sub_string(dollar + 1, end - dollar - 1);
+            unsigned int digits = 0;
+            while (digits < name.get_length() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+            const unsigned int width = digits ? name.sub_string(0, digits).to_uint() : 0;
+            if (digits && digits < name.get_length()) name = name.sub_string(digits);
+            unsigned int after = end;
+            if (!name.is_empty() && after < text.get_length() && text[after] == ':') ++after;
+            CoreString value;
+            if (!name.is_empty()) {
+                if (const OfAttr* variable = factory && factory->find_vars() ? factory->find_vars()->get(name) : nullptr) {
+                    value = variable->get_string(0, OfAttr::VALUE_PAGE_LIVE, true);
+                    if (bind) {
+                        BindingData key;
+                        key.kind = BindingData::KIND_ATTR_VALUE;
+                        key.attr = variable;
+                        key.index = 0;
+                        Binding::add(&m_expression, key);
+                    }
+                } else if (bind) {
+                    Binding::add(&m_expression,
+                                 BindingData(BindingData::KIND_ATTR_PATH, "project://__custom_vars." + name));
+                }
+            }
+            CoreString padded;
+            for (unsigned int pad = value.get_length(); pad < width; ++pad) padded += '0';
+            padded += value;
+            text = text.sub_string(0, dollar) + padded + text.sub_string(after);
+        }
+        args.write_result(text.get_data());
+    }
+
+private:
+    Expression& m_expression;
+};
+
+CoreString Eval::pdir_of(Expression&) { return CoreString(); }
+
+template <class F>
+IFunction* make(Expression* e)
+{
+    return new F(e);
+}
+IFunction* make_get_name(Expression* e) { return new GetName(e, false); }
+IFunction* make_get_context(Expression* e) { return new GetName(e, true); }
+IFunction* make_get_double(Expression* e) { return new GetValue(e, GetValue::DOUBLE, "get_double"); }
+IFunction* make_get_string(Expression* e) { return new GetValue(e, GetValue::STRING, "get_string"); }
+IFunction* make_get_vec3(Expression* e) { return new GetValue(e, GetValue::VEC3, "get_vec3"); }
+
+CoreString replace_all(CoreString text, const char* what, const char* by)
+{
+    text.replace(CoreBasicString(what), CoreBasicString(by), true);
+    return text;
+}
+
+} // namespace
+
+IFunction* create_parse_shading_variables(Expression* expression) { return new ParseShadingVariables(expression); }
+
+void register_functions()
+{
+    Expression::register_function(
+        "fcurve",
+        "Sample the fcurve which is optionally set on the attribute's value this expression is bound on. It accepts a "
+        "floating point parameter which is the time to sample the fcurve at and an optional attribute value path. The "
+        "result is a single float. If there is any error, this function returns 0.0",
+        &make<Curve>);
+    Expression::register_function("eval",
+                                  "Evaluate a legacy expression. It always returns a string, and can only access "
+                                  "global variables. Use this to handle paths like \"$PDIR/shot_$8F.png\".",
+                                  &make<Eval>);
+    Expression::register_function("find_item",
+                                  "Get the full path name of the first item of a given type matching a rule. The rule "
+                                  "is the first argument and the type is the second one.",
+                                  &make<FindItem>);
+    Expression::register_function("get_double", "get the value of a double attribute by path", &make_get_double);
+    Expression::register_function("get_name",
+                                  "Get the name of an item. Absolute and relative paths can be used. If no argument "
+                                  "is given it will return the name of the object owning the attribute this "
+                                  "expression is bound on.",
+                                  &make_get_name);
+    Expression::register_function("get_context",
+                                  "Get the path of an item's context. Absolute and relative paths can be used. If no "
+                                  "argument is given it will return the name of the context of the object owning the "
+                                  "attribute this expression is bound on.",
+                                  &make_get_context);
+    Expression::register_function(
+        "get_obj_var",
+        "Get an object's variable. If you're loading an Alembic file where objects have a 'foo' property with 10 "
+        "values, if you want to retrieve the first value, here are the 4 variants of this function:\n   1) "
+        "get_obj_var(\"foo\")[0]\n   2) get_obj_var(\"foo\", 0)\n   3) get_obj_var(\"project://bar\", \"foo\")[0]\n   "
+        "4) get_obj_var(\"project://bar\", \"foo\", 0)\n1 and 2 will retrieve the variable from the object the "
+        "expression is bound to, \nwhile 3 and 4 retrieve the variable from another object by its address.\n1 and 3 "
+        "return an array of the value, while 2 and 4 return a single value.\nNote that returning a single value is a "
+        "lot more efficient and should be priviledged !",
+        &make<GetObjVar>);
+    Expression::register_function("get_string", "get the value of a string attribute by path", &make_get_string);
+    Expression::register_function("get_vec3", "get the value of a vec3 attribute by path", &make_get_vec3);
+}
+
+// ---- Evaluating a text once ---------------------------------------------------------------------------
+
+CoreString compute(const CoreString& text, OfObjectFactory& factory)
+{
+    const bool binding = Binding::is_enabled();
+    const bool logging = Expression::is_log_enabled();
+    Binding::set_enabled(false);
+    Expression::enable_log(false);
+    CoreString result = text;
+    {
+        Expression expression(&factory, text, nullptr);
+        if (expression.is_valid()) result = expression.get_result().to_string();
+        expression.reset(false);
+    }
+    Binding::set_enabled(binding);
+    Expression::enable_log(logging);
+    return result;
+}
+
+Expression* compute(const CoreString& text, OfObjectFactory& factory, OfObject* object)
+{
+    return new Expression(&factory, text, object);
+}
+
+CoreString compute_path(const CoreString& path, OfObjectFactory& factory)
+{
+    if (path.begins_with("eval(")) return compute(path, factory);
+    const CoreString text = "eval(\"" + escape_string(path) + "\")";
+    const CoreString result = compute(text, factory);
+    return result != text ? result : path;
+}
+
+CoreString compute_shading_var(const CoreString& text, OfObjectFactory& factory)
+{
+    if (text.begins_with("parse_shading_variables(")) return compute(text, factory);
+    const CoreString call = "parse_shading_variables(\"" + escape_string(text) + "\")";
+    const CoreString result = compute(call, factory);
+    return result != call ? result : text;
+}
+
+Expression* compute_shading_var(const CoreString& text, OfObjectFactory& factory, OfObject* object)
+{
+    return new Expression(&factory, "parse_shading_variables(\"" + escape_string(text) + "\")", object);
+}
+
+CoreString escape_string(const CoreString& text)
+{
+    return replace_all(replace_all(replace_all(text, "\\", "\\\\"), "\"", "\\\""), "\n", "\\n");
+}
+
+CoreString unescape_string(const CoreString& text)
+{
+    return replace_all(replace_all(replace_all(text, "\\n", "\n"), "\\\"", "\""), "\\\\", "\\");
+}
+
+} // namespace OfExpression

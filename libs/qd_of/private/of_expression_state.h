@@ -1,0 +1,33 @@
+#pragma once
+// The calling thread's expression evaluation state: visit marks and the
+// explicit-time overrides under which an attribute is evaluated at any time.
+
+#include "qd_base/core_set.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_expression.h"
+
+namespace OfExpression {
+
+struct EvaluationState {
+    CoreSet<Expression*> visited;
+    bool frame_override = false;
+    double frame = 0.0;
+    bool time_override = false;
+    double time = -1.7976931348623157e308;
+};
+
+EvaluationState& thread_state();
+
+// Evaluates the expression at an explicit time and frame on the calling
+// thread, without writing anything; the thread's state is restored after.
+Result evaluate_at(Expression& expression, const double& time, const double& frame);
+
+} // namespace OfExpression
+
+// What the expression code reads of an attribute's values.
+struct OfAttrExpressions {
+    static OfExpression::Expression* wrapper(const OfAttr& attr, const unsigned int& index)
+    {
+        return attr.get_expression_wrapper(index);
+    }
+};
