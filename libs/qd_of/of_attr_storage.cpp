@@ -254,6 +254,11 @@ void OfAttr::init_share()
 void OfAttr::release_share()
 {
     if (!m_shared || m_shared->owner != m_handle) return;
+    if (m_def->owner != this && get_type() != TYPE_OBJECT && m_object->m_local_attr_count > 0) {
+        // A copy of its own made by localising: the object has one local attribute less.
+        --m_object->m_local_attr_count;
+        if (!is_private() && m_object->m_public_local_attr_count > 0) --m_object->m_public_local_attr_count;
+    }
     const Type type = get_type();
     for (const uint32_t value : m_shared->values) {
         release_value_extra(entry(value), this);
@@ -409,6 +414,8 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     if (borrowed->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed->disabled);
     m_share_owner = m_handle;
     m_source = OfAttrPtr::s_null;
+    ++m_object->m_local_attr_count;
+    if (!is_private()) ++m_object->m_public_local_attr_count;
     register_references();
     refresh_instancing(old_owner);
     copy_value_extras(*borrowed);

@@ -1,6 +1,7 @@
 #include "qd_of/of_context.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
@@ -8,6 +9,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_app.h"
+#include "qd_of/of_command.h"
 #include "qd_system/sys_lock.h"
 #include "qd_of/private/of_context_lock.h"
 
@@ -448,8 +450,33 @@ bool OfContext::rename(const CoreString& name)
     return true;
 }
 
+namespace {
+struct CmdDataRenameObject : OfCommandData {
+    OfContext* context = nullptr;
+    CoreString path;
+    CoreString name;
+};
+void replay_rename_object(OfCommandData* data)
+{
+    auto& rename = static_cast<CmdDataRenameObject&>(*data);
+    rename.context->rename_object(rename.path, rename.name);
+}
+} // namespace
+
+bool OfContext::rename_object(OfObject& object, const CoreString& name) { return rename_object(object.get_name(), name); }
+
 bool OfContext::rename_object(const CoreString& path, const CoreString& name)
 {
+    OfApp& app = get_application();
+    if (app.is_evaluating()) {
+        app.stop_evaluation(false);
+        auto data = std::make_unique<CmdDataRenameObject>();
+        data->context = this;
+        data->path = path;
+        data->name = name;
+        get_factory().add_command(&replay_rename_object, data.release());
+        return false;
+    }
     get_factory().flush();
     OfObject* object = object_exists(path);
     if (!object) {

@@ -99,6 +99,7 @@ public:
     OfContext* add_context(const CoreString& name, const CoreClassInfo* engine_class);
     void ensure_unique_name(CoreString& name) const;
     bool rename_object(const CoreString& path, const CoreString& name);
+    bool rename_object(OfObject& object, const CoreString& name);
     void set_parent(OfContext& parent);
     void propagate_rename_event(const CoreString& old_full_name);
     void move_item_index(const unsigned int& from, const unsigned int& to);
@@ -234,6 +235,7 @@ private:
     friend class OfObjectFactory;
     friend class OfClass;
     friend class OfContextEngine;
+    friend class OfObject;
     bool deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,
                      AppProgressBar* bar);
     bool _deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,

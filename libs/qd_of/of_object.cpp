@@ -154,8 +154,7 @@ bool OfObject::rename(const CoreString& name)
     }
     // Objects held by a context are renamed by the context, which keeps their
     // names unique and indexed.
-    not_built("OfObject.rename");
-    return false;
+    return m_context ? m_context->rename_object(*this, name) : false;
 }
 
 const GuiIcon* OfObject::get_item_icon() const { return m_class ? m_class->get_icon() : nullptr; }

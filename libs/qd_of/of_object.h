@@ -66,6 +66,8 @@ public:
     const uint32_t& get_factory_id() const { return m_factory_id; }
     const CoreString& get_full_name() const override;
     CoreString get_contextual_name() const;
+    // The object paths of a chain of objects seen from a context, joined by ".".
+    static CoreString get_path_name(const CoreBasicArray<OfObject*>& objects, const OfContext& context);
     bool rename(const CoreString& name) override;
     const GuiIcon* get_item_icon() const override;
     void set_name_dirty() override;
@@ -98,6 +100,10 @@ public:
     CoreString get_as_string(const OfSerialOptions& options) override;
     bool allow_custom_attributes() const { return m_allow_custom_attributes; }
     void allow_custom_attributes(const bool& allow) { m_allow_custom_attributes = allow; }
+    // The attributes whose source attribute is in the group, in attribute order.
+    CoreVector<OfAttr*> get_group_attributes(const CoreString& group) const;
+    // Calls the first action of an action attribute; 0 when there is none.
+    int call_action(const CoreString& name, void* data);
     OfAttr* get_changing_attr() const { return m_changing_attrs.is_empty() ? nullptr : m_changing_attrs.get_last(); }
 
     // ---- Kind ------------------------------------------------------------------------
@@ -230,6 +236,7 @@ public:
     void get_statistics(SysStatistic& statistic) const;
 
 protected:
+    bool has_embedded_objects_with_local_attrs() const;
     void activate_flag(const int& flags) override;
     void desactivate_flag(const int& flags) override;
     void set_flags(const int& flags) override;
@@ -249,6 +256,8 @@ private:
     void set_source(OfObject* source);
     void bind_module(OfModule& module);
     bool is_auto_group() const;
+    void ensure_auto_group(const OfAttr& attr);
+    void release_auto_group(const OfAttr& attr);
     void attach_attribute(OfAttr* attr);
     // Drops the forward edges of one attribute (null: of every attribute) from their targets.
     void release_references(const OfAttr* attr);

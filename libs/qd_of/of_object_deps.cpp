@@ -56,6 +56,7 @@ const OfObject::Dependency& node_of(void* const& handle) { return static_cast<De
 
 void* OfObject::add_dep(OfAttr* attr, const int& kind, const unsigned int& index)
 {
+    if (attr) ensure_auto_group(*attr);
     Dependency dependency;
     dependency.attr = OfAttrPtr(attr);
     dependency.kind = kind;
@@ -77,6 +78,8 @@ void OfObject::remove_dep(void* const& given)
     void* const handle = given;
     if (!handle) return;
     const Dependency& dep = node_of(handle);
+    const int32_t kind = dep.kind;
+    OfAttr* grouping = kind == DEPENDENCY_REFERENCE ? static_cast<OfAttr*>(dep.attr) : nullptr;
     if (OfAttr* attr = dep.attr) {
         // The value that held the edge no longer names this object.
         if (dep.kind == DEPENDENCY_REFERENCE) attr->forget_dependency(handle, dep.index);
@@ -90,6 +93,7 @@ void OfObject::remove_dep(void* const& given)
         }
     }
     m_dependencies.remove(static_cast<DepNode*>(handle));
+    if (grouping) release_auto_group(*grouping);
     send_event("EVT_ID_OF_OBJECT_DEPENDENCY", nullptr, nullptr);
 }
 

@@ -196,9 +196,14 @@ TEST_F(OfReferencesTest, AnInstanceReadsTheSourcesReferencesUntilItWritesItsOwn)
     ASSERT_NE(mirror, nullptr);
     EXPECT_EQ(mirror->get_object(), a);
     EXPECT_EQ(a->get_dependency_count(), 1u);  // one share, one edge
+    EXPECT_FALSE(instance->has_saveable_local_attrs());
 
     mirror->set_object(b);
     EXPECT_TRUE(mirror->is_local());
+    EXPECT_TRUE(instance->has_local_attrs());
+    EXPECT_TRUE(instance->has_saveable_local_attrs());
+    mirror->set_saveable(false);
+    EXPECT_FALSE(instance->has_saveable_local_attrs());
     EXPECT_EQ(attr->get_object(), a);
     EXPECT_TRUE(edge(*a, attr, 0));
     EXPECT_TRUE(edge(*b, mirror, 0));
