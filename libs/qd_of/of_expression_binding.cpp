@@ -3,7 +3,9 @@
 // values, time dependency, the dirty queue and the framework's events.
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -89,6 +91,9 @@ struct Tables {
     // The value indices bound on each attribute, so that an attribute that
     // goes drops exactly its keys.
     std::unordered_map<const OfAttr*, CoreSet<uint32_t>> values_of;
+    // The item keys by path, so that the keys under a path are found without
+    // scanning them all.
+    std::map<std::string, CoreSet<Expression*>*> items_by_path;
 };
 
 Tables& tables()
@@ -135,7 +140,11 @@ void insert(Expression* e, const BindingData& key)
 {
     Tables& t = tables();
     std::unique_ptr<CoreSet<Expression*>>& set = t.kinds[key.kind][key];
-    if (!set) set = std::make_unique<CoreSet<Expression*>>();
+    if (!set) {
+        set = std::make_unique<CoreSet<Expression*>>();
+        if (key.kind == BindingData::KIND_ITEM)
+            t.items_by_path[std::string(key.item_path.get_data(), key.item_path.get_length())] = set.get();
+    }
     if (!set->add(e)) return;
     t.keys_of[e].push_back(key);
     if (key.kind == BindingData::KIND_ATTR_VALUE) t.values_of[key.attr].add(key.index);
@@ -157,6 +166,8 @@ void erase(Expression* e, const BindingData& key, const bool& forget_key)
                 if (values->second.is_empty()) t.values_of.erase(values);
             }
         }
+        if (key.kind == BindingData::KIND_ITEM)
+            t.items_by_path.erase(std::string(key.item_path.get_data(), key.item_path.get_length()));
         table.erase(found);
     }
     if (!forget_key) return;
@@ -613,11 +624,14 @@ void Binding::check_name_change(OfObjectFactory& factory, const CoreString& name
         }
     }
     CoreVector<Expression*> marked;
-    for (const auto& pair : tables().kinds[BindingData::KIND_ITEM]) {
-        const CoreString& path = pair.first.item_path;
-        if (path.begins_with(name) || (!other_name.is_empty() && path.begins_with(other_name)))
-            marked.add_array(pair.second->get_items());
-    }
+    const auto under = [&marked](const CoreString& prefix) {
+        const std::map<std::string, CoreSet<Expression*>*>& items = tables().items_by_path;
+        const std::string start(prefix.get_data(), prefix.get_length());
+        for (auto it = items.lower_bound(start); it != items.end() && it->first.compare(0, start.size(), start) == 0; ++it)
+            marked.add_array(it->second->get_items());
+    };
+    under(name);
+    if (!other_name.is_empty() && !other_name.begins_with(name)) under(other_name);
     const OfApp& app = factory.get_application();
     for (const auto& pair : tables().kinds[BindingData::KIND_ITEM_RULE]) {
         const CoreString& rule = pair.first.item_path;

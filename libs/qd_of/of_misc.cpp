@@ -142,6 +142,8 @@ void OfTime::set_current(const double& time)
     raise_event("EVT_ID_TIME_CURRENT_CHANGED");
 }
 
+void OfTime::set_current_frame(const double& frame) { set_current(m_spf * frame); }
+
 void OfTime::set_fps(const double& fps)
 {
     if (!(fps > 0.0) || fps == m_fps) return;
