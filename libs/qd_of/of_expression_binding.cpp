@@ -103,6 +103,7 @@ Tables& tables()
 }
 
 std::atomic<bool> s_enabled{true};
+std::atomic<uint32_t> s_generation{0};
 
 const char* const s_variable_contexts[6] = {"project:/",
                                             "project://__builtin_vars",
@@ -218,6 +219,9 @@ const OfAttr* find_attribute(OfObjectFactory& factory, const CoreString& path, u
 }
 
 } // namespace
+
+uint32_t binding_generation() { return s_generation.load(std::memory_order_acquire); }
+void bump_binding_generation() { s_generation.fetch_add(1, std::memory_order_acq_rel); }
 
 // ---- Binding and unbinding ---------------------------------------------------------------------------
 
@@ -497,14 +501,20 @@ void Binding::on_attr_changed(EventObject&, const EventObject::EventInfo& info, 
 {
     if (!s_enabled.load(std::memory_order_relaxed)) return;
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
-    if (!attr || !tables().values_of.count(attr)) return;
+    if (!attr) return;
+    const Table& table = tables().kinds[BindingData::KIND_ATTR_VALUE];
     const CoreVector<unsigned int> indices = attr->get_event_info().m_indices;
-    for (const unsigned int index : indices)
-        for (Expression* e : bound_to(value_key(attr, index))) need_evaluation(e, attr, index, false);
+    // Marking changes no key's set, so the sets are walked in place.
+    for (const unsigned int index : indices) {
+        const auto found = table.find(value_key(attr, index));
+        if (found == table.end()) continue;
+        for (Expression* e : *found->second) need_evaluation(e, attr, index, false);
+    }
 }
 
 void Binding::on_attr_added(EventObject&, const EventObject::EventInfo& info, void*)
 {
+    bump_binding_generation();
     if (!s_enabled.load(std::memory_order_relaxed)) return;
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
     if (!attr) return;
@@ -517,6 +527,7 @@ void Binding::on_attr_added(EventObject&, const EventObject::EventInfo& info, vo
 
 void Binding::remove_attr_values(const OfAttr& attr, const unsigned int& start, const unsigned int& end)
 {
+    bump_binding_generation();
     const auto values = tables().values_of.find(&attr);
     if (values == tables().values_of.end()) return;
     CoreVector<uint32_t> indices;
@@ -540,6 +551,7 @@ void Binding::on_attr_removed(EventObject&, const EventObject::EventInfo& info, 
 
 void Binding::on_attr_value_count_changed(EventObject& sender, const EventObject::EventInfo& info, void* data)
 {
+    bump_binding_generation();
     if (!s_enabled.load(std::memory_order_relaxed)) return;
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
     if (!attr || !data) return;
@@ -551,6 +563,7 @@ void Binding::on_attr_value_count_changed(EventObject& sender, const EventObject
 
 void Binding::forget_attr(const OfAttr& attr)
 {
+    bump_binding_generation();
     if (tables().values_of.count(&attr)) remove_attr_values(attr, 0, 0xFFFFFFFFu);
 }
 
@@ -614,6 +627,7 @@ void Binding::on_item_renamed(EventObject& sender, const EventObject::EventInfo&
 
 void Binding::check_name_change(OfObjectFactory& factory, const CoreString& name, const CoreString* other)
 {
+    bump_binding_generation();
     if (is_variable_context(name)) return;
     CoreString other_name;
     if (other && !other->is_empty()) {

@@ -416,8 +416,11 @@ public:
 private:
     BindingData resolve(const CoreString& path)
     {
-        BindingData next = Binding::get_binding_data(&m_expression, path);
         const bool bind = may_bind(m_expression);
+        // The same path at the same generation resolves as before.
+        const uint32_t generation = binding_generation();
+        if (bind && m_resolved && m_generation == generation && m_path == path) return m_key;
+        BindingData next = Binding::get_binding_data(&m_expression, path);
         if (next.kind == BindingData::KIND_ATTR_VALUE) {
             const OfAttr::Type type = next.attr->get_type();
             if (m_kind != STRING && type != OfAttr::TYPE_BOOL && type != OfAttr::TYPE_LONG && type != OfAttr::TYPE_DOUBLE) {
@@ -435,6 +438,9 @@ private:
         if (bind) {
             Binding::update(&m_expression, m_key, next);
             m_key = next;
+            m_path = path;
+            m_generation = generation;
+            m_resolved = true;
         }
         return next;
     }
@@ -454,6 +460,9 @@ private:
     Kind m_kind;
     const char* m_name;
     BindingData m_key;
+    CoreString m_path;
+    uint32_t m_generation = 0;
+    bool m_resolved = false;
 };
 
 // ---- parse_shading_variables ------------------------------------------------------------------------

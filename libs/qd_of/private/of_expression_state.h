@@ -18,6 +18,11 @@ struct EvaluationState {
 
 EvaluationState& thread_state();
 
+// Moves on whenever attributes or items come, go or are renamed: a path
+// resolved at one generation resolves the same while it lasts.
+uint32_t binding_generation();
+void bump_binding_generation();
+
 // Evaluates the expression at an explicit time and frame on the calling
 // thread, without writing anything; the thread's state is restored after.
 Result evaluate_at(Expression& expression, const double& time, const double& frame);
