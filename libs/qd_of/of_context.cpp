@@ -288,8 +288,8 @@ void OfContext::ensure_unique_name(CoreString& name) const
 {
     const OfContext& table = source();
     OfContextScopedLock lock(*table.m_lock);
-    const CoreString base = name;
-    while (table.m_item_index.contains(name)) table.m_name_server.generate_name(base, name);
+    // Each try counts on from the last: "a1" taken gives "a2".
+    while (table.m_item_index.contains(name)) table.m_name_server.generate_name(name, name);
 }
 
 // ---- Adding --------------------------------------------------------------------------------
@@ -310,7 +310,6 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     OfObject* pending = nullptr;
     {
         OfContextScopedLock lock(*m_lock);
-        const CoreString base = unique;
         while (OfItem* held = find_item(unique)) {
             if (OfObject* object = held->to_object()) {
                 object->desactivate_flag(FLAG_ZOMBIE);
@@ -319,7 +318,7 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
                     break;
                 }
             }
-            m_name_server.generate_name(base, unique);
+            m_name_server.generate_name(unique, unique);
         }
         if (pending && &pending->get_class() == cls) {
             // The placeholder becomes the object asked for.
@@ -381,7 +380,6 @@ OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* e
     bool announce = true;
     {
         OfContextScopedLock lock(*m_lock);
-        const CoreString base = unique;
         while (OfItem* held = find_item(unique)) {
             OfContext* pending = held->to_context();
             if (pending && pending->is_pending()) {
@@ -391,7 +389,7 @@ OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* e
                 context = pending;
                 break;
             }
-            m_name_server.generate_name(base, unique);
+            m_name_server.generate_name(unique, unique);
         }
         if (!context) {
             std::unique_ptr<OfContext> owned(new OfContext(get_factory(), engine, unique, this, nullptr));

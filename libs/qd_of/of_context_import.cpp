@@ -341,15 +341,19 @@ OfContext* OfContext::add_instance(OfContext& source_context, const CoreString& 
     OfContext* pending = nullptr;
     {
         OfContextScopedLock lock(*table.m_lock);
-        const CoreString base = unique;
         while (OfItem* held = table.find_item(unique)) {
             OfContext* context = held->to_context();
             if (context && context->is_pending()) {
                 pending = context;
                 break;
             }
-            table.m_name_server.generate_name(base, unique);
+            table.m_name_server.generate_name(unique, unique);
         }
+    }
+    if (pending && (pending == &origin || origin.is_child_of(*pending, false))) {
+        CORE_LOG_WARNING("OfContext.add_instance: Context '" << origin.get_full_name()
+                                                             << "' cannot be instanced inside itself.\n");
+        return nullptr;
     }
     const bool disabled_parent = is_disabled();
     if (!pending) {

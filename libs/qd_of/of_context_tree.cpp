@@ -134,13 +134,20 @@ void OfContext::destroy_object(OfObject& object)
 
 void OfContext::destroy_empty_context(OfContext& context)
 {
-    CoreVector<OfContext*> children;
-    {
-        OfContextScopedLock lock(*context.m_lock);
-        for (uint32_t slot : context.m_order)
-            if (OfContext* child = context.m_items[slot].context.get()) children.add(child);
+    // The table is read again after each child: destroying one child can
+    // destroy a later sibling too (an instance of something inside the first).
+    for (size_t at = 0;;) {
+        OfContext* child = nullptr;
+        {
+            OfContextScopedLock lock(*context.m_lock);
+            if (at > context.m_order.size()) at = 0;  // compacted meanwhile
+            for (; at < context.m_order.size() && !child; ++at)
+                child = context.m_items[context.m_order[at]].context.get();
+        }
+        if (!child) break;
+        context.destroy_empty_context(*child);
+        at = at > 0 ? at - 1 : 0;
     }
-    for (OfContext* child : children) context.destroy_empty_context(*child);
     while (!context.m_instances.is_empty()) {
         OfContext* instance = context.m_instances[0];
         if (instance->m_parent) instance->m_parent->destroy_empty_context(*instance);

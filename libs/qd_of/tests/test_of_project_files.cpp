@@ -289,7 +289,8 @@ TEST_F(OfProjectFilesTest, InstanceSourcesComeLaterOrNever)
                           "Context \"user\" { Context \"view\" { source \"project://lib\" } "
                           "Context \"lost\" { source \"project://nowhere/deep\" } } "
                           "Context \"lib\" { Thing { name \"x\" } } "
-                          "Context \"skip\" { source \"project://default\" }"));
+                          "Context \"skip\" { source \"project://default\" } "
+                          "Context \"self\" { source \"project://self\" }"));
     CoreLogCapture log;
     OfSerialOptions options;
     unsigned int objects = 0;
@@ -300,6 +301,10 @@ TEST_F(OfProjectFilesTest, InstanceSourcesComeLaterOrNever)
     EXPECT_EQ(view->get_source(), root().context_exists("lib"));
     EXPECT_TRUE(view->get_object("x"));
     EXPECT_FALSE(root().context_exists("skip"));  // an instance of the default context is dropped
+    // An instance of itself is refused; its placeholder stays pending.
+    ASSERT_TRUE(root().context_exists("self"));
+    EXPECT_EQ(root().context_exists("self")->get_source(), nullptr);
+    EXPECT_TRUE(log.contains("OfContext.add_instance: Context 'project://self' cannot be instanced inside itself.\n", 2));
     // A missing source leaves a pending placeholder to fill later.
     OfContext* lost = root().context_exists("user/lost");
     ASSERT_TRUE(lost);
@@ -587,4 +592,17 @@ TEST_F(OfProjectFilesTest, Directives)
     EXPECT_EQ(log.get_texts(2).size(), 3u);  // every name is already there
 }
 
+}  // namespace
+
+namespace {
+TEST(OfProjectNames, RepeatedNamesCountOn)
+{
+    OfTestApp app;
+    declare_classes(app.get_factory());
+    OfContext& root = app.get_factory().get_root();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) names.push_back(root.add_context("a", nullptr)->get_name().get_data());
+    for (int i = 0; i < 3; ++i) names.push_back(root.add_object("o", "Thing", 0, 0)->get_name().get_data());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a1", "a2", "o", "o1", "o2"}));
+}
 }  // namespace
