@@ -7,6 +7,7 @@
 #include "qd_of/of_command.h"
 #include "qd_of/of_expression.h"
 #include "qd_of/of_nodal_position_manager.h"
+#include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(OfApp, AppBase)
 
@@ -38,8 +39,15 @@ OfApp::~OfApp()
 
 unsigned long long OfApp::get_memory_size() const
 {
-    return AppBase::get_memory_size() + sizeof(*this) - sizeof(AppBase) + m_directives.get_memory_size() +
-           m_class_definition_key.get_capacity();
+    unsigned long long size = AppBase::get_memory_size();
+    if (m_channel_manager) size += m_channel_manager->get_memory_size();
+    if (m_nodal_position_manager) size += m_nodal_position_manager->get_memory_size();
+    return size;
+}
+
+bool OfApp::is_visible_object(const OfObject* object) const
+{
+    return object && !object->is_private() && object->is_cap_display();
 }
 
 void OfApp::add_directive(ParserEntry*, OfItem*) {}

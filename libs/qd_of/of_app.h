@@ -109,6 +109,8 @@ public:
     void echo_command(bool on);
     // Evaluates the expressions that changes queued since the last call.
     void process_expressions();
+    // Not null, not private and displayable.
+    bool is_visible_object(const OfObject* object) const;
 
     // ---- Batch commands ------------------------------------------------------------------
     OfBatchCommand* create_batch_command();

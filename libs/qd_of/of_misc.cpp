@@ -110,6 +110,27 @@ int OfEnum::add_value(const CoreString& label, const int& value)
     return static_cast<int>(m_labels.get_count() - 1);
 }
 
+void OfEnum::set_value(const CoreString& label, const int& value)
+{
+    const unsigned int index = m_labels.find(label);
+    if (index != m_labels.npos) m_values[index] = value;
+}
+
+void OfEnum::remove_value(const unsigned int& index)
+{
+    if (index >= m_labels.get_count()) return;
+    m_labels.remove(index);
+    m_values.remove(index);
+}
+
+void OfEnum::remove_value(const CoreString& label) { remove_value(m_labels.find(label)); }
+
+void OfEnum::remove_all_values()
+{
+    m_labels.remove_all();
+    m_values.remove_all();
+}
+
 void OfEnum::link_attr(OfAttr* attr)
 {
     if (attr && !m_attrs.exists(attr)) m_attrs.add(attr);
@@ -163,15 +184,6 @@ const CoreString OfChannelManager::GROUP_NAME_GREEN("green");
 const CoreString OfChannelManager::GROUP_NAME_RED("red");
 const CoreString OfChannelManager::GROUP_NAME_RGB("rgb");
 const CoreString OfChannelManager::GROUP_NAME_RGBA("rgba");
-
-OfChannelManager::OfChannelManager(OfApp& app) : m_application(app)
-{
-    OfObjectFactory& factory = app.get_factory();
-    m_aovs = factory.add_enum("aov_groups", 0xFFFFFFFFu);
-    m_groups = factory.add_enum("channel_groups", 0xFFFFFFFFu);
-    m_custom = factory.add_enum("custom_channels", 0xFFFFFFFFu);
-    m_groups->add_value(GROUP_NAME_ALL, -1);
-}
 
 const CoreBasicArray<const char* [2]>& OfChannelManager::get_channel_name_conversion_table()
 {
