@@ -83,7 +83,9 @@ struct GasTreeCtx {
     std::unique_ptr<uint64_t[]> slot_table;
     uint32_t slot_count = 0;
     std::unique_ptr<uint32_t[]> free_slots;
-    uint32_t free_slot_count = 0;
+    uint32_t free_slot_count = 0;  // capacity of free_slots
+    uint32_t next_slot = 0;        // the next never-used slot
+    uint32_t free_count = 0;       // slots in free_slots
     GasTreeCacheEntry hit_cache[RAY_TYPE_COUNT];
     GasTreeCacheEntry nearest_cache[RAY_TYPE_COUNT];
     GasTreeCacheEntry ray_frustum_cache[RAY_TYPE_COUNT];

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <vector>
@@ -278,4 +279,39 @@ inline std::vector<unsigned> oracle_reached(const OracleRay& ray, const std::vec
         }
     }
     return out;
+}
+
+// Every leaf a ray's segment meets was visited for it.
+inline void expect_reaches(const OracleItems& items, const OracleBatch& batch, const std::vector<RUzuzBbox3<float>>& boxes,
+                    const char* what)
+{
+    unsigned missed = 0;
+    for (unsigned i = 0; i < batch.count && missed < 5; ++i) {
+        double nearest = 0;
+        for (const unsigned leaf : oracle_reached(batch.rays[i], boxes, nearest)) {
+            if (!items.visited_leaf(i, leaf)) {
+                const OracleRay& r = batch.rays[i];
+                const RUzuzBbox3<float>& b = boxes[leaf];
+                ADD_FAILURE() << what << ": ray " << i << " never reached leaf " << leaf << std::setprecision(17)
+                              << " o " << r.origin.x << " " << r.origin.y << " " << r.origin.z << " d " << r.direction.x
+                              << " " << r.direction.y << " " << r.direction.z << " t " << r.tnear << " " << r.tfar
+                              << " box " << b.min.x << " " << b.min.y << " " << b.min.z << " " << b.max.x << " "
+                              << b.max.y << " " << b.max.z;
+                ++missed;
+            }
+        }
+    }
+}
+
+inline void expect_nearest(const OracleBatch& batch, const std::vector<RUzuzBbox3<float>>& boxes, const char* what)
+{
+    unsigned wrong = 0;
+    for (unsigned i = 0; i < batch.count && wrong < 5; ++i) {
+        double nearest = 0;
+        oracle_reached(batch.rays[i], boxes, nearest);
+        if (batch.nearest(i) != nearest) {
+            ADD_FAILURE() << what << ": ray " << i << " nearest " << batch.nearest(i) << ", expected " << nearest;
+            ++wrong;
+        }
+    }
 }

@@ -10,42 +10,6 @@
 
 namespace {
 
-// The leaves reported for a ray that its segment does not require, and
-// the required ones that were missed.
-void expect_reaches(const OracleItems& items, const OracleBatch& batch, const std::vector<RUzuzBbox3<float>>& boxes,
-                    const char* what)
-{
-    unsigned missed = 0;
-    for (unsigned i = 0; i < batch.count && missed < 5; ++i) {
-        double nearest = 0;
-        for (const unsigned leaf : oracle_reached(batch.rays[i], boxes, nearest)) {
-            if (!items.visited_leaf(i, leaf)) {
-                const OracleRay& r = batch.rays[i];
-                const RUzuzBbox3<float>& b = boxes[leaf];
-                ADD_FAILURE() << what << ": ray " << i << " never reached leaf " << leaf << std::setprecision(17)
-                              << " o " << r.origin.x << " " << r.origin.y << " " << r.origin.z << " d " << r.direction.x
-                              << " " << r.direction.y << " " << r.direction.z << " t " << r.tnear << " " << r.tfar
-                              << " box " << b.min.x << " " << b.min.y << " " << b.min.z << " " << b.max.x << " "
-                              << b.max.y << " " << b.max.z;
-                ++missed;
-            }
-        }
-    }
-}
-
-void expect_nearest(const OracleBatch& batch, const std::vector<RUzuzBbox3<float>>& boxes, const char* what)
-{
-    unsigned wrong = 0;
-    for (unsigned i = 0; i < batch.count && wrong < 5; ++i) {
-        double nearest = 0;
-        oracle_reached(batch.rays[i], boxes, nearest);
-        if (batch.nearest(i) != nearest) {
-            ADD_FAILURE() << what << ": ray " << i << " nearest " << batch.nearest(i) << ", expected " << nearest;
-            ++wrong;
-        }
-    }
-}
-
 struct Fixture {
     explicit Fixture(const unsigned& box_count, const unsigned& ray_count, const unsigned& seed)
         : boxes(oracle_boxes(box_count, seed)), batch(oracle_rays(boxes, ray_count, seed + 1)), items(boxes, ray_count)

@@ -1,0 +1,464 @@
+// GasCompressedTree queries: the ray kernels of gas_tree_traversal.h over
+// decoded boxes, the frustum walks, ray_query and the generic traversal.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "private/gas_compressed_view.h"
+#include "private/gas_query_steps.h"
+#include "qd_accel_base/gas_compressed_tree.h"
+#include "qd_accel_base/gas_tree_traversal.h"
+
+using namespace gas_traversal;
+using gas_query::each_ray;
+using gas_query::has_chains;
+
+namespace {
+
+typedef GasCompressedView<GasBlendStatic> StaticView;
+
+// The compressed kernels always start at the root; the start node of the
+// context belongs to the tree that handed the query on.
+class StartAtRoot {
+public:
+    explicit StartAtRoot(GeometryRaytraceCtx& ctx) : m_ctx(ctx), m_saved(ctx.m_start_node) { ctx.m_start_node = 0; }
+    StartAtRoot(const StartAtRoot&) = delete;
+    StartAtRoot& operator=(const StartAtRoot&) = delete;
+    ~StartAtRoot() { m_ctx.m_start_node = m_saved; }
+
+private:
+    GeometryRaytraceCtx& m_ctx;
+    uint32_t m_saved;
+};
+
+}  // namespace
+
+void GasCompressedTree::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const
+{
+    ray_hit_query(eval, shader, ctx, m_raytrace_user_data);
+}
+
+void GasCompressedTree::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const
+{
+    ray_hit_query(eval, shader, ctx, user);
+}
+
+void GasCompressedTree::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const
+{
+    ray_hit_nearest_query(eval, shader, ctx, m_raytrace_user_data);
+}
+
+void GasCompressedTree::ray_hit_nearest(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                        void* user) const
+{
+    ray_hit_nearest_query(eval, shader, ctx, user);
+}
+
+void GasCompressedTree::frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx) const
+{
+    frustum_hit_query(eval, shader, ctx, m_frustum_user_data);
+}
+
+void GasCompressedTree::frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx,
+                                    void* user) const
+{
+    frustum_hit_query(eval, shader, ctx, user);
+}
+
+void GasCompressedTree::ray_hit_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                      void* user) const
+{
+    if (m_leaf_count == 1) {
+        leaf_ray_hit_static(0, eval, shader, ctx, user);
+        return;
+    }
+    if (!m_nodes || !has_chains(shader)) return;
+    const GasCodeSource codes = gas_static_codes(*this);
+    each_ray(shader, ctx, [&](GeometryRaytraceCtx& c, const unsigned& ray) {
+        GasTreeCtxBorrow tc(shader, m_depth);
+        const StartAtRoot root(c);
+        const StaticView view(*this, tc.get(), &codes, &m_bbox, GasBlendStatic());
+        all_hits<false>(view, this, m_leaf_count, tc.get(), c, ray,
+                        [&](const unsigned& leaf) { leaf_ray_hit_static(leaf, eval, shader, c, user); });
+    });
+}
+
+void GasCompressedTree::ray_hit_nearest_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                              void* user) const
+{
+    if (m_leaf_count == 1) {
+        leaf_ray_hit_nearest_static(0, eval, shader, ctx, user);
+        return;
+    }
+    if (!m_nodes || !has_chains(shader)) return;
+    const GasCodeSource codes = gas_static_codes(*this);
+    const GeometryRaytraceData& data = *ctx.get_data();
+    if (data.m_first_index == data.m_last_index) {
+        GasTreeCtxBorrow tc(shader, m_depth);
+        const StartAtRoot root(ctx);
+        const StaticView view(*this, tc.get(), &codes, &m_bbox, GasBlendStatic());
+        nearest(view, this, m_leaf_count, tc.get(), ctx, static_cast<unsigned>(data.m_first_index),
+                [&](const unsigned& leaf) { leaf_ray_hit_nearest_static(leaf, eval, shader, ctx, user); });
+        return;
+    }
+    if (data.m_first_index > data.m_last_index) return;
+    GasRaytraceDataBorrow record(shader, data);
+    GasTreeCtxBorrow tc(shader, m_depth);
+    record.get().raytrace_data.get_ctx().m_start_node = 0;
+    const StaticView view(*this, tc.get(), &codes, &m_bbox, GasBlendStatic());
+    nearest_packet(view, m_depth > 3, tc.get(), record.get(), [&](const unsigned& leaf, GeometryRaytraceCtx& c) {
+        leaf_ray_hit_nearest_static(leaf, eval, shader, c, user);
+    });
+}
+
+void GasCompressedTree::frustum_hit_query(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx,
+                                          void* user) const
+{
+    if (m_leaf_count == 1) {
+        leaf_frustum_hit(0, eval, shader, ctx, user);
+        return;
+    }
+    const RUzuzFrustumBox* frustum = ctx.get_local_frustum();
+    if (!m_nodes || !has_chains(shader) || !frustum) return;
+    FloatPlanes planes;
+    add_side_planes(planes, *frustum);
+    planes.add(frustum->m_near_normal, frustum->m_near_offset);
+    planes.add(frustum->m_far_normal, frustum->m_far_offset);
+    const int32_t mode = ctx.get_data() ? ctx.get_data()->m_gather_mode : GeometryFrustumData::GATHER_MODE_POINTS;
+    GasTreeCtxBorrow borrowed(shader, m_depth);
+    GasTreeCtx& tc = borrowed.get();
+    const GasCodeSource codes = gas_static_codes(*this);
+    const StaticView view(*this, tc, &codes, &m_bbox, GasBlendStatic());
+    unsigned node = 0;
+    for (;;) {
+        if (view.is_leaf(node)) {
+            leaf_frustum_hit(view.leaf_number(node), eval, shader, ctx, user);
+            if (mode == GeometryFrustumData::GATHER_MODE_CONTAIN && ctx.m_missed) return;
+            if (mode == GeometryFrustumData::GATHER_MODE_OVERLAP && ctx.m_hit_count > 0) return;
+        } else {
+            const unsigned a = view.first_child(node);
+            SimdF min, max;
+            view.box(a, min, max);
+            const bool first = !planes.culls(min, max);
+            view.box(a + 1, min, max);
+            const bool second = !planes.culls(min, max);
+            if (first && second) {
+                tc.stack[tc.stack_size++].node = a + 1;
+                node = a;
+                continue;
+            }
+            // Both outside leaves the cull flag as it was.
+            if (first || second) {
+                ctx.m_missed = ctx.m_missed || ctx.m_caller_flag;
+                node = first ? a : a + 1;
+                continue;
+            }
+        }
+        if (tc.stack_size == 0) return;
+        node = tc.stack[--tc.stack_size].node;
+    }
+}
+
+void GasCompressedTree::ray_frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryRayFrustumCtx& ctx) const
+{
+    if (m_leaf_count == 1) {
+        leaf_ray_frustum_hit(0, eval, shader, ctx);
+        return;
+    }
+    if (!m_nodes || !has_chains(shader)) return;
+    const RUzuzBasicRay& ray = ctx.get_local_ray();
+    const RUzuzVec3<double>& origin = ray.get_origin();
+    const RUzuzVec3<double>& direction = ray.get_direction();
+    RUzuzVec3<float> u(static_cast<float>(direction.x), static_cast<float>(direction.y),
+                       static_cast<float>(direction.z));
+    const float length = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+    if (length > std::numeric_limits<float>::epsilon())
+        u = RUzuzVec3<float>(u.x / length, u.y / length, u.z / length);
+    else
+        u = RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
+    const RUzuzVec3<double> ud(u.x, u.y, u.z);
+    const double tnear = ctx.get_tnear();
+
+    FloatPlanes planes;
+    add_side_planes(planes, ctx.get_local_frustum());
+    const unsigned near_plane = planes.count;
+    const unsigned far_plane = near_plane + 1;
+    planes.count += 2;
+    const auto set_slab = [&](const double& tfar) {
+        const RUzuzVec3<double> p_near = origin + direction * tnear;
+        const RUzuzVec3<double> p_far = origin + direction * tfar;
+        planes.set(near_plane, u, static_cast<float>(-ud.dot(p_near)));
+        planes.set(far_plane, RUzuzVec3<float>(-u.x, -u.y, -u.z), static_cast<float>(ud.dot(p_far)));
+    };
+    double far = ctx.get_tfar();
+    set_slab(far);
+    const auto slab_culls = [&](const SimdF& min, const SimdF& max) {
+        return planes.culls(near_plane, min, max) || planes.culls(far_plane, min, max);
+    };
+
+    GasTreeCtxBorrow borrowed(shader, m_depth);
+    GasTreeCtx& tc = borrowed.get();
+    // A leaf call that brings the hit nearer moves the far plane to it.
+    const auto offer = [&](const unsigned& leaf) {
+        leaf_ray_frustum_hit(leaf, eval, shader, ctx);
+        const double t = ctx.get_intersection().get_t();
+        if (t == -1e308 || !(t < far)) return false;
+        far = t;
+        set_slab(t);
+        return true;
+    };
+    GasTreeCacheEntry& cache = tc.ray_frustum_cache[gas_cache_slot(ctx.get_world_ray().get_type())];
+    bool kept = false;
+    bool cached = false;
+    unsigned cached_leaf = 0;
+    if (cache.tree == this && cache.leaf < m_leaf_count) {
+        cached = true;
+        cached_leaf = cache.leaf;
+        kept = offer(cached_leaf);
+    }
+
+    const GasCodeSource codes = gas_static_codes(*this);
+    const StaticView view(*this, tc, &codes, &m_bbox, GasBlendStatic());
+    unsigned node = 0;
+    for (;;) {
+        if (view.is_leaf(node)) {
+            const unsigned number = view.leaf_number(node);
+            if ((!cached || number != cached_leaf) && offer(number)) {
+                cache.tree = this;
+                cache.leaf = number;
+                kept = true;
+            }
+        } else {
+            const unsigned a = view.first_child(node);
+            SimdF min, max;
+            view.box(a, min, max);
+            const bool first = !planes.culls(min, max);
+            view.box(a + 1, min, max);
+            const bool second = !planes.culls(min, max);
+            if (first && second) {
+                const unsigned order = view.order(node, ray.get_sign());
+                tc.stack[tc.stack_size++].node = order ? a : a + 1;
+                node = order ? a + 1 : a;
+                continue;
+            }
+            if (first || second) {
+                node = first ? a : a + 1;
+                continue;
+            }
+        }
+        // Entries now beyond the nearest hit are dropped.
+        bool found = false;
+        while (tc.stack_size > 0) {
+            node = tc.stack[--tc.stack_size].node;
+            SimdF min, max;
+            view.box(node, min, max);
+            if (!slab_culls(min, max)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) break;
+    }
+    if (!kept) cache.tree = nullptr;
+}
+
+namespace {
+
+// The query interval in float, never narrower than the double one.
+float interval_start(const double& t) { return start_distance(t); }
+float interval_end(const double& t)
+{
+    const float f = round_up(t);
+    return f > 0.0f ? f * 1.00000012f : f;
+}
+
+// Entry and exit of the ray in the box, widened by their rounding and
+// clipped to [start, end]; false when the ray misses it there.
+bool crossing(const FloatRay& r, const SimdF& box_min, const SimdF& box_max, const float& start, const float& end,
+              float& entry, float& exit)
+{
+    const SimdF t0 = (box_min - r.origin) * r.inverse;
+    const SimdF t1 = (box_max - r.origin) * r.inverse;
+    const SimdF defined = (t0 == t0) & (t1 == t1) & SimdF::s_mask_xyz;
+    const SimdF lo = select(defined, min(t0, t1), SimdF(-INF));
+    const SimdF hi = select(defined, max(t0, t1), SimdF(INF));
+    const float e = max2(max2(lo.x(), lo.y()), lo.z());
+    const float x = min2(min2(hi.x(), hi.y()), hi.z());
+    // A slab the ray runs beside gives +inf to -inf: outside.
+    if (e == INF || x == -INF) return false;
+    const float we = e - std::fabs(e) * ROUNDING - r.slack;
+    const float wx = x + std::fabs(x) * ROUNDING + r.slack;
+    entry = max2(we, start);
+    exit = min2(wx, end);
+    return entry <= exit;
+}
+
+}  // namespace
+
+void GasCompressedTree::ray_query(CtxShader& shader, const RUzuzBasicRay& ray, const double& t_min,
+                                  const double& t_max, CoreVector<GasLeafHit>& hits) const
+{
+    if (!m_nodes || !has_chains(shader)) return;
+    GasTreeCtxBorrow borrowed(shader, m_depth);
+    GasTreeCtx& tc = borrowed.get();
+    hits.set_count(0);
+    FloatRay r;
+    r.init(ray, t_min);
+    const float start = interval_start(t_min);
+    const float end = interval_end(t_max);
+    float entry = start, exit = end;
+    alignas(16) const float root_min[4] = {m_bbox.min.x, m_bbox.min.y, m_bbox.min.z, 0.0f};
+    alignas(16) const float root_max[4] = {m_bbox.max.x, m_bbox.max.y, m_bbox.max.z, 0.0f};
+    // One leaf: its node's second child is the same leaf; it is reported once.
+    if (m_leaf_count == 1) {
+        if (crossing(r, SimdF::load(root_min), SimdF::load(root_max), start, end, entry, exit))
+            hits.add(GasLeafHit{get_leaf_index(0), entry, exit});
+        return;
+    }
+    const GasCodeSource codes = gas_static_codes(*this);
+    const StaticView view(*this, tc, &codes, &m_bbox, GasBlendStatic());
+    unsigned node = 0;
+    for (;;) {
+        if (view.is_leaf(node)) {
+            hits.add(GasLeafHit{get_leaf_index(view.leaf_number(node)), entry, exit});
+        } else {
+            const unsigned a = view.first_child(node);
+            SimdF min, max;
+            float ea = 0.0f, xa = 0.0f, eb = 0.0f, xb = 0.0f;
+            view.box(a, min, max);
+            const bool first = crossing(r, min, max, start, end, ea, xa);
+            view.box(a + 1, min, max);
+            const bool second = crossing(r, min, max, start, end, eb, xb);
+            if (first && second) {
+                // The farther child waits; equal entries go second child first.
+                GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
+                const bool first_waits = ea >= eb;
+                pushed.node = first_waits ? a : a + 1;
+                pushed.entry = first_waits ? ea : eb;
+                pushed.exit = first_waits ? xa : xb;
+                node = first_waits ? a + 1 : a;
+                entry = first_waits ? eb : ea;
+                exit = first_waits ? xb : xa;
+                continue;
+            }
+            if (first || second) {
+                node = first ? a : a + 1;
+                entry = first ? ea : eb;
+                exit = first ? xa : xb;
+                continue;
+            }
+        }
+        if (tc.stack_size == 0) return;
+        const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
+        node = popped.node;
+        entry = popped.entry;
+        exit = popped.exit;
+    }
+}
+
+namespace {
+
+unsigned take_slot(GasTreeCtx& ctx)
+{
+    if (ctx.free_count > 0) return ctx.free_slots[--ctx.free_count];
+    const unsigned slot = ctx.next_slot++;
+    if (slot >= ctx.slot_count) {
+        // A walk that keeps many slots alive grows the tables, keeping them.
+        const unsigned grown = 2 * ctx.slot_count + 2;
+        std::unique_ptr<uint64_t[]> slots = std::make_unique<uint64_t[]>(grown);
+        std::unique_ptr<GasBbox[]> boxes = std::make_unique<GasBbox[]>(grown);
+        for (unsigned k = 0; k < ctx.slot_count; ++k) slots[k] = ctx.slot_table[k];
+        for (unsigned k = 0; k < ctx.box_count && k < grown; ++k) boxes[k] = ctx.box_table[k];
+        ctx.slot_table = std::move(slots);
+        ctx.box_table = std::move(boxes);
+        ctx.slot_count = grown;
+        ctx.box_count = grown;
+    }
+    return slot;
+}
+
+}  // namespace
+
+void GasCompressedTree::init_traversal(GasTreeCtx& ctx) const
+{
+    const unsigned capacity = std::max(ctx.stack_capacity, 2 * m_depth) + 2;
+    if (ctx.slot_count < capacity || ctx.box_count < capacity) {
+        ctx.slot_table = std::make_unique<uint64_t[]>(capacity);
+        ctx.box_table = std::make_unique<GasBbox[]>(capacity);
+        ctx.slot_count = capacity;
+        ctx.box_count = capacity;
+    }
+    if (ctx.free_slot_count < capacity) {
+        ctx.free_slots = std::make_unique<uint32_t[]>(capacity);
+        ctx.free_slot_count = capacity;
+    }
+    ctx.next_slot = 0;
+    ctx.free_count = 0;
+    ctx.slot_table[0] = 0;
+    GasBbox& root = ctx.box_table[0];
+    for (unsigned k = 0; k < 3; ++k) {
+        root.min[k] = m_bbox.min[k];
+        root.max[k] = m_bbox.max[k];
+    }
+    root.min[3] = root.max[3] = 0.0f;
+    take_slot(ctx);
+}
+
+void GasCompressedTree::get_node_children(GasTreeCtx& ctx, const unsigned& slot, unsigned& first,
+                                          unsigned& second) const
+{
+    const Node& n = m_nodes[static_cast<uint32_t>(ctx.slot_table[slot])];
+    const SimdF pmin = SimdF::load(ctx.box_table[slot].min);
+    const SimdF pmax = SimdF::load(ctx.box_table[slot].max);
+    first = take_slot(ctx);
+    second = take_slot(ctx);
+    SimdF amin, amax, bmin, bmax;
+    decode_box_code(n.code, pmin, pmax, amin, amax, bmin, bmax);
+    ctx.slot_table[first] = n.first | ((n.flags & Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
+    ctx.slot_table[second] = n.second | ((n.flags & Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
+    amin.store(ctx.box_table[first].min);
+    amax.store(ctx.box_table[first].max);
+    bmin.store(ctx.box_table[second].min);
+    bmax.store(ctx.box_table[second].max);
+}
+
+unsigned GasCompressedTree::get_node_traversal_order(GasTreeCtx& ctx, const unsigned& slot,
+                                                     const RUzuzBasicRay& ray) const
+{
+    const Node& n = m_nodes[static_cast<uint32_t>(ctx.slot_table[slot])];
+    return (ray.get_sign()[n.get_axis()] ? 1u : 0u) ^ n.get_reverse();
+}
+
+void GasCompressedTree::get_node_bbox(GasTreeCtx& ctx, const unsigned& slot, GasBbox& box) const
+{
+    box = ctx.box_table[slot];
+}
+
+void GasCompressedTree::get_node_bbox(GasTreeCtx& ctx, const unsigned& slot, SimdF& min, SimdF& max) const
+{
+    min = SimdF::load(ctx.box_table[slot].min);
+    max = SimdF::load(ctx.box_table[slot].max);
+}
+
+unsigned GasCompressedTree::get_leaf_value(GasTreeCtx& ctx, const unsigned& slot) const
+{
+    return static_cast<uint32_t>(ctx.slot_table[slot]);
+}
+
+bool GasCompressedTree::is_node_a_leaf(GasTreeCtx& ctx, const unsigned& slot) const
+{
+    return (ctx.slot_table[slot] & GAS_SLOT_LEAF) != 0;
+}
+
+void GasCompressedTree::free_node(GasTreeCtx& ctx, const unsigned& slot) const
+{
+    if (ctx.free_count == ctx.free_slot_count) {
+        const unsigned grown = 2 * ctx.free_slot_count + 2;
+        std::unique_ptr<uint32_t[]> slots = std::make_unique<uint32_t[]>(grown);
+        for (unsigned k = 0; k < ctx.free_count; ++k) slots[k] = ctx.free_slots[k];
+        ctx.free_slots = std::move(slots);
+        ctx.free_slot_count = grown;
+    }
+    ctx.free_slots[ctx.free_count++] = slot;
+}

@@ -1,0 +1,165 @@
+#pragma once
+// The shared kernels' view of a compressed tree. A kernel names nodes by
+// handle; here a handle is a slot of the traversal context's tables, which
+// hold the child reference and its decoded box (one per code source: the
+// static codes, or two time samples). Children are decoded into the slot
+// pair of the current stack depth, so a pushed child keeps its slot until
+// it is popped and the tables need two slots per stack entry.
+
+#include <cmath>
+#include <cstdint>
+
+#include "qd_accel_base/gas_compressed_tree.h"
+#include "qd_accel_base/gas_tree_ctx.h"
+#include "qd_vector_ops/simd_f.h"
+
+// The codes of one box source: the code of node k is at base + k * stride.
+struct GasCodeSource {
+    const uint8_t* base = nullptr;
+    size_t stride = 0;
+
+    const GasCompressedTree::BoxCode& code(const unsigned& node) const
+    {
+        return *reinterpret_cast<const GasCompressedTree::BoxCode*>(base + node * stride);
+    }
+};
+
+inline GasCodeSource gas_static_codes(const GasCompressedTree& tree)
+{
+    return GasCodeSource{reinterpret_cast<const uint8_t*>(tree.get_nodes()), sizeof(GasCompressedTree::Node)};
+}
+
+// Makes room for the slots of a walk with a stack of stack_entries, each
+// slot holding width boxes. Old contents are not kept.
+inline void gas_reserve_slots(GasTreeCtx& tc, const unsigned& stack_entries, const unsigned& width)
+{
+    const unsigned slots = 2 * (stack_entries + 1);
+    if (tc.slot_count < slots) {
+        tc.slot_table.reset();
+        tc.slot_table = std::make_unique<uint64_t[]>(slots);
+        tc.slot_count = slots;
+    }
+    if (tc.box_count < slots * width) {
+        tc.box_table.reset();
+        tc.box_table = std::make_unique<GasBbox[]>(size_t(slots) * width);
+        tc.box_count = slots * width;
+    }
+}
+
+constexpr uint64_t GAS_SLOT_LEAF = uint64_t(1) << 48;  // bit 16 of the slot's second word
+
+// Blend policies: how the boxes of a slot become the box that is tested.
+struct GasBlendStatic {
+    static constexpr unsigned WIDTH = 1;
+    void apply(const GasBbox* boxes, SimdF& min, SimdF& max) const
+    {
+        min = SimdF::load(boxes[0].min);
+        max = SimdF::load(boxes[0].max);
+    }
+};
+
+// Between two samples: (b - a) w + a, grown by its rounding so that a
+// parent still holds its children.
+struct GasBlendLerp {
+    static constexpr unsigned WIDTH = 2;
+    float weight = 0.0f;
+    void apply(const GasBbox* boxes, SimdF& min, SimdF& max) const
+    {
+        const SimdF w(weight), grow(2.384185791015625e-07f);  // 2^-22
+        const SimdF a0 = SimdF::load(boxes[0].min), a1 = SimdF::load(boxes[0].max);
+        const SimdF b0 = SimdF::load(boxes[1].min), b1 = SimdF::load(boxes[1].max);
+        const SimdF sign(-0.0f);
+        min = (b0 - a0) * w + a0 - (andnot(sign, a0) + andnot(sign, b0)) * grow;
+        max = (b1 - a1) * w + a1 + (andnot(sign, a1) + andnot(sign, b1)) * grow;
+    }
+};
+
+// The velocity form: sample f + static (1 - f); f may exceed 1.
+struct GasBlendVelocity {
+    static constexpr unsigned WIDTH = 2;
+    float factor = 0.0f;
+    void apply(const GasBbox* boxes, SimdF& min, SimdF& max) const
+    {
+        const SimdF f(factor), g(1.0f - factor), af(std::fabs(factor));
+        const SimdF grow(4.76837158203125e-07f);  // 2^-21
+        const SimdF sign(-0.0f), one(1.0f);
+        const SimdF t0 = SimdF::load(boxes[0].min), t1 = SimdF::load(boxes[0].max);
+        const SimdF s0 = SimdF::load(boxes[1].min), s1 = SimdF::load(boxes[1].max);
+        min = s0 * f + t0 * g - (andnot(sign, s0) * af + andnot(sign, t0) * (one + af)) * grow;
+        max = s1 * f + t1 * g + (andnot(sign, s1) * af + andnot(sign, t1) * (one + af)) * grow;
+    }
+};
+
+template <class Blend>
+struct GasCompressedView {
+    static constexpr bool PACKED_NODES = false;
+    static constexpr unsigned W = Blend::WIDTH;
+
+    const GasCompressedTree::Node* nodes;
+    GasCodeSource sources[W];
+    Blend blend;
+    GasTreeCtx* tc;
+    // The node whose children were decoded last, for order().
+    mutable unsigned parent_handle = ~0u;
+    mutable uint8_t parent_flags = 0;
+
+    // Puts the root at handle 0 with the given root boxes.
+    GasCompressedView(const GasCompressedTree& tree, GasTreeCtx& ctx, const GasCodeSource* codes,
+                      const RUzuzBbox3<float>* roots, const Blend& b)
+        : nodes(tree.get_nodes()), blend(b), tc(&ctx)
+    {
+        gas_reserve_slots(ctx, ctx.stack_capacity, W);
+        for (unsigned j = 0; j < W; ++j) {
+            sources[j] = codes[j];
+            GasBbox& box = ctx.box_table[j];
+            for (unsigned k = 0; k < 3; ++k) {
+                box.min[k] = roots[j].min[k];
+                box.max[k] = roots[j].max[k];
+            }
+            box.min[3] = box.max[3] = 0.0f;
+        }
+        ctx.slot_table[0] = 0;
+    }
+
+    bool is_leaf(const unsigned& h) const { return (tc->slot_table[h] & GAS_SLOT_LEAF) != 0; }
+    unsigned leaf_number(const unsigned& h) const { return static_cast<uint32_t>(tc->slot_table[h]); }
+    unsigned node_of(const unsigned& h) const { return static_cast<uint32_t>(tc->slot_table[h]); }
+
+    // Decodes the children of h into the pair of the current stack depth.
+    unsigned first_child(const unsigned& h) const
+    {
+        const unsigned pair = 2 * tc->stack_size;
+        const GasCompressedTree::Node& n = nodes[node_of(h)];
+        GasBbox* boxes = tc->box_table.get();
+        SimdF pmin[W], pmax[W];
+        for (unsigned j = 0; j < W; ++j) {
+            pmin[j] = SimdF::load(boxes[h * W + j].min);
+            pmax[j] = SimdF::load(boxes[h * W + j].max);
+        }
+        for (unsigned j = 0; j < W; ++j) {
+            SimdF amin, amax, bmin, bmax;
+            GasCompressedTree::decode_box_code(sources[j].code(node_of(h)), pmin[j], pmax[j], amin, amax, bmin,
+                                               bmax);
+            amin.store(boxes[pair * W + j].min);
+            amax.store(boxes[pair * W + j].max);
+            bmin.store(boxes[(pair + 1) * W + j].min);
+            bmax.store(boxes[(pair + 1) * W + j].max);
+        }
+        parent_handle = h;
+        parent_flags = n.flags;
+        tc->slot_table[pair] = n.first | ((n.flags & GasCompressedTree::Node::FLAG_FIRST_LEAF) ? GAS_SLOT_LEAF : 0);
+        tc->slot_table[pair + 1] =
+            n.second | ((n.flags & GasCompressedTree::Node::FLAG_SECOND_LEAF) ? GAS_SLOT_LEAF : 0);
+        return pair;
+    }
+
+    // Called right after first_child(h), whose slot may be reused by then.
+    unsigned order(const unsigned& h, const bool* sign) const
+    {
+        const uint8_t flags = h == parent_handle ? parent_flags : nodes[node_of(h)].flags;
+        const unsigned axis = (flags & GasCompressedTree::Node::AXIS_MASK) >> GasCompressedTree::Node::AXIS_SHIFT;
+        return (sign[axis] ? 1u : 0u) ^ ((flags & GasCompressedTree::Node::FLAG_REVERSE) ? 1u : 0u);
+    }
+
+    void box(const unsigned& h, SimdF& min, SimdF& max) const { blend.apply(tc->box_table.get() + h * W, min, max); }
+};
