@@ -401,8 +401,14 @@ void GasCompressedTree::compute_bboxes(GasCompressedTreeComputeBboxContext& ctx,
     unite(box, a, b);
 }
 
-void GasCompressedTree::quantize_tree(GasCompressedTreeQuantizeBboxContext& ctx, const unsigned& start,
-                                      const RUzuzBbox3<float>& start_box) const
+void GasCompressedTree::quantize_tree(GasCompressedTreeQuantizeBboxContext& ctx, const unsigned& node,
+                                      const RUzuzBbox3<float>& box) const
+{
+    quantize_codes(ctx, node, box, nullptr, 0);
+}
+
+void GasCompressedTree::quantize_codes(GasCompressedTreeQuantizeBboxContext& ctx, const unsigned& start,
+                                       const RUzuzBbox3<float>& start_box, uint8_t* codes, const size_t& stride) const
 {
     unsigned node = start;
     RUzuzBbox3<float> parent = start_box;
@@ -415,12 +421,16 @@ void GasCompressedTree::quantize_tree(GasCompressedTreeQuantizeBboxContext& ctx,
         const RUzuzBbox3<float>& b = second_leaf
                                          ? ctx.boxes[ctx.item_indices ? ctx.item_indices[n.second] : n.second]
                                          : ctx.node_boxes[n.second];
-        n.code = encode_box_code(parent, a, b);
+        const BoxCode code = encode_box_code(parent, a, b);
+        if (codes)
+            std::copy_n(reinterpret_cast<const uint8_t*>(&code), sizeof(BoxCode), codes + node * stride);
+        else
+            n.code = code;
 
         alignas(16) float pmin[4] = {parent.min.x, parent.min.y, parent.min.z, 0.0f};
         alignas(16) float pmax[4] = {parent.max.x, parent.max.y, parent.max.z, 0.0f};
         SimdF amin, amax, bmin, bmax;
-        decode_box_code(n.code, SimdF::load(pmin), SimdF::load(pmax), amin, amax, bmin, bmax);
+        decode_box_code(code, SimdF::load(pmin), SimdF::load(pmax), amin, amax, bmin, bmax);
         RUzuzBbox3<float>& da = ctx.decoded_boxes[first_leaf ? m_node_count + n.first : n.first];
         RUzuzBbox3<float>& db = ctx.decoded_boxes[second_leaf ? m_node_count + n.second : n.second];
         for (unsigned k = 0; k < 3; ++k) {
@@ -430,21 +440,23 @@ void GasCompressedTree::quantize_tree(GasCompressedTreeQuantizeBboxContext& ctx,
             db.max[k] = bmax.get(k);
         }
 
-        // The axis and side of the largest gap between the exact boxes.
-        const float gaps[6] = {b.min.x - a.max.x, a.min.x - b.max.x, b.min.y - a.max.y,
-                               a.min.y - b.max.y, b.min.z - a.max.z, a.min.z - b.max.z};
-        float best = std::numeric_limits<float>::lowest();
-        unsigned choice = 0;
-        for (unsigned i = 0; i < 6; ++i) {
-            if (gaps[i] > best) {
-                best = gaps[i];
-                choice = i;
+        if (!codes) {
+            // The axis and side of the largest gap between the exact boxes.
+            const float gaps[6] = {b.min.x - a.max.x, a.min.x - b.max.x, b.min.y - a.max.y,
+                                   a.min.y - b.max.y, b.min.z - a.max.z, a.min.z - b.max.z};
+            float best = std::numeric_limits<float>::lowest();
+            unsigned choice = 0;
+            for (unsigned i = 0; i < 6; ++i) {
+                if (gaps[i] > best) {
+                    best = gaps[i];
+                    choice = i;
+                }
             }
+            n.flags = uint8_t((n.flags & (Node::FLAG_FIRST_LEAF | Node::FLAG_SECOND_LEAF)) |
+                              ((choice / 2) << Node::AXIS_SHIFT) | ((choice % 2) ? Node::FLAG_REVERSE : 0));
         }
-        n.flags = uint8_t((n.flags & (Node::FLAG_FIRST_LEAF | Node::FLAG_SECOND_LEAF)) |
-                          ((choice / 2) << Node::AXIS_SHIFT) | ((choice % 2) ? Node::FLAG_REVERSE : 0));
 
-        if (!first_leaf) quantize_tree(ctx, n.first, da);
+        if (!first_leaf) quantize_codes(ctx, n.first, da, codes, stride);
         if (second_leaf) return;
         parent = db;
         node = n.second;

@@ -192,6 +192,10 @@ private:
                        const unsigned& count);
     void quantize_tree(GasCompressedTreeQuantizeBboxContext& ctx, const unsigned& node,
                        const RUzuzBbox3<float>& box) const;
+    // With codes, node k's code goes to codes + k * stride and the
+    // traversal bits stay; without, into the node with its bits.
+    void quantize_codes(GasCompressedTreeQuantizeBboxContext& ctx, const unsigned& node,
+                        const RUzuzBbox3<float>& box, uint8_t* codes, const size_t& stride) const;
     void ray_hit_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     void ray_hit_nearest_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     void frustum_hit_query(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx, void* user) const;

@@ -263,98 +263,15 @@ void GasCompressedTree::ray_frustum_hit(const CtxEval& eval, CtxShader& shader, 
     if (!kept) cache.tree = nullptr;
 }
 
-namespace {
-
-// The query interval in float, never narrower than the double one.
-float interval_start(const double& t) { return start_distance(t); }
-float interval_end(const double& t)
-{
-    const float f = round_up(t);
-    return f > 0.0f ? f * 1.00000012f : f;
-}
-
-// Entry and exit of the ray in the box, widened by their rounding and
-// clipped to [start, end]; false when the ray misses it there.
-bool crossing(const FloatRay& r, const SimdF& box_min, const SimdF& box_max, const float& start, const float& end,
-              float& entry, float& exit)
-{
-    const SimdF t0 = (box_min - r.origin) * r.inverse;
-    const SimdF t1 = (box_max - r.origin) * r.inverse;
-    const SimdF defined = (t0 == t0) & (t1 == t1) & SimdF::s_mask_xyz;
-    const SimdF lo = select(defined, min(t0, t1), SimdF(-INF));
-    const SimdF hi = select(defined, max(t0, t1), SimdF(INF));
-    const float e = max2(max2(lo.x(), lo.y()), lo.z());
-    const float x = min2(min2(hi.x(), hi.y()), hi.z());
-    // A slab the ray runs beside gives +inf to -inf: outside.
-    if (e == INF || x == -INF) return false;
-    const float we = e - std::fabs(e) * ROUNDING - r.slack;
-    const float wx = x + std::fabs(x) * ROUNDING + r.slack;
-    entry = max2(we, start);
-    exit = min2(wx, end);
-    return entry <= exit;
-}
-
-}  // namespace
-
 void GasCompressedTree::ray_query(CtxShader& shader, const RUzuzBasicRay& ray, const double& t_min,
                                   const double& t_max, CoreVector<GasLeafHit>& hits) const
 {
     if (!m_nodes || !has_chains(shader)) return;
     GasTreeCtxBorrow borrowed(shader, m_depth);
-    GasTreeCtx& tc = borrowed.get();
-    hits.set_count(0);
-    FloatRay r;
-    r.init(ray, t_min);
-    const float start = interval_start(t_min);
-    const float end = interval_end(t_max);
-    float entry = start, exit = end;
-    alignas(16) const float root_min[4] = {m_bbox.min.x, m_bbox.min.y, m_bbox.min.z, 0.0f};
-    alignas(16) const float root_max[4] = {m_bbox.max.x, m_bbox.max.y, m_bbox.max.z, 0.0f};
-    // One leaf: its node's second child is the same leaf; it is reported once.
-    if (m_leaf_count == 1) {
-        if (crossing(r, SimdF::load(root_min), SimdF::load(root_max), start, end, entry, exit))
-            hits.add(GasLeafHit{get_leaf_index(0), entry, exit});
-        return;
-    }
     const GasCodeSource codes = gas_static_codes(*this);
-    const StaticView view(*this, tc, &codes, &m_bbox, GasBlendStatic());
-    unsigned node = 0;
-    for (;;) {
-        if (view.is_leaf(node)) {
-            hits.add(GasLeafHit{get_leaf_index(view.leaf_number(node)), entry, exit});
-        } else {
-            const unsigned a = view.first_child(node);
-            SimdF min, max;
-            float ea = 0.0f, xa = 0.0f, eb = 0.0f, xb = 0.0f;
-            view.box(a, min, max);
-            const bool first = crossing(r, min, max, start, end, ea, xa);
-            view.box(a + 1, min, max);
-            const bool second = crossing(r, min, max, start, end, eb, xb);
-            if (first && second) {
-                // The farther child waits; equal entries go second child first.
-                GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
-                const bool first_waits = ea >= eb;
-                pushed.node = first_waits ? a : a + 1;
-                pushed.entry = first_waits ? ea : eb;
-                pushed.exit = first_waits ? xa : xb;
-                node = first_waits ? a + 1 : a;
-                entry = first_waits ? eb : ea;
-                exit = first_waits ? xb : xa;
-                continue;
-            }
-            if (first || second) {
-                node = first ? a : a + 1;
-                entry = first ? ea : eb;
-                exit = first ? xa : xb;
-                continue;
-            }
-        }
-        if (tc.stack_size == 0) return;
-        const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
-        node = popped.node;
-        entry = popped.entry;
-        exit = popped.exit;
-    }
+    const StaticView view(*this, borrowed.get(), &codes, &m_bbox, GasBlendStatic());
+    gas_ray_query_walk(view, borrowed.get(), ray, t_min, t_max, m_leaf_count == 1,
+                       [&](const unsigned& leaf) { return get_leaf_index(leaf); }, hits);
 }
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "qd_accel_base/gas_compressed_tree.h"
 #include "qd_accel_base/gas_tree_ctx.h"
+#include "qd_accel_base/gas_tree_traversal.h"
+#include "qd_base/core_vector.h"
 #include "qd_vector_ops/simd_f.h"
 
 // The codes of one box source: the code of node k is at base + k * stride.
@@ -163,3 +165,100 @@ struct GasCompressedView {
 
     void box(const unsigned& h, SimdF& min, SimdF& max) const { blend.apply(tc->box_table.get() + h * W, min, max); }
 };
+
+namespace gas_compressed {
+
+using gas_traversal::FloatRay;
+
+// The query interval in float, never narrower than the double one.
+inline float interval_start(const double& t) { return gas_traversal::start_distance(t); }
+inline float interval_end(const double& t)
+{
+    const float f = gas_traversal::round_up(t);
+    return f > 0.0f ? f * 1.00000012f : f;
+}
+
+// Entry and exit of the ray in the box, widened by their rounding and
+// clipped to [start, end]; false when the ray misses it there.
+inline bool crossing(const FloatRay& r, const SimdF& box_min, const SimdF& box_max, const float& start,
+                     const float& end, float& entry, float& exit)
+{
+    using gas_traversal::INF;
+    const SimdF t0 = (box_min - r.origin) * r.inverse;
+    const SimdF t1 = (box_max - r.origin) * r.inverse;
+    const SimdF defined = (t0 == t0) & (t1 == t1) & SimdF::s_mask_xyz;
+    const SimdF lo = select(defined, min(t0, t1), SimdF(-INF));
+    const SimdF hi = select(defined, max(t0, t1), SimdF(INF));
+    const float e = gas_traversal::max2(gas_traversal::max2(lo.x(), lo.y()), lo.z());
+    const float x = gas_traversal::min2(gas_traversal::min2(hi.x(), hi.y()), hi.z());
+    // A slab the ray runs beside gives +inf or -inf: outside.
+    if (e == INF || x == -INF) return false;
+    const float we = e - std::fabs(e) * gas_traversal::ROUNDING - r.slack;
+    const float wx = x + std::fabs(x) * gas_traversal::ROUNDING + r.slack;
+    entry = gas_traversal::max2(we, start);
+    exit = gas_traversal::min2(wx, end);
+    return entry <= exit;
+}
+
+}  // namespace gas_compressed
+
+// The leaves the ray crosses with their intervals, depth first, the nearer
+// sibling first (equal entries: the second child). value maps a leaf
+// number to its reported value. A single-leaf tree reports its leaf once.
+template <class View, class Value>
+void gas_ray_query_walk(const View& view, GasTreeCtx& tc, const RUzuzBasicRay& ray, const double& t_min,
+                        const double& t_max, const bool& single_leaf, const Value& value,
+                        CoreVector<GasLeafHit>& hits)
+{
+    using gas_compressed::crossing;
+    hits.set_count(0);
+    gas_traversal::FloatRay r;
+    r.init(ray, t_min);
+    const float start = gas_compressed::interval_start(t_min);
+    const float end = gas_compressed::interval_end(t_max);
+    float entry = start, exit = end;
+    unsigned node = 0;
+    if (single_leaf) {
+        SimdF min, max;
+        view.box(0, min, max);
+        if (crossing(r, min, max, start, end, entry, exit)) hits.add(GasLeafHit{value(0), entry, exit});
+        return;
+    }
+    tc.stack_size = 0;
+    for (;;) {
+        if (view.is_leaf(node)) {
+            hits.add(GasLeafHit{value(view.leaf_number(node)), entry, exit});
+        } else {
+            const unsigned a = view.first_child(node);
+            SimdF min, max;
+            float ea = 0.0f, xa = 0.0f, eb = 0.0f, xb = 0.0f;
+            view.box(a, min, max);
+            const bool first = crossing(r, min, max, start, end, ea, xa);
+            view.box(a + 1, min, max);
+            const bool second = crossing(r, min, max, start, end, eb, xb);
+            if (first && second) {
+                // The farther child waits; equal entries go second child first.
+                GasTreeStackEntry& pushed = tc.stack[tc.stack_size++];
+                const bool first_waits = ea >= eb;
+                pushed.node = first_waits ? a : a + 1;
+                pushed.entry = first_waits ? ea : eb;
+                pushed.exit = first_waits ? xa : xb;
+                node = first_waits ? a + 1 : a;
+                entry = first_waits ? eb : ea;
+                exit = first_waits ? xb : xa;
+                continue;
+            }
+            if (first || second) {
+                node = first ? a : a + 1;
+                entry = first ? ea : eb;
+                exit = first ? xa : xb;
+                continue;
+            }
+        }
+        if (tc.stack_size == 0) return;
+        const GasTreeStackEntry& popped = tc.stack[--tc.stack_size];
+        node = popped.node;
+        entry = popped.entry;
+        exit = popped.exit;
+    }
+}
