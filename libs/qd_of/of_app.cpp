@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "qd_base/core_log.h"
+#include "qd_of/of_attr_value_manager.h"
 #include "qd_of/of_channel_manager.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_expression.h"
@@ -23,6 +24,7 @@ OfApp::OfApp()
     m_batch_caller = std::make_unique<OfCommandCaller>(*m_command_manager, "BatchCommand", this);
     m_batch_caller->add_signature(&OfApp::get_batch_command);
     CommandRegistrar::get_app() = this;
+    m_attr_value_manager = std::make_unique<OfAttrValueManager>(*this);
 }
 
 void OfApp::process_expressions() { OfExpression::Binding::process_dirty_expressions(); }

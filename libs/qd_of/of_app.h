@@ -17,6 +17,7 @@
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 
+class OfAttrValueManager;
 class OfBatchCommand;
 class OfChannelManager;
 class OfCommandCaller;
@@ -112,6 +113,16 @@ public:
     // Not null, not private and displayable.
     bool is_visible_object(const OfObject* object) const;
 
+    // ---- CAM commands ----------------------------------------------------------------------
+    // Run "SaveCamSet", "LoadCamSet" and "RemoveAllCAMAttributes" through
+    // their callers, so that they enter the undo history.
+    void save_cam_set(const CoreString& context_path, void* requester);
+    void load_cam_set(const CoreBasicArray<CoreString>& context_paths, const CoreString& cam_set_path, void* requester);
+    void remove_all_cam_attributes(const CoreBasicArray<CoreString>& context_paths, void* requester);
+
+    // ---- Interactive attribute edits ---------------------------------------------------------
+    OfAttrValueManager& get_attr_value_manager();
+
     // ---- Batch commands ------------------------------------------------------------------
     OfBatchCommand* create_batch_command();
     // Runs the batch command as one undoable step.
@@ -145,6 +156,7 @@ private:
     mutable std::unique_ptr<OfChannelManager> m_channel_manager;
     mutable std::unique_ptr<OfNodalPositionManager> m_nodal_position_manager;
     mutable std::unique_ptr<OfCommandManager> m_command_manager;
+    std::unique_ptr<OfAttrValueManager> m_attr_value_manager;
     struct ProgressReceiver {
         void* receiver;
         ProgressCallback callback;

@@ -152,6 +152,7 @@ OfAttr::OfAttr(OfObject& owner, OfAttr& source) : m_def(source.m_def), m_object(
 
 OfAttr::~OfAttr()
 {
+    release_overrides();
     forget_links();
     if (m_runtime) {
         m_runtime->events.remove_all();
@@ -187,7 +188,6 @@ void OfAttr::copy_from(const OfAttr& other)
     m_output_dirtiness = other.m_output_dirtiness;
 }
 
-void OfAttr::ensure_source() { not_built("OfAttr.ensure_source"); }
 
 unsigned long long OfAttr::get_memory_size() const { return sizeof(*this); }
 
@@ -401,29 +401,6 @@ void OfAttr::set_filename_extensions(const CoreBasicArray<CoreString>& extension
 const CoreVector<CoreString>& OfAttr::get_filename_extensions() const { return get_source_share()->filters; }
 const CoreVector<CoreString>& OfAttr::get_object_filters() const { return get_source_share()->filters; }
 
-void OfAttr::add_preset(const CoreString& label, const CoreString& value, const GuiIcon* icon)
-{
-    m_def->presets.push_back({label, value, icon});
-}
-unsigned int OfAttr::get_preset_count() const { return static_cast<unsigned int>(m_def->presets.size()); }
-const CoreString& OfAttr::get_preset_label(const unsigned int& index) const
-{
-    return index < m_def->presets.size() ? m_def->presets[index].label : CoreString::get_null_string();
-}
-const CoreString& OfAttr::get_preset_value(const unsigned int& index) const
-{
-    return index < m_def->presets.size() ? m_def->presets[index].value : CoreString::get_null_string();
-}
-const GuiIcon* OfAttr::get_preset_icon(const unsigned int& index) const
-{
-    return index < m_def->presets.size() ? m_def->presets[index].icon : nullptr;
-}
-void OfAttr::remove_all_presets() { m_def->presets.clear(); }
-void OfAttr::populate_presets_from_enum()
-{
-    if (!m_def->enumeration) m_def->presets.clear();
-    else not_built("OfAttr.populate_presets_from_enum");
-}
 void OfAttr::set_tag_candidate_callback(TagCandidateCallback callback) { m_def->tag_candidates = callback; }
 OfAttr::TagCandidateCallback OfAttr::get_tag_candidate_callback() const { return m_def->tag_candidates; }
 

@@ -27,6 +27,7 @@ class Binding;
 } // namespace OfExpression
 class OfAction;
 class OfAttr;
+class OfAttrState;
 class OfDirtinessEventInfo;
 class OfEnum;
 class OfObject;
@@ -41,6 +42,11 @@ class ParserGroup;
 class SysStatistic;
 struct OfAttrDef;
 struct OfAttrValueEntry;
+
+// Frees a saved state (defined with it).
+struct OfAttrStateDeleter {
+    void operator()(OfAttrState* state) const;
+};
 
 // A 32-bit handle of an attribute; 0xFFFFFFFF is the null handle.
 struct OfAttrReference;
@@ -139,7 +145,8 @@ public:
     enum ValuePage : int32_t { VALUE_PAGE_LIVE = 0, VALUE_PAGE_COMMITTED = 1 };
     enum State : uint16_t {
         STATE_INITIALIZED = 0x01, STATE_LOCAL_MUTED = 0x02, STATE_CAN_MUTE_LOCAL = 0x04, STATE_DISABLED = 0x08,
-        STATE_CAN_DISABLE = 0x10, STATE_OVERRIDABLE = 0x20, STATE_LOCKED = 0x40, STATE_WEAK_REFERENCING = 0x80
+        STATE_CAN_DISABLE = 0x10, STATE_OVERRIDABLE = 0x20, STATE_LOCKED = 0x40, STATE_WEAK_REFERENCING = 0x80,
+        STATE_REVERT_DIRTY = 0x100
     };
     static constexpr uint16_t s_initial_state = STATE_CAN_MUTE_LOCAL | STATE_CAN_DISABLE | STATE_OVERRIDABLE;
 
@@ -252,6 +259,21 @@ public:
     const CoreString& get_preset_value(const unsigned int& index) const;
     const GuiIcon* get_preset_icon(const unsigned int& index) const;
     void remove_all_presets();
+    void remove_preset(const unsigned int& index);
+    void remove_preset(const CoreString& label);
+    void apply_preset(const unsigned int& index);
+    void apply_preset(const CoreString& label);
+    bool has_preset() const;
+    // -1 when no preset has the label.
+    int get_preset_index(const CoreString& label) const;
+    const CoreString& get_preset_value(const CoreString& label) const;
+    void set_preset_label(const unsigned int& index, const CoreString& label);
+    void set_preset_value(const unsigned int& index, const CoreString& value);
+    void set_preset_value(const CoreString& label, const CoreString& value);
+    // The first preset whose value is the current first value; 0xFFFFFFFF for none.
+    unsigned int get_applied_preset_index() const;
+    CoreString get_applied_preset_label() const;
+    void get_preset_hints(CoreArray<bool>& hints) const;
     void populate_presets_from_enum();
     void set_tag_candidate_callback(TagCandidateCallback callback);
     TagCandidateCallback get_tag_candidate_callback() const;
@@ -384,8 +406,47 @@ public:
     OfAttr* get_source() const;
     OfAttr* get_serialized_source() const;
     bool is_value_equal_to(const OfAttr& other, const bool& visible) const;
-    // Gives an instance attribute values of its own, copied from what it read.
+    // Gives an instance attribute values of its own, copied from what it read
+    // (true), or makes it follow its source again (false).
     void make_local(const bool& local, void* requester);
+
+    // ---- Local values, saved states and reverting ------------------------------------
+    void localize(const bool& local, void* data);
+    void mute_local_value(const bool& mute);
+    bool is_local_muted() const { return (m_state & STATE_LOCAL_MUTED) != 0; }
+    bool can_mute_local_value() const { return (m_state & STATE_CAN_MUTE_LOCAL) != 0; }
+    void set_can_mute_local_value(bool can);
+    // Drops the override, the local value and the muted, disabled and locked bits.
+    void reset();
+    // The caller owns the state (free it with delete_state).
+    OfAttrState* save_state(const ValuePage& page) const;
+    void restore_state(OfAttrState* state, const bool& delete_after);
+    void revert(OfAttrState* state, const bool& delete_after);
+    // Takes ownership of state.
+    void update_revert(const bool& force, OfAttrState* state);
+    void release_revert();
+    bool can_revert() const { return m_revert_state != nullptr; }
+    const OfAttrState* get_revert_state() const { return m_revert_state.get(); }
+    void print_revert_state() const;
+    void dirty_revert(const bool& dirty);
+    bool is_revert_dirty() const { return (m_state & STATE_REVERT_DIRTY) != 0; }
+    static void delete_state(OfAttrState* state);
+
+    // ---- Overrides -----------------------------------------------------------------------
+    void override(OfAttr* attr, void* data);
+    void remove_override(void* data);
+    OfAttr* get_override() const;
+    // Leaves the vector unchanged when this attribute overrides nothing.
+    void get_override_users(CoreVector<OfAttr*>& users) const;
+    bool is_override() const;
+    bool is_override_user_protected() const;
+    bool can_use_override() const { return (m_state & STATE_OVERRIDABLE) != 0; }
+    bool can_use_override(const OfAttr* attr) const;
+    bool is_overriden() const { return (m_flags & FLAG_OVERRIDEN) != 0; }
+    void set_overriden(const bool& flag);
+    static bool is_override_flag_change_event(const OfAttrEvent& event);
+    bool is_promoted() const { return (m_flags & FLAG_PROMOTE_ATTRIBUTE) != 0; }
+    void set_promoted(const bool& flag);
 
     // ---- Changes ------------------------------------------------------------------
     void asleep();
@@ -533,11 +594,17 @@ public:
 
     static const OfAttrEvent m_default_event_info;
 
+protected:
+    bool has_flag_overrides() const;
+    bool has_expression_overrides(const unsigned int& index) const;
+    void _mute_local_value(const bool& mute);
+
 private:
     friend class OfObject;
     friend class OfAttrPtr;
     friend struct OfAttrCommands;
     friend class OfAttrIsCyclicTask;
+    friend class OfAttrValueManager;
     OfAttr(OfObject& owner, OfAttr& source);
     OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
            const VisualHint& hint, const CoreString& group);
@@ -619,6 +686,22 @@ private:
     void forget_dependency(void* const& handle, const unsigned int& index);
     void hand_over_dependency(const unsigned int& index, void* const& old_handle, OfObject& object, void* new_handle);
     void forget_embedded(const OfObject& object);
+    // Local values and overrides
+    void _do_make_unlocal(void* data);
+    bool can_unlocalize() const;
+    void reset_to_default();
+    void update_saved_state(const int& page, const bool& unchanged);
+    void change_local_count(const int& delta);
+    void _override(OfAttr* attr, const bool& notify, void* data);
+    void _remove_override(const bool& notify, void* data);
+    void _start_remove_override(const bool& notify, void* data);
+    void _end_remove_override(OfAttr* old);
+    // Before the record goes: users of this attribute lose it, and it leaves its override.
+    void release_overrides();
+    void raise_on_override_users(OfAttrEvent& event);
+    void send_to_override_users(const int& dirtiness, const int& flags);
+    bool reads_animated() const;
+    bool reads_textured() const;
 
     // Changes
     bool stop_evaluation_if_locked(const bool& check_queue) const;
@@ -707,6 +790,7 @@ private:
     int32_t m_output_dirtiness = DIRTINESS_ALL;
     int32_t m_input_dirtiness = DIRTINESS_ALL;
     CoreVector<OfAttr*> m_dependencies;
+    std::unique_ptr<OfAttrState, OfAttrStateDeleter> m_revert_state;
 };
 
 // The record of a dirtiness change passed along the dependency graph.

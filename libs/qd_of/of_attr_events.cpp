@@ -232,6 +232,7 @@ void OfAttr::raise_object_attr_changed(OfAttrEvent& event)
     runtime.events.add(event);
     m_object->send_event(evt_attr_change(), this, this);
     if ((m_flags & FLAG_DG_ACTIVE) && m_object->get_dirtiness() != 0) m_object->send_event(evt_dirtiness(), nullptr, nullptr);
+    raise_on_override_users(event);
     const int32_t flags = event.m_flags;
     event.m_flags |= OfAttrEvent::EVENT_FLAG_FROM_SOURCE;
     for (OfObject* instance : m_object->get_instances()) {
@@ -373,6 +374,8 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
             m_object->send_event(evt_dirtiness(), nullptr, nullptr);
         }
     }
+    // The attributes this one overrides read its values: they change with it.
+    send_to_override_users(dirtiness, flags);
     OfAttrSubgraphNode* root = graph->root;
     for (const OfAttrSubgraphNode::Edge& edge : root->children) {
         const int m = edge.child->attr->m_input_dirtiness & accumulated;

@@ -427,24 +427,10 @@ void OfAttr::refresh_instancing(const uint32_t& old_owner)
         OfAttr* mirror = get_same_attr(instance);
         if (!mirror || mirror == this || mirror->m_share_owner != old_owner || mirror->get_type() == TYPE_OBJECT)
             continue;
-        mirror->m_share_owner = m_handle;
+        mirror->m_share_owner = m_share_owner;
         mirror->m_shared = m_shared;
         mirror->refresh_instancing(old_owner);
     }
-}
-
-void OfAttr::make_local(const bool& local, void* requester)
-{
-    if (!local || is_local()) return;
-    // Copy on write: the values read so far become this attribute's own.
-    (void)requester;
-    if (m_def->owner == this) return;
-    adopt_copy(m_share_owner);
-    m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
-    if (get_type() == TYPE_FILE || get_visual_hint() == VISUAL_HINT_FILENAME_SAVE ||
-        get_visual_hint() == VISUAL_HINT_FILENAME_OPEN)
-        add_to_path_attrs();
-    if (m_object->is_instance()) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_LOCALIZE", this, nullptr);
 }
 
 bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const

@@ -330,6 +330,7 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
     flush_queue();
     if (!_check_valid_indices(indices, count)) return;
     make_local(true, data);
+    update_saved_state(page, false);
     const int top = clamp_page(page);
     const bool follow = keys_follow();
     bool changed = false, validated = false;
@@ -411,6 +412,7 @@ void OfAttr::store_plain(const T* values, const unsigned int* indices, const uns
     flush_queue();
     if (!_check_valid_indices(indices, count)) return;
     make_local(true, data);
+    update_saved_state(page, false);
     const int top = clamp_page(page);
     const bool follow = keys_follow();
     bool changed = false, validated = false;
@@ -520,6 +522,7 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
     flush_queue();
     if (!_check_valid_indices(indices, count)) return;
     make_local(true, data);
+    update_saved_state(page, false);
     const int top = clamp_page(page);
     bool changed = false, validated = false;
     for (unsigned int i = 0; i < count; ++i) {
@@ -655,6 +658,7 @@ void OfAttr::_set_vec(const double* values, const unsigned int& size, void* data
     }
     flush_queue();
     make_local(true, data);
+    update_saved_state(page, false);
     if (m_shared->get_count() != size) {
         asleep();
         set_value_count(size, nullptr);

@@ -828,8 +828,6 @@ const bool& OfContext::is_object() const { return s_false; }
 const bool& OfContext::is_context() const { return s_true; }
 
 
-void OfContext::remove_all_cams(bool) { not_built("OfContext.remove_all_cams"); }
-
 OfObject* OfContext::detach_object_item(OfObject& object)
 {
     Item item = detach_item(object);

@@ -18,6 +18,7 @@
 #include "qd_of/of_serial_options.h"
 
 class AppProgressBar;
+class OfAction;
 class OfClass;
 class OfObject;
 class ParserEntry;
@@ -116,7 +117,6 @@ public:
     void remove_all_contexts();
     void remove_all_contexts(const bool& with_default);
     void remove_all_objects();
-    void remove_all_cams(bool flag);
     void clear();
     static void remove_items(OfObjectFactory& factory, const CoreBasicArray<OfItem*>& items, AppProgressBar* bar);
     static void remove_items(OfObjectFactory& factory, const CoreBasicArray<CoreString>& paths, AppProgressBar* bar);
@@ -133,6 +133,65 @@ public:
     OfObject* get_options();
     bool options_exists() const { return source().m_options != nullptr; }
     bool is_options(const OfObject& object) const { return source().m_options.get() == &object; }
+
+    // ---- Custom attribute rules (CAMs) ----------------------------------------------------
+    // A custom attribute of the options object that overrides the attributes
+    // its rule selects below the context.
+    struct Cam {
+        CoreVector<CoreString> rule;
+        CoreVector<CoreString> exclusion;
+        OfAttr* attribute = nullptr;  // not owned
+        bool disabled = false;
+        bool builtin = false;
+    };
+    static const CoreString& get_cam_group_name();
+    static bool is_cam_type_managed(const OfAttr::Type& type, const OfAttr::VisualHint& hint);
+    static bool check_cam_rule(const CoreString& rule, CoreString& message);
+    static bool check_cam_exclusion_rule(const CoreString& rule, CoreString& message);
+    bool add_cam(const CoreString& name, const CoreString& rule, const CoreString& exclusion, const bool& builtin);
+    bool add_cam(const CoreString& name, const CoreString& rule, const bool& builtin);
+    void remove_cam(const unsigned int& index, const bool& remove_attribute);
+    void remove_cam(OfAttr& attr, const bool& remove_attribute);
+    void remove_all_cams(bool remove_attributes);
+    void retarget_cam(const unsigned int& index, const CoreString& rule, const CoreString& exclusion);
+    void retarget_cam(const unsigned int& index, const CoreString& rule);
+    void retarget_cam(OfAttr& attr, const CoreString& rule, const CoreString& exclusion);
+    void retarget_cam(OfAttr& attr, const CoreString& rule);
+    void untarget_cam(const unsigned int& index);
+    void untarget_cam(OfAttr& attr);
+    void disable_cam(const unsigned int& index, const bool& disabled);
+    void set_cam_builtin(const unsigned int& index, const bool& builtin);
+    unsigned int get_cam_count() const { return static_cast<unsigned int>(m_cams.size()); }
+    const Cam* get_cam(const unsigned int& index) const { return index < m_cams.size() ? &m_cams[index] : nullptr; }
+    OfAttr* get_cam_attr(const unsigned int& index) const;
+    CoreString get_cam_rule(const unsigned int& index) const;
+    CoreString get_cam_exclusion_rule(const unsigned int& index) const;
+    bool is_cam_disabled(const unsigned int& index) const;
+    bool is_cam_builtin(const unsigned int& index) const;
+    // The index of the CAM of that attribute, or 0xFFFFFFFF.
+    unsigned int find_cam(const OfAttr& attr) const;
+    ParserEntry* serialize_cam(const unsigned int& index) const;
+    bool serialize_cams(ParserGroup& group) const;
+    static bool deserialize_cam(const ParserEntry& entry, const ParserEntry*& attribute, CoreString& rule,
+                                CoreString& exclusion, bool& disabled, bool& builtin);
+    OfAttr* deserialize_cam(const ParserEntry& entry);
+    void deserialize_cams(const ParserGroup& group, CoreVector<OfAttr*>& out);
+    // The CAMs that select an attribute put their override on it.
+    static void _apply_cams(OfAttr* attr);
+    static void _apply_cams(OfObject* object);
+    static void _apply_cams(OfItem* item);
+    static void _apply_cams(OfContext* context);
+    static void _unapply_cams(OfObject* object);
+    static void _unapply_cams(OfContext* context);
+
+    // ---- CAM sets ----------------------------------------------------------------------------
+    OfObject* create_empty_CAM_set();
+    bool create_CAM_set(OfObject& object);
+    bool load_CAM_set(OfObject& object);
+    static int save_cam_set_cb(const OfAction& action, OfObject& object, void* data);
+    static int load_cam_set_cb(const OfAction& action, OfObject& object, void* data);
+    static int import_cam_set_cb(const OfAction& action, OfObject& object, void* data);
+    static int clear_cam_cb(const OfAction& action, OfObject& object, void* data);
 
     // ---- Events ------------------------------------------------------------------------
     void send_event(const CoreString& name) override;
@@ -302,4 +361,11 @@ private:
     CoreNameServer m_name_server;
     std::atomic<int32_t> m_protected_object_count{0};
     bool m_import_point = false;
+    std::vector<Cam> m_cams;
+    bool cams_deferred() const;
+    OfAttr* _add_cam(const ParserEntry& attribute, const CoreString& rule, const CoreString& exclusion,
+                     const bool& disabled, const bool& builtin);
+    void resolve_cam(const Cam& cam, CoreVector<OfAttr*>& out) const;
+    static void release_cam_targets(const Cam& cam);
+    void apply_cams_to_resolved(const Cam& cam) const;
 };

@@ -163,12 +163,10 @@ void OfContextEngine::init(ParserGroup* settings)
     m_context.set_content_locked(false);
 }
 
-bool OfContextEngine::populate_settings(ParserGroup&, OfContext*) const
+bool OfContextEngine::populate_settings(ParserGroup& group, OfContext* context) const
 {
-    // The settings of the base engine are the context's custom attribute
-    // rules, which are not kept yet.
-    not_built("OfContextEngine.populate_settings");
-    return false;
+    // The settings of the base engine are the context's custom attribute rules.
+    return (context ? *context : m_context).serialize_cams(group);
 }
 
 void OfContextEngine::populate_options()
@@ -310,8 +308,7 @@ void OfContextEngine::deserialize_options(OfContext& context, const ParserEntry*
         const CoreString& name = option->get_name();
         if (name == "embedded_objects") continue;
         if (name == "CAM") {
-            // Custom attribute rules are not kept yet: their entries are skipped.
-            not_built("OfContext.deserialize_cam");
+            context.deserialize_cam(*option);
             continue;
         }
         if (OfAttr* attr = context.attribute_exists(name)) attr->deserialize(*option, values);
@@ -332,6 +329,7 @@ ParserEntry* OfContextEngine::serialize_options(const OfContext& context, const 
     for (unsigned int i = 0; i < count; ++i) {
         const OfAttr* attr = context.get_attribute(i);
         if (!attr || !attr->is_saveable() || attr->get_type() == OfAttr::TYPE_ACTION) continue;
+        if (context.find_cam(*attr) != 0xFFFFFFFFu) continue;  // written with its rule below
         if (ParserEntry* written = attr->serialize(values)) group->add_entry(*written);
         if (attr->get_type() != OfAttr::TYPE_OBJECT || !attr->get_parent_object()) continue;
         // The objects an object-typed option holds are the options object's
@@ -348,6 +346,8 @@ ParserEntry* OfContextEngine::serialize_options(const OfContext& context, const 
         for (OfObject* object : embedded)
             if (ParserEntry* written = object->serialize(options)) objects->add_entry(*written);
     }
+    for (unsigned int i = 0; i < context.get_cam_count(); ++i)
+        if (ParserEntry* cam = context.serialize_cam(i)) group->add_entry(*cam);
     if (group->get_entry_count() > 0) return entry;
     delete entry;
     return nullptr;

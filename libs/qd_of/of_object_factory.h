@@ -102,6 +102,13 @@ public:
     OfItem* get_item(const CoreString& path) const;
     OfObject* object_exists(const CoreString& path) const;
     OfObject* get_object(const CoreString& path) const;
+    // A full attribute path with an optional "[index]"; null when nothing matches.
+    OfAttr* find_attribute(const CoreString& path, unsigned int& index) const;
+    OfAttr* find_attribute(const CoreString& path, unsigned int& index, bool& indexed) const;
+    // The attributes a rule "<object pattern>.<attribute pattern>" names below the context.
+    void find_attribute_by_rule(CoreVector<OfAttr*>& out, const CoreString& rule, const OfContext& context,
+                                const bool& flag) const;
+    bool is_attribute_matching_rule(const CoreString& base, const OfAttr* attr, const CoreString& rule) const;
 
     // ---- Objects and items --------------------------------------------------------
     OfObject* add_object(const CoreString& name, const CoreString& class_name, const int& flags = 0);

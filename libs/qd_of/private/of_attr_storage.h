@@ -208,6 +208,8 @@ struct OfAttrShared {
     uint32_t handle = OfAttrPtr::s_null;
     uint32_t owner = OfAttrPtr::s_null;
     std::unique_ptr<CoreVector<uint32_t>> disabled;
+    // The state from before the first live change, while live changes go on.
+    std::unique_ptr<OfAttrState, OfAttrStateDeleter> saved_live;
     // Not built: all bits set; null: every value visible.
     std::atomic<CoreVector<uint32_t>*> visible{not_built()};
 
