@@ -16,7 +16,6 @@
 CORE_IMPLEMENT_CLASS(OfContext, OfItem)
 
 namespace {
-void not_built(const char* what) { CORE_LOG_DEBUG(what << ": not built yet.\n"); }
 const bool s_true = true;
 const bool s_false = false;
 const unsigned int s_no_attributes = 0;
