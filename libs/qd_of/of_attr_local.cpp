@@ -463,24 +463,15 @@ bool OfAttr::has_expression_overrides(const unsigned int& index) const
     if (!m_revert_state || !m_revert_state->m_serial) return false;
     const ParserGroup* group = group_of(*m_revert_state->m_serial);
     if (!group) return false;
-    std::vector<std::pair<int, CoreString>> reverted, current;
+    std::vector<std::pair<int, CoreString>> reverted;
     expressions_of(group, reverted);
-    if (reverted.empty()) return false;
-    // The current expressions as this attribute writes them now.
-    OfSerialOptions options = OfSerialOptions::get_default();
-    options.m_force_group = true;
-    std::unique_ptr<ParserEntry> now(serialize(options));
-    if (now) expressions_of(group_of(*now), current);
     const Type type = get_type();
     const bool visible = is_list() && (type == TYPE_STRING || type == TYPE_REFERENCE || type == TYPE_OBJECT);
     const unsigned int count = get_value_count(visible);
     for (const auto& pair : reverted) {
         const unsigned int at = static_cast<unsigned int>(pair.first);
         if ((index != 0xFFFFFFFFu && index != at) || at >= count) continue;
-        CoreString text;
-        for (const auto& mine : current)
-            if (mine.first == pair.first) text = mine.second;
-        if (text != pair.second) return true;
+        if (get_expression(at) != pair.second) return true;
     }
     return false;
 }

@@ -7,6 +7,7 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_cid.h"
+#include "qd_of/of_class.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -120,6 +121,16 @@ OfContext* governing_context(const OfObject& object)
     OfContext* context = object.find_context();
     if (context && is_options_object(object)) return context->get_parent();
     return context;
+}
+
+// Not declared by the options object's class. The options object has no
+// source, so its attributes cannot tell this by their definition alone.
+bool is_custom_option(const OfAttr& attr)
+{
+    if (attr.is_custom()) return true;
+    const OfObject& object = *attr.get_parent_object();
+    const OfObject& proto = object.get_class().get_proto();
+    return &proto != &object && !proto.attribute_exists(attr.get_name());
 }
 
 const CoreString& evt_targeted()
@@ -465,7 +476,7 @@ bool OfContext::add_cam(const CoreString& name, const CoreString& rule, const Co
     }
     if (!check_rules(rule, exclusion)) return false;
     OfAttr* attr = attribute_exists(name);
-    if (!attr || !attr->is_custom() || find_cam(*attr) != 0xFFFFFFFFu) return false;
+    if (!attr || !is_custom_option(*attr) || find_cam(*attr) != 0xFFFFFFFFu) return false;
     Cam cam;
     cam.rule = split_rule(rule);
     cam.exclusion = split_rule(exclusion);

@@ -110,8 +110,9 @@ void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreStrin
 void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
                                      const CoreString& class_name, const CoreBitFieldHelper& filter, bool) const
 {
+    // Every object below the context, as a pattern can reach into sub-contexts.
     CoreArray<OfObject*> objects;
-    context.get_objects(class_name, objects, filter);
+    context.get_all_objects(class_name, objects, filter, false);
     for (OfObject* object : objects)
         if (check_filter_matches(context, *object, rule)) out.add(object);
 }
