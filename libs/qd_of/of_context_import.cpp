@@ -5,6 +5,7 @@
 #include "qd_appcore/app_dialog.h"
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
+#include "qd_of/of_channel_manager.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_nodal_position_manager.h"
@@ -40,7 +41,7 @@ CoreString OfContext::get_name_from_filename(const CoreString& filename)
 }
 
 bool OfContext::import_project(const CoreString& filename, const OfSerialOptions::Mode& mode,
-                               const OfImportOptions::VariableMode&, const OfImportOptions::AovMode&,
+                               const OfImportOptions::VariableMode&, const OfImportOptions::AovMode& aovs,
                                CoreVector<OfItem*>& items)
 {
     if (filename.is_empty()) return false;
@@ -77,6 +78,10 @@ bool OfContext::import_project(const CoreString& filename, const OfSerialOptions
     content.add_string(name);
     ParserGroup& group = *content.add_group(nullptr);
     top.move_entries(group);
+
+    if (aovs == OfImportOptions::AOV_MODE_IMPORT)
+        if (ParserEntry* preferences = top.get_keyword("#preferences"))
+            if (preferences->is_group()) app.get_channel_manager().load_config(*preferences->get_group(0));
 
     OfSerialOptions options(app, mode);
     options.m_path_prefix = get_factory().get_root().get_name();

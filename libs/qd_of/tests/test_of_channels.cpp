@@ -10,6 +10,9 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_of/of_channel_manager.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_of/of_enum.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_text_parser/parser_entry.h"
@@ -506,6 +509,24 @@ TEST_F(OfChannelConfigFile, AReadFileWithoutBlocksLeavesOnlyRgba)
     app.set_use_aov_config_file(true);
     app.set_aov_config_file(write("note \"no layers here\"\n"));
     EXPECT_EQ(layers(app.get_channel_manager()), (std::vector<std::string>{"rgba"}));
+}
+
+TEST_F(OfChannelConfigFile, ImportedProjectsBringTheirLayersUnlessSkipped)
+{
+    const std::string path = temp_path("layers.project");
+    std::ofstream(path) << "#preferences { channels { #version 0.9 mine { channels \"R\" \"G\" } } }\n"
+                           "Context \"top\" { }\n";
+    OfTestApp app;
+    CM& m = app.get_channel_manager();
+    OfContext* target = app.get_factory().get_root().add_context("target", nullptr);
+    ASSERT_NE(target, nullptr);
+    CoreVector<OfItem*> items;
+    ASSERT_TRUE(target->import_project(path.c_str(), OfSerialOptions::MODE_DEFAULT, OfImportOptions::VARIABLE_MODE_SKIP,
+                                       OfImportOptions::AOV_MODE_SKIP, items));
+    EXPECT_FALSE(m.layer_exists("mine"));
+    ASSERT_TRUE(target->import_project(path.c_str(), OfSerialOptions::MODE_DEFAULT, OfImportOptions::VARIABLE_MODE_SKIP,
+                                       OfImportOptions::AOV_MODE_IMPORT, items));
+    EXPECT_EQ(layer_channels(m, m.get_layer_index("mine")), (Names{"mine.R", "mine.G"}));
 }
 
 // ---- Project AOV configuration --------------------------------------------------------------------
