@@ -583,6 +583,39 @@ public:
     bool is_textured(const bool& enabled_only) const { return get_texture(enabled_only) != nullptr; }
     void set_texture_channel_group(const short& group, void* data);
     short get_texture_channel_group() const;
+    // Driven by an enabled texture or an activated shading variable.
+    bool is_shading_dependent() const { return is_textured(true) || is_shading_variable_activated(); }
+    bool is_using_override() const { return m_override != OfAttrPtr::s_null; }
+    bool is_depending_on_variable(const CoreString&) const { return false; }
+
+    // ---- Raw reads: the values as the typed getters give them -----------------
+    bool get_raw_bool(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE) const
+    {
+        return get_bool(index, page);
+    }
+    double get_raw_double(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE) const
+    {
+        return get_double(index, page);
+    }
+    int32_t get_raw_long(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE) const
+    {
+        return get_long(index, page);
+    }
+    OfObject* get_raw_object(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE,
+                             const bool& enabled_only = false) const
+    {
+        return get_object(index, page, enabled_only);
+    }
+    void get_raw_values(CoreArray<int32_t>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_raw_values(CoreVector<int32_t>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_raw_values(CoreArray<double>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_raw_values(CoreVector<double>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_raw_values(CoreArray<bool>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_raw_values(CoreVector<bool>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
+    void get_raw_values(CoreArray<OfObject*>& out, const ValuePage& page = VALUE_PAGE_LIVE,
+                        const bool& enabled_only = false) const;
+    void get_raw_values(CoreVector<OfObject*>& out, const ValuePage& page = VALUE_PAGE_LIVE,
+                        const bool& enabled_only = false) const;
 
     // ---- Serial form --------------------------------------------------------
     ParserEntry* serialize(const OfSerialOptions& options) const;

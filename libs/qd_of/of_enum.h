@@ -26,7 +26,8 @@ public:
     void remove_all_values();
     void add_alias(const unsigned int& value, const CoreString& alias);
     void add_alias(const CoreString& label, const CoreString& alias);
-    void set_separator(const char& separator);
+    void set_separator(const char& separator) { m_separator = separator; }
+    const char& get_separator() const { return m_separator; }
     void asleep();
     unsigned int get_value_count() const { return m_labels.get_count(); }
     const CoreString& get_label(const unsigned int& index) const { return m_labels[index]; }
@@ -45,4 +46,5 @@ private:
     CoreVector<CoreString> m_labels;
     CoreVector<int> m_values;
     CoreVector<OfAttr*> m_attrs;
+    char m_separator = 0;
 };
