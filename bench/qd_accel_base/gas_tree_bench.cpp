@@ -8,11 +8,14 @@
 
 #include <embree3/rtcore.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bench_report/bench_report.h"
 #include "gas_bench_scenes.h"
+#include "qd_accel_base/gas_compressed_tree.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_appcore/testing/app_test_app.h"
@@ -30,6 +33,60 @@ void ours_build_fast(benchmark::State& state)
     for (auto _ : state) {
         tree.create(s.boxes.data(), s.count(), nullptr);
         benchmark::DoNotOptimize(tree.get_nodes());
+    }
+}
+
+void ours_build_compressed(benchmark::State& state)
+{
+    const Scene& s = scene(int(state.range(0)));
+    GasCompressedTree tree;
+    for (auto _ : state) {
+        tree.create(s.boxes.data(), s.count(), nullptr);
+        benchmark::DoNotOptimize(tree.get_nodes());
+    }
+}
+
+// Bytes per leaf of our trees against the bytes Embree's device reports
+// for a committed scene of the triangles (medium quality), its vertex and
+// index buffers being shared and so not counted.
+std::atomic<long long> embree_bytes{0};
+bool count_embree_bytes(void*, const ssize_t bytes, const bool)
+{
+    embree_bytes += bytes;
+    return true;
+}
+
+void print_memory_ratios()
+{
+    for (int which = 0; which < 2; ++which) {
+        const Scene& s = scene(which);
+        const char* name = which == 0 ? "sphere_1m" : "soup_100k";
+        GasTree tree;
+        tree.create(s.boxes.data(), s.count(), nullptr);
+        GasCompressedTree compressed;
+        compressed.create(s.boxes.data(), s.count(), nullptr);
+        RTCDevice counted = rtcNewDevice(nullptr);
+        rtcSetDeviceMemoryMonitorFunction(counted, &count_embree_bytes, nullptr);
+        embree_bytes = 0;
+        RTCScene rtc = rtcNewScene(counted);
+        RTCGeometry g = rtcNewGeometry(counted, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0,
+                                   3 * sizeof(float), (s.vertices.size() - 1) / 3);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, s.triangles.data(), 0,
+                                   3 * sizeof(unsigned), s.count());
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(rtc, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(rtc);
+        const double peer = double(embree_bytes.load()) / s.count();
+        rtcReleaseScene(rtc);
+        rtcReleaseDevice(counted);
+        const double ours_tree = double(tree.get_memory_size()) / s.count();
+        const double ours_compressed = double(compressed.get_memory_size()) / s.count();
+        std::printf("bytes per leaf %s: GasTree %.2f, GasCompressedTree %.2f, Embree %.2f\n", name, ours_tree,
+                    ours_compressed, peer);
+        std::printf("ratio qd_accel_base/memory_per_leaf/%s/gas_tree %.3f\n", name, ours_tree / peer);
+        std::printf("ratio qd_accel_base/memory_per_leaf/%s/compressed_tree %.3f\n", name, ours_compressed / peer);
     }
 }
 
@@ -132,6 +189,7 @@ void embree_bvh_high(benchmark::State& state) { embree_build_bvh(state, RTC_BUIL
 // Argument 0: the displaced sphere; 1: the random soup.
 BENCHMARK(ours_build_fast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_build_full)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ours_build_compressed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_commit_medium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_commit_high)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_bvh_medium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -149,11 +207,16 @@ int main(int argc, char** argv)
                           "embree_commit_medium" + arg);
         reporter.add_pair("build_fast/" + name + "/bvh_medium", "ours_build_fast" + arg, "embree_bvh_medium" + arg);
         reporter.add_pair("build_full/" + name + "/commit_high", "ours_build_full" + arg, "embree_commit_high" + arg);
+        reporter.add_pair("build_compressed/" + name + "/commit_medium", "ours_build_compressed" + arg,
+                          "embree_commit_medium" + arg);
+        reporter.add_pair("build_compressed/" + name + "/bvh_medium", "ours_build_compressed" + arg,
+                          "embree_bvh_medium" + arg);
         reporter.add_pair("build_full/" + name + "/bvh_high", "ours_build_full" + arg, "embree_bvh_high" + arg);
     }
     gas_bench::add_traversal_pairs(reporter);
     const int result = reporter.run(argc, argv);
     gas_bench::print_agreement();
+    print_memory_ratios();
     rtcReleaseDevice(device());
     return result;
 }

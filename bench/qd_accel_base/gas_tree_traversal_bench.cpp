@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "gas_bench_scenes.h"
+#include "qd_accel_base/gas_compressed_tree.h"
+#include "qd_accel_base/gas_grid_tree.h"
 #include "qd_accel_base/gas_object.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_base/core_pool.h"
@@ -152,6 +154,22 @@ struct OurScene {
     {
         tree.create(s.boxes.data(), s.count(), nullptr);
         tree.set_leaf_raytrace_callbacks(&OurScene::leaf, &OurScene::leaf, this);
+        compressed.create(s.boxes.data(), s.count(), nullptr);
+        compressed.set_leaf_raytrace_callbacks(&OurScene::leaf, &OurScene::leaf, this);
+        setup_grid(grid);
+        grid.create(s.boxes.data(), s.count(), GRID_CELLS, nullptr);
+    }
+
+    // Cell trees are built on first use, over the boxes asked from here.
+    void setup_grid(GasGridTree& g) const
+    {
+        g.set_leaf_bbox_callbacks(&OurScene::bboxes, const_cast<OurScene*>(this), true);
+        g.set_leaf_raytrace_callbacks(&OurScene::leaf, &OurScene::leaf, const_cast<OurScene*>(this));
+    }
+    static void bboxes(void* user, const CtxEval&, const unsigned& count, const unsigned* ids, RUzuzBbox3<float>* out)
+    {
+        const OurScene& self = *static_cast<const OurScene*>(user);
+        for (unsigned k = 0; k < count; ++k) out[k] = self.scene.boxes[ids[k]];
     }
 
     // The hit distance of the ray on triangle t, or a negative value.
@@ -191,8 +209,11 @@ struct OurScene {
         }
     }
 
+    static constexpr unsigned GRID_CELLS = 256;
     const Scene& scene;
     GasTree tree;
+    GasCompressedTree compressed;
+    GasGridTree grid;  // its cells built by the second-image runs
     mutable int nearest[BATCH];
 };
 
@@ -267,7 +288,7 @@ struct World {
     EmbreeScene embree;
     OurScene ours;
     RaySet camera, incoherent;
-    std::vector<int> embree_nearest[2], ours_nearest[2], ours_packet;
+    std::vector<int> embree_nearest[2], ours_nearest[2], ours_packet, compressed_nearest[2], grid_nearest;
 };
 
 // Made on first use, so that a filtered run builds only what it needs.
@@ -289,28 +310,94 @@ OurBatch& batch()
     return b;
 }
 
+// One nearest query per ray through query(shader, ctx), in batches.
+template <class Query>
+void run_nearest(benchmark::State& state, World& w, const RaySet& set, std::vector<int>& out, const Query& query)
+{
+    OurBatch& b = batch();
+    out.assign(set.rays.size(), -1);
+    for (size_t first = 0; first < set.rays.size(); first += BATCH) {
+        const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+        b.load(set, first, count, true);
+        std::fill(w.ours.nearest, w.ours.nearest + count, -1);
+        for (unsigned i = 0; i < count; ++i) {
+            b.data.m_first_index = b.data.m_last_index = int32_t(i);
+            query(b.shader, b.ctx());
+        }
+        std::copy(w.ours.nearest, w.ours.nearest + count, out.begin() + first);
+    }
+    benchmark::DoNotOptimize(out.data());
+    (void)state;
+}
+
 // Arguments: scene (0 sphere, 1 soup), rays (0 coherent, 1 incoherent).
 void ours_nearest(benchmark::State& state)
 {
     World& w = world(int(state.range(0)));
     const int kind = int(state.range(1));
     const RaySet& set = w.rays(kind);
-    OurBatch& b = batch();
-    std::vector<int>& out = w.ours_nearest[kind];
-    out.assign(set.rays.size(), -1);
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
-            b.load(set, first, count, true);
-            std::fill(w.ours.nearest, w.ours.nearest + count, -1);
-            for (unsigned i = 0; i < count; ++i) {
-                b.data.m_first_index = b.data.m_last_index = int32_t(i);
-                w.ours.tree.ray_hit_nearest(EVAL, b.shader, b.ctx(), true);
-            }
-            std::copy(w.ours.nearest, w.ours.nearest + count, out.begin() + first);
-        }
-    }
+    for (auto _ : state)
+        run_nearest(state, w, set, w.ours_nearest[kind], [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
+            w.ours.tree.ray_hit_nearest(EVAL, shader, ctx, true);
+        });
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+void ours_compressed_nearest(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const int kind = int(state.range(1));
+    const RaySet& set = w.rays(kind);
+    for (auto _ : state)
+        run_nearest(state, w, set, w.compressed_nearest[kind], [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
+            w.ours.compressed.ray_hit_nearest(EVAL, shader, ctx);
+        });
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+// The first image of a grid: its build and the camera rays, which build
+// every cell they reach.
+void ours_grid_first_image(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    std::vector<int> out;
+    for (auto _ : state) {
+        GasGridTree grid;
+        w.ours.setup_grid(grid);
+        grid.create(w.scene.boxes.data(), w.scene.count(), OurScene::GRID_CELLS, nullptr);
+        run_nearest(state, w, w.camera, out,
+                    [&](CtxShader& shader, GeometryRaytraceCtx& ctx) { grid.ray_hit_nearest(EVAL, shader, ctx); });
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.rays.size()));
+}
+
+// Embree's first image: the scene commit and the camera rays.
+void embree_first_image(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    std::vector<int> out(w.camera.rays.size());
+    for (auto _ : state) {
+        const EmbreeScene embree(w.scene);
+        for (size_t i = 0; i < w.camera.rays.size(); ++i) {
+            float t = 0.0f;
+            out[i] = embree.intersect(w.camera.rays[i], t);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.rays.size()));
+}
+
+// A second image: the cells the camera reaches are built.
+void ours_grid_second_image(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    run_nearest(state, w, w.camera, w.grid_nearest,
+                [&](CtxShader& shader, GeometryRaytraceCtx& ctx) { w.ours.grid.ray_hit_nearest(EVAL, shader, ctx); });
+    for (auto _ : state)
+        run_nearest(state, w, w.camera, w.grid_nearest, [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
+            w.ours.grid.ray_hit_nearest(EVAL, shader, ctx);
+        });
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.rays.size()));
 }
 
 void embree_nearest(benchmark::State& state)
@@ -414,8 +501,19 @@ void register_all()
             ->Args({1, 1})
             ->Iterations(2)
             ->Unit(benchmark::kMillisecond);
+    for (const auto& f : {std::make_pair("ours_compressed_nearest", &ours_compressed_nearest)})
+        benchmark::RegisterBenchmark(f.first, f.second)
+            ->Args({0, 0})
+            ->Args({0, 1})
+            ->Args({1, 0})
+            ->Args({1, 1})
+            ->Iterations(2)
+            ->Unit(benchmark::kMillisecond);
     for (const auto& f :
-         {std::make_pair("ours_packet", &ours_packet), std::make_pair("embree_packet_rays", &embree_packet_rays)})
+         {std::make_pair("ours_packet", &ours_packet), std::make_pair("embree_packet_rays", &embree_packet_rays),
+          std::make_pair("ours_grid_first_image", &ours_grid_first_image),
+          std::make_pair("embree_first_image", &embree_first_image),
+          std::make_pair("ours_grid_second_image", &ours_grid_second_image)})
         benchmark::RegisterBenchmark(f.first, f.second)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 }
 
@@ -441,10 +539,15 @@ void add_traversal_pairs(bench_report::RatioReporter& reporter)
             const std::string name = std::string(scene_name(s)) + "/" + rays_name(k);
             reporter.add_pair("nearest/" + name, "ours_nearest" + args, "embree_nearest" + args);
             reporter.add_pair("first/" + name, "ours_first" + args, "embree_first" + args);
+            reporter.add_pair("compressed_nearest/" + name, "ours_compressed_nearest" + args, "embree_nearest" + args);
         }
         const std::string arg = "/" + std::to_string(s);
         reporter.add_pair(std::string("packet16/") + scene_name(s) + "/coherent", "ours_packet" + arg,
                           "embree_packet_rays" + arg);
+        reporter.add_pair(std::string("grid_first_image/") + scene_name(s) + "/coherent", "ours_grid_first_image" + arg,
+                          "embree_first_image" + arg);
+        reporter.add_pair(std::string("grid_second_image/") + scene_name(s) + "/coherent",
+                          "ours_grid_second_image" + arg, "embree_nearest" + arg + "/0");
     }
 }
 
@@ -458,6 +561,13 @@ void print_agreement()
             std::printf("agree nearest/%s/%s %.6f\n", scene_name(s), rays_name(k),
                         share(w->ours_nearest[k], w->embree_nearest[k]));
         }
+        for (int k = 0; k < 2; ++k)
+            if (!w->compressed_nearest[k].empty() && !w->embree_nearest[k].empty())
+                std::printf("agree compressed_nearest/%s/%s %.6f\n", scene_name(s), rays_name(k),
+                            share(w->compressed_nearest[k], w->embree_nearest[k]));
+        if (!w->grid_nearest.empty() && !w->embree_nearest[0].empty())
+            std::printf("agree grid_second_image/%s/coherent %.6f\n", scene_name(s),
+                        share(w->grid_nearest, w->embree_nearest[0]));
         if (!w->ours_packet.empty() && !w->embree_nearest[0].empty())
             std::printf("agree packet16/%s/coherent %.6f\n", scene_name(s),
                         share(w->ours_packet, w->embree_nearest[0]));

@@ -37,10 +37,9 @@ const RUzuzBbox3<float>& origin_box()
 const SimdF& owner_mask(const unsigned& bits)
 {
     static const SimdF masks[8] = {
-        SimdF::from_bits(0, 0, 0, 0),          SimdF::from_bits(~0u, 0, 0, 0),
-        SimdF::from_bits(0, ~0u, 0, 0),        SimdF::from_bits(~0u, ~0u, 0, 0),
-        SimdF::from_bits(0, 0, ~0u, 0),        SimdF::from_bits(~0u, 0, ~0u, 0),
-        SimdF::from_bits(0, ~0u, ~0u, 0),      SimdF::from_bits(~0u, ~0u, ~0u, 0),
+        SimdF::from_bits(0, 0, 0, 0),     SimdF::from_bits(~0u, 0, 0, 0),     SimdF::from_bits(0, ~0u, 0, 0),
+        SimdF::from_bits(~0u, ~0u, 0, 0), SimdF::from_bits(0, 0, ~0u, 0),     SimdF::from_bits(~0u, 0, ~0u, 0),
+        SimdF::from_bits(0, ~0u, ~0u, 0), SimdF::from_bits(~0u, ~0u, ~0u, 0),
     };
     return masks[bits & 7];
 }
@@ -219,8 +218,8 @@ void GasCompressedTree::create(const CoreBasicArray<RUzuzBbox3<float>>& boxes, A
     create(boxes.get_data(), boxes.get_count(), bar);
 }
 
-void GasCompressedTree::create(const CoreBasicArray<RUzuzBbox3<float>>& boxes,
-                               const CoreBasicArray<unsigned>& indices, AppProgressBar* bar)
+void GasCompressedTree::create(const CoreBasicArray<RUzuzBbox3<float>>& boxes, const CoreBasicArray<unsigned>& indices,
+                               AppProgressBar* bar)
 {
     create(boxes.get_data(), indices.get_data(), indices.get_count(), bar);
 }
@@ -249,8 +248,8 @@ void GasCompressedTree::create(const CoreBasicArray<RUzuzBbox3<double>>& boxes, 
     create(narrowed.data(), boxes.get_count(), bar);
 }
 
-void GasCompressedTree::create(const CoreBasicArray<RUzuzBbox3<double>>& boxes,
-                               const CoreBasicArray<unsigned>& indices, AppProgressBar* bar)
+void GasCompressedTree::create(const CoreBasicArray<RUzuzBbox3<double>>& boxes, const CoreBasicArray<unsigned>& indices,
+                               AppProgressBar* bar)
 {
     if (indices.get_count() == 0) {
         clear();
@@ -416,11 +415,10 @@ void GasCompressedTree::quantize_codes(GasCompressedTreeQuantizeBboxContext& ctx
         Node& n = m_nodes[node];
         const bool first_leaf = (n.flags & Node::FLAG_FIRST_LEAF) != 0;
         const bool second_leaf = (n.flags & Node::FLAG_SECOND_LEAF) != 0;
-        const RUzuzBbox3<float>& a = first_leaf ? ctx.boxes[ctx.item_indices ? ctx.item_indices[n.first] : n.first]
-                                                : ctx.node_boxes[n.first];
-        const RUzuzBbox3<float>& b = second_leaf
-                                         ? ctx.boxes[ctx.item_indices ? ctx.item_indices[n.second] : n.second]
-                                         : ctx.node_boxes[n.second];
+        const RUzuzBbox3<float>& a =
+            first_leaf ? ctx.boxes[ctx.item_indices ? ctx.item_indices[n.first] : n.first] : ctx.node_boxes[n.first];
+        const RUzuzBbox3<float>& b = second_leaf ? ctx.boxes[ctx.item_indices ? ctx.item_indices[n.second] : n.second]
+                                                 : ctx.node_boxes[n.second];
         const BoxCode code = encode_box_code(parent, a, b);
         if (codes)
             std::copy_n(reinterpret_cast<const uint8_t*>(&code), sizeof(BoxCode), codes + node * stride);

@@ -103,8 +103,8 @@ public:
 
     // Decodes the children's boxes from a parent box; both encoder and
     // traversal go through it, so they see the same boxes.
-    static void decode_box_code(const BoxCode& code, const SimdF& parent_min, const SimdF& parent_max,
-                                SimdF& first_min, SimdF& first_max, SimdF& second_min, SimdF& second_max);
+    static void decode_box_code(const BoxCode& code, const SimdF& parent_min, const SimdF& parent_max, SimdF& first_min,
+                                SimdF& first_max, SimdF& second_min, SimdF& second_max);
     // The code of two exact child boxes a and b relative to the decoded parent.
     static BoxCode encode_box_code(const RUzuzBbox3<float>& parent, const RUzuzBbox3<float>& a,
                                    const RUzuzBbox3<float>& b);
@@ -194,8 +194,8 @@ private:
                        const RUzuzBbox3<float>& box) const;
     // With codes, node k's code goes to codes + k * stride and the
     // traversal bits stay; without, into the node with its bits.
-    void quantize_codes(GasCompressedTreeQuantizeBboxContext& ctx, const unsigned& node,
-                        const RUzuzBbox3<float>& box, uint8_t* codes, const size_t& stride) const;
+    void quantize_codes(GasCompressedTreeQuantizeBboxContext& ctx, const unsigned& node, const RUzuzBbox3<float>& box,
+                        uint8_t* codes, const size_t& stride) const;
     void ray_hit_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     void ray_hit_nearest_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     void frustum_hit_query(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx, void* user) const;

@@ -184,8 +184,8 @@ void GasCompressedTreeMotion::ray_hit_nearest_velocity(const CtxEval& eval, CtxS
 {
     query(eval, shader, ctx, m_raytrace_motion_user_data, true, true);
 }
-void GasCompressedTreeMotion::ray_hit_nearest_velocity(const CtxEval& eval, CtxShader& shader,
-                                                       GeometryRaytraceCtx& ctx, void* user) const
+void GasCompressedTreeMotion::ray_hit_nearest_velocity(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                                       void* user) const
 {
     query(eval, shader, ctx, user, true, true);
 }
@@ -266,8 +266,9 @@ void GasCompressedTreeMotion::ray_query(CtxShader& shader, const unsigned& sampl
     GasBlendLerp blend;
     blend.weight = weight;
     const GasCompressedView<GasBlendLerp> view(*tree, tc.get(), codes, roots, blend);
-    gas_ray_query_walk(view, tc.get(), ray, t_min, t_max, tree->get_leaf_count() == 1,
-                       [&](const unsigned& leaf) { return tree->get_leaf_index(leaf); }, hits);
+    gas_ray_query_walk(
+        view, tc.get(), ray, t_min, t_max, tree->get_leaf_count() == 1,
+        [&](const unsigned& leaf) { return tree->get_leaf_index(leaf); }, hits);
 }
 
 void GasCompressedTreeMotion::ray_query_velocity(CtxShader& shader, const float& time, const RUzuzBasicRay& ray,
@@ -285,6 +286,7 @@ void GasCompressedTreeMotion::ray_query_velocity(CtxShader& shader, const float&
     GasBlendVelocity blend;
     blend.factor = std::fabs(time * m_velocity_time_scale);
     const GasCompressedView<GasBlendVelocity> view(*tree, tc.get(), codes, roots, blend);
-    gas_ray_query_walk(view, tc.get(), ray, t_min, t_max, tree->get_leaf_count() == 1,
-                       [&](const unsigned& leaf) { return tree->get_leaf_index(leaf); }, hits);
+    gas_ray_query_walk(
+        view, tc.get(), ray, t_min, t_max, tree->get_leaf_count() == 1,
+        [&](const unsigned& leaf) { return tree->get_leaf_index(leaf); }, hits);
 }

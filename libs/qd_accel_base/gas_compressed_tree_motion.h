@@ -61,8 +61,7 @@ public:
     void ray_hit_velocity(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const;
     void ray_hit_velocity(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     void ray_hit_nearest_velocity(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx) const;
-    void ray_hit_nearest_velocity(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
-                                  void* user) const;
+    void ray_hit_nearest_velocity(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, void* user) const;
     // GasCompressedTree::ray_query on the boxes between sample and
     // sample + 1 at the weight (the last sample stands in past the end).
     void ray_query(CtxShader& shader, const unsigned& sample, const float& weight, const RUzuzBasicRay& ray,
@@ -97,7 +96,6 @@ private:
     unsigned m_sample_count = 0;
     float m_velocity_time_scale = 1.0f;
     GasLeafRaytraceCallback m_raytrace_motion_callback = &gas_leaf_raytrace_none;
-    GasLeafRaytraceCallback m_raytrace_nearest_motion_callbacks[2] = {&gas_leaf_raytrace_none,
-                                                                      &gas_leaf_raytrace_none};
+    GasLeafRaytraceCallback m_raytrace_nearest_motion_callbacks[2] = {&gas_leaf_raytrace_none, &gas_leaf_raytrace_none};
     void* m_raytrace_motion_user_data = nullptr;
 };

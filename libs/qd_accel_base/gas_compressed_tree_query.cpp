@@ -60,8 +60,7 @@ void GasCompressedTree::frustum_hit(const CtxEval& eval, CtxShader& shader, Geom
     frustum_hit_query(eval, shader, ctx, m_frustum_user_data);
 }
 
-void GasCompressedTree::frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx,
-                                    void* user) const
+void GasCompressedTree::frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustumCtx& ctx, void* user) const
 {
     frustum_hit_query(eval, shader, ctx, user);
 }
@@ -263,15 +262,16 @@ void GasCompressedTree::ray_frustum_hit(const CtxEval& eval, CtxShader& shader, 
     if (!kept) cache.tree = nullptr;
 }
 
-void GasCompressedTree::ray_query(CtxShader& shader, const RUzuzBasicRay& ray, const double& t_min,
-                                  const double& t_max, CoreVector<GasLeafHit>& hits) const
+void GasCompressedTree::ray_query(CtxShader& shader, const RUzuzBasicRay& ray, const double& t_min, const double& t_max,
+                                  CoreVector<GasLeafHit>& hits) const
 {
     if (!m_nodes || !has_chains(shader)) return;
     GasTreeCtxBorrow borrowed(shader, m_depth);
     const GasCodeSource codes = gas_static_codes(*this);
     const StaticView view(*this, borrowed.get(), &codes, &m_bbox, GasBlendStatic());
-    gas_ray_query_walk(view, borrowed.get(), ray, t_min, t_max, m_leaf_count == 1,
-                       [&](const unsigned& leaf) { return get_leaf_index(leaf); }, hits);
+    gas_ray_query_walk(
+        view, borrowed.get(), ray, t_min, t_max, m_leaf_count == 1,
+        [&](const unsigned& leaf) { return get_leaf_index(leaf); }, hits);
 }
 
 namespace {

@@ -4,26 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "private/gas_gather.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_system/sys_lock.h"
-#include "qd_system/sys_thread_task.h"
 
 namespace {
 
 void leaf_bbox_none(void*, const CtxEval&, const unsigned&, const unsigned*, RUzuzBbox3<float>*) {}
-
-class GetLeafBboxesTask : public SysThreadTask {
-public:
-    void run(const unsigned int&) override { m_callback(m_user, *m_eval, m_count, m_ids, m_boxes); }
-
-    GasLeafBboxCallback m_callback = nullptr;
-    void* m_user = nullptr;
-    const CtxEval* m_eval = nullptr;
-    const unsigned* m_ids = nullptr;
-    unsigned m_count = 0;
-    RUzuzBbox3<float>* m_boxes = nullptr;
-};
 
 // A cell index along an axis that never leaves the grid: NaN and negative
 // offsets go to the first cell, offsets past the end to the last.
@@ -45,7 +33,8 @@ bool inside_frustum(const RUzuzFrustumBox& frustum, const RUzuzBbox3<float>& box
     const unsigned planes = std::min<unsigned>(frustum.m_plane_count, RUzuzFrustum::MAX_PLANES);
     for (unsigned i = 0; i < planes; ++i)
         if (!in_front(frustum.m_normals[i], frustum.m_offsets[i])) return false;
-    return in_front(frustum.m_near_normal, frustum.m_near_offset) && in_front(frustum.m_far_normal, frustum.m_far_offset);
+    return in_front(frustum.m_near_normal, frustum.m_near_offset) &&
+           in_front(frustum.m_far_normal, frustum.m_far_offset);
 }
 
 }  // namespace
@@ -260,25 +249,9 @@ void GasGridTree::create_grid(const RUzuzBbox3<float>* boxes, const unsigned* id
 void GasGridTree::get_leaf_bboxes(const CtxEval& eval, const unsigned& count, const unsigned* ids,
                                   RUzuzBbox3<float>* boxes) const
 {
-    const unsigned t = count / 256;
-    if (t < 2 || !m_parallel_bboxes) {
-        m_leaf_bbox_callback(m_leaf_bbox_user_data, eval, count, ids, boxes);
-        return;
-    }
-    const unsigned chunk = (count + t - 1) / t;
-    std::unique_ptr<GetLeafBboxesTask[]> tasks = std::make_unique<GetLeafBboxesTask[]>(t);
-    SysThreadTaskManager manager;
-    for (unsigned k = 0; k < t && k * chunk < count; ++k) {
-        GetLeafBboxesTask& task = tasks[k];
-        task.m_callback = m_leaf_bbox_callback;
-        task.m_user = m_leaf_bbox_user_data;
-        task.m_eval = &eval;
-        task.m_ids = ids + k * chunk;
-        task.m_count = std::min(chunk, count - k * chunk);
-        task.m_boxes = boxes + k * chunk;
-        manager.add_task(task, false, true);
-    }
-    manager.wait_until_completed();
+    gas_gather::in_chunks(count, m_parallel_bboxes, [&](const unsigned first, const unsigned n) {
+        m_leaf_bbox_callback(m_leaf_bbox_user_data, eval, n, ids + first, boxes + first);
+    });
 }
 
 const GasGridSubTree& GasGridTree::get_sub_tree(const CtxEval& eval, const unsigned& cell) const
@@ -385,8 +358,8 @@ void GasGridTree::cell_ray_frustum_hit(const CtxEval& eval, CtxShader& shader, G
     get_sub_tree(eval, cell).ray_frustum_hit(eval, shader, ctx);
 }
 
-void GasGridTree::grid_cell_ray_hit_callback(void* grid, const unsigned& cell, const CtxEval& eval,
-                                             CtxShader& shader, GeometryRaytraceCtx& ctx)
+void GasGridTree::grid_cell_ray_hit_callback(void* grid, const unsigned& cell, const CtxEval& eval, CtxShader& shader,
+                                             GeometryRaytraceCtx& ctx)
 {
     static_cast<const GasGridTree*>(grid)->cell_ray_hit(eval, shader, ctx, cell);
 }

@@ -83,8 +83,8 @@ public:
                                            GeometryRaytraceCtx& ctx);
     static void grid_cell_ray_hit_nearest_callback(void* grid, const unsigned& cell, const CtxEval& eval,
                                                    CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void grid_cell_frustum_hit_callback(void* grid, const unsigned& cell, const CtxEval& eval,
-                                               CtxShader& shader, GeometryFrustumCtx& ctx);
+    static void grid_cell_frustum_hit_callback(void* grid, const unsigned& cell, const CtxEval& eval, CtxShader& shader,
+                                               GeometryFrustumCtx& ctx);
     static void grid_cell_ray_frustum_hit_callback(void* grid, const unsigned& cell, const CtxEval& eval,
                                                    CtxShader& shader, GeometryRayFrustumCtx& ctx);
 

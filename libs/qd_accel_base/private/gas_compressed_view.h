@@ -140,8 +140,7 @@ struct GasCompressedView {
         }
         for (unsigned j = 0; j < W; ++j) {
             SimdF amin, amax, bmin, bmax;
-            GasCompressedTree::decode_box_code(sources[j].code(node_of(h)), pmin[j], pmax[j], amin, amax, bmin,
-                                               bmax);
+            GasCompressedTree::decode_box_code(sources[j].code(node_of(h)), pmin[j], pmax[j], amin, amax, bmin, bmax);
             amin.store(boxes[pair * W + j].min);
             amax.store(boxes[pair * W + j].max);
             bmin.store(boxes[(pair + 1) * W + j].min);
@@ -207,8 +206,7 @@ inline bool crossing(const FloatRay& r, const SimdF& box_min, const SimdF& box_m
 // number to its reported value. A single-leaf tree reports its leaf once.
 template <class View, class Value>
 void gas_ray_query_walk(const View& view, GasTreeCtx& tc, const RUzuzBasicRay& ray, const double& t_min,
-                        const double& t_max, const bool& single_leaf, const Value& value,
-                        CoreVector<GasLeafHit>& hits)
+                        const double& t_max, const bool& single_leaf, const Value& value, CoreVector<GasLeafHit>& hits)
 {
     using gas_compressed::crossing;
     hits.set_count(0);

@@ -74,4 +74,3 @@ struct OneRayFrustum {
     GeometryRayFrustumIntersection hit;
     GeometryRayFrustumData data;
 };
-

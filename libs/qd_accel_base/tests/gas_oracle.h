@@ -282,8 +282,8 @@ inline std::vector<unsigned> oracle_reached(const OracleRay& ray, const std::vec
 }
 
 // Every leaf a ray's segment meets was visited for it.
-inline void expect_reaches(const OracleItems& items, const OracleBatch& batch, const std::vector<RUzuzBbox3<float>>& boxes,
-                    const char* what)
+inline void expect_reaches(const OracleItems& items, const OracleBatch& batch,
+                           const std::vector<RUzuzBbox3<float>>& boxes, const char* what)
 {
     unsigned missed = 0;
     for (unsigned i = 0; i < batch.count && missed < 5; ++i) {

@@ -391,13 +391,11 @@ TEST(GasCompressedTreeQuery, SingleLeafAndUserPointers)
 
     // ray_query reports the single leaf once, or not at all when missed.
     CoreVector<GasLeafHit> hits;
-    tree.ray_query(s.shader, RUzuzBasicRay(RUzuzVec3<double>(-5, 0, 0), RUzuzVec3<double>(1, 0, 0)), 0.0, 100.0,
-                   hits);
+    tree.ray_query(s.shader, RUzuzBasicRay(RUzuzVec3<double>(-5, 0, 0), RUzuzVec3<double>(1, 0, 0)), 0.0, 100.0, hits);
     ASSERT_EQ(hits.get_count(), 1u);
     EXPECT_LE(hits[0].t_enter, 4.5f);
     EXPECT_GE(hits[0].t_exit, 5.5f);
-    tree.ray_query(s.shader, RUzuzBasicRay(RUzuzVec3<double>(-5, 3, 0), RUzuzVec3<double>(1, 0, 0)), 0.0, 100.0,
-                   hits);
+    tree.ray_query(s.shader, RUzuzBasicRay(RUzuzVec3<double>(-5, 3, 0), RUzuzVec3<double>(1, 0, 0)), 0.0, 100.0, hits);
     EXPECT_EQ(hits.get_count(), 0u);
     // An empty tree leaves the vector as it was.
     hits.add(GasLeafHit{7, 1, 2});

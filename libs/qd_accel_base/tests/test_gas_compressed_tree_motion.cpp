@@ -156,7 +156,8 @@ TEST(GasCompressedTreeMotion, ConfigurationSamplesMemoryAndFallbacks)
     EXPECT_TRUE(motion.is_empty());
     EXPECT_FALSE(motion.set_sample(0, view_of(boxes), CoreBasicArray<unsigned>()));
     motion.configure(&tree, 2);
-    EXPECT_EQ(motion.get_memory_size(), sizeof(GasCompressedTreeMotion) + 49ull * 2 * 7 + 2 * sizeof(RUzuzBbox3<float>));
+    EXPECT_EQ(motion.get_memory_size(),
+              sizeof(GasCompressedTreeMotion) + 49ull * 2 * 7 + 2 * sizeof(RUzuzBbox3<float>));
 
     // Out of range samples, wrong counts and bad indices write nothing.
     std::vector<RUzuzBbox3<float>> fewer(boxes.begin(), boxes.begin() + 49);

@@ -41,8 +41,7 @@ void expect_items_in_order(const GasGridTree& grid, const unsigned& count)
 struct BoxSource {
     std::vector<RUzuzBbox3<float>> boxes;
     std::vector<unsigned> calls;
-    static void callback(void* user, const CtxEval&, const unsigned& count, const unsigned* ids,
-                         RUzuzBbox3<float>* out)
+    static void callback(void* user, const CtxEval&, const unsigned& count, const unsigned* ids, RUzuzBbox3<float>* out)
     {
         BoxSource& s = *static_cast<BoxSource*>(user);
         s.calls.push_back(count);
@@ -106,7 +105,8 @@ TEST(GasGridTree, BoxesGatheredInOneCallOrInTasks)
 {
     for (const auto& [count, parallel, expected] :
          {std::tuple{511u, true, std::vector<unsigned>{511}}, std::tuple{512u, true, std::vector<unsigned>{256, 256}},
-          std::tuple{512u, false, std::vector<unsigned>{512}}, std::tuple{1000u, true, std::vector<unsigned>{334, 334, 332}}}) {
+          std::tuple{512u, false, std::vector<unsigned>{512}},
+          std::tuple{1000u, true, std::vector<unsigned>{334, 334, 332}}}) {
         BoxSource source;
         source.boxes = random_boxes(count, count);
         std::vector<unsigned> ids(count);
@@ -200,8 +200,8 @@ TEST(GasGridTree, LeafIndicesAndSingleCell)
     grid.set_leaf_raytrace_callbacks(
         [](void*, const unsigned& leaf, const CtxEval&, CtxShader&, GeometryRaytraceCtx&) { leaves.push_back(leaf); },
         nullptr, nullptr);
-    grid.create(CoreBasicArray<RUzuzBbox3<float>>(source.boxes.data(), 10), CoreBasicArray<unsigned>(ids.data(), 5),
-                8, nullptr);
+    grid.create(CoreBasicArray<RUzuzBbox3<float>>(source.boxes.data(), 10), CoreBasicArray<unsigned>(ids.data(), 5), 8,
+                nullptr);
     ASSERT_EQ(grid.get_cell_count(), 1u);
     grid.set_leaf_indices(ids.data());
     OracleBatch batch({OracleRay{RUzuzVec3<double>(-5, 0, 0), RUzuzVec3<double>(1, 0, 0), 0.0, 100.0}});

@@ -8,7 +8,6 @@
 #include "gas_tree_check.h"
 #include "qd_accel_base/gas_tree.h"
 
-
 TEST(GasTreeFrustum, FrustumReachesEveryBoxNotOutsideAPlane)
 {
     std::vector<RUzuzBbox3<float>> boxes = oracle_boxes(10000, 71);

@@ -14,8 +14,7 @@ namespace {
 struct CountingSource {
     std::vector<RUzuzBbox3<float>> boxes;
     std::atomic<unsigned> calls{0};
-    static void callback(void* user, const CtxEval&, const unsigned& count, const unsigned* ids,
-                         RUzuzBbox3<float>* out)
+    static void callback(void* user, const CtxEval&, const unsigned& count, const unsigned* ids, RUzuzBbox3<float>* out)
     {
         CountingSource& s = *static_cast<CountingSource*>(user);
         s.calls.fetch_add(1);
