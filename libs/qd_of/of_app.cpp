@@ -54,12 +54,6 @@ bool OfApp::is_visible_object(const OfObject* object) const
 
 void OfApp::add_directive(ParserEntry*, OfItem*) {}
 
-bool OfApp::populate_prefs()
-{
-    CORE_LOG_DEBUG("OfApp.populate_prefs: not built yet.\n");
-    return false;
-}
-
 bool OfApp::retrieve_context(const CoreString&, CoreString&, const CoreString&) { return false; }
 bool OfApp::retrieve_object(const CoreString&, const CoreString&, CoreString&, const CoreString&) { return false; }
 CoreString OfApp::get_scripting_command(const CoreString&, const CoreBasicArray<OfCommandArgument>&)

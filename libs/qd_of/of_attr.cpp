@@ -69,11 +69,6 @@ const CoreVector<CoreString>& container_names()
 
 const CoreVector<CoreString>& hint_names() { return name_table(s_hint_names); }
 
-void not_built(const char* what)
-{
-    CORE_LOG_DEBUG(what << ": not built yet.\n");
-}
-
 } // namespace
 
 const CoreVector<OfDirtinessEventInfo*> OfAttrEvent::m_empty_vec;
@@ -169,6 +164,7 @@ OfAttr::~OfAttr()
         release_share();
     }
     remove_from_path_attrs();
+    clear_ui_data();
     if (m_def && m_def->owner == this) m_def->owner = nullptr;
     clear_subgraph_cache();
 }
@@ -297,7 +293,6 @@ CoreString OfAttr::get_texture_mode_name(const TextureMode& mode)
 
 // ---- Flags, ranges, filters and presets ---------------------------------------------
 
-void OfAttr::set_flags(const int& flags) { m_flags = static_cast<uint32_t>(flags); }
 void OfAttr::set_hidden(const bool& hidden) { set_flags(hidden ? (get_flags() | FLAG_HIDDEN) : (get_flags() & ~FLAG_HIDDEN)); }
 void OfAttr::set_saveable(const bool& saveable)
 {
@@ -445,23 +440,3 @@ OfAttr* OfAttr::get_dependency(const unsigned int& index) const
 {
     return index < m_dependencies.get_count() ? m_dependencies[index] : nullptr;
 }
-
-// ---- Serial form ------------------------------------------------------------------------
-
-ParserEntry* OfAttr::serialize(const OfSerialOptions&) const
-{
-    not_built("OfAttr.serialize");
-    return nullptr;
-}
-bool OfAttr::deserialize(const ParserEntry&, const OfSerialOptions&)
-{
-    not_built("OfAttr.deserialize");
-    return false;
-}
-void OfAttr::serialize_group(const OfSerialOptions&, ParserGroup*) const { not_built("OfAttr.serialize_group"); }
-bool OfAttr::deserialize_group(const ParserGroup&, const OfSerialOptions&)
-{
-    not_built("OfAttr.deserialize_group");
-    return false;
-}
-

@@ -302,6 +302,16 @@ public:
     void get_values(CoreVector<int32_t>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
     void get_values(CoreVector<double>& out, const ValuePage& page = VALUE_PAGE_LIVE) const;
     void get_values(CoreVector<CoreString>& out, const ValuePage& page = VALUE_PAGE_LIVE, const bool& flag = false) const;
+    // Stored values without the list's visible mapping.
+    CoreString get_raw_string(const unsigned int& index = 0, const ValuePage& page = VALUE_PAGE_LIVE,
+                              const bool& flag = false) const;
+    RUzuzVec2<double> get_raw_vec2d(const ValuePage& page = VALUE_PAGE_LIVE) const { return get_vec2d(page); }
+    RUzuzVec3<double> get_raw_vec3d(const ValuePage& page = VALUE_PAGE_LIVE) const { return get_vec3d(page); }
+    RUzuzVec4<double> get_raw_vec4d(const ValuePage& page = VALUE_PAGE_LIVE) const { return get_vec4d(page); }
+    void get_raw_values(CoreArray<CoreString>& out, const ValuePage& page = VALUE_PAGE_LIVE,
+                        const bool& flag = false) const;
+    void get_raw_values(CoreVector<CoreString>& out, const ValuePage& page = VALUE_PAGE_LIVE,
+                        const bool& flag = false) const;
 
     void set_bool(const bool& value, const unsigned int& index = 0, void* data = nullptr);
     void set_bool(const CoreBasicArray<bool>& values, const CoreBasicArray<unsigned int>& indices, void* data);
@@ -622,6 +632,70 @@ public:
     bool deserialize(const ParserEntry& entry, const OfSerialOptions& options);
     void serialize_group(const OfSerialOptions& options, ParserGroup* group) const;
     bool deserialize_group(const ParserGroup& group, const OfSerialOptions& options);
+    // Written by the object layer when local or when this holds.
+    static bool is_serialization_needed(const OfAttr& attr, const OfSerialOptions& options);
+    bool is_serialize_group_needed(const OfSerialOptions& options) const;
+    void serialize_value(const OfSerialOptions& options, ParserEntry* entry) const;
+    void serialize_value(const OfSerialOptions& options, ParserEntry* entry, const unsigned int& index) const;
+    void serialize_flags(ParserGroup* group) const;
+    ParserEntry* serialize_uidata() const;
+    // Creates one embedded object from its entry and appends it as the last value.
+    void add_entry(const ParserEntry& entry, void* requester, const OfSerialOptions& options);
+
+    // ---- Settings and UI data ---------------------------------------------------
+    // Settings live in the value share and travel with the values; the plain
+    // reads look at the share the getters read, the serialized ones at our own.
+    void add_settings(const CoreString& key, const ParserEntry& entry, void* data);
+    void remove_settings(const CoreString& key, void* data);
+    void remove_all_settings(void* data);
+    ParserEntry* settings_exists(const CoreString& key) const;
+    ParserEntry* get_settings(const CoreString& key) const;
+    unsigned int get_settings_count() const;
+    void get_settings_keys(CoreVector<CoreString>& keys) const;
+    ParserEntry* serialized_settings_exists(const CoreString& key) const;
+    ParserEntry* get_serialized_settings(const CoreString& key) const;
+    unsigned int get_serialized_settings_count() const;
+    void get_serialized_settings_keys(CoreVector<CoreString>& keys) const;
+    // UI data: string pairs kept per attribute outside it, in one process-wide table.
+    void set_ui_data(const CoreString& key, const CoreString& value);
+    CoreString* get_ui_data(const CoreString& key);
+    bool has_ui_data() const;
+    void clear_ui_data(const CoreString& key);
+    void clear_ui_data();
+
+    // ---- Saved values: the own share only, as written to files ------------------
+    bool get_serialized_bool(const unsigned int& index, const ValuePage& page) const;
+    int32_t get_serialized_long(const unsigned int& index, const ValuePage& page) const;
+    double get_serialized_double(const unsigned int& index, const ValuePage& page) const;
+    CoreString get_serialized_string(const unsigned int& index, const ValuePage& page) const;
+    OfObject* get_serialized_object(const unsigned int& index, const ValuePage& page) const;
+    void get_serialized_values(CoreArray<int32_t>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreArray<double>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreArray<OfObject*>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreArray<CoreString>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreArray<bool>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreVector<int32_t>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreVector<double>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreVector<OfObject*>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreVector<CoreString>& out, const ValuePage& page) const;
+    void get_serialized_values(CoreVector<bool>& out, const ValuePage& page) const;
+    RUzuzVec2<double> get_serialized_vec2d(const ValuePage& page) const;
+    RUzuzVec3<double> get_serialized_vec3d(const ValuePage& page) const;
+    RUzuzVec4<double> get_serialized_vec4d(const ValuePage& page) const;
+    OfObject* get_serialized_group(const unsigned int& index, const ValuePage& page) const;
+    bool is_serialized_value_equal_to(const OfAttr& attr) const;
+    bool is_serialized_animated(const unsigned int& index) const;
+    bool is_serialized_driver_anim_fcurve(const unsigned int& index) const;
+    const CoreString& get_serialized_bound_shading_variable() const;
+    bool is_serialized_bound_to_shading_variable() const;
+    bool is_serialized_shading_variable_activated() const;
+    OfObject* get_serialized_texture() const;
+    bool is_serialized_textured() const { return get_serialized_texture() != nullptr; }
+    const int16_t& get_serialized_texture_channel_group() const;
+    bool is_serialized_value_locked(const unsigned int& index) const;
+    bool is_any_serialized_value_locked() const;
+    bool is_serialized_value_disabled(const unsigned int& index) const;
+    bool is_any_serialized_value_disabled() const;
 
     void get_statistics(SysStatistic& statistic) const;
 
@@ -642,6 +716,35 @@ private:
     OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
            const VisualHint& hint, const CoreString& group);
     OfAttr(const OfAttr&) = delete;
+
+    // Serial form
+    static char get_default_private_flags() { return static_cast<char>(s_initial_state); }
+    void deserialize_flags(const ParserGroup& group);
+    void deserialize_uidata(const ParserGroup& group);
+    bool deserialize_value(const OfSerialOptions& options, const ParserEntry& entry);
+    bool deserialize_value(const OfSerialOptions& options, const ParserEntry& entry, const unsigned int& position,
+                           const unsigned int& index, CoreVector<OfObject*>& objects,
+                           CoreVector<unsigned int>& object_indices, CoreVector<CoreString>& strings,
+                           CoreVector<unsigned int>& string_indices);
+    void _deserialize_embedded(const ParserEntry* names, const ParserEntry* indices);
+    void store_collected(const CoreVector<OfObject*>& objects, const CoreVector<unsigned int>& object_indices,
+                         const CoreVector<CoreString>& strings, const CoreVector<unsigned int>& string_indices);
+    CoreString write_object_path(const OfObject& object, const OfSerialOptions& options, const bool& texture,
+                                 bool& skip) const;
+    const OfAttr* get_declaring_attr() const;
+    // The local mute bit as read from a file, with its change record.
+    void set_local_mute_state(const bool& muted);
+    // Saved-value primitives over one share, with the getters' conversions.
+    bool _get_bool(const OfAttrShared* share, const unsigned int& index, const ValuePage& page) const;
+    int32_t _get_long(const OfAttrShared* share, const unsigned int& index, const ValuePage& page) const;
+    double _get_double(const OfAttrShared* share, const unsigned int& index, const ValuePage& page) const;
+    CoreString _get_string(const OfAttrShared* share, const unsigned int& index, const ValuePage& page,
+                           const bool& raw) const;
+    // The object a reference text names: embedded (".name"), external
+    // ("ext://..."), in the context, or a new pending object.
+    OfObject* resolve_reference_path(const CoreString& text) const;
+    void set_reference_paths(const CoreString* values, const unsigned int* indices, const unsigned int& count,
+                             void* data, const int& page, const unsigned int& origin);
 
     // Storage
     void init_share();

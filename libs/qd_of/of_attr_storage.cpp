@@ -222,6 +222,7 @@ void OfAttr::construct_share(const OfAttrShared* model)
         share->shading_variable_activated = model->shading_variable_activated;
         share->texture_channel_group = model->texture_channel_group;
         if (model->disabled) share->disabled = std::make_unique<CoreVector<uint32_t>>(*model->disabled);
+        if (model->settings) share->settings = std::make_unique<OfAttrSettings>(*model->settings);
         if (type == TYPE_OBJECT)
             for (unsigned int i = 0; i < model->get_count(); ++i) share->values.add(new_value(type));
     } else if (get_container() != CONTAINER_LIST && type != TYPE_OBJECT) {
@@ -412,6 +413,7 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     }
     m_shared->filters = borrowed->filters;
     if (borrowed->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed->disabled);
+    if (borrowed->settings) m_shared->settings = std::make_unique<OfAttrSettings>(*borrowed->settings);
     m_share_owner = m_handle;
     m_source = OfAttrPtr::s_null;
     ++m_object->m_local_attr_count;

@@ -511,7 +511,10 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
         _set_double(numbers.get_data(), indices, count, data, page, origin);
         return;
     }
-    if (type == TYPE_REFERENCE) return;  // object paths resolve through the reference layer
+    if (type == TYPE_REFERENCE) {
+        set_reference_paths(values, indices, count, data, page, origin);
+        return;
+    }
     bool unchanged = page == VALUE_PAGE_COMMITTED && is_local() && is_synchronized();
     for (unsigned int i = 0; i < count && unchanged; ++i) {
         const unsigned int at = indices ? indices[i] : i;
@@ -698,12 +701,20 @@ void OfAttr::_add_string(const CoreString* values, const unsigned int& count, vo
 {
     if (count == 0) return;
     const Type type = get_type();
-    if (type == TYPE_OBJECT || type == TYPE_REFERENCE) return;  // embedded objects and references have their own layer
+    if (type == TYPE_OBJECT) return;  // embedded objects have their own layer
     if (stop_evaluation_if_locked(false)) {
         defer(&OfAttrCommands::replay_add_string, new CmdDataAddString(*this, values, count, data));
         return;
     }
     flush_queue();
+    if (type == TYPE_REFERENCE) {
+        CoreVector<OfObject*> objects;
+        for (unsigned int i = 0; i < count; ++i)
+            if (!values[i].is_empty())
+                if (OfObject* object = resolve_reference_path(values[i])) objects.add(object);
+        if (!objects.is_empty()) add_object(objects, data);
+        return;
+    }
     asleep();
     const unsigned int first = get_value_count();
     set_value_count(first + count, nullptr);

@@ -18,10 +18,6 @@
 #include "qd_of/of_time.h"
 #include "qd_of/of_vars.h"
 
-namespace {
-void not_built(const char* what) { CORE_LOG_DEBUG(what << ": not built yet.\n"); }
-} // namespace
-
 // ---- Class callbacks -------------------------------------------------------------
 
 void OfClassCallbacks::init_callbacks(OfClassCallbacks& target)
@@ -235,22 +231,5 @@ const CoreBasicArray<const char* [2]>& OfChannelManager::get_channel_name_conver
 
 // ---- Variables and node positions ------------------------------------------------------------------
 
-CORE_IMPLEMENT_CLASS(OfVars, EventObject)
 CORE_IMPLEMENT_CLASS(OfNodalPositionManager, EventObject)
 
-OfVars::OfVars(OfObjectFactory& factory) : m_factory(factory) { not_built("OfVars"); }
-
-OfAttr* OfVars::add(const Type&, const CoreString&, const OfAttr::Type&, const OfAttr::Container&,
-                    const OfAttr::VisualHint&)
-{
-    not_built("OfVars.add");
-    return nullptr;
-}
-
-OfAttr* OfVars::get(const CoreString& name) const
-{
-    for (OfObject* object : m_objects)
-        if (object)
-            if (OfAttr* attr = object->attribute_exists(name)) return attr;
-    return nullptr;
-}

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_of/of_attr.h"
+#include "qd_text_parser/parser_entry.h"
 
 class OfObject;
 
@@ -197,6 +199,16 @@ struct OfAttrReference {
     uint8_t override_mark = 0;
 };
 
+// Named settings entries of a share, in the order they were added; the
+// entries are owned copies.
+struct OfAttrSettings {
+    std::vector<std::pair<CoreString, std::unique_ptr<ParserEntry>>> entries;
+    OfAttrSettings() = default;
+    OfAttrSettings(const OfAttrSettings& other);
+    OfAttrSettings& operator=(const OfAttrSettings&) = delete;
+    ParserEntry* find(const CoreString& key) const;
+};
+
 // Values shared by an attribute and the instances that follow it.
 struct OfAttrShared {
     CoreVector<CoreString> filters;
@@ -210,6 +222,7 @@ struct OfAttrShared {
     std::unique_ptr<CoreVector<uint32_t>> disabled;
     // The state from before the first live change, while live changes go on.
     std::unique_ptr<OfAttrState, OfAttrStateDeleter> saved_live;
+    std::unique_ptr<OfAttrSettings> settings;  // null until the first entry
     // Not built: all bits set; null: every value visible.
     std::atomic<CoreVector<uint32_t>*> visible{not_built()};
 

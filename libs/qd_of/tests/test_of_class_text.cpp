@@ -422,13 +422,14 @@ TEST_F(OfClassTextTest, WriterShapesOfDeclarations)
         const char* attr;
         const char* text;
     } cases[] = {
-        {"quad", "double[4] \"quad\" { }"},
-        {"many", "list<double> \"many\" { }"},
-        {"tint", "color \"tint\" { }"},
-        {"pct", "percentage \"pct\" { }"},
-        {"plain", "double \"plain\" { }"},
-        {"nosave", "double \"nosave\" { saveable no }"},
-        {"zero", "double \"zero\" { input <empty> }"},
+        // The declaration's group ends with the attribute's own entries: its default values.
+        {"quad", "double[4] \"quad\" { value 0.0 0.0 0.0 0.0 }"},
+        {"many", "list<double> \"many\" { value <empty> }"},
+        {"tint", "color \"tint\" { value 0.0 0.0 0.0 }"},
+        {"pct", "percentage \"pct\" { value 0.0 }"},
+        {"plain", "double \"plain\" { value 0.0 }"},
+        {"nosave", "double \"nosave\" { saveable no value 0.0 }"},
+        {"zero", "double \"zero\" { input <empty> value 0.0 }"},
     };
     for (const auto& c : cases) {
         ParserEntry* entry = OfCid::serialize_attr(*cls->get_attribute(c.attr), OfSerialOptions::get_default());

@@ -1,0 +1,474 @@
+// Reading the entry of an attribute back: every form the writer makes and
+// the older ones, paths of referenced objects, embedded objects, and the
+// modes of the serial options (paste, replace, flatten).
+
+#include <memory>
+
+#include "qd_base/core_log.h"
+#include "qd_of/of_cid.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_attr_commands.h"
+#include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+
+using namespace of_attr_storage;
+
+namespace {
+
+// A deferred read keeps copies of what it was given: the caller's entry and
+// options are gone by the time the queue is flushed.
+struct CmdDataReadEntry : public CmdDataAttr {
+    CmdDataReadEntry(const OfAttr& attr, const ParserEntry& e, const OfSerialOptions& o, void* r)
+        : CmdDataAttr(attr), entry(e), options(o), requester(r)
+    {
+    }
+    ParserEntry entry;
+    OfSerialOptions options;
+    void* requester;
+};
+
+void replay_deserialize(OfCommandData* record)
+{
+    auto* command = static_cast<CmdDataReadEntry*>(record);
+    if (OfAttr* attr = command->get()) attr->deserialize(command->entry, command->options);
+}
+
+void replay_add_entry(OfCommandData* record)
+{
+    auto* command = static_cast<CmdDataReadEntry*>(record);
+    if (OfAttr* attr = command->get()) attr->add_entry(command->entry, command->requester, command->options);
+}
+
+bool is_paste(const OfSerialOptions& options) { return (options.m_mode & OfSerialOptions::MODE_PASTE) != 0; }
+
+bool paste_texture_only(const OfSerialOptions& options)
+{
+    return is_paste(options) && options.m_paste_mode == OfSerialOptions::MODE_PASTE_ATTR_TEXTURE;
+}
+
+bool first_bool(const ParserEntry& entry, bool& out)
+{
+    if (entry.get_value_count() == 0 || !entry.is_value_bool(0)) return false;
+    out = entry.get_bool(0);
+    return true;
+}
+
+// Integer values of an entry that can name a value index.
+void read_indices(const ParserEntry& entry, CoreVector<unsigned int>& out)
+{
+    for (unsigned int k = 0; k < entry.get_value_count(); ++k)
+        if (entry.is_value_int(k) && entry.get_int(k) >= 0) {
+            const unsigned int index = static_cast<unsigned int>(entry.get_int(k));
+            if (!out.exists(index)) out.add(index);
+        }
+}
+
+// An embedded object whose own "active" value is off starts as a disabled value.
+bool is_switched_off(const OfObject& object)
+{
+    const OfAttr* active = object.attribute_exists("active");
+    if (!active) return false;
+    const OfAttr* declaring = active->get_proto();
+    if (declaring && declaring->get_parent_object()->is_proto()) return false;
+    if (active->get_serialized_value_count() == 0) return false;
+    switch (active->get_type()) {
+    case OfAttr::TYPE_BOOL:
+    case OfAttr::TYPE_LONG:
+    case OfAttr::TYPE_DOUBLE: return !active->get_bool(0);
+    default: return false;
+    }
+}
+
+CoreString default_context_prefix() { return OfContext::get_default_context_name() + "/"; }
+
+} // namespace
+
+// ---- External paths ------------------------------------------------------------------------------
+
+CoreString resolve_external_path(const CoreString& path, const OfAttr& attr);
+
+CoreString resolve_external_path(const CoreString& path, const OfAttr& attr)
+{
+    const OfContext* context = attr.get_parent_object()->find_context();
+    if (!path.begins_with("ext://") || !context) return path;
+    const CoreString rest = path.sub_string(5);
+    unsigned int points = 0;
+    for (const OfContext* walk = context; walk; walk = walk->get_parent()) {
+        if (!walk->is_import_point()) continue;
+        if (++points == 2) return walk->get_full_name() + rest;
+    }
+    if (points == 1) return attr.get_parent_object()->get_factory().get_root().get_name() + rest;
+    return path;
+}
+
+// ---- Reading --------------------------------------------------------------------------------------------
+
+bool OfAttr::deserialize(const ParserEntry& entry, const OfSerialOptions& options)
+{
+    if (stop_evaluation_if_locked(false)) {
+        defer(&replay_deserialize, new CmdDataReadEntry(*this, entry, options, nullptr));
+        return false;
+    }
+    flush_queue();
+    const OfAttr* declaring = get_declaring_attr();
+    if (!declaring->m_object->is_proto() && !options.m_no_declarations) {
+        OfCid::deserialize_attr(*m_object, entry, options);
+        return true;
+    }
+    if (entry.get_value_count() == 1 && entry.is_value_group(0)) {
+        const ParserGroup* group = entry.get_value(0)->get_group();
+        deserialize_group(*group, options);
+        deserialize_flags(*group);
+        return true;
+    }
+    if (get_type() == TYPE_OBJECT) {
+        _deserialize_embedded(&entry, nullptr);
+        return true;
+    }
+    make_local(true, nullptr);
+    if (!paste_texture_only(options)) deserialize_value(options, entry);
+    return true;
+}
+
+bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& options)
+{
+    CoreVector<OfObject*> objects;
+    CoreVector<unsigned int> object_indices, string_indices, disabled, locked_list;
+    CoreVector<CoreString> strings;
+    bool mute_local = false, is_disabled_read = false, is_locked_read = false;
+    const unsigned int entry_count = group.get_entry_count();
+    for (unsigned int e = 0; e < entry_count; ++e) {
+        const ParserEntry* item = group.get_entry(e);
+        if (!item || item->get_type() == ParserEntry::TYPE_FUNCTION) continue;
+        const CoreString& name = item->get_name();
+        if (name == "value") {
+            if (!item->is_array()) {
+                if (!paste_texture_only(options)) deserialize_value(options, *item);
+                continue;
+            }
+            const unsigned int index = item->get_array_count();
+            // A file names only the values it holds: an index beyond what the
+            // group's entries could fill is refused rather than allocated.
+            if (index >= get_value_count() + entry_count) continue;
+            if (index >= get_value_count()) set_value_count(index + 1, nullptr);
+            if (item->get_value_count() == 0) continue;
+            if (!item->is_value_group(0)) {
+                if (!(is_paste(options) && index >= get_value_count()))
+                    deserialize_value(options, *item, 0, index, objects, object_indices, strings, string_indices);
+            }
+            // Animated and curve values are read by the animation layer.
+        } else if (name == "mute_local") {
+            first_bool(*item, mute_local);
+        } else if (name == "disabled") {
+            first_bool(*item, is_disabled_read);
+        } else if (name == "settings") {
+            if (item->get_value_count() != 1 || !item->is_value_group(0)) continue;
+            const ParserGroup* pair = item->get_value(0)->get_group();
+            const ParserEntry* key = nullptr;
+            const ParserEntry* value = nullptr;
+            for (unsigned int k = 0; k < pair->get_entry_count(); ++k) {
+                const ParserEntry* candidate = pair->get_entry(k);
+                if (candidate->get_name() == "key") {
+                    if (!key) key = candidate;
+                } else if (!value) {
+                    value = candidate;
+                }
+            }
+            if (key && value && key->get_value_count() == 1 && key->is_value_string(0))
+                add_settings(key->get_string(0), *value, nullptr);
+        } else if (name == "ui_settings") {
+            if (item->get_value_count() > 0 && item->is_value_group(0)) deserialize_uidata(*item->get_value(0)->get_group());
+        } else if (name == "value_disabled") {
+            read_indices(*item, disabled);
+        } else if (name == "locked") {
+            first_bool(*item, is_locked_read);
+        } else if (name == "locked_values") {
+            read_indices(*item, locked_list);
+        }
+    }
+    store_collected(objects, object_indices, strings, string_indices);
+    if (options.m_mode & OfSerialOptions::MODE_REPLACE) {
+        CoreVector<unsigned int> unlock;
+        for (unsigned int i = 0; i < m_shared->get_count(); ++i)
+            if (entry(m_shared->values[i]).flags & OfAttrValueEntry::VALUE_LOCKED) unlock.add(i);
+        if (!unlock.is_empty()) set_value_locked(unlock, false, nullptr);
+    }
+    set_disabled_values(disabled, nullptr);
+    CoreVector<unsigned int> to_lock;
+    for (const unsigned int index : locked_list)
+        if (index < get_value_count()) to_lock.add(index);
+    if (!to_lock.is_empty()) set_value_locked(to_lock, true, nullptr);
+    set_disabled(is_disabled_read);
+    set_locked(is_locked_read, nullptr);
+    set_local_mute_state(mute_local);
+    return true;
+}
+
+void OfAttr::deserialize_flags(const ParserGroup& group)
+{
+    const OfAttr* declaring = get_declaring_attr();
+    auto read = [&group](const char* name, const bool& declared) {
+        bool value = declared;
+        if (const ParserEntry* item = group.get_entry(name)) first_bool(*item, value);
+        return value;
+    };
+    const bool hidden = read("hidden", declaring->is_hidden());
+    const bool locked = read("locked", declaring->is_locked());
+    const bool disabled = read("disabled", declaring->is_disabled());
+    const bool muted = read("mute_local", (declaring->m_state & STATE_LOCAL_MUTED) != 0);
+    const bool promoted = read("promoted", (declaring->m_flags & FLAG_PROMOTE_ATTRIBUTE) != 0);
+    set_hidden(hidden);
+    set_locked(locked, nullptr);
+    set_disabled(disabled);
+    set_local_mute_state(muted);
+    if (promoted != ((m_flags & FLAG_PROMOTE_ATTRIBUTE) != 0))
+        set_flags(promoted ? (get_flags() | FLAG_PROMOTE_ATTRIBUTE) : (get_flags() & ~FLAG_PROMOTE_ATTRIBUTE));
+}
+
+void OfAttr::set_local_mute_state(const bool& muted)
+{
+    if (((m_state & STATE_LOCAL_MUTED) != 0) == muted) return;
+    if (muted && !(m_state & STATE_CAN_MUTE_LOCAL)) return;
+    m_state = static_cast<uint16_t>(muted ? (m_state | STATE_LOCAL_MUTED) : (m_state & ~STATE_LOCAL_MUTED));
+    CoreVector<unsigned int> indices;
+    for (unsigned int i = 0; i < get_value_count(); ++i) indices.add(i);
+    queue_event(OfAttrEvent::TYPE_SET_VALUE, nullptr, 4, indices, OfAttrEvent::EVENT_FLAG_VALUE_STATE);
+}
+
+// ---- Values ------------------------------------------------------------------------------------------------
+
+bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry& source)
+{
+    const ParserEntry* read = &source;
+    ParserEntry kept(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    switch (get_visual_hint()) {
+    case VISUAL_HINT_COLOR:
+    case VISUAL_HINT_RGB: set_value_count(3, nullptr); break;
+    case VISUAL_HINT_L: set_value_count(1, nullptr); break;
+    case VISUAL_HINT_LA: set_value_count(2, nullptr); break;
+    case VISUAL_HINT_RGBA: set_value_count(4, nullptr); break;
+    default:
+        if (get_type() == TYPE_REFERENCE && is_list()) {
+            for (unsigned int k = 0; k < source.get_value_count(); ++k)
+                if (source.is_value_string(k) && !source.get_string(k).is_empty()) kept.add_string(source.get_string(k));
+            read = &kept;
+            set_value_count(kept.get_value_count(), nullptr);
+        } else if (get_type() == TYPE_OBJECT) {
+            _deserialize_embedded(&source, nullptr);
+            return true;
+        } else {
+            const unsigned int count = get_value_count(), given = source.get_value_count();
+            const bool declared_empty = get_declaring_attr()->get_value_count() == 0;
+            if (count == 0 || (is_array() && declared_empty && count != given) || (is_list() && count != given))
+                set_value_count(given, nullptr);
+        }
+        break;
+    }
+    const unsigned int count = get_value_count();
+    const unsigned int n = count < read->get_value_count() ? count : read->get_value_count();
+    CoreVector<OfObject*> objects;
+    CoreVector<unsigned int> object_indices, string_indices;
+    CoreVector<CoreString> strings;
+    asleep();
+    for (unsigned int i = 0; i < n; ++i)
+        deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
+    store_collected(objects, object_indices, strings, string_indices);
+    awake(true);
+    send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
+    return true;
+}
+
+bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry& source, const unsigned int& position,
+                               const unsigned int& index, CoreVector<OfObject*>& objects,
+                               CoreVector<unsigned int>& object_indices, CoreVector<CoreString>& strings,
+                               CoreVector<unsigned int>& string_indices)
+{
+    if (position >= source.get_value_count()) return true;
+    switch (source.get_value_type(position)) {
+    case ParserValue::TYPE_BOOL: set_bool(source.get_bool(position), index, nullptr); break;
+    case ParserValue::TYPE_CHAR: set_long(source.get_char(position), index, nullptr); break;
+    case ParserValue::TYPE_INT: set_long(source.get_int(position), index, nullptr); break;
+    case ParserValue::TYPE_DOUBLE: {
+        // Keys of an animated value stay where they are while a file is read.
+        OfAttrRuntime& runtime = get_runtime();
+        CoreVector<bool> no_update;
+        no_update.add(false);
+        runtime.key_update.add(no_update);
+        set_double(source.get_double(position), index, nullptr);
+        if (m_runtime && !m_runtime->key_update.is_empty()) m_runtime->key_update.remove(m_runtime->key_update.get_count() - 1);
+        release_runtime_if_idle();
+        break;
+    }
+    case ParserValue::TYPE_STRING: {
+        CoreString path = source.get_string(position);
+        if (get_type() == TYPE_REFERENCE) {
+            const OfContext* context = m_object->find_context();
+            const CoreString prefix = default_context_prefix();
+            if (path.begins_with("project://default/")) {
+            } else if (context && context->is_root() && path.begins_with(prefix)) {
+                path = CoreString("project://") + path;
+            } else {
+                path = resolve_external_path(options.get_item_path(path), *this);
+                if (!options.m_path_replacement.is_empty() && context &&
+                    options.m_path_replacement == context->get_full_name() && path.begins_with(prefix))
+                    path = CoreString("project://") + path;
+            }
+            if (is_paste(options)) {
+                if (OfObject* const* pasted = options.m_pasted_objects.find(path)) {
+                    objects.add(*pasted);
+                    object_indices.add(index);
+                    break;
+                }
+                for (auto it = options.m_pasted_objects.begin(); it != options.m_pasted_objects.end(); ++it) {
+                    const CoreString& from = it.get_key();
+                    OfObject* object = it.get_value();
+                    if (object && path.get_length() > from.get_length() && path.begins_with(from) &&
+                        path[from.get_length()] == '/') {
+                        path = object->get_full_name() + path.sub_string(from.get_length());
+                        break;
+                    }
+                }
+            }
+        }
+        strings.add(path);
+        string_indices.add(index);
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+void OfAttr::store_collected(const CoreVector<OfObject*>& objects, const CoreVector<unsigned int>& object_indices,
+                             const CoreVector<CoreString>& strings, const CoreVector<unsigned int>& string_indices)
+{
+    if (!objects.is_empty()) set_object(objects, object_indices, nullptr);
+    if (!strings.is_empty()) set_string(strings, string_indices, nullptr);
+}
+
+// ---- Reference paths --------------------------------------------------------------------------------------------
+
+OfObject* OfAttr::resolve_reference_path(const CoreString& text) const
+{
+    if (text.is_empty()) return nullptr;
+    if (text.begins_with(".")) return m_object->embedded_object_exists(text.sub_string(1), OfItem::empty_flags_mask);
+    OfContext* context = m_object->find_context();
+    if (!context) return nullptr;
+    const CoreString filter = get_object_filter();
+    if (text.get_length() >= 7 && text.begins_with("ext://")) return context->get_external_object(text, filter);
+    if (OfObject* object = context->object_exists(text)) return object;
+    return filter.is_empty() ? nullptr : context->add_pending_object(text, filter);
+}
+
+void OfAttr::set_reference_paths(const CoreString* values, const unsigned int* indices, const unsigned int& count,
+                                 void* data, const int& page, const unsigned int& origin)
+{
+    CoreVector<OfObject*> objects;
+    for (unsigned int i = 0; i < count; ++i) objects.add(resolve_reference_path(values[i]));
+    _set_object(objects.get_data(), indices, count, data, page == VALUE_PAGE_LIVE ? VALUE_PAGE_LIVE : VALUE_PAGE_COMMITTED,
+                CyclicCheckInfo(), origin);
+}
+
+// ---- Embedded objects -----------------------------------------------------------------------------------------
+
+void OfAttr::_deserialize_embedded(const ParserEntry* names, const ParserEntry*)
+{
+    CoreVector<OfObject*> collected;
+    if (names)
+        for (unsigned int k = 0; k < names->get_value_count(); ++k) {
+            if (!names->is_value_string(k)) continue;
+            const CoreString& text = names->get_string(k);
+            if (!text.begins_with(".")) continue;
+            if (OfObject* object = m_object->embedded_object_exists(text.sub_string(1), OfItem::empty_flags_mask))
+                if (!collected.exists(object)) collected.add(object);
+        }
+    asleep();
+    make_local(true, nullptr);
+    CoreVector<OfObject*> removal;
+    const unsigned int count = collected.get_count();
+    _do_set_value_count_embedded(count, removal, false, nullptr);
+    CoreVector<uint32_t>& values = m_shared->values;
+    if (count > 0) {
+        CoreVector<unsigned int> disabled;
+        for (unsigned int k = 0; k < count; ++k) {
+            OfObject* object = collected[k];
+            removal.remove_item(object);
+            OfAttrValueEntry& value = entry(values[k]);
+            OfObject* previous = value.pages[0].object;
+            if (previous && previous != object && !removal.exists(previous) && !collected.exists(previous))
+                removal.add(previous);
+            value.pages[0].object = value.pages[1].object = object;
+            adopt_embedded(*object, k);
+            if (is_switched_off(*object)) disabled.add(k);
+        }
+        set_disabled_values(disabled, nullptr);
+        m_object->m_referenced_objects_dirty = true;
+        send_event_set_value(nullptr, count, VALUE_PAGE_LIVE, nullptr, 0, 0);
+    }
+    cleanup_embedded_object(CoreBasicArray<OfObject*>(removal.get_data(), removal.get_count()));
+    awake(false);
+    for (const uint32_t handle : values) {
+        OfObject* object = entry(handle).pages[0].object;
+        if (!object) continue;
+        const int inherited = object->get_source() ? object->get_source()->get_flags() : 0;
+        object->set_flags(object->get_flags() | inherited);
+    }
+}
+
+void OfAttr::add_entry(const ParserEntry& source, void* requester, const OfSerialOptions& options)
+{
+    if (get_type() != TYPE_OBJECT || !source.is_group()) return;
+    if (stop_evaluation_if_locked(false)) {
+        defer(&replay_add_entry, new CmdDataReadEntry(*this, source, options, requester));
+        return;
+    }
+    flush_queue();
+    const OfClassFactory& classes = m_object->get_factory().get_classes();
+    const CoreVector<CoreString>& filters = get_object_filters();
+    OfClass* required = filters.is_empty() ? nullptr : classes.get(filters[0]);
+    OfClass* cls = classes.get(source.get_name());
+    if (!required || !cls || !cls->is_kindof(*required)) return;
+    const ParserGroup* group = source.get_value(0)->get_group();
+    CoreString name = cls->get_object_default_name();
+    if (const ParserEntry* item = group->get_entry("name"))
+        if (item->get_value_count() > 0 && item->is_value_string(0)) name = item->get_string(0);
+    OfObject* from = nullptr;
+    if (const ParserEntry* item = group->get_entry("source"))
+        if (item->get_value_count() > 0 && item->is_value_string(0)) {
+            const CoreString path = options.get_item_path(item->get_string(0));
+            if (is_paste(options))
+                if (OfObject* const* pasted = options.m_pasted_objects.find(path)) from = *pasted;
+            if (!from)
+                if (const OfContext* context = m_object->find_context()) from = context->object_exists(path);
+        }
+    OfObject* object = m_object->add_embedded_object(name, cls->get_name(), from, 0);
+    if (!object) {
+        CORE_LOG_WARNING("Attribute '" << get_full_name() << "', failed to add object from serial.\n");
+        return;
+    }
+    if (is_paste(options))
+        if (const ParserEntry* item = group->get_entry("copy_from"))
+            if (item->get_value_count() > 0 && item->is_value_string(0)) {
+                options.m_pasted_objects.set(item->get_string(0), object);
+                options.m_pasted_object_sources.set(object, item->get_string(0));
+            }
+    const unsigned int index = m_shared->get_count();
+    adopt_embedded(*object, index);
+    object->set_flags(object->get_flags() | (from ? from->get_flags() : 0));
+    asleep();
+    object->deserialize(source, options);
+    make_local(true, requester);
+    _do_set_value_count_embedded(index + 1, false, requester);
+    OfAttrValueEntry& value = entry(m_shared->values[index]);
+    value.pages[0].object = value.pages[1].object = object;
+    m_object->m_referenced_objects_dirty = true;
+    awake(true);
+    send_event_add_value(requester);
+}
