@@ -3,8 +3,10 @@
 // GasTree::create with the fast binned SAH (no bar) and with the full SAH
 // (a bar in full-speed mode), against rtcCommitScene at medium and high
 // quality and against rtcBuildBVH over the same boxes, binary with one
-// primitive per leaf like ours. Scenes: a displaced sphere of 10^6
-// triangles and a random soup of 10^5.
+// primitive per leaf like ours; GasCompressedTree::create against the
+// medium-quality builds. Scenes: a displaced sphere of 10^6 triangles and
+// a random soup of 10^5. After the runs, bytes per leaf of both our trees
+// and of Embree's scene (its device memory monitor).
 
 #include <embree3/rtcore.h>
 

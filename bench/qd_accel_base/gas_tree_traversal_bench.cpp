@@ -8,8 +8,11 @@
 // (random directions from the camera rays' hit points); and the packet
 // kernel on 16-ray packets (4 x 4 pixel tiles) against the same rays
 // through rtcIntersect1. Rays go through both in batches of 1024, filled
-// inside the timed loop on both sides. After the runs, the share of rays
-// whose nearest triangle agrees is printed per case.
+// inside the timed loop on both sides. The same nearest hits through a
+// GasCompressedTree, and through a GasGridTree: its first image (grid
+// build and the cells the camera rays reach) against Embree's commit and
+// trace, its second image against Embree's trace. After the runs, the
+// share of rays whose nearest triangle agrees is printed per case.
 
 #include <embree3/rtcore.h>
 
