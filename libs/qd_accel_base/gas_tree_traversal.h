@@ -431,7 +431,7 @@ void nearest_packet(const View& view, const bool& packed, GasTreeCtx& tc, GasRay
 
     GasSimdRays* blocks = nullptr;
     SimdF* slack = nullptr;
-    SimdF plane[4][4];  // normal x, y, z and offset, lane by plane
+    SimdF plane[4][4] = {};  // normal x, y, z and offset, lane by plane
     const auto refresh_far = [&](const int32_t& first, const int32_t& last) {
         for (int32_t i = first; i <= last; ++i) {
             alignas(16) float lanes[4];
