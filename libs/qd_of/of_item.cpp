@@ -418,9 +418,26 @@ void OfItem::set_disabled(const CoreVector<OfItem*>& items, const bool& disabled
     if (!items.is_empty()) notify_disable_attrs(items[0]->get_factory(), attrs, values);
 }
 
+namespace {
+// Attributes of objects removed while the notifications run are skipped.
+void on_remove_during_notify(OfObjectFactory& factory, const EventObject::EventInfo&, void* user_data)
+{
+    OfContext* context = factory.get_last_event_context();
+    OfObject* object = context ? context->get_last_event_object() : nullptr;
+    if (!object) return;
+    auto* removed = static_cast<CoreSet<OfAttr*>*>(user_data);
+    for (unsigned int i = 0; i < object->get_attribute_count(); ++i) removed->add(object->get_attribute(i));
+}
+} // namespace
+
 void OfItem::notify_disable_attrs(OfObjectFactory& factory, const CoreSet<OfAttr*>& attrs, const CoreVector<int>& values)
 {
-    (void)factory;
-    (void)values;
-    if (!attrs.is_empty()) CORE_LOG_DEBUG("OfItem.notify_disable_attrs: not built yet.\n");
+    if (attrs.is_empty()) return;
+    CoreSet<OfAttr*> removed;
+    EventObject::connect(factory, "EVT_ID_OF_REMOVE_OBJECT", &on_remove_during_notify, &removed);
+    for (unsigned int i = 0; i < values.get_count() && i < attrs.get_count(); ++i) {
+        OfAttr* attr = attrs[i];
+        if (!removed.contains(attr)) attr->notify_object_disabled(values[i], nullptr);
+    }
+    EventObject::disconnect(factory, "EVT_ID_OF_REMOVE_OBJECT", &on_remove_during_notify, &removed);
 }

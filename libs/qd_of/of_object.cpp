@@ -438,6 +438,8 @@ void OfObject::protect(const bool& flag) const
         while (!object->m_protection_count.compare_exchange_weak(count, count + (flag ? 1 : -1),
                                                                  std::memory_order_acq_rel)) {
         }
+        // The context counts its protected objects, and so do its ancestors.
+        if (object->m_context) object->m_context->set_protected_object(flag);
         if (!object->is_instance()) break;
         object = object->m_source;
     }

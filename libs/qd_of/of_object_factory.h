@@ -143,7 +143,7 @@ public:
     // Whether any call waits in either queue (a flush would replay something).
     bool has_queued_commands() const { return m_queued_count.load(std::memory_order_acquire) != 0; }
     void flush();
-    bool is_flushing() const { return m_is_flushing; }
+    bool is_flushing() const { return m_is_flushing.load(std::memory_order_acquire); }
     void begin_attr_change_batch();
     void end_attr_change_batch();
     const int32_t& get_attr_change_batch_depth() const { return m_attr_change_batch_depth; }
@@ -192,6 +192,7 @@ private:
     friend class OfAttr;
     friend class OfContext;
     friend class OfObject;
+    friend struct OfObjectFactoryProbe;  // tests reach the host's entry points
     void add_command(OfAttr& attribute, OfObjectFactoryCommand::Callback callback, OfCommandData* data,
                      const bool& asleep);
     void add_command(OfObject& object, OfObjectFactoryCommand::Callback callback, OfCommandData* data);
@@ -222,7 +223,7 @@ private:
     CoreVector<OfObjectFactoryCommand*> m_replayed_commands;
     CoreHashTable<OfAttr*, int> m_attr_command_counts;
     CoreHashTable<OfContext*, int> m_context_command_counts;
-    bool m_is_flushing = false;
+    std::atomic<bool> m_is_flushing{false};
     bool m_has_pending_time = false;
     double m_pending_time = 0.0;
     std::unique_ptr<SysThreadLockRecursive> m_command_lock;

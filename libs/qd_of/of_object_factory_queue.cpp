@@ -6,6 +6,7 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_system/sys_lock.h"
 
@@ -28,7 +29,8 @@ void OfObjectFactory::add_command(OfObjectFactoryCommand::Callback callback, OfC
     command->data.reset(data);
     command->asleep = false;
     m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
-    m_thread_commands.add(command.release());
+    // Plain commands wait for the end of any evaluation.
+    m_evaluation_commands.add(command.release());
     m_queued_count.fetch_add(1, std::memory_order_release);
     m_command_lock->unlock();
 }
@@ -118,15 +120,45 @@ void OfObjectFactory::process_commands(const CoreVector<OfObjectFactoryCommand*>
     m_command_lock->unlock();
 }
 
+void OfObjectFactory::set_current_time(const double& time)
+{
+    m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+    m_pending_time = time;
+    if (!m_has_pending_time) m_queued_count.fetch_add(1, std::memory_order_release);  // so that the next flush looks
+    m_has_pending_time = true;
+    m_command_lock->unlock();
+}
+
 void OfObjectFactory::flush()
 {
     if (m_queued_count.load(std::memory_order_acquire) == 0) return;
-    if (!m_application->is_app_thread() || m_is_flushing) return;
-    m_is_flushing = true;
+    // One flush at a time, on any thread: a flush started by a replay does nothing.
+    bool idle = false;
+    if (!m_is_flushing.compare_exchange_strong(idle, true, std::memory_order_acq_rel)) return;
+    if (!m_application->is_app_thread()) {
+        // Off the application thread only the plain commands replay, once:
+        // the other kinds would defer themselves again, into the same queue
+        // while their targets stay protected, and a loop here would never end.
+        CoreVector<OfObjectFactoryCommand*> batch;
+        m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+        if (!m_application->is_evaluating()) {
+            CoreVector<OfObjectFactoryCommand*> kept;
+            for (OfObjectFactoryCommand* command : m_evaluation_commands)
+                (command->kind == OfObjectFactoryCommand::KIND_PLAIN ? batch : kept).add(command);
+            m_evaluation_commands = kept;
+            m_queued_count.fetch_sub(batch.get_count(), std::memory_order_release);
+        }
+        m_command_lock->unlock();
+        if (!batch.is_empty()) process_commands(batch);
+        m_is_flushing.store(false, std::memory_order_release);
+        return;
+    }
     for (;;) {
         // The batch leaves the queues under the lock; the replays run without
         // it, so that a thread adding a call while they run never waits on them.
         CoreVector<OfObjectFactoryCommand*> batch;
+        bool apply_time = false;
+        double time = 0.0;
         m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
         batch.add_array(m_thread_commands);
         m_thread_commands.remove_all();
@@ -134,11 +166,19 @@ void OfObjectFactory::flush()
             batch.add_array(m_evaluation_commands);
             m_evaluation_commands.remove_all();
             m_attr_command_counts.remove_all();
+            m_context_command_counts.remove_all();
+            if (m_has_pending_time) {
+                apply_time = true;
+                time = m_pending_time;
+                m_has_pending_time = false;
+                m_queued_count.fetch_sub(1, std::memory_order_release);
+            }
         }
         m_queued_count.fetch_sub(batch.get_count(), std::memory_order_release);
         m_command_lock->unlock();
-        if (batch.is_empty()) break;
-        process_commands(batch);
+        if (!batch.is_empty()) process_commands(batch);
+        if (apply_time) m_time->set_current(time);
+        if (batch.is_empty() && !apply_time) break;
     }
-    m_is_flushing = false;
+    m_is_flushing.store(false, std::memory_order_release);
 }

@@ -157,3 +157,18 @@ TEST_F(OfObjectMovesTest, AGroupReferenceToAPlainObjectGivesItOneAutomaticGroup)
 }
 
 } // namespace
+
+namespace {
+TEST_F(OfObjectMovesTest, ProtectionIsCountedByTheContextAndItsAncestors)
+{
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    OfObject* box = shot->add_object("box", "Thing", 0, 0);
+    const int root_before = defaults().get_protected_object_count();
+    box->protect(true);
+    EXPECT_EQ(shot->get_protected_object_count(), 1);
+    EXPECT_EQ(defaults().get_protected_object_count(), root_before + 1);
+    box->protect(false);
+    EXPECT_EQ(shot->get_protected_object_count(), 0);
+    EXPECT_EQ(defaults().get_protected_object_count(), root_before);
+}
+} // namespace

@@ -13,6 +13,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_time.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_system/sys_statistic.h"
 
@@ -240,18 +241,17 @@ TEST_F(OfObjectsTest, ChangesDuringAnEvaluationWaitForItsEndAndReplayInThreePass
     a->propagate_dirtiness(OfAttr::DIRTINESS_SHADING, 0, nullptr);
     app.set_evaluating(true);
     factory().add_command(&play, new Note(b, "plain"));
-    EXPECT_EQ(factory().get_command_count(), 3u);  // the object commands wait for the evaluation
+    EXPECT_EQ(factory().get_command_count(), 4u);  // every command waits for the evaluation, plain ones too
     EXPECT_EQ(a->get_pending_command_count(), 2);
-    factory().flush();  // still evaluating: only the plain command runs
-    EXPECT_EQ(log, std::vector<std::string>{"plain awake"});
-    EXPECT_EQ(factory().get_command_count(), 3u);
-    log.clear();
+    factory().flush();  // still evaluating: nothing runs
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(factory().get_command_count(), 4u);
     a->protect(false);
     b->protect(false);
     app.set_evaluating(false);
     app.raise_evaluation_ended();
     // Every target sleeps for the whole batch and wakes only after the last callback.
-    EXPECT_EQ(log, (std::vector<std::string>{"dirty a asleep", "dirty b asleep", "dirty a asleep"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"dirty a asleep", "dirty b asleep", "dirty a asleep", "plain asleep"}));
     EXPECT_FALSE(a->is_asleep() || b->is_asleep());
     EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_SHADING);
     EXPECT_EQ(factory().get_command_count(), 0u);
@@ -263,15 +263,48 @@ TEST_F(OfObjectsTest, ChangesDuringAnEvaluationWaitForItsEndAndReplayInThreePass
 
 TEST_F(OfObjectsTest, ChangesFromAnotherThreadWaitForAFlushOnTheApplicationThread)
 {
+    OfObject* a = add("a");
+    OfAttr* n = a->add_attribute("n", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General");
     std::thread worker([&] {
-        factory().add_command(&play, new Note(nullptr, "from worker"));
+        n->set_long(7);
         factory().flush();  // not the application thread: the thread queue stays
     });
     worker.join();
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(n->get_long(), 0);
     EXPECT_EQ(factory().get_command_count(), 0u);  // the thread queue is not counted
     factory().flush();
+    EXPECT_EQ(n->get_long(), 7);
+
+    // Plain commands replay on whichever thread flushes once no evaluation runs.
+    std::thread other([&] {
+        factory().add_command(&play, new Note(nullptr, "from worker"));
+        factory().flush();
+    });
+    other.join();
     EXPECT_EQ(log, std::vector<std::string>{"from worker"});
+}
+
+} // namespace
+
+struct OfObjectFactoryProbe {
+    static void set_current_time(OfObjectFactory& factory, const double& time) { factory.set_current_time(time); }
+};
+
+namespace {
+
+TEST_F(OfObjectsTest, APendingTimeIsAppliedOnceByTheFirstFlushAfterTheEvaluation)
+{
+    app.set_evaluating(true);
+    OfObjectFactoryProbe::set_current_time(factory(), 2.5);
+    OfObjectFactoryProbe::set_current_time(factory(), 3.0);  // the last one wins
+    factory().flush();
+    EXPECT_NE(factory().get_time().get_current(), 3.0);
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_EQ(factory().get_time().get_current(), 3.0);
+    factory().get_time().set_current(1.0);
+    factory().flush();  // applied once only
+    EXPECT_EQ(factory().get_time().get_current(), 1.0);
 }
 
 void destroy_target(OfCommandData* data)
@@ -290,9 +323,9 @@ TEST_F(OfObjectsTest, CommandsOfADestroyedTargetAreNeverReplayed)
     a->protect(true);
     b->protect(true);
     a->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 0, nullptr);
+    factory().add_command(&destroy_target, new Note(b, ""));
     app.set_evaluating(true);
     b->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 0, nullptr);
-    factory().add_command(&destroy_target, new Note(b, ""));
     a->protect(false);
     b->protect(false);
     factory().remove_object(*a);  // dies while queued
@@ -574,9 +607,11 @@ TEST_F(OfObjectsTest, DirtinessReachesDependentsAndStopsAtDisabledObjects)
     EXPECT_EQ(c->get_dirtiness_flags(), 1);
 
     b->set_disabled(true);
+    EXPECT_EQ(c->get_dirtiness(), OfAttr::DIRTINESS_ALL);  // c's reference heard that b went
+    c->set_dirtiness(0, 0);
     a->propagate_dirtiness(OfAttr::DIRTINESS_MOTION, 0, nullptr);
     EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_MOTION);
-    EXPECT_EQ(c->get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);  // b is disabled: nothing passes it
+    EXPECT_EQ(c->get_dirtiness(), 0);  // b is disabled: nothing passes it
 
     EventObject::connect(*b, "EVT_ID_OF_OBJECT_DIRTINESS", &object_listener, nullptr);
     log.clear();
