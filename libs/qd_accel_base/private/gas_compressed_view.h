@@ -48,6 +48,8 @@ inline void gas_reserve_slots(GasTreeCtx& tc, const unsigned& stack_entries, con
     }
 }
 
+static_assert(sizeof(GasBbox) == 8 * sizeof(float), "a decoded box reads as a node's eight words");
+
 constexpr uint64_t GAS_SLOT_LEAF = uint64_t(1) << 48;  // bit 16 of the slot's second word
 
 // Blend policies: how the boxes of a slot become the box that is tested.
@@ -94,7 +96,10 @@ struct GasBlendVelocity {
 
 template <class Blend>
 struct GasCompressedView {
-    static constexpr bool PACKED_NODES = false;
+    // One decoded box per slot is laid out as the kernels read a node's
+    // eight words (min x, y, z, -, max x, y, z, -): child pairs are tested
+    // together. Blended boxes are computed one by one.
+    static constexpr bool PACKED_NODES = Blend::WIDTH == 1;
     static constexpr unsigned W = Blend::WIDTH;
 
     const GasCompressedTree::Node* nodes;
@@ -163,6 +168,7 @@ struct GasCompressedView {
     }
 
     void box(const unsigned& h, SimdF& min, SimdF& max) const { blend.apply(tc->box_table.get() + h * W, min, max); }
+    const float* halves(const unsigned& h) const { return tc->box_table[h].min; }
 };
 
 namespace gas_compressed {
