@@ -538,13 +538,18 @@ void add_traversal_pairs(bench_report::RatioReporter& reporter)
     register_all();
     for (int s = 0; s < 2; ++s) {
         for (int k = 0; k < 2; ++k) {
-            const std::string args = "/" + std::to_string(s) + "/" + std::to_string(k);
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on chained '+' at -O3.
+            std::string args = "/";
+            args += std::to_string(s);
+            args += '/';
+            args += std::to_string(k);
             const std::string name = std::string(scene_name(s)) + "/" + rays_name(k);
             reporter.add_pair("nearest/" + name, "ours_nearest" + args, "embree_nearest" + args);
             reporter.add_pair("first/" + name, "ours_first" + args, "embree_first" + args);
             reporter.add_pair("compressed_nearest/" + name, "ours_compressed_nearest" + args, "embree_nearest" + args);
         }
-        const std::string arg = "/" + std::to_string(s);
+        std::string arg = "/";
+        arg += std::to_string(s);
         reporter.add_pair(std::string("packet16/") + scene_name(s) + "/coherent", "ours_packet" + arg,
                           "embree_packet_rays" + arg);
         reporter.add_pair(std::string("grid_first_image/") + scene_name(s) + "/coherent", "ours_grid_first_image" + arg,
