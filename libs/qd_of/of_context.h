@@ -79,6 +79,12 @@ public:
     unsigned int get_all_objects_count(const CoreBitFieldHelper& filter) const;
     unsigned int get_all_contexts_count(const CoreBitFieldHelper& filter) const;
     void resolve_all_contexts(CoreSet<OfContext*>& out, const CoreBitFieldHelper& filter) const;
+    // The direct sub-contexts that pass the filter, each once.
+    void resolve_contexts(CoreSet<OfContext*>& out, const CoreBitFieldHelper& filter) const;
+    // The instances of this context, depth first when recursive.
+    void get_all_instances(CoreVector<OfContext*>& out, const bool& recursive, const CoreBitFieldHelper& filter) const;
+    // Items outside this context (and outside the default context) that its content references or instantiates.
+    void get_external_dependencies(CoreSet<OfItem*>& references, CoreSet<OfItem*>& sources) const;
     void get_all_items(CoreVector<OfItem*>& out, const CoreBitFieldHelper& filter) const;
     void get_all_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter, const bool& embedded) const;
     void get_all_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter,

@@ -172,3 +172,35 @@ TEST_F(OfObjectMovesTest, ProtectionIsCountedByTheContextAndItsAncestors)
     EXPECT_EQ(defaults().get_protected_object_count(), root_before);
 }
 } // namespace
+
+namespace {
+TEST_F(OfObjectMovesTest, ExternalDependenciesAreWhatTheContentUsesFromOutside)
+{
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    OfContext* library = defaults().add_context("library", nullptr);
+    OfObject* lib = library->add_object("lib", "Thing", 0, 0);
+    OfObject* deeper = library->add_object("deeper", "Thing", 0, 0);
+    OfObject* src = library->add_object("src", "Thing", 0, 0);
+    OfObject* near = shot->add_object("near", "Thing", 0, 0);
+    OfObject* user = shot->add_object("user", "Thing", 0, 0);
+    OfObject* instance = shot->add_object("instance", "Thing", 0, 0);
+    ASSERT_TRUE(instance->make_instance(*src));
+    OfAttr* ref = user->add_attribute("ref", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT,
+                                      "General");
+    ref->add_object(lib);
+    ref->add_object(near);  // inside: not external
+    lib->add_attribute("ref", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General")
+        ->set_object(deeper);  // followed from lib
+    CoreSet<OfItem*> references, sources;
+    shot->get_external_dependencies(references, sources);
+    EXPECT_EQ(references.get_count(), 2u);
+    EXPECT_TRUE(references.contains(lib));
+    EXPECT_TRUE(references.contains(deeper));
+    EXPECT_EQ(sources.get_count(), 1u);
+    EXPECT_TRUE(sources.contains(src));
+
+    CoreSet<OfContext*> contexts;
+    defaults().resolve_contexts(contexts, OfItem::empty_flags_mask);
+    EXPECT_TRUE(contexts.contains(shot) && contexts.contains(library));
+}
+} // namespace
