@@ -685,6 +685,21 @@ public:
     OfObject* get_serialized_group(const unsigned int& index, const ValuePage& page) const;
     bool is_serialized_value_equal_to(const OfAttr& attr) const;
     bool is_serialized_animated(const unsigned int& index) const;
+    const FCurve* get_serialized_curve(const unsigned int& index, const ValuePage& page) const;
+    double get_serialized_curve_double(const double& x, const unsigned int& index, const ValuePage& page) const;
+    void get_serialized_curve_values(CoreArray<double>& out, const double& x, const ValuePage& page) const;
+    void get_serialized_curve_values(CoreArray<double>& out, const CoreBasicArray<double>& xs,
+                                     const ValuePage& page) const;
+    void get_serialized_curve_values(CoreVector<double>& out, const double& x, const ValuePage& page) const;
+    RUzuzVec3<double> get_serialized_curve_vec3d(const double& x, const ValuePage& page) const;
+    AnimFCurve* get_serialized_fcurve(const unsigned int& index) const;
+    bool has_serialized_fcurve(const unsigned int& index) const;
+    double get_serialized_double_at(const double& time, const unsigned int& index) const;
+    RUzuzVec3<double> get_serialized_vec3d_at(const double& time) const;
+    const CoreString& get_serialized_expression(unsigned int index) const;
+    bool is_serialized_expression_bound(unsigned int index) const;
+    bool is_serialized_expression_activated(unsigned int index) const;
+    bool is_any_serialized_expression_bound() const;
     bool is_serialized_driver_anim_fcurve(const unsigned int& index) const;
     const CoreString& get_serialized_bound_shading_variable() const;
     bool is_serialized_bound_to_shading_variable() const;

@@ -12,6 +12,8 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/of_time.h"
+#include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
@@ -19,6 +21,7 @@
 #include "qd_text_parser/parser_group.h"
 
 using namespace of_attr_storage;
+using namespace of_attr_anim;
 
 namespace {
 
@@ -133,6 +136,12 @@ bool OfAttr::deserialize(const ParserEntry& entry, const OfSerialOptions& option
         return true;
     }
     make_local(true, nullptr);
+    if (options.m_mode & (OfSerialOptions::MODE_PASTE | OfSerialOptions::MODE_REPLACE)) {
+        if (get_serialized_texture()) set_texture(nullptr, nullptr);
+        if (!paste_texture_only(options) && is_serialized_animated(0xFFFFFFFFu) && has_serialized_fcurve(0xFFFFFFFFu))
+            for (unsigned int i = 0; i < m_shared->get_count(); ++i)
+                if (get_serialized_fcurve(i)) remove_fcurve(i, nullptr);
+    }
     if (!paste_texture_only(options)) deserialize_value(options, entry);
     return true;
 }
@@ -141,8 +150,11 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
 {
     CoreVector<OfObject*> objects;
     CoreVector<unsigned int> object_indices, string_indices, disabled, locked_list;
-    CoreVector<CoreString> strings;
-    bool mute_local = false, is_disabled_read = false, is_locked_read = false;
+    CoreVector<CoreString> strings, expressions;
+    CoreVector<unsigned int> expression_indices;
+    CoreVector<bool> expression_active, curve_read;
+    curve_read.resize(get_value_count());
+    bool mute_local = false, is_disabled_read = false, is_locked_read = false, texture_read = false;
     const unsigned int entry_count = group.get_entry_count();
     for (unsigned int e = 0; e < entry_count; ++e) {
         const ParserEntry* item = group.get_entry(e);
@@ -158,12 +170,82 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
             // group's entries could fill is refused rather than allocated.
             if (index >= get_value_count() + entry_count) continue;
             if (index >= get_value_count()) set_value_count(index + 1, nullptr);
-            if (item->get_value_count() == 0) continue;
-            if (!item->is_value_group(0)) {
+            if (curve_read.get_count() < get_value_count()) curve_read.resize(get_value_count());
+            if (item->get_value_count() == 0 && get_type() != TYPE_CURVE) continue;
+            if (get_type() == TYPE_CURVE) {
+                if (index >= m_shared->get_count()) continue;
+                make_local(true, nullptr);
+                // The curve reads an entry named as it writes it.
+                ParserEntry named(*item);
+                named.rename("fcurve");
+                OfAttrValueEntry& value = entry(m_shared->values[index]);
+                for (int page = 0; page < 2; ++page)
+                    if (FCurve* curve = curve_of(value, page)) {
+                        FCurve read;
+                        if (read.deserialize(named)) *curve = read;
+                    }
+                CoreVector<unsigned int> changed;
+                changed.add(index);
+                queue_event(OfAttrEvent::TYPE_SET_VALUE, nullptr, 0, changed);
+            } else if (!item->is_value_group(0)) {
                 if (!(is_paste(options) && index >= get_value_count()))
                     deserialize_value(options, *item, 0, index, objects, object_indices, strings, string_indices);
+            } else if (!paste_texture_only(options) && index < get_value_count()) {
+                const ParserGroup* inner = item->get_value(0)->get_group();
+                for (const ParserEntry* curve_entry : inner->get_entries("fcurve")) {
+                    if (is_paste(options) && options.m_paste_mode == OfSerialOptions::MODE_PASTE_ATTR_VALUE) {
+                        // The value at the current time, without the animation.
+                        if (get_serialized_fcurve(index)) remove_fcurve(index, nullptr);
+                        FCurve curve;
+                        if (curve.deserialize(*curve_entry))
+                            set_double(curve.eval(m_object->get_factory().get_time().get_current()), index, nullptr);
+                    } else if (add_fcurve(*curve_entry, index, nullptr)) {
+                        curve_read[index] = true;
+                    }
+                }
             }
-            // Animated and curve values are read by the animation layer.
+        } else if (name == "texture") {
+            if (item->get_value_count() == 0 || !item->is_value_string(0)) continue;
+            if (is_paste(options) && (options.m_paste_mode == OfSerialOptions::MODE_PASTE_ATTR_VALUE ||
+                                      options.m_paste_mode == OfSerialOptions::MODE_PASTE_ATTR_ANIMATION))
+                continue;
+            const CoreString path = options.get_item_path(item->get_string(0));
+            OfObject* texture = nullptr;
+            if (is_paste(options))
+                if (OfObject* const* pasted = options.m_pasted_objects.find(path)) texture = *pasted;
+            if (!texture)
+                if (OfContext* context = m_object->find_context()) {
+                    const CoreString resolved = resolve_external_path(path, *this);
+                    if (resolved.get_length() > 6 && resolved.begins_with("ext://"))
+                        texture = context->get_external_object(resolved, "Texture");
+                    else if (!(texture = context->object_exists(resolved)))
+                        texture = context->add_pending_object(resolved, "Texture");
+                }
+            if (texture) {
+                texture_read = true;
+                set_texture(texture, nullptr);
+            }
+            if (item->get_value_count() > 1 && item->is_value_int(1))
+                set_texture_channel_group(static_cast<short>(item->get_int(1)), nullptr);
+        } else if (name == "shading_variable") {
+            CoreString variable;
+            bool activated = true;
+            if (item->get_value_count() > 0 && item->is_value_string(0)) {
+                variable = item->get_string(0);
+            } else if (item->get_value_count() == 2 && item->is_value_bool(0) && item->is_value_string(1)) {
+                activated = item->get_bool(0);
+                variable = item->get_string(1);
+            } else {
+                continue;
+            }
+            if (options.get_object_framework_version() < 0.92) variable = CoreString("#") + variable;
+            bind_shading_variable(variable, nullptr);
+            activate_shading_variable(activated, nullptr);
+        } else if (name == "expression") {
+            if (item->get_value_count() == 0 || !item->is_value_string(0)) continue;
+            expressions.add(item->get_string(0));
+            expression_indices.add(item->is_array() ? item->get_array_count() : 0u);
+            expression_active.add(!(item->get_value_count() > 1 && item->is_value_bool(1) && !item->get_bool(1)));
         } else if (name == "mute_local") {
             first_bool(*item, mute_local);
         } else if (name == "disabled") {
@@ -199,6 +281,11 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
         for (unsigned int i = 0; i < m_shared->get_count(); ++i)
             if (entry(m_shared->values[i]).flags & OfAttrValueEntry::VALUE_LOCKED) unlock.add(i);
         if (!unlock.is_empty()) set_value_locked(unlock, false, nullptr);
+        if (!texture_read && get_serialized_texture()) set_texture(nullptr, nullptr);
+        // What the entry does not mention goes: animation it carries no curve for.
+        for (unsigned int i = 0; i < m_shared->get_count(); ++i)
+            if (is_serialized_animated(i) && get_serialized_fcurve(i) && !(i < curve_read.get_count() && curve_read[i]))
+                remove_fcurve(i, nullptr);
     }
     set_disabled_values(disabled, nullptr);
     CoreVector<unsigned int> to_lock;
@@ -208,6 +295,7 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
     set_disabled(is_disabled_read);
     set_locked(is_locked_read, nullptr);
     set_local_mute_state(mute_local);
+    if (!expressions.is_empty()) set_expression(expressions, expression_indices, expression_active, nullptr);
     return true;
 }
 

@@ -7,10 +7,12 @@
 #include "qd_of/of_class.h"
 #include "qd_of/of_enum.h"
 #include "qd_of/of_object.h"
+#include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
 
 using namespace of_attr_storage;
+using namespace of_attr_anim;
 
 namespace {
 
@@ -91,10 +93,13 @@ double OfAttr::_get_double(const OfAttrShared* share, const unsigned int& index,
 }
 
 CoreString OfAttr::_get_string(const OfAttrShared* share, const unsigned int& index, const ValuePage& page,
-                               const bool&) const
+                               const bool& raw) const
 {
     const OfAttrValueEntry::Slot* slot = saved_slot(share, index, page);
     if (!slot) return CoreString();
+    if (raw && (get_type() == TYPE_STRING || get_type() == TYPE_FILE))
+        if (const OfExpression::Expression* expression = expression_of(entry(share->values[index])))
+            if (expression->is_legacy() && expression->is_activated()) return expression->get_raw_expression();
     CoreString text;
     switch (get_type()) {
     case TYPE_BOOL: return slot->b ? "1" : "0";
@@ -324,5 +329,100 @@ bool OfAttr::is_any_serialized_value_disabled() const
     if (!m_shared->disabled) return false;
     for (const uint32_t index : *m_shared->disabled)
         if (index < m_shared->get_count()) return true;
+    return false;
+}
+
+// ---- Curves, animation and expressions ------------------------------------------------------------------
+
+const FCurve* OfAttr::get_serialized_curve(const unsigned int& index, const ValuePage& page) const
+{
+    const OfAttrValueEntry* value = get_type() == TYPE_CURVE ? value_entry(m_shared, index) : nullptr;
+    return value ? curve_of(*value, page == VALUE_PAGE_COMMITTED ? 1 : 0) : nullptr;
+}
+
+double OfAttr::get_serialized_curve_double(const double& x, const unsigned int& index, const ValuePage& page) const
+{
+    if (get_type() != TYPE_CURVE) return _get_double(m_shared, index, page);
+    const FCurve* curve = get_serialized_curve(index, page);
+    return curve ? curve->lut_eval(x) : 0.0;
+}
+
+void OfAttr::get_serialized_curve_values(CoreArray<double>& out, const double& x, const ValuePage& page) const
+{
+    fill(out, m_shared->get_count(), [&](const unsigned int& i) { return get_serialized_curve_double(x, i, page); });
+}
+
+void OfAttr::get_serialized_curve_values(CoreArray<double>& out, const CoreBasicArray<double>& xs,
+                                         const ValuePage& page) const
+{
+    const unsigned int count = m_shared->get_count() < xs.get_count() ? m_shared->get_count() : xs.get_count();
+    fill(out, count, [&](const unsigned int& i) { return get_serialized_curve_double(xs[i], i, page); });
+}
+
+// Fills the vector like the array forms do.
+void OfAttr::get_serialized_curve_values(CoreVector<double>& out, const double& x, const ValuePage& page) const
+{
+    fill(out, m_shared->get_count(), [&](const unsigned int& i) { return get_serialized_curve_double(x, i, page); });
+}
+
+RUzuzVec3<double> OfAttr::get_serialized_curve_vec3d(const double& x, const ValuePage& page) const
+{
+    return RUzuzVec3<double>(get_serialized_curve_double(x, 0, page), get_serialized_curve_double(x, 1, page),
+                             get_serialized_curve_double(x, 2, page));
+}
+
+AnimFCurve* OfAttr::get_serialized_fcurve(const unsigned int& index) const
+{
+    const OfAttrValueEntry* value = value_entry(m_shared, index);
+    return value ? anim_of(*value) : nullptr;
+}
+
+bool OfAttr::has_serialized_fcurve(const unsigned int& index) const
+{
+    if (index == 0xFFFFFFFFu) {
+        for (const uint32_t value : m_shared->values)
+            if (anim_of(entry(value))) return true;
+        return false;
+    }
+    return get_serialized_fcurve(index) != nullptr;
+}
+
+double OfAttr::get_serialized_double_at(const double& time, const unsigned int& index) const
+{
+    if (const AnimFCurve* curve = get_serialized_fcurve(index)) return curve->eval(time);
+    return _get_double(m_shared, index, VALUE_PAGE_LIVE);
+}
+
+RUzuzVec3<double> OfAttr::get_serialized_vec3d_at(const double& time) const
+{
+    return RUzuzVec3<double>(get_serialized_double_at(time, 0), get_serialized_double_at(time, 1),
+                             get_serialized_double_at(time, 2));
+}
+
+const CoreString& OfAttr::get_serialized_expression(unsigned int index) const
+{
+    const OfAttrValueEntry* value = value_entry(m_shared, index);
+    const OfExpression::Expression* expression = value ? expression_of(*value) : nullptr;
+    return expression && !expression->is_legacy() ? expression->get_raw_expression() : CoreString::get_null_string();
+}
+
+bool OfAttr::is_serialized_expression_bound(unsigned int index) const
+{
+    const OfAttrValueEntry* value = value_entry(m_shared, index);
+    const OfExpression::Expression* expression = value ? expression_of(*value) : nullptr;
+    return expression && !expression->is_legacy();
+}
+
+bool OfAttr::is_serialized_expression_activated(unsigned int index) const
+{
+    const OfAttrValueEntry* value = value_entry(m_shared, index);
+    const OfExpression::Expression* expression = value ? expression_of(*value) : nullptr;
+    return expression && !expression->is_legacy() && expression->is_activated();
+}
+
+bool OfAttr::is_any_serialized_expression_bound() const
+{
+    for (unsigned int i = 0; i < m_shared->get_count(); ++i)
+        if (is_serialized_expression_bound(i)) return true;
     return false;
 }

@@ -9,12 +9,14 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
 using namespace of_attr_storage;
+using namespace of_attr_anim;
 
 namespace {
 
@@ -22,6 +24,20 @@ bool any_value_flag(const OfAttrShared* share, const uint8_t& flag)
 {
     for (const uint32_t value : share->values)
         if (entry(value).flags & flag) return true;
+    return false;
+}
+
+// An expression that a file keeps as its own entry (a legacy one is kept as the value's text).
+const OfExpression::Expression* written_expression(const OfAttrValueEntry& value)
+{
+    const OfExpression::Expression* expression = expression_of(value);
+    return expression && !expression->is_legacy() ? expression : nullptr;
+}
+
+bool any_written_expression(const OfAttrShared* share)
+{
+    for (const uint32_t value : share->values)
+        if (written_expression(entry(value))) return true;
     return false;
 }
 
@@ -79,6 +95,7 @@ bool OfAttr::is_serialize_group_needed(const OfSerialOptions& options) const
     if (has_flag_modifications()) return true;
     if (get_type() == TYPE_CURVE) return true;
     if (get_source_share()->shading_variable != OfAttrPtr::s_null) return true;
+    if (any_written_expression(m_shared)) return true;
     if (m_shared->disabled && !m_shared->disabled->is_empty()) return true;
     if (any_value_flag(m_shared, OfAttrValueEntry::VALUE_LOCKED)) return true;
     return is_serialization_needed(*this, options);
@@ -93,13 +110,28 @@ void OfAttr::serialize_group(const OfSerialOptions& options, ParserGroup* group)
     const unsigned int count = share->get_count();
     if (!options.m_skip_plain_values && (is_local() || options.m_write_inherited_values)) {
         if (get_type() == TYPE_CURVE) {
-            // Curve values are written by the curve layer, one entry per value.
+            const int page = options.m_value_page == VALUE_PAGE_COMMITTED ? 1 : 0;
+            for (unsigned int i = 0; i < count; ++i) {
+                const FCurve* curve = curve_of(entry(share->values[i]), page);
+                if (!curve) continue;
+                std::unique_ptr<ParserEntry> value(curve->serialize());
+                if (!value) continue;
+                value->rename("value");
+                value->set_array(true, i);
+                group->add_entry(*value.release());
+            }
         } else if (any_value_flag(share, OfAttrValueEntry::VALUE_ANIMATED)) {
             for (unsigned int i = 0; i < count; ++i) {
                 ParserEntry* value = add_entry_to(*group, "value");
                 value->set_array(true, i);
-                if (entry(share->values[i]).flags & OfAttrValueEntry::VALUE_ANIMATED) value->add_group(nullptr);
-                else serialize_value(options, value, i);
+                const OfAttrValueEntry& e = entry(share->values[i]);
+                if (e.flags & OfAttrValueEntry::VALUE_ANIMATED) {
+                    ParserGroup* inner = value->add_group(nullptr);
+                    if (const AnimFCurve* curve = anim_of(e))
+                        if (ParserEntry* written = curve->serialize()) inner->add_entry(*written);
+                } else {
+                    serialize_value(options, value, i);
+                }
             }
         } else {
             serialize_value(options, add_entry_to(*group, "value"));
@@ -116,6 +148,14 @@ void OfAttr::serialize_group(const OfSerialOptions& options, ParserGroup* group)
         ParserEntry* item = add_entry_to(*group, "shading_variable");
         item->add_bool(share->shading_variable_activated != 0);
         item->add_string(*name_pool().get(share->shading_variable));
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        const OfExpression::Expression* expression = written_expression(entry(share->values[i]));
+        if (!expression) continue;
+        ParserEntry* item = add_entry_to(*group, "expression");
+        if (count > 1) item->set_array(true, i);
+        item->add_string(expression->get_raw_expression());
+        if (!expression->is_activated()) item->add_bool(false);
     }
     if (any_value_flag(share, OfAttrValueEntry::VALUE_LOCKED)) {
         ParserEntry* item = add_entry_to(*group, "locked_values");

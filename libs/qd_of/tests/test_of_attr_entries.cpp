@@ -327,6 +327,78 @@ TEST_F(OfAttrEntryTest, ReferencesAreWrittenAsPathsAndResolvedOnReading)
     EXPECT_EQ(read.get_object(1), &a);
 }
 
+TEST_F(OfAttrEntryTest, AnimationCurvesAndExpressionsTravelInTheGroupForm)
+{
+    OfObject& a = object("a");
+    OfAttr& pos = *a.get_attribute("pos");
+    pos.set_vec3d(RUzuzVec3<double>(1, 2, 3));
+    ASSERT_NE(pos.add_fcurve_with_key(1, nullptr), nullptr);
+    const std::string text = written(pos);
+    EXPECT_EQ(text.find("pos {\n    value[] 1.0\n    value[1] {\n        fcurve {"), 0u) << text;
+    OfObject& b = object("b");
+    OfAttr& copy = *b.get_attribute("pos");
+    Parsed parsed(text.c_str());
+    ASSERT_TRUE(copy.deserialize(parsed.entry(), OfSerialOptions()));
+    EXPECT_TRUE(copy.is_serialized_animated(1));
+    EXPECT_FALSE(copy.is_serialized_animated(0));
+    EXPECT_EQ(written(copy), text);
+    // Replacing with an entry that carries no curve drops the animation.
+    Parsed plain("pos { value[] 4 value[1] 5 value[2] 6 }");
+    OfSerialOptions replace;
+    replace.m_mode = OfSerialOptions::MODE_REPLACE;
+    copy.deserialize(plain.entry(), replace);
+    EXPECT_FALSE(copy.has_serialized_fcurve(0xFFFFFFFFu));
+    EXPECT_EQ(copy.get_double(1), 5.0);
+
+    // Expressions: text alone is active, text and false is not.
+    OfAttr& x = *a.get_attribute("x");
+    Parsed expressions("x { value 1 expression \"2 + 3\" no }");
+    x.deserialize(expressions.entry(), OfSerialOptions());
+    EXPECT_TRUE(x.is_serialized_expression_bound(0));
+    EXPECT_FALSE(x.is_serialized_expression_activated(0));
+    EXPECT_NE(written(x).find("expression \"2 + 3\" no"), std::string::npos);
+    Parsed active("x { value 1 expression \"2 + 3\" }");
+    b.get_attribute("x")->deserialize(active.entry(), OfSerialOptions());
+    EXPECT_TRUE(b.get_attribute("x")->is_serialized_expression_activated(0));
+    EXPECT_EQ(b.get_attribute("x")->get_serialized_expression(0), "2 + 3");
+}
+
+TEST_F(OfAttrEntryTest, CurveValuesAreWrittenOneEntryPerValue)
+{
+    cls->add_attribute("ramp", OfAttr::TYPE_CURVE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfObject& a = object("a");
+    OfAttr& ramp = *a.get_attribute("ramp");
+    ramp.add_curve_key(0, 0.5, 0.25, 0, nullptr);
+    const std::string text = written(ramp);
+    EXPECT_EQ(text.find("ramp {\n    value[] {\n        key "), 0u) << text;
+    OfObject& b = object("b");
+    Parsed parsed(text.c_str());
+    b.get_attribute("ramp")->deserialize(parsed.entry(), OfSerialOptions());
+    EXPECT_EQ(written(*b.get_attribute("ramp")), text);
+    EXPECT_EQ(b.get_attribute("ramp")->get_serialized_curve_double(0.5, 0, OfAttr::VALUE_PAGE_LIVE), 0.25);
+    CoreVector<double> values;
+    b.get_attribute("ramp")->get_serialized_curve_values(values, 0.5, OfAttr::VALUE_PAGE_LIVE);
+    ASSERT_EQ(values.get_count(), 1u);  // the vector form fills like the array form
+    EXPECT_EQ(values[0], 0.25);
+}
+
+TEST_F(OfAttrEntryTest, ShadingVariableNamesFollowTheFrameworkVersion)
+{
+    OfObject& a = object("a");
+    OfAttr& x = *a.get_attribute("x");
+    x.enable_shading_variable(true);
+    Parsed old_form("x { value 1 shading_variable \"uv\" }");
+    OfSerialOptions old_version;
+    old_version.set_object_framework_version(0.91);
+    x.deserialize(old_form.entry(), old_version);
+    EXPECT_EQ(x.get_serialized_bound_shading_variable(), "#uv");
+    OfSerialOptions current;
+    current.set_object_framework_version(0.94);
+    x.deserialize(old_form.entry(), current);
+    EXPECT_EQ(x.get_serialized_bound_shading_variable(), "uv");
+    EXPECT_NE(written(x).find("shading_variable yes \"uv\""), std::string::npos) << written(x);
+}
+
 // ---- Embedded objects ------------------------------------------------------------------------------------
 
 TEST_F(OfAttrEntryTest, EmbeddedObjectsAreAddedFromEntriesAndWrittenByName)
