@@ -16,6 +16,7 @@
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_of/of_item.h"
 
 class OfAttrValueManager;
 class OfBatchCommand;
@@ -114,11 +115,40 @@ public:
     bool is_visible_object(const OfObject* object) const;
 
     // ---- CAM commands ----------------------------------------------------------------------
-    // Run "SaveCamSet", "LoadCamSet" and "RemoveAllCAMAttributes" through
-    // their callers, so that they enter the undo history.
+    // Registers the CAM commands when experimental features are enabled; the
+    // operations below call them through their callers, so that they enter
+    // the undo history, and do nothing before.
+    void declare_of_commands();
     void save_cam_set(const CoreString& context_path, void* requester);
+    void save_cam_set(const CoreBasicArray<CoreString>& context_paths, const CoreString& target_context_path,
+                      void* requester);
     void load_cam_set(const CoreBasicArray<CoreString>& context_paths, const CoreString& cam_set_path, void* requester);
     void remove_all_cam_attributes(const CoreBasicArray<CoreString>& context_paths, void* requester);
+    void remove_cam_attribute(const CoreBasicArray<CoreString>& attr_paths, void* requester);
+    void add_cam_attribute(CoreVector<CoreString>& created, const CoreVector<CoreString>& context_paths,
+                           const CoreString& attr_name, const int& attr_type, const int& attr_container,
+                           const int& attr_visual_hint, const CoreString& group_name, const CoreString& cam_rule,
+                           const CoreString& cam_exclusion_rule, void* requester);
+    void add_cam_attribute(CoreVector<CoreString>& created, const CoreVector<CoreString>& context_paths,
+                           const CoreString& attr_name, const int& attr_type, const int& attr_container,
+                           const int& attr_visual_hint, const CoreString& group_name, const CoreString& cam_rule,
+                           void* requester);
+    void add_cam_attribute(const CoreVector<CoreString>& context_paths, const OfItem::AttrCreationParams& params,
+                           const CoreString& cam_rule, const CoreString& cam_exclusion_rule, void* requester);
+    void edit_cam_attribute(CoreVector<CoreString>& created, const CoreVector<CoreString>& attr_paths,
+                            const CoreString& attr_name, const int& attr_container, const int& attr_type,
+                            const int& attr_visual_hint, const CoreString& group_name, const CoreString& cam_rule,
+                            const CoreString& cam_exclusion_rule, void* requester);
+    void edit_cam_attribute(CoreVector<CoreString>& created, const CoreVector<CoreString>& attr_paths,
+                            const CoreString& attr_name, const int& attr_container, const int& attr_type,
+                            const int& attr_visual_hint, const CoreString& group_name, const CoreString& cam_rule,
+                            void* requester);
+    void edit_cam_attribute(const CoreVector<CoreString>& attr_paths, const OfItem::AttrCreationParams& params,
+                            const CoreString& cam_rule, const CoreString& cam_exclusion_rule, void* requester);
+    void edit_cam_rule(const CoreBasicArray<CoreString>& attr_paths, const CoreString& cam_rule,
+                       const CoreString& cam_exclusion_rule, void* requester);
+    void edit_cam_rule(const CoreBasicArray<CoreString>& attr_paths, const CoreString& cam_rule, void* requester);
+    void disable_cam(const CoreBasicArray<CoreString>& attr_paths, const bool& disabled, void* requester);
 
     // ---- Interactive attribute edits ---------------------------------------------------------
     OfAttrValueManager& get_attr_value_manager();
@@ -157,6 +187,8 @@ private:
     mutable std::unique_ptr<OfNodalPositionManager> m_nodal_position_manager;
     mutable std::unique_ptr<OfCommandManager> m_command_manager;
     std::unique_ptr<OfAttrValueManager> m_attr_value_manager;
+    // The callers of the CAM command signatures, in the order they are declared; not owned.
+    OfCommandCaller* m_cam_callers[12] = {};
     struct ProgressReceiver {
         void* receiver;
         ProgressCallback callback;
