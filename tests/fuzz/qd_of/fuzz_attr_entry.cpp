@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const CoreString text(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     OfTestApp app;
     OfClassFactory& classes = app.get_factory().get_classes();
-    OfClass* cls = classes.add_from_cid(
-        "class \"Part\" class \"Node\" { bool \"b\" bool[3] \"bs\" long \"n\" double \"x\" color \"c\" "
+    OfClass* cls = classes.add_from_cid("class \"Part\"");
+    cls = classes.add_from_cid(
+        "class \"Node\" { bool \"b\" bool[3] \"bs\" long \"n\" double \"x\" color \"c\" "
         "list<string> \"names\" string \"s\" file \"f\" reference \"r\" list<reference> \"rs\" "
         "list<object> \"parts\" { filter \"Part\" } }");
     if (!cls) cls = classes.get("Node");
