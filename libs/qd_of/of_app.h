@@ -16,8 +16,10 @@
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_vec.h"
 #include "qd_of/of_item.h"
 
+class OfAttr;
 class OfAttrValueManager;
 class OfBatchCommand;
 class OfChannelManager;
@@ -152,6 +154,11 @@ public:
 
     // ---- Interactive attribute edits ---------------------------------------------------------
     OfAttrValueManager& get_attr_value_manager();
+    const OfAttrValueManager& get_attr_value_manager() const;
+    // One-attribute forms of the manager's array edits.
+    void change_value(OfAttr& attr, const RUzuzVec3<double>& value, void* requester);
+    void set_value(OfAttr& attr, const RUzuzVec3<double>& value, void* requester);
+    OfAttr* get_changing_attr(const OfAttr& attr) const;
 
     // ---- Batch commands ------------------------------------------------------------------
     OfBatchCommand* create_batch_command();

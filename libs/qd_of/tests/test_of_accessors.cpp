@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "qd_of/of_attr_value_manager.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
@@ -141,6 +142,24 @@ TEST_F(OfAccessorsTest, AFullNameHandedOutOutlivesItsCache)
     // reports a read of a freed one).
     EXPECT_EQ(std::string(first.get_data()), std::string(second.get_data()));
     EXPECT_EQ(std::string(first.get_data()), "project://default/a");
+}
+
+TEST_F(OfAccessorsTest, ApplicationEditsOneAttributeThroughTheValueManager)
+{
+    OfAttr& x = attr(a, "x");
+    x.set_value_count(3, nullptr);
+    app.set_value(x, RUzuzVec3<double>(1.0, 2.0, 3.0), nullptr);
+    EXPECT_EQ(x.get_double(2, OfAttr::VALUE_PAGE_COMMITTED), 3.0);
+    EXPECT_EQ(app.get_changing_attr(x), &x);
+
+    OfAttrValueManager& manager = app.get_attr_value_manager();
+    EXPECT_EQ(&static_cast<const OfApp&>(app).get_attr_value_manager(), &manager);
+    CoreVector<OfAttr*> attrs{&x};
+    manager.begin_attr_change(attrs);
+    app.change_value(x, RUzuzVec3<double>(4.0, 5.0, 6.0), nullptr);
+    EXPECT_EQ(x.get_double(1, OfAttr::VALUE_PAGE_LIVE), 5.0);
+    manager.cancel_attr_change();
+    EXPECT_EQ(x.get_double(1, OfAttr::VALUE_PAGE_LIVE), 2.0);
 }
 
 TEST_F(OfAccessorsTest, ClassEnumCommandAndApplicationDefaults)
