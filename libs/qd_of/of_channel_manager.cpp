@@ -92,6 +92,15 @@ void read_bit_format(const ParserGroup& group, LayerBlock& block)
     block.bit_type = read_int(group, "bit_type", 2);
 }
 
+// Copies value into field and sets bit in type when they differ.
+template <class Field, class Value>
+void copy_if_changed(Field& field, const Value& value, uint32_t& type, const uint32_t& bit)
+{
+    if (field == value) return;
+    field = value;
+    type |= bit;
+}
+
 char first_char(const ParserEntry* entry)
 {
     if (!entry) return 0;
@@ -457,34 +466,13 @@ bool OfChannelManager::set_layer_parameters(const short& index, const LayerParam
         info.type |= CHANNEL_EVENT_LAYER_RENAMED;
         rebuild_group_enums();
     }
-    if (layer.description != p.description) {
-        layer.description = p.description;
-        info.type |= CHANNEL_EVENT_DESCRIPTION_CHANGED;
-    }
-    if (layer.bit_depth != p.bit_depth) {
-        layer.bit_depth = p.bit_depth;
-        info.type |= CHANNEL_EVENT_BIT_FORMAT_CHANGED;
-    }
-    if (layer.bit_type != p.bit_type) {
-        layer.bit_type = p.bit_type;
-        info.type |= CHANNEL_EVENT_BIT_FORMAT_CHANGED;
-    }
-    if (layer.blending_mode != p.blending_mode) {
-        layer.blending_mode = p.blending_mode;
-        info.type |= CHANNEL_EVENT_BLENDING_CHANGED;
-    }
-    if (layer.filtering_mode != p.filtering_mode) {
-        layer.filtering_mode = p.filtering_mode;
-        info.type |= CHANNEL_EVENT_FILTERING_CHANGED;
-    }
-    if (layer.visual_hint_mode != p.visual_hint_mode) {
-        layer.visual_hint_mode = p.visual_hint_mode;
-        info.type |= CHANNEL_EVENT_VISUAL_HINT_CHANGED;
-    }
-    if (layer.separator != p.separator) {
-        layer.separator = p.separator;
-        info.type |= CHANNEL_EVENT_SEPARATOR_CHANGED;
-    }
+    copy_if_changed(layer.description, p.description, info.type, CHANNEL_EVENT_DESCRIPTION_CHANGED);
+    copy_if_changed(layer.bit_depth, p.bit_depth, info.type, CHANNEL_EVENT_BIT_FORMAT_CHANGED);
+    copy_if_changed(layer.bit_type, p.bit_type, info.type, CHANNEL_EVENT_BIT_FORMAT_CHANGED);
+    copy_if_changed(layer.blending_mode, p.blending_mode, info.type, CHANNEL_EVENT_BLENDING_CHANGED);
+    copy_if_changed(layer.filtering_mode, p.filtering_mode, info.type, CHANNEL_EVENT_FILTERING_CHANGED);
+    copy_if_changed(layer.visual_hint_mode, p.visual_hint_mode, info.type, CHANNEL_EVENT_VISUAL_HINT_CHANGED);
+    copy_if_changed(layer.separator, p.separator, info.type, CHANNEL_EVENT_SEPARATOR_CHANGED);
     const unsigned int n = p.channels.get_count();
     bool renamed_channel = false;
     for (unsigned int s = 0; s < 4; ++s) {
