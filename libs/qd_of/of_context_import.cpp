@@ -55,8 +55,7 @@ bool OfContext::import_project(const CoreString& filename, const OfSerialOptions
     if (mode & (OfSerialOptions::MODE_DEFAULT | OfSerialOptions::MODE_REFERENCE))
         app.get_nodal_position_manager().set_import_prefix(get_full_name());
     ParserFile file;
-    file.set_lookup_paths(search);
-    if (!file.read(filename, CoreString(), nullptr)) {
+    if (!OfObjectFactory::read_project_file(filename, file, search)) {
         CORE_LOG_ERROR("Failed to import project '" << filename << "'.\n");
         return false;
     }

@@ -161,6 +161,14 @@ public:
     // Writes the whole project under the project header; a failed write
     // leaves the previous file as it was.
     bool save_project(const CoreString& filename) const;
+    // Reads a project file and loads it; a file that cannot be read, or whose
+    // text is cut off, fails with an error and changes nothing.
+    bool load_project(const CoreString& filename, OfSerialOptions& options, unsigned int& objects_added,
+                      unsigned int& contexts_added, AppProgressBar* bar);
+    static bool read_project_file(const CoreString& filename, ParserFile& file,
+                                  const CoreVector<CoreString>& lookup_paths);
+    // Every group and string of the text closes.
+    static bool is_complete_project_text(const char* text, const size_t& length);
 
     // ---- Enumerations and keyables ---------------------------------------------------
     OfEnum* add_enum(const CoreString& name, const unsigned int& invalid_value);

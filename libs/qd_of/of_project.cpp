@@ -7,6 +7,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
@@ -135,6 +136,57 @@ bool reference_file_directive(const ParserEntry& entry, OfItem& item)
     return false;
 }
 } // namespace
+
+bool OfObjectFactory::is_complete_project_text(const char* text, const size_t& length)
+{
+    long depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '/' && i + 1 < length && text[i + 1] == '/') {
+            while (i < length && text[i] != '\n') ++i;
+        } else if (c == '{') ++depth;
+        else if (c == '}' && --depth < 0) return false;
+    }
+    return depth == 0 && !in_string;
+}
+
+bool OfObjectFactory::read_project_file(const CoreString& filename, ParserFile& file,
+                                        const CoreVector<CoreString>& lookup_paths)
+{
+    file.set_lookup_paths(lookup_paths);
+    if (!file.read(filename, CoreString(), nullptr)) return false;
+    // The reader takes what it can of a cut-off text; a project is only
+    // loaded whole, so a file whose groups or strings do not close is refused.
+    SysFile raw;
+    CoreString text;
+    if (raw.open(filename, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) raw.read(text, raw.get_size());
+    if (!is_complete_project_text(text.get_data(), text.get_length())) {
+        CORE_LOG_ERROR("Project file '" << filename << "' is incomplete or corrupt: its groups or strings do not close.\n");
+        file.clear();
+        return false;
+    }
+    return true;
+}
+
+bool OfObjectFactory::load_project(const CoreString& filename, OfSerialOptions& options, unsigned int& objects_added,
+                                   unsigned int& contexts_added, AppProgressBar* bar)
+{
+    objects_added = 0;
+    contexts_added = 0;
+    ParserFile file;
+    if (!read_project_file(filename, file, m_application->get_lookup_paths())) {
+        CORE_LOG_ERROR("Can't load project '" << filename << "'.\n");
+        return false;
+    }
+    return load_project(file, options, objects_added, contexts_added, bar);
+}
 
 CoreString OfApp::get_project_header()
 {

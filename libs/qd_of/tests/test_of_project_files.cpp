@@ -208,9 +208,41 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
 
 TEST_F(OfProjectFilesTest, BrokenProjectTextFailsAndLeavesTheSceneAsItWas)
 {
+    // A saved project cut off anywhere inside a group or a string fails with
+    // a message before anything is made.
+    OfContext* lib = root().add_context("lib", nullptr);
+    OfObject* rock = lib->add_object("rock", "Thing", 0, 0);
+    rock->set_comment("two\nlines and a \"quote\" { brace");
+    const std::string saved = folder.get_file("whole.project");
+    ASSERT_TRUE(factory().save_project(saved.c_str()));
+    const std::string whole = read_file(saved);
+    root().remove_context(*lib);
+    const std::vector<std::string> empty_scene = child_names(root());
+    for (const size_t cut : {whole.find("Context \"lib\"") + 16, whole.find("two") + 2, whole.size() - 2}) {
+        const std::string path = folder.get_file("cut.project");
+        write_file(path, whole.substr(0, cut));
+        CoreLogCapture log;
+        OfSerialOptions options;
+        unsigned int objects = 7;
+        unsigned int contexts = 7;
+        EXPECT_FALSE(factory().load_project(path.c_str(), options, objects, contexts, nullptr)) << cut;
+        EXPECT_EQ(objects + contexts, 0u);
+        EXPECT_TRUE(log.contains(CoreString("Project file '") + path.c_str() +
+                                     "' is incomplete or corrupt: its groups or strings do not close.\n",
+                                 1))
+            << cut;
+        EXPECT_EQ(child_names(root()), empty_scene) << cut;
+    }
+    OfSerialOptions options;
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(factory().load_project(saved.c_str(), options, objects, contexts, nullptr));
+    EXPECT_EQ(root().get_object("lib/rock")->get_comment(), "two\nlines and a \"quote\" { brace");
+    root().remove_context(*root().context_exists("lib"));
+
+    // A context entry of the wrong shape is refused whole.
     root().add_context("kept", nullptr);
     const std::vector<std::string> before = child_names(root());
-    // A context entry of the wrong shape is refused whole.
     struct Case {
         const char* text;
         const char* message;
