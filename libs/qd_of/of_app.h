@@ -15,8 +15,10 @@
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_set.h"
 #include "qd_base/core_string.h"
+#include "qd_base/core_variant.h"
 #include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_vec.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_item.h"
 
 class OfAttr;
@@ -175,6 +177,14 @@ public:
     // ---- Project files -------------------------------------------------------------------
     // The lines that open every project file.
     static CoreString get_project_header();
+
+    // ---- Custom variables ----------------------------------------------------------------
+    bool add_custom_variable(const CoreString& name, const CoreVariant& value, OfAttr::Type type);
+    bool append_custom_variable(const CoreString& name, const CoreString& value, const bool& overwrite);
+    bool remove_custom_variable(const CoreString& name);
+    void clear_custom_variables();
+    bool save_custom_variables(const CoreString& path);
+    bool load_custom_variables(const CoreString& path);
 
     // ---- Directives --------------------------------------------------------------------
     void register_directive(const CoreString& name, DirectiveCallback callback);

@@ -11,6 +11,7 @@
 #include "qd_of/of_nodal_position_manager.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
@@ -41,7 +42,7 @@ CoreString OfContext::get_name_from_filename(const CoreString& filename)
 }
 
 bool OfContext::import_project(const CoreString& filename, const OfSerialOptions::Mode& mode,
-                               const OfImportOptions::VariableMode&, const OfImportOptions::AovMode& aovs,
+                               const OfImportOptions::VariableMode& variables, const OfImportOptions::AovMode& aovs,
                                CoreVector<OfItem*>& items)
 {
     if (filename.is_empty()) return false;
@@ -77,6 +78,11 @@ bool OfContext::import_project(const CoreString& filename, const OfSerialOptions
     content.add_string(name);
     ParserGroup& group = *content.add_group(nullptr);
     top.move_entries(group);
+    if (variables != OfImportOptions::VARIABLE_MODE_SKIP && get_factory().m_vars)
+        if (ParserEntry* held = group.get_entry("variables"))
+            if (held->get_value_count() > 0 && held->is_value_group(0))
+                get_factory().m_vars->deserialize(held->get_group(0),
+                                                  variables == OfImportOptions::VARIABLE_MODE_REPLACE);
 
     if (aovs == OfImportOptions::AOV_MODE_IMPORT)
         if (ParserEntry* preferences = top.get_keyword("#preferences"))

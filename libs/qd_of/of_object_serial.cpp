@@ -63,9 +63,9 @@ void replay_object_deserialize(OfCommandData* data)
 }
 } // namespace
 
-bool OfObject::should_serialize_attribute(const OfAttr* attr, const OfSerialOptions&)
+bool OfObject::should_serialize_attribute(const OfAttr* attr, const OfSerialOptions& options)
 {
-    return attr && attr->is_local();
+    return attr && (attr->is_local() || OfAttr::is_serialization_needed(*attr, options));
 }
 
 ParserEntry* OfObject::serialize(const OfSerialOptions& options) const

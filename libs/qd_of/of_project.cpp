@@ -7,6 +7,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
@@ -226,6 +227,10 @@ bool OfObjectFactory::load_project(ParserFile& file, OfSerialOptions& options, u
         }
     }
     file.get_root().move_entries(group);
+    // The custom variables saved with the project join those defined now.
+    if (ParserEntry* variables = group.get_entry("variables"))
+        if (m_vars && variables->get_value_count() > 0 && variables->is_value_group(0))
+            m_vars->deserialize(variables->get_group(0), false);
     const bool read = m_root->deserialize(entry, options, bar);
     if (read) {
         objects_added = m_root->get_all_objects_count(OfItem::empty_flags_mask) - objects_before;
@@ -251,8 +256,83 @@ bool OfObjectFactory::save_project(const CoreString& filename) const
             resources->add_entry(*it.get_value());
         options.m_resources.remove_all();
     }
+    if (m_vars && m_vars->get_count(OfVars::TYPE_CUSTOM) > 0)
+        m_vars->serialize(top.add_entry("variables")->add_group(nullptr));
     if (entry && entry->get_value_count() > 1 && entry->is_value_group(1)) entry->get_group(1)->move_entries(top);
     if (file.write(ParserFile::MODE_TEXT, filename, CoreString())) return true;
     CORE_LOG_ERROR("Can't save project '" << filename << "'.\n");
     return false;
+}
+
+// ---- Custom variables -----------------------------------------------------------------------
+
+bool OfApp::add_custom_variable(const CoreString& name, const CoreVariant& value, OfAttr::Type type)
+{
+    OfAttr* attr = get_factory().get_vars().add(OfVars::TYPE_CUSTOM, name, type, OfAttr::CONTAINER_SINGLE,
+                                                OfAttr::VISUAL_HINT_DEFAULT);
+    if (!attr) {
+        CORE_LOG_ERROR("Couldn't create variable named '" << name << "'.\n");
+        return false;
+    }
+    switch (type) {
+    case OfAttr::TYPE_BOOL: attr->set_bool(value.to_bool(), 0, nullptr); break;
+    case OfAttr::TYPE_LONG: attr->set_long(value.to_int(), 0, nullptr); break;
+    case OfAttr::TYPE_DOUBLE: attr->set_double(value.to_double(), 0, nullptr); break;
+    default: attr->set_string(value.to_string(), 0, nullptr); break;
+    }
+    return true;
+}
+
+bool OfApp::append_custom_variable(const CoreString& name, const CoreString& value, const bool& overwrite)
+{
+    if (!overwrite && get_factory().get_vars().get_type(name) != 5) return false;
+    return add_custom_variable(name, CoreVariant(value), OfAttr::TYPE_STRING);
+}
+
+bool OfApp::remove_custom_variable(const CoreString& name)
+{
+    OfVars& vars = get_factory().get_vars();
+    if (vars.get_type(name) == OfVars::TYPE_CUSTOM) {
+        vars.remove(name);
+        return true;
+    }
+    CORE_LOG_ERROR("Couldn't remove variable named '" << name << "'.\n");
+    return false;
+}
+
+void OfApp::clear_custom_variables() { get_factory().get_vars().remove_all(OfVars::TYPE_CUSTOM); }
+
+bool OfApp::save_custom_variables(const CoreString& path)
+{
+    const OfVars& vars = get_factory().get_vars();
+    ParserFile file;
+    for (unsigned int i = 0; i < vars.get_count(OfVars::TYPE_CUSTOM); ++i) {
+        const OfAttr* attr = vars.get_by_index(OfVars::TYPE_CUSTOM, i);
+        if (!attr) continue;
+        if (ParserEntry* entry = file.get_root().add_entry(attr->get_name(), 0, 0))
+            entry->add_string(attr->get_string(0, OfAttr::VALUE_PAGE_LIVE, true));
+    }
+    if (file.write(ParserFile::MODE_TEXT, path, CoreString())) return true;
+    CORE_LOG_ERROR("Cannot save variable file '" << path << "'.\n");
+    return false;
+}
+
+bool OfApp::load_custom_variables(const CoreString& path)
+{
+    if (path.is_empty() || path[0] == '\0') return false;
+    ParserFile file;
+    if (!file.read(path, CoreString(), nullptr)) {
+        CORE_LOG_ERROR("Cannot load variable file '" << path << "'.\n");
+        return false;
+    }
+    OfVars& vars = get_factory().get_vars();
+    const ParserGroup& root = file.get_root();
+    for (unsigned int i = 0; i < root.get_entry_count(); ++i) {
+        const ParserEntry* entry = root.get_entry(i);
+        if (!entry->has_value()) continue;
+        OfAttr* attr = vars.add(OfVars::TYPE_CUSTOM, entry->get_name(), OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
+                                OfAttr::VISUAL_HINT_DEFAULT);
+        if (attr && !entry->is_value_group(0)) attr->set_string(entry->get_string(0), 0, nullptr);
+    }
+    return true;
 }

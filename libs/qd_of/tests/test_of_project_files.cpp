@@ -22,6 +22,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_vars.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
 #include "qd_text_parser/parser_entry.h"
@@ -35,7 +36,10 @@ void declare_classes(OfObjectFactory& factory)
 {
     factory.get_classes().add("Generic", "", 0);
     factory.get_classes().add("ProjectItem", "", 0);
-    factory.get_classes().add("Thing", "ProjectItem", 0);
+    OfClass* thing = factory.get_classes().add("Thing", "ProjectItem", 0);
+    thing->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    thing->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    thing->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
     factory.get_classes().add("Part", "ProjectItem", 0);
     factory.get_classes().add("Scratch", "", 0);
 }
@@ -84,6 +88,17 @@ protected:
         inner->set_comment("inner context");
         inner->set_disabled(true);
         lib->set_user_locked(true);
+        // Values, a reference across contexts, a custom attribute and a variable.
+        rock->get_attribute("size")->set_double(2.5, 0, nullptr);
+        rock->get_attribute("label")->set_string("big \"one\"", 0, nullptr);
+        pebble->get_attribute("target")->set_object(rock, 0, nullptr);
+        copy->get_attribute("size")->set_double(7.0, 0, nullptr);
+        OfAttr* extra = rock->add_attribute("extra", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                                            OfAttr::VISUAL_HINT_DEFAULT, "general");
+        ASSERT_TRUE(extra);
+        extra->set_long(42, 0, nullptr);
+        factory().init_vars();
+        ASSERT_TRUE(app.add_custom_variable("SHOT", CoreVariant(CoreString("010")), OfAttr::TYPE_STRING));
     }
 
     CoreTempFolder folder;
@@ -178,6 +193,7 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
 
     OfTestApp other;
     declare_classes(other.get_factory());
+    other.get_factory().init_vars();
     ParserFile file;
     ASSERT_TRUE(file.read(first.c_str(), CoreString(), nullptr));
     OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
@@ -200,6 +216,16 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
     EXPECT_TRUE(loaded.context_exists("lib/inner")->is_disabled());
     EXPECT_TRUE(loaded.get_object("lib/rock")->embedded_object_exists("chip", OfItem::empty_flags_mask));
     EXPECT_EQ(loaded.get_object("lib/rock")->get_creation_date(), root().get_object("lib/rock")->get_creation_date());
+    OfObject* rock = loaded.get_object("lib/rock");
+    EXPECT_EQ(rock->get_attribute("size")->get_double(), 2.5);
+    EXPECT_EQ(rock->get_attribute("label")->get_string(), "big \"one\"");
+    ASSERT_TRUE(rock->attribute_exists("extra"));
+    EXPECT_EQ(rock->attribute_exists("extra")->get_long(), 42);
+    EXPECT_EQ(loaded.get_object("lib/inner/pebble")->get_attribute("target")->get_object(), rock);
+    EXPECT_EQ(copy->get_attribute("size")->get_double(), 7.0);
+    EXPECT_EQ(copy->get_attribute("label")->get_string(), "big \"one\"");  // follows its source
+    ASSERT_TRUE(other.get_factory().get_vars().get("SHOT"));
+    EXPECT_EQ(other.get_factory().get_vars().get("SHOT")->get_string(), "010");
 
     const std::string second = folder.get_file("second.project");
     ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
@@ -636,5 +662,34 @@ TEST(OfProjectNames, RepeatedNamesCountOn)
     for (int i = 0; i < 3; ++i) names.push_back(root.add_context("a", nullptr)->get_name().get_data());
     for (int i = 0; i < 3; ++i) names.push_back(root.add_object("o", "Thing", 0, 0)->get_name().get_data());
     EXPECT_EQ(names, (std::vector<std::string>{"a", "a1", "a2", "o", "o1", "o2"}));
+}
+}  // namespace
+
+namespace {
+TEST(OfProjectVariables, CustomVariablesAndTheirFile)
+{
+    OfTestApp app;
+    declare_classes(app.get_factory());
+    app.get_factory().init_vars();
+    OfVars& vars = app.get_factory().get_vars();
+    CoreLogCapture log;
+    EXPECT_FALSE(app.remove_custom_variable("NOPE"));
+    EXPECT_TRUE(log.contains("Couldn't remove variable named 'NOPE'.\n", 1));
+    ASSERT_TRUE(app.add_custom_variable("RATE", CoreVariant(2.5), OfAttr::TYPE_DOUBLE));
+    EXPECT_EQ(vars.get("RATE")->get_double(), 2.5);
+    EXPECT_FALSE(app.append_custom_variable("RATE", "x", false));
+    EXPECT_EQ(vars.get("RATE")->get_double(), 2.5);
+    CoreTempFolder folder;
+    const std::string path = folder.get_file("vars.txt");
+    ASSERT_TRUE(app.save_custom_variables(path.c_str()));
+    app.clear_custom_variables();
+    EXPECT_FALSE(vars.get("RATE"));
+    EXPECT_FALSE(app.load_custom_variables(""));
+    ASSERT_TRUE(app.load_custom_variables(path.c_str()));
+    ASSERT_TRUE(vars.get("RATE"));
+    EXPECT_EQ(vars.get("RATE")->get_type(), OfAttr::TYPE_STRING);  // read back as text
+    EXPECT_EQ(vars.get("RATE")->get_string(), "2.5");
+    EXPECT_TRUE(app.append_custom_variable("RATE", "x", true));
+    EXPECT_EQ(vars.get("RATE")->get_string(), "x");
 }
 }  // namespace
