@@ -2,6 +2,7 @@
 // keeps its own evaluation state and nothing is written or bound.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,40 @@ TEST(OfExpressionThreadsTest, EightThreadsEvaluateExpressionsThatReadEachOther)
     for (int t = 0; t < count; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << t;
     EXPECT_DOUBLE_EQ(ys[0]->get_double(), before);
     EXPECT_EQ(OfExpression::Binding::get_bound_expression_count(), bound);
+}
+
+TEST(OfExpressionThreadsTest, DriversSetFromAWorkerWaitForTheApplicationThread)
+{
+    OfTestApp app;
+    app.connect_expression_bindings();
+    OfObjectFactory& factory = app.get_factory();
+    OfClass* cls = factory.get_classes().add_from_cid("class \"Node\"");
+    cls->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    cls->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    cls->get_attribute("y")->set_texturable(true);
+    OfObject* a = factory.get_default().add_object("a", "Node", 0, 0);
+    OfObject* texture = factory.get_default().add_object("t", "Node", 0, 0);
+    OfAttr* x = a->get_attribute("x");
+    OfAttr* y = a->get_attribute("y");
+    x->set_animatable(true);
+    std::thread worker([&] {
+        y->set_expression("3 * 4", 0, true, nullptr);
+        x->set_double(2.0);
+        x->set_key(1.0, 0, nullptr);
+        y->set_texture(texture, nullptr);
+        y->bind_shading_variable("worker_name", nullptr);
+    });
+    worker.join();
+    // Nothing has happened yet: the calls wait in the factory's queue, in order.
+    EXPECT_FALSE(y->is_expression_bound(0));
+    EXPECT_FALSE(x->has_fcurve(0));
+    EXPECT_EQ(y->get_texture(false), nullptr);
+    factory.flush();
+    EXPECT_DOUBLE_EQ(y->get_double(), 12.0);
+    ASSERT_TRUE(x->has_fcurve(0));
+    EXPECT_DOUBLE_EQ(x->get_fcurve(0)->eval(1.0), 2.0);
+    EXPECT_EQ(y->get_texture(false), texture);
+    EXPECT_EQ(std::string(y->get_bound_shading_variable().get_data()), "worker_name");
 }
 
 } // namespace
