@@ -913,8 +913,10 @@ private:
                           const CoreBasicArray<unsigned int>& indices, void* data, const ValuePage& page);
     void _set_curve_key_y(const CoreBasicArray<double>& ys, const CoreBasicArray<FCurveKeyId>& ids,
                           const CoreBasicArray<unsigned int>& indices, void* data, const ValuePage& page);
+    // The change of a curve edit: the values and keys touched, and what only
+    // the live page saw (flag and dirtiness mode 16).
     void queue_curve_event(const int32_t& type, void* data, const CoreVector<unsigned int>& indices,
-                           const bool& live_only, const bool& key_type);
+                           const CoreBasicArray<FCurveKeyId>& ids, const bool& live_flag, const bool& live_mode);
     // Expressions and textures
     OfExpression::Expression* get_expression_wrapper(unsigned int index) const;
     void _set_texture(OfObject* texture, void* data, const unsigned int& origin);

@@ -72,14 +72,15 @@ inline int top_page(const OfAttr::ValuePage& page) { return page == OfAttr::VALU
 } // namespace
 
 void OfAttr::queue_curve_event(const int32_t& type, void* data, const CoreVector<unsigned int>& indices,
-                               const bool& live_only, const bool& key_type)
+                               const CoreBasicArray<FCurveKeyId>& ids, const bool& live_flag, const bool& live_mode)
 {
     OfAttrEvent event(type);
     event.m_requester = data;
     event.m_indices = indices;
-    if (live_only && !key_type) event.m_flags = OfAttrEvent::EVENT_FLAG_LIVE;
+    event.m_key_ids.add_array(ids);
+    if (live_flag) event.m_flags = OfAttrEvent::EVENT_FLAG_LIVE;
     add_event(std::move(event));
-    send_dirtiness(m_output_dirtiness, live_only ? 16 : 0);
+    send_dirtiness(m_output_dirtiness, live_mode ? 16 : 0);
 }
 
 // ---- Adding and removing keys -----------------------------------------------------------------------------
@@ -112,12 +113,7 @@ void OfAttr::_add_curve_key(const int& type, const double& x, const CoreBasicArr
         ids.add(committed->set_key(x, key_type, ys[i]));
         written.add(indices[i]);
     }
-    OfAttrEvent event(OfAttrEvent::TYPE_ADD_VALUE);
-    event.m_requester = data;
-    event.m_indices = written;
-    event.m_key_ids = ids;
-    add_event(std::move(event));
-    send_dirtiness(m_output_dirtiness, 0);
+    queue_curve_event(OfAttrEvent::TYPE_ADD_VALUE, data, written, ids, false, false);
 }
 
 void OfAttr::add_curve_key(const int& type, const double& x, const double& y, const unsigned int& index, void* data)
@@ -152,12 +148,7 @@ void OfAttr::_remove_curve_key(const CoreBasicArray<FCurveKeyId>& ids, const Cor
             if (FCurve* curve = curve_of(e, p)) curve->remove_keys(set);
         written.add(index);
     }
-    OfAttrEvent event(OfAttrEvent::TYPE_REMOVE_VALUE);
-    event.m_requester = data;
-    event.m_indices = written;
-    event.m_key_ids.add_array(ids);
-    add_event(std::move(event));
-    send_dirtiness(m_output_dirtiness, 0);
+    queue_curve_event(OfAttrEvent::TYPE_REMOVE_VALUE, data, written, ids, false, false);
 }
 
 void OfAttr::remove_curve_key(const CoreBasicArray<FCurveKeyId>& ids, const unsigned int& index, void* data)
@@ -196,7 +187,8 @@ void OfAttr::_set_curve(const FCurve& curve, const unsigned int& index, void* da
         if (FCurve* target = curve_of(e, p)) *target = curve;
     CoreVector<unsigned int> written;
     written.add(index);
-    queue_curve_event(OfAttrEvent::TYPE_SET_COUNT, data, written, page == VALUE_PAGE_LIVE, false);
+    queue_curve_event(OfAttrEvent::TYPE_SET_COUNT, data, written, CoreBasicArray<FCurveKeyId>(), page == VALUE_PAGE_LIVE,
+                      page == VALUE_PAGE_LIVE);
 }
 
 void OfAttr::change_curve(const FCurve& curve, const unsigned int& index, void* data)
@@ -233,12 +225,7 @@ void OfAttr::_set_curve_key_type(const int& type, const CoreBasicArray<FCurveKey
                 if (FCurve* curve = curve_of(e, p)) curve->set_key_type(id, static_cast<FCurveKey::KeyType>(type));
         written.add(index);
     }
-    OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
-    event.m_requester = data;
-    event.m_indices = written;
-    event.m_key_ids.add_array(ids);
-    add_event(std::move(event));
-    send_dirtiness(m_output_dirtiness, page == VALUE_PAGE_LIVE ? 16 : 0);
+    queue_curve_event(OfAttrEvent::TYPE_SET_VALUE, data, written, ids, false, page == VALUE_PAGE_LIVE);
 }
 
 void OfAttr::set_curve_key_type(const int& type, const CoreBasicArray<FCurveKeyId>& ids, const unsigned int& index,
@@ -281,13 +268,7 @@ void OfAttr::_set_curve_key_x(const CoreBasicArray<double>& xs, const CoreBasicA
                 if (FCurve* curve = curve_of(e, p)) curve->set_key_time(ids[j], xs[j]);
         written.add(index);
     }
-    OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
-    event.m_requester = data;
-    event.m_indices = written;
-    event.m_key_ids.add_array(ids);
-    if (page == VALUE_PAGE_LIVE) event.m_flags = OfAttrEvent::EVENT_FLAG_LIVE;
-    add_event(std::move(event));
-    send_dirtiness(m_output_dirtiness, page == VALUE_PAGE_LIVE ? 16 : 0);
+    queue_curve_event(OfAttrEvent::TYPE_SET_VALUE, data, written, ids, page == VALUE_PAGE_LIVE, page == VALUE_PAGE_LIVE);
 }
 
 void OfAttr::change_curve_key_x(const double& x, const FCurveKeyId& id, const unsigned int& index, void* data)
@@ -360,13 +341,7 @@ void OfAttr::_set_curve_key_y(const CoreBasicArray<double>& ys, const CoreBasicA
         written.add(indices[i]);
     }
     if (!change) return;
-    OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
-    event.m_requester = data;
-    event.m_indices = written;
-    event.m_key_ids.add_array(ids);
-    if (page == VALUE_PAGE_LIVE) event.m_flags = OfAttrEvent::EVENT_FLAG_LIVE;
-    add_event(std::move(event));
-    send_dirtiness(m_output_dirtiness, page == VALUE_PAGE_LIVE ? 16 : 0);
+    queue_curve_event(OfAttrEvent::TYPE_SET_VALUE, data, written, ids, page == VALUE_PAGE_LIVE, page == VALUE_PAGE_LIVE);
 }
 
 void OfAttr::change_curve_key_y(const double& y, const CoreBasicArray<FCurveKeyId>& ids, const unsigned int& index,
@@ -420,35 +395,33 @@ double OfAttr::get_curve_double(const double& x, const unsigned int& index, cons
     return curve ? curve->lut_eval(x) : 0.0;
 }
 
-void OfAttr::get_curve_values(CoreArray<double>& out, const double& x, const ValuePage& page) const
+namespace {
+// Entry i of a curve read: the curve at x(i), the number of a plain value, 0 otherwise.
+template <typename X>
+void read_curve_values(const OfAttr& attr, CoreArray<double>& out, X x, const OfAttr::ValuePage& page)
 {
-    const unsigned int count = get_value_count();
+    const unsigned int count = attr.get_value_count();
     out.set_count(count);
     for (unsigned int i = 0; i < count; ++i) {
-        switch (get_type()) {
-        case TYPE_CURVE: out[i] = get_curve_double(x, i, page); break;
-        case TYPE_BOOL:
-        case TYPE_LONG:
-        case TYPE_DOUBLE: out[i] = get_double(i, page); break;
+        switch (attr.get_type()) {
+        case OfAttr::TYPE_CURVE: out[i] = attr.get_curve_double(x(i), i, page); break;
+        case OfAttr::TYPE_BOOL:
+        case OfAttr::TYPE_LONG:
+        case OfAttr::TYPE_DOUBLE: out[i] = attr.get_double(i, page); break;
         default: out[i] = 0.0; break;
         }
     }
 }
+} // namespace
+
+void OfAttr::get_curve_values(CoreArray<double>& out, const double& x, const ValuePage& page) const
+{
+    read_curve_values(*this, out, [&x](const unsigned int&) { return x; }, page);
+}
 
 void OfAttr::get_curve_values(CoreArray<double>& out, const CoreBasicArray<double>& xs, const ValuePage& page) const
 {
-    const unsigned int count = get_value_count();
-    out.set_count(count);
-    for (unsigned int i = 0; i < count; ++i) {
-        const double x = i < xs.get_count() ? xs[i] : 0.0;
-        switch (get_type()) {
-        case TYPE_CURVE: out[i] = get_curve_double(x, i, page); break;
-        case TYPE_BOOL:
-        case TYPE_LONG:
-        case TYPE_DOUBLE: out[i] = get_double(i, page); break;
-        default: out[i] = 0.0; break;
-        }
-    }
+    read_curve_values(*this, out, [&xs](const unsigned int& i) { return i < xs.get_count() ? xs[i] : 0.0; }, page);
 }
 
 RUzuzVec2<double> OfAttr::get_curve_vec2d(const double& x, const ValuePage& page) const

@@ -54,42 +54,27 @@ OfAttrWeak variable_attr(OfObjectFactory* factory, const char* name)
     return attr ? OfAttrWeak(*attr) : OfAttrWeak();
 }
 
-class FrameVariable : public IVariable {
+// "F" and "T": the thread's frame or time override while it is on, else the
+// framework variable's value.
+class ClockVariable : public IVariable {
 public:
-    explicit FrameVariable(const OfAttrWeak& frame)
-        : IVariable(VariableType(VariableType::TYPE_NUMERIC, 1, VariableType::LIFETIME_VARYING)), m_frame(frame)
+    ClockVariable(const OfAttrWeak& variable, const bool& frame)
+        : IVariable(VariableType(VariableType::TYPE_NUMERIC, 1, VariableType::LIFETIME_VARYING)), m_variable(variable),
+          m_frame(frame)
     {
     }
     void evaluate_string(const char**) override {}
     void evaluate_numerical(double* result) override
     {
         const EvaluationState& state = thread_state();
-        if (state.frame_override) *result = state.frame;
-        else if (const OfAttr* attr = m_frame.get()) *result = attr->get_double(0, OfAttr::VALUE_PAGE_LIVE);
+        if (m_frame ? state.frame_override : state.time_override) *result = m_frame ? state.frame : state.time;
+        else if (const OfAttr* attr = m_variable.get()) *result = attr->get_double(0, OfAttr::VALUE_PAGE_LIVE);
         else *result = 0.0;
     }
 
 private:
-    OfAttrWeak m_frame;
-};
-
-class TimeVariable : public IVariable {
-public:
-    explicit TimeVariable(const OfAttrWeak& time)
-        : IVariable(VariableType(VariableType::TYPE_NUMERIC, 1, VariableType::LIFETIME_VARYING)), m_time(time)
-    {
-    }
-    void evaluate_string(const char**) override {}
-    void evaluate_numerical(double* result) override
-    {
-        const EvaluationState& state = thread_state();
-        if (state.time_override) *result = state.time;
-        else if (const OfAttr* attr = m_time.get()) *result = attr->get_double(0, OfAttr::VALUE_PAGE_LIVE);
-        else *result = 0.0;
-    }
-
-private:
-    OfAttrWeak m_time;
+    OfAttrWeak m_variable;
+    bool m_frame;
 };
 
 class StaticVariable : public IVariable {
@@ -355,8 +340,7 @@ IVariable* Expression::create_variable(const CoreString& name)
             Binding::add(this, key);
         }
         set_flag(FLAG_USES_TIME, true);
-        if (name == "F") return new FrameVariable(attr);
-        return new TimeVariable(attr);
+        return new ClockVariable(attr, name == "F");
     }
     if (name == "PDIR") {
         const CoreString folder = get_ref_pdir(nullptr);

@@ -24,14 +24,21 @@ CoreString numbered(const char* prefix, const int& number)
     return name;
 }
 
+// A class of two doubles, with the bindings wired as the host wires them.
+OfClass* declare_node(OfTestApp& app)
+{
+    app.connect_expression_bindings();
+    OfClass* cls = app.get_factory().get_classes().add_from_cid("class \"Node\"");
+    cls->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    cls->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    return cls;
+}
+
 TEST(OfExpressionThreadsTest, EightThreadsEvaluateExpressionsThatReadEachOther)
 {
     OfTestApp app;
-    app.connect_expression_bindings();
     OfObjectFactory& factory = app.get_factory();
-    OfClass* cls = factory.get_classes().add_from_cid("class \"Node\"");
-    cls->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-    cls->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    declare_node(app);
     constexpr int count = 8;
     std::vector<OfAttr*> ys;
     for (int i = 0; i < count; ++i) {
@@ -79,11 +86,8 @@ TEST(OfExpressionThreadsTest, EightThreadsEvaluateExpressionsThatReadEachOther)
 TEST(OfExpressionThreadsTest, DriversSetFromAWorkerWaitForTheApplicationThread)
 {
     OfTestApp app;
-    app.connect_expression_bindings();
     OfObjectFactory& factory = app.get_factory();
-    OfClass* cls = factory.get_classes().add_from_cid("class \"Node\"");
-    cls->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-    cls->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfClass* cls = declare_node(app);
     cls->get_attribute("y")->set_texturable(true);
     OfObject* a = factory.get_default().add_object("a", "Node", 0, 0);
     OfObject* texture = factory.get_default().add_object("t", "Node", 0, 0);
