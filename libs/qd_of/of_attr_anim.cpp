@@ -134,7 +134,12 @@ void OfAttr::copy_value_extras(const OfAttrShared& from)
 
 // ---- Key-update scopes ----------------------------------------------------------------------------
 
-void OfAttr::push_key_update(const bool& follow) { get_runtime().key_update.add(follow); }
+void OfAttr::push_key_update(const bool& follow)
+{
+    CoreVector<bool> scope;
+    scope.add(follow);
+    get_runtime().key_update.add(scope);
+}
 
 void OfAttr::pop_key_update()
 {
@@ -146,7 +151,8 @@ void OfAttr::pop_key_update()
 bool OfAttr::keys_follow() const
 {
     if (!m_runtime || m_runtime->key_update.is_empty()) return true;
-    return m_runtime->key_update.get_last();
+    const CoreVector<bool>& top = m_runtime->key_update.get_last();
+    return top.is_empty() ? true : top.get_last();
 }
 
 // ---- Deferred calls ----------------------------------------------------------------------------------

@@ -242,9 +242,8 @@ struct OfAttrRuntime {
     CoreVector<OfAttrEvent> events;
     int32_t current = -1;
     // Whether animation keys follow a set, above the base entry (true),
-    // which is implied: an empty stack is at its base. Every scope pushes a
-    // single flag, so the stack holds the flags themselves.
-    CoreVector<bool> key_update;
+    // which is implied: an empty stack is at its base.
+    CoreVector<CoreVector<bool>> key_update;
     uint32_t owner = OfAttrPtr::s_null;
 };
 
