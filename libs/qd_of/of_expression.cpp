@@ -90,10 +90,6 @@ private:
     CoreString m_text;
 };
 
-bool is_custom_variable(const OfAttr* attr)
-{
-    return attr && attr->get_parent_object()->get_name() == "__custom_vars";
-}
 
 VariableType global_type(const OfAttr* attr)
 {
@@ -118,7 +114,8 @@ public:
         : IVariable(global_type(vars ? vars->get(name) : nullptr)), m_vars(vars), m_name(name), m_owner(owner)
     {
         const OfAttr* attr = vars ? vars->get(name) : nullptr;
-        m_resolve_each_time = !attr || is_custom_variable(attr);
+        // Custom variables come and go: they are looked up at each evaluation.
+        m_resolve_each_time = !attr || vars->get_type(name) == OfVars::TYPE_CUSTOM;
         if (attr) m_attr = OfAttrWeak(*attr);
     }
     void evaluate_numerical(double* result) override
