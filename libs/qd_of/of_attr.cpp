@@ -149,6 +149,7 @@ OfAttr::~OfAttr()
 {
     release_overrides();
     forget_links();
+    release_enum();
     if (m_runtime) {
         m_runtime->events.remove_all();
         m_runtime->sleep = 0;
@@ -178,7 +179,11 @@ OfAttr& OfAttr::operator=(const OfAttr& other)
 void OfAttr::copy_from(const OfAttr& other)
 {
     make_local(true, nullptr);
-    if (m_def != other.m_def) m_def->copy_settings(*other.m_def);
+    if (m_def != other.m_def) {
+        m_def->copy_settings(*other.m_def);
+        // The copied type name binds this definition too.
+        if (m_def->owner == this && !m_def->enum_type.is_empty()) set_enum_type(m_def->enum_type);
+    }
     copy_values_from(other);
     m_input_dirtiness = other.m_input_dirtiness;
     m_output_dirtiness = other.m_output_dirtiness;
@@ -371,7 +376,6 @@ void OfAttr::set_ui_range_max(const double& max, const bool& reset)
     if (reset) m_def->ui_range_min = type_min(m_def->type, m_def->ui_range_min);
 }
 
-void OfAttr::set_enum_type(const CoreString& name) { m_def->enum_type = name; }
 const CoreString& OfAttr::get_enum_type() const { return m_def->enum_type; }
 void OfAttr::set_context_filter(const CoreString& filter) { m_def->context_filter = filter; }
 const CoreString& OfAttr::get_context_filter() const { return m_def->context_filter; }

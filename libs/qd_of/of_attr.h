@@ -761,6 +761,14 @@ private:
     void set_reference_paths(const CoreString* values, const unsigned int* indices, const unsigned int& count,
                              void* data, const int& page, const unsigned int& origin);
 
+    // Enumerations
+    friend class OfEnum;
+    friend class OfObjectFactory;
+    void set_enum(OfEnum* enumeration);
+    void relink_enum(OfEnum* enumeration);
+    // The owner of a definition leaves its enumeration and any wait for one.
+    void release_enum();
+
     // Storage
     void init_share();
     void init_generation();

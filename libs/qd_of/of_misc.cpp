@@ -1,8 +1,6 @@
 // The small classes of the framework: class callbacks, module objects,
 // actions, commands, enumerations, time, the channel manager, variables and
 // the node-position manager.
-#include <cmath>
-
 #include "qd_base/core_log.h"
 #include "qd_of/of_action.h"
 #include "qd_of/of_app.h"
@@ -89,84 +87,6 @@ void OfAction::make_callback_name(CoreString& out, OfAttr* attr, OfAction* actio
     out += "_";
     out += action->get_name();
     out += "_action";
-}
-
-// ---- Enumerations ----------------------------------------------------------------------------
-
-OfEnum::OfEnum(OfObjectFactory& factory, const CoreString& name, const int& invalid_value)
-    : m_factory(factory), m_name(name), m_invalid_value(invalid_value)
-{
-}
-
-int OfEnum::add_value(const CoreString& label, const int& value)
-{
-    if (m_labels.exists(label)) return -1;
-    m_labels.add(label);
-    m_values.add(value);
-    return static_cast<int>(m_labels.get_count() - 1);
-}
-
-void OfEnum::set_value(const CoreString& label, const int& value)
-{
-    const unsigned int index = m_labels.find(label);
-    if (index != m_labels.npos) m_values[index] = value;
-}
-
-void OfEnum::remove_value(const unsigned int& index)
-{
-    if (index >= m_labels.get_count()) return;
-    m_labels.remove(index);
-    m_values.remove(index);
-}
-
-void OfEnum::remove_value(const CoreString& label) { remove_value(m_labels.find(label)); }
-
-void OfEnum::remove_all_values()
-{
-    m_labels.remove_all();
-    m_values.remove_all();
-}
-
-void OfEnum::link_attr(OfAttr* attr)
-{
-    if (attr && !m_attrs.exists(attr)) m_attrs.add(attr);
-}
-void OfEnum::unlink_attr(OfAttr* attr) { m_attrs.remove_item(attr); }
-
-// ---- Time ----------------------------------------------------------------------------------------
-
-CORE_IMPLEMENT_CLASS(OfTime, EventObject)
-
-OfTime::OfTime(OfObjectFactory& factory) : m_factory(factory) {}
-
-double OfTime::get_current_frame() const { return m_current * m_fps; }
-
-void OfTime::set_current(const double& time)
-{
-    if (std::isnan(time) || time == m_current) return;
-    m_factory.clear_keyables();
-    const double frame = time * m_fps;
-    const int32_t rounded = static_cast<int32_t>(frame > 0.0 ? frame + 0.5 : frame - 0.5);
-    m_current = time;
-    if (OfVars* vars = m_factory.find_vars()) {
-        if (OfAttr* t = vars->get("T")) t->set_double(time);
-        if (OfAttr* f = vars->get("F")) f->set_long(rounded);
-    }
-    // Values moving with the time are not edits to key.
-    m_factory.accept_keyables(false);
-    update_linked_attrs();
-    m_factory.accept_keyables(true);
-    raise_event("EVT_ID_TIME_CURRENT_CHANGED");
-}
-
-void OfTime::set_current_frame(const double& frame) { set_current(m_spf * frame); }
-
-void OfTime::set_fps(const double& fps)
-{
-    if (!(fps > 0.0) || fps == m_fps) return;
-    m_fps = fps;
-    m_spf = 1.0 / fps;
-    raise_event("EVT_ID_TIME_FPS_CHANGED");
 }
 
 // ---- Channel manager -------------------------------------------------------------------------------

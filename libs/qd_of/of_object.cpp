@@ -8,6 +8,7 @@
 #include "qd_of/of_app.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_references.h"
 #include "qd_system/sys_lock.h"
 
@@ -51,6 +52,7 @@ OfObject::~OfObject()
     OfObjectFactory& factory = get_factory();
     factory.drop_commands(*this);
     of_attr_references::forget_queued_object(*this);
+    if (OfTime* time = factory.find_time()) time->remove_object(*this);
     // A prototype is no scene object: nobody hears of its end.
     if (!is_proto()) send_event("EVT_ID_OF_OBJECT_DELETE", nullptr, nullptr);
     if (OfModule* module = get_module_base()) module->module_destructor();

@@ -345,44 +345,6 @@ void OfObjectFactory::end_attr_change_batch()
     if (m_attr_change_batch_depth == 0) raise_event("EVT_ID_OF_ATTR_CHANGE_BATCH_END");
 }
 
-OfEnum* OfObjectFactory::add_enum(const CoreString& name, const unsigned int& invalid_value)
-{
-    if (OfEnum* existing = get_enum(name)) return existing;
-    m_enum_storage.push_back(std::make_unique<OfEnum>(*this, name, static_cast<int>(invalid_value)));
-    OfEnum* e = m_enum_storage.back().get();
-    m_enums.add(e);
-    raise_event(EventObject::EventInfo("EVT_ID_OF_ADD_ENUM", e));
-    return e;
-}
-OfEnum* OfObjectFactory::get_enum(const CoreString& name) const
-{
-    for (OfEnum* e : m_enums)
-        if (e->get_name() == name) return e;
-    return nullptr;
-}
-void OfObjectFactory::remove_enum(const CoreString& name)
-{
-    for (unsigned int i = 0; i < m_enums.get_count(); ++i) {
-        if (m_enums[i]->get_name() != name) continue;
-        OfEnum* e = m_enums[i];
-        raise_event(EventObject::EventInfo("EVT_ID_OF_REMOVE_ENUM", e));
-        m_enums.remove(i);
-        for (size_t j = 0; j < m_enum_storage.size(); ++j)
-            if (m_enum_storage[j].get() == e) m_enum_storage.erase(m_enum_storage.begin() + static_cast<std::ptrdiff_t>(j));
-        return;
-    }
-}
-void OfObjectFactory::remove_all_enums()
-{
-    while (!m_enums.is_empty()) remove_enum(m_enums.get_last()->get_name());
-}
-void OfObjectFactory::wait_for_enum(const CoreString&, OfAttr*) { not_built("OfObjectFactory.wait_for_enum"); }
-OfEnum* OfObjectFactory::enum_exists(const CoreString& name) const { return get_enum(name); }
-OfEnum* OfObjectFactory::get_enum(const unsigned int& index) const
-{
-    return index < m_enums.get_count() ? m_enums[index] : nullptr;
-}
-
 OfAttrGroup* OfObjectFactory::add_attribute_group(const CoreString& name)
 {
     for (const std::unique_ptr<CoreString>& group : m_attribute_groups)

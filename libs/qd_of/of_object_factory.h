@@ -82,6 +82,8 @@ public:
     // Null until init_vars.
     OfVars* find_vars() const { return m_vars.get(); }
     OfTime& get_time() const { return *m_time; }
+    // Null once the factory has released its time.
+    OfTime* find_time() const { return m_time.get(); }
     ResourceManager* get_resource_manager() const { return m_resource_manager; }
     void set_resource_manager(ResourceManager* manager) { m_resource_manager = manager; }
     OfContext& get_root() { return *m_root; }
@@ -188,6 +190,8 @@ public:
     void clear_keyables();
     const CoreVector<Keyable>& get_keyables() const { return m_keyables; }
     void set_key_to_keyables();
+    // The enumeration name an attribute waits for, or null.
+    const CoreString* get_waited_enum(const OfAttr& attr) const;
 
     // ---- Attribute groups --------------------------------------------------------------
     OfAttrGroup* add_attribute_group(const CoreString& name);
@@ -214,6 +218,7 @@ private:
     void drop_commands(const OfObject& object);
     void on_application_evaluation_interrupted(EventObject& sender, const CoreString& name, void* data);
     void on_remove_embedded_object(OfObject* object);
+    void destroy_enum(const unsigned int& index);
 
     std::unique_ptr<OfClassFactory> m_classes;
     ResourceManager* m_resource_manager = nullptr;
