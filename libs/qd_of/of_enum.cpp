@@ -10,12 +10,16 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_def.h"
+#include "qd_system/sys_lock.h"
 
 namespace {
 
 struct EnumCmdData : OfCommandData {
-    explicit EnumCmdData(OfEnum& e) : enumeration(&e) {}
+    explicit EnumCmdData(OfEnum& e) : enumeration(&e), factory(&e.get_factory()) {}
+    // Null when the enumeration was destroyed before the replay.
+    OfEnum* live() const { return factory->holds_enum(enumeration) ? enumeration : nullptr; }
     OfEnum* enumeration;
+    OfObjectFactory* factory;
 };
 struct AddValueCmdData : EnumCmdData {
     AddValueCmdData(OfEnum& e, const CoreString& l, const int& v) : EnumCmdData(e), label(l), value(v) {}
@@ -48,29 +52,32 @@ struct RemoveAllValuesCmdData : EnumCmdData {
 void replay_add_value(OfCommandData* data)
 {
     auto* d = static_cast<AddValueCmdData*>(data);
-    d->enumeration->add_value(d->label, d->value);
+    if (OfEnum* e = d->live()) e->add_value(d->label, d->value);
 }
 void replay_add_values(OfCommandData* data)
 {
     auto* d = static_cast<AddValuesCmdData*>(data);
-    d->enumeration->add_values(d->labels, d->values);
+    if (OfEnum* e = d->live()) e->add_values(d->labels, d->values);
 }
 void replay_set_value(OfCommandData* data)
 {
     auto* d = static_cast<SetValueCmdData*>(data);
-    d->enumeration->set_value(d->label, d->value);
+    if (OfEnum* e = d->live()) e->set_value(d->label, d->value);
 }
 void replay_remove_index(OfCommandData* data)
 {
     auto* d = static_cast<RemoveValueByIndexCmdData*>(data);
-    d->enumeration->remove_value(d->index);
+    if (OfEnum* e = d->live()) e->remove_value(d->index);
 }
 void replay_remove_label(OfCommandData* data)
 {
     auto* d = static_cast<RemoveValueByLabelCmdData*>(data);
-    d->enumeration->remove_value(d->label);
+    if (OfEnum* e = d->live()) e->remove_value(d->label);
 }
-void replay_remove_all(OfCommandData* data) { static_cast<RemoveAllValuesCmdData*>(data)->enumeration->remove_all_values(); }
+void replay_remove_all(OfCommandData* data)
+{
+    if (OfEnum* e = static_cast<RemoveAllValuesCmdData*>(data)->live()) e->remove_all_values();
+}
 
 // The part after the first separator; the whole text without one.
 CoreString short_form(const CoreString& text, const char& separator)
@@ -168,19 +175,22 @@ bool OfEnum::validate_label(CoreString& label, const OfEnum* e)
 
 // ---- Changing the values -----------------------------------------------------------------------------
 
-bool OfEnum::must_defer() const
+OfObject* OfEnum::protected_object() const
 {
+    // Only a running evaluation protects: a replay after it never defers again.
+    if (!m_factory.get_application().is_evaluating()) return nullptr;
     for (OfAttr* attr : m_attrs) {
-        const OfObject* object = attr->get_parent_object();
-        if (object && object->is_protected()) return true;
+        OfObject* object = attr->get_parent_object();
+        if (object && object->is_protected()) return object;
     }
-    return false;
+    return nullptr;
 }
 
-void OfEnum::queue(OfCommandData* data, void (*replay)(OfCommandData*))
+void OfEnum::queue(OfObject& object, OfCommandData* data, void (*replay)(OfCommandData*))
 {
     m_factory.get_application().stop_evaluation(false);
-    m_factory.add_command(replay, data);
+    // Queued on the object: replayed once no evaluation runs, dropped if it dies first.
+    m_factory.add_command(object, replay, data);
 }
 
 void OfEnum::advert_attrs()
@@ -194,7 +204,7 @@ void OfEnum::advert_attrs()
 
 void OfEnum::add_value(const CoreString& label, const int& value)
 {
-    if (must_defer()) return queue(new AddValueCmdData(*this, label, value), replay_add_value);
+    if (OfObject* object = protected_object()) return queue(*object, new AddValueCmdData(*this, label, value), replay_add_value);
     m_factory.flush();
     if (Value* record = find_record(label)) record->value = value;
     else m_values.push_back(std::unique_ptr<Value>(new Value{label, value, {}}));
@@ -204,7 +214,7 @@ void OfEnum::add_value(const CoreString& label, const int& value)
 void OfEnum::add_values(const CoreVector<CoreString>& labels, const CoreVector<int>& values)
 {
     if (labels.is_empty() || values.is_empty()) return;
-    if (must_defer()) return queue(new AddValuesCmdData(*this, labels, values), replay_add_values);
+    if (OfObject* object = protected_object()) return queue(*object, new AddValuesCmdData(*this, labels, values), replay_add_values);
     m_factory.flush();
     const unsigned int count = labels.get_count() < values.get_count() ? labels.get_count() : values.get_count();
     for (unsigned int i = 0; i < count; ++i) {
@@ -221,7 +231,7 @@ void OfEnum::add_values(const CoreVector<CoreString>& labels, const CoreVector<i
 
 void OfEnum::set_value(const CoreString& label, const int& value)
 {
-    if (must_defer()) return queue(new SetValueCmdData(*this, label, value), replay_set_value);
+    if (OfObject* object = protected_object()) return queue(*object, new SetValueCmdData(*this, label, value), replay_set_value);
     m_factory.flush();
     Value* record = find_record(label);
     if (!record) return;
@@ -233,7 +243,7 @@ void OfEnum::erase(const unsigned int& index) { m_values.erase(m_values.begin() 
 
 void OfEnum::remove_value(const unsigned int& index)
 {
-    if (must_defer()) return queue(new RemoveValueByIndexCmdData(*this, index), replay_remove_index);
+    if (OfObject* object = protected_object()) return queue(*object, new RemoveValueByIndexCmdData(*this, index), replay_remove_index);
     m_factory.flush();
     // A replayed removal may find the list shorter than when it was asked.
     if (index >= get_value_count()) return;
@@ -243,7 +253,7 @@ void OfEnum::remove_value(const unsigned int& index)
 
 void OfEnum::remove_value(const CoreString& label)
 {
-    if (must_defer()) return queue(new RemoveValueByLabelCmdData(*this, label), replay_remove_label);
+    if (OfObject* object = protected_object()) return queue(*object, new RemoveValueByLabelCmdData(*this, label), replay_remove_label);
     m_factory.flush();
     const unsigned int index = find_label_index(label);
     if (index < get_value_count()) erase(index);
@@ -252,7 +262,7 @@ void OfEnum::remove_value(const CoreString& label)
 
 void OfEnum::remove_all_values()
 {
-    if (must_defer()) return queue(new RemoveAllValuesCmdData(*this), replay_remove_all);
+    if (OfObject* object = protected_object()) return queue(*object, new RemoveAllValuesCmdData(*this), replay_remove_all);
     m_factory.flush();
     m_values.clear();
     m_values.shrink_to_fit();
@@ -314,7 +324,7 @@ struct RemoveAllEnumsCmdData : RegistryCmdData {
 void replay_add_enum(OfCommandData* data)
 {
     auto* d = static_cast<AddEnumCmdData*>(data);
-    d->factory->add_enum(d->enumeration);
+    if (d->factory->holds_enum(d->enumeration)) d->factory->add_enum(d->enumeration);
 }
 void replay_remove_enum_index(OfCommandData* data)
 {
@@ -344,7 +354,7 @@ OfEnum* OfObjectFactory::add_enum(OfEnum* enumeration)
     if (!enumeration) return nullptr;
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
-        add_command(replay_add_enum, new AddEnumCmdData(*this, *enumeration));
+        add_evaluation_command(replay_add_enum, new AddEnumCmdData(*this, *enumeration));
         return enumeration;
     }
     flush();
@@ -359,6 +369,26 @@ OfEnum* OfObjectFactory::add_enum(OfEnum* enumeration)
     }
     send_enum_event("EVT_ID_OF_ADD_ENUM", enumeration);
     return enumeration;
+}
+
+void OfObjectFactory::add_evaluation_command(OfObjectFactoryCommand::Callback callback, OfCommandData* data)
+{
+    auto command = std::make_unique<OfObjectFactoryCommand>();
+    command->callback = callback;
+    command->data.reset(data);
+    command->asleep = false;
+    // Replayed by the first flush that finds no evaluation running.
+    m_command_lock->lock(SysThreadLockBase::DURATION_SHORT);
+    m_evaluation_commands.add(command.release());
+    m_queued_count.fetch_add(1, std::memory_order_release);
+    m_command_lock->unlock();
+}
+
+bool OfObjectFactory::holds_enum(const OfEnum* enumeration) const
+{
+    for (const std::unique_ptr<OfEnum>& held : m_enum_storage)
+        if (held.get() == enumeration) return true;
+    return false;
 }
 
 OfEnum* OfObjectFactory::enum_exists(const CoreString& name) const
@@ -401,7 +431,7 @@ void OfObjectFactory::remove_enum(const unsigned int& index)
 {
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
-        add_command(replay_remove_enum_index, new RemoveEnumByIndexCmdData(*this, index));
+        add_evaluation_command(replay_remove_enum_index, new RemoveEnumByIndexCmdData(*this, index));
         return;
     }
     if (index < m_enums.get_count()) destroy_enum(index);
@@ -411,7 +441,7 @@ void OfObjectFactory::remove_enum(const CoreString& name)
 {
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
-        add_command(replay_remove_enum_name, new RemoveEnumByNameCmdData(*this, name));
+        add_evaluation_command(replay_remove_enum_name, new RemoveEnumByNameCmdData(*this, name));
         return;
     }
     for (unsigned int i = 0; i < m_enums.get_count(); ++i)
@@ -422,7 +452,7 @@ void OfObjectFactory::remove_all_enums()
 {
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
-        add_command(replay_remove_all_enums, new RemoveAllEnumsCmdData(*this));
+        add_evaluation_command(replay_remove_all_enums, new RemoveAllEnumsCmdData(*this));
         return;
     }
     while (!m_enums.is_empty()) destroy_enum(0);

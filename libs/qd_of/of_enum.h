@@ -13,6 +13,7 @@
 
 class OfAttr;
 class OfCommandData;
+class OfObject;
 class OfObjectFactory;
 
 class OfEnum {
@@ -22,6 +23,7 @@ public:
     OfEnum(const OfEnum&) = delete;
     OfEnum& operator=(const OfEnum&) = delete;
 
+    OfObjectFactory& get_factory() const { return m_factory; }
     const CoreString& get_name() const { return m_name; }
     const int& get_invalid_value() const { return m_invalid_value; }
     const char& get_separator() const { return m_separator; }
@@ -66,8 +68,8 @@ private:
     void link_attr(OfAttr* attr);
     void unlink_attr(OfAttr* attr);
     // True while an object of a linked attribute is protected by an evaluation.
-    bool must_defer() const;
-    void queue(OfCommandData* data, void (*replay)(OfCommandData*));
+    OfObject* protected_object() const;
+    void queue(OfObject& object, OfCommandData* data, void (*replay)(OfCommandData*));
     void advert_attrs();
     Value* find_record(const CoreString& label) const;
     void erase(const unsigned int& index);

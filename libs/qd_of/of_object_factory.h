@@ -34,6 +34,7 @@ class ParserFile;
 struct OfSerialOptions;
 class ResourceManager;
 class SysThreadLockRecursive;
+class SysStatistic;
 
 // An attribute group is the address of the interned string of its name.
 typedef CoreString OfAttrGroup;
@@ -66,8 +67,8 @@ public:
         CoreVector<unsigned int> indices;
     };
     enum SelectType : int32_t {
-        SELECT_TYPE_INSTANCES = 0, SELECT_TYPE_SOURCES, SELECT_TYPE_INPUTS, SELECT_TYPE_OUTPUTS,
-        SELECT_TYPE_DEPENDENCIES, SELECT_TYPE_COUNT
+        SELECT_TYPE_INSTANCES = 1, SELECT_TYPE_SOURCES = 2, SELECT_TYPE_INPUTS = 3, SELECT_TYPE_OUTPUTS = 4,
+        SELECT_TYPE_DEPENDENCIES = 5
     };
 
     OfObjectFactory(OfApp& app, const CoreVector<CoreString>& library_paths);
@@ -111,6 +112,31 @@ public:
     void find_attribute_by_rule(CoreVector<OfAttr*>& out, const CoreString& rule, const OfContext& context,
                                 const bool& flag) const;
     bool is_attribute_matching_rule(const CoreString& base, const OfAttr* attr, const CoreString& rule) const;
+
+    // ---- Item queries and selection ------------------------------------------------
+    // Drops contexts inside other kept contexts and objects inside kept contexts.
+    void filter_items(const CoreVector<OfItem*>& items, CoreVector<OfContext*>& contexts,
+                      CoreVector<OfObject*>& objects) const;
+    void filter_items(CoreVector<OfItem*>& items) const;
+    void get_items_instances(const CoreBasicArray<OfItem*>& items, CoreVector<OfItem*>& result,
+                             const bool& recursive) const;
+    void get_items_sources(const CoreBasicArray<OfItem*>& items, CoreVector<OfItem*>& result, const bool& recursive) const;
+    void get_items_inputs(const CoreBasicArray<OfItem*>& items, CoreVector<OfItem*>& result, const bool& recursive) const;
+    void get_items_outputs(const CoreBasicArray<OfItem*>& items, CoreVector<OfItem*>& result, const bool& recursive) const;
+    void get_items_dependencies(const CoreBasicArray<OfItem*>& items, CoreVector<OfItem*>& result,
+                                const bool& recursive) const;
+    static void get_items_names(const CoreBasicArray<OfItem*>& items, CoreVector<CoreString>& names);
+    void get_items(const CoreBasicArray<CoreString>& paths, CoreArray<OfItem*>& items);
+    void get_items(const CoreBasicArray<CoreString>& paths, CoreVector<OfItem*>& items);
+    void get_all_objects(CoreArray<OfObject*>& result, const CoreBitFieldHelper& filter) const;
+    void get_all_objects(const CoreString& class_name, CoreArray<OfObject*>& result,
+                         const CoreBitFieldHelper& filter) const;
+    void get_all_objects(const CoreString& class_name, CoreArray<OfObject*>& result, const int& mask,
+                         const bool& mode) const;
+    void get_all_objects(const CoreBasicArray<CoreString>& paths, CoreSet<OfObject*>& result) const;
+    OfContext& get_common_context(const CoreVector<OfItem*>& items);
+    OfContext& get_common_context(const CoreVector<OfObject*>& objects);
+    void get_statistics(SysStatistic& statistic) const;
 
     // ---- Objects and items --------------------------------------------------------
     OfObject* add_object(const CoreString& name, const CoreString& class_name, const int& flags = 0);
@@ -190,6 +216,8 @@ public:
     void clear_keyables();
     const CoreVector<Keyable>& get_keyables() const { return m_keyables; }
     void set_key_to_keyables();
+    // Whether the enumeration is one of this factory's, registered or queued.
+    bool holds_enum(const OfEnum* enumeration) const;
     // The enumeration name an attribute waits for, or null.
     const CoreString* get_waited_enum(const OfAttr& attr) const;
 
@@ -203,6 +231,7 @@ public:
 private:
     friend class OfAttr;
     friend class OfContext;
+    friend class OfEnum;
     friend class OfObject;
     friend struct OfObjectFactoryProbe;  // tests reach the host's entry points
     void add_command(OfAttr& attribute, OfObjectFactoryCommand::Callback callback, OfCommandData* data,
@@ -219,6 +248,9 @@ private:
     void on_application_evaluation_interrupted(EventObject& sender, const CoreString& name, void* data);
     void on_remove_embedded_object(OfObject* object);
     void destroy_enum(const unsigned int& index);
+    void select_items(const CoreBasicArray<OfItem*>& items, CoreSet<OfItem*>& result, const SelectType& type,
+                      const bool& recursive) const;
+    void add_evaluation_command(OfObjectFactoryCommand::Callback callback, OfCommandData* data);
 
     std::unique_ptr<OfClassFactory> m_classes;
     ResourceManager* m_resource_manager = nullptr;

@@ -44,6 +44,7 @@ public:
 
 private:
     friend class OfAttr;
+    friend struct OfTimeTestAccess;
     // An attribute with animated values, and how many curves registered it.
     struct LinkedAttr {
         OfAttr* attr;
