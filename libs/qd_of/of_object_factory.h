@@ -30,7 +30,9 @@ class OfItem;
 class OfObject;
 class OfTime;
 class OfVars;
+class ParserEntry;
 class ParserFile;
+class ParserGroup;
 struct OfSerialOptions;
 class ResourceManager;
 class SysThreadLockRecursive;
@@ -137,6 +139,13 @@ public:
     OfContext& get_common_context(const CoreVector<OfItem*>& items);
     OfContext& get_common_context(const CoreVector<OfObject*>& objects);
     void get_statistics(SysStatistic& statistic) const;
+
+    // ---- Copy buffer and paste ----------------------------------------------------------
+    // Appends the copy of the items named by the paths; false when none was kept.
+    bool get_copy_buffer(CoreString& text, const CoreBasicArray<CoreString>& paths, OfSerialOptions* options,
+                         const bool& with_resources);
+    // Appends the pasted top-level items; true when some were pasted.
+    bool paste_copy_buffer(const CoreString& text, OfContext& destination, CoreVector<OfItem*>& items);
 
     // ---- Objects and items --------------------------------------------------------
     OfObject* add_object(const CoreString& name, const CoreString& class_name, const int& flags = 0);
@@ -248,6 +257,13 @@ private:
     void on_application_evaluation_interrupted(EventObject& sender, const CoreString& name, void* data);
     void on_remove_embedded_object(OfObject* object);
     void destroy_enum(const unsigned int& index);
+    void get_copy_entries(CoreVector<ParserEntry*>& entries, const CoreBasicArray<OfContext*>& contexts,
+                          const CoreBasicArray<OfObject*>& objects, OfSerialOptions& options, const bool& with_resources);
+    bool paste_copy_entries(ParserGroup* group, OfContext& destination, CoreVector<OfItem*>& items,
+                            const OfSerialOptions& options);
+    void paste_create_pendings(CoreVector<ParserEntry*>& entries, OfContext& destination, ParserGroup* group,
+                               OfSerialOptions& options);
+    void paste_create_embedded(OfObject& object, ParserGroup* group, OfSerialOptions& options);
     void select_items(const CoreBasicArray<OfItem*>& items, CoreSet<OfItem*>& result, const SelectType& type,
                       const bool& recursive) const;
     void add_evaluation_command(OfObjectFactoryCommand::Callback callback, OfCommandData* data);

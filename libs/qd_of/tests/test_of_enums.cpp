@@ -167,6 +167,28 @@ TEST_F(OfEnumTest, LookUpsBySeparatorAliasAndNumber)
     }
 }
 
+TEST_F(OfEnumTest, LinkedAttributesTakeTheirPresetsFromTheValues)
+{
+    OfEnum* e = factory().add_enum("quality", 0);
+    e->add_value("low", 1);
+    mode->set_enum_type("quality");
+    level->set_enum_type("quality");
+    e->add_value("high", 4);
+    auto presets = [](const OfAttr& attr) {
+        Strings out;
+        for (unsigned int i = 0; i < attr.get_preset_count(); ++i)
+            out.push_back(std::string(attr.get_preset_label(i).get_data()) + ":" + attr.get_preset_value(i).get_data());
+        return out;
+    };
+    // An enumerated attribute stores labels, any other the numbers.
+    EXPECT_EQ(presets(*mode), (Strings{"low:low", "high:high"}));
+    EXPECT_EQ(presets(*level), (Strings{"low:1", "high:4"}));
+    e->remove_value(CoreString("low"));
+    EXPECT_EQ(presets(*level), (Strings{"high:4"}));
+    factory().remove_enum(CoreString("quality"));
+    EXPECT_TRUE(presets(*level).empty());
+}
+
 TEST_F(OfEnumTest, AsleepChangesAreAdvertisedOnceOnWaking)
 {
     OfEnum* e = factory().add_enum("batch", 0);

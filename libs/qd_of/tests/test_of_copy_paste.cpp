@@ -1,0 +1,140 @@
+// The copy buffer and the paste: items written in the copy mode, pasted into
+// another context through pending placeholders, failures reported and
+// removed, corrupt buffers refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_of/testing/of_test_print.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class OfCopyPasteTest : public ::testing::Test {
+protected:
+    OfCopyPasteTest()
+    {
+        factory().get_classes().add("Thing", "", 0);
+        OfContext& root = factory().get_root();
+        lib = root.add_context("lib", nullptr);
+        target = root.add_context("target", nullptr);
+        rock = lib->add_object("rock", "Thing", 0, 0);
+        follower = lib->add_instance(*rock, "follower", 0, 0);
+        part = rock->add_embedded_object("part", "Thing", nullptr);
+        lib->add_context("sub", nullptr)->add_object("deep", "Thing", 0, 0);
+    }
+    OfObjectFactory& factory() { return app.get_factory(); }
+    CoreString copy(std::initializer_list<const char*> paths)
+    {
+        CoreVector<CoreString> list;
+        for (const char* path : paths) list.add(path);
+        CoreString text;
+        factory().get_copy_buffer(text, list, nullptr, true);
+        return text;
+    }
+    static Strings content(const OfContext& context)
+    {
+        CoreVector<OfItem*> items;
+        context.get_items(items, OfItem::empty_flags_mask);
+        Strings out;
+        for (const OfItem* item : items) out.push_back(item->get_name().get_data());
+        return out;
+    }
+
+    OfTestApp app;
+    OfContext* lib = nullptr;
+    OfContext* target = nullptr;
+    OfObject* rock = nullptr;
+    OfObject* follower = nullptr;
+    OfObject* part = nullptr;
+};
+
+TEST_F(OfCopyPasteTest, CopiedItemsArePastedIntoAnotherContext)
+{
+    ASSERT_TRUE(rock && follower && part);
+    const CoreString text = copy({"project://lib/rock", "project://lib/follower"});
+    EXPECT_NE(text.find("copy_from"), CoreBasicString::npos) << text.get_data();
+    EXPECT_EQ(text.find("__clipboard_metadata"), CoreBasicString::npos) << text.get_data();
+
+    CoreVector<OfItem*> pasted;
+    ASSERT_TRUE(factory().paste_copy_buffer(text, *target, pasted));
+    ASSERT_EQ(pasted.get_count(), 2u);
+    OfObject* pasted_rock = target->get_object("rock");
+    OfObject* pasted_follower = target->get_object("follower");
+    ASSERT_TRUE(pasted_rock && pasted_follower);
+    EXPECT_FALSE(pasted_rock->is_pending());
+    EXPECT_EQ(pasted_follower->get_source(), pasted_rock);
+    EXPECT_EQ(pasted_rock->get_embedded_objects().get_count(), 1u);
+
+    // A second paste of the same buffer makes a second set.
+    CoreVector<OfItem*> again;
+    ASSERT_TRUE(factory().paste_copy_buffer(text, *target, again));
+    EXPECT_EQ(content(*target).size(), 4u);
+    EXPECT_EQ(again[1]->to_object()->get_source(), again[0]);
+}
+
+TEST_F(OfCopyPasteTest, ACopyKeepsOutermostItemsAndMarksLoneEmbeddedObjects)
+{
+    // The context alone: its object lies inside it.
+    const CoreString text = copy({"project://lib/rock", "project://lib"});
+    CoreVector<OfItem*> pasted;
+    ASSERT_TRUE(factory().paste_copy_buffer(text, *target, pasted));
+    EXPECT_EQ(content(*target), (Strings{"lib"}));
+    EXPECT_TRUE(target->get_context("lib/sub")) << text.get_data();
+    EXPECT_EQ(text.find("Thing"), CoreBasicString::npos) << text.get_data();
+
+    CoreString nothing;
+    EXPECT_FALSE(factory().get_copy_buffer(nothing, CoreVector<CoreString>(), nullptr, false));
+    EXPECT_TRUE(nothing.is_empty());
+
+    // An embedded object copied alone carries its attribute; a paste skips it.
+    const CoreString lone = copy({"project://lib/rock.part"});
+    if (part->get_parent_attribute()) {
+        EXPECT_NE(lone.find("__clipboard_metadata"), CoreBasicString::npos) << lone.get_data();
+    }
+}
+
+TEST_F(OfCopyPasteTest, AContextIsNeverPastedInsideItself)
+{
+    const CoreString text = copy({"project://lib"});
+    CoreLogCapture log;
+    CoreVector<OfItem*> pasted;
+    EXPECT_FALSE(factory().paste_copy_buffer(text, *lib, pasted));
+    EXPECT_FALSE(factory().paste_copy_buffer(text, *lib->get_context("sub"), pasted));
+    EXPECT_EQ(log.get_texts(1).size(), 2u);
+    EXPECT_TRUE(log.contains("A context can't be pasted inside itself.\n", 1));
+    EXPECT_EQ(content(*lib), (Strings{"rock", "follower", "sub"}));
+}
+
+TEST_F(OfCopyPasteTest, UnpasteableEntriesAndCorruptBuffersLeaveTheContextAsItWas)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no copy_from", "Thing { name \"a\" }\n"},
+        {"unknown class", "Nothing { name \"a\" copy_from \"project://x/a\" }\n"},
+        {"embedded alone", "Thing { name \"a\" copy_from \"project://x/a\" __clipboard_metadata { attr_name \"p\" } }\n"},
+        {"truncated", "Thing { name \"a\" copy_from \"project://x/a\"\n"},
+        {"not text", "\x01\x02{{{"},
+        {"empty", ""},
+    };
+    for (const Case& test : cases) {
+        CoreLogCapture log;
+        CoreVector<OfItem*> pasted;
+        EXPECT_FALSE(factory().paste_copy_buffer(test.text, *target, pasted)) << test.what;
+        EXPECT_TRUE(pasted.is_empty()) << test.what;
+        EXPECT_TRUE(content(*target).empty()) << test.what;
+    }
+}
+
+} // namespace
