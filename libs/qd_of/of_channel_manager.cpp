@@ -719,9 +719,15 @@ bool OfChannelManager::save_config(ParserGroup& group) const
         keys->add_entry("description")->add_string(layer.description);
         keys->add_entry("separator")->add_string(layer.separator ? CoreString(&layer.separator, 1) : CoreString(""));
         ParserEntry* suffixes = keys->add_entry("channels");
+        // A suffix may hold dots itself ("beauty.AG"): what follows the
+        // layer's own name is the suffix, not what follows the last dot.
+        CoreString prefix = layer.name;
+        prefix += '.';
         for (const short& slot : layer.channels) {
             if (!is_channel(slot)) break;
-            suffixes->add_string(CoreString::after_last(m_channels[slot], '.'));
+            const CoreString& channel = m_channels[slot];
+            suffixes->add_string(channel.begins_with(prefix) ? channel.sub_string(prefix.get_length())
+                                                             : CoreString::after_last(channel, '.'));
         }
         written = true;
     }
