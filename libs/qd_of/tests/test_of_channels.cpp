@@ -544,7 +544,7 @@ TEST(OfChannelProjectConfig, SavedLayersLoadBackAsEqualLayers)
         const short diffuse = m.add_layer("diffuse", V{"R", "G", "B"}, CM::BLENDING_MODE_USE_MAX_VALUE,
                                           CM::FILTERING_MODE_USE_LAST_VALUE, CM::VISUAL_HINT_MODE_NORMAL, "the \"base\"",
                                           '_', 2, 1, false);
-        const short gap = add(m, "gap", {"a", "b"});
+        const short gap = add(m, "gap", {"a.x", "b"});  // a suffix holding a dot
         m.remove_channel(CoreString("gap.b"));
         m.remove_channel(CoreString("diffuse.G"));  // a hole in slot 1: only slot 0 is saved
         m.add_factory_layer("plugin", V{"p"}, CM::BLENDING_MODE_USE_FIRST_VALUE, CM::FILTERING_MODE_USE_AA_FILTER,
@@ -592,7 +592,7 @@ TEST(OfChannelProjectConfig, SavedLayersLoadBackAsEqualLayers)
     EXPECT_EQ(m.get_bit_depth(diffuse), 2);
     EXPECT_EQ(m.get_bit_type(diffuse), 1);
     EXPECT_EQ(m.get_layer_flags(diffuse), 0);
-    EXPECT_EQ(layer_channels(m, m.get_layer_index("gap")), (Names{"gap.a"}));
+    EXPECT_EQ(layer_channels(m, m.get_layer_index("gap")), (Names{"gap.a.x"}));
     // Loading again changes nothing and says nothing.
     EXPECT_TRUE(m.load_config(read));
     EXPECT_EQ(m.get_layer_count(), 4u);
