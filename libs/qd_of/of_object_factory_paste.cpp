@@ -90,6 +90,15 @@ bool OfObjectFactory::paste_copy_entries(ParserGroup* group, OfContext& destinat
     for (auto it = options.m_pasted_contexts.begin(); it != options.m_pasted_contexts.end(); ++it)
         if (OfContext* context = it.get_value()) mark_pending(*context);
 
+    // Pasting can destroy items the options still point at (a placeholder
+    // replaced, a failed read): they are found again by path afterwards.
+    CoreVector<OfItem*> pasted;
+    CoreVector<CoreString> paths;
+    for (auto it = options.m_pasted_objects.begin(); it != options.m_pasted_objects.end(); ++it)
+        if (OfObject* object = it.get_value()) pasted.add(object), paths.add(object->get_full_name());
+    for (auto it = options.m_pasted_contexts.begin(); it != options.m_pasted_contexts.end(); ++it)
+        if (OfContext* context = it.get_value()) pasted.add(context), paths.add(context->get_full_name());
+
     destination.paste_items(entries, items, options);
 
     CoreString message("Failed to paste the following item(s):\n");
@@ -104,8 +113,8 @@ bool OfObjectFactory::paste_copy_entries(ParserGroup* group, OfContext& destinat
         if (at != CoreVector<OfItem*>::npos) items.remove(at);
         failed.add(item);
     };
-    for (auto it = options.m_pasted_objects.begin(); it != options.m_pasted_objects.end(); ++it) collect(it.get_value());
-    for (auto it = options.m_pasted_contexts.begin(); it != options.m_pasted_contexts.end(); ++it) collect(it.get_value());
+    for (unsigned int i = 0; i < pasted.get_count(); ++i)
+        if (item_exists(paths[i]) == pasted[i]) collect(pasted[i]);
     if (!failed.is_empty()) {
         CORE_LOG_ERROR(message);
         // An embedded object goes with its owner: only items held by a context are removed here.
