@@ -201,7 +201,7 @@ const OfAttr* find_attribute(OfObjectFactory& factory, const CoreString& path, u
 {
     index = 0;
     bare = path;
-    CoreString spec = path;
+    CoreString component = path;
     const unsigned int open = path.rev_find('[');
     if (open != CoreBasicString::npos && path.ends_with("]") && path.rev_find('.') < open) {
         const CoreString digits = path.sub_string(open + 1, path.get_length() - open - 2);
@@ -324,17 +324,17 @@ BindingData Binding::get_binding_data(Expression* e, const CoreString& path)
         if (proto == CoreBasicString::npos || dot == CoreBasicString::npos || proto < 9) return none;
         OfClass* cls = factory->get_classes().get(full.sub_string(9, proto - 9));
         if (!cls) return none;
-        CoreString spec = full.sub_string(dot + 1);
-        const unsigned int open = spec.find('[');
+        CoreString component = full.sub_string(dot + 1);
+        const unsigned int open = component.find('[');
         if (open != CoreBasicString::npos) {
-            if (!spec.ends_with("]") || open == 0) return none;
-            const CoreString digits = spec.sub_string(open + 1, spec.get_length() - open - 2);
+            if (!component.ends_with("]") || open == 0) return none;
+            const CoreString digits = component.sub_string(open + 1, component.get_length() - open - 2);
             if (digits.is_empty() || !digits.is_integer()) return none;
             index = digits.to_uint();
-            spec = spec.sub_string(0, open);
+            component = component.sub_string(0, open);
         }
-        attr = cls->get_proto().attribute_exists(spec);
-        bare = full.sub_string(0, dot + 1) + spec;
+        attr = cls->get_proto().attribute_exists(component);
+        bare = full.sub_string(0, dot + 1) + component;
     } else {
         attr = find_attribute(*factory, full, index, bare);
     }
