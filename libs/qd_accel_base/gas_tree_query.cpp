@@ -97,11 +97,8 @@ void GasTree::frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryFrustu
             if (mode == GeometryFrustumData::GATHER_MODE_OVERLAP && ctx.m_hit_count > 0) return;
         } else {
             const unsigned a = view.first_child(node);
-            SimdF min, max;
-            view.box(a, min, max);
-            const bool first = !planes.culls(min, max);
-            view.box(a + 1, min, max);
-            const bool second = !planes.culls(min, max);
+            bool first, second;
+            gas_query::kept_children(view, planes, a, first, second);
             if (!first || !second) ctx.m_missed = ctx.m_missed || ctx.m_caller_flag;
             if (first && second) tc.stack[tc.stack_size++].node = a + 1;
             if (first || second) {
@@ -122,75 +119,14 @@ void GasTree::ray_frustum_hit(const CtxEval& eval, CtxShader& shader, GeometryRa
         return;
     }
     if (!m_nodes || !has_chains(shader)) return;
-    const RUzuzBasicRay& ray = ctx.get_local_ray();
-    const RUzuzVec3<double>& origin = ray.get_origin();
-    const RUzuzVec3<double>& direction = ray.get_direction();
-    RUzuzVec3<float> u(static_cast<float>(direction.x), static_cast<float>(direction.y),
-                       static_cast<float>(direction.z));
-    const float length = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-    if (length > std::numeric_limits<float>::epsilon())
-        u = RUzuzVec3<float>(u.x / length, u.y / length, u.z / length);
-    else
-        u = RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
-    const RUzuzVec3<double> ud(u.x, u.y, u.z);
-    const double tnear = ctx.get_tnear();
-
-    FloatPlanes planes;
-    add_side_planes(planes, ctx.get_local_frustum());
-    const unsigned near_plane = planes.count;
-    const unsigned far_plane = near_plane + 1;
-    planes.count += 2;
-    const auto set_slab = [&](const double& tfar) {
-        const RUzuzVec3<double> p_near = origin + direction * tnear;
-        const RUzuzVec3<double> p_far = origin + direction * tfar;
-        planes.set(near_plane, u, static_cast<float>(-ud.dot(p_near)));
-        planes.set(far_plane, RUzuzVec3<float>(-u.x, -u.y, -u.z), static_cast<float>(ud.dot(p_far)));
-    };
-    set_slab(ctx.get_tfar());
-    const auto slab_culls = [&](const SimdF& min, const SimdF& max) {
-        return planes.culls(near_plane, min, max) || planes.culls(far_plane, min, max);
-    };
-
-    const GasTreeView view{m_nodes.get()};
+    gas_query::RayFrustumPlanes planes(ctx);
     GasTreeCtxBorrow borrowed(shader, m_depth);
-    GasTreeCtx& tc = borrowed.get();
-    unsigned node = 0;
-    for (;;) {
-        if (view.is_leaf(node)) {
-            leaf_ray_frustum_hit(view.leaf_number(node), eval, shader, ctx);
-            const double t = ctx.get_intersection().get_t();
-            if (t != -1e308) set_slab(t);
-        } else {
-            const unsigned a = view.first_child(node);
-            SimdF min, max;
-            view.box(a, min, max);
-            const bool first = !planes.culls(min, max);
-            view.box(a + 1, min, max);
-            const bool second = !planes.culls(min, max);
-            if (first && second) {
-                const unsigned order = view.order(node, ray.get_sign());
-                tc.stack[tc.stack_size++].node = order ? a : a + 1;
-                node = order ? a + 1 : a;
-                continue;
-            }
-            if (first || second) {
-                node = first ? a : a + 1;
-                continue;
-            }
-        }
-        // Nodes now beyond the nearest intersection are dropped.
-        bool found = false;
-        while (tc.stack_size > 0) {
-            node = tc.stack[--tc.stack_size].node;
-            SimdF min, max;
-            view.box(node, min, max);
-            if (!slab_culls(min, max)) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) return;
-    }
+    gas_query::ray_frustum_walk(GasTreeView{m_nodes.get()}, borrowed.get(), planes, ctx.get_local_ray().get_sign(),
+                                [&](const unsigned& leaf) {
+                                    leaf_ray_frustum_hit(leaf, eval, shader, ctx);
+                                    const double t = ctx.get_intersection().get_t();
+                                    if (t != -1e308) planes.set_far(t);
+                                });
 }
 
 void GasTreeMotion::ray_hit(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
