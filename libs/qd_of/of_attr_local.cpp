@@ -12,6 +12,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
@@ -307,6 +308,8 @@ void OfAttr::restore_state(OfAttrState* state, const bool& delete_after)
         m_revert_state.reset();
     }
     dirty_revert(state->m_revert_dirty);
+    // The restored values may be animated where the old ones were not, or the reverse.
+    get_time().compute_attr(*this);
     m_flags = state->m_flags;
     OfAttrEvent event(OfAttrEvent::TYPE_OVERRIDEN);
     event.m_count = (m_flags & FLAG_OVERRIDEN) ? 1 : 0;

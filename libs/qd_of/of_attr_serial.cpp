@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "qd_of/of_attr_state.h"
 #include "qd_of/of_cid.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -14,6 +15,7 @@
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/parser_value.h"
 
 using namespace of_attr_storage;
 using namespace of_attr_anim;
@@ -150,12 +152,29 @@ void OfAttr::serialize_group(const OfSerialOptions& options, ParserGroup* group)
         item->add_string(*name_pool().get(share->shading_variable));
     }
     for (unsigned int i = 0; i < count; ++i) {
-        const OfExpression::Expression* expression = written_expression(entry(share->values[i]));
-        if (!expression) continue;
+        const OfAttrValueEntry& value = entry(share->values[i]);
+        const OfExpression::Expression* expression = written_expression(value);
+        // An expression edited away from the referenced one is written even when legacy or gone.
+        if (!expression && has_expression_overrides(i)) expression = expression_of(value);
+        else if (!expression) continue;
         ParserEntry* item = add_entry_to(*group, "expression");
         if (count > 1) item->set_array(true, i);
-        item->add_string(expression->get_raw_expression());
-        if (!expression->is_activated()) item->add_bool(false);
+        item->add_string(expression ? expression->get_raw_expression() : CoreString());
+        if (expression && !expression->is_activated()) item->add_bool(false);
+    }
+    if (options.m_write_flag_differences && m_revert_state && m_revert_state->m_serial) {
+        // The flags the user changed on referenced content, against what the reference gave.
+        const ParserEntry& reverted = *m_revert_state->m_serial;
+        const ParserGroup* saved =
+            reverted.get_value_count() == 1 && reverted.is_value_group(0) ? reverted.get_value(0)->get_group() : nullptr;
+        const char* names[3] = {"locked", "disabled", "mute_local"};
+        const uint16_t bits[3] = {STATE_LOCKED, STATE_DISABLED, STATE_LOCAL_MUTED};
+        for (int i = 0; saved && i < 3; ++i) {
+            const ParserEntry* found = saved->get_entry(CoreString(names[i]));
+            if (!found || found->get_value_count() == 0 || !found->is_value_bool(0)) continue;
+            const bool current = (m_state & bits[i]) != 0;
+            if (found->get_bool(0) != current) add_entry_to(*group, names[i])->add_bool(current);
+        }
     }
     if (any_value_flag(share, OfAttrValueEntry::VALUE_LOCKED)) {
         ParserEntry* item = add_entry_to(*group, "locked_values");

@@ -12,6 +12,8 @@
 #include "qd_of/of_time.h"
 #include "qd_of/of_vars.h"
 #include "qd_shading_vars/shading_variable_register.h"
+#include "qd_system/sys_environment.h"
+#include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_lock.h"
 
 CORE_IMPLEMENT_CLASS(OfObjectFactory, EventObject)
@@ -95,6 +97,37 @@ void OfObjectFactory::init_root_context() { m_root->populate_options(); }
 void OfObjectFactory::init_vars()
 {
     if (!m_vars) m_vars = std::make_unique<OfVars>(*this);
+    // The variables are attributes of generic objects: without the class there is nowhere to keep them.
+    if (!m_classes->exists("Generic")) return;
+    const struct {
+        const char* name;
+        OfAttr::Type type;
+        OfAttr::VisualHint hint;
+    } builtins[] = {
+        {"F", OfAttr::TYPE_LONG, OfAttr::VISUAL_HINT_DEFAULT},
+        {"T", OfAttr::TYPE_DOUBLE, OfAttr::VISUAL_HINT_DEFAULT},
+        {"PDIR", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT},
+        {"PNAME", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT},
+        {"FPS", OfAttr::TYPE_DOUBLE, OfAttr::VISUAL_HINT_DEFAULT},
+        {"ORVANTA_BIN_DIR", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT},
+        {"ORVANTA_USER_CONFIG_DIR", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_FILENAME_OPEN},
+        {"QD_CWD", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT},
+        {"ORVANTA_DEFAULT_STARTUP_SCRIPT", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_FILENAME_OPEN},
+        {"ORVANTA_STARTUP_SCRIPT", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_FILENAME_OPEN},
+    };
+    for (const auto& builtin : builtins)
+        m_vars->add(OfVars::TYPE_BUILTIN, builtin.name, builtin.type, OfAttr::CONTAINER_SINGLE, builtin.hint);
+    const auto set_string = [this](const char* name, const CoreString& value) {
+        if (OfAttr* attr = m_vars->get(name)) attr->set_string(value, 0, nullptr);
+    };
+    const CoreString bin_dir = SysFilesystem::get_folder(sys_get_executable_full_path());
+    set_string("PDIR", bin_dir);
+    set_string("ORVANTA_BIN_DIR", bin_dir);
+    set_string("PNAME", "untitled");
+    if (OfAttr* fps = m_vars->get("FPS")) fps->set_double(m_time->get_fps(), 0, nullptr);
+    set_string("QD_CWD", m_application->get_launching_directory());
+    // Kept as written: the variable is resolved where the path is used.
+    set_string("ORVANTA_DEFAULT_STARTUP_SCRIPT", "$ORVANTA_BIN_DIR/python/startup_script.py");
 }
 
 // ---- Path lookups -------------------------------------------------------------------

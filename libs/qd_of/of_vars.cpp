@@ -4,6 +4,7 @@
 
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_text_parser/parser_entry.h"
@@ -286,6 +287,8 @@ void OfObjectVariableValue::detach_expression(OfExpression::Expression* expressi
 void OfObjectVariableValue::set_variable_value(const CoreBasicArray<CoreVariant>& value)
 {
     m_value.copy_from(value.get_data(), value.get_count());
+    // The readers see the new value at once; their results are not needed here.
+    for (unsigned int i = 0; i < m_expressions.get_count(); ++i) m_expressions[i]->evaluate(false);
 }
 
 // ---- The application's preference group -------------------------------------------------------------------

@@ -363,6 +363,42 @@ TEST_F(OfAttrEntryTest, AnimationCurvesAndExpressionsTravelInTheGroupForm)
     EXPECT_EQ(b.get_attribute("x")->get_serialized_expression(0), "2 + 3");
 }
 
+TEST_F(OfAttrEntryTest, EditsOfReferencedContentAreWrittenAgainstTheRevertState)
+{
+    // What the reference gave: locked, with an expression.
+    OfObject& a = object("a");
+    OfAttr& x = *a.get_attribute("x");
+    x.set_expression("2 + 3", 0, true, nullptr);
+    x.set_locked(true);
+    x.update_revert(true, nullptr);
+    ASSERT_TRUE(x.can_revert());
+    OfSerialOptions differences;
+    differences.m_write_flag_differences = true;
+    const struct {
+        const char* expression;  // the user's edit; null: left alone
+        bool locked;
+        bool write_differences;
+        const char* expected;
+    } cases[] = {
+        {nullptr, true, true, "x {\n    value 5.0\n    expression \"2 + 3\"\n    locked yes\n}"},
+        {nullptr, false, true, "x {\n    value 5.0\n    expression \"2 + 3\"\n    locked no\n}"},
+        {nullptr, false, false, "x {\n    value 5.0\n    expression \"2 + 3\"\n}"},
+        // An expression removed by the user is written empty, so that reading takes it away.
+        {"", true, false, "x {\n    value 5.0\n    expression \"\"\n    locked yes\n}"},
+        {"7", false, true, "x {\n    value 7.0\n    expression \"7\"\n    locked no\n}"},
+    };
+    for (const auto& c : cases) {
+        if (c.expression) x.set_expression(c.expression, 0, true, nullptr);
+        x.set_locked(c.locked);
+        OfSerialOptions options;
+        options.m_force_group = true;
+        options.m_write_flag_differences = c.write_differences;
+        EXPECT_EQ(written(x, options), c.expected) << (c.expression ? c.expression : "-") << " " << c.locked;
+        x.set_locked(true);
+        x.set_expression("2 + 3", 0, true, nullptr);
+    }
+}
+
 TEST_F(OfAttrEntryTest, CurveValuesAreWrittenOneEntryPerValue)
 {
     cls->add_attribute("ramp", OfAttr::TYPE_CURVE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");

@@ -14,6 +14,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_time.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
 #include "qd_text_parser/parser_entry.h"
@@ -251,6 +252,27 @@ TEST_F(OfLocalsTest, RestoringTakesBackFlagsAndRevertData)
     EXPECT_TRUE(x.is_revert_dirty());
     EXPECT_FALSE(x.is_hidden());
     EXPECT_EQ(types_on("o"), (std::vector<int>{OfAttrEvent::TYPE_OVERRIDEN}));
+}
+
+TEST_F(OfLocalsTest, RestoringTellsTheSceneTimeWhatIsAnimatedNow)
+{
+    OfObject& source = add("source");
+    OfObject& b = instance(source, "b");
+    OfAttr& x = *b.get_attribute("x");
+    const OfTime& time = factory().get_time();
+    std::unique_ptr<OfAttrState, OfAttrStateDeleter> still(x.save_state(OfAttr::VALUE_PAGE_LIVE));
+    ASSERT_NE(x.add_fcurve_with_key(0, nullptr), nullptr);
+    std::unique_ptr<OfAttrState, OfAttrStateDeleter> animated(x.save_state(OfAttr::VALUE_PAGE_LIVE));
+    ASSERT_EQ(time.get_linked_count(x), 1);
+    const struct {
+        const OfAttrState* state;
+        bool animated;
+    } steps[] = {{still.get(), false}, {animated.get(), true}, {animated.get(), true}, {still.get(), false}};
+    for (const auto& step : steps) {
+        x.restore_state(const_cast<OfAttrState*>(step.state), false);
+        EXPECT_EQ(x.is_animated(0), step.animated);
+        EXPECT_EQ(time.get_linked_count(x), step.animated ? 1 : 0);
+    }
 }
 
 TEST_F(OfLocalsTest, PrintRevertStateLogsValuesAndTheState)

@@ -116,3 +116,29 @@ TEST_F(OfExpressionVarsTest, ShadingVariableTextsExpandVariablesInTurnButNotForE
 }
 
 } // namespace
+
+namespace {
+
+struct LocalVariable : public OfObjectVariableValue {
+    LocalVariable() : OfObjectVariableValue("v", 1) {}
+    ~LocalVariable() override = default;
+};
+
+TEST_F(OfExpressionVarsTest, ALocalVariableValueReevaluatesItsReadersAtOnce)
+{
+    OfExpression::Expression* reader = OfExpression::compute("eval(\"frame $F\")", factory(), object);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->get_result().to_string(), "frame 0");
+    LocalVariable variable;
+    variable.attach_expression(reader);
+    factory().get_time().set_current_frame(5.0);  // the reader waits for the next evaluation pass
+    EXPECT_EQ(reader->get_result().to_string(), "frame 0");
+    CoreVariant value[1];
+    variable.set_variable_value(CoreBasicArray<CoreVariant>(value, 1));
+    EXPECT_EQ(reader->get_result().to_string(), "frame 5");
+    variable.detach_expression(reader);
+    reader->reset(false);
+    delete reader;
+}
+
+} // namespace

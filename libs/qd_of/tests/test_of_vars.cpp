@@ -3,6 +3,8 @@
 // value of an object's local variable.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_time.h"
 #include "qd_of/of_vars.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
@@ -73,6 +76,62 @@ TEST_F(OfVarsTest, FiveReadOnlyStaticPrivateObjectsOfTheRootContext)
     EXPECT_EQ(OfVars::get_ui_type_name(static_cast<OfVars::Type>(9)), "UNKNOWN");
 }
 
+TEST_F(OfVarsTest, StartUpDeclaresTheBuiltInVariablesWithTheirValues)
+{
+    const std::string bin_dir = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    const struct {
+        const char* name;
+        OfAttr::Type type;
+        OfAttr::VisualHint hint;
+        std::string value;  // empty: left to the host
+    } cases[] = {
+        {"F", OfAttr::TYPE_LONG, OfAttr::VISUAL_HINT_DEFAULT, ""},
+        {"T", OfAttr::TYPE_DOUBLE, OfAttr::VISUAL_HINT_DEFAULT, ""},
+        {"PDIR", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT, bin_dir},
+        {"PNAME", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT, "untitled"},
+        {"FPS", OfAttr::TYPE_DOUBLE, OfAttr::VISUAL_HINT_DEFAULT, ""},
+        {"ORVANTA_BIN_DIR", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT, bin_dir},
+        {"ORVANTA_USER_CONFIG_DIR", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_FILENAME_OPEN, ""},
+        {"QD_CWD", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_DEFAULT, std::filesystem::current_path().string()},
+        {"ORVANTA_DEFAULT_STARTUP_SCRIPT", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_FILENAME_OPEN,
+         bin_dir + "/python/startup_script.py"},
+        {"ORVANTA_STARTUP_SCRIPT", OfAttr::TYPE_STRING, OfAttr::VISUAL_HINT_FILENAME_OPEN, ""},
+    };
+    ASSERT_EQ(vars().get_count(OfVars::TYPE_BUILTIN), std::size(cases));
+    for (unsigned int i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        OfAttr* attr = vars().get(c.name);
+        ASSERT_NE(attr, nullptr) << c.name;
+        EXPECT_EQ(vars().get_by_index(OfVars::TYPE_BUILTIN, i), attr) << c.name;  // in declaration order
+        EXPECT_EQ(attr->get_type(), c.type) << c.name;
+        EXPECT_EQ(attr->get_visual_hint(), c.hint) << c.name;
+        if (c.type == OfAttr::TYPE_STRING) {
+            // Folders may end with their separator.
+            std::string value = attr->get_raw_string(0).get_data();
+            if (value.size() > 1 && value.back() == '/') value.pop_back();
+            EXPECT_EQ(value, c.value) << c.name;
+        }
+    }
+    // The script keeps the text as written and follows the folder variable it names.
+    EXPECT_EQ(vars().get("ORVANTA_DEFAULT_STARTUP_SCRIPT")->get_expression(0),
+              "$ORVANTA_BIN_DIR/python/startup_script.py");
+    EXPECT_DOUBLE_EQ(vars().get("FPS")->get_double(), app.get_factory().get_time().get_fps());
+    // A second start-up keeps the one set of variables.
+    OfAttr* frame = vars().get("F");
+    app.get_factory().init_vars();
+    EXPECT_EQ(vars().get("F"), frame);
+    EXPECT_EQ(vars().get_count(), std::size(cases));
+}
+
+TEST(OfVarsStartUp, WithoutTheGenericClassNoVariableIsDeclared)
+{
+    OfTestApp app;
+    app.get_factory().init_vars();
+    ASSERT_NE(app.get_factory().find_vars(), nullptr);
+    EXPECT_EQ(app.get_factory().get_vars().get_count(), 0u);
+    EXPECT_EQ(app.get_factory().object_exists("project://__builtin_vars"), nullptr);
+}
+
 TEST_F(OfVarsTest, DeclaringFollowsThePriorityOfTypes)
 {
     OfAttr* frame = add(OfVars::TYPE_BUILTIN, "F", OfAttr::TYPE_DOUBLE);
@@ -90,7 +149,7 @@ TEST_F(OfVarsTest, DeclaringFollowsThePriorityOfTypes)
     EXPECT_EQ(odd->get_name(), CoreString("my var!").get_identifier());
     EXPECT_EQ(vars().get(odd->get_name()), odd);
     EXPECT_EQ(vars().get_type("nothing"), OfVars::TYPE_UNKNOWN);
-    EXPECT_EQ(vars().get_count(), 3u);
+    EXPECT_EQ(vars().get_count(), 12u);  // the ten built-ins of the start, HOME_DIR and the odd one
     EXPECT_EQ(vars().get_by_index(OfVars::TYPE_CUSTOM, 0), odd);
     EXPECT_EQ(vars().get_by_index(OfVars::TYPE_CUSTOM, 1), nullptr);
 }
@@ -148,11 +207,14 @@ TEST_F(OfVarsTest, VariablesGroupIsWrittenAndReadBack)
 TEST_F(OfVarsTest, ReadingMergesOrReplacesCustomVariablesOnly)
 {
     add(OfVars::TYPE_CUSTOM, "SHOT")->set_string("sh010");
-    OfAttr* bin = add(OfVars::TYPE_SYSTEM, "ORVANTA_BIN_DIR");
+    OfAttr* bin = vars().get("ORVANTA_BIN_DIR");  // declared at start-up
+    ASSERT_NE(bin, nullptr);
     bin->set_string("/opt/bin");
+    OfAttr* host = add(OfVars::TYPE_SYSTEM, "HOST_ROOT");
+    host->set_string("/opt/host");
     ParserGroup group;
     group.set_text("variables { SHOT \"string\" \"sh020\" ORVANTA_BIN_DIR \"/tmp/evil\" OLD \"legacy\" "
-                   "N \"long\" 3 WRONG 1 2 3 }",
+                   "N \"long\" 3 WRONG 1 2 3 HOST_ROOT \"/tmp/evil\" }",
                    default_parser_serial_version, nullptr);
     vars().deserialize(&group, false);
     EXPECT_EQ(vars().get("SHOT")->get_string(), "sh010");  // merge keeps what exists
@@ -162,10 +224,13 @@ TEST_F(OfVarsTest, ReadingMergesOrReplacesCustomVariablesOnly)
     EXPECT_EQ(vars().get("WRONG"), nullptr);
     vars().deserialize(&group, true);
     EXPECT_EQ(vars().get("SHOT")->get_string(), "sh020");
-    // A file never replaces or changes a system variable.
+    // A file never replaces or changes a variable of the application's own.
     EXPECT_EQ(vars().get("ORVANTA_BIN_DIR"), bin);
-    EXPECT_EQ(vars().get_type("ORVANTA_BIN_DIR"), OfVars::TYPE_SYSTEM);
+    EXPECT_EQ(vars().get_type("ORVANTA_BIN_DIR"), OfVars::TYPE_BUILTIN);
     EXPECT_EQ(bin->get_string(), "/opt/bin");
+    EXPECT_EQ(vars().get("HOST_ROOT"), host);
+    EXPECT_EQ(vars().get_type("HOST_ROOT"), OfVars::TYPE_SYSTEM);
+    EXPECT_EQ(host->get_string(), "/opt/host");
     ParserGroup none;
     vars().deserialize(&none, true);
     EXPECT_EQ(vars().get_count(OfVars::TYPE_CUSTOM), 3u);
