@@ -96,16 +96,7 @@ bool OfContext::import_project(const CoreString& filename, const OfSerialOptions
     options.m_object_framework_version = version;
     if (const ParserEntry* written_by = top.get_keyword("#Kelvaran_Orvanta_Version"))
         options.m_project_version = number_value(written_by, options.m_project_version);
-    if (ParserEntry* resources = top.get_keyword("#resources")) {
-        if (resources->get_value_count() > 0 && resources->is_value_group(0)) {
-            ParserGroup* entries = resources->get_group(0);
-            for (unsigned int i = 0; i < entries->get_entry_count(); ++i) {
-                ParserEntry* resource = entries->get_entry(i);
-                if (resource->get_value_count() > 0 && resource->is_value_string(0))
-                    options.m_resources.set(resource->get_string(0), resource);
-            }
-        }
-    }
+    options.read_resources(top);
     set_import_point(true);
     app.init_directives();
     const bool read = _deserialize(content, options, items, OfProjectContextEngine::get_descriptor(), nullptr);
@@ -176,21 +167,10 @@ void OfContext::paste_copy_entries(ParserGroup& group, CoreVector<OfItem*>& past
     OfSerialOptions options(get_application(), OfSerialOptions::MODE_PASTE);
     for (ParserEntry* entry : group.get_all_entries())
         if (entry && entry->get_type() == ParserEntry::TYPE_IDENTIFIER) note_copied_items(*entry, options);
+    options.read_resources(group);
     CoreVector<ParserEntry*> entries;
-    for (ParserEntry* entry : group.get_all_entries()) {
-        if (!entry) continue;
-        if (entry->get_type() == ParserEntry::TYPE_KEYWORD && entry->get_name() == "#resources" &&
-            entry->get_value_count() > 0 && entry->is_value_group(0)) {
-            ParserGroup* resources = entry->get_group(0);
-            for (unsigned int i = 0; i < resources->get_entry_count(); ++i) {
-                ParserEntry* resource = resources->get_entry(i);
-                if (resource->get_value_count() > 0 && resource->is_value_string(0))
-                    options.m_resources.set(resource->get_string(0), resource);
-            }
-        } else if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) {
-            entries.add(entry);
-        }
-    }
+    for (ParserEntry* entry : group.get_all_entries())
+        if (entry && entry->get_type() == ParserEntry::TYPE_IDENTIFIER) entries.add(entry);
     paste_items(entries, pasted, options);
 }
 

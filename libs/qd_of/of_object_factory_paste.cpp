@@ -73,16 +73,7 @@ bool OfObjectFactory::paste_copy_entries(ParserGroup* group, OfContext& destinat
     if (!group) return false;
     OfSerialOptions options(given);
     const unsigned int before = items.get_count();
-    if (ParserEntry* resources = group->get_keyword("#resources")) {
-        if (resources->get_value_count() > 0 && resources->is_value_group(0)) {
-            ParserGroup* entries = resources->get_group(0);
-            for (unsigned int i = 0; i < entries->get_entry_count(); ++i) {
-                ParserEntry* resource = entries->get_entry(i);
-                if (resource->get_value_count() > 0 && resource->is_value_string(0))
-                    options.m_resources.set(resource->get_string(0), resource);
-            }
-        }
-    }
+    options.read_resources(*group);
     CoreVector<ParserEntry*> entries;
     paste_create_pendings(entries, destination, group, options);
     for (auto it = options.m_pasted_objects.begin(); it != options.m_pasted_objects.end(); ++it)
@@ -92,31 +83,38 @@ bool OfObjectFactory::paste_copy_entries(ParserGroup* group, OfContext& destinat
 
     // Pasting can destroy items the options still point at (a placeholder
     // replaced, a failed read): they are found again by path afterwards.
-    CoreVector<OfItem*> pasted;
     CoreVector<CoreString> paths;
     for (auto it = options.m_pasted_objects.begin(); it != options.m_pasted_objects.end(); ++it)
-        if (OfObject* object = it.get_value()) pasted.add(object), paths.add(object->get_full_name());
+        if (OfObject* object = it.get_value()) paths.add(object->get_full_name());
     for (auto it = options.m_pasted_contexts.begin(); it != options.m_pasted_contexts.end(); ++it)
-        if (OfContext* context = it.get_value()) pasted.add(context), paths.add(context->get_full_name());
+        if (OfContext* context = it.get_value()) paths.add(context->get_full_name());
 
     destination.paste_items(entries, items, options);
 
     CoreString message("Failed to paste the following item(s):\n");
     CoreVector<OfItem*> failed;
-    auto collect = [&](OfItem* item) {
-        if (!item || !item->is_pending() || failed.exists(item)) return;
+    bool lost = false;
+    for (const CoreString& path : paths) {
+        OfItem* item = item_exists(path);
+        if (!item) {
+            // Destroyed by a failed read: reported, nothing left to remove.
+            message += "- ";
+            message += path;
+            message += "\n";
+            lost = true;
+            continue;
+        }
+        if (!item->is_pending() || failed.exists(item)) continue;
         message += "- ";
-        message += item->get_full_name();
+        message += path;
         message += "\n";
         item->clear_flags();
         const unsigned int at = items.find(item);
         if (at != CoreVector<OfItem*>::npos) items.remove(at);
         failed.add(item);
-    };
-    for (unsigned int i = 0; i < pasted.get_count(); ++i)
-        if (item_exists(paths[i]) == pasted[i]) collect(pasted[i]);
+    }
+    if (lost || !failed.is_empty()) CORE_LOG_ERROR(message);
     if (!failed.is_empty()) {
-        CORE_LOG_ERROR(message);
         // An embedded object goes with its owner: only items held by a context are removed here.
         CoreVector<OfItem*> removable;
         for (OfItem* item : failed) {

@@ -215,17 +215,7 @@ bool OfObjectFactory::load_project(ParserFile& file, OfSerialOptions& options, u
     entry.add_string(m_root->get_name());
     ParserGroup& group = *entry.add_group(nullptr);
     // Resource data saved once at the top, for the objects that name it.
-    if (ParserEntry* resources = file.get_root().get_keyword("#resources")) {
-        if (resources->get_value_count() > 0 && resources->is_value_group(0)) {
-            ParserGroup* entries = resources->get_group(0);
-            for (unsigned int i = 0; i < entries->get_entry_count(); ++i) {
-                ParserEntry* resource = entries->get_entry(i);
-                if (resource->get_value_count() > 0 && resource->is_value_string(0) &&
-                    !options.m_resources.contains(resource->get_string(0)))
-                    options.m_resources.set(resource->get_string(0), resource);
-            }
-        }
-    }
+    options.read_resources(file.get_root());
     file.get_root().move_entries(group);
     // The custom variables saved with the project join those defined now.
     if (ParserEntry* variables = group.get_entry("variables"))

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "qd_of/of_app.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace {
 std::unique_ptr<OfSerialOptions>& default_options()
@@ -69,6 +71,19 @@ CoreString OfSerialOptions::get_item_path(const CoreString& path) const
         return path;
     if (!path.begins_with(m_path_prefix)) return path;
     return m_path_replacement + path.sub_string(m_path_prefix.get_length());
+}
+
+void OfSerialOptions::read_resources(const ParserGroup& group) const
+{
+    ParserEntry* holder = group.get_keyword("#resources");
+    if (!holder || holder->get_value_count() < 1 || !holder->is_value_group(0)) return;
+    const ParserGroup& entries = *holder->get_group(0);
+    for (unsigned int i = 0; i < entries.get_entry_count(); ++i) {
+        ParserEntry* resource = entries.get_entry(i);
+        if (resource->get_value_count() > 0 && resource->is_value_string(0) &&
+            !m_resources.contains(resource->get_string(0)))
+            m_resources.set(resource->get_string(0), resource);
+    }
 }
 
 void OfSerialOptions::create_default_options(OfApp& app)

@@ -13,6 +13,7 @@ class OfApp;
 class OfContext;
 class OfObject;
 class ParserEntry;
+class ParserGroup;
 
 struct OfSerialOptions {
     enum Mode : int32_t {
@@ -31,6 +32,9 @@ struct OfSerialOptions {
     ~OfSerialOptions() = default;
 
     CoreString get_item_path(const CoreString& path) const;
+    // Enters the entries of the group's "#resources" keyword under their keys;
+    // a key already known keeps its entry. The entries stay the group's.
+    void read_resources(const ParserGroup& group) const;
     double get_project_version() const { return m_project_version; }
     void set_project_version(const double& version) { m_project_version = version; }
     double get_object_framework_version() const { return m_object_framework_version; }

@@ -137,4 +137,21 @@ TEST_F(OfCopyPasteTest, UnpasteableEntriesAndCorruptBuffersLeaveTheContextAsItWa
     }
 }
 
+// A read that fails can destroy the placeholder it was filling: the failure
+// is still reported, by path, and the destroyed item is never read again.
+TEST_F(OfCopyPasteTest, AnItemDestroyedByAFailedReadIsReportedByPath)
+{
+    // An instance of itself: the read refuses it and drops the placeholder.
+    const char* text = "Thing { name \"b\" copy_from \"project://x/b\" source \"project://target/b\" }\n"
+                       "Thing { name \"c\" copy_from \"project://x/c\" }\n";
+    CoreLogCapture log;
+    CoreVector<OfItem*> pasted;
+    EXPECT_TRUE(factory().paste_copy_buffer(text, *target, pasted));
+    ASSERT_EQ(pasted.get_count(), 1u);
+    EXPECT_EQ(pasted[0]->get_full_name(), "project://target/c");
+    EXPECT_EQ(content(*target), (Strings{"c"}));
+    EXPECT_TRUE(log.contains("Failed to paste the following item(s):\n- project://target/b\n", 1))
+        << testing::PrintToString(log.get_texts(1));
+}
+
 } // namespace
