@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -36,7 +37,8 @@ CoreString command_line(const CoreString& program, const CoreVector<CoreString>&
 
 // Starts the program from an argument vector; the search follows PATH for a
 // name without "/". Returns 0 or the error number.
-int spawn(const CoreString& program, const CoreVector<CoreString>& arguments, pid_t& pid)
+int spawn(const CoreString& program, const CoreVector<CoreString>& arguments, pid_t& pid,
+          const posix_spawn_file_actions_t* actions = nullptr)
 {
     if (program.is_empty()) return ENOENT;
     std::vector<char*> argv;
@@ -44,7 +46,7 @@ int spawn(const CoreString& program, const CoreVector<CoreString>& arguments, pi
     argv.push_back(const_cast<char*>(program.get_data()));
     for (const CoreString& argument : arguments) argv.push_back(const_cast<char*>(argument.get_data()));
     argv.push_back(nullptr);
-    return posix_spawnp(&pid, program.get_data(), nullptr, nullptr, argv.data(), environ);
+    return posix_spawnp(&pid, program.get_data(), actions, nullptr, argv.data(), environ);
 }
 
 // Waits for the child; false with the error number when it cannot be read.
@@ -85,20 +87,22 @@ bool launch_process(const CoreString& program, const CoreString& argument)
     return sys_launch_process(program, arguments);
 }
 
-bool sys_launch_process_and_wait_result(const CoreString& program, const CoreString&,
-                                        const CoreVector<CoreString>& arguments, int& exit_code)
+namespace {
+
+bool run_and_wait(const char* caller, const CoreString& program, const CoreVector<CoreString>& arguments,
+                  int& exit_code, const posix_spawn_file_actions_t* actions)
 {
     pid_t pid = 0;
-    int error = spawn(program, arguments, pid);
+    int error = spawn(program, arguments, pid, actions);
     if (error != 0) {
-        CORE_LOG_ERROR("[sys_launch_process_and_wait_result] Failed to launch process '"
-                       << command_line(program, arguments) << "'. Error " << error << ".\n");
+        CORE_LOG_ERROR("[" << caller << "] Failed to launch process '" << command_line(program, arguments)
+                           << "'. Error " << error << ".\n");
         return false;
     }
     int status = 0;
     if (!wait_child(pid, status, error)) {
-        CORE_LOG_ERROR("[sys_launch_process_and_wait_result] Failed to get the exit code for process'"
-                       << command_line(program, arguments) << "'. Error " << error << ".\n");
+        CORE_LOG_ERROR("[" << caller << "] Failed to get the exit code for process'"
+                           << command_line(program, arguments) << "'. Error " << error << ".\n");
         return false;
     }
     if (WIFEXITED(status)) exit_code = WEXITSTATUS(status);
@@ -106,6 +110,33 @@ bool sys_launch_process_and_wait_result(const CoreString& program, const CoreStr
     else exit_code = -1;
     return exit_code == 0;
 }
+
+}  // namespace
+
+bool sys_launch_process_and_wait_result(const CoreString& program, const CoreString&,
+                                        const CoreVector<CoreString>& arguments, int& exit_code)
+{
+    return run_and_wait("sys_launch_process_and_wait_result", program, arguments, exit_code, nullptr);
+}
+
+bool sys_launch_process_and_capture(const CoreString& program, const CoreVector<CoreString>& arguments,
+                                    const CoreString& output_file, const CoreString& error_file, int& exit_code)
+{
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC;
+    bool ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                 posix_spawn_file_actions_addopen(&actions, 1, output_file.get_data(), flags, 0644) == 0;
+    // One file for both streams: the second is a copy of the first, so
+    // that their writes interleave instead of overwriting each other.
+    if (ready && error_file == output_file) ready = posix_spawn_file_actions_adddup2(&actions, 1, 2) == 0;
+    else if (ready) ready = posix_spawn_file_actions_addopen(&actions, 2, error_file.get_data(), flags, 0644) == 0;
+    const bool ok = ready && run_and_wait("sys_launch_process_and_capture", program, arguments, exit_code, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return ok;
+}
+
+bool sys_is_terminal(const int& stream) { return (stream == 1 || stream == 2) && isatty(stream) == 1; }
 
 bool launch_process_and_wait_result(const CoreString& program, const CoreString& unused,
                                     const CoreVector<CoreString>& arguments, int& exit_code)

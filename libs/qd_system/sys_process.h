@@ -15,6 +15,13 @@ bool sys_launch_process_and_wait_result(const CoreString& program, const CoreStr
                                         const CoreVector<CoreString>& arguments, int& exit_code);
 bool launch_process_and_wait_result(const CoreString& program, const CoreString& unused,
                                     const CoreVector<CoreString>& arguments, int& exit_code);
+// As above, with the child's standard output and error written to the two
+// files (created or emptied; the same path may be given twice) and its
+// standard input empty.
+bool sys_launch_process_and_capture(const CoreString& program, const CoreVector<CoreString>& arguments,
+                                    const CoreString& output_file, const CoreString& error_file, int& exit_code);
+// Whether the standard stream (1 output, 2 error) of this process is a terminal.
+bool sys_is_terminal(const int& stream);
 // Whether a process with that identifier is running (an ended, unreaped
 // child is not).
 bool sys_process_exists(unsigned int process_id);

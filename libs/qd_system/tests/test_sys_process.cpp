@@ -82,6 +82,25 @@ TEST_F(SysProcessTest, ArgumentsArePassedWithoutAShell)
     EXPECT_EQ(read_file(out), "a b|$HOME|x;rm -rf y|'q'|");
 }
 
+TEST_F(SysProcessTest, CapturedStreamsGoToTheirFiles)
+{
+    // Apart, together (in the order written), and an input that is empty.
+    const std::string out = temp_path("out.txt"), err = temp_path("err.txt"), both = temp_path("both.txt");
+    write_file(out, "old text that is replaced");
+    const char* script = "printf 'a\\n'; printf 'b\\n' >&2; printf 'c\\n'; cat; exit 4";
+    int code = 0;
+    EXPECT_FALSE(sys_launch_process_and_capture("/bin/sh", args({"-c", script}), out.c_str(), err.c_str(), code));
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(read_file(out), "a\nc\n");
+    EXPECT_EQ(read_file(err), "b\n");
+    EXPECT_FALSE(sys_launch_process_and_capture("/bin/sh", args({"-c", script}), both.c_str(), both.c_str(), code));
+    EXPECT_EQ(read_file(both), "a\nb\nc\n");
+    CoreLogCapture log;
+    EXPECT_FALSE(sys_launch_process_and_capture("/bin/true", CoreVector<CoreString>(),
+                                                temp_path_string("missing/out.txt"), err.c_str(), code));
+    EXPECT_EQ(log.get_texts(1).size(), 1u);
+}
+
 TEST_F(SysProcessTest, MissingProgramsAreLoggedAndRefused)
 {
     CoreLogCapture log(3);

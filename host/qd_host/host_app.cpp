@@ -1,0 +1,248 @@
+#include "qd_host/host_app.h"
+
+#include <cstdio>
+
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_log.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_system/sys_file.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_process.h"
+#include "qd_system/sys_thread_task.h"
+
+HostApp::HostApp(const CoreVector<CoreString>& library_paths)
+{
+    m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
+}
+
+HostApp::~HostApp()
+{
+    if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
+    m_factory.reset();
+}
+
+void HostApp::stop_evaluation(const bool&) { raise_event("EVT_ID_APPLICATION_EVALUATION_INTERRUPTED"); }
+
+bool HostApp::request_temp_sub_folder(const CoreString& name, CoreString& folder)
+{
+    CoreString root = get_temp_folder();
+    // A name that climbs out of the temporary folder is refused.
+    if (root.is_empty() || name.is_empty() || name.find("..") != CoreBasicString::npos) return false;
+    if (root[root.get_length() - 1] != '/') root += '/';
+    folder = root + name + "/";
+    return SysFilesystem::folder_exists(folder) || SysFilesystem::create_folder(folder, true);
+}
+
+// ---- Scripts -----------------------------------------------------------------------------------
+
+namespace {
+bool no_scripts(CoreString& output)
+{
+    output.clear();
+    CORE_LOG_ERROR("This host runs no scripts.\n");
+    return false;
+}
+} // namespace
+
+bool HostApp::run_single_script(const SysFile&)
+{
+    CoreString output;
+    return no_scripts(output);
+}
+bool HostApp::run_single_script(const SysFile&, CoreString& output) { return no_scripts(output); }
+bool HostApp::run_single_script(const CoreString&)
+{
+    CoreString output;
+    return no_scripts(output);
+}
+bool HostApp::run_single_script(const CoreString&, CoreString& output) { return no_scripts(output); }
+
+// ---- Directives --------------------------------------------------------------------------------
+
+void HostApp::set_load_error(const CoreString& error)
+{
+    if (m_load_error.is_empty()) m_load_error = error;
+}
+
+void HostApp::init_directives() { m_directive_levels.emplace_back(); }
+
+void HostApp::add_directive(ParserEntry* entry, OfItem* item)
+{
+    if (!entry || !item) return;
+    if (m_directive_levels.empty()) m_directive_levels.emplace_back();
+    // The entry belongs to the file being read, which is gone when the level runs.
+    m_directive_levels.back().push_back(Directive{std::make_unique<ParserEntry>(*entry), item->get_full_name()});
+}
+
+void HostApp::execute_directives()
+{
+    if (m_directive_levels.empty()) return;
+    const std::vector<Directive> level = std::move(m_directive_levels.back());
+    m_directive_levels.pop_back();
+    for (const Directive& directive : level) run_directive(directive);
+}
+
+CoreString HostApp::resolve_project_file(const CoreString& name) const
+{
+    if (name.is_empty()) return CoreString();
+    CoreString found;
+    if (SysFilesystem::is_absolute(name)) {
+        if (SysFilesystem::file_exists(name)) found = name;
+    } else {
+        for (const CoreString& folder : m_lookup_paths) {
+            CoreString candidate = folder;
+            if (!candidate.is_empty() && !candidate.ends_with("/")) candidate += '/';
+            candidate += name;
+            if (SysFilesystem::file_exists(candidate)) {
+                found = candidate;
+                break;
+            }
+        }
+        if (found.is_empty() && SysFilesystem::file_exists(name)) found = name;
+    }
+    return found.is_empty() ? found : SysFilesystem::get_full_file_path(found);
+}
+
+void HostApp::run_directive(const Directive& directive)
+{
+    const ParserEntry& entry = *directive.entry;
+    const CoreString& name = entry.get_name();
+    OfItem* item = m_factory->item_exists(directive.item_path);
+    const OfApp::DirectiveCallback callback = get_directive_callback(name);
+    const CoreString where = m_loading.empty() ? CoreString("the project") : "'" + m_loading.back() + "'";
+    if (!callback) {
+        set_load_error(where + ": unknown directive '" + name + "'");
+        return;
+    }
+    if (!item) return;
+    // A reference names another project file: it must exist and must not be
+    // one of the files being loaded.
+    const bool refers = name == "import_project" || name == "reference_file";
+    CoreString target;
+    if (refers && entry.get_value_count() > 0 && entry.is_value_string(0)) {
+        target = resolve_project_file(entry.get_string(0));
+        if (target.is_empty()) {
+            set_load_error(where + " refers to the missing file '" + entry.get_string(0) + "'");
+            return;
+        }
+        for (const CoreString& loading : m_loading) {
+            if (loading != target) continue;
+            CoreString chain;
+            for (const CoreString& file : m_loading) chain += "'" + file + "' -> ";
+            set_load_error("cycle of references: " + chain + "'" + target + "'");
+            return;
+        }
+        m_loading.push_back(target);
+    }
+    const bool done = callback(entry, *item);
+    if (!target.is_empty()) m_loading.pop_back();
+    if (!done) {
+        CoreString text;
+        entry.get_text(text, false, 0);
+        set_load_error(where + ": the directive '" + text + "' failed");
+    }
+}
+
+// ---- Item rules ----------------------------------------------------------------------------------
+
+bool HostApp::rule_matches(const CoreString& rule, const CoreString& text)
+{
+    // Greedy match that returns to the last "*" on a mismatch.
+    const char* r = rule.get_data();
+    const char* t = text.get_data();
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*t) {
+        if (*r == '*') {
+            star = r++;
+            resume = t;
+        } else if (*r && (*r == '?' || *r == *t)) {
+            ++r;
+            ++t;
+        } else if (star) {
+            r = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*r == '*') ++r;
+    return *r == '\0';
+}
+
+bool HostApp::check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const
+{
+    if (rule.is_empty()) return false;
+    return rule.begins_with("./") ? rule_matches(base + "/" + rule.sub_string(2), name) : rule_matches(rule, name);
+}
+
+bool HostApp::check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const
+{
+    return check_filter_matches(context.get_full_name(), name, rule);
+}
+
+bool HostApp::check_filter_matches(const OfContext& context, const OfObject& object, const CoreString& rule) const
+{
+    return check_filter_matches(context.get_full_name(), object.get_full_name(), rule);
+}
+
+void HostApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const CoreString& class_name,
+                                   const CoreBitFieldHelper& filter, bool flag) const
+{
+    get_matching_objects(out, rule, m_factory->get_root(), class_name, filter, flag);
+}
+
+void HostApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                   const CoreString& class_name, const CoreBitFieldHelper& filter, bool) const
+{
+    CoreArray<OfObject*> objects;
+    context.get_all_objects(class_name, objects, filter, false);
+    for (OfObject* object : objects)
+        if (check_filter_matches(context, *object, rule)) out.add(object);
+}
+
+void HostApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                   const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
+                                   bool flag) const
+{
+    for (const CoreString& class_name : class_names) get_matching_objects(out, rule, context, class_name, filter, flag);
+}
+
+bool HostApp::get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const
+{
+    CoreArray<OfContext*> children;
+    context.get_contexts(children, OfItem::empty_flags_mask);
+    for (OfContext* child : children) {
+        if (check_filter_matches(context, child->get_full_name(), rule)) out.add(child);
+        get_matching_contexts(out, rule, *child);
+    }
+    return !out.is_empty();
+}
+
+// ---- Console progress ----------------------------------------------------------------------------
+
+void HostApp::progress_update()
+{
+    if (!m_progress_shown) return;
+    flush_progress_bars();
+    if (get_progress_bars_count() == 0) return;
+    const int percent = static_cast<int>(get_progress_bar_value(0) * 100.0f + 0.5f);
+    if (percent == m_drawn_percent) return;
+    m_drawn_percent = percent < 0 ? 0 : (percent > 100 ? 100 : percent);
+    const int width = 40;
+    const int filled = m_drawn_percent * width / 100;
+    char bar[width + 1];
+    for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[width] = '\0';
+    std::fprintf(stderr, "\r%-24.24s [%s] %3d%%", get_progress_bar_text(0).get_data(), bar, m_drawn_percent);
+    std::fflush(stderr);
+}
+
+void HostApp::end_progress_line()
+{
+    if (m_drawn_percent < 0) return;
+    std::fprintf(stderr, "\n");
+    m_drawn_percent = -1;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The host's application object: an OfApp over AppBase for a program without
+// windows or scripts. It owns the object factory, answers the framework's
+// hooks, runs the directives a load met (refusing references to missing
+// files and cycles of references), raises the application events and draws
+// progress bars on the console.
+
+#include <memory>
+#include <vector>
+
+#include "qd_of/of_app.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_text_parser/parser_entry.h"
+
+class HostApp : public OfApp {
+public:
+    explicit HostApp(const CoreVector<CoreString>& library_paths);
+    ~HostApp() override;
+
+    OfObjectFactory& get_factory() override { return *m_factory; }
+    const OfObjectFactory& get_factory() const override { return *m_factory; }
+
+    // ---- Evaluation: this host runs none; the events flush the factory's queues.
+    double get_evaluation_frame() const override { return 0.0; }
+    double get_evaluation_time() const override { return 0.0; }
+    double get_evaluation_quality() const override { return 1.0; }
+    void stop_evaluation(const bool& wait) override;
+    void raise_evaluation_ended() { raise_event("EVT_ID_APPLICATION_EVALUATION_ENDED"); }
+    void raise_project_load_start() { raise_event("EVT_ID_APPLICATION_PROJECT_LOAD_START"); }
+
+    // ---- Folders and parenting ---------------------------------------------------
+    bool request_temp_sub_folder(const CoreString& name, CoreString& folder) override;
+    const CoreVector<CoreString>& get_lookup_paths() const override { return m_lookup_paths; }
+    void set_lookup_paths(const CoreVector<CoreString>& paths) override { m_lookup_paths = paths; }
+    bool get_use_in_place_parenting() const override { return m_in_place_parenting; }
+    void set_use_in_place_parenting(const bool& value) override { m_in_place_parenting = value; }
+
+    // ---- Directives ------------------------------------------------------------------
+    // Each load opens a level: the directives it meets run when it ends, after
+    // those of the files it imports.
+    void init_directives() override;
+    void add_directive(ParserEntry* entry, OfItem* item) override;
+    void execute_directives() override;
+    // The files being loaded, outermost first; a reference to one of them is a cycle.
+    void push_loading_file(const CoreString& path) { m_loading.push_back(path); }
+    void pop_loading_file() { m_loading.pop_back(); }
+    const std::vector<CoreString>& get_loading_files() const { return m_loading; }
+    // The first problem a load met, in the host's words; empty when none.
+    const CoreString& get_load_error() const { return m_load_error; }
+    void set_load_error(const CoreString& error);
+    void clear_load_error() { m_load_error.clear(); }
+    // The file a name given in a project stands for (the lookup folders first,
+    // then the name as it is), made absolute; empty when none exists.
+    CoreString resolve_project_file(const CoreString& name) const;
+
+    // ---- Scripts, languages, quitting, overrides, versions ------------------------
+    bool run_single_script(const SysFile& file) override;
+    bool run_single_script(const SysFile& file, CoreString& output) override;
+    bool run_single_script(const CoreString& script) override;
+    bool run_single_script(const CoreString& script, CoreString& output) override;
+    OfClass* get_language_from_extension(const CoreString&) override { return nullptr; }
+    OfClass* get_scripting_engine_from_extension(const CoreString&) override { return nullptr; }
+    void quit() override { m_quit = true; }
+    bool is_quitting() const { return m_quit; }
+    // No override engine exists yet, so a context has no overrides to clear.
+    void clear_context_overrides(OfContext&) override {}
+    void cleanup_context_overrides(OfContext&) override {}
+    void create_override_group(OfContext&) override {}
+    double get_current_project_version() const override { return 4.0; }
+    double get_current_object_framework_version() const override { return OfObjectFactory::get_version(); }
+
+    // ---- Item rules: globs ("*" any run, "?" one character); "./" starts a rule
+    // relative to the context.
+    static bool rule_matches(const CoreString& rule, const CoreString& text);
+    bool check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const override;
+    bool check_filter_matches(const OfContext& context, const OfObject& object, const CoreString& rule) const override;
+    bool check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const override;
+    void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const CoreString& class_name,
+                              const CoreBitFieldHelper& filter, bool flag) const override;
+    void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                              const CoreString& class_name, const CoreBitFieldHelper& filter, bool flag) const override;
+    void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                              const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
+                              bool flag) const override;
+    bool get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const override;
+
+    // ---- Console ---------------------------------------------------------------------
+    void set_progress_shown(const bool& shown) { m_progress_shown = shown; }
+    // Ends the line of a progress bar drawn last, so that the next text starts on its own.
+    void end_progress_line();
+
+protected:
+    void progress_update() override;
+
+private:
+    struct Directive {
+        std::unique_ptr<ParserEntry> entry;
+        CoreString item_path;
+    };
+    void run_directive(const Directive& directive);
+
+    std::unique_ptr<OfObjectFactory> m_factory;
+    CoreVector<CoreString> m_lookup_paths;
+    bool m_in_place_parenting = false;
+    bool m_quit = false;
+    std::vector<std::vector<Directive>> m_directive_levels;
+    std::vector<CoreString> m_loading;
+    CoreString m_load_error;
+    bool m_progress_shown = false;
+    int m_drawn_percent = -1;
+};

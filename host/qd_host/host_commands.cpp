@@ -1,0 +1,254 @@
+#include "qd_host/host_commands.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+namespace host_commands {
+
+const char* const s_set_value = "SetValue";
+
+namespace {
+
+CoreString& last_refusal()
+{
+    static CoreString s_refusal;
+    return s_refusal;
+}
+
+bool refuse(const CoreString& reason)
+{
+    last_refusal() = reason;
+    CORE_LOG_ERROR(s_set_value << ": " << reason << ".\n");
+    return false;
+}
+
+// The whole text must be the number; blanks around it are not accepted.
+bool parse_double(const CoreString& text, double& value)
+{
+    if (text.is_empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.get_data(), &end);
+    return errno == 0 && end == text.get_data() + text.get_length() && std::isfinite(value) &&
+           !(text[0] == ' ' || text[0] == '\t');
+}
+
+bool parse_long(const CoreString& text, int32_t& value)
+{
+    if (text.is_empty() || text[0] == ' ' || text[0] == '\t') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long read = std::strtoll(text.get_data(), &end, 10);
+    if (errno != 0 || end != text.get_data() + text.get_length() || read < INT32_MIN || read > INT32_MAX) return false;
+    value = static_cast<int32_t>(read);
+    return true;
+}
+
+bool parse_bool(const CoreString& text, bool& value)
+{
+    static const char* const s_true[] = {"1", "true", "yes", "on"};
+    static const char* const s_false[] = {"0", "false", "no", "off"};
+    for (const char* word : s_true)
+        if (text == word) return (value = true);
+    for (const char* word : s_false)
+        if (text == word) return !(value = false);
+    return false;
+}
+
+// One value of one attribute: what it held before, for the undo.
+struct Slot {
+    OfAttr* attr = nullptr;
+    unsigned int index = 0;
+    bool was_bool = false;
+    int32_t was_long = 0;
+    double was_double = 0.0;
+    CoreString was_string;
+    OfObject* was_object = nullptr;
+};
+
+class SetValueCommand : public OfCommand {
+public:
+    SetValueCommand(OfApp& app, const CoreArray<CoreString>& paths, const CoreString& value)
+        : m_app(app), m_paths(paths), m_value(value)
+    {
+    }
+    CoreString get_name() const override { return s_set_value; }
+
+    bool do_exec() override
+    {
+        last_refusal().clear();
+        // Everything is checked first, so that a refusal changes nothing.
+        std::vector<Slot> slots;
+        for (const CoreString& path : m_paths)
+            if (!collect(path, slots)) return false;
+        m_slots = std::move(slots);
+        for (Slot& slot : m_slots) write(slot);
+        return true;
+    }
+
+    bool unexec() override
+    {
+        for (auto it = m_slots.rbegin(); it != m_slots.rend(); ++it) restore(*it);
+        return true;
+    }
+
+private:
+    bool collect(const CoreString& path, std::vector<Slot>& slots) const
+    {
+        unsigned int index = 0;
+        bool indexed = false;
+        OfAttr* attr = m_app.get_factory().find_attribute(path, index, indexed);
+        if (!attr) return refuse("no attribute '" + path + "'");
+        if (attr->is_read_only() || attr->is_locked()) return refuse("the attribute '" + path + "' is read-only");
+        const unsigned int count = attr->get_value_count();
+        if (indexed && index >= count) {
+            CoreString reason = "the index ";
+            reason += index;
+            reason += " is beyond the ";
+            reason += count;
+            reason += " values of '" + attr->get_full_name() + "'";
+            return refuse(reason);
+        }
+        if (!check_value(*attr, path)) return false;
+        // Without an index every value of the attribute takes the text.
+        const unsigned int first = indexed ? index : 0;
+        const unsigned int end = indexed ? index + 1 : (count == 0 ? 1 : count);
+        for (unsigned int i = first; i < end; ++i) {
+            Slot slot;
+            slot.attr = attr;
+            slot.index = i;
+            if (i < count) {
+                switch (attr->get_type()) {
+                case OfAttr::TYPE_BOOL: slot.was_bool = attr->get_bool(i); break;
+                case OfAttr::TYPE_LONG: slot.was_long = attr->get_long(i); break;
+                case OfAttr::TYPE_DOUBLE: slot.was_double = attr->get_double(i); break;
+                case OfAttr::TYPE_REFERENCE: slot.was_object = attr->get_object(i); break;
+                default: slot.was_string = attr->get_string(i); break;
+                }
+            }
+            slots.push_back(slot);
+        }
+        return true;
+    }
+
+    bool check_value(const OfAttr& attr, const CoreString& path) const
+    {
+        const CoreString refused = "the value '" + m_value + "' is refused by '" + path + "': ";
+        switch (attr.get_type()) {
+        case OfAttr::TYPE_BOOL: {
+            bool value = false;
+            return parse_bool(m_value, value) || refuse(refused + "it is not a boolean (0, 1, true, false)");
+        }
+        case OfAttr::TYPE_LONG:
+        case OfAttr::TYPE_DOUBLE: {
+            double value = 0.0;
+            if (attr.get_type() == OfAttr::TYPE_LONG) {
+                int32_t whole = 0;
+                if (!parse_long(m_value, whole)) return refuse(refused + "it is not a whole number");
+                value = whole;
+            } else if (!parse_double(m_value, value)) {
+                return refuse(refused + "it is not a number");
+            }
+            if (attr.get_flags() & OfAttr::FLAG_NUMERIC_RANGE) {
+                double min = 0.0, max = 0.0;
+                attr.get_numeric_range(min, max);
+                if (value < min || value > max) {
+                    CoreString reason = refused + "it is outside the range ";
+                    reason += min;
+                    reason += " to ";
+                    reason += max;
+                    return refuse(reason);
+                }
+            }
+            return true;
+        }
+        case OfAttr::TYPE_STRING:
+        case OfAttr::TYPE_FILE: return true;
+        case OfAttr::TYPE_REFERENCE:
+            return m_value.is_empty() || m_app.get_factory().object_exists(m_value) ||
+                   refuse(refused + "there is no object '" + m_value + "'");
+        default: return refuse(refused + "this kind of attribute is not set from a text");
+        }
+    }
+
+    void write(const Slot& slot) const
+    {
+        OfAttr& attr = *slot.attr;
+        switch (attr.get_type()) {
+        case OfAttr::TYPE_BOOL: {
+            bool value = false;
+            parse_bool(m_value, value);
+            attr.set_bool(value, slot.index, nullptr);
+            break;
+        }
+        case OfAttr::TYPE_LONG: {
+            int32_t value = 0;
+            parse_long(m_value, value);
+            attr.set_long(value, slot.index, nullptr);
+            break;
+        }
+        case OfAttr::TYPE_DOUBLE: {
+            double value = 0.0;
+            parse_double(m_value, value);
+            attr.set_double(value, slot.index, nullptr);
+            break;
+        }
+        case OfAttr::TYPE_REFERENCE:
+            attr.set_object(m_value.is_empty() ? nullptr : m_app.get_factory().object_exists(m_value), slot.index,
+                            nullptr);
+            break;
+        default: attr.set_string(m_value, slot.index, nullptr); break;
+        }
+    }
+
+    static void restore(const Slot& slot)
+    {
+        OfAttr& attr = *slot.attr;
+        switch (attr.get_type()) {
+        case OfAttr::TYPE_BOOL: attr.set_bool(slot.was_bool, slot.index, nullptr); break;
+        case OfAttr::TYPE_LONG: attr.set_long(slot.was_long, slot.index, nullptr); break;
+        case OfAttr::TYPE_DOUBLE: attr.set_double(slot.was_double, slot.index, nullptr); break;
+        case OfAttr::TYPE_REFERENCE: attr.set_object(slot.was_object, slot.index, nullptr); break;
+        default: attr.set_string(slot.was_string, slot.index, nullptr); break;
+        }
+    }
+
+    OfApp& m_app;
+    CoreArray<CoreString> m_paths;
+    CoreString m_value;
+    std::vector<Slot> m_slots;
+};
+
+OfCommand* make_set_value(void* user_data, const CoreArray<OfCommandArgument>& args)
+{
+    if (!user_data || args.get_count() != 2) return nullptr;
+    // The caller takes the command over.
+    return std::make_unique<SetValueCommand>(*static_cast<OfApp*>(user_data),
+                                             static_cast<CoreArray<CoreString>>(args[0]),
+                                             static_cast<CoreString>(args[1]))
+        .release();
+}
+
+} // namespace
+
+void register_commands(OfApp& app)
+{
+    if (CommandRegistrar::get_command(s_set_value)) return;
+    CommandRegistrar::register_command(s_set_value, &make_set_value, OfCommandArgument::TYPE_ARRAY_STRING, "paths",
+                                       OfCommandArgument::TYPE_STRING, "value", &app);
+}
+
+const CoreString& get_last_refusal() { return last_refusal(); }
+
+} // namespace host_commands

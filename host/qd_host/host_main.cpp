@@ -1,0 +1,468 @@
+// qd_host: builds the application object, the object factory and the class
+// factory, scans the module folders, then loads the project files it is
+// given, applies the edits, prints what was asked and saves.
+//
+//     qd_host [--modules DIR]... [--set ITEM_PATH.ATTR=VALUE]... [--print PATH]...
+//             [--save FILE] [--stats] [--log-level N] PROJECT...
+//
+// Steps run in that order: load every project, set, print, save, statistics.
+// The first failure ends the run with one message and exit code 1; a wrong
+// command line gives exit code 2.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "qd_host/host_app.h"
+#include "qd_host/host_commands.h"
+#include "qd_host/host_logger.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_expression.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_system/sys_environment.h"
+#include "qd_system/sys_file.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_process.h"
+#include "qd_system/sys_statistic.h"
+#include "qd_text_parser/parser_file.h"
+#include "qd_text_parser/parser_group.h"
+
+namespace {
+
+const char* const s_usage =
+    "usage: qd_host [options] PROJECT...\n"
+    "  --modules DIR             a module folder, scanned before the others (repeatable)\n"
+    "  --set ITEM_PATH.ATTR=VALUE  set an attribute through the command manager (repeatable;\n"
+    "                            ATTR may end in [index])\n"
+    "  --print PATH              print the entry text of an item (repeatable)\n"
+    "  --save FILE               save the project to FILE\n"
+    "  --stats                   print the memory and scene statistics at the end\n"
+    "  --log-level N             0 fatal, 1 error, 2 warning, 3 info (default), 4 debug\n"
+    "Module folders: the --modules folders, then those of QD_HOST_MODULES (separated by ':'),\n"
+    "then the build tree's modules folder.\n";
+
+// The setting that lists module folders, and the build tree's folder.
+const char* const s_modules_setting = "QD_HOST_MODULES";
+#ifndef QD_HOST_DEFAULT_MODULES
+#define QD_HOST_DEFAULT_MODULES ""
+#endif
+
+struct Options {
+    std::vector<CoreString> modules;
+    std::vector<CoreString> sets;
+    std::vector<CoreString> prints;
+    std::vector<CoreString> projects;
+    CoreString save;
+    bool stats = false;
+    int log_level = CoreLogHandler::s_default_level;
+};
+
+int usage_error(const CoreString& message)
+{
+    std::fprintf(stderr, "qd_host: %s\n%s", message.get_data(), s_usage);
+    return 2;
+}
+
+// 0 when the options were read, else the exit code.
+int parse_options(int argc, char** argv, Options& options, bool& help)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        auto value = [&](CoreString& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        CoreString text;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            help = true;
+        } else if (std::strcmp(arg, "--stats") == 0) {
+            options.stats = true;
+        } else if (std::strcmp(arg, "--modules") == 0 || std::strcmp(arg, "--set") == 0 ||
+                   std::strcmp(arg, "--print") == 0 || std::strcmp(arg, "--save") == 0 ||
+                   std::strcmp(arg, "--log-level") == 0) {
+            if (!value(text) || text.is_empty()) return usage_error(CoreString("option ") + arg + " needs a value");
+            if (std::strcmp(arg, "--modules") == 0) options.modules.push_back(text);
+            else if (std::strcmp(arg, "--set") == 0) options.sets.push_back(text);
+            else if (std::strcmp(arg, "--print") == 0) options.prints.push_back(text);
+            else if (std::strcmp(arg, "--save") == 0) options.save = text;
+            else {
+                char* end = nullptr;
+                const long level = std::strtol(text.get_data(), &end, 10);
+                if (*end != '\0' || level < 0 || level > 16)
+                    return usage_error("--log-level takes a number from 0 to 16, not '" + text + "'");
+                options.log_level = static_cast<int>(level);
+            }
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return usage_error(CoreString("unknown option '") + arg + "'");
+        } else {
+            options.projects.push_back(arg);
+        }
+    }
+    return 0;
+}
+
+class Host {
+public:
+    Host(const Options& options, HostLogger& logger) : m_options(options), m_logger(logger) {}
+
+    int run()
+    {
+        CoreVector<CoreString> folders;
+        if (!module_folders(folders)) return 1;
+        m_app = std::make_unique<HostApp>(folders);
+        m_app->set_progress_shown(sys_is_terminal(2));
+        m_logger.set_before_output([](void* app) { static_cast<HostApp*>(app)->end_progress_line(); }, m_app.get());
+        start();
+        for (const CoreString& project : m_options.projects)
+            if (!load(project)) return 1;
+        for (const CoreString& set : m_options.sets)
+            if (!set_value(set)) return 1;
+        for (const CoreString& path : m_options.prints)
+            if (!print(path)) return 1;
+        if (!m_options.save.is_empty() && !save(m_options.save)) return 1;
+        if (m_options.stats) print_statistics();
+        return 0;
+    }
+
+    ~Host()
+    {
+        m_logger.set_before_output(nullptr, nullptr);
+        m_app.reset();
+    }
+
+private:
+    bool fail(const CoreString& message)
+    {
+        m_app ? m_app->end_progress_line() : void();
+        // What the layers below said stays hidden unless debugging was asked for.
+        if (m_options.log_level >= CoreLogHandler::LEVEL_DEBUG) m_logger.release();
+        else m_logger.drop();
+        std::fprintf(stderr, "qd_host: error: %s\n", message.get_data());
+        return false;
+    }
+
+    bool module_folders(CoreVector<CoreString>& folders)
+    {
+        for (const CoreString& folder : m_options.modules) {
+            if (!SysFilesystem::folder_exists(folder)) return fail("the module folder '" + folder + "' does not exist");
+            folders.add(folder);
+        }
+        const CoreString setting = sys_get_env(s_modules_setting);
+        for (unsigned int start = 0; start < setting.get_length();) {
+            unsigned int end = setting.find(':', start);
+            if (end == CoreBasicString::npos) end = setting.get_length();
+            const CoreString folder = setting.sub_string(start, end - start);
+            if (!folder.is_empty() && SysFilesystem::folder_exists(folder)) folders.add(folder);
+            else if (!folder.is_empty())
+                CORE_LOG_WARNING("The module folder '" << folder << "' of " << s_modules_setting << " does not exist.\n");
+            start = end + 1;
+        }
+        const CoreString built(QD_HOST_DEFAULT_MODULES);
+        if (!built.is_empty() && SysFilesystem::folder_exists(built)) folders.add(built);
+        return true;
+    }
+
+    // The framework's start-up as the host does it: base classes, variables,
+    // directives, the expression bindings' handlers, commands, then modules.
+    void start()
+    {
+        OfObjectFactory& factory = m_app->get_factory();
+        OfClassFactory& classes = factory.get_classes();
+        // The bases that the framework's writers and queries name.
+        for (const char* base : {"Generic", "ProjectItem"})
+            if (!classes.exists(base)) classes.add(base, "", 0);
+        factory.init_vars();
+        OfObjectFactory::register_directives(*m_app);
+        using OfExpression::Binding;
+        EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &Binding::on_attr_changed, nullptr);
+        EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_ADDED", &Binding::on_attr_added, nullptr);
+        EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_REMOVED", &Binding::on_attr_removed, nullptr);
+        EventObject::connect(factory, "EVT_ID_OF_ADD_OBJECT", &Binding::on_item_added, nullptr);
+        EventObject::connect(factory, "EVT_ID_OF_ADD_CONTEXT", &Binding::on_item_added, nullptr);
+        EventObject::connect(factory, "EVT_ID_OF_REMOVE_OBJECT", &Binding::on_item_removed, nullptr);
+        EventObject::connect(factory, "EVT_ID_OF_OBJECT_RENAME", &Binding::on_item_renamed, nullptr);
+        EventObject::connect(factory, "EVT_ID_OF_RENAME_CONTEXT", &Binding::on_item_renamed, nullptr);
+        host_commands::register_commands(*m_app);
+        classes.scan_modules();
+        m_base_lookup_paths = m_app->get_lookup_paths();
+    }
+
+    // The end of one step of the loop: queued changes replay, expressions update.
+    void end_step()
+    {
+        m_app->raise_evaluation_ended();
+        m_app->process_expressions();
+        m_app->flush_progress_bars();
+    }
+
+    bool load(const CoreString& project)
+    {
+        if (!SysFilesystem::file_exists(project)) return fail("cannot load '" + project + "': no such file");
+        const CoreString path = SysFilesystem::get_full_file_path(project);
+        m_app->raise_project_load_start();
+        // Names in the project are looked up beside it first.
+        CoreVector<CoreString> lookup;
+        lookup.add(SysFilesystem::get_folder(path));
+        for (const CoreString& folder : m_base_lookup_paths) lookup.add(folder);
+        m_app->set_lookup_paths(lookup);
+        m_app->clear_load_error();
+        m_logger.hold();
+
+        if (is_binary(path)) return fail("'" + project + "' is not a project file: it holds binary data, not serial text");
+        ParserFile file;
+        if (!OfObjectFactory::read_project_file(path, file, lookup)) return fail(read_failure(project));
+        if (!check_parse(project)) return false;
+        if (!check_classes(project, file.get_root())) return false;
+
+        AppProgressBar* bar = m_app->create_progress_bar("Loading " + SysFilesystem::get_filename(project), false, false);
+        OfSerialOptions options(*m_app, OfSerialOptions::MODE_DEFAULT);
+        options.m_folder = SysFilesystem::get_folder(path);
+        options.m_filename = path;
+        unsigned int objects = 0, contexts = 0;
+        // Counted after the directives, so that imported items count too.
+        OfContext& root = m_app->get_factory().get_root();
+        const unsigned int objects_before = root.get_all_objects_count(OfItem::empty_flags_mask);
+        const unsigned int contexts_before = root.get_all_contexts_count(OfItem::empty_flags_mask);
+        m_app->push_loading_file(path);
+        m_app->init_directives();
+        const bool loaded = m_app->get_factory().load_project(file, options, objects, contexts, bar);
+        m_app->execute_directives();
+        m_app->pop_loading_file();
+        bar->destroy();
+        end_step();
+        m_app->end_progress_line();
+        if (!m_app->get_load_error().is_empty()) return fail(m_app->get_load_error());
+        if (!check_parse(project)) return false;
+        if (!loaded) return fail("cannot load '" + project + "'" + first_held(": "));
+        for (const CoreLogMessage& message : m_logger.get_held())
+            if (message.get_level() <= CoreLogHandler::LEVEL_ERROR ||
+                message.get_text().begins_with("Failed to load object"))
+                return fail("cannot load '" + project + "': " + trimmed(message.get_text()));
+        m_logger.release();
+        objects = root.get_all_objects_count(OfItem::empty_flags_mask) - objects_before;
+        contexts = root.get_all_contexts_count(OfItem::empty_flags_mask) - contexts_before;
+        std::printf("Loaded '%s': %u objects, %u contexts\n", project.get_data(), objects, contexts);
+        std::fflush(stdout);
+        return true;
+    }
+
+    CoreString read_failure(const CoreString& project) const
+    {
+        unsigned int line = 0, column = 0;
+        CoreString text;
+        if (m_logger.find_parse_error(line, column, text)) return parse_message(project, line, column, text);
+        for (const CoreLogMessage& message : m_logger.get_held())
+            if (message.get_text().find("is incomplete or corrupt") != CoreBasicString::npos)
+                return "'" + project + "' is cut off: its groups or strings do not close";
+        return "'" + project + "' is not a project file: it is not serial text";
+    }
+
+    // Control bytes other than line ends and tabs in the first block; the
+    // enciphered form is the reader's to judge.
+    static bool is_binary(const CoreString& path)
+    {
+        SysFile file;
+        if (!file.open(path, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) return false;
+        char block[4096];
+        const long long got = file.read(block, 1, sizeof(block));
+        if (got >= 4 && std::memcmp(block, "KOBF", 4) == 0) return false;
+        for (long long i = 0; i < got; ++i) {
+            const unsigned char c = static_cast<unsigned char>(block[i]);
+            if ((c < 0x20 && c != '\n' && c != '\r' && c != '\t') || c == 0x7f) return true;
+        }
+        return false;
+    }
+
+    static CoreString parse_message(const CoreString& project, unsigned int line, unsigned int column,
+                                    const CoreString& text)
+    {
+        CoreString message = "'" + project + "', line ";
+        message += line;
+        message += ", column ";
+        message += column;
+        // The reader quotes the word it stopped at: shown printable and short.
+        CoreString shown;
+        for (unsigned int i = 0; i < text.get_length() && i < 80; ++i)
+            shown += static_cast<unsigned char>(text[i]) < 0x20 ? '?' : text[i];
+        if (text.get_length() > 80) shown += "...";
+        message += ": parse error: " + shown;
+        return message;
+    }
+
+    // Syntax errors among entries only warn in the reader; a project is read whole or not at all.
+    bool check_parse(const CoreString& project)
+    {
+        unsigned int line = 0, column = 0;
+        CoreString text;
+        if (!m_logger.find_parse_error(line, column, text)) return true;
+        return fail(parse_message(project, line, column, text));
+    }
+
+    // Every object entry of the project's contexts names a class that exists
+    // (asking for one loads the module named after it).
+    bool check_classes(const CoreString& project, const ParserGroup& group)
+    {
+        OfClassFactory& classes = m_app->get_factory().get_classes();
+        const CoreString context_word = "Context";
+        for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
+            const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
+            if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
+            const CoreString& name = entry->get_name();
+            if (name == context_word && entry->get_value_count() == 2 && entry->is_value_group(1)) {
+                if (!check_classes(project, *const_cast<ParserEntry*>(entry)->get_group(1))) return false;
+                continue;
+            }
+            // Objects are "<Class> { ... }"; the other entries hold no group first.
+            if (entry->get_value_count() != 1 || !entry->is_value_group(0)) continue;
+            if (name.is_empty() || name[0] < 'A' || name[0] > 'Z') continue;
+            if (classes.get(name)) continue;
+            CoreString message = "'" + project + "', line ";
+            message += entry->get_line();
+            message += ", column ";
+            message += entry->get_column();
+            message += ": unknown class '" + name + "'";
+            return fail(message);
+        }
+        return true;
+    }
+
+    CoreString first_held(const char* separator) const
+    {
+        for (const CoreLogMessage& message : m_logger.get_held())
+            if (message.get_level() <= CoreLogHandler::LEVEL_WARNING)
+                return separator + trimmed(message.get_text());
+        return CoreString();
+    }
+
+    static CoreString trimmed(const CoreString& text)
+    {
+        unsigned int end = text.get_length();
+        while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '.')) --end;
+        return text.sub_string(0, end);
+    }
+
+    bool set_value(const CoreString& assignment)
+    {
+        const unsigned int equal = assignment.find('=');
+        if (equal == CoreBasicString::npos || equal == 0)
+            return fail("--set '" + assignment + "': expected ITEM_PATH.ATTR=VALUE");
+        const CoreString path = assignment.sub_string(0, equal);
+        const CoreString value = assignment.sub_string(equal + 1);
+        OfCommandCaller* caller = m_app->get_command_manager().get_caller(host_commands::s_set_value);
+        if (!caller) return fail("no command sets attribute values");
+        m_logger.hold();
+        CoreArray<CoreString> paths(1);
+        paths[0] = path;
+        const bool done = !caller->call(nullptr, OfCommandArgument(paths), OfCommandArgument(value)).is_null();
+        end_step();
+        if (!done) {
+            const CoreString& refusal = host_commands::get_last_refusal();
+            return fail("--set '" + assignment + "': " + (refusal.is_empty() ? CoreString("refused") : refusal));
+        }
+        m_logger.release();
+        return true;
+    }
+
+    bool print(const CoreString& path)
+    {
+        OfObjectFactory& factory = m_app->get_factory();
+        OfItem* item = factory.item_exists(path);
+        if (!item) return fail("--print: no item '" + path + "'");
+        OfSerialOptions options(*m_app, OfSerialOptions::MODE_DEFAULT);
+        std::unique_ptr<ParserEntry> entry(item->is_context() ? item->to_context()->serialize(options, nullptr)
+                                                              : item->to_object()->serialize(options));
+        if (!entry) return fail("--print: '" + path + "' has no entry text");
+        CoreString text;
+        entry->get_text(text, true, 1);
+        std::printf("%s\n", text.get_data());
+        std::fflush(stdout);
+        return true;
+    }
+
+    bool save(const CoreString& target)
+    {
+        m_logger.hold();
+        AppProgressBar* bar = m_app->create_progress_bar("Saving " + SysFilesystem::get_filename(target), false, false);
+        bar->set_value(0.0f);
+        // The save writes a temporary file beside the target and renames it
+        // over it once complete, so a failure leaves the previous file.
+        const bool saved = m_app->get_factory().save_project(target);
+        bar->destroy();
+        end_step();
+        m_app->end_progress_line();
+        if (!saved) return fail("cannot save '" + target + "'" + first_held(": "));
+        m_logger.release();
+        std::printf("Saved '%s'\n", target.get_data());
+        std::fflush(stdout);
+        return true;
+    }
+
+    // Resident and peak memory as the kernel counts them.
+    static void read_process_memory(SysStatMemory& memory)
+    {
+        SysFile status;
+        CoreString text;
+        if (!status.open("/proc/self/status", SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) return;
+        // The kernel reports no size for its files: read up to a bound.
+        status.read(text, 1 << 16);
+        auto field = [&text](const char* key) {
+            const unsigned int at = text.find(key);
+            if (at == CoreBasicString::npos) return 0ull;
+            return std::strtoull(text.get_data() + at + std::strlen(key), nullptr, 10) * 1024ull;
+        };
+        memory.total = field("VmRSS:");
+        memory.peak = field("VmHWM:");
+    }
+
+    void print_statistics()
+    {
+        SysStatistic statistic;
+        read_process_memory(statistic.memory);
+        statistic.memory.available = sys_get_available_memory();
+        statistic.application.core = m_app->get_memory_size();
+        statistic.application.total_memory_size = statistic.application.core;
+        m_app->get_factory().get_statistics(statistic);
+        const unsigned long long accounted = statistic.application.total_memory_size + statistic.scene.memory.memory_size;
+        statistic.memory.unaccounted = statistic.memory.total > accounted ? statistic.memory.total - accounted : 0;
+        std::printf("%s", statistic.get_digest().get_data());
+        std::fflush(stdout);
+    }
+
+    const Options& m_options;
+    HostLogger& m_logger;
+    std::unique_ptr<HostApp> m_app;
+    CoreVector<CoreString> m_base_lookup_paths;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    bool help = false;
+    if (const int code = parse_options(argc, argv, options, help)) return code;
+    if (help) {
+        std::fputs(s_usage, stdout);
+        return 0;
+    }
+    if (options.projects.empty() && (!options.sets.empty() || !options.prints.empty()))
+        return usage_error("--set and --print need a project to work on");
+    HostLogger logger;
+    CoreLogger* previous = CoreLogHandler::s_main_log_handler.set_logger(logger);
+    CoreLogHandler::s_main_log_handler.set_level(options.log_level);
+    int code = 0;
+    {
+        Host host(options, logger);
+        code = host.run();
+    }
+    CoreLogHandler::s_main_log_handler.set_logger(previous);
+    return code;
+}

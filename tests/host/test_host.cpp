@@ -1,0 +1,248 @@
+// qd_host run as a process on small projects: loads, edits, prints, saves,
+// statistics, and one clear message with a failing exit code for each bad
+// input, with nothing written over an existing file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_system/sys_process.h"
+
+namespace {
+
+const char* const s_scene =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "variables { variables { SHOT \"string\" \"010\" } }\n"
+    "Context \"lib\" {\n"
+    "    FixtureItem {\n"
+    "        name \"rock\"\n"
+    "        size { value[] { fcurve { key 0 1.0 1.0 key 0 10.0 5.0 } } }\n"
+    "        label \"stone\"\n"
+    "        count 3\n"
+    "    }\n"
+    "}\n"
+    "Context \"shots\" {\n"
+    "    FixtureItem { name \"rock_copy\" source \"project://lib/rock\" }\n"
+    "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n"
+    "    import_project(\"props.project\", \"append\", \"skip\")\n"
+    "}\n";
+const char* const s_props = "FixtureItem { name \"chair\" size 4.0 }\n"
+                            "Context \"set\" { FixtureItem { name \"lamp\" label \"$SHOT\" } }\n";
+
+struct HostRun {
+    int code = -1;
+    std::string out, err;
+};
+
+class HostTest : public CoreTempFolderTest {
+protected:
+    void SetUp() override
+    {
+        CoreTempFolderTest::SetUp();
+        write_file(temp_path("scene.project"), s_scene);
+        write_file(temp_path("props.project"), s_props);
+    }
+
+    // The program with the fixture module folder, then the arguments.
+    HostRun host(const std::vector<std::string>& arguments, bool with_modules = true) const
+    {
+        CoreVector<CoreString> args;
+        if (with_modules) {
+            args.add("--modules");
+            args.add(QD_HOST_FIXTURE_MODULES);
+        }
+        for (const std::string& argument : arguments) args.add(argument.c_str());
+        HostRun run;
+        const std::string out = temp_path("stdout.txt"), err = temp_path("stderr.txt");
+        sys_launch_process_and_capture(QD_HOST_PROGRAM, args, out.c_str(), err.c_str(), run.code);
+        run.out = read_file(out);
+        run.err = read_file(err);
+        return run;
+    }
+
+    static int count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(HostTest, LoadsImportsSavesAndTheSavedFileLoadsBackEqual)
+{
+    const std::string first = temp_path("first.project"), second = temp_path("second.project");
+    const HostRun saved = host({temp_path("scene.project"), "--save", first});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(saved.err, "");
+    // rock, rock_copy, pebble and the imported chair and lamp; lib, shots and the imported props and set.
+    EXPECT_EQ(saved.out, "Loaded '" + temp_path("scene.project") + "': 5 objects, 4 contexts\nSaved '" + first + "'\n");
+    const std::string text = read_file(first);
+    for (const char* part : {"SHOT \"string\" \"010\"", "key 0 10.0 5.0", "source \"project://lib/rock\"",
+                             "target \"project://lib/rock\"", "Context \"props\"", "label \"$SHOT\""})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    EXPECT_EQ(text.find("import_project"), std::string::npos);  // the import's items are saved instead
+
+    const HostRun again = host({first, "--save", second});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(read_file(second), text);
+}
+
+TEST_F(HostTest, SetGoesThroughTheCommandManagerAndIsSaved)
+{
+    const std::string target = temp_path("edited.project");
+    const HostRun run = host({temp_path("scene.project"), "--set", "project://shots/pebble.size=7.5", "--set",
+                          "project://shots/pebble.label=a \"quoted\" text", "--set",
+                          "project://shots/pebble.target=project://shots/props/chair", "--print",
+                          "project://shots/pebble", "--save", target});
+    ASSERT_EQ(run.code, 0) << run.err;
+    // Each edit is echoed as the command the history records.
+    EXPECT_NE(run.out.find("SetValue(\"project://shots/pebble.size\", \"7.5\")\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("SetValue(\"project://shots/pebble.label\", \"a \\\"quoted\\\" text\")\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("FixtureItem {\n    name \"pebble\"\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("    size 7.5\n"), std::string::npos) << run.out;
+    const HostRun check = host({target, "--print", "project://shots/pebble"});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_NE(check.out.find("    size 7.5\n    label \"a \\\"quoted\\\" text\"\n    target \"props/chair\"\n"),
+              std::string::npos)
+        << check.out;
+}
+
+TEST_F(HostTest, RefusedValuesChangeNothingAndLeaveTheTargetAlone)
+{
+    const std::string target = temp_path("kept.project");
+    write_file(target, "kept");
+    struct Case {
+        const char* set;
+        const char* message;
+    } cases[] = {
+        {"project://shots/pebble.size=20",
+         "the value '20' is refused by 'project://shots/pebble.size': it is outside the range 0 to 10"},
+        {"project://shots/pebble.size=abc", "the value 'abc' is refused by 'project://shots/pebble.size': it is not a number"},
+        {"project://shots/pebble.count=1.5",
+         "the value '1.5' is refused by 'project://shots/pebble.count': it is not a whole number"},
+        {"project://shots/pebble.target=project://nowhere",
+         "the value 'project://nowhere' is refused by 'project://shots/pebble.target': there is no object 'project://nowhere'"},
+        {"project://shots/pebble.size[2]=1", "the index 2 is beyond the 1 values of 'project://shots/pebble.size'"},
+        {"project://shots/pebble.weight=1", "no attribute 'project://shots/pebble.weight'"},
+        {"project://shots/pebble", "expected ITEM_PATH.ATTR=VALUE"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = host({temp_path("scene.project"), "--set", "project://shots/pebble.label=first", "--set", c.set,
+                              "--save", target});
+        EXPECT_EQ(run.code, 1) << c.set;
+        EXPECT_EQ(run.err, std::string("qd_host: error: --set '") + c.set + "': " + c.message + "\n") << c.set;
+        EXPECT_EQ(count(run.err, "\n"), 1) << run.err;
+        EXPECT_EQ(read_file(target), "kept") << c.set;
+    }
+}
+
+TEST_F(HostTest, BadInputsGiveOneMessageAndWriteNothing)
+{
+    const std::string target = temp_path("kept.project");
+    write_file(target, "kept");
+    const std::string saved = read_file(temp_path("scene.project"));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;  // after "qd_host: error: "
+    } cases[] = {
+        {"binary.project", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10),
+         "'@' is not a project file: it holds binary data, not serial text"},
+        {"cut.project", saved.substr(0, saved.find("label")), "'@' is cut off: its groups or strings do not close"},
+        {"unknown.project", "Context \"a\" {\n    Boulder { name \"x\" }\n}\n", "'@', line 2, column 5: unknown class 'Boulder'"},
+        {"syntax.project", "Context \"a\" { FixtureItem { name \"x\" size 2.5 = } }\n",
+         "'@', line 1, column 46: parse error: Entry '=' wrongly placed"},
+        {"missing.project", "Context \"a\" { import_project(\"gone.project\", \"skip\", \"skip\") }\n",
+         "'%' refers to the missing file 'gone.project'"},
+        {"loop_a.project", "Context \"a\" { import_project(\"loop_b.project\", \"skip\", \"skip\") }\n",
+         "cycle of references: '%' -> '" + temp_path("loop_b.project") + "' -> '%'"},
+    };
+    write_file(temp_path("loop_b.project"), "Context \"b\" { import_project(\"loop_a.project\", \"skip\", \"skip\") }\n");
+    for (const Case& c : cases) {
+        const std::string path = temp_path(c.name);
+        write_file(path, c.text);
+        std::string message = c.message;
+        for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, path);
+        for (size_t at; (at = message.find('%')) != std::string::npos;) message.replace(at, 1, path);
+        const HostRun run = host({path, "--save", target});
+        EXPECT_EQ(run.code, 1) << c.name;
+        EXPECT_EQ(run.err, "qd_host: error: " + message + "\n") << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(read_file(target), "kept") << c.name;
+    }
+    const HostRun none = host({temp_path("absent.project"), "--save", target});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_EQ(none.err, "qd_host: error: cannot load '" + temp_path("absent.project") + "': no such file\n");
+    EXPECT_EQ(read_file(target), "kept");
+}
+
+TEST_F(HostTest, FailedSaveIsReportedAndPrintNeedsAnItem)
+{
+    const std::string nowhere = temp_path("no_folder/out.project");
+    const HostRun save = host({temp_path("scene.project"), "--save", nowhere});
+    EXPECT_EQ(save.code, 1);
+    EXPECT_EQ(save.err.rfind("qd_host: error: cannot save '" + nowhere + "'", 0), 0u) << save.err;
+    EXPECT_EQ(count(save.err, "\n"), 1) << save.err;
+    const HostRun print = host({temp_path("scene.project"), "--print", "project://shots/nothing"});
+    EXPECT_EQ(print.code, 1);
+    EXPECT_EQ(print.err, "qd_host: error: --print: no item 'project://shots/nothing'\n");
+}
+
+TEST_F(HostTest, CommandLineErrorsShowTheUsage)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--save"}, "option --save needs a value"},
+        {{"--log-level", "high", "x.project"}, "--log-level takes a number from 0 to 16, not 'high'"},
+        {{"--set", "a.b=1"}, "--set and --print need a project to work on"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = host(c.args, false);
+        EXPECT_EQ(run.code, 2) << c.message;
+        EXPECT_EQ(run.err.rfind(std::string("qd_host: ") + c.message + "\nusage: qd_host", 0), 0u) << run.err;
+    }
+    const HostRun missing = host({"--modules", temp_path("none"), temp_path("scene.project")}, false);
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err, "qd_host: error: the module folder '" + temp_path("none") + "' does not exist\n");
+}
+
+TEST_F(HostTest, ModuleFoldersComeFromTheSettingToo)
+{
+    // Without a folder for it, the fixture class is unknown.
+    const HostRun bare = host({temp_path("scene.project")}, false);
+    EXPECT_EQ(bare.code, 1);
+    EXPECT_NE(bare.err.find("unknown class 'FixtureItem'"), std::string::npos) << bare.err;
+    setenv("QD_HOST_MODULES", (temp_path("none") + ":" + QD_HOST_FIXTURE_MODULES).c_str(), 1);
+    const HostRun set = host({temp_path("scene.project")}, false);
+    unsetenv("QD_HOST_MODULES");
+    EXPECT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(set.err, "Warning: The module folder '" + temp_path("none") + "' of QD_HOST_MODULES does not exist.\n");
+}
+
+TEST_F(HostTest, StatisticsCountTheLoadedObjects)
+{
+    auto object_count = [this](const std::string& project) {
+        const HostRun run = host({project, "--stats"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        const std::string key = "    object count          = ";
+        const size_t at = run.out.find(key);
+        EXPECT_NE(at, std::string::npos) << run.out;
+        for (const char* section : {"Memory\n", "Scene\n", "Resources\n"})
+            EXPECT_NE(run.out.find(section), std::string::npos) << section;
+        return at == std::string::npos ? -1 : std::atoi(run.out.c_str() + at + key.size());
+    };
+    const int base = object_count(temp_path("scene.project"));
+    write_file(temp_path("props.project"), std::string(s_props) + "FixtureItem { name \"a\" }\nFixtureItem { name \"b\" }\n");
+    EXPECT_EQ(object_count(temp_path("scene.project")), base + 2);
+}
+
+}  // namespace
