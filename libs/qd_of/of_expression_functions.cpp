@@ -2,6 +2,10 @@
 // functions through which other code evaluates a text once.
 
 #include "qd_animation/anim_f_curve.h"
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
@@ -9,6 +13,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "qd_text_parser/parser_entry.h"
 #include "qd_of/private/of_expression_state.h"
 
 namespace OfExpression {
@@ -313,15 +318,75 @@ private:
 
 // ---- get_obj_var --------------------------------------------------------------------------------------
 
-// Object variables: an object whose variable of that name holds numbers.
-// The objects hold no variables yet, so the call never finds one and the
-// text does not compile.
-class GetObjVar : public IFunction {
+// Compiled calls that read object variables. An object that dies while a
+// call of another object's expression still reads one of its variables
+// tells the call, which then reads nothing and unbinds nothing.
+class VariableReader {
+public:
+    virtual void forget(const OfObjectVariableValue& value) = 0;
+    virtual const Expression* reader_expression() const = 0;
+
+protected:
+    ~VariableReader() = default;
+};
+
+struct VariableReaders {
+    std::mutex lock;
+    std::unordered_multimap<const OfObjectVariableValue*, VariableReader*> readers;
+};
+
+VariableReaders& variable_readers()
+{
+    static VariableReaders* readers = new VariableReaders();
+    return *readers;
+}
+
+void watch_variable(const OfObjectVariableValue* value, VariableReader* reader)
+{
+    VariableReaders& table = variable_readers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.readers.emplace(value, reader);
+}
+
+// An expression is attached to a value once however many of its calls read
+// it: true when the reader was the expression's last call on the value, so
+// that the caller unbinds it.
+bool unwatch_variable(const OfObjectVariableValue* value, VariableReader* reader)
+{
+    VariableReaders& table = variable_readers();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto range = table.readers.equal_range(value);
+    bool last = true;
+    auto mine = range.second;
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == reader && mine == range.second) mine = it;
+        else if (it->second->reader_expression() == reader->reader_expression()) last = false;
+    }
+    if (mine == range.second) return false;
+    table.readers.erase(mine);
+    return last;
+}
+
+bool is_numeric_variant(const CoreVariant& value)
+{
+    const int kind = value.get_type();
+    return kind >= CoreVariant::TYPE_BOOL && kind <= CoreVariant::TYPE_DOUBLE;
+}
+
+// An object's variable of that name, read as numbers: all its values, or
+// the one at a constant index.
+class GetObjVar : public IFunction, public VariableReader {
 public:
     explicit GetObjVar(Expression* e) : IFunction(1, 3), m_expression(*e) {}
+    ~GetObjVar() override { release(); }
+    GetObjVar(const GetObjVar&) = delete;
+    GetObjVar& operator=(const GetObjVar&) = delete;
+
     VariableType get_result_type(const CoreVector<Operand>& operands) override
     {
+        release();
         CoreString path, name;
+        int index = -1;
         const unsigned int count = operands.get_count();
         for (unsigned int i = 0; i < count; ++i) {
             const Operand& operand = operands[i];
@@ -329,6 +394,9 @@ public:
             if (is_number(operand) && operand.get_type().get_lifetime() != VariableType::LIFETIME_CONSTANT)
                 return s_invalid;
         }
+        auto constant_index = [](const Operand& operand) {
+            return operand.get_values().is_empty() ? 0 : static_cast<int>(operand.get_values()[0]);
+        };
         if (count == 1 && is_string(operands[0])) {
             name = operands[0].get_string();
         } else if (count == 2 && is_string(operands[0]) && is_string(operands[1])) {
@@ -336,24 +404,69 @@ public:
             name = operands[1].get_string();
         } else if (count == 2 && is_string(operands[0]) && is_number(operands[1])) {
             name = operands[0].get_string();
+            index = constant_index(operands[1]);
         } else if (count == 3 && is_string(operands[0]) && is_string(operands[1]) && is_number(operands[2])) {
             path = operands[0].get_string();
             name = operands[1].get_string();
+            index = constant_index(operands[2]);
         } else {
             return s_invalid;
         }
-        const OfObject* object = m_expression.get_target_object();
-        if (!path.is_empty()) {
+        OfObject* object = m_expression.get_target_object();
+        if (count == 3 || (count == 2 && is_string(operands[1]))) {
             OfObjectFactory* factory = m_expression.get_object_factory();
-            object = factory ? factory->object_exists(path) : nullptr;
+            object = factory && !path.is_empty() ? factory->object_exists(path) : nullptr;
         }
         if (!object || name.is_empty()) return s_invalid;
-        return s_invalid;
+        OfObjectVariableValue* value = object->bind_local_variable(name, &m_expression);
+        if (!value) return s_invalid;
+        const CoreArray<CoreVariant>& values = value->get_variable_value();
+        if (values.is_empty() || !is_numeric_variant(values[0])) {
+            object->unbind_local_variable(value, &m_expression);
+            return s_invalid;
+        }
+        m_object = object;
+        m_value = value;
+        m_index = index;
+        m_dimension = index < 0 ? static_cast<int>(values.get_count()) : 1;
+        watch_variable(m_value, this);
+        return varying(VariableType::TYPE_NUMERIC, m_dimension);
     }
-    void evaluate(Arguments&) override {}
+    void evaluate(Arguments& args) override
+    {
+        if (!m_value) return;
+        const CoreArray<CoreVariant>& values = m_value->get_variable_value();
+        if (m_index >= 0) {
+            if (static_cast<unsigned int>(m_index) < values.get_count())
+                args.write_result(values[static_cast<unsigned int>(m_index)].to_double(), 0);
+            return;
+        }
+        for (unsigned int i = 0; i < values.get_count() && i < static_cast<unsigned int>(m_dimension); ++i)
+            args.write_result(values[i].to_double(), i);
+    }
+    const Expression* reader_expression() const override { return &m_expression; }
+    void forget(const OfObjectVariableValue& value) override
+    {
+        if (&value != m_value) return;
+        m_value = nullptr;
+        m_object = nullptr;
+    }
 
 private:
+    void release()
+    {
+        if (!m_value) return;
+        OfObjectVariableValue* value = m_value;
+        m_value = nullptr;
+        if (unwatch_variable(value, this)) m_object->unbind_local_variable(value, &m_expression);
+        m_object = nullptr;
+    }
+
     Expression& m_expression;
+    OfObject* m_object = nullptr;
+    OfObjectVariableValue* m_value = nullptr;
+    int m_index = -1;
+    int m_dimension = 0;
 };
 
 // ---- get_double, get_string, get_vec3 ----------------------------------------------------------------
@@ -469,8 +582,37 @@ private:
 
 class ParseShadingVariables : public IFunction {
 public:
+    // One call site: its text, and the object variables it read last.
+    struct Data : UserData, VariableReader {
+        explicit Data(Expression& e) : expression(&e) {}
+        ~Data() override
+        {
+            for (OfObjectVariableValue* value : values)
+                if (unwatch_variable(value, this)) object->unbind_local_variable(value, expression);
+        }
+        Data(const Data&) = delete;
+        Data& operator=(const Data&) = delete;
+        const Expression* reader_expression() const override { return expression; }
+        void forget(const OfObjectVariableValue& value) override
+        {
+            const unsigned int index = values.find(const_cast<OfObjectVariableValue*>(&value));
+            if (index != CoreVector<OfObjectVariableValue*>::npos) values.remove(index);
+        }
+        OfObjectVariableValue* find(const CoreString& name) const
+        {
+            for (OfObjectVariableValue* value : values)
+                if (value->get_variable_name() == name) return value;
+            return nullptr;
+        }
+
+        CoreString text;
+        Expression* expression;
+        OfObject* object = nullptr;
+        CoreVector<OfObjectVariableValue*> values;
+    };
+
     explicit ParseShadingVariables(Expression* e) : IFunction(1, 1), m_expression(*e) {}
-    UserData* get_user_data() const override { return new TextData(); }
+    UserData* get_user_data() const override { return new Data(m_expression); }
     VariableType get_result_type(const CoreVector<Operand>& operands) override
     {
         if (operands.get_count() != 1 || !is_string(operands[0])) return s_invalid;
@@ -478,20 +620,12 @@ public:
     }
     void evaluate(Arguments& args) override
     {
-        TextData* data = static_cast<TextData*>(args.get_user_data());
+        Data* data = static_cast<Data*>(args.get_user_data());
         if (!data) return;
         CoreString& text = data->text;
         text = unescape_string(CoreString(args.get_string(0)));
         const bool bind = may_bind(m_expression);
-        // Object variables: the objects hold none yet, so every call reads
-        // as no values.
-        for (;;) {
-            const unsigned int start = text.find("local_var(\"");
-            if (start == CoreBasicString::npos) break;
-            const unsigned int close = text.find("\")", start + 11);
-            if (close == CoreBasicString::npos) break;
-            text = text.sub_string(0, start) + text.sub_string(close + 2);
-        }
+        if (OfObject* object = m_expression.get_target_object()) expand_object_variables(*data, *object, bind);
         OfObjectFactory* factory = m_expression.get_object_factory();
         unsigned int expansions = 0;
         for (;;) {
@@ -537,6 +671,67 @@ public:
     }
 
 private:
+    // Each local_var("name") or local_var("name[i]") becomes the values of
+    // the object's variable as serial text. Only the application thread
+    // binds; another thread reads what the call site bound before.
+    void expand_object_variables(Data& data, OfObject& object, const bool& bind)
+    {
+        CoreString& text = data.text;
+        CoreVector<OfObjectVariableValue*> bound;
+        // Ends: each call is replaced by serial text, in which a text value
+        // is quoted and so never forms a call again.
+        for (;;) {
+            const unsigned int start = text.find("local_var(\"");
+            if (start == CoreBasicString::npos) break;
+            const unsigned int close = text.find("\")", start + 11);
+            if (close == CoreBasicString::npos) break;
+            const CoreString inner = text.sub_string(start + 11, close - start - 11);
+            CoreString name = inner;
+            int index = -1;
+            const unsigned int open = inner.find('[');
+            if (open != CoreBasicString::npos) {
+                name = inner.sub_string(0, open);
+                const unsigned int shut = inner.find(']', open + 1);
+                if (shut != CoreBasicString::npos) index = inner.sub_string(open + 1, shut - open - 1).to_int();
+            }
+            OfObjectVariableValue* value = nullptr;
+            if (bind) {
+                value = object.bind_local_variable(name, &m_expression);
+                if (value && !bound.exists(value)) bound.add(value);
+            } else if (data.object == &object) {
+                value = data.find(name);
+            }
+            CoreString values_text;
+            if (value) {
+                ParserEntry entry(CoreString(), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+                const CoreArray<CoreVariant>& values = value->get_variable_value();
+                for (unsigned int i = 0; i < values.get_count(); ++i) {
+                    if (index >= 0 && static_cast<unsigned int>(index) != i) continue;
+                    const CoreVariant& v = values[i];
+                    switch (v.get_type()) {
+                    case CoreVariant::TYPE_BOOL: entry.add_bool(v.to_bool()); break;
+                    case CoreVariant::TYPE_INT: entry.add_int(v.to_int()); break;
+                    case CoreVariant::TYPE_DOUBLE: entry.add_double(v.to_double()); break;
+                    case CoreVariant::TYPE_STRING: entry.add_string(v.to_string()); break;
+                    default: break;
+                    }
+                }
+                entry.get_value_text(values_text, false, 0);
+                if (values_text == " <empty>") values_text = CoreString();
+            }
+            text = text.sub_string(0, start) + values_text + text.sub_string(close + 2);
+        }
+        if (!bind) return;
+        for (OfObjectVariableValue* old : data.values) {
+            if (bound.exists(old)) continue;
+            if (unwatch_variable(old, &data)) data.object->unbind_local_variable(old, &m_expression);
+        }
+        for (OfObjectVariableValue* value : bound)
+            if (!data.values.exists(value)) watch_variable(value, &data);
+        data.values = bound;
+        data.object = &object;
+    }
+
     Expression& m_expression;
 };
 
@@ -562,6 +757,19 @@ CoreString replace_all(CoreString text, const char* what, const char* by)
 } // namespace
 
 IFunction* create_parse_shading_variables(Expression* expression) { return new ParseShadingVariables(expression); }
+
+void forget_variable(const OfObjectVariableValue& value)
+{
+    std::vector<VariableReader*> readers;
+    {
+        VariableReaders& table = variable_readers();
+        std::lock_guard<std::mutex> guard(table.lock);
+        auto range = table.readers.equal_range(&value);
+        for (auto it = range.first; it != range.second; ++it) readers.push_back(it->second);
+        table.readers.erase(range.first, range.second);
+    }
+    for (VariableReader* reader : readers) reader->forget(value);
+}
 
 void register_functions()
 {

@@ -102,6 +102,7 @@ OfObject::~OfObject()
     _remove_all_embedded_objects();
     for (OfAttr* attr : m_attributes) delete attr;
     m_attributes.remove_all();
+    release_local_variables();
     if (m_module_data_created && m_class) {
         m_module_data_lock->lock(SysThreadLockBase::DURATION_MEDIUM);
         if (m_module_data && !m_class->destroy_module_data(*this, m_module_data))

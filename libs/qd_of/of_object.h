@@ -233,6 +233,11 @@ public:
     void get_overrides(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
     const CoreHashTable<unsigned int, OfObjectVariableValue*>& get_local_variables() const { return m_local_variables; }
     bool has_enabled_shading_variable(const bool& recursive) const;
+    // The variable of that name (made and handed to the module when new) with
+    // the expression attached; never null.
+    OfObjectVariableValue* bind_local_variable(const CoreString& name, OfExpression::Expression* expression);
+    // Detaches the expression; the last one to go destroys the variable.
+    void unbind_local_variable(OfObjectVariableValue* value, OfExpression::Expression* expression);
     void get_statistics(SysStatistic& statistic) const;
 
 protected:
@@ -265,6 +270,8 @@ private:
                                      const int& flags);
     void destroy_embedded_object(OfObject& object);
     void _remove_all_embedded_objects();
+    // Drops the variables still read by other objects' expressions.
+    void release_local_variables();
     void rename_embedded_object(OfObject& object, const CoreString& name);
     OfObject* add_override(const OfObject& source);
     void remove_override(const OfObject& source);

@@ -9,6 +9,7 @@
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
 #include "qd_system/sys_statistic.h"
 
 namespace {
@@ -431,13 +432,16 @@ void OfObject::get_overrides(CoreArray<OfObject*>& out, const CoreBitFieldHelper
 
 void OfObject::get_statistics(SysStatistic& statistic) const
 {
+    unsigned long long variables_memory = 0;
+    for (const auto& entry : m_local_variables) variables_memory += entry.get_value()->get_memory_size();
     const unsigned long long object_memory = OfItem::get_memory_size() + sizeof(OfObject) - sizeof(OfItem) +
                                              m_changing_attrs.get_memory_size() + m_localizations.get_memory_size() +
                                              m_embedded_objects.get_memory_size() + m_attributes.get_memory_size() +
                                              m_referenced_objects.get_memory_size() + m_references.get_memory_size() +
                                              m_local_variables.get_memory_size() +
                                              m_dependencies.get_count() * sizeof(CoreList<Dependency>::Node) +
-                                             m_instances.get_count() * sizeof(CoreList<OfObject*>::Node);
+                                             m_instances.get_count() * sizeof(CoreList<OfObject*>::Node) +
+                                             variables_memory;
     for (const OfAttr* attr : m_attributes) attr->get_statistics(statistic);
     for (const OfObject* embedded : m_embedded_objects) embedded->get_statistics(statistic);
     // A prototype has no module object; any other object gets it made here.

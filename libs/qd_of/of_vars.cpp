@@ -287,8 +287,11 @@ void OfObjectVariableValue::detach_expression(OfExpression::Expression* expressi
 void OfObjectVariableValue::set_variable_value(const CoreBasicArray<CoreVariant>& value)
 {
     m_value.copy_from(value.get_data(), value.get_count());
-    // The readers see the new value at once; their results are not needed here.
-    for (unsigned int i = 0; i < m_expressions.get_count(); ++i) m_expressions[i]->evaluate(false);
+    // The readers see the new value at once; forced, since nothing they
+    // bind to marks them dirty. A copy: an evaluation may detach one.
+    const CoreVector<OfExpression::Expression*> readers = m_expressions;
+    for (OfExpression::Expression* reader : readers)
+        if (m_expressions.exists(reader)) reader->evaluate(true);
 }
 
 // ---- The application's preference group -------------------------------------------------------------------

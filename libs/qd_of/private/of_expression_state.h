@@ -6,6 +6,8 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_expression.h"
 
+class OfObjectVariableValue;
+
 namespace OfExpression {
 
 struct EvaluationState {
@@ -26,6 +28,9 @@ void bump_binding_generation();
 // Evaluates the expression at an explicit time and frame on the calling
 // thread, without writing anything; the thread's state is restored after.
 Result evaluate_at(Expression& expression, const double& time, const double& frame);
+
+// The variable's object is going: the compiled calls that read it let go.
+void forget_variable(const OfObjectVariableValue& value);
 
 } // namespace OfExpression
 
