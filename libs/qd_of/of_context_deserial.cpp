@@ -268,7 +268,9 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     }
     CoreVector<ContextSerial*> late = waiting;
 
-    factory.send_event("EVT_ID_OF_DESERIALIZED_CONTEXT", nullptr);
+    // Listeners read the options of the read (a paste's tables among them).
+    factory.send_event(EventObject::EventInfo("EVT_ID_OF_DESERIALIZED_CONTEXT", const_cast<OfSerialOptions*>(&options)),
+                       nullptr);
     CoreVector<ContextSerial*> object_list;
     for (ContextSerial* record : records) {
         if (!record->context || !record->data) continue;

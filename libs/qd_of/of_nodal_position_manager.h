@@ -1,24 +1,58 @@
 #pragma once
 // Node-graph positions of items, one manager per application.
+//
+// Items keep their positions in a node graph under the slot of the context
+// the graph shows. While the application runs that slot is the context's
+// runtime slot, which stays put through renames, moves and re-reads; a saved
+// project holds the context's full name instead. The manager converts between
+// the two and follows loads, imports, pastes and renames.
 
+#include "qd_base/core_hash_table.h"
 #include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
 #include "qd_events/event_object.h"
 
 class OfApp;
+class OfContext;
+class OfObjectFactory;
 
 class OfNodalPositionManager : public EventObject {
 public:
-    explicit OfNodalPositionManager(OfApp& app) : m_application(app) {}
-    ~OfNodalPositionManager() override = default;
+    explicit OfNodalPositionManager(OfApp& app);
+    OfNodalPositionManager(const OfNodalPositionManager& other);
+    ~OfNodalPositionManager() override;
     CORE_DECLARE_CLASS(OfNodalPositionManager, EventObject)
+    unsigned long long get_memory_size() const override;
 
-    OfApp& get_application() const { return m_application; }
+    OfApp& get_application() const { return *m_application; }
+    // Empty for a context the manager never saw.
+    const CoreString& get_runtime_slot(const OfContext& context) const;
     // The saved text of a slot (empty: the slot is not saved).
-    CoreString serialize_slot(const CoreString& slot) const { return slot; }
-    CoreString deserialize_slot(const CoreString& text) const { return text; }
-    void set_import_prefix(const CoreString& prefix) { m_import_prefix = prefix; }
+    CoreString serialize_slot(const CoreString& slot) const;
+    // The runtime slot of a saved text, or the text when it names no known context.
+    CoreString deserialize_slot(const CoreString& text) const;
+    // Saved names read until the objects are read are taken below this path.
+    void set_import_prefix(const CoreString& path);
 
 private:
-    OfApp& m_application;
+    OfObjectFactory& get_factory() const;
+    CoreString prefix_name(const CoreString& name) const;
+    void record(OfContext& context);
+    void connect_handlers();
+
+    void on_add_context(EventObject& sender, const CoreString& name, void* data);
+    void on_remove_context(EventObject& sender, const CoreString& name, void* data);
+    void on_begin_deserialize(EventObject& sender, const CoreString& name, void* data);
+    void on_end_deserialize_contexts(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    void on_end_deserialize_objects(EventObject& sender, const CoreString& name, void* data);
+    void on_paste_object(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    void on_paste_context(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    void on_rename_object(EventObject& sender, const EventObject::EventInfo& info, void* data);
+
+    OfApp* m_application;
+    CoreHashTable<OfContext*, CoreString> m_runtime_slots;
+    CoreVector<OfContext*> m_loaded_contexts;
+    bool m_loading = false;
     CoreString m_import_prefix;
+    CoreHashTable<CoreString, CoreString> m_pasted_slots;
 };
