@@ -375,7 +375,8 @@ void OfAttr::dirty_revert(const bool& dirty)
 
 void OfObject::dirty_attributes_revert(const bool& state)
 {
-    for (OfAttr* attr : m_attributes) attr->dirty_revert(state);
+    for (OfAttr* attr : m_attributes)
+        if (attr->is_saveable()) attr->dirty_revert(state);
 }
 
 void OfAttr::update_saved_state(const int& page, const bool& unchanged)

@@ -129,6 +129,18 @@ void set_items_live(const CoreVector<OfItem*>& items)
     for (OfItem* item : items) item->set_state(0);
 }
 
+// Values read from a file are no edits: automatic keying ignores them.
+class KeyablesSuspended {
+public:
+    explicit KeyablesSuspended(OfObjectFactory& factory) : m_factory(factory) { m_factory.accept_keyables(false); }
+    ~KeyablesSuspended() { m_factory.accept_keyables(true); }
+    KeyablesSuspended(const KeyablesSuspended&) = delete;
+    KeyablesSuspended& operator=(const KeyablesSuspended&) = delete;
+
+private:
+    OfObjectFactory& m_factory;
+};
+
 // A deferred read of a context met while an evaluation runs on it.
 struct CmdDeserializeData : OfCommandData {
     OfContext* context = nullptr;
@@ -342,7 +354,14 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     }
     bar->end_task();
     bar->begin_task(0.1f, false);
-    // Custom attribute rules ("CAM" entries) are kept by no context yet.
+    // The rules come last, so that they find every attribute they select.
+    for (ContextSerial* record : records) {
+        if (!record->context) continue;
+        for (ParserEntry* rule : record->rules) record->context->deserialize_cam(*rule);
+        // What was read is the reference the user's edits are compared with.
+        if (record->data)
+            for (OfObject* object : record->data->created_objects) object->dirty_attributes_revert(true);
+    }
     bar->end_task();
     if (own_bar) {
         own_bar->finish();
@@ -359,6 +378,7 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                             const State& state, AppProgressBar* bar, CoreVector<ObjectSerial*>* unresolved)
 {
     OfObjectFactory& factory = get_factory();
+    const KeyablesSuspended keyables(factory);
     OfContext& root = factory.get_root();
     const unsigned int first_loaded = loaded.get_count();
     CoreSet<ObjectSerial*> failed;
@@ -472,6 +492,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                                   AppProgressBar* bar, const bool& delete_entries)
 {
     OfObjectFactory& factory = get_factory();
+    const KeyablesSuspended keyables(factory);
     const unsigned int count = loaded.get_count();
     for (ObjectSerial* record : loaded) {
         record->object->set_state(3);

@@ -311,7 +311,10 @@ void OfContextEngine::deserialize_options(OfContext& context, const ParserEntry*
             context.deserialize_cam(*option);
             continue;
         }
-        if (OfAttr* attr = context.attribute_exists(name)) attr->deserialize(*option, values);
+        if (OfAttr* attr = context.attribute_exists(name)) {
+            attr->deserialize(*option, values);
+            attr->dirty_revert(true);
+        }
     }
 }
 

@@ -75,7 +75,9 @@ ParserEntry* OfContext::serialize(const OfSerialOptions& options, AppProgressBar
         } else {
             engine.serialize(entry, options, bar);
         }
-        // Custom attribute rules would follow here; contexts keep none yet.
+        // An instance keeps its own rules even though its content is its source's.
+        if (!engine.is_file_reference_engine() && (m_source || !(mode & OfSerialOptions::MODE_EXPORT)))
+            serialize_cams(group);
     }
     if (own_bar) {
         own_bar->finish();
@@ -97,6 +99,8 @@ CoreString OfContext::get_as_string(const OfSerialOptions& options)
 
 void OfContext::export_project(const CoreString& filename) const
 {
+    OfObjectFactory& factory = get_factory();
+    factory.accept_keyables(false);
     OfSerialOptions options;
     options.m_path_prefix = get_full_name();
     options.m_path_replacement = get_factory().get_root().get_name();
@@ -117,4 +121,5 @@ void OfContext::export_project(const CoreString& filename) const
         CORE_LOG_INFO("Successfully saved project '" << filename << "'.\n");
     else
         CORE_LOG_ERROR("Can't save project '" << filename << "'.\n");
+    factory.accept_keyables(true);
 }

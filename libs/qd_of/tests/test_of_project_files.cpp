@@ -232,6 +232,85 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
     EXPECT_EQ(read_file(second), text);
 }
 
+TEST_F(OfProjectFilesTest, RulesOfContextsAndOfInstancesAreSavedAndReadBack)
+{
+    OfContext* lib = root().add_context("lib", nullptr);
+    lib->add_object("stone", "Thing", 0, 0)->get_attribute("size")->set_double(1.0, 0, nullptr);
+    OfAttr* gain = lib->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                      OfAttr::VISUAL_HINT_DEFAULT, OfContext::get_cam_group_name());
+    gain->set_double(3.0, 0, nullptr);
+    ASSERT_TRUE(lib->add_cam("gain", "./stone.size", false));
+    // An instance writes no content of its own, yet keeps its own rules.
+    OfContext* instance = root().add_context("shots", nullptr)->add_instance(*lib, "lib_copy");
+    ASSERT_TRUE(instance);
+    ASSERT_TRUE(instance->add_attribute("tint", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                        OfAttr::VISUAL_HINT_DEFAULT, OfContext::get_cam_group_name()));
+    ASSERT_TRUE(instance->add_cam("tint", "./*.label", "./x*.label", true));
+    const std::string first = folder.get_file("rules.project");
+    ASSERT_TRUE(factory().save_project(first.c_str()));
+    const std::string text = read_file(first);
+
+    OfTestApp other;
+    declare_classes(other.get_factory());
+    ParserFile file;
+    ASSERT_TRUE(file.read(first.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr));
+    OfContext& loaded = other.get_factory().get_root();
+    OfContext* lib_read = loaded.context_exists("lib");
+    OfContext* instance_read = loaded.context_exists("shots/lib_copy");
+    ASSERT_TRUE(lib_read && instance_read) << text;
+    ASSERT_EQ(lib_read->get_cam_count(), 1u) << text;
+    EXPECT_EQ(lib_read->get_cam_rule(0u), "./stone.size");
+    OfAttr* gain_read = lib_read->get_cam_attr(0u);
+    ASSERT_TRUE(gain_read);
+    EXPECT_EQ(gain_read->get_double(), 3.0);
+    OfAttr& size = *loaded.get_object("lib/stone")->get_attribute("size");
+    EXPECT_EQ(size.get_override(), gain_read);
+    EXPECT_EQ(size.get_double(), 3.0);
+    ASSERT_EQ(instance_read->get_cam_count(), 1u) << text;
+    EXPECT_EQ(instance_read->get_cam_rule(0u), "./*.label");
+    EXPECT_EQ(instance_read->get_cam_exclusion_rule(0u), "./x*.label");
+    EXPECT_TRUE(instance_read->is_cam_builtin(0u));
+    ASSERT_TRUE(instance_read->get_cam_attr(0u));
+    EXPECT_EQ(instance_read->get_cam_attr(0u)->get_name(), "tint");
+
+    const std::string second = folder.get_file("rules_again.project");
+    ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
+    EXPECT_EQ(read_file(second), text);
+}
+
+TEST_F(OfProjectFilesTest, ValuesReadFromAFileAreNotKeyedAndMarkTheRevertStates)
+{
+    factory().get_classes().get("Thing")->get_attribute("size")->set_animatable(true);
+    OfContext* lib = root().add_context("lib", nullptr);
+    lib->add_object("stone", "Thing", 0, 0)->get_attribute("size")->set_double(4.0, 0, nullptr);
+    factory().set_key_to_keyables();
+    const std::string path = folder.get_file("keyed.project");
+    ASSERT_TRUE(factory().save_project(path.c_str()));
+
+    OfTestApp other;
+    declare_classes(other.get_factory());
+    other.get_factory().get_classes().get("Thing")->get_attribute("size")->set_animatable(true);
+    ParserFile file;
+    ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr));
+    OfObject* stone = other.get_factory().get_root().get_object("lib/stone");
+    ASSERT_TRUE(stone);
+    EXPECT_EQ(stone->get_attribute("size")->get_double(), 4.0);
+    EXPECT_TRUE(other.get_factory().get_keyables().is_empty());
+    // The next edit of loaded content records its revert state anew.
+    EXPECT_TRUE(stone->get_attribute("size")->is_revert_dirty());
+    // An edit after the load is recorded again.
+    stone->get_attribute("size")->set_double(5.0, 0, nullptr);
+    EXPECT_EQ(other.get_factory().get_keyables().get_count(), 1u);
+}
+
 TEST_F(OfProjectFilesTest, BrokenProjectTextFailsAndLeavesTheSceneAsItWas)
 {
     // A saved project cut off anywhere inside a group or a string fails with
