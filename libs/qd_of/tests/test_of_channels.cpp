@@ -167,15 +167,15 @@ TEST(OfChannelManager, RemovingChannelsAndLayersKeepsIndicesAndEnumerationsRight
     OfTestApp app;
     CM& m = app.get_channel_manager();
     const short diffuse = add(m, "diffuse", {"R", "G", "B"});
-    const short spec = add(m, "spec", {"R", "G"});
-    const short spec_g = m.channel_exists("spec.G");
+    const short specular = add(m, "specular", {"R", "G"});
+    const short specular_g = m.channel_exists("specular.G");
     // Removing the channel in slot 1 empties that slot; later channels move down.
     m.remove_channel(CoreString("diffuse.G"));
     EXPECT_EQ(m.get_channel_indices(diffuse)[1], CM::CHANNEL_NONE);
     EXPECT_EQ(m.get_channel_count(diffuse), 2u);
     EXPECT_EQ(layer_channels(m, diffuse), (Names{"diffuse.R", "diffuse.B"}));
-    EXPECT_EQ(m.get_channel_indices(spec)[1], spec_g - 1);
-    EXPECT_EQ(m.get_channel_name(spec, 1), "spec.G");
+    EXPECT_EQ(m.get_channel_indices(specular)[1], specular_g - 1);
+    EXPECT_EQ(m.get_channel_name(specular, 1), "specular.G");
     EXPECT_TRUE(m.get_channel_name(diffuse, 1).is_empty());
     expect_enums_follow(app, m);
     {
@@ -197,7 +197,7 @@ TEST(OfChannelManager, RemovingChannelsAndLayersKeepsIndicesAndEnumerationsRight
     const unsigned int channels = m.get_channel_count();
     m.remove_layer(diffuse);
     EXPECT_EQ(seen, (Names{"diffuse"}));
-    EXPECT_EQ(m.get_layer_index("spec"), 2);
+    EXPECT_EQ(m.get_layer_index("specular"), 2);
     EXPECT_EQ(m.get_channel_count(), channels);  // the channels stay
     expect_enums_follow(app, m);
 
@@ -260,12 +260,12 @@ TEST(OfChannelManager, SetLayerParametersEditsInOneStep)
 {
     OfTestApp app;
     CM& m = app.get_channel_manager();
-    const short layer = add(m, "spec", {"R", "G", "B"});
+    const short layer = add(m, "specular", {"R", "G", "B"});
     const short other = add(m, "other", {"x"});
     Recorder rec;
     rec.connect(m);
     CM::LayerParameters same;
-    same.name = "spec";
+    same.name = "specular";
     same.channels = {"R", "G", "B"};
     same.blending_mode = CM::BLENDING_MODE_USE_FIRST_VALUE;
     same.separator = '_';
@@ -286,7 +286,7 @@ TEST(OfChannelManager, SetLayerParametersEditsInOneStep)
     EXPECT_EQ(rec.changes[0], std::to_string(4 | 8 | 128 | 512) + ":2:2");
     EXPECT_EQ(layer_channels(m, layer), (Names{"gloss.R", "gloss.G"}));
     EXPECT_EQ(m.get_channel_count(), channels);
-    EXPECT_NE(m.channel_exists("spec.B"), CM::INVALID_INDEX);
+    EXPECT_NE(m.channel_exists("specular.B"), CM::INVALID_INDEX);
     EXPECT_EQ(m.get_layer_index("gloss"), layer);
     expect_enums_follow(app, m);
 
@@ -335,7 +335,7 @@ TEST(OfChannelManager, LookupsByLayerAndChannel)
 {
     OfTestApp app;
     CM& m = app.get_channel_manager();
-    const short spec = add(m, "spec", {"R", "G"});
+    const short specular = add(m, "specular", {"R", "G"});
     const short* all = m.get_channel_indices(CM::GROUP_INDEX_ALL);
     CoreLogCapture log;
     const struct {
@@ -343,20 +343,20 @@ TEST(OfChannelManager, LookupsByLayerAndChannel)
         short expected;
         const char* warning;
     } rows[] = {
-        {m.channel_exists(CoreString("spec.G")), 8, nullptr},
+        {m.channel_exists(CoreString("specular.G")), 8, nullptr},
         {m.channel_exists(CoreString("nope")), CM::INVALID_INDEX, nullptr},
-        {m.channel_exists(CM::GROUP_INDEX_ALL, CoreString("spec.G")), 8, nullptr},
+        {m.channel_exists(CM::GROUP_INDEX_ALL, CoreString("specular.G")), 8, nullptr},
         {m.channel_exists(CM::GROUP_INDEX_ALL, CoreString("nope")), CM::INVALID_INDEX,
          "OfChannelManager.channel_exists: Channel 'nope' not found.\n"},
-        {m.channel_exists(spec, CoreString("spec.G")), 1, nullptr},
-        {m.channel_exists(short(0), CoreString("spec.G")), CM::INVALID_INDEX, nullptr},
-        {m.channel_exists(CoreString("spec"), CoreString("spec.R")), 0, nullptr},
-        {m.channel_exists(CoreString("all"), CoreString("spec.R")), 7, nullptr},
-        {m.channel_exists(CoreString("nope"), CoreString("spec.R")), CM::INVALID_INDEX,
+        {m.channel_exists(specular, CoreString("specular.G")), 1, nullptr},
+        {m.channel_exists(short(0), CoreString("specular.G")), CM::INVALID_INDEX, nullptr},
+        {m.channel_exists(CoreString("specular"), CoreString("specular.R")), 0, nullptr},
+        {m.channel_exists(CoreString("all"), CoreString("specular.R")), 7, nullptr},
+        {m.channel_exists(CoreString("nope"), CoreString("specular.R")), CM::INVALID_INDEX,
          "OfChannelManager.channel_exists: Group 'nope' not found.\n"},
         {m.channel_exists(CM::GROUP_INDEX_ALL, short(5)), 5, nullptr},
-        {m.channel_exists(spec, short(8)), 1, nullptr},
-        {m.channel_exists(spec, short(3)), CM::INVALID_INDEX, nullptr},
+        {m.channel_exists(specular, short(8)), 1, nullptr},
+        {m.channel_exists(specular, short(3)), CM::INVALID_INDEX, nullptr},
         {static_cast<short>(m.get_channel_count(CoreString("nope"))), 0,
          "OfChannelManager.get_channel_count: Group 'nope' not found.\n"},
         {m.get_channel_indices(CoreString("nope"))[3], CM::CHANNEL_NONE,

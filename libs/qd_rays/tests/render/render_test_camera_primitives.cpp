@@ -163,8 +163,8 @@ protected:
         }
         std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create(path);
         if (!out) return;
-        const OIIO::ImageSpec spec(WIDTH, HEIGHT, 3, OIIO::TypeDesc::UINT8);
-        if (out->open(path, spec)) {
+        const OIIO::ImageSpec format(WIDTH, HEIGHT, 3, OIIO::TypeDesc::UINT8);
+        if (out->open(path, format)) {
             out->write_image(OIIO::TypeDesc::UINT8, rgb.data());
             out->close();
         }
