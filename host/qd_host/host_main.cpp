@@ -233,8 +233,11 @@ private:
         const unsigned int contexts_before = root.get_all_contexts_count(OfItem::empty_flags_mask);
         m_app->push_loading_file(path);
         m_app->init_directives();
+        // Loaded values are no edits: automatic keying does not collect them.
+        m_app->get_factory().accept_keyables(false);
         const bool loaded = m_app->get_factory().load_project(file, options, objects, contexts, bar);
         m_app->execute_directives();
+        m_app->get_factory().accept_keyables(true);
         m_app->pop_loading_file();
         bar->destroy();
         end_step();

@@ -139,6 +139,9 @@ void release(OfAttrSubgraph* graph)
 void clear_subgraph_cache()
 {
     auto& cache = subgraph_cache();
+    // Clearing touches every bucket even when nothing is cached, and every
+    // dying attribute clears: an empty cache is left as it is.
+    if (cache.empty()) return;
     for (auto& pair : cache) release(pair.second);
     cache.clear();
 }
