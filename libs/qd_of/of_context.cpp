@@ -99,7 +99,10 @@ bool OfContext::set_engine(const CoreClassInfo& engine_class, ParserGroup* setti
         return false;
     }
     owner.m_engine->add_private_flag(OfContextEngine::PRIVATE_FLAG_REPLACED);
-    owner.m_engine.reset();
+    // The old engine goes while it is still the context's engine: an override
+    // engine bakes its overrides into the content through the context.
+    owner.m_engine.get_deleter()(owner.m_engine.get());
+    (void)owner.m_engine.release();
     owner.m_engine.reset(descriptor->create_engine(owner));
     owner.m_engine->populate_options();
     owner.m_engine->init(settings);
@@ -683,9 +686,24 @@ void OfContext::send_event(const CoreString& name, OfItem* item, void* data)
 {
     if (!item) get_engine().on_context_event(name);
     const EventObject::EventInfo info(name, data);
-    if (item)
-        for (OfContext* context = this; context; context = context->m_parent)
-            if (context->get_engine().on_item_event(info, item) > 0) break;
+    OfObject* options = source().m_options.get();
+    bool options_event = false;
+    if (item) {
+        OfObject* object = item->to_object();
+        if (options && object && object->get_top_object() == options) {
+            // The settings of a context are edits of its parent's content only
+            // when the context itself came from elsewhere; its embedded
+            // objects are no engine's business.
+            options_event = object == options;
+            if (options_event && is_remote())
+                for (OfContext* context = m_parent; context; context = context->m_parent)
+                    if (context->get_engine().on_item_event(info, item) > 0) break;
+        } else {
+            for (OfContext* context = this; context; context = context->m_parent)
+                if (context->get_engine().on_item_event(info, item) > 0) break;
+        }
+    }
+    if (options_event && name != "EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE") get_engine()._on_options_changed(*options);
     m_event_items.add(item);
     raise_event(info);
     for (OfContext* instance : m_instances) instance->send_event(name, item, data);

@@ -477,13 +477,6 @@ ParserEntry* OfUnknownContextEngine::serialize(ParserEntry* entry, const OfSeria
 
 // ---- Override and file-reference engines --------------------------------------------------------
 
-OfOverrides* OfOverridesContextEngine::get_overrides() const
-{
-    not_built("OfOverridesContextEngine.get_overrides");
-    return nullptr;
-}
-bool OfOverridesContextEngine::is_top_level_reference() const { return false; }
-
 const OfContextEngine::Descriptor& OfFileReferenceContextEngine::get_descriptor()
 {
     static Descriptor descriptor = make_descriptor<OfFileReferenceContextEngine>("Reference");

@@ -3,6 +3,7 @@
 // attributes the context carries and how its content is loaded and saved.
 
 #include <cstdint>
+#include <memory>
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_base_object.h"
@@ -170,12 +171,118 @@ private:
     CoreString m_content;
 };
 
+class OfAction;
+class OfAttr;
+class OfReferenceOverrideGroup;
+
+// The engine of a context whose content comes from elsewhere: it owns the
+// context's overrides, rebuilds the content when dirty and applies the
+// overrides of the top override engine again afterwards.
 class OfOverridesContextEngine : public OfContextEngine {
 public:
-    explicit OfOverridesContextEngine(OfContext& context) : OfContextEngine(context) {}
+    class OverrideParseSerialData : public ParseSerialData {
+    public:
+        CoreVector<ParserEntry*> override_entries;  // the older "override" entries, not owned
+        ParserEntry* overrides_entry = nullptr;      // not owned
+    };
+
+    // The overrides as they were before a clearing, cleanup or group creation.
+    struct ClearOverridesUndoData {
+        ClearOverridesUndoData();
+        explicit ClearOverridesUndoData(ParserEntry* serial);
+        ClearOverridesUndoData(const ClearOverridesUndoData&) = delete;
+        ClearOverridesUndoData& operator=(const ClearOverridesUndoData&) = delete;
+        ~ClearOverridesUndoData();
+        std::unique_ptr<ParserEntry> serial;
+    };
+
+    explicit OfOverridesContextEngine(OfContext& context);
+    ~OfOverridesContextEngine() override;
     CORE_DECLARE_CLASS(OfOverridesContextEngine, OfContextEngine)
-    OfOverrides* get_overrides() const;
+
+    static int clear_overrides_cb(const OfAction& action, OfObject& object, void* data);
+    static int cleanup_overrides_cb(const OfAction& action, OfObject& object, void* data);
+    static int extract_override_group_cb(const OfAction& action, OfObject& object, void* data);
+    static int prints_override_cb(const OfAction& action, OfObject& object, void* data);
+    // A parse callback for derived engines: the base sort plus the override entries.
+    static ParseSerialData* parse_serial(CoreVector<ParserEntry*>& sub_contexts,
+                                         const CoreBasicArray<ParserEntry*>& entries);
+    static void prepare_serial_data(OverrideParseSerialData& data, CoreVector<ParserEntry*>& sub_contexts,
+                                    const CoreBasicArray<ParserEntry*>& entries);
+    static Result deserialize_data_objects(OverrideParseSerialData& data, OfOverridesContextEngine& engine,
+                                           const OfSerialOptions& options, AppProgressBar* bar);
+
+    OfOverrides* get_overrides() const { return m_overrides.get(); }
+    virtual void update_content(const OfSerialOptions& options);
+    void update_content_and_clean(const OfSerialOptions& options, const bool& loading_only);
+    virtual bool can_update_content() const;
+    bool is_content_dirty() const { return is_private_flag(PRIVATE_FLAG_CONTENT_DIRTY); }
+    void reset_content_dirty() { remove_private_flag(PRIVATE_FLAG_CONTENT_DIRTY); }
     bool is_top_level_reference() const;
+    virtual int get_override_kind(const OfObject& object, const CoreString& name) const;
+
+    void set_content_dirty(bool recursive) override;
+    void init(ParserGroup* settings) override;
+    bool populate_settings(ParserGroup& group, OfContext* context) const override;
+    void populate_options() override;
+    void on_options_changed(OfObject& options) override;
+    void on_context_event(const CoreString& name) override;
+    int on_item_event(const EventObject::EventInfo& info, OfItem* item) override;
+    ParserEntry* serialize(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar) const override;
+    Result deserialize_objects(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+    void deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+    Result do_deserialize_objects(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+    void do_deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+
+    // ---- Groups, clearing, cleanup, text and queries ---------------------------------
+    OfReferenceOverrideGroup* get_override_group(const unsigned int& index);
+    unsigned int get_override_group_count() const { return 1; }
+    OfObject* create_override_group();
+    ClearOverridesUndoData* do_create_override_group(ClearOverridesUndoData* undo, CoreString& full_name);
+    void clear_overrides();
+    void clear_attributes_overrides(const CoreBasicArray<CoreString>& paths);
+    void clear_items_overrides(const CoreBasicArray<CoreString>& paths);
+    void clear_sub_items_overrides(const CoreBasicArray<CoreString>& paths);
+    void cleanup_overrides();
+    void cleanup_overrides(const CoreBasicArray<CoreString>& paths);
+    void cleanup_overrides(const CoreString& path);
+    ClearOverridesUndoData* do_clear_overrides(ClearOverridesUndoData* undo);
+    ClearOverridesUndoData* do_cleanup_overrides(ClearOverridesUndoData* undo);
+    ClearOverridesUndoData* do_clear_attribute_overrides(const CoreBasicArray<CoreString>& paths);
+    ClearOverridesUndoData* do_clear_items_overrides(const CoreBasicArray<CoreString>& paths);
+    ClearOverridesUndoData* do_clear_sub_items_overrides(const CoreBasicArray<CoreString>& paths);
+    bool undo_clear_overrides(const ClearOverridesUndoData& undo);
+    CoreString get_overrides_as_text();
+    void set_overrides_from_text(const CoreString& text);
+    void get_overridden_attributes(const OfObject* object, CoreVector<OfAttr*>& out) const;
+    int get_overridden_object_count() const;
+    void get_overridden_objects(CoreVector<OfObject*>& out) const;
+
+protected:
+    virtual void _update_content(const bool& apply, const OfSerialOptions& options);
+    // Rebuilds the content; nothing here, the file reference engine loads its files.
+    virtual void on_update_content(const OfSerialOptions& options);
+    virtual void refresh_attributes();
+    virtual void on_deserialize_filter_out_overrides(CoreVector<CoreString>& names);
+    void apply_overrides();
+    void suspend_all_objects();
+    void clean_all_suspended_objects(const bool& loading_only);
+    void load_overrides(ParserGroup* settings);
+    bool is_parent_updating_content() const;
+    bool is_listening_events() const;
+    bool set_listening_events(const bool& value);
+    bool is_update_content_allowed() const;
+    bool set_allowed_update_content(const bool& value);
+
+private:
+    friend class OfOverrides;
+    void stop_evaluation_if_protected() const;
+    ParserEntry* serialize_all_overrides() const;
+
+    std::unique_ptr<OfOverrides> m_overrides;
+    std::unique_ptr<OfReferenceOverrideGroup> m_reference_override_group;
+    uint32_t m_context_flags = 0;
+    bool m_overrides_initialized = false;
 };
 
 class OfFileReferenceContextEngine : public OfOverridesContextEngine {
@@ -186,8 +293,30 @@ public:
     static OfContextEngine* create_engine(OfContext& context);
 };
 
-// The group of overrides that a reference context shares with its copies.
+// The override group of a context's own overrides: a view that forwards to
+// the override store of the engine that made it.
 class OfReferenceOverrideGroup : public CoreBaseObject {
 public:
     CORE_DECLARE_CLASS(OfReferenceOverrideGroup, CoreBaseObject)
+
+    ParserEntry* serialize() const;
+    void deserialize(ParserEntry& entry);
+    unsigned int get_overrides_count() const;
+    unsigned int get_overridden_attribute_count() const;
+    void get_overridden_attributes(CoreVector<OfAttr*>& out) const;
+    void get_overridden_attributes(CoreVector<OfAttr*>& out, OfObject& object) const;
+    bool is_attribute_overridden(OfAttr& attr) const;
+    void cleanup_overrides();
+    void cleanup_overrides(const CoreBasicArray<CoreString>& paths);
+    void cleanup_overrides(const CoreString& path);
+    void clear_overrides();
+    void clear_overrides(const CoreBasicArray<CoreString>& paths);
+    void clear_overrides(const CoreString& path);
+
+private:
+    friend class OfOverridesContextEngine;
+    friend struct std::default_delete<OfReferenceOverrideGroup>;
+    explicit OfReferenceOverrideGroup(OfOverrides& overrides) : m_overrides(&overrides) {}
+    ~OfReferenceOverrideGroup() override = default;
+    OfOverrides* m_overrides;
 };
