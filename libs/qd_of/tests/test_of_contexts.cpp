@@ -395,10 +395,10 @@ TEST_F(OfContextTest, EngineRegistryRefusesBadRegistrations)
     EXPECT_TRUE(ctx->set_engine(CoreString("Context"), nullptr));
     EXPECT_EQ(&ctx->get_engine(), engine);
     EXPECT_FALSE(ctx->set_engine(CoreString("Nope"), nullptr));
+    EXPECT_EQ(log.get_texts().back(), "Failed set engine on context 'project://default/eng': engine'Nope' not found.\n");
     EXPECT_TRUE(ctx->get_engine().is_kindof(OfProjectContextEngine::class_info()));
     EXPECT_TRUE(ctx->set_engine(CoreString("Reference"), nullptr));
     EXPECT_TRUE(ctx->get_engine().is_kindof(OfFileReferenceContextEngine::class_info()));
-    EXPECT_EQ(log.get_texts().back(), "Failed set engine on context 'project://default/eng': engine'Nope' not found.\n");
 }
 
 TEST_F(OfContextTest, FlagEventsCarryTheOldWord)
