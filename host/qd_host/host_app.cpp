@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "qd_application/app_item_rules.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
@@ -147,35 +148,9 @@ void HostApp::run_directive(const Directive& directive)
 
 // ---- Item rules ----------------------------------------------------------------------------------
 
-bool HostApp::rule_matches(const CoreString& rule, const CoreString& text)
-{
-    // Greedy match that returns to the last "*" on a mismatch.
-    const char* r = rule.get_data();
-    const char* t = text.get_data();
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*t) {
-        if (*r == '*') {
-            star = r++;
-            resume = t;
-        } else if (*r && (*r == '?' || *r == *t)) {
-            ++r;
-            ++t;
-        } else if (star) {
-            r = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*r == '*') ++r;
-    return *r == '\0';
-}
-
 bool HostApp::check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const
 {
-    if (rule.is_empty()) return false;
-    return rule.begins_with("./") ? rule_matches(base + "/" + rule.sub_string(2), name) : rule_matches(rule, name);
+    return AppItemRules::matches(base, name, rule);
 }
 
 bool HostApp::check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const
@@ -197,10 +172,7 @@ void HostApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString&
 void HostApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
                                    const CoreString& class_name, const CoreBitFieldHelper& filter, bool) const
 {
-    CoreArray<OfObject*> objects;
-    context.get_all_objects(class_name, objects, filter, false);
-    for (OfObject* object : objects)
-        if (check_filter_matches(context, *object, rule)) out.add(object);
+    AppItemRules::get_matching_objects(out, rule, context, class_name, filter);
 }
 
 void HostApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
@@ -212,13 +184,7 @@ void HostApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString&
 
 bool HostApp::get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const
 {
-    CoreArray<OfContext*> children;
-    context.get_contexts(children, OfItem::empty_flags_mask);
-    for (OfContext* child : children) {
-        if (check_filter_matches(context, child->get_full_name(), rule)) out.add(child);
-        get_matching_contexts(out, rule, *child);
-    }
-    return !out.is_empty();
+    return AppItemRules::get_matching_contexts(out, rule, context);
 }
 
 // ---- Console progress ----------------------------------------------------------------------------

@@ -69,9 +69,7 @@ public:
     double get_current_project_version() const override { return 4.0; }
     double get_current_object_framework_version() const override { return OfObjectFactory::get_version(); }
 
-    // ---- Item rules: globs ("*" any run, "?" one character); "./" starts a rule
-    // relative to the context.
-    static bool rule_matches(const CoreString& rule, const CoreString& text);
+    // ---- Item rules: globs over full names (AppItemRules).
     bool check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const override;
     bool check_filter_matches(const OfContext& context, const OfObject& object, const CoreString& rule) const override;
     bool check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const override;

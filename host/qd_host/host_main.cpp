@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "qd_application/app_item_rules.h"
 #include "qd_host/host_app.h"
 #include "qd_host/host_commands.h"
 #include "qd_host/host_logger.h"
@@ -23,7 +24,6 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
-#include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_system/sys_environment.h"
@@ -181,15 +181,7 @@ private:
             if (!classes.exists(base)) classes.add(base, "", 0);
         factory.init_vars();
         OfObjectFactory::register_directives(*m_app);
-        using OfExpression::Binding;
-        EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &Binding::on_attr_changed, nullptr);
-        EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_ADDED", &Binding::on_attr_added, nullptr);
-        EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_REMOVED", &Binding::on_attr_removed, nullptr);
-        EventObject::connect(factory, "EVT_ID_OF_ADD_OBJECT", &Binding::on_item_added, nullptr);
-        EventObject::connect(factory, "EVT_ID_OF_ADD_CONTEXT", &Binding::on_item_added, nullptr);
-        EventObject::connect(factory, "EVT_ID_OF_REMOVE_OBJECT", &Binding::on_item_removed, nullptr);
-        EventObject::connect(factory, "EVT_ID_OF_OBJECT_RENAME", &Binding::on_item_renamed, nullptr);
-        EventObject::connect(factory, "EVT_ID_OF_RENAME_CONTEXT", &Binding::on_item_renamed, nullptr);
+        AppItemRules::connect_expression_bindings(factory);
         host_commands::register_commands(*m_app);
         classes.scan_modules();
         m_base_lookup_paths = m_app->get_lookup_paths();
@@ -398,6 +390,7 @@ private:
         // The save writes a temporary file beside the target and renames it
         // over it once complete, so a failure leaves the previous file.
         const bool saved = m_app->get_factory().save_project(target);
+        if (saved) bar->set_value(1.0f);
         bar->destroy();
         end_step();
         m_app->end_progress_line();

@@ -1,5 +1,6 @@
 #include "qd_of/testing/of_test_app.h"
 
+#include "qd_application/app_item_rules.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -63,32 +64,12 @@ bool OfTestApp::run_single_script(const CoreString& script, CoreString& output)
 
 bool OfTestApp::glob_matches(const CoreString& pattern, const CoreString& text)
 {
-    // Iterative match with one backtrack point per "*".
-    unsigned int p = 0, t = 0, star = 0xFFFFFFFFu, mark = 0;
-    const unsigned int pn = pattern.get_length(), tn = text.get_length();
-    while (t < tn) {
-        if (p < pn && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pn && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (star != 0xFFFFFFFFu) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pn && pattern[p] == '*') ++p;
-    return p == pn;
+    return AppItemRules::glob_matches(pattern, text);
 }
 
 bool OfTestApp::check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const
 {
-    if (rule.is_empty()) return false;
-    if (rule.begins_with("./")) return glob_matches(base + "/" + rule.sub_string(2), name);
-    return glob_matches(rule, name);
+    return AppItemRules::matches(base, name, rule);
 }
 
 bool OfTestApp::check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const
@@ -110,11 +91,7 @@ void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreStrin
 void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
                                      const CoreString& class_name, const CoreBitFieldHelper& filter, bool) const
 {
-    // Every object below the context, as a pattern can reach into sub-contexts.
-    CoreArray<OfObject*> objects;
-    context.get_all_objects(class_name, objects, filter, false);
-    for (OfObject* object : objects)
-        if (check_filter_matches(context, *object, rule)) out.add(object);
+    AppItemRules::get_matching_objects(out, rule, context, class_name, filter);
 }
 
 void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
@@ -126,13 +103,7 @@ void OfTestApp::get_matching_objects(CoreVector<OfObject*>& out, const CoreStrin
 
 bool OfTestApp::get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const
 {
-    CoreArray<OfContext*> children;
-    context.get_contexts(children, OfItem::empty_flags_mask);
-    for (OfContext* child : children) {
-        if (check_filter_matches(context, child->get_full_name(), rule)) out.add(child);
-        get_matching_contexts(out, rule, *child);
-    }
-    return !out.is_empty();
+    return AppItemRules::get_matching_contexts(out, rule, context);
 }
 
 // ---- Message box --------------------------------------------------------------------------
