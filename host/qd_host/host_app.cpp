@@ -7,6 +7,7 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
 #include "qd_of/of_object.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
@@ -34,6 +35,32 @@ bool HostApp::request_temp_sub_folder(const CoreString& name, CoreString& folder
     if (root[root.get_length() - 1] != '/') root += '/';
     folder = root + name + "/";
     return SysFilesystem::folder_exists(folder) || SysFilesystem::create_folder(folder, true);
+}
+
+// ---- Overrides ------------------------------------------------------------------------------
+
+namespace {
+OfOverridesContextEngine* overrides_engine(OfContext& context)
+{
+    OfContextEngine& engine = context.get_engine();
+    return engine.is_kindof(OfOverridesContextEngine::class_info()) ? static_cast<OfOverridesContextEngine*>(&engine)
+                                                                   : nullptr;
+}
+} // namespace
+
+void HostApp::clear_context_overrides(OfContext& context)
+{
+    if (OfOverridesContextEngine* engine = overrides_engine(context)) engine->clear_overrides();
+}
+
+void HostApp::cleanup_context_overrides(OfContext& context)
+{
+    if (OfOverridesContextEngine* engine = overrides_engine(context)) engine->cleanup_overrides();
+}
+
+void HostApp::create_override_group(OfContext& context)
+{
+    if (OfOverridesContextEngine* engine = overrides_engine(context)) engine->create_override_group();
 }
 
 // ---- Scripts -----------------------------------------------------------------------------------

@@ -62,10 +62,11 @@ public:
     OfClass* get_scripting_engine_from_extension(const CoreString&) override { return nullptr; }
     void quit() override { m_quit = true; }
     bool is_quitting() const { return m_quit; }
-    // No override engine exists yet, so a context has no overrides to clear.
-    void clear_context_overrides(OfContext&) override {}
-    void cleanup_context_overrides(OfContext&) override {}
-    void create_override_group(OfContext&) override {}
+    // The actions of an override context's options: handed to its engine
+    // (nothing for a context of another engine).
+    void clear_context_overrides(OfContext& context) override;
+    void cleanup_context_overrides(OfContext& context) override;
+    void create_override_group(OfContext& context) override;
     double get_current_project_version() const override { return 4.0; }
     double get_current_object_framework_version() const override { return OfObjectFactory::get_version(); }
 
