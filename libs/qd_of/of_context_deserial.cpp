@@ -285,10 +285,12 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
                        nullptr);
     CoreVector<ContextSerial*> object_list;
     for (ContextSerial* record : records) {
-        if (!record->context || !record->data) continue;
+        if (!record->context) continue;
+        // Instances carry no content of their own, but their date, comment and tag.
         if (record->creation_date) record->context->set_creation_date(record->creation_date);
         if (!record->comment.is_empty()) record->context->set_comment(record->comment);
         if (!record->colortag.is_empty()) record->context->set_colortag(record->colortag);
+        if (!record->data) continue;
         object_list.add(record);
         if (record != &root) items.add(record->context);
     }

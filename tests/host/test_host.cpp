@@ -28,6 +28,7 @@ const char* const s_scene =
     "Context \"shots\" {\n"
     "    FixtureItem { name \"rock_copy\" source \"project://lib/rock\" }\n"
     "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n"
+    "    Context \"lib_copy\" { #created 1234567 comment \"an instance\" colortag \"blue\" source \"project://lib\" }\n"
     "    import_project(\"props.project\", \"append\", \"skip\")\n"
     "}\n";
 const char* const s_props = "FixtureItem { name \"chair\" size 4.0 }\n"
@@ -82,7 +83,9 @@ TEST_F(HostTest, LoadsImportsSavesAndTheSavedFileLoadsBackEqual)
     EXPECT_EQ(saved.out, "Loaded '" + temp_path("scene.project") + "': 5 objects, 4 contexts\nSaved '" + first + "'\n");
     const std::string text = read_file(first);
     for (const char* part : {"SHOT \"string\" \"010\"", "key 0 10.0 5.0", "source \"project://lib/rock\"",
-                             "target \"project://lib/rock\"", "Context \"props\"", "label \"$SHOT\""})
+                             "target \"project://lib/rock\"", "Context \"props\"", "label \"$SHOT\"",
+                             "Context \"lib_copy\" {\n        #created 1234567\n        comment \"an instance\"\n"
+                             "        colortag \"blue\"\n"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     EXPECT_EQ(text.find("import_project"), std::string::npos);  // the import's items are saved instead
 
