@@ -144,6 +144,10 @@ public:
     // Appends the copy of the items named by the paths; false when none was kept.
     bool get_copy_buffer(CoreString& text, const CoreBasicArray<CoreString>& paths, OfSerialOptions* options,
                          const bool& with_resources);
+    // Appends the copy of the items and, under "ext_deps", of what they depend on outside
+    // the copy; as_project re-roots every path so that the text stands as a project.
+    bool get_copy_buffer_with_external_dependencies(CoreString& text, const CoreBasicArray<CoreString>& paths,
+                                                    OfSerialOptions& options, const bool& as_project);
     // Appends the pasted top-level items; true when some were pasted.
     bool paste_copy_buffer(const CoreString& text, OfContext& destination, CoreVector<OfItem*>& items);
 
@@ -261,6 +265,13 @@ private:
                           const CoreBasicArray<OfObject*>& objects, OfSerialOptions& options, const bool& with_resources);
     bool paste_copy_entries(ParserGroup* group, OfContext& destination, CoreVector<OfItem*>& items,
                             const OfSerialOptions& options);
+    void object_dependencies_with_exclusion(OfObject* object, CoreSet<OfContext*> contexts, CoreSet<OfObject*> visited,
+                                            CoreSet<OfItem*>& dependencies);
+    // A context with overrides of objects inside it is refused unless it is a top-level reference.
+    static bool may_copy_context(const OfContext& context);
+    static void log_refused_copy(const OfContext& context);
+    // The "#resources" entry of what the options gathered (copies), or null when none.
+    static ParserEntry* make_resources_entry(const OfSerialOptions& options);
     void paste_create_pendings(CoreVector<ParserEntry*>& entries, OfContext& destination, ParserGroup* group,
                                OfSerialOptions& options);
     void paste_create_embedded(OfObject& object, ParserGroup* group, OfSerialOptions& options);

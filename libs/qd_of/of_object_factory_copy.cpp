@@ -37,6 +37,12 @@ bool OfObjectFactory::get_copy_buffer(CoreString& text, const CoreBasicArray<Cor
             warnings += "' copy is not allowed.\n";
             continue;
         }
+        const OfContext* context = item->to_context();
+        if (context && !may_copy_context(*context)) {
+            // Nothing is written, and the warnings go with the copy.
+            log_refused_copy(*context);
+            return false;
+        }
         kept.add(item);
     }
     if (!warnings.is_empty()) CORE_LOG_WARNING(warnings);
@@ -80,11 +86,6 @@ void OfObjectFactory::get_copy_entries(CoreVector<ParserEntry*>& entries, const 
     }
     for (OfContext* context : contexts)
         if (ParserEntry* entry = context->serialize(options, nullptr)) entries.add(entry);
-    if (with_resources && !options.m_resources.is_empty()) {
-        ParserEntry* holder = new ParserEntry("#resources", ParserEntry::TYPE_KEYWORD, 0, 0);
-        ParserGroup* group = holder->add_group(nullptr);
-        for (auto it = options.m_resources.begin(); it != options.m_resources.end(); ++it)
-            group->add_entry(*new ParserEntry(*it.get_value()));
-        entries.add(holder);
-    }
+    if (with_resources)
+        if (ParserEntry* holder = make_resources_entry(options)) entries.add(holder);
 }

@@ -11,6 +11,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
 
@@ -152,6 +153,132 @@ TEST_F(OfCopyPasteTest, AnItemDestroyedByAFailedReadIsReportedByPath)
     EXPECT_EQ(content(*target), (Strings{"c"}));
     EXPECT_TRUE(log.contains("Failed to paste the following item(s):\n- project://target/b\n", 1))
         << testing::PrintToString(log.get_texts(1));
+}
+
+// project://far holds src (with its embedded part) and ref (references
+// src's part); project://sel holds inst (an instance of src) and user
+// (references ref).
+class OfCopyDependenciesTest : public ::testing::Test {
+protected:
+    OfCopyDependenciesTest()
+    {
+        factory().get_classes().add("Thing", "", 0);
+        OfContext& root = factory().get_root();
+        far = root.add_context("far", nullptr);
+        sel = root.add_context("sel", nullptr);
+        src = far->add_object("src", "Thing", 0, 0);
+        part = src->add_embedded_object("part", "Thing", nullptr);
+        ref = far->add_object("ref", "Thing", 0, 0);
+        link(*ref, *part);
+        inst = sel->add_instance(*src, "inst", 0, 0);
+        user = sel->add_object("user", "Thing", 0, 0);
+        link(*user, *ref);
+    }
+    static void link(OfObject& from, OfObject& to)
+    {
+        from.add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                           "General")
+            ->set_object(&to);
+    }
+    OfObjectFactory& factory() { return app.get_factory(); }
+    std::string copy(std::initializer_list<const char*> paths, const bool& as_project)
+    {
+        CoreVector<CoreString> list;
+        for (const char* path : paths) list.add(path);
+        OfSerialOptions options(app, OfSerialOptions::MODE_COPY);
+        // A copy that stands as a project writes the re-rooted paths.
+        if (as_project) options.m_mode |= OfSerialOptions::MODE_FLATTEN;
+        CoreString text;
+        EXPECT_TRUE(factory().get_copy_buffer_with_external_dependencies(text, list, options, as_project));
+        return text.get_data();
+    }
+
+    OfTestApp app;
+    OfContext *far = nullptr, *sel = nullptr;
+    OfObject *src = nullptr, *part = nullptr, *ref = nullptr, *inst = nullptr, *user = nullptr;
+};
+
+TEST_F(OfCopyDependenciesTest, DependenciesOutsideTheCopyFollowUnderExtDeps)
+{
+    const std::string text = copy({"project://sel/inst", "project://sel/user"}, false);
+    const std::string::size_type block = text.find("Context \"ext_deps\" {\n    copy_from \"ext_deps\"\n"
+                                                   "    Context \"far\" {\n        copy_from \"/far\"\n");
+    ASSERT_NE(block, std::string::npos) << text;
+    // The items themselves come first, as a plain copy writes them.
+    CoreString plain;
+    CoreVector<CoreString> items;
+    items.add("project://sel/inst");
+    items.add("project://sel/user");
+    ASSERT_TRUE(factory().get_copy_buffer(plain, items, nullptr, false));
+    EXPECT_EQ(text.substr(0, block), plain.get_data());
+    // Both dependencies in far, each indented whole; the embedded part comes
+    // with src and never on its own.
+    const std::string deps = text.substr(block);
+    EXPECT_NE(deps.find("        Thing {\n            name \"src\"\n"), std::string::npos) << deps;
+    EXPECT_NE(deps.find("        Thing {\n            name \"ref\"\n"), std::string::npos) << deps;
+    EXPECT_NE(deps.find("                    copy_from \"project://far/src.part\"\n"), std::string::npos) << deps;
+    EXPECT_EQ(deps.find("copy_from \"project://far/src.part\""), deps.rfind("copy_from \"project://far/src.part\""));
+    EXPECT_EQ(deps.substr(deps.size() - 8), "    }\n}\n");
+
+    // Nothing outside: no block.
+    const std::string alone = copy({"project://far"}, false);
+    EXPECT_EQ(alone.find("ext_deps"), std::string::npos) << alone;
+}
+
+TEST_F(OfCopyDependenciesTest, AContextCopiedAsAProjectIsReRooted)
+{
+    const std::string text = copy({"project://sel"}, true);
+    // The context's items at the top level, their paths taken from the project's root.
+    EXPECT_EQ(text.find("Context \"sel\""), std::string::npos) << text;
+    EXPECT_NE(text.find("copy_from \"project://sel/inst\""), std::string::npos) << text;
+    EXPECT_NE(text.find("source \"project://ext_deps/far/src\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Context \"ext_deps\" {\n    Context \"far\" {\n        Thing {"), std::string::npos) << text;
+    EXPECT_EQ(text.find("copy_from \"ext_deps\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("copy_from \"/far\""), std::string::npos) << text;
+}
+
+TEST_F(OfCopyDependenciesTest, SharedReferencesAreGatheredOnce)
+{
+    // A ladder of 40 rungs where each rung references both of the next:
+    // 2^40 paths, one set of dependencies.
+    OfContext* ladder = factory().get_root().add_context("ladder", nullptr);
+    OfObject* left = nullptr;
+    OfObject* right = nullptr;
+    for (int rung = 0; rung < 40; ++rung) {
+        OfObject* l = ladder->add_object(("l" + std::to_string(rung)).c_str(), "Thing", 0, 0);
+        OfObject* r = ladder->add_object(("r" + std::to_string(rung)).c_str(), "Thing", 0, 0);
+        if (left) {
+            for (OfObject* from : {left, right}) {
+                from->add_attribute("a", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                    "General")
+                    ->set_object(l);
+                from->add_attribute("b", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                    "General")
+                    ->set_object(r);
+            }
+        }
+        left = l;
+        right = r;
+    }
+    link(*user, *ladder->get_object("l0"));
+    const std::string text = copy({"project://sel/user"}, false);
+    size_t count = 0;
+    for (size_t at = text.find("copy_from \"project://ladder/"); at != std::string::npos;
+         at = text.find("copy_from \"project://ladder/", at + 1))
+        ++count;
+    EXPECT_EQ(count, 79u);  // l0 and both objects of the 39 rungs below it
+}
+
+TEST_F(OfCopyDependenciesTest, TheCopyPastesWithItsDependencies)
+{
+    const std::string text = copy({"project://sel/inst"}, false);
+    OfContext* target = factory().get_root().add_context("target", nullptr);
+    CoreVector<OfItem*> pasted;
+    ASSERT_TRUE(factory().paste_copy_buffer(text.c_str(), *target, pasted));
+    OfObject* pasted_inst = target->get_object("inst");
+    OfObject* pasted_src = factory().object_exists("project://target/ext_deps/far/src");
+    ASSERT_TRUE(pasted_inst && pasted_src) << text;
+    EXPECT_EQ(pasted_inst->get_source(), pasted_src);
 }
 
 } // namespace
