@@ -141,7 +141,7 @@ public:
 private:
     bool fail(const CoreString& message)
     {
-        m_app ? m_app->end_progress_line() : void();
+        if (m_app) m_app->end_progress_line();
         // What the layers below said stays hidden unless debugging was asked for.
         if (m_options.log_level >= CoreLogHandler::LEVEL_DEBUG) m_logger.release();
         else m_logger.drop();
@@ -171,7 +171,8 @@ private:
     }
 
     // The framework's start-up as the host does it: base classes, variables,
-    // directives, the expression bindings' handlers, commands, then modules.
+    // preferences, directives, the expression bindings' handlers, commands,
+    // then modules.
     void start()
     {
         OfObjectFactory& factory = m_app->get_factory();
@@ -180,6 +181,7 @@ private:
         for (const char* base : {"Generic", "ProjectItem"})
             if (!classes.exists(base)) classes.add(base, "", 0);
         factory.init_vars();
+        m_app->populate_prefs();
         OfObjectFactory::register_directives(*m_app);
         AppItemRules::connect_expression_bindings(factory);
         host_commands::register_commands(*m_app);
