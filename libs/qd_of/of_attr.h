@@ -277,6 +277,9 @@ public:
     void populate_presets_from_enum();
     void set_tag_candidate_callback(TagCandidateCallback callback);
     TagCandidateCallback get_tag_candidate_callback() const;
+    // The callback's candidates, or the preset labels of an enumeration with
+    // the module's hints.
+    void get_tag_candidates(CoreVector<CoreString>& candidates, CoreArray<bool>& hints) const;
 
     OfAction* add_action(const CoreString& name);
     bool has_actions() const;
@@ -338,6 +341,13 @@ public:
     void add_double(const double& value, void* data = nullptr);
     void add_string(const CoreString& value, void* data = nullptr);
     void add_string(const CoreBasicArray<CoreString>& values, void* data);
+    // For embedded objects: the value is a class name, the name the embedded
+    // object's, the model the path of an object whose flags it takes.
+    void add_string(const CoreString& value, const CoreString& name, void* data);
+    void add_string(const CoreString& value, const CoreString& name, const CoreString& model, void* data);
+    void add_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<CoreString>& names, void* data);
+    void add_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<CoreString>& names,
+                    const CoreBasicArray<CoreString>& models, void* data);
     void inc_double(const double& delta, const unsigned int& index = 0, void* data = nullptr);
     void inc_long(const int32_t& delta, const unsigned int& index = 0, void* data = nullptr);
     void toggle_bool(const unsigned int& index = 0, void* data = nullptr);
@@ -804,6 +814,10 @@ private:
     template <typename T>
     void add_value(const T& value, void* data);
     void _add_string(const CoreString* values, const unsigned int& count, void* data);
+    void _add_string(const CoreString* values, const CoreString* names, const CoreString* models,
+                     const unsigned int& count, void* data);
+    void add_embedded_values(const CoreString* values, const CoreString* names, const CoreString* models,
+                             const unsigned int& count, void* data);
     bool _check_valid_indices(const unsigned int* indices, const unsigned int& count) const;
     template <typename T>
     bool validate(T& value, const unsigned int& index) const;

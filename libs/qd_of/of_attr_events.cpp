@@ -547,7 +547,9 @@ template void OfAttrCommands::replay_add_value<double>(OfCommandData*);
 void OfAttrCommands::replay_add_string(OfCommandData* record)
 {
     auto& r = static_cast<CmdDataAddString&>(*record);
-    if (OfAttr* attr = r.get()) attr->_add_string(r.values.get_data(), r.values.get_count(), r.data);
+    if (OfAttr* attr = r.get())
+        attr->_add_string(r.values.get_data(), r.has_names ? r.names.get_data() : nullptr,
+                          r.has_models ? r.models.get_data() : nullptr, r.values.get_count(), r.data);
 }
 void OfAttrCommands::replay_inc(OfCommandData* record)
 {

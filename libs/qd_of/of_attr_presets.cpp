@@ -174,11 +174,16 @@ CoreString OfAttr::get_applied_preset_label() const
     return index < m_def->presets.size() ? m_def->presets[index].label : CoreString();
 }
 
-void OfAttr::get_preset_hints(CoreArray<bool>& hints) const
+void OfAttr::get_preset_hints(CoreArray<bool>& hints) const { m_object->get_attr_preset_hints(hints, *this); }
+
+void OfAttr::get_tag_candidates(CoreVector<CoreString>& candidates, CoreArray<bool>& hints) const
 {
-    // Modules that flag presets have no hook for it yet: every preset unflagged.
-    hints.set_count(get_preset_count());
-    for (unsigned int i = 0; i < hints.get_count(); ++i) hints[i] = false;
+    if (!m_def->enumeration) {
+        if (m_def->tag_candidates) m_def->tag_candidates(*m_object, *this, candidates, hints);
+        return;
+    }
+    for (const auto& preset : m_def->presets) candidates.add(preset.label);
+    m_object->get_attr_preset_hints(hints, *this);
 }
 
 void OfAttr::populate_presets_from_enum()

@@ -605,6 +605,31 @@ void OfAttr::adopt_embedded(OfObject& object, const unsigned int& index) const
     object.m_parent_attr_index = index;
 }
 
+void OfAttr::add_embedded_values(const CoreString* values, const CoreString* names, const CoreString* models,
+                                 const unsigned int& count, void* data)
+{
+    OfClassFactory& classes = m_object->get_factory().get_classes();
+    const CoreString filter = get_object_filter();
+    OfClass* base = filter.is_empty() ? nullptr : classes.get(filter);
+    if (!base) return;  // the values take objects of the filter's class only
+    OfContext* context = m_object->find_context();
+    CoreVector<OfObject*> added;
+    for (unsigned int i = 0; i < count; ++i) {
+        OfClass* cls = classes.get(values[i]);
+        if (!cls || !cls->is_kindof(*base)) continue;
+        OfObject* model = nullptr;
+        if (models && !models[i].is_empty() && context) model = context->object_exists(models[i]);
+        OfObject* object = m_object->add_embedded_object(names ? names[i] : get_name(), values[i], model);
+        if (!object) {
+            CORE_LOG_WARNING("Attribute '" << get_full_name() << "', failed to add object '" << values[i] << "'.\n");
+            continue;
+        }
+        if (model) object->set_flags(object->get_flags() | model->get_flags());
+        added.add(object);
+    }
+    if (!added.is_empty()) _add_object(added.get_data(), added.get_count(), data);
+}
+
 void OfAttr::_add_object(OfObject* const* given, const unsigned int& given_count, void* data)
 {
     const Type type = get_type();

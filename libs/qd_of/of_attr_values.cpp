@@ -699,14 +699,23 @@ void OfAttr::add_double(const double& value, void* data) { add_value(value, data
 
 void OfAttr::_add_string(const CoreString* values, const unsigned int& count, void* data)
 {
+    _add_string(values, nullptr, nullptr, count, data);
+}
+
+void OfAttr::_add_string(const CoreString* values, const CoreString* names, const CoreString* models,
+                         const unsigned int& count, void* data)
+{
     if (count == 0) return;
     const Type type = get_type();
-    if (type == TYPE_OBJECT) return;  // embedded objects have their own layer
     if (stop_evaluation_if_locked(false)) {
-        defer(&OfAttrCommands::replay_add_string, new CmdDataAddString(*this, values, count, data));
+        defer(&OfAttrCommands::replay_add_string, new CmdDataAddString(*this, values, names, models, count, data));
         return;
     }
     flush_queue();
+    if (type == TYPE_OBJECT) {
+        add_embedded_values(values, names, models, count, data);
+        return;
+    }
     if (type == TYPE_REFERENCE) {
         CoreVector<OfObject*> objects;
         for (unsigned int i = 0; i < count; ++i)
@@ -729,6 +738,25 @@ void OfAttr::add_string(const CoreString& value, void* data) { _add_string(&valu
 void OfAttr::add_string(const CoreBasicArray<CoreString>& values, void* data)
 {
     _add_string(values.get_data(), values.get_count(), data);
+}
+void OfAttr::add_string(const CoreString& value, const CoreString& name, void* data)
+{
+    _add_string(&value, &name, nullptr, 1, data);
+}
+void OfAttr::add_string(const CoreString& value, const CoreString& name, const CoreString& model, void* data)
+{
+    _add_string(&value, &name, &model, 1, data);
+}
+void OfAttr::add_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<CoreString>& names, void* data)
+{
+    _add_string(values.get_data(), names.get_count() >= values.get_count() ? names.get_data() : nullptr, nullptr,
+                values.get_count(), data);
+}
+void OfAttr::add_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<CoreString>& names,
+                        const CoreBasicArray<CoreString>& models, void* data)
+{
+    _add_string(values.get_data(), names.get_count() >= values.get_count() ? names.get_data() : nullptr,
+                models.get_count() >= values.get_count() ? models.get_data() : nullptr, values.get_count(), data);
 }
 
 void OfAttr::inc_double(const double& delta, const unsigned int& index, void* data)

@@ -340,6 +340,11 @@ OfObject* OfClass::create_object(const CoreString& name, OfObject* source, OfObj
 
 void OfClass::destroy_object(OfObject& object) const
 {
+    // Its instances keep their values and no longer follow it.
+    CoreVector<OfObject*> instances;
+    for (OfObject* instance : object.m_instances) instances.add(instance);
+    for (OfObject* instance : instances) instance->make_local();
+    object.get_factory().on_remove_embedded_object(&object);
     if (object.m_class_embedded_link) {
         m_embedded_objects.remove(object.m_class_embedded_link);
         object.m_class_embedded_link = nullptr;

@@ -323,6 +323,8 @@ private:
     void compact_items();
     OfItem* find_item(const CoreString& name) const;
     void destroy_object(OfObject& object);
+    // An embedded object of one of the context's objects is going.
+    void on_remove_embedded_object(OfObject* object);
     void destroy_empty_context(OfContext& context);
     void forward_disable_state(const bool& state);
     void change_disabled_bit(const int& bit, const bool& value);

@@ -132,6 +132,8 @@ void OfContext::destroy_object(OfObject& object)
     if (item.object) discard_object(std::move(item.object));
 }
 
+void OfContext::on_remove_embedded_object(OfObject* object) { send_event("EVT_ID_OF_REMOVE_OBJECT", object, nullptr); }
+
 void OfContext::destroy_empty_context(OfContext& context)
 {
     // The table is read again after each child: destroying one child can

@@ -1,5 +1,7 @@
 #include "qd_of/of_object.h"
 
+#include <algorithm>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -15,7 +17,6 @@
 CORE_IMPLEMENT_CLASS(OfObject, OfItem)
 
 namespace {
-void not_built(const char* what) { CORE_LOG_DEBUG(what << ": not built yet.\n"); }
 // Structural changes while an evaluation reads a protected object stop it
 // first and then go ahead.
 void stop_evaluation_if_busy(const OfObject& object)
@@ -351,8 +352,20 @@ void OfObject::reset_attributes()
         return;
     }
     get_factory().flush();
-    // Resetting values belongs to the value layer of the attributes.
-    not_built("OfObject.reset_attributes");
+    // Custom attributes come after the class's and keep their values.
+    const unsigned int count = std::min(m_class->get_attribute_count(), m_attributes.get_count());
+    for (unsigned int i = 0; i < count; ++i) m_attributes[i]->reset();
+}
+
+void OfObject::get_attr_preset_hints(CoreArray<bool>& hints, const OfAttr& attr) const
+{
+    get_module();
+    if (OfModule* module = get_module_base()) {
+        module->get_attr_preset_hints(hints, attr);
+        return;
+    }
+    hints.set_count(attr.get_preset_count());
+    for (unsigned int i = 0; i < hints.get_count(); ++i) hints[i] = false;
 }
 
 void OfObject::asleep()

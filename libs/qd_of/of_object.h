@@ -273,6 +273,7 @@ private:
     // Drops the variables still read by other objects' expressions.
     void release_local_variables();
     void rename_embedded_object(OfObject& object, const CoreString& name);
+    void follow_source_value(OfAttr& attr, const OfAttr& source);
     OfObject* add_override(const OfObject& source);
     void remove_override(const OfObject& source);
     void _set_parent_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& kinds);
@@ -287,6 +288,8 @@ private:
     void deserialize_user_data(const ParserEntry& entry);
     // An attribute for an entry that names none of the object's: hidden and never saved.
     OfAttr* add_stray_attribute(const ParserEntry& entry);
+    // One flag per preset of the attribute, from the module (made when missing).
+    void get_attr_preset_hints(CoreArray<bool>& hints, const OfAttr& attr) const;
     bool walk_cyclic(const OfAttr* origin, const int& input, const int& output, const bool& defer,
                      CoreVector<CoreString>* path) const;
     friend class OfObjectIsCyclicTask;

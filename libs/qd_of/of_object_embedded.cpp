@@ -1,5 +1,9 @@
 // Embedded objects, instances and sources, overrides, and the object's place
 // in the embedding hierarchy.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
@@ -9,8 +13,10 @@
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_of/of_vars.h"
 #include "qd_system/sys_statistic.h"
+#include "qd_text_parser/parser_entry.h"
 
 namespace {
 struct CmdDataObjectMakeInstance : OfCommandData {
@@ -162,8 +168,75 @@ bool OfObject::make_instance(OfObject& source)
     for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
         if (source.attribute_exists(m_attributes[i]->get_name())) m_attributes[i]->ensure_source();
     }
+    const unsigned int shared = std::min(m_attributes.get_count(), source.get_attribute_count());
+    for (unsigned int i = 0; i < shared; ++i) follow_source_value(*m_attributes[i], *source.get_attribute(i));
     send_event("EVT_ID_OF_ITEM_FLAGS", nullptr, nullptr);
     return true;
+}
+
+namespace {
+void held_objects(const OfAttr& attr, CoreVector<OfObject*>& out)
+{
+    for (unsigned int v = 0; v < attr.get_value_count(); ++v)
+        if (OfObject* object = attr.get_serialized_object(v, OfAttr::VALUE_PAGE_LIVE)) out.add(object);
+}
+
+// Every object the attribute holds is an instance whose attributes all
+// follow their sources, down through the objects they hold in turn.
+bool follows_deeply(const OfAttr& attr)
+{
+    CoreVector<OfObject*> objects;
+    held_objects(attr, objects);
+    for (OfObject* object : objects) {
+        if (!object->is_instance()) return false;
+        for (unsigned int i = 0; i < object->get_attribute_count(); ++i) {
+            const OfAttr& inner = *object->get_attribute(i);
+            if (inner.is_local()) return false;
+            if (inner.get_type() == OfAttr::TYPE_OBJECT && !follows_deeply(inner)) return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+// What one attribute keeps when its object starts to follow a new source:
+// a differing local value stays, anything else follows the source; held
+// objects follow the source's held objects where they can.
+void OfObject::follow_source_value(OfAttr& attr, const OfAttr& source)
+{
+    const bool equal = attr.is_serialized_value_equal_to(source);
+    const bool objects = attr.get_type() == OfAttr::TYPE_OBJECT;
+    CoreVector<OfObject*> held;
+    if (objects) held_objects(attr, held);
+    auto make_held_local = [&held]() {
+        for (OfObject* object : held) object->make_local();
+    };
+    if (attr.is_local() && !equal) {
+        attr.make_local(true, nullptr);
+        make_held_local();
+    } else if (!objects) {
+        attr.reset();
+    } else if (equal) {
+        for (unsigned int v = 0; v < attr.get_value_count(); ++v) {
+            OfObject* mine = attr.get_serialized_object(v, OfAttr::VALUE_PAGE_LIVE);
+            OfObject* theirs = source.get_serialized_object(v, OfAttr::VALUE_PAGE_LIVE);
+            if (mine && theirs && mine != theirs) mine->make_instance(*theirs);
+        }
+        attr.make_local(false, nullptr);
+    } else if (!attr.is_local() && follows_deeply(attr)) {
+        attr.set_value_count(0, nullptr);
+        const OfContext* context = find_context();
+        for (unsigned int v = 0; v < source.get_value_count(); ++v) {
+            const OfObject* object = source.get_serialized_object(v, OfAttr::VALUE_PAGE_LIVE);
+            if (!object) continue;
+            attr.add_string(object->get_class_name(), object->get_name(),
+                            context ? context->get_object_path(*object) : CoreString(), nullptr);
+        }
+        attr.make_local(false, nullptr);
+    } else {
+        attr.make_local(true, nullptr);
+        make_held_local();
+    }
 }
 
 bool OfObject::make_local()
@@ -177,10 +250,28 @@ bool OfObject::make_local()
         return false;
     }
     get_factory().flush();
+    // What differs from the class's defaults is kept as local values; the
+    // rest follows the prototype.
+    // Re-tying an attribute to the prototype drops its share, so the values
+    // to keep are written aside first and read back afterwards.
+    const OfSerialOptions& options = OfSerialOptions::get_default();
+    std::vector<std::unique_ptr<ParserEntry>> kept(m_attributes.get_count());
+    for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
+        OfAttr* attr = m_attributes[i];
+        if (attr->is_default_value() || attr->get_type() == OfAttr::TYPE_OBJECT) continue;
+        attr->make_local(true, nullptr);
+        kept[i].reset(attr->serialize(options));
+    }
     set_source(&m_class->get_proto());
-    // Values read from the former source are kept by the value layer of the
-    // attributes when it localises them; here the attributes follow the prototype.
-    for (OfAttr* attr : m_attributes) attr->ensure_source();
+    for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
+        OfAttr* attr = m_attributes[i];
+        attr->ensure_source();
+        if (kept[i]) {
+            if (!attr->is_local()) attr->deserialize(*kept[i], options);
+        } else if (attr->get_type() != OfAttr::TYPE_OBJECT) {
+            attr->reset();
+        }
+    }
     for (OfObject* embedded : m_embedded_objects)
         if (embedded->m_parent_attr.is_null() == false && embedded->get_parent_attribute() &&
             embedded->get_parent_attribute()->get_parent_object() == this)
@@ -248,6 +339,12 @@ OfObject* OfObject::create_embedded_object(const CoreString& name, const CoreStr
     object->set_cap_instantiate(false);
     m_embedded_objects.add(object);
     return object;
+}
+
+OfObject* OfObject::add_embedded_object(ParserEntry& entry, const OfSerialOptions& options)
+{
+    OfContext* context = find_context();
+    return context ? context->add_embedded_object(*this, entry, options) : nullptr;
 }
 
 OfObject* OfObject::add_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source)

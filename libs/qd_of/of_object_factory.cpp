@@ -18,10 +18,6 @@
 
 CORE_IMPLEMENT_CLASS(OfObjectFactory, EventObject)
 
-namespace {
-void not_built(const char* what) { CORE_LOG_DEBUG(what << ": not built yet.\n"); }
-} // namespace
-
 OfObjectFactoryCommand::~OfObjectFactoryCommand() = default;
 
 OfObjectFactory::OfObjectFactory(OfApp& app, const CoreVector<CoreString>& library_paths) : m_application(&app)
@@ -267,7 +263,7 @@ void OfObjectFactory::remove_item(const CoreString& path)
         return;
     }
     if (OfObject* object = item->to_object()) {
-        if (object->is_embedded()) not_built("OfObject.remove_embedded_object");
+        if (object->is_embedded()) object->get_parent()->remove_embedded_object(*object);
         else if (object->get_context()) object->get_context()->remove_object(*object, false);
         return;
     }
@@ -386,4 +382,8 @@ OfAttrGroup* OfObjectFactory::add_attribute_group(const CoreString& name)
     return m_attribute_groups.back().get();
 }
 
-void OfObjectFactory::on_remove_embedded_object(OfObject*) { not_built("OfObjectFactory.on_remove_embedded_object"); }
+void OfObjectFactory::on_remove_embedded_object(OfObject* object)
+{
+    if (!object) return;
+    if (OfContext* context = object->find_context()) context->on_remove_embedded_object(object);
+}

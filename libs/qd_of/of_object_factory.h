@@ -243,6 +243,7 @@ public:
 
 private:
     friend class OfAttr;
+    friend class OfClass;
     friend class OfContext;
     friend class OfEnum;
     friend class OfObject;

@@ -101,7 +101,20 @@ struct CmdDataAddString : public CmdDataAttr {
     {
         values.add_array(v, count);
     }
+    CmdDataAddString(const OfAttr& attr, const CoreString* v, const CoreString* n, const CoreString* m,
+                     const unsigned int& count, void* d)
+        : CmdDataAddString(attr, v, count, d)
+    {
+        if (n) names.add_array(n, count);
+        if (m) models.add_array(m, count);
+        has_names = n != nullptr;
+        has_models = m != nullptr;
+    }
     CoreVector<CoreString> values;
+    CoreVector<CoreString> names;
+    CoreVector<CoreString> models;
+    bool has_names = false;
+    bool has_models = false;
     void* data;
 };
 

@@ -12,6 +12,7 @@
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_enum.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_time.h"
 #include "qd_of/testing/of_test_app.h"
@@ -736,6 +737,188 @@ TEST_F(OfObjectsTest, DestroyingAnObjectReleasesTheEdgesOnBothSides)
     factory().remove_object(*b);  // no pre-delete: the destructor lets go itself
     EXPECT_TRUE(a->get_references().is_empty());
     EXPECT_EQ(c->get_dependency_count(), 0u);
+}
+
+// ---- Values across instancing, resets, embedded values ------------------------------------------
+
+OfClass* valued_class(OfClassFactory& classes)
+{
+    OfClass* cls = classes.add("Valued", "", 0);
+    for (const char* name : {"x", "y", "z"})
+        cls->add_attribute(name, OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    return cls;
+}
+
+TEST_F(OfObjectsTest, InstancingKeepsDifferingLocalValuesAndLocalisingKeepsWhatIsNotDefault)
+{
+    valued_class(classes());
+    OfObject* source = add("source", "Valued");
+    OfObject* object = add("object", "Valued");
+    source->get_attribute("x")->set_double(1.0);
+    source->get_attribute("y")->set_double(2.0);
+    object->get_attribute("x")->set_double(5.0);  // local and different: kept
+    object->get_attribute("y")->set_double(2.0);  // local but equal: follows the source
+    ASSERT_TRUE(object->make_instance(*source));
+    EXPECT_DOUBLE_EQ(object->get_attribute("x")->get_double(), 5.0);
+    EXPECT_TRUE(object->get_attribute("x")->is_local());
+    EXPECT_FALSE(object->get_attribute("y")->is_local());
+    source->get_attribute("y")->set_double(7.0);
+    source->get_attribute("x")->set_double(8.0);
+    EXPECT_DOUBLE_EQ(object->get_attribute("y")->get_double(), 7.0);
+    EXPECT_DOUBLE_EQ(object->get_attribute("x")->get_double(), 5.0);
+
+    // Back to the prototype: values read from the source stay, defaults follow.
+    ASSERT_TRUE(object->make_local());
+    source->get_attribute("y")->set_double(9.0);
+    EXPECT_DOUBLE_EQ(object->get_attribute("y")->get_double(), 7.0);
+    EXPECT_DOUBLE_EQ(object->get_attribute("x")->get_double(), 5.0);
+    EXPECT_FALSE(object->get_attribute("z")->is_local());
+    EXPECT_DOUBLE_EQ(object->get_attribute("z")->get_double(), 0.0);
+}
+
+TEST_F(OfObjectsTest, ResettingAttributesLeavesCustomAttributesAlone)
+{
+    valued_class(classes());
+    OfObject* object = add("object", "Valued");
+    object->get_attribute("x")->set_double(3.0);
+    OfAttr* custom = object->add_attribute("custom", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                           OfAttr::VISUAL_HINT_DEFAULT, "General");
+    custom->set_double(4.0);
+    object->reset_attributes();
+    EXPECT_DOUBLE_EQ(object->get_attribute("x")->get_double(), 0.0);
+    EXPECT_FALSE(object->get_attribute("x")->is_local());
+    EXPECT_DOUBLE_EQ(custom->get_double(), 4.0);
+
+    // During an evaluation of the protected object it waits for the flush.
+    object->get_attribute("x")->set_double(3.0);
+    app.set_evaluating(true);
+    object->protect(true);
+    object->reset_attributes();
+    object->protect(false);
+    app.set_evaluating(false);
+    EXPECT_DOUBLE_EQ(object->get_attribute("x")->get_double(), 3.0);
+    factory().flush();
+    EXPECT_DOUBLE_EQ(object->get_attribute("x")->get_double(), 0.0);
+}
+
+void remove_listener(OfContext& context, const EventObject::EventInfo& info, void*)
+{
+    OfItem* item = context.get_last_event_item();
+    if (g_log && item) g_log->push_back(std::string(info.get_name().get_data()) + ":" + item->get_name().get_data());
+}
+
+TEST_F(OfObjectsTest, EmbeddedObjectsRemovedByPathAreAnnouncedAndTheirInstancesKeepTheirValues)
+{
+    valued_class(classes());
+    OfObject* holder = add("holder");
+    OfObject* inner = holder->add_embedded_object("inner", "Valued", nullptr);
+    OfObject* follower = add("follower", "Valued");
+    ASSERT_TRUE(inner && follower->make_instance(*inner));
+    inner->get_attribute("x")->set_double(6.0);
+    OfContext& context = *holder->get_context();
+    EventObject::connect<OfContext>(context, "EVT_ID_OF_REMOVE_OBJECT", &remove_listener, nullptr);
+    log.clear();
+    factory().remove_item(inner->get_full_name());
+    EventObject::disconnect<OfContext>(context, "EVT_ID_OF_REMOVE_OBJECT", &remove_listener, nullptr);
+    EXPECT_EQ(holder->get_embedded_object_count(), 0u);
+    EXPECT_EQ(log, std::vector<std::string>{"EVT_ID_OF_REMOVE_OBJECT:inner"});
+    EXPECT_FALSE(follower->is_instance());
+    EXPECT_DOUBLE_EQ(follower->get_attribute("x")->get_double(), 6.0);
+}
+
+TEST_F(OfObjectsTest, ClassNamesAddedToAnObjectAttributeBecomeNamedEmbeddedObjects)
+{
+    OfObject* holder = add("holder");
+    OfAttr* kids = holder->add_attribute("kids", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_LIST,
+                                         OfAttr::VISUAL_HINT_DEFAULT, "General");
+    CoreArray<CoreString> filters(1);
+    filters[0] = "Thing";
+    kids->set_object_filters(filters, nullptr);
+    OfObject* model = add("model");
+    model->set_private(true);
+
+    kids->add_string("Thing", "first", nullptr);
+    kids->add_string("Other", "skipped", nullptr);  // not a kind of the filter's class
+    kids->add_string("Thing", "second", model->get_full_name(), nullptr);
+    ASSERT_EQ(kids->get_value_count(), 2u);
+    OfObject* first = kids->get_object(0);
+    OfObject* second = kids->get_object(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->get_name(), "first");
+    EXPECT_EQ(first->get_parent(), holder);
+    EXPECT_EQ(first->get_parent_attribute(), kids);
+    EXPECT_EQ(second->get_parent_attribute_index(), 1u);
+    EXPECT_FALSE(first->is_private());
+    EXPECT_TRUE(second->is_private());  // the model's flags
+    EXPECT_EQ(holder->get_embedded_object_count(), 2u);
+
+    // Names default to the attribute's; a call during an evaluation replays with its names.
+    app.set_evaluating(true);
+    holder->protect(true);
+    CoreArray<CoreString> classes_(2), names(2);
+    classes_[0] = classes_[1] = "Thing";
+    names[0] = "third";
+    names[1] = "fourth";
+    kids->add_string(classes_, names, nullptr);
+    EXPECT_EQ(kids->get_value_count(), 2u);
+    holder->protect(false);
+    app.set_evaluating(false);
+    factory().flush();
+    ASSERT_EQ(kids->get_value_count(), 4u);
+    EXPECT_EQ(kids->get_object(3)->get_name(), "fourth");
+    kids->add_string("Thing", nullptr);
+    ASSERT_EQ(kids->get_value_count(), 5u);
+    EXPECT_EQ(kids->get_object(4)->get_name(), "kids");
+}
+
+class HintingModule : public ModuleObject {
+public:
+    void get_attr_preset_hints(CoreArray<bool>& hints, const OfAttr& attr) override
+    {
+        hints.set_count(attr.get_preset_count());
+        for (unsigned int i = 0; i < hints.get_count(); ++i) hints[i] = i % 2 == 1;
+    }
+};
+
+void tag_candidates(const OfObject& object, const OfAttr& attr, CoreVector<CoreString>& candidates,
+                    CoreArray<bool>& hints)
+{
+    candidates.add(object.get_name() + "." + attr.get_name());
+    hints.set_count(1);
+    hints[0] = true;
+}
+
+TEST_F(OfObjectsTest, PresetHintsAndTagCandidatesComeFromTheModule)
+{
+    OfClass* cls = classes().add("Hinted", "", 0);
+    static ModuleObjectCallbacks callbacks;
+    callbacks.create_module = &ModuleObjectCallbacks::create_module_of<HintingModule>;
+    callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    cls->set_callbacks(callbacks);
+    OfAttr* mode = cls->add_attribute("mode", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_ENUM, "");
+    OfAttr* tags = cls->add_attribute("tags", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_TAG, "");
+    OfEnum* e = factory().add_enum("hinted_modes", 0);
+    e->add_value("low", 0);
+    e->add_value("mid", 1);
+    e->add_value("high", 2);
+    mode->set_enum_type("hinted_modes");
+    tags->set_tag_candidate_callback(&tag_candidates);
+    OfObject* object = add("o", "Hinted");
+
+    CoreArray<bool> hints;
+    object->get_attribute("mode")->get_preset_hints(hints);
+    EXPECT_EQ(std::vector<bool>(hints.begin(), hints.end()), (std::vector<bool>{false, true, false}));
+
+    CoreVector<CoreString> candidates;
+    hints.clear();
+    object->get_attribute("mode")->get_tag_candidates(candidates, hints);
+    EXPECT_EQ(std::vector<CoreString>(candidates.begin(), candidates.end()),
+              (std::vector<CoreString>{"low", "mid", "high"}));
+    EXPECT_EQ(hints.get_count(), 3u);
+    candidates.remove_all();
+    object->get_attribute("tags")->get_tag_candidates(candidates, hints);
+    EXPECT_EQ(std::vector<CoreString>(candidates.begin(), candidates.end()), (std::vector<CoreString>{"o.tags"}));
+    EXPECT_EQ(std::vector<bool>(hints.begin(), hints.end()), (std::vector<bool>{true}));
 }
 
 } // namespace
