@@ -735,6 +735,7 @@ private:
     friend class OfObject;
     friend class OfAttrPtr;
     friend struct OfAttrCommands;
+    friend class OfOverrides;
     friend class OfAttrIsCyclicTask;
     friend class OfAttrValueManager;
     OfAttr(OfObject& owner, OfAttr& source);

@@ -10,6 +10,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_overrides_tools.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -32,22 +33,9 @@ CoreString join_reasons(const uint32_t& reasons, const uint32_t* bits, const cha
     return text;
 }
 
-template <class Stack>
-bool path_found(const Stack& stack, const uint32_t& i, const CoreString& path, const uint32_t& mode)
-{
-    const CoreString& record_path = stack[i].m_source.m_context_path;
-    if ((mode & OfOverrides::SEARCH_EQUAL) && record_path == path) return true;
-    if ((mode & OfOverrides::SEARCH_BELOW) && record_path.begins_with(path)) {
-        // Below only: the path itself is not part of the run.
-        return (mode & OfOverrides::SEARCH_EQUAL) || record_path != path;
-    }
-    return false;
-}
-
-// The stack searches shared by object and attribute records. Records are
-// sorted by path, so a search stops at the first path past every match;
-// with "below" alone that is the first path that is neither equal to the
-// given path nor begins with it once the run of such paths has begun.
+// The stack searches shared by object and attribute records. Stacks are
+// sorted by source path, a path and everything below it together, so the
+// matching records are one run and the search stops past it.
 template <class Stack>
 bool find_range(const Stack& stack, const CoreString& path, const uint32_t& mode, uint32_t& first, uint32_t& last)
 {
@@ -55,15 +43,15 @@ bool find_range(const Stack& stack, const CoreString& path, const uint32_t& mode
     const uint32_t count = stack.get_count();
     uint32_t i = 0;
     for (; i < count; ++i) {
-        if (path_found(stack, i, path, mode)) break;
         const CoreString& record_path = stack[i].m_source.m_context_path;
-        // Past every record that could match: the path and everything
-        // beginning with it sort together from the path on.
-        if (record_path.compare(path) > 0 && !record_path.begins_with(path)) return false;
+        if (of_overrides::source_matches(record_path, path, mode)) break;
+        if (of_overrides::compare_source_paths(record_path, path) > 0 &&
+            !of_overrides::is_source_path_below(record_path, path))
+            return false;
     }
     if (i == count) return false;
     uint32_t j = i;
-    while (j + 1 < count && path_found(stack, j + 1, path, mode)) ++j;
+    while (j + 1 < count && of_overrides::source_matches(stack[j + 1].m_source.m_context_path, path, mode)) ++j;
     first = i;
     last = j;
     return true;

@@ -507,6 +507,10 @@ protected:
     void _prepare_options_per_context(const OfContext& context, OfSerialOptions& options) const;
     void _prepare_options_for_attributes(const OfContext& context, OfSerialOptions& options) const;
     void _prepare_options_for_object(OfSerialOptions& options) const;
+    const OfContext& source_context(const OverrideSource& source) const;
+    // Takes this context's own records made directly out of the stacks,
+    // leaving the records that still back items up dirty for the next pass.
+    void take_out_own_records();
     void _apply_project_overrides(OfSerialOptions& options);
     void _apply_object_overrides(OfSerialOptions& options);
     bool _apply_overrides_on_object(OfObject* object, const bool& is_options, ObjectOverrides& overrides,
@@ -543,6 +547,19 @@ protected:
     void _remove_attribute_creation_overrides(const CoreString& key, const CoreString& name,
                                               const bool& include_groups);
     void _remove_cam_creation_overrides(const CoreString& key, const CoreString& name, const bool& include_groups);
+    // Takes the selected records out of one object record (only the named
+    // attributes' records when names is given) and notes in the pass what
+    // becomes empty or loses its top-level override.
+    void remove_from_object_record(RemoveOverridesProcess& pass, ObjectOverrides& overrides, const CoreString& key,
+                                   OfObject* object, const uint32_t& kinds, const CoreString& source_path,
+                                   const uint32_t& search_mode, const OverrideState& state,
+                                   const CoreBasicArray<CoreString>* names, const bool& whole_object);
+    bool revert_object_record(ObjectOverrides& overrides, const uint32_t& kinds, const bool& include_groups,
+                              const CoreBasicArray<CoreString>* names);
+    // Lets the engine replay what is left and drops the suspended objects.
+    void finish_revert();
+    // Whether this store belongs to the top override engine.
+    bool is_top_store() const;
 
     // ---- Events ----
     void on_provider_path_change(OfObjectFactory& factory, const EventObject::EventInfo& event, void* data);
@@ -557,6 +574,8 @@ protected:
                                       OfObject*& object, bool& is_options);
     static bool get_overridden_object(const OfContext& context, const CoreString& key, OfObject*& object);
     uint32_t _extract_attribute_override_reason(const ParserEntry* entry) const;
+    bool is_overridden_object(const OfObject* object, const CoreSharedPointer<ObjectOverrides>& overrides,
+                              const CoreString& source_path, const uint32_t& search_mode) const;
 
     CoreSharedPointer<OverrideGroupInfos> m_override_tree;
     CoreVector<std::unique_ptr<OverrideGroupInfos>> m_override_groups;

@@ -42,6 +42,7 @@ const OfSerialOptions& OfSerialOptions::operator=(const OfSerialOptions& other)
     m_path_prefix = other.m_path_prefix;
     m_path_replacement = other.m_path_replacement;
     m_export_root = other.m_export_root;
+    m_context = other.m_context;
     m_clipboard = other.m_clipboard;
     m_clipboard_prefix = other.m_clipboard_prefix;
     m_clipboard_name = other.m_clipboard_name;

@@ -76,6 +76,8 @@ struct OfSerialOptions {
     mutable CoreHashTable<OfContext*, CoreString> m_pasted_context_sources;
     mutable CoreHashTable<CoreString, CoreString> m_path_substitutions;
     OfContext* m_copy_source = nullptr;
+    // The context against which written paths are made relative (overrides).
+    OfContext* m_context = nullptr;
     mutable CoreHashTable<CoreString, ParserEntry*> m_resources;
     double m_project_version = 1.0;
     double m_object_framework_version = 0.9;

@@ -45,6 +45,7 @@ public:
 private:
     friend class OfAttr;
     friend struct OfTimeTestAccess;
+    friend class OfOverrides;
     // An attribute with animated values, and how many curves registered it.
     struct LinkedAttr {
         OfAttr* attr;
