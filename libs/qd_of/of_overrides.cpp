@@ -175,8 +175,10 @@ void ObjectOverrideInfos::set_stored()
 
 void ObjectOverrideInfos::merge(ObjectOverrideInfos& incoming)
 {
+    // Removals read from a file carry no entry; they are merged like the
+    // others so that reading a saved object never drops them.
     for (CamAttrInfos& in : incoming.m_cams) {
-        if (!in.m_entry) continue;
+        if (!in.m_entry && !in.m_removed) continue;
         CamAttrInfos* own = nullptr;
         for (CamAttrInfos& cam : m_cams)
             if (cam.m_name == in.m_name) {
@@ -197,7 +199,7 @@ void ObjectOverrideInfos::merge(ObjectOverrideInfos& incoming)
         own->m_entry = std::move(in.m_entry);
     }
     for (CustomAttrInfos& in : incoming.m_custom_attributes) {
-        if (!in.m_entry) continue;
+        if (!in.m_entry && !in.m_removed) continue;
         CustomAttrInfos* own = nullptr;
         for (CustomAttrInfos& attr : m_custom_attributes)
             if (attr.m_name == in.m_name) {

@@ -277,12 +277,19 @@ void OfOverrides::connect_attribute_override_to_all_referenced_object(OfAttr* at
         if (!m_referenced_objects.contains(object))
             connect(*object, "EVT_ID_OF_OBJECT_RENAME", &OfOverrides::on_reference_attribute_event, nullptr);
         register_referenced_object(object, attribute_overrides);
+        // One link per referred object and attribute, with the latest reasons.
+        bool linked = false;
+        for (ReferenceLink& link : attribute_overrides->m_reference_links)
+            if (link.m_object == object && link.m_attr == attr) {
+                link.m_reasons = reasons;
+                linked = true;
+            }
+        if (linked) continue;
         ReferenceLink link;
         link.m_object = object;
         link.m_attr = attr;
         link.m_reasons = reasons;
-        if (attribute_overrides->m_reference_links.find(link) == CoreVector<ReferenceLink>::npos)
-            attribute_overrides->m_reference_links.add(link);
+        attribute_overrides->m_reference_links.add(link);
     }
 }
 

@@ -204,8 +204,8 @@ uint32_t OfOverrides::_extract_attribute_override_reason(const ParserEntry* entr
     if (!entry || entry->get_value_count() == 0 || !entry->is_value_group(0))
         return AttributeOverrideInfos::REASON_LOCALIZED;
     const ParserGroup* group = entry->get_value(0)->get_group();
-    if (group && group->get_entry("#unlocalized")) return AttributeOverrideInfos::REASON_UNLOCALIZED;
-    if (group && group->get_entry("#value_unchanged")) return AttributeOverrideInfos::REASON_VALUE_UNCHANGED;
+    if (group && group->get_keyword("#unlocalized")) return AttributeOverrideInfos::REASON_UNLOCALIZED;
+    if (group && group->get_keyword("#value_unchanged")) return AttributeOverrideInfos::REASON_VALUE_UNCHANGED;
     return AttributeOverrideInfos::REASON_LOCALIZED;
 }
 

@@ -82,7 +82,7 @@ TEST(OfOverrideRecordsTest, ObjectMergeFoldsCustomAttributesAndCamsByName)
     added.m_name = "extra";
     added.m_entry = entry("long", "extra");
     incoming.m_custom_attributes.add(std::move(added));
-    ObjectOverrideInfos::CustomAttrInfos removal;  // no entry: not merged
+    ObjectOverrideInfos::CustomAttrInfos removal;  // as read from a file: no entry
     removal.m_name = "gone";
     removal.m_removed = true;
     incoming.m_custom_attributes.add(std::move(removal));
@@ -93,10 +93,11 @@ TEST(OfOverrideRecordsTest, ObjectMergeFoldsCustomAttributesAndCamsByName)
     incoming.m_cams.add(std::move(cam));
 
     own.merge(incoming);
-    ASSERT_EQ(own.m_custom_attributes.get_count(), 2u);
+    ASSERT_EQ(own.m_custom_attributes.get_count(), 3u);
     EXPECT_EQ(own.m_custom_attributes[0].m_group, "shading");
     EXPECT_EQ(own.m_custom_attributes[0].m_entry->get_string(0), "size2");
     EXPECT_EQ(own.m_custom_attributes[1].m_name, "extra");
+    EXPECT_TRUE(own.m_custom_attributes[2].m_removed);
     ASSERT_EQ(own.m_cams.get_count(), 1u);
     EXPECT_EQ(own.m_cams[0].m_rule, "./*");
     EXPECT_TRUE(incoming.m_custom_attributes.is_empty());
