@@ -558,6 +558,9 @@ protected:
                               const CoreBasicArray<CoreString>* names);
     // Lets the engine replay what is left and drops the suspended objects.
     void finish_revert();
+    // Rebuilds a dirty content of an engine without applying the overrides.
+    static void reload_engine_content(OfOverridesContextEngine& engine, const OfSerialOptions& options);
+    static void clean_engine_suspended(OfOverridesContextEngine& engine, const bool& loading_only);
     // Whether this store belongs to the top override engine.
     bool is_top_store() const;
 

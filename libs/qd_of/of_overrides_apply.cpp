@@ -136,8 +136,9 @@ void OfOverrides::_apply_project_overrides(OfSerialOptions& options)
         CoreVector<OfContext*> next;
         for (OfContext* sub : level) {
             OfObject* settings = sub->get_options();
-            const CoreString key = context.get_item_path(*settings);
-            if (CoreSharedPointer<ObjectOverrides>* found = m_override_tree->find(key)) {
+            const CoreString key = settings ? context.get_item_path(*settings) : CoreString();
+            CoreSharedPointer<ObjectOverrides>* found = settings ? m_override_tree->find(key) : nullptr;
+            if (found) {
                 CoreSharedPointer<ObjectOverrides> overrides = *found;
                 {
                     ScopedUpdateContentOff updates(*this);
@@ -153,7 +154,7 @@ void OfOverrides::_apply_project_overrides(OfSerialOptions& options)
                 }
             }
             // The context loads what its settings now say before the next level.
-            engine_reload_content(static_cast<OfOverridesContextEngine&>(sub->get_engine()), options);
+            reload_engine_content(static_cast<OfOverridesContextEngine&>(sub->get_engine()), options);
             get_sub_override_contexts(*sub, next);
         }
         level = next;
@@ -448,12 +449,15 @@ void OfOverrides::clear()
 void OfOverrides::clear_and_apply(const ParserEntry* entry, const OfSerialOptions& options)
 {
     OfOverridesContextEngine* top = get_top_override_engine();
+    // Nothing to clear and nothing to read (a new context's first settings):
+    // the content has nothing to show again.
+    if (!entry && m_override_tree->is_empty()) return;
     clear();
     take_out_own_records();
     if (entry) _deserialize(OverrideSource::NO_GROUP, *entry, OfSerialOptions::get_default());
     if (top) {
         engine_update_content(*top, options);
-        engine_clean_suspended(*top, true);
+        clean_engine_suspended(*top, true);
     }
 }
 

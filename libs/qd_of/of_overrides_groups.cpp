@@ -57,6 +57,10 @@ bool convert_to_group(Stack& stack, const uint32_t& group)
 
 void OfOverrides::set_override_groups(const CoreBasicArray<CoreString>& texts)
 {
+    // No group before and none now: nothing changes, nothing to reload.
+    bool any_text = false;
+    for (const CoreString& text : texts) any_text = any_text || !text.is_empty();
+    if (m_override_groups.is_empty() && !any_text) return;
     OfContext& top = *get_top_override_context();
     CoreString path;
     get_context_path(top, get_context(), path);

@@ -333,7 +333,7 @@ bool OfOverrides::revert_object_record(ObjectOverrides& overrides, const uint32_
 void OfOverrides::finish_revert()
 {
     engine_update_content(m_engine, OfSerialOptions::get_default());
-    engine_clean_suspended(m_engine, false);
+    clean_engine_suspended(m_engine, false);
 }
 
 bool OfOverrides::is_top_store() const { return get_top_override_engine() == &m_engine; }

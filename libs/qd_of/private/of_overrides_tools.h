@@ -97,9 +97,6 @@ namespace of_overrides {
 // object's context gives the attribute; 0 without an override context.
 uint32_t override_kind(const OfObject& object, const CoreString& attr_name);
 void engine_update_content(OfOverridesContextEngine& engine, const OfSerialOptions& options);
-// Rebuilds a dirty content without applying the overrides.
-void engine_reload_content(OfOverridesContextEngine& engine, const OfSerialOptions& options);
-void engine_clean_suspended(OfOverridesContextEngine& engine, const bool& loading_only);
 OfOverrides* engine_overrides(OfOverridesContextEngine& engine);
 // The file a file reference engine reads, "" for any other engine.
 CoreString engine_filename(const OfContextEngine& engine);

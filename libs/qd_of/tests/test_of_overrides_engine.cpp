@@ -124,16 +124,20 @@ TEST_F(OfOverridesEngineTest, NestedEnginesCannotUpdateWhileTheirParentRebuilds)
     EXPECT_TRUE(engine(inner).can_update_content());
     bool inner_could = true;
     bool deeper_parent_updating = false;
+    int inner_updates_during = -1;
     engine(outer).on_update = [&](HookEngine&) {
         inner_could = engine(inner).can_update_content();
         deeper_parent_updating = engine(deeper).is_parent_updating_content();
         engine(inner).update_content(OfSerialOptions::get_default());
+        inner_updates_during = engine(inner).updates;
     };
     engine(outer).update_content(OfSerialOptions::get_default());
     EXPECT_FALSE(inner_could);
     // Only the nearest override ancestor is asked.
     EXPECT_FALSE(deeper_parent_updating);
-    EXPECT_EQ(engine(inner).updates, 0);
+    EXPECT_EQ(inner_updates_during, 0);
+    // The project overrides then reload each nested level once, in order.
+    EXPECT_EQ(engine(inner).updates, 1);
     EXPECT_TRUE(engine(inner).can_update_content());
 
     // Content updates forbidden on the top store hold for every engine below.
