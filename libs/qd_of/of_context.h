@@ -22,6 +22,7 @@ class OfAction;
 class OfClass;
 class OfObject;
 class ParserEntry;
+class SysStatistic;
 class SysThreadLockRecursive;
 
 class OfContext : public OfItem {
@@ -85,6 +86,11 @@ public:
     void get_all_instances(CoreVector<OfContext*>& out, const bool& recursive, const CoreBitFieldHelper& filter) const;
     // Items outside this context (and outside the default context) that its content references or instantiates.
     void get_external_dependencies(CoreSet<OfItem*>& references, CoreSet<OfItem*>& sources) const;
+    // Each item found outside, with the items here that depend on it (an
+    // instance context and the contexts above it, an object and its owners).
+    void get_external_dependencies(CoreHashTable<OfItem*, CoreSet<OfItem*>>& references,
+                                   CoreHashTable<OfItem*, CoreSet<OfItem*>>& sources) const;
+    void get_statistics(SysStatistic& statistic) const;
     void get_all_items(CoreVector<OfItem*>& out, const CoreBitFieldHelper& filter) const;
     void get_all_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter, const bool& embedded) const;
     void get_all_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter,
@@ -323,6 +329,12 @@ private:
     void compact_items();
     OfItem* find_item(const CoreString& name) const;
     void destroy_object(OfObject& object);
+    // Pending content handed to a source: moved when the target has no item
+    // of that name, else merged into (or repointed at) the target's item.
+    bool move_pending_context(OfContext& context, OfContext& target);
+    bool move_pending_object(OfObject& object, OfContext& target);
+    // Moves every item into the target that way; removes what stays behind.
+    void hand_over_pending_content(OfContext& target);
     // An embedded object of one of the context's objects is going.
     void on_remove_embedded_object(OfObject* object);
     void destroy_empty_context(OfContext& context);

@@ -363,12 +363,10 @@ OfContext* OfContext::add_instance(OfContext& source_context, const CoreString& 
     if (pending->m_source != &origin) {
         if (pending->m_source) pending->m_source->m_instances.remove(pending->m_source->m_instances.find(pending));
         else {
-            CoreVector<OfItem*> content;
-            pending->get_items(content, empty_flags_mask);
-            for (OfItem* item : content) {
-                if (OfObject* object = item->to_object()) pending->remove_object(*object, true);
-                else if (OfContext* context = item->to_context()) pending->remove_context(*context);
-            }
+            // Its content joins the source's where nothing there bears its
+            // name; what meets a namesake is merged into it or dropped, with
+            // its references repointed.
+            pending->hand_over_pending_content(origin);
             pending->m_engine.reset();
         }
         pending->m_source = &origin;

@@ -11,6 +11,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_system/sys_statistic.h"
 
 namespace {
 
@@ -606,6 +607,84 @@ TEST_F(OfContextTest, MovingSeveralItemsAroundAReference)
         EXPECT_EQ(item_names(ctx), row.order);
     }
     EXPECT_EQ(ctx.find_item_index(*item("a")), 3u);
+}
+
+// ---- Pending content handed to a source, external dependency tables, statistics ------------------
+
+TEST_F(OfContextTest, APlaceholderBecomingAnInstanceHandsItsContentToTheSource)
+{
+    OfContext& shots = *defaults().add_context("shots", nullptr);
+    OfContext& source = *defaults().add_context("source", nullptr);
+    OfObject* real = source.add_object("cam", "Thing", 0, 0);
+    OfContext* real_sub = source.add_context("lights", nullptr);
+    real_sub->add_object("key", "Thing", 0, 0);
+
+    // Content read before its source existed: placeholders, one referenced.
+    OfContext* placeholder = shots.add_pending_context("shot");
+    OfObject* cam = placeholder->add_pending_object("cam", "Thing");
+    OfObject* extra = placeholder->add_pending_object("extra", "Thing");
+    OfObject* fill = placeholder->add_pending_object("lights/fill", "Thing");
+    ASSERT_TRUE(cam && extra && fill);
+    OfObject* user = defaults().add_object("user", "Thing", 0, 0);
+    OfAttr* ref = user->add_attribute("ref", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                      OfAttr::VISUAL_HINT_DEFAULT, "General");
+    ref->set_object(cam, 0, nullptr, OfAttr::CyclicCheckInfo(OfAttr::CyclicCheckInfo::NO_CHECK));
+
+    ASSERT_EQ(shots.add_instance(source, "shot"), placeholder);
+    EXPECT_TRUE(placeholder->is_instance());
+    EXPECT_EQ(ref->get_object(0), real);  // the namesake takes the reference
+    EXPECT_EQ(source.object_exists("extra"), extra);  // nothing there by that name: moved
+    EXPECT_EQ(extra->get_context(), &source);
+    EXPECT_EQ(extra->get_full_name(), "project://default/source/extra");
+    // A sub-context meeting a namesake is merged into it.
+    EXPECT_EQ(item_names(*real_sub), (std::vector<std::string>{"key", "fill"}));
+    EXPECT_EQ(item_names(source), (std::vector<std::string>{"cam", "lights", "key", "fill", "extra"}));
+}
+
+TEST_F(OfContextTest, ExternalDependencyTablesNameTheDependentsOfEachOutsideItem)
+{
+    OfContext& inside = *factory().get_root().add_context("inside", nullptr);
+    OfContext& outside = *factory().get_root().add_context("outside", nullptr);
+    OfObject* target = outside.add_object("target", "Thing", 0, 0);
+    OfObject* model = outside.add_object("model", "Thing", 0, 0);
+    OfObject* holder = inside.add_object("holder", "Thing", 0, 0);
+    OfObject* inner = holder->add_embedded_object("inner", "Thing", nullptr);
+    OfAttr* ref = inner->add_attribute("ref", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                       OfAttr::VISUAL_HINT_DEFAULT, "General");
+    ref->set_object(target, 0, nullptr, OfAttr::CyclicCheckInfo(OfAttr::CyclicCheckInfo::NO_CHECK));
+    OfObject* copy = inside.add_instance(*model, "copy", 0, 0);
+    OfContext* nested = inside.add_context("nested", nullptr);
+    OfContext* instance = nested->add_instance(outside, "view");
+    ASSERT_TRUE(copy && instance);
+
+    CoreHashTable<OfItem*, CoreSet<OfItem*>> references, sources;
+    inside.get_external_dependencies(references, sources);
+    ASSERT_EQ(references.get_count(), 1u);
+    const CoreSet<OfItem*>* of_target = references.find(target);
+    ASSERT_NE(of_target, nullptr);
+    EXPECT_TRUE(of_target->contains(inner) && of_target->contains(holder));
+    EXPECT_EQ(of_target->get_count(), 2u);
+    ASSERT_EQ(sources.get_count(), 2u);
+    ASSERT_NE(sources.find(model), nullptr);
+    EXPECT_TRUE(sources.find(model)->contains(copy));
+    const CoreSet<OfItem*>* of_outside = sources.find(&outside);
+    ASSERT_NE(of_outside, nullptr);
+    for (OfItem* up : std::vector<OfItem*>{instance, nested, &inside, &factory().get_root()})
+        EXPECT_TRUE(of_outside->contains(up)) << up->get_name().get_data();
+}
+
+TEST_F(OfContextTest, StatisticsCountTheObjectsOfTheContextTree)
+{
+    OfContext& top = *defaults().add_context("top", nullptr);
+    top.add_object("a", "Thing", 0, 0);
+    top.add_context("sub", nullptr)->add_object("b", "Thing", 0, 0);
+    top.add_instance(*defaults().add_context("elsewhere", nullptr), "view")->get_name();
+    defaults().context_exists("elsewhere")->add_object("c", "Thing", 0, 0);
+    SysStatistic statistic;
+    top.get_statistics(statistic);
+    EXPECT_EQ(statistic.scene.object_count, 2u);  // an instance's content is its source's
+    EXPECT_GT(statistic.scene.memory.factory, 0u);
+    EXPECT_GE(statistic.scene.memory.memory_size, statistic.scene.memory.factory + statistic.scene.memory.objects);
 }
 
 } // namespace

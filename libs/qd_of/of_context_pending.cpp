@@ -1,0 +1,181 @@
+// Pending content handed over to a source, the table form of the external
+// dependencies, and the context's share of the statistics.
+
+#include "qd_of/of_attr.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_context_lock.h"
+#include "qd_system/sys_lock.h"
+#include "qd_system/sys_statistic.h"
+
+// ---- Pending content ----------------------------------------------------------------------------------
+
+bool OfContext::move_pending_object(OfObject& object, OfContext& target)
+{
+    OfContext& into = target.source();
+    OfItem* held = into.find_item(object.get_name());
+    if (!held) {
+        Item item = detach_item(object);
+        if (!item.object) return false;
+        into.insert_item(std::move(item));
+        object.m_context = &into;
+        object.set_name_dirty();
+        return true;
+    }
+    OfObject* existing = held->to_object();
+    if (!existing) return false;
+    // What pointed at the placeholder now points at the real object.
+    CoreVector<OfObject::Dependency> dependencies;
+    for (const OfObject::Dependency& dependency : object.get_dependencies()) dependencies.add(dependency);
+    for (const OfObject::Dependency& dependency : dependencies) {
+        OfAttr* attr = dependency.attr;
+        if (!attr) continue;
+        if (dependency.kind == OfObject::DEPENDENCY_REFERENCE)
+            attr->set_object(existing, dependency.index, nullptr, OfAttr::CyclicCheckInfo(OfAttr::CyclicCheckInfo::NO_CHECK));
+        else if (dependency.kind == OfObject::DEPENDENCY_TEXTURE)
+            attr->set_texture(existing, nullptr);
+    }
+    remove_object(object.get_name(), false);
+    return false;
+}
+
+bool OfContext::move_pending_context(OfContext& context, OfContext& target)
+{
+    OfContext& into = target.source();
+    OfItem* held = into.find_item(context.get_name());
+    if (!held) {
+        OfContext* parent = context.m_parent;
+        if (!parent) return false;
+        Item item = parent->source().detach_item(context);
+        if (!item.context) return false;
+        into.insert_item(std::move(item));
+        context.m_parent = &into;
+        context.set_name_dirty();
+        return true;
+    }
+    OfContext* merged = held->to_context();
+    if (merged) context.hand_over_pending_content(*merged);
+    return false;
+}
+
+void OfContext::hand_over_pending_content(OfContext& target)
+{
+    CoreVector<OfItem*> items;
+    get_items(items, empty_flags_mask);
+    CoreVector<CoreString> left_contexts, left_objects;
+    for (OfItem* item : items)
+        if (OfContext* sub = item->to_context())
+            if (!move_pending_context(*sub, target)) left_contexts.add(sub->get_name());
+    for (OfItem* item : items)
+        if (OfObject* object = item->to_object())
+            if (!move_pending_object(*object, target)) left_objects.add(object->get_name());
+    // What could not move goes, static placeholders included.
+    for (const CoreString& name : left_contexts)
+        if (OfItem* item = find_item(name))
+            if (OfContext* sub = item->to_context()) remove_context(*sub);
+    for (const CoreString& name : left_objects) remove_object(name, true);
+}
+
+// ---- External dependencies, table form ------------------------------------------------------------------
+
+namespace {
+bool lies_under(const OfContext* context, const OfContext& boundary)
+{
+    for (; context; context = context->get_parent())
+        if (context == &boundary) return true;
+    return false;
+}
+
+void add_dependent(CoreHashTable<OfItem*, CoreSet<OfItem*>>& table, OfItem* found, OfItem* dependent)
+{
+    CoreSet<OfItem*>* set = table.find(found);
+    if (!set) {
+        table.set(found, CoreSet<OfItem*>());
+        set = table.find(found);
+    }
+    set->add(dependent);
+}
+
+struct ExternalTables {
+    const OfContext& boundary;
+    const OfContext& defaults;
+    CoreHashTable<OfItem*, CoreSet<OfItem*>>& references;
+    CoreHashTable<OfItem*, CoreSet<OfItem*>>& sources;
+
+    bool outside(const OfContext* context) const
+    {
+        return context && context != &defaults && !lies_under(context, boundary);
+    }
+    // The object and the owners it is embedded in.
+    static void dependents(const OfObject& object, CoreVector<OfItem*>& out)
+    {
+        for (const OfObject* o = &object; o; o = o->get_parent()) out.add(const_cast<OfObject*>(o));
+    }
+    void object(const OfObject& item)
+    {
+        CoreVector<OfItem*> mine;
+        dependents(item, mine);
+        OfObject* source = item.get_source();
+        if (item.is_instance() && source && outside(source->find_context()))
+            for (OfItem* dependent : mine) add_dependent(sources, source, dependent);
+        for (OfObject* target : item.get_referenced_objects())
+            if (target && outside(target->find_context()))
+                for (OfItem* dependent : mine) add_dependent(references, target, dependent);
+        for (const OfObject* embedded : item.get_embedded_objects()) object(*embedded);
+    }
+};
+} // namespace
+
+void OfContext::get_external_dependencies(CoreHashTable<OfItem*, CoreSet<OfItem*>>& references,
+                                          CoreHashTable<OfItem*, CoreSet<OfItem*>>& sources) const
+{
+    ExternalTables walk{*this, get_factory().get_default(), references, sources};
+    CoreVector<const OfContext*> pending;
+    pending.add(this);
+    for (unsigned int i = 0; i < pending.get_count(); ++i) {
+        const OfContext& table = pending[i]->source();
+        CoreVector<OfItem*> items;
+        {
+            OfContextScopedLock lock(*table.m_lock);
+            for (const uint32_t slot : table.m_order)
+                if (OfItem* item = table.m_items[slot].get()) items.add(item);
+        }
+        for (OfItem* item : items) {
+            if (OfContext* context = item->to_context()) {
+                if (!context->is_instance()) {
+                    pending.add(context);
+                    continue;
+                }
+                OfContext* source = context->get_source();
+                if (source && source != this && source != &walk.defaults &&
+                    !(source->get_parent() && lies_under(source->get_parent(), *this)))
+                    for (OfContext* up = context; up; up = up->get_parent()) add_dependent(sources, source, up);
+            } else if (OfObject* object = item->to_object()) {
+                walk.object(*object);
+            }
+        }
+    }
+}
+
+// ---- Statistics -----------------------------------------------------------------------------------------
+
+void OfContext::get_statistics(SysStatistic& statistic) const
+{
+    unsigned long long own = sizeof(*this) + m_item_index.get_memory_size() + m_items.capacity() * sizeof(Item) +
+                             m_order.capacity() * sizeof(uint32_t) + sizeof(SysThreadLockRecursive) +
+                             m_event_items.get_memory_size() + m_instances.get_memory_size();
+    statistic.scene.memory.memory_size += own;
+    statistic.scene.memory.factory += own;
+    if (is_instance()) return;
+    CoreVector<OfItem*> items;
+    {
+        OfContextScopedLock lock(*m_lock);
+        for (const uint32_t slot : m_order)
+            if (OfItem* item = m_items[slot].get()) items.add(item);
+    }
+    for (const OfItem* item : items) {
+        if (const OfContext* context = item->to_context()) context->get_statistics(statistic);
+        else if (const OfObject* object = item->to_object()) object->get_statistics(statistic);
+    }
+}
