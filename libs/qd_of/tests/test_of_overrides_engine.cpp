@@ -21,76 +21,13 @@
 #include "qd_of/testing/of_test_print.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
-
-namespace {
-
-// An override engine whose content rebuild is a hook of the test.
-class HookEngine : public OfOverridesContextEngine {
-public:
-    explicit HookEngine(OfContext& context) : OfOverridesContextEngine(context) {}
-    CORE_DECLARE_CLASS(HookEngine, OfOverridesContextEngine)
-    static const Descriptor& get_descriptor()
-    {
-        static const Descriptor descriptor{&class_info(), "HookOverrides", &create_engine,
-                                           &OfOverridesContextEngine::parse_serial, nullptr};
-        return descriptor;
-    }
-    static OfContextEngine* create_engine(OfContext& context) { return new HookEngine(context); }
-    static void ensure_registered()
-    {
-        static const bool registered = [] {
-            OfContext::register_engine(class_info(), &get_descriptor);
-            return true;
-        }();
-        (void)registered;
-    }
-
-    int updates = 0;
-    std::function<void(HookEngine&)> on_update;
-    using OfOverridesContextEngine::clean_all_suspended_objects;
-    using OfOverridesContextEngine::is_parent_updating_content;
-    using OfOverridesContextEngine::suspend_all_objects;
-
-protected:
-    void on_update_content(const OfSerialOptions&) override
-    {
-        ++updates;
-        if (on_update) on_update(*this);
-    }
-};
-
-} // namespace
+#include "of_overrides_engine_fixture.h"
 
 CORE_IMPLEMENT_CLASS(HookEngine, OfOverridesContextEngine)
 
 namespace {
 
-class OfOverridesEngineTest : public ::testing::Test {
-protected:
-    OfOverridesEngineTest()
-    {
-        HookEngine::ensure_registered();
-        OfClassFactory& classes = app.get_factory().get_classes();
-        classes.add("Generic", "", 0);
-        OfClass* thing = classes.add("Thing", "", 0);
-        thing->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-        thing->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
-                             "");
-        OfClass* group = classes.add("OverrideGroup", "", 0);
-        group->add_attribute("overrides", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
-                             "");
-    }
-    OfContext& root() { return app.get_factory().get_root(); }
-    OfContext& add_reference(OfContext& parent, const char* name)
-    {
-        OfContext* context = parent.add_context(name, &HookEngine::class_info());
-        EXPECT_TRUE(context);
-        return *context;
-    }
-    static HookEngine& engine(OfContext& context) { return static_cast<HookEngine&>(context.get_engine()); }
-
-    OfTestApp app;
-};
+using OfOverridesEngineTest = OverrideEngineFixture;
 
 TEST_F(OfOverridesEngineTest, ContentIsRebuiltOnceWhenDirtyAndDirtinessReachesNestedEngines)
 {

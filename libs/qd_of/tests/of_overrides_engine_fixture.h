@@ -1,0 +1,80 @@
+#pragma once
+// Test support for the override engine's tests: an override engine whose
+// content rebuild is a hook of the test, and a fixture with the classes a
+// small referenced content needs.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_overrides.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_of/testing/of_test_app.h"
+
+class HookEngine : public OfOverridesContextEngine {
+public:
+    explicit HookEngine(OfContext& context) : OfOverridesContextEngine(context) {}
+    CORE_DECLARE_CLASS(HookEngine, OfOverridesContextEngine)
+    static const Descriptor& get_descriptor()
+    {
+        static const Descriptor descriptor{&class_info(), "HookOverrides", &create_engine,
+                                           &OfOverridesContextEngine::parse_serial, nullptr};
+        return descriptor;
+    }
+    static OfContextEngine* create_engine(OfContext& context) { return new HookEngine(context); }
+    static void ensure_registered()
+    {
+        static const bool registered = [] {
+            OfContext::register_engine(class_info(), &get_descriptor);
+            return true;
+        }();
+        (void)registered;
+    }
+
+    int updates = 0;
+    std::function<void(HookEngine&)> on_update;
+    using OfOverridesContextEngine::apply_overrides;
+    using OfOverridesContextEngine::clean_all_suspended_objects;
+    using OfOverridesContextEngine::is_parent_updating_content;
+    using OfOverridesContextEngine::suspend_all_objects;
+
+protected:
+    void on_update_content(const OfSerialOptions&) override
+    {
+        ++updates;
+        if (on_update) on_update(*this);
+    }
+};
+
+class OverrideEngineFixture : public ::testing::Test {
+protected:
+    OverrideEngineFixture()
+    {
+        HookEngine::ensure_registered();
+        OfClassFactory& classes = app.get_factory().get_classes();
+        classes.add("Generic", "", 0);
+        OfClass* thing = classes.add("Thing", "", 0);
+        thing->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        thing->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                             "");
+        OfClass* group = classes.add("OverrideGroup", "", 0);
+        group->add_attribute("overrides", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                             "");
+    }
+    OfContext& root() { return app.get_factory().get_root(); }
+    OfContext& add_reference(OfContext& parent, const char* name)
+    {
+        OfContext* context = parent.add_context(name, &HookEngine::class_info());
+        EXPECT_TRUE(context);
+        return *context;
+    }
+    static HookEngine& engine(OfContext& context) { return static_cast<HookEngine&>(context.get_engine()); }
+
+    OfTestApp app;
+};
