@@ -785,6 +785,9 @@ OfObject* OfContext::get_options()
     owner.m_options.reset(new OfObject(get_options_object_name(), owner, cls));
     OfObject& options = *owner.m_options;
     options.flag_word() = owner.get_flags() | FLAG_PRIVATE | FLAG_STATIC;
+    // Made from the class like any object: without a prototype as source its
+    // attributes would announce no change.
+    options.set_source(&cls->get_proto());
     options.m_class_link = cls->m_objects.add(&options);
     options.set_state(0);
     options.clear_caps();

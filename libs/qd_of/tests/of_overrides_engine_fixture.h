@@ -52,6 +52,15 @@ protected:
     }
 };
 
+// Content read from elsewhere is remote: its attributes keep the value
+// under a local edit as their revert state.
+inline void mark_remote(OfContext& content)
+{
+    CoreVector<OfItem*> items;
+    content.get_all_items(items, OfItem::empty_flags_mask);
+    for (OfItem* item : items) item->set_remote(true);
+}
+
 class OverrideEngineFixture : public ::testing::Test {
 protected:
     OverrideEngineFixture()

@@ -42,6 +42,7 @@ protected:
             OfContext* sub = content.add_context("sub", nullptr);
             sub->add_object("bulb", "Thing", 0, 0);
             sub->set_remote(true);
+            mark_remote(content);
         };
         engine(ref).update_content(OfSerialOptions::get_default());
         lamp = ref.object_exists("lamp");

@@ -23,6 +23,7 @@ protected:
             OfContext* inner = content.add_context("inner", &HookEngine::class_info());
             inner->add_object("deep", "Thing", 0, 0);
             inner->set_remote(true);
+            mark_remote(content);
         };
         engine(outer).update_content(OfSerialOptions::get_default());
         top_obj = outer.object_exists("top_obj");

@@ -24,7 +24,10 @@ class OfOverridesPrintTest : public OverrideEngineFixture {
 protected:
     OfOverridesPrintTest() : ref(add_reference(root(), "ref"))
     {
-        engine(ref).on_update = [](HookEngine& hook) { hook.get_context().add_object("lamp", "Thing", 0, 0); };
+        engine(ref).on_update = [](HookEngine& hook) {
+            hook.get_context().add_object("lamp", "Thing", 0, 0);
+            mark_remote(hook.get_context());
+        };
         engine(ref).update_content(OfSerialOptions::get_default());
         lamp = ref.object_exists("lamp");
     }
