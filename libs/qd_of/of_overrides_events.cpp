@@ -12,6 +12,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_overrides.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_overrides_tools.h"
 #include "qd_text_parser/parser_entry.h"
 
 namespace {
@@ -36,19 +37,6 @@ int object_event_number(const CoreString& name)
     const int* number = table.find(name);
     return number ? *number : -1;
 }
-
-// Saves a switch of the top store and puts it back when the handling ends.
-class SwitchGuard {
-public:
-    SwitchGuard(bool& flag, const bool& value) : m_flag(flag), m_saved(flag) { m_flag = value; }
-    SwitchGuard(const SwitchGuard&) = delete;
-    SwitchGuard& operator=(const SwitchGuard&) = delete;
-    ~SwitchGuard() { m_flag = m_saved; }
-
-private:
-    bool& m_flag;
-    bool m_saved;
-};
 
 // The class-definition entry of an attribute as an override keeps it.
 std::unique_ptr<ParserEntry> definition_of(const OfAttr& attr)
@@ -137,7 +125,7 @@ void OfOverrides::on_object_event(const EventObject::EventInfo& event, const OfO
     const int number = object_event_number(event.get_name());
     if (number < 0) return;
     // Content updates asked for while an edit is recorded are refused.
-    SwitchGuard no_update(top.m_update_content_allowed, false);
+    of_overrides::ScopedUpdateContentOff no_update(top);
     OfContext* top_context = get_top_override_context();
     if (!top_context) return;
     const CoreString key = top_context->get_item_path(object);
@@ -168,8 +156,8 @@ void OfOverrides::on_object_event(const EventObject::EventInfo& event, const OfO
             }
         } else if (number == EVENT_ATTR_REMOVED && has_creation_record(existing, name, false, false, false)) {
             // Removing what an override created drops the creation.
-            SwitchGuard quiet(top.m_listening_events, false);
-            SwitchGuard frozen(top.m_update_content_allowed, false);
+            of_overrides::ScopedListeningOff quiet(top);
+            of_overrides::ScopedUpdateContentOff frozen(top);
             top._revert_attribute_creation_overrides(key, name, false);
             return;
         }
@@ -246,7 +234,7 @@ void OfOverrides::on_object_event(const EventObject::EventInfo& event, const OfO
         } else if ((previous & OfItem::FLAG_OVERRIDEN) && !(flags & OfItem::FLAG_OVERRIDEN)) {
             // The overridden mark cleared from outside: the object's applied
             // top-level records go.
-            SwitchGuard quiet(top.m_listening_events, false);
+            of_overrides::ScopedListeningOff quiet(top);
             CoreVector<CoreString> keys;
             keys.add(key);
             top._remove_overrides(top_context, 3, keys, false, CoreString(), SEARCH_EQUAL, OVERRIDE_STATE_APPLIED,
@@ -266,8 +254,8 @@ void OfOverrides::on_object_event(const EventObject::EventInfo& event, const OfO
                 return;
             }
         } else if (number == EVENT_CAM_REMOVED && has_creation_record(existing, name, false, true, false)) {
-            SwitchGuard quiet(top.m_listening_events, false);
-            SwitchGuard frozen(top.m_update_content_allowed, false);
+            of_overrides::ScopedListeningOff quiet(top);
+            of_overrides::ScopedUpdateContentOff frozen(top);
             top._revert_cam_creation_overrides(key, name, false);
             return;
         }
@@ -329,7 +317,12 @@ void OfOverrides::on_pending_promoted(OfObjectFactory& factory, const EventObjec
     OfObject* pending = factory.get_last_event_object();
     OfObject* promoted = static_cast<OfObject*>(event.get_data());
     const CoreVector<AttributeOverrides*>* found = pending ? m_referenced_objects.find(pending) : nullptr;
-    if (!found || !promoted) return;
+    if (!found) return;
+    if (!promoted) {
+        // The placeholder dies with this event: the table keeps no pointer to it.
+        m_referenced_objects.remove(pending);
+        return;
+    }
     const CoreVector<AttributeOverrides*> records = *found;
     for (AttributeOverrides* record : records)
         for (ReferenceLink& link : record->m_reference_links)
