@@ -87,3 +87,49 @@ protected:
 
     OfTestApp app;
 };
+
+// A reference whose content is two lamps (the first sized 1 and with a
+// custom attribute of its own) and a referenced sub-context with a setting
+// of its own, holding a bulb.
+class ReferenceContentFixture : public OverrideEngineFixture {
+protected:
+    ReferenceContentFixture() : ref(add_reference(root(), "ref"))
+    {
+        engine(ref).on_update = [](HookEngine& hook) {
+            OfContext& content = hook.get_context();
+            OfObject* lamp = content.add_object("lamp", "Thing", 0, 0);
+            lamp->get_attribute("size")->set_double(1.0, 0, nullptr);
+            lamp->add_attribute("extra", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                "shading");
+            content.add_object("lamp_2", "Thing", 0, 0);
+            OfContext* sub = content.add_context("sub", nullptr);
+            sub->add_object("bulb", "Thing", 0, 0);
+            sub->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                               "");
+            mark_remote(content);
+        };
+        engine(ref).update_content(OfSerialOptions::get_default());
+        lamp = ref.object_exists("lamp");
+        lamp_2 = ref.object_exists("lamp_2");
+        sub = ref.context_exists("sub");
+        bulb = ref.object_exists("sub/bulb");
+    }
+    HookEngine& hook() { return engine(ref); }
+    OfOverrides& store() { return *engine(ref).get_overrides(); }
+    const ObjectOverrides* record(const char* key)
+    {
+        const CoreSharedPointer<ObjectOverrides>* found = store().get_override_tree()->find(key);
+        return found ? found->get() : nullptr;
+    }
+    uint32_t reasons(const char* key) { return store().get_object_override_reason_from_key(key, "", 1); }
+    uint32_t attr_reasons(const char* key, const char* attr)
+    {
+        return store().get_attribute_override_reason_from_key(key, attr, "", 1);
+    }
+
+    OfContext& ref;
+    OfObject* lamp = nullptr;
+    OfObject* lamp_2 = nullptr;
+    OfContext* sub = nullptr;
+    OfObject* bulb = nullptr;
+};

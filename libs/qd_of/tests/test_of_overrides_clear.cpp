@@ -25,48 +25,17 @@ CoreVector<CoreString> paths(std::initializer_list<const char*> items)
     return out;
 }
 
-// A reference holding two lamps and a referenced sub-context with a bulb.
-class OfOverridesClearTest : public OverrideEngineFixture {
+// Edits of the three kinds on the lamps, and readers of what they change.
+class OfOverridesClearTest : public ReferenceContentFixture {
 protected:
-    OfOverridesClearTest() : ref(add_reference(root(), "ref"))
-    {
-        engine(ref).on_update = [](HookEngine& hook) {
-            OfContext& content = hook.get_context();
-            content.add_object("lamp", "Thing", 0, 0)->get_attribute("size")->set_double(1.0, 0, nullptr);
-            content.add_object("lamp_2", "Thing", 0, 0);
-            OfContext* sub = content.add_context("sub", nullptr);
-            sub->add_object("bulb", "Thing", 0, 0);
-            sub->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
-                               "");
-            sub->set_remote(true);
-            mark_remote(content);
-        };
-        engine(ref).update_content(OfSerialOptions::get_default());
-        lamp = ref.object_exists("lamp");
-        lamp_2 = ref.object_exists("lamp_2");
-        sub = ref.context_exists("sub");
-        bulb = ref.object_exists("sub/bulb");
-    }
-    HookEngine& hook() { return engine(ref); }
-    uint32_t gain_reasons()
-    {
-        return hook().get_overrides()->get_attribute_override_reason_from_key("sub/__context_options__", "gain", "",
-                                                                             1);
-    }
+    uint32_t gain_reasons() { return attr_reasons("sub/__context_options__", "gain"); }
     double size(const OfObject* object) const { return object->get_attribute("size")->get_double(); }
-    // Edits of the three kinds on the lamps.
     void edit()
     {
         lamp->get_attribute("size")->set_double(4.0, 0, nullptr);
         lamp->set_user_locked(true);
         lamp_2->set_comment("second");
     }
-
-    OfContext& ref;
-    OfObject* lamp = nullptr;
-    OfObject* lamp_2 = nullptr;
-    OfContext* sub = nullptr;
-    OfObject* bulb = nullptr;
 };
 
 TEST_F(OfOverridesClearTest, ClearingRevertsTheItemsAndItsUndoAppliesTheOverridesAgain)
