@@ -33,6 +33,50 @@ void replay_disabled(OfCommandData* data)
     else change.context->set_source_disabled(change.value);
 }
 
+// A removal asked of a protected context while an evaluation runs. The
+// contexts are kept by path: either may be gone when the queue replays.
+struct RemoveInContextData : OfCommandData {
+    enum Kind { ONE_CONTEXT, ALL_CONTEXTS, ALL_OBJECTS };
+    OfObjectFactory* factory = nullptr;
+    Kind kind = ONE_CONTEXT;
+    CoreString context;
+    CoreString sub_context;
+    bool with_default = false;
+};
+void replay_remove_in_context(OfCommandData* data)
+{
+    RemoveInContextData& removal = static_cast<RemoveInContextData&>(*data);
+    OfContext* context = removal.factory->context_exists(removal.context);
+    if (!context) return;
+    switch (removal.kind) {
+    case RemoveInContextData::ONE_CONTEXT:
+        if (OfContext* sub = removal.factory->context_exists(removal.sub_context)) context->remove_context(*sub);
+        break;
+    case RemoveInContextData::ALL_CONTEXTS: context->remove_all_contexts(removal.with_default); break;
+    case RemoveInContextData::ALL_OBJECTS: context->remove_all_objects(); break;
+    }
+}
+
+// Queues the removal when the context is protected during an evaluation.
+bool defer_removal(OfContext& context, const RemoveInContextData::Kind& kind, const OfContext* sub,
+                   const bool& with_default)
+{
+    OfApp& app = context.get_application();
+    if (!app.is_evaluating()) return false;
+    // A sub-context holding protected objects would be destroyed around them.
+    const bool busy = sub && (sub->is_protected() || sub->get_protected_object_count() > 0);
+    if (!context.is_protected() && !busy) return false;
+    auto data = std::make_unique<RemoveInContextData>();
+    data->factory = &context.get_factory();
+    data->kind = kind;
+    data->context = context.get_full_name();
+    if (sub) data->sub_context = sub->get_full_name();
+    data->with_default = with_default;
+    context.get_factory().add_command(&replay_remove_in_context, data.release());
+    app.stop_evaluation(false);
+    return true;
+}
+
 bool is_protected_item(const OfItem& item)
 {
     if (const OfObject* object = item.to_object()) return object->is_protected();
@@ -169,6 +213,7 @@ void OfContext::destroy_empty_context(OfContext& context)
 
 void OfContext::remove_context(OfContext& context)
 {
+    if (defer_removal(*this, RemoveInContextData::ONE_CONTEXT, &context, false)) return;
     get_factory().flush();
     context.set_state(2);
     if (!context.is_instance()) context.clear();
@@ -196,6 +241,7 @@ void OfContext::remove_all_contexts() { remove_all_contexts(is_root()); }
 
 void OfContext::remove_all_contexts(const bool& with_default)
 {
+    if (defer_removal(*this, RemoveInContextData::ALL_CONTEXTS, nullptr, with_default)) return;
     get_factory().flush();
     OfContext& table = source();
     table.send_event("EVT_ID_OF_REMOVE_ALL_CONTEXTS");
@@ -213,6 +259,7 @@ void OfContext::remove_all_contexts(const bool& with_default)
 
 void OfContext::remove_all_objects()
 {
+    if (defer_removal(*this, RemoveInContextData::ALL_OBJECTS, nullptr, false)) return;
     get_factory().flush();
     OfContext& table = source();
     CoreVector<OfItem*> doomed;

@@ -253,7 +253,9 @@ TEST_F(OfCamTest, CamSetsAreSavedAndLoadedOntoAnotherContext)
     OfAttr* loaded = other->get_cam_attr(0u);
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->get_name(), "gain");
+    EXPECT_EQ(loaded->get_double(), 5.0);  // the value the set stored
     EXPECT_EQ(c->get_attribute("x")->get_override(), loaded);
+    EXPECT_EQ(c->get_attribute("x")->get_double(), 5.0);
     // Loading the same set again adds nothing: its attributes exist.
     EXPECT_FALSE(other->load_CAM_set(*set));
     EXPECT_EQ(other->get_cam_count(), 1u);

@@ -258,6 +258,47 @@ TEST_F(OfContextTest, RemovalOfProtectedContentWaitsForTheEvaluation)
     EXPECT_EQ(defaults().object_exists("busy"), nullptr);
 }
 
+TEST_F(OfContextTest, RemovalsInAProtectedContextWaitForTheEvaluation)
+{
+    enum Op { ONE_CONTEXT, ALL_CONTEXTS, ALL_OBJECTS };
+    const struct {
+        Op op;
+        bool protect_scene;  // else only an object inside "shot" is protected
+        std::vector<std::string> after;  // what the scene keeps once the queue replayed
+    } cases[] = {
+        {ONE_CONTEXT, true, {"loose", "other"}},
+        {ONE_CONTEXT, false, {"loose", "other"}},  // never destroyed around a protected object
+        {ALL_CONTEXTS, true, {"loose"}},
+        {ALL_OBJECTS, true, {"shot", "busy", "other"}},
+    };
+    for (const auto& c : cases) {
+        OfContext& scene = *factory().get_root().add_context("scene", nullptr);
+        OfContext& shot = *scene.add_context("shot", nullptr);
+        OfObject* busy = shot.add_object("busy", "Thing", 0, 0);
+        scene.add_object("loose", "Thing", 0, 0);
+        scene.add_context("other", nullptr);
+        const std::vector<std::string> before = item_names(scene);
+        if (c.protect_scene) scene.protect(true);
+        else busy->protect(true);
+        app.set_evaluating(true);
+        const unsigned int stops = app.get_stop_evaluation_count();
+        log.events.clear();
+        log.listen(scene);
+        if (c.op == ONE_CONTEXT) scene.remove_context(shot);
+        else if (c.op == ALL_CONTEXTS) scene.remove_all_contexts(false);
+        else scene.remove_all_objects();
+        EXPECT_EQ(item_names(scene), before) << c.op;
+        EXPECT_TRUE(log.events.empty()) << c.op;
+        EXPECT_EQ(app.get_stop_evaluation_count(), stops + 1) << c.op;
+        if (c.protect_scene) scene.protect(false);
+        else busy->protect(false);
+        app.set_evaluating(false);
+        factory().flush();
+        EXPECT_EQ(item_names(scene), c.after) << c.op;
+        factory().get_root().remove_context(scene);
+    }
+}
+
 TEST_F(OfContextTest, DisablingForwardsToContentAndSkipsDefault)
 {
     OfContext& root = factory().get_root();
