@@ -2,6 +2,7 @@
 
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
+#include "qd_of/of_action.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
@@ -20,8 +21,6 @@ CORE_IMPLEMENT_CLASS(OfOverridesContextEngine, OfContextEngine)
 CORE_IMPLEMENT_CLASS(OfFileReferenceContextEngine, OfOverridesContextEngine)
 
 namespace {
-void not_built(const char* what) { CORE_LOG_DEBUG(what << ": not built yet.\n"); }
-
 const char* const s_engine_task = "Engine serialization...";
 
 template <class Engine>
@@ -171,9 +170,20 @@ bool OfContextEngine::populate_settings(ParserGroup& group, OfContext* context) 
 
 void OfContextEngine::populate_options()
 {
-    // The rule-set actions join the options once custom attribute rules exist.
-    if (m_context.get_application().is_experimental_features_enabled())
-        not_built("OfContextEngine.populate_options");
+    if (!m_context.get_application().is_experimental_features_enabled()) return;
+    const struct {
+        const char* name;
+        OfAction::Callback callback;
+    } actions[] = {{"create_CAM_set", &OfContext::save_cam_set_cb},
+                   {"load_CAM_set", &OfContext::load_cam_set_cb},
+                   {"import_CAM_set", &OfContext::import_cam_set_cb},
+                   {"remove_all_cams", &OfContext::clear_cam_cb}};
+    for (const auto& action : actions) {
+        OfAttr* attr = m_context.add_attribute(action.name, OfAttr::TYPE_ACTION, OfAttr::CONTAINER_SINGLE,
+                                               OfAttr::VISUAL_HINT_DEFAULT, OfContext::get_cam_group_name());
+        if (!attr) continue;
+        if (OfAction* added = attr->add_action(action.name)) added->set_callback(action.callback);
+    }
 }
 
 void OfContextEngine::_populate_options()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_of/of_action.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
@@ -91,6 +92,36 @@ TEST(OfCamCommandsDeclaration, NothingIsDeclaredWithoutExperimentalFeatures)
                           OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "CAM", "./*.x", nullptr);
     ASSERT_EQ(created.get_count(), 1u);
     EXPECT_EQ(created[0], "untouched");
+}
+
+TEST_F(OfCamCommandsTest, ContextOptionsCarryTheCamSetActionsWithExperimentalFeatures)
+{
+    const struct {
+        const char* name;
+        OfAction::Callback callback;
+    } actions[] = {{"create_CAM_set", &OfContext::save_cam_set_cb},
+                   {"load_CAM_set", &OfContext::load_cam_set_cb},
+                   {"import_CAM_set", &OfContext::import_cam_set_cb},
+                   {"remove_all_cams", &OfContext::clear_cam_cb}};
+    for (const auto& action : actions) {
+        const OfAttr* attr = one->attribute_exists(action.name);
+        ASSERT_NE(attr, nullptr) << action.name;
+        EXPECT_EQ(attr->get_type(), OfAttr::TYPE_ACTION);
+        EXPECT_EQ(attr->get_group_name(), OfContext::get_cam_group_name());
+        ASSERT_EQ(attr->get_actions().get_count(), 1u) << action.name;
+        EXPECT_EQ(attr->get_actions()[0]->get_name(), action.name);
+        EXPECT_EQ(attr->get_actions()[0]->get_callback(), action.callback) << action.name;
+    }
+    // The clearing action removes the context's CAMs and their attributes.
+    ASSERT_EQ(create(paths({"project://one"}), "gain", "./*.x").get_count(), 1u);
+    const OfAction& clear = *one->attribute_exists("remove_all_cams")->get_actions()[0];
+    EXPECT_EQ(clear.get_callback()(clear, *one->get_options(), nullptr), 1);
+    EXPECT_EQ(one->get_cam_count(), 0u);
+    EXPECT_EQ(one->attribute_exists("gain"), nullptr);
+    // Without experimental features a new context has none of them.
+    app.experimental = false;
+    OfContext* plain = app.get_factory().get_root().add_context("plain", nullptr);
+    for (const auto& action : actions) EXPECT_EQ(plain->attribute_exists(action.name), nullptr) << action.name;
 }
 
 TEST_F(OfCamCommandsTest, CreationSkipsTakenNamesAndUndoesExactly)
