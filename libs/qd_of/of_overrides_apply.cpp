@@ -340,6 +340,8 @@ bool OfOverrides::_apply_overrides_on_attributes(OfObject* object, ObjectOverrid
             }
         }
         if (record.m_stack.is_empty()) {
+            // Back on its referenced state: no longer an overridden attribute.
+            set_overriden_flag(attr, false, false);
             overrides.m_attribute_overrides.remove(i);
             continue;
         }
