@@ -295,3 +295,31 @@ TEST_F(OfOverridesApplyTest, GroupsLayerUnderDirectEditsAndExtractedGroupsHoldTh
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfOverridesApplyTest, ClearingTheMarkFromOutsideRemovesTheEditAndCustomAttributesComeBackAfterAReload)
+{
+    OfContext& ref = reference("ref", file);
+    OfObject* lamp = ref.object_exists("lamp");
+    OfAttr* size = lamp->attribute_exists("size");
+    size->set_double(3.0);
+    OfOverrides& store = overrides(ref);
+    ASSERT_EQ(store.get_attribute_override_reason_from_key("lamp", "size", "", OfOverrides::SEARCH_EQUAL), 0x04u);
+    size->set_overriden(false);
+    EXPECT_EQ(store.get_attribute_override_reason_from_key("lamp", "size", "", OfOverrides::SEARCH_EQUAL), 0u);
+
+    OfAttr* gain = lamp->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                       OfAttr::VISUAL_HINT_DEFAULT, "shading");
+    ASSERT_TRUE(gain);
+    ASSERT_TRUE(store.has_attr_creation_override("project://ref/lamp", "gain", "", OverrideSource::NO_GROUP,
+                                                 OfOverrides::SEARCH_EQUAL, false));
+    reload(ref);
+    OfAttr* again = lamp->attribute_exists("gain");
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->is_custom());
+    EXPECT_EQ(again->get_group_name(), "shading");
+    EXPECT_TRUE(again->is_overriden());
+}
+
+} // namespace
