@@ -444,3 +444,50 @@ TEST_F(OfOverridesTest, ANewRootReplacesTheWholeOldRootInNestedReferenceValues)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OfOverridesTest, EmptiedGroupTablesAreDeletedAndTheTablesBehindMoveDown)
+{
+    OfOverrides& overrides = store();
+    OfOverridesTestAccess::add_group_table(overrides);
+    OfOverridesTestAccess::add_group_table(overrides);
+    OfOverridesTestAccess::read(overrides, *parse_entry("overrides { object \"lamp\" { size 5 } }"), 0);
+    OfOverridesTestAccess::read(overrides, *parse_entry("overrides { object \"lamp_2\" { size 6 } }"), 1);
+    ASSERT_EQ(overrides.get_override_group_table_count(), 2u);
+    overrides.remove_overrides(3, CoreVector<CoreString>{"project://ref/lamp"}, "",
+                               OfOverrides::SEARCH_EQUAL | OfOverrides::SEARCH_GROUPS, OfOverrides::OVERRIDE_STATE_ALL,
+                               false);
+    EXPECT_EQ(overrides.get_override_tree()->find("lamp"), nullptr);
+    ASSERT_EQ(overrides.get_override_group_table_count(), 1u);
+    EXPECT_TRUE(overrides.get_override_group_table(0)->contains("lamp_2"));
+}
+
+TEST_F(OfOverridesTest, SettingsWriteReferencesRelativeAndStoringDropsInitialStates)
+{
+    OfOverrides& overrides = store();
+    OfAttr* target = lamp->attribute_exists("target");
+    target->set_object(lamp_2);
+    AttributeOverrideInfos edit(OverrideSource(), AttributeOverrideInfos::REASON_LOCALIZED);
+    edit.m_entry = parse_entry("target \"project://ref/lamp_2\"");
+    overrides.add_attribute_override("lamp", "target", edit, target);
+    std::unique_ptr<ParserEntry> settings(overrides.get_settings(ref));
+    EXPECT_EQ(text_of(settings.get()),
+              text_of(parse_entry("overrides { object \"lamp\" { target \"project://lamp_2\" } }").get()));
+    std::unique_ptr<ParserEntry> plain(overrides.serialize(OfSerialOptions::get_default()));
+    EXPECT_EQ(text_of(plain.get()),
+              text_of(parse_entry("overrides { object \"lamp\" { target \"project://ref/lamp_2\" } }").get()));
+
+    AttributeOverrides* record = (*overrides.get_override_tree()->find("lamp"))->find_attribute_overrides("target");
+    record->reset_dirty();
+    ASSERT_TRUE(record->initial_state_exists());
+    overrides.store_overrides();
+    EXPECT_FALSE(record->initial_state_exists());
+    EXPECT_FALSE(record->is_partially_applied());
+    EXPECT_TRUE(record->is_dirty());
+    EXPECT_EQ(record->m_override_kind, 0u);
+    EXPECT_EQ(overrides.get_overriden_attribute_count("", OfOverrides::SEARCH_EQUAL, OfOverrides::OVERRIDE_STATE_ALL),
+              1u);
+}
+
+} // namespace
