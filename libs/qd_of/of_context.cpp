@@ -487,12 +487,15 @@ bool OfContext::rename_object(const CoreString& path, const CoreString& name)
     if (object->is_embedded() || !table) return object->rename(name);
     CoreString unique = name.get_identifier();
     if (unique.is_empty() || unique == object->get_name()) return false;
+    // Rules may name the object: they are undone and done again under the new name.
+    _unapply_cams(object);
     Item item = table->detach_item(*object);
     table->ensure_unique_name(unique);
     CoreString old_full_name = object->get_full_name();
     object->set_name(unique);
     object->set_name_dirty();
     table->insert_item(std::move(item));
+    _apply_cams(object);
     object->send_event("EVT_ID_OF_OBJECT_RENAME", nullptr, &old_full_name);
     return true;
 }

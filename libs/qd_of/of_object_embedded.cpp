@@ -474,6 +474,7 @@ void OfObject::rename_embedded_object(OfObject& object, const CoreString& name)
     object.set_name(candidate);
     object.set_name_dirty();
     object.send_event("EVT_ID_OF_OBJECT_RENAME", nullptr, &old_name);
+    OfContext::_apply_cams(&object);
     if (object.is_source()) {
         CoreVector<OfObject*> followers;
         for (OfObject* instance : object.m_instances)

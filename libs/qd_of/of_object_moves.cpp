@@ -21,8 +21,13 @@ void OfObject::set_context(OfContext& given)
     if (context == m_context) return;
     const CoreString old_full_name = get_full_name();
     OfContext* previous = m_context;
+    // The rules of the context it leaves stop applying; those of the new one apply.
+    OfContext::_unapply_cams(this);
     OfContext::Item item = previous->detach_item(*this);
-    if (!item.object) return;
+    if (!item.object) {
+        OfContext::_apply_cams(this);
+        return;
+    }
     previous->send_event("EVT_ID_OF_REMOVE_OBJECT", this, nullptr);
     m_context = context;
     CoreString name = get_name();
@@ -30,6 +35,7 @@ void OfObject::set_context(OfContext& given)
     if (name != get_name()) set_name(name);
     set_name_dirty();
     context->attach_object_item(std::move(item.object));
+    OfContext::_apply_cams(this);
     const int flags = context->get_flags();
     set_parent_disabled((flags & (FLAG_DISABLED | FLAG_PARENT_DISABLED | FLAG_SOURCE_DISABLED)) != 0 ||
                         context->is_external());

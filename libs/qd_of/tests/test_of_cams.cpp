@@ -283,4 +283,36 @@ TEST_F(OfCamTest, EditsDuringAnEvaluationReplayInOrder)
     scene->protect(false);
 }
 
+TEST_F(OfCamTest, RenamedAndMovedObjectsTakeTheRulesOfTheirNewNameAndPlace)
+{
+    OfAttr* named = cam_attr(*scene, "named", 7.0);
+    OfAttr* inner = cam_attr(*shot, "inner", 8.0);
+    ASSERT_TRUE(scene->add_cam("named", "./hero.x", false));
+    ASSERT_TRUE(shot->add_cam("inner", "./*.y", false));
+    EXPECT_EQ(ax().get_override(), nullptr);
+
+    ASSERT_TRUE(a->rename("hero"));
+    EXPECT_EQ(ax().get_override(), named);
+    EXPECT_EQ(ax().get_double(), 7.0);
+    ASSERT_TRUE(a->rename("zero"));
+    EXPECT_EQ(ax().get_override(), nullptr);
+    EXPECT_EQ(ax().get_double(), 1.0);
+
+    // Into the shot: its rule applies; back out: it no longer does.
+    OfAttr& ay = *a->get_attribute("y");
+    a->set_context(*shot);
+    EXPECT_EQ(ay.get_override(), inner);
+    a->set_context(*scene);
+    EXPECT_EQ(ay.get_override(), nullptr);
+
+    // An embedded object renamed under a rule that names it.
+    OfAttr* deep = cam_attr(*scene, "deep", 9.0);
+    ASSERT_TRUE(scene->add_cam("deep", "./zero.part.x", false));
+    OfObject* part = a->add_embedded_object("piece", "Node", nullptr);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->get_attribute("x")->get_override(), nullptr);
+    ASSERT_TRUE(part->rename("part"));
+    EXPECT_EQ(part->get_attribute("x")->get_override(), deep);
+}
+
 } // namespace
