@@ -893,6 +893,7 @@ private:
     void raise_object_attr_changed(OfAttrEvent& event);
     void raise_object_attr_error(OfAttrEvent* event);
     void dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& flags, int& result);
+    void send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated, const int& dirtiness, const int& flags);
     OfAttrSubgraph* get_subgraph();
     static void compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgraphNode* parent,
                                  const unsigned int& index, const bool& follow, void* table);

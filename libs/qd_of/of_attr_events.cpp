@@ -348,8 +348,9 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
         m_runtime->pending_flags |= flags;
         return;
     }
-    OfAttrSubgraph* graph = get_subgraph();
-    if (m_object->get_factory().get_application().is_evaluating()) {
+    // Most attributes reach nothing: no subgraph to look up, build or walk.
+    OfAttrSubgraph* graph = of_attr_storage::reaches_nothing(*this) ? nullptr : get_subgraph();
+    if (graph && m_object->get_factory().get_application().is_evaluating()) {
         for (auto& node : graph->nodes) {
             if (node.get() == graph->root) continue;
             if (node->attr->stop_evaluation_if_locked(false)) {
@@ -376,6 +377,17 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     }
     // The attributes this one overrides read its values: they change with it.
     send_to_override_users(dirtiness, flags);
+    if (graph) send_through_subgraph(graph, accumulated, dirtiness, flags);
+    if (m_runtime) {
+        m_runtime->events.remove_all();
+        m_runtime->current = -1;
+    }
+    release_runtime_if_idle();
+}
+
+void OfAttr::send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated, const int& dirtiness,
+                                   const int& flags)
+{
     OfAttrSubgraphNode* root = graph->root;
     for (const OfAttrSubgraphNode::Edge& edge : root->children) {
         const int m = edge.child->attr->m_input_dirtiness & accumulated;
@@ -446,11 +458,6 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     }
     graph->reset();
     release(graph);
-    if (m_runtime) {
-        m_runtime->events.remove_all();
-        m_runtime->current = -1;
-    }
-    release_runtime_if_idle();
 }
 
 // ---- Dirtiness names ------------------------------------------------------------------------------------

@@ -148,6 +148,21 @@ void clear_subgraph_cache()
 
 unsigned int get_cached_subgraph_count() { return static_cast<unsigned int>(subgraph_cache().size()); }
 
+// The same walk as the subgraph's first step, without building anything;
+// an object with instances always takes the full walk.
+bool reaches_nothing(const OfAttr& attr)
+{
+    const OfObject& object = *attr.get_parent_object();
+    if (!object.get_instances().is_empty() || object.get_parent_attribute()) return false;
+    for (void* link = object.get_first_dependency(); link; link = object.get_next_dependency(link)) {
+        const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+        const OfAttr* referrer = dep.attr;
+        if (dep.kind != OfObject::DEPENDENCY_OVERRIDE && referrer) return false;
+    }
+    auto& cache = subgraph_cache();
+    return cache.empty() || cache.find(&attr) == cache.end();
+}
+
 } // namespace of_attr_storage
 
 using namespace of_attr_storage;

@@ -299,4 +299,7 @@ void cache(const OfAttr& attr, OfAttrSubgraph* graph);
 void release(OfAttrSubgraph* graph);
 void clear_subgraph_cache();
 unsigned int get_cached_subgraph_count();
+// True when the attribute's subgraph would hold the attribute alone and none
+// is cached for it: a send then needs no subgraph.
+bool reaches_nothing(const OfAttr& attr);
 } // namespace of_attr_storage
