@@ -688,7 +688,7 @@ void OfContext::send_event(const CoreString& name) { send_event(name, nullptr, n
 void OfContext::send_event(const CoreString& name, OfItem* item, void* data)
 {
     if (!item) get_engine().on_context_event(name);
-    const EventObject::EventInfo info(name, data);
+    const EventObject::EventInfo info = EventObject::EventInfo::borrowing(name, data);
     OfObject* options = source().m_options.get();
     bool options_event = false;
     if (item) {

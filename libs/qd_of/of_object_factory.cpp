@@ -340,7 +340,7 @@ OfObject* OfObjectFactory::get_last_event_object() const
 
 void OfObjectFactory::send_event(const CoreString& name, OfContext* context)
 {
-    send_event(EventObject::EventInfo(name, nullptr), context);
+    send_event(EventObject::EventInfo::borrowing(name, nullptr), context);
 }
 
 void OfObjectFactory::send_event(const EventObject::EventInfo& info, OfContext* context)

@@ -56,11 +56,26 @@ public:
     class EventInfo {
     public:
         EventInfo(const CoreString& name, void* data) : m_name(name), m_data(data) {}
-        const CoreString& get_name() const { return m_name; }
+        // Refers to a name that outlives the info instead of copying it: for
+        // the raise of a name the caller holds. Copies of it own their name.
+        static EventInfo borrowing(const CoreString& name, void* data) { return EventInfo(&name, data); }
+        EventInfo(const EventInfo& other) : m_name(other.get_name()), m_data(other.m_data) {}
+        EventInfo& operator=(const EventInfo& other)
+        {
+            if (this != &other) {
+                m_name = other.get_name();
+                m_borrowed = nullptr;
+                m_data = other.m_data;
+            }
+            return *this;
+        }
+        const CoreString& get_name() const { return m_borrowed ? *m_borrowed : m_name; }
         void* get_data() const { return m_data; }
 
     private:
+        EventInfo(const CoreString* name, void* data) : m_borrowed(name), m_data(data) {}
         CoreString m_name;
+        const CoreString* m_borrowed = nullptr;
         void* m_data;
     };
 

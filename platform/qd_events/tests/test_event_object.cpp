@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -471,4 +472,39 @@ TEST_F(EventObjectTest, MemorySizeCountsConnections)
     Receiver r;
     r.connect(sender, "EVT_ID_SOMETHING", &Receiver::on_name, nullptr);
     EXPECT_GT(sender.get_memory_size(), empty);
+}
+
+TEST_F(EventObjectTest, ABorrowingInfoCopiesNothingWhileItsCopiesOwnTheirName)
+{
+    EventObject sender;
+    std::vector<EventInfo> kept;
+    EventObject::connect(sender, "EVT_ID_KEEP", &plain_info, nullptr);
+    Receiver r;
+    r.connect(sender, "EVT_ID_KEEP", &Receiver::on_info, &m_user);
+    {
+        const CoreString name("EVT_ID_NONE");
+        const long made = allocations_on_this_thread();
+        const EventInfo info = EventInfo::borrowing(name, &m_data);
+        EXPECT_EQ(allocations_on_this_thread(), made);
+        EXPECT_EQ(&info.get_name(), &name);
+        EXPECT_EQ(info.get_data(), &m_data);
+        sender.raise_event(info);  // nobody listens to it
+        EXPECT_EQ(allocations_on_this_thread(), made);
+    }
+    {
+        auto name = std::make_unique<CoreString>("EVT_ID_KEEP");
+        const EventInfo info = EventInfo::borrowing(*name, &m_data);
+        sender.raise_event(info);
+        kept.push_back(info);
+        EventInfo assigned("EVT_OTHER", nullptr);
+        assigned = info;
+        kept.push_back(assigned);
+    }
+    EXPECT_EQ(take(), (Lines{"plain.info EventObject EVT_ID_KEEP data=d user=-",
+                             "r.info EventObject EVT_ID_KEEP data=d user=u"}));
+    // The name the borrowing info referred to is gone; the copies hold theirs.
+    for (const EventInfo& info : kept) {
+        EXPECT_EQ(std::string(info.get_name().get_data()), "EVT_ID_KEEP");
+        EXPECT_EQ(info.get_data(), &m_data);
+    }
 }
