@@ -67,12 +67,30 @@ bool OfAttr::is_synchronized() const { return !m_object->get_factory().has_comma
 
 // ---- Runtime record ------------------------------------------------------------------------------
 
+namespace {
+// Idle records handed back keep the storage of their arrays for the next
+// attribute that needs one: almost every change takes a record and gives it
+// back, and would otherwise go to the allocator for each of its arrays.
+constexpr size_t s_spare_runtime_limit = 1024;
+std::vector<uint32_t>& spare_runtimes()
+{
+    static std::vector<uint32_t>* spares = new std::vector<uint32_t>();  // with the pool, never destroyed
+    return *spares;
+}
+} // namespace
+
 OfAttrRuntime& OfAttr::get_runtime()
 {
     if (!m_runtime) {
-        const uint32_t handle = runtime_pool().allocate();
-        m_runtime = new (runtime_pool().get(handle)) OfAttrRuntime();
-        m_runtime->owner = handle;  // the record's own slot
+        std::vector<uint32_t>& spares = spare_runtimes();
+        if (!spares.empty()) {
+            m_runtime = runtime_pool().get(spares.back());
+            spares.pop_back();
+        } else {
+            const uint32_t handle = runtime_pool().allocate();
+            m_runtime = new (runtime_pool().get(handle)) OfAttrRuntime();
+            m_runtime->owner = handle;  // the record's own slot
+        }
     }
     return *m_runtime;
 }
@@ -81,8 +99,18 @@ void OfAttr::release_runtime_if_idle()
 {
     if (m_runtime && m_runtime->events.is_empty() && m_runtime->key_update.is_empty() && m_runtime->sleep == 0) {
         const uint32_t handle = m_runtime->owner;
-        m_runtime->~OfAttrRuntime();
-        runtime_pool().release(handle);
+        std::vector<uint32_t>& spares = spare_runtimes();
+        if (spares.size() < s_spare_runtime_limit) {
+            // As a new record, with the arrays' storage kept.
+            m_runtime->pending = false;
+            m_runtime->pending_dirtiness = 0;
+            m_runtime->pending_flags = 0;
+            m_runtime->current = -1;
+            spares.push_back(handle);
+        } else {
+            m_runtime->~OfAttrRuntime();
+            runtime_pool().release(handle);
+        }
         m_runtime = nullptr;
     }
 }
@@ -204,11 +232,11 @@ void OfAttr::send_event_add_value(void* requester)
 }
 
 void OfAttr::queue_event(const int32_t& type, void* requester, const unsigned int& dirtiness_flags,
-                         const CoreVector<unsigned int>& indices, const int& extra_flags)
+                         CoreVector<unsigned int> indices, const int& extra_flags)
 {
     OfAttrEvent event(type);
     event.m_requester = requester;
-    event.m_indices = indices;
+    event.m_indices = std::move(indices);
     event.m_flags = extra_flags;
     add_event(std::move(event));
     send_dirtiness(m_output_dirtiness, static_cast<int>(dirtiness_flags));
