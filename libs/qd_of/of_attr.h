@@ -889,7 +889,7 @@ private:
                               void* requester, const unsigned int& dirtiness_flags, const unsigned int& event_flags);
     void send_event_add_value(void* requester);
     void queue_event(const int32_t& type, void* requester, const unsigned int& dirtiness_flags,
-                     const CoreVector<unsigned int>& indices, const int& extra_flags = 0);
+                     CoreVector<unsigned int> indices, const int& extra_flags = 0);
     void raise_object_attr_changed(OfAttrEvent& event);
     void raise_object_attr_error(OfAttrEvent* event);
     void dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& flags, int& result);

@@ -136,9 +136,9 @@ void OfAttr::copy_value_extras(const OfAttrShared& from)
 
 void OfAttr::push_key_update(const bool& follow)
 {
-    CoreVector<bool> scope;
-    scope.add(follow);
-    get_runtime().key_update.add(scope);
+    CoreVector<CoreVector<bool>>& stack = get_runtime().key_update;
+    stack.add(CoreVector<bool>());
+    stack.get_last().add(follow);
 }
 
 void OfAttr::pop_key_update()
@@ -461,9 +461,8 @@ void OfAttr::set_value_time(const double& time)
             asleep();
             _set_double(&c, &i, 1, nullptr, VALUE_PAGE_COMMITTED, 0);
             awake(true);
-            CoreVector<unsigned int> indices;
-            indices.add(i);
-            queue_event(OfAttrEvent::TYPE_SET_VALUE, nullptr, 0, indices, OfAttrEvent::EVENT_FLAG_INDIRECT);
+            queue_event(OfAttrEvent::TYPE_SET_VALUE, nullptr, 0, CoreVector<unsigned int>{i},
+                        OfAttrEvent::EVENT_FLAG_INDIRECT);
             continue;
         }
         // Static here, but what reads the neighbouring frames (motion blur) may differ.
