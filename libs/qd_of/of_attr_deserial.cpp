@@ -3,6 +3,7 @@
 // modes of the serial options (paste, replace, flatten).
 
 #include <memory>
+#include <optional>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_cid.h"
@@ -335,7 +336,7 @@ void OfAttr::set_local_mute_state(const bool& muted)
 bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry& source)
 {
     const ParserEntry* read = &source;
-    ParserEntry kept(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    std::optional<ParserEntry> kept;  // only a reference list reads a copy
     switch (get_visual_hint()) {
     case VISUAL_HINT_COLOR:
     case VISUAL_HINT_RGB: set_value_count(3, nullptr); break;
@@ -344,10 +345,11 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     case VISUAL_HINT_RGBA: set_value_count(4, nullptr); break;
     default:
         if (get_type() == TYPE_REFERENCE && is_list()) {
+            kept.emplace(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
             for (unsigned int k = 0; k < source.get_value_count(); ++k)
-                if (source.is_value_string(k) && !source.get_string(k).is_empty()) kept.add_string(source.get_string(k));
-            read = &kept;
-            set_value_count(kept.get_value_count(), nullptr);
+                if (source.is_value_string(k) && !source.get_string(k).is_empty()) kept->add_string(source.get_string(k));
+            read = &*kept;
+            set_value_count(kept->get_value_count(), nullptr);
         } else if (get_type() == TYPE_OBJECT) {
             _deserialize_embedded(&source, nullptr);
             return true;
@@ -385,13 +387,9 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     case ParserValue::TYPE_INT: set_long(source.get_int(position), index, nullptr); break;
     case ParserValue::TYPE_DOUBLE: {
         // Keys of an animated value stay where they are while a file is read.
-        OfAttrRuntime& runtime = get_runtime();
-        CoreVector<bool> no_update;
-        no_update.add(false);
-        runtime.key_update.add(no_update);
+        push_key_update(false);
         set_double(source.get_double(position), index, nullptr);
-        if (m_runtime && !m_runtime->key_update.is_empty()) m_runtime->key_update.remove(m_runtime->key_update.get_count() - 1);
-        release_runtime_if_idle();
+        pop_key_update();
         break;
     }
     case ParserValue::TYPE_STRING: {

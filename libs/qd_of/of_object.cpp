@@ -234,7 +234,8 @@ void OfObject::attach_attribute(OfAttr* attr)
     if (!attr) return;
     if (!is_proto()) attr->initialize();
     m_attributes.add(attr);
-    send_event("EVT_ID_OF_OBJECT_ATTR_ADDED", attr, attr);
+    static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
+    send_event(added, attr, attr);
     for (OfObject* instance : m_instances) {
         if (OfAttr* mirror = instance->attribute_exists(attr->get_name())) mirror->ensure_source();
         else instance->attach_attribute(new OfAttr(*instance, *attr));
