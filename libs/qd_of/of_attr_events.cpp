@@ -71,7 +71,7 @@ namespace {
 // Idle records handed back keep the storage of their arrays for the next
 // attribute that needs one: almost every change takes a record and gives it
 // back, and would otherwise go to the allocator for each of its arrays.
-constexpr size_t s_spare_runtime_limit = 1024;
+constexpr size_t s_spare_runtime_limit = 65536;
 std::vector<uint32_t>& spare_runtimes()
 {
     static std::vector<uint32_t>* spares = new std::vector<uint32_t>();  // with the pool, never destroyed
