@@ -82,10 +82,36 @@ public:
         EVENT_FLAG_LIVE = 0x01, EVENT_FLAG_INDIRECT = 0x02, EVENT_FLAG_DISABLE = 0x04, EVENT_FLAG_REFERENCES = 0x08,
         EVENT_FLAG_FROM_SOURCE = 0x10, EVENT_FLAG_VALUE_STATE = 0x20, EVENT_FLAG_REVERT = 0x40
     };
+    // Dependency-graph information of a change, filed by the class of each record.
+    // Holds one reference on every record: a copy adds one to each, and the last
+    // holder to let go deletes the record.
+    class DgInfo {
+    public:
+        DgInfo() noexcept;
+        DgInfo(const DgInfo& other);
+        DgInfo(DgInfo&& other) noexcept;
+        DgInfo& operator=(const DgInfo& other);
+        DgInfo& operator=(DgInfo&& other) noexcept;
+        ~DgInfo();
+        // Takes over the caller's reference.
+        void add(OfDirtinessEventInfo* info);
+        const CoreVector<OfDirtinessEventInfo*>* find(const CoreClassInfo& class_info) const;
+        bool is_empty() const { return !m_table; }
+
+    private:
+        void release();
+        struct Table;
+        std::unique_ptr<Table> m_table;
+    };
+
     OfAttrEvent() = default;
     explicit OfAttrEvent(const int32_t& type) : m_type(type) {}
     static CoreString get_type_name(const int& type);
     const CoreVector<OfDirtinessEventInfo*>& get_dg_info() const { return m_empty_vec; }
+    // The event takes over the caller's reference on the record.
+    void add_dg_info(OfDirtinessEventInfo* info) const { m_dg_info.add(info); }
+    // The records of that class, or an empty vector.
+    const CoreVector<OfDirtinessEventInfo*>& get_dg_info(const CoreClassInfo& class_info) const;
     // The requester of changes that the user did not make.
     static void* driven_requester();
 
@@ -96,6 +122,7 @@ public:
     CoreVector<FCurveKeyId> m_key_ids;
     unsigned int m_count = 0;
     void* m_requester = nullptr;
+    mutable DgInfo m_dg_info;
     static const CoreVector<OfDirtinessEventInfo*> m_empty_vec;
 };
 
@@ -971,7 +998,23 @@ private:
 };
 
 // The record of a dirtiness change passed along the dependency graph.
+// Other subsystems derive from it to tell listeners more about a change. A
+// record starts with one reference, its creator's; the events holding it
+// count theirs (on the application thread only).
 class OfDirtinessEventInfo : public CoreBaseObject {
 public:
+    OfDirtinessEventInfo() = default;
+    // A copy is a new record with its own single reference.
+    OfDirtinessEventInfo(const OfDirtinessEventInfo&) : CoreBaseObject() {}
+    OfDirtinessEventInfo& operator=(const OfDirtinessEventInfo&) { return *this; }
+    ~OfDirtinessEventInfo() override = default;
     CORE_DECLARE_CLASS(OfDirtinessEventInfo, CoreBaseObject)
+    const int32_t& get_ref_counter() const { return m_ref_counter; }
+
+private:
+    friend class OfAttrEvent::DgInfo;
+    void increment_ref_counter() { ++m_ref_counter; }
+    // True when the last reference went.
+    bool decrement_ref_counter() { return --m_ref_counter <= 0; }
+    int32_t m_ref_counter = 1;
 };

@@ -456,13 +456,16 @@ void OfAttr::send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated
             }
         node->accumulator = 0;
     }
-    // Dependents, level by level.
+    // Dependents, level by level; they see the records attached to the change.
+    OfAttrEvent::DgInfo carried;
+    if (m_runtime && !m_runtime->events.is_empty()) carried = m_runtime->events.get_last().m_dg_info;
     for (auto& holder : graph->nodes) {
         OfAttrSubgraphNode* node = holder.get();
         if (node == root || node->accumulator == 0) continue;
         OfAttr& b = *node->attr;
         OfAttrEvent propagate(OfAttrEvent::TYPE_PROPAGATE);
         propagate.m_indices = node->reached;
+        if (!carried.is_empty()) propagate.m_dg_info = carried;
         OfAttrRuntime& theirs = b.get_runtime();
         theirs.events.add(std::move(propagate));
         theirs.current = static_cast<int32_t>(theirs.events.get_count() - 1);

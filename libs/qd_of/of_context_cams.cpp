@@ -183,16 +183,43 @@ std::unique_ptr<CmdCAMData> cam_record(OfContext& context, const CmdCAMData::Kin
 
 // ---- Factory look-ups used by the rules -------------------------------------------------------------
 
+OfAttr* OfObjectFactory::find_attribute(const CoreString& path) const
+{
+    unsigned int index = 0;
+    bool indexed = false;
+    return find_attribute_quietly(path, index, indexed);
+}
+
 OfAttr* OfObjectFactory::find_attribute(const CoreString& path, unsigned int& index) const
 {
     bool indexed = false;
     return find_attribute(path, index, indexed);
 }
 
+OfAttr* OfObjectFactory::find_attribute(const CoreString& path, bool& indexed, unsigned int& index) const
+{
+    return find_attribute(path, index, indexed);
+}
+
 OfAttr* OfObjectFactory::find_attribute(const CoreString& path, unsigned int& index, bool& indexed) const
+{
+    OfAttr* attr = find_attribute_quietly(path, index, indexed);
+    if (!attr && !is_full_attribute_path(path))
+        CORE_LOG_WARNING("OfObjectFactory.find_attribute: Invalid attribute '" << path << "'.\n");
+    return attr;
+}
+
+bool OfObjectFactory::is_full_attribute_path(const CoreString& path) const
+{
+    const CoreString& root = m_root->get_name();
+    return path.begins_with(root) && path.get_length() >= root.get_length() + 2;
+}
+
+OfAttr* OfObjectFactory::find_attribute_quietly(const CoreString& path, unsigned int& index, bool& indexed) const
 {
     index = 0;
     indexed = false;
+    if (!is_full_attribute_path(path)) return nullptr;
     CoreString text = path;
     if (text.ends_with("]")) {
         const unsigned int open = text.rev_find('[');

@@ -107,9 +107,12 @@ public:
     OfItem* get_item(const CoreString& path) const;
     OfObject* object_exists(const CoreString& path) const;
     OfObject* get_object(const CoreString& path) const;
-    // A full attribute path with an optional "[index]"; null when nothing matches.
+    // A full attribute path with an optional "[index]"; null when nothing matches. The forms
+    // with an index warn about a path outside the project's root; the first is silent.
+    OfAttr* find_attribute(const CoreString& path) const;
     OfAttr* find_attribute(const CoreString& path, unsigned int& index) const;
     OfAttr* find_attribute(const CoreString& path, unsigned int& index, bool& indexed) const;
+    OfAttr* find_attribute(const CoreString& path, bool& indexed, unsigned int& index) const;
     // The attributes a rule "<object pattern>.<attribute pattern>" names below the context.
     void find_attribute_by_rule(CoreVector<OfAttr*>& out, const CoreString& rule, const OfContext& context,
                                 const bool& flag) const;
@@ -266,6 +269,8 @@ private:
                           const CoreBasicArray<OfObject*>& objects, OfSerialOptions& options, const bool& with_resources);
     bool paste_copy_entries(ParserGroup* group, OfContext& destination, CoreVector<OfItem*>& items,
                             const OfSerialOptions& options);
+    bool is_full_attribute_path(const CoreString& path) const;
+    OfAttr* find_attribute_quietly(const CoreString& path, unsigned int& index, bool& indexed) const;
     void object_dependencies_with_exclusion(OfObject* object, CoreSet<OfContext*> contexts, CoreSet<OfObject*> visited,
                                             CoreSet<OfItem*>& dependencies);
     // A context with overrides of objects inside it is refused unless it is a top-level reference.

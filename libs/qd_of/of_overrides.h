@@ -420,6 +420,15 @@ public:
                                            const OverrideState& state) const;
     uint32_t get_overriden_object_count(const CoreString& source_path, const uint32_t& search_mode,
                                         const OverrideState& state) const;
+    // Overridden objects plus overridden attributes of one state.
+    uint32_t get_override_count(const CoreString& source_path, const uint32_t& search_mode,
+                                const OverrideState& state) const;
+    uint32_t get_applied_count(const CoreString& source_path, const uint32_t& search_mode) const;
+    uint32_t get_applied_object_count(const CoreString& source_path, const uint32_t& search_mode) const;
+    uint32_t get_applied_attribute_count(const CoreString& source_path, const uint32_t& search_mode) const;
+    uint32_t get_stored_count(const CoreString& source_path, const uint32_t& search_mode) const;
+    uint32_t get_stored_object_count(const CoreString& source_path, const uint32_t& search_mode) const;
+    uint32_t get_stored_attribute_count(const CoreString& source_path, const uint32_t& search_mode) const;
     void get_overriden_attributes(CoreVector<OfAttr*>& out, const CoreString& source_path,
                                   const uint32_t& search_mode);
     void get_overriden_attributes(const OfObject* object, CoreVector<OfAttr*>& out, const CoreString& source_path,

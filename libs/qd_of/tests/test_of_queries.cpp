@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -182,6 +183,53 @@ TEST_F(OfQueriesTest, StatisticsAddTheFactoryToTheSceneMemory)
     factory().get_statistics(statistic);
     EXPECT_GT(statistic.scene.memory.factory, 0u);
     EXPECT_GE(statistic.scene.memory.memory_size, statistic.scene.memory.factory + 10);
+}
+
+TEST_F(OfQueriesTest, AttributesByFullPath)
+{
+    const OfAttr* target = ref->attribute_exists("target");
+    ASSERT_TRUE(target);
+    struct Case {
+        const char* path;
+        const OfAttr* attr;
+        unsigned int index;
+        bool indexed;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"project://a/b/ref.target", target, 0, false, false},
+        {"project://a/b/ref.target[3]", target, 3, true, false},
+        {"project://a/b/ref.target[x]", nullptr, 0, false, false},
+        {"project://a/b/ref.target[]", nullptr, 0, false, false},
+        {"project://a/b/ref.target[1234567890]", nullptr, 0, false, false},
+        {"project://a/b/re.target", nullptr, 0, false, false},
+        {"project://a/bref.target", nullptr, 0, false, false},
+        {"project://a/b/ref.nothing", nullptr, 0, false, false},
+        {"a/b/ref.target", nullptr, 0, false, true},
+        {"project:/", nullptr, 0, false, true},
+        {"project:/x", nullptr, 0, false, true},
+    };
+    for (const Case& test : cases) {
+        CoreLogCapture log;
+        unsigned int index = 99;
+        bool indexed = true;
+        EXPECT_EQ(factory().find_attribute(test.path, index, indexed), test.attr) << test.path;
+        EXPECT_EQ(index, test.index) << test.path;
+        EXPECT_EQ(indexed, test.indexed) << test.path;
+        unsigned int other_index = 99;
+        bool other_indexed = true;
+        EXPECT_EQ(factory().find_attribute(test.path, other_indexed, other_index), test.attr) << test.path;
+        EXPECT_EQ(other_index, test.index) << test.path;
+        EXPECT_EQ(factory().find_attribute(test.path, other_index), test.attr) << test.path;
+        const std::string warning = std::string("OfObjectFactory.find_attribute: Invalid attribute '") + test.path + "'.\n";
+        EXPECT_EQ(log.get_texts(2).size(), test.warned ? 3u : 0u) << test.path;
+        if (test.warned) {
+            EXPECT_TRUE(log.contains(warning.c_str(), 2)) << test.path;
+        }
+        CoreLogCapture quiet;
+        EXPECT_EQ(factory().find_attribute(test.path), test.attr) << test.path;
+        EXPECT_EQ(quiet.get_texts(2).size(), 0u) << test.path;
+    }
 }
 
 } // namespace

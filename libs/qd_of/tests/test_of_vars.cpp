@@ -173,6 +173,31 @@ TEST_F(OfVarsTest, EventsOfAddingChangingAndRemoving)
     EXPECT_EQ(vars().get_event_variable(), nullptr);  // names no destroyed attribute
 }
 
+TEST_F(OfVarsTest, EventsTellTheTypeOfTheirVariable)
+{
+    std::vector<std::pair<std::string, int>> types;
+    auto record = [](EventObject& sender, const EventObject::EventInfo& info, void* user) {
+        const OfVars& vars = static_cast<const OfVars&>(sender);
+        static_cast<std::vector<std::pair<std::string, int>>*>(user)->emplace_back(
+            info.get_name().get_data(), vars.get_event_variable_type());
+    };
+    void (*handler)(EventObject&, const EventObject::EventInfo&, void*) = record;
+    for (const char* name : {"EVT_ID_VARS_ADD_VARIABLE", "EVT_ID_VARS_VARIABLE_CHANGED", "EVT_ID_VARS_REMOVE_VARIABLE"})
+        EventObject::connect(vars(), name, handler, &types);
+    add(OfVars::TYPE_CUSTOM, "SHOT")->set_string("sh010");
+    add(OfVars::TYPE_PROJECT_PREFS, "QUALITY");
+    vars().remove("QUALITY");
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"EVT_ID_VARS_ADD_VARIABLE", OfVars::TYPE_CUSTOM},
+        {"EVT_ID_VARS_VARIABLE_CHANGED", OfVars::TYPE_CUSTOM},
+        {"EVT_ID_VARS_ADD_VARIABLE", OfVars::TYPE_PROJECT_PREFS},
+        {"EVT_ID_VARS_REMOVE_VARIABLE", OfVars::TYPE_PROJECT_PREFS},
+        {"EVT_ID_VARS_REMOVE_VARIABLE", OfVars::TYPE_PROJECT_PREFS}};
+    EXPECT_EQ(types, expected);
+    for (const char* name : {"EVT_ID_VARS_ADD_VARIABLE", "EVT_ID_VARS_VARIABLE_CHANGED", "EVT_ID_VARS_REMOVE_VARIABLE"})
+        EventObject::disconnect(vars(), name, handler, &types);
+}
+
 TEST_F(OfVarsTest, ClearingTheSceneRemovesOnlyCustomVariables)
 {
     add(OfVars::TYPE_CUSTOM, "A");
