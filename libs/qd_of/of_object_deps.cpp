@@ -221,9 +221,11 @@ void OfObject::replace_dependencies(OfObject& object)
     for (const Edge& edge : edges) {
         OfAttr* attr = edge.attr;
         if (!attr) continue;
-        // Textures follow once the texture layer points them; overrides stay.
+        // Overrides stay with what they override.
         if (edge.kind == DEPENDENCY_REFERENCE)
             attr->set_object(&object, edge.index, nullptr, OfAttr::CyclicCheckInfo::CHECK_AND_REPORT);
+        else if (edge.kind == DEPENDENCY_TEXTURE)
+            attr->set_texture(&object, nullptr);
     }
 }
 

@@ -470,11 +470,17 @@ TEST_F(OfReferencesTest, DependencyPathsStopAtGroupsAndReplacedDependenciesFollo
     d->get_paths(paths);
     EXPECT_EQ(paths.get_count(), 0u);
 
+    OfAttr* color = c->add_attribute("color", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                     OfAttr::VISUAL_HINT_DEFAULT, "General");
+    color->set_texturable(true);
+    color->set_texture(a, nullptr);
+
     OfObject* z = add("z");
     a->replace_dependencies(*z);
     EXPECT_EQ(refs(*b)->get_object(), z);
     EXPECT_EQ(refs(*g)->get_object(), z);
+    EXPECT_EQ(color->get_texture(false), z);  // texture edges follow too
     EXPECT_EQ(a->get_dependency_count(), 0u);
-    EXPECT_EQ(z->get_dependency_count(), 2u);
+    EXPECT_EQ(z->get_dependency_count(), 3u);
 }
 } // namespace
