@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -335,6 +336,10 @@ private:
     bool move_pending_object(OfObject& object, OfContext& target);
     // Moves every item into the target that way; removes what stays behind.
     void hand_over_pending_content(OfContext& target);
+    // The content walk of the external dependencies: each instance context
+    // whose source lies outside, with that source, and each object.
+    void walk_external(const std::function<void(OfContext&, OfContext&)>& on_instance,
+                       const std::function<void(OfObject&)>& on_object) const;
     // An embedded object of one of the context's objects is going.
     void on_remove_embedded_object(OfObject* object);
     void destroy_empty_context(OfContext& context);

@@ -66,11 +66,51 @@ struct ExternalWalk {
         for (const OfObject* embedded : item.get_embedded_objects()) object(*embedded);
     }
 };
+
+void add_dependent(CoreHashTable<OfItem*, CoreSet<OfItem*>>& table, OfItem* found, OfItem* dependent)
+{
+    CoreSet<OfItem*>* set = table.find(found);
+    if (!set) {
+        table.set(found, CoreSet<OfItem*>());
+        set = table.find(found);
+    }
+    set->add(dependent);
+}
+
+struct ExternalTables {
+    const OfContext& boundary;
+    const OfContext& defaults;
+    CoreHashTable<OfItem*, CoreSet<OfItem*>>& references;
+    CoreHashTable<OfItem*, CoreSet<OfItem*>>& sources;
+
+    bool outside(const OfContext* context) const
+    {
+        return context && context != &defaults && !is_under(context, boundary);
+    }
+    // The object and the owners it is embedded in.
+    static void dependents(const OfObject& object, CoreVector<OfItem*>& out)
+    {
+        for (const OfObject* o = &object; o; o = o->get_parent()) out.add(const_cast<OfObject*>(o));
+    }
+    void object(const OfObject& item)
+    {
+        CoreVector<OfItem*> mine;
+        dependents(item, mine);
+        OfObject* source = item.get_source();
+        if (item.is_instance() && source && outside(source->find_context()))
+            for (OfItem* dependent : mine) add_dependent(sources, source, dependent);
+        for (OfObject* target : item.get_referenced_objects())
+            if (target && outside(target->find_context()))
+                for (OfItem* dependent : mine) add_dependent(references, target, dependent);
+        for (const OfObject* embedded : item.get_embedded_objects()) object(*embedded);
+    }
+};
 } // namespace
 
-void OfContext::get_external_dependencies(CoreSet<OfItem*>& references, CoreSet<OfItem*>& sources) const
+void OfContext::walk_external(const std::function<void(OfContext&, OfContext&)>& on_instance,
+                              const std::function<void(OfObject&)>& on_object) const
 {
-    ExternalWalk walk{*this, get_factory().get_default(), references, sources};
+    const OfContext& defaults = get_factory().get_default();
     CoreVector<const OfContext*> pending;
     pending.add(this);
     for (unsigned int i = 0; i < pending.get_count(); ++i) {
@@ -88,12 +128,30 @@ void OfContext::get_external_dependencies(CoreSet<OfItem*>& references, CoreSet<
                     continue;
                 }
                 OfContext* source = context->get_source();
-                if (source && source != this && source != &walk.defaults &&
+                if (source && source != this && source != &defaults &&
                     !(source->get_parent() && is_under(source->get_parent(), *this)))
-                    sources.add(source);
+                    on_instance(*context, *source);
             } else if (OfObject* object = item->to_object()) {
-                walk.object(*object);
+                on_object(*object);
             }
         }
     }
+}
+
+void OfContext::get_external_dependencies(CoreSet<OfItem*>& references, CoreSet<OfItem*>& sources) const
+{
+    ExternalWalk walk{*this, get_factory().get_default(), references, sources};
+    walk_external([&sources](OfContext&, OfContext& source) { sources.add(&source); },
+                  [&walk](OfObject& object) { walk.object(object); });
+}
+
+void OfContext::get_external_dependencies(CoreHashTable<OfItem*, CoreSet<OfItem*>>& references,
+                                          CoreHashTable<OfItem*, CoreSet<OfItem*>>& sources) const
+{
+    ExternalTables walk{*this, get_factory().get_default(), references, sources};
+    walk_external(
+        [&sources](OfContext& instance, OfContext& source) {
+            for (OfContext* up = &instance; up; up = up->get_parent()) add_dependent(sources, &source, up);
+        },
+        [&walk](OfObject& object) { walk.object(object); });
 }

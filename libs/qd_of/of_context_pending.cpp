@@ -1,5 +1,5 @@
-// Pending content handed over to a source, the table form of the external
-// dependencies, and the context's share of the statistics.
+// Pending content handed over to a source, and the context's share of the
+// statistics.
 
 #include "qd_of/of_attr.h"
 #include "qd_of/of_context.h"
@@ -75,87 +75,6 @@ void OfContext::hand_over_pending_content(OfContext& target)
         if (OfItem* item = find_item(name))
             if (OfContext* sub = item->to_context()) remove_context(*sub);
     for (const CoreString& name : left_objects) remove_object(name, true);
-}
-
-// ---- External dependencies, table form ------------------------------------------------------------------
-
-namespace {
-bool lies_under(const OfContext* context, const OfContext& boundary)
-{
-    for (; context; context = context->get_parent())
-        if (context == &boundary) return true;
-    return false;
-}
-
-void add_dependent(CoreHashTable<OfItem*, CoreSet<OfItem*>>& table, OfItem* found, OfItem* dependent)
-{
-    CoreSet<OfItem*>* set = table.find(found);
-    if (!set) {
-        table.set(found, CoreSet<OfItem*>());
-        set = table.find(found);
-    }
-    set->add(dependent);
-}
-
-struct ExternalTables {
-    const OfContext& boundary;
-    const OfContext& defaults;
-    CoreHashTable<OfItem*, CoreSet<OfItem*>>& references;
-    CoreHashTable<OfItem*, CoreSet<OfItem*>>& sources;
-
-    bool outside(const OfContext* context) const
-    {
-        return context && context != &defaults && !lies_under(context, boundary);
-    }
-    // The object and the owners it is embedded in.
-    static void dependents(const OfObject& object, CoreVector<OfItem*>& out)
-    {
-        for (const OfObject* o = &object; o; o = o->get_parent()) out.add(const_cast<OfObject*>(o));
-    }
-    void object(const OfObject& item)
-    {
-        CoreVector<OfItem*> mine;
-        dependents(item, mine);
-        OfObject* source = item.get_source();
-        if (item.is_instance() && source && outside(source->find_context()))
-            for (OfItem* dependent : mine) add_dependent(sources, source, dependent);
-        for (OfObject* target : item.get_referenced_objects())
-            if (target && outside(target->find_context()))
-                for (OfItem* dependent : mine) add_dependent(references, target, dependent);
-        for (const OfObject* embedded : item.get_embedded_objects()) object(*embedded);
-    }
-};
-} // namespace
-
-void OfContext::get_external_dependencies(CoreHashTable<OfItem*, CoreSet<OfItem*>>& references,
-                                          CoreHashTable<OfItem*, CoreSet<OfItem*>>& sources) const
-{
-    ExternalTables walk{*this, get_factory().get_default(), references, sources};
-    CoreVector<const OfContext*> pending;
-    pending.add(this);
-    for (unsigned int i = 0; i < pending.get_count(); ++i) {
-        const OfContext& table = pending[i]->source();
-        CoreVector<OfItem*> items;
-        {
-            OfContextScopedLock lock(*table.m_lock);
-            for (const uint32_t slot : table.m_order)
-                if (OfItem* item = table.m_items[slot].get()) items.add(item);
-        }
-        for (OfItem* item : items) {
-            if (OfContext* context = item->to_context()) {
-                if (!context->is_instance()) {
-                    pending.add(context);
-                    continue;
-                }
-                OfContext* source = context->get_source();
-                if (source && source != this && source != &walk.defaults &&
-                    !(source->get_parent() && lies_under(source->get_parent(), *this)))
-                    for (OfContext* up = context; up; up = up->get_parent()) add_dependent(sources, source, up);
-            } else if (OfObject* object = item->to_object()) {
-                walk.object(*object);
-            }
-        }
-    }
 }
 
 // ---- Statistics -----------------------------------------------------------------------------------------
