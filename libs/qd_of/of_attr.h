@@ -912,6 +912,7 @@ private:
     void release_runtime_if_idle();
     void add_event(OfAttrEvent event);
     void send_dirtiness(const int& dirtiness, const int& flags);
+    bool is_context_option() const;
     void send_event_set_value(const unsigned int* indices, const unsigned int& count, const int& page,
                               void* requester, const unsigned int& dirtiness_flags, const unsigned int& event_flags);
     void send_event_add_value(void* requester);

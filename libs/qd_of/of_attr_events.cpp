@@ -346,6 +346,12 @@ void OfAttr::dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& f
     object.send_event(evt_attr_change(), &attr, &attr);
 }
 
+bool OfAttr::is_context_option() const
+{
+    const OfContext* context = m_object->find_context();
+    return context && context->is_options(*m_object);
+}
+
 void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
 {
     if (stop_evaluation_if_locked(false)) {
@@ -353,8 +359,9 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
         return;
     }
     flush_queue();
-    if (m_object->is_proto() && m_object->get_instances().is_empty()) {
-        // A prototype without instances tells nobody.
+    if (m_object->is_proto() && m_object->get_instances().is_empty() && !is_context_option()) {
+        // A prototype without instances tells nobody; a context's options
+        // object tells its context, whose engine follows its options.
         if (m_runtime && !is_asleep()) {
             m_runtime->events.remove_all();
             m_runtime->current = -1;

@@ -484,15 +484,3 @@ ParserEntry* OfUnknownContextEngine::serialize(ParserEntry* entry, const OfSeria
         entry->get_group(1)->set_text(m_content, default_parser_serial_version, nullptr);
     return entry;
 }
-
-// ---- Override and file-reference engines --------------------------------------------------------
-
-const OfContextEngine::Descriptor& OfFileReferenceContextEngine::get_descriptor()
-{
-    static Descriptor descriptor = make_descriptor<OfFileReferenceContextEngine>("Reference");
-    return descriptor;
-}
-OfContextEngine* OfFileReferenceContextEngine::create_engine(OfContext& context)
-{
-    return new OfFileReferenceContextEngine(context);
-}

@@ -11,6 +11,7 @@
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_events/event_object.h"
+#include "qd_of/of_serial_options.h"
 
 class AppProgressBar;
 class GuiIcon;
@@ -285,12 +286,187 @@ private:
     bool m_overrides_initialized = false;
 };
 
+class OfAttrState;
+class OfApp;
+class OfAction;
+class OfAttr;
+
+// A loading function of a referenced file format and what the format allows.
+struct OfReferenceFileFormatLoader {
+    typedef void (*LoadFunction)(const CoreBasicArray<CoreString>& files, OfContext& context,
+                                 CoreVector<OfObject*>& objects, AppProgressBar* progress);
+    LoadFunction load_function = nullptr;
+    bool supports_file_list = false;
+    bool supports_localize = false;
+    bool operator==(const OfReferenceFileFormatLoader& other) const
+    {
+        return load_function == other.load_function && supports_file_list == other.supports_file_list &&
+               supports_localize == other.supports_localize;
+    }
+    bool operator!=(const OfReferenceFileFormatLoader& other) const { return !(*this == other); }
+};
+
+// The engine of a reference context: its content is read from the files
+// named by the "filename" option through the loader registered for their
+// extension, and kept in step with them; edits on it become overrides.
 class OfFileReferenceContextEngine : public OfOverridesContextEngine {
 public:
-    explicit OfFileReferenceContextEngine(OfContext& context) : OfOverridesContextEngine(context) {}
+    enum LoadingState : uint8_t {
+        LOADING_STATE_UNLOADED = 0, LOADING_STATE_LOADING = 1, LOADING_STATE_LOADED = 2, LOADING_STATE_UNLOADING = 3
+    };
+    enum StateDeserializingReference : uint8_t { STATE_DESERIALIZING_REFERENCE = 16 };
+    enum UnloadingTag : uint8_t { UNLOADING_TAG_KEEP = 0, UNLOADING_TAG_REMOVE = 1 };
+    enum CmdFilenameMode : int32_t {
+        CMD_FILENAME_MODE_ADD = 0, CMD_FILENAME_MODE_REMOVE = 1, CMD_FILENAME_MODE_SET = 2,
+        CMD_FILENAME_MODE_PERMUTE = 3
+    };
+
+    class ResourceWatcher;
+    // One value of the "filename" option.
+    struct FileRecord {
+        FileRecord();
+        FileRecord(const FileRecord&) = delete;
+        FileRecord& operator=(const FileRecord&) = delete;
+        ~FileRecord();
+        CoreString filename;
+        CoreString expression;
+        bool expression_activated = false;
+        bool value_disabled = false;
+        std::unique_ptr<ResourceWatcher> watcher;
+    };
+
+    class FileRefParseSerialData : public OverrideParseSerialData {
+    public:
+        CoreString filename;
+    };
+
+    // What the first run of a file-list command saves to undo it.
+    struct CmdFilenameUndoData {
+        CmdFilenameUndoData();
+        CmdFilenameUndoData(const CmdFilenameUndoData&) = delete;
+        CmdFilenameUndoData& operator=(const CmdFilenameUndoData&) = delete;
+        ~CmdFilenameUndoData();
+        CoreVector<CoreString> dependent_names;
+        CoreVector<ParserEntry*> dependent_serials;   // owned
+        CoreVector<ParserEntry*> external_instances;  // owned
+        ParserEntry* overrides_serial = nullptr;      // owned
+        OfAttrState* filename_state = nullptr;        // owned
+    };
+
+    ~OfFileReferenceContextEngine() override;
     CORE_DECLARE_CLASS(OfFileReferenceContextEngine, OfOverridesContextEngine)
     static const Descriptor& get_descriptor();
+
+    // ---- File formats -----------------------------------------------------------------
+    static void add_file_format(const CoreClassInfo& engine_class, const CoreString& extension,
+                                OfReferenceFileFormatLoader::LoadFunction load_function, bool supports_file_list,
+                                bool supports_localize);
+    static bool can_manage_file_format(const CoreClassInfo& engine_class, const CoreString& extension);
+    static bool file_format_supports_file_list(const CoreClassInfo& engine_class, const CoreString& extension);
+    static bool file_format_supports_localize(const CoreClassInfo& engine_class, const CoreString& extension);
+    static void get_file_format_extensions(const CoreClassInfo& engine_class, CoreArray<CoreString>& extensions);
+    static void get_file_format_extensions(CoreArray<CoreString>& extensions);
+
+    // ---- Files ------------------------------------------------------------------------
+    CoreVector<CoreString> get_filenames() const;
+    CoreString get_filename() const;
+    CoreVector<CoreString> get_expressions() const;
+    unsigned int get_file_record_count() const { return m_file_records.get_count(); }
+    const FileRecord* get_file_record(const unsigned int& index) const
+    {
+        return index < m_file_records.get_count() ? m_file_records[index] : nullptr;
+    }
+    bool supports_file_list() const;
+    bool supports_localize() const;
+    void set_filename(const CoreString& filename);
+    void set_filenames(const CoreBasicArray<CoreString>& filenames);
+
+    // ---- Loading ------------------------------------------------------------------------
+    LoadingState get_loading_state() const { return m_loading_state; }
+    bool is_loading() const { return m_loading_state == LOADING_STATE_LOADING; }
+    bool is_loaded() const { return m_loading_state == LOADING_STATE_LOADED; }
+    bool is_reloading() const { return m_loading_state == LOADING_STATE_LOADED; }
+    void load(const bool& recursive);
+    static void load_all(OfApp& app);
+    void reload();
+    void unload();
+    const OfImportOptions::VariableMode& get_import_variable_mode() const { return m_import_variable_mode; }
+    const OfImportOptions::AovMode& get_import_aov_mode() const { return m_import_aov_mode; }
+    void set_import_variable_mode(const OfImportOptions::VariableMode& mode) { m_import_variable_mode = mode; }
+    void set_import_aov_mode(const OfImportOptions::AovMode& mode) { m_import_aov_mode = mode; }
+    void change_override_root_path(CoreString path, const OfContext& context);
+    int get_override_kind(const OfObject& object, const CoreString& attribute_name) const override;
+
+    // ---- File-list commands -------------------------------------------------------------
+    CmdFilenameUndoData* do_add_filename(const CoreBasicArray<CoreString>& files, CmdFilenameUndoData* undo);
+    CmdFilenameUndoData* do_remove_filename(const CoreBasicArray<unsigned int>& indices, CmdFilenameUndoData* undo);
+    CmdFilenameUndoData* do_set_filename(const CoreString& file, CmdFilenameUndoData* undo);
+    CmdFilenameUndoData* do_set_filenames(const CoreBasicArray<unsigned int>& indices,
+                                          const CoreBasicArray<CoreString>& files, CmdFilenameUndoData* undo);
+    CmdFilenameUndoData* do_permute_reference_filename(const CoreBasicArray<unsigned int>& permutation,
+                                                       CmdFilenameUndoData* undo);
+    bool undo_cmd_filename(CmdFilenameUndoData* undo);
+
+    virtual void init(const CoreString& filename);
+
+protected:
+    explicit OfFileReferenceContextEngine(OfContext& context);
     static OfContextEngine* create_engine(OfContext& context);
+    static ParseSerialData* parse_serial(CoreVector<ParserEntry*>& child_entries,
+                                         const CoreBasicArray<ParserEntry*>& entries);
+    static void prepare_serial_data(FileRefParseSerialData& data, CoreVector<ParserEntry*>& child_entries,
+                                    const CoreBasicArray<ParserEntry*>& entries);
+    static OfReferenceFileFormatLoader::LoadFunction get_file_format_loader(const CoreClassInfo& engine_class,
+                                                                            const CoreString& extension);
+    static void load_project_objects(const CoreBasicArray<CoreString>& files, OfContext& context,
+                                     CoreVector<OfObject*>& objects, AppProgressBar* progress);
+    static int load_current_cb(const OfAction& action, OfObject& options, void* data);
+    static int load_recursively_cb(const OfAction& action, OfObject& options, void* data);
+    static int unload_cb(const OfAction& action, OfObject& options, void* data);
+    static int reload_cb(const OfAction& action, OfObject& options, void* data);
+
+    OfReferenceFileFormatLoader* get_loader(const CoreBasicArray<CoreString>& files);
+    ParserGroup* get_settings() const override;
+    void init(ParserGroup* settings) override;
+    bool populate_settings(ParserGroup& group, OfContext* context) const override;
+    void populate_options() override;
+    void on_options_changed(OfObject& options) override;
+    Result deserialize_objects(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+    void deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+    void do_deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
+    bool can_update_content() const override;
+    void on_update_content(const OfSerialOptions& options) override;
+    void refresh_attributes() override;
+    void update_filter_and_container();
+
+    // ---- Records ------------------------------------------------------------------------
+    void set_data(const CoreString& filename, const CoreString& expression, bool expression_activated,
+                  unsigned int index, bool value_disabled);
+    void set_data_count(const unsigned int& count);
+    void remove_data(const unsigned int& index);
+    void clear_data();
+    CmdFilenameUndoData* do_cmd_filenames(const CmdFilenameMode& mode, const CoreBasicArray<unsigned int>& indices,
+                                          const CoreBasicArray<CoreString>& files, CmdFilenameUndoData* undo);
+    CmdFilenameUndoData* create_undo_data(CmdFilenameUndoData* undo, OfAttr* filename_attribute);
+
+private:
+    bool value_modified(const CoreString& value, const bool& disabled, const unsigned int& index) const;
+    bool value_modified(const OfAttr& attribute, const unsigned int& index) const;
+    void sync_record(const OfAttr& attribute, const unsigned int& index);
+    void mark_loaded_content();
+    void rebuild_after_change();
+    void update_after_change();
+    void clear_content_without_loader();
+    bool is_file_used_by_parent(const CoreString& file);
+
+    OfReferenceFileFormatLoader* m_loader = nullptr;  // points into the format registry
+    CoreVector<FileRecord*> m_file_records;           // owned
+    bool m_apply_filename_changes = true;
+    LoadingState m_loading_state = LOADING_STATE_LOADING;
+    OfImportOptions::VariableMode m_import_variable_mode = OfImportOptions::VARIABLE_MODE_APPEND;
+    OfImportOptions::AovMode m_import_aov_mode = OfImportOptions::AOV_MODE_IMPORT;
+    // Set by a loading function that could not read its file.
+    bool m_load_failed = false;
 };
 
 // The override group of a context's own overrides: a view that forwards to

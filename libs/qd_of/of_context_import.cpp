@@ -11,6 +11,7 @@
 #include "qd_of/of_nodal_position_manager.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/of_overrides.h"
 #include "qd_of/of_vars.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
@@ -105,14 +106,23 @@ bool OfContext::import_project(const CoreString& filename, const OfSerialOptions
     return read;
 }
 
-OfContext* OfContext::reference_file(const CoreString& filename, const OfImportOptions::VariableMode&,
-                                     const OfImportOptions::AovMode&)
+OfContext* OfContext::reference_file(const CoreString& filename, const OfImportOptions::VariableMode& variables,
+                                     const OfImportOptions::AovMode& aovs)
 {
     CoreString name = filename.is_empty() ? CoreString("reference") : SysFilesystem::get_filename_without_extension(filename);
     if (name.is_empty()) name = "reference";
     OfContext* context = add_context(name, &OfFileReferenceContextEngine::class_info());
     if (!context) return nullptr;
-    // The reference engine keeps the file and its overrides once it is built.
+    if (context->get_engine().is_file_reference_engine()) {
+        auto& engine = static_cast<OfFileReferenceContextEngine&>(context->get_engine());
+        engine.set_import_variable_mode(variables);
+        engine.set_import_aov_mode(aovs);
+        // Setting the file up is not an edit to record as an override.
+        OfOverrides* overrides = engine.get_overrides();
+        const bool listening = overrides ? overrides->set_listening_events(false) : false;
+        engine.init(filename);
+        if (overrides) overrides->set_listening_events(listening);
+    }
     context->set_content_locked(true);
     return context;
 }

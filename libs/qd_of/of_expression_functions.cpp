@@ -838,7 +838,8 @@ Expression* compute(const CoreString& text, OfObjectFactory& factory, OfObject* 
 
 CoreString compute_path(const CoreString& path, OfObjectFactory& factory)
 {
-    if (path.begins_with("eval(")) return compute(path, factory);
+    // The path is only ever a quoted argument of eval: whatever it holds,
+    // only its variables are resolved, never a function call.
     const CoreString text = "eval(\"" + escape_string(path) + "\")";
     const CoreString result = compute(text, factory);
     return result != text ? result : path;

@@ -1,0 +1,161 @@
+// Reference contexts: the engine and its file formats, loading, unloading
+// and reloading referenced projects, and the cycle guard of nested references.
+#include "qd_of/tests/of_file_reference_fixture.h"
+
+#include <unistd.h>
+
+CORE_IMPLEMENT_CLASS(TestListEngine, OfFileReferenceContextEngine)
+
+namespace {
+
+using Engine = OfFileReferenceContextEngine;
+
+// ---- File formats ---------------------------------------------------------------------------
+
+TEST_F(OfFileReferencesTest, LoadersAreFoundByExtensionInAnyCaseAndByEngineClass)
+{
+    {
+        CoreLogCapture log;
+        Engine::add_file_format(TestListEngine::class_info(), "LSX", &TestListEngine::load_third, true, false);
+        // The first loader stays; the warning quotes the extension as given.
+        Engine::add_file_format(TestListEngine::class_info(), "Lsx", &TestListEngine::load_other, false, true);
+        Engine::add_file_format(OfProjectContextEngine::class_info(), "xyz", &TestListEngine::load_list, true, true);
+        EXPECT_EQ(log.get_texts(2),
+                  (std::vector<CoreString>{
+                      "Failed to register loader for file extension 'Lsx' into engine 'TestListEngine': there is "
+                      "already a registered loader.\n",
+                      "Failed to register loader for file extension 'xyz': 'OfProjectContextEngine' is not a known "
+                      "engine.\n"}));
+    }
+    struct Case {
+        const CoreClassInfo* engine;
+        const char* extension;
+        bool manages, file_list, localize;
+    };
+    const Case cases[] = {
+        {&TestListEngine::class_info(), "lsx", true, true, false},
+        {&TestListEngine::class_info(), "LsX", true, true, false},
+        // A derived class reads its base's formats, the base not the derived one's.
+        {&TestListEngine::class_info(), "project", true, false, true},
+        {&Engine::class_info(), "lsx", false, false, false},
+        {&Engine::class_info(), "PROJECT", true, false, true},
+        {&OfProjectContextEngine::class_info(), "xyz", false, false, false},
+        {&Engine::class_info(), "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Engine::can_manage_file_format(*c.engine, c.extension), c.manages) << c.extension;
+        EXPECT_EQ(Engine::file_format_supports_file_list(*c.engine, c.extension), c.file_list) << c.extension;
+        EXPECT_EQ(Engine::file_format_supports_localize(*c.engine, c.extension), c.localize) << c.extension;
+    }
+    CoreArray<CoreString> extensions;
+    Engine::get_file_format_extensions(TestListEngine::class_info(), extensions);
+    // The class's own first (in table order), then its base's.
+    std::vector<std::string> listed = strings(extensions);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed.back(), "project");
+    listed.pop_back();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"lst", "lsx", "tst"}));
+    Engine::get_file_format_extensions(extensions);
+    EXPECT_EQ(strings(extensions), (std::vector<std::string>{"project"}));
+    Engine::get_file_format_extensions(OfProjectContextEngine::class_info(), extensions);
+    EXPECT_TRUE(strings(extensions).empty());
+}
+
+TEST_F(OfFileReferencesTest, FileListsShareOneLoaderOrHaveNone)
+{
+    OfContext& context = *root().add_context("list", &TestListEngine::class_info());
+    TestListEngine& engine = static_cast<TestListEngine&>(context.get_engine());
+    struct Case {
+        std::vector<std::string> files;
+        OfReferenceFileFormatLoader::LoadFunction expected;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"a.project", "", "b.PROJECT"}, TestListEngine::project_loader(), nullptr},
+        {{"a.lst", "b.lst"}, &TestListEngine::load_list, nullptr},
+        {{"a.project", "b.lst"}, nullptr, "The filename list contains mixed extensions with incompatible loaders.\n"},
+        {{""}, nullptr, nullptr},
+        {{}, nullptr, nullptr},
+        {{"scene.obj"}, nullptr, "Unsupported reference file format extension 'obj' from file 'scene.obj'.\n"},
+    };
+    for (const Case& c : cases) {
+        CoreLogCapture log;
+        const OfReferenceFileFormatLoader* loader = engine.loader_of(core_strings(c.files));
+        EXPECT_EQ(loader ? loader->load_function : nullptr, c.expected) << c.files.size();
+        EXPECT_EQ(log.get_texts(1), c.error ? std::vector<CoreString>{c.error} : std::vector<CoreString>{});
+    }
+}
+
+// ---- Loading, unloading, reloading -------------------------------------------------------------
+
+// a.project holds "top" and a reference b to b.project, which holds "mid"
+// and a reference c to c.project, which holds "leaf".
+class OfReferenceChainTest : public OfFileReferencesTest {
+protected:
+    void SetUp() override
+    {
+        c = write_project("c.project", "Thing { name \"leaf\" size 3 }");
+        b = write_project("b.project", "Thing { name \"mid\" size 2 }" + reference_entry("c", c));
+        a = write_project("a.project", "Thing { name \"top\" size 1 }" + reference_entry("b", b));
+    }
+    const std::vector<std::string> all_loaded{"project://a/b",     "project://a/b/c", "project://a/b/c/leaf",
+                                              "project://a/b/mid", "project://a/top"};
+    CoreString a, b, c;
+};
+
+TEST_F(OfReferenceChainTest, OneFileIsLoadedUnloadedAndReloaded)
+{
+    CoreLogCapture log;
+    OfContext& ref = reference(c);
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{"project://c/leaf"});
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_LOADED);
+    EXPECT_TRUE(ref.get_object("leaf")->is_remote());
+    EXPECT_TRUE(ref.get_object("leaf")->is_content_locked());
+    EXPECT_EQ(read_only_actions(ref), (std::vector<std::string>{"load_current", "load_recursively"}));
+
+    call_action(ref, "unload");
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{});
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_UNLOADED);
+    EXPECT_EQ(read_only_actions(ref), (std::vector<std::string>{"unload", "reload"}));
+    // An unloaded reference never rebuilds its content.
+    engine_of(ref).reload();
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{});
+
+    call_action(ref, "load_current");
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{"project://c/leaf"});
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_LOADED);
+
+    write_project("c.project", "Thing { name \"leaf\" size 30 } Thing { name \"bud\" }");
+    call_action(ref, "reload");
+    EXPECT_EQ(names_below(ref), (std::vector<std::string>{"project://c/bud", "project://c/leaf"}));
+    EXPECT_DOUBLE_EQ(ref.get_object("leaf")->get_attribute("size")->get_double(), 30.0);
+    EXPECT_EQ(log.get_texts(1), std::vector<CoreString>{});
+}
+
+TEST_F(OfReferenceChainTest, AFailedImportIsNotLoaded)
+{
+    CoreLogCapture log;
+    OfContext& ref = reference(folder.get_file("missing.project").c_str());
+    EXPECT_TRUE(log.contains("Failed to reference project '", 1));
+    EXPECT_NE(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_LOADED);
+    // Once the file exists the next content update reads it.
+    write_project("missing.project", "Thing { name \"late\" }");
+    engine_of(ref).reload();
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{"project://missing/late"});
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_LOADED);
+}
+
+TEST_F(OfFileReferencesTest, TheCurrentProjectCannotBeReferenced)
+{
+    const CoreString a = write_project("a.project", "Thing { name \"top\" }");
+    app.set_current_project(a);
+    CoreLogCapture log;
+    OfContext& ref = reference(a);
+    EXPECT_EQ(log.get_texts(1), std::vector<CoreString>{"Failed to use filename '" + a +
+                                                        "' on reference context 'project://a' as this is the current "
+                                                        "project filename.\n"});
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{});
+}
+
+} // namespace
