@@ -104,6 +104,113 @@ protected:
     CoreString a, b, c;
 };
 
+TEST_F(OfReferenceChainTest, ReferencedProjectsLoadWithTheirNestedReferences)
+{
+    CoreLogCapture log;
+    OfContext& ref = reference(a);
+    EXPECT_EQ(names_below(ref), all_loaded);
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_LOADED);
+    EXPECT_EQ(engine_of(*ref.context_exists("b/c")).get_loading_state(), Engine::LOADING_STATE_LOADED);
+    EXPECT_DOUBLE_EQ(ref.get_object("b/c/leaf")->get_attribute("size")->get_double(), 3.0);
+    // Referenced content is read-only in structure.
+    for (const char* path : {"top", "b/mid", "b/c/leaf"}) {
+        EXPECT_TRUE(ref.get_object(path)->is_remote()) << path;
+        EXPECT_TRUE(ref.get_object(path)->is_content_locked()) << path;
+    }
+    EXPECT_EQ(log.get_texts(1), std::vector<CoreString>{});
+}
+
+TEST_F(OfReferenceChainTest, UnloadAndLoadRecursivelyOrNot)
+{
+    OfContext& ref = reference(a);
+    engine_of(ref).unload();
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{});
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_UNLOADED);
+    EXPECT_EQ(read_only_actions(ref), (std::vector<std::string>{"unload", "reload"}));
+
+    // One load reads this reference's file only; the nested one stays unloaded.
+    engine_of(ref).load(false);
+    EXPECT_EQ(names_below(ref), (std::vector<std::string>{"project://a/b", "project://a/top"}));
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_LOADED);
+    OfContext& nested = *ref.context_exists("b");
+    EXPECT_EQ(engine_of(nested).get_loading_state(), Engine::LOADING_STATE_UNLOADED);
+    EXPECT_EQ(read_only_actions(ref), (std::vector<std::string>{"load_current", "load_recursively"}));
+    EXPECT_EQ(read_only_actions(nested), (std::vector<std::string>{"unload", "reload"}));
+
+    // A recursive load of a loaded reference reads nothing for itself and
+    // loads the references nested in it.
+    ref.get_object("top")->get_attribute("size")->set_double(9.0);
+    engine_of(ref).load(true);
+    EXPECT_EQ(names_below(ref), all_loaded);
+    EXPECT_DOUBLE_EQ(ref.get_object("top")->get_attribute("size")->get_double(), 9.0);
+
+    // Unloading the nested reference leaves its parent loaded.
+    engine_of(nested).unload();
+    EXPECT_EQ(names_below(ref), (std::vector<std::string>{"project://a/b", "project://a/top"}));
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_LOADED);
+    engine_of(ref).unload();
+    EXPECT_EQ(engine_of(ref).get_loading_state(), Engine::LOADING_STATE_UNLOADED);
+    Engine::load_all(app);
+    EXPECT_EQ(names_below(ref), all_loaded);
+}
+
+TEST_F(OfReferenceChainTest, ReloadReadsTheFilesAgainNestedOnesToo)
+{
+    OfContext& ref = reference(a);
+    write_project("c.project", "Thing { name \"leaf\" size 30 } Thing { name \"new_leaf\" }");
+    write_project("a.project", "Thing { name \"top\" size 10 }" + reference_entry("b", b));
+    engine_of(ref).reload();
+    std::vector<std::string> expected = all_loaded;
+    expected.insert(expected.begin() + 3, "project://a/b/c/new_leaf");
+    EXPECT_EQ(names_below(ref), expected);
+    EXPECT_DOUBLE_EQ(ref.get_object("top")->get_attribute("size")->get_double(), 10.0);
+    EXPECT_DOUBLE_EQ(ref.get_object("b/c/leaf")->get_attribute("size")->get_double(), 30.0);
+    // The reload runs through the action too.
+    write_project("a.project", "Thing { name \"only\" }");
+    call_action(ref, "reload");
+    EXPECT_EQ(names_below(ref), std::vector<std::string>{"project://a/only"});
+}
+
+TEST_F(OfReferenceChainTest, UnloadKeepsWhatTheSceneStillUses)
+{
+    OfContext& ref = reference(a);
+    OfContext& shot = *root().add_context("shot", nullptr);
+    // An instance outside keeps its source pending; a weak reference does not keep.
+    ASSERT_TRUE(shot.add_instance(*ref.get_object("b/mid"), "mid_copy", 0, 0));
+    engine_of(ref).unload();
+    EXPECT_EQ(names_below(ref), (std::vector<std::string>{"project://a/b", "project://a/b/mid"}));
+    EXPECT_TRUE(ref.get_object("b/mid")->is_pending());
+    EXPECT_TRUE(ref.context_exists("b")->is_pending());
+    EXPECT_EQ(engine_of(*ref.context_exists("b")).get_loading_state(), Engine::LOADING_STATE_UNLOADED);
+}
+
+TEST_F(OfFileReferencesTest, AReferenceCycleIsRefusedWithItsMessage)
+{
+    const CoreString a = write_project("a.project", "");
+    const CoreString link = CoreString(folder.get_file("link.project").c_str());
+    ASSERT_EQ(symlink(a.get_data(), link.get_data()), 0);
+    struct Case {
+        const char* through;
+        CoreString inner_file;
+    };
+    const Case cases[] = {{"the same name", a}, {"a symbolic link", link}};
+    for (const Case& c : cases) {
+        const CoreString b = write_project("b.project", "Thing { name \"mid\" }" + reference_entry("back", c.inner_file));
+        write_project("a.project", "Thing { name \"top\" }" + reference_entry("b", b));
+        CoreLogCapture log;
+        OfContext& ref = reference(a);
+        EXPECT_EQ(log.get_texts(1),
+                  std::vector<CoreString>{"Failed to use filename '" + c.inner_file +
+                                          "' on reference context 'project://a/b/back' as this filename is already "
+                                          "used by the parent context 'project://a'.\n"})
+            << c.through;
+        EXPECT_EQ(names_below(ref), (std::vector<std::string>{"project://a/b", "project://a/b/back",
+                                                              "project://a/b/mid", "project://a/top"}))
+            << c.through;
+        root().remove_context(ref);
+    }
+}
+
 TEST_F(OfReferenceChainTest, OneFileIsLoadedUnloadedAndReloaded)
 {
     CoreLogCapture log;

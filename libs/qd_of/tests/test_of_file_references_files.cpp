@@ -348,6 +348,28 @@ protected:
     ResourceManager manager;
 };
 
+TEST_F(OfReferenceWatchTest, AChangedFileReloadsItsReference)
+{
+    const CoreString c = write_project("c.project", "Thing { name \"leaf\" }");
+    const CoreString a = write_project("a.project", "Thing { name \"top\" }" + reference_entry("c", c));
+    OfContext& ref = reference(a);
+    EXPECT_EQ(requesters(a), 1u);
+    EXPECT_EQ(requesters(c), 1u);
+
+    write_project("c.project", "Thing { name \"leaf\" } Thing { name \"bud\" }");
+    set_time(c, 10);
+    ResourceManagerProbe::check_and_update(manager);
+    EXPECT_EQ(names_below(ref), (std::vector<std::string>{"project://a/c", "project://a/c/bud", "project://a/c/leaf",
+                                                          "project://a/top"}));
+
+    // The top file changed: its reference and the one nested in it are read again.
+    write_project("a.project", "Thing { name \"other\" }" + reference_entry("c", c));
+    set_time(a, 20);
+    ResourceManagerProbe::check_and_update(manager);
+    EXPECT_EQ(names_below(ref), (std::vector<std::string>{"project://a/c", "project://a/c/bud", "project://a/c/leaf",
+                                                          "project://a/other"}));
+}
+
 TEST_F(OfReferenceWatchTest, AChangedFileReloadsItsReferenceThroughTheTracker)
 {
     const CoreString a = write_project("a.project", "Thing { name \"top\" }");
