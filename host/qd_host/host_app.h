@@ -53,6 +53,10 @@ public:
     // then the name as it is), made absolute; empty when none exists.
     CoreString resolve_project_file(const CoreString& name) const;
 
+    // The project file being worked on (the last one loaded).
+    const CoreString& get_current_project_filename() const override { return m_project_filename; }
+    void set_current_project_filename(const CoreString& path) { m_project_filename = path; }
+
     // ---- Scripts, languages, quitting, overrides, versions ------------------------
     bool run_single_script(const SysFile& file) override;
     bool run_single_script(const SysFile& file, CoreString& output) override;
@@ -105,6 +109,7 @@ private:
     std::vector<std::vector<Directive>> m_directive_levels;
     std::vector<CoreString> m_loading;
     CoreString m_load_error;
+    CoreString m_project_filename;
     bool m_progress_shown = false;
     int m_drawn_percent = -1;
 };

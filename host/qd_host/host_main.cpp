@@ -24,7 +24,9 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_overrides.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_system/sys_environment.h"
 #include "qd_system/sys_file.h"
@@ -231,6 +233,7 @@ private:
         m_app->get_factory().accept_keyables(false);
         const bool loaded = m_app->get_factory().load_project(file, options, objects, contexts, bar);
         m_app->execute_directives();
+        m_app->set_current_project_filename(path);
         m_app->get_factory().accept_keyables(true);
         m_app->pop_loading_file();
         bar->destroy();
@@ -239,6 +242,13 @@ private:
         if (!m_app->get_load_error().is_empty()) return fail(m_app->get_load_error());
         if (!check_parse(project)) return false;
         if (!loaded) return fail("cannot load '" + project + "'" + first_held(": "));
+        // References read their files once the project is in place.
+        std::vector<CoreString> chain{path};
+        m_app->get_factory().accept_keyables(false);
+        const bool referenced = load_references(m_app->get_factory().get_root(), chain);
+        m_app->get_factory().accept_keyables(true);
+        if (!referenced) return false;
+        if (!m_app->get_load_error().is_empty()) return fail(m_app->get_load_error());
         for (const CoreLogMessage& message : m_logger.get_held())
             if (message.get_level() <= CoreLogHandler::LEVEL_ERROR ||
                 message.get_text().begins_with("Failed to load object"))
@@ -327,6 +337,49 @@ private:
             message += entry->get_column();
             message += ": unknown class '" + name + "'";
             return fail(message);
+        }
+        return true;
+    }
+
+    // Loads every reference below the context, outer ones first: none may
+    // name a missing file or one of the files that lead to it.
+    bool load_references(OfContext& context, std::vector<CoreString>& chain)
+    {
+        CoreArray<OfContext*> children;
+        context.get_contexts(children, OfItem::empty_flags_mask);
+        for (OfContext* child : children) {
+            OfContextEngine& engine = child->get_engine();
+            if (!engine.is_file_reference_engine()) {
+                if (!load_references(*child, chain)) return false;
+                continue;
+            }
+            auto& reference = static_cast<OfFileReferenceContextEngine&>(engine);
+            const size_t depth = chain.size();
+            for (const CoreString& name : reference.get_filenames()) {
+                if (name.is_empty()) continue;
+                const CoreString file = m_app->resolve_project_file(name);
+                if (file.is_empty()) return fail("'" + chain.back() + "' refers to the missing file '" + name + "'");
+                for (const CoreString& outer : chain) {
+                    if (outer != file) continue;
+                    CoreString text = "cycle of references: ";
+                    for (const CoreString& step : chain) text += "'" + step + "' -> ";
+                    return fail(text + "'" + file + "'");
+                }
+                chain.push_back(file);
+            }
+            if (!reference.is_loaded()) {
+                // Directives met in the referenced files see the files that lead to them.
+                for (const CoreString& file : chain) m_app->push_loading_file(file);
+                reference.update_content(OfSerialOptions::get_default());
+                for (size_t i = 0; i < chain.size(); ++i) m_app->pop_loading_file();
+                // From now on edits of the referenced items are kept as overrides.
+                if (OfOverrides* overrides = reference.get_overrides()) overrides->set_listening_events(true);
+            }
+            if (!reference.is_loaded())
+                return fail("cannot load the reference '" + child->get_full_name() + "'" + first_held(": "));
+            const bool nested = load_references(*child, chain);
+            chain.resize(depth);
+            if (!nested) return false;
         }
         return true;
     }

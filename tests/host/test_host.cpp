@@ -94,6 +94,23 @@ TEST_F(HostTest, LoadsImportsSavesAndTheSavedFileLoadsBackEqual)
     EXPECT_EQ(read_file(second), text);
 }
 
+TEST_F(HostTest, ReferencedFilesLoadAndAreSavedAsReferences)
+{
+    write_file(temp_path("shot.project"), "Context \"shot\" {\n    reference_file(\"props.project\")\n}\n");
+    const std::string first = temp_path("first.project"), second = temp_path("second.project");
+    const HostRun saved = host({temp_path("shot.project"), "--save", first, "--print", "project://shot/props/set/lamp"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(saved.out.rfind("Loaded '" + temp_path("shot.project") + "': 2 objects, 3 contexts\n", 0), 0u) << saved.out;
+    EXPECT_NE(saved.out.find("name \"lamp\""), std::string::npos) << saved.out;
+    const std::string text = read_file(first);
+    EXPECT_NE(text.find("filename \"props.project\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("chair"), std::string::npos) << text;  // the content stays in its file
+    const HostRun again = host({first, "--save", second});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out.rfind("Loaded '" + first + "': 2 objects, 3 contexts\n", 0), 0u) << again.out;
+    EXPECT_EQ(read_file(second), text);
+}
+
 TEST_F(HostTest, SetGoesThroughTheCommandManagerAndIsSaved)
 {
     const std::string target = temp_path("edited.project");
@@ -165,7 +182,15 @@ TEST_F(HostTest, BadInputsGiveOneMessageAndWriteNothing)
          "'%' refers to the missing file 'gone.project'"},
         {"loop_a.project", "Context \"a\" { import_project(\"loop_b.project\", \"skip\", \"skip\") }\n",
          "cycle of references: '%' -> '" + temp_path("loop_b.project") + "' -> '%'"},
+        {"ref_missing.project", "Context \"a\" { reference_file(\"gone.project\") }\n",
+         "'%' refers to the missing file 'gone.project'"},
+        {"ref_a.project", "Context \"a\" { reference_file(\"ref_b.project\") }\n",
+         "cycle of references: '%' -> '" + temp_path("ref_b.project") + "' -> '%'"},
+        {"ref_saved.project", "Reference \"r\" { options { filename \"ref_b.project\" } }\n",
+         "cycle of references: '%' -> '" + temp_path("ref_b.project") + "' -> '" + temp_path("ref_a.project") +
+             "' -> '" + temp_path("ref_b.project") + "'"},
     };
+    write_file(temp_path("ref_b.project"), "FixtureItem { name \"x\" }\nContext \"b\" { reference_file(\"ref_a.project\") }\n");
     write_file(temp_path("loop_b.project"), "Context \"b\" { import_project(\"loop_a.project\", \"skip\", \"skip\") }\n");
     for (const Case& c : cases) {
         const std::string path = temp_path(c.name);
