@@ -403,20 +403,35 @@ bool OfOverrides::has_cam_creation_override(const CoreString& object_path, const
     return _has_cam_creation_override(top, key, attr_name, source_path, group_index, search_mode, removal);
 }
 
+namespace {
+
+// Whether a record of the range (of the group, when groups are searched)
+// holds a creation record of `name` in its list `list` with that removal mark.
+template <class Infos>
+bool has_creation_record(const ObjectOverrides& overrides, CoreVector<Infos> ObjectOverrideInfos::*list,
+                         const CoreString& name, const CoreString& source_path, const uint32_t& group_index,
+                         const uint32_t& search_mode, const bool& removal)
+{
+    uint32_t first = 0, last = 0;
+    if (!overrides.find_stack_range(source_path, search_mode, first, last)) return false;
+    for (uint32_t i = first; i <= last; ++i) {
+        const ObjectOverrideInfos& record = overrides.m_stack[i];
+        if ((search_mode & OfOverrides::SEARCH_GROUPS) && record.m_source.m_group_index != group_index) continue;
+        for (const Infos& infos : record.*list)
+            if (infos.m_name == name && infos.m_removed == removal) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool OfOverrides::_has_attr_creation_override(const OfContext*, const CoreString& key, const CoreString& attr_name,
                                               const CoreString& source_path, const uint32_t& group_index,
                                               const uint32_t& search_mode, const bool& removal) const
 {
     const CoreSharedPointer<ObjectOverrides>* found = m_override_tree->find(key);
-    uint32_t first = 0, last = 0;
-    if (!found || !(*found)->find_stack_range(source_path, search_mode, first, last)) return false;
-    for (uint32_t i = first; i <= last; ++i) {
-        const ObjectOverrideInfos& record = (*found)->m_stack[i];
-        if ((search_mode & SEARCH_GROUPS) && record.m_source.m_group_index != group_index) continue;
-        for (const ObjectOverrideInfos::CustomAttrInfos& custom : record.m_custom_attributes)
-            if (custom.m_name == attr_name && custom.m_removed == removal) return true;
-    }
-    return false;
+    return found && has_creation_record(**found, &ObjectOverrideInfos::m_custom_attributes, attr_name, source_path,
+                                        group_index, search_mode, removal);
 }
 
 bool OfOverrides::_has_cam_creation_override(const OfContext*, const CoreString& key, const CoreString& attr_name,
@@ -424,15 +439,8 @@ bool OfOverrides::_has_cam_creation_override(const OfContext*, const CoreString&
                                              const uint32_t& search_mode, const bool& removal) const
 {
     const CoreSharedPointer<ObjectOverrides>* found = m_override_tree->find(key);
-    uint32_t first = 0, last = 0;
-    if (!found || !(*found)->find_stack_range(source_path, search_mode, first, last)) return false;
-    for (uint32_t i = first; i <= last; ++i) {
-        const ObjectOverrideInfos& record = (*found)->m_stack[i];
-        if ((search_mode & SEARCH_GROUPS) && record.m_source.m_group_index != group_index) continue;
-        for (const ObjectOverrideInfos::CamAttrInfos& cam : record.m_cams)
-            if (cam.m_name == attr_name && cam.m_removed == removal) return true;
-    }
-    return false;
+    return found && has_creation_record(**found, &ObjectOverrideInfos::m_cams, attr_name, source_path, group_index,
+                                        search_mode, removal);
 }
 
 // ---- Clearing ------------------------------------------------------------------------------------------------

@@ -185,37 +185,40 @@ OfOverridesContextEngine::ClearOverridesUndoData* OfOverridesContextEngine::do_c
     return undo;
 }
 
+namespace {
+
+// The undo record of a clearing: the overrides as they were, taken before
+// `clear` runs; nothing is cleared when there is nothing to record.
+template <class Clear>
+OfOverridesContextEngine::ClearOverridesUndoData* undo_record_then(ParserEntry* serial, const Clear& clear)
+{
+    if (!serial) return nullptr;
+    auto* undo = new OfOverridesContextEngine::ClearOverridesUndoData(serial);
+    clear();
+    return undo;
+}
+
+}  // namespace
+
 OfOverridesContextEngine::ClearOverridesUndoData* OfOverridesContextEngine::do_clear_attribute_overrides(
     const CoreBasicArray<CoreString>& paths)
 {
     stop_evaluation_if_protected();
-    ParserEntry* serial = serialize_all_overrides();
-    if (!serial) return nullptr;
-    ClearOverridesUndoData* undo = new ClearOverridesUndoData(serial);
-    clear_attributes_overrides(paths);
-    return undo;
+    return undo_record_then(serialize_all_overrides(), [&] { clear_attributes_overrides(paths); });
 }
 
 OfOverridesContextEngine::ClearOverridesUndoData* OfOverridesContextEngine::do_clear_items_overrides(
     const CoreBasicArray<CoreString>& paths)
 {
     stop_evaluation_if_protected();
-    ParserEntry* serial = m_overrides->serialize(OfSerialOptions::get_default(), paths, false);
-    if (!serial) return nullptr;
-    ClearOverridesUndoData* undo = new ClearOverridesUndoData(serial);
-    clear_items_overrides(paths);
-    return undo;
+    return undo_record_then(m_overrides->serialize(OfSerialOptions::get_default(), paths, false), [&] { clear_items_overrides(paths); });
 }
 
 OfOverridesContextEngine::ClearOverridesUndoData* OfOverridesContextEngine::do_clear_sub_items_overrides(
     const CoreBasicArray<CoreString>& paths)
 {
     stop_evaluation_if_protected();
-    ParserEntry* serial = m_overrides->serialize(OfSerialOptions::get_default(), paths, true);
-    if (!serial) return nullptr;
-    ClearOverridesUndoData* undo = new ClearOverridesUndoData(serial);
-    clear_sub_items_overrides(paths);
-    return undo;
+    return undo_record_then(m_overrides->serialize(OfSerialOptions::get_default(), paths, true), [&] { clear_sub_items_overrides(paths); });
 }
 
 bool OfOverridesContextEngine::undo_clear_overrides(const ClearOverridesUndoData& undo)
