@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -270,11 +271,16 @@ void make_native(ParserGroup& group)
     }
 }
 
-// Heap bytes in use (arena blocks included: they are heap blocks).
-unsigned long long heap_in_use()
+// Resident bytes of the process: the arena's large blocks are mappings of
+// their own, which the allocator's counts do not see.
+unsigned long long resident_bytes()
 {
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    unsigned long long size = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%llu %llu", &size, &resident) != 2) resident = 0;
+        std::fclose(file);
+    }
+    return resident * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
 }
 
 // Writing a tree the program made: every number gets its text here.
@@ -351,16 +357,16 @@ int main(int argc, char** argv)
     {
         // What a read tree holds, against the text it was read from.
         malloc_trim(0);
-        const unsigned long long before = heap_in_use();
+        const unsigned long long before = resident_bytes();
         ParserGroup* root = new ParserGroup("root");
         root->set_text(inputs().text, default_parser_serial_version, nullptr);
-        const unsigned long long ours = heap_in_use() - before;
+        const unsigned long long ours = resident_bytes() - before;
         delete root;
         malloc_trim(0);
-        const unsigned long long peer_before = heap_in_use();
+        const unsigned long long peer_before = resident_bytes();
         rapidjson::Document* document = new rapidjson::Document;
         document->Parse(inputs().json.data(), inputs().json.size());
-        const unsigned long long peer = heap_in_use() - peer_before;
+        const unsigned long long peer = resident_bytes() - peer_before;
         delete document;
         malloc_trim(0);
         std::printf("memory of a read tree: ours %.1f MB (%.2fx the text), peer %.1f MB (%.2fx its JSON)\n",

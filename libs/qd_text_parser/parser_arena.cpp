@@ -1,5 +1,7 @@
 #include "qd_text_parser/private/parser_arena.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,15 +19,45 @@ struct alignas(8) ObjectHeader {
 static_assert(sizeof(ObjectHeader) == 8, "the header keeps objects 8-byte aligned");
 
 constexpr size_t s_first_block = 64 * 1024;
-// Small enough that the unused end of the last block stays small.
-constexpr size_t s_largest_block = 1024 * 1024;
+// Blocks of this size are mappings of their own on huge-page bounds, so a
+// large tree takes one page fault per huge page instead of one per page; the
+// unused end of the last block stays small beside such a tree.
+constexpr size_t s_largest_block = 2 * 1024 * 1024;
+
+// A mapping of bytes (a multiple of s_largest_block) aligned to that size,
+// or null.
+void* map_aligned(const size_t& bytes)
+{
+    const size_t span = bytes + s_largest_block;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t at = (start + s_largest_block - 1) & ~static_cast<uintptr_t>(s_largest_block - 1);
+    if (at > start) munmap(raw, at - start);
+    if (start + span > at + bytes) munmap(reinterpret_cast<void*>(at + bytes), start + span - (at + bytes));
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(at), bytes, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(at);
+}
 
 }  // namespace
 
 struct ParserArena::Block {
     Block* next;
     size_t size;
+    bool mapped;
 };
+
+namespace {
+
+void free_block(void* block, const size_t& size, const bool& mapped)
+{
+    if (mapped) munmap(block, size);
+    else std::free(block);
+}
+
+}  // namespace
 
 ParserArena* ParserArena::create() { return new ParserArena(); }
 
@@ -34,7 +66,7 @@ ParserArena::~ParserArena()
     for (Block* list : {m_blocks, m_array_blocks}) {
         while (list) {
             Block* next = list->next;
-            std::free(list);
+            free_block(list, list->size, list->mapped);
             list = next;
         }
     }
@@ -53,11 +85,14 @@ char* ParserArena::take_from_block(Block*& block, char*& cursor, char*& end, con
         size_t grown = block ? block->size * 2 : s_first_block;
         if (grown > s_largest_block) grown = s_largest_block;
         const size_t need = size + align + sizeof(Block);
-        const size_t bytes = grown > need ? grown : need;
-        Block* fresh = static_cast<Block*>(std::malloc(bytes));
+        size_t bytes = grown > need ? grown : need;
+        const bool mapped = bytes >= s_largest_block;
+        if (mapped) bytes = (bytes + s_largest_block - 1) & ~(s_largest_block - 1);
+        Block* fresh = static_cast<Block*>(mapped ? map_aligned(bytes) : std::malloc(bytes));
         if (!fresh) throw std::bad_alloc();
         fresh->next = block;
         fresh->size = bytes;
+        fresh->mapped = mapped;
         block = fresh;
         m_reserved += bytes;
         cursor = reinterpret_cast<char*>(fresh + 1);

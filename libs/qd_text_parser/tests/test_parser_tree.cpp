@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_text_parser/parser_group.h"
@@ -358,4 +359,45 @@ TEST(ParserGroup, AddGroupTakesOverOnlyValidNames)
     copy = root;
     EXPECT_EQ(copy.get_entry_count(), 2u);
     EXPECT_NE(copy.get_entry("child")->get_group(0), named);
+}
+
+// A read large enough for the arena's largest blocks: every value reads back,
+// the text is written back as read, and an entry taken out of the tree stays
+// valid after the tree is gone.
+TEST(ParserGroup, ALargeReadKeepsEveryValueAndOutlivesItsTree)
+{
+    constexpr int count = 100000;
+    CoreString text;
+    for (int i = 0; i < count; ++i) {
+        text += "\ne";
+        text += i;
+        text += " ";
+        text += i;
+        text += " \"s";
+        text += i;
+        text += "\" {\n    x 1.5\n}";
+    }
+    ParserEntry* kept = nullptr;
+    {
+        ParserGroup root("root");
+        ASSERT_TRUE(root.set_text(text, default_parser_serial_version, nullptr));
+        ASSERT_EQ(root.get_entry_count(), static_cast<unsigned int>(count));
+        long long sum = 0;
+        for (unsigned int i = 0; i < root.get_entry_count(); ++i) {
+            const ParserEntry* entry = root.get_entry(i);
+            sum += entry->get_int(0) + entry->get_string(1).get_length();
+            EXPECT_EQ(entry->get_value(2)->get_group()->get_entry("x")->get_double(0), 1.5);
+        }
+        long long expected = 0;
+        for (int i = 0; i < count; ++i) expected += i + 1 + static_cast<long long>(std::to_string(i).size());
+        EXPECT_EQ(sum, expected);
+        CoreString written;
+        root.get_text(written, false, true, 1);
+        EXPECT_TRUE(written == text);
+        kept = root.get_entry(static_cast<unsigned int>(count - 7));
+        root.detach_entry(count - 7);
+    }
+    EXPECT_EQ(kept->get_name(), "e99993");
+    EXPECT_EQ(kept->get_string(1), "s99993");
+    delete kept;
 }
