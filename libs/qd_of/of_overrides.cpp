@@ -572,6 +572,9 @@ void OfOverrides::clear_paste_item_mapping()
 void OfOverrides::register_referenced_object(OfObject* object, AttributeOverrides* attribute_overrides)
 {
     if (!object || !attribute_overrides) return;
+    // The table must not outlive the objects it lists.
+    if (!m_referenced_objects.contains(object))
+        connect(*object, "EVT_ID_OF_OBJECT_DELETE", &OfOverrides::on_referenced_object_delete, nullptr);
     m_referenced_objects[object].add(attribute_overrides);
     if (attribute_overrides->m_registrations.find(this) == CoreVector<OfOverrides*>::npos)
         attribute_overrides->m_registrations.add(this);

@@ -577,6 +577,7 @@ protected:
     void on_provider_path_change(OfObjectFactory& factory, const EventObject::EventInfo& event, void* data);
     void on_pending_promoted(OfObjectFactory& factory, const EventObject::EventInfo& event, void* data);
     void on_reference_attribute_event(OfObject& object, const EventObject::EventInfo& event, void* data);
+    void on_referenced_object_delete(OfObject& object, const EventObject::EventInfo& event, void* data);
 
     // ---- Keys and paths ----
     static bool _from_path_to_key(const OfContext& top_context, const CoreString& path, CoreString& key);

@@ -337,3 +337,15 @@ void OfOverrides::on_reference_attribute_event(OfObject& object, const EventObje
     if (const CoreVector<AttributeOverrides*>* records = m_referenced_objects.find(&object))
         refresh_reference_records(*records, &OfOverrides::_serialize_attribute);
 }
+
+void OfOverrides::on_referenced_object_delete(OfObject& object, const EventObject::EventInfo&, void*)
+{
+    const CoreVector<AttributeOverrides*>* found = m_referenced_objects.find(&object);
+    if (!found) return;
+    for (AttributeOverrides* record : *found) {
+        CoreVector<ReferenceLink>& links = record->m_reference_links;
+        for (unsigned int i = links.get_count(); i > 0; --i)
+            if (links[i - 1].m_object == &object) links.remove(i - 1);
+    }
+    m_referenced_objects.remove(&object);
+}

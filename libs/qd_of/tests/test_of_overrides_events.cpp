@@ -225,4 +225,26 @@ TEST_F(OfOverrideEventsTest, AnOverriddenReferenceFollowsTheNameOfItsObject)
     EXPECT_NE(text_of(target->m_stack[0].m_entry.get()).find("globe"), std::string::npos);
 }
 
+// The store hears of the end of an object its overridden references point
+// to: nothing of it is kept, and a later context event walks only live ones.
+TEST_F(OfOverrideEventsTest, AReferredObjectThatIsDeletedLeavesTheStore)
+{
+    lamp->get_attribute("target")->set_object(bulb, 0, nullptr);
+    lamp_2->get_attribute("target")->set_object(lamp, 0, nullptr);
+    ASSERT_TRUE(store().get_referenced_object_records(bulb));
+    OfObject* const gone = bulb;
+    app.get_factory().remove_object(*bulb);
+    ASSERT_FALSE(sub->object_exists("bulb"));
+    EXPECT_FALSE(store().get_referenced_object_records(gone));
+    // A renamed context makes the store refresh what lies under it.
+    OfContext* later = ref.add_context("later", nullptr);
+    ASSERT_TRUE(later);
+    ASSERT_TRUE(later->add_object("stand", "Thing", 0, 0));
+    ASSERT_TRUE(later->rename("afterwards"));
+    ASSERT_TRUE(ref.rename_object(*lamp, "lamp_1"));
+    const AttributeOverrides* kept = record("lamp_2")->find_attribute_overrides("target");
+    ASSERT_TRUE(kept);
+    EXPECT_NE(text_of(kept->m_stack[0].m_entry.get()).find("lamp_1"), std::string::npos);
+}
+
 } // namespace
