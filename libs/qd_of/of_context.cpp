@@ -628,7 +628,9 @@ void OfContext::move_item_indices(const CoreBasicArray<OfItem*>& items, const Of
 
 bool OfContext::is_writable() const
 {
-    if (!is_editable(0xFFFF) || source().is_content_locked() || is_remote()) return false;
+    // The project root carries the remote mark too, but its content is the
+    // project's own.
+    if (!is_editable(0xFFFF) || source().is_content_locked() || (is_remote() && !is_root())) return false;
     return !m_parent || m_parent->is_writable();
 }
 

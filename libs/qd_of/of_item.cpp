@@ -122,7 +122,11 @@ OfContext& OfItem::get_context()
 
 const OfContext& OfItem::get_context() const
 {
-    if (const OfObject* object = to_object()) return *object->get_context();
+    if (const OfObject* object = to_object()) {
+        // An embedded object has no context of its own: its holder's counts.
+        const OfContext* context = object->find_context();
+        return context ? *context : m_factory->get_root();
+    }
     const OfContext* context = to_context();
     if (context->is_root() || context->get_parent() == nullptr) return *context;
     return *context->get_parent();
