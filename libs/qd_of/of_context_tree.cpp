@@ -77,6 +77,16 @@ bool defer_removal(OfContext& context, const RemoveInContextData::Kind& kind, co
     return true;
 }
 
+// The object form knows its object already: no flush that could rename or
+// remove it under the caller.
+void remove_one_object(OfObjectFactory& factory, OfObject& object, const bool& force)
+{
+    if (object.is_static() && !force) return;
+    CoreVector<OfItem*> doomed;
+    doomed.add(&object);
+    OfContext::remove_items(factory, doomed, nullptr);
+}
+
 bool is_protected_item(const OfItem& item)
 {
     if (const OfObject* object = item.to_object()) return object->is_protected();
@@ -279,18 +289,15 @@ void OfContext::remove_object(OfObject& object, const bool& force)
                                                              << get_full_name() << "'.\n");
         return;
     }
-    remove_object(object.get_name(), force);
+    remove_one_object(get_factory(), object, force);
 }
 
 void OfContext::remove_object(const CoreString& name, const bool& force)
 {
+    // A queued rename may be what gives the name its object.
+    get_factory().flush();
     OfItem* item = find_item(name);
-    OfObject* object = item ? item->to_object() : nullptr;
-    if (!object) return;
-    if (object->is_static() && !force) return;
-    CoreVector<OfItem*> doomed;
-    doomed.add(object);
-    remove_items(get_factory(), doomed, nullptr);
+    if (OfObject* object = item ? item->to_object() : nullptr) remove_one_object(get_factory(), *object, force);
 }
 
 void OfContext::clear()

@@ -251,6 +251,8 @@ void OfObjectFactory::remove_object(OfObject& object)
 
 void OfObjectFactory::remove_object(const CoreString& path)
 {
+    // A queued rename or move may be what gives the path its object.
+    flush();
     if (OfObject* object = object_exists(path)) remove_object(*object);
     else CORE_LOG_WARNING("OfObjectFactory.remove_object: Object '" << path << "' not found.\n");
 }

@@ -7,6 +7,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
 
 namespace {
@@ -51,6 +52,32 @@ TEST_F(OfContextItemsTest, OnlyRemoteOrLockedContentIsNotWritable)
     for (const auto& c : cases) EXPECT_EQ(c.context->is_writable(), c.writable) << c.context->get_full_name().get_data();
     // The project root keeps its own mark.
     EXPECT_TRUE(root.is_remote());
+}
+
+// A rename queued during an evaluation is made before a removal looks the
+// object up by its new name.
+TEST_F(OfContextItemsTest, RemovingByNameMakesTheQueuedChangesFirst)
+{
+    const struct {
+        const char* how;
+        void (*remove)(OfObjectFactory&, OfContext&);
+    } cases[] = {
+        {"factory", [](OfObjectFactory& f, OfContext&) { f.remove_object("project://shot/renamed"); }},
+        {"context", [](OfObjectFactory&, OfContext& c) { c.remove_object("renamed", false); }},
+    };
+    for (const auto& c : cases) {
+        OfContext& shot = *factory().get_root().add_context("shot", nullptr);
+        ASSERT_TRUE(shot.add_object("first", "Thing", 0, 0));
+        app.set_evaluating(true);
+        shot.rename_object("first", "renamed");
+        app.set_evaluating(false);
+        c.remove(factory(), shot);
+        EXPECT_FALSE(shot.object_exists("renamed")) << c.how;
+        EXPECT_FALSE(shot.object_exists("first")) << c.how;
+        factory().flush();
+        EXPECT_EQ(shot.get_object_count(OfItem::empty_flags_mask), 0u) << c.how;
+        factory().get_root().remove_context(shot);
+    }
 }
 
 } // namespace
