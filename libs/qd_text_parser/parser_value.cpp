@@ -10,6 +10,7 @@
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_word.h"
 #include "qd_text_parser/private/parser_arena.h"
+#include "qd_text_parser/private/parser_number.h"
 
 const CoreVersion default_parser_serial_version(1.2);
 
@@ -460,7 +461,7 @@ unsigned int ParserValue::format_native(char* buffer, const Type& type, const bo
     case ParserValue::TYPE_INT: return static_cast<unsigned int>(std::to_chars(buffer, end, i).ptr - buffer);
     case ParserValue::TYPE_DOUBLE: {
         // Shortest round-trip form, as the core string appends a double.
-        char* p = std::to_chars(buffer, end, ParserValue::clamp_double(d)).ptr;
+        char* p = parser_number::write_double(buffer, ParserValue::clamp_double(d));
         // Keep a mark of the fraction so the text reads back as a double.
         bool plain = true;
         for (const char* k = buffer; k < p; ++k)

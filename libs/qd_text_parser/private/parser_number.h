@@ -1,0 +1,15 @@
+#pragma once
+// The writer's text of a double: the shortest text that reads back to the
+// same value, in the fixed or exponent form (whichever is shorter, fixed on
+// a tie), lower-case exponent with a sign and at least two digits, as
+// std::to_chars writes it. Values with few decimals take a short path.
+
+namespace parser_number {
+
+// Room the writer needs.
+constexpr unsigned int s_double_room = 32;
+
+// Writes value at buffer (s_double_room bytes), returns the end.
+char* write_double(char* buffer, const double& value);
+
+}  // namespace parser_number
