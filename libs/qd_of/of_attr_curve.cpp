@@ -181,6 +181,7 @@ void OfAttr::_set_curve(const FCurve& curve, const unsigned int& index, void* da
     }
     flush_queue();
     make_local(true, data);
+    update_saved_state(page, false);
     if (index >= m_shared->get_count()) return;
     OfAttrValueEntry& e = entry(m_shared->values[index]);
     for (int p = 0; p <= top_page(page); ++p)
@@ -215,6 +216,7 @@ void OfAttr::_set_curve_key_type(const int& type, const CoreBasicArray<FCurveKey
     }
     flush_queue();
     make_local(true, data);
+    update_saved_state(page, false);
     if (type < 0 || type >= FCurveKey::KEY_TYPE_COUNT) return;
     CoreVector<unsigned int> written;
     for (const unsigned int index : indices) {
@@ -259,6 +261,7 @@ void OfAttr::_set_curve_key_x(const CoreBasicArray<double>& xs, const CoreBasicA
     }
     flush_queue();
     make_local(true, data);
+    update_saved_state(page, false);
     CoreVector<unsigned int> written;
     for (const unsigned int index : indices) {
         if (index >= m_shared->get_count()) continue;
@@ -331,6 +334,7 @@ void OfAttr::_set_curve_key_y(const CoreBasicArray<double>& ys, const CoreBasicA
     }
     flush_queue();
     make_local(true, data);
+    update_saved_state(page, false);
     CoreVector<unsigned int> written;
     for (unsigned int i = 0; i < listed; ++i) {
         if (indices[i] >= m_shared->get_count()) continue;

@@ -158,6 +158,9 @@ void OfAttr::set_expression(const CoreBasicArray<CoreString>& texts, const CoreB
     flush_queue();
     if (!_check_valid_indices(indices.get_data(), count)) return;
     make_local(true, data);
+    // An expression is a live change: the committed state and a remote
+    // object's revert state are those from before it.
+    update_saved_state(VALUE_PAGE_LIVE, noop);
     bool changed = false;
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int at = indices[i];
@@ -221,6 +224,7 @@ void OfAttr::activate_expression(const CoreBasicArray<bool>& activated, const Co
     flush_queue();
     if (!_check_valid_indices(indices.get_data(), count)) return;
     make_local(true, data);
+    update_saved_state(VALUE_PAGE_LIVE, false);
     for (unsigned int i = 0; i < count; ++i) {
         OfExpression::Expression* e = expression_of(entry(m_shared->values[indices[i]]));
         if (!e || e->is_activated() == activated[i]) continue;
@@ -273,6 +277,7 @@ void OfAttr::bind_shading_variable(const CoreString& name, void* data)
     flush_queue();
     register_shading_variable_name(name);
     make_local(true, data);
+    update_saved_state(VALUE_PAGE_COMMITTED, false);
     if (m_shared->shading_variable == OfAttrPtr::s_null) {
         m_shared->shading_variable = name_pool().allocate();
         new (name_pool().get(m_shared->shading_variable)) CoreString(name);
@@ -290,6 +295,7 @@ void OfAttr::unbind_shading_variable(void* data)
     }
     flush_queue();
     make_local(true, data);
+    update_saved_state(VALUE_PAGE_COMMITTED, false);
     if (m_shared->shading_variable != OfAttrPtr::s_null) {
         name_pool().get(m_shared->shading_variable)->~CoreString();
         name_pool().release(m_shared->shading_variable);
