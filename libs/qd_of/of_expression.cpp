@@ -10,12 +10,14 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_expression_state.h"
+#include "qd_system/sys_filesystem.h"
 
 namespace OfExpression {
 
@@ -402,11 +404,30 @@ void Expression::on_evaluate_string(const char* text)
 
 // ---- The folder of $PDIR ---------------------------------------------------------------------------
 
-CoreString Expression::get_ref_pdir(const OfContext* context) const
+CoreString Expression::get_ref_pdir(const OfContext* context) const { return ref_pdir(*this, context); }
+
+CoreString ref_pdir(const Expression& expression, const OfContext* context)
 {
-    // Only content read from a referenced file has a folder of its own; the
-    // contexts here hold no referenced file yet, so $PDIR is the variable.
-    (void)context;
+    const OfAttr* target = expression.get_target_attr();
+    if (!context) {
+        const OfObject* object = target ? target->get_parent_object() : expression.get_target_object();
+        if (!object) return CoreString();
+        // An instance reads the folder of the content it was made from.
+        while (object->is_instance()) {
+            const OfObject* source = object->get_source();
+            if (!source || source->is_proto()) break;
+            object = source;
+        }
+        context = object->find_context();
+    }
+    for (; context && !context->is_root(); context = context->get_parent()) {
+        const OfContextEngine& engine = context->get_engine();
+        // The settings of a reference (its file name among them) belong to
+        // the content around it.
+        if (!engine.is_file_reference_engine() || (target && context->is_options(*target->get_parent_object())))
+            continue;
+        return SysFilesystem::get_folder(static_cast<const OfFileReferenceContextEngine&>(engine).get_filename());
+    }
     return CoreString();
 }
 

@@ -735,7 +735,7 @@ private:
     Expression& m_expression;
 };
 
-CoreString Eval::pdir_of(Expression&) { return CoreString(); }
+CoreString Eval::pdir_of(Expression& e) { return ref_pdir(e, nullptr); }
 
 template <class F>
 IFunction* make(Expression* e)

@@ -32,6 +32,10 @@ Result evaluate_at(Expression& expression, const double& time, const double& fra
 // The variable's object is going: the compiled calls that read it let go.
 void forget_variable(const OfObjectVariableValue& value);
 
+// The folder that $PDIR names for the expression: that of the referenced
+// file its content was read from, empty elsewhere (the variable then holds).
+CoreString ref_pdir(const Expression& expression, const OfContext* context);
+
 } // namespace OfExpression
 
 // What the expression code reads of an attribute's values.

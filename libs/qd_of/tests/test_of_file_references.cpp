@@ -4,6 +4,11 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
+
 CORE_IMPLEMENT_CLASS(TestListEngine, OfFileReferenceContextEngine)
 
 namespace {
@@ -263,6 +268,55 @@ TEST_F(OfFileReferencesTest, TheCurrentProjectCannotBeReferenced)
                                                         "' on reference context 'project://a' as this is the current "
                                                         "project filename.\n"});
     EXPECT_EQ(names_below(ref), std::vector<std::string>{});
+}
+
+// ---- The folder of $PDIR --------------------------------------------------------------------
+
+// shot/shot.project holds "top" and a reference to assets/leaf.project,
+// which holds "leaf"; both read $PDIR in an expression of their own.
+TEST_F(OfFileReferencesTest, PdirNamesTheFolderOfTheFileTheContentCameFrom)
+{
+    factory().init_vars();
+    OfClass& thing = *factory().get_classes().get("Thing");
+    thing.add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    thing.add_attribute("path", OfAttr::TYPE_FILE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    ASSERT_TRUE(std::filesystem::create_directory(folder.get_file("shot")));
+    ASSERT_TRUE(std::filesystem::create_directory(folder.get_file("assets")));
+    const std::string reads_pdir = " label { value \"\" expression \"$PDIR\" }";
+    // A path with a variable in it is read through eval.
+    const std::string reads_path = " path \"$PDIR/tex.png\"";
+    const CoreString leaf =
+        write_project("assets/leaf.project", "Thing { name \"leaf\"" + reads_pdir + reads_path + " }");
+    const CoreString shot =
+        write_project("shot/shot.project", "Thing { name \"top\"" + reads_pdir + " }" + reference_entry("assets", leaf));
+    CoreLogCapture log;
+    OfContext& ref = reference(shot);
+    ASSERT_TRUE(ref.object_exists("assets/leaf"));
+    OfObject& here = *root().add_object("here", "Thing", 0, 0);
+    OfObject& copy = *root().add_instance(*ref.object_exists("assets/leaf"), "copy", 0, 0);
+    OfContext& nested = *ref.context_exists("assets");
+    OfAttr* setting = nested.add_attribute("note", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
+                                           OfAttr::VISUAL_HINT_DEFAULT, "");
+    ASSERT_TRUE(setting);
+    for (OfAttr* attr : {here.get_attribute("label"), copy.get_attribute("label"), setting})
+        attr->set_expression("$PDIR", 0, true, nullptr);
+    const std::string variable = factory().get_vars().get("PDIR")->get_string(0).get_data();
+    const struct {
+        const char* what;
+        const OfAttr* attr;
+        std::string folder;
+    } cases[] = {
+        {"content of the outer file", ref.object_exists("top")->get_attribute("label"), folder.get_file("shot")},
+        {"content of the nested file", ref.object_exists("assets/leaf")->get_attribute("label"),
+         folder.get_file("assets")},
+        {"a path with the variable in it", ref.object_exists("assets/leaf")->get_attribute("path"),
+         folder.get_file("assets/tex.png")},
+        {"an instance of referenced content", copy.get_attribute("label"), folder.get_file("assets")},
+        {"a setting of the nested reference", setting, folder.get_file("shot")},
+        {"the project's own content", here.get_attribute("label"), variable},
+    };
+    for (const auto& c : cases) EXPECT_EQ(std::string(c.attr->get_string(0).get_data()), c.folder) << c.what;
+    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{});
 }
 
 } // namespace
