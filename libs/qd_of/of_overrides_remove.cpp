@@ -384,7 +384,13 @@ void OfOverrides::revert_attributes_overrides(const CoreBasicArray<CoreString>& 
         if (!path.begins_with(prefix)) continue;
         const unsigned int dot = path.rev_find('.');
         if (dot == CoreString::npos || dot <= prefix.get_length()) continue;
-        const CoreString key = path.sub_string(prefix.get_length(), dot - prefix.get_length());
+        CoreString key = path.sub_string(prefix.get_length(), dot - prefix.get_length());
+        // A context's setting may be named after the context: its record is
+        // kept under the options object.
+        if (!m_override_tree->find(key)) {
+            const CoreString options_key = key + "/" + OfContext::get_options_object_name();
+            if (m_override_tree->find(options_key)) key = options_key;
+        }
         if (!names_by_key.contains(key)) keys.add(key);
         names_by_key[key].add_unique(path.sub_string(dot + 1));
     }

@@ -417,6 +417,10 @@ void OfOverrides::_deserialize_attribute(OfAttr* attr, ParserEntry* entry, const
     if (reasons & (AttributeOverrideInfos::REASON_LOADED_UNLOCALIZED | AttributeOverrideInfos::REASON_UNLOCALIZED))
         attr->localize(false, nullptr);
     if (!entry) return;
-    attr->deserialize(*entry, options);
+    // Records hold values only (see _serialize_attribute): a custom
+    // attribute must not read one as its declaration.
+    OfSerialOptions values(options);
+    values.m_no_declarations = true;
+    attr->deserialize(*entry, values);
     if (OfObject* object = attr->get_parent_object()) object->get_factory().get_time().compute_attr(*attr);
 }

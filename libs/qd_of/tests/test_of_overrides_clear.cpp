@@ -7,6 +7,7 @@
 #include <string>
 
 #include "of_overrides_engine_fixture.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -189,6 +190,35 @@ TEST_F(OfOverridesClearTest, TheGroupViewForwardsToTheContextsOwnOverrides)
     EXPECT_EQ(size(lamp), 4.0);
     EXPECT_EQ(size(lamp_2), 2.0);
     EXPECT_TRUE(lamp->is_user_locked());
+}
+
+// A setting of a referenced sub-context (an attribute of its options object,
+// custom and so declared by the content) is edited, re-applied and cleared,
+// by the attribute's own path or by the context's.
+TEST_F(OverrideEngineFixture, ASettingOfAReferencedSubContextIsReappliedAndClearedByEitherPath)
+{
+    OfContext& ref = add_reference(root(), "ref");
+    engine(ref).on_update = [](HookEngine& hook) {
+        OfContext* sub = hook.get_context().add_context("sub", nullptr);
+        sub->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        sub->get_attribute("gain")->set_double(0.25, 0, nullptr);
+        mark_remote(hook.get_context());
+    };
+    engine(ref).update_content(OfSerialOptions::get_default());
+    const auto gain = [&ref] { return ref.context_exists("sub")->get_attribute("gain")->get_double(); };
+    for (const char* path : {"project://ref/sub/__context_options__.gain", "project://ref/sub.gain"}) {
+        SCOPED_TRACE(path);
+        CoreLogCapture log;
+        ref.context_exists("sub")->get_attribute("gain")->set_double(0.5, 0, nullptr);
+        engine(ref).apply_overrides();
+        EXPECT_EQ(gain(), 0.5);
+        UndoRecord undo(engine(ref).do_clear_attribute_overrides(paths({path})));
+        ASSERT_TRUE(undo);
+        EXPECT_EQ(gain(), 0.25);
+        engine(ref).apply_overrides();
+        EXPECT_EQ(gain(), 0.25);
+        EXPECT_EQ(log.get_all_text(), "");
+    }
 }
 
 } // namespace
