@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
 #include "qd_of/of_cid.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -366,11 +367,25 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     CoreVector<OfObject*> objects;
     CoreVector<unsigned int> object_indices, string_indices;
     CoreVector<CoreString> strings;
-    asleep();
-    for (unsigned int i = 0; i < n; ++i)
-        deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
-    store_collected(objects, object_indices, strings, string_indices);
-    awake(true);
+    const OfApp& app = m_object->get_factory().get_application();
+    if (is_asleep() && app.is_app_thread() && !app.is_evaluating()) {
+        // Already asleep (an object being read) where a nested sleep would not
+        // be deferred: the sets' own records are dropped as it would drop them.
+        flush_queue();
+        const unsigned int kept = m_runtime->events.get_count();
+        for (unsigned int i = 0; i < n; ++i)
+            deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
+        store_collected(objects, object_indices, strings, string_indices);
+        flush_queue();
+        if (m_runtime)
+            while (m_runtime->events.get_count() > kept) m_runtime->events.remove(m_runtime->events.get_count() - 1);
+    } else {
+        asleep();
+        for (unsigned int i = 0; i < n; ++i)
+            deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
+        store_collected(objects, object_indices, strings, string_indices);
+        awake(true);
+    }
     send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
     return true;
 }

@@ -229,6 +229,19 @@ OfAttr* OfObject::add_attribute(const AttrCreationParams& params)
     return attr;
 }
 
+OfAttr* OfObject::add_next_source_attribute()
+{
+    // Names are unique within an object: the source's attribute at our
+    // count is new to us while we hold exactly the ones before it.
+    const unsigned int index = m_attributes.get_count();
+    if (!m_source || index >= m_source->m_attributes.get_count()) return nullptr;
+    stop_evaluation_if_busy(*this);
+    get_factory().flush();
+    OfAttr* attr = new OfAttr(*this, *m_source->m_attributes[index]);
+    attach_attribute(attr);
+    return attr;
+}
+
 void OfObject::attach_attribute(OfAttr* attr)
 {
     if (!attr) return;

@@ -264,6 +264,9 @@ private:
     void ensure_auto_group(const OfAttr& attr);
     void release_auto_group(const OfAttr& attr);
     void attach_attribute(OfAttr* attr);
+    // The next attribute of an object being filled from its source in
+    // order: the source's attribute at the object's attribute count.
+    OfAttr* add_next_source_attribute();
     // Drops the forward edges of one attribute (null: of every attribute) from their targets.
     void release_references(const OfAttr* attr);
     OfObject* create_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source,

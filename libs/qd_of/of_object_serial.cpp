@@ -38,6 +38,25 @@ bool keeps_saveable_values(const OfObject& object)
 }
 
 bool has_string(const ParserEntry* entry) { return entry && entry->get_value_count() > 0 && entry->is_value_string(0); }
+
+// The entry names an object reads itself; any other names an attribute.
+// Sorted by length first: most entries are attributes and leave after one
+// length test.
+bool is_object_keyword(const CoreString& name)
+{
+    switch (name.get_length()) {
+    case 4: return name == "name";
+    case 6: return name == "locked" || name == "source";
+    case 7: return name == "comment" || name == "private";
+    case 8: return name == "resource" || name == "colortag" || name == "disabled";
+    case 9: return name == "user_data" || name == "copy_from" || name == "positions";
+    case 10: return name == "specialize";
+    case 11: return name == "cap_display";
+    case 16: return name == "embedded_objects";
+    case 17: return name == "custom_attributes";
+    default: return false;
+    }
+}
 bool has_bool(const ParserEntry* entry) { return entry && entry->get_value_count() > 0 && entry->is_value_bool(0); }
 
 // Dates are stored as their low 32 bits; read back unsigned so that dates
@@ -285,10 +304,32 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
     CoreSet<OfAttr*> strays;
     CoreString comment;
     CoreString colortag;
+    // Values are written in attribute order: the one after the last found
+    // is tried before a scan.
+    unsigned int next = 0;
     for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
         const ParserEntry& item = *group.get_entry(i);
         const CoreString& name = item.get_name();
-        if (name == "user_data") {
+        if (!is_object_keyword(name)) {
+            OfAttr* attr = nullptr;
+            if (next < m_attributes.get_count() && m_attributes[next]->get_name() == name) {
+                attr = m_attributes[next++];
+            } else {
+                for (unsigned int k = 0; k < m_attributes.get_count(); ++k)
+                    if (m_attributes[k]->get_name() == name) {
+                        attr = m_attributes[k];
+                        next = k + 1;
+                        break;
+                    }
+            }
+            if (attr) {
+                read.add(attr);
+                if ((is_instance() || m_is_override) && attr->is_local()) attr->make_local(false, nullptr);
+                attr->deserialize(item, options);
+            } else if (OfAttr* stray = add_stray_attribute(item)) {
+                strays.add(stray);
+            }
+        } else if (name == "user_data") {
             user_data = &item;
         } else if (name == "resource") {
             if (!replacing) resources.add(&item);
@@ -317,15 +358,9 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
             else if (name == "locked") locked = value;
             else if (name == "cap_display") display = value;
             else is_private_item = value;
-        } else if (name == "embedded_objects" || name == "name" || name == "source" || name == "specialize" ||
-                   name == "copy_from" || name == "positions") {
-        } else if (OfAttr* attr = attribute_exists(name)) {
-            read.add(attr);
-            if ((is_instance() || m_is_override) && attr->is_local()) attr->make_local(false, nullptr);
-            attr->deserialize(item, options);
-        } else if (OfAttr* stray = add_stray_attribute(item)) {
-            strays.add(stray);
         }
+        // The remaining keywords (embedded objects, name, source, specialize,
+        // copy_from, positions) are read before or after this pass.
     }
     if (replacing) {
         set_comment(comment);

@@ -1,0 +1,157 @@
+// Reading objects from project text: what the factory hears while and after
+// objects are created and their values read, and which attribute each entry
+// reaches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_text_parser/parser_file.h"
+
+namespace {
+
+const char* const s_heard[] = {"EVT_ID_OF_ADD_OBJECT", "EVT_ID_OF_OBJECT_ATTR_ADDED", "EVT_ID_OF_OBJECT_ATTR_CHANGE",
+                               "EVT_ID_OF_OBJECT_DIRTINESS", "EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE",
+                               "EVT_ID_OF_OBJECT_ATTR_LOCALIZE"};
+
+// One line per event: its name, the object, and for attribute events the
+// attribute with the change record's type and indices.
+void on_event(OfObjectFactory& factory, const EventObject::EventInfo& info, void* user)
+{
+    auto& log = *static_cast<std::vector<std::string>*>(user);
+    std::string line = std::string(info.get_name().get_data()).substr(10);
+    if (const OfObject* object = factory.get_last_event_object()) line += std::string(" ") + object->get_name().get_data();
+    const CoreString& name = info.get_name();
+    if (name == "EVT_ID_OF_OBJECT_ATTR_CHANGE" || name == "EVT_ID_OF_OBJECT_ATTR_ADDED") {
+        const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+        line += std::string(".") + attr->get_name().get_data();
+        if (name == "EVT_ID_OF_OBJECT_ATTR_CHANGE") {
+            const OfAttrEvent& event = attr->get_event_info();
+            line += " type " + std::to_string(event.m_type) + " [";
+            for (const unsigned int index : event.m_indices) line += " " + std::to_string(index);
+            line += " ]";
+        }
+    }
+    log.push_back(line);
+}
+
+class OfProjectReadsTest : public ::testing::Test {
+protected:
+    OfProjectReadsTest()
+    {
+        OfClassFactory& classes = app.get_factory().get_classes();
+        classes.add("Generic", "", 0);
+        classes.add("ProjectItem", "", 0);
+        OfClass* item = classes.add("Item", "ProjectItem", 0);
+        item->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        item->add_attribute("count", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        item->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        item->add_attribute("pos", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
+        item->get_attribute("pos")->set_value_count(2, nullptr);
+        // Named as an entry the object reads itself: never reached by a value.
+        item->add_attribute("comment", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        item->get_attribute("count")->enable_range(true);
+        item->get_attribute("count")->set_numeric_range(0, 10);
+    }
+
+    // Loads the text with the factory heard; false when the load fails.
+    bool load(const std::string& text)
+    {
+        const std::string path = folder.get_file("read.project");
+        write_file(path, text);
+        ParserFile file;
+        if (!file.read(path.c_str(), CoreString(), nullptr)) return false;
+        OfObjectFactory& factory = app.get_factory();
+        for (const char* name : s_heard) EventObject::connect(factory, name, &on_event, &log);
+        OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+        unsigned int objects = 0;
+        unsigned int contexts = 0;
+        const bool loaded = factory.load_project(file, options, objects, contexts, nullptr);
+        for (const char* name : s_heard) EventObject::disconnect(factory, name, &on_event, &log);
+        return loaded;
+    }
+    OfObject& object(const char* path) { return *app.get_factory().get_root().get_object(path); }
+
+    CoreTempFolder folder;
+    OfTestApp app;
+    std::vector<std::string> log;
+};
+
+const char* const s_header = "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Version 4.0\n"
+                             "#Kelvaran_Orvanta_Project_Version 0.94\n";
+
+TEST_F(OfProjectReadsTest, EachReadValueIsAnnouncedOnceWhenItsObjectWakes)
+{
+    // Values in attribute order, out of order, clamped by a range, an
+    // unknown entry and an entry the object reads itself.
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n"
+                                             "  Item {\n    name \"a\"\n    size 1.5\n    count 3\n    label \"x\"\n"
+                                             "    pos 4.0 5.0\n  }\n"
+                                             "  Item {\n    name \"b\"\n    pos 1.0 2.0\n    count 42\n    size 2.0\n"
+                                             "    comment \"note\"\n    extra 7\n  }\n"
+                                             "}\n"));
+    const std::vector<std::string> expected = {
+        "OBJECT_ATTR_ADDED a.size",
+        "OBJECT_ATTR_ADDED a.count",
+        "OBJECT_ATTR_ADDED a.label",
+        "OBJECT_ATTR_ADDED a.pos",
+        "OBJECT_ATTR_ADDED a.comment",
+        "ADD_OBJECT a",
+        "OBJECT_ATTR_ADDED b.size",
+        "OBJECT_ATTR_ADDED b.count",
+        "OBJECT_ATTR_ADDED b.label",
+        "OBJECT_ATTR_ADDED b.pos",
+        "OBJECT_ATTR_ADDED b.comment",
+        "ADD_OBJECT b",
+        // Objects are read last to first. The range refuses 42 at once; the
+        // unknown entry becomes an awake attribute of its own.
+        "OBJECT_ATTR_VALIDATOR_SET_VALUE b",
+        "OBJECT_ATTR_ADDED b.extra",
+        "OBJECT_ATTR_CHANGE b.extra type 0 [ 0 ]",
+        "OBJECT_DIRTINESS b",
+        // Then each object wakes, first to last, its attributes last to first.
+        "OBJECT_ATTR_VALIDATOR_SET_VALUE a",
+        "OBJECT_ATTR_CHANGE a.pos type 0 [ 0 1 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.label type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.count type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.size type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE b.pos type 0 [ 0 1 ]",
+        "OBJECT_DIRTINESS b",
+        "OBJECT_ATTR_CHANGE b.count type 0 [ 0 ]",
+        "OBJECT_DIRTINESS b",
+        "OBJECT_ATTR_CHANGE b.size type 0 [ 0 ]",
+        "OBJECT_DIRTINESS b",
+    };
+    EXPECT_EQ(log, expected);
+    OfObject& a = object("c/a");
+    OfObject& b = object("c/b");
+    EXPECT_EQ(a.get_attribute("size")->get_double(), 1.5);
+    EXPECT_EQ(a.get_attribute("count")->get_long(), 3);
+    EXPECT_EQ(a.get_attribute("pos")->get_double(1), 5.0);
+    EXPECT_EQ(b.get_attribute("count")->get_long(), 10);
+    EXPECT_EQ(b.get_attribute("pos")->get_double(0), 1.0);
+    EXPECT_EQ(b.get_comment(), "note");
+    EXPECT_FALSE(b.get_attribute("comment")->is_local());
+    EXPECT_FALSE(b.get_attribute("label")->is_local());
+    ASSERT_TRUE(b.attribute_exists("extra"));
+    EXPECT_EQ(b.get_attribute("extra")->get_long(), 7);
+    // Every attribute of both objects is awake and holds no change record.
+    for (OfObject* o : {&a, &b})
+        for (unsigned int i = 0; i < o->get_attribute_count(); ++i) {
+            EXPECT_FALSE(o->get_attribute(i)->is_asleep()) << o->get_attribute(i)->get_name().get_data();
+            EXPECT_TRUE(o->get_attribute(i)->get_event_infos().is_empty()) << o->get_attribute(i)->get_name().get_data();
+        }
+}
+
+} // namespace
