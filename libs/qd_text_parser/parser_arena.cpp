@@ -12,38 +12,38 @@ thread_local ParserArena* ParserArena::s_current __attribute__((tls_model("initi
 
 namespace {
 
-// In front of every object: its arena, or null for a heap block.
-struct alignas(8) ObjectHeader {
-    ParserArena* arena;
-};
-static_assert(sizeof(ObjectHeader) == 8, "the header keeps objects 8-byte aligned");
-
 constexpr size_t s_first_block = 64 * 1024;
 // Blocks of this size are mappings of their own on huge-page bounds, so a
 // large tree takes one page fault per huge page instead of one per page; the
 // unused end of the last block stays small beside such a tree.
 constexpr size_t s_largest_block = 2 * 1024 * 1024;
 
-// A mapping of bytes (a multiple of s_largest_block) aligned to that size,
-// or null.
-void* map_aligned(const size_t& bytes)
+// A mapping of bytes (a multiple of alignment) aligned to alignment, or
+// null; huge pages are asked for the blocks of the largest size.
+void* map_aligned(const size_t& bytes, const size_t& alignment)
 {
-    const size_t span = bytes + s_largest_block;
+    const size_t span = bytes + alignment;
     void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t at = (start + s_largest_block - 1) & ~static_cast<uintptr_t>(s_largest_block - 1);
+    const uintptr_t at = (start + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
     if (at > start) munmap(raw, at - start);
     if (start + span > at + bytes) munmap(reinterpret_cast<void*>(at + bytes), start + span - (at + bytes));
 #ifdef MADV_HUGEPAGE
-    madvise(reinterpret_cast<void*>(at), bytes, MADV_HUGEPAGE);
+    if (bytes >= s_largest_block) madvise(reinterpret_cast<void*>(at), bytes, MADV_HUGEPAGE);
 #endif
     return reinterpret_cast<void*>(at);
 }
 
+// Objects of the arena lie 8 past a multiple of 16, the heap's on multiples
+// of 16.
+constexpr uintptr_t s_arena_mark = 8;
+constexpr size_t s_object_align = 16;
+
 }  // namespace
 
 struct ParserArena::Block {
+    ParserArena* arena;  // first: an object block's first unit starts here
     Block* next;
     size_t size;
     bool mapped;
@@ -63,7 +63,7 @@ ParserArena* ParserArena::create() { return new ParserArena(); }
 
 ParserArena::~ParserArena()
 {
-    for (Block* list : {m_blocks, m_array_blocks}) {
+    for (Block* list : {m_objects.blocks, m_blocks, m_array_blocks}) {
         while (list) {
             Block* next = list->next;
             free_block(list, list->size, list->mapped);
@@ -88,8 +88,9 @@ char* ParserArena::take_from_block(Block*& block, char*& cursor, char*& end, con
         size_t bytes = grown > need ? grown : need;
         const bool mapped = bytes >= s_largest_block;
         if (mapped) bytes = (bytes + s_largest_block - 1) & ~(s_largest_block - 1);
-        Block* fresh = static_cast<Block*>(mapped ? map_aligned(bytes) : std::malloc(bytes));
+        Block* fresh = static_cast<Block*>(mapped ? map_aligned(bytes, s_largest_block) : std::malloc(bytes));
         if (!fresh) throw std::bad_alloc();
+        fresh->arena = this;
         fresh->next = block;
         fresh->size = bytes;
         fresh->mapped = mapped;
@@ -103,31 +104,61 @@ char* ParserArena::take_from_block(Block*& block, char*& cursor, char*& end, con
     return reinterpret_cast<char*>(at);
 }
 
+void* ParserArena::take_object_slow(ObjectChain& chain, const size_t& size)
+{
+    static_assert(sizeof(Block) <= 32, "the first object of a block follows its header");
+    if (chain.cursor) {
+        // The next unit of the block, headed by the arena's address.
+        const uintptr_t unit = (reinterpret_cast<uintptr_t>(chain.cursor) + s_unit - 1) & ~(s_unit - 1);
+        if (unit + s_arena_mark + size <= reinterpret_cast<uintptr_t>(chain.end)) {
+            *reinterpret_cast<ParserArena**>(unit) = this;
+            chain.cursor = reinterpret_cast<char*>(unit + s_arena_mark + size);
+            return reinterpret_cast<char*>(unit + s_arena_mark);
+        }
+    }
+    size_t bytes = chain.blocks ? chain.blocks->size * 2 : s_unit;
+    if (bytes > s_largest_block) bytes = s_largest_block;
+    Block* fresh = static_cast<Block*>(map_aligned(bytes, bytes >= s_largest_block ? s_largest_block : s_unit));
+    if (!fresh) throw std::bad_alloc();
+    fresh->arena = this;
+    fresh->next = chain.blocks;
+    fresh->size = bytes;
+    fresh->mapped = true;
+    chain.blocks = fresh;
+    m_reserved += bytes;
+    char* at = reinterpret_cast<char*>(fresh) + 32 + s_arena_mark;
+    chain.cursor = at + size;
+    chain.end = reinterpret_cast<char*>(fresh) + bytes;
+    return at;
+}
+
 void* ParserArena::allocate_object(const size_t& size)
 {
+    const size_t rounded = (size + s_object_align - 1) & ~(s_object_align - 1);
     ParserArena* arena = s_current;
-    ObjectHeader* header;
     if (arena) {
-        header = reinterpret_cast<ObjectHeader*>(arena->take(sizeof(ObjectHeader) + size, alignof(ObjectHeader)));
+        void* object = arena->take_object(rounded);
         ++arena->m_pending;
-    } else {
-        header = static_cast<ObjectHeader*>(std::malloc(sizeof(ObjectHeader) + size));
-        if (!header) throw std::bad_alloc();
+        return object;
     }
-    header->arena = arena;
-    return header + 1;
+    void* object = std::aligned_alloc(s_object_align, rounded);
+    if (!object) throw std::bad_alloc();
+    return object;
 }
 
 void ParserArena::release_object(void* object)
 {
     if (!object) return;
-    ObjectHeader* header = static_cast<ObjectHeader*>(object) - 1;
-    ParserArena* arena = header->arena;
+    const uintptr_t at = reinterpret_cast<uintptr_t>(object);
+    if ((at & (s_object_align - 1)) != s_arena_mark) {
+        std::free(object);
+        return;
+    }
+    ParserArena* arena = *reinterpret_cast<ParserArena* const*>(at & ~(s_unit - 1));
     // While a read runs, its own count is lowered first: the shared count
     // must not reach zero before the read has added what it made.
-    if (arena && arena == s_current && arena->m_pending > 0) --arena->m_pending;
-    else if (arena) arena->release();
-    else std::free(header);
+    if (arena == s_current && arena->m_pending > 0) --arena->m_pending;
+    else arena->release();
 }
 
 void* ParserArena::new_array(void* items, const unsigned int& count, const unsigned int& capacity,

@@ -161,6 +161,16 @@ ParserEntry::ParserEntry(const char* name, const unsigned int& length, const Par
                          const uint32_t& line, const uint32_t& column)
     : m_line(line), m_column(column), m_kind(kind)
 {
+    if (length <= s_inline_name && ParserArena::is_reading()) {
+        m_name.owned.~CoreString();
+        std::memset(m_name.chars, 0, sizeof(m_name.chars));
+        std::memcpy(m_name.chars, name, length);
+        m_name.chars[s_inline_name] = static_cast<char>(s_inline_name - length);
+        m_name_in_arena = true;
+        m_name_inline = true;
+        m_in_arena = true;
+        return;
+    }
     const char* copy = ParserArena::copy_text(name, length);
     if (copy) {
         m_name.owned.~CoreString();
@@ -175,10 +185,17 @@ ParserEntry::ParserEntry(const char* name, const unsigned int& length, const Par
 const CoreString& ParserEntry::take_name() const
 {
     if (m_name_in_arena) {
-        const char* data = m_name.span.data;
-        const unsigned int length = m_name.span.length;
+        // The characters may be the union's own: copied out first.
+        char chars[s_inline_name + 1];
+        const unsigned int length = name_length();
+        const char* data = name_data();
+        if (m_name_inline) {
+            std::memcpy(chars, data, length);
+            data = chars;
+        }
         new (&m_name.owned) CoreString(data, static_cast<int>(length));
         m_name_in_arena = false;
+        m_name_inline = false;
     }
     return m_name.owned;
 }

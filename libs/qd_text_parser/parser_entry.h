@@ -199,14 +199,25 @@ private:
                 const uint32_t& column);
     void delete_values();
     // The name's characters, wherever they are.
-    const char* name_data() const { return m_name_in_arena ? m_name.span.data : m_name.owned.get_data(); }
-    unsigned int name_length() const { return m_name_in_arena ? m_name.span.length : m_name.owned.get_length(); }
+    const char* name_data() const
+    {
+        return m_name_in_arena ? (m_name_inline ? m_name.chars : m_name.span.data) : m_name.owned.get_data();
+    }
+    unsigned int name_length() const
+    {
+        return m_name_in_arena ? (m_name_inline ? s_inline_name - static_cast<unsigned char>(m_name.chars[s_inline_name])
+                                                : m_name.span.length)
+                               : m_name.owned.get_length();
+    }
     bool has_name(const CoreBasicString& name) const;
     // The name as an owned string (arena characters are copied into it).
     const CoreString& take_name() const;
     CoreString& owned_name() { return const_cast<CoreString&>(take_name()); }
 
-    // The name: an owned string, or characters in the tree's arena.
+    // The name: an owned string, characters in the tree's arena, or (for a
+    // read's short name) the characters themselves; the last byte of those
+    // is s_inline_name less the length (the terminating zero when full).
+    static constexpr unsigned int s_inline_name = 15;
     mutable union Name {
         Name() : owned() {}
         ~Name() {}
@@ -215,6 +226,7 @@ private:
             const char* data;
             unsigned int length;
         } span;
+        char chars[s_inline_name + 1];
     } m_name;
     mutable ValueList m_values;
     // What few entries have: a template, an array mark (null without both).
@@ -229,4 +241,5 @@ private:
     // Made by a read in the tree's arena: its values may be texts there.
     bool m_in_arena = false;
     mutable bool m_name_in_arena = false;
+    mutable bool m_name_inline = false;
 };

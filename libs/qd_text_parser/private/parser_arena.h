@@ -5,6 +5,10 @@
 // once. Every object keeps the arena alive: the arena is freed when its
 // owning group and the last object made in it are gone, so objects may move
 // freely between trees.
+//
+// Objects carry no header: they lie in blocks of their own whose every
+// 64 KiB unit starts with the arena's address, at addresses 8 past a
+// multiple of 16, while the heap's objects are on multiples of 16.
 
 #include <atomic>
 #include <cstddef>
@@ -78,7 +82,25 @@ public:
 
 private:
     struct Block;
+    // Blocks of objects, each 64 KiB unit headed by the arena's address.
+    struct ObjectChain {
+        Block* blocks = nullptr;
+        char* cursor = nullptr;
+        char* end = nullptr;
+    };
+    static constexpr uintptr_t s_unit = 64 * 1024;
     ParserArena() = default;
+    void* take_object(const size_t& size)
+    {
+        char* at = m_objects.cursor;
+        const uintptr_t last = reinterpret_cast<uintptr_t>(at) + size - 1;
+        if (at && at + size <= m_objects.end && ((reinterpret_cast<uintptr_t>(at) ^ last) < s_unit)) {
+            m_objects.cursor = at + size;
+            return at;
+        }
+        return take_object_slow(m_objects, size);
+    }
+    void* take_object_slow(ObjectChain& chain, const size_t& size);
     ~ParserArena();
     char* take(const size_t& size, const size_t& align)
     {
@@ -113,6 +135,7 @@ private:
     std::atomic<uint64_t> m_references{1};
     // Objects made by the running read, counted once at its end.
     uint64_t m_pending = 0;
+    ObjectChain m_objects;
     Block* m_blocks = nullptr;
     char* m_cursor = nullptr;
     char* m_end = nullptr;
