@@ -1,6 +1,7 @@
 #include "qd_text_parser/parser_entry.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "qd_base/core_log.h"
@@ -52,14 +53,24 @@ void ParserEntry::ValueList::add(ParserValue* value)
     slot.object = value;
     slot.length = 0;
     slot.type = s_object_slot;
+    slot.inline_size = 0;
 }
 
-void ParserEntry::ValueList::add_text(const ParserValue::Type& type, const char* text, const unsigned int& length)
+void ParserEntry::ValueList::add_read_text(const ParserValue::Type& type, const char* text, const unsigned int& length)
 {
+    static_assert(offsetof(Slot, type) >= s_inline_text + 1, "the short text stays clear of the type");
     Slot& slot = grow();
-    slot.text = text;
-    slot.length = length;
-    slot.type = type;
+    if (length <= s_inline_text) {
+        char* chars = reinterpret_cast<char*>(&slot);
+        std::memset(chars, 0, s_inline_text + 1);
+        std::memcpy(chars, text, length);
+        slot.inline_size = static_cast<uint8_t>(length + 1);
+    } else {
+        slot.text = ParserArena::copy_text(text, length);
+        slot.length = length;
+        slot.inline_size = 0;
+    }
+    slot.type = static_cast<int16_t>(type);
 }
 
 void ParserEntry::ValueList::add_group(ParserGroup* group)
@@ -68,6 +79,7 @@ void ParserEntry::ValueList::add_group(ParserGroup* group)
     slot.group = group;
     slot.length = 0;
     slot.type = ParserValue::TYPE_GROUP;
+    slot.inline_size = 0;
 }
 
 ParserEntry::Slot& ParserEntry::ValueList::add_native(const ParserValue::Type& type)
@@ -75,7 +87,8 @@ ParserEntry::Slot& ParserEntry::ValueList::add_native(const ParserValue::Type& t
     Slot& slot = grow();
     slot.d = 0.0;
     slot.length = 0;
-    slot.type = s_native + type;
+    slot.type = static_cast<int16_t>(s_native + type);
+    slot.inline_size = 0;
     return slot;
 }
 
@@ -122,10 +135,11 @@ ParserValue* ParserEntry::value_at(const unsigned int& i) const
         ParserValue* value = slot.type == ParserValue::TYPE_GROUP ? new ParserValue(slot.group)
                              : slot.type >= s_native     ? native_value(slot)
                                                          : new ParserValue(static_cast<ParserValue::Type>(slot.type),
-                                                                           slot.text, slot.length);
+                                                                           slot.chars(), slot.size());
         slot.object = value;
         slot.length = 0;
         slot.type = s_object_slot;
+        slot.inline_size = 0;
     }
     return slot.object;
 }
@@ -136,7 +150,7 @@ ParserValue* ParserEntry::copy_value(const unsigned int& i) const
     if (slot.type == s_object_slot) return new ParserValue(*slot.object);
     if (slot.type == ParserValue::TYPE_GROUP) return new ParserValue(new ParserGroup(*slot.group));
     if (slot.type >= s_native) return native_value(slot);
-    return new ParserValue(static_cast<ParserValue::Type>(slot.type), CoreString(slot.text, static_cast<int>(slot.length)));
+    return new ParserValue(static_cast<ParserValue::Type>(slot.type), CoreString(slot.chars(), static_cast<int>(slot.size())));
 }
 
 void* ParserEntry::operator new(size_t size) { return ParserArena::allocate_object(size); }
@@ -368,7 +382,7 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
             contents = s_contents.get_data();
             length = s_contents.get_length();
         }
-        if (as_text) m_values.add_text(ParserValue::TYPE_STRING, ParserArena::copy_text(contents, length), length);
+        if (as_text) m_values.add_read_text(ParserValue::TYPE_STRING, contents, length);
         else m_values.add(new ParserValue(ParserValue::TYPE_STRING, contents, length));
         return;
     }
@@ -381,7 +395,7 @@ void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type
         // number only.
         const bool number_only = needs_number_only(word.get_chars(), word.get_length());
         if (as_text && !number_only) {
-            m_values.add_text(type, ParserArena::copy_text(word.get_chars(), word.get_length()), word.get_length());
+            m_values.add_read_text(type, word.get_chars(), word.get_length());
             return;
         }
         ParserValue* value = new ParserValue(type, word.get_chars(), word.get_length());
@@ -411,9 +425,9 @@ bool ParserEntry::get_bool(const unsigned int& i) const
 {
     const Slot& slot = m_values[i];
     switch (slot.type) {
-    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length);
-    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length) != 0;
-    case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.text, slot.length) != 0.0;
+    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.chars(), slot.size());
+    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.chars(), slot.size()) != 0;
+    case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.chars(), slot.size()) != 0.0;
     case s_native + ParserValue::TYPE_BOOL: return slot.b;
     case s_native + ParserValue::TYPE_CHAR: return slot.c != 0;
     case s_native + ParserValue::TYPE_INT: return slot.i != 0;
@@ -426,9 +440,9 @@ int ParserEntry::get_int(const unsigned int& i) const
 {
     const Slot& slot = m_values[i];
     switch (slot.type) {
-    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length) ? 1 : 0;
-    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length);
-    case ParserValue::TYPE_DOUBLE: return ParserValue::double_to_int(ParserValue::text_to_double(slot.text, slot.length));
+    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.chars(), slot.size()) ? 1 : 0;
+    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.chars(), slot.size());
+    case ParserValue::TYPE_DOUBLE: return ParserValue::double_to_int(ParserValue::text_to_double(slot.chars(), slot.size()));
     case s_native + ParserValue::TYPE_BOOL: return slot.b ? 1 : 0;
     case s_native + ParserValue::TYPE_CHAR: return static_cast<signed char>(slot.c);
     case s_native + ParserValue::TYPE_INT: return slot.i;
@@ -441,9 +455,9 @@ double ParserEntry::get_double(const unsigned int& i) const
 {
     const Slot& slot = m_values[i];
     switch (slot.type) {
-    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.text, slot.length) ? 1.0 : 0.0;
-    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.text, slot.length);
-    case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.text, slot.length);
+    case ParserValue::TYPE_BOOL: return ParserValue::text_to_bool(slot.chars(), slot.size()) ? 1.0 : 0.0;
+    case ParserValue::TYPE_INT: return ParserValue::text_to_int(slot.chars(), slot.size());
+    case ParserValue::TYPE_DOUBLE: return ParserValue::text_to_double(slot.chars(), slot.size());
     case s_native + ParserValue::TYPE_BOOL: return slot.b ? 1.0 : 0.0;
     case s_native + ParserValue::TYPE_CHAR: return static_cast<signed char>(slot.c);
     case s_native + ParserValue::TYPE_INT: return slot.i;
@@ -483,7 +497,7 @@ CoreString ParserEntry::get_word(const unsigned int& i) const
             buffer, static_cast<ParserValue::Type>(slot.type - s_native), slot.b, slot.c, slot.i, slot.d);
         return CoreString(buffer, static_cast<int>(n));
     }
-    return CoreString(slot.text, static_cast<int>(slot.length));
+    return CoreString(slot.chars(), static_cast<int>(slot.size()));
 }
 
 RUzuzVec2<int> ParserEntry::get_vec2i(const unsigned int& i) const
@@ -520,7 +534,8 @@ bool ParserEntry::set_native(const unsigned int& i, const ParserValue::Type& typ
     if (slot.type == s_object_slot || slot.type == ParserValue::TYPE_GROUP) return false;
     if (slot.type == ParserValue::TYPE_STRING || slot.type == ParserValue::TYPE_EMPTY) return false;
     native.length = 0;
-    native.type = s_native + type;
+    native.type = static_cast<int16_t>(s_native + type);
+    native.inline_size = 0;
     slot = native;
     return true;
 }
@@ -668,7 +683,7 @@ void ParserEntry::append_slot_text(CoreString& out, const Slot& slot, const bool
     if (slot.type >= s_native) append_native_slot(out, slot, "", 0);
     else if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
     else if (slot.type == ParserValue::TYPE_GROUP) slot.group->get_text(out, true, multi_line, level);
-    else append_text_value(out, slot.type, slot.text, slot.length);
+    else append_text_value(out, slot.type, slot.chars(), slot.size());
 }
 
 void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
@@ -696,7 +711,7 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         // Other values give the empty text (numbers with the mismatch warning).
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             const Slot& slot = m_values[i];
-            if (slot.type == ParserValue::TYPE_STRING) out.append(slot.text, slot.length);
+            if (slot.type == ParserValue::TYPE_STRING) out.append(slot.chars(), slot.size());
             else if (slot.type != ParserValue::TYPE_GROUP) out += value_at(i)->get_as_string();
         }
         return;
@@ -709,7 +724,7 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
         if (slot.type == s_object_slot && slot.object->append_native_text(out, " ", 1)) continue;
         if (slot.type > ParserValue::TYPE_GROUP && slot.type != ParserValue::TYPE_STRING) {
             // A number or flag as read: the separator and its text in one append.
-            append_spaced(out, slot.text, slot.length);
+            append_spaced(out, slot.chars(), slot.size());
             continue;
         }
         out += ' ';
@@ -744,13 +759,13 @@ void ParserEntry::get_binary(CoreVector<char>& out) const
         case s_native + ParserValue::TYPE_INT: ParserValue::int_to_bin(out, slot.i); break;
         case s_native + ParserValue::TYPE_DOUBLE: ParserValue::double_to_bin(out, slot.d); break;
         case ParserValue::TYPE_GROUP: ParserValue::group_to_bin(out, *slot.group); break;
-        case ParserValue::TYPE_BOOL: ParserValue::bool_to_bin(out, ParserValue::text_to_bool(slot.text, slot.length)); break;
-        case ParserValue::TYPE_INT: ParserValue::int_to_bin(out, ParserValue::text_to_int(slot.text, slot.length)); break;
+        case ParserValue::TYPE_BOOL: ParserValue::bool_to_bin(out, ParserValue::text_to_bool(slot.chars(), slot.size())); break;
+        case ParserValue::TYPE_INT: ParserValue::int_to_bin(out, ParserValue::text_to_int(slot.chars(), slot.size())); break;
         case ParserValue::TYPE_DOUBLE:
-            ParserValue::double_to_bin(out, ParserValue::text_to_double(slot.text, slot.length));
+            ParserValue::double_to_bin(out, ParserValue::text_to_double(slot.chars(), slot.size()));
             break;
         default:  // a string, with its terminating zero
-            out.add_array(slot.text, slot.length);
+            out.add_array(slot.chars(), slot.size());
             out.add('\0');
             break;
         }

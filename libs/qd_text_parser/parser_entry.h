@@ -144,8 +144,14 @@ private:
         unsigned int length;
         // s_object_slot, TYPE_GROUP, the type of a text, or s_native plus
         // the type of a number or flag held natively (made by the program).
-        int32_t type;
+        int16_t type;
+        // A read's short text is held in the slot's first s_inline_text + 1
+        // bytes (zero-terminated): its length plus one, else 0.
+        uint8_t inline_size;
+        const char* chars() const { return inline_size ? reinterpret_cast<const char*>(this) : text; }
+        unsigned int size() const { return inline_size ? inline_size - 1u : length; }
     };
+    static constexpr unsigned int s_inline_text = 11;
     static constexpr int32_t s_object_slot = -1;
     static constexpr int32_t s_native = 16;
 
@@ -164,7 +170,9 @@ private:
         Slot* begin() const { return m_items; }
         Slot* end() const { return m_items + m_count; }
         void add(ParserValue* value);
-        void add_text(const ParserValue::Type& type, const char* text, const unsigned int& length);
+        // A read's text: held in the slot when short, else copied into the
+        // tree's arena.
+        void add_read_text(const ParserValue::Type& type, const char* text, const unsigned int& length);
         void add_group(ParserGroup* group);
         Slot& add_native(const ParserValue::Type& type);
         void reserve(const unsigned int& capacity);
