@@ -16,7 +16,6 @@ constexpr auto s_idle_spin = std::chrono::microseconds(50);
 // Bound of the sleeps whose end the manager cannot see coming.
 constexpr auto s_bounded_sleep = std::chrono::milliseconds(5);
 constexpr auto s_lock_sleep_backstop = std::chrono::milliseconds(20);
-constexpr auto s_idle_look = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -158,7 +157,7 @@ void SysThreadManager::yield(const unsigned int& sleep_threshold, const bool& al
             sys_thread_yield();
             worker.m_idle_count.fetch_add(1, std::memory_order_relaxed);
         } else {
-            data->m_manager->sleep(worker, true);
+            data->m_manager->sleep_bounded(worker);
         }
     } else {
         sys_thread_yield();
@@ -374,35 +373,43 @@ bool SysThreadManager::has_visible_work() const
     return false;
 }
 
-void SysThreadManager::sleep(SysThreadWorker& worker, const bool& bounded)
+void SysThreadManager::sleep_bounded(SysThreadWorker& worker)
 {
     worker.flush_finished();
     SysThreadSleepControl& control = *m_sleep_control;
     std::unique_lock<std::mutex> guard(control.m_mutex);
-    if (bounded) {
-        // Not counted as a sleeper: a wake meant for a worker that takes
-        // new tasks must not end here.
-        control.m_condition.wait_for(guard, s_bounded_sleep, [&] { return worker.test_destroy(); });
-        worker.m_idle_count.store(0, std::memory_order_relaxed);
-        return;
-    }
+    // Not counted as a sleeper, and on a condition of its own: a wake meant
+    // for a worker that takes new tasks must not end here.
+    control.m_bounded_condition.wait_for(guard, s_bounded_sleep, [&] { return worker.test_destroy(); });
+    worker.m_idle_count.store(0, std::memory_order_relaxed);
+}
+
+bool SysThreadManager::sleep(SysThreadWorker& worker)
+{
+    worker.flush_finished();
+    SysThreadSleepControl& control = *m_sleep_control;
+    std::unique_lock<std::mutex> guard(control.m_mutex);
     control.m_sleeping.fetch_add(1, std::memory_order_seq_cst);
     // Looked at after counting ourselves: a task added from now on sees the
-    // count and wakes us; one added before is seen here.
-    if (has_visible_work() || worker.test_destroy()) {
-        control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
-        return;
+    // count and wakes us; one added before is seen here. What is seen may
+    // have been left to a searcher by its adder: this worker searches again,
+    // counted so before it leaves the sleepers.
+    if (has_visible_work()) {
+        control.m_searching.fetch_add(1, std::memory_order_seq_cst);
+        control.m_sleeping.fetch_sub(1, std::memory_order_seq_cst);
+        return true;
     }
-    // Woken by a token; now and then it looks once more by itself, so that
-    // no task can be left waiting for a wake that went elsewhere.
-    const auto woken = [&] { return control.m_tokens > 0 || worker.test_destroy(); };
-    while (!control.m_condition.wait_for(guard, s_idle_look, woken)) {
-        if (has_visible_work()) break;
-    }
-    // A waker took us off the count when it left its token.
-    if (control.m_tokens > 0) --control.m_tokens;
-    else control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
+    if (!worker.test_destroy())
+        control.m_condition.wait(guard, [&] { return control.m_tokens > 0 || worker.test_destroy(); });
     worker.m_idle_count.store(0, std::memory_order_relaxed);
+    // A waker took us off the sleepers and counted us searching when it
+    // left its token.
+    if (control.m_tokens > 0) {
+        --control.m_tokens;
+        return true;
+    }
+    control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
+    return false;
 }
 
 void SysThreadManager::sleep(SysThreadWorker& worker, const unsigned int& threshold, const SysThreadLockBase* lock,
@@ -431,7 +438,10 @@ void SysThreadManager::wake_one()
     SysThreadSleepControl& control = *m_sleep_control;
     std::lock_guard<std::mutex> guard(control.m_mutex);
     if (control.m_sleeping.load(std::memory_order_relaxed) == 0) return;
-    control.m_sleeping.fetch_sub(1, std::memory_order_relaxed);
+    // The woken worker counts as searching from now on: further adds leave
+    // their wakes to it instead of waking more sleepers meanwhile.
+    control.m_searching.fetch_add(1, std::memory_order_seq_cst);
+    control.m_sleeping.fetch_sub(1, std::memory_order_seq_cst);
     ++control.m_tokens;
     control.m_condition.notify_one();
 }
@@ -440,13 +450,17 @@ void SysThreadManager::wake_workers()
 {
     SysThreadSleepControl& control = *m_sleep_control;
     std::lock_guard<std::mutex> guard(control.m_mutex);
-    control.m_tokens += control.m_sleeping.exchange(0, std::memory_order_relaxed);
+    const unsigned int sleeping = control.m_sleeping.load(std::memory_order_relaxed);
+    control.m_searching.fetch_add(sleeping, std::memory_order_seq_cst);
+    control.m_sleeping.fetch_sub(sleeping, std::memory_order_seq_cst);
+    control.m_tokens += sleeping;
     control.m_sleeping_for_lock.store(0, std::memory_order_relaxed);
     SysThreadWorker* workers = m_workers.load(std::memory_order_acquire);
     for (unsigned int i = 0; workers && i < m_max_thread_count; ++i)
         workers[i].m_idle_count.exchange(0, std::memory_order_relaxed);
     ++control.m_lock_generation;
     control.m_condition.notify_all();
+    control.m_bounded_condition.notify_all();
     control.m_lock_condition.notify_all();
 }
 
@@ -496,13 +510,18 @@ void SysThreadWorker::entry()
     sys_thread_set_current_data(data);
     m_random = m_index * 2654435761u + 1;
     SysThreadSleepControl& control = *m_manager->m_sleep_control;
+    // While a worker counts as searching, an add wakes nobody: the searchers
+    // take that duty over. A worker stops searching only in one of three
+    // ways: it finds a task and, as the last searcher, wakes a sleeper (which
+    // searches in its place); it counts itself asleep and then sees no work;
+    // or it leaves and wakes a sleeper if work is left.
+    bool searching = false;
+    std::chrono::steady_clock::time_point search_start;
+    const auto stop_searching = [&] {
+        searching = false;
+        return control.m_searching.fetch_sub(1, std::memory_order_seq_cst) == 1;
+    };
     for (;;) {
-        bool searching = false;
-        std::chrono::steady_clock::time_point search_start;
-        const auto stop_searching = [&] {
-            searching = false;
-            return control.m_searching.fetch_sub(1, std::memory_order_seq_cst) == 1;
-        };
         while (!test_destroy()) {
             if (!m_excluded.is_empty()) m_excluded.clear();
             if (data->m_task_managers.get_count() > 0) {
@@ -511,9 +530,8 @@ void SysThreadWorker::entry()
             }
             SysThreadTask* task = find_task(MODE_ANY, nullptr);
             if (task) {
-                // The last searcher to find work wakes another one, which
-                // searches in its place: so the workers come up one by one
-                // while work remains.
+                // The last searcher to find work wakes another one: so the
+                // workers come up one by one while work remains.
                 if (searching && stop_searching() && control.m_sleeping.load(std::memory_order_seq_cst) > 0)
                     m_manager->wake_one();
                 run_task(task, false);
@@ -527,19 +545,22 @@ void SysThreadWorker::entry()
                 control.m_searching.fetch_add(1, std::memory_order_seq_cst);
             } else if (now - search_start > s_idle_spin) {
                 stop_searching();
-                m_manager->sleep(*this, false);
+                // Woken, or seeing work at the last look, it searches again.
+                searching = m_manager->sleep(*this);
+                if (searching) search_start = std::chrono::steady_clock::now();
                 continue;
             }
             sys_thread_yield();
         }
-        if (searching) stop_searching();  // before the last look below
-        // A thread count raised meanwhile takes the stop request back.
+        // A thread count raised meanwhile takes the stop request back; the
+        // worker goes on searching if it was.
         std::lock_guard<std::mutex> guard(control.m_control);
         if (test_destroy()) {
             m_exiting = true;
             break;
         }
     }
+    if (searching) stop_searching();  // before the last look below
     flush_finished();
     // A task added while this worker searched woke nobody, and what it took
     // in a batch is left to the others: one of them looks again.

@@ -89,9 +89,12 @@ private:
     bool run_without_workers(SysThreadTaskManager& tm, const bool& restart);
     void destroy_workers();
     // An idle worker sleeps until a task arrives when, counted as a sleeper,
-    // it still sees no work; bounded: a few milliseconds at most, for a
-    // yield whose caller waits for a condition of its own.
-    void sleep(SysThreadWorker& worker, const bool& bounded);
+    // it still sees no work. True when it returns counted as searching (it
+    // saw work, or was woken for it); false when only told to stop.
+    bool sleep(SysThreadWorker& worker);
+    // A few milliseconds at most, for a yield whose caller waits for a
+    // condition of its own.
+    void sleep_bounded(SysThreadWorker& worker);
     // A worker waiting for a lock sleeps only while the lock word still
     // shows the holder it saw; every lock release by a worker wakes it.
     void sleep(SysThreadWorker& worker, const unsigned int& threshold, const SysThreadLockBase* lock,

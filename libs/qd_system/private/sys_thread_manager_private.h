@@ -377,16 +377,20 @@ public:
 // Idle workers sleep on one condition. A sleeper counts itself and then
 // looks for work once more; an adder publishes its task and then reads the
 // count (both sequentially consistent), so a wake is never lost between the
-// look and the wait. Each wake hands one token to one sleeper.
+// look and the wait. An adder that sees a searcher wakes nobody and leaves
+// that to the searcher (see the worker loop). Each wake hands one token to
+// one sleeper.
 class SysThreadSleepControl {
 public:
     std::mutex m_mutex;
-    std::condition_variable m_condition;       // sleepers waiting for work
-    std::condition_variable m_lock_condition;  // sleepers waiting for a lock
+    std::condition_variable m_condition;          // sleepers waiting for work
+    std::condition_variable m_bounded_condition;  // bounded sleeps of a yield
+    std::condition_variable m_lock_condition;     // sleepers waiting for a lock
     // Sleepers not woken yet.
     std::atomic<unsigned int> m_sleeping{0};
-    // Idle workers still looking for work: while one looks, a new task
-    // wakes nobody; the one that finds work wakes the next looker.
+    // Idle workers still looking for work, woken ones included: while one
+    // looks, a new task wakes nobody; the last one to find work wakes the
+    // next looker.
     std::atomic<unsigned int> m_searching{0};
     std::atomic<unsigned int> m_sleeping_for_lock{0};
     unsigned int m_tokens = 0;       // under m_mutex
