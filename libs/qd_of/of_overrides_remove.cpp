@@ -268,6 +268,32 @@ void OfOverrides::_remove_attribute_overrides(OfContext* top_context, const uint
 
 // ---- Detaching -------------------------------------------------------------------------------------------
 
+namespace {
+// The group tables of a store behind a deleted one moved down one index:
+// the records that store's groups contributed follow their tables.
+template <class Stack>
+void renumber_stack(Stack& stack, const CoreString& path, const uint32_t& removed)
+{
+    for (auto& record : stack) {
+        uint32_t& group = record.m_source.m_group_index;
+        if (group != OverrideSource::NO_GROUP && group > removed && record.m_source.m_context_path == path) --group;
+    }
+}
+
+void renumber_groups_after(OverrideGroupInfos& tree, const OfOverrides& store, const uint32_t& removed)
+{
+    const OfContext* top = store.get_top_override_context();
+    CoreString path;
+    if (top) OfOverrides::get_context_path(*top, store.get_context(), path);
+    for (auto it = tree.begin(); it != tree.end(); ++it) {
+        ObjectOverrides& record = *it->get_value();
+        renumber_stack(record.m_stack, path, removed);
+        for (const std::unique_ptr<AttributeOverrides>& attr : record.m_attribute_overrides)
+            renumber_stack(attr->m_stack, path, removed);
+    }
+}
+} // namespace
+
 void OfOverrides::_detach_overrides(const CoreBasicArray<CoreString>& keys)
 {
     for (const CoreString& key : keys) m_override_tree->remove(key);
@@ -287,6 +313,7 @@ void OfOverrides::_detach_overrides(const CoreBasicArray<CoreString>& keys)
             }
             if (empty.get_count() == table.get_count()) {
                 tables.remove(i);
+                renumber_groups_after(*overrides->m_override_tree, *overrides, i);
                 continue;
             }
             for (const CoreString& key : empty) table.remove(key);

@@ -463,6 +463,32 @@ TEST_F(OfOverridesTest, EmptiedGroupTablesAreDeletedAndTheTablesBehindMoveDown)
     EXPECT_TRUE(overrides.get_override_group_table(0)->contains("lamp_2"));
 }
 
+// The records of a group keep naming the table they are in once an earlier
+// table is gone, so that a group added later is not taken for them.
+TEST_F(OfOverridesTest, RecordsFollowTheirGroupTableWhenAnEarlierOneIsDeleted)
+{
+    OfOverrides& overrides = store();
+    OfOverridesTestAccess::add_group_table(overrides);
+    OfOverridesTestAccess::add_group_table(overrides);
+    OfOverridesTestAccess::read(overrides, *parse_entry("overrides { object \"lamp\" { size 5 } }"), 0);
+    OfOverridesTestAccess::read(overrides, *parse_entry("overrides { object \"lamp_2\" { size 6 } }"), 1);
+    overrides.remove_overrides(3, CoreVector<CoreString>{"project://ref/lamp"}, "",
+                               OfOverrides::SEARCH_EQUAL | OfOverrides::SEARCH_GROUPS, OfOverrides::OVERRIDE_STATE_ALL,
+                               false);
+    ASSERT_EQ(overrides.get_override_group_table_count(), 1u);
+    const auto size_stack = [&overrides]() -> const CoreVector<AttributeOverrideInfos>& {
+        return (*overrides.get_override_tree()->find("lamp_2"))->find_attribute_overrides("size")->m_stack;
+    };
+    ASSERT_EQ(size_stack().get_count(), 1u);
+    EXPECT_EQ(size_stack()[0].m_source.m_group_index, 0u);
+
+    OfOverridesTestAccess::add_group_table(overrides);
+    OfOverridesTestAccess::read(overrides, *parse_entry("overrides { object \"lamp_2\" { size 7 } }"), 1);
+    ASSERT_EQ(size_stack().get_count(), 2u);
+    EXPECT_EQ(size_stack()[0].m_source.m_group_index + size_stack()[1].m_source.m_group_index, 1u);
+    EXPECT_TRUE(overrides.get_override_group_table(1)->contains("lamp_2"));
+}
+
 TEST_F(OfOverridesTest, SettingsWriteReferencesRelativeAndStoringDropsInitialStates)
 {
     OfOverrides& overrides = store();
