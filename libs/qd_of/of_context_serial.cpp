@@ -12,6 +12,14 @@
 #include "qd_text_parser/parser_group.h"
 
 namespace {
+// Whether the engine's "options" entry carries the context's rules.
+bool options_hold_cams(const ParserGroup& group)
+{
+    const ParserEntry* options = group.get_entry(CoreString("options"));
+    if (!options || options->get_value_count() == 0 || !options->is_value_group(0)) return false;
+    return options->get_value(0)->get_group()->get_entry(CoreString("CAM")) != nullptr;
+}
+
 // Sets the engine's writing flag for the duration of a write.
 class SerializingScope {
 public:
@@ -76,7 +84,10 @@ ParserEntry* OfContext::serialize(const OfSerialOptions& options, AppProgressBar
             engine.serialize(entry, options, bar);
         }
         // An instance keeps its own rules even though its content is its source's.
-        if (!engine.is_file_reference_engine() && (m_source || !(mode & OfSerialOptions::MODE_EXPORT)))
+        // Rules the options already hold are not written a second time; a
+        // file that has both copies still reads as one rule each.
+        if (!engine.is_file_reference_engine() && (m_source || !(mode & OfSerialOptions::MODE_EXPORT)) &&
+            !options_hold_cams(group))
             serialize_cams(group);
     }
     if (own_bar) {

@@ -282,6 +282,35 @@ TEST_F(OfProjectFilesTest, RulesOfContextsAndOfInstancesAreSavedAndReadBack)
     EXPECT_EQ(read_file(second), text);
 }
 
+// A context's rules stand once in its file, in its options; a file that also
+// holds them at context level, as older ones do, gives each rule once.
+TEST_F(OfProjectFilesTest, EachRuleIsWrittenOnceAndASecondCopyReadsAsNothing)
+{
+    const std::string older = folder.get_file("older.project");
+    write_file(older, "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                      "Context \"lib\" { options { CAM { cam_rule \"./stone.size\" double \"gain\" { value 3.0 } } } "
+                      "Thing { name \"stone\" size 1.0 } CAM { cam_rule \"./stone.size\" double \"gain\" { value 3.0 } } }\n");
+    ParserFile file;
+    ASSERT_TRUE(file.read(older.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+    OfContext* lib = root().context_exists("lib");
+    ASSERT_TRUE(lib);
+    ASSERT_EQ(lib->get_cam_count(), 1u);
+    EXPECT_EQ(root().get_object("lib/stone")->get_attribute("size")->get_double(), 3.0);
+
+    const std::string saved = folder.get_file("saved.project");
+    ASSERT_TRUE(factory().save_project(saved.c_str()));
+    const std::string text = read_file(saved);
+    size_t rules = 0;
+    for (size_t at = text.find("cam_rule"); at != std::string::npos; at = text.find("cam_rule", at + 1)) ++rules;
+    EXPECT_EQ(rules, 1u) << text;
+    const size_t options_at = text.find("options");
+    ASSERT_NE(options_at, std::string::npos) << text;
+    EXPECT_GT(text.find("cam_rule"), options_at) << text;
+}
+
 TEST_F(OfProjectFilesTest, ValuesReadFromAFileAreNotKeyedAndMarkTheRevertStates)
 {
     factory().get_classes().get("Thing")->get_attribute("size")->set_animatable(true);
