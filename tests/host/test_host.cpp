@@ -111,6 +111,22 @@ TEST_F(HostTest, ReferencedFilesLoadAndAreSavedAsReferences)
     EXPECT_EQ(read_file(second), text);
 }
 
+// An edit of referenced content is saved as an override of the reference:
+// the referenced file stays as it was, and the saved project reads it back.
+TEST_F(HostTest, ASetOnReferencedContentIsSavedAsAnOverride)
+{
+    write_file(temp_path("shot.project"), "Context \"shot\" {\n    reference_file(\"props.project\")\n}\n");
+    const std::string target = temp_path("edited.project");
+    const HostRun run = host({temp_path("shot.project"), "--set", "project://shot/props/chair.size=9", "--save", target});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string text = read_file(target);
+    EXPECT_NE(text.find("overrides"), std::string::npos) << text;
+    EXPECT_EQ(read_file(temp_path("props.project")), s_props);
+    const HostRun check = host({target, "--print", "project://shot/props/chair"});
+    ASSERT_EQ(check.code, 0) << check.err;
+    EXPECT_NE(check.out.find("    size 9.0\n"), std::string::npos) << check.out << "\n" << text;
+}
+
 TEST_F(HostTest, SetGoesThroughTheCommandManagerAndIsSaved)
 {
     const std::string target = temp_path("edited.project");
