@@ -63,7 +63,7 @@ ParserArena* ParserArena::create() { return new ParserArena(); }
 
 ParserArena::~ParserArena()
 {
-    for (Block* list : {m_objects.blocks, m_blocks, m_array_blocks}) {
+    for (Block* list : {m_objects.blocks, m_late.blocks, m_blocks, m_array_blocks}) {
         while (list) {
             Block* next = list->next;
             free_block(list, list->size, list->mapped);
@@ -95,7 +95,7 @@ char* ParserArena::take_from_block(Block*& block, char*& cursor, char*& end, con
         fresh->size = bytes;
         fresh->mapped = mapped;
         block = fresh;
-        m_reserved += bytes;
+        m_reserved.fetch_add(bytes, std::memory_order_relaxed);
         cursor = reinterpret_cast<char*>(fresh + 1);
         end = reinterpret_cast<char*>(fresh) + bytes;
         at = (reinterpret_cast<uintptr_t>(cursor) + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
@@ -125,7 +125,7 @@ void* ParserArena::take_object_slow(ObjectChain& chain, const size_t& size)
     fresh->size = bytes;
     fresh->mapped = true;
     chain.blocks = fresh;
-    m_reserved += bytes;
+    m_reserved.fetch_add(bytes, std::memory_order_relaxed);
     char* at = reinterpret_cast<char*>(fresh) + 32 + s_arena_mark;
     chain.cursor = at + size;
     chain.end = reinterpret_cast<char*>(fresh) + bytes;
@@ -143,6 +143,37 @@ void* ParserArena::allocate_object(const size_t& size)
     }
     void* object = std::aligned_alloc(s_object_align, rounded);
     if (!object) throw std::bad_alloc();
+    return object;
+}
+
+void* ParserArena::allocate_beside(const void* neighbour, const size_t& size)
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(neighbour);
+    if (!neighbour || (at & (s_object_align - 1)) != s_arena_mark) return nullptr;
+    ParserArena* arena = *reinterpret_cast<ParserArena* const*>(at & ~(s_unit - 1));
+    if (arena == s_current) return allocate_object(size);
+    // What such an object copies goes into the running read's arena.
+    if (s_current) return nullptr;
+    const size_t rounded = (size + s_object_align - 1) & ~(s_object_align - 1);
+    while (arena->m_late_busy.exchange(true, std::memory_order_acquire))
+        while (arena->m_late_busy.load(std::memory_order_relaxed)) {
+        }
+    void* object = nullptr;
+    try {
+        char* cursor = arena->m_late.cursor;
+        const uintptr_t last = reinterpret_cast<uintptr_t>(cursor) + rounded - 1;
+        if (cursor && cursor + rounded <= arena->m_late.end && ((reinterpret_cast<uintptr_t>(cursor) ^ last) < s_unit)) {
+            arena->m_late.cursor = cursor + rounded;
+            object = cursor;
+        } else {
+            object = arena->take_object_slow(arena->m_late, rounded);
+        }
+    } catch (...) {
+        arena->m_late_busy.store(false, std::memory_order_release);
+        throw;
+    }
+    arena->m_late_busy.store(false, std::memory_order_release);
+    arena->add_reference();
     return object;
 }
 

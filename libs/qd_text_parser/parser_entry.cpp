@@ -114,15 +114,15 @@ void ParserEntry::ValueList::swap(ValueList& other)
 
 namespace {
 
-// The value object of a native slot.
+// The value object of a native slot, in memory when given.
 template <class Slot>
-ParserValue* native_value(const Slot& slot)
+ParserValue* native_value(const Slot& slot, void* memory = nullptr)
 {
     switch (slot.type - 16) {
-    case ParserValue::TYPE_BOOL: return new ParserValue(slot.b);
-    case ParserValue::TYPE_CHAR: return new ParserValue(slot.c);
-    case ParserValue::TYPE_INT: return new ParserValue(slot.i);
-    default: return new ParserValue(slot.d);
+    case ParserValue::TYPE_BOOL: return memory ? ::new (memory) ParserValue(slot.b) : new ParserValue(slot.b);
+    case ParserValue::TYPE_CHAR: return memory ? ::new (memory) ParserValue(slot.c) : new ParserValue(slot.c);
+    case ParserValue::TYPE_INT: return memory ? ::new (memory) ParserValue(slot.i) : new ParserValue(slot.i);
+    default: return memory ? ::new (memory) ParserValue(slot.d) : new ParserValue(slot.d);
     }
 }
 
@@ -132,10 +132,18 @@ ParserValue* ParserEntry::value_at(const unsigned int& i) const
 {
     Slot& slot = m_values[i];
     if (slot.type != s_object_slot) {
-        ParserValue* value = slot.type == ParserValue::TYPE_GROUP ? new ParserValue(slot.group)
-                             : slot.type >= s_native     ? native_value(slot)
-                                                         : new ParserValue(static_cast<ParserValue::Type>(slot.type),
-                                                                           slot.chars(), slot.size());
+        // A read's value goes with its tree's memory.
+        void* memory = m_in_arena ? ParserArena::allocate_beside(this, sizeof(ParserValue)) : nullptr;
+        ParserValue* value = nullptr;
+        try {
+            if (slot.type == ParserValue::TYPE_GROUP) value = memory ? ::new (memory) ParserValue(slot.group) : new ParserValue(slot.group);
+            else if (slot.type >= s_native) value = native_value(slot, memory);
+            else if (memory) value = ::new (memory) ParserValue(static_cast<ParserValue::Type>(slot.type), slot.chars(), slot.size());
+            else value = new ParserValue(static_cast<ParserValue::Type>(slot.type), slot.chars(), slot.size());
+        } catch (...) {
+            ParserArena::release_object(memory);
+            throw;
+        }
         slot.object = value;
         slot.length = 0;
         slot.type = s_object_slot;

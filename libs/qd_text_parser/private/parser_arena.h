@@ -24,12 +24,16 @@ public:
     void release();
 
     // Bytes of objects and characters handed out (the blocks' sum).
-    unsigned long long get_reserved_bytes() const { return m_reserved; }
+    unsigned long long get_reserved_bytes() const { return m_reserved.load(std::memory_order_relaxed); }
 
     // Class operator new and delete of the tree's objects: from the arena of
     // the read running on this thread, else from the heap.
     static void* allocate_object(const size_t& size);
     static void release_object(void* object);
+    // Memory for an object made after the read, in the arena of neighbour
+    // (an object of the tree) so that it goes with the tree; null when
+    // neighbour is not in an arena. Several threads may ask at once.
+    static void* allocate_beside(const void* neighbour, const size_t& size);
 
     // A zero-terminated copy of the characters in the current arena; null
     // when no read runs on this thread. Inline: a read copies every word.
@@ -145,6 +149,10 @@ private:
     char* m_array_cursor = nullptr;
     char* m_array_end = nullptr;
     void* m_last_array = nullptr;
-    unsigned long long m_reserved = 0;
+    std::atomic<unsigned long long> m_reserved{0};
+    // Objects made after the read, under their own lock: any thread that
+    // reads the tree may make them.
+    ObjectChain m_late;
+    std::atomic<bool> m_late_busy{false};
     std::vector<void*> m_pending_entries;
 };
