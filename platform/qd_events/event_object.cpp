@@ -1,5 +1,6 @@
 #include "qd_events/event_object.h"
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -27,6 +28,21 @@ namespace {
 // own thread.
 thread_local std::vector<const void*> t_calls_in_progress;
 
+// One bit of a 64-bit mask per name, from its length and a few of its last
+// bytes (names tend to share their beginnings): a raise of a name whose bit
+// is clear on the sender finds no connection without taking the lock.
+uint64_t name_bit(const CoreString& name)
+{
+    const unsigned int n = name.get_length();
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(name.get_data());
+    uint64_t h = n;
+    if (n > 0) h = h * 31 + data[n - 1];
+    if (n > 1) h = h * 31 + data[n - 2];
+    if (n > 4) h = h * 31 + data[n * 3 / 4];
+    h ^= h >> 7;
+    return uint64_t(1) << (h & 63);
+}
+
 // Waits until the calls counted are only those of this thread.
 void wait_for_other_threads(std::atomic<int>& calls, const void* counted)
 {
@@ -51,6 +67,8 @@ struct EventObject::State {
     std::mutex mutex;
     std::vector<Slot> outgoing;
     std::vector<Connection*> incoming;
+    // The bits of the names in outgoing (name_bit), written under the lock.
+    std::atomic<uint64_t> names{0};
 
     static void retain(State* s)
     {
@@ -185,6 +203,9 @@ void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
     if (list->items.empty()) {
         ConnectionList::release(list);
         outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(slot_index));
+        uint64_t bits = 0;
+        for (const Slot& slot : outgoing) bits |= name_bit(slot.name);
+        names.store(bits, std::memory_order_release);
     }
 }
 
@@ -246,6 +267,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
         if (!slot) {
             sender_state->outgoing.push_back(State::Slot{name, new ConnectionList});
             slot = &sender_state->outgoing.back();
+            sender_state->names.fetch_or(name_bit(name), std::memory_order_release);
         }
         for (const Connection* existing : slot->list->items) {
             if (existing->alive.load() &&
@@ -324,6 +346,7 @@ EventObject::~EventObject()
         std::lock_guard<std::mutex> lock(state->mutex);
         state->dying.store(true);
         outgoing.swap(state->outgoing);
+        state->names.store(0, std::memory_order_release);
         incoming.swap(state->incoming);
     }
     for (const State::Slot& slot : outgoing) {
@@ -423,7 +446,7 @@ void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
     if (is_mute())
         return;
     State* state = m_state.load(std::memory_order_acquire);
-    if (!state)
+    if (!state || !(state->names.load(std::memory_order_acquire) & name_bit(name)))
         return;
     ConnectionList* list = nullptr;
     {

@@ -124,6 +124,38 @@ TEST_F(EventObjectTest, HandlersOfEveryFormGetSenderNameDataAndUserDataInConnect
     EXPECT_EQ(take(), Lines{});
 }
 
+TEST_F(EventObjectTest, EveryConnectedNameIsReachedAmongManyWhileOthersComeAndGo)
+{
+    // More names than a raise can tell apart without looking: connections
+    // that share such a mark with names connected or dropped still run.
+    EventObject sender;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("EVT_ID_OF_NAME_" + std::to_string(i * 7919 % 1000));
+    const auto raise_all = [&]() {
+        std::vector<std::string> reached;
+        for (const std::string& name : names) {
+            sender.raise_event(name.c_str());
+            if (!g_calls.empty()) reached.push_back(name);
+            g_calls.clear();
+        }
+        return reached;
+    };
+    const auto every = [&](const int& step, const int& offset) {
+        std::vector<std::string> out;
+        for (size_t i = size_t(offset); i < names.size(); i += size_t(step)) out.push_back(names[i]);
+        return out;
+    };
+    EXPECT_TRUE(raise_all().empty());
+    for (const std::string& name : every(2, 0)) EventObject::connect(sender, name.c_str(), &plain_name, nullptr);
+    EXPECT_EQ(raise_all(), every(2, 0));
+    for (const std::string& name : every(4, 0)) EventObject::disconnect(sender, name.c_str(), &plain_name, nullptr);
+    EXPECT_EQ(raise_all(), every(4, 2));
+    for (const std::string& name : every(4, 2)) EventObject::disconnect(sender, name.c_str(), &plain_name, nullptr);
+    EXPECT_TRUE(raise_all().empty());
+    EventObject::connect(sender, names[5].c_str(), &plain_name, nullptr);
+    EXPECT_EQ(raise_all(), std::vector<std::string>{names[5]});
+}
+
 TEST_F(EventObjectTest, EventsOfOneObjectDoNotReachHandlersOfAnother)
 {
     EventObject a, b;
