@@ -918,6 +918,10 @@ private:
     void send_event_add_value(void* requester);
     void queue_event(const int32_t& type, void* requester, const unsigned int& dirtiness_flags,
                      CoreVector<unsigned int> indices, const int& extra_flags = 0);
+    // A one-index list in the storage the last dispatched event left behind.
+    CoreVector<unsigned int> take_index_list(const unsigned int& index);
+    // Empties the event list once dispatched, keeping an index list's storage.
+    void clear_dispatched_events();
     void raise_object_attr_changed(OfAttrEvent& event);
     void raise_object_attr_error(OfAttrEvent* event);
     void dispatch_to_object(OfAttr& attr, const int& dirtiness, const int& flags, int& result);
@@ -938,6 +942,9 @@ private:
     AnimFCurve* _add_fcurve(const ParserEntry* entry, const unsigned int& index, void* data, AnimFCurve* curve);
     bool _remove_fcurve(const unsigned int& index, void* data);
     void set_value_time(const double& time);
+    // Stores a value that follows its curve where nothing else can see the
+    // write; false when the full setter must do it.
+    bool store_followed_double(const unsigned int& index, const double& value);
     OfTime& get_time() const;
     static void on_anim_update(OfAttr& attr, AnimFCurve& curve);
     void _update_virtual_key(AnimFCurve* curve, const double& value);

@@ -136,9 +136,7 @@ void OfAttr::copy_value_extras(const OfAttrShared& from)
 
 void OfAttr::push_key_update(const bool& follow)
 {
-    CoreVector<CoreVector<bool>>& stack = get_runtime().key_update;
-    stack.add(CoreVector<bool>());
-    stack.get_last().add(follow);
+    get_runtime().key_update.add(follow);
 }
 
 void OfAttr::pop_key_update()
@@ -150,9 +148,7 @@ void OfAttr::pop_key_update()
 
 bool OfAttr::keys_follow() const
 {
-    if (!m_runtime || m_runtime->key_update.is_empty()) return true;
-    const CoreVector<bool>& top = m_runtime->key_update.get_last();
-    return top.is_empty() ? true : top.get_last();
+    return !m_runtime || m_runtime->key_update.is_empty() || m_runtime->key_update.get_last();
 }
 
 // ---- Deferred calls ----------------------------------------------------------------------------------
@@ -457,12 +453,14 @@ void OfAttr::set_value_time(const double& time)
         const double c = curve->eval(time);
         const double d = get_double(i, VALUE_PAGE_LIVE);
         if (std::fabs(c - d) > s_tolerance) {
+            const bool stored = store_followed_double(i, c);
             KeyScope scope(*this);
-            asleep();
-            _set_double(&c, &i, 1, nullptr, VALUE_PAGE_COMMITTED, 0);
-            awake(true);
-            queue_event(OfAttrEvent::TYPE_SET_VALUE, nullptr, 0, CoreVector<unsigned int>{i},
-                        OfAttrEvent::EVENT_FLAG_INDIRECT);
+            if (!stored) {
+                asleep();
+                _set_double(&c, &i, 1, nullptr, VALUE_PAGE_COMMITTED, 0);
+                awake(true);
+            }
+            queue_event(OfAttrEvent::TYPE_SET_VALUE, nullptr, 0, take_index_list(i), OfAttrEvent::EVENT_FLAG_INDIRECT);
             continue;
         }
         // Static here, but what reads the neighbouring frames (motion blur) may differ.
@@ -475,6 +473,22 @@ void OfAttr::set_value_time(const double& time)
                 break;
             }
     }
+}
+
+bool OfAttr::store_followed_double(const unsigned int& index, const double& value)
+{
+    // The setter asleep would store the value, drop its own change on waking
+    // and leave the virtual key alone: for an idle double attribute without
+    // validators or range on the application thread, that is the store alone.
+    if (get_type() != TYPE_DOUBLE || m_runtime || (m_flags & FLAG_NUMERIC_RANGE) || !m_def->validators.is_empty())
+        return false;
+    const OfApp& app = m_object->get_factory().get_application();
+    if (app.is_evaluating() || !app.is_app_thread()) return false;
+    flush_queue();
+    if (m_runtime || !is_local()) return false;
+    update_saved_state(VALUE_PAGE_COMMITTED, false);
+    store_double(entry(m_shared->values[index]), value, VALUE_PAGE_COMMITTED);
+    return true;
 }
 
 void OfAttr::on_anim_update(OfAttr& attr, AnimFCurve& curve)
@@ -563,12 +577,18 @@ void OfTime::remove_attr(OfAttr& attr)
 
 void OfTime::update_linked_attrs()
 {
-    // Attributes may come and go while they follow the time: walk a copy.
+    // Attributes may come and go while they follow the time: walk a copy,
+    // in storage kept from one time change to the next (a change made while
+    // following the time starts with storage of its own).
     std::vector<OfAttrWeak> attrs;
+    attrs.swap(m_following);
+    attrs.clear();
     for (const auto& pair : m_linked)
         for (const LinkedAttr& record : pair.second) attrs.emplace_back(*record.attr);
     for (const OfAttrWeak& weak : attrs)
         if (OfAttr* attr = weak.get()) attr->set_time(m_current);
+    attrs.clear();
+    if (attrs.capacity() > m_following.capacity()) m_following.swap(attrs);
 }
 
 // ---- Automatic keying ---------------------------------------------------------------------------------

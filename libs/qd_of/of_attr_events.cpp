@@ -208,6 +208,8 @@ void OfAttr::send_event_set_value(const unsigned int* indices, const unsigned in
                                   const unsigned int& event_flags)
 {
     OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
+    // The record the event goes to lends it the storage of its indices.
+    event.m_indices.swap(get_runtime().spare_indices);
     if (indices) event.m_indices.add_array(indices, count);
     else
         for (unsigned int i = 0; i < count; ++i) event.m_indices.add(i);
@@ -413,11 +415,32 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     // The attributes this one overrides read its values: they change with it.
     send_to_override_users(dirtiness, flags);
     if (graph) send_through_subgraph(graph, accumulated, dirtiness, flags);
-    if (m_runtime) {
-        m_runtime->events.remove_all();
-        m_runtime->current = -1;
-    }
+    clear_dispatched_events();
     release_runtime_if_idle();
+}
+
+CoreVector<unsigned int> OfAttr::take_index_list(const unsigned int& index)
+{
+    CoreVector<unsigned int> indices;
+    if (m_runtime) indices.swap(m_runtime->spare_indices);
+    indices.add(index);
+    return indices;
+}
+
+void OfAttr::clear_dispatched_events()
+{
+    if (!m_runtime) return;
+    CoreVector<OfAttrEvent>& events = m_runtime->events;
+    // Most changes carry one index: its storage serves the next change.
+    if (m_runtime->spare_indices.get_capacity() == 0)
+        for (OfAttrEvent& event : events)
+            if (event.m_indices.get_capacity() != 0) {
+                m_runtime->spare_indices.swap(event.m_indices);
+                m_runtime->spare_indices.remove_all();
+                break;
+            }
+    events.remove_all();
+    m_runtime->current = -1;
 }
 
 void OfAttr::send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated, const int& dirtiness,

@@ -2,6 +2,7 @@
 // bound to them, the links between expressions that read each other's
 // values, time dependency, the dirty queue and the framework's events.
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -503,9 +504,24 @@ void Binding::on_attr_changed(EventObject&, const EventObject::EventInfo& info, 
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
     if (!attr) return;
     const Table& table = tables().kinds[BindingData::KIND_ATTR_VALUE];
-    const CoreVector<unsigned int> indices = attr->get_event_info().m_indices;
+    if (table.empty()) return;
+    // Marking may announce a change of animation, which may change the
+    // event: its indices are read from a copy, kept on the stack for the
+    // few indices of almost every change.
+    const CoreVector<unsigned int>& changed = attr->get_event_info().m_indices;
+    constexpr unsigned int s_few = 8;
+    unsigned int few[s_few];
+    CoreVector<unsigned int> many;
+    const unsigned int count = changed.get_count();
+    const unsigned int* indices = few;
+    if (count <= s_few) std::copy(changed.begin(), changed.end(), few);
+    else {
+        many = changed;
+        indices = many.get_data();
+    }
     // Marking changes no key's set, so the sets are walked in place.
-    for (const unsigned int index : indices) {
+    for (unsigned int i = 0; i < count; ++i) {
+        const unsigned int index = indices[i];
         const auto found = table.find(value_key(attr, index));
         if (found == table.end()) continue;
         for (Expression* e : *found->second) need_evaluation(e, attr, index, false);

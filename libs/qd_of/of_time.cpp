@@ -12,6 +12,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "qd_of/private/of_attr_storage.h"
 #include "qd_system/sys_timer.h"
 
 namespace {
@@ -29,6 +30,7 @@ int32_t round_frame(const double& frame)
 CORE_IMPLEMENT_CLASS(OfTime, EventObject)
 
 OfTime::OfTime(OfObjectFactory& factory) : m_factory(factory) {}
+OfTime::~OfTime() = default;
 
 unsigned long long OfTime::get_memory_size() const
 {

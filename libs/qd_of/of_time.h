@@ -9,13 +9,14 @@
 #include "qd_events/event_object.h"
 
 class OfAttr;
+struct OfAttrWeak;
 class OfObject;
 class OfObjectFactory;
 
 class OfTime : public EventObject {
 public:
     explicit OfTime(OfObjectFactory& factory);
-    ~OfTime() override = default;
+    ~OfTime() override;
     OfTime(const OfTime&) = delete;
     OfTime& operator=(const OfTime&) = delete;
     CORE_DECLARE_CLASS(OfTime, EventObject)
@@ -66,4 +67,6 @@ private:
     bool m_subframe = false;
     CoreSet<OfObject*> m_objects;
     std::unordered_map<const OfObject*, std::vector<LinkedAttr>> m_linked;
+    // The storage of the last walk over the linked attributes.
+    std::vector<OfAttrWeak> m_following;
 };

@@ -241,9 +241,11 @@ struct OfAttrRuntime {
     int32_t pending_flags = 0;
     CoreVector<OfAttrEvent> events;
     int32_t current = -1;
-    // Whether animation keys follow a set, above the base entry (true),
-    // which is implied: an empty stack is at its base.
-    CoreVector<CoreVector<bool>> key_update;
+    // Whether animation keys follow a set, one flag per open scope above the
+    // base entry (true), which is implied: an empty stack is at its base.
+    CoreVector<bool> key_update;
+    // The storage of a dispatched event's index list, for the next event.
+    CoreVector<unsigned int> spare_indices;
     uint32_t owner = OfAttrPtr::s_null;
 };
 

@@ -38,6 +38,33 @@ void on_event(EventObject& sender, const EventObject::EventInfo& info, void* use
     changes.push_back(change);
 }
 
+struct Heard {
+    std::string event, attr;
+    int type, flags;
+    std::vector<unsigned int> indices;
+    double value;
+    bool operator==(const Heard& o) const
+    {
+        return event == o.event && attr == o.attr && type == o.type && flags == o.flags && indices == o.indices &&
+               value == o.value;
+    }
+};
+
+void on_heard(EventObject& sender, const EventObject::EventInfo& info, void* user)
+{
+    const OfAttr* attr = static_cast<OfObject&>(sender).get_changing_attr();
+    Heard heard{info.get_name().get_data(), "", -1, 0, {}, 0.0};
+    if (attr) {
+        const OfAttrEvent& event = attr->get_event_info();
+        heard.attr = attr->get_name().get_data();
+        heard.type = event.m_type;
+        heard.flags = event.m_flags;
+        heard.indices.assign(event.m_indices.begin(), event.m_indices.end());
+        heard.value = attr->get_double(heard.indices.empty() ? 0 : heard.indices[0]);
+    }
+    static_cast<std::vector<Heard>*>(user)->push_back(heard);
+}
+
 class OfAnimationTest : public ::testing::Test {
 protected:
     OfAnimationTest()
@@ -74,6 +101,7 @@ protected:
     OfObject* object = nullptr;
     OfAttr* x = nullptr;
     std::vector<Change> changes;
+    std::vector<Heard> heard;
 };
 
 TEST_F(OfAnimationTest, ValuesFollowTheirCurveAtTheSceneTime)
@@ -105,6 +133,56 @@ TEST_F(OfAnimationTest, ValuesFollowTheirCurveAtTheSceneTime)
         EXPECT_DOUBLE_EQ(x->get_double_at(row.time, 0), row.value);
         x->remove_fcurve(0, nullptr);
     }
+}
+
+TEST_F(OfAnimationTest, ATimeChangeAnnouncesEachMovedValueInRegistrationOrder)
+{
+    // Plain doubles, an array, a long and a double held to a range: each
+    // moved value is announced alone, with its new value already readable.
+    OfAttr* pos = object->get_attribute("pos");
+    OfAttr* n = object->get_attribute("n");
+    OfAttr* clamped = object->add_attribute("clamped", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                            OfAttr::VISUAL_HINT_DEFAULT, "");
+    clamped->set_numeric_range(-100.0, 100.0);
+    const auto animate = [](OfAttr* attr, const unsigned int& index, const double& end) {
+        AnimFCurve* curve = attr->add_fcurve(index, nullptr);
+        curve->set_key(0.0, FCurveKey::KEY_TYPE_LINEAR, 0.0);
+        curve->set_key(1.0, FCurveKey::KEY_TYPE_LINEAR, end);
+    };
+    animate(x, 0, 10.0);
+    animate(pos, 2, 20.0);
+    animate(pos, 0, 30.0);
+    animate(n, 0, 40.0);
+    animate(clamped, 0, 50.0);
+    animate(pos, 1, 0.0);  // flat: not announced
+    move_to(0.0);
+    EventObject::connect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_heard, &heard);
+    EventObject::connect(*object, "EVT_ID_OF_OBJECT_DIRTINESS", &on_heard, &heard);
+    move_to(0.5);
+    const char* change = "EVT_ID_OF_OBJECT_ATTR_CHANGE";
+    const char* dirty = "EVT_ID_OF_OBJECT_DIRTINESS";
+    const int set = OfAttrEvent::TYPE_SET_VALUE, indirect = OfAttrEvent::EVENT_FLAG_INDIRECT;
+    const std::vector<Heard> expected = {
+        {change, "x", set, indirect, {0}, 5.0},       {dirty, "", -1, 0, {}, 0.0},
+        {change, "pos", set, indirect, {0}, 15.0},    {dirty, "", -1, 0, {}, 0.0},
+        {change, "pos", set, indirect, {2}, 10.0},    {dirty, "", -1, 0, {}, 0.0},
+        {change, "n", set, indirect, {0}, 20.0},      {dirty, "", -1, 0, {}, 0.0},
+        {change, "clamped", set, indirect, {0}, 25.0}, {dirty, "", -1, 0, {}, 0.0},
+    };
+    EXPECT_EQ(heard, expected);
+    EXPECT_FALSE(x->get_fcurve(0)->has_virtual_key());
+
+    // Back where they were: the same announcements with the old values.
+    heard.clear();
+    move_to(0.0);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); i += 2) {
+        EXPECT_EQ(heard[i].attr, expected[i].attr);
+        EXPECT_EQ(heard[i].indices, expected[i].indices);
+        EXPECT_EQ(heard[i].value, 0.0);
+    }
+    EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_heard, &heard);
+    EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_DIRTINESS", &on_heard, &heard);
 }
 
 TEST_F(OfAnimationTest, AnEditIsAVirtualKeyUntilKeyedOrTheTimeMoves)
