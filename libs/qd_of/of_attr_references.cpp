@@ -509,6 +509,8 @@ void OfAttr::_set_object(OfObject* const* given_objects, const unsigned int* giv
         return;
     }
     if (!retained.is_empty()) {
+        // Before the write: a revert or a cancelled live edit gives back the old objects.
+        update_saved_state(page, false);
         make_local(true, data);
         CoreVector<OfAttrReference*> references;
         for (const unsigned int n : retained_indices) references.add(&reference_of(m_shared->values[n]));

@@ -210,6 +210,43 @@ TEST_F(OfReferencesTest, AnInstanceReadsTheSourcesReferencesUntilItWritesItsOwn)
     EXPECT_FALSE(edge(*a, mirror, 0));
 }
 
+TEST_F(OfReferencesTest, AReferenceOfReferencedContentRevertsToTheObjectsItHeldFirst)
+{
+    OfObject* owner = add("owner");
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    for (const OfAttr::Container container : {OfAttr::CONTAINER_SINGLE, OfAttr::CONTAINER_LIST}) {
+        SCOPED_TRACE(container);
+        OfAttr* attr = refs(*owner, container == OfAttr::CONTAINER_LIST ? "list" : "single", container);
+        if (container == OfAttr::CONTAINER_LIST) attr->set_value_count(2, nullptr);
+        CoreVector<OfObject*> first;
+        first.add(a);
+        first.add(c);
+        CoreVector<unsigned int> indices;
+        indices.add(0);
+        if (container == OfAttr::CONTAINER_LIST) {
+            indices.add(1);
+        } else {
+            first.remove(1);
+        }
+        attr->set_object(first, indices, nullptr);
+        owner->set_remote(true);
+        EXPECT_FALSE(attr->can_revert());
+
+        attr->set_object(b, 0, nullptr);  // the first edit keeps what was there before it
+        ASSERT_TRUE(attr->can_revert());
+        attr->set_object(c, 0, nullptr);
+        attr->revert(nullptr, false);
+        EXPECT_EQ(attr->get_object(0), a);
+        EXPECT_EQ(attr->get_object(1), container == OfAttr::CONTAINER_LIST ? c : nullptr);
+        EXPECT_TRUE(edge(*a, attr, 0));
+        EXPECT_FALSE(edge(*b, attr, 0));
+        EXPECT_FALSE(edge(*c, attr, 0));
+        owner->set_remote(false);
+    }
+}
+
 TEST_F(OfReferencesTest, AReferenceThatClosesACycleIsRefusedWithItsPath)
 {
     // a -> b -> c; c referring to a would close the ring.
