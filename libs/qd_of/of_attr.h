@@ -359,6 +359,24 @@ public:
     void change_long(const int32_t& value, const unsigned int& index = 0, void* data = nullptr);
     void change_double(const double& value, const unsigned int& index = 0, void* data = nullptr);
     void change_string(const CoreString& value, const unsigned int& index = 0, void* data = nullptr);
+    void change_bool(const CoreBasicArray<bool>& values, const CoreBasicArray<unsigned int>& indices, void* data);
+    void change_bool(const CoreBasicArray<bool>& values, void* data);
+    void change_long(const CoreBasicArray<int32_t>& values, const CoreBasicArray<unsigned int>& indices, void* data);
+    void change_long(const CoreBasicArray<int32_t>& values, void* data);
+    void change_double(const CoreBasicArray<double>& values, const CoreBasicArray<unsigned int>& indices, void* data);
+    void change_double(const CoreBasicArray<double>& values, void* data);
+    void change_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<unsigned int>& indices,
+                       void* data);
+    void change_string(const CoreBasicArray<CoreString>& values, void* data);
+    // The list forms replace all values, as the whole-array forms do.
+    void set_bool(const CoreList<bool>& values, void* data);
+    void set_long(const CoreList<int32_t>& values, void* data);
+    void set_double(const CoreList<double>& values, void* data);
+    void set_string(const CoreList<CoreString>& values, void* data);
+    void change_bool(const CoreList<bool>& values, void* data);
+    void change_long(const CoreList<int32_t>& values, void* data);
+    void change_double(const CoreList<double>& values, void* data);
+    void change_string(const CoreList<CoreString>& values, void* data);
     void set_vec3d(const RUzuzVec3<double>& value, void* data = nullptr);
     void set_vec4d(const RUzuzVec4<double>& value, void* data = nullptr);
     void change_vec3d(const RUzuzVec3<double>& value, void* data = nullptr);
@@ -380,9 +398,11 @@ public:
     void toggle_bool(const unsigned int& index = 0, void* data = nullptr);
     void remove_item(const unsigned int& index, void* data = nullptr);
     void remove_item(const CoreBasicArray<unsigned int>& indices, void* data);
+    void remove_item(const CoreList<unsigned int>& indices, void* data);
     void remove_all(void* data = nullptr);
     void move_item(const unsigned int& from, const unsigned int& to, void* data = nullptr);
     void permute(const CoreBasicArray<unsigned int>& order, const bool& check, void* data);
+    void permute(const CoreList<unsigned int>& order, const bool& check, void* data);
     void set_locked(const bool& locked, void* data = nullptr);
     bool is_locked() const { return (m_state & STATE_LOCKED) != 0; }
     bool is_editable(const int& mask) const;

@@ -637,6 +637,33 @@ void OfAttr::set_all(const CoreBasicArray<T>& values, void* data, const int& pag
     send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, data, 0, 0);
 }
 
+void OfAttr::change_bool(const CoreBasicArray<bool>& values, const CoreBasicArray<unsigned int>& indices, void* data)
+{
+    _set_bool(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_LIVE, false);
+}
+void OfAttr::change_long(const CoreBasicArray<int32_t>& values, const CoreBasicArray<unsigned int>& indices,
+                         void* data)
+{
+    _set_long(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_LIVE);
+}
+void OfAttr::change_double(const CoreBasicArray<double>& values, const CoreBasicArray<unsigned int>& indices,
+                           void* data)
+{
+    _set_double(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_LIVE, 0);
+}
+void OfAttr::change_string(const CoreBasicArray<CoreString>& values, const CoreBasicArray<unsigned int>& indices,
+                           void* data)
+{
+    _set_string(values.get_data(), index_data(indices), values.get_count(), data, VALUE_PAGE_LIVE, 0);
+}
+void OfAttr::change_bool(const CoreBasicArray<bool>& values, void* data) { set_all(values, data, VALUE_PAGE_LIVE); }
+void OfAttr::change_long(const CoreBasicArray<int32_t>& values, void* data) { set_all(values, data, VALUE_PAGE_LIVE); }
+void OfAttr::change_double(const CoreBasicArray<double>& values, void* data) { set_all(values, data, VALUE_PAGE_LIVE); }
+void OfAttr::change_string(const CoreBasicArray<CoreString>& values, void* data)
+{
+    set_all(values, data, VALUE_PAGE_LIVE);
+}
+
 void OfAttr::set_bool(const CoreBasicArray<bool>& values, void* data) { set_all(values, data, VALUE_PAGE_COMMITTED); }
 void OfAttr::set_long(const CoreBasicArray<int32_t>& values, void* data) { set_all(values, data, VALUE_PAGE_COMMITTED); }
 void OfAttr::set_double(const CoreBasicArray<double>& values, void* data) { set_all(values, data, VALUE_PAGE_COMMITTED); }

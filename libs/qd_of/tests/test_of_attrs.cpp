@@ -240,6 +240,70 @@ TEST_F(OfAttrTest, WholeArraysListsAndOrders)
     EXPECT_EQ(x.get_double(), 0.5);
 }
 
+template <typename T>
+CoreList<T> list_of(std::initializer_list<T> items)
+{
+    CoreList<T> list;
+    for (const T& item : items) list.add(item);
+    return list;
+}
+
+TEST_F(OfAttrTest, ListFormsReplaceAllValuesAndChangeFormsWriteTheLivePage)
+{
+    OfObject& o = add("o");
+    OfAttr& pos = *o.get_attribute("pos");
+    pos.set_double(list_of({1.0, 2.0, 3.0}), nullptr);
+    EXPECT_EQ(pos.get_value_count(), 3u);
+    listen(o);
+    pos.change_double(list_of({5.0, 6.0}), nullptr);
+    ASSERT_EQ(pos.get_value_count(), 2u);
+    EXPECT_EQ(pos.get_double(1, OfAttr::VALUE_PAGE_LIVE), 6.0);
+    EXPECT_EQ(pos.get_double(1, OfAttr::VALUE_PAGE_COMMITTED), 2.0);
+    ASSERT_EQ(records.size(), 2u);  // one change for all values, then the dirtiness
+    EXPECT_EQ(records[0].indices, (std::vector<unsigned int>{0, 1}));
+    records.clear();
+    // Indexed live writes touch only their values.
+    pos.change_double(CoreVector<double>({7.0}), CoreVector<unsigned int>({0}), nullptr);
+    EXPECT_EQ(pos.get_double(0, OfAttr::VALUE_PAGE_LIVE), 7.0);
+    EXPECT_EQ(pos.get_double(0, OfAttr::VALUE_PAGE_COMMITTED), 1.0);
+    ASSERT_FALSE(records.empty());
+    EXPECT_NE(records[0].flags & OfAttrEvent::EVENT_FLAG_LIVE, 0);
+
+    OfAttr& b = *o.get_attribute("b");
+    b.set_bool(list_of({true, false, true}), nullptr);
+    b.change_bool(CoreVector<bool>({false}), CoreVector<unsigned int>({2}), nullptr);
+    EXPECT_TRUE(b.get_bool(0));
+    EXPECT_FALSE(b.get_bool(2, OfAttr::VALUE_PAGE_LIVE));
+    EXPECT_TRUE(b.get_bool(2, OfAttr::VALUE_PAGE_COMMITTED));
+    OfAttr& n = *o.get_attribute("n");
+    n.set_long(list_of<int32_t>({4}), nullptr);
+    n.change_long(list_of<int32_t>({9}), nullptr);
+    EXPECT_EQ(n.get_long(0, OfAttr::VALUE_PAGE_COMMITTED), 4);
+    EXPECT_EQ(n.get_long(0, OfAttr::VALUE_PAGE_LIVE), 9);
+
+    OfAttr& names = *o.get_attribute("names");
+    names.set_string(list_of<CoreString>({"a", "b", "c", "d"}), nullptr);
+    names.permute(list_of<unsigned int>({3, 2, 1, 0}), true, nullptr);
+    names.remove_item(list_of<unsigned int>({0, 9}), nullptr);
+    CoreVector<CoreString> values;
+    names.get_values(values);
+    EXPECT_EQ(std::vector<CoreString>(values.begin(), values.end()), (std::vector<CoreString>{"c", "b", "a"}));
+    names.change_string(list_of<CoreString>({"z"}), nullptr);
+    EXPECT_EQ(names.get_value_count(), 1u);
+    EXPECT_EQ(names.get_string(0, OfAttr::VALUE_PAGE_LIVE), "z");
+
+    // While the object is protected during an evaluation the list waits, as an array would.
+    app.set_evaluating(true);
+    o.protect(true);
+    pos.set_double(list_of({8.0, 8.0, 8.0, 8.0}), nullptr);
+    EXPECT_EQ(pos.get_value_count(), 2u);
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_EQ(pos.get_value_count(), 4u);
+    EXPECT_EQ(pos.get_double(3), 8.0);
+    o.protect(false);
+}
+
 void halve(const OfAttr&, void* value, void*) { *static_cast<double*>(value) *= 0.5; }
 void add_index(const OfAttr&, void* value, const unsigned int& index, void*)
 {
