@@ -243,7 +243,7 @@ public:
 
     // ---- Kind ------------------------------------------------------------------------------
     bool is_instance() const override { return m_source != nullptr; }
-    bool is_source() const override { return false; }
+    bool is_source() const override { return !m_instances.is_empty(); }
     const bool& is_object() const override;
     const bool& is_context() const override;
     OfObject* to_object() override { return nullptr; }
@@ -343,8 +343,11 @@ private:
     // An embedded object of one of the context's objects is going.
     void on_remove_embedded_object(OfObject* object);
     void destroy_empty_context(OfContext& context);
-    void forward_disable_state(const bool& state);
+    void forward_disable_state(const bool& was, const bool& state, CoreSet<OfAttr*>& attrs, CoreVector<int>& values);
     void change_disabled_bit(const int& bit, const bool& value);
+    void change_disabled_bit(const int& bit, const bool& value, CoreSet<OfAttr*>& attrs, CoreVector<int>& values);
+    void _set_parent_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values);
+    void _set_source_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values);
     void activate_instance_flag(const int& flags);
     void desactivate_instance_flag(const int& flags);
     void set_instance_flags(const int& flags);

@@ -314,7 +314,8 @@ void OfContext::clear()
 
 // ---- Disabled states ----------------------------------------------------------------------------
 
-void OfContext::change_disabled_bit(const int& bit, const bool& value)
+void OfContext::change_disabled_bit(const int& bit, const bool& value, CoreSet<OfAttr*>& attrs,
+                                    CoreVector<int>& values)
 {
     OfApp& app = get_application();
     if (is_protected() && app.is_evaluating()) {
@@ -330,13 +331,28 @@ void OfContext::change_disabled_bit(const int& bit, const bool& value)
     if (((get_flags() & bit) != 0) == value) return;
     // A context whose engine is unknown cannot be brought back.
     if (!value && get_engine().is_kindof(OfUnknownContextEngine::class_info())) return;
+    const bool was = is_disabled();
     value ? activate_instance_flag(bit) : desactivate_instance_flag(bit);
-    forward_disable_state(is_disabled());
+    forward_disable_state(was, is_disabled(), attrs, values);
 }
 
-void OfContext::forward_disable_state(const bool& state)
+void OfContext::change_disabled_bit(const int& bit, const bool& value)
+{
+    // One notification for the whole change, however far it spread.
+    CoreSet<OfAttr*> attrs;
+    CoreVector<int> values;
+    change_disabled_bit(bit, value, attrs, values);
+    notify_disable_attrs(get_factory(), attrs, values);
+}
+
+void OfContext::forward_disable_state(const bool&, const bool& state, CoreSet<OfAttr*>& attrs,
+                                      CoreVector<int>& values)
 {
     const OfContext& table = source();
+    // Instances of what lies in this tree follow their sources instead.
+    auto inside = [&table](const OfContext* context) {
+        return context && (context == &table || context->is_child_of(table, false));
+    };
     CoreVector<OfContext*> contexts;
     CoreVector<OfObject*> objects;
     {
@@ -346,25 +362,36 @@ void OfContext::forward_disable_state(const bool& state)
             if (item.context) {
                 OfContext* child = item.context.get();
                 if (child->get_name() == get_default_context_name()) continue;
-                // An instance of something inside this tree follows its source.
-                if (child->m_source && (child->m_source->m_parent == &table ||
-                                        (child->m_source->m_parent && child->m_source->m_parent->is_child_of(table, false))))
-                    continue;
+                if (child->m_source && inside(child->m_source->m_parent)) continue;
                 contexts.add(child);
             } else if (item.object) {
-                objects.add(item.object.get());
+                OfObject* object = item.object.get();
+                const OfObject* origin = object->is_instance() ? object->get_source() : nullptr;
+                if (origin && inside(origin->get_context())) continue;
+                objects.add(object);
             }
         }
     }
-    for (OfContext* child : contexts) child->set_parent_disabled(state);
-    for (OfObject* object : objects) object->set_parent_disabled(state);
-    for (OfContext* instance : m_instances) instance->set_source_disabled(state);
+    for (OfContext* child : contexts) child->change_disabled_bit(FLAG_PARENT_DISABLED, state, attrs, values);
+    for (OfObject* object : objects) object->_set_parent_disabled(state, attrs, values);
+    for (OfContext* instance : m_instances) instance->change_disabled_bit(FLAG_SOURCE_DISABLED, state, attrs, values);
 }
 
 void OfContext::set_disabled(const bool& value) { change_disabled_bit(FLAG_DISABLED, value); }
 void OfContext::set_parent_disabled(const bool& value) { change_disabled_bit(FLAG_PARENT_DISABLED, value); }
 void OfContext::set_source_disabled(const bool& value) { change_disabled_bit(FLAG_SOURCE_DISABLED, value); }
-void OfContext::_set_disabled(const bool& disabled, CoreSet<OfAttr*>&, CoreVector<int>&) { set_disabled(disabled); }
+void OfContext::_set_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values)
+{
+    change_disabled_bit(FLAG_DISABLED, disabled, attrs, values);
+}
+void OfContext::_set_parent_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values)
+{
+    change_disabled_bit(FLAG_PARENT_DISABLED, disabled, attrs, values);
+}
+void OfContext::_set_source_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& values)
+{
+    change_disabled_bit(FLAG_SOURCE_DISABLED, disabled, attrs, values);
+}
 
 // ---- Pending placeholders ------------------------------------------------------------------------
 

@@ -336,6 +336,116 @@ TEST_F(OfContextTest, DisablingForwardsToContentAndSkipsDefault)
     EXPECT_TRUE(shot->add_context("later", nullptr)->is_disabled());
 }
 
+struct ChangeLog {
+    std::vector<std::string> changes;
+    static void on_change(OfObject& object, const EventObject::EventInfo& info, void* user)
+    {
+        const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+        const OfAttrEvent& event = attr->get_event_info();
+        static_cast<ChangeLog*>(user)->changes.push_back(
+            std::string(object.get_name().get_data()) + "." + attr->get_name().get_data() + " type " +
+            std::to_string(event.m_type) + ((event.m_flags & OfAttrEvent::EVENT_FLAG_INDIRECT) ? " indirect" : ""));
+    }
+};
+
+TEST_F(OfContextTest, DisablingAContextNotifiesEachReferencingAttributeOnce)
+{
+    OfContext& root = factory().get_root();
+    OfContext* shot = root.add_context("shot", nullptr);
+    OfObject* a = shot->add_object("a", "Thing", 0, 0);
+    OfObject* b = shot->add_context("sub", nullptr)->add_object("b", "Thing", 0, 0);
+    OfObject* copy = shot->add_instance(*a, "copy", 0, 0);
+    OfContext* view = root.add_instance(*shot, "view");
+    ASSERT_TRUE(copy && view);
+    OfObject* user = defaults().add_object("user", "Thing", 0, 0);
+    OfAttr* refs = user->add_attribute("refs", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_LIST,
+                                       OfAttr::VISUAL_HINT_DEFAULT, "General");
+    CoreVector<OfObject*> targets;
+    targets.add(a);
+    targets.add(b);
+    targets.add(copy);
+    refs->set_object(targets, nullptr);
+    ChangeLog log;
+    EventObject::connect<OfObject>(*user, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &ChangeLog::on_change, &log);
+    const std::string notified =
+        "user.refs type " + std::to_string(OfAttrEvent::TYPE_SET_VALUE) + " indirect";
+
+    for (const bool disabled : {true, false}) {
+        SCOPED_TRACE(disabled);
+        log.changes.clear();
+        shot->set_disabled(disabled);
+        // Three referenced objects change state, the attribute hears of it once.
+        EXPECT_EQ(log.changes, (std::vector<std::string>{notified}));
+        EXPECT_EQ(a->get_flag_is_active(OfItem::FLAG_PARENT_DISABLED), disabled);
+        EXPECT_EQ(b->get_flag_is_active(OfItem::FLAG_PARENT_DISABLED), disabled);
+        // An instance of something in the same tree follows its source instead.
+        EXPECT_FALSE(copy->get_flag_is_active(OfItem::FLAG_PARENT_DISABLED));
+        EXPECT_EQ(copy->get_flag_is_active(OfItem::FLAG_SOURCE_DISABLED), disabled);
+        EXPECT_EQ(view->get_flag_is_active(OfItem::FLAG_SOURCE_DISABLED), disabled);
+        EXPECT_FALSE(view->get_flag_is_active(OfItem::FLAG_DISABLED));
+    }
+    EventObject::disconnect<OfObject>(*user, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &ChangeLog::on_change, &log);
+}
+
+TEST_F(OfContextTest, AnInstanceContextShowsAndEditsItsSourcesContent)
+{
+    CoreLogCapture capture(2);
+    OfContext& root = factory().get_root();
+    OfContext* src = root.add_context("src", nullptr);
+    OfObject* a = src->add_object("a", "Thing", 0, 0);
+    OfContext* shots = root.add_context("shots", nullptr);
+    OfContext* view = shots->add_instance(*src, "view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->is_instance());
+    EXPECT_TRUE(src->is_source());
+    EXPECT_EQ(view->get_source(), src);
+    EXPECT_EQ(view->object_exists("a"), a);
+    // An instance of an instance points at the first source.
+    OfContext* again = shots->add_instance(*view, "again");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->get_source(), src);
+    EXPECT_EQ(src->get_instances().get_count(), 2u);
+
+    // What is added through an instance lands in the source, under a name
+    // the source's name server makes free, and every instance hears of it.
+    log.listen(*view);
+    other_log.listen(*again);
+    OfObject* added = view->add_object("a", "Thing", 0, 0);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->get_name(), "a1");
+    EXPECT_EQ(added->get_context(), src);
+    EXPECT_EQ(src->get_object_count(OfItem::empty_flags_mask), 2u);
+    EXPECT_EQ(again->get_object_count(OfItem::empty_flags_mask), 2u);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_ADD_OBJECT:a1"}));
+    EXPECT_EQ(other_log.events, (std::vector<std::string>{"EVT_ID_OF_ADD_OBJECT:a1"}));
+
+    // The disabled bits belong to each instance; a lock is shared with the source.
+    view->set_disabled(true);
+    EXPECT_FALSE(src->is_disabled());
+    EXPECT_FALSE(again->is_disabled());
+    view->set_user_locked(true);
+    EXPECT_TRUE(src->is_user_locked());
+    view->set_user_locked(false);
+    view->set_disabled(false);
+
+    // Refused: an instance inside its own source, directly or through an instance.
+    OfContext* sub = src->add_context("sub", nullptr);
+    capture.clear();
+    EXPECT_EQ(src->add_instance(*src, "self"), nullptr);
+    EXPECT_EQ(sub->add_instance(*view, "loop"), nullptr);
+    EXPECT_EQ(view->add_instance(*src, "inside"), nullptr);
+    ASSERT_EQ(capture.get_entries().size(), 3u);
+    for (const auto& entry : capture.get_entries())
+        EXPECT_EQ(entry.text, "OfContext.add_instance: Context '" + src->get_full_name() +
+                                  "' cannot be instanced inside itself.\n");
+    EXPECT_EQ(src->get_instances().get_count(), 2u);
+
+    // Removing the source's item removes it from every view of it.
+    src->remove_object(*added, true);
+    EXPECT_EQ(view->object_exists("a1"), nullptr);
+    EXPECT_EQ(again->get_object_count(OfItem::empty_flags_mask), 1u);
+}
+
 TEST_F(OfContextTest, QueriesFilterByFlags)
 {
     OfContext& ctx = *defaults().add_context("q", nullptr);
