@@ -8,6 +8,7 @@
 #include "qd_of/of_channel_manager.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_module.h"
 #include "qd_of/of_nodal_position_manager.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -395,6 +396,27 @@ OfItem* OfContext::add_instance(OfItem& source_item, const CoreString& name)
     return nullptr;
 }
 
+namespace {
+// A new instance starts with its source's resources and colour tag. Each
+// resource is linked again by its key: the resource and its data stay one,
+// shared by both module objects, and no data is handed to two owners.
+void copy_source_resources(const OfObject& source, OfObject& object)
+{
+    if (source.is_proto()) return;
+    source.get_module();
+    object.get_module();
+    const OfModule* from = source.get_module_base();
+    OfModule* to = object.get_module_base();
+    if (from && to) {
+        for (unsigned int i = 0; i < from->get_project_resource_count(); ++i)
+            if (const ResourceObject* resource = from->get_project_resource(i))
+                to->set_resource_data(from->get_project_resource_id(i), nullptr, resource->get_key());
+    }
+    const CoreString tag = source.get_colortag();
+    if (!tag.is_empty()) object.set_colortag(tag);
+}
+} // namespace
+
 OfObject* OfContext::add_instance(const OfObject& source_object, const CoreString& name, const int& flags,
                                   const State& state)
 {
@@ -404,5 +426,6 @@ OfObject* OfContext::add_instance(const OfObject& source_object, const CoreStrin
         remove_object(*object, true);
         return nullptr;
     }
+    if (object) copy_source_resources(source_object, *object);
     return object;
 }

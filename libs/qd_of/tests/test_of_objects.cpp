@@ -16,6 +16,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_time.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_resources/resource_manager.h"
 #include "qd_system/sys_statistic.h"
 
 namespace {
@@ -869,6 +870,49 @@ TEST_F(OfObjectsTest, ClassNamesAddedToAnObjectAttributeBecomeNamedEmbeddedObjec
     kids->add_string("Thing", nullptr);
     ASSERT_EQ(kids->get_value_count(), 5u);
     EXPECT_EQ(kids->get_object(4)->get_name(), "kids");
+}
+
+class BlobData : public ResourceData {};
+
+TEST(OfObjectResourcesTest, AnInstanceSharesItsSourcesResourcesAndColourTag)
+{
+    OfTestApp app;
+    ResourceManager manager(app);
+    OfObjectFactory& factory = app.get_factory();
+    factory.set_resource_manager(&manager);
+    OfClass* cls = factory.get_classes().add("Meshy", "", 0);
+    static ModuleObjectCallbacks callbacks;
+    callbacks.create_module = &ModuleObjectCallbacks::create_module_of<ModuleObject>;
+    callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    cls->set_callbacks(callbacks);
+    OfContext& scene = *factory.get_root().add_context("scene", nullptr);
+    OfObject* source = scene.add_object("mesh", "Meshy", 0, 0);
+    source->get_module();
+    OfModule& from = *source->get_module_base();
+    ResourceData* geometry = from.set_resource_data(3, new BlobData(), "mesh_geometry");
+    from.set_resource_data(8, new BlobData(), "mesh_bounds");
+    source->set_colortag("red");
+
+    OfObject* copy = scene.add_instance(*source, "copy", 0, 0);
+    ASSERT_NE(copy, nullptr);
+    const OfModule& to = *copy->get_module_base();
+    ASSERT_EQ(to.get_project_resource_count(), 2u);
+    EXPECT_EQ(to.get_project_resource_id(0), 3);
+    EXPECT_EQ(to.get_project_resource_id(1), 8);
+    EXPECT_EQ(to.get_project_resource(0), from.get_project_resource(0));  // one resource, one data
+    EXPECT_EQ(to.get_project_resource(0)->get_data(), geometry);
+    EXPECT_EQ(manager.resource_exists("mesh_geometry")->get_requester_count(), 2u);
+    EXPECT_EQ(copy->get_colortag(), "red");
+
+    // Made from the class alone, an object has nothing to share.
+    OfObject* plain = scene.add_object("plain", "Meshy", 0, 0);
+    EXPECT_EQ(plain->get_module()->get_project_resource_count(), 0u);
+    EXPECT_TRUE(plain->get_colortag().is_empty());
+
+    scene.remove_object(*copy, true);
+    EXPECT_EQ(manager.resource_exists("mesh_geometry")->get_requester_count(), 1u);
+    factory.remove_all_objects();
+    factory.set_resource_manager(nullptr);
 }
 
 class HintingModule : public ModuleObject {
