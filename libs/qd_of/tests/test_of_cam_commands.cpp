@@ -235,9 +235,6 @@ TEST_F(OfCamCommandsTest, CamSetsSavedIntoATargetAndLoadedWithUndo)
 {
     create(paths({"project://one"}), "gain", "./*.x");
     create(paths({"project://two"}), "lift", "./*.x");
-    // The root carries the remote mark, which no context below it would pass
-    // as writable.
-    app.get_factory().get_root().set_remote(false);
     CoreLogCapture log(2);
     app.save_cam_set(paths({"project://one", "project://gone", "project://two"}), "project://one", nullptr);
     EXPECT_EQ(log.get_all_text(), "Failed to retrieve specified context : 'project://gone'\n");
