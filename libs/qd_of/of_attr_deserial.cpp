@@ -373,12 +373,15 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
         // be deferred: the sets' own records are dropped as it would drop them.
         flush_queue();
         const unsigned int kept = m_runtime->events.get_count();
+        m_runtime->reading = true;
         for (unsigned int i = 0; i < n; ++i)
             deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
         store_collected(objects, object_indices, strings, string_indices);
         flush_queue();
-        if (m_runtime)
+        if (m_runtime) {
+            m_runtime->reading = false;
             while (m_runtime->events.get_count() > kept) m_runtime->events.remove(m_runtime->events.get_count() - 1);
+        }
     } else {
         asleep();
         for (unsigned int i = 0; i < n; ++i)

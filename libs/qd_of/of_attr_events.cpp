@@ -103,6 +103,7 @@ void OfAttr::release_runtime_if_idle()
         if (spares.size() < s_spare_runtime_limit) {
             // As a new record, with the arrays' storage kept.
             m_runtime->pending = false;
+            m_runtime->reading = false;
             m_runtime->pending_dirtiness = 0;
             m_runtime->pending_flags = 0;
             m_runtime->current = -1;
@@ -207,6 +208,11 @@ void OfAttr::send_event_set_value(const unsigned int* indices, const unsigned in
                                   void* requester, const unsigned int& dirtiness_flags,
                                   const unsigned int& event_flags)
 {
+    // The reader's own send after the read asks for the same dirtiness and
+    // its record is the one kept; references ask for more and still send.
+    if (m_runtime && m_runtime->reading && dirtiness_flags == 0 && page != VALUE_PAGE_LIVE &&
+        get_type() != TYPE_REFERENCE && get_type() != TYPE_OBJECT)
+        return;
     OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
     // The record the event goes to lends it the storage of its indices.
     event.m_indices.swap(get_runtime().spare_indices);

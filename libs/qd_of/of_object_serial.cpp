@@ -287,6 +287,7 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
     user_data = nullptr;
     if (entry.get_value_count() < 1 || !entry.is_value_group(0)) return;
     ParserGroup& group = *const_cast<ParserEntry&>(entry).get_group(0);
+    read.reserve(group.get_entry_count());
     const CoreVersion version = pre_deserialize(group);
     bool locked = false;
     bool disabled = false;

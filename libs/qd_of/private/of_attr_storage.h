@@ -236,6 +236,9 @@ struct OfAttrShared {
 struct OfAttrRuntime {
     int32_t sleep = 0;
     bool pending = false;
+    // Values being read into the sleeping attribute: the reader announces
+    // them once, the sets it makes need not.
+    bool reading = false;
     // What the sends held back while asleep asked for, sent by the last wake.
     int32_t pending_dirtiness = 0;
     int32_t pending_flags = 0;
