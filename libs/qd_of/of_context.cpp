@@ -358,7 +358,8 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
         placeholder.object->replace_dependencies(*object);
         discard_object(std::move(placeholder.object));
     }
-    if (!is_mute() && !object->is_private()) send_event("EVT_ID_OF_ADD_OBJECT", object, nullptr);
+    static const CoreString s_add_object("EVT_ID_OF_ADD_OBJECT");
+    if (!is_mute() && !object->is_private()) send_event(s_add_object, object, nullptr);
     object->set_state(state);
     if (is_disabled()) object->set_parent_disabled(true);
     return object;

@@ -502,16 +502,17 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     }
     std::vector<CoreVector<OfAttr*>> read(count);
     std::vector<const ParserEntry*> user_data(count, nullptr);
+    static const CoreString s_created("#created"), s_modified("#modified");
     for (unsigned int i = count; i-- > 0;) {
         ObjectSerial& record = *loaded[i];
         OfObject& object = *record.object;
         const ParserEntry& entry = *record.entry;
         if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
             const ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
-            if (const ParserEntry* created = group->get_keyword("#created"))
+            if (const ParserEntry* created = group->get_keyword(s_created))
                 if (created->get_value_count() > 0 && created->is_value_int(0))
                     object.set_creation_date(static_cast<uint32_t>(created->get_int(0)));
-            if (const ParserEntry* modified = group->get_keyword("#modified"))
+            if (const ParserEntry* modified = group->get_keyword(s_modified))
                 if (modified->get_value_count() > 0 && modified->is_value_int(0))
                     object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
         }

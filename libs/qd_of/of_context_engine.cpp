@@ -54,7 +54,10 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
 {
     if (!entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
     ParserGroup* group = entry->get_group(0);
-    const ParserEntry* name = group->get_entry("name");
+    // Once per object read: the names are made once.
+    static const CoreString s_name("name"), s_copy_from("copy_from"), s_source("source"), s_specialize("specialize"),
+        s_embedded("embedded_objects");
+    const ParserEntry* name = group->get_entry(s_name);
     if (!name || name->get_value_count() < 1 || !name->is_value_string(0)) return;
     ObjectSerial* record = new ObjectSerial;
     record->entry = entry;
@@ -62,20 +65,20 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
     record->parent = parent;
     record->full_name = parent ? parent->full_name + "." + record->name : record->name;
     objects_to_load.add(record);
-    const ParserEntry* copy_from = group->get_entry("copy_from");
+    const ParserEntry* copy_from = group->get_entry(s_copy_from);
     if (copy_from && copy_from->get_value_count() > 0 && copy_from->is_value_string(0))
         record->copy_from = copy_from->get_string(0);
-    const ParserEntry* source = group->get_entry("source");
+    const ParserEntry* source = group->get_entry(s_source);
     if (source && source->get_value_count() > 0 && source->is_value_string(0)) {
         record->source = source->get_string(0);
     } else {
-        const ParserEntry* specialize = group->get_entry("specialize");
+        const ParserEntry* specialize = group->get_entry(s_specialize);
         if (specialize && specialize->get_value_count() > 0 && specialize->is_value_string(0)) {
             record->source = specialize->get_string(0);
             record->is_specialized = parent != nullptr;
         }
     }
-    ParserEntry* embedded = group->get_entry("embedded_objects");
+    ParserEntry* embedded = group->get_entry(s_embedded);
     if (embedded && embedded->get_value_count() > 0 && embedded->is_value_group(0)) {
         ParserGroup* children = embedded->get_group(0);
         for (unsigned int i = 0; i < children->get_entry_count(); ++i)

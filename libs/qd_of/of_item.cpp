@@ -98,7 +98,8 @@ void OfItem::set_name(const CoreString& name)
 void OfItem::set_state(const State& state)
 {
     m_state = state;
-    send_event("EVT_ID_OF_ITEM_STATE_CHANGE");
+    static const CoreString s_state_change("EVT_ID_OF_ITEM_STATE_CHANGE");
+    send_event(s_state_change);
 }
 
 OfApp& OfItem::get_application() const { return m_factory->get_application(); }
@@ -320,7 +321,8 @@ void OfItem::serialize_positions(ParserGroup& group) const
 
 void OfItem::deserialize_positions(const ParserGroup& group)
 {
-    const ParserEntry* entry = group.get_entry("positions");
+    static const CoreString s_positions("positions");
+    const ParserEntry* entry = group.get_entry(s_positions);
     if (!entry || entry->get_value_count() <= 2) return;
     const OfNodalPositionManager& manager = get_application().get_nodal_position_manager();
     const unsigned int count = entry->get_value_count();

@@ -222,7 +222,8 @@ CoreString OfObject::get_as_string(const OfSerialOptions& options)
 CoreVersion OfObject::pre_deserialize(ParserGroup& group)
 {
     CoreVersion version = m_class->get_version();
-    const ParserEntry* keyword = group.get_keyword("#version");
+    static const CoreString s_version("#version");
+    const ParserEntry* keyword = group.get_keyword(s_version);
     if (keyword && keyword->get_value_count() > 0 && keyword->is_value_double(0)) version = keyword->get_double(0);
     m_class->on_pre_deserialize_object(*this, version, group);
     return version;
