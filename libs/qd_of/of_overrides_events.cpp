@@ -273,14 +273,24 @@ void OfOverrides::on_object_event(const EventObject::EventInfo& event, const OfO
 // ---- Reference attributes ------------------------------------------------------------------------
 
 namespace {
+// Whether the attribute still points to the object. Only the object's edges
+// are read: an attribute that is gone left none.
+bool still_points_to(const OfObject& object, const OfAttr* attr)
+{
+    for (void* handle = object.get_first_dependency(); handle; handle = object.get_next_dependency(handle))
+        if (object.get_dependency_attr(handle) == attr) return true;
+    return false;
+}
+
 // The overridden reference attributes that point to an object store that
-// object's current path again.
-void refresh_reference_records(const CoreVector<AttributeOverrides*>& records,
+// object's current path again; a record whose attribute went keeps its entry.
+void refresh_reference_records(const OfObject& object, const CoreVector<AttributeOverrides*>& records,
                                ParserEntry* (*serialize)(const OfAttr*, const unsigned&, const OfSerialOptions&))
 {
     for (AttributeOverrides* record : records) {
         if (!record || record->m_stack.is_empty() || record->m_reference_links.is_empty()) continue;
         const ReferenceLink& link = record->m_reference_links[0];
+        if (!still_points_to(object, link.m_attr)) continue;
         record->m_stack[0].m_entry.reset(serialize(link.m_attr, link.m_reasons, OfSerialOptions::get_default()));
     }
 }
@@ -308,7 +318,7 @@ void OfOverrides::on_provider_path_change(OfObjectFactory& factory, const EventO
     for (auto it = m_referenced_objects.begin(); it != m_referenced_objects.end(); ++it) {
         OfObject* object = it.get_key();
         if (object && object->get_state() != 2 && object->is_child_of(contexts))
-            refresh_reference_records(it.get_value(), &OfOverrides::_serialize_attribute);
+            refresh_reference_records(*object, it.get_value(), &OfOverrides::_serialize_attribute);
     }
 }
 
@@ -335,7 +345,7 @@ void OfOverrides::on_pending_promoted(OfObjectFactory& factory, const EventObjec
 void OfOverrides::on_reference_attribute_event(OfObject& object, const EventObject::EventInfo&, void*)
 {
     if (const CoreVector<AttributeOverrides*>* records = m_referenced_objects.find(&object))
-        refresh_reference_records(*records, &OfOverrides::_serialize_attribute);
+        refresh_reference_records(object, *records, &OfOverrides::_serialize_attribute);
 }
 
 void OfOverrides::on_referenced_object_delete(OfObject& object, const EventObject::EventInfo&, void*)

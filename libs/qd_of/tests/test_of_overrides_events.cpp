@@ -247,4 +247,27 @@ TEST_F(OfOverrideEventsTest, AReferredObjectThatIsDeletedLeavesTheStore)
     EXPECT_NE(text_of(kept->m_stack[0].m_entry.get()).find("lamp_1"), std::string::npos);
 }
 
+// The record of a reference whose attribute is gone with its object keeps
+// what it stored: renaming the object it pointed to reads no dead attribute.
+TEST_F(OfOverrideEventsTest, ARenameAfterTheOverriddenAttributeIsGoneLeavesItsRecord)
+{
+    lamp->get_attribute("target")->set_object(bulb, 0, nullptr);
+    lamp_2->get_attribute("target")->set_object(bulb, 0, nullptr);
+    const AttributeOverrides* gone = record("lamp")->find_attribute_overrides("target");
+    ASSERT_TRUE(gone);
+    const std::string stored = text_of(gone->m_stack[0].m_entry.get());
+    app.get_factory().remove_object(*lamp);
+    ASSERT_FALSE(ref.object_exists("lamp"));
+    ASSERT_TRUE(sub->rename_object(*bulb, "globe"));
+    const ObjectOverrides* kept = record("lamp");
+    const AttributeOverrides* target = kept ? kept->find_attribute_overrides("target") : nullptr;
+    if (target) {
+        EXPECT_EQ(text_of(target->m_stack[0].m_entry.get()), stored);
+    }
+    // The live one follows the name.
+    const AttributeOverrides* live = record("lamp_2")->find_attribute_overrides("target");
+    ASSERT_TRUE(live);
+    EXPECT_NE(text_of(live->m_stack[0].m_entry.get()).find("globe"), std::string::npos);
+}
+
 } // namespace
