@@ -932,6 +932,10 @@ private:
     void release_runtime_if_idle();
     void add_event(OfAttrEvent event);
     void send_dirtiness(const int& dirtiness, const int& flags);
+    // The object layer's entries: an event appended before the send, and
+    // the send itself (the collected attributes are the caller's own).
+    void add_event_info(OfAttrEvent& event);
+    void mark_as_dirty(const int& dirtiness, const int& flags, CoreVector<OfAttr*>& collected);
     bool is_context_option() const;
     void send_event_set_value(const unsigned int* indices, const unsigned int& count, const int& page,
                               void* requester, const unsigned int& dirtiness_flags, const unsigned int& event_flags);

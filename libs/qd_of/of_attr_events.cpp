@@ -127,6 +127,17 @@ void OfAttr::add_event(OfAttrEvent event)
     get_runtime().events.add(std::move(event));
 }
 
+void OfAttr::add_event_info(OfAttrEvent& event)
+{
+    event.m_flags |= indirect_flag();
+    get_runtime().events.add(event);
+}
+
+void OfAttr::mark_as_dirty(const int& dirtiness, const int& flags, CoreVector<OfAttr*>&)
+{
+    send_dirtiness(dirtiness, flags);
+}
+
 const OfAttrEvent& OfAttr::get_event_info() const
 {
     if (m_runtime && !m_runtime->events.is_empty() && m_runtime->current >= 0 &&

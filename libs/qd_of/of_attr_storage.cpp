@@ -500,56 +500,121 @@ bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
 
 typedef std::unordered_map<const OfAttr*, OfAttrSubgraphNode*> NodeTable;
 
-void OfAttr::compute_subgraph(OfAttr& attr, OfAttrSubgraph& graph, OfAttrSubgraphNode* parent,
-                              const unsigned int& index, const bool& follow, void* table_memory)
+namespace {
+// One attribute being walked: its instances, then what depends on its
+// object, then the attribute that embeds its object.
+struct SubgraphStep {
+    OfAttr* attr;
+    OfAttrSubgraphNode* node;
+    bool follow, following;
+    int stage;
+    const CoreList<OfObject*>::Node* instance;
+    void* dependency;
+};
+} // namespace
+
+// Depth first, with a stack of its own: dependency chains may be far deeper
+// than the thread's stack.
+void OfAttr::compute_subgraph(OfAttr& start, OfAttrSubgraph& graph, OfAttrSubgraphNode* start_parent,
+                              const unsigned int& start_index, const bool& start_follow, void* table_memory)
 {
     NodeTable& table = *static_cast<NodeTable*>(table_memory);
-    OfObject* object = attr.m_object;
-    const bool following = follow && !object->is_disabled();
-    const auto found = table.find(&attr);
-    if (found != table.end()) {
+    std::vector<SubgraphStep> steps;
+    const auto reach = [&](OfAttr& attr, OfAttrSubgraphNode* parent, const unsigned int& index, const bool& follow) {
+        const auto found = table.find(&attr);
+        if (found != table.end()) {
+            if (parent) {
+                // An edge back to an attribute still being walked closes a cycle:
+                // it carries changes but does not order the levels, so that every
+                // attribute of a ring comes after the one that reaches it first.
+                if (!found->second->building) found->second->parents.push_back(parent);
+                parent->children.push_back({found->second, index});
+            }
+            return;
+        }
+        graph.nodes.push_back(std::make_unique<OfAttrSubgraphNode>());
+        OfAttrSubgraphNode* node = graph.nodes.back().get();
+        node->attr = &attr;
+        table[&attr] = node;
         if (parent) {
-            // An edge back to an attribute still being walked closes a cycle:
-            // it carries changes but does not order the levels, so that every
-            // attribute of a ring comes after the one that reaches it first.
-            if (!found->second->building) found->second->parents.push_back(parent);
-            parent->children.push_back({found->second, index});
+            node->parents.push_back(parent);
+            parent->children.push_back({node, index});
         }
-        return;
-    }
-    graph.nodes.push_back(std::make_unique<OfAttrSubgraphNode>());
-    OfAttrSubgraphNode* node = graph.nodes.back().get();
-    node->attr = &attr;
-    table[&attr] = node;
-    if (parent) {
-        node->parents.push_back(parent);
-        parent->children.push_back({node, index});
-    }
-    node->building = true;
-    for (OfObject* instance : object->get_instances())
-        if (OfAttr* mirror = attr.get_same_attr(instance)) compute_subgraph(*mirror, graph, node, 0, follow, table_memory);
-    if (following) {
-        for (void* link = object->get_first_dependency(); link; link = object->get_next_dependency(link)) {
-            const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
-            if (dep.kind == OfObject::DEPENDENCY_OVERRIDE) continue;
-            if (OfAttr* referrer = dep.attr) compute_subgraph(*referrer, graph, node, dep.index, true, table_memory);
+        node->building = true;
+        OfObject* object = attr.m_object;
+        steps.push_back({&attr, node, follow, follow && !object->is_disabled(), 0, object->get_instances().get_first(),
+                         nullptr});
+    };
+    reach(start, start_parent, start_index, start_follow);
+    while (!steps.empty()) {
+        // reach() may grow the stack: the step is read by index.
+        const size_t top = steps.size() - 1;
+        OfObject* object = steps[top].attr->m_object;
+        if (steps[top].stage == 0) {
+            if (const CoreList<OfObject*>::Node* instance = steps[top].instance) {
+                steps[top].instance = instance->get_next();
+                if (OfAttr* mirror = steps[top].attr->get_same_attr(instance->get_item()))
+                    reach(*mirror, steps[top].node, 0, steps[top].follow);
+                continue;
+            }
+            steps[top].stage = 1;
+            steps[top].dependency = steps[top].following ? object->get_first_dependency() : nullptr;
         }
+        if (steps[top].stage == 1) {
+            if (void* link = steps[top].dependency) {
+                steps[top].dependency = object->get_next_dependency(link);
+                const OfObject::Dependency& dep = static_cast<CoreList<OfObject::Dependency>::Node*>(link)->get_item();
+                if (dep.kind == OfObject::DEPENDENCY_OVERRIDE) continue;
+                if (OfAttr* referrer = dep.attr) reach(*referrer, steps[top].node, dep.index, true);
+                continue;
+            }
+            steps[top].stage = 2;
+        }
+        if (steps[top].stage == 2) {
+            steps[top].stage = 3;
+            if (OfAttr* embedding = object->get_parent_attribute()) {
+                reach(*embedding, steps[top].node, object->get_parent_attribute_index(), steps[top].following);
+                continue;
+            }
+        }
+        steps[top].node->building = false;
+        steps.pop_back();
     }
-    if (OfAttr* embedding = object->get_parent_attribute())
-        compute_subgraph(*embedding, graph, node, object->get_parent_attribute_index(), following, table_memory);
-    node->building = false;
 }
 
 namespace {
-uint16_t node_level(OfAttrSubgraphNode& node)
+constexpr uint32_t s_level_unknown = 0xFFFFFFFFu;
+constexpr uint32_t s_level_computing = 0xFFFFFFFEu;
+
+// The longest way from the root to each node, over the parents: a parent
+// still being computed (a cycle of parents) counts as level 0. Kept on a
+// stack of its own, as deep as the graph.
+void compute_levels(std::vector<std::unique_ptr<OfAttrSubgraphNode>>& nodes)
 {
-    if (node.level != 0xFFFF && node.level != 0xFFFE) return node.level;
-    if (node.level == 0xFFFE) return 0;  // being computed: a cycle of parents ends here
-    node.level = 0xFFFE;
-    uint16_t level = 0;
-    for (OfAttrSubgraphNode* parent : node.parents) level = std::max<uint16_t>(level, uint16_t(node_level(*parent) + 1));
-    node.level = level;
-    return level;
+    std::vector<std::pair<OfAttrSubgraphNode*, size_t>> stack;
+    for (auto& holder : nodes) {
+        if (holder->level != s_level_unknown) continue;
+        holder->level = s_level_computing;
+        stack.push_back({holder.get(), 0});
+        while (!stack.empty()) {
+            OfAttrSubgraphNode* node = stack.back().first;
+            const size_t next = stack.back().second;
+            if (next < node->parents.size()) {
+                ++stack.back().second;
+                OfAttrSubgraphNode* parent = node->parents[next];
+                if (parent->level == s_level_unknown) {
+                    parent->level = s_level_computing;
+                    stack.push_back({parent, 0});
+                }
+                continue;
+            }
+            uint32_t level = 0;
+            for (const OfAttrSubgraphNode* parent : node->parents)
+                level = std::max<uint32_t>(level, (parent->level == s_level_computing ? 0 : parent->level) + 1);
+            node->level = level;
+            stack.pop_back();
+        }
+    }
 }
 } // namespace
 
@@ -561,7 +626,7 @@ OfAttrSubgraph* OfAttr::get_subgraph()
     compute_subgraph(*this, *graph, nullptr, 0, true, &table);
     graph->root = graph->nodes.front().get();
     graph->root->parents.clear();
-    for (auto& node : graph->nodes) node_level(*node);
+    compute_levels(graph->nodes);
     std::stable_sort(graph->nodes.begin(), graph->nodes.end(),
                      [](const auto& a, const auto& b) { return a->level < b->level; });
     for (auto& node : graph->nodes) node->parents.clear();

@@ -283,7 +283,7 @@ private:
     void _set_source_disabled(const bool& disabled, CoreSet<OfAttr*>& attrs, CoreVector<int>& kinds);
     void forward_disable_state(const bool& was, const bool& now, CoreSet<OfAttr*>& attrs, CoreVector<int>& kinds);
     bool set_disable_bit(const int& bit, const bool& state, bool& was, bool& now);
-    void dg_dirty(const int& dirtiness, const int& flags, OfAttr* changed);
+    void dg_dirty(const int& dirtiness, const int& flags, CoreVector<OfAttr*>& collected, OfAttr* changed);
     static void pre_delete_gather(CoreVector<OfObject*>& out, OfObject& object);
     // Reads the entry's group: item state, custom attributes, attributes, resources.
     void deserialize_attrs(const OfSerialOptions& options, const ParserEntry& entry, CoreVector<OfAttr*>& read,

@@ -475,51 +475,48 @@ void OfObject::propagate_dirtiness(const int& dirtiness, const int& flags, OfAtt
         return;
     }
     get_factory().flush();
-    dg_dirty(dirtiness, flags, changed);
+    CoreVector<OfAttr*> collected;
+    dg_dirty(dirtiness, flags, collected, changed);
 }
 
-void OfObject::dg_dirty(const int& dirtiness, const int& flags, OfAttr* changed)
+void OfObject::dg_dirty(const int& dirtiness, const int& flags, CoreVector<OfAttr*>& collected, OfAttr* changed)
 {
-    (void)changed;
-    // Breadth first over the objects reached: each target attribute takes the
-    // part of the mask its input admits and its object passes on what the
-    // attribute puts out. Every object is dirtied once per propagation.
-    CoreVector<std::pair<OfObject*, int>> queue;
-    CoreSet<OfObject*> reached;
-    queue.add({this, dirtiness});
-    reached.add(this);
-    for (unsigned int q = 0; q < queue.get_count(); ++q) {
-        OfObject* object = queue[q].first;
-        const int mask = queue[q].second;
-        if (object->is_disabled_in_any_way()) continue;
-        CoreVector<std::pair<OfAttr*, bool>> targets;
-        if (OfAttr* parent_attr = object->get_parent_attribute()) {
-            OfObject* holder = parent_attr->get_parent_object();
-            OfObject* top = holder->get_top_object();
-            if (top->is_proto()) {
-                for (OfObject* instance : holder->m_instances)
-                    if (OfAttr* mirror = instance->attribute_exists(parent_attr->get_name())) targets.add({mirror, true});
-            } else {
-                targets.add({parent_attr, false});
-            }
+    if (is_disabled_in_any_way()) return;
+    // The targets are taken first: what a send reaches may change the lists.
+    struct Target {
+        OfAttrWeak attr;
+        uint32_t index;
+        bool checked;  // skipped when its object is disabled
+    };
+    std::vector<Target> targets;
+    if (OfAttr* parent_attr = get_parent_attribute()) {
+        OfObject* holder = parent_attr->get_parent_object();
+        if (holder->get_top_object()->is_proto()) {
+            // Inside a prototype: the embedding attribute of every instance.
+            for (OfObject* instance : holder->m_instances)
+                if (OfAttr* mirror = instance->attribute_exists(parent_attr->get_name()))
+                    targets.push_back({OfAttrWeak(*mirror), m_parent_attr_index, true});
+        } else {
+            targets.push_back({OfAttrWeak(*parent_attr), m_parent_attr_index, false});
         }
-        for (const Dependency& dep : object->m_dependencies)
-            if (OfAttr* attr = dep.attr) targets.add({attr, true});
-        for (const auto& target : targets) {
-            OfAttr* attr = target.first;
-            const int admitted = mask & attr->get_input_dirtiness();
-            if (admitted == 0) continue;
-            OfObject* owner = attr->get_parent_object();
-            if (target.second && owner->is_disabled_in_any_way()) continue;
-            int attr_dirtiness = admitted;
-            owner->on_attribute_change(*attr, attr_dirtiness, flags);
-            const int sent = attr_dirtiness & attr->get_output_dirtiness();
-            if (sent != 0 && reached.add(owner)) queue.add({owner, sent});
-        }
-        object->m_dirtiness = static_cast<int16_t>(mask);
-        object->m_dirtiness_flags = static_cast<int16_t>(flags);
-        object->send_event("EVT_ID_OF_OBJECT_DIRTINESS", nullptr, nullptr);
     }
+    for (const Dependency& dep : m_dependencies)
+        if (OfAttr* attr = dep.attr) targets.push_back({OfAttrWeak(*attr), dep.index, true});
+    void* requester = changed ? changed->get_event_info().m_requester : nullptr;
+    for (const Target& target : targets) {
+        OfAttr* attr = target.attr.get();
+        if (!attr) continue;
+        const int mask = dirtiness & attr->get_input_dirtiness();
+        if (mask == 0 || (target.checked && attr->get_parent_object()->is_disabled_in_any_way())) continue;
+        OfAttrEvent event(OfAttrEvent::TYPE_PROPAGATE);
+        event.m_indices.add(target.index);
+        if (changed) event.m_requester = requester;
+        attr->add_event_info(event);
+        attr->mark_as_dirty(mask, flags, collected);
+    }
+    m_dirtiness = static_cast<int16_t>(dirtiness);
+    m_dirtiness_flags = static_cast<int16_t>(flags);
+    send_event("EVT_ID_OF_OBJECT_DIRTINESS", nullptr, nullptr);
 }
 
 // ---- Disable states ------------------------------------------------------------------------------------

@@ -260,7 +260,7 @@ struct OfAttrSubgraphNode {
         uint32_t index;
     };
     std::vector<Edge> children;
-    uint16_t level = 0xFFFF;  // the level while built
+    uint32_t level = 0xFFFFFFFFu;  // unknown while built
     bool building = false;    // on the path being walked: an edge back to it closes a cycle
     int32_t accumulator = 0;
     CoreVector<uint32_t> reached;

@@ -605,7 +605,9 @@ TEST_F(OfObjectsTest, DirtinessReachesDependentsAndStopsAtDisabledObjects)
     link(*c, *b);
     a->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 1, nullptr);
     EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);
-    EXPECT_EQ(c->get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);
+    // Past the first reference the attribute layer carries it: c's reference,
+    // untouched by any handler, puts out its own output dirtiness.
+    EXPECT_EQ(c->get_dirtiness(), c->attribute_exists("ref")->get_output_dirtiness());
     EXPECT_EQ(c->get_dirtiness_flags(), 1);
 
     b->set_disabled(true);
@@ -628,6 +630,85 @@ TEST_F(OfObjectsTest, DirtinessReachesDependentsAndStopsAtDisabledObjects)
     app.set_evaluating(false);
     factory().flush();
     EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_SHADING);
+}
+
+void propagate_listener(OfObject& object, const EventObject::EventInfo& info, void*)
+{
+    if (!g_log) return;
+    std::string line = std::string(object.get_name().get_data()) + ":" + info.get_name().get_data() + changing(object);
+    if (const OfAttr* attr = object.get_changing_attr()) {
+        const OfAttrEvent& event = attr->get_event_info();
+        line += " type " + std::to_string(event.m_type) + " at";
+        for (const unsigned int index : event.m_indices) line += " " + std::to_string(index);
+        if (event.m_requester) line += " by " + *static_cast<const std::string*>(event.m_requester);
+    }
+    g_log->push_back(line);
+}
+
+// Dirties "a" and what depends on it when the driver's "x" changes, as a
+// module would, naming x as the change.
+void dirty_on_x(OfObject& driver, const EventObject::EventInfo&, void* target)
+{
+    OfAttr* attr = driver.get_changing_attr();
+    if (attr && attr->get_name() == "x")
+        static_cast<OfObject*>(target)->propagate_dirtiness(OfAttr::DIRTINESS_GEOMETRY, 2, attr);
+}
+
+TEST_F(OfObjectsTest, DirtinessReachesEachTargetAsAPropagateEventOnItsValue)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* deaf = add("deaf");
+    OfObject* driver = add("driver");
+    link(*b, *a, 1);  // through value 1
+    link(*deaf, *a);
+    deaf->attribute_exists("ref")->set_input_dirtiness(OfAttr::DIRTINESS_MOTION);
+    OfAttr* x = driver->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                      "General");
+    const std::string who = "user";
+    for (OfObject* object : {a, b, deaf, driver}) {
+        EventObject::connect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &propagate_listener, nullptr);
+        EventObject::connect(*object, "EVT_ID_OF_OBJECT_DIRTINESS", &propagate_listener, nullptr);
+    }
+    EventObject::connect(*driver, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &dirty_on_x, a);
+    log.clear();
+    x->set_double(1.0, 0, const_cast<std::string*>(&who));
+    const std::string propagate = " type " + std::to_string(OfAttrEvent::TYPE_PROPAGATE);
+    // The target hears it first, with the requester of the change named,
+    // then the object dirtied; the reference that admits no geometry hears
+    // nothing.
+    const std::vector<std::string> expected = {
+        "driver:EVT_ID_OF_OBJECT_ATTR_CHANGE[x] type 0 at 0 by user",
+        "b:EVT_ID_OF_OBJECT_ATTR_CHANGE[ref]" + propagate + " at 1 by user",
+        "b:EVT_ID_OF_OBJECT_DIRTINESS[]",
+        "a:EVT_ID_OF_OBJECT_DIRTINESS[]",
+        "driver:EVT_ID_OF_OBJECT_DIRTINESS[]",
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(a->get_dirtiness(), OfAttr::DIRTINESS_GEOMETRY);
+    EXPECT_EQ(a->get_dirtiness_flags(), 2);
+    EXPECT_EQ(b->get_dirtiness_flags(), 2);
+    EventObject::disconnect(*driver, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &dirty_on_x, a);
+
+    // An embedded object dirties the attribute that holds it, at its value.
+    OfAttr* kids = a->add_attribute("kids", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT,
+                                    "General");
+    CoreArray<CoreString> filters(1);
+    filters[0] = "Thing";
+    kids->set_object_filters(filters, nullptr);
+    kids->add_string("Thing", "k0", nullptr);
+    kids->add_string("Thing", "k1", nullptr);
+    OfObject* inner = kids->get_object(1);
+    ASSERT_TRUE(inner);
+    log.clear();
+    inner->propagate_dirtiness(OfAttr::DIRTINESS_SHADING, 0, nullptr);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "a:EVT_ID_OF_OBJECT_ATTR_CHANGE[kids]" + propagate + " at 1");
+    EXPECT_EQ(inner->get_dirtiness(), OfAttr::DIRTINESS_SHADING);
+    for (OfObject* object : {a, b, deaf, driver}) {
+        EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &propagate_listener, nullptr);
+        EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_DIRTINESS", &propagate_listener, nullptr);
+    }
 }
 
 TEST_F(OfObjectsTest, DisableStatesForwardToEmbeddedObjectsAndInstances)
