@@ -1,7 +1,12 @@
 #include "qd_system/sys_thread_manager.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 
 #include "qd_base/core_log.h"
 #include "qd_system/private/sys_thread_manager_private.h"
@@ -18,6 +23,36 @@ constexpr auto s_bounded_sleep = std::chrono::milliseconds(5);
 constexpr auto s_lock_sleep_backstop = std::chrono::milliseconds(20);
 
 }  // namespace
+
+std::atomic<bool> g_sys_thread_process_barrier{false};
+std::atomic<uint32_t> g_sys_thread_fence_word{0};
+
+void sys_thread_enable_process_barrier()
+{
+#if !defined(__SANITIZE_THREAD__)
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        if (commands < 0 || !(commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED)) return;
+        if (syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) != 0) return;
+        g_sys_thread_process_barrier.store(true, std::memory_order_seq_cst);
+    });
+#endif
+}
+
+void sys_thread_sleeper_fence()
+{
+#if defined(__SANITIZE_THREAD__)
+    g_sys_thread_fence_word.fetch_add(0, std::memory_order_acq_rel);
+#else
+    // Once registered the command does not fail; every thread of the
+    // process has passed a full barrier when it returns.
+    if (g_sys_thread_process_barrier.load(std::memory_order_relaxed) &&
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
 
 void sys_thread_set_current_data(SysThreadData* data)
 {
@@ -52,6 +87,7 @@ SysThreadManager::SysThreadManager(const unsigned int& count)
         m_worker_groups[i] = group;
         if (left) --left;
     }
+    sys_thread_enable_process_barrier();
     m_main_thread_data =
         std::make_unique<SysThreadData>(this, nullptr, sys_get_current_thread_id(), m_max_thread_count);
     if (!sys_thread_current_data()) sys_thread_set_current_data(m_main_thread_data.get());
@@ -287,11 +323,14 @@ void SysThreadManager::notify_new_task()
         create_workers();
         return;
     }
-    // The task is published with a sequentially consistent store or update;
-    // a searching worker finds it, or sees it before it sleeps.
+    // The task is published; a searching worker finds it, or sees it before
+    // it sleeps.
+    sys_thread_adder_fence();
     SysThreadSleepControl& control = *m_sleep_control;
-    if (control.m_searching.load(std::memory_order_seq_cst) == 0 &&
-        control.m_sleeping.load(std::memory_order_seq_cst) > 0)
+    // The sleepers first: that count rarely changes while the workers are
+    // busy, the searchers' count changes all the time.
+    if (control.m_sleeping.load(std::memory_order_relaxed) > 0 &&
+        control.m_searching.load(std::memory_order_relaxed) == 0)
         wake_one();
 }
 
@@ -390,6 +429,7 @@ bool SysThreadManager::sleep(SysThreadWorker& worker)
     SysThreadSleepControl& control = *m_sleep_control;
     std::unique_lock<std::mutex> guard(control.m_mutex);
     control.m_sleeping.fetch_add(1, std::memory_order_seq_cst);
+    sys_thread_sleeper_fence();
     // Looked at after counting ourselves: a task added from now on sees the
     // count and wakes us; one added before is seen here. What is seen may
     // have been left to a searcher by its adder: this worker searches again,
@@ -537,7 +577,6 @@ void SysThreadWorker::entry()
                 run_task(task, false);
                 continue;
             }
-            flush_finished();
             const auto now = std::chrono::steady_clock::now();
             if (!searching) {
                 searching = true;
@@ -561,6 +600,7 @@ void SysThreadWorker::entry()
         }
     }
     if (searching) stop_searching();  // before the last look below
+    sys_thread_sleeper_fence();
     flush_finished();
     // A task added while this worker searched woke nobody, and what it took
     // in a batch is left to the others: one of them looks again.
@@ -667,14 +707,13 @@ SysThreadTask* SysThreadWorker::find_task(const Mode& mode, SysThreadTaskManager
             m_failed_scan_target = target;
         }
     }
-    // Nothing here for now: the finished tasks are handed over before this
-    // worker looks elsewhere.
-    flush_finished();
     if (m_manager->m_pending_task_count.load(std::memory_order_acquire) > 0) {
         task = take_from_queues(mode, target);
         if (task) return task;
     }
-    return steal(mode, target);
+    task = steal(mode, target);
+    if (!task) flush_finished_if_waited();
+    return task;
 }
 
 SysThreadTask* SysThreadWorker::take_from_queues(const Mode& mode, SysThreadTaskManager* target)
@@ -843,6 +882,14 @@ void SysThreadWorker::count_finished(SysThreadTaskManager* tm)
         m_finished_tm = tm;
     }
     ++m_finished_count;
+}
+
+void SysThreadWorker::flush_finished_if_waited()
+{
+    // Kept while nobody waits for that manager: the shared counts, which its
+    // adder updates too, then change once per run of its tasks, not once
+    // per task this worker steals.
+    if (m_finished_count && m_finished_tm->m_waiters.load(std::memory_order_seq_cst) > 0) flush_finished_slow();
 }
 
 void SysThreadWorker::flush_finished_slow()

@@ -2,6 +2,7 @@
 
 #include "qd_system/private/sys_thread_manager_private.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,15 +16,18 @@ constexpr bool s_pool_tasks = false;  // the sanitizers watch every task's memor
 constexpr bool s_pool_tasks = true;
 #endif
 
-// Task memory in classes of 16 bytes up to 256. Each thread keeps a list
-// per class; a list that grows past two batches gives one batch to the
-// shared store, and an empty one takes a batch from there (or a new chunk).
+// Task memory in classes of 16 bytes up to 256. Each thread keeps a stack
+// of free blocks per class, as pointers: taking a block reads nothing of
+// the block itself, whose line was last written by the thread that freed
+// it. A stack that grows past two batches gives one batch to the shared
+// store; an empty one takes a batch from there (or a new chunk).
 constexpr std::size_t s_grain = 16;
 constexpr std::size_t s_classes = 16;
 constexpr uint32_t s_batch_blocks = 64;
 
-struct FreeBlock {
-    FreeBlock* next;
+struct TaskMemoryCache {
+    void* blocks[s_classes][2 * s_batch_blocks];
+    uint32_t counts[s_classes];
 };
 
 class TaskMemoryStore {
@@ -34,105 +38,136 @@ public:
         static TaskMemoryStore* s_store = new TaskMemoryStore();
         return *s_store;
     }
-    FreeBlock* take_batch(const std::size_t& cls)
+    // Fills out with one batch of free blocks.
+    void take_batch(const std::size_t& cls, void** out)
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        std::vector<FreeBlock*>& batches = m_batches[cls];
-        if (!batches.empty()) {
-            FreeBlock* batch = batches.back();
-            batches.pop_back();
-            return batch;
+        take_batch_locked(cls, out);
+    }
+    void give_batch(const std::size_t& cls, void* const* blocks)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_free[cls].insert(m_free[cls].end(), blocks, blocks + s_batch_blocks);
+    }
+    // One block at a time, for a thread whose cache has gone.
+    void* take_one(const std::size_t& cls)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_free[cls].empty()) {
+            void* batch[s_batch_blocks];
+            take_batch_locked(cls, batch);
+            m_free[cls].insert(m_free[cls].end(), batch, batch + s_batch_blocks);
+        }
+        void* block = m_free[cls].back();
+        m_free[cls].pop_back();
+        return block;
+    }
+    void give_one(const std::size_t& cls, void* block)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_free[cls].push_back(block);
+    }
+    // Caches are kept for the life of the process and reused by later
+    // threads, so a task deleted late in a thread's exit finds memory that
+    // is still valid.
+    TaskMemoryCache* take_cache()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (!m_spare_caches.empty()) {
+            TaskMemoryCache* cache = m_spare_caches.back();
+            m_spare_caches.pop_back();
+            return cache;
+        }
+        m_caches.push_back(std::make_unique<TaskMemoryCache>());
+        TaskMemoryCache* cache = m_caches.back().get();
+        for (std::size_t cls = 0; cls < s_classes; ++cls) cache->counts[cls] = 0;
+        return cache;
+    }
+    void give_cache(TaskMemoryCache* cache)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        for (std::size_t cls = 0; cls < s_classes; ++cls) {
+            m_free[cls].insert(m_free[cls].end(), cache->blocks[cls], cache->blocks[cls] + cache->counts[cls]);
+            cache->counts[cls] = 0;
+        }
+        m_spare_caches.push_back(cache);
+    }
+
+private:
+    void take_batch_locked(const std::size_t& cls, void** out)
+    {
+        std::vector<void*>& free = m_free[cls];
+        if (free.size() >= s_batch_blocks) {
+            std::copy(free.end() - s_batch_blocks, free.end(), out);
+            free.resize(free.size() - s_batch_blocks);
+            return;
         }
         // A new chunk, kept for the life of the process.
         const std::size_t size = (cls + 1) * s_grain;
         m_chunks.push_back(std::make_unique<unsigned char[]>(size * s_batch_blocks));
         unsigned char* chunk = m_chunks.back().get();
-        FreeBlock* list = nullptr;
-        for (uint32_t i = s_batch_blocks; i-- > 0;) {
-            FreeBlock* block = reinterpret_cast<FreeBlock*>(chunk + i * size);
-            block->next = list;
-            list = block;
-        }
-        return list;
-    }
-    void give_batch(const std::size_t& cls, FreeBlock* batch)
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_batches[cls].push_back(batch);
+        // Handed out from the end: the first block first.
+        for (uint32_t i = 0; i < s_batch_blocks; ++i) out[i] = chunk + (s_batch_blocks - 1 - i) * size;
     }
 
-private:
     std::mutex m_mutex;
-    std::vector<FreeBlock*> m_batches[s_classes];
+    std::vector<void*> m_free[s_classes];
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+    std::vector<std::unique_ptr<TaskMemoryCache>> m_caches;
+    std::vector<TaskMemoryCache*> m_spare_caches;
 };
 
-// Plain data, so that it stays usable after the thread's exit has handed
-// its lists back (a task deleted by a later destructor of the thread).
-struct TaskMemoryCache {
-    void* allocate(const std::size_t& cls)
-    {
-        if (!lists[cls]) {
-            lists[cls] = TaskMemoryStore::get().take_batch(cls);
-            counts[cls] = s_batch_blocks;
-        }
-        FreeBlock* block = lists[cls];
-        lists[cls] = block->next;
-        --counts[cls];
-        if (gone) give_all();
-        return block;
-    }
-    void release(const std::size_t& cls, void* memory)
-    {
-        FreeBlock* block = static_cast<FreeBlock*>(memory);
-        block->next = lists[cls];
-        lists[cls] = block;
-        if (++counts[cls] >= 2 * s_batch_blocks) TaskMemoryStore::get().give_batch(cls, cut_batch(cls));
-        if (gone) give_all();
-    }
-    void give_all()
-    {
-        for (std::size_t cls = 0; cls < s_classes; ++cls) {
-            while (lists[cls]) TaskMemoryStore::get().give_batch(cls, cut_batch(cls));
-        }
-    }
-    // Takes up to one batch off the front of a list.
-    FreeBlock* cut_batch(const std::size_t& cls)
-    {
-        FreeBlock* batch = lists[cls];
-        FreeBlock* last = batch;
-        uint32_t n = 1;
-        while (n < s_batch_blocks && last->next) {
-            last = last->next;
-            ++n;
-        }
-        lists[cls] = last->next;
-        last->next = nullptr;
-        counts[cls] -= n;
-        return batch;
-    }
+constinit thread_local TaskMemoryCache* t_task_memory __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local bool t_task_memory_gone __attribute__((tls_model("initial-exec"))) = false;
 
-    FreeBlock* lists[s_classes];
-    uint32_t counts[s_classes];
-    bool gone;
-};
-
-constinit thread_local TaskMemoryCache t_task_memory __attribute__((tls_model("initial-exec"))) = {};
-
-// Hands a thread's lists back when it ends.
+// Hands a thread's cache back when it ends.
 struct TaskMemoryExit {
     ~TaskMemoryExit()
     {
-        t_task_memory.gone = true;
-        t_task_memory.give_all();
+        t_task_memory_gone = true;
+        if (!t_task_memory) return;
+        TaskMemoryStore::get().give_cache(t_task_memory);
+        t_task_memory = nullptr;
     }
 };
 
-TaskMemoryCache& task_memory()
+// The calling thread's cache; null once the thread's exit handed it back.
+TaskMemoryCache* task_memory()
 {
+    TaskMemoryCache* cache = t_task_memory;
+    if (cache || t_task_memory_gone) return cache;
     static thread_local TaskMemoryExit t_exit __attribute__((tls_model("initial-exec")));
     (void)t_exit;
+    t_task_memory = TaskMemoryStore::get().take_cache();
     return t_task_memory;
+}
+
+void* allocate_task_memory(const std::size_t& cls)
+{
+    TaskMemoryCache* cache = task_memory();
+    if (!cache) return TaskMemoryStore::get().take_one(cls);
+    uint32_t& count = cache->counts[cls];
+    void** blocks = cache->blocks[cls];
+    if (count == 0) {
+        TaskMemoryStore::get().take_batch(cls, blocks);
+        count = s_batch_blocks;
+    }
+    return blocks[--count];
+}
+
+void release_task_memory(const std::size_t& cls, void* memory)
+{
+    TaskMemoryCache* cache = task_memory();
+    if (!cache) {
+        TaskMemoryStore::get().give_one(cls, memory);
+        return;
+    }
+    uint32_t& count = cache->counts[cls];
+    if (count == 2 * s_batch_blocks) {
+        count -= s_batch_blocks;
+        TaskMemoryStore::get().give_batch(cls, cache->blocks[cls] + count);
+    }
+    cache->blocks[cls][count++] = memory;
 }
 
 }  // namespace
@@ -140,7 +175,7 @@ TaskMemoryCache& task_memory()
 void* SysThreadTask::operator new(std::size_t size)
 {
     if (!s_pool_tasks || size == 0 || size > s_grain * s_classes) return ::operator new(size);
-    return task_memory().allocate((size - 1) / s_grain);
+    return allocate_task_memory((size - 1) / s_grain);
 }
 
 void SysThreadTask::operator delete(void* memory, std::size_t size) noexcept
@@ -150,7 +185,7 @@ void SysThreadTask::operator delete(void* memory, std::size_t size) noexcept
         ::operator delete(memory);
         return;
     }
-    task_memory().release((size - 1) / s_grain, memory);
+    release_task_memory((size - 1) / s_grain, memory);
 }
 
 CORE_IMPLEMENT_CLASS(SysThreadTask, CoreBaseObject)
@@ -160,11 +195,13 @@ SysThreadTaskManager::SysThreadTaskManager(SysThreadManager* manager)
     : m_thread_manager(nullptr),
       m_creator(nullptr),
       m_aborted(false),
+      m_waiters(0),
       m_parent(nullptr),
       m_depth(0),
       m_reference_count(0),
       m_thief(0),
       m_pending_count(0),
+      m_creator_added(0),
       m_queued_count(0),
       m_work_count(0),
       m_queue_word(0),
@@ -225,11 +262,14 @@ void SysThreadTaskManager::add_task(SysThreadTask& task, const bool& auto_delete
     task.m_task_manager = this;
     task.m_auto_delete = auto_delete;
     task.m_preemptible = preemptible;
-    // Counted before the task is visible, so no count ever dips below 0.
-    m_pending_count.fetch_add(1, std::memory_order_relaxed);
-    if (m_queued_count.fetch_add(1, std::memory_order_acq_rel) == 0) inc_work_count();
     SysThreadData* data = sys_thread_current_data();
-    if (m_thread_manager && data && data == m_creator) {
+    const bool by_creator = m_thread_manager && data && data == m_creator;
+    // Counted before the task is visible, so no count ever dips below 0;
+    // the creator's adds on a line only it writes.
+    if (by_creator) m_creator_added.store(m_creator_added.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    else m_pending_count.fetch_add(1, std::memory_order_relaxed);
+    if (m_queued_count.fetch_add(1, std::memory_order_acq_rel) == 0) inc_work_count();
+    if (by_creator) {
         // The creator waits for these tasks: it takes them back newest first,
         // and idle workers take the oldest.
         data->m_deque->push(&task);
@@ -296,7 +336,7 @@ void SysThreadTaskManager::finish_tasks(const uint32_t& n)
 {
     if (m_queued_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel) == static_cast<int32_t>(n))
         dec_work_count();
-    m_pending_count.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel);
+    m_pending_count.fetch_sub(static_cast<int64_t>(n), std::memory_order_acq_rel);
 }
 
 // Retires a task taken off a queue: deleted or handed back to its owner,
@@ -323,7 +363,7 @@ void SysThreadTaskManager::destroy_all_tasks()
     // The creator's own deque too; tasks a worker took from it in a batch
     // are dropped by whoever takes them while this manager is aborted.
     SysThreadData* data = sys_thread_current_data();
-    if (data && data == m_creator && m_pending_count.load(std::memory_order_acquire) > 0) {
+    if (data && data == m_creator && get_pending_count() > 0) {
         CoreVector<SysThreadTask*> dropped;
         data->m_deque->take_all([this](const SysThreadTask* t) { return t->m_task_manager == this; }, dropped);
         for (unsigned int i = 0; i < dropped.get_count(); ++i) destroy_task(dropped[i]);
@@ -362,20 +402,25 @@ bool SysThreadTaskManager::run_one_serially()
 
 void SysThreadTaskManager::wait_until_completed()
 {
+    struct Waiting {
+        std::atomic<int32_t>& waiters;
+        explicit Waiting(std::atomic<int32_t>& w) : waiters(w) { waiters.fetch_add(1, std::memory_order_seq_cst); }
+        ~Waiting() { waiters.fetch_sub(1, std::memory_order_relaxed); }
+    } waiting(m_waiters);
     bool restart = true;
     unsigned int idle_passes = 0;
     SysThreadData* data = sys_thread_current_data();
     SysThreadWorker* worker = data && data->m_manager == m_thread_manager ? data->m_worker : nullptr;
     // A waiting worker counts the tasks it finished itself without handing
     // them over at every step; they are handed over before it returns.
-    while (m_pending_count.load(std::memory_order_acquire) - (worker ? worker->get_finished(this) : 0) > 0) {
+    while (get_pending_count() - (worker ? worker->get_finished(this) : 0) > 0) {
         if (m_thread_manager) {
             if (!m_aborted.load(std::memory_order_acquire)) {
                 if (SysThreadManager::process_first_task(this)) {
                     idle_passes = 0;
                     continue;
                 }
-                if (m_pending_count.load(std::memory_order_acquire) - (worker ? worker->get_finished(this) : 0) <= 0)
+                if (get_pending_count() - (worker ? worker->get_finished(this) : 0) <= 0)
                     break;
                 if (worker && ++idle_passes % 64 != 0) {
                     // What is left runs on other workers and usually ends

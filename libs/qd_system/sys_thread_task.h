@@ -93,7 +93,7 @@ public:
     void shutdown();
     void abort() { m_aborted.store(true, std::memory_order_release); }
     bool is_aborted() const { return m_aborted.load(std::memory_order_acquire); }
-    bool has_pending_tasks() const { return m_pending_count.load(std::memory_order_acquire) > 0; }
+    bool has_pending_tasks() const { return get_pending_count() > 0; }
 
     void set_thread_manager(SysThreadManager* manager);
     SysThreadManager* get_thread_manager() const { return m_thread_manager; }
@@ -107,6 +107,11 @@ private:
     friend class SysThreadWorker;
     friend struct SysThreadTaskManagerProbe;  // tests read the counts
 
+    int64_t get_pending_count() const
+    {
+        const int64_t shared = m_pending_count.load(std::memory_order_acquire);
+        return shared + m_creator_added.load(std::memory_order_acquire);
+    }
     bool get_task(SysThreadTask*& task);
     // Runs the task; returns the lock of a caught dead lock, or null. The
     // task is counted finished by the caller.
@@ -156,6 +161,9 @@ private:
     // The thread data of the creating thread: its adds go to its own deque.
     SysThreadData* m_creator;
     std::atomic<bool> m_aborted;
+    // Threads in wait_until_completed: workers hand over their finished
+    // counts at once only while someone waits.
+    std::atomic<int32_t> m_waiters;
     std::atomic<SysThreadTaskManager*> m_parent;
     // 0 for a manager without a parent.
     std::atomic<uint32_t> m_depth;
@@ -198,7 +206,11 @@ private:
     std::atomic<uint32_t> m_thief;
     // Every count changes with the adds and, once per run of tasks, with the
     // workers that finish them; each on its own line.
-    alignas(64) std::atomic<int32_t> m_pending_count;
+    // Pending tasks: the shared count (adds by other threads, and every
+    // finish) plus the creator's adds; read in that order, the sum never
+    // dips below the tasks still pending.
+    alignas(64) std::atomic<int64_t> m_pending_count;
+    alignas(64) std::atomic<int64_t> m_creator_added;
     alignas(64) std::atomic<int32_t> m_queued_count;
     // 1 while tasks are queued, plus children that have work (see
     // inc_work_count).

@@ -43,6 +43,28 @@ inline void sys_spin_word_take(std::atomic<uint32_t>& word)
 }
 inline void sys_spin_word_release(std::atomic<uint32_t>& word) { word.exchange(0, std::memory_order_release); }
 
+// The wake protocol orders an adder's publication of a task before its look
+// at the sleepers, and a sleeper's count of itself before its last look at
+// the queues. Where the kernel offers a barrier across the process, the
+// sleeper (rare) pays for both sides and the adder (every task) only keeps
+// the compiler from moving its look; otherwise both fence. The thread
+// sanitizer sees neither kind: both sides then update one shared word.
+extern std::atomic<bool> g_sys_thread_process_barrier;
+extern std::atomic<uint32_t> g_sys_thread_fence_word;
+inline void sys_thread_adder_fence()
+{
+#if defined(__SANITIZE_THREAD__)
+    g_sys_thread_fence_word.fetch_add(0, std::memory_order_acq_rel);
+#else
+    if (g_sys_thread_process_barrier.load(std::memory_order_relaxed)) std::atomic_signal_fence(std::memory_order_seq_cst);
+    else std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+void sys_thread_sleeper_fence();
+// Sets up the barrier across the process once; afterwards the adders may
+// rely on it.
+void sys_thread_enable_process_barrier();
+
 // A map from a task manager to a count: open addressing with linear
 // probing, kept at most half full. A worker counts every task manager of
 // its nesting chain here for each task it runs, so look-ups must not grow
@@ -160,8 +182,8 @@ public:
         }
         ring->slots[b & ring->mask].store(task, std::memory_order_relaxed);
         m_pushes.store(m_pushes.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        // Sequentially consistent: ordered before the adder looks for sleepers.
-        m_bottom.store(b + 1, std::memory_order_seq_cst);
+        // Ordered before the adder's look for sleepers by its fence.
+        m_bottom.store(b + 1, std::memory_order_release);
     }
     // Owner only: pushes count tasks, the last of them the newest, published
     // at once.
@@ -173,7 +195,7 @@ public:
         while (b + count - t >= ring->mask + 1 - s_batch) ring = grow();
         for (int64_t i = 0; i < count; ++i) ring->slots[(b + i) & ring->mask].store(tasks[i], std::memory_order_relaxed);
         m_pushes.store(m_pushes.load(std::memory_order_relaxed) + static_cast<uint64_t>(count), std::memory_order_relaxed);
-        m_bottom.store(b + count, std::memory_order_seq_cst);
+        m_bottom.store(b + count, std::memory_order_release);
     }
     // Owner only: the newest task, or null.
     SysThreadTask* pop()
@@ -376,8 +398,8 @@ public:
 
 // Idle workers sleep on one condition. A sleeper counts itself and then
 // looks for work once more; an adder publishes its task and then reads the
-// count (both sequentially consistent), so a wake is never lost between the
-// look and the wait. An adder that sees a searcher wakes nobody and leaves
+// count (the two fences above order each side), so a wake is never lost
+// between the look and the wait. An adder that sees a searcher wakes nobody and leaves
 // that to the searcher (see the worker loop). Each wake hands one token to
 // one sleeper.
 class SysThreadSleepControl {
@@ -386,13 +408,13 @@ public:
     std::condition_variable m_condition;          // sleepers waiting for work
     std::condition_variable m_bounded_condition;  // bounded sleeps of a yield
     std::condition_variable m_lock_condition;     // sleepers waiting for a lock
-    // Sleepers not woken yet.
-    std::atomic<unsigned int> m_sleeping{0};
+    // Sleepers not woken yet; read by every add, so on a line of its own.
+    alignas(64) std::atomic<unsigned int> m_sleeping{0};
     // Idle workers still looking for work, woken ones included: while one
     // looks, a new task wakes nobody; the last one to find work wakes the
     // next looker.
-    std::atomic<unsigned int> m_searching{0};
-    std::atomic<unsigned int> m_sleeping_for_lock{0};
+    alignas(64) std::atomic<unsigned int> m_searching{0};
+    alignas(64) std::atomic<unsigned int> m_sleeping_for_lock{0};
     unsigned int m_tokens = 0;       // under m_mutex
     uint64_t m_lock_generation = 0;  // under m_mutex
     // Worker threads started and not ended yet.
@@ -428,7 +450,9 @@ public:
     {
         return tm == m_finished_tm ? static_cast<int32_t>(m_finished_count) : 0;
     }
-    // Hands the finished tasks counted here to their task manager.
+    // Hands the finished tasks counted here to their task manager; the
+    // second form only when someone waits for it.
+    void flush_finished_if_waited();
     void flush_finished()
     {
         if (!m_finished_count) return;
