@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <map>
 #include <memory>
 #include <string>
@@ -95,7 +96,17 @@ struct Tables {
     // The item keys by path, so that the keys under a path are found without
     // scanning them all.
     std::map<std::string, CoreSet<Expression*>*> items_by_path;
+    // A bit per attribute that ever had a value bound (by a hash of its
+    // address, so bits are shared; cleared with the last value key): most
+    // changed attributes are read by no expression, and a clear bit says so
+    // without a lookup in the table.
+    std::bitset<65536> read_attrs;
 };
+
+size_t read_attr_bit(const OfAttr* attr)
+{
+    return CoreHash::get_hash(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(attr))) & 0xFFFFu;
+}
 
 Tables& tables()
 {
@@ -149,7 +160,10 @@ void insert(Expression* e, const BindingData& key)
     }
     if (!set->add(e)) return;
     t.keys_of[e].push_back(key);
-    if (key.kind == BindingData::KIND_ATTR_VALUE) t.values_of[key.attr].add(key.index);
+    if (key.kind == BindingData::KIND_ATTR_VALUE) {
+        t.values_of[key.attr].add(key.index);
+        t.read_attrs.set(read_attr_bit(key.attr));
+    }
 }
 
 // Takes e out of the set of key; the key goes with its last expression.
@@ -171,6 +185,7 @@ void erase(Expression* e, const BindingData& key, const bool& forget_key)
         if (key.kind == BindingData::KIND_ITEM)
             t.items_by_path.erase(std::string(key.item_path.get_data(), key.item_path.get_length()));
         table.erase(found);
+        if (key.kind == BindingData::KIND_ATTR_VALUE && table.empty()) t.read_attrs.reset();
     }
     if (!forget_key) return;
     const auto listed = t.keys_of.find(e);
@@ -504,7 +519,7 @@ void Binding::on_attr_changed(EventObject&, const EventObject::EventInfo& info, 
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
     if (!attr) return;
     const Table& table = tables().kinds[BindingData::KIND_ATTR_VALUE];
-    if (table.empty()) return;
+    if (table.empty() || !tables().read_attrs.test(read_attr_bit(attr))) return;
     // Marking may announce a change of animation, which may change the
     // event: its indices are read from a copy, kept on the stack for the
     // few indices of almost every change.
