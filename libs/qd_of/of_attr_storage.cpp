@@ -422,12 +422,18 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     const OfAttrShared* borrowed = m_shared;
     const Type type = get_type();
     construct_share(nullptr);
-    for (const uint32_t value : m_shared->values) release_value(type, value);
-    m_shared->values.remove_all();
-    for (unsigned int i = 0; i < borrowed->get_count(); ++i) {
+    CoreVector<uint32_t>& values = m_shared->values;
+    // A plain value is overwritten whole by the copy: the new share's own
+    // fresh values take the first copies instead of being freed for new ones.
+    const bool plain = type == TYPE_BOOL || type == TYPE_LONG || type == TYPE_DOUBLE;
+    const unsigned int kept = plain ? std::min(values.get_count(), borrowed->get_count()) : 0;
+    for (unsigned int i = kept; i < values.get_count(); ++i) release_value(type, values[i]);
+    values.set_count(kept);
+    for (unsigned int i = 0; i < kept; ++i) copy_value(type, entry(borrowed->values[i]), entry(values[i]));
+    for (unsigned int i = kept; i < borrowed->get_count(); ++i) {
         const uint32_t value = new_value(type);
         copy_value(type, entry(borrowed->values[i]), entry(value));
-        m_shared->values.add(value);
+        values.add(value);
     }
     m_shared->filters = borrowed->filters;
     if (borrowed->disabled) m_shared->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed->disabled);

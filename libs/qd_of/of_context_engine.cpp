@@ -54,10 +54,36 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
 {
     if (!entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
     ParserGroup* group = entry->get_group(0);
-    // Once per object read: the names are made once.
-    static const CoreString s_name("name"), s_copy_from("copy_from"), s_source("source"), s_specialize("specialize"),
-        s_embedded("embedded_objects");
-    const ParserEntry* name = group->get_entry(s_name);
+    // One pass for the entries a record needs, the first of each name; the
+    // object's read asks every entry's name after this anyway.
+    const ParserEntry* name = nullptr;
+    const ParserEntry* copy_from = nullptr;
+    const ParserEntry* source = nullptr;
+    const ParserEntry* specialize = nullptr;
+    ParserEntry* embedded = nullptr;
+    for (unsigned int i = 0; i < group->get_entry_count(); ++i) {
+        ParserEntry* item = group->get_entry(i);
+        if (!item) continue;
+        const CoreString& text = item->get_name();
+        switch (text.get_length()) {
+        case 4:
+            if (!name && text == "name") name = item;
+            break;
+        case 6:
+            if (!source && text == "source") source = item;
+            break;
+        case 9:
+            if (!copy_from && text == "copy_from") copy_from = item;
+            break;
+        case 10:
+            if (!specialize && text == "specialize") specialize = item;
+            break;
+        case 16:
+            if (!embedded && text == "embedded_objects") embedded = item;
+            break;
+        default: break;
+        }
+    }
     if (!name || name->get_value_count() < 1 || !name->is_value_string(0)) return;
     ObjectSerial* record = new ObjectSerial;
     record->entry = entry;
@@ -65,20 +91,16 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
     record->parent = parent;
     record->full_name = parent ? parent->full_name + "." + record->name : record->name;
     objects_to_load.add(record);
-    const ParserEntry* copy_from = group->get_entry(s_copy_from);
     if (copy_from && copy_from->get_value_count() > 0 && copy_from->is_value_string(0))
         record->copy_from = copy_from->get_string(0);
-    const ParserEntry* source = group->get_entry(s_source);
     if (source && source->get_value_count() > 0 && source->is_value_string(0)) {
         record->source = source->get_string(0);
     } else {
-        const ParserEntry* specialize = group->get_entry(s_specialize);
         if (specialize && specialize->get_value_count() > 0 && specialize->is_value_string(0)) {
             record->source = specialize->get_string(0);
             record->is_specialized = parent != nullptr;
         }
     }
-    ParserEntry* embedded = group->get_entry(s_embedded);
     if (embedded && embedded->get_value_count() > 0 && embedded->is_value_group(0)) {
         ParserGroup* children = embedded->get_group(0);
         for (unsigned int i = 0; i < children->get_entry_count(); ++i)
