@@ -1,6 +1,7 @@
 #include "qd_text_parser/parser_entry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "qd_text_parser/parser_word.h"
 #include "qd_text_parser/private/parser_arena.h"
 #include "qd_text_parser/private/parser_chunk.h"
+#include "qd_text_parser/private/parser_writer.h"
 
 #include <cstdlib>
 #include <new>
@@ -630,113 +632,110 @@ void ParserEntry::move_value(const unsigned int& from, const unsigned int& to)
 
 void ParserEntry::get_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
 {
-    if (m_kind != TYPE_RAW_TEXT) {
-        out.append(name_data(), name_length());
-        if (is_template()) {
-            out += '<';
-            out += m_extras->templ;
-            out += '>';
-        }
-        if (is_array()) {
-            out += '[';
-            if (get_array_count() > 0) out += get_array_count();
-            out += ']';
-        }
-    }
-    get_value_text(out, multi_line, level);
-}
-
-namespace {
-
-// A space and text, in one append where the text is short.
-void append_spaced(CoreString& out, const char* text, const unsigned int& length)
-{
-    char buffer[64];
-    if (length >= sizeof(buffer)) {
-        out += ' ';
-        out.append(text, length);
-        return;
-    }
-    buffer[0] = ' ';
-    std::memcpy(buffer + 1, text, length);
-    out.append(buffer, length + 1);
-}
-
-// The serial text of a value held as its text.
-void append_text_value(CoreString& out, const int32_t& type, const char* text, const unsigned int& length)
-{
-    if (type == ParserValue::TYPE_STRING) {
-        out += '"';
-        ParserValue::escape_string(out, text, length);
-        out += '"';
-    } else {
-        out.append(text, length);
-    }
-}
-
-}  // namespace
-
-void ParserEntry::append_native_slot(CoreString& out, const Slot& slot, const char* prefix,
-                                     const unsigned int& prefix_length)
-{
-    char buffer[48];
-    std::memcpy(buffer, prefix, prefix_length);
-    const unsigned int n = ParserValue::format_native(
-        buffer + prefix_length, static_cast<ParserValue::Type>(slot.type - s_native), slot.b, slot.c, slot.i, slot.d);
-    out.append(buffer, prefix_length + n);
-}
-
-void ParserEntry::append_slot_text(CoreString& out, const Slot& slot, const bool& multi_line, const unsigned int& level)
-{
-    if (slot.type >= s_native) append_native_slot(out, slot, "", 0);
-    else if (slot.type == s_object_slot) slot.object->get_text(out, multi_line, level);
-    else if (slot.type == ParserValue::TYPE_GROUP) slot.group->get_text(out, true, multi_line, level);
-    else append_text_value(out, slot.type, slot.chars(), slot.size());
+    ParserTextWriter writer(out);
+    write_text(writer, multi_line, level);
+    writer.flush();
 }
 
 void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
 {
+    ParserTextWriter writer(out);
+    write_value_text(writer, multi_line, level);
+    writer.flush();
+}
+
+void ParserEntry::write_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const
+{
+    if (m_kind != TYPE_RAW_TEXT) {
+        out.write(name_data(), name_length());
+        if (is_template()) {
+            out.put('<');
+            out.write(m_extras->templ.get_data(), m_extras->templ.get_length());
+            out.put('>');
+        }
+        if (is_array()) {
+            out.put('[');
+            if (get_array_count() > 0) {
+                char* at = out.room(16);
+                out.commit(static_cast<unsigned int>(std::to_chars(at, at + 16, get_array_count()).ptr - at));
+            }
+            out.put(']');
+        }
+    }
+    write_value_text(out, multi_line, level);
+}
+
+void ParserEntry::write_native_slot(ParserTextWriter& out, const Slot& slot, const char* prefix,
+                                    const unsigned int& prefix_length)
+{
+    char* at = out.room(48);
+    std::memcpy(at, prefix, prefix_length);
+    out.commit(prefix_length + ParserValue::format_native(at + prefix_length,
+                                                          static_cast<ParserValue::Type>(slot.type - s_native), slot.b,
+                                                          slot.c, slot.i, slot.d));
+}
+
+void ParserEntry::write_slot_text(ParserTextWriter& out, const Slot& slot, const bool& multi_line,
+                                  const unsigned int& level)
+{
+    if (slot.type >= s_native) {
+        write_native_slot(out, slot, "", 0);
+    } else if (slot.type == s_object_slot) {
+        slot.object->write_text(out, multi_line, level);
+    } else if (slot.type == ParserValue::TYPE_GROUP) {
+        slot.group->write_text(out, true, multi_line, level);
+    } else if (slot.type == ParserValue::TYPE_STRING) {
+        out.put('"');
+        ParserValue::escape_string(out, slot.chars(), slot.size());
+        out.put('"');
+    } else {
+        out.write(slot.chars(), slot.size());
+    }
+}
+
+void ParserEntry::write_value_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const
+{
     if (m_values.is_empty()) {
-        out += m_kind == TYPE_FUNCTION ? "()" : " <empty>";
+        if (m_kind == TYPE_FUNCTION) out.write("()", 2);
+        else out.write(" <empty>", 8);
         return;
     }
     if (m_kind == TYPE_FUNCTION) {
-        out += '(';
+        out.put('(');
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             const Slot& slot = m_values[i];
             if (slot.type >= s_native) {
-                append_native_slot(out, slot, ", ", i ? 2 : 0);
+                write_native_slot(out, slot, ", ", i ? 2 : 0);
                 continue;
             }
-            if (slot.type == s_object_slot && slot.object->append_native_text(out, ", ", i ? 2 : 0)) continue;
-            if (i) out.append(", ", 2);
-            append_slot_text(out, slot, multi_line, level);
+            if (slot.type == s_object_slot && slot.object->write_native_text(out, ", ", i ? 2 : 0)) continue;
+            if (i) out.write(", ", 2);
+            write_slot_text(out, slot, multi_line, level);
         }
-        out += ')';
+        out.put(')');
         return;
     }
     if (m_kind == TYPE_RAW_TEXT) {
         // Other values give the empty text (numbers with the mismatch warning).
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             const Slot& slot = m_values[i];
-            if (slot.type == ParserValue::TYPE_STRING) out.append(slot.chars(), slot.size());
-            else if (slot.type != ParserValue::TYPE_GROUP) out += value_at(i)->get_as_string();
+            if (slot.type == ParserValue::TYPE_STRING) {
+                out.write(slot.chars(), slot.size());
+            } else if (slot.type != ParserValue::TYPE_GROUP) {
+                const CoreString& text = value_at(i)->get_as_string();
+                out.write(text.get_data(), text.get_length());
+            }
         }
         return;
     }
     for (const Slot& slot : m_values) {
         if (slot.type >= s_native) {
-            append_native_slot(out, slot, " ", 1);
+            write_native_slot(out, slot, " ", 1);
             continue;
         }
-        if (slot.type == s_object_slot && slot.object->append_native_text(out, " ", 1)) continue;
-        if (slot.type > ParserValue::TYPE_GROUP && slot.type != ParserValue::TYPE_STRING) {
-            // A number or flag as read: the separator and its text in one append.
-            append_spaced(out, slot.chars(), slot.size());
-            continue;
-        }
-        out += ' ';
-        append_slot_text(out, slot, multi_line, level);
+        if (slot.type == s_object_slot && slot.object->write_native_text(out, " ", 1)) continue;
+        out.put(' ');
+        write_slot_text(out, slot, multi_line, level);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "qd_text_parser/parser_value.h"
 
 class ParserGroup;
+class ParserTextWriter;
 class ParserWord;
 
 class ParserEntry {
@@ -198,10 +199,14 @@ private:
     // A number or flag held as its text or natively, set natively (an object
     // or a group is left to the value's setter): false when it is not.
     bool set_native(const unsigned int& i, const ParserValue::Type& type, Slot& native);
-    static void append_slot_text(CoreString& out, const Slot& slot, const bool& multi_line, const unsigned int& level);
-    // A native slot's text after prefix (at most 8 characters), in one append.
-    static void append_native_slot(CoreString& out, const Slot& slot, const char* prefix,
-                                   const unsigned int& prefix_length);
+    // The writers of get_text and get_value_text.
+    void write_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const;
+    void write_value_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const;
+    static void write_slot_text(ParserTextWriter& out, const Slot& slot, const bool& multi_line,
+                                const unsigned int& level);
+    // A native slot's text after prefix (at most 8 characters).
+    static void write_native_slot(ParserTextWriter& out, const Slot& slot, const char* prefix,
+                                  const unsigned int& prefix_length);
     // A read's entry: the name is copied into the tree's arena.
     ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind, const uint32_t& line,
                 const uint32_t& column);

@@ -9,6 +9,7 @@
 #include "qd_text_parser/private/parser_arena.h"
 #include "qd_text_parser/private/parser_chunk.h"
 #include "qd_text_parser/private/parser_progress.h"
+#include "qd_text_parser/private/parser_writer.h"
 
 ParserGroup::ParserGroup(const CoreString& name) : m_name(name), m_source_entry(nullptr), m_arena(nullptr) {}
 
@@ -428,19 +429,19 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
 
 namespace {
 
-// A line end, then four spaces per level, in one append for the usual depths.
-void new_line(CoreString& out, const unsigned int& count)
+// A line end, then four spaces per level.
+void new_line(ParserTextWriter& out, const unsigned int& count)
 {
     static const char s_line[] =
         "\n                                                                "
         "                                                                ";  // 128 spaces
     unsigned long long n = 4ull * count;
     const unsigned int first = n > 128 ? 128u : static_cast<unsigned int>(n);
-    out.append(s_line, first + 1);
+    out.write(s_line, first + 1);
     n -= first;
     while (n > 0) {
         const unsigned int piece = n > 128 ? 128u : static_cast<unsigned int>(n);
-        out.append(s_line + 1, piece);
+        out.write(s_line + 1, piece);
         n -= piece;
     }
 }
@@ -449,29 +450,35 @@ void new_line(CoreString& out, const unsigned int& count)
 
 void ParserGroup::get_text(CoreString& out, const bool& braces, const bool& multi_line, const unsigned int& level) const
 {
+    ParserTextWriter writer(out);
+    write_text(writer, braces, multi_line, level);
+    writer.flush();
+}
+
+void ParserGroup::write_text(ParserTextWriter& out, const bool& braces, const bool& multi_line,
+                             const unsigned int& level) const
+{
     const unsigned int count = braces ? level : (level > 0 ? level - 1 : 0);
     if (braces) {
-        if (m_name.is_empty()) out += '{';
-        else {
-            out += m_name;
-            out.append(" {", 2);
+        if (m_name.is_empty()) {
+            out.put('{');
+        } else {
+            out.write(m_name.get_data(), m_name.get_length());
+            out.write(" {", 2);
         }
     }
     for (const ParserEntry* entry : m_entries) {
         if (!entry) continue;
-        if (multi_line) {
-            new_line(out, count);
-        } else {
-            out += ' ';
-        }
-        entry->get_text(out, multi_line, count + 1);
+        if (multi_line) new_line(out, count);
+        else out.put(' ');
+        entry->write_text(out, multi_line, count + 1);
     }
     if (braces) {
         if (multi_line) {
             new_line(out, level > 0 ? level - 1 : 0);
-            out += '}';
+            out.put('}');
         } else {
-            out.append(" }", 2);
+            out.write(" }", 2);
         }
     }
 }

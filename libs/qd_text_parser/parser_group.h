@@ -14,6 +14,7 @@
 
 class AppProgressBar;
 class ParserArena;
+class ParserTextWriter;
 class ParserWordStream;
 
 class ParserGroup {
@@ -87,8 +88,11 @@ public:
 private:
     friend class ParserEntry;
     friend class ParserFile;
+    friend class ParserValue;
     friend class ParserPendingEntries;
     bool read_words(ParserWordStream& stream, AppProgressBar* bar, const unsigned int& depth);
+    // The writer of get_text.
+    void write_text(ParserTextWriter& out, const bool& braces, const bool& multi_line, const unsigned int& level) const;
     void append_entry(ParserEntry* entry);
     void rebuild_indexes();
     // Lists every position in the identifier index (the indexes are kept

@@ -11,6 +11,7 @@
 #include "qd_text_parser/parser_word.h"
 #include "qd_text_parser/private/parser_arena.h"
 #include "qd_text_parser/private/parser_number.h"
+#include "qd_text_parser/private/parser_writer.h"
 
 const CoreVersion default_parser_serial_version(1.2);
 
@@ -507,6 +508,13 @@ void ParserValue::escape_string(CoreString& out, const CoreBasicString& text)
 
 void ParserValue::escape_string(CoreString& out, const char* p, const unsigned int& n)
 {
+    ParserTextWriter writer(out);
+    escape_string(writer, p, n);
+    writer.flush();
+}
+
+void ParserValue::escape_string(ParserTextWriter& out, const char* p, const unsigned int& n)
+{
     unsigned int run = 0;  // bytes copied as they are
     for (unsigned int i = 0; i < n; ++i) {
         const char c = p[i];
@@ -520,44 +528,49 @@ void ParserValue::escape_string(CoreString& out, const char* p, const unsigned i
         case '\\': escape = "\\\\"; break;
         default: ++run; continue;
         }
-        if (run) out.append(p + i - run, run);
+        if (run) out.write(p + i - run, run);
         run = 0;
-        out.append(escape, 2);
+        out.write(escape, 2);
     }
-    if (run) out.append(p + n - run, run);
+    if (run) out.write(p + n - run, run);
 }
 
-bool ParserValue::append_native_text(CoreString& out, const char* prefix, const unsigned int& prefix_length) const
+bool ParserValue::write_native_text(ParserTextWriter& out, const char* prefix, const unsigned int& prefix_length) const
 {
     if (m_text_valid || !m_native_valid || m_type < TYPE_BOOL || m_type > TYPE_DOUBLE) return false;
-    // One append for the separator and the number: writers call this per value.
-    char buffer[48];
-    std::memcpy(buffer, prefix, prefix_length);
-    const unsigned int n = format_native(buffer + prefix_length, m_type, m_native.b, m_native.c, m_native.i, m_native.d);
-    out.append(buffer, prefix_length + n);
+    char* at = out.room(48);
+    std::memcpy(at, prefix, prefix_length);
+    out.commit(prefix_length + format_native(at + prefix_length, m_type, m_native.b, m_native.c, m_native.i, m_native.d));
     return true;
 }
 
 void ParserValue::get_text(CoreString& out, const bool& multi_line, const unsigned int& level) const
 {
+    ParserTextWriter writer(out);
+    write_text(writer, multi_line, level);
+    writer.flush();
+}
+
+void ParserValue::write_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const
+{
     if (m_type == TYPE_GROUP) {
-        if (m_native.group) m_native.group->get_text(out, true, multi_line, level);
+        if (m_native.group) m_native.group->write_text(out, true, multi_line, level);
         return;
     }
     if (!m_text_valid && m_native_valid && m_type >= TYPE_BOOL && m_type <= TYPE_DOUBLE) {
         // Written straight from the native form: the text is made when asked for.
-        char buffer[40];
-        out.append(buffer, format_native(buffer, m_type, m_native.b, m_native.c, m_native.i, m_native.d));
+        char* at = out.room(40);
+        out.commit(format_native(at, m_type, m_native.b, m_native.c, m_native.i, m_native.d));
         return;
     }
     make_text();
     if (m_type == TYPE_STRING) {
-        out += '"';
+        out.put('"');
         if (m_text_valid) escape_string(out, text_data(), text_length());
-        out += '"';
+        out.put('"');
         return;
     }
-    if (m_text_valid) out.append(text_data(), text_length());
+    if (m_text_valid) out.write(text_data(), text_length());
 }
 
 void ParserValue::binary_data_to_word(CoreString& out, const void* data, const unsigned int& size)

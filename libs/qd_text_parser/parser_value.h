@@ -11,6 +11,7 @@
 #include "qd_base/core_version.h"
 
 class ParserGroup;
+class ParserTextWriter;
 class ParserWord;
 
 // The serial version every writer stamps (1.2).
@@ -138,9 +139,12 @@ private:
     // characters); returns its length.
     static unsigned int format_native(char* buffer, const Type& type, const bool& b, const char& c, const int& i,
                                       const double& d);
-    // For a value held only natively as a number or flag: appends prefix
-    // (at most 8 characters) and its text; false (nothing appended) else.
-    bool append_native_text(CoreString& out, const char* prefix, const unsigned int& prefix_length) const;
+    // For a value held only natively as a number or flag: writes prefix
+    // (at most 8 characters) and its text; false (nothing written) else.
+    bool write_native_text(ParserTextWriter& out, const char* prefix, const unsigned int& prefix_length) const;
+    // get_text and escape_string through a writer.
+    void write_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const;
+    static void escape_string(ParserTextWriter& out, const char* text, const unsigned int& length);
     void copy_from(const ParserValue& other);
     void make_text() const;
     void mismatch(const char* getter) const;
