@@ -312,7 +312,20 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
         const bool single = word.get_length() == 1;
         const bool more = word.has_more_after_word();  // before a name is cut to its base
         ParserValue::Type value_type;
-        if (word.is_identifier() || word.is_keyword()) {
+        const auto take_value = [&]() {
+            if (current) {
+                if (value_type != ParserValue::TYPE_EMPTY) current->add_word(word, value_type);
+                previous = word.get_type();
+                ++value_count;
+            } else {
+                report(word, ") Value without entry: ", word.get_string(), "\n");
+                previous = CLASS_ERROR;
+            }
+        };
+        // Most words are numbers, told at once.
+        if (word.classify_number(value_type)) {
+            take_value();
+        } else if (word.is_identifier() || word.is_keyword()) {
             const ParserWord* templ = word.get_template();
             if (templ && templ->has_template()) {
                 report(word, ") Entry '", word.get_string(), "' has template inside template declaration.\n");
@@ -347,14 +360,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 previous = CLASS_ERROR;
             }
         } else if (word.is_value(value_type)) {
-            if (current) {
-                if (value_type != ParserValue::TYPE_EMPTY) current->add_word(word, value_type);
-                previous = word.get_type();
-                ++value_count;
-            } else {
-                report(word, ") Value without entry: ", word.get_string(), "\n");
-                previous = CLASS_ERROR;
-            }
+            take_value();
         } else if (single && first == '{') {
             if (current) {
                 if (depth + 1 > ParserValue::s_max_depth) {

@@ -126,6 +126,28 @@ public:
     bool has_more_after_word() const { return m_start + m_length < m_end; }
 
 private:
+    friend class ParserGroup;
+    // A word that starts as a number gets its type in one pass, as is_value
+    // would give it; false (the word left unclassified) for any other word.
+    bool classify_number(ParserValue::Type& type)
+    {
+        const char* p = m_text + m_start;
+        const unsigned int n = m_length;
+        if (m_type != TYPE_UNCLASSIFIED || n == 0) return false;
+        unsigned int i = p[0] == '+' || p[0] == '-' ? 1u : 0u;
+        if (i >= n || p[i] < '0' || p[i] > '9') return false;
+        if (p[0] == '0' && n > 2 && p[1] == 'x') return false;  // binary data
+        for (unsigned int k = i + 1; k < n; ++k)
+            if (p[k] == '.' || p[k] == 'e') {
+                m_type = TYPE_DOUBLE;
+                type = ParserValue::TYPE_DOUBLE;
+                return true;
+            }
+        m_type = TYPE_INT;
+        type = ParserValue::TYPE_INT;
+        return true;
+    }
+
     uint32_t m_current_line;
     uint32_t m_current_column;
     unsigned int m_cursor;
