@@ -711,6 +711,37 @@ TEST_F(OfObjectsTest, DirtinessReachesEachTargetAsAPropagateEventOnItsValue)
     }
 }
 
+TEST_F(OfObjectsTest, AnObjectEmbeddedInAPrototypeDirtiesTheHoldersOfEveryObjectOfTheClass)
+{
+    OfClass* cls = classes().add("Holder", "", 0);
+    OfAttr* kids = cls->add_attribute("kids", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_DEFAULT,
+                                      "General");
+    CoreArray<CoreString> filters(1);
+    filters[0] = "Thing";
+    kids->set_object_filters(filters, nullptr);
+    kids->add_string("Thing", "inner", nullptr);
+    OfObject* inner = kids->get_object(0);
+    ASSERT_TRUE(inner);
+    OfObject* h1 = add("h1", "Holder");
+    OfObject* h2 = add("h2", "Holder");
+    OfObject* off = add("off", "Holder");
+    off->set_disabled(true);
+    OfObject& proto = cls->get_proto();
+    for (OfObject* object : {h1, h2, off, &proto})
+        EventObject::connect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &propagate_listener, nullptr);
+    log.clear();
+    inner->propagate_dirtiness(OfAttr::DIRTINESS_SHADING, 0, nullptr);
+    const std::string propagate = " type " + std::to_string(OfAttrEvent::TYPE_PROPAGATE) + " at 0";
+    std::vector<std::string> heard;
+    for (const std::string& line : log)
+        if (line.find("[kids]") != std::string::npos) heard.push_back(line);
+    // Not the prototype's own attribute, and not that of a disabled object.
+    EXPECT_EQ(heard, (std::vector<std::string>{"h1:EVT_ID_OF_OBJECT_ATTR_CHANGE[kids]" + propagate,
+                                                "h2:EVT_ID_OF_OBJECT_ATTR_CHANGE[kids]" + propagate}));
+    for (OfObject* object : {h1, h2, off, &proto})
+        EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &propagate_listener, nullptr);
+}
+
 TEST_F(OfObjectsTest, DisableStatesForwardToEmbeddedObjectsAndInstances)
 {
     OfObject* a = add("a");
