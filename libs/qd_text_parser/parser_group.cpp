@@ -322,8 +322,8 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 previous = CLASS_ERROR;
             }
         };
-        // Most words are numbers, told at once.
-        if (word.classify_number(value_type)) {
+        // Most words are numbers and strings, told at once.
+        if (word.classify_value(value_type)) {
             take_value();
         } else if (word.is_identifier() || word.is_keyword()) {
             const ParserWord* templ = word.get_template();

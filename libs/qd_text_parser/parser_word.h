@@ -127,13 +127,20 @@ public:
 
 private:
     friend class ParserGroup;
-    // A word that starts as a number gets its type in one pass, as is_value
-    // would give it; false (the word left unclassified) for any other word.
-    bool classify_number(ParserValue::Type& type)
+    // A word that starts as a number or a string gets its type in one pass,
+    // as is_value would give it; false (the word left unclassified) for any
+    // other word.
+    bool classify_value(ParserValue::Type& type)
     {
         const char* p = m_text + m_start;
         const unsigned int n = m_length;
         if (m_type != TYPE_UNCLASSIFIED || n == 0) return false;
+        if (p[0] == '"') {
+            if (n < 2 || p[n - 1] != '"') return false;
+            m_type = TYPE_STRING;
+            type = ParserValue::TYPE_STRING;
+            return true;
+        }
         unsigned int i = p[0] == '+' || p[0] == '-' ? 1u : 0u;
         if (i >= n || p[i] < '0' || p[i] > '9') return false;
         if (p[0] == '0' && n > 2 && p[1] == 'x') return false;  // binary data
