@@ -247,6 +247,17 @@ public:
     bool is_dg_cyclic() const { return (m_flags & FLAG_DG_CYCLIC) != 0; }
     bool is_read_only() const { return (m_flags & FLAG_READ_ONLY) != 0; }
     bool is_private() const { return (m_flags & FLAG_PRIVATE) != 0; }
+    bool is_slider() const { return (m_flags & FLAG_SLIDER) != 0; }
+    bool is_range_enabled() const { return (m_flags & FLAG_NUMERIC_RANGE) != 0; }
+    bool is_ui_range_enabled() const { return (m_flags & FLAG_UI_RANGE) != 0; }
+    bool is_experimental() const { return (m_flags & FLAG_EXPERIMENTAL) != 0; }
+    bool is_advanced() const { return (m_flags & FLAG_ADVANCED) != 0; }
+    void set_slider(const bool& slider);
+    void set_overridable(const bool& overridable);
+    bool is_numeric_type() const;
+    bool is_vec3d() const;
+    bool is_vec4d() const;
+    const CoreString& get_doc() const;
     const uint16_t& get_state() const { return m_state; }
 
     void set_texture_mode(const TextureMode& mode);
@@ -257,6 +268,10 @@ public:
     void set_numeric_ui_range(const double& min, const double& max);
     void get_numeric_range(double& min, double& max) const;
     void get_numeric_ui_range(double& min, double& max) const;
+    double get_numeric_range_min() const;
+    double get_numeric_range_max() const;
+    double get_ui_range_min() const;
+    double get_ui_range_max() const;
     void set_numeric_range_min(const double& min, const bool& reset);
     void set_numeric_range_max(const double& max, const bool& reset);
     void set_ui_range_min(const double& min, const bool& reset);
@@ -780,6 +795,7 @@ protected:
 
 private:
     friend class OfObject;
+    friend class OfContext;
     friend class OfAttrPtr;
     friend struct OfAttrCommands;
     friend class OfOverrides;
@@ -921,6 +937,8 @@ private:
     void release_overrides();
     void raise_on_override_users(OfAttrEvent& event);
     void send_to_override_users(const int& dirtiness, const int& flags);
+    // Once a read is over: the object reacts to what the read recorded, without events.
+    void on_attribute_change(int& dirtiness, const int& flags);
     bool reads_animated() const;
     bool reads_textured() const;
 

@@ -503,6 +503,8 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     std::vector<CoreVector<OfAttr*>> read(count);
     std::vector<const ParserEntry*> user_data(count, nullptr);
     static const CoreString s_created("#created"), s_modified("#modified");
+    // The reactions and the wake below date every change now: the dates read stay.
+    std::vector<std::pair<OfObject*, uint64_t>> dates(count);
     for (unsigned int i = count; i-- > 0;) {
         ObjectSerial& record = *loaded[i];
         OfObject& object = *record.object;
@@ -517,13 +519,14 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
                     object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
         }
         object.deserialize_attrs(options, entry, read[i], user_data[i], nullptr);
+        dates[i] = {&object, object.get_modified_date()};
         if (bar) bar->increment();
     }
     for (unsigned int i = 0; i < count; ++i) {
         OfObject& object = *loaded[i]->object;
         for (OfAttr* attr : read[i]) {
             int dirtiness = attr->get_output_dirtiness();
-            object.on_attribute_change(*attr, dirtiness, 2);
+            attr->on_attribute_change(dirtiness, 2);
         }
         if (OfModule* module = object.get_module_base()) module->update_resource_keys();
     }
@@ -535,6 +538,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         if (delete_entries) delete record->entry;
         delete record;
     }
+    for (const auto& [object, date] : dates) object->set_modified_date(date);
     factory.end_attr_change_batch();
 }
 

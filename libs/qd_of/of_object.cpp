@@ -13,6 +13,7 @@
 #include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_references.h"
 #include "qd_system/sys_lock.h"
+#include "qd_system/sys_timer.h"
 
 CORE_IMPLEMENT_CLASS(OfObject, OfItem)
 
@@ -479,8 +480,20 @@ void OfObject::send_event(const CoreString& name) { send_event(name, nullptr, nu
 
 void OfObject::on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags)
 {
-    if (OfModule* module = get_module_base()) module->on_attribute_change(attr, dirtiness, flags);
-    if (m_class) m_class->on_attribute_change(*this, attr, dirtiness, flags);
+    int reason = flags;
+    const OfAttrEvent& event = attr.get_event_info();
+    if (event.m_type != OfAttrEvent::TYPE_PROPAGATE) {
+        set_modified_date(sys_time());
+        const OfAttr::Type type = attr.get_type();
+        if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
+            (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
+            (attr.is_texturable() && event.m_type == OfAttrEvent::TYPE_TEXTURE)) {
+            m_referenced_objects_dirty = true;
+            reason |= 4;
+        }
+    }
+    if (OfModule* module = get_module_base()) module->on_attribute_change(attr, dirtiness, reason);
+    if (m_class) m_class->on_attribute_change(*this, attr, dirtiness, reason);
 }
 
 // ---- Serial form and dependencies --------------------------------------------------------

@@ -17,6 +17,9 @@
 #include "qd_system/sys_statistic.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
+#include "qd_text_parser/parser_value.h"
+#include "qd_text_parser/parser_group.h"
+#include "qd_of/of_serial_options.h"
 
 namespace {
 
@@ -521,6 +524,42 @@ TEST_F(OfAttrTest, ProtectedObjectsWaitForTheEvaluation)
 
 namespace {
 
+TEST_F(OfAttrTest, FlagTestsRangeBoundsAndShapes)
+{
+    OfObject& o = add("o");
+    OfAttr& x = *o.get_attribute("x");
+    EXPECT_FALSE(x.is_slider());
+    x.set_slider(true);
+    EXPECT_TRUE(x.is_slider());
+    EXPECT_EQ(x.get_flags() & OfAttr::FLAG_SLIDER, OfAttr::FLAG_SLIDER);
+    x.set_numeric_range(-1.0, 5.0);
+    x.set_numeric_ui_range(0.5, 2.0);
+    x.enable_range(true);
+    EXPECT_TRUE(x.is_range_enabled());
+    EXPECT_FALSE(x.is_ui_range_enabled());
+    EXPECT_EQ(x.get_numeric_range_min(), -1.0);
+    EXPECT_EQ(x.get_numeric_range_max(), 5.0);
+    EXPECT_EQ(x.get_ui_range_min(), 0.5);
+    EXPECT_EQ(x.get_ui_range_max(), 2.0);
+    x.set_flags(x.get_flags() | OfAttr::FLAG_ADVANCED);
+    EXPECT_TRUE(x.is_advanced());
+    EXPECT_FALSE(x.is_experimental());
+    EXPECT_TRUE(x.can_use_override());
+    x.set_overridable(false);
+    EXPECT_FALSE(x.can_use_override());
+
+    OfAttr& pos = *o.get_attribute("pos");
+    pos.set_double(CoreVector<double>({1.0, 2.0, 3.0}), nullptr);
+    EXPECT_TRUE(pos.is_vec3d());
+    EXPECT_FALSE(pos.is_vec4d());
+    pos.set_double(CoreVector<double>({1.0, 2.0, 3.0, 4.0}), nullptr);
+    EXPECT_TRUE(pos.is_vec4d());
+    EXPECT_TRUE(o.get_attribute("b")->is_numeric_type());
+    EXPECT_FALSE(o.get_attribute("names")->is_numeric_type());
+    o.get_attribute("names")->set_string(CoreVector<CoreString>({"a", "b", "c"}), nullptr);
+    EXPECT_FALSE(o.get_attribute("names")->is_vec3d());  // three values, but no numbers
+}
+
 TEST_F(OfAttrTest, HintsUnitsAndTypeLimits)
 {
     EXPECT_EQ(OfAttr::get_unit_from_visual_hint(OfAttr::VISUAL_HINT_WATT), "power");
@@ -604,6 +643,29 @@ TEST_F(OfAttrTest, SeveralValuesDisabledAtOnceAndStatistics)
 } // namespace
 
 namespace {
+
+TEST_F(OfAttrTest, AChangeDatesItsObjectButWhatMerelyFlowsOnDoesNot)
+{
+    // Read with an old date, which the read itself keeps.
+    OfContext& scene = factory().get_default();
+    const OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    ParserGroup group;
+    ASSERT_TRUE(group.set_text(CoreString("Node { name \"a\" #modified 7 x 2.5 } Node { name \"b\" #modified 7 }"),
+                               default_parser_serial_version, nullptr));
+    OfObject* a = scene.add_object(*group.get_entry(0u), options, -1);
+    OfObject* b = scene.add_object(*group.get_entry(1u), options, -1);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->get_attribute("x")->get_double(), 2.5);
+    EXPECT_EQ(a->get_modified_date(), 7u);
+    OfAttr& bn = *b->get_attribute("n");
+    a->add_dep(&bn, OfObject::DEPENDENCY_REFERENCE, 0);
+    OfAttr::clear_subgraph_cache();
+    a->get_attribute("x")->set_double(3.0);
+    EXPECT_GT(a->get_modified_date(), 7u);
+    EXPECT_EQ(b->get_modified_date(), 7u);  // reached by the flow only
+    bn.set_long(4);
+    EXPECT_GT(b->get_modified_date(), 7u);
+}
 
 TEST_F(OfAttrTest, DirtinessFlowsToReferencingAttributesOnceEach)
 {

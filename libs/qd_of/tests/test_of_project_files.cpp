@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "qd_components/component_factory.h"
 #include "qd_components/component_proxy.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_callbacks.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
@@ -230,6 +232,50 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
     const std::string second = folder.get_file("second.project");
     ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
     EXPECT_EQ(read_file(second), text);
+}
+
+std::vector<std::string>* g_reactions = nullptr;
+
+void record_reaction(OfObject& object, const OfAttr& attr, int&, const int& flags)
+{
+    if (!g_reactions) return;
+    g_reactions->push_back(std::string(object.get_name().get_data()) + "." + attr.get_name().get_data() + " flags " +
+                           std::to_string(flags) + " type " + std::to_string(attr.get_event_info().m_type));
+}
+
+TEST_F(OfProjectFilesTest, ReadValuesReachTheirObjectsAndTheInstancesFollowingThem)
+{
+    build_project();
+    const std::string path = folder.get_file("read.project");
+    ASSERT_TRUE(factory().save_project(path.c_str()));
+
+    OfTestApp other;
+    declare_classes(other.get_factory());
+    other.get_factory().init_vars();
+    static OfClassCallbacks callbacks;  // outlives the objects
+    callbacks.on_attribute_change = &record_reaction;
+    other.get_factory().get_classes().get("Thing")->set_callbacks(callbacks);
+    std::vector<std::string> reactions;
+    g_reactions = &reactions;
+    ParserFile file;
+    ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr));
+    g_reactions = nullptr;
+    auto count = [&reactions](const std::string& line) {
+        return std::count(reactions.begin(), reactions.end(), line);
+    };
+    const std::string set_value = " type " + std::to_string(OfAttrEvent::TYPE_SET_VALUE);
+    // Each value read is seen once by the read's reaction (reason 2), with its change current.
+    EXPECT_EQ(count("rock.label flags 2" + set_value), 1) << ::testing::PrintToString(reactions);
+    EXPECT_EQ(count("rock.size flags 2" + set_value), 1);
+    EXPECT_EQ(count("rock_copy.size flags 2" + set_value), 1);  // its own value
+    // The instance reads its source's label: the source's read reaches it, once the read is over.
+    EXPECT_EQ(count("rock_copy.label flags 2" + set_value), 1) << ::testing::PrintToString(reactions);
+    // Values left at their defaults were not changed by the read.
+    EXPECT_EQ(count("rock_copy.target flags 2" + set_value), 0);
 }
 
 TEST_F(OfProjectFilesTest, RulesOfContextsAndOfInstancesAreSavedAndReadBack)
