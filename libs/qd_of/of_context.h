@@ -94,6 +94,17 @@ public:
     void get_statistics(SysStatistic& statistic) const;
     void get_all_items(CoreVector<OfItem*>& out, const CoreBitFieldHelper& filter) const;
     void get_all_objects(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter, const bool& embedded) const;
+    // The attributes of that name on every enabled object of a kind of the
+    // class, here and below, object by object; returns how many were added.
+    unsigned int find_attributes(CoreVector<OfAttr*>& out, const CoreString& attr_name,
+                                 const CoreString& class_name) const;
+    // Objects of the class and then of each sub-class, depth first, across the whole scene.
+    void get_children_objects(const OfClass& cls, CoreVector<OfObject*>& out, const CoreBitFieldHelper& filter) const;
+    // Whether the source's engine is an override engine, or a file-reference engine.
+    bool is_override() const;
+    bool is_reference() const;
+    // The capability word of the context's source.
+    static uint32_t get_context_cap(const OfContext* context);
     void get_all_objects(const CoreString& class_name, CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter,
                          const bool& embedded) const;
 

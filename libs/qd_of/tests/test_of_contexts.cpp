@@ -472,6 +472,53 @@ TEST_F(OfContextTest, QueriesFilterByFlags)
     EXPECT_EQ(direct.get_count(), 3u);
 }
 
+TEST_F(OfContextTest, AttributesAndObjectsFoundByClassAcrossTheTree)
+{
+    factory().get_classes().add("SubThing", "Thing", 0);
+    OfContext& ctx = *defaults().add_context("find", nullptr);
+    OfObject* a = ctx.add_object("a", "Thing", 0, 0);
+    OfObject* deep = ctx.add_context("on", nullptr)->add_object("deep", "SubThing", 0, 0);
+    OfObject* other = ctx.add_object("o", "Other", 0, 0);
+    OfContext* off = ctx.add_context("off", nullptr);
+    OfObject* hidden = off->add_object("hidden", "Thing", 0, 0);
+    off->set_disabled(true);
+    OfObject* outside = defaults().add_object("outside", "Thing", 0, 0);
+    for (OfObject* object : {a, deep, other, hidden, outside})
+        object->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+
+    CoreVector<OfAttr*> found;
+    found.add(nullptr);  // appended to, not replaced
+    EXPECT_EQ(ctx.find_attributes(found, "size", "Thing"), 2u);
+    ASSERT_EQ(found.get_count(), 3u);
+    EXPECT_EQ(found[1], a->get_attribute("size"));
+    EXPECT_EQ(found[2], deep->get_attribute("size"));
+    found.remove_all();
+    EXPECT_EQ(ctx.find_attributes(found, "weight", "Thing"), 0u);
+
+    // By class, then by sub-class, over the whole scene.
+    const auto names = [](const CoreVector<OfObject*>& list) {
+        std::vector<std::string> out;
+        for (const OfObject* object : list) out.push_back(object->get_name().get_data());
+        return out;
+    };
+    CoreVector<OfObject*> objects;
+    ctx.get_children_objects(*factory().get_classes().get("Thing"), objects, OfItem::enabled_flags_mask);
+    EXPECT_EQ(names(objects), (std::vector<std::string>{"a", "outside", "deep"}));
+    objects.remove_all();
+    ctx.get_children_objects(*factory().get_classes().get("Thing"), objects, OfItem::empty_flags_mask);
+    EXPECT_EQ(names(objects), (std::vector<std::string>{"a", "hidden", "outside", "deep"}));
+
+    EXPECT_FALSE(ctx.is_override());
+    EXPECT_FALSE(ctx.is_reference());
+    ctx.set_cap_rename(false);
+    OfContext* view = defaults().add_instance(ctx, "view");
+    ASSERT_NE(view, nullptr);
+    view->set_cap_rename(true);  // the instance's own word is not the one asked for
+    EXPECT_EQ(OfContext::get_context_cap(view), OfContext::get_context_cap(&ctx));
+    EXPECT_EQ(OfContext::get_context_cap(view) & OfItem::CAP_RENAME, 0u);
+    EXPECT_EQ(OfContext::get_context_cap(nullptr), 0u);
+}
+
 TEST_F(OfContextTest, PathsResolveBothWaysByWholeComponents)
 {
     OfContext* shot1 = defaults().add_context("shot1", nullptr);
