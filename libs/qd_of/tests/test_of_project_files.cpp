@@ -103,6 +103,15 @@ protected:
         ASSERT_TRUE(app.add_custom_variable("SHOT", CoreVariant(CoreString("010")), OfAttr::TYPE_STRING));
     }
 
+    // Reads a saved project into another application.
+    static bool load_into(OfTestApp& other, const std::string& path, unsigned int& objects, unsigned int& contexts)
+    {
+        ParserFile file;
+        if (!file.read(path.c_str(), CoreString(), nullptr)) return false;
+        OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+        return other.get_factory().load_project(file, options, objects, contexts, nullptr);
+    }
+
     CoreTempFolder folder;
     OfTestApp app;
 };
@@ -196,12 +205,9 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
     OfTestApp other;
     declare_classes(other.get_factory());
     other.get_factory().init_vars();
-    ParserFile file;
-    ASSERT_TRUE(file.read(first.c_str(), CoreString(), nullptr));
-    OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
     unsigned int objects = 0;
     unsigned int contexts = 0;
-    ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr));
+    ASSERT_TRUE(load_into(other, first, objects, contexts));
     EXPECT_EQ(objects, 3u) << text;  // rock, pebble, rock_copy (embedded objects are not counted)
     EXPECT_EQ(contexts, 3u);         // shots, lib, inner (instances are not counted)
 
@@ -257,12 +263,9 @@ TEST_F(OfProjectFilesTest, ReadValuesReachTheirObjectsAndTheInstancesFollowingTh
     other.get_factory().get_classes().get("Thing")->set_callbacks(callbacks);
     std::vector<std::string> reactions;
     g_reactions = &reactions;
-    ParserFile file;
-    ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
-    OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
     unsigned int objects = 0;
     unsigned int contexts = 0;
-    ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr));
+    ASSERT_TRUE(load_into(other, path, objects, contexts));
     g_reactions = nullptr;
     auto count = [&reactions](const std::string& line) {
         return std::count(reactions.begin(), reactions.end(), line);
