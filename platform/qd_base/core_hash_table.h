@@ -13,6 +13,10 @@
 // small open-addressing index of positions (twice the capacity, 16 bits a
 // position), so that lookups need not scan it. Adding or removing invalidates iterators and
 // pointers or references to keys and values.
+//
+// A dense lookup compares the hash words of the eight slots from the home
+// slot at once (the hash array has room past its end for that), so finding
+// a key takes no branch that depends on how far it sits from home.
 
 #include <algorithm>
 #include <cstddef>
@@ -36,6 +40,7 @@ public:
     static constexpr uint32_t SLOT_EMPTY = 0xFFFFFFFFu;   // -1
     static constexpr uint32_t SLOT_REMOVED = 0xFFFFFFFEu; // -2
     static constexpr uint32_t INDEX_FROM_CAPACITY = 32;  // list capacity that gets an index
+    static constexpr uint32_t PROBE_WINDOW = 8;          // dense slots compared at once
 
     struct Entry {
         K key;
@@ -49,8 +54,8 @@ public:
     class BasicIterator {
     public:
         BasicIterator(Table* table, uint32_t index) : m_table(table), m_index(index) { skip(); }
-        E& operator*() const { return m_table->m_entries[m_index]; }
-        E* operator->() const { return &m_table->m_entries[m_index]; }
+        E& operator*() const { return m_table->m_entries.get()[m_index]; }
+        E* operator->() const { return &m_table->m_entries.get()[m_index]; }
         const K& get_key() const { return (**this).key; }
         auto& get_value() const { return (**this).value; }
         BasicIterator& operator++() {
@@ -133,18 +138,18 @@ public:
             const uint32_t i = find_in_list(key, hash);
             if (i == SLOT_EMPTY) return false;
             for (uint32_t j = i + 1; j < m_count; ++j) {
-                m_entries[j - 1] = std::move(m_entries[j]);
+                m_entries.get()[j - 1] = std::move(m_entries.get()[j]);
                 m_hashes[j - 1] = m_hashes[j];
             }
             --m_count;
-            m_entries[m_count].~Entry();
+            m_entries.get()[m_count].~Entry();
             // Every later position moved down one.
             if (m_index) rebuild_index();
             return true;
         }
         const uint32_t slot = find_slot(key, hash);
         if (slot == SLOT_EMPTY) return false;
-        m_entries[slot].~Entry();
+        m_entries.get()[slot].~Entry();
         m_hashes[slot] = SLOT_REMOVED;
         --m_count;
         ++m_removed;
@@ -181,20 +186,29 @@ private:
     static uint32_t grown(uint32_t slots) { return static_cast<uint32_t>(slots * 1.8); }
     uint32_t end_index() const { return m_dense ? m_capacity : m_count; }
 
-    static Entry* allocate_entries(uint32_t count) {
-        return static_cast<Entry*>(::operator new(sizeof(Entry) * count, std::align_val_t(alignof(Entry))));
+    // Frees the storage of the pairs; the pairs are destroyed before.
+    struct FreeEntries {
+        void operator()(Entry* entries) const { ::operator delete(entries, std::align_val_t(alignof(Entry))); }
+    };
+    using EntryStorage = std::unique_ptr<Entry, FreeEntries>;
+    using HashStorage = std::unique_ptr<uint32_t[]>;
+    static EntryStorage allocate_entries(uint32_t count) {
+        return EntryStorage(static_cast<Entry*>(::operator new(sizeof(Entry) * count, std::align_val_t(alignof(Entry)))));
     }
-    static void free_entries(Entry* entries) {
-        ::operator delete(entries, std::align_val_t(alignof(Entry)));
+    // Hash words for slots slots and the probe window past the last.
+    static HashStorage allocate_dense_hashes(uint32_t slots) {
+        HashStorage hashes = std::make_unique_for_overwrite<uint32_t[]>(slots + PROBE_WINDOW - 1);
+        std::fill(hashes.get(), hashes.get() + slots + PROBE_WINDOW - 1, SLOT_EMPTY);
+        return hashes;
     }
 
     Entry* lookup(const K& key, uint32_t hash) {
         if (!m_dense) {
             const uint32_t i = find_in_list(key, hash);
-            return i == SLOT_EMPTY ? nullptr : &m_entries[i];
+            return i == SLOT_EMPTY ? nullptr : &m_entries.get()[i];
         }
         const uint32_t slot = find_slot(key, hash);
-        return slot == SLOT_EMPTY ? nullptr : &m_entries[slot];
+        return slot == SLOT_EMPTY ? nullptr : &m_entries.get()[slot];
     }
     // Position of key in the list form, or SLOT_EMPTY. Through the index
     // when there is one; else the cached hashes are compared 16 at a time,
@@ -212,7 +226,7 @@ private:
 #if defined(__SSE2__)
         const __m128i needle = _mm_set1_epi32(static_cast<int>(hash));
         for (; i + 16 <= m_count; i += 16) {
-            const __m128i* words = reinterpret_cast<const __m128i*>(m_hashes + i);
+            const __m128i* words = reinterpret_cast<const __m128i*>(m_hashes.get() + i);
             const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(words), needle);
             const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(words + 1), needle);
             const __m128i c = _mm_cmpeq_epi32(_mm_loadu_si128(words + 2), needle);
@@ -224,23 +238,41 @@ private:
                             uint32_t(_mm_movemask_ps(_mm_castsi128_ps(d))) << 12;
             while (bits) {
                 const uint32_t at = i + static_cast<uint32_t>(__builtin_ctz(bits));
-                if (m_entries[at].key == key) return at;
+                if (m_entries.get()[at].key == key) return at;
                 bits &= bits - 1;
             }
         }
 #endif
         for (; i < m_count; ++i) {
-            if (m_hashes[i] == hash && m_entries[i].key == key) return i;
+            if (m_hashes[i] == hash && m_entries.get()[i].key == key) return i;
         }
         return SLOT_EMPTY;
     }
-    // Slot holding key in the dense form, or SLOT_EMPTY.
+    // Slot holding key in the dense form, or SLOT_EMPTY. The first slot of
+    // the window whose hash word matches is nearly always the key's: a key
+    // sits before the first empty slot of its run and its hash rarely
+    // repeats, so a match past an empty slot only sends the probe the slow
+    // way. Anything else (no match, another key, a run that wraps) takes
+    // the slot-by-slot probe.
     uint32_t find_slot(const K& key, uint32_t hash) const {
         uint32_t slot = home_slot(hash);
+#if defined(__SSE2__)
+        static_assert(PROBE_WINDOW == 8);
+        const __m128i needle = _mm_set1_epi32(static_cast<int>(hash));
+        const __m128i* words = reinterpret_cast<const __m128i*>(m_hashes.get() + slot);
+        const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(words), needle);
+        const __m128i high = _mm_cmpeq_epi32(_mm_loadu_si128(words + 1), needle);
+        // Two bits a slot.
+        const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi32(low, high)));
+        if (bits != 0) {
+            const uint32_t at = slot + (static_cast<uint32_t>(__builtin_ctz(bits)) >> 1);
+            if (m_entries.get()[at].key == key) return at;
+        }
+#endif
         for (;;) {
             const uint32_t h = m_hashes[slot];
             if (h == SLOT_EMPTY) return SLOT_EMPTY;
-            if (h == hash && m_entries[slot].key == key) return slot;
+            if (h == hash && m_entries.get()[slot].key == key) return slot;
             if (++slot == m_capacity) slot = 0;
         }
     }
@@ -249,9 +281,9 @@ private:
     bool matches(uint32_t i, const K& key, uint32_t hash) const {
         if constexpr (CHEAP_KEY) {
             (void)hash;
-            return m_entries[i].key == key;
+            return m_entries.get()[i].key == key;
         } else {
-            return m_hashes[i] == hash && m_entries[i].key == key;
+            return m_hashes[i] == hash && m_entries.get()[i].key == key;
         }
     }
 
@@ -328,31 +360,29 @@ private:
     template <class Value>
     Entry* place_new(const K& key, uint32_t hash, Value&& value) {
         if (!m_dense) {
-            Entry* entry = new (&m_entries[m_count]) Entry{key, std::forward<Value>(value)};
+            Entry* entry = new (&m_entries.get()[m_count]) Entry{key, std::forward<Value>(value)};
             if (m_index) index_insert(m_count, hash);
             m_hashes[m_count++] = hash;
             return entry;
         }
         const uint32_t slot = free_slot(hash);
         if (m_hashes[slot] == SLOT_REMOVED) --m_removed;
-        Entry* entry = new (&m_entries[slot]) Entry{key, std::forward<Value>(value)};
+        Entry* entry = new (&m_entries.get()[slot]) Entry{key, std::forward<Value>(value)};
         m_hashes[slot] = hash;
         ++m_count;
         return entry;
     }
 
     void reallocate_sparse(uint32_t capacity) {
-        Entry* entries = allocate_entries(capacity);
-        uint32_t* hashes = new uint32_t[capacity];
+        EntryStorage entries = allocate_entries(capacity);
+        HashStorage hashes = std::make_unique_for_overwrite<uint32_t[]>(capacity);
         for (uint32_t i = 0; i < m_count; ++i) {
-            new (&entries[i]) Entry(std::move(m_entries[i]));
-            m_entries[i].~Entry();
+            new (&entries.get()[i]) Entry(std::move(m_entries.get()[i]));
+            m_entries.get()[i].~Entry();
             hashes[i] = m_hashes[i];
         }
-        free_entries(m_entries);
-        delete[] m_hashes;
-        m_entries = entries;
-        m_hashes = hashes;
+        m_entries = std::move(entries);
+        m_hashes = std::move(hashes);
         m_capacity = capacity;
         rebuild_index();
     }
@@ -362,34 +392,29 @@ private:
         uint32_t slots = MIN_SLOT_COUNT;
         while (pair_count > load_limit(slots)) slots = grown(slots);
         const uint32_t old_count = m_count;
-        Entry* old_entries = m_entries;
-        uint32_t* old_hashes = m_hashes;
+        const EntryStorage old_entries = std::move(m_entries);
+        const HashStorage old_hashes = std::move(m_hashes);
         start_dense(slots);
         for (uint32_t i = 0; i < old_count; ++i) {
-            place(std::move(old_entries[i]), old_hashes[i]);
-            old_entries[i].~Entry();
+            place(std::move(old_entries.get()[i]), old_hashes[i]);
+            old_entries.get()[i].~Entry();
         }
-        free_entries(old_entries);
-        delete[] old_hashes;
     }
     void rehash(uint32_t slots) {
         const uint32_t old_capacity = m_capacity;
-        Entry* old_entries = m_entries;
-        uint32_t* old_hashes = m_hashes;
+        const EntryStorage old_entries = std::move(m_entries);
+        const HashStorage old_hashes = std::move(m_hashes);
         start_dense(slots);
         for (uint32_t i = 0; i < old_capacity; ++i) {
             if (old_hashes[i] < SLOT_REMOVED) {
-                place(std::move(old_entries[i]), old_hashes[i]);
-                old_entries[i].~Entry();
+                place(std::move(old_entries.get()[i]), old_hashes[i]);
+                old_entries.get()[i].~Entry();
             }
         }
-        free_entries(old_entries);
-        delete[] old_hashes;
     }
     void start_dense(uint32_t slots) {
         m_entries = allocate_entries(slots);
-        m_hashes = new uint32_t[slots];
-        std::fill(m_hashes, m_hashes + slots, SLOT_EMPTY);
+        m_hashes = allocate_dense_hashes(slots);
         m_capacity = slots;
         m_count = 0;
         m_removed = 0;
@@ -398,43 +423,39 @@ private:
     }
     void place(Entry&& entry, uint32_t hash) {
         const uint32_t slot = free_slot(hash);
-        new (&m_entries[slot]) Entry(std::move(entry));
+        new (&m_entries.get()[slot]) Entry(std::move(entry));
         m_hashes[slot] = hash;
         ++m_count;
     }
     // Back to the list form, keeping slot order.
     void to_sparse() {
         const uint32_t old_capacity = m_capacity;
-        Entry* old_entries = m_entries;
-        uint32_t* old_hashes = m_hashes;
+        const EntryStorage old_entries = std::move(m_entries);
+        const HashStorage old_hashes = std::move(m_hashes);
         m_entries = allocate_entries(SPARSE_LIMIT);
-        m_hashes = new uint32_t[SPARSE_LIMIT];
+        m_hashes = std::make_unique_for_overwrite<uint32_t[]>(SPARSE_LIMIT);
         m_capacity = SPARSE_LIMIT;
         m_count = 0;
         m_removed = 0;
         m_dense = false;
         for (uint32_t i = 0; i < old_capacity; ++i) {
             if (old_hashes[i] < SLOT_REMOVED) {
-                new (&m_entries[m_count]) Entry(std::move(old_entries[i]));
-                old_entries[i].~Entry();
+                new (&m_entries.get()[m_count]) Entry(std::move(old_entries.get()[i]));
+                old_entries.get()[i].~Entry();
                 m_hashes[m_count++] = old_hashes[i];
             }
         }
-        free_entries(old_entries);
-        delete[] old_hashes;
         rebuild_index();
     }
 
     void release() {
         if (m_entries) {
             for (uint32_t i = 0, n = end_index(); i < n; ++i) {
-                if (!m_dense || m_hashes[i] < SLOT_REMOVED) m_entries[i].~Entry();
+                if (!m_dense || m_hashes[i] < SLOT_REMOVED) m_entries.get()[i].~Entry();
             }
-            free_entries(m_entries);
+            m_entries.reset();
         }
-        delete[] m_hashes;
-        m_entries = nullptr;
-        m_hashes = nullptr;
+        m_hashes.reset();
         m_capacity = 0;
         m_count = 0;
         m_removed = 0;
@@ -442,8 +463,8 @@ private:
         m_index.reset();
     }
     void take(CoreHashTable& other) {
-        m_entries = other.m_entries;
-        m_hashes = other.m_hashes;
+        m_entries = std::move(other.m_entries);
+        m_hashes = std::move(other.m_hashes);
         m_capacity = other.m_capacity;
         m_count = other.m_count;
         m_removed = other.m_removed;
@@ -451,8 +472,6 @@ private:
         m_index = std::move(other.m_index);
         m_index_size = other.m_index_size;
         m_index_shift = other.m_index_shift;
-        other.m_entries = nullptr;
-        other.m_hashes = nullptr;
         other.m_capacity = other.m_count = other.m_removed = 0;
         other.m_dense = false;
     }
@@ -460,21 +479,21 @@ private:
     void copy_from(const CoreHashTable& other) {
         if (!other.m_capacity) return;
         m_entries = allocate_entries(other.m_capacity);
-        m_hashes = new uint32_t[other.m_capacity];
         m_capacity = other.m_capacity;
         m_dense = other.m_dense;
         m_removed = other.m_removed;
         m_count = other.m_count;
+        m_hashes = m_dense ? allocate_dense_hashes(m_capacity) : std::make_unique_for_overwrite<uint32_t[]>(m_capacity);
         // The list form's hashes past its count are unset: copy what is used.
-        std::copy(other.m_hashes, other.m_hashes + other.end_index(), m_hashes);
+        std::copy(other.m_hashes.get(), other.m_hashes.get() + other.end_index(), m_hashes.get());
         for (uint32_t i = 0, n = other.end_index(); i < n; ++i) {
-            if (!m_dense || m_hashes[i] < SLOT_REMOVED) new (&m_entries[i]) Entry(other.m_entries[i]);
+            if (!m_dense || m_hashes[i] < SLOT_REMOVED) new (&m_entries.get()[i]) Entry(other.m_entries.get()[i]);
         }
         rebuild_index();
     }
 
-    Entry* m_entries = nullptr;
-    uint32_t* m_hashes = nullptr;  // per entry (list) or per slot (dense)
+    EntryStorage m_entries;
+    HashStorage m_hashes;  // per entry (list), per slot and the probe window past them (dense)
     uint32_t m_capacity = 0;
     uint32_t m_count = 0;
     uint32_t m_removed = 0;  // removed slots of the dense form

@@ -224,6 +224,43 @@ TEST(HashTableTest, KeysHashingToMarkerValues) {
     EXPECT_EQ(iterated, 300u);
 }
 
+// Keys whose probes all start at the last slot (the table scales the hash
+// times 0x9E3779B9 to the slot count; these hashes make that product just
+// below 2^32), all hashes distinct: every key but the first sits past the
+// wrap to slot 0, where only the slot-by-slot probe finds it.
+struct LastSlotKey {
+    uint32_t id;
+    uint32_t get_hash() const { return (0xFFFFFFFFu - id) * 0x144CBC89u; }
+    bool operator==(const LastSlotKey& o) const { return id == o.id; }
+};
+
+TEST(HashTableTest, ProbesWrappingPastTheLastSlot) {
+    CoreHashTable<LastSlotKey, uint32_t> table;
+    for (uint32_t i = 0; i < 400; ++i) ASSERT_TRUE(table.add(LastSlotKey{i}, i * 7));
+    ASSERT_TRUE(table.is_dense());
+    ASSERT_EQ(table.get_slot_count(), 523u);
+    auto check = [](const CoreHashTable<LastSlotKey, uint32_t>& t, auto present) {
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < 450; ++i) {
+            const uint32_t* value = t.get(LastSlotKey{i});
+            ASSERT_EQ(value != nullptr, present(i)) << i;
+            if (value) {
+                ASSERT_EQ(*value, i * 7) << i;
+                ++count;
+            }
+        }
+        ASSERT_EQ(t.get_count(), count);
+    };
+    check(table, [](uint32_t i) { return i < 400; });
+    // Removed slots in the wrapped run, then some of them reused.
+    for (uint32_t i = 0; i < 400; i += 3) ASSERT_TRUE(table.remove(LastSlotKey{i}));
+    check(table, [](uint32_t i) { return i < 400 && i % 3 != 0; });
+    for (uint32_t i = 0; i < 400; i += 6) ASSERT_TRUE(table.add(LastSlotKey{i}, i * 7));
+    const auto after = [](uint32_t i) { return i < 400 && (i % 3 != 0 || i % 6 == 0); };
+    check(table, after);
+    check(CoreHashTable<LastSlotKey, uint32_t>(table), after);
+}
+
 // The list form's index of positions: keys sharing a few hashes (long
 // probe runs) are added and removed one at a time from empty to the form
 // change, through the list capacities with and without an index, in copies
