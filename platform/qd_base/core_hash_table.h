@@ -165,6 +165,7 @@ public:
     uint32_t get_slot_count() const { return m_capacity; }
     uint64_t get_memory_size() const {
         return sizeof(*this) + uint64_t(m_capacity) * (sizeof(uint32_t) + sizeof(Entry)) +
+               (m_dense ? (PROBE_WINDOW - 1) * sizeof(uint32_t) : 0) +
                (m_index ? uint64_t(m_index_size) * sizeof(uint16_t) : 0);
     }
 
