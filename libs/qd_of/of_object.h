@@ -193,8 +193,12 @@ public:
     bool is_instance(const OfObject& other) const;
     bool is_source(const OfObject& other) const;
     bool is_local() const;
-    bool has_local_attrs() const { return m_local_attr_count > 0; }
-    bool has_public_local_attrs() const { return m_public_local_attr_count > 0; }
+    // Counting what the embedded objects of an instance hold locally.
+    bool has_local_attrs() const { return m_local_attr_count > 0 || has_embedded_objects_with_local_attrs(); }
+    bool has_public_local_attrs() const
+    {
+        return m_public_local_attr_count > 0 || has_embedded_objects_with_public_local_attrs();
+    }
     bool has_saveable_local_attrs() const;
     OfObject* localize(const CoreArray<OfObject*>& path);
     OfObject* unlocalize();
@@ -242,6 +246,8 @@ public:
 
 protected:
     bool has_embedded_objects_with_local_attrs() const;
+    bool has_embedded_objects_with_public_local_attrs() const;
+    bool has_embedded_objects_with_saveable_local_attrs() const;
     void activate_flag(const int& flags) override;
     void desactivate_flag(const int& flags) override;
     void set_flags(const int& flags) override;

@@ -85,13 +85,10 @@ bool OfObject::is_weak_reference_dependency(const unsigned int& index) const
 
 bool OfObject::has_saveable_local_attrs() const
 {
-    if (!has_local_attrs() && !has_embedded_objects_with_local_attrs()) return false;
+    if (!has_local_attrs()) return false;
     for (const OfAttr* attr : m_attributes)
         if (attr->is_local() && attr->is_saveable() && attr->get_proto() != attr) return true;
-    if (!is_instance()) return false;
-    for (const OfObject* embedded : m_embedded_objects)
-        if (embedded->is_instance() && embedded->has_saveable_local_attrs()) return true;
-    return false;
+    return has_embedded_objects_with_saveable_local_attrs();
 }
 
 bool OfObject::has_embedded_objects_with_local_attrs() const
@@ -100,6 +97,24 @@ bool OfObject::has_embedded_objects_with_local_attrs() const
     for (const OfObject* embedded : m_embedded_objects)
         if (embedded->is_instance() && (embedded->m_local_attr_count > 0 || embedded->has_embedded_objects_with_local_attrs()))
             return true;
+    return false;
+}
+
+bool OfObject::has_embedded_objects_with_public_local_attrs() const
+{
+    if (!is_instance()) return false;
+    for (const OfObject* embedded : m_embedded_objects)
+        if (embedded->is_instance() &&
+            (embedded->m_public_local_attr_count > 0 || embedded->has_embedded_objects_with_public_local_attrs()))
+            return true;
+    return false;
+}
+
+bool OfObject::has_embedded_objects_with_saveable_local_attrs() const
+{
+    if (!is_instance()) return false;
+    for (const OfObject* embedded : m_embedded_objects)
+        if (embedded->is_instance() && embedded->has_saveable_local_attrs()) return true;
     return false;
 }
 

@@ -742,6 +742,30 @@ TEST_F(OfObjectsTest, AnObjectEmbeddedInAPrototypeDirtiesTheHoldersOfEveryObject
         EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &propagate_listener, nullptr);
 }
 
+TEST_F(OfObjectsTest, AnInstanceCountsTheLocalValuesOfItsEmbeddedInstances)
+{
+    classes().get("Thing")->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                          OfAttr::VISUAL_HINT_DEFAULT, "General");
+    OfObject* source = add("source");
+    OfObject* source_box = source->add_embedded_object("box", "Thing", nullptr);
+    OfObject* instance = add("instance");
+    ASSERT_TRUE(instance->make_instance(*source));
+    OfObject* box = instance->add_embedded_object("box", "Thing", source_box);
+    ASSERT_TRUE(box && box->is_instance());
+    EXPECT_FALSE(instance->has_local_attrs());
+
+    box->get_attribute("size")->set_double(3.0);
+    EXPECT_TRUE(box->has_local_attrs());
+    // The instance's own values all follow, but what it holds does not.
+    EXPECT_TRUE(instance->has_local_attrs());
+    EXPECT_TRUE(instance->has_public_local_attrs());
+    EXPECT_TRUE(instance->has_saveable_local_attrs());
+    box->get_attribute("size")->set_saveable(false);
+    EXPECT_FALSE(instance->has_saveable_local_attrs());
+    source_box->get_attribute("size")->set_double(1.0);
+    EXPECT_FALSE(source->has_local_attrs());  // no instance: its embedded objects are its own
+}
+
 TEST_F(OfObjectsTest, DisableStatesForwardToEmbeddedObjectsAndInstances)
 {
     OfObject* a = add("a");
