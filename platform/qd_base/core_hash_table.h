@@ -259,6 +259,9 @@ private:
         uint32_t slot = home_slot(hash);
 #if defined(__SSE2__)
         static_assert(PROBE_WINDOW == 8);
+        // The key is most often in its home slot: fetch that pair while the
+        // hash words are compared, rather than after.
+        __builtin_prefetch(&m_entries.get()[slot]);
         const __m128i needle = _mm_set1_epi32(static_cast<int>(hash));
         const __m128i* words = reinterpret_cast<const __m128i*>(m_hashes.get() + slot);
         const __m128i low = _mm_cmpeq_epi32(_mm_loadu_si128(words), needle);
