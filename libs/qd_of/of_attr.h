@@ -527,6 +527,7 @@ public:
     bool is_overriden() const { return (m_flags & FLAG_OVERRIDEN) != 0; }
     void set_overriden(const bool& flag);
     static bool is_override_flag_change_event(const OfAttrEvent& event);
+    static bool is_revert_event_info(const OfAttrEvent& event);
     bool is_promoted() const { return (m_flags & FLAG_PROMOTE_ATTRIBUTE) != 0; }
     void set_promoted(const bool& flag);
 

@@ -91,21 +91,14 @@ std::unique_ptr<OfContextEngine> create_engine_for(OfContext& context, const Cor
 
 bool OfContext::set_engine(const CoreClassInfo& engine_class, ParserGroup* settings)
 {
-    OfContext& owner = source();
-    const OfContextEngine::Descriptor* descriptor = get_engine_descriptor(engine_class);
-    if (!descriptor || !descriptor->create_engine) {
+    const OfContextEngine::DescriptorGetter* found = engine_registry().by_class.find(&engine_class);
+    OfContextEngine::DescriptorGetter getter = found ? *found : nullptr;
+    if (!getter || !getter().create_engine) {
         CORE_LOG_WARNING("Failed set engine on context '" << get_full_name() << "': engine'" << engine_class.get_name()
                                                           << "' not found.\n");
         return false;
     }
-    owner.m_engine->add_private_flag(OfContextEngine::PRIVATE_FLAG_REPLACED);
-    // The old engine goes while it is still the context's engine: an override
-    // engine bakes its overrides into the content through the context.
-    owner.m_engine.get_deleter()(owner.m_engine.get());
-    (void)owner.m_engine.release();
-    owner.m_engine.reset(descriptor->create_engine(owner));
-    owner.m_engine->populate_options();
-    owner.m_engine->init(settings);
+    _recreate_engine(getter, settings);
     return true;
 }
 
@@ -775,7 +768,7 @@ void OfContext::set_protected_object(const bool& on)
 const GuiIcon* OfContext::get_item_icon() const
 {
     if (const GuiIcon* icon = get_engine().get_icon()) return icon;
-    return OfProjectContextEngine::get_descriptor().icon;
+    return get_default_icon();
 }
 
 // ---- Attributes (the options object comes with the context layer) -------------------------------

@@ -230,6 +230,7 @@ public:
     void set_source_disabled(const bool& value) override;
     bool rename(const CoreString& name) override;
     const GuiIcon* get_item_icon() const override;
+    static const GuiIcon* get_default_icon();
     void set_name_dirty() override;
 
     // ---- Attributes live on the options object -------------------------------------------
@@ -319,6 +320,10 @@ private:
     friend class OfClass;
     friend class OfContextEngine;
     friend class OfObject;
+    friend struct OfContextTestAccess;
+    void get_full_names(CoreVector<CoreString>& result) const;
+    void _get_full_names(CoreVector<CoreString>& result, CoreSet<OfContext*>& visited) const;
+    void _recreate_engine(OfContextEngine::Descriptor const& (*&get_descriptor)(), ParserGroup* settings);
     bool deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,
                      AppProgressBar* bar);
     bool _deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,

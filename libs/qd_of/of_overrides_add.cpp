@@ -79,7 +79,7 @@ Record& place_record(Owner& owner, Record& incoming)
 
 bool is_revert_event(const OfAttrEvent& event)
 {
-    if (event.m_type == OfAttrEvent::TYPE_SET_VALUE && (event.m_flags & OfAttrEvent::EVENT_FLAG_REVERT)) return true;
+    if (OfAttr::is_revert_event_info(event)) return true;
     return event.m_type == OfAttrEvent::TYPE_OVERRIDEN && event.m_count == 0;
 }
 
