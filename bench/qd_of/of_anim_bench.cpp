@@ -4,7 +4,10 @@
 //   into a plain array;
 // - 10,000 expression-driven attributes re-evaluated after the values they
 //   read changed, side by side with the same expressions evaluated through
-//   the expression bridge alone, reading and writing plain doubles.
+//   the expression bridge alone, reading and writing plain doubles: the
+//   re-evaluation alone (the inputs changed untimed on both sides), and the
+//   edit with its re-evaluation (the inputs set through the attributes here,
+//   in a plain table there).
 // The ratios are our time over the peer's (the overhead of the framework).
 #include <benchmark/benchmark.h>
 
@@ -122,9 +125,36 @@ struct ExpressionScene {
     }
 };
 
-void BM_ExpressionFrame_Ours(benchmark::State& state)
+// Both expression cases share one scene.
+ExpressionScene* expression_scene()
 {
     static ExpressionScene* scene = new ExpressionScene();
+    return scene;
+}
+
+// Re-evaluation alone: the inputs change untimed on both sides (here through
+// the attributes, which marks the expressions that read them), then every
+// expression is evaluated and its result stored.
+void BM_ExpressionFrame_Ours(benchmark::State& state)
+{
+    ExpressionScene* scene = expression_scene();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const double value = double(++round);
+        for (OfAttr* input : scene->inputs) input->set_double(value);
+        state.ResumeTiming();
+        scene->app.process_expressions();
+    }
+    benchmark::DoNotOptimize(scene->outputs.back()->get_double());
+    state.SetItemsProcessed(state.iterations() * int64_t(scene->outputs.size()));
+}
+
+// An edit and its consequence: the inputs set and the expressions
+// re-evaluated, both timed.
+void BM_ExpressionEdit_Ours(benchmark::State& state)
+{
+    ExpressionScene* scene = expression_scene();
     int round = 0;
     for (auto _ : state) {
         const double value = double(++round);
@@ -178,29 +208,59 @@ private:
     double& m_out;
 };
 
-void BM_ExpressionFrame_Peer(benchmark::State& state)
-{
-    std::vector<PeerValues> values(s_expression_objects);
-    std::vector<double> outputs(s_expression_objects);
+struct PeerScene {
+    std::vector<PeerValues> values;
+    std::vector<double> outputs;
     std::vector<std::unique_ptr<PeerExpression>> expressions;
-    for (int o = 0; o < s_expression_objects; ++o) {
-        values[size_t(o)].table["x"] = 0.0;
-        expressions.push_back(std::make_unique<PeerExpression>(values[size_t(o)], outputs[size_t(o)]));
+    PeerScene() : values(s_expression_objects), outputs(s_expression_objects)
+    {
+        for (int o = 0; o < s_expression_objects; ++o) {
+            values[size_t(o)].table["x"] = 0.0;
+            expressions.push_back(std::make_unique<PeerExpression>(values[size_t(o)], outputs[size_t(o)]));
+        }
     }
-    int round = 0;
-    for (auto _ : state) {
-        const double value = double(++round);
+    void set_inputs(const double& value)
+    {
         for (PeerValues& v : values) v.table.find("x")->second = value;
+    }
+    void evaluate()
+    {
         for (auto& expression : expressions) expression->evaluate(true);
     }
-    benchmark::DoNotOptimize(outputs.back());
-    state.SetItemsProcessed(state.iterations() * int64_t(expressions.size()));
+};
+
+void BM_ExpressionFrame_Peer(benchmark::State& state)
+{
+    PeerScene scene;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.set_inputs(double(++round));
+        state.ResumeTiming();
+        scene.evaluate();
+    }
+    benchmark::DoNotOptimize(scene.outputs.back());
+    state.SetItemsProcessed(state.iterations() * int64_t(scene.expressions.size()));
+}
+
+void BM_ExpressionEdit_Peer(benchmark::State& state)
+{
+    PeerScene scene;
+    int round = 0;
+    for (auto _ : state) {
+        scene.set_inputs(double(++round));
+        scene.evaluate();
+    }
+    benchmark::DoNotOptimize(scene.outputs.back());
+    state.SetItemsProcessed(state.iterations() * int64_t(scene.expressions.size()));
 }
 
 BENCHMARK(BM_AnimatedFrame_Ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AnimatedFrame_Peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ExpressionFrame_Ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ExpressionFrame_Peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ExpressionEdit_Ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ExpressionEdit_Peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

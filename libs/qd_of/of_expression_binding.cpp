@@ -77,6 +77,8 @@ uint32_t BindingData::get_hash() const
 
 namespace {
 
+constexpr size_t s_read_attr_bits = size_t(1) << 20;
+
 struct KeyHash {
     size_t operator()(const BindingData& key) const { return key.get_hash(); }
 };
@@ -99,13 +101,14 @@ struct Tables {
     // A bit per attribute that ever had a value bound (by a hash of its
     // address, so bits are shared; cleared with the last value key): most
     // changed attributes are read by no expression, and a clear bit says so
-    // without a lookup in the table.
-    std::bitset<65536> read_attrs;
+    // without a lookup in the table. Wide enough that the results written
+    // by a scene's expressions rarely share a bit with what they read.
+    std::bitset<s_read_attr_bits> read_attrs;
 };
 
 size_t read_attr_bit(const OfAttr* attr)
 {
-    return CoreHash::get_hash(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(attr))) & 0xFFFFu;
+    return CoreHash::get_hash(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(attr))) & (s_read_attr_bits - 1);
 }
 
 Tables& tables()
@@ -493,6 +496,7 @@ void Binding::evaluate_expression(Expression* e)
     }
     visit(e);
     e->evaluate(false);
+    if (e->m_dependents.is_empty()) return;
     const CoreVector<Expression*> readers = e->m_dependents.get_items();
     for (Expression* reader : readers) evaluate_expression(reader);
 }

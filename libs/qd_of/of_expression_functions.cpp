@@ -2,6 +2,7 @@
 // functions through which other code evaluates a text once.
 
 #include "qd_animation/anim_f_curve.h"
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,13 @@ bool may_bind(Expression& e)
 {
     OfObjectFactory* factory = e.get_object_factory();
     return !factory || factory->get_application().is_app_thread();
+}
+
+// Without building a string from the text.
+bool same_text(const CoreString& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    return n == a.get_length() && (n == 0 || std::memcmp(a.get_data(), b, n) == 0);
 }
 
 struct TextData : UserData {
@@ -493,8 +501,13 @@ public:
     }
     void evaluate(Arguments& args) override
     {
-        const CoreString path(args.get_string(0));
-        const BindingData key = resolve(path);
+        // The path is read in place: most calls read the one they bound.
+        const char* text = args.get_string(0);
+        const bool bind = may_bind(m_expression);
+        BindingData resolved_now;
+        const BindingData& key = bind && m_resolved && m_generation == binding_generation() && same_text(m_path, text)
+                                     ? m_key
+                                     : (resolved_now = resolve(CoreString(text), bind));
         const bool resolved = key.kind == BindingData::KIND_ATTR_VALUE && key.attr;
         const EvaluationState& state = thread_state();
         switch (m_kind) {
@@ -527,12 +540,9 @@ public:
     }
 
 private:
-    BindingData resolve(const CoreString& path)
+    BindingData resolve(const CoreString& path, const bool& bind)
     {
-        const bool bind = may_bind(m_expression);
-        // The same path at the same generation resolves as before.
         const uint32_t generation = binding_generation();
-        if (bind && m_resolved && m_generation == generation && m_path == path) return m_key;
         BindingData next = Binding::get_binding_data(&m_expression, path);
         if (next.kind == BindingData::KIND_ATTR_VALUE) {
             const OfAttr::Type type = next.attr->get_type();
