@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bitset>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,8 +76,6 @@ uint32_t BindingData::get_hash() const
 
 namespace {
 
-constexpr size_t s_read_attr_bits = size_t(1) << 20;
-
 struct KeyHash {
     size_t operator()(const BindingData& key) const { return key.get_hash(); }
 };
@@ -94,21 +91,37 @@ struct Tables {
     std::unordered_map<const Expression*, std::vector<BindingData>> keys_of;
     // The value indices bound on each attribute, so that an attribute that
     // goes drops exactly its keys.
-    std::unordered_map<const OfAttr*, CoreSet<uint32_t>> values_of;
+    struct ReadValues {
+        CoreSet<uint32_t> indices;
+        uint32_t handle = 0;
+    };
+    std::unordered_map<const OfAttr*, ReadValues> values_of;
     // The item keys by path, so that the keys under a path are found without
     // scanning them all.
     std::map<std::string, CoreSet<Expression*>*> items_by_path;
-    // A bit per attribute that ever had a value bound (by a hash of its
-    // address, so bits are shared; cleared with the last value key): most
-    // changed attributes are read by no expression, and a clear bit says so
-    // without a lookup in the table. Wide enough that the results written
-    // by a scene's expressions rarely share a bit with what they read.
-    std::bitset<s_read_attr_bits> read_attrs;
+    // By attribute handle, how many attributes of values_of hold it (held
+    // at the top once reached): most changed attributes are read by no
+    // expression, and a zero says so without a lookup in the table. Handles
+    // are dense, so the counts stay small and near each other.
+    std::vector<uint8_t> readers_by_handle;
 };
 
-size_t read_attr_bit(const OfAttr* attr)
+constexpr uint8_t s_held_count = 255;
+
+void count_reader(std::vector<uint8_t>& counts, const uint32_t& handle)
 {
-    return CoreHash::get_hash(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(attr))) & (s_read_attr_bits - 1);
+    if (handle >= counts.size()) counts.resize(std::max<size_t>(size_t(handle) + 1, counts.size() * 2), 0);
+    if (counts[handle] != s_held_count) ++counts[handle];
+}
+
+void uncount_reader(std::vector<uint8_t>& counts, const uint32_t& handle)
+{
+    if (handle < counts.size() && counts[handle] != 0 && counts[handle] != s_held_count) --counts[handle];
+}
+
+bool may_be_read(const std::vector<uint8_t>& counts, const uint32_t& handle)
+{
+    return handle < counts.size() && counts[handle] != 0;
 }
 
 Tables& tables()
@@ -164,8 +177,14 @@ void insert(Expression* e, const BindingData& key)
     if (!set->add(e)) return;
     t.keys_of[e].push_back(key);
     if (key.kind == BindingData::KIND_ATTR_VALUE) {
-        t.values_of[key.attr].add(key.index);
-        t.read_attrs.set(read_attr_bit(key.attr));
+        const auto made = t.values_of.try_emplace(key.attr);
+        if (made.second) {
+            // A dead attribute's keys outlive it only until it is forgotten,
+            // so the handle is kept rather than read from it then.
+            made.first->second.handle = key.attr->get_handle();
+            count_reader(t.readers_by_handle, made.first->second.handle);
+        }
+        made.first->second.indices.add(key.index);
     }
 }
 
@@ -181,14 +200,16 @@ void erase(Expression* e, const BindingData& key, const bool& forget_key)
         if (key.kind == BindingData::KIND_ATTR_VALUE) {
             const auto values = t.values_of.find(key.attr);
             if (values != t.values_of.end()) {
-                values->second.remove(key.index);
-                if (values->second.is_empty()) t.values_of.erase(values);
+                values->second.indices.remove(key.index);
+                if (values->second.indices.is_empty()) {
+                    uncount_reader(t.readers_by_handle, values->second.handle);
+                    t.values_of.erase(values);
+                }
             }
         }
         if (key.kind == BindingData::KIND_ITEM)
             t.items_by_path.erase(std::string(key.item_path.get_data(), key.item_path.get_length()));
         table.erase(found);
-        if (key.kind == BindingData::KIND_ATTR_VALUE && table.empty()) t.read_attrs.reset();
     }
     if (!forget_key) return;
     const auto listed = t.keys_of.find(e);
@@ -523,7 +544,7 @@ void Binding::on_attr_changed(EventObject&, const EventObject::EventInfo& info, 
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
     if (!attr) return;
     const Table& table = tables().kinds[BindingData::KIND_ATTR_VALUE];
-    if (table.empty() || !tables().read_attrs.test(read_attr_bit(attr))) return;
+    if (table.empty() || !may_be_read(tables().readers_by_handle, attr->get_handle())) return;
     // Marking may announce a change of animation, which may change the
     // event: its indices are read from a copy, kept on the stack for the
     // few indices of almost every change.
@@ -566,7 +587,7 @@ void Binding::remove_attr_values(const OfAttr& attr, const unsigned int& start, 
     const auto values = tables().values_of.find(&attr);
     if (values == tables().values_of.end()) return;
     CoreVector<uint32_t> indices;
-    for (const uint32_t index : values->second)
+    for (const uint32_t index : values->second.indices)
         if (index >= start && index < end) indices.add(index);
     for (const uint32_t index : indices) {
         const BindingData key = value_key(&attr, index);
