@@ -16,37 +16,67 @@
 #include <cstdlib>
 #include <new>
 
+static_assert(sizeof(ParserEntry) == 48, "an entry of a read is 48 bytes");
+
 ParserEntry::ValueList::~ValueList()
 {
-    if (on_heap()) std::free(m_items);
+    if ((m_one.marks & s_list) && (m_one.marks & s_heap)) std::free(head_of(m_list.items));
+}
+
+unsigned int ParserEntry::ValueList::capacity() const
+{
+    if (!(m_one.marks & s_list)) return 1;
+    if (m_one.marks & s_heap) return static_cast<unsigned int>(head_of(m_list.items)->capacity);
+    return m_list.count;
+}
+
+void ParserEntry::ValueList::to_heap(const unsigned int& capacity)
+{
+    if (capacity >= 0x80000000u) throw std::bad_alloc();
+    HeapHead* head = static_cast<HeapHead*>(std::malloc(sizeof(HeapHead) + sizeof(Slot) * capacity));
+    if (!head) throw std::bad_alloc();
+    head->capacity = capacity;
+    Slot* items = reinterpret_cast<Slot*>(head + 1);
+    const unsigned int count = get_count();
+    if (count) std::memcpy(static_cast<void*>(items), begin(), sizeof(Slot) * count);
+    if ((m_one.marks & s_list) && (m_one.marks & s_heap)) std::free(head_of(m_list.items));
+    m_list.items = items;
+    m_list.count = count;
+    m_one.marks = static_cast<uint8_t>((m_one.marks & ~s_one) | s_list | s_heap);
 }
 
 void ParserEntry::ValueList::reserve(const unsigned int& capacity)
 {
     if (capacity <= this->capacity()) return;
-    if (capacity >= s_on_heap) throw std::bad_alloc();
-    Slot* items = static_cast<Slot*>(std::malloc(sizeof(Slot) * capacity));
-    if (!items) throw std::bad_alloc();
-    if (m_count) std::memcpy(static_cast<void*>(items), m_items, sizeof(Slot) * m_count);
-    if (on_heap()) std::free(m_items);
-    m_items = items;
-    m_capacity = capacity | s_on_heap;
+    to_heap(capacity);
 }
 
 ParserEntry::Slot& ParserEntry::ValueList::grow()
 {
-    if (m_count == capacity()) {
+    if (!(m_one.marks & (s_list | s_one))) {
+        m_one.marks |= s_one;
+        return m_one;
+    }
+    const unsigned int count = get_count();
+    if (count == capacity()) {
         unsigned int grown_capacity = 0;
-        void* grown =
-            on_heap() ? nullptr : ParserArena::grow_array(m_items, m_count, m_capacity, sizeof(Slot), grown_capacity);
+        void* grown = (m_one.marks & s_heap) ? nullptr
+                                             : ParserArena::grow_array(begin(), count, count, sizeof(Slot), grown_capacity);
         if (grown) {
-            m_items = static_cast<Slot*>(grown);
-            m_capacity = grown_capacity;
+            m_list.items = static_cast<Slot*>(grown);
+            m_one.marks = static_cast<uint8_t>((m_one.marks & ~s_one) | s_list);
         } else {
-            reserve(capacity() ? capacity() * 2 : 1);
+            to_heap(count * 2 > 4 ? count * 2 : 4);
         }
     }
-    return m_items[m_count++];
+    m_list.count = count + 1;
+    return m_list.items[count];
+}
+
+void ParserEntry::ValueList::set_count(const unsigned int& count)
+{
+    if (m_one.marks & s_list) m_list.count = count;
+    else if (count == 0) m_one.marks &= static_cast<uint8_t>(~s_one);
 }
 
 void ParserEntry::ValueList::add(ParserValue* value)
@@ -102,16 +132,23 @@ void ParserEntry::delete_slot(const Slot& slot)
 
 void ParserEntry::ValueList::remove(const unsigned int& i)
 {
-    if (i >= m_count) return;
-    std::memmove(static_cast<void*>(m_items + i), m_items + i + 1, sizeof(Slot) * (m_count - i - 1));
-    --m_count;
+    const unsigned int count = get_count();
+    if (i >= count) return;
+    Slot* items = begin();
+    for (unsigned int k = i; k + 1 < count; ++k) items[k] = items[k + 1];
+    set_count(count - 1);
 }
 
 void ParserEntry::ValueList::swap(ValueList& other)
 {
-    std::swap(m_items, other.m_items);
-    std::swap(m_count, other.m_count);
-    std::swap(m_capacity, other.m_capacity);
+    const uint8_t mine = m_one.marks & static_cast<uint8_t>(~s_value_marks);
+    const uint8_t theirs = other.m_one.marks & static_cast<uint8_t>(~s_value_marks);
+    unsigned char bytes[sizeof(Slot)];
+    std::memcpy(bytes, static_cast<const void*>(&m_one), sizeof(Slot));
+    std::memcpy(static_cast<void*>(&m_one), static_cast<const void*>(&other.m_one), sizeof(Slot));
+    std::memcpy(static_cast<void*>(&other.m_one), bytes, sizeof(Slot));
+    m_one.marks = static_cast<uint8_t>((m_one.marks & s_value_marks) | mine);
+    other.m_one.marks = static_cast<uint8_t>((other.m_one.marks & s_value_marks) | theirs);
 }
 
 namespace {
@@ -135,7 +172,7 @@ ParserValue* ParserEntry::value_at(const unsigned int& i) const
     Slot& slot = m_values[i];
     if (slot.type != s_object_slot) {
         // A read's value goes with its tree's memory.
-        void* memory = m_in_arena ? ParserArena::allocate_beside(this, sizeof(ParserValue)) : nullptr;
+        void* memory = in_arena() ? ParserArena::allocate_beside(this, sizeof(ParserValue)) : nullptr;
         ParserValue* value = nullptr;
         try {
             if (slot.type == ParserValue::TYPE_GROUP) value = memory ? ::new (memory) ParserValue(slot.group) : new ParserValue(slot.group);
@@ -169,75 +206,96 @@ void ParserEntry::operator delete(void* entry) { ParserArena::release_object(ent
 
 ParserEntry::ParserEntry(const CoreString& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
-    : m_line(line), m_column(column), m_kind(kind)
+    : m_line(line), m_column(column)
 {
     m_name.owned = name;
+    set_kind(kind);
 }
 
 ParserEntry::ParserEntry(CoreString&& name, const ParserEntry::Type& kind, const uint32_t& line,
                          const uint32_t& column)
-    : m_line(line), m_column(column), m_kind(kind)
+    : m_line(line), m_column(column)
 {
     m_name.owned = std::move(name);
+    set_kind(kind);
 }
 
 ParserEntry::ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind,
                          const uint32_t& line, const uint32_t& column)
-    : m_line(line), m_column(column), m_kind(kind)
+    : m_line(line), m_column(column)
 {
+    set_kind(kind);
     if (length <= s_inline_name && ParserArena::is_reading()) {
         m_name.owned.~CoreString();
         std::memset(m_name.chars, 0, sizeof(m_name.chars));
         std::memcpy(m_name.chars, name, length);
         m_name.chars[s_inline_name] = static_cast<char>(s_inline_name - length);
-        m_name_in_arena = true;
-        m_name_inline = true;
-        m_in_arena = true;
+        m_values.set_owner_marks(m_values.owner_marks() | s_in_arena);
+        set_name_mode(NAME_INLINE);
         return;
     }
     const char* copy = ParserArena::copy_text(name, length);
     if (copy) {
         m_name.owned.~CoreString();
         m_name.span = {copy, length};
-        m_name_in_arena = true;
-        m_in_arena = true;
+        m_values.set_owner_marks(m_values.owner_marks() | s_in_arena);
+        set_name_mode(NAME_SPAN);
     } else {
         m_name.owned.set_data(name, static_cast<int>(length));
     }
 }
 
+void ParserEntry::destroy_name() const
+{
+    if (name_mode() == NAME_OWNED) m_name.owned.~CoreString();
+    else if (name_mode() == NAME_EXTRAS) m_name.extras.~unique_ptr<Extras>();
+}
+
 const CoreString& ParserEntry::take_name() const
 {
-    if (m_name_in_arena) {
+    switch (name_mode()) {
+    case NAME_OWNED: return m_name.owned;
+    case NAME_EXTRAS: return m_name.extras->name;
+    default: {
         // The characters may be the union's own: copied out first.
         char chars[s_inline_name + 1];
         const unsigned int length = name_length();
         const char* data = name_data();
-        if (m_name_inline) {
+        if (name_mode() == NAME_INLINE) {
             std::memcpy(chars, data, length);
             data = chars;
         }
         new (&m_name.owned) CoreString(data, static_cast<int>(length));
-        m_name_in_arena = false;
-        m_name_inline = false;
+        set_name_mode(NAME_OWNED);
+        return m_name.owned;
     }
-    return m_name.owned;
+    }
+}
+
+ParserEntry::Extras& ParserEntry::extras()
+{
+    if (name_mode() != NAME_EXTRAS) {
+        auto made = std::make_unique<Extras>();
+        made->name.set_data(name_data(), static_cast<int>(name_length()));
+        destroy_name();
+        new (&m_name.extras) std::unique_ptr<Extras>(std::move(made));
+        set_name_mode(NAME_EXTRAS);
+    }
+    return *m_name.extras;
 }
 
 void ParserEntry::rename(const CoreString& name) { owned_name() = name; }
 
 void ParserEntry::set_template(const CoreString& text)
 {
-    if (text.is_empty() && !m_extras) return;
-    if (!m_extras) m_extras = std::make_unique<Extras>();
-    m_extras->templ = text;
+    if (text.is_empty() && name_mode() != NAME_EXTRAS) return;
+    extras().templ = text;
 }
 
 void ParserEntry::set_array(const bool& is_array, const unsigned int& count)
 {
-    if (!is_array && !m_extras) return;
-    if (!m_extras) m_extras = std::make_unique<Extras>();
-    m_extras->array_count = is_array ? count : s_no_array;
+    if (!is_array && name_mode() != NAME_EXTRAS) return;
+    extras().array_count = is_array ? count : s_no_array;
 }
 
 bool ParserEntry::has_name(const CoreBasicString& name) const
@@ -245,11 +303,15 @@ bool ParserEntry::has_name(const CoreBasicString& name) const
     return name_length() == name.get_length() && std::memcmp(name_data(), name.get_data(), name.get_length()) == 0;
 }
 
-ParserEntry::ParserEntry(const ParserEntry& other)
-    : m_extras(other.m_extras ? std::make_unique<Extras>(*other.m_extras) : nullptr), m_line(other.m_line),
-      m_column(other.m_column), m_kind(other.m_kind)
+ParserEntry::ParserEntry(const ParserEntry& other) : m_line(other.m_line), m_column(other.m_column)
 {
     m_name.owned.set_data(other.name_data(), static_cast<int>(other.name_length()));
+    set_kind(other.get_type());
+    if (other.name_mode() == NAME_EXTRAS) {
+        Extras& mine = extras();
+        mine.templ = other.m_name.extras->templ;
+        mine.array_count = other.m_name.extras->array_count;
+    }
     m_values.reserve(other.m_values.get_count());
     for (unsigned int i = 0; i < other.m_values.get_count(); ++i) m_values.add(other.copy_value(i));
 }
@@ -263,7 +325,7 @@ ParserEntry& ParserEntry::operator=(const ParserEntry& other)
 ParserEntry::~ParserEntry()
 {
     delete_values();
-    if (!m_name_in_arena) m_name.owned.~CoreString();
+    destroy_name();
 }
 
 void ParserEntry::copy_from(const ParserEntry& entry)
@@ -277,8 +339,15 @@ void ParserEntry::copy_from(const ParserEntry& entry)
     owned_name().set_data(entry.name_data(), static_cast<int>(entry.name_length()));
     m_line = entry.m_line;
     m_column = entry.m_column;
-    m_extras = entry.m_extras ? std::make_unique<Extras>(*entry.m_extras) : nullptr;
-    m_kind = entry.m_kind;
+    if (entry.name_mode() == NAME_EXTRAS) {
+        Extras& mine = extras();
+        mine.templ = entry.m_name.extras->templ;
+        mine.array_count = entry.m_name.extras->array_count;
+    } else if (name_mode() == NAME_EXTRAS) {
+        m_name.extras->templ.clear();
+        m_name.extras->array_count = s_no_array;
+    }
+    set_kind(entry.get_type());
 }
 
 void ParserEntry::delete_values()
@@ -361,12 +430,9 @@ bool needs_number_only(const char* text, const unsigned int& length)
 
 void ParserEntry::add_word(const ParserWord& word, const ParserValue::Type& type)
 {
-    // Room for three values costs no more memory than one (the allocator's
-    // smallest block) and spares the growth steps of vectors and colours.
-    if (m_values.is_empty() && !ParserArena::is_reading()) m_values.reserve(3);
     // A read's entry keeps the texts of its numbers, flags and strings in the
     // tree's arena; others own value objects.
-    const bool as_text = m_in_arena && ParserArena::is_reading() &&
+    const bool as_text = in_arena() && ParserArena::is_reading() &&
                          (type == ParserValue::TYPE_BOOL || type == ParserValue::TYPE_INT ||
                           type == ParserValue::TYPE_DOUBLE || type == ParserValue::TYPE_STRING);
     switch (type) {
@@ -646,11 +712,11 @@ void ParserEntry::get_value_text(CoreString& out, const bool& multi_line, const 
 
 void ParserEntry::write_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const
 {
-    if (m_kind != TYPE_RAW_TEXT) {
+    if (get_type() != TYPE_RAW_TEXT) {
         out.write(name_data(), name_length());
         if (is_template()) {
             out.put('<');
-            out.write(m_extras->templ.get_data(), m_extras->templ.get_length());
+            out.write(m_name.extras->templ.get_data(), m_name.extras->templ.get_length());
             out.put('>');
         }
         if (is_array()) {
@@ -696,11 +762,11 @@ void ParserEntry::write_slot_text(ParserTextWriter& out, const Slot& slot, const
 void ParserEntry::write_value_text(ParserTextWriter& out, const bool& multi_line, const unsigned int& level) const
 {
     if (m_values.is_empty()) {
-        if (m_kind == TYPE_FUNCTION) out.write("()", 2);
+        if (get_type() == TYPE_FUNCTION) out.write("()", 2);
         else out.write(" <empty>", 8);
         return;
     }
-    if (m_kind == TYPE_FUNCTION) {
+    if (get_type() == TYPE_FUNCTION) {
         out.put('(');
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             const Slot& slot = m_values[i];
@@ -715,7 +781,7 @@ void ParserEntry::write_value_text(ParserTextWriter& out, const bool& multi_line
         out.put(')');
         return;
     }
-    if (m_kind == TYPE_RAW_TEXT) {
+    if (get_type() == TYPE_RAW_TEXT) {
         // Other values give the empty text (numbers with the mismatch warning).
         for (unsigned int i = 0; i < m_values.get_count(); ++i) {
             const Slot& slot = m_values[i];

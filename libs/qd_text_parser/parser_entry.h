@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "qd_base/core_array.h"
@@ -70,7 +71,7 @@ public:
     bool has_value() const { return m_values.get_count() > 0; }
     bool is_group() const;
     bool is_array() const { return get_array_count() != s_no_array; }
-    bool is_template() const { return m_extras && !m_extras->templ.is_empty(); }
+    bool is_template() const { return name_mode() == NAME_EXTRAS && !m_name.extras->templ.is_empty(); }
     bool is_value_bool(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_BOOL; }
     bool is_value_char(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_CHAR; }
     bool is_value_int(const unsigned int& i) const { return get_value_type(i) == ParserValue::TYPE_INT; }
@@ -87,14 +88,20 @@ public:
         value_at(i)->set_binary_data(data, size);
     }
 
-    const CoreString& get_name() const { return m_name_in_arena ? take_name() : m_name.owned; }
+    const CoreString& get_name() const { return name_mode() == NAME_OWNED ? m_name.owned : take_name(); }
     void rename(const CoreString& name);
-    const Type& get_type() const { return m_kind; }
-    const CoreString& get_template() const { return m_extras ? m_extras->templ : CoreString::get_null_string(); }
+    const Type& get_type() const { return s_kinds[kind_bits()]; }
+    const CoreString& get_template() const
+    {
+        return name_mode() == NAME_EXTRAS ? m_name.extras->templ : CoreString::get_null_string();
+    }
     void set_template(const CoreString& text);
-    const unsigned int& get_array_count() const { return m_extras ? m_extras->array_count : s_no_array; }
+    const unsigned int& get_array_count() const
+    {
+        return name_mode() == NAME_EXTRAS ? m_name.extras->array_count : s_no_array;
+    }
     void set_array(const bool& is_array, const unsigned int& count);
-    void set_as_raw_text(const bool& raw) { m_kind = raw ? TYPE_RAW_TEXT : TYPE_IDENTIFIER; }
+    void set_as_raw_text(const bool& raw) { set_kind(raw ? TYPE_RAW_TEXT : TYPE_IDENTIFIER); }
     unsigned int get_value_count() const { return m_values.get_count(); }
     const uint32_t& get_line() const { return m_line; }
     const uint32_t& get_column() const { return m_column; }
@@ -149,6 +156,16 @@ private:
         // A read's short text is held in the slot's first s_inline_text + 1
         // bytes (zero-terminated): its length plus one, else 0.
         uint8_t inline_size;
+        // Not the value's: an entry holding its one value inline keeps its
+        // own marks here, so assignment leaves this byte as it is.
+        uint8_t marks;
+        Slot() = default;
+        Slot(const Slot&) = default;
+        Slot& operator=(const Slot& other)
+        {
+            std::memcpy(static_cast<void*>(this), &other, offsetof(Slot, marks));
+            return *this;
+        }
         const char* chars() const { return inline_size ? reinterpret_cast<const char*>(this) : text; }
         unsigned int size() const { return inline_size ? inline_size - 1u : length; }
     };
@@ -156,20 +173,25 @@ private:
     static constexpr int32_t s_object_slot = -1;
     static constexpr int32_t s_native = 16;
 
-    // The values: an array that a read grows in the tree's arena, else on
-    // the heap.
+    // The values: most entries hold one, kept in place; more are an array
+    // that a read grows in the tree's arena, else one on the heap. The last
+    // byte also holds the entry's own marks (kind, name form), which the
+    // list leaves alone.
     class ValueList {
     public:
-        ValueList() = default;
+        ValueList() : m_one() {}
         ValueList(const ValueList&) = delete;
         ValueList& operator=(const ValueList&) = delete;
         ~ValueList();
-        unsigned int get_count() const { return m_count; }
-        bool is_empty() const { return m_count == 0; }
-        Slot& operator[](const unsigned int& i) { return m_items[i]; }
-        const Slot& operator[](const unsigned int& i) const { return m_items[i]; }
-        Slot* begin() const { return m_items; }
-        Slot* end() const { return m_items + m_count; }
+        unsigned int get_count() const
+        {
+            return (m_one.marks & s_list) ? m_list.count : ((m_one.marks & s_one) ? 1u : 0u);
+        }
+        bool is_empty() const { return get_count() == 0; }
+        Slot& operator[](const unsigned int& i) { return (m_one.marks & s_list) ? m_list.items[i] : m_one; }
+        const Slot& operator[](const unsigned int& i) const { return (m_one.marks & s_list) ? m_list.items[i] : m_one; }
+        Slot* begin() const { return (m_one.marks & s_list) ? m_list.items : const_cast<Slot*>(&m_one); }
+        Slot* end() const { return begin() + get_count(); }
         void add(ParserValue* value);
         // A read's text: held in the slot when short, else copied into the
         // tree's arena.
@@ -178,18 +200,41 @@ private:
         Slot& add_native(const ParserValue::Type& type);
         void reserve(const unsigned int& capacity);
         void remove(const unsigned int& i);
-        void set_count(const unsigned int& count) { m_count = count; }
+        void set_count(const unsigned int& count);
+        // Swaps the values, not the owners' marks.
         void swap(ValueList& other);
+        // The marks of the owning entry: the bits above s_owner_shift.
+        unsigned int owner_marks() const { return m_one.marks >> s_owner_shift; }
+        void set_owner_marks(const unsigned int& marks)
+        {
+            m_one.marks = static_cast<uint8_t>((m_one.marks & s_value_marks) | (marks << s_owner_shift));
+        }
 
     private:
-        static constexpr unsigned int s_on_heap = 0x80000000u;
+        static constexpr uint8_t s_list = 1;   // the values are in m_list
+        static constexpr uint8_t s_one = 2;    // m_one holds a value
+        static constexpr uint8_t s_heap = 4;   // m_list's array is the heap's
+        static constexpr uint8_t s_value_marks = 7;
+        static constexpr unsigned int s_owner_shift = 3;
+        // A heap array's capacity stands in front of its items; an arena
+        // array's capacity is its count (it only grows at the arena's end).
+        struct HeapHead {
+            uint64_t capacity;
+        };
+        static HeapHead* head_of(Slot* items) { return reinterpret_cast<HeapHead*>(items) - 1; }
+        unsigned int capacity() const;
         Slot& grow();
-        unsigned int capacity() const { return m_capacity & ~s_on_heap; }
-        bool on_heap() const { return (m_capacity & s_on_heap) != 0; }
-        Slot* m_items = nullptr;
-        unsigned int m_count = 0;
-        unsigned int m_capacity = 0;  // with s_on_heap when the array is the heap's
+        // The list form with room for capacity values (on the heap).
+        void to_heap(const unsigned int& capacity);
+        union {
+            Slot m_one;
+            struct {
+                Slot* items;
+                unsigned int count;
+            } m_list;
+        };
     };
+    static_assert(sizeof(Slot) == 16, "a value slot is 16 bytes");
 
     // Value i as an object, made from its text when it has none yet.
     ParserValue* value_at(const unsigned int& i) const;
@@ -211,25 +256,66 @@ private:
     ParserEntry(const char* name, const unsigned int& length, const ParserEntry::Type& kind, const uint32_t& line,
                 const uint32_t& column);
     void delete_values();
+
+    // What few entries have: a template, an array mark. Such an entry's name
+    // is held here too.
+    struct Extras {
+        CoreString name;
+        CoreString templ;
+        unsigned int array_count = s_no_array;
+    };
+    // Where the name is: an owned string, characters in the tree's arena,
+    // the characters themselves (a read's short name), or the extras.
+    enum NameMode : unsigned int { NAME_OWNED = 0, NAME_SPAN = 1, NAME_INLINE = 2, NAME_EXTRAS = 3 };
+    // The entry's marks: its kind, whether a read made it in the tree's arena
+    // (its values may be texts there), and the name's form.
+    static constexpr unsigned int s_kind_mask = 3;
+    static constexpr unsigned int s_in_arena = 4;
+    static constexpr unsigned int s_name_shift = 3;
+    static constexpr Type s_kinds[4] = {TYPE_IDENTIFIER, TYPE_KEYWORD, TYPE_FUNCTION, TYPE_RAW_TEXT};
+    unsigned int kind_bits() const { return m_values.owner_marks() & s_kind_mask; }
+    void set_kind(const Type& kind)
+    {
+        m_values.set_owner_marks((m_values.owner_marks() & ~s_kind_mask) | (static_cast<unsigned int>(kind) & s_kind_mask));
+    }
+    bool in_arena() const { return (m_values.owner_marks() & s_in_arena) != 0; }
+    NameMode name_mode() const { return static_cast<NameMode>(m_values.owner_marks() >> s_name_shift); }
+    void set_name_mode(const NameMode& mode) const
+    {
+        m_values.set_owner_marks((m_values.owner_marks() & ((1u << s_name_shift) - 1)) | (mode << s_name_shift));
+    }
     // The name's characters, wherever they are.
     const char* name_data() const
     {
-        return m_name_in_arena ? (m_name_inline ? m_name.chars : m_name.span.data) : m_name.owned.get_data();
+        switch (name_mode()) {
+        case NAME_SPAN: return m_name.span.data;
+        case NAME_INLINE: return m_name.chars;
+        case NAME_EXTRAS: return m_name.extras->name.get_data();
+        default: return m_name.owned.get_data();
+        }
     }
     unsigned int name_length() const
     {
-        return m_name_in_arena ? (m_name_inline ? s_inline_name - static_cast<unsigned char>(m_name.chars[s_inline_name])
-                                                : m_name.span.length)
-                               : m_name.owned.get_length();
+        switch (name_mode()) {
+        case NAME_SPAN: return m_name.span.length;
+        case NAME_INLINE: return s_inline_name - static_cast<unsigned char>(m_name.chars[s_inline_name]);
+        case NAME_EXTRAS: return m_name.extras->name.get_length();
+        default: return m_name.owned.get_length();
+        }
     }
     bool has_name(const CoreBasicString& name) const;
     // The name as an owned string (arena characters are copied into it).
     const CoreString& take_name() const;
     CoreString& owned_name() { return const_cast<CoreString&>(take_name()); }
+    // The extras, made when the entry has none yet (the name moves in).
+    Extras& extras();
+    // Ends whatever form the name has (the union holds nothing after).
+    void destroy_name() const;
 
-    // The name: an owned string, characters in the tree's arena, or (for a
-    // read's short name) the characters themselves; the last byte of those
-    // is s_inline_name less the length (the terminating zero when full).
+    // The name: an owned string, characters in the tree's arena, (for a
+    // read's short name) the characters themselves, whose last byte is
+    // s_inline_name less the length (the terminating zero when full), or the
+    // extras that hold it.
     static constexpr unsigned int s_inline_name = 15;
     mutable union Name {
         Name() : owned() {}
@@ -240,19 +326,9 @@ private:
             unsigned int length;
         } span;
         char chars[s_inline_name + 1];
+        std::unique_ptr<Extras> extras;
     } m_name;
     mutable ValueList m_values;
-    // What few entries have: a template, an array mark (null without both).
-    struct Extras {
-        CoreString templ;
-        unsigned int array_count = s_no_array;
-    };
-    std::unique_ptr<Extras> m_extras;
     uint32_t m_line;
     uint32_t m_column;
-    Type m_kind;
-    // Made by a read in the tree's arena: its values may be texts there.
-    bool m_in_arena = false;
-    mutable bool m_name_in_arena = false;
-    mutable bool m_name_inline = false;
 };

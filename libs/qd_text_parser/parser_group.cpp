@@ -411,7 +411,7 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                 previous = CLASS_ERROR;
             } else {
                 // The entry joins the group when it closes, listed by this kind.
-                current->m_kind = ParserEntry::TYPE_FUNCTION;
+                current->set_kind(ParserEntry::TYPE_FUNCTION);
             }
         } else if (single && first == ')') {
             if (!current) {
