@@ -75,6 +75,11 @@ function(qd_test name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   _qd_common(${name} "${A_NUMERIC}")
+  # GCC 12 at -O2 and above reports overlapping copies inside std::string's
+  # inlined appends that cannot happen; tests build many names that way.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict)
+  endif()
   _qd_label(label)
   set(labels ${label} ${A_LABELS})
   if(A_GUI)

@@ -105,9 +105,13 @@ protected:
     {
         if (capacity == m_capacity) return;
         T* data = capacity ? static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(capacity), std::align_val_t(alignof(T)))) : nullptr;
-        for (unsigned int i = 0; i < this->m_count; ++i) {
-            new (data + i) T(std::move(this->m_data[i]));
-            this->m_data[i].~T();
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (data && this->m_count) std::memcpy(static_cast<void*>(data), this->m_data, sizeof(T) * this->m_count);
+        } else {
+            for (unsigned int i = 0; i < this->m_count; ++i) {
+                new (data + i) T(std::move(this->m_data[i]));
+                this->m_data[i].~T();
+            }
         }
         if (this->m_data) ::operator delete(this->m_data, std::align_val_t(alignof(T)));
         this->m_data = data;
