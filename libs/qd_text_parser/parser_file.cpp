@@ -321,9 +321,9 @@ void ParserFile::drop_entries_after(ParserGroup& group, const unsigned int& posi
 {
     for (unsigned int i = position; i < group.m_entries.get_count(); ++i) delete group.m_entries[i];
     group.m_entries.set_count(position);
-    if (!group.m_indexes) return;
-    CoreVector<unsigned int>& identifiers = group.m_indexes->identifiers;
-    CoreVector<unsigned int>& keywords = group.m_indexes->keywords;
+    if (!group.indexes()) return;
+    CoreVector<unsigned int>& identifiers = group.indexes()->identifiers;
+    CoreVector<unsigned int>& keywords = group.indexes()->keywords;
     while (!identifiers.is_empty() && identifiers[identifiers.get_count() - 1] >= position) identifiers.pop();
     while (!keywords.is_empty() && keywords[keywords.get_count() - 1] >= position) keywords.pop();
 }

@@ -11,9 +11,17 @@
 #include "qd_text_parser/private/parser_progress.h"
 #include "qd_text_parser/private/parser_writer.h"
 
-ParserGroup::ParserGroup(const CoreString& name) : m_name(name), m_source_entry(nullptr), m_arena(nullptr) {}
+static_assert(sizeof(ParserGroup) <= 48, "a group of a read takes 48 bytes");
 
-ParserGroup::ParserGroup(const ParserGroup& other) : m_source_entry(nullptr), m_arena(nullptr) { set(other); }
+ParserGroup::ParserGroup(const CoreString& name) : m_source_entry(nullptr) { set_name(name); }
+
+ParserGroup::ParserGroup(const ParserGroup& other) : m_source_entry(nullptr) { set(other); }
+
+ParserGroup::Extras& ParserGroup::extras()
+{
+    if (!m_extras) m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
 
 ParserGroup& ParserGroup::operator=(const ParserGroup& other)
 {
@@ -21,11 +29,7 @@ ParserGroup& ParserGroup::operator=(const ParserGroup& other)
     return *this;
 }
 
-ParserGroup::~ParserGroup()
-{
-    delete_entries();
-    if (m_arena) m_arena->release();
-}
+ParserGroup::~ParserGroup() { delete_entries(); }
 
 void* ParserGroup::operator new(size_t size) { return ParserArena::allocate_object(size); }
 
@@ -35,12 +39,13 @@ void ParserGroup::delete_entries()
 {
     for (ParserEntry* entry : m_entries) delete entry;
     m_entries.remove_all();
-    m_indexes.reset();
+    if (!m_extras) return;
+    m_extras->indexes.reset();
     // The next read fills a new arena: the old one goes with its last object,
     // so a tree cleared and read again does not keep growing.
-    if (m_arena) {
-        m_arena->release();
-        m_arena = nullptr;
+    if (m_extras->arena) {
+        m_extras->arena->release();
+        m_extras->arena = nullptr;
     }
 }
 
@@ -52,7 +57,7 @@ void ParserGroup::set(const ParserGroup& other)
     for (const ParserEntry* entry : other.m_entries)
         if (entry) copies.add(new ParserEntry(*entry));
     delete_entries();
-    m_name = other.m_name;
+    set_name(other.get_name());
     m_entries = std::move(copies);
     rebuild_indexes();
 }
@@ -60,11 +65,11 @@ void ParserGroup::set(const ParserGroup& other)
 void ParserGroup::append_entry(ParserEntry* entry)
 {
     const bool identifier = entry->get_type() == ParserEntry::TYPE_IDENTIFIER;
-    if (!m_indexes && !identifier) make_indexes();
+    if (!indexes() && !identifier) make_indexes();
     const unsigned int position = m_entries.add(entry);
-    if (!m_indexes) return;
-    if (identifier) m_indexes->identifiers.add(position);
-    else m_indexes->keywords.add(position);
+    if (!indexes()) return;
+    if (identifier) indexes()->identifiers.add(position);
+    else indexes()->keywords.add(position);
 }
 
 void ParserGroup::append_entries(ParserEntry* const* entries, const size_t& count)
@@ -73,26 +78,26 @@ void ParserGroup::append_entries(ParserEntry* const* entries, const size_t& coun
     for (size_t i = 0; i < count; ++i)
         if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) ++identifiers;
     m_entries.reserve(m_entries.get_count() + static_cast<unsigned int>(count));
-    if (!m_indexes && identifiers == count) {
+    if (!indexes() && identifiers == count) {
         for (size_t i = 0; i < count; ++i) m_entries.add(entries[i]);
         return;
     }
     make_indexes();
-    m_indexes->identifiers.reserve(m_indexes->identifiers.get_count() + identifiers);
-    m_indexes->keywords.reserve(m_indexes->keywords.get_count() + static_cast<unsigned int>(count - identifiers));
+    indexes()->identifiers.reserve(indexes()->identifiers.get_count() + identifiers);
+    indexes()->keywords.reserve(indexes()->keywords.get_count() + static_cast<unsigned int>(count - identifiers));
     for (size_t i = 0; i < count; ++i) {
         const unsigned int position = m_entries.add(entries[i]);
-        if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) m_indexes->identifiers.add(position);
-        else m_indexes->keywords.add(position);
+        if (entries[i]->get_type() == ParserEntry::TYPE_IDENTIFIER) indexes()->identifiers.add(position);
+        else indexes()->keywords.add(position);
     }
 }
 
 void ParserGroup::make_indexes()
 {
-    if (m_indexes) return;
-    m_indexes = std::make_unique<Indexes>();
-    m_indexes->identifiers.reserve(m_entries.get_count() + 1);
-    for (unsigned int i = 0; i < m_entries.get_count(); ++i) m_indexes->identifiers.add(i);
+    if (indexes()) return;
+    extras().indexes = std::make_unique<Indexes>();
+    indexes()->identifiers.reserve(m_entries.get_count() + 1);
+    for (unsigned int i = 0; i < m_entries.get_count(); ++i) indexes()->identifiers.add(i);
 }
 
 void ParserGroup::rebuild_indexes()
@@ -102,15 +107,15 @@ void ParserGroup::rebuild_indexes()
     for (const ParserEntry* entry : m_entries)
         if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) plain = false;
     if (plain) {
-        m_indexes.reset();
+        if (m_extras) m_extras->indexes.reset();
         return;
     }
-    m_indexes = std::make_unique<Indexes>();
+    extras().indexes = std::make_unique<Indexes>();
     for (unsigned int i = 0; i < m_entries.get_count(); ++i) {
         const ParserEntry* entry = m_entries[i];
         if (!entry) continue;
-        if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) m_indexes->identifiers.add(i);
-        else m_indexes->keywords.add(i);
+        if (entry->get_type() == ParserEntry::TYPE_IDENTIFIER) indexes()->identifiers.add(i);
+        else indexes()->keywords.add(i);
     }
 }
 
@@ -171,8 +176,8 @@ CoreVector<ParserEntry*> ParserGroup::get_entries(const CoreString& name) const
 
 ParserEntry* ParserGroup::get_keyword(const CoreString& name) const
 {
-    if (!m_indexes) return nullptr;
-    for (const unsigned int& i : m_indexes->keywords) {
+    if (!indexes()) return nullptr;
+    for (const unsigned int& i : indexes()->keywords) {
         ParserEntry* entry = m_entries[i];
         if (entry && entry->has_name(name)) return entry;
     }
@@ -184,7 +189,7 @@ void ParserGroup::clear() { delete_entries(); }
 void ParserGroup::detach_entry(const unsigned int& i)
 {
     if (i >= get_entry_count()) return;
-    m_entries[m_indexes ? m_indexes->identifiers[i] : i] = nullptr;
+    m_entries[indexes() ? indexes()->identifiers[i] : i] = nullptr;
 }
 
 void ParserGroup::remove_entry(const CoreString& name)
@@ -268,8 +273,9 @@ bool ParserGroup::set_text(const char* text, const unsigned int& length, const C
 {
     ParserWordStream stream(text, length, version);
     // What the read makes lives in this group's arena.
-    if (!m_arena) m_arena = ParserArena::create();
-    ParserArena::Scope scope(m_arena);
+    Extras& own = extras();
+    if (!own.arena) own.arena = ParserArena::create();
+    ParserArena::Scope scope(own.arena);
     return read_words(stream, bar, 0);
 }
 
@@ -466,10 +472,11 @@ void ParserGroup::write_text(ParserTextWriter& out, const bool& braces, const bo
 {
     const unsigned int count = braces ? level : (level > 0 ? level - 1 : 0);
     if (braces) {
-        if (m_name.is_empty()) {
+        const CoreString& name = get_name();
+        if (name.is_empty()) {
             out.put('{');
         } else {
-            out.write(m_name.get_data(), m_name.get_length());
+            out.write(name.get_data(), name.get_length());
             out.write(" {", 2);
         }
     }
@@ -500,7 +507,7 @@ CoreVector<char> ParserGroup::get_binary(const bool& with_name) const
 
 void ParserGroup::get_binary(CoreVector<char>& out, const bool& with_name) const
 {
-    if (with_name) ParserValue::string_to_bin(out, m_name);
+    if (with_name) ParserValue::string_to_bin(out, get_name());
     const unsigned int size_at = parser_chunk::begin(out);
     for (const ParserEntry* entry : m_entries)
         if (entry) entry->get_binary(out);

@@ -38,17 +38,25 @@ public:
 
     unsigned int get_entry_count() const
     {
-        return m_indexes ? m_indexes->identifiers.get_count() : m_entries.get_count();
+        const Indexes* kinds = indexes();
+        return kinds ? kinds->identifiers.get_count() : m_entries.get_count();
     }
-    ParserEntry* get_entry(const unsigned int& i) const { return m_entries[m_indexes ? m_indexes->identifiers[i] : i]; }
+    ParserEntry* get_entry(const unsigned int& i) const
+    {
+        const Indexes* kinds = indexes();
+        return m_entries[kinds ? kinds->identifiers[i] : i];
+    }
     ParserEntry* get_entry(const CoreString& name) const;
     CoreVector<ParserEntry*> get_entries(const CoreString& name) const;
     ParserEntry* get_keyword(const CoreString& name) const;
     // Every slot of the list, all kinds (a slot may be null after detach_entry).
     const CoreVector<ParserEntry*>& get_all_entries() const { return m_entries; }
 
-    const CoreString& get_name() const { return m_name; }
-    void set_name(const CoreString& name) { m_name = name; }
+    const CoreString& get_name() const { return m_extras ? m_extras->name : CoreString::get_null_string(); }
+    void set_name(const CoreString& name)
+    {
+        if (m_extras || !name.is_empty()) extras().name = name;
+    }
     ParserEntry* get_source_entry() const { return m_source_entry; }
     void set_source_entry(ParserEntry* entry) { m_source_entry = entry; }
 
@@ -102,17 +110,24 @@ private:
     void append_entries(ParserEntry* const* entries, const size_t& count);
     void delete_entries();
 
-    CoreString m_name;
     CoreVector<ParserEntry*> m_entries;
     // The positions of the identifier entries and of all the others, in
-    // order. Null while every slot is an identifier entry (or emptied by
+    // order. None while every slot is an identifier entry (or emptied by
     // detach_entry) at its own position, as in most groups.
     struct Indexes {
         CoreVector<unsigned int> identifiers;
         CoreVector<unsigned int> keywords;
     };
-    std::unique_ptr<Indexes> m_indexes;
     ParserEntry* m_source_entry;
-    // The arena that the texts read into this group fill (one reference).
-    ParserArena* m_arena;
+    // What few groups have (most are a read's unnamed group values): a name,
+    // the indexes, and the arena that the texts read into the group fill
+    // (one reference).
+    struct Extras {
+        CoreString name;
+        std::unique_ptr<Indexes> indexes;
+        ParserArena* arena = nullptr;
+    };
+    std::unique_ptr<Extras> m_extras;
+    Extras& extras();
+    Indexes* indexes() const { return m_extras ? m_extras->indexes.get() : nullptr; }
 };
