@@ -265,6 +265,76 @@ TEST(ParserEntry, CopiesAreDeep)
     EXPECT_EQ(other.get_value_count(), 1u);
 }
 
+// What an entry is (kind, name, template, array mark) stays through every
+// change of its values, whether it holds one value or several, and through
+// copies in both directions.
+TEST(ParserEntry, ValueChangesKeepWhatTheEntryIs)
+{
+    const unsigned int none = ParserEntry::s_no_array;
+    struct Case {
+        const char* text;
+        const char* name;
+        ParserEntry::Type type;
+        const char* templ;
+        unsigned int array;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"f(1.5)", "f", ParserEntry::TYPE_FUNCTION, "", none, "f(2.5, 7)"},
+        {"#k 1.5", "#k", ParserEntry::TYPE_KEYWORD, "", none, "#k 2.5 7"},
+        {"m<T> 1.5", "m", ParserEntry::TYPE_IDENTIFIER, "T", none, "m<T> 2.5 7"},
+        {"a[1] 1.5", "a", ParserEntry::TYPE_IDENTIFIER, "", 1u, "a[1] 2.5 7"},
+        {"a_name_longer_than_its_slot 1.5", "a_name_longer_than_its_slot", ParserEntry::TYPE_IDENTIFIER, "", none,
+         "a_name_longer_than_its_slot 2.5 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParserGroup root;
+        ASSERT_TRUE(root.set_text(CoreString(c.text), default_parser_serial_version, nullptr));
+        ASSERT_EQ(root.get_all_entries().get_count(), 1u);
+        ParserEntry& entry = *root.get_all_entries()[0];
+        const auto expect_same = [&](const ParserEntry& e, const char* name) {
+            EXPECT_EQ(e.get_name(), name);
+            EXPECT_EQ(e.get_type(), c.type);
+            EXPECT_EQ(e.get_template(), c.templ);
+            EXPECT_EQ(e.get_array_count(), c.array);
+        };
+        entry.set_double(2.5, 0);
+        EXPECT_EQ(entry.get_value(0)->get_as_double(), 2.5);
+        expect_same(entry, c.name);
+        entry.add_int(7);
+        expect_same(entry, c.name);
+        CoreString text;
+        entry.get_text(text, false, 1);
+        EXPECT_EQ(text, c.written);
+
+        ParserEntry copy("x", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        copy.add_int(1);
+        copy.copy_from(entry);
+        expect_same(copy, c.name);
+        EXPECT_EQ(copy.get_value_count(), 2u);
+
+        entry.remove_value(1);
+        entry.remove_value(0);
+        entry.add_bool(true);
+        expect_same(entry, c.name);
+        EXPECT_TRUE(entry.get_bool(0));
+        entry.rename("renamed");
+        EXPECT_EQ(entry.get_name(), "renamed");
+        EXPECT_EQ(entry.get_type(), c.type);
+        EXPECT_EQ(entry.get_template(), c.templ);
+
+        // A plain entry copied over one with a template or an array mark.
+        const ParserEntry plain("p", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        entry.copy_from(plain);
+        EXPECT_EQ(entry.get_name(), "p");
+        EXPECT_EQ(entry.get_type(), ParserEntry::TYPE_IDENTIFIER);
+        EXPECT_EQ(entry.get_template(), "");
+        EXPECT_EQ(entry.get_array_count(), none);
+        EXPECT_FALSE(entry.has_value());
+    }
+}
+
 TEST(ParserGroup, IndexesSeparateKindsAndNames)
 {
     CoreLogCapture capture(2);
