@@ -819,6 +819,9 @@ private:
     void _deserialize_embedded(const ParserEntry* names, const ParserEntry* indices);
     void store_collected(const CoreVector<OfObject*>& objects, const CoreVector<unsigned int>& object_indices,
                          const CoreVector<CoreString>& strings, const CoreVector<unsigned int>& string_indices);
+    // A number read into this attribute's own plain storage as its set would
+    // store it; false when the set must do it (animated, other types, ...).
+    bool read_number_in_place(const ParserEntry& source, const unsigned int& index);
     CoreString write_object_path(const OfObject& object, const OfSerialOptions& options, const bool& texture,
                                  bool& skip) const;
     const OfAttr* get_declaring_attr() const;

@@ -19,6 +19,7 @@
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_read_scope.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -368,14 +369,15 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     CoreVector<unsigned int> object_indices, string_indices;
     CoreVector<CoreString> strings;
     const OfApp& app = m_object->get_factory().get_application();
-    if (is_asleep() && app.is_app_thread() && !app.is_evaluating()) {
+    if (is_asleep() && (of_read_scope::is_clear(app) || (app.is_app_thread() && !app.is_evaluating()))) {
         // Already asleep (an object being read) where a nested sleep would not
         // be deferred: the sets' own records are dropped as it would drop them.
         flush_queue();
         const unsigned int kept = m_runtime->events.get_count();
         m_runtime->reading = true;
         for (unsigned int i = 0; i < n; ++i)
-            deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
+            if (!read_number_in_place(*read, i))
+                deserialize_value(options, *read, i, i, objects, object_indices, strings, string_indices);
         store_collected(objects, object_indices, strings, string_indices);
         flush_queue();
         if (m_runtime) {

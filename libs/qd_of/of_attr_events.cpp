@@ -11,6 +11,7 @@
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_read_scope.h"
 
 using namespace of_attr_storage;
 
@@ -48,6 +49,7 @@ bool OfAttr::stop_evaluation_if_locked(const bool& check_queue) const
 {
     OfObjectFactory& factory = m_object->get_factory();
     OfApp& app = factory.get_application();
+    if (of_read_scope::is_clear(app)) return false;
     if (app.is_evaluating() && m_object->is_protected() && (!check_queue || factory.get_command_count() > 0) &&
         (m_flags & FLAG_DG_ACTIVE)) {
         app.stop_evaluation(false);

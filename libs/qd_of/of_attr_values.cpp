@@ -7,10 +7,12 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_enum.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_text_parser/parser_entry.h"
 
 using namespace of_attr_storage;
 using namespace of_attr_anim;
@@ -996,3 +998,38 @@ template void OfAttr::set_all<CoreString>(const CoreBasicArray<CoreString>&, voi
 template void OfAttr::add_value<bool>(const bool&, void*);
 template void OfAttr::add_value<int32_t>(const int32_t&, void*);
 template void OfAttr::add_value<double>(const double&, void*);
+
+// ---- Reading ------------------------------------------------------------------------------
+
+bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int& index)
+{
+    // What the set does for one committed number while this attribute is
+    // read asleep: its change record is not kept then, and a queued command
+    // or an animation, expression, override or mute takes the set's path.
+    const Type type = get_type();
+    if (type != TYPE_DOUBLE && type != TYPE_LONG) return false;
+    const ParserValue::Type given = source.get_value_type(index);
+    if (given != ParserValue::TYPE_INT && (given != ParserValue::TYPE_DOUBLE || type != TYPE_DOUBLE)) return false;
+    if (!is_local() || m_override != OfAttrPtr::s_null || (m_state & (STATE_DISABLED | STATE_LOCAL_MUTED)) ||
+        m_object->get_factory().get_command_count() != 0 || index >= m_shared->get_count())
+        return false;
+    OfAttrValueEntry& e = entry(m_shared->values[index]);
+    if (e.extra) return false;
+    bool validated = false;
+    if (type == TYPE_DOUBLE) {
+        double v = given == ParserValue::TYPE_DOUBLE ? source.get_double(index) : source.get_int(index);
+        if (std::fabs(e.pages[0].d - v) <= s_double_tolerance && std::fabs(e.pages[1].d - v) <= s_double_tolerance)
+            return true;
+        update_saved_state(VALUE_PAGE_COMMITTED, false);
+        validated = validate(v, index);
+        store_double(e, v, VALUE_PAGE_COMMITTED);
+    } else {
+        int32_t v = source.get_int(index);
+        if (e.pages[0].l == v && e.pages[1].l == v) return true;
+        update_saved_state(VALUE_PAGE_COMMITTED, false);
+        validated = validate(v, index);
+        e.pages[0].l = e.pages[1].l = v;
+    }
+    if (validated) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+    return true;
+}

@@ -338,6 +338,7 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     object->flag_word() = flags;
     OfObject& proto = cls->get_proto();
     object->set_source(&proto);
+    object->m_attributes.reserve(proto.get_attribute_count());
     for (unsigned int i = 0; i < proto.get_attribute_count(); ++i) {
         // In order while nothing else added attributes meanwhile.
         if (object->get_attribute_count() == i && object->add_next_source_attribute()) continue;

@@ -54,8 +54,7 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
 {
     if (!entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
     ParserGroup* group = entry->get_group(0);
-    // One pass for the entries a record needs, the first of each name; the
-    // object's read asks every entry's name after this anyway.
+    // One pass for the entries a record needs, the first of each name.
     const ParserEntry* name = nullptr;
     const ParserEntry* copy_from = nullptr;
     const ParserEntry* source = nullptr;
@@ -64,22 +63,22 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
     for (unsigned int i = 0; i < group->get_entry_count(); ++i) {
         ParserEntry* item = group->get_entry(i);
         if (!item) continue;
-        const CoreString& text = item->get_name();
-        switch (text.get_length()) {
+        // Asked without copying the name out of the tree.
+        switch (item->get_name_length()) {
         case 4:
-            if (!name && text == "name") name = item;
+            if (!name && item->is_named("name")) name = item;
             break;
         case 6:
-            if (!source && text == "source") source = item;
+            if (!source && item->is_named("source")) source = item;
             break;
         case 9:
-            if (!copy_from && text == "copy_from") copy_from = item;
+            if (!copy_from && item->is_named("copy_from")) copy_from = item;
             break;
         case 10:
-            if (!specialize && text == "specialize") specialize = item;
+            if (!specialize && item->is_named("specialize")) specialize = item;
             break;
         case 16:
-            if (!embedded && text == "embedded_objects") embedded = item;
+            if (!embedded && item->is_named("embedded_objects")) embedded = item;
             break;
         default: break;
         }

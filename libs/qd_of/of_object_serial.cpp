@@ -309,25 +309,31 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
     // Values are written in attribute order: the one after the last found
     // is tried before a scan.
     unsigned int next = 0;
+    auto read_value = [&](OfAttr& attr, const ParserEntry& item) {
+        read.add(&attr);
+        if ((is_instance() || m_is_override) && attr.is_local()) attr.make_local(false, nullptr);
+        attr.deserialize(item, options);
+    };
     for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
         const ParserEntry& item = *group.get_entry(i);
+        // Most entries hold the next attribute's values: matched without
+        // copying the name out of the tree (never one named like an object word).
+        if (next < m_attributes.get_count() && item.is_named(m_attributes[next]->get_name()) &&
+            !is_object_keyword(m_attributes[next]->get_name())) {
+            read_value(*m_attributes[next++], item);
+            continue;
+        }
         const CoreString& name = item.get_name();
         if (!is_object_keyword(name)) {
             OfAttr* attr = nullptr;
-            if (next < m_attributes.get_count() && m_attributes[next]->get_name() == name) {
-                attr = m_attributes[next++];
-            } else {
-                for (unsigned int k = 0; k < m_attributes.get_count(); ++k)
-                    if (m_attributes[k]->get_name() == name) {
-                        attr = m_attributes[k];
-                        next = k + 1;
-                        break;
-                    }
-            }
+            for (unsigned int k = 0; k < m_attributes.get_count(); ++k)
+                if (m_attributes[k]->get_name() == name) {
+                    attr = m_attributes[k];
+                    next = k + 1;
+                    break;
+                }
             if (attr) {
-                read.add(attr);
-                if ((is_instance() || m_is_override) && attr->is_local()) attr->make_local(false, nullptr);
-                attr->deserialize(item, options);
+                read_value(*attr, item);
             } else if (OfAttr* stray = add_stray_attribute(item)) {
                 strays.add(stray);
             }

@@ -89,6 +89,9 @@ public:
     }
 
     const CoreString& get_name() const { return name_mode() == NAME_OWNED ? m_name.owned : take_name(); }
+    // The name's length and a compare with it, without copying it out of the tree.
+    unsigned int get_name_length() const { return name_length(); }
+    bool is_named(const CoreBasicString& name) const { return has_name(name); }
     void rename(const CoreString& name);
     const Type& get_type() const { return s_kinds[kind_bits()]; }
     const CoreString& get_template() const

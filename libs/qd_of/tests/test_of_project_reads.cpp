@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qd_base/testing/core_temp_folder.h"
@@ -152,6 +153,64 @@ TEST_F(OfProjectReadsTest, EachReadValueIsAnnouncedOnceWhenItsObjectWakes)
             EXPECT_FALSE(o->get_attribute(i)->is_asleep()) << o->get_attribute(i)->get_name().get_data();
             EXPECT_TRUE(o->get_attribute(i)->get_event_infos().is_empty()) << o->get_attribute(i)->get_name().get_data();
         }
+}
+
+TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
+{
+    // A double given an integer or clamped by its range, a long given a
+    // fraction, an array given fewer values than it holds, a value equal to
+    // the class's: each ends as the same set on an awake object leaves it.
+    OfClass* item = app.get_factory().get_classes().get("Item");
+    item->get_attribute("size")->enable_range(true);
+    item->get_attribute("size")->set_numeric_range(0, 1);
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n"
+                                             "  Item {\n    name \"a\"\n    size 1.5\n    count 7.6\n    pos 3\n  }\n"
+                                             "  Item {\n    name \"b\"\n    size 1\n    count 0\n    pos -2 0.25\n  }\n"
+                                             "}\n"));
+    OfObject& a = object("c/a");
+    OfObject& b = object("c/b");
+    OfObject& set_a = *a.get_context()->add_object("set_a", "Item", 0, 0);
+    OfObject& set_b = *a.get_context()->add_object("set_b", "Item", 0, 0);
+    set_a.get_attribute("size")->set_double(1.5, 0, nullptr);
+    set_a.get_attribute("count")->set_double(7.6, 0, nullptr);
+    set_a.get_attribute("pos")->set_long(3, 0, nullptr);
+    set_b.get_attribute("size")->set_long(1, 0, nullptr);
+    set_b.get_attribute("count")->set_long(0, 0, nullptr);
+    set_b.get_attribute("pos")->set_long(-2, 0, nullptr);
+    set_b.get_attribute("pos")->set_double(0.25, 1, nullptr);
+    for (const auto& [read, set] : {std::pair<OfObject*, OfObject*>{&a, &set_a}, {&b, &set_b}})
+        for (const char* name : {"size", "count", "pos"}) {
+            const OfAttr& got = *read->get_attribute(name);
+            const OfAttr& want = *set->get_attribute(name);
+            ASSERT_EQ(got.get_value_count(), want.get_value_count()) << name;
+            for (unsigned int i = 0; i < got.get_value_count(); ++i) {
+                EXPECT_EQ(got.get_double(i), want.get_double(i)) << name << " " << i;
+                EXPECT_EQ(got.get_double(i, OfAttr::VALUE_PAGE_COMMITTED), want.get_double(i, OfAttr::VALUE_PAGE_COMMITTED))
+                    << name << " " << i;
+            }
+            EXPECT_TRUE(got.is_local()) << name;
+        }
+    EXPECT_EQ(a.get_attribute("size")->get_double(), 1.0);
+    EXPECT_EQ(a.get_attribute("pos")->get_double(0), 3.0);
+    // The clamp is announced once, while a is read (b's values fit); each
+    // value read is announced at the wake with the indices it reached.
+    const std::vector<std::string> after_creation = {
+        "OBJECT_ATTR_VALIDATOR_SET_VALUE a",
+        "OBJECT_ATTR_CHANGE a.pos type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.count type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE a.size type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "OBJECT_ATTR_CHANGE b.pos type 0 [ 0 1 ]",
+        "OBJECT_DIRTINESS b",
+        "OBJECT_ATTR_CHANGE b.count type 0 [ 0 ]",
+        "OBJECT_DIRTINESS b",
+        "OBJECT_ATTR_CHANGE b.size type 0 [ 0 ]",
+        "OBJECT_DIRTINESS b",
+    };
+    ASSERT_EQ(log.size(), 12 + after_creation.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin() + 12, log.end()), after_creation);
 }
 
 } // namespace

@@ -335,6 +335,34 @@ TEST(ParserEntry, ValueChangesKeepWhatTheEntryIs)
     }
 }
 
+TEST(ParserEntry, NamesCompareWhereverTheyAreKept)
+{
+    // Short and long names of a read, a renamed one and a built one.
+    ParserGroup group;
+    group.set_text("short 1 a_name_longer_than_fifteen 2 renamed 3", default_parser_serial_version, nullptr);
+    ASSERT_EQ(group.get_entry_count(), 3u);
+    group.get_entry(2u)->rename("other");
+    const ParserEntry built("built", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    const struct {
+        const ParserEntry* entry;
+        const char* name;
+    } cases[] = {{group.get_entry(0u), "short"},
+                 {group.get_entry(1u), "a_name_longer_than_fifteen"},
+                 {group.get_entry(2u), "other"},
+                 {&built, "built"}};
+    for (const auto& c : cases) {
+        const CoreString name(c.name);
+        EXPECT_EQ(c.entry->get_name_length(), name.get_length()) << c.name;
+        EXPECT_TRUE(c.entry->is_named(name)) << c.name;
+        EXPECT_FALSE(c.entry->is_named(name.sub_string(0, name.get_length() - 1))) << c.name;
+        EXPECT_FALSE(c.entry->is_named(name + "x")) << c.name;
+        EXPECT_FALSE(c.entry->is_named("")) << c.name;
+        EXPECT_EQ(c.entry->get_name(), name) << c.name;
+        EXPECT_TRUE(c.entry->is_named(name)) << c.name;
+    }
+    EXPECT_FALSE(group.get_entry(0u)->is_named("shorT"));
+}
+
 TEST(ParserGroup, IndexesSeparateKindsAndNames)
 {
     CoreLogCapture capture(2);
