@@ -357,8 +357,8 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
             return true;
         } else {
             const unsigned int count = get_value_count(), given = source.get_value_count();
-            const bool declared_empty = get_declaring_attr()->get_value_count() == 0;
-            if (count == 0 || (is_array() && declared_empty && count != given) || (is_list() && count != given))
+            if (count == 0 || (is_array() && count != given && get_declaring_attr()->get_value_count() == 0) ||
+                (is_list() && count != given))
                 set_value_count(given, nullptr);
         }
         break;

@@ -23,7 +23,8 @@ namespace {
 // first and then go ahead.
 void stop_evaluation_if_busy(const OfObject& object)
 {
-    if (object.is_protected() && object.get_application().is_evaluating()) object.get_application().stop_evaluation(true);
+    // Whether an evaluation runs is cheaper to ask than the protection.
+    if (object.get_application().is_evaluating() && object.is_protected()) object.get_application().stop_evaluation(true);
 }
 const bool s_true = true;
 const bool s_false = false;
