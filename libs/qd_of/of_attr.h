@@ -920,6 +920,10 @@ private:
                       CoreVector<OfObject*>& accepted_objects, CoreVector<unsigned int>& accepted_indices);
     bool validate_object(OfObject*& object, const unsigned int& index) const;
     void adopt_embedded(OfObject& object, const unsigned int& index) const;
+    // An instance's embedded objects kept in step with those of its source.
+    void synchronize_instance2(const OfAttrEvent& event, const int& dirtiness, const int& flags);
+    void localize_embedded();
+    void relink_embedded(OfAttr& source);
     // Edges of this attribute's own values, kept in step with the object side.
     OfAttrReference* own_reference(const unsigned int& index) const;
     void register_references();

@@ -484,6 +484,7 @@ void OfAttr::send_through_subgraph(OfAttrSubgraph* graph, const int& accumulated
             if (m_runtime->events[e].m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
             OfAttrEvent copy = m_runtime->events[e];
             copy.m_flags |= OfAttrEvent::EVENT_FLAG_FROM_SOURCE;
+            if (b.get_type() == TYPE_OBJECT) b.synchronize_instance2(copy, dirtiness, flags);
             OfAttrRuntime& theirs = b.get_runtime();
             theirs.events.add(std::move(copy));
             theirs.current = static_cast<int32_t>(theirs.events.get_count() - 1);

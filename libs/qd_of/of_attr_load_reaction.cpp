@@ -24,6 +24,7 @@ void OfAttr::on_attribute_change(int& dirtiness, const int& flags)
             for (OfObject* instance : instances) {
                 OfAttr* follower = instance->attribute_exists(get_name());
                 if (!follower || follower == this || follower->is_local()) continue;
+                if (follower->get_type() == TYPE_OBJECT) follower->synchronize_instance2(event, given, flags);
                 follower->get_runtime().events.add(event);
                 follower->send_dirtiness(given, flags);
             }

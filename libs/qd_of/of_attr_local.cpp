@@ -492,8 +492,7 @@ void OfAttr::change_local_count(const int& delta)
 void OfAttr::make_local(const bool& local, void* requester)
 {
     if (!local) {
-        // Object values always own their share: each object embeds its own objects.
-        if (!is_local() || get_type() == TYPE_OBJECT) return;
+        if (!is_local()) return;
         _do_make_unlocal(requester);
         if (m_object->is_instance()) m_object->send_event("EVT_ID_OF_OBJECT_ATTR_LOCALIZE", this, nullptr);
         return;
@@ -502,8 +501,12 @@ void OfAttr::make_local(const bool& local, void* requester)
     // Copy on write: the values read so far become this attribute's own.
     // The old owner goes by value: adopting rewrites the member.
     const uint32_t old_owner = m_share_owner;
-    adopt_copy(old_owner);
-    change_local_count(1);
+    if (get_type() == TYPE_OBJECT) {
+        localize_embedded();
+    } else {
+        adopt_copy(old_owner);
+        change_local_count(1);
+    }
     m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
     if (get_type() == TYPE_FILE || get_visual_hint() == VISUAL_HINT_FILENAME_SAVE ||
         get_visual_hint() == VISUAL_HINT_FILENAME_OPEN)
@@ -548,8 +551,13 @@ void OfAttr::_do_make_unlocal(void* data)
     }
     const uint32_t old_owner = m_share_owner;
     const bool was_local = is_local();
-    release_share();
-    if (!custom) {
+    // Embedded objects stay with their object: the values are not shared.
+    const bool objects = get_type() == TYPE_OBJECT && source;
+    if (!objects) release_share();
+    if (objects) {
+        relink_embedded(*source);
+        m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
+    } else if (!custom) {
         m_source = source->m_handle;
         m_share_owner = source->m_share_owner;
         m_shared = static_cast<OfAttr*>(OfAttrPtr(m_share_owner))->m_shared;
@@ -574,6 +582,14 @@ void OfAttr::_do_make_unlocal(void* data)
         _remove_override(true, data);
     }
     if (m_object->get_state() != OfObject::STATE_DELETING) OfContext::_apply_cams(this);
+    if (objects && m_shared->get_count() > 0) {
+        OfAttrEvent event(OfAttrEvent::TYPE_SET_COUNT);
+        event.m_count = m_shared->get_count();
+        event.m_requester = data;
+        event.m_flags = indirect_flag();
+        add_event(event);
+        send_dirtiness(m_output_dirtiness, 0);
+    }
 }
 
 void OfAttr::localize(const bool& local, void* data)
@@ -601,16 +617,15 @@ void OfAttr::reset_to_default()
     if (!target) target = get_same_attr(m_object->get_source());
     if (!target || target == this) return;
     const uint32_t old_owner = m_share_owner;
-    release_share();
-    m_source = target->m_handle;
-    m_share_owner = target->m_share_owner;
-    change_local_count(-1);
     if (get_type() == TYPE_OBJECT) {
-        construct_share(static_cast<OfAttr*>(OfAttrPtr(m_share_owner))->m_shared);
-        m_shared->owner = m_handle;
+        relink_embedded(*target);
     } else {
+        release_share();
+        m_source = target->m_handle;
+        m_share_owner = target->m_share_owner;
         m_shared = static_cast<OfAttr*>(OfAttrPtr(m_share_owner))->m_shared;
     }
+    change_local_count(-1);
     refresh_instancing(old_owner);
     remove_from_path_attrs();
 }
@@ -700,6 +715,7 @@ void OfAttr::reset()
     OfAttr* source = get_same_attr(m_object->get_source());
     if (!source) return;
     const uint32_t before = m_share_owner;
+    if (get_type() == TYPE_OBJECT && m_source != source->m_handle) relink_embedded(*source);
     m_source = source->m_handle;
     m_share_owner = source->m_share_owner;
     if (get_type() != TYPE_OBJECT) m_shared = static_cast<OfAttr*>(OfAttrPtr(m_share_owner))->m_shared;
@@ -714,8 +730,13 @@ void OfAttr::ensure_source()
 {
     OfObject* source_object = m_object->get_source();
     OfAttr* source = get_same_attr(source_object);
-    // Object values own their embedded objects: they are not re-linked.
-    if (!source || source == this || get_type() == TYPE_OBJECT) return;
+    if (!source || source == this) return;
+    if (get_type() == TYPE_OBJECT) {
+        // A local value keeps its embedded objects; one that follows takes
+        // the new source's.
+        if (!is_local()) relink_embedded(*source);
+        return;
+    }
     const OfSerialOptions& options = OfSerialOptions::get_default();
     const bool custom = is_custom();
     std::unique_ptr<ParserEntry> kept;

@@ -78,7 +78,9 @@ ParserEntry* OfAttr::serialize(const OfSerialOptions& options) const
         return entry.release();
     }
     if (options.m_skip_plain_values) return entry.release();
-    if (is_local() || options.m_write_inherited_values) serialize_value(options, entry.get());
+    // An instance's embedded objects decide for themselves whether they are written.
+    if (is_local() || options.m_write_inherited_values || get_type() == TYPE_OBJECT)
+        serialize_value(options, entry.get());
     return entry.release();
 }
 

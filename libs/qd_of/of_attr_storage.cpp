@@ -261,7 +261,8 @@ void OfAttr::init_share()
     m_share_owner = source->m_share_owner;
     OfAttr* owner = OfAttrPtr(m_share_owner);
     if (get_type() == TYPE_OBJECT) {
-        m_share_owner = m_handle;
+        // Embedded objects belong to one object each: the values are this
+        // attribute's own, made after the source's on first read.
         construct_share(owner->m_shared);
     } else {
         m_shared = owner->m_shared;
@@ -451,10 +452,9 @@ void OfAttr::refresh_instancing(const uint32_t& old_owner)
 {
     for (OfObject* instance : m_object->get_instances()) {
         OfAttr* mirror = get_same_attr(instance);
-        if (!mirror || mirror == this || mirror->m_share_owner != old_owner || mirror->get_type() == TYPE_OBJECT)
-            continue;
+        if (!mirror || mirror == this || mirror->m_share_owner != old_owner) continue;
         mirror->m_share_owner = m_share_owner;
-        mirror->m_shared = m_shared;
+        if (mirror->get_type() != TYPE_OBJECT) mirror->m_shared = m_shared;
         mirror->refresh_instancing(old_owner);
     }
 }

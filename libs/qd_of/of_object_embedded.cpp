@@ -258,8 +258,9 @@ bool OfObject::make_local()
     std::vector<std::unique_ptr<ParserEntry>> kept(m_attributes.get_count());
     for (unsigned int i = 0; i < m_attributes.get_count(); ++i) {
         OfAttr* attr = m_attributes[i];
-        if (attr->is_default_value() || attr->get_type() == OfAttr::TYPE_OBJECT) continue;
+        if (attr->is_default_value()) continue;
         attr->make_local(true, nullptr);
+        if (attr->get_type() == OfAttr::TYPE_OBJECT) continue;  // keeps its objects as they are
         kept[i].reset(attr->serialize(options));
     }
     set_source(&m_class->get_proto());
@@ -412,7 +413,7 @@ void OfObject::destroy_embedded_object(OfObject& object)
 void OfObject::_remove_all_embedded_objects()
 {
     for (OfAttr* attr : m_attributes)
-        if (attr->get_type() == OfAttr::TYPE_OBJECT && attr->is_local()) attr->_do_set_value_count_embedded(0, false, nullptr);
+        if (attr->get_type() == OfAttr::TYPE_OBJECT) attr->_do_set_value_count_embedded(0, false, nullptr);
     for (unsigned int i = m_embedded_objects.get_count(); i-- > 0;)
         if (i < m_embedded_objects.get_count()) destroy_embedded_object(*m_embedded_objects[i]);
 }
