@@ -32,6 +32,27 @@ class ParserGroup;
 class ObjectOverrides;
 class AttributeOverrides;
 
+// An attribute that a record names without owning it. Attribute records are
+// reused: the link remembers which life of the record it meant and reads null
+// once that attribute is gone, even when another one took its place.
+class OverrideAttrLink {
+public:
+    OverrideAttrLink() = default;
+    OverrideAttrLink(OfAttr* attr) { *this = attr; }
+    OverrideAttrLink& operator=(OfAttr* attr);
+    OfAttr* get() const;
+    operator OfAttr*() const { return get(); }
+    OfAttr* operator->() const { return get(); }
+    bool operator==(const OverrideAttrLink& other) const
+    {
+        return m_handle == other.m_handle && m_generation == other.m_generation;
+    }
+
+private:
+    uint32_t m_handle = 0xFFFFFFFFu;
+    uint32_t m_generation = 0;
+};
+
 // Object key to the shared record of that object.
 using OverrideGroupInfos = CoreHashTable<CoreString, CoreSharedPointer<ObjectOverrides>>;
 
@@ -123,7 +144,7 @@ public:
         CoreString m_group;
         std::unique_ptr<ParserEntry> m_entry;  // null for a removal
         bool m_removed = false;
-        OfAttr* m_attr = nullptr;  // not owned
+        OverrideAttrLink m_attr;
     };
 
     struct CamAttrInfos {
@@ -139,7 +160,7 @@ public:
         CoreString m_group;
         std::unique_ptr<ParserEntry> m_entry;  // null for a removal
         bool m_removed = false;
-        OfAttr* m_attr = nullptr;  // not owned
+        OverrideAttrLink m_attr;
         CoreString m_rule;
         CoreString m_exclusion_rule;
         bool m_disabled = false;
@@ -168,7 +189,7 @@ public:
 // A link from an overridden reference attribute to an object it refers to.
 struct ReferenceLink {
     OfObject* m_object = nullptr;
-    OfAttr* m_attr = nullptr;
+    OverrideAttrLink m_attr;
     uint32_t m_reasons = 0;
     bool operator==(const ReferenceLink& other) const
     {

@@ -280,7 +280,7 @@ void OfOverrides::connect_attribute_override_to_all_referenced_object(OfAttr* at
         // One link per referred object and attribute, with the latest reasons.
         bool linked = false;
         for (ReferenceLink& link : attribute_overrides->m_reference_links)
-            if (link.m_object == object && link.m_attr == attr) {
+            if (link.m_object == object && link.m_attr.get() == attr) {
                 link.m_reasons = reasons;
                 linked = true;
             }
