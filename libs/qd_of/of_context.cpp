@@ -356,6 +356,13 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     if (!is_mute() && !object->is_private()) send_event(s_add_object, object, nullptr);
     object->set_state(state);
     if (is_disabled()) object->set_parent_disabled(true);
+    // The rules of this context and those above it select the new object's
+    // attributes too; most scenes have none, and then the walk up is all.
+    for (const OfContext* context = this; context; context = context->get_parent())
+        if (context->get_cam_count() > 0) {
+            _apply_cams(object);
+            break;
+        }
     return object;
 }
 

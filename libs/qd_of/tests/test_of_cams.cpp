@@ -315,4 +315,25 @@ TEST_F(OfCamTest, RenamedAndMovedObjectsTakeTheRulesOfTheirNewNameAndPlace)
     EXPECT_EQ(part->get_attribute("x")->get_override(), deep);
 }
 
+TEST_F(OfCamTest, ObjectsAddedLaterTakeTheRulesOfTheirContextAndThoseAbove)
+{
+    OfAttr* outer = cam_attr(*scene, "outer", 7.0);
+    OfAttr* inner = cam_attr(*shot, "inner", 8.0);
+    ASSERT_TRUE(scene->add_cam("outer", "./*.x", false));
+    ASSERT_TRUE(shot->add_cam("inner", "./*.y", false));
+    OfContext* free = factory().get_root().add_context("free", nullptr);
+    const struct {
+        OfContext* context;
+        const OfAttr* x;
+        const OfAttr* y;
+    } cases[] = {{scene, outer, nullptr}, {shot, outer, inner}, {free, nullptr, nullptr}};
+    for (const auto& c : cases) {
+        OfObject* late = c.context->add_object("late", "Node", 0, 0);
+        ASSERT_TRUE(late);
+        EXPECT_EQ(late->get_attribute("x")->get_override(), c.x) << c.context->get_full_name().get_data();
+        EXPECT_EQ(late->get_attribute("y")->get_override(), c.y) << c.context->get_full_name().get_data();
+    }
+    EXPECT_EQ(shot->object_exists("late")->get_attribute("x")->get_double(), 7.0);
+}
+
 } // namespace

@@ -162,4 +162,24 @@ TEST_F(OfEngineSwitchTest, GivenSettingsTheRulesComeFromThem)
     EXPECT_EQ(ax().get_double(), 5.0);
 }
 
+TEST_F(OfEngineSwitchTest, ObjectsAddedAfterTheRulesAreBackTakeTheirOverride)
+{
+    add_gain_cam(5.0);
+    ParserGroup saved;
+    ASSERT_TRUE(scene->serialize_cams(saved));
+    ParserGroup empty;
+    ASSERT_TRUE(scene->set_engine(OfProjectContextEngine::class_info(), &empty));
+    ASSERT_TRUE(scene->set_engine(OfProjectContextEngine::class_info(), &saved));
+    OfObject* b = scene->add_object("b", "Node", 0, 0);
+    EXPECT_EQ(b->get_attribute("x")->get_override(), scene->get_cam_attr(0));
+    EXPECT_EQ(b->get_attribute("x")->get_double(), 5.0);
+
+    // Kept through a switch without settings.
+    ASSERT_TRUE(scene->set_engine(CoreString("Reference"), nullptr));
+    OfContextEngine::DescriptorGetter getter = &OfProjectContextEngine::get_descriptor;
+    OfContextTestAccess::recreate(*scene, getter, nullptr);
+    OfObject* c = scene->add_object("c", "Node", 0, 0);
+    EXPECT_EQ(c->get_attribute("x")->get_double(), 5.0);
+}
+
 } // namespace
