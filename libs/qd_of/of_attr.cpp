@@ -160,7 +160,9 @@ OfAttr::~OfAttr()
         // Instances still reading these values keep a copy of their own.
         for (OfObject* instance : m_object->get_instances()) {
             OfAttr* mirror = get_same_attr(instance);
-            if (mirror && mirror != this && mirror->m_share_owner == m_handle) mirror->adopt_copy(m_handle);
+            if (!mirror || mirror == this || mirror->m_share_owner != m_handle) continue;
+            if (mirror->get_type() == TYPE_OBJECT) mirror->keep_embedded(m_handle);
+            else mirror->adopt_copy(m_handle);
         }
         release_share();
     }

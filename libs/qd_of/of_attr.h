@@ -924,6 +924,7 @@ private:
     void synchronize_instance2(const OfAttrEvent& event, const int& dirtiness, const int& flags);
     void localize_embedded();
     void relink_embedded(OfAttr& source);
+    void keep_embedded(const uint32_t& old_owner);
     // Edges of this attribute's own values, kept in step with the object side.
     OfAttrReference* own_reference(const unsigned int& index) const;
     void register_references();

@@ -210,3 +210,12 @@ void OfAttr::relink_embedded(OfAttr& source)
         if (OfAttr* mirror = get_same_attr(instance))
             if (mirror != this && mirror->get_type() == TYPE_OBJECT && !mirror->is_local()) mirror->relink_embedded(*this);
 }
+
+// The source goes: the objects made so far stay, as this attribute's own.
+void OfAttr::keep_embedded(const uint32_t& old_owner)
+{
+    m_share_owner = m_handle;
+    m_source = OfAttrPtr::s_null;
+    change_local_count(1);
+    refresh_instancing(old_owner);
+}

@@ -327,10 +327,19 @@ void OfObject::remove_attribute(OfAttr& attr)
     get_factory().flush();
     for (OfObject* instance : m_instances)
         if (instance->attribute_exists(attr.get_name())) instance->remove_attribute(attr.get_name());
+    // Local copies this object holds for what the attribute refers to go
+    // once nothing refers to them any more.
+    CoreVector<const OfObject*> copied;
+    const OfAttrPtr handle(&attr);
+    for (const Reference& ref : m_references)
+        if (ref.attr == handle && ref.target && ref.target->is_override() && ref.target->get_parent() == this &&
+            ref.target->get_source())
+            copied.add(ref.target->get_source());
     release_references(&attr);
     m_attributes.remove_item(&attr);
     send_event("EVT_ID_OF_OBJECT_ATTR_REMOVED", &attr, &attr);
     delete &attr;
+    for (const OfObject* source : copied) remove_override(*source);
 }
 
 void OfObject::remove_attribute(const CoreString& name)
@@ -434,7 +443,8 @@ void OfObject::destroy_module()
 {
     ModuleObject* module = m_module.exchange(nullptr, std::memory_order_acq_rel);
     if (!module || !m_class) return;
-    m_class->destroy_module(*this, get_factory(), module);
+    if (!m_class->destroy_module(*this, get_factory(), module))
+        CORE_LOG_ERROR("OfObject: " << get_class_name() << ": Failed to destroy module.\n");
     m_module_base.store(nullptr, std::memory_order_release);
 }
 
