@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
@@ -16,6 +17,7 @@
 #include "qd_of/of_overrides.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_text_parser/parser_entry.h"
 
 class HookEngine : public OfOverridesContextEngine {
 public:
@@ -51,6 +53,15 @@ protected:
         if (on_update) on_update(*this);
     }
 };
+
+// An entry's text on one line, "<null>" without an entry.
+inline std::string text_of(const ParserEntry* entry)
+{
+    if (!entry) return "<null>";
+    CoreString text;
+    entry->get_text(text, false, 1);
+    return text.get_data();
+}
 
 // Content read from elsewhere is remote: its attributes keep the value
 // under a local edit as their revert state.

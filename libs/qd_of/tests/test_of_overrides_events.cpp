@@ -19,14 +19,6 @@
 
 namespace {
 
-std::string text_of(const ParserEntry* entry)
-{
-    if (!entry) return "<null>";
-    CoreString text;
-    entry->get_text(text, false, 1);
-    return text.get_data();
-}
-
 using OfOverrideEventsTest = ReferenceContentFixture;
 
 TEST_F(OfOverrideEventsTest, ObjectEditsBecomeTopLevelRecordsOfTheirKey)

@@ -14,14 +14,6 @@
 
 namespace {
 
-std::string text_of(const ParserEntry* entry)
-{
-    if (!entry) return "<null>";
-    CoreString text;
-    entry->get_text(text, false, 1);
-    return text.get_data();
-}
-
 using OfOverrideLinksTest = ReferenceContentFixture;
 
 TEST_F(OfOverrideLinksTest, ALinkReadsNoAttributeOnceItsAttributeIsGone)
