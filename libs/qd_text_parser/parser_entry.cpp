@@ -307,13 +307,21 @@ ParserEntry::ParserEntry(const ParserEntry& other) : m_line(other.m_line), m_col
 {
     m_name.owned.set_data(other.name_data(), static_cast<int>(other.name_length()));
     set_kind(other.get_type());
+    copy_extras(other);
+    m_values.reserve(other.m_values.get_count());
+    for (unsigned int i = 0; i < other.m_values.get_count(); ++i) m_values.add(other.copy_value(i));
+}
+
+void ParserEntry::copy_extras(const ParserEntry& other)
+{
     if (other.name_mode() == NAME_EXTRAS) {
         Extras& mine = extras();
         mine.templ = other.m_name.extras->templ;
         mine.array_count = other.m_name.extras->array_count;
+    } else if (name_mode() == NAME_EXTRAS) {
+        m_name.extras->templ.clear();
+        m_name.extras->array_count = s_no_array;
     }
-    m_values.reserve(other.m_values.get_count());
-    for (unsigned int i = 0; i < other.m_values.get_count(); ++i) m_values.add(other.copy_value(i));
 }
 
 ParserEntry& ParserEntry::operator=(const ParserEntry& other)
@@ -339,14 +347,7 @@ void ParserEntry::copy_from(const ParserEntry& entry)
     owned_name().set_data(entry.name_data(), static_cast<int>(entry.name_length()));
     m_line = entry.m_line;
     m_column = entry.m_column;
-    if (entry.name_mode() == NAME_EXTRAS) {
-        Extras& mine = extras();
-        mine.templ = entry.m_name.extras->templ;
-        mine.array_count = entry.m_name.extras->array_count;
-    } else if (name_mode() == NAME_EXTRAS) {
-        m_name.extras->templ.clear();
-        m_name.extras->array_count = s_no_array;
-    }
+    copy_extras(entry);
     set_kind(entry.get_type());
 }
 

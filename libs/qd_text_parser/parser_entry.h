@@ -312,6 +312,8 @@ private:
     CoreString& owned_name() { return const_cast<CoreString&>(take_name()); }
     // The extras, made when the entry has none yet (the name moves in).
     Extras& extras();
+    // The template and array mark of other (none when it has none).
+    void copy_extras(const ParserEntry& other);
     // Ends whatever form the name has (the union holds nothing after).
     void destroy_name() const;
 
