@@ -114,6 +114,22 @@ TEST_F(OfEmbeddedInstancesTest, InstancesFollowTheEmbeddedObjectsOfTheirSource)
     EXPECT_FALSE(parts(*inst)->is_local());
 }
 
+TEST_F(OfEmbeddedInstancesTest, CountsAndDisabledValuesFollowToo)
+{
+    parts(*src)->set_value_disabled(1, true);
+    EXPECT_TRUE(parts(*inst)->is_value_disabled(1));
+    EXPECT_TRUE(parts(*again)->is_value_disabled(1));
+    EXPECT_EQ(parts(*inst)->get_value_count(true), 1u);
+    parts(*src)->set_value_disabled(1, false);
+    EXPECT_FALSE(parts(*again)->is_value_disabled(1));
+
+    parts(*src)->set_value_count(3, nullptr);
+    EXPECT_EQ(held(*again), "a:2<-inst.a b:0<-inst.b parts:0<-inst.parts ");
+    parts(*src)->set_value_count(1, nullptr);
+    EXPECT_EQ(held(*inst), "a:2<-src.a ");
+    EXPECT_EQ(held(*again), "a:2<-inst.a ");
+}
+
 TEST_F(OfEmbeddedInstancesTest, AnEditedEmbeddedInstanceKeepsItsValueAndTheAttributeStillFollows)
 {
     size(*parts(*inst)->get_object(1), 9.0);
