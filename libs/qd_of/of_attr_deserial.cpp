@@ -369,7 +369,7 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     CoreVector<unsigned int> object_indices, string_indices;
     CoreVector<CoreString> strings;
     const OfApp& app = m_object->get_factory().get_application();
-    if (is_asleep() && (of_read_scope::is_clear(app) || (app.is_app_thread() && !app.is_evaluating()))) {
+    if (is_asleep() && (of_read_scope::is_app_thread(app) || app.is_app_thread()) && !app.is_evaluating()) {
         // Already asleep (an object being read) where a nested sleep would not
         // be deferred: the sets' own records are dropped as it would drop them.
         flush_queue();

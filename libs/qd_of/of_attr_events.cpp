@@ -49,13 +49,12 @@ bool OfAttr::stop_evaluation_if_locked(const bool& check_queue) const
 {
     OfObjectFactory& factory = m_object->get_factory();
     OfApp& app = factory.get_application();
-    if (of_read_scope::is_clear(app)) return false;
     if (app.is_evaluating() && m_object->is_protected() && (!check_queue || factory.get_command_count() > 0) &&
         (m_flags & FLAG_DG_ACTIVE)) {
         app.stop_evaluation(false);
         return true;
     }
-    return !app.is_app_thread();
+    return !of_read_scope::is_app_thread(app) && !app.is_app_thread();
 }
 
 void OfAttr::flush_queue() const { m_object->get_factory().flush(); }

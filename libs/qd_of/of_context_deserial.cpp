@@ -497,9 +497,8 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     OfObjectFactory& factory = get_factory();
     const KeyablesSuspended keyables(factory);
     const unsigned int count = loaded.get_count();
-    const OfApp& app = factory.get_application();
+    const of_read_scope::Scope scope(factory.get_application());
     for (ObjectSerial* record : loaded) {
-        const of_read_scope::Scope scope(app);
         record->object->set_state(3);
         record->object->asleep();
     }
@@ -509,7 +508,6 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     // The reactions and the wake below date every change now: the dates read stay.
     std::vector<std::pair<OfObject*, uint64_t>> dates(count);
     for (unsigned int i = count; i-- > 0;) {
-        const of_read_scope::Scope scope(app);
         ObjectSerial& record = *loaded[i];
         OfObject& object = *record.object;
         const ParserEntry& entry = *record.entry;
@@ -527,7 +525,6 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         if (bar) bar->increment();
     }
     for (unsigned int i = 0; i < count; ++i) {
-        const of_read_scope::Scope scope(app);
         OfObject& object = *loaded[i]->object;
         for (OfAttr* attr : read[i]) {
             int dirtiness = attr->get_output_dirtiness();
@@ -539,10 +536,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         if (user_data[i]) loaded[i]->object->deserialize_user_data(*user_data[i]);
     factory.begin_attr_change_batch();
     for (ObjectSerial* record : loaded) {
-        {
-            const of_read_scope::Scope scope(app);
-            record->object->awake(false);
-        }
+        record->object->awake(false);
         if (delete_entries) delete record->entry;
         delete record;
     }

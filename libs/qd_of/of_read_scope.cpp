@@ -4,11 +4,11 @@
 
 namespace of_read_scope {
 
-constinit thread_local const AppBase* t_clear_app = nullptr;
+constinit thread_local const AppBase* t_app_thread_of = nullptr;
 
-Scope::Scope(const AppBase& app) : m_previous(t_clear_app)
+Scope::Scope(const AppBase& app) : m_previous(t_app_thread_of)
 {
-    t_clear_app = app.is_app_thread() && !app.is_evaluating() ? &app : nullptr;
+    if (app.is_app_thread()) t_app_thread_of = &app;
 }
 
 } // namespace of_read_scope

@@ -1,22 +1,21 @@
 #pragma once
-// While objects are read on the application thread outside evaluation, an
-// attribute change there can never be deferred: the scope asks the
-// application once instead of at every sleep, value set and send.
+// A reader on the application thread says so once for the objects it reads,
+// instead of the thread being asked at every sleep, value set and send.
 
 class AppBase;
 
 namespace of_read_scope {
 
-// The application this thread reads for with the question settled, or null.
-extern constinit thread_local const AppBase* t_clear_app;
+// The application whose thread this is while a scope says so, or null.
+extern constinit thread_local const AppBase* t_app_thread_of;
 
-inline bool is_clear(const AppBase& app) { return t_clear_app == &app; }
+inline bool is_app_thread(const AppBase& app) { return t_app_thread_of == &app; }
 
 class Scope {
 public:
-    // Settled only when the thread is the application's and no evaluation runs.
+    // Says so only when the thread is the application's.
     explicit Scope(const AppBase& app);
-    ~Scope() { t_clear_app = m_previous; }
+    ~Scope() { t_app_thread_of = m_previous; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
