@@ -163,6 +163,17 @@ TEST_F(OfEmbeddedInstancesTest, LocalisingMakesTheObjectsTheInstancesOwnAndUnloc
     EXPECT_EQ(held(*again), "a:3<-inst.a b:6<-inst.b c:0<-inst.c ");
 }
 
+TEST_F(OfEmbeddedInstancesTest, ResettingBindsTheObjectsToTheSourceAgain)
+{
+    parts(*inst)->localize(true, nullptr);
+    parts(*inst)->add_string("Part", "d", nullptr);
+    parts(*inst)->reset();
+    EXPECT_FALSE(parts(*inst)->is_local());
+    EXPECT_EQ(held(*inst), "a:2<-src.a b:0<-src.b ");
+    EXPECT_EQ(held(*again), "a:2<-inst.a b:0<-inst.b ");
+    EXPECT_FALSE(inst->embedded_object_exists("d", OfItem::empty_flags_mask));
+}
+
 TEST_F(OfEmbeddedInstancesTest, MakingAnObjectAnInstanceTakesTheSourcesEmbeddedObjects)
 {
     OfObject* plain = root().add_object("plain", "Holder", 0, 0);
