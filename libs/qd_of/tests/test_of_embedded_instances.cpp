@@ -213,14 +213,13 @@ TEST_F(OfEmbeddedInstancesTest, AnInstanceWithEmbeddedObjectsSavesAndLoadsUnchan
     EXPECT_EQ(held(*read_own), "a:2<-proto b:0<-src.b extra:0<-proto ");
     EXPECT_FALSE(parts(*read_inst)->is_local());
     EXPECT_TRUE(parts(*read_own)->is_local());
-    // Still in step after the read.
-    parts(*loaded.get_object("src"))->add_string("Part", "c", nullptr);
-    EXPECT_EQ(held(*read_again), "a:2<-inst.a b:9<-inst.b c:0<-inst.c ");
-    parts(*loaded.get_object("src"))->remove_item(2);
-
     const std::string second = folder.get_file("second.project");
     ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
     EXPECT_EQ(read_file(second), read_file(first));
+
+    // Still in step after the read (edits date the objects: after the save).
+    parts(*loaded.get_object("src"))->add_string("Part", "c", nullptr);
+    EXPECT_EQ(held(*read_again), "a:2<-inst.a b:9<-inst.b c:0<-inst.c ");
 }
 
 } // namespace
