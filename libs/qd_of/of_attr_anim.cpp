@@ -585,8 +585,15 @@ void OfTime::update_linked_attrs()
     attrs.clear();
     for (const auto& pair : m_linked)
         for (const LinkedAttr& record : pair.second) attrs.emplace_back(*record.attr);
+    // On the application thread with no evaluation running nothing defers:
+    // the values follow the time without each asking.
+    const OfApp& app = m_factory.get_application();
+    const bool app_thread = app.is_app_thread();
     for (const OfAttrWeak& weak : attrs)
-        if (OfAttr* attr = weak.get()) attr->set_time(m_current);
+        if (OfAttr* attr = weak.get()) {
+            if (app_thread && !app.is_evaluating()) attr->set_value_time(m_current);
+            else attr->set_time(m_current);
+        }
     attrs.clear();
     if (attrs.capacity() > m_following.capacity()) m_following.swap(attrs);
 }

@@ -4,6 +4,7 @@
 
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_callbacks.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
@@ -33,8 +34,28 @@ void* OfAttrEvent::driven_requester() { return &s_driven_requester_key; }
 
 // ---- Events on objects -------------------------------------------------------------------
 
+bool OfObject::is_event_heard(const CoreString& name) const
+{
+    if (get_module_base()) return true;
+    for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
+        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_send_event)
+            return true;
+    if (may_have_handlers(name)) return true;
+    if (!m_context) return false;
+    // What the context relays: its engines, its listeners, its instances,
+    // its options' own handling, the factory's listeners.
+    if (!m_context->get_instances().is_empty() || m_context->may_have_handlers(name) ||
+        m_context->get_factory().may_have_handlers(name))
+        return true;
+    for (const OfContext* context = m_context; context; context = context->get_parent())
+        if (context->get_engine().hears_item_events()) return true;
+    return m_context->options_exists() && m_context->is_options(*get_top_object());
+}
+
 void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)
 {
+    // Most sends of a scene change reach nothing: nothing is then done.
+    if (!is_event_heard(name)) return;
     m_changing_attrs.add(attr);
     if (OfModule* module = get_module_base()) module->on_send_event(name);
     if (m_class) m_class->on_send_event(*this, name);

@@ -232,6 +232,7 @@ void OfContextEngine::register_component_implementation()
 void OfContextEngine::on_options_changed(OfObject&) {}
 void OfContextEngine::on_context_event(const CoreString&) {}
 int OfContextEngine::on_item_event(const EventObject::EventInfo&, OfItem*) { return 0; }
+bool OfContextEngine::hears_item_events() const { return false; }
 
 OfContextEngine::Result OfContextEngine::deserialize_objects(ParseSerialData* data, const OfSerialOptions& options,
                                                              AppProgressBar* bar)

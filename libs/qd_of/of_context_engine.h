@@ -96,6 +96,9 @@ public:
     virtual void on_options_changed(OfObject& options);
     virtual void on_context_event(const CoreString& name);
     virtual int on_item_event(const EventObject::EventInfo& info, OfItem* item);
+    // True for an engine whose on_item_event does anything: an item's event
+    // that nothing else hears is then not sent at all.
+    virtual bool hears_item_events() const;
     virtual ParserEntry* serialize(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar) const;
     virtual ParserEntry* serialize_export(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar) const;
     virtual Result deserialize_objects(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar);
@@ -229,6 +232,7 @@ public:
     void on_options_changed(OfObject& options) override;
     void on_context_event(const CoreString& name) override;
     int on_item_event(const EventObject::EventInfo& info, OfItem* item) override;
+    bool hears_item_events() const override { return true; }
     ParserEntry* serialize(ParserEntry* entry, const OfSerialOptions& options, AppProgressBar* bar) const override;
     Result deserialize_objects(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;
     void deserialize_attrs(ParseSerialData* data, const OfSerialOptions& options, AppProgressBar* bar) override;

@@ -144,6 +144,8 @@ public:
     void on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags);
     // Raises an event with attr as the changing attribute and data as payload.
     void send_event(const CoreString& name, OfAttr* attr, void* data);
+    // Whether a send of the name would reach any hook or listener.
+    bool is_event_heard(const CoreString& name) const;
     // What the attribute dispatcher left for the listeners of a change.
     const int16_t& get_dirtiness() const { return m_dirtiness; }
     const int16_t& get_dirtiness_flags() const { return m_dirtiness_flags; }

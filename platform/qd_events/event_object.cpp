@@ -441,6 +441,14 @@ struct CallScope {
 
 } // namespace
 
+bool EventObject::may_have_handlers(const CoreString& name) const
+{
+    if (is_mute())
+        return false;
+    State* state = m_state.load(std::memory_order_acquire);
+    return state && (state->names.load(std::memory_order_acquire) & name_bit(name)) != 0;
+}
+
 void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
 {
     if (is_mute())

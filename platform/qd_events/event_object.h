@@ -92,6 +92,11 @@ public:
     // Runs the handlers connected to info's name with its data pointer.
     void raise_event(const EventInfo& info) const;
 
+    // False when no handler is connected to the name (or the object is
+    // mute), so that a raise of it would run nothing; true may still mean
+    // none.
+    bool may_have_handlers(const CoreString& name) const;
+
     void set_mute(const bool& mute) { m_mute.store(mute, std::memory_order_relaxed); }
     bool is_mute() const { return m_mute.load(std::memory_order_relaxed); }
 

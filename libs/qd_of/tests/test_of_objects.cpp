@@ -114,6 +114,69 @@ TEST_F(OfObjectsTest, OneEventIsDispatchedInTheFixedOrder)
     EventObject::disconnect(factory(), "EVT_TEST", &factory_listener, nullptr);
 }
 
+void context_listener(OfContext& context, const EventObject::EventInfo& info, void*)
+{
+    OfObject* object = context.get_last_event_object();
+    if (g_log && object) g_log->push_back(std::string("context:") + info.get_name().get_data() + changing(*object));
+}
+
+TEST_F(OfObjectsTest, AChangeIsHeardByWhateverAloneListens)
+{
+    // Sends that nothing hears are skipped: each hook or listener, alone,
+    // still hears a value change and its dirtiness, with the changing
+    // attribute set.
+    enum Place { MODULE, CLASS, OBJECT, CONTEXT, FACTORY };
+    const char* const change = "EVT_ID_OF_OBJECT_ATTR_CHANGE";
+    const char* const dirtiness = "EVT_ID_OF_OBJECT_DIRTINESS";
+    OfClass* module_class = classes().add("Moduled", "", 0);
+    static ModuleObjectCallbacks module_callbacks;  // outlives the objects of the fixture
+    module_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<RecordingModule>;
+    module_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    module_class->set_callbacks(module_callbacks);
+    OfClass* callback_class = classes().add("Called", "", 0);
+    static ModuleObjectCallbacks class_callbacks;
+    class_callbacks.on_send_event = &root_event;
+    callback_class->set_callbacks(class_callbacks);
+    const struct {
+        Place place;
+        const char* cls;
+        const char* prefix;
+    } cases[] = {
+        {MODULE, "Moduled", "module:"}, {CLASS, "Called", "root:"},     {OBJECT, "Thing", "object:"},
+        {CONTEXT, "Thing", "context:"}, {FACTORY, "Thing", "factory:"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        OfObject* object = add(("o" + std::to_string(n++)).c_str(), c.cls);
+        ASSERT_TRUE(object);
+        OfAttr* x = object->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                          OfAttr::VISUAL_HINT_DEFAULT, "General");
+        if (c.place == MODULE) {
+            ASSERT_TRUE(object->get_module());
+        }
+        OfContext& context = *object->get_context();
+        for (const char* name : {change, dirtiness}) {
+            if (c.place == OBJECT) EventObject::connect(*object, name, &object_listener, nullptr);
+            if (c.place == CONTEXT) EventObject::connect(context, name, &context_listener, nullptr);
+            if (c.place == FACTORY) EventObject::connect(factory(), name, &factory_listener, nullptr);
+        }
+        log.clear();
+        x->set_double(2.5);
+        std::vector<std::string> heard;
+        for (const std::string& line : log)
+            if (line.find("ATTR_CHANGE") != std::string::npos || line.find("DIRTINESS") != std::string::npos)
+                heard.push_back(line);
+        EXPECT_EQ(heard, (std::vector<std::string>{std::string(c.prefix) + change + "[x]",
+                                                   std::string(c.prefix) + dirtiness + "[]"}))
+            << c.prefix;
+        for (const char* name : {change, dirtiness}) {
+            if (c.place == OBJECT) EventObject::disconnect(*object, name, &object_listener, nullptr);
+            if (c.place == CONTEXT) EventObject::disconnect(context, name, &context_listener, nullptr);
+            if (c.place == FACTORY) EventObject::disconnect(factory(), name, &factory_listener, nullptr);
+        }
+    }
+}
+
 void flags_listener(OfObject&, const EventObject::EventInfo& info, void*)
 {
     if (g_log) g_log->push_back("flags was " + std::to_string(*static_cast<int*>(info.get_data())));

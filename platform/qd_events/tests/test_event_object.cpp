@@ -136,6 +136,8 @@ TEST_F(EventObjectTest, EveryConnectedNameIsReachedAmongManyWhileOthersComeAndGo
         for (const std::string& name : names) {
             sender.raise_event(name.c_str());
             if (!g_calls.empty()) reached.push_back(name);
+            // Whatever a raise reaches is never said to have no handler.
+            EXPECT_TRUE(g_calls.empty() || sender.may_have_handlers(name.c_str())) << name;
             g_calls.clear();
         }
         return reached;
@@ -154,6 +156,9 @@ TEST_F(EventObjectTest, EveryConnectedNameIsReachedAmongManyWhileOthersComeAndGo
     EXPECT_TRUE(raise_all().empty());
     EventObject::connect(sender, names[5].c_str(), &plain_name, nullptr);
     EXPECT_EQ(raise_all(), std::vector<std::string>{names[5]});
+    sender.set_mute(true);
+    EXPECT_FALSE(sender.may_have_handlers(names[5].c_str()));
+    EXPECT_FALSE(EventObject().may_have_handlers(names[5].c_str()));
 }
 
 TEST_F(EventObjectTest, EventsOfOneObjectDoNotReachHandlersOfAnother)
