@@ -1,7 +1,6 @@
 #include "qd_of/of_object.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
@@ -490,23 +489,12 @@ void OfObject::protect(const bool& flag) const
 
 void OfObject::send_event(const CoreString& name) { send_event(name, nullptr, nullptr); }
 
-namespace {
-// Dates are whole seconds: the coarse clock (a tick behind at most) is
-// enough, and costs much less than the precise one on every change.
-uint64_t modified_now()
-{
-    timespec now{};
-    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return sys_time();
-    return static_cast<uint64_t>(now.tv_sec);
-}
-} // namespace
-
 void OfObject::on_attribute_change(const OfAttr& attr, int& dirtiness, const int& flags)
 {
     int reason = flags;
     const OfAttrEvent& event = attr.get_event_info();
     if (event.m_type != OfAttrEvent::TYPE_PROPAGATE) {
-        set_modified_date(modified_now());
+        set_modified_date(sys_time());
         const OfAttr::Type type = attr.get_type();
         if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
             (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||

@@ -65,8 +65,11 @@ uint32_t SysWatch::get_elapsed_time() const
 
 uint64_t sys_time()
 {
+    // Whole seconds: the coarse clock (at most a tick behind) is enough and
+    // much cheaper; dates are stamped on every attribute change. One clock for
+    // every date keeps a modification from reading earlier than a creation.
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<uint64_t>(now.tv_sec);
 }
 
