@@ -13,10 +13,7 @@ unsigned int OfContext::find_attributes(CoreVector<OfAttr*>& out, const CoreStri
     get_all_objects(class_name, objects, OfItem::enabled_but_private_flags_mask, false);
     const unsigned int before = out.get_count();
     for (OfObject* object : objects)
-        for (unsigned int i = 0; i < object->get_attribute_count(); ++i) {
-            OfAttr* attr = object->get_attribute(i);
-            if (attr && attr->get_name() == attr_name) out.add(attr);
-        }
+        if (OfAttr* attr = object->attribute_exists(attr_name)) out.add(attr);
     return out.get_count() - before;
 }
 
