@@ -12,19 +12,13 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_references.h"
+#include "qd_of/private/of_object_busy.h"
 #include "qd_system/sys_lock.h"
 #include "qd_system/sys_timer.h"
 
 CORE_IMPLEMENT_CLASS(OfObject, OfItem)
 
 namespace {
-// Structural changes while an evaluation reads a protected object stop it
-// first and then go ahead.
-void stop_evaluation_if_busy(const OfObject& object)
-{
-    // Whether an evaluation runs is cheaper to ask than the protection.
-    if (object.get_application().is_evaluating() && object.is_protected()) object.get_application().stop_evaluation(true);
-}
 const bool s_true = true;
 const bool s_false = false;
 } // namespace

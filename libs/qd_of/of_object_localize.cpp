@@ -7,6 +7,7 @@
 #include "qd_of/of_app.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
+#include "qd_of/private/of_object_busy.h"
 
 namespace {
 
@@ -36,8 +37,6 @@ void redirect(const CoreVector<Pointer>& pointers, OfObject& to)
     }
 }
 
-bool busy(const OfObject& object) { return object.is_protected() && object.get_application().is_evaluating(); }
-
 } // namespace
 
 OfObject* OfObject::localize(const CoreArray<OfObject*>& path)
@@ -46,7 +45,7 @@ OfObject* OfObject::localize(const CoreArray<OfObject*>& path)
         CORE_LOG_WARNING("OfObject.localize: Object '" << get_full_name() << "', empty context.\n");
         return this;
     }
-    if (busy(*this)) get_application().stop_evaluation(true);
+    stop_evaluation_if_busy(*this);
     CoreVector<OfObject*> chain;
     for (unsigned int i = 0; i < path.get_count(); ++i) chain.add(path[i]);
     chain.add(this);
@@ -97,7 +96,7 @@ OfObject* OfObject::localize(const CoreArray<OfObject*>& path)
 
 OfObject* OfObject::unlocalize()
 {
-    if (busy(*this)) get_application().stop_evaluation(true);
+    stop_evaluation_if_busy(*this);
     if (!m_is_override) return nullptr;
     OfObject* source = m_source;
     OfObject* parent = m_parent;
