@@ -14,6 +14,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
 
 namespace {
@@ -211,6 +212,101 @@ TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
     };
     ASSERT_EQ(log.size(), 12 + after_creation.size());
     EXPECT_EQ(std::vector<std::string>(log.begin() + 12, log.end()), after_creation);
+}
+
+
+// One line per change record heard: the attribute, the record's count,
+// flags and whether it names a requester.
+void on_record(OfObjectFactory&, const EventObject::EventInfo& info, void* user)
+{
+    auto& log = *static_cast<std::vector<std::string>*>(user);
+    const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+    const OfAttrEvent& event = attr->get_event_info();
+    log.push_back(std::string(attr->get_parent_object()->get_name().get_data()) + "." + attr->get_name().get_data() +
+                  " count " + std::to_string(event.m_count) + " flags " + std::to_string(event.m_flags) +
+                  (event.m_requester ? " requester" : ""));
+}
+
+TEST_F(OfProjectReadsTest, ReadValuesKeepWhatTheClassValuesCarry)
+{
+    // The class's values lend the read ones their lock, their settings and,
+    // for a number within the tolerance of the class's, the class's number;
+    // a private attribute's record is indirect and the object then has
+    // local attributes, none of them public.
+    OfClass* item = app.get_factory().get_classes().get("Item");
+    item->add_attribute("near", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->add_attribute("on", OfAttr::TYPE_BOOL, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->add_attribute("secret", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->add_attribute("triple", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfAttr& near = *item->get_attribute("near");
+    near.set_double(0.5, 0, nullptr);
+    OfAttr& secret = *item->get_attribute("secret");
+    secret.set_flags(secret.get_flags() | OfAttr::FLAG_PRIVATE);
+    OfAttr& triple = *item->get_attribute("triple");
+    triple.set_value_count(3, nullptr);
+    for (unsigned int i = 0; i < 3; ++i) triple.set_double(10.0 + i, i, nullptr);
+    triple.set_value_locked(1, true);
+    ParserEntry setting(CoreString("step"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    setting.add_double(0.25);
+    item->get_attribute("size")->add_settings("step", setting, nullptr);
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n"
+                                             "  Item {\n    name \"a\"\n    size 3.0\n    near 0.500000000001\n"
+                                             "    on yes\n    triple 1.0 2.0\n  }\n"
+                                             "  Item {\n    name \"b\"\n    secret 4\n  }\n"
+                                             "}\n"));
+    OfObject& a = object("c/a");
+    OfObject& b = object("c/b");
+    EXPECT_EQ(a.get_attribute("near")->get_double(), 0.5);
+    EXPECT_EQ(a.get_attribute("near")->get_double(0, OfAttr::VALUE_PAGE_COMMITTED), 0.5);
+    EXPECT_TRUE(a.get_attribute("near")->is_local());
+    EXPECT_TRUE(a.get_attribute("on")->get_bool());
+    const OfAttr& read_triple = *a.get_attribute("triple");
+    ASSERT_EQ(read_triple.get_value_count(), 3u);
+    EXPECT_EQ(read_triple.get_double(0), 1.0);
+    EXPECT_EQ(read_triple.get_double(1), 2.0);
+    EXPECT_EQ(read_triple.get_double(2), 12.0);
+    EXPECT_FALSE(read_triple.is_value_locked(0));
+    EXPECT_TRUE(read_triple.is_value_locked(1));
+    EXPECT_FALSE(read_triple.is_value_locked(2));
+    const ParserEntry* step = a.get_attribute("size")->get_settings("step");
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->get_double(0), 0.25);
+    EXPECT_EQ(b.get_attribute("secret")->get_long(), 4);
+    EXPECT_TRUE(b.has_local_attrs());
+    EXPECT_FALSE(b.has_public_local_attrs());
+    EXPECT_TRUE(a.has_public_local_attrs());
+    // Unlocalizing gives the object back its class's values and no local attribute.
+    b.get_attribute("secret")->localize(false, nullptr);
+    EXPECT_FALSE(b.has_local_attrs());
+    EXPECT_EQ(b.get_attribute("secret")->get_long(), 0);
+}
+
+TEST_F(OfProjectReadsTest, EachReadRecordNamesTheValuesItReached)
+{
+    OfClass* item = app.get_factory().get_classes().get("Item");
+    OfAttr& secret = *item->add_attribute("secret", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                          OfAttr::VISUAL_HINT_DEFAULT, "");
+    secret.set_flags(secret.get_flags() | OfAttr::FLAG_PRIVATE);
+    const std::string path = folder.get_file("records.project");
+    write_file(path, std::string(s_header) + "Context \"c\" {\n"
+                                             "  Item {\n    name \"a\"\n    size 1.0\n    count 2\n    pos 3.0\n"
+                                             "    secret 5.0\n  }\n"
+                                             "  Item {\n    name \"b\"\n    pos 1.0 2.0\n  }\n"
+                                             "}\n");
+    ParserFile file;
+    ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
+    OfObjectFactory& factory = app.get_factory();
+    EventObject::connect(factory, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_record, &log);
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(factory.load_project(file, options, objects, contexts, nullptr));
+    EventObject::disconnect(factory, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_record, &log);
+    const std::vector<std::string> expected = {
+        "a.secret count 1 flags 2", "a.pos count 1 flags 0", "a.count count 1 flags 0", "a.size count 1 flags 0",
+        "b.pos count 2 flags 0",
+    };
+    EXPECT_EQ(log, expected);
 }
 
 } // namespace
