@@ -998,6 +998,9 @@ template void OfAttr::set_all<CoreString>(const CoreBasicArray<CoreString>&, voi
 template void OfAttr::add_value<bool>(const bool&, void*);
 template void OfAttr::add_value<int32_t>(const int32_t&, void*);
 template void OfAttr::add_value<double>(const double&, void*);
+template bool OfAttr::validate<bool>(bool&, const unsigned int&) const;
+template bool OfAttr::validate<int32_t>(int32_t&, const unsigned int&) const;
+template bool OfAttr::validate<double>(double&, const unsigned int&) const;
 
 // ---- Reading ------------------------------------------------------------------------------
 

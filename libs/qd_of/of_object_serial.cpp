@@ -10,6 +10,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_of/private/of_read_scope.h"
 #include "qd_resources/resource_manager.h"
 #include "qd_resources/resource_object.h"
 #include "qd_text_parser/parser_entry.h"
@@ -309,8 +310,29 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
     // Values are written in attribute order: the one after the last found
     // is tried before a scan.
     unsigned int next = 0;
+    // What every value's read asks again is asked for the object, and again
+    // after anything else ran: the thread, an evaluation, the serial mode,
+    // instances and overrides, the CAMs of the contexts above.
+    const OfApp& app = get_factory().get_application();
+    auto may_read_shared = [&]() {
+        if (options.m_mode & (OfSerialOptions::MODE_PASTE | OfSerialOptions::MODE_REPLACE)) return false;
+        if (is_instance() || m_is_override || !m_instances.is_empty() || is_remote() || get_state() == STATE_DELETING)
+            return false;
+        if (!(of_read_scope::is_app_thread(app) || app.is_app_thread()) || app.is_evaluating()) return false;
+        for (const OfContext* context = find_context(); context; context = context->get_parent())
+            if (context->get_cam_count() != 0) return false;
+        return true;
+    };
+    bool shared_reads = false;
+    bool asked = false;
     auto read_value = [&](OfAttr& attr, const ParserEntry& item) {
         read.add(&attr);
+        if (!asked) {
+            shared_reads = may_read_shared();
+            asked = true;
+        }
+        if (shared_reads && attr.read_shared_numbers(item)) return;
+        asked = false;
         if ((is_instance() || m_is_override) && attr.is_local()) attr.make_local(false, nullptr);
         attr.deserialize(item, options);
     };
@@ -323,6 +345,7 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
             read_value(*m_attributes[next++], item);
             continue;
         }
+        asked = false;  // what follows may run anything
         const CoreString& name = item.get_name();
         if (!is_object_keyword(name)) {
             OfAttr* attr = nullptr;
@@ -375,12 +398,22 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
         set_colortag(colortag);
     }
     if (options.m_reset_unlisted) {
-        CoreSet<OfAttr*> listed;
-        for (OfAttr* attr : read) listed.add(attr);
+        // The attributes read come mostly in attribute order: a cursor over
+        // them finds each without a set of them.
+        unsigned int cursor = 0;
+        auto listed = [&read, &cursor](const OfAttr* attr) {
+            for (unsigned int k = cursor; k < read.get_count(); ++k)
+                if (read[k] == attr) {
+                    cursor = k + 1;
+                    return true;
+                }
+            for (unsigned int k = 0; k < cursor; ++k)
+                if (read[k] == attr) return true;
+            return false;
+        };
         CoreVector<OfAttr*> unlisted;
         for (OfAttr* attr : m_attributes)
-            if (attr->is_local() && attr->is_saveable() && !listed.contains(attr) && !strays.contains(attr))
-                unlisted.add(attr);
+            if (attr->is_local() && attr->is_saveable() && !listed(attr) && !strays.contains(attr)) unlisted.add(attr);
         for (OfAttr* attr : unlisted) attr->make_local(false, nullptr);
     }
     if (OfModule* module = get_module_base()) {

@@ -1,0 +1,124 @@
+// Reading plain numbers into an attribute of an object being read asleep,
+// that still shares its class's values: the values are made its own at
+// their final size, written once, and announced by one change record.
+
+#include <cmath>
+
+#include "qd_of/of_attr.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
+#include "qd_text_parser/parser_entry.h"
+
+using namespace of_attr_storage;
+
+namespace {
+
+constexpr double s_tolerance = 1e-8;  // as the sets compare doubles
+// Longer arrays take the general read.
+constexpr unsigned int s_short_array = 16;
+
+// The number a count-fixing hint asks for, or 0.
+unsigned int hinted_count(const OfAttr::VisualHint& hint)
+{
+    switch (hint) {
+    case OfAttr::VISUAL_HINT_COLOR:
+    case OfAttr::VISUAL_HINT_RGB: return 3;
+    case OfAttr::VISUAL_HINT_L: return 1;
+    case OfAttr::VISUAL_HINT_LA: return 2;
+    case OfAttr::VISUAL_HINT_RGBA: return 4;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool OfAttr::read_shared_numbers(const ParserEntry& source)
+{
+    const OfAttrDef& def = *m_def;
+    const Type type = def.type;
+    if (type != TYPE_DOUBLE && type != TYPE_LONG && type != TYPE_BOOL) return false;
+    // Only a value shared with a class, asleep, with nothing queued, no
+    // override and no validator of its own (a validator may read the value
+    // half written) reads here.
+    if (is_local() || def.owner == this || !def.owner || !def.owner->m_object->is_proto()) return false;
+    if (m_override != OfAttrPtr::s_null || !def.validators.is_empty()) return false;
+    if (!m_runtime || m_runtime->sleep <= 0 || m_runtime->reading) return false;
+    if (def.visual_hint == VISUAL_HINT_FILENAME_SAVE || def.visual_hint == VISUAL_HINT_FILENAME_OPEN) return false;
+    if (m_object->get_factory().get_command_count() != 0) return false;
+    const OfAttrShared& borrowed = *m_shared;
+    const unsigned int count = borrowed.get_count();
+    const unsigned int given = source.get_value_count();
+    if (const unsigned int hinted = hinted_count(def.visual_hint)) {
+        if (hinted != count) return false;
+    } else if (count == 0 || (def.container == CONTAINER_ARRAY && count != given && def.owner->get_value_count() == 0) ||
+               (def.container == CONTAINER_LIST && count != given)) {
+        return false;
+    }
+    const unsigned int n = count < given ? count : given;
+    if (count > s_short_array) return false;
+    for (const uint32_t handle : borrowed.values)
+        if (entry(handle).extra) return false;
+
+    // The values as the sets would leave them over copies of the class's:
+    // a number equal to the class's keeps the class's, a clamped one takes
+    // the general read (its validator event sees the values half written).
+    OfAttrValueEntry::Slot slots[s_short_array][2];
+    for (unsigned int i = 0; i < count; ++i) {
+        const OfAttrValueEntry& from = entry(borrowed.values[i]);
+        slots[i][0] = from.pages[0];
+        slots[i][1] = from.pages[1];
+        if (i >= n) continue;
+        const ParserValue::Type kind = source.get_value_type(i);
+        if (type == TYPE_DOUBLE) {
+            if (kind != ParserValue::TYPE_INT && kind != ParserValue::TYPE_DOUBLE) return false;
+            double v = kind == ParserValue::TYPE_DOUBLE ? source.get_double(i) : source.get_int(i);
+            if (std::fabs(from.pages[0].d - v) <= s_tolerance && std::fabs(from.pages[1].d - v) <= s_tolerance) continue;
+            if (validate(v, i)) return false;
+            slots[i][0].d = slots[i][1].d = v;
+        } else if (type == TYPE_LONG) {
+            if (kind != ParserValue::TYPE_INT) return false;
+            int32_t v = source.get_int(i);
+            if (from.pages[0].l == v && from.pages[1].l == v) continue;
+            if (validate(v, i)) return false;
+            slots[i][0].l = slots[i][1].l = v;
+        } else {
+            if (kind != ParserValue::TYPE_BOOL) return false;
+            bool v = source.get_bool(i);
+            if (from.pages[0].b == v && from.pages[1].b == v) continue;
+            if (validate(v, i)) return false;
+            slots[i][0].b = slots[i][1].b = v;
+        }
+    }
+
+    // Made local: a share of its own holding the values above, the class's
+    // filters, disabled values and settings, as a copy would hold them.
+    const uint32_t handle = share_pool().allocate();
+    OfAttrShared* share = new (share_pool().get(handle)) OfAttrShared();
+    share->handle = handle;
+    share->owner = m_handle;
+    share->values.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        const uint32_t value = new_value(type);
+        OfAttrValueEntry& to = entry(value);
+        to.pages[0] = slots[i][0];
+        to.pages[1] = slots[i][1];
+        to.flags = static_cast<uint8_t>(entry(borrowed.values[i]).flags & OfAttrValueEntry::VALUE_LOCKED);
+        share->values.add(value);
+    }
+    share->visible.store(nullptr);
+    share->filters = borrowed.filters;
+    if (borrowed.disabled) share->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed.disabled);
+    if (borrowed.settings) share->settings = std::make_unique<OfAttrSettings>(*borrowed.settings);
+    m_shared = share;
+    m_share_owner = m_handle;
+    m_source = OfAttrPtr::s_null;
+    // The copy and the localizing each count the attribute.
+    ++m_object->m_local_attr_count;
+    if (!is_private()) ++m_object->m_public_local_attr_count;
+    change_local_count(1);
+    m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
+    send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
+    return true;
+}
