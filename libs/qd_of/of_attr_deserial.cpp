@@ -500,7 +500,7 @@ void OfAttr::_deserialize_embedded(const ParserEntry* names, const ParserEntry*)
     CoreVector<OfObject*> removal;
     const unsigned int count = collected.get_count();
     _do_set_value_count_embedded(count, removal, false, nullptr);
-    CoreVector<uint32_t>& values = m_shared->values;
+    OfValueHandles& values = m_shared->values;
     if (count > 0) {
         CoreVector<unsigned int> disabled;
         for (unsigned int k = 0; k < count; ++k) {

@@ -108,7 +108,7 @@ bool OfAttr::read_shared_numbers(const ParserEntry& source)
         share->values.add(value);
     }
     share->visible.store(nullptr);
-    share->filters = borrowed.filters;
+    if (!borrowed.filters.is_empty()) share->filters = borrowed.filters;
     if (borrowed.disabled) share->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed.disabled);
     if (borrowed.settings) share->settings = std::make_unique<OfAttrSettings>(*borrowed.settings);
     m_shared = share;
@@ -119,6 +119,17 @@ bool OfAttr::read_shared_numbers(const ParserEntry& source)
     if (!is_private()) ++m_object->m_public_local_attr_count;
     change_local_count(1);
     m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
-    send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
+
+    // The record the read's announcement files, made where it is kept; the
+    // dirtiness it asks for waits for the wake.
+    OfAttrRuntime& runtime = *m_runtime;
+    runtime.events.add(OfAttrEvent(OfAttrEvent::TYPE_SET_VALUE));
+    OfAttrEvent& record = runtime.events.get_last();
+    record.m_indices.swap(runtime.spare_indices);
+    record.m_indices.reserve(n);
+    for (unsigned int i = 0; i < n; ++i) record.m_indices.add(i);
+    record.m_count = n;
+    record.m_flags = indirect_flag();
+    send_dirtiness(m_output_dirtiness, 0);
     return true;
 }

@@ -993,7 +993,7 @@ void drop_disabled_from(OfAttrShared& share, const unsigned int& count)
 
 void OfAttr::_do_set_value_count_reference(const unsigned int& count, const bool& send_event, void* data)
 {
-    CoreVector<uint32_t>& values = m_shared->values;
+    OfValueHandles& values = m_shared->values;
     const unsigned int before = values.get_count();
     CoreVector<uint32_t> set_aside;
     for (unsigned int i = count; i < before; ++i) set_aside.add(values[i]);
@@ -1016,7 +1016,7 @@ void OfAttr::_do_set_value_count_reference(const unsigned int& count, const bool
 void OfAttr::_do_set_value_count_embedded(const unsigned int& count, CoreVector<OfObject*>& dropped,
                                           const bool& send_event, void* data)
 {
-    CoreVector<uint32_t>& values = m_shared->values;
+    OfValueHandles& values = m_shared->values;
     const unsigned int before = values.get_count();
     for (unsigned int i = count; i < before; ++i) {
         OfAttrValueEntry& e = entry(values[i]);

@@ -301,7 +301,7 @@ void OfAttr::release_share()
 void OfAttr::resize_values(const unsigned int& count)
 {
     const Type type = get_type();
-    CoreVector<uint32_t>& values = m_shared->values;
+    OfValueHandles& values = m_shared->values;
     while (values.get_count() > count) {
         release_value_extra(entry(values.get_last()), this);
         release_value(type, values.get_last());
@@ -423,7 +423,7 @@ void OfAttr::adopt_copy(const uint32_t& old_owner)
     const OfAttrShared* borrowed = m_shared;
     const Type type = get_type();
     construct_share(nullptr);
-    CoreVector<uint32_t>& values = m_shared->values;
+    OfValueHandles& values = m_shared->values;
     // A plain value is overwritten whole by the copy: the new share's own
     // fresh values take the first copies instead of being freed for new ones.
     const bool plain = type == TYPE_BOOL || type == TYPE_LONG || type == TYPE_DOUBLE;

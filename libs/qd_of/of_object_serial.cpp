@@ -345,6 +345,9 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
             read_value(*m_attributes[next++], item);
             continue;
         }
+        // The object's name was read with the object.
+        static const CoreString s_name("name");
+        if (item.is_named(s_name)) continue;
         asked = false;  // what follows may run anything
         const CoreString& name = item.get_name();
         if (!is_object_keyword(name)) {

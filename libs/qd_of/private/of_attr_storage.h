@@ -209,10 +209,78 @@ struct OfAttrSettings {
     ParserEntry* find(const CoreString& key) const;
 };
 
+// The value entry handles of a share, in value order. Most attributes hold a
+// few values: those live in the share itself, which then needs no storage of
+// its own from the allocator.
+class OfValueHandles : public CoreBasicArray<uint32_t> {
+public:
+    static constexpr unsigned int s_inline = 4;
+
+    OfValueHandles() : CoreBasicArray<uint32_t>(m_inline, 0) {}
+    OfValueHandles(const OfValueHandles&) = delete;
+    OfValueHandles& operator=(const OfValueHandles& other) { return assign(other); }
+    OfValueHandles& operator=(const CoreBasicArray<uint32_t>& other) { return assign(other); }
+    ~OfValueHandles()
+    {
+        if (m_data != m_inline) ::operator delete(m_data);
+    }
+
+    unsigned int add(const uint32_t& handle)
+    {
+        if (m_count == m_capacity) grow(m_count + 1);
+        m_data[m_count] = handle;
+        return m_count++;
+    }
+    void reserve(const unsigned int& capacity)
+    {
+        if (capacity > m_capacity) move_to(capacity);
+    }
+    // New items are 0.
+    void set_count(const unsigned int& count)
+    {
+        if (count > m_capacity) move_to(count);
+        for (unsigned int i = m_count; i < count; ++i) m_data[i] = 0;
+        m_count = count;
+    }
+    void remove(const unsigned int& index)
+    {
+        if (index >= m_count) return;
+        for (unsigned int i = index + 1; i < m_count; ++i) m_data[i - 1] = m_data[i];
+        --m_count;
+    }
+    void remove_all() { m_count = 0; }
+
+private:
+    OfValueHandles& assign(const CoreBasicArray<uint32_t>& other)
+    {
+        if (&other == this) return *this;
+        reserve(other.get_count());
+        for (unsigned int i = 0; i < other.get_count(); ++i) m_data[i] = other[i];
+        m_count = other.get_count();
+        return *this;
+    }
+    void grow(const unsigned int& needed)
+    {
+        const unsigned int twice = m_capacity * 2;
+        move_to(twice > needed ? twice : needed);
+    }
+    void move_to(const unsigned int& capacity)
+    {
+        auto* data = static_cast<uint32_t*>(::operator new(sizeof(uint32_t) * capacity));
+        for (unsigned int i = 0; i < m_count; ++i) data[i] = m_data[i];
+        if (m_data != m_inline) ::operator delete(m_data);
+        m_data = data;
+        m_capacity = capacity;
+    }
+
+    uint32_t m_inline[s_inline];
+    unsigned int m_capacity = s_inline;
+};
+
 // Values shared by an attribute and the instances that follow it.
 struct OfAttrShared {
     CoreVector<CoreString> filters;
-    CoreVector<uint32_t> values;  // value entry handles, in value order
+    OfValueHandles values;
     uint32_t texture = OfAttrPtr::s_null;
     uint32_t shading_variable = OfAttrPtr::s_null;
     uint8_t shading_variable_activated = 1;
