@@ -34,7 +34,7 @@ void* OfAttrEvent::driven_requester() { return &s_driven_requester_key; }
 
 // ---- Events on objects -------------------------------------------------------------------
 
-bool OfObject::is_event_heard(const CoreString& name) const
+bool OfObject::is_event_heard(const CoreString& name, const bool& by_factory) const
 {
     if (get_module_base()) return true;
     for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
@@ -45,7 +45,7 @@ bool OfObject::is_event_heard(const CoreString& name) const
     // What the context relays: its engines, its listeners, its instances,
     // its options' own handling, the factory's listeners.
     if (!m_context->get_instances().is_empty() || m_context->may_have_handlers(name) ||
-        m_context->get_factory().may_have_handlers(name))
+        (by_factory && m_context->get_factory().may_have_handlers(name)))
         return true;
     for (const OfContext* context = m_context; context; context = context->get_parent())
         if (context->get_engine().hears_item_events()) return true;

@@ -386,6 +386,7 @@ void Expression::on_evaluate_numerical(const double* values, int count)
 {
     if (count <= 0) return;
     if (m_target_attr && m_target_index != 0xFFFFFFFFu) {
+        if (store_unheard(values[0])) return;
         m_target_attr->_set_double(values, &m_target_index, 1, nullptr, OfAttr::VALUE_PAGE_COMMITTED, 2);
         return;
     }

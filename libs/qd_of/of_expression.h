@@ -81,6 +81,9 @@ public:
 private:
     friend class ::OfAttr;
     friend class Expression;
+    // In and out of the dirty queue; false when already in, or not in.
+    static bool queue(Expression* e);
+    static bool unqueue(Expression* e);
     static void need_evaluation(Expression* e, const OfAttr* attr, const unsigned int& index, const bool& recompile);
     static void evaluate_expression(Expression* e);
     static void update_flags(Expression* e, const OfAttr* attr, const unsigned int& index);
@@ -89,6 +92,9 @@ private:
     static void set_time_dependent(Expression* e);
     static void remove_time_dependency(Expression* e);
     static void notify_animation_changed(Expression* e);
+    // Whether the factory's listeners of attribute changes are this
+    // binding's alone and it would do nothing for a change of the attribute.
+    static bool ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr);
     static void check_name_change(OfObjectFactory& factory, const CoreString& name, const CoreString* other);
     // Value indices from start on are gone (start 0: the whole attribute).
     static void remove_attr_values(const OfAttr& attr, const unsigned int& start, const unsigned int& end);
@@ -151,6 +157,9 @@ private:
     }
     bool has_flag(const uint32_t& flag) const { return (m_flags & flag) != 0; }
     CoreString get_ref_pdir(const OfContext* context) const;
+    // Stores a number result as the full set does when the change would be
+    // heard by the object alone; false, storing nothing, otherwise.
+    bool store_unheard(const double& value);
 
     OfObjectFactory* m_factory = nullptr;
     OfAttr* m_target_attr = nullptr;
@@ -159,6 +168,9 @@ private:
     CoreString m_raw_expression;
     OfObject* m_target_object = nullptr;
     uint32_t m_flags = FLAG_DIRTY;
+    // Where the expression stands in the binding's dirty queue, if it does.
+    static constexpr uint32_t s_not_queued = 0xFFFFFFFFu;
+    uint32_t m_dirty_at = s_not_queued;
     CoreSet<Expression*> m_sources;
     CoreSet<Expression*> m_dependents;
     struct AnimatedValue {

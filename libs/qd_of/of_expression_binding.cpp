@@ -85,7 +85,10 @@ typedef std::unordered_map<BindingData, std::unique_ptr<CoreSet<Expression*>>, K
 // threads never bind (the functions leave their keys alone there).
 struct Tables {
     Table kinds[4];
-    CoreSet<Expression*> dirty;
+    // The expressions waiting for evaluation, in the order of a set that
+    // fills its holes with its last item; each knows its place, so that
+    // taking one out looks nothing up.
+    CoreVector<Expression*> dirty;
     // The keys each expression is bound to, so that unbinding one does not
     // scan every key.
     std::unordered_map<const Expression*, std::vector<BindingData>> keys_of;
@@ -312,7 +315,7 @@ void Binding::remove(Expression* e)
 {
     if (!s_enabled.load(std::memory_order_relaxed) || !e) return;
     Tables& t = tables();
-    t.dirty.remove(e);
+    unqueue(e);
     for (Expression* source : e->m_sources) source->m_dependents.remove(e);
     const CoreVector<Expression*> dependents = e->m_dependents.get_items();
     for (Expression* reader : dependents) {
@@ -391,10 +394,32 @@ BindingData Binding::get_binding_data(Expression* e, const CoreString& path)
 
 // ---- Dirtiness and time dependency ------------------------------------------------------------------
 
+bool Binding::queue(Expression* e)
+{
+    if (e->m_dirty_at != Expression::s_not_queued) return false;
+    CoreVector<Expression*>& dirty = tables().dirty;
+    e->m_dirty_at = dirty.get_count();
+    dirty.add(e);
+    return true;
+}
+
+bool Binding::unqueue(Expression* e)
+{
+    const uint32_t at = e->m_dirty_at;
+    if (at == Expression::s_not_queued) return false;
+    CoreVector<Expression*>& dirty = tables().dirty;
+    Expression* last = dirty.get_last();
+    dirty[at] = last;
+    last->m_dirty_at = at;
+    dirty.remove(dirty.get_count() - 1);
+    e->m_dirty_at = Expression::s_not_queued;
+    return true;
+}
+
 void Binding::need_evaluation(Expression* e, const OfAttr* attr, const unsigned int& index, const bool& recompile)
 {
     if (has_been_visited(e)) return;
-    if (!tables().dirty.add(e)) return;
+    if (!queue(e)) return;
     e->set_flag(Expression::FLAG_DIRTY, true);
     if (recompile) e->set_flag(Expression::FLAG_RECOMPILE, true);
     update_flags(e, attr, index);
@@ -494,14 +519,33 @@ void Binding::notify_animation_changed(Expression* e)
     s_enabled.store(true, std::memory_order_relaxed);
 }
 
+bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr)
+{
+    // Asked again only when the factory's connections change.
+    struct Known {
+        const OfObjectFactory* factory = nullptr;
+        uint64_t stamp = 0;
+        bool alone = false;
+    };
+    thread_local Known known;
+    static const CoreString name("EVT_ID_OF_OBJECT_ATTR_CHANGE");
+    const uint64_t stamp = factory.get_connection_stamp();
+    if (known.factory != &factory || known.stamp != stamp)
+        known = Known{&factory, stamp, factory.is_only_handler(name, &Binding::on_attr_changed, nullptr)};
+    if (!known.alone) return false;
+    // What on_attr_changed asks before it reads the event.
+    return !s_enabled.load(std::memory_order_relaxed) || tables().kinds[BindingData::KIND_ATTR_VALUE].empty() ||
+           !may_be_read(tables().readers_by_handle, attr.get_handle());
+}
+
 // ---- The queue --------------------------------------------------------------------------------------
 
 void Binding::process_dirty_expressions()
 {
-    CoreSet<Expression*>& dirty = tables().dirty;
+    const CoreVector<Expression*>& dirty = tables().dirty;
     while (!dirty.is_empty()) {
-        Expression* e = dirty.get_items().get_last();
-        dirty.remove(e);
+        Expression* e = dirty.get_last();
+        unqueue(e);
         evaluate_expression(e);
         clear_visited();
     }
@@ -710,7 +754,7 @@ void Binding::check_name_change(OfObjectFactory& factory, const CoreString& name
             marked.add_array(pair.second->get_items());
     }
     for (Expression* e : marked) {
-        if (has_been_visited(e) || !tables().dirty.add(e)) continue;
+        if (has_been_visited(e) || !queue(e)) continue;
         e->set_flag(Expression::FLAG_DIRTY, true);
         update_flags(e, nullptr, 0);
     }

@@ -51,6 +51,7 @@ public:
 
     // ---- Identity ----------------------------------------------------------------
     OfClass& get_class() const { return *m_class; }
+    OfClass* get_class_or_null() const { return m_class; }
     const CoreString& get_class_name() const;
     bool is_kindof(const CoreString& class_name) const;
     bool is_kindof(const OfClass& cls) const;
@@ -145,7 +146,9 @@ public:
     // Raises an event with attr as the changing attribute and data as payload.
     void send_event(const CoreString& name, OfAttr* attr, void* data);
     // Whether a send of the name would reach any hook or listener.
-    bool is_event_heard(const CoreString& name) const;
+    bool is_event_heard(const CoreString& name) const { return is_event_heard(name, true); }
+    // The same, the factory's own listeners counted or left out.
+    bool is_event_heard(const CoreString& name, const bool& by_factory) const;
     // What the attribute dispatcher left for the listeners of a change.
     const int16_t& get_dirtiness() const { return m_dirtiness; }
     const int16_t& get_dirtiness_flags() const { return m_dirtiness_flags; }

@@ -43,6 +43,13 @@ uint64_t name_bit(const CoreString& name)
     return uint64_t(1) << (h & 63);
 }
 
+// One counter for every object, so that no two objects share a stamp.
+uint64_t next_stamp()
+{
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 // Waits until the calls counted are only those of this thread.
 void wait_for_other_threads(std::atomic<int>& calls, const void* counted)
 {
@@ -69,6 +76,10 @@ struct EventObject::State {
     std::vector<Connection*> incoming;
     // The bits of the names in outgoing (name_bit), written under the lock.
     std::atomic<uint64_t> names{0};
+    // A fresh number at each change of outgoing, written under the lock.
+    std::atomic<uint64_t> stamp{0};
+
+    void restamp() { stamp.store(next_stamp(), std::memory_order_release); }
 
     static void retain(State* s)
     {
@@ -200,6 +211,7 @@ void EventObject::State::remove_outgoing(size_t slot_index, Connection* c)
 {
     ConnectionList* list = ConnectionList::writable(outgoing[slot_index].list);
     erase_item(list->items, c);
+    restamp();
     if (list->items.empty()) {
         ConnectionList::release(list);
         outgoing.erase(outgoing.begin() + static_cast<std::ptrdiff_t>(slot_index));
@@ -277,6 +289,7 @@ void EventObject::add_connection(EventObject& sender, void* typed_sender, EventO
             }
         }
         ConnectionList::writable(slot->list)->items.push_back(c); // the list takes the creation reference
+        sender_state->restamp();
     }
     if (!receiver_state)
         return;
@@ -347,6 +360,7 @@ EventObject::~EventObject()
         state->dying.store(true);
         outgoing.swap(state->outgoing);
         state->names.store(0, std::memory_order_release);
+        state->restamp();
         incoming.swap(state->incoming);
     }
     for (const State::Slot& slot : outgoing) {
@@ -440,6 +454,28 @@ struct CallScope {
 };
 
 } // namespace
+
+uint64_t EventObject::get_connection_stamp() const
+{
+    State* state = m_state.load(std::memory_order_acquire);
+    return state ? state->stamp.load(std::memory_order_acquire) : 0;
+}
+
+bool EventObject::is_only_connection(const CoreString& name, const void* bytes, const unsigned int& size,
+                                     const HandlerKind& kind, void* user_data) const
+{
+    State* state = m_state.load(std::memory_order_acquire);
+    if (!state)
+        return false;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    for (const State::Slot& slot : state->outgoing) {
+        if (!(slot.name == name))
+            continue;
+        const std::vector<Connection*>& items = slot.list->items;
+        return items.size() == 1 && items[0]->alive.load() && items[0]->matches(nullptr, bytes, size, kind, user_data);
+    }
+    return false;
+}
 
 bool EventObject::may_have_handlers(const CoreString& name) const
 {

@@ -44,6 +44,7 @@
 // - No storage is allocated until the object's first connection.
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -96,6 +97,19 @@ public:
     // mute), so that a raise of it would run nothing; true may still mean
     // none.
     bool may_have_handlers(const CoreString& name) const;
+
+    // Changes with every connection made or dropped on this object as a
+    // sender, and differs between objects (0: never connected), so that an
+    // answer about its handlers can be kept until it changes.
+    uint64_t get_connection_stamp() const;
+    // True when the only connection of the name is this plain function with
+    // this user data (muted or not).
+    template <class Sender>
+    bool is_only_handler(const CoreString& name, void (*handler)(Sender&, const EventInfo&, void*),
+                         void* user_data) const
+    {
+        return is_only_connection(name, &handler, sizeof(handler), HANDLER_INFO, user_data);
+    }
 
     void set_mute(const bool& mute) { m_mute.store(mute, std::memory_order_relaxed); }
     bool is_mute() const { return m_mute.load(std::memory_order_relaxed); }
@@ -178,6 +192,8 @@ private:
                                   const void* bytes, const unsigned int& size, const HandlerKind& kind,
                                   void* user_data);
     void dispatch(const CoreString& name, const EventInfo* info) const;
+    bool is_only_connection(const CoreString& name, const void* bytes, const unsigned int& size,
+                            const HandlerKind& kind, void* user_data) const;
     State* get_or_create_state();
 
     template <class Sender, class SenderObject>

@@ -10,6 +10,7 @@
 #include "qd_animation/anim_f_curve.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_callbacks.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_expression.h"
@@ -82,6 +83,130 @@ TEST_F(OfExpressionTest, AValueFollowsTheAttributesItsExpressionReads)
     attr(a, "x").set_double(9.0);
     process();
     EXPECT_DOUBLE_EQ(attr(b, "x").get_double(), 1.0);
+}
+
+// What one listener heard of a result: the event, the changing attribute,
+// and for a change its indices and flags.
+std::vector<std::string>* g_heard = nullptr;
+
+std::string heard_line(const char* where, const EventObject::EventInfo& info, const OfObject* object)
+{
+    std::string line = std::string(where) + " " + info.get_name().get_data();
+    const OfAttr* changing = object ? object->get_changing_attr() : nullptr;
+    if (!changing) return line;
+    line += std::string(" ") + changing->get_name().get_data();
+    const OfAttrEvent& event = changing->get_event_info();
+    for (const unsigned int index : event.m_indices) line += " [" + std::to_string(index) + "]";
+    return line + " flags " + std::to_string(event.m_flags);
+}
+void record_object(OfObject& object, const EventObject::EventInfo& info, void*)
+{
+    if (g_heard) g_heard->push_back(heard_line("object", info, &object));
+}
+void record_context(OfContext& context, const EventObject::EventInfo& info, void*)
+{
+    if (g_heard) g_heard->push_back(heard_line("context", info, context.get_last_event_object()));
+}
+void record_factory(OfObjectFactory& factory, const EventObject::EventInfo& info, void*)
+{
+    if (g_heard) g_heard->push_back(heard_line("factory", info, factory.get_last_event_object()));
+}
+void record_class(OfObject&, const OfAttr& attr, int& dirtiness, const int& flags)
+{
+    if (g_heard)
+        g_heard->push_back(std::string("class ") + attr.get_name().get_data() + " dirtiness " + std::to_string(dirtiness) +
+                           " flags " + std::to_string(flags));
+}
+
+TEST_F(OfExpressionTest, AResultChangesTheObjectAlikeWhoeverListens)
+{
+    // Whether nothing, or one listener of any kind, hears the result: the
+    // value, the object's dirtiness and the keyable values come
+    // out the same, and a listener hears the change, then the dirtiness.
+    enum Place { NOBODY, OBJECT, CONTEXT, FACTORY, CLASS, ANIMATABLE, READER };
+    const char* const change = "EVT_ID_OF_OBJECT_ATTR_CHANGE";
+    const char* const dirtiness = "EVT_ID_OF_OBJECT_DIRTINESS";
+    OfClass* called = factory().get_classes().add_from_cid("class \"Called\"");
+    called->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    called->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    static OfClassCallbacks callbacks;  // outlives the objects of the fixture
+    callbacks.on_attribute_change = &record_class;
+    called->set_callbacks(callbacks);
+    const std::string indirect = std::to_string(OfAttrEvent::EVENT_FLAG_INDIRECT);
+    const std::string all = std::to_string(OfAttr::DIRTINESS_ALL);
+    const struct {
+        Place place;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {NOBODY, {}},
+        {OBJECT, {std::string("object ") + change + " y [0] flags " + indirect, std::string("object ") + dirtiness}},
+        {CONTEXT, {std::string("context ") + change + " y [0] flags " + indirect, std::string("context ") + dirtiness}},
+        {FACTORY, {std::string("factory ") + change + " y [0] flags " + indirect, std::string("factory ") + dirtiness}},
+        {CLASS, {"class y dirtiness " + all + " flags 0"}},
+        {ANIMATABLE, {}},
+        {READER, {}},
+    };
+    std::vector<std::string> heard;
+    g_heard = &heard;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        OfObject* object =
+            factory().get_default().add_object(("r" + std::to_string(n++)).c_str(), c.place == CLASS ? "Called" : "Node", 0, 0);
+        ASSERT_TRUE(object);
+        OfAttr& x = attr(object, "x");
+        OfAttr& y = attr(object, "y");
+        if (c.place == ANIMATABLE) y.set_animatable(true);
+        y.set_expression("get_double(\"x\") * get_double(\"x\") + 1", 0, true, nullptr);
+        OfObject* reader = nullptr;
+        if (c.place == READER) {
+            reader = add(("reader" + std::to_string(n)).c_str());
+            const std::string text = "get_double(\"" + std::string(object->get_full_name().get_data()) + ".y\") + 1";
+            attr(reader, "y").set_expression(text.c_str(), 0, true, nullptr);
+        }
+        OfContext& context = *object->get_context();
+        for (const char* name : {change, dirtiness}) {
+            if (c.place == OBJECT) EventObject::connect(*object, name, &record_object, nullptr);
+            if (c.place == CONTEXT) EventObject::connect(context, name, &record_context, nullptr);
+            if (c.place == FACTORY) EventObject::connect(factory(), name, &record_factory, nullptr);
+        }
+        x.set_double(2.0);
+        object->set_dirtiness(0, 0);
+        factory().clear_keyables();
+        heard.clear();
+        process();
+        EXPECT_DOUBLE_EQ(y.get_double(), 5.0);
+        EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(object->get_dirtiness(), static_cast<int16_t>(y.get_output_dirtiness() & 0xffff));
+        EXPECT_EQ(object->get_dirtiness_flags(), 0);
+        const auto& keyables = factory().get_keyables();
+        if (c.place == ANIMATABLE) {
+            ASSERT_EQ(keyables.get_count(), 1u);
+            EXPECT_EQ(keyables[0].attr, &y);
+            EXPECT_EQ(keyables[0].indices.get_count(), 1u);
+        } else {
+            EXPECT_TRUE(keyables.is_empty());
+        }
+        if (reader) {
+            EXPECT_DOUBLE_EQ(attr(reader, "y").get_double(), 6.0);
+        }
+
+        // The same result again announces and changes nothing.
+        object->set_dirtiness(0, 0);
+        x.set_double(-2.0);
+        object->set_dirtiness(0, 0);
+        heard.clear();
+        process();
+        EXPECT_DOUBLE_EQ(y.get_double(), 5.0);
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(object->get_dirtiness(), 0);
+        for (const char* name : {change, dirtiness}) {
+            if (c.place == OBJECT) EventObject::disconnect(*object, name, &record_object, nullptr);
+            if (c.place == CONTEXT) EventObject::disconnect(context, name, &record_context, nullptr);
+            if (c.place == FACTORY) EventObject::disconnect(factory(), name, &record_factory, nullptr);
+        }
+    }
+    g_heard = nullptr;
 }
 
 TEST_F(OfExpressionTest, TheSameTextCompilesOnceAndADeactivatedOneReadsEmpty)

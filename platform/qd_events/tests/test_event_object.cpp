@@ -161,6 +161,54 @@ TEST_F(EventObjectTest, EveryConnectedNameIsReachedAmongManyWhileOthersComeAndGo
     EXPECT_FALSE(EventObject().may_have_handlers(names[5].c_str()));
 }
 
+TEST_F(EventObjectTest, TheStampMovesWithTheConnectionsAndTheOnlyHandlerIsExact)
+{
+    EventObject sender, other;
+    EXPECT_EQ(sender.get_connection_stamp(), 0u);
+    std::string data = "d";
+    std::vector<uint64_t> stamps{sender.get_connection_stamp()};
+    const auto changed = [&] {
+        const uint64_t now = sender.get_connection_stamp();
+        const bool moved = now != stamps.back();
+        stamps.push_back(now);
+        return moved;
+    };
+    EventObject::connect(sender, "EVT", &plain_info, &data);
+    EXPECT_TRUE(changed());
+    EXPECT_TRUE(sender.is_only_handler("EVT", &plain_info, &data));
+    EXPECT_FALSE(sender.is_only_handler("EVT", &plain_info, nullptr));
+    EXPECT_FALSE(sender.is_only_handler("EVT_OTHER", &plain_info, &data));
+    EXPECT_FALSE(other.is_only_handler("EVT", &plain_info, &data));
+    EventObject::connect(other, "EVT", &plain_info, &data);
+    EXPECT_NE(other.get_connection_stamp(), sender.get_connection_stamp());
+    EXPECT_FALSE(changed());
+    // Handlers of other names leave the answer alone, not the stamp.
+    EventObject::connect(sender, "EVT_OTHER", &plain_name, nullptr);
+    EXPECT_TRUE(changed());
+    EXPECT_TRUE(sender.is_only_handler("EVT", &plain_info, &data));
+    // A second handler of the name, whatever its kind, and a handler gone
+    // with its receiver.
+    {
+        Receiver r;
+        r.connect(sender, "EVT", &Receiver::on_info, nullptr);
+        EXPECT_TRUE(changed());
+        EXPECT_FALSE(sender.is_only_handler("EVT", &plain_info, &data));
+    }
+    EXPECT_TRUE(changed());
+    EXPECT_TRUE(sender.is_only_handler("EVT", &plain_info, &data));
+    EventObject::connect(sender, "EVT", &plain_info, nullptr);
+    EXPECT_TRUE(changed());
+    EXPECT_FALSE(sender.is_only_handler("EVT", &plain_info, &data));
+    EventObject::disconnect(sender, "EVT", &plain_info, &data);
+    EXPECT_TRUE(changed());
+    EXPECT_TRUE(sender.is_only_handler("EVT", &plain_info, nullptr));
+    sender.set_mute(true);
+    EXPECT_TRUE(sender.is_only_handler("EVT", &plain_info, nullptr));
+    EventObject::disconnect(sender, "EVT", &plain_info, nullptr);
+    EXPECT_TRUE(changed());
+    EXPECT_FALSE(sender.is_only_handler("EVT", &plain_info, nullptr));
+}
+
 TEST_F(EventObjectTest, EventsOfOneObjectDoNotReachHandlersOfAnother)
 {
     EventObject a, b;

@@ -1,0 +1,102 @@
+// How a number result reaches the attribute value its expression drives.
+// The full set records the change and sends it through the attribute's
+// dispatch; a result that the object alone would hear takes the set's
+// effects directly: the value, the saved state, the object's own handling of
+// the change, its dirtiness and keying, in the same order.
+
+#include <cmath>
+
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_callbacks.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_expression.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_anim.h"
+#include "qd_of/private/of_attr_def.h"
+#include "qd_of/private/of_attr_storage.h"
+
+namespace OfExpression {
+
+namespace {
+
+// The attribute setters' tolerance for an unchanged double.
+constexpr double s_double_tolerance = 1e-8;
+
+const CoreString& evt_attr_change()
+{
+    static const CoreString name("EVT_ID_OF_OBJECT_ATTR_CHANGE");
+    return name;
+}
+const CoreString& evt_dirtiness()
+{
+    static const CoreString name("EVT_ID_OF_OBJECT_DIRTINESS");
+    return name;
+}
+
+bool class_hears_changes(const OfClass* cls)
+{
+    for (; cls; cls = cls->get_base_class())
+        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
+            return true;
+    return false;
+}
+
+bool validates(const OfAttr& attr, const OfAttrDef& def)
+{
+    if (attr.is_range_enabled()) return true;
+    for (const OfAttrDef::Validator& validator : def.validators)
+        if (validator.enabled) return true;
+    return false;
+}
+
+} // namespace
+
+bool Expression::store_unheard(const double& value)
+{
+    OfAttr& attr = *m_target_attr;
+    const OfAttrDef& def = *attr.m_def;
+    if (def.type != OfAttr::TYPE_DOUBLE) return false;
+    OfObject& object = *attr.m_object;
+    OfObjectFactory& factory = object.get_factory();
+    // On the application thread, neither deferred nor stopping an
+    // evaluation, and nothing queued that the set would replay first.
+    if (factory.get_application().is_evaluating() || attr.stop_evaluation_if_locked(false) ||
+        factory.has_queued_commands())
+        return false;
+    // No change in flight (no sleep, no records, no key scopes) on a value
+    // of its own.
+    if (attr.m_runtime || !attr.is_local() || m_target_index >= attr.m_shared->get_count()) return false;
+    OfAttrValueEntry& entry = of_attr_storage::entry(attr.m_shared->values[m_target_index]);
+    // An animated value moves its virtual key whatever it holds.
+    if (of_attr_anim::anim_of(entry)) return false;
+    if (std::fabs(entry.pages[0].d - value) <= s_double_tolerance &&
+        std::fabs(entry.pages[1].d - value) <= s_double_tolerance)
+        return true;
+    if (validates(attr, def) || object.is_proto() || object.is_remote() || class_hears_changes(object.get_class_or_null()) ||
+        attr.is_override() || !of_attr_storage::reaches_nothing(attr))
+        return false;
+    // Heard by nothing but the object: no hook, no listener, and of the
+    // factory's listeners at most this binding, with nothing to mark.
+    if (object.is_event_heard(evt_attr_change(), false)) return false;
+    if (const OfContext* context = object.get_context()) {
+        const OfObjectFactory& listener = context->get_factory();
+        if (listener.may_have_handlers(evt_attr_change()) && !Binding::ignores_change_of(listener, attr)) return false;
+    }
+    const int dirtiness = attr.m_output_dirtiness;
+    if ((attr.m_flags & OfAttr::FLAG_DG_ACTIVE) && dirtiness != 0 && object.is_event_heard(evt_dirtiness()))
+        return false;
+    attr.update_saved_state(OfAttr::VALUE_PAGE_COMMITTED, false);
+    attr.store_double(entry, value, OfAttr::VALUE_PAGE_COMMITTED);
+    // What the dispatch does for the object.
+    int result = dirtiness;
+    object.on_attribute_change(attr, result, 0);
+    if (result != 0 && !(attr.m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) && result == dirtiness)
+        result = attr.m_output_dirtiness;
+    object.set_dirtiness(result, 0);
+    if (attr.m_flags & OfAttr::FLAG_ANIMATABLE) factory.add_keyable(attr, m_target_index);
+    return true;
+}
+
+} // namespace OfExpression
