@@ -114,3 +114,26 @@ char* parser_number::write_double(char* buffer, const double& value)
     }
     return std::to_chars(buffer, buffer + s_double_room, value).ptr;
 }
+
+bool parser_number::read_short_decimal(const char* text, const unsigned int& length, double& value)
+{
+    // Fifteen digits make an integer below 2^53 and the power of ten is
+    // exact: their one division is the correctly rounded value.
+    unsigned int i = text && length > 0 && text[0] == '-' ? 1 : 0;
+    const bool negative = i == 1;
+    uint64_t digits = 0;
+    unsigned int count = 0, decimals = 0;
+    const unsigned int start = i;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++count) digits = digits * 10 + (text[i] - '0');
+    if (i == start || count > 15) return false;
+    if (i < length) {
+        if (text[i] != '.') return false;
+        const unsigned int first = ++i;
+        for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++count) digits = digits * 10 + (text[i] - '0');
+        if (i == first || i != length || count > 15) return false;
+        decimals = i - first;
+    }
+    const double magnitude = static_cast<double>(digits) / s_powers[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}

@@ -286,6 +286,8 @@ int ParserValue::text_to_int(const char* text, const unsigned int& length) { ret
 
 double ParserValue::text_to_double(const char* text, const unsigned int& length)
 {
+    double value;
+    if (parser_number::read_short_decimal(text, length, value)) return value;
     return clamp_double(TextView(text, length).to_double());
 }
 

@@ -3,6 +3,7 @@
 // same value, in the fixed or exponent form (whichever is shorter, fixed on
 // a tie), lower-case exponent with a sign and at least two digits, as
 // std::to_chars writes it. Values with few decimals take a short path.
+// The reader takes a short path for such texts too.
 
 namespace parser_number {
 
@@ -11,5 +12,9 @@ constexpr unsigned int s_double_room = 32;
 
 // Writes value at buffer (s_double_room bytes), returns the end.
 char* write_double(char* buffer, const double& value);
+
+// A plain decimal of at most 15 digits ("-12.5", "3"): true and its value,
+// the one the general scan gives; false for any other text.
+bool read_short_decimal(const char* text, const unsigned int& length, double& value);
 
 }  // namespace parser_number

@@ -67,3 +67,60 @@ TEST(ParserNumber, RandomDoublesMatchTheGeneralWriterAndReadBack)
         ASSERT_EQ(std::memcmp(&back, &value, sizeof(value)), 0) << text;
     }
 }
+
+namespace {
+
+// The general scan's value of a text, as the reader takes it without the short path.
+double scanned(const std::string& text)
+{
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+bool same_bits(const double& a, const double& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+}  // namespace
+
+// The short path reads plain decimals of up to fifteen digits bit for bit as
+// the general scan does, and leaves every other text to it.
+TEST(ParserNumber, ShortDecimalsAreReadAsTheGeneralScanReadsThem)
+{
+    const char* const read[] = {"0", "-0", "0.0", "-0.0", "7", "-7", "12.5", "0.1", "0.3", "-123.456", "007.50",
+                                "999999999999999", "99999999999999.9", "0.00000000000001", "1.23456789012345",
+                                "9007199254740.99", "4.35", "1.005", "2.675"};
+    for (const char* text : read) {
+        double value = 1.0;
+        ASSERT_TRUE(parser_number::read_short_decimal(text, static_cast<unsigned int>(std::strlen(text)), value)) << text;
+        EXPECT_TRUE(same_bits(value, scanned(text))) << text << " " << value;
+    }
+    const char* const left[] = {"", "-", ".", "5.", ".5", "-.5", "+1.5", " 1.5", "1.5 ", "1e5", "1.5e-3", "0x10",
+                                "1.2.3", "1,5", "inf", "nan", "1234567890123456", "1.234567890123456",
+                                "0.0000000000000001", "12a"};
+    for (const char* text : left) {
+        double value = 1.0;
+        EXPECT_FALSE(parser_number::read_short_decimal(text, static_cast<unsigned int>(std::strlen(text)), value))
+            << "'" << text << "'";
+    }
+    // The length bounds the text: what follows it is not read.
+    double value = 0.0;
+    ASSERT_TRUE(parser_number::read_short_decimal("2.5 7", 3, value));
+    EXPECT_EQ(value, 2.5);
+}
+
+TEST(ParserNumber, RandomShortDecimalsMatchTheGeneralScan)
+{
+    std::mt19937_64 random(20261219);
+    for (int i = 0; i < 200000; ++i) {
+        const unsigned int digits = 1 + static_cast<unsigned int>(random() % 15);
+        std::string text = random() % 2 ? "-" : "";
+        std::string body;
+        for (unsigned int d = 0; d < digits; ++d) body += static_cast<char>('0' + random() % 10);
+        const unsigned int point = static_cast<unsigned int>(random() % (digits + 1));
+        if (point > 0 && point < digits) body.insert(point, ".");
+        text += body;
+        double value = 0.0;
+        ASSERT_TRUE(parser_number::read_short_decimal(text.data(), static_cast<unsigned int>(text.size()), value)) << text;
+        ASSERT_TRUE(same_bits(value, scanned(text))) << text;
+    }
+}
