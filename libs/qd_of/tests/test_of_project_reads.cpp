@@ -10,9 +10,12 @@
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_callbacks.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
@@ -307,6 +310,88 @@ TEST_F(OfProjectReadsTest, EachReadRecordNamesTheValuesItReached)
         "b.pos count 2 flags 0",
     };
     EXPECT_EQ(log, expected);
+}
+
+// A change queued by a listener while objects are made and woken, and the
+// class's reaction to each value read: the queue is replayed before the next
+// attribute is made or woken, and the reactions all come before the first wake.
+struct LoggedCommand : OfCommandData {
+    std::vector<std::string>* log = nullptr;
+    std::string text;
+};
+void run_logged(OfCommandData* data)
+{
+    auto& command = static_cast<LoggedCommand&>(*data);
+    command.log->push_back(command.text);
+}
+std::vector<std::string>* s_reactions = nullptr;
+void on_item_change(OfObject& object, const OfAttr& attr, int&, const int&)
+{
+    if (s_reactions)
+        s_reactions->push_back(std::string("react ") + object.get_name().get_data() + "." + attr.get_name().get_data());
+}
+void queue_on_first(OfObjectFactory& factory, const EventObject::EventInfo& info, void* user)
+{
+    auto& log = *static_cast<std::vector<std::string>*>(user);
+    const OfObject* object = factory.get_last_event_object();
+    const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
+    if (!object || !attr || object->get_name() != "a") return;
+    const bool added = info.get_name() == "EVT_ID_OF_OBJECT_ATTR_ADDED";
+    if (attr->get_name() != (added ? "size" : "pos")) return;
+    auto* command = new LoggedCommand;
+    command->log = &log;
+    command->text = added ? "command after a.size added" : "command after a.pos woke";
+    factory.add_command(&run_logged, command);
+}
+
+TEST_F(OfProjectReadsTest, QueuedChangesAndReactionsKeepTheirPlaceAmongTheLoadsEvents)
+{
+    static OfClassCallbacks callbacks;
+    callbacks.on_attribute_change = &on_item_change;
+    app.get_factory().get_classes().get("Item")->set_callbacks(callbacks);
+    s_reactions = &log;
+    OfObjectFactory& factory = app.get_factory();
+    for (const char* name : {"EVT_ID_OF_OBJECT_ATTR_ADDED", "EVT_ID_OF_OBJECT_ATTR_CHANGE"})
+        EventObject::connect(factory, name, &queue_on_first, &log);
+    const bool loaded = load(std::string(s_header) + "Context \"c\" {\n"
+                                                     "  Item {\n    name \"a\"\n    size 1.5\n    pos 4.0 5.0\n  }\n"
+                                                     "  Item {\n    name \"b\"\n    count 2\n  }\n"
+                                                     "}\n");
+    for (const char* name : {"EVT_ID_OF_OBJECT_ATTR_ADDED", "EVT_ID_OF_OBJECT_ATTR_CHANGE"})
+        EventObject::disconnect(factory, name, &queue_on_first, &log);
+    s_reactions = nullptr;
+    ASSERT_TRUE(loaded);
+    const std::vector<std::string> expected = {
+        "OBJECT_ATTR_ADDED a.size",
+        "command after a.size added",
+        "OBJECT_ATTR_ADDED a.count",
+        "OBJECT_ATTR_ADDED a.label",
+        "OBJECT_ATTR_ADDED a.pos",
+        "OBJECT_ATTR_ADDED a.comment",
+        "ADD_OBJECT a",
+        "OBJECT_ATTR_ADDED b.size",
+        "OBJECT_ATTR_ADDED b.count",
+        "OBJECT_ATTR_ADDED b.label",
+        "OBJECT_ATTR_ADDED b.pos",
+        "OBJECT_ATTR_ADDED b.comment",
+        "ADD_OBJECT b",
+        "react a.size",
+        "react a.pos",
+        "react b.count",
+        // Each wake's send reaches the class again before the object's listeners.
+        "react a.pos",
+        "OBJECT_ATTR_CHANGE a.pos type 0 [ 0 1 ]",
+        "OBJECT_DIRTINESS a",
+        "command after a.pos woke",
+        "react a.size",
+        "OBJECT_ATTR_CHANGE a.size type 0 [ 0 ]",
+        "OBJECT_DIRTINESS a",
+        "react b.count",
+        "OBJECT_ATTR_CHANGE b.count type 0 [ 0 ]",
+        "OBJECT_DIRTINESS b",
+    };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(factory.get_command_count(), 0u);
 }
 
 } // namespace
