@@ -806,6 +806,10 @@ private:
     OfAttr(OfObject& owner, const CoreString& name, const Type& type, const Container& container,
            const VisualHint& hint, const CoreString& group);
     OfAttr(const OfAttr&) = delete;
+    // The sleep and the wake once the evaluation test and the queue's replay
+    // were done for them; the wake says whether it sent anything.
+    void fall_asleep();
+    bool wake(const bool& discard);
 
     // Serial form
     static char get_default_private_flags() { return static_cast<char>(s_initial_state); }

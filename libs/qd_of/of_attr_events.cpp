@@ -183,6 +183,11 @@ void OfAttr::asleep()
         return;
     }
     flush_queue();
+    fall_asleep();
+}
+
+void OfAttr::fall_asleep()
+{
     OfAttrRuntime& runtime = get_runtime();
     ++runtime.sleep;
     runtime.events.add(OfAttrEvent(OfAttrEvent::TYPE_SLEEP_MARKER));
@@ -197,7 +202,13 @@ void OfAttr::awake(const bool& discard)
         return;
     }
     flush_queue();
-    if (!m_runtime) return;
+    wake(discard);
+}
+
+bool OfAttr::wake(const bool& discard)
+{
+    if (!m_runtime) return false;
+    bool sent = false;
     OfAttrRuntime& runtime = *m_runtime;
     if (runtime.sleep > 0) --runtime.sleep;
     CoreVector<OfAttrEvent>& events = runtime.events;
@@ -222,6 +233,7 @@ void OfAttr::awake(const bool& discard)
                 runtime.pending_dirtiness = 0;
                 runtime.pending_flags = 0;
                 send_dirtiness(dirtiness, flags);
+                sent = true;
                 if (m_runtime) {
                     m_runtime->events.remove_all();
                     m_runtime->current = -1;
@@ -233,6 +245,7 @@ void OfAttr::awake(const bool& discard)
         if (marker >= 0) events.remove(static_cast<unsigned int>(marker));
     }
     release_runtime_if_idle();
+    return sent;
 }
 
 // ---- Change records ---------------------------------------------------------------------------------

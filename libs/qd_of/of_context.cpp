@@ -338,14 +338,7 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     object->flag_word() = flags;
     OfObject& proto = cls->get_proto();
     object->set_source(&proto);
-    object->m_attributes.reserve(proto.get_attribute_count());
-    for (unsigned int i = 0; i < proto.get_attribute_count(); ++i) {
-        // In order while nothing else added attributes meanwhile.
-        if (object->get_attribute_count() == i && object->add_next_source_attribute()) continue;
-        const OfAttr* attr = proto.get_attribute(i);
-        object->add_attribute(attr->get_name(), attr->get_type(), attr->get_container(), attr->get_visual_hint(),
-                              attr->get_group_name());
-    }
+    object->add_source_attributes(proto);
     object->m_class_link = cls->m_objects.add(object);
     attach_object_item(std::move(owned));
     if (placeholder.object) {

@@ -390,13 +390,40 @@ void OfObject::get_attr_preset_hints(CoreArray<bool>& hints, const OfAttr& attr)
 void OfObject::asleep()
 {
     ++m_sleep_depth;
-    for (OfAttr* attr : m_attributes) attr->asleep();
+    const unsigned int count = m_attributes.get_count();
+    unsigned int i = 0;
+    // A sleep runs nothing of anybody's: once the first attribute passed the
+    // evaluation test and replayed the queue, the others need neither.
+    if (count > 0 && changes_at_once()) {
+        get_factory().flush();
+        m_attributes[0]->fall_asleep();
+        i = 1;
+        if (changes_at_once()) {
+            for (; i < count; ++i) m_attributes[i]->fall_asleep();
+            return;
+        }
+    }
+    for (; i < count; ++i) m_attributes[i]->asleep();
 }
 
 void OfObject::awake(const bool& flag)
 {
     if (m_sleep_depth > 0) --m_sleep_depth;
-    for (unsigned int i = m_attributes.get_count(); i-- > 0;) m_attributes[i]->awake(flag);
+    // The evaluation test and the replay made for one attribute hold for the
+    // next until a wake sends: only a listener can have changed either.
+    bool checked = false;
+    for (unsigned int i = m_attributes.get_count(); i-- > 0;) {
+        OfAttr* attr = m_attributes[i];
+        if (!checked) {
+            if (!changes_at_once()) {
+                attr->awake(flag);
+                continue;
+            }
+            get_factory().flush();
+            checked = true;
+        }
+        if (attr->wake(flag)) checked = false;
+    }
 }
 
 

@@ -278,6 +278,13 @@ private:
     // The next attribute of an object being filled from its source in
     // order: the source's attribute at the object's attribute count.
     OfAttr* add_next_source_attribute();
+    // A new object's attributes from its source, one for each of the
+    // prototype's; the checks each asks are made once while nobody hears
+    // them arrive.
+    void add_source_attributes(const OfObject& proto);
+    // Whether this thread changes the object's attributes at once: no
+    // evaluation runs and it is the application's thread.
+    bool changes_at_once() const;
     // Drops the forward edges of one attribute (null: of every attribute) from their targets.
     void release_references(const OfAttr* attr);
     OfObject* create_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source,

@@ -1,0 +1,45 @@
+// A new object's attributes made from its source in one go, and the test
+// that lets an object's sleep and wake skip what each attribute would ask.
+#include "qd_of/of_app.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_object_busy.h"
+#include "qd_of/private/of_read_scope.h"
+
+bool OfObject::changes_at_once() const
+{
+    const OfApp& app = get_application();
+    return !app.is_evaluating() && (of_read_scope::is_app_thread(app) || app.is_app_thread());
+}
+
+void OfObject::add_source_attributes(const OfObject& proto)
+{
+    static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
+    const unsigned int count = proto.get_attribute_count();
+    m_attributes.reserve(count);
+    // While nobody hears an attribute arrive nothing runs between two: the
+    // evaluation stop and the replay made for one hold for the next.
+    bool quiet = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        // In order while nothing else added attributes meanwhile.
+        if (m_attributes.get_count() == i && m_source && i < m_source->m_attributes.get_count()) {
+            if (!quiet) {
+                stop_evaluation_if_busy(*this);
+                get_factory().flush();
+            }
+            OfAttr* attr = new OfAttr(*this, *m_source->m_attributes[i]);
+            if (!quiet) quiet = m_instances.is_empty() && !is_event_heard(added);
+            if (!quiet) {
+                attach_attribute(attr);
+                continue;
+            }
+            if (!is_proto()) attr->initialize();
+            m_attributes.add(attr);
+            continue;
+        }
+        quiet = false;
+        const OfAttr* attr = proto.get_attribute(i);
+        add_attribute(attr->get_name(), attr->get_type(), attr->get_container(), attr->get_visual_hint(),
+                      attr->get_group_name());
+    }
+}
