@@ -85,7 +85,8 @@ private:
     static bool queue(Expression* e);
     static bool unqueue(Expression* e);
     static void need_evaluation(Expression* e, const OfAttr* attr, const unsigned int& index, const bool& recompile);
-    static void evaluate_expression(Expression* e);
+    // visited: the calling thread's visit marks.
+    static void evaluate_expression(Expression* e, CoreSet<Expression*>& visited);
     static void update_flags(Expression* e, const OfAttr* attr, const unsigned int& index);
     static bool get_flag(CoreSet<Expression*>& visited, Expression* e, const uint32_t& flag);
     static void set_dirty(Expression* e);

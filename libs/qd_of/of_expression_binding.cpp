@@ -543,27 +543,28 @@ bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& at
 void Binding::process_dirty_expressions()
 {
     const CoreVector<Expression*>& dirty = tables().dirty;
+    CoreSet<Expression*>& visited = thread_state().visited;
     while (!dirty.is_empty()) {
         Expression* e = dirty.get_last();
         unqueue(e);
-        evaluate_expression(e);
-        clear_visited();
+        evaluate_expression(e, visited);
+        visited.remove_all();
     }
 }
 
-void Binding::evaluate_expression(Expression* e)
+void Binding::evaluate_expression(Expression* e, CoreSet<Expression*>& visited)
 {
     if (!e->has_flag(Expression::FLAG_DIRTY)) return;
-    if (has_been_visited(e)) {
+    if (visited.exists(e)) {
         CORE_LOG_WARNING("Expression bound on '" << e->get_target_full_name()
                                                  << "' introduces a cyclic dependency. Please fix.\n");
         return;
     }
-    visit(e);
+    visited.add(e);
     e->evaluate(false);
     if (e->m_dependents.is_empty()) return;
     const CoreVector<Expression*> readers = e->m_dependents.get_items();
-    for (Expression* reader : readers) evaluate_expression(reader);
+    for (Expression* reader : readers) evaluate_expression(reader, visited);
 }
 
 void Binding::set_enabled(const bool& enabled) { s_enabled.store(enabled, std::memory_order_relaxed); }

@@ -493,6 +493,9 @@ public:
             m_expression.add_error(CoreString(m_name) + " - invalid arguments", -1, -1);
             return s_invalid;
         }
+        // A literal path (the bridge hands its text over) is the one resolved
+        // for as long as the generation lasts; any other is compared.
+        m_constant_path = !operands[0].get_string().is_empty();
         switch (m_kind) {
         case DOUBLE: return varying(VariableType::TYPE_NUMERIC, 1);
         case STRING: return varying(VariableType::TYPE_STRING, 1);
@@ -505,7 +508,8 @@ public:
         const char* text = args.get_string(0);
         const bool bind = may_bind(m_expression);
         BindingData resolved_now;
-        const BindingData& key = bind && m_resolved && m_generation == binding_generation() && same_text(m_path, text)
+        const BindingData& key = bind && m_resolved && m_generation == binding_generation() &&
+                                         (m_constant_path || same_text(m_path, text))
                                      ? m_key
                                      : (resolved_now = resolve(CoreString(text), bind));
         const bool resolved = key.kind == BindingData::KIND_ATTR_VALUE && key.attr;
@@ -586,6 +590,7 @@ private:
     CoreString m_path;
     uint32_t m_generation = 0;
     bool m_resolved = false;
+    bool m_constant_path = false;
 };
 
 // ---- parse_shading_variables ------------------------------------------------------------------------

@@ -209,6 +209,26 @@ TEST_F(OfExpressionTest, AResultChangesTheObjectAlikeWhoeverListens)
     g_heard = nullptr;
 }
 
+TEST_F(OfExpressionTest, APathReadAtEvaluationIsResolvedAgainWhenItChanges)
+{
+    attr(a, "x").set_double(3.0);
+    attr(a, "y").set_double(7.0);
+    attr(a, "label").set_string("project://default/a.x");
+    OfAttr& reader = attr(b, "x");
+    reader.set_expression("get_double(get_string(\"project://default/a.label\")) + 1", 0, true, nullptr);
+    EXPECT_DOUBLE_EQ(reader.get_double(), 4.0);
+    attr(a, "label").set_string("project://default/a.y");
+    process();
+    EXPECT_DOUBLE_EQ(reader.get_double(), 8.0);
+    // It now follows the attribute the new path names, and no longer the old.
+    attr(a, "y").set_double(9.0);
+    process();
+    EXPECT_DOUBLE_EQ(reader.get_double(), 10.0);
+    attr(a, "x").set_double(5.0);
+    process();
+    EXPECT_DOUBLE_EQ(reader.get_double(), 10.0);
+}
+
 TEST_F(OfExpressionTest, TheSameTextCompilesOnceAndADeactivatedOneReadsEmpty)
 {
     OfAttr& x = attr(a, "x");
