@@ -1,0 +1,169 @@
+// What a change leaves on its object and factory when nothing hears it:
+// the same as when a listener hears it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qd_animation/anim_f_curve.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_time.h"
+#include "qd_of/testing/of_test_app.h"
+
+namespace {
+
+struct Seen {
+    int dirtiness = 0, flags = 0;
+    bool operator==(const Seen&) const = default;
+};
+std::vector<Seen>* g_seen = nullptr;
+
+void on_change(OfObject& object, const EventObject::EventInfo&, void*)
+{
+    if (g_seen) g_seen->push_back({object.get_dirtiness(), object.get_dirtiness_flags()});
+}
+
+// The object's state after a change, and the keys it left waiting.
+struct After {
+    int dirtiness = 0, flags = 0;
+    std::vector<unsigned int> keyable;
+    bool operator==(const After&) const = default;
+};
+
+std::string str(const After& a)
+{
+    std::string keys;
+    for (const unsigned int i : a.keyable) keys += std::to_string(i) + " ";
+    return "dirtiness " + std::to_string(a.dirtiness) + " flags " + std::to_string(a.flags) + " keys " + keys;
+}
+
+class OfChangeSendsTest : public ::testing::Test {
+protected:
+    OfChangeSendsTest() { factory().get_classes().add("Thing", "", 0); }
+    OfObjectFactory& factory() { return app.get_factory(); }
+
+    OfTestApp app;
+};
+
+TEST_F(OfChangeSendsTest, AnUnheardChangeLeavesWhatAHeardOneLeaves)
+{
+    // Each change runs on an object nothing listens to and on one whose
+    // listener records the state it sees; both end the same, and as stated.
+    struct Case {
+        const char* what;
+        OfAttr::Type type;
+        OfAttr::Container container;
+        std::function<void(OfAttr&)> prepare, change;
+        After expected;
+    };
+    const int all = OfAttr::DIRTINESS_ALL;
+    const Case cases[] = {
+        {"a double set", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, [](OfAttr&) {},
+         [](OfAttr& a) { a.set_double(2.5); }, {all, 0, {}}},
+        {"an animatable array value", OfAttr::TYPE_LONG, OfAttr::CONTAINER_ARRAY,
+         [](OfAttr& a) {
+             a.set_value_count(4, nullptr);
+             a.set_animatable(true);
+         },
+         [](OfAttr& a) { a.set_long(7, 2); }, {all, 0, {2}}},
+        {"several animatable values at once", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY,
+         [](OfAttr& a) {
+             a.set_value_count(4, nullptr);
+             a.set_animatable(true);
+         },
+         [](OfAttr& a) {
+             CoreVector<double> values;
+             values.add(1.0);
+             values.add(2.0);
+             CoreVector<unsigned int> indices;
+             indices.add(3);
+             indices.add(1);
+             a.set_double(values, indices, nullptr);
+         },
+         {all, 0, {3, 1}}},
+        {"a value added to a list", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_LIST, [](OfAttr&) {},
+         [](OfAttr& a) { a.add_double(4.0); }, {all, 0, {}}},
+        {"an attribute of narrow dirtiness", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+         [](OfAttr& a) { a.set_output_dirtiness(OfAttr::DIRTINESS_GEOMETRY); },
+         [](OfAttr& a) { a.set_double(1.5); }, {OfAttr::DIRTINESS_GEOMETRY, 0, {}}},
+        {"an attribute of no dirtiness", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+         [](OfAttr& a) { a.set_output_dirtiness(OfAttr::DIRTINESS_NONE); },
+         [](OfAttr& a) { a.set_double(1.5); }, {OfAttr::DIRTINESS_NONE, 0, {}}},
+        {"sets held while asleep", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+         [](OfAttr& a) { a.set_animatable(true); },
+         [](OfAttr& a) {
+             a.get_parent_object()->asleep();
+             a.set_double(3.0);
+             a.set_double(4.0);
+             a.get_parent_object()->awake(false);
+         },
+         {all, 0, {0}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        After after[2];
+        std::vector<Seen> seen;
+        for (const bool heard : {false, true}) {
+            OfObject* object = factory().add_object(("o" + std::to_string(n++)).c_str(), "Thing");
+            ASSERT_TRUE(object);
+            OfAttr* attr = object->add_attribute("x", c.type, c.container, OfAttr::VISUAL_HINT_DEFAULT, "General");
+            c.prepare(*attr);
+            if (heard) EventObject::connect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, nullptr);
+            object->set_dirtiness(0x5a, 0x3);
+            factory().clear_keyables();
+            g_seen = &seen;
+            c.change(*attr);
+            g_seen = nullptr;
+            After& a = after[heard];
+            a.dirtiness = object->get_dirtiness();
+            a.flags = object->get_dirtiness_flags();
+            for (const OfObjectFactory::Keyable& keyable : factory().get_keyables()) {
+                EXPECT_EQ(keyable.attr, attr) << c.what;
+                for (const unsigned int i : keyable.indices) a.keyable.push_back(i);
+            }
+            if (heard) EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, nullptr);
+        }
+        EXPECT_EQ(str(after[0]), str(c.expected)) << c.what;
+        EXPECT_EQ(str(after[1]), str(c.expected)) << c.what;
+        ASSERT_FALSE(seen.empty()) << c.what;
+        EXPECT_EQ(seen.back(), (Seen{c.expected.dirtiness, c.expected.flags})) << c.what;
+    }
+}
+
+TEST_F(OfChangeSendsTest, AValueFollowingTheTimeLeavesWhatAHeardOneLeaves)
+{
+    // Values moving with the time are no edits: nothing waits for keying.
+    OfObject* quiet = factory().add_object("quiet", "Thing");
+    OfObject* heard = factory().add_object("heard", "Thing");
+    ASSERT_TRUE(quiet && heard);
+    std::vector<Seen> seen;
+    for (OfObject* object : {quiet, heard}) {
+        OfAttr* attr = object->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                             OfAttr::VISUAL_HINT_DEFAULT, "General");
+        attr->set_animatable(true);
+        AnimFCurve* curve = attr->add_fcurve(0, nullptr);
+        ASSERT_TRUE(curve);
+        curve->set_key(0.0, FCurveKey::KEY_TYPE_LINEAR, 0.0);
+        curve->set_key(1.0, FCurveKey::KEY_TYPE_LINEAR, 10.0);
+        object->set_dirtiness(0x5a, 0x3);
+    }
+    EventObject::connect(*heard, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, nullptr);
+    factory().clear_keyables();
+    g_seen = &seen;
+    factory().get_time().set_current(0.5);
+    g_seen = nullptr;
+    EventObject::disconnect(*heard, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, nullptr);
+    EXPECT_EQ(seen, (std::vector<Seen>{{OfAttr::DIRTINESS_ALL, 0}}));
+    for (OfObject* object : {quiet, heard}) {
+        EXPECT_DOUBLE_EQ(object->get_attribute("x")->get_double(), 5.0) << object->get_name().get_data();
+        EXPECT_EQ(object->get_dirtiness(), OfAttr::DIRTINESS_ALL) << object->get_name().get_data();
+        EXPECT_EQ(object->get_dirtiness_flags(), 0) << object->get_name().get_data();
+    }
+    EXPECT_TRUE(factory().get_keyables().is_empty());
+}
+
+} // namespace
