@@ -967,6 +967,10 @@ private:
     void release_runtime_if_idle();
     void add_event(OfAttrEvent event);
     void send_dirtiness(const int& dirtiness, const int& flags);
+    // The send of one change whose record nothing would read, made without
+    // the record; false (nothing done) when the full send is needed.
+    bool send_unheard_change(const int32_t& type, const unsigned int* indices, const unsigned int& count,
+                             const int& dirtiness, const int& flags, const int& event_flags);
     // The object layer's entries: an event appended before the send, and
     // the send itself (the collected attributes are the caller's own).
     void add_event_info(OfAttrEvent& event);

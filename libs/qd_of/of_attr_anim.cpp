@@ -454,6 +454,10 @@ void OfAttr::set_value_time(const double& time)
         const double d = get_double(i, VALUE_PAGE_LIVE);
         if (std::fabs(c - d) > s_tolerance) {
             const bool stored = store_followed_double(i, c);
+            // A stored value nobody hears about needs no scope and no record.
+            if (stored && send_unheard_change(OfAttrEvent::TYPE_SET_VALUE, &i, 1, m_output_dirtiness, 0,
+                                              OfAttrEvent::EVENT_FLAG_INDIRECT))
+                continue;
             KeyScope scope(*this);
             if (!stored) {
                 asleep();

@@ -13,6 +13,7 @@
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_read_scope.h"
+#include "qd_system/sys_timer.h"
 
 using namespace of_attr_storage;
 
@@ -36,20 +37,35 @@ void* OfAttrEvent::driven_requester() { return &s_driven_requester_key; }
 
 bool OfObject::is_event_heard(const CoreString& name, const bool& by_factory) const
 {
+    return is_heard(EventObject::NameMark(name), by_factory);
+}
+
+bool OfObject::is_heard(const EventObject::NameMark& mark, const bool& by_factory) const
+{
     if (get_module_base()) return true;
     for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
         if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_send_event)
             return true;
-    if (may_have_handlers(name)) return true;
+    if (may_have_handlers(mark)) return true;
     if (!m_context) return false;
     // What the context relays: its engines, its listeners, its instances,
     // its options' own handling, the factory's listeners.
-    if (!m_context->get_instances().is_empty() || m_context->may_have_handlers(name) ||
-        (by_factory && m_context->get_factory().may_have_handlers(name)))
+    if (!m_context->get_instances().is_empty() || m_context->may_have_handlers(mark) ||
+        (by_factory && m_context->get_factory().may_have_handlers(mark)))
         return true;
     for (const OfContext* context = m_context; context; context = context->get_parent())
         if (context->get_engine().hears_item_events()) return true;
     return m_context->options_exists() && m_context->is_options(*get_top_object());
+}
+
+bool OfObject::is_change_heard() const
+{
+    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) |
+                                               EventObject::NameMark(evt_dirtiness());
+    for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
+        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
+            return true;
+    return is_heard(names, true);
 }
 
 void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)
@@ -259,6 +275,10 @@ void OfAttr::send_event_set_value(const unsigned int* indices, const unsigned in
     if (m_runtime && m_runtime->reading && dirtiness_flags == 0 && page != VALUE_PAGE_LIVE &&
         get_type() != TYPE_REFERENCE && get_type() != TYPE_OBJECT)
         return;
+    if (send_unheard_change(OfAttrEvent::TYPE_SET_VALUE, indices, count, m_output_dirtiness,
+                            static_cast<int>(dirtiness_flags) | (page == VALUE_PAGE_LIVE ? 0x10 : 0),
+                            static_cast<int32_t>(event_flags & 0xff)))
+        return;
     OfAttrEvent event(OfAttrEvent::TYPE_SET_VALUE);
     // The record the event goes to lends it the storage of its indices.
     event.m_indices.swap(get_runtime().spare_indices);
@@ -279,6 +299,7 @@ void OfAttr::send_event_set_value(const unsigned int* indices, const unsigned in
 
 void OfAttr::send_event_add_value(void* requester)
 {
+    if (send_unheard_change(OfAttrEvent::TYPE_ADD_VALUE, nullptr, 0, m_output_dirtiness, 0, 0)) return;
     OfAttrEvent event(OfAttrEvent::TYPE_ADD_VALUE);
     event.m_requester = requester;
     add_event(std::move(event));
@@ -288,6 +309,9 @@ void OfAttr::send_event_add_value(void* requester)
 void OfAttr::queue_event(const int32_t& type, void* requester, const unsigned int& dirtiness_flags,
                          CoreVector<unsigned int> indices, const int& extra_flags)
 {
+    if (send_unheard_change(type, indices.get_data(), indices.get_count(), m_output_dirtiness,
+                            static_cast<int>(dirtiness_flags), extra_flags))
+        return;
     OfAttrEvent event(type);
     event.m_requester = requester;
     event.m_indices = std::move(indices);
@@ -404,6 +428,42 @@ bool OfAttr::is_context_option() const
 {
     const OfContext* context = m_object->find_context();
     return context && context->is_options(*m_object);
+}
+
+bool OfAttr::send_unheard_change(const int32_t& type, const unsigned int* indices, const unsigned int& count,
+                                 const int& dirtiness, const int& flags, const int& event_flags)
+{
+    // What the full send would do with the record when no hook or listener
+    // reads it: the object's own state, the keys waiting for automatic keying.
+    // Anything more (held-back or queued changes, dependents, overrides,
+    // references, a thread or an evaluation that defers) takes the full send.
+    if (m_runtime && (m_runtime->sleep > 0 || m_runtime->reading || !m_runtime->events.is_empty())) return false;
+    if (type != OfAttrEvent::TYPE_SET_VALUE && type != OfAttrEvent::TYPE_ADD_VALUE && type != OfAttrEvent::TYPE_ANIMATE)
+        return false;
+    const Type value_type = get_type();
+    if (value_type == TYPE_REFERENCE || value_type == TYPE_OBJECT) return false;
+    OfObject& object = *m_object;
+    OfObjectFactory& factory = object.get_factory();
+    const OfApp& app = factory.get_application();
+    if (factory.has_queued_commands() || app.is_evaluating() || !(of_read_scope::is_app_thread(app) || app.is_app_thread()))
+        return false;
+    const bool proto = object.is_proto();
+    if (!(proto && object.get_instances().is_empty() && !is_context_option())) {  // else it tells nobody
+        if (object.is_change_heard()) return false;
+        if (flags & 4) of_attr_storage::clear_subgraph_cache();
+        if (!of_attr_storage::reaches_nothing(*this) || is_override()) return false;
+        object.set_modified_date(sys_time());
+        if (event_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) object.m_referenced_objects_dirty = true;
+        const int result = dirtiness != 0 && !(m_flags & FLAG_DIRTINESS_PASS_THROUGH) ? m_output_dirtiness : dirtiness;
+        object.set_dirtiness(result, flags);
+        if ((m_flags & FLAG_ANIMATABLE) && !proto)
+            for (unsigned int i = 0; i < count; ++i) factory.add_keyable(*this, indices ? indices[i] : i);
+    }
+    if (m_runtime) {
+        m_runtime->current = -1;
+        release_runtime_if_idle();
+    }
+    return true;
 }
 
 void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)

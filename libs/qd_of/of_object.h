@@ -149,6 +149,9 @@ public:
     bool is_event_heard(const CoreString& name) const { return is_event_heard(name, true); }
     // The same, the factory's own listeners counted or left out.
     bool is_event_heard(const CoreString& name, const bool& by_factory) const;
+    // Whether anything besides the object's own state would see an attribute
+    // change: a hook on changes or sends, or a listener of its events.
+    bool is_change_heard() const;
     // What the attribute dispatcher left for the listeners of a change.
     const int16_t& get_dirtiness() const { return m_dirtiness; }
     const int16_t& get_dirtiness_flags() const { return m_dirtiness_flags; }
@@ -316,6 +319,8 @@ private:
     friend class OfObjectIsCyclicTask;
     bool search_in_parallel(const OfAttr* origin, const CoreVector<OfObject*>& objects, const unsigned int& count,
                             const int& input, const int& output, const bool& defer) const;
+    // Whether a send of the names of the mark would reach any hook or listener.
+    bool is_heard(const EventObject::NameMark& mark, const bool& by_factory) const;
 
     OfClass* m_class = nullptr;
     CoreVector<OfAttr*> m_changing_attrs;

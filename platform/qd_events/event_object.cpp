@@ -477,13 +477,11 @@ bool EventObject::is_only_connection(const CoreString& name, const void* bytes, 
     return false;
 }
 
-bool EventObject::may_have_handlers(const CoreString& name) const
-{
-    if (is_mute())
-        return false;
-    State* state = m_state.load(std::memory_order_acquire);
-    return state && (state->names.load(std::memory_order_acquire) & name_bit(name)) != 0;
-}
+bool EventObject::may_have_handlers(const CoreString& name) const { return may_have_handlers(NameMark(name)); }
+
+EventObject::NameMark::NameMark(const CoreString& name) : m_bits(name_bit(name)) {}
+
+uint64_t EventObject::state_names(const State& state) { return state.names.load(std::memory_order_acquire); }
 
 void EventObject::dispatch(const CoreString& name, const EventInfo* info) const
 {

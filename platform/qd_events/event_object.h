@@ -111,6 +111,26 @@ public:
         return is_only_connection(name, &handler, sizeof(handler), HANDLER_INFO, user_data);
     }
 
+    // The test may_have_handlers makes of a name, worked out once for a name
+    // sent often. Marks of several names join with |: the join is heard when
+    // any of them may be.
+    class NameMark {
+    public:
+        explicit NameMark(const CoreString& name);
+        NameMark operator|(const NameMark& other) const { return NameMark(m_bits | other.m_bits); }
+
+    private:
+        friend class EventObject;
+        explicit NameMark(const uint64_t& bits) : m_bits(bits) {}
+        uint64_t m_bits;
+    };
+    bool may_have_handlers(const NameMark& mark) const
+    {
+        if (is_mute()) return false;
+        const State* state = m_state.load(std::memory_order_acquire);
+        return state && (state_names(*state) & mark.m_bits) != 0;
+    }
+
     void set_mute(const bool& mute) { m_mute.store(mute, std::memory_order_relaxed); }
     bool is_mute() const { return m_mute.load(std::memory_order_relaxed); }
 
@@ -194,6 +214,7 @@ private:
     void dispatch(const CoreString& name, const EventInfo* info) const;
     bool is_only_connection(const CoreString& name, const void* bytes, const unsigned int& size,
                             const HandlerKind& kind, void* user_data) const;
+    static uint64_t state_names(const State& state);
     State* get_or_create_state();
 
     template <class Sender, class SenderObject>

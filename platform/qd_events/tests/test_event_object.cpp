@@ -138,6 +138,7 @@ TEST_F(EventObjectTest, EveryConnectedNameIsReachedAmongManyWhileOthersComeAndGo
             if (!g_calls.empty()) reached.push_back(name);
             // Whatever a raise reaches is never said to have no handler.
             EXPECT_TRUE(g_calls.empty() || sender.may_have_handlers(name.c_str())) << name;
+            EXPECT_TRUE(g_calls.empty() || sender.may_have_handlers(EventObject::NameMark(name.c_str()))) << name;
             g_calls.clear();
         }
         return reached;
@@ -207,6 +208,23 @@ TEST_F(EventObjectTest, TheStampMovesWithTheConnectionsAndTheOnlyHandlerIsExact)
     EventObject::disconnect(sender, "EVT", &plain_info, nullptr);
     EXPECT_TRUE(changed());
     EXPECT_FALSE(sender.is_only_handler("EVT", &plain_info, nullptr));
+}
+
+TEST_F(EventObjectTest, AJoinedNameMarkIsHeardWhileAnyOfItsNamesMayBe)
+{
+    EventObject sender;
+    const EventObject::NameMark a("EVT_ID_OF_OBJECT_ATTR_CHANGE"), b("EVT_ID_OF_OBJECT_DIRTINESS");
+    EXPECT_FALSE(sender.may_have_handlers(a | b));
+    for (const char* name : {"EVT_ID_OF_OBJECT_ATTR_CHANGE", "EVT_ID_OF_OBJECT_DIRTINESS"}) {
+        EventObject::connect(sender, name, &plain_name, nullptr);
+        EXPECT_TRUE(sender.may_have_handlers(a | b)) << name;
+        EXPECT_TRUE(sender.may_have_handlers(b | a)) << name;
+        sender.set_mute(true);
+        EXPECT_FALSE(sender.may_have_handlers(a | b)) << name;
+        sender.set_mute(false);
+        EventObject::disconnect(sender, name, &plain_name, nullptr);
+        EXPECT_FALSE(sender.may_have_handlers(a | b)) << name;
+    }
 }
 
 TEST_F(EventObjectTest, EventsOfOneObjectDoNotReachHandlersOfAnother)
