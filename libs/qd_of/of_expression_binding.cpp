@@ -95,10 +95,17 @@ struct Tables {
     // The value indices bound on each attribute, so that an attribute that
     // goes drops exactly its keys.
     struct ReadValues {
+        const OfAttr* attr = nullptr;
         CoreSet<uint32_t> indices;
+        // The set of each index's key, for a change to reach its readers
+        // without hashing a key.
+        std::vector<std::pair<uint32_t, CoreSet<Expression*>*>> sets;
         uint32_t handle = 0;
     };
     std::unordered_map<const OfAttr*, ReadValues> values_of;
+    // The entry of values_of by attribute handle, where no other attribute
+    // holding the handle took the place first.
+    std::vector<ReadValues*> values_by_handle;
     // The item keys by path, so that the keys under a path are found without
     // scanning them all.
     std::map<std::string, CoreSet<Expression*>*> items_by_path;
@@ -120,6 +127,16 @@ void count_reader(std::vector<uint8_t>& counts, const uint32_t& handle)
 void uncount_reader(std::vector<uint8_t>& counts, const uint32_t& handle)
 {
     if (handle < counts.size() && counts[handle] != 0 && counts[handle] != s_held_count) --counts[handle];
+}
+
+// The values of the attribute that expressions read, if any.
+const Tables::ReadValues* read_values(Tables& t, const OfAttr& attr)
+{
+    const uint32_t handle = attr.get_handle();
+    const Tables::ReadValues* read = handle < t.values_by_handle.size() ? t.values_by_handle[handle] : nullptr;
+    if (read && read->attr == &attr) return read;
+    const auto found = t.values_of.find(&attr);
+    return found == t.values_of.end() ? nullptr : &found->second;
 }
 
 bool may_be_read(const std::vector<uint8_t>& counts, const uint32_t& handle)
@@ -181,13 +198,19 @@ void insert(Expression* e, const BindingData& key)
     t.keys_of[e].push_back(key);
     if (key.kind == BindingData::KIND_ATTR_VALUE) {
         const auto made = t.values_of.try_emplace(key.attr);
+        Tables::ReadValues& read = made.first->second;
         if (made.second) {
             // A dead attribute's keys outlive it only until it is forgotten,
             // so the handle is kept rather than read from it then.
-            made.first->second.handle = key.attr->get_handle();
-            count_reader(t.readers_by_handle, made.first->second.handle);
+            read.attr = key.attr;
+            read.handle = key.attr->get_handle();
+            count_reader(t.readers_by_handle, read.handle);
+            if (read.handle >= t.values_by_handle.size())
+                t.values_by_handle.resize(std::max<size_t>(size_t(read.handle) + 1, t.values_by_handle.size() * 2),
+                                          nullptr);
+            if (!t.values_by_handle[read.handle]) t.values_by_handle[read.handle] = &read;
         }
-        made.first->second.indices.add(key.index);
+        if (read.indices.add(key.index)) read.sets.emplace_back(key.index, set.get());
     }
 }
 
@@ -203,9 +226,18 @@ void erase(Expression* e, const BindingData& key, const bool& forget_key)
         if (key.kind == BindingData::KIND_ATTR_VALUE) {
             const auto values = t.values_of.find(key.attr);
             if (values != t.values_of.end()) {
-                values->second.indices.remove(key.index);
-                if (values->second.indices.is_empty()) {
-                    uncount_reader(t.readers_by_handle, values->second.handle);
+                Tables::ReadValues& read = values->second;
+                read.indices.remove(key.index);
+                for (size_t i = 0; i < read.sets.size(); ++i)
+                    if (read.sets[i].first == key.index) {
+                        read.sets[i] = read.sets.back();
+                        read.sets.pop_back();
+                        break;
+                    }
+                if (read.indices.is_empty()) {
+                    uncount_reader(t.readers_by_handle, read.handle);
+                    if (read.handle < t.values_by_handle.size() && t.values_by_handle[read.handle] == &read)
+                        t.values_by_handle[read.handle] = nullptr;
                     t.values_of.erase(values);
                 }
             }
@@ -588,8 +620,8 @@ void Binding::on_attr_changed(EventObject&, const EventObject::EventInfo& info, 
     if (!s_enabled.load(std::memory_order_relaxed)) return;
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
     if (!attr) return;
-    const Table& table = tables().kinds[BindingData::KIND_ATTR_VALUE];
-    if (table.empty() || !may_be_read(tables().readers_by_handle, attr->get_handle())) return;
+    Tables& t = tables();
+    if (t.kinds[BindingData::KIND_ATTR_VALUE].empty() || !may_be_read(t.readers_by_handle, attr->get_handle())) return;
     // Marking may announce a change of animation, which may change the
     // event: its indices are read from a copy, kept on the stack for the
     // few indices of almost every change.
@@ -607,9 +639,13 @@ void Binding::on_attr_changed(EventObject&, const EventObject::EventInfo& info, 
     // Marking changes no key's set, so the sets are walked in place.
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int index = indices[i];
-        const auto found = table.find(value_key(attr, index));
-        if (found == table.end()) continue;
-        for (Expression* e : *found->second) need_evaluation(e, attr, index, false);
+        const Tables::ReadValues* read = read_values(t, *attr);
+        if (!read) return;
+        for (const auto& [bound, set] : read->sets) {
+            if (bound != index) continue;
+            for (Expression* e : *set) need_evaluation(e, attr, index, false);
+            break;
+        }
     }
 }
 
