@@ -24,17 +24,6 @@ namespace {
 // The attribute setters' tolerance for an unchanged double.
 constexpr double s_double_tolerance = 1e-8;
 
-const CoreString& evt_attr_change()
-{
-    static const CoreString name("EVT_ID_OF_OBJECT_ATTR_CHANGE");
-    return name;
-}
-const CoreString& evt_dirtiness()
-{
-    static const CoreString name("EVT_ID_OF_OBJECT_DIRTINESS");
-    return name;
-}
-
 bool class_hears_changes(const OfClass* cls)
 {
     for (; cls; cls = cls->get_base_class())
@@ -79,14 +68,14 @@ bool Expression::store_unheard(const double& value)
         return false;
     // Heard by nothing but the object: no hook, no listener, and of the
     // factory's listeners at most this binding, with nothing to mark.
-    if (object.is_event_heard(evt_attr_change(), false)) return false;
+    static const CoreString change("EVT_ID_OF_OBJECT_ATTR_CHANGE"), dirtied("EVT_ID_OF_OBJECT_DIRTINESS");
+    if (object.is_event_heard(change, false)) return false;
     if (const OfContext* context = object.get_context()) {
         const OfObjectFactory& listener = context->get_factory();
-        if (listener.may_have_handlers(evt_attr_change()) && !Binding::ignores_change_of(listener, attr)) return false;
+        if (listener.may_have_handlers(change) && !Binding::ignores_change_of(listener, attr)) return false;
     }
     const int dirtiness = attr.m_output_dirtiness;
-    if ((attr.m_flags & OfAttr::FLAG_DG_ACTIVE) && dirtiness != 0 && object.is_event_heard(evt_dirtiness()))
-        return false;
+    if ((attr.m_flags & OfAttr::FLAG_DG_ACTIVE) && dirtiness != 0 && object.is_event_heard(dirtied)) return false;
     attr.update_saved_state(OfAttr::VALUE_PAGE_COMMITTED, false);
     attr.store_double(entry, value, OfAttr::VALUE_PAGE_COMMITTED);
     // What the dispatch does for the object.
