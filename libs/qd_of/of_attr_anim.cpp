@@ -553,6 +553,12 @@ void OfAttr::drive_bool(const bool& value, const unsigned int& index, void* data
 
 // ---- The scene time's animated attributes -------------------------------------------------------------
 
+OfTime::LinkedAttr OfTime::make_linked(OfAttr& attr, const int32_t& count)
+{
+    const OfAttrWeak weak(attr);
+    return {&attr, count, weak.handle, weak.generation};
+}
+
 void OfTime::add_attr(OfAttr& attr)
 {
     std::vector<LinkedAttr>& records = m_linked[attr.get_parent_object()];
@@ -561,7 +567,7 @@ void OfTime::add_attr(OfAttr& attr)
             ++record.count;
             return;
         }
-    records.push_back({&attr, 1});
+    records.push_back(make_linked(attr, 1));
 }
 
 void OfTime::remove_attr(OfAttr& attr)
@@ -588,7 +594,11 @@ void OfTime::update_linked_attrs()
     attrs.swap(m_following);
     attrs.clear();
     for (const auto& pair : m_linked)
-        for (const LinkedAttr& record : pair.second) attrs.emplace_back(*record.attr);
+        for (const LinkedAttr& record : pair.second) {
+            OfAttrWeak& weak = attrs.emplace_back();
+            weak.handle = record.handle;
+            weak.generation = record.generation;
+        }
     // On the application thread with no evaluation running nothing defers:
     // the values follow the time without each asking.
     const OfApp& app = m_factory.get_application();

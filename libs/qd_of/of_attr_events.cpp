@@ -430,6 +430,25 @@ bool OfAttr::is_context_option() const
     return context && context->is_options(*m_object);
 }
 
+int OfAttr::take_unheard_change(const int32_t& type, const int& event_flags, const unsigned int* indices,
+                                const unsigned int& count, const int& dirtiness, const int& flags)
+{
+    // The dispatch to the object without hooks or listeners.
+    OfObject& object = *m_object;
+    if (type != OfAttrEvent::TYPE_PROPAGATE) {
+        object.set_modified_date(sys_time());
+        const Type value_type = get_type();
+        if (value_type == TYPE_REFERENCE || value_type == TYPE_OBJECT || (event_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
+            (is_texturable() && type == OfAttrEvent::TYPE_TEXTURE))
+            object.m_referenced_objects_dirty = true;
+    }
+    const int result = dirtiness != 0 && !(m_flags & FLAG_DIRTINESS_PASS_THROUGH) ? m_output_dirtiness : dirtiness;
+    object.set_dirtiness(result, flags);
+    if ((m_flags & FLAG_ANIMATABLE) && !object.is_proto())
+        for (unsigned int i = 0; i < count; ++i) object.get_factory().add_keyable(*this, indices ? indices[i] : i);
+    return result;
+}
+
 bool OfAttr::send_unheard_change(const int32_t& type, const unsigned int* indices, const unsigned int& count,
                                  const int& dirtiness, const int& flags, const int& event_flags)
 {
@@ -452,12 +471,7 @@ bool OfAttr::send_unheard_change(const int32_t& type, const unsigned int* indice
         if (object.is_change_heard()) return false;
         if (flags & 4) of_attr_storage::clear_subgraph_cache();
         if (!of_attr_storage::reaches_nothing(*this) || is_override()) return false;
-        object.set_modified_date(sys_time());
-        if (event_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) object.m_referenced_objects_dirty = true;
-        const int result = dirtiness != 0 && !(m_flags & FLAG_DIRTINESS_PASS_THROUGH) ? m_output_dirtiness : dirtiness;
-        object.set_dirtiness(result, flags);
-        if ((m_flags & FLAG_ANIMATABLE) && !proto)
-            for (unsigned int i = 0; i < count; ++i) factory.add_keyable(*this, indices ? indices[i] : i);
+        take_unheard_change(type, event_flags, indices, count, dirtiness, flags);
     }
     if (m_runtime) {
         m_runtime->current = -1;
@@ -511,17 +525,22 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     }
     OfAttrRuntime& runtime = get_runtime();
     int accumulated = 0;
-    // Own events: the object, its listeners.
+    // Own events: the object, its listeners. Where none would hear them (no
+    // listener code runs then to change that), the object takes them alone.
+    const bool heard = m_object->is_change_heard();
     for (unsigned int e = 0; e < runtime.events.get_count(); ++e) {
         OfAttrEvent& event = m_runtime->events[e];
         if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
         if (event.m_requester == OfAttrEvent::driven_requester()) event.m_flags |= OfAttrEvent::EVENT_FLAG_INDIRECT;
         m_runtime->current = static_cast<int32_t>(e);
         int result;
-        dispatch_to_object(*this, dirtiness, flags, result);
+        if (heard) dispatch_to_object(*this, dirtiness, flags, result);
+        else
+            result = take_unheard_change(event.m_type, event.m_flags, event.m_indices.get_data(),
+                                         event.m_indices.get_count(), dirtiness, flags);
         if ((m_flags & FLAG_DG_ACTIVE) && result != 0) {
             accumulated |= result;
-            m_object->send_event(evt_dirtiness(), nullptr, nullptr);
+            if (heard) m_object->send_event(evt_dirtiness(), nullptr, nullptr);
         }
     }
     // The attributes this one overrides read its values: they change with it.

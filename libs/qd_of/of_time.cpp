@@ -145,5 +145,5 @@ void OfTime::compute_attr(OfAttr& attr)
             return;
         }
     }
-    if (count > 0) m_linked[object].push_back({&attr, count});
+    if (count > 0) m_linked[object].push_back(make_linked(attr, count));
 }

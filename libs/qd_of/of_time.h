@@ -47,11 +47,15 @@ private:
     friend class OfAttr;
     friend struct OfTimeTestAccess;
     friend class OfOverrides;
-    // An attribute with animated values, and how many curves registered it.
+    // An attribute with animated values, and how many curves registered it;
+    // its weak handle, so that a walk's copy reads no attribute.
     struct LinkedAttr {
         OfAttr* attr;
         int32_t count;
+        uint32_t handle;
+        uint32_t generation;
     };
+    static LinkedAttr make_linked(OfAttr& attr, const int32_t& count);
     void remove_attr(OfAttr& attr);
     // Records how many values of the attribute are animated now.
     void compute_attr(OfAttr& attr);
