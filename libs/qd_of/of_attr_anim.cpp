@@ -17,6 +17,7 @@
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_expression_state.h"
+#include "qd_of/private/of_read_scope.h"
 #include "qd_text_parser/parser_entry.h"
 
 using namespace of_attr_storage;
@@ -603,6 +604,8 @@ void OfTime::update_linked_attrs()
     // the values follow the time without each asking.
     const OfApp& app = m_factory.get_application();
     const bool app_thread = app.is_app_thread();
+    // The walk runs on one thread: the sends it makes need not ask which.
+    const of_read_scope::Scope scope(app);
     for (const OfAttrWeak& weak : attrs)
         if (OfAttr* attr = weak.get()) {
             if (app_thread && !app.is_evaluating()) attr->set_value_time(m_current);

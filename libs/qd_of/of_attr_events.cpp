@@ -40,32 +40,43 @@ bool OfObject::is_event_heard(const CoreString& name, const bool& by_factory) co
     return is_heard(EventObject::NameMark(name), by_factory);
 }
 
+namespace {
+// Whether a listener of the object, its context or the factory, or what the
+// context relays to (its engines, its instances, its options' own handling),
+// may hear a send of the names of the mark.
+bool is_listened(const OfObject& object, const EventObject::NameMark& mark, const bool& by_factory)
+{
+    if (object.may_have_handlers(mark)) return true;
+    const OfContext* context = object.get_context();
+    if (!context) return false;
+    if (!context->get_instances().is_empty() || context->may_have_handlers(mark) ||
+        (by_factory && context->get_factory().may_have_handlers(mark)))
+        return true;
+    for (const OfContext* c = context; c; c = c->get_parent())
+        if (c->get_engine().hears_item_events()) return true;
+    return context->options_exists() && context->is_options(*object.get_top_object());
+}
+} // namespace
+
 bool OfObject::is_heard(const EventObject::NameMark& mark, const bool& by_factory) const
 {
     if (get_module_base()) return true;
     for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
         if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_send_event)
             return true;
-    if (may_have_handlers(mark)) return true;
-    if (!m_context) return false;
-    // What the context relays: its engines, its listeners, its instances,
-    // its options' own handling, the factory's listeners.
-    if (!m_context->get_instances().is_empty() || m_context->may_have_handlers(mark) ||
-        (by_factory && m_context->get_factory().may_have_handlers(mark)))
-        return true;
-    for (const OfContext* context = m_context; context; context = context->get_parent())
-        if (context->get_engine().hears_item_events()) return true;
-    return m_context->options_exists() && m_context->is_options(*get_top_object());
+    return is_listened(*this, mark, by_factory);
 }
 
 bool OfObject::is_change_heard() const
 {
     static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) |
                                                EventObject::NameMark(evt_dirtiness());
+    if (get_module_base()) return true;
     for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
-        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
+        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null();
+            callbacks && (callbacks->on_send_event || callbacks->on_attribute_change))
             return true;
-    return is_heard(names, true);
+    return is_listened(*this, names, true);
 }
 
 void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)
