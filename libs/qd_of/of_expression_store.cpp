@@ -78,13 +78,8 @@ bool Expression::store_unheard(const double& value)
     if ((attr.m_flags & OfAttr::FLAG_DG_ACTIVE) && dirtiness != 0 && object.is_event_heard(dirtied)) return false;
     attr.update_saved_state(OfAttr::VALUE_PAGE_COMMITTED, false);
     attr.store_double(entry, value, OfAttr::VALUE_PAGE_COMMITTED);
-    // What the dispatch does for the object.
-    int result = dirtiness;
-    object.on_attribute_change(attr, result, 0);
-    if (result != 0 && !(attr.m_flags & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) && result == dirtiness)
-        result = attr.m_output_dirtiness;
-    object.set_dirtiness(result, 0);
-    if (attr.m_flags & OfAttr::FLAG_ANIMATABLE) factory.add_keyable(attr, m_target_index);
+    // What the dispatch does for the object: its date, dirtiness and keys.
+    attr.take_unheard_change(OfAttrEvent::TYPE_SET_VALUE, 0, &m_target_index, 1, dirtiness, 0);
     return true;
 }
 
