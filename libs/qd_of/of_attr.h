@@ -826,10 +826,10 @@ private:
     // A number read into this attribute's own plain storage as its set would
     // store it; false when the set must do it (animated, other types, ...).
     bool read_number_in_place(const ParserEntry& source, const unsigned int& index);
-    // Plain numbers read into a sleeping attribute that shares its class's
-    // values: made local at their final size and written with one change
-    // record; false, having done nothing, when the general read must do it.
-    bool read_shared_numbers(const ParserEntry& source);
+    // Plain numbers or texts read into a sleeping attribute that shares its
+    // class's values: made local at their final size and written with one
+    // change record; false, having done nothing, when the general read must.
+    bool read_shared_values(const ParserEntry& source);
     CoreString write_object_path(const OfObject& object, const OfSerialOptions& options, const bool& texture,
                                  bool& skip) const;
     const OfAttr* get_declaring_attr() const;

@@ -1,10 +1,11 @@
-// Reading plain numbers into an attribute of an object being read asleep,
-// that still shares its class's values: the values are made its own at
-// their final size, written once, and announced by one change record.
+// Reading plain values (numbers, texts) into an attribute of an object being
+// read asleep, that still shares its class's values: the values are made its
+// own at their final size, written once, and announced by one change record.
 
 #include <cmath>
 
 #include "qd_of/of_attr.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_def.h"
@@ -34,11 +35,11 @@ unsigned int hinted_count(const OfAttr::VisualHint& hint)
 
 } // namespace
 
-bool OfAttr::read_shared_numbers(const ParserEntry& source)
+bool OfAttr::read_shared_values(const ParserEntry& source)
 {
     const OfAttrDef& def = *m_def;
     const Type type = def.type;
-    if (type != TYPE_DOUBLE && type != TYPE_LONG && type != TYPE_BOOL) return false;
+    if (type != TYPE_DOUBLE && type != TYPE_LONG && type != TYPE_BOOL && type != TYPE_STRING) return false;
     // Only a value shared with a class, asleep, with nothing queued, no
     // override and no validator of its own (a validator may read the value
     // half written) reads here.
@@ -60,18 +61,30 @@ bool OfAttr::read_shared_numbers(const ParserEntry& source)
     if (count > s_short_array) return false;
     for (const uint32_t handle : borrowed.values)
         if (entry(handle).extra) return false;
+    // A text set over a disabled value enables it: the set does that.
+    if (type == TYPE_STRING && borrowed.disabled) return false;
+    const bool legacy = type == TYPE_STRING && can_manage_expression();
 
     // The values as the sets would leave them over copies of the class's:
     // a number equal to the class's keeps the class's, a clamped one takes
     // the general read (its validator event sees the values half written).
     OfAttrValueEntry::Slot slots[s_short_array][2];
+    const CoreString* texts[s_short_array];
+    bool texts_changed = false;
     for (unsigned int i = 0; i < count; ++i) {
         const OfAttrValueEntry& from = entry(borrowed.values[i]);
         slots[i][0] = from.pages[0];
         slots[i][1] = from.pages[1];
+        texts[i] = nullptr;
         if (i >= n) continue;
         const ParserValue::Type kind = source.get_value_type(i);
-        if (type == TYPE_DOUBLE) {
+        if (type == TYPE_STRING) {
+            // A legacy text that becomes an expression takes the set.
+            if (kind != ParserValue::TYPE_STRING) return false;
+            texts[i] = &source.get_string(i);
+            if (legacy && !OfExpression::Expression::handle_legacy_expression(*this, *texts[i]).is_empty()) return false;
+            texts_changed |= *from.pages[0].s != *texts[i] || *from.pages[1].s != *texts[i];
+        } else if (type == TYPE_DOUBLE) {
             if (kind != ParserValue::TYPE_INT && kind != ParserValue::TYPE_DOUBLE) return false;
             double v = kind == ParserValue::TYPE_DOUBLE ? source.get_double(i) : source.get_int(i);
             if (std::fabs(from.pages[0].d - v) <= s_tolerance && std::fabs(from.pages[1].d - v) <= s_tolerance) continue;
@@ -102,8 +115,13 @@ bool OfAttr::read_shared_numbers(const ParserEntry& source)
     for (unsigned int i = 0; i < count; ++i) {
         const uint32_t value = new_value(type);
         OfAttrValueEntry& to = entry(value);
-        to.pages[0] = slots[i][0];
-        to.pages[1] = slots[i][1];
+        if (type == TYPE_STRING) {
+            const OfAttrValueEntry& from = entry(borrowed.values[i]);
+            for (int p = 0; p < 2; ++p) *to.pages[p].s = texts[i] ? *texts[i] : *from.pages[p].s;
+        } else {
+            to.pages[0] = slots[i][0];
+            to.pages[1] = slots[i][1];
+        }
         to.flags = static_cast<uint8_t>(entry(borrowed.values[i]).flags & OfAttrValueEntry::VALUE_LOCKED);
         share->values.add(value);
     }
@@ -119,6 +137,20 @@ bool OfAttr::read_shared_numbers(const ParserEntry& source)
     if (!is_private()) ++m_object->m_public_local_attr_count;
     change_local_count(1);
     m_state = static_cast<uint16_t>(m_state & ~(STATE_LOCAL_MUTED | STATE_DISABLED | STATE_LOCKED));
+    if (texts_changed) {
+        // Changed texts are announced to the object as their set announces
+        // them, while the read keeps the listeners' own records out.
+        const unsigned int kept = m_runtime->events.get_count();
+        m_runtime->reading = true;
+        m_object->send_event("EVT_ID_OF_OBJECT_ATTR_VALIDATOR_SET_VALUE", this, this);
+        flush_queue();
+        if (m_runtime) {
+            m_runtime->reading = false;
+            while (m_runtime->events.get_count() > kept) m_runtime->events.remove(m_runtime->events.get_count() - 1);
+        }
+        send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
+        return true;
+    }
 
     // The record the read's announcement files, made where it is kept; the
     // dirtiness it asks for waits for the wake.

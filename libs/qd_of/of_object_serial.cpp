@@ -331,7 +331,10 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
             shared_reads = may_read_shared();
             asked = true;
         }
-        if (shared_reads && attr.read_shared_numbers(item)) return;
+        if (shared_reads && attr.read_shared_values(item)) {
+            if (attr.get_type() == OfAttr::TYPE_STRING) asked = false;  // a changed text was announced
+            return;
+        }
         asked = false;
         if ((is_instance() || m_is_override) && attr.is_local()) attr.make_local(false, nullptr);
         attr.deserialize(item, options);

@@ -218,6 +218,53 @@ TEST_F(OfProjectReadsTest, NumbersReadAreStoredAsTheirSetsStoreThem)
 }
 
 
+TEST_F(OfProjectReadsTest, TextsReadAreStoredAsTheirSetsStoreThem)
+{
+    // A plain text, one naming a variable (which the set turns into an
+    // expression), an empty one, and a text array given fewer texts than it
+    // holds: each ends as the same set on an awake object leaves it.
+    OfClass* item = app.get_factory().get_classes().get("Item");
+    OfAttr& names = *item->add_attribute("names", OfAttr::TYPE_STRING, OfAttr::CONTAINER_ARRAY,
+                                         OfAttr::VISUAL_HINT_DEFAULT, "");
+    names.set_value_count(3, nullptr);
+    for (unsigned int i = 0; i < 3; ++i) names.set_string(CoreString("n") + static_cast<int>(i), i, nullptr);
+    item->get_attribute("label")->set_string("untitled", 0, nullptr);
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n"
+                                             "  Item {\n    name \"a\"\n    label \"shot 1\"\n    names \"x\" \"y\"\n  }\n"
+                                             "  Item {\n    name \"b\"\n    label \"$PROJECT/b\"\n  }\n"
+                                             "  Item {\n    name \"e\"\n    label \"\"\n  }\n"
+                                             "  Item {\n    name \"u\"\n    label \"untitled\"\n  }\n"
+                                             "}\n"));
+    // Each attribute whose texts change a value is announced while its
+    // object is read (last to first); the class's own text is not.
+    std::vector<std::string> announced;
+    for (const std::string& line : log)
+        if (line.rfind("OBJECT_ATTR_VALIDATOR_SET_VALUE ", 0) == 0) announced.push_back(line.substr(32));
+    EXPECT_EQ(announced, (std::vector<std::string>{"e", "b", "b", "a", "a"}));
+    OfContext& context = *object("c/a").get_context();
+    OfObject& set_a = *context.add_object("set_a", "Item", 0, 0);
+    OfObject& set_b = *context.add_object("set_b", "Item", 0, 0);
+    OfObject& set_e = *context.add_object("set_e", "Item", 0, 0);
+    set_a.get_attribute("label")->set_string("shot 1", 0, nullptr);
+    set_a.get_attribute("names")->set_string("x", 0, nullptr);
+    set_a.get_attribute("names")->set_string("y", 1, nullptr);
+    set_b.get_attribute("label")->set_string("$PROJECT/b", 0, nullptr);
+    set_e.get_attribute("label")->set_string("", 0, nullptr);
+    for (const auto& [read, set] : {std::pair<const char*, OfObject*>{"c/a", &set_a}, {"c/b", &set_b}, {"c/e", &set_e}})
+        for (const char* name : {"label", "names"}) {
+            const OfAttr& got = *object(read).get_attribute(name);
+            const OfAttr& want = *set->get_attribute(name);
+            ASSERT_EQ(got.get_value_count(), want.get_value_count()) << read << " " << name;
+            for (unsigned int i = 0; i < got.get_value_count(); ++i) {
+                EXPECT_EQ(got.get_string(i), want.get_string(i)) << read << " " << name << " " << i;
+                EXPECT_EQ(got.get_expression(i), want.get_expression(i)) << read << " " << name << " " << i;
+            }
+            EXPECT_EQ(got.is_local(), want.is_local()) << read << " " << name;
+        }
+    EXPECT_EQ(object("c/a").get_attribute("names")->get_string(2), "n2");
+    EXPECT_FALSE(object("c/b").get_attribute("label")->get_expression(0).is_empty());
+}
+
 // One line per change record heard: the attribute, the record's count,
 // flags and whether it names a requester.
 void on_record(OfObjectFactory&, const EventObject::EventInfo& info, void* user)
