@@ -971,6 +971,10 @@ private:
     // the record; false (nothing done) when the full send is needed.
     bool send_unheard_change(const int32_t& type, const unsigned int* indices, const unsigned int& count,
                              const int& dirtiness, const int& flags, const int& event_flags);
+    // Whether anything besides the object's own state would see a change of
+    // this attribute (the expression bindings alone on the factory do not see
+    // one that no expression reads).
+    bool is_change_heard() const;
     // What the dispatch of one change leaves on the object when no hook or
     // listener sees it; the dirtiness it passes on.
     int take_unheard_change(const int32_t& type, const int& event_flags, const unsigned int* indices,

@@ -6,6 +6,7 @@
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_callbacks.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_expression.h"
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -67,7 +68,7 @@ bool OfObject::is_heard(const EventObject::NameMark& mark, const bool& by_factor
     return is_listened(*this, mark, by_factory);
 }
 
-bool OfObject::is_change_heard() const
+bool OfObject::is_change_heard(const bool& by_factory) const
 {
     static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) |
                                                EventObject::NameMark(evt_dirtiness());
@@ -76,7 +77,19 @@ bool OfObject::is_change_heard() const
         if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null();
             callbacks && (callbacks->on_send_event || callbacks->on_attribute_change))
             return true;
-    return is_listened(*this, names, true);
+    return is_listened(*this, names, by_factory);
+}
+
+bool OfAttr::is_change_heard() const
+{
+    static const EventObject::NameMark dirtiness(evt_dirtiness());
+    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) | dirtiness;
+    if (m_object->is_change_heard(false)) return true;
+    const OfContext* context = m_object->get_context();
+    if (!context) return false;
+    const OfObjectFactory& factory = context->get_factory();
+    if (!factory.may_have_handlers(names)) return false;
+    return factory.may_have_handlers(dirtiness) || !OfExpression::Binding::ignores_change_of(factory, *this);
 }
 
 void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)
@@ -479,7 +492,7 @@ bool OfAttr::send_unheard_change(const int32_t& type, const unsigned int* indice
         return false;
     const bool proto = object.is_proto();
     if (!(proto && object.get_instances().is_empty() && !is_context_option())) {  // else it tells nobody
-        if (object.is_change_heard()) return false;
+        if (is_change_heard()) return false;
         if (flags & 4) of_attr_storage::clear_subgraph_cache();
         if (!of_attr_storage::reaches_nothing(*this) || is_override()) return false;
         take_unheard_change(type, event_flags, indices, count, dirtiness, flags);
@@ -538,7 +551,7 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     int accumulated = 0;
     // Own events: the object, its listeners. Where none would hear them (no
     // listener code runs then to change that), the object takes them alone.
-    const bool heard = m_object->is_change_heard();
+    const bool heard = is_change_heard();
     for (unsigned int e = 0; e < runtime.events.get_count(); ++e) {
         OfAttrEvent& event = m_runtime->events[e];
         if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;

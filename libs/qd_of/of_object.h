@@ -150,8 +150,9 @@ public:
     // The same, the factory's own listeners counted or left out.
     bool is_event_heard(const CoreString& name, const bool& by_factory) const;
     // Whether anything besides the object's own state would see an attribute
-    // change: a hook on changes or sends, or a listener of its events.
-    bool is_change_heard() const;
+    // change: a hook on changes or sends, or a listener of its events (the
+    // factory's counted when by_factory).
+    bool is_change_heard(const bool& by_factory = true) const;
     // What the attribute dispatcher left for the listeners of a change.
     const int16_t& get_dirtiness() const { return m_dirtiness; }
     const int16_t& get_dirtiness_flags() const { return m_dirtiness_flags; }

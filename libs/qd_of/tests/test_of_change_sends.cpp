@@ -166,4 +166,43 @@ TEST_F(OfChangeSendsTest, AValueFollowingTheTimeLeavesWhatAHeardOneLeaves)
     EXPECT_TRUE(factory().get_keyables().is_empty());
 }
 
+TEST_F(OfChangeSendsTest, TheExpressionBindingsStillHearWhatTheyRead)
+{
+    // With the bindings listening on the factory, a change of a value no
+    // expression reads leaves the object as any change does, and a read
+    // value still reaches its expression, set awake or while asleep.
+    app.connect_expression_bindings();
+    OfObject* source = factory().add_object("source", "Thing");
+    OfObject* driven = factory().add_object("driven", "Thing");
+    ASSERT_TRUE(source && driven);
+    for (const char* name : {"read", "unread"}) {
+        OfAttr* attr = source->add_attribute(name, OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                             OfAttr::VISUAL_HINT_DEFAULT, "General");
+        attr->set_animatable(true);
+    }
+    OfAttr* y = driven->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                      "General");
+    y->set_expression("get_double(\"source.read\") * 2", 0, true, nullptr);
+    app.process_expressions();
+
+    const auto change = [&](const char* name, const double& value, const bool& asleep) {
+        source->set_dirtiness(0x5a, 0x3);
+        factory().clear_keyables();
+        if (asleep) source->asleep();
+        source->get_attribute(name)->set_double(value);
+        if (asleep) source->awake(false);
+        EXPECT_EQ(source->get_dirtiness(), OfAttr::DIRTINESS_ALL) << name;
+        EXPECT_EQ(source->get_dirtiness_flags(), 0) << name;
+        ASSERT_EQ(factory().get_keyables().get_count(), 1u) << name;
+        EXPECT_EQ(factory().get_keyables()[0].attr, source->get_attribute(name)) << name;
+        app.process_expressions();
+    };
+    for (const bool asleep : {false, true}) {
+        change("read", asleep ? 5.0 : 3.0, asleep);
+        EXPECT_DOUBLE_EQ(y->get_double(), asleep ? 10.0 : 6.0);
+        change("unread", asleep ? 8.0 : 7.0, asleep);
+        EXPECT_DOUBLE_EQ(y->get_double(), asleep ? 10.0 : 6.0);
+    }
+}
+
 } // namespace
