@@ -87,21 +87,26 @@ public:
     // holder to let go deletes the record.
     class DgInfo {
     public:
-        DgInfo() noexcept;
+        // Moving and dropping an empty one, as almost every change record is,
+        // stays inline: only a table calls out.
+        DgInfo() noexcept = default;
         DgInfo(const DgInfo& other);
-        DgInfo(DgInfo&& other) noexcept;
+        DgInfo(DgInfo&& other) noexcept = default;
         DgInfo& operator=(const DgInfo& other);
-        DgInfo& operator=(DgInfo&& other) noexcept;
-        ~DgInfo();
+        DgInfo& operator=(DgInfo&& other) noexcept = default;
+        ~DgInfo() = default;
         // Takes over the caller's reference.
         void add(OfDirtinessEventInfo* info);
         const CoreVector<OfDirtinessEventInfo*>* find(const CoreClassInfo& class_info) const;
         bool is_empty() const { return !m_table; }
 
     private:
-        void release();
         struct Table;
-        std::unique_ptr<Table> m_table;
+        // Lets go of the table's references, then of the table.
+        struct Release {
+            void operator()(Table* table) const;
+        };
+        std::unique_ptr<Table, Release> m_table;
     };
 
     OfAttrEvent() = default;

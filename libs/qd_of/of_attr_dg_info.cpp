@@ -10,14 +10,10 @@ struct OfAttrEvent::DgInfo::Table {
 OfAttrEvent::DgInfo::DgInfo(const DgInfo& other)
 {
     if (!other.m_table) return;
-    m_table = std::make_unique<Table>(*other.m_table);
+    m_table.reset(new Table(*other.m_table));
     for (auto it = m_table->records.begin(); it != m_table->records.end(); ++it)
         for (OfDirtinessEventInfo* info : it.get_value()) info->increment_ref_counter();
 }
-
-OfAttrEvent::DgInfo::DgInfo() noexcept = default;
-
-OfAttrEvent::DgInfo::DgInfo(DgInfo&& other) noexcept : m_table(std::move(other.m_table)) {}
 
 OfAttrEvent::DgInfo& OfAttrEvent::DgInfo::operator=(const DgInfo& other)
 {
@@ -26,29 +22,18 @@ OfAttrEvent::DgInfo& OfAttrEvent::DgInfo::operator=(const DgInfo& other)
     return *this = std::move(copy);
 }
 
-OfAttrEvent::DgInfo& OfAttrEvent::DgInfo::operator=(DgInfo&& other) noexcept
+void OfAttrEvent::DgInfo::Release::operator()(Table* table) const
 {
-    if (this == &other) return *this;
-    release();
-    m_table = std::move(other.m_table);
-    return *this;
-}
-
-OfAttrEvent::DgInfo::~DgInfo() { release(); }
-
-void OfAttrEvent::DgInfo::release()
-{
-    if (!m_table) return;
-    for (auto it = m_table->records.begin(); it != m_table->records.end(); ++it)
+    for (auto it = table->records.begin(); it != table->records.end(); ++it)
         for (OfDirtinessEventInfo* info : it.get_value())
             if (info->decrement_ref_counter()) delete info;
-    m_table.reset();
+    delete table;
 }
 
 void OfAttrEvent::DgInfo::add(OfDirtinessEventInfo* info)
 {
     if (!info) return;
-    if (!m_table) m_table = std::make_unique<Table>();
+    if (!m_table) m_table.reset(new Table());
     const CoreClassInfo* key = &info->get_class_info();
     if (CoreVector<OfDirtinessEventInfo*>* records = m_table->records.find(key)) {
         records->add(info);

@@ -8,13 +8,16 @@
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_callbacks.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_module.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_read_scope.h"
+#include "qd_system/sys_timer.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -524,11 +527,45 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         dates[i] = {&object, object.get_modified_date()};
         if (bar) bar->increment();
     }
+    // An object without a module, a class callback, instances or an
+    // overriding attribute runs nobody's code as it hears what was read: the
+    // queue is replayed once and the date stamped once, as the last of the
+    // stamps would leave it.
+    const auto reacts_alone = [](const OfObject& object, const CoreVector<OfAttr*>& attrs) {
+        if (object.get_module_base() || !object.m_instances.is_empty()) return false;
+        for (const OfClass* cls = object.m_class; cls; cls = cls->get_base_class())
+            if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
+                return false;
+        for (const OfAttr* attr : attrs)
+            if (attr->m_object != &object || attr->is_override()) return false;
+        return true;
+    };
     for (unsigned int i = 0; i < count; ++i) {
         OfObject& object = *loaded[i]->object;
-        for (OfAttr* attr : read[i]) {
-            int dirtiness = attr->get_output_dirtiness();
-            attr->on_attribute_change(dirtiness, 2);
+        const CoreVector<OfAttr*>& attrs = read[i];
+        if (!attrs.is_empty()) factory.flush();
+        if (!attrs.is_empty() && reacts_alone(object, attrs)) {
+            bool stamped = false;
+            for (OfAttr* attr : attrs) {
+                if (attr->m_runtime)
+                    for (const OfAttrEvent& event : attr->m_runtime->events) {
+                        if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER || event.m_type == OfAttrEvent::TYPE_PROPAGATE)
+                            continue;
+                        stamped = true;
+                        const OfAttr::Type type = attr->get_type();
+                        if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
+                            (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
+                            (event.m_type == OfAttrEvent::TYPE_TEXTURE && attr->is_texturable()))
+                            object.m_referenced_objects_dirty = true;
+                    }
+                attr->release_runtime_if_idle();
+            }
+            if (stamped) object.set_modified_date(sys_time());
+        } else {
+            for (OfAttr* attr : attrs) {
+                int dirtiness = attr->get_output_dirtiness();
+                attr->on_attribute_change(dirtiness, 2);
+            }
         }
         if (OfModule* module = object.get_module_base()) module->update_resource_keys();
     }

@@ -39,8 +39,6 @@ OfObject::OfObject(const CoreString& name, OfObjectFactory& factory, OfClass* cl
 void OfObject::init(OfContext* context)
 {
     m_context = context;
-    m_module_lock = std::make_unique<SysThreadLock>();
-    m_module_data_lock = std::make_unique<SysThreadLock>();
     m_factory_id = get_factory().take_object_id();
 }
 
@@ -101,11 +99,11 @@ OfObject::~OfObject()
     m_attributes.remove_all();
     release_local_variables();
     if (m_module_data_created && m_class) {
-        m_module_data_lock->lock(SysThreadLockBase::DURATION_MEDIUM);
+        m_module_data_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
         if (m_module_data && !m_class->destroy_module_data(*this, m_module_data))
             CORE_LOG_ERROR("OfObject: " << get_class_name() << ": Failed to destroy module data.\n");
         m_module_data_created = false;
-        m_module_data_lock->unlock();
+        m_module_data_lock.unlock();
     }
     destroy_module();
 }
@@ -441,7 +439,7 @@ ModuleObject* OfObject::get_module() const
     // other threads wait on the lock until it is published.
     if (m_module_builder.load(std::memory_order_acquire) == std::this_thread::get_id()) return m_module_in_construction;
     if (is_proto() || !m_class) return nullptr;
-    m_module_lock->lock(SysThreadLockBase::DURATION_MEDIUM);
+    m_module_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
     ModuleObject* module = m_module.load(std::memory_order_acquire);
     if (!module) {
         m_module_builder.store(std::this_thread::get_id(), std::memory_order_release);
@@ -450,7 +448,7 @@ ModuleObject* OfObject::get_module() const
         m_module_builder.store(std::thread::id(), std::memory_order_release);
         m_module.store(module, std::memory_order_release);
     }
-    m_module_lock->unlock();
+    m_module_lock.unlock();
     return module;
 }
 
@@ -471,12 +469,12 @@ void OfObject::destroy_module()
 void* OfObject::get_module_data() const
 {
     if (m_module_data_created || !m_class) return m_module_data;
-    m_module_data_lock->lock(SysThreadLockBase::DURATION_MEDIUM);
+    m_module_data_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
     if (!m_module_data_created) {
         m_module_data = m_class->create_module_data(*this);
         m_module_data_created = true;
     }
-    m_module_data_lock->unlock();
+    m_module_data_lock.unlock();
     return m_module_data;
 }
 

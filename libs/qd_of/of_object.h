@@ -16,6 +16,7 @@
 #include "qd_base/core_version.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_item.h"
+#include "qd_system/sys_lock.h"
 
 class ModuleObject;
 class OfClass;
@@ -25,7 +26,6 @@ class OfOverrides;
 class ParserEntry;
 class ParserGroup;
 class SysStatistic;
-class SysThreadLock;
 
 class OfObject : public OfItem {
 public:
@@ -341,8 +341,9 @@ private:
     OfObject* m_source = nullptr;
     OfAttrPtr m_parent_attr;
     uint32_t m_parent_attr_index = 0xFFFFFFFFu;
-    std::unique_ptr<SysThreadLock> m_module_lock;
-    std::unique_ptr<SysThreadLock> m_module_data_lock;
+    // By value: every object has both, and two allocations each weigh on a load.
+    mutable SysThreadLock m_module_lock;
+    mutable SysThreadLock m_module_data_lock;
     bool m_allow_custom_attributes = true;
     CoreList<Dependency> m_dependencies;
     mutable std::atomic<int32_t> m_protection_count{0};
