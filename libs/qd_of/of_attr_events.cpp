@@ -230,6 +230,9 @@ void OfAttr::fall_asleep()
 {
     OfAttrRuntime& runtime = get_runtime();
     ++runtime.sleep;
+    // Room for the change a sleeping attribute is mostly put to sleep for,
+    // instead of growing its records again at that change.
+    if (runtime.events.get_capacity() == 0) runtime.events.reserve(2);
     runtime.events.add(OfAttrEvent(OfAttrEvent::TYPE_SLEEP_MARKER));
 }
 
