@@ -441,4 +441,37 @@ TEST_F(OfProjectReadsTest, QueuedChangesAndReactionsKeepTheirPlaceAmongTheLoadsE
     EXPECT_EQ(factory.get_command_count(), 0u);
 }
 
+// The class's reader of user data runs between the reactions to the values
+// read and the wake: it finds an object with values dated by their reaction
+// and one with none read still at its read date; the read dates stay.
+std::vector<std::string>* s_user_data = nullptr;
+void on_user_data(const OfObject& object, const ParserGroup&)
+{
+    if (s_user_data)
+        s_user_data->push_back(std::string("user data ") + object.get_name().get_data() +
+                               (object.get_modified_date() == 7u ? " read date" : " dated now"));
+}
+
+TEST_F(OfProjectReadsTest, UserDataIsReadAfterTheValuesDatedTheirObjects)
+{
+    static OfClassCallbacks callbacks;
+    callbacks.deserialize_user_data = &on_user_data;
+    app.get_factory().get_classes().get("Item")->set_callbacks(callbacks);
+    s_user_data = &log;
+    const bool loaded = load(std::string(s_header) + "Context \"c\" {\n"
+                                                     "  Item {\n    name \"a\"\n    #modified 7\n    size 1.5\n"
+                                                     "    user_data {\n      k 1\n    }\n  }\n"
+                                                     "  Item {\n    name \"b\"\n    #modified 7\n"
+                                                     "    user_data {\n      k 1\n    }\n  }\n"
+                                                     "}\n");
+    s_user_data = nullptr;
+    ASSERT_TRUE(loaded);
+    std::vector<std::string> heard;
+    for (const std::string& line : log)
+        if (line.rfind("user data", 0) == 0) heard.push_back(line);
+    EXPECT_EQ(heard, (std::vector<std::string>{"user data a dated now", "user data b read date"}));
+    EXPECT_EQ(object("c/a").get_modified_date(), 7u);
+    EXPECT_EQ(object("c/b").get_modified_date(), 7u);
+}
+
 } // namespace
