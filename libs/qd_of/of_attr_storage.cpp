@@ -259,7 +259,8 @@ void OfAttr::init_share()
         return;
     }
     m_share_owner = source->m_share_owner;
-    OfAttr* owner = OfAttrPtr(m_share_owner);
+    // Most sources hold their own values: no second look-up then.
+    OfAttr* owner = m_share_owner == source->m_handle ? source : static_cast<OfAttr*>(OfAttrPtr(m_share_owner));
     if (get_type() == TYPE_OBJECT) {
         // Embedded objects belong to one object each: the values are this
         // attribute's own, made after the source's on first read.

@@ -13,6 +13,7 @@
 #include "qd_of/of_time.h"
 #include "qd_of/private/of_attr_references.h"
 #include "qd_of/private/of_object_busy.h"
+#include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_lock.h"
 #include "qd_system/sys_timer.h"
 
@@ -408,12 +409,15 @@ void OfObject::awake(const bool& flag)
 {
     if (m_sleep_depth > 0) --m_sleep_depth;
     // The evaluation test and the replay made for one attribute hold for the
-    // next until a wake sends: only a listener can have changed either.
+    // next until a wake sends: only a listener can have changed either. The
+    // thread stays what it is.
+    const OfApp& app = get_application();
+    const bool app_thread = of_read_scope::is_app_thread(app) || app.is_app_thread();
     bool checked = false;
     for (unsigned int i = m_attributes.get_count(); i-- > 0;) {
         OfAttr* attr = m_attributes[i];
         if (!checked) {
-            if (!changes_at_once()) {
+            if (!app_thread || app.is_evaluating()) {
                 attr->awake(flag);
                 continue;
             }
