@@ -508,23 +508,36 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     std::vector<CoreVector<OfAttr*>> read(count);
     std::vector<const ParserEntry*> user_data(count, nullptr);
     static const CoreString s_created("#created"), s_modified("#modified");
-    // The reactions and the wake below date every change now: the dates read stay.
+    // The reactions and the wake below date every change now, of the objects
+    // and of their instances: the dates read stay, and so do the instances'.
     std::vector<std::pair<OfObject*, uint64_t>> dates(count);
+    std::vector<std::pair<OfObject*, uint64_t>> instance_dates;
+    const auto keep_instance_dates = [&instance_dates](const OfObject& source, const auto& self) -> void {
+        for (OfObject* instance : source.get_instances()) {
+            instance_dates.emplace_back(instance, instance->get_modified_date());
+            self(*instance, self);
+        }
+    };
     for (unsigned int i = count; i-- > 0;) {
         ObjectSerial& record = *loaded[i];
         OfObject& object = *record.object;
         const ParserEntry& entry = *record.entry;
+        bool dated = false;
         if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
             const ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
             if (const ParserEntry* created = group->get_keyword(s_created))
                 if (created->get_value_count() > 0 && created->is_value_int(0))
                     object.set_creation_date(static_cast<uint32_t>(created->get_int(0)));
             if (const ParserEntry* modified = group->get_keyword(s_modified))
-                if (modified->get_value_count() > 0 && modified->is_value_int(0))
+                if (modified->get_value_count() > 0 && modified->is_value_int(0)) {
                     object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
+                    dated = true;
+                }
         }
+        if (dated) dates[i] = {&object, object.get_modified_date()};
+        keep_instance_dates(object, keep_instance_dates);
         object.deserialize_attrs(options, entry, read[i], user_data[i], nullptr);
-        dates[i] = {&object, object.get_modified_date()};
+        if (!dated) dates[i] = {&object, object.get_modified_date()};
         if (bar) bar->increment();
     }
     // An object without a module, a class callback, instances or an
@@ -577,6 +590,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         if (delete_entries) delete record->entry;
         delete record;
     }
+    for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
     for (const auto& [object, date] : dates) object->set_modified_date(date);
     factory.end_attr_change_batch();
 }

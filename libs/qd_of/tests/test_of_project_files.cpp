@@ -240,6 +240,38 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
     EXPECT_EQ(read_file(second), text);
 }
 
+TEST_F(OfProjectFilesTest, ALoadKeepsTheModifiedDatesItRead)
+{
+    // The dates of the file stay, whatever the clock says during the load.
+    build_project();
+    const std::string first = folder.get_file("first.project");
+    ASSERT_TRUE(factory().save_project(first.c_str()));
+    std::string text = read_file(first);
+    const std::string key = "#modified ";
+    unsigned int dated = 0;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        at += key.size();
+        const size_t end = text.find_first_not_of("0123456789", at);
+        text.replace(at, end - at, "7");
+        ++dated;
+    }
+    ASSERT_GE(dated, 3u) << text;
+    ASSERT_TRUE(write_file(first, text));
+
+    OfTestApp other;
+    declare_classes(other.get_factory());
+    other.get_factory().init_vars();
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(load_into(other, first, objects, contexts));
+    OfContext& loaded = other.get_factory().get_root();
+    for (const char* path : {"lib/rock", "lib/inner/pebble", "shots/rock_copy"})
+        EXPECT_EQ(loaded.get_object(path)->get_modified_date(), 7u) << path;
+    const std::string second = folder.get_file("second.project");
+    ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
+    EXPECT_EQ(read_file(second), text);
+}
+
 std::vector<std::string>* g_reactions = nullptr;
 
 void record_reaction(OfObject& object, const OfAttr& attr, int&, const int& flags)
