@@ -112,6 +112,14 @@ protected:
         return other.get_factory().load_project(file, options, objects, contexts, nullptr);
     }
 
+    // Reads a saved project into another application declaring the same classes and variables.
+    static bool load_fresh(OfTestApp& other, const std::string& path, unsigned int& objects, unsigned int& contexts)
+    {
+        declare_classes(other.get_factory());
+        other.get_factory().init_vars();
+        return load_into(other, path, objects, contexts);
+    }
+
     CoreTempFolder folder;
     OfTestApp app;
 };
@@ -203,11 +211,9 @@ TEST_F(OfProjectFilesTest, SavedProjectLoadsIntoAFreshFactoryAndSavesAgainUnchan
     EXPECT_EQ(text.find("scratch"), std::string::npos);  // not a project item
 
     OfTestApp other;
-    declare_classes(other.get_factory());
-    other.get_factory().init_vars();
     unsigned int objects = 0;
     unsigned int contexts = 0;
-    ASSERT_TRUE(load_into(other, first, objects, contexts));
+    ASSERT_TRUE(load_fresh(other, first, objects, contexts));
     EXPECT_EQ(objects, 3u) << text;  // rock, pebble, rock_copy (embedded objects are not counted)
     EXPECT_EQ(contexts, 3u);         // shots, lib, inner (instances are not counted)
 
@@ -259,11 +265,9 @@ TEST_F(OfProjectFilesTest, ALoadKeepsTheModifiedDatesItRead)
     ASSERT_TRUE(write_file(first, text));
 
     OfTestApp other;
-    declare_classes(other.get_factory());
-    other.get_factory().init_vars();
     unsigned int objects = 0;
     unsigned int contexts = 0;
-    ASSERT_TRUE(load_into(other, first, objects, contexts));
+    ASSERT_TRUE(load_fresh(other, first, objects, contexts));
     OfContext& loaded = other.get_factory().get_root();
     for (const char* path : {"lib/rock", "lib/inner/pebble", "shots/rock_copy"})
         EXPECT_EQ(loaded.get_object(path)->get_modified_date(), 7u) << path;

@@ -83,6 +83,22 @@ protected:
         return loaded;
     }
     OfObject& object(const char* path) { return *app.get_factory().get_root().get_object(path); }
+    // What making an Item announces: its attributes in class order, then the object.
+    static std::vector<std::string> made(const std::string& name)
+    {
+        std::vector<std::string> lines;
+        for (const char* attr : {"size", "count", "label", "pos", "comment"})
+            lines.push_back("OBJECT_ATTR_ADDED " + name + "." + attr);
+        lines.push_back("ADD_OBJECT " + name);
+        return lines;
+    }
+    // The lines joined in order.
+    static std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
+    {
+        std::vector<std::string> lines;
+        for (const std::vector<std::string>& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+        return lines;
+    }
 
     CoreTempFolder folder;
     OfTestApp app;
@@ -102,19 +118,7 @@ TEST_F(OfProjectReadsTest, EachReadValueIsAnnouncedOnceWhenItsObjectWakes)
                                              "  Item {\n    name \"b\"\n    pos 1.0 2.0\n    count 42\n    size 2.0\n"
                                              "    comment \"note\"\n    extra 7\n  }\n"
                                              "}\n"));
-    const std::vector<std::string> expected = {
-        "OBJECT_ATTR_ADDED a.size",
-        "OBJECT_ATTR_ADDED a.count",
-        "OBJECT_ATTR_ADDED a.label",
-        "OBJECT_ATTR_ADDED a.pos",
-        "OBJECT_ATTR_ADDED a.comment",
-        "ADD_OBJECT a",
-        "OBJECT_ATTR_ADDED b.size",
-        "OBJECT_ATTR_ADDED b.count",
-        "OBJECT_ATTR_ADDED b.label",
-        "OBJECT_ATTR_ADDED b.pos",
-        "OBJECT_ATTR_ADDED b.comment",
-        "ADD_OBJECT b",
+    const std::vector<std::string> expected = joined({made("a"), made("b"), {
         // Objects are read last to first. The range refuses 42 at once; the
         // unknown entry becomes an awake attribute of its own.
         "OBJECT_ATTR_VALIDATOR_SET_VALUE b",
@@ -137,7 +141,7 @@ TEST_F(OfProjectReadsTest, EachReadValueIsAnnouncedOnceWhenItsObjectWakes)
         "OBJECT_DIRTINESS b",
         "OBJECT_ATTR_CHANGE b.size type 0 [ 0 ]",
         "OBJECT_DIRTINESS b",
-    };
+    }});
     EXPECT_EQ(log, expected);
     OfObject& a = object("c/a");
     OfObject& b = object("c/b");
@@ -408,20 +412,9 @@ TEST_F(OfProjectReadsTest, QueuedChangesAndReactionsKeepTheirPlaceAmongTheLoadsE
         EventObject::disconnect(factory, name, &queue_on_first, &log);
     s_reactions = nullptr;
     ASSERT_TRUE(loaded);
-    const std::vector<std::string> expected = {
-        "OBJECT_ATTR_ADDED a.size",
-        "command after a.size added",
-        "OBJECT_ATTR_ADDED a.count",
-        "OBJECT_ATTR_ADDED a.label",
-        "OBJECT_ATTR_ADDED a.pos",
-        "OBJECT_ATTR_ADDED a.comment",
-        "ADD_OBJECT a",
-        "OBJECT_ATTR_ADDED b.size",
-        "OBJECT_ATTR_ADDED b.count",
-        "OBJECT_ATTR_ADDED b.label",
-        "OBJECT_ATTR_ADDED b.pos",
-        "OBJECT_ATTR_ADDED b.comment",
-        "ADD_OBJECT b",
+    std::vector<std::string> made_a = made("a");
+    made_a.insert(made_a.begin() + 1, "command after a.size added");
+    const std::vector<std::string> expected = joined({made_a, made("b"), {
         "react a.size",
         "react a.pos",
         "react b.count",
@@ -436,7 +429,7 @@ TEST_F(OfProjectReadsTest, QueuedChangesAndReactionsKeepTheirPlaceAmongTheLoadsE
         "react b.count",
         "OBJECT_ATTR_CHANGE b.count type 0 [ 0 ]",
         "OBJECT_DIRTINESS b",
-    };
+    }});
     EXPECT_EQ(log, expected);
     EXPECT_EQ(factory.get_command_count(), 0u);
 }
