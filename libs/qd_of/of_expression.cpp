@@ -378,6 +378,7 @@ void Expression::on_reset(bool clear_text)
     m_sources.remove_all();
     m_dependents.remove_all();
     m_animated_values.remove_all();
+    m_read_call = nullptr;
     m_flags = FLAG_DIRTY;
     if (clear_text) m_raw_expression = CoreString();
 }

@@ -19,6 +19,20 @@
 
 namespace OfExpression {
 
+// What the pass fetches ahead for an expression: the value a read bound last.
+struct ReadHint {
+    static void set(Expression& e, const BindingData& key, const uint32_t& generation, const void* call,
+                    const uint32_t& size)
+    {
+        if (key.kind != BindingData::KIND_ATTR_VALUE || !key.attr) return;
+        e.m_read_attr = key.attr;
+        e.m_read_index = key.index == BindingData::s_all_values ? 0 : key.index;
+        e.m_read_generation = generation;
+        e.m_read_call = call;
+        e.m_read_call_size = size;
+    }
+};
+
 namespace {
 
 constexpr uint32_t s_no_index = 0xFFFFFFFFu;
@@ -504,12 +518,13 @@ public:
     }
     void evaluate(Arguments& args) override
     {
-        // The path is read in place: most calls read the one they bound.
-        const char* text = args.get_string(0);
+        // The path is read in place, and a literal one not at all while its
+        // binding lasts: most calls read the one they bound.
         const bool bind = may_bind(m_expression);
+        const bool bound = bind && m_resolved && m_generation == binding_generation();
+        const char* text = bound && m_constant_path ? nullptr : args.get_string(0);
         BindingData resolved_now;
-        const BindingData& key = bind && m_resolved && m_generation == binding_generation() &&
-                                         (m_constant_path || same_text(m_path, text))
+        const BindingData& key = bound && (!text || same_text(m_path, text))
                                      ? m_key
                                      : (resolved_now = resolve(CoreString(text), bind));
         const bool resolved = key.kind == BindingData::KIND_ATTR_VALUE && key.attr;
@@ -568,6 +583,7 @@ private:
             m_path = path;
             m_generation = generation;
             m_resolved = true;
+            ReadHint::set(m_expression, next, generation, this, sizeof(*this));
         }
         return next;
     }

@@ -8,8 +8,6 @@
 
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
-#include "qd_of/of_class_callbacks.h"
-#include "qd_of/of_context.h"
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -23,14 +21,6 @@ namespace {
 
 // The attribute setters' tolerance for an unchanged double.
 constexpr double s_double_tolerance = 1e-8;
-
-bool class_hears_changes(const OfClass* cls)
-{
-    for (; cls; cls = cls->get_base_class())
-        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_attribute_change)
-            return true;
-    return false;
-}
 
 bool validates(const OfAttr& attr, const OfAttrDef& def)
 {
@@ -47,13 +37,14 @@ bool Expression::store_unheard(const double& value)
     OfAttr& attr = *m_target_attr;
     const OfAttrDef& def = *attr.m_def;
     if (def.type != OfAttr::TYPE_DOUBLE) return false;
-    OfObject& object = *attr.m_object;
-    OfObjectFactory& factory = object.get_factory();
+    // The object's factory, which the expression keeps.
+    OfObjectFactory& factory = *m_factory;
     // On the application thread, neither deferred nor stopping an
     // evaluation, and nothing queued that the set would replay first.
     if (factory.get_application().is_evaluating() || attr.stop_evaluation_if_locked(false) ||
         factory.has_queued_commands())
         return false;
+    OfObject& object = *attr.m_object;
     // No change in flight (no sleep, no records, no key scopes) on a value
     // of its own.
     if (attr.m_runtime || !attr.is_local() || m_target_index >= attr.m_shared->get_count()) return false;
@@ -63,19 +54,12 @@ bool Expression::store_unheard(const double& value)
     if (std::fabs(entry.pages[0].d - value) <= s_double_tolerance &&
         std::fabs(entry.pages[1].d - value) <= s_double_tolerance)
         return true;
-    if (validates(attr, def) || object.is_proto() || object.is_remote() || class_hears_changes(object.get_class_or_null()) ||
-        attr.is_override() || !of_attr_storage::reaches_nothing(attr))
-        return false;
     // Heard by nothing but the object: no hook, no listener, and of the
     // factory's listeners at most this binding, with nothing to mark.
-    static const CoreString change("EVT_ID_OF_OBJECT_ATTR_CHANGE"), dirtied("EVT_ID_OF_OBJECT_DIRTINESS");
-    if (object.is_event_heard(change, false)) return false;
-    if (const OfContext* context = object.get_context()) {
-        const OfObjectFactory& listener = context->get_factory();
-        if (listener.may_have_handlers(change) && !Binding::ignores_change_of(listener, attr)) return false;
-    }
+    if (validates(attr, def) || object.is_proto() || object.is_remote() || attr.is_override() || attr.is_change_heard() ||
+        !of_attr_storage::reaches_nothing(attr))
+        return false;
     const int dirtiness = attr.m_output_dirtiness;
-    if ((attr.m_flags & OfAttr::FLAG_DG_ACTIVE) && dirtiness != 0 && object.is_event_heard(dirtied)) return false;
     attr.update_saved_state(OfAttr::VALUE_PAGE_COMMITTED, false);
     attr.store_double(entry, value, OfAttr::VALUE_PAGE_COMMITTED);
     // What the dispatch does for the object: its date, dirtiness and keys.
