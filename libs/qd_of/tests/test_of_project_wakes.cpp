@@ -1,0 +1,176 @@
+// The end of a project load: the same text loaded into a factory nobody
+// listens to and into one whose batch of wakes is heard (which keeps the
+// load from waking its objects alone) leaves the same objects behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/testing/of_test_app.h"
+#include "qd_text_parser/parser_file.h"
+
+namespace {
+
+void declare_classes(OfObjectFactory& factory)
+{
+    OfClassFactory& classes = factory.get_classes();
+    classes.add("Generic", "", 0);
+    classes.add("ProjectItem", "", 0);
+    OfClass* item = classes.add("Item", "ProjectItem", 0);
+    item->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->add_attribute("count", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->add_attribute("pos", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    item->get_attribute("pos")->set_value_count(2, nullptr);
+    item->get_attribute("count")->enable_range(true);
+    item->get_attribute("count")->set_numeric_range(0, 10);
+}
+
+void on_batch(OfObjectFactory&, const EventObject::EventInfo&, void* user) { ++*static_cast<int*>(user); }
+
+// What a loaded object holds: its dates, dirtiness and referenced objects,
+// and per attribute its values, whether it is local, asleep or holds records.
+std::vector<std::string> describe(const OfContext& root)
+{
+    std::vector<std::string> out;
+    CoreVector<OfItem*> items;
+    root.get_all_items(items, OfItem::empty_flags_mask);
+    for (OfItem* item : items) {
+        if (!item->is_object()) continue;
+        OfObject& object = static_cast<OfObject&>(*item);
+        std::string line = std::string(object.get_full_name().get_data()) +
+                           " created " + std::to_string(object.get_creation_date()) +
+                           " modified " + std::to_string(object.get_modified_date()) +
+                           " dirtiness " + std::to_string(object.get_dirtiness()) + "/" +
+                           std::to_string(object.get_dirtiness_flags()) +
+                           " references " + std::to_string(object.get_referenced_objects().get_count());
+        out.push_back(line);
+        for (unsigned int a = 0; a < object.get_attribute_count(); ++a) {
+            const OfAttr& attr = *object.get_attribute(a);
+            std::string values;
+            for (unsigned int i = 0; i < attr.get_value_count(); ++i) {
+                if (attr.get_type() == OfAttr::TYPE_STRING) values += std::string(" ") + attr.get_string(i).get_data();
+                else if (attr.get_type() == OfAttr::TYPE_REFERENCE)
+                    values += std::string(" ") + (attr.get_object(i) ? attr.get_object(i)->get_name().get_data() : "-");
+                else values += " " + std::to_string(attr.get_double(i));
+            }
+            out.push_back("  " + std::string(attr.get_name().get_data()) + values + (attr.is_local() ? " local" : "") +
+                          (attr.is_asleep() ? " asleep" : "") +
+                          (attr.get_event_infos().is_empty() ? "" : " records"));
+        }
+    }
+    return out;
+}
+
+struct Load {
+    OfTestApp app;
+    int batches = 0;
+    std::vector<std::string> state;
+    std::string saved;
+};
+
+void load(Load& into, const std::string& path, const bool& heard, const CoreTempFolder& folder)
+{
+    OfObjectFactory& factory = into.app.get_factory();
+    declare_classes(factory);
+    if (heard) EventObject::connect(factory, "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &on_batch, &into.batches);
+    ParserFile file;
+    ASSERT_TRUE(file.read(path.c_str(), CoreString(), nullptr));
+    OfSerialOptions options(into.app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(factory.load_project(file, options, objects, contexts, nullptr));
+    if (heard) EventObject::disconnect(factory, "EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN", &on_batch, &into.batches);
+    into.state = describe(factory.get_root());
+    const std::string saved = folder.get_file(heard ? "heard.project" : "quiet.project");
+    ASSERT_TRUE(factory.save_project(saved.c_str()));
+    into.saved = read_file(saved);
+}
+
+const char* const s_header = "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Version 4.0\n"
+                             "#Kelvaran_Orvanta_Project_Version 0.94\n";
+
+TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
+{
+    struct Case {
+        const char* what;
+        const char* objects;
+    };
+    const Case cases[] = {
+        {"plain values, a clamped one and a changed text",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    size 1.5\n    count 42\n"
+         "    label \"x\"\n    pos 4.0 5.0\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    pos 1.0\n  }\n"},
+        {"an object read without values beside one with",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    count 3\n  }\n"},
+        {"a reference to an object of the same load",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    target \"project://c/b\"\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    size 2.0\n  }\n"},
+        {"an entry no attribute reads",
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    extra 7\n  }\n"
+         "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    size 3.0\n  }\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreTempFolder folder;
+        const std::string path = folder.get_file("read.project");
+        write_file(path, std::string(s_header) + "Context \"c\" {\n" + c.objects + "}\n");
+        Load quiet;
+        Load heard;
+        load(quiet, path, false, folder);
+        load(heard, path, true, folder);
+        EXPECT_EQ(heard.batches, 1);
+        EXPECT_EQ(quiet.state, heard.state);
+        EXPECT_EQ(quiet.saved, heard.saved);
+        // The dates read stay.
+        ASSERT_FALSE(quiet.state.empty());
+        EXPECT_NE(quiet.state[0].find(" created 100 modified 200 "), std::string::npos) << quiet.state[0];
+    }
+}
+
+TEST(OfProjectWakes, ASavedProjectWithCustomAttributesLoadsQuietlyAsHeard)
+{
+    // Written by a save: custom attributes, references, values set on some
+    // objects and not on others.
+    CoreTempFolder folder;
+    const std::string path = folder.get_file("source.project");
+    {
+        OfTestApp source;
+        declare_classes(source.get_factory());
+        OfContext* context = source.get_factory().get_root().add_context("c", nullptr);
+        ASSERT_TRUE(context);
+        OfObject* first = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            OfObject* object = context->add_object(CoreString("o") + i, "Item", 0, 0);
+            ASSERT_TRUE(object);
+            if (!first) first = object;
+            if (i % 2) continue;
+            object->get_attribute("size")->set_double(i + 0.5, 0, nullptr);
+            object->get_attribute("target")->set_object(first, 0, nullptr);
+            OfAttr* gain = object->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                                 OfAttr::VISUAL_HINT_DEFAULT, "");
+            ASSERT_TRUE(gain);
+            gain->set_double(0.25 * i, 0, nullptr);
+        }
+        ASSERT_TRUE(source.get_factory().save_project(path.c_str()));
+    }
+    ASSERT_NE(read_file(path).find("custom_attributes"), std::string::npos);
+    Load quiet;
+    Load heard;
+    load(quiet, path, false, folder);
+    load(heard, path, true, folder);
+    EXPECT_EQ(heard.batches, 1);
+    EXPECT_EQ(quiet.state, heard.state);
+    EXPECT_EQ(quiet.saved, heard.saved);
+}
+
+} // namespace
