@@ -31,6 +31,7 @@ class OfAttrState;
 class OfDirtinessEventInfo;
 class OfEnum;
 class OfObject;
+class OfObjectFactory;
 class OfCommandData;
 struct OfSerialOptions;
 struct OfAttrShared;
@@ -815,6 +816,10 @@ private:
     // were done for them; the wake says whether it sent anything.
     void fall_asleep();
     bool wake(const bool& discard);
+    // The wake of an attribute whose changes nobody hears, where nothing is
+    // queued or evaluating on the application's thread and no attribute
+    // overrides or reaches another: the object's date is left to the caller.
+    void wake_unheard();
 
     // Serial form
     static char get_default_private_flags() { return static_cast<char>(s_initial_state); }
@@ -972,6 +977,9 @@ private:
     void release_runtime_if_idle();
     void add_event(OfAttrEvent event);
     void send_dirtiness(const int& dirtiness, const int& flags);
+    bool wake_held(const bool& discard, const bool& unheard);
+    void send_held_unheard(const int& dirtiness, const int& flags);
+    void drop_subgraph_cache_for(const int& flags) const;
     // The send of one change whose record nothing would read, made without
     // the record; false (nothing done) when the full send is needed.
     bool send_unheard_change(const int32_t& type, const unsigned int* indices, const unsigned int& count,
@@ -980,10 +988,16 @@ private:
     // this attribute (the expression bindings alone on the factory do not see
     // one that no expression reads).
     bool is_change_heard() const;
+    // The factory's listeners' share of that test; of every attribute at once
+    // when attr is null.
+    static bool is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr);
+    // Whether any attribute overrides another.
+    static bool overrides_exist();
     // What the dispatch of one change leaves on the object when no hook or
     // listener sees it; the dirtiness it passes on.
     int take_unheard_change(const int32_t& type, const int& event_flags, const unsigned int* indices,
-                            const unsigned int& count, const int& dirtiness, const int& flags);
+                            const unsigned int& count, const int& dirtiness, const int& flags,
+                            const bool& dated = true);
     // The object layer's entries: an event appended before the send, and
     // the send itself (the collected attributes are the caller's own).
     void add_event_info(OfAttrEvent& event);

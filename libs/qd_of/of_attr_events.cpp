@@ -82,14 +82,17 @@ bool OfObject::is_change_heard(const bool& by_factory) const
 
 bool OfAttr::is_change_heard() const
 {
-    static const EventObject::NameMark dirtiness(evt_dirtiness());
-    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) | dirtiness;
     if (m_object->is_change_heard(false)) return true;
     const OfContext* context = m_object->get_context();
-    if (!context) return false;
-    const OfObjectFactory& factory = context->get_factory();
+    return context && is_change_heard_by(context->get_factory(), this);
+}
+
+bool OfAttr::is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr)
+{
+    static const EventObject::NameMark dirtiness(evt_dirtiness());
+    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) | dirtiness;
     if (!factory.may_have_handlers(names)) return false;
-    return factory.may_have_handlers(dirtiness) || !OfExpression::Binding::ignores_change_of(factory, *this);
+    return factory.may_have_handlers(dirtiness) || !OfExpression::Binding::ignores_change_of(factory, attr);
 }
 
 void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)
@@ -248,7 +251,11 @@ void OfAttr::awake(const bool& discard)
     wake(discard);
 }
 
-bool OfAttr::wake(const bool& discard)
+bool OfAttr::wake(const bool& discard) { return wake_held(discard, false); }
+
+void OfAttr::wake_unheard() { wake_held(false, true); }
+
+bool OfAttr::wake_held(const bool& discard, const bool& unheard)
 {
     if (!m_runtime) return false;
     bool sent = false;
@@ -266,6 +273,13 @@ bool OfAttr::wake(const bool& discard)
     } else if (runtime.sleep == 0) {
         if (!events.is_empty() && events.get_last().m_type == OfAttrEvent::TYPE_SLEEP_MARKER) {
             events.remove(events.get_count() - 1);
+        } else if (unheard && runtime.pending) {
+            // The records go once they are taken: the marker among them is skipped.
+            const int dirtiness = runtime.pending_dirtiness, flags = runtime.pending_flags;
+            runtime.pending = false;
+            runtime.pending_dirtiness = 0;
+            runtime.pending_flags = 0;
+            send_held_unheard(dirtiness, flags);
         } else {
             const int marker = newest_marker();
             if (marker >= 0) events.remove(static_cast<unsigned int>(marker));
@@ -458,12 +472,13 @@ bool OfAttr::is_context_option() const
 }
 
 int OfAttr::take_unheard_change(const int32_t& type, const int& event_flags, const unsigned int* indices,
-                                const unsigned int& count, const int& dirtiness, const int& flags)
+                                const unsigned int& count, const int& dirtiness, const int& flags,
+                                const bool& dated)
 {
     // The dispatch to the object without hooks or listeners.
     OfObject& object = *m_object;
     if (type != OfAttrEvent::TYPE_PROPAGATE) {
-        object.set_modified_date(sys_time());
+        if (dated) object.set_modified_date(sys_time());
         const Type value_type = get_type();
         if (value_type == TYPE_REFERENCE || value_type == TYPE_OBJECT || (event_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
             (is_texturable() && type == OfAttrEvent::TYPE_TEXTURE))
@@ -524,14 +539,7 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
         release_runtime_if_idle();
         return;
     }
-    if (flags & 4) of_attr_storage::clear_subgraph_cache();
-    else if (m_runtime && !m_runtime->events.is_empty()) {
-        const OfAttrEvent& last = m_runtime->events.get_last();
-        const Type type = get_type();
-        if (last.m_type != OfAttrEvent::TYPE_PROPAGATE &&
-            (type == TYPE_REFERENCE || type == TYPE_OBJECT || last.m_type == OfAttrEvent::TYPE_TEXTURE))
-            of_attr_storage::clear_subgraph_cache();
-    }
+    drop_subgraph_cache_for(flags);
     if (is_asleep()) {
         m_runtime->pending = true;
         m_runtime->pending_dirtiness |= dirtiness;
@@ -575,6 +583,32 @@ void OfAttr::send_dirtiness(const int& dirtiness, const int& flags)
     if (graph) send_through_subgraph(graph, accumulated, dirtiness, flags);
     clear_dispatched_events();
     release_runtime_if_idle();
+}
+
+void OfAttr::drop_subgraph_cache_for(const int& flags) const
+{
+    if (flags & 4) of_attr_storage::clear_subgraph_cache();
+    else if (m_runtime && !m_runtime->events.is_empty()) {
+        const OfAttrEvent& last = m_runtime->events.get_last();
+        const Type type = get_type();
+        if (last.m_type != OfAttrEvent::TYPE_PROPAGATE &&
+            (type == TYPE_REFERENCE || type == TYPE_OBJECT || last.m_type == OfAttrEvent::TYPE_TEXTURE))
+            of_attr_storage::clear_subgraph_cache();
+    }
+}
+
+void OfAttr::send_held_unheard(const int& dirtiness, const int& flags)
+{
+    // What send_dirtiness does with the held records when nobody hears them
+    // and nothing is reached, queued or deferred.
+    drop_subgraph_cache_for(flags);
+    for (OfAttrEvent& event : m_runtime->events) {
+        if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER) continue;
+        if (event.m_requester == OfAttrEvent::driven_requester()) event.m_flags |= OfAttrEvent::EVENT_FLAG_INDIRECT;
+        take_unheard_change(event.m_type, event.m_flags, event.m_indices.get_data(), event.m_indices.get_count(),
+                            dirtiness, flags, false);
+    }
+    clear_dispatched_events();
 }
 
 CoreVector<unsigned int> OfAttr::take_index_list(const unsigned int& index)

@@ -84,6 +84,8 @@ void OfAttr::get_override_users(CoreVector<OfAttr*>& users) const
 
 bool OfAttr::is_override() const { return users_of(this) != nullptr; }
 
+bool OfAttr::overrides_exist() { return !override_users().empty(); }
+
 bool OfAttr::is_override_user_protected() const
 {
     if (const std::vector<OfAttr*>* found = users_of(this))

@@ -512,6 +512,8 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     // and of their instances: the dates read stay, and so do the instances'.
     std::vector<std::pair<OfObject*, uint64_t>> dates(count);
     std::vector<std::pair<OfObject*, uint64_t>> instance_dates;
+    bool any_user_data = false;
+    bool own_attrs = true;  // every attribute read is its object's
     const auto keep_instance_dates = [&instance_dates](const OfObject& source, const auto& self) -> void {
         for (OfObject* instance : source.get_instances()) {
             instance_dates.emplace_back(instance, instance->get_modified_date());
@@ -538,7 +540,62 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         keep_instance_dates(object, keep_instance_dates);
         object.deserialize_attrs(options, entry, read[i], user_data[i], nullptr);
         if (!dated) dates[i] = {&object, object.get_modified_date()};
+        any_user_data |= user_data[i] != nullptr;
+        for (const OfAttr* attr : read[i]) own_attrs &= attr->m_object == &object;
         if (bar) bar->increment();
+    }
+    // What a read record leaves on an object that nobody else hears: a
+    // change (whose date the caller stamps) and, for references and textures,
+    // the mark that its referenced objects are to be listed again.
+    const auto take_read_records = [](OfObject& object, const CoreVector<OfAttr*>& attrs) {
+        bool changed = false;
+        for (OfAttr* attr : attrs) {
+            if (attr->m_runtime)
+                for (const OfAttrEvent& event : attr->m_runtime->events) {
+                    if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER || event.m_type == OfAttrEvent::TYPE_PROPAGATE)
+                        continue;
+                    changed = true;
+                    const OfAttr::Type type = attr->get_type();
+                    if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
+                        (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
+                        (event.m_type == OfAttrEvent::TYPE_TEXTURE && attr->is_texturable()))
+                        object.m_referenced_objects_dirty = true;
+                }
+            attr->release_runtime_if_idle();
+        }
+        return changed;
+    };
+    // From here on a load runs nobody's code when nobody hears the changes
+    // of its objects or the batch of their wakes, nothing is queued or
+    // evaluating, no user data is read and no attribute overrides or reaches
+    // another: each object then reacts and wakes at once, while its
+    // attributes are at hand, and keeps the dates read (the stamps between
+    // are seen by nobody).
+    static const CoreString s_batch_begin("EVT_ID_OF_ATTR_CHANGE_BATCH_BEGIN");
+    const auto wakes_unheard = [&]() {
+        if (count == 0 || any_user_data || !own_attrs || factory.has_queued_commands() ||
+            !loaded[0]->object->changes_at_once())
+            return false;
+        if (OfAttr::get_cached_subgraph_count() != 0 || OfAttr::overrides_exist() ||
+            OfAttr::is_change_heard_by(factory, nullptr) || factory.may_have_handlers(s_batch_begin))
+            return false;
+        for (const ObjectSerial* record : loaded)
+            if (!record->object->wakes_unheard()) return false;
+        return true;
+    };
+    if (wakes_unheard()) {
+        for (unsigned int i = 0; i < count; ++i) {
+            ObjectSerial* record = loaded[i];
+            take_read_records(*record->object, read[i]);
+            record->object->awake_unheard();
+            if (delete_entries) delete record->entry;
+            delete record;
+        }
+        factory.begin_attr_change_batch();
+        for (const auto& [object, date] : instance_dates) object->set_modified_date(date);
+        for (const auto& [object, date] : dates) object->set_modified_date(date);
+        factory.end_attr_change_batch();
+        return;
     }
     // An object without a module, a class callback, instances or an
     // overriding attribute runs nobody's code as it hears what was read: the
@@ -558,22 +615,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         const CoreVector<OfAttr*>& attrs = read[i];
         if (!attrs.is_empty()) factory.flush();
         if (!attrs.is_empty() && reacts_alone(object, attrs)) {
-            bool stamped = false;
-            for (OfAttr* attr : attrs) {
-                if (attr->m_runtime)
-                    for (const OfAttrEvent& event : attr->m_runtime->events) {
-                        if (event.m_type == OfAttrEvent::TYPE_SLEEP_MARKER || event.m_type == OfAttrEvent::TYPE_PROPAGATE)
-                            continue;
-                        stamped = true;
-                        const OfAttr::Type type = attr->get_type();
-                        if (type == OfAttr::TYPE_REFERENCE || type == OfAttr::TYPE_OBJECT ||
-                            (event.m_flags & OfAttrEvent::EVENT_FLAG_REFERENCES) ||
-                            (event.m_type == OfAttrEvent::TYPE_TEXTURE && attr->is_texturable()))
-                            object.m_referenced_objects_dirty = true;
-                    }
-                attr->release_runtime_if_idle();
-            }
-            if (stamped) object.set_modified_date(sys_time());
+            if (take_read_records(object, attrs)) object.set_modified_date(sys_time());
         } else {
             for (OfAttr* attr : attrs) {
                 int dirtiness = attr->get_output_dirtiness();

@@ -99,6 +99,8 @@ private:
     // Whether the factory's listeners of attribute changes are this
     // binding's alone and it would do nothing for a change of the attribute.
     static bool ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr);
+    // The same for every attribute at once (null: any attribute).
+    static bool ignores_change_of(const OfObjectFactory& factory, const OfAttr* attr);
     static void check_name_change(OfObjectFactory& factory, const CoreString& name, const CoreString* other);
     // Value indices from start on are gone (start 0: the whole attribute).
     static void remove_attr_values(const OfAttr& attr, const unsigned int& start, const unsigned int& end);

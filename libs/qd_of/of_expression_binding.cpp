@@ -552,7 +552,7 @@ void Binding::notify_animation_changed(Expression* e)
     s_enabled.store(true, std::memory_order_relaxed);
 }
 
-bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr)
+static bool hears_changes_alone(const OfObjectFactory& factory)
 {
     // Asked again only when the factory's connections change.
     struct Known {
@@ -565,10 +565,20 @@ bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& at
     const uint64_t stamp = factory.get_connection_stamp();
     if (known.factory != &factory || known.stamp != stamp)
         known = Known{&factory, stamp, factory.is_only_handler(name, &Binding::on_attr_changed, nullptr)};
-    if (!known.alone) return false;
+    return known.alone;
+}
+
+bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr* attr)
+{
+    if (!hears_changes_alone(factory)) return false;
     // What on_attr_changed asks before it reads the event.
-    return !s_enabled.load(std::memory_order_relaxed) || tables().kinds[BindingData::KIND_ATTR_VALUE].empty() ||
-           !may_be_read(tables().readers_by_handle, attr.get_handle());
+    if (!s_enabled.load(std::memory_order_relaxed) || tables().kinds[BindingData::KIND_ATTR_VALUE].empty()) return true;
+    return attr && !may_be_read(tables().readers_by_handle, attr->get_handle());
+}
+
+bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr)
+{
+    return ignores_change_of(factory, &attr);
 }
 
 // ---- The queue --------------------------------------------------------------------------------------

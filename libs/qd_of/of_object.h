@@ -289,6 +289,10 @@ private:
     // Whether this thread changes the object's attributes at once: no
     // evaluation runs and it is the application's thread.
     bool changes_at_once() const;
+    // Whether the reaction to values read and the wake run nobody's code and
+    // reach no other object (given that no subgraph is cached), and the wake then.
+    bool wakes_unheard() const;
+    void awake_unheard();
     // Drops the forward edges of one attribute (null: of every attribute) from their targets.
     void release_references(const OfAttr* attr);
     OfObject* create_embedded_object(const CoreString& name, const CoreString& class_name, OfObject* source,
