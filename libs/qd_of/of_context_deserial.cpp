@@ -501,9 +501,22 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     const KeyablesSuspended keyables(factory);
     const unsigned int count = loaded.get_count();
     const of_read_scope::Scope scope(factory.get_application());
-    for (ObjectSerial* record : loaded) {
-        record->object->set_state(3);
-        record->object->asleep();
+    // The passes below meet each object's attributes long after their lines
+    // left the cache: those of the next object are asked for while one is
+    // worked on, together, not met one miss after another.
+    const auto fetch_attrs = [&loaded, &count](const unsigned int& next) {
+        if (next >= count) return;
+        for (const OfAttr* attr : loaded[next]->object->m_attributes) __builtin_prefetch(&attr->m_runtime);
+    };
+    const auto fetch_runtimes = [](const OfObject& object) {
+        for (const OfAttr* attr : object.m_attributes) __builtin_prefetch(attr->m_runtime);
+        for (const OfAttr* attr : object.m_attributes)
+            if (const OfAttrRuntime* runtime = attr->m_runtime) __builtin_prefetch(runtime->events.get_data());
+    };
+    for (unsigned int i = 0; i < count; ++i) {
+        fetch_attrs(i + 1);
+        loaded[i]->object->set_state(3);
+        loaded[i]->object->asleep();
     }
     std::vector<CoreVector<OfAttr*>> read(count);
     std::vector<const ParserEntry*> user_data(count, nullptr);
@@ -586,6 +599,8 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
     if (wakes_unheard()) {
         for (unsigned int i = 0; i < count; ++i) {
             ObjectSerial* record = loaded[i];
+            fetch_attrs(i + 1);
+            fetch_runtimes(*record->object);
             take_read_records(*record->object, read[i]);
             record->object->awake_unheard();
             if (delete_entries) delete record->entry;
