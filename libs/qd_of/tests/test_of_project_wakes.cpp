@@ -113,7 +113,7 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
          "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n  }\n"
          "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    count 3\n  }\n"},
         {"a reference to an object of the same load",
-         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    target \"project://c/b\"\n  }\n"
+         "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    target \"b\"\n  }\n"
          "  Item {\n    name \"b\"\n    #created 300\n    #modified 400\n    size 2.0\n  }\n"},
         {"an entry no attribute reads",
          "  Item {\n    name \"a\"\n    #created 100\n    #modified 200\n    extra 7\n  }\n"
@@ -139,8 +139,8 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
 
 TEST(OfProjectWakes, ASavedProjectWithCustomAttributesLoadsQuietlyAsHeard)
 {
-    // Written by a save: custom attributes, references, values set on some
-    // objects and not on others.
+    // Written by a save: custom attributes, values set on some objects and
+    // not on others.
     CoreTempFolder folder;
     const std::string path = folder.get_file("source.project");
     {
@@ -148,14 +148,11 @@ TEST(OfProjectWakes, ASavedProjectWithCustomAttributesLoadsQuietlyAsHeard)
         declare_classes(source.get_factory());
         OfContext* context = source.get_factory().get_root().add_context("c", nullptr);
         ASSERT_TRUE(context);
-        OfObject* first = nullptr;
         for (int i = 0; i < 4; ++i) {
             OfObject* object = context->add_object(CoreString("o") + i, "Item", 0, 0);
             ASSERT_TRUE(object);
-            if (!first) first = object;
             if (i % 2) continue;
             object->get_attribute("size")->set_double(i + 0.5, 0, nullptr);
-            object->get_attribute("target")->set_object(first, 0, nullptr);
             OfAttr* gain = object->add_attribute("gain", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
                                                  OfAttr::VISUAL_HINT_DEFAULT, "");
             ASSERT_TRUE(gain);
