@@ -169,10 +169,22 @@ private:
 
 // ---- The calling thread's state --------------------------------------------------------------------
 
-EvaluationState& thread_state()
+namespace {
+EvaluationState& make_thread_state()
 {
     thread_local EvaluationState state;
     return state;
+}
+// Initial-exec: asked by every evaluation and every read of a value, without
+// a call into the dynamic loader.
+[[gnu::tls_model("initial-exec")]] thread_local EvaluationState* t_state = nullptr;
+} // namespace
+
+EvaluationState& thread_state()
+{
+    EvaluationState* state = t_state;
+    if (!state) t_state = state = &make_thread_state();
+    return *state;
 }
 
 Result evaluate_at(Expression& expression, const double& time, const double& frame)
@@ -378,7 +390,6 @@ void Expression::on_reset(bool clear_text)
     m_sources.remove_all();
     m_dependents.remove_all();
     m_animated_values.remove_all();
-    m_read_call = nullptr;
     m_flags = FLAG_DIRTY;
     if (clear_text) m_raw_expression = CoreString();
 }

@@ -92,9 +92,6 @@ private:
     static void set_dirty(Expression* e);
     static void set_time_dependent(Expression* e);
     static void remove_time_dependency(Expression* e);
-    // Starts fetching what the evaluations of the next dirty expressions
-    // will read; count: the expressions in the queue.
-    static void fetch_ahead(const CoreVector<Expression*>& dirty, const unsigned int& count);
     static void notify_animation_changed(Expression* e);
     // Whether the factory's listeners of attribute changes are this
     // binding's alone and it would do nothing for a change of the attribute.
@@ -157,7 +154,6 @@ protected:
 
 private:
     friend class Binding;
-    friend struct ReadHint;
     void set_flag(const uint32_t& flag, const bool& on)
     {
         m_flags = on ? (m_flags | flag) : (m_flags & ~flag);
@@ -171,15 +167,6 @@ private:
     OfObjectFactory* m_factory = nullptr;
     OfAttr* m_target_attr = nullptr;
     uint32_t m_target_index = 0xFFFFFFFFu;
-    // A value that its text reads, as last bound at m_read_generation: the
-    // pass fetches it ahead while that generation lasts.
-    uint32_t m_read_index = 0;
-    const OfAttr* m_read_attr = nullptr;
-    uint32_t m_read_generation = 0;
-    // The compiled call that reads it (only ever fetched, never read here:
-    // it may be gone once the text changes).
-    const void* m_read_call = nullptr;
-    uint32_t m_read_call_size = 0;
     CoreVariant m_result;
     CoreString m_raw_expression;
     OfObject* m_target_object = nullptr;

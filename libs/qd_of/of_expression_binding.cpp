@@ -19,7 +19,6 @@
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
-#include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_expression_state.h"
 
 namespace OfExpression {
@@ -560,7 +559,7 @@ static bool hears_changes_alone(const OfObjectFactory& factory)
         uint64_t stamp = 0;
         bool alone = false;
     };
-    thread_local Known known;
+    [[gnu::tls_model("initial-exec")]] thread_local Known known;
     static const CoreString name("EVT_ID_OF_OBJECT_ATTR_CHANGE");
     const uint64_t stamp = factory.get_connection_stamp();
     if (known.factory != &factory || known.stamp != stamp)
@@ -583,70 +582,11 @@ bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& at
 
 // ---- The queue --------------------------------------------------------------------------------------
 
-namespace {
-
-// Every cache line of [p, p + bytes).
-inline void fetch_lines(const void* p, const size_t& bytes)
-{
-    const uintptr_t first = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
-    for (uintptr_t line = first; line < end; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
-}
-
-// The value entry of an attribute's own share, if it has that value.
-inline void fetch_value(const OfAttrShared* share, const uint32_t& index)
-{
-    if (share && index < share->get_count()) __builtin_prefetch(&of_attr_storage::entry(share->values[index]));
-}
-
-} // namespace
-
-void Binding::fetch_ahead(const CoreVector<Expression*>& dirty, const unsigned int& count)
-{
-    // The queue is taken from its end. Each stage reads only what an earlier
-    // stage fetched, so the chains expression -> attribute -> object and
-    // share -> value entry are in flight for several expressions at once.
-    // Everything read here is alive now: queued expressions, their targets,
-    // and the values they read while the generation they were bound at lasts.
-    const uint32_t generation = binding_generation();
-    const auto read_attr = [&generation](const Expression* e) {
-        return e->m_read_attr && e->m_read_generation == generation ? e->m_read_attr : nullptr;
-    };
-    if (count > 8) fetch_lines(dirty[count - 9], sizeof(Expression));
-    if (count > 4) {
-        const Expression* e = dirty[count - 5];
-        if (e->m_target_attr) fetch_lines(e->m_target_attr, sizeof(OfAttr));
-        if (const OfAttr* read = read_attr(e)) {
-            fetch_lines(read, sizeof(OfAttr));
-            if (e->m_read_call) fetch_lines(e->m_read_call, e->m_read_call_size);
-        }
-    }
-    if (count > 2) {
-        const Expression* e = dirty[count - 3];
-        const OfObject* object = nullptr;
-        if (const OfAttr* target = e->m_target_attr) {
-            object = target->m_object;
-            fetch_lines(object, sizeof(OfObject));
-            fetch_lines(target->m_shared, sizeof(OfAttrShared));
-        }
-        if (const OfAttr* read = read_attr(e)) {
-            if (read->m_object != object) fetch_lines(read->m_object, sizeof(OfObject));
-            fetch_lines(read->m_shared, sizeof(OfAttrShared));
-        }
-    }
-    if (count > 1) {
-        const Expression* e = dirty[count - 2];
-        if (const OfAttr* target = e->m_target_attr) fetch_value(target->m_shared, e->m_target_index);
-        if (const OfAttr* read = read_attr(e)) fetch_value(read->m_shared, e->m_read_index);
-    }
-}
-
 void Binding::process_dirty_expressions()
 {
     const CoreVector<Expression*>& dirty = tables().dirty;
     CoreSet<Expression*>& visited = thread_state().visited;
     while (!dirty.is_empty()) {
-        fetch_ahead(dirty, dirty.get_count());
         Expression* e = dirty.get_last();
         unqueue(e);
         evaluate_expression(e, visited);

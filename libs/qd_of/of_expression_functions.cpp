@@ -19,20 +19,6 @@
 
 namespace OfExpression {
 
-// What the pass fetches ahead for an expression: the value a read bound last.
-struct ReadHint {
-    static void set(Expression& e, const BindingData& key, const uint32_t& generation, const void* call,
-                    const uint32_t& size)
-    {
-        if (key.kind != BindingData::KIND_ATTR_VALUE || !key.attr) return;
-        e.m_read_attr = key.attr;
-        e.m_read_index = key.index == BindingData::s_all_values ? 0 : key.index;
-        e.m_read_generation = generation;
-        e.m_read_call = call;
-        e.m_read_call_size = size;
-    }
-};
-
 namespace {
 
 constexpr uint32_t s_no_index = 0xFFFFFFFFu;
@@ -583,7 +569,6 @@ private:
             m_path = path;
             m_generation = generation;
             m_resolved = true;
-            ReadHint::set(m_expression, next, generation, this, sizeof(*this));
         }
         return next;
     }
