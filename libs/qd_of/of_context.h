@@ -332,6 +332,12 @@ private:
                      CoreVector<OfContextEngine::ObjectSerial*>& loaded, const OfSerialOptions& options,
                      CoreArray<OfObject*>* created, const int& index, const State& state, AppProgressBar* bar,
                      CoreVector<OfContextEngine::ObjectSerial*>* unresolved);
+    // Asks for the cache lines that a pass over the objects after `at` (in
+    // the pass's direction) will touch: their attribute, runtime and change
+    // records and their serial entries, each object a step further along
+    // its chain of records than the one before (of_context_read_ahead.cpp).
+    static void read_ahead(const CoreVector<OfContextEngine::ObjectSerial*>& loaded, const unsigned int& at,
+                           const bool& going_down);
     // Reads the attributes of created objects and deletes their records.
     void deserialize_attrs(const CoreVector<OfContextEngine::ObjectSerial*>& loaded, const OfSerialOptions& options,
                            AppProgressBar* bar, const bool& delete_entries);

@@ -534,6 +534,7 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         }
     };
     for (unsigned int i = count; i-- > 0;) {
+        read_ahead(loaded, i, true);
         ObjectSerial& record = *loaded[i];
         OfObject& object = *record.object;
         const ParserEntry& entry = *record.entry;

@@ -10,7 +10,6 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
-#include "qd_of/private/of_attr_storage.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_resources/resource_manager.h"
 #include "qd_resources/resource_object.h"
@@ -290,20 +289,8 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
     user_data = nullptr;
     if (entry.get_value_count() < 1 || !entry.is_value_group(0)) return;
     ParserGroup& group = *const_cast<ParserEntry&>(entry).get_group(0);
-    // Each value read touches its attribute's record, then its runtime and
-    // change records: their lines are asked for together while the object's
-    // own keywords are read, not met one miss after another.
-    for (const OfAttr* attr : m_attributes) {
-        __builtin_prefetch(attr);
-        __builtin_prefetch(reinterpret_cast<const char*>(attr) + 64);
-    }
     read.reserve(group.get_entry_count());
     const CoreVersion version = pre_deserialize(group);
-    for (const OfAttr* attr : m_attributes)
-        if (const OfAttrRuntime* runtime = attr->m_runtime) {
-            __builtin_prefetch(runtime);
-            __builtin_prefetch(runtime->events.get_data());
-        }
     bool locked = false;
     bool disabled = false;
     bool display = is_cap_display();
