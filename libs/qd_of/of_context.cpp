@@ -300,12 +300,39 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
                                                                  << "' not found.\n");
         return nullptr;
     }
-    CoreString unique = name.get_identifier();
-    if (unique.is_empty()) unique = cls->get_object_default_name();
+    return create_object(name, *cls, flags, state);
+}
+
+namespace {
+// What get_identifier leaves as it is.
+bool is_identifier(const CoreString& name)
+{
+    const unsigned int length = name.get_length();
+    if (length == 0 || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (unsigned int i = 0; i < length; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    }
+    return true;
+}
+} // namespace
+
+OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, const int& flags, const State& state)
+{
+    OfClass* cls = &cls_ref;
+    // Most names are identifiers already and are used as they are; a name
+    // that has to change is worked on in a copy.
+    CoreString renamed;
+    const CoreString* unique = &name;
+    if (!is_identifier(name)) {
+        renamed = name.get_identifier();
+        if (renamed.is_empty()) renamed = cls->get_object_default_name();
+        unique = &renamed;
+    }
     OfObject* pending = nullptr;
     {
         OfContextScopedLock lock(*m_lock);
-        while (OfItem* held = find_item(unique)) {
+        while (OfItem* held = find_item(*unique)) {
             if (OfObject* object = held->to_object()) {
                 object->desactivate_flag(FLAG_ZOMBIE);
                 if (object->is_pending()) {
@@ -313,7 +340,11 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
                     break;
                 }
             }
-            m_name_server.generate_name(unique, unique);
+            if (unique != &renamed) {
+                renamed = name;
+                unique = &renamed;
+            }
+            m_name_server.generate_name(renamed, renamed);
         }
         if (pending && &pending->get_class() == cls) {
             // The placeholder becomes the object asked for.
@@ -328,12 +359,17 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
     // references point at the object that replaces it.
     Item placeholder;
     if (pending) {
+        // The listeners below may change the text the name was given in.
+        if (unique != &renamed) {
+            renamed = name;
+            unique = &renamed;
+        }
         send_event("EVT_ID_OF_PENDING_PROMOTE", pending, nullptr);
         pending->send_event("EVT_ID_OF_OBJECT_DESTROY");
         send_event("EVT_ID_OF_REMOVE_OBJECT", pending, nullptr);
         placeholder = detach_item(*pending);
     }
-    std::unique_ptr<OfObject> owned(new OfObject(unique, *this, cls));
+    std::unique_ptr<OfObject> owned(new OfObject(*unique, *this, cls));
     OfObject* object = owned.get();
     object->flag_word() = flags;
     OfObject& proto = cls->get_proto();

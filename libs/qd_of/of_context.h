@@ -349,6 +349,8 @@ private:
     OfContext& operator=(const OfContext&) = delete;
     void attach_context_item(std::unique_ptr<OfContext> child);
     void attach_object_item(std::unique_ptr<OfObject> object);
+    // add_object once the class is known (on the table that holds the items).
+    OfObject* create_object(const CoreString& name, OfClass& cls, const int& flags, const State& state);
     void compact_items();
     OfItem* find_item(const CoreString& name) const;
     void destroy_object(OfObject& object);

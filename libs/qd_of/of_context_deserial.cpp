@@ -388,11 +388,13 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
     OfContext& root = factory.get_root();
     const unsigned int first_loaded = loaded.get_count();
     CoreSet<ObjectSerial*> failed;
-    CoreVector<ObjectSerial*> waiting = to_load;
-    while (!waiting.is_empty()) {
+    // The first round walks the records as given; later rounds what waited.
+    CoreVector<ObjectSerial*> waiting;
+    const CoreVector<ObjectSerial*>* round = &to_load;
+    while (!round->is_empty()) {
         CoreVector<ObjectSerial*> next;
         bool progress = false;
-        for (ObjectSerial* record : waiting) {
+        for (ObjectSerial* record : *round) {
             if (record->parent && !record->parent->object) {
                 if (failed.contains(record->parent)) failed.add(record);
                 else next.add(record);
@@ -432,10 +434,10 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                                                        source, index);
                 }
             } else {
-                const CoreString name = record->name.is_empty() && source ? source->get_name() : record->name;
+                const CoreString& name = record->name.is_empty() && source ? source->get_name() : record->name;
                 OfClass* cls = factory.get_classes().get(source ? source->get_class_name() : class_name);
                 if (cls) {
-                    object = add_object(name, cls->get_name(), index, state);
+                    object = this->source().create_object(name, *cls, index, state);
                     if (object && source && !object->make_instance(*source)) {
                         remove_object(*object, true);
                         object = nullptr;
@@ -484,7 +486,8 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
             }
             break;
         }
-        waiting = next;
+        waiting = std::move(next);
+        round = &waiting;
     }
     for (ObjectSerial* record : failed) delete record;
     if (created) {
@@ -657,7 +660,7 @@ OfObject* OfContext::add_object(const ParserEntry& entry, const OfSerialOptions&
 {
     OfContextEngine::ParseSerialData data;
     data.add_object_serial_to_load(const_cast<ParserEntry*>(&entry), nullptr);
-    CoreVector<ObjectSerial*> to_load = data.objects_to_load;
+    const CoreVector<ObjectSerial*> to_load(std::move(data.objects_to_load));
     data.objects_to_load.remove_all();
     CoreVector<ObjectSerial*> loaded;
     CoreArray<OfObject*> created;
@@ -684,7 +687,7 @@ void OfContext::add_objects(const CoreBasicArray<ParserEntry*>& entries, const O
 {
     OfContextEngine::ParseSerialData data;
     for (ParserEntry* entry : entries) data.add_object_serial_to_load(entry, nullptr);
-    CoreVector<ObjectSerial*> to_load = data.objects_to_load;
+    const CoreVector<ObjectSerial*> to_load(std::move(data.objects_to_load));
     data.objects_to_load.remove_all();
     CoreVector<ObjectSerial*> loaded;
     CoreArray<OfObject*> created;

@@ -83,10 +83,13 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
         default: break;
         }
     }
-    if (!name || name->get_value_count() < 1 || !name->is_value_string(0)) return;
+    const char* chars = nullptr;
+    unsigned int length = 0;
+    // The name is copied straight from the tree, without a value object.
+    if (!name || name->get_value_count() < 1 || !name->get_string_chars(0, chars, length)) return;
     ObjectSerial* record = new ObjectSerial;
     record->entry = entry;
-    record->name = name->get_string(0);
+    record->name.set_data(chars, static_cast<int>(length));
     record->parent = parent;
     record->full_name = parent ? parent->full_name + "." + record->name : record->name;
     objects_to_load.add(record);
@@ -288,10 +291,12 @@ OfContextEngine::Result OfContextEngine::deserialize_data_objects(ParseSerialDat
 {
     OfContext& context = engine.get_context();
     deserialize_data_options(data, engine, options);
-    CoreVector<ObjectSerial*> pending = data.objects_to_load;
+    CoreVector<ObjectSerial*> pending(std::move(data.objects_to_load));
     data.objects_to_load.remove_all();
     const unsigned int loaded_before = data.objects_loaded.get_count();
+    data.objects_loaded.reserve(loaded_before + pending.get_count());
     context.add_objects(pending, data.objects_loaded, options, nullptr, 0, 1, bar, &data.objects_to_load);
+    data.created_objects.reserve(data.created_objects.get_count() + data.objects_loaded.get_count() - loaded_before);
     for (unsigned int i = loaded_before; i < data.objects_loaded.get_count(); ++i) {
         OfObject* object = data.objects_loaded[i]->object;
         data.created_objects.add(object);
@@ -312,7 +317,7 @@ void OfContextEngine::deserialize_data_attrs(ParseSerialData& data, OfContextEng
     if (data.objects_loaded.is_empty()) return;
     // The records are deleted by the attribute pass; the vector is emptied
     // before, so that the data never deletes them twice.
-    const CoreVector<ObjectSerial*> loaded = data.objects_loaded;
+    const CoreVector<ObjectSerial*> loaded(std::move(data.objects_loaded));
     data.objects_loaded.remove_all();
     engine.get_context().deserialize_attrs(loaded, options, bar, false);
 }

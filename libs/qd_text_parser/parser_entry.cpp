@@ -191,6 +191,21 @@ ParserValue* ParserEntry::value_at(const unsigned int& i) const
     return slot.object;
 }
 
+bool ParserEntry::get_string_chars(const unsigned int& i, const char*& data, unsigned int& length) const
+{
+    const Slot& slot = m_values[i];
+    if (slot.type == ParserValue::TYPE_STRING) {
+        data = slot.chars();
+        length = slot.size();
+        return true;
+    }
+    if (get_value_type(i) != ParserValue::TYPE_STRING) return false;
+    const CoreString& text = get_string(i);
+    data = text.get_data();
+    length = text.get_length();
+    return true;
+}
+
 ParserValue* ParserEntry::copy_value(const unsigned int& i) const
 {
     const Slot& slot = m_values[i];

@@ -56,6 +56,9 @@ public:
     int get_int(const unsigned int& i) const;
     double get_double(const unsigned int& i) const;
     const CoreString& get_string(const unsigned int& i) const { return value_at(i)->get_as_string(); }
+    // The characters of string value i (zero-terminated) without making its
+    // value object; false, leaving data and length, when it is no string.
+    bool get_string_chars(const unsigned int& i, const char*& data, unsigned int& length) const;
     void* get_binary_data(const unsigned int& i) const;
     unsigned int get_binary_data_size(const unsigned int& i) const;
     ParserValue::Type get_value_type(const unsigned int& i) const;

@@ -10,8 +10,10 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_system/sys_statistic.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace {
 
@@ -93,6 +95,37 @@ TEST_F(OfContextTest, ItemTableKeepsDisplayOrderThroughRemovalsAndRenames)
                                    "OfContext.get_item: In context 'project://default/c', item index '4294967295' is "
                                    "not valid.\n"}));
     EXPECT_EQ(ctx.get_context_count(OfItem::empty_flags_mask), 1u);
+}
+
+TEST_F(OfContextTest, NamesBecomeUniqueIdentifiersWhicheverWayObjectsAreAdded)
+{
+    // Each name is given twice: the second object gets the next free name.
+    const struct {
+        const char* given;
+        const char* first;
+        const char* second;
+    } cases[] = {{"plain", "plain", "plain1"},     {"my box", "my_box", "my_box1"}, {"9lives", "_9lives", "_9lives1"},
+                 {"a.b-c", "a_b_c", "a_b_c1"},     {"x7", "x7", "x8"},             {"", "_", "_1"}};
+    OfContext& made = *defaults().add_context("made", nullptr);
+    OfContext& read = *defaults().add_context("read", nullptr);
+    const OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    for (const auto& c : cases) {
+        const OfObject* first = made.add_object(c.given, "Thing", 0, 0);
+        const OfObject* second = made.add_object(c.given, "Thing", 0, 0);
+        ASSERT_TRUE(first && second) << c.given;
+        EXPECT_EQ(first->get_name(), c.first) << c.given;
+        EXPECT_EQ(second->get_name(), c.second) << c.given;
+
+        ParserGroup group;
+        const std::string text = std::string("Thing { name \"") + c.given + "\" }";
+        ASSERT_TRUE(group.set_text((text + " " + text).c_str(), default_parser_serial_version, nullptr));
+        CoreVector<ParserEntry*> entries;
+        for (unsigned int i = 0; i < group.get_entry_count(); ++i) entries.add(group.get_entry(i));
+        read.add_objects(entries, options, 0);
+        EXPECT_TRUE(read.object_exists(c.first)) << c.given;
+        EXPECT_TRUE(read.object_exists(c.second)) << c.given;
+    }
+    EXPECT_EQ(item_names(read), item_names(made));
 }
 
 TEST_F(OfContextTest, CompactionAfterManyRemovalsKeepsOrder)

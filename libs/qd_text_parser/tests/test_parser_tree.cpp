@@ -363,6 +363,41 @@ TEST(ParserEntry, NamesCompareWhereverTheyAreKept)
     EXPECT_FALSE(group.get_entry(0u)->is_named("shorT"));
 }
 
+TEST(ParserEntry, StringCharactersWhereverTheStringIsKept)
+{
+    // Short and long texts of a read, one whose value was made, one the
+    // program set, and values that are no strings.
+    ParserGroup group;
+    group.set_text("a \"box\" b \"a text longer than eleven\" c \"made\" d \"\" e 3 f { g 1 } h \"x\"",
+                   default_parser_serial_version, nullptr);
+    ASSERT_EQ(group.get_entry_count(), 7u);
+    EXPECT_EQ(group.get_entry(2u)->get_string(0), "made");
+    group.get_entry(6u)->set_string("set", 0);
+    ParserEntry built("built", ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    built.add_string("added");
+    const struct {
+        const ParserEntry* entry;
+        const char* text;  // null: no string
+    } cases[] = {{group.get_entry(0u), "box"},   {group.get_entry(1u), "a text longer than eleven"},
+                 {group.get_entry(2u), "made"},  {group.get_entry(3u), ""},
+                 {group.get_entry(4u), nullptr}, {group.get_entry(5u), nullptr},
+                 {group.get_entry(6u), "set"},   {&built, "added"}};
+    for (const auto& c : cases) {
+        const char* data = "untouched";
+        unsigned int length = 99;
+        const bool found = c.entry->get_string_chars(0, data, length);
+        ASSERT_EQ(found, c.text != nullptr) << c.entry->get_name().get_data();
+        if (!c.text) {
+            EXPECT_STREQ(data, "untouched");
+            EXPECT_EQ(length, 99u);
+            continue;
+        }
+        EXPECT_EQ(std::string(data, length), c.text) << c.entry->get_name().get_data();
+        EXPECT_EQ(data[length], '\0') << c.entry->get_name().get_data();
+        EXPECT_EQ(c.entry->get_string(0), c.text) << c.entry->get_name().get_data();
+    }
+}
+
 TEST(ParserGroup, IndexesSeparateKindsAndNames)
 {
     CoreLogCapture capture(2);
