@@ -544,10 +544,10 @@ void OfContext::deserialize_attrs(const CoreVector<ObjectSerial*>& loaded, const
         bool dated = false;
         if (entry.get_value_count() > 0 && entry.is_value_group(0)) {
             const ParserGroup* group = const_cast<ParserEntry&>(entry).get_group(0);
-            if (const ParserEntry* created = group->get_keyword(s_created))
+            if (const ParserEntry* created = record.dates_found ? record.created : group->get_keyword(s_created))
                 if (created->get_value_count() > 0 && created->is_value_int(0))
                     object.set_creation_date(static_cast<uint32_t>(created->get_int(0)));
-            if (const ParserEntry* modified = group->get_keyword(s_modified))
+            if (const ParserEntry* modified = record.dates_found ? record.modified : group->get_keyword(s_modified))
                 if (modified->get_value_count() > 0 && modified->is_value_int(0)) {
                     object.set_modified_date(static_cast<uint32_t>(modified->get_int(0)));
                     dated = true;

@@ -52,6 +52,7 @@ OfContextEngine::ParseSerialData::~ParseSerialData()
 
 void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* entry, ObjectSerial* parent)
 {
+    static const CoreString s_created("#created"), s_modified("#modified");
     if (!entry || entry->get_value_count() < 1 || !entry->is_value_group(0)) return;
     ParserGroup* group = entry->get_group(0);
     // One pass for the entries a record needs, the first of each name.
@@ -89,6 +90,22 @@ void OfContextEngine::ParseSerialData::add_object_serial_to_load(ParserEntry* en
     if (!name || name->get_value_count() < 1 || !name->get_string_chars(0, chars, length)) return;
     ObjectSerial* record = new ObjectSerial;
     record->entry = entry;
+    // The dates are found now, while the entry is at hand, for the read of
+    // the attributes that comes after every object of the load is made.
+    record->dates_found = true;
+    for (unsigned int i = 0; i < group->get_keyword_count(); ++i) {
+        const ParserEntry* item = group->get_keyword_entry(i);
+        if (!item) continue;
+        switch (item->get_name_length()) {
+        case 8:
+            if (!record->created && item->is_named(s_created)) record->created = item;
+            break;
+        case 9:
+            if (!record->modified && item->is_named(s_modified)) record->modified = item;
+            break;
+        default: break;
+        }
+    }
     record->name.set_data(chars, static_cast<int>(length));
     record->parent = parent;
     record->full_name = parent ? parent->full_name + "." + record->name : record->name;

@@ -35,6 +35,11 @@ public:
         OfObject* object = nullptr;
         CoreString copy_from;
         bool is_specialized = false;
+        // Set when the record was made from its entry: the entry's first
+        // "#created" and "#modified" keywords (null when it has none).
+        bool dates_found = false;
+        const ParserEntry* created = nullptr;
+        const ParserEntry* modified = nullptr;
     };
 
     // What an engine's parse of its serial data hands to the readers; owns

@@ -49,6 +49,9 @@ public:
     ParserEntry* get_entry(const CoreString& name) const;
     CoreVector<ParserEntry*> get_entries(const CoreString& name) const;
     ParserEntry* get_keyword(const CoreString& name) const;
+    // The entries get_keyword searches (all but the identifiers), in order.
+    unsigned int get_keyword_count() const { return indexes() ? indexes()->keywords.get_count() : 0u; }
+    ParserEntry* get_keyword_entry(const unsigned int& i) const { return m_entries[indexes()->keywords[i]]; }
     // Every slot of the list, all kinds (a slot may be null after detach_entry).
     const CoreVector<ParserEntry*>& get_all_entries() const { return m_entries; }
 

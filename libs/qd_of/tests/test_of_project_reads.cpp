@@ -17,6 +17,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_system/sys_timer.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
 
@@ -465,6 +466,37 @@ TEST_F(OfProjectReadsTest, UserDataIsReadAfterTheValuesDatedTheirObjects)
     EXPECT_EQ(heard, (std::vector<std::string>{"user data a dated now", "user data b read date"}));
     EXPECT_EQ(object("c/a").get_modified_date(), 7u);
     EXPECT_EQ(object("c/b").get_modified_date(), 7u);
+}
+
+TEST_F(OfProjectReadsTest, ReadDatesAreTheFirstOfEachKeywordWhereverItStands)
+{
+    const uint32_t before = static_cast<uint32_t>(sys_time());
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n"
+                                             "  Item {\n    name \"a\"\n    #created 5\n    #modified 7\n  }\n"
+                                             "  Item {\n    #modified 9\n    name \"b\"\n    #created 3\n"
+                                             "    #modified 8\n    #created 4\n  }\n"
+                                             "  Item {\n    name \"c\"\n    #created \"x\"\n    #modified 6\n  }\n"
+                                             "  Item {\n    name \"d\"\n    size 2.0\n  }\n"
+                                             "  Item {\n    name \"e\"\n    embedded_objects {\n"
+                                             "      Item {\n        name \"f\"\n        #modified 4\n        #created 2\n"
+                                             "      }\n    }\n  }\n"
+                                             "}\n"));
+    const struct {
+        const char* path;
+        uint32_t created;  // 0: dated by the read
+        uint32_t modified;
+    } cases[] = {{"c/a", 5, 7}, {"c/b", 3, 9}, {"c/c", 0, 6}, {"c/d", 0, 0}};
+    for (const auto& c : cases) {
+        const OfObject& read = object(c.path);
+        if (c.created) EXPECT_EQ(read.get_creation_date(), c.created) << c.path;
+        else EXPECT_GE(read.get_creation_date(), before) << c.path;
+        if (c.modified) EXPECT_EQ(read.get_modified_date(), c.modified) << c.path;
+        else EXPECT_GE(read.get_modified_date(), before) << c.path;
+    }
+    const OfObject* embedded = object("c/e").embedded_object_exists("f", OfItem::empty_flags_mask);
+    ASSERT_NE(embedded, nullptr);
+    EXPECT_EQ(embedded->get_creation_date(), 2u);
+    EXPECT_EQ(embedded->get_modified_date(), 4u);
 }
 
 } // namespace
