@@ -388,6 +388,7 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
     OfContext& root = factory.get_root();
     const unsigned int first_loaded = loaded.get_count();
     CoreSet<ObjectSerial*> failed;
+    CoreString class_name;
     // The first round walks the records as given; later rounds what waited.
     CoreVector<ObjectSerial*> waiting;
     const CoreVector<ObjectSerial*>* round = &to_load;
@@ -400,7 +401,10 @@ void OfContext::add_objects(const CoreVector<ObjectSerial*>& to_load, CoreVector
                 else next.add(record);
                 continue;
             }
-            const CoreString& class_name = record->entry->get_name();
+            // Most records of a context name one class: its name is copied out
+            // of the tree once, not once per entry.
+            const ParserEntry& entry = *record->entry;
+            if (!entry.is_named(class_name)) class_name = entry.get_name();
             OfObject* source = nullptr;
             if (!record->source.is_empty()) {
                 const CoreString& path = record->source;

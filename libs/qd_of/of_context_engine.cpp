@@ -292,12 +292,13 @@ OfContextEngine::ParseSerialData* OfContextEngine::parse_serial(CoreVector<Parse
 void OfContextEngine::prepare_serial_data(ParseSerialData& data, CoreVector<ParserEntry*>& sub_contexts,
                                           const CoreBasicArray<ParserEntry*>& entries)
 {
+    static const CoreString s_options("options"), s_copy_from("copy_from");
     for (ParserEntry* entry : entries) {
         if (!entry) continue;
-        const CoreString& name = entry->get_name();
+        // Asked without copying the name out of the tree.
         const unsigned int count = entry->get_value_count();
-        if (name == "options" && count > 0 && entry->is_value_group(0)) data.options_entry = entry;
-        else if (name == "copy_from" && count > 0 && entry->is_value_string(0)) data.copy_from = entry->get_string(0);
+        if (entry->is_named(s_options) && count > 0 && entry->is_value_group(0)) data.options_entry = entry;
+        else if (entry->is_named(s_copy_from) && count > 0 && entry->is_value_string(0)) data.copy_from = entry->get_string(0);
         else if (OfContext::is_valid_serial(entry)) sub_contexts.add(entry);
         else data.add_object_serial_to_load(entry, nullptr);
     }
