@@ -42,6 +42,36 @@ bool OfObject::is_event_heard(const CoreString& name, const bool& by_factory) co
 }
 
 namespace {
+// Whether a hook of the class chain sees every send (or, with changes,
+// every attribute change).
+bool class_hears(const OfClass* cls, const bool& changes)
+{
+    for (; cls; cls = cls->get_base_class())
+        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null();
+            callbacks && (callbacks->on_send_event || (changes && callbacks->on_attribute_change)))
+            return true;
+    return false;
+}
+
+// Whether what is around the objects of a context may hear a send of the
+// names of the mark: the context's instances and listeners, the factory's
+// listeners when asked, the engines of the context and those above it.
+bool context_hears(const OfContext& context, const EventObject::NameMark& mark, const bool& by_factory)
+{
+    if (!context.get_instances().is_empty() || context.may_have_handlers(mark) ||
+        (by_factory && context.get_factory().may_have_handlers(mark)))
+        return true;
+    for (const OfContext* c = &context; c; c = c->get_parent())
+        if (c->get_engine().hears_item_events()) return true;
+    return false;
+}
+
+// The options' own handling of their changes.
+bool is_options_of(const OfContext& context, const OfObject& object)
+{
+    return context.options_exists() && context.is_options(*object.get_top_object());
+}
+
 // Whether a listener of the object, its context or the factory, or what the
 // context relays to (its engines, its instances, its options' own handling),
 // may hear a send of the names of the mark.
@@ -49,49 +79,52 @@ bool is_listened(const OfObject& object, const EventObject::NameMark& mark, cons
 {
     if (object.may_have_handlers(mark)) return true;
     const OfContext* context = object.get_context();
-    if (!context) return false;
-    if (!context->get_instances().is_empty() || context->may_have_handlers(mark) ||
-        (by_factory && context->get_factory().may_have_handlers(mark)))
-        return true;
-    for (const OfContext* c = context; c; c = c->get_parent())
-        if (c->get_engine().hears_item_events()) return true;
-    return context->options_exists() && context->is_options(*object.get_top_object());
+    return context && (context_hears(*context, mark, by_factory) || is_options_of(*context, object));
+}
+
+const EventObject::NameMark& change_names()
+{
+    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) |
+                                               EventObject::NameMark(evt_dirtiness());
+    return names;
 }
 } // namespace
 
 bool OfObject::is_heard(const EventObject::NameMark& mark, const bool& by_factory) const
 {
-    if (get_module_base()) return true;
-    for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
-        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null(); callbacks && callbacks->on_send_event)
-            return true;
-    return is_listened(*this, mark, by_factory);
+    return get_module_base() || class_hears(m_class, false) || is_listened(*this, mark, by_factory);
 }
 
 bool OfObject::is_change_heard(const bool& by_factory) const
 {
-    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) |
-                                               EventObject::NameMark(evt_dirtiness());
-    if (get_module_base()) return true;
-    for (const OfClass* cls = m_class; cls; cls = cls->get_base_class())
-        if (const OfClassCallbacks* callbacks = cls->get_callbacks_or_null();
-            callbacks && (callbacks->on_send_event || callbacks->on_attribute_change))
-            return true;
-    return is_listened(*this, names, by_factory);
+    return get_module_base() || class_hears(m_class, true) || is_listened(*this, change_names(), by_factory);
 }
 
-bool OfAttr::is_change_heard() const
+bool OfAttr::is_change_heard() const { return is_change_heard(nullptr, nullptr); }
+
+bool OfAttr::is_change_heard(const OfClass** silent_class, const OfContext** silent_context) const
 {
-    if (m_object->is_change_heard(false)) return true;
-    const OfContext* context = m_object->get_context();
-    return context && is_change_heard_by(context->get_factory(), this);
+    // OfObject::is_change_heard(false), then the factory's share.
+    const OfObject& object = *m_object;
+    const EventObject::NameMark& names = change_names();
+    if (object.get_module_base() || object.may_have_handlers(names)) return true;
+    if (!silent_class || *silent_class != object.m_class) {
+        if (class_hears(object.m_class, true)) return true;
+        if (silent_class) *silent_class = object.m_class;
+    }
+    const OfContext* context = object.get_context();
+    if (!context) return false;
+    if (!silent_context || *silent_context != context) {
+        if (context_hears(*context, names, false)) return true;
+        if (silent_context) *silent_context = context;
+    }
+    return is_options_of(*context, object) || is_change_heard_by(context->get_factory(), this);
 }
 
 bool OfAttr::is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr)
 {
     static const EventObject::NameMark dirtiness(evt_dirtiness());
-    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) | dirtiness;
-    if (!factory.may_have_handlers(names)) return false;
+    if (!factory.may_have_handlers(change_names())) return false;
     return factory.may_have_handlers(dirtiness) || !OfExpression::Binding::ignores_change_of(factory, attr);
 }
 

@@ -191,7 +191,7 @@ Result evaluate_at(Expression& expression, const double& time, const double& fra
 {
     EvaluationState& state = thread_state();
     const EvaluationState saved{CoreSet<Expression*>(), state.frame_override, state.frame, state.time_override,
-                                state.time};
+                                state.time, QuietStores()};
     state.time_override = true;
     state.time = time;
     state.frame_override = true;
@@ -268,6 +268,7 @@ Result Expression::evaluate(bool force)
         IExpression::evaluate(true);
         return Result();
     }
+    state.quiet.forget();
     const CoreString raw = m_raw_expression;
     const CoreString compiled = get_expression();
     const bool legacy = is_legacy();
@@ -399,6 +400,8 @@ void Expression::on_evaluate_numerical(const double* values, int count)
     if (count <= 0) return;
     if (m_target_attr && m_target_index != 0xFFFFFFFFu) {
         if (store_unheard(values[0])) return;
+        // The set may run any listener.
+        thread_state().quiet.forget();
         m_target_attr->_set_double(values, &m_target_index, 1, nullptr, OfAttr::VALUE_PAGE_COMMITTED, 2);
         return;
     }
@@ -409,6 +412,7 @@ void Expression::on_evaluate_string(const char* text)
 {
     const CoreString value(text ? text : "");
     if (m_target_attr && m_target_index != 0xFFFFFFFFu) {
+        thread_state().quiet.forget();
         m_target_attr->_set_string(&value, &m_target_index, 1, nullptr, OfAttr::VALUE_PAGE_COMMITTED, 2);
         return;
     }

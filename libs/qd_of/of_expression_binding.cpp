@@ -585,7 +585,24 @@ bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& at
 void Binding::process_dirty_expressions()
 {
     const CoreVector<Expression*>& dirty = tables().dirty;
-    CoreSet<Expression*>& visited = thread_state().visited;
+    EvaluationState& state = thread_state();
+    CoreSet<Expression*>& visited = state.visited;
+    // A pass met again from inside a listener starts and leaves with
+    // nothing found.
+    struct Pass {
+        QuietStores& quiet;
+        const bool nested = quiet.in_pass;
+        explicit Pass(QuietStores& q) : quiet(q)
+        {
+            quiet.forget();
+            quiet.in_pass = true;
+        }
+        ~Pass()
+        {
+            quiet.forget();
+            quiet.in_pass = nested;
+        }
+    } pass(state.quiet);
     while (!dirty.is_empty()) {
         Expression* e = dirty.get_last();
         unqueue(e);

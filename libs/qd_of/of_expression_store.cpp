@@ -14,6 +14,7 @@
 #include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_expression_state.h"
 
 namespace OfExpression {
 
@@ -39,11 +40,14 @@ bool Expression::store_unheard(const double& value)
     if (def.type != OfAttr::TYPE_DOUBLE) return false;
     // The object's factory, which the expression keeps.
     OfObjectFactory& factory = *m_factory;
+    QuietStores& quiet = thread_state().quiet;
     // On the application thread, neither deferred nor stopping an
     // evaluation, and nothing queued that the set would replay first.
-    if (factory.get_application().is_evaluating() || attr.stop_evaluation_if_locked(false) ||
-        factory.has_queued_commands())
-        return false;
+    if (quiet.factory != &factory) {
+        if (factory.get_application().is_evaluating() || attr.stop_evaluation_if_locked(false)) return false;
+        if (quiet.in_pass) quiet.factory = &factory;
+    }
+    if (factory.has_queued_commands()) return false;
     OfObject& object = *attr.m_object;
     // No change in flight (no sleep, no records, no key scopes) on a value
     // of its own.
@@ -56,7 +60,8 @@ bool Expression::store_unheard(const double& value)
         return true;
     // Heard by nothing but the object: no hook, no listener, and of the
     // factory's listeners at most this binding, with nothing to mark.
-    if (validates(attr, def) || object.is_proto() || object.is_remote() || attr.is_override() || attr.is_change_heard() ||
+    if (validates(attr, def) || object.is_proto() || object.is_remote() || attr.is_override() ||
+        (quiet.in_pass ? attr.is_change_heard(&quiet.cls, &quiet.context) : attr.is_change_heard()) ||
         !of_attr_storage::reaches_nothing(attr))
         return false;
     const int dirtiness = attr.m_output_dirtiness;

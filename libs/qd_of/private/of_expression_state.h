@@ -10,12 +10,31 @@ class OfObjectVariableValue;
 
 namespace OfExpression {
 
+// What a pass over the queue of dirty expressions found silent around the
+// attributes it stores into without a send: their factory (on its
+// application thread, not evaluating), a class and a context that hear no
+// change. Between two such stores only evaluations run, which connect no
+// listener; anything else (a store that is heard, a recompile) forgets it.
+struct QuietStores {
+    bool in_pass = false;
+    const OfObjectFactory* factory = nullptr;
+    const OfClass* cls = nullptr;
+    const OfContext* context = nullptr;
+    void forget()
+    {
+        factory = nullptr;
+        cls = nullptr;
+        context = nullptr;
+    }
+};
+
 struct EvaluationState {
     CoreSet<Expression*> visited;
     bool frame_override = false;
     double frame = 0.0;
     bool time_override = false;
     double time = -1.7976931348623157e308;
+    QuietStores quiet;
 };
 
 EvaluationState& thread_state();
