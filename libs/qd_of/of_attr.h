@@ -24,14 +24,13 @@ class OfTime;
 namespace OfExpression {
 class Expression;
 class Binding;
+struct QuietStores;
 } // namespace OfExpression
 class OfAction;
 class OfAttr;
 class OfAttrState;
 class OfDirtinessEventInfo;
 class OfEnum;
-class OfClass;
-class OfContext;
 class OfObject;
 class OfObjectFactory;
 class OfCommandData;
@@ -990,10 +989,9 @@ private:
     // this attribute (the expression bindings alone on the factory do not see
     // one that no expression reads).
     bool is_change_heard() const;
-    // The same test skipping the class and the context found silent before
-    // (*silent_class, *silent_context), which it updates when they are null
-    // or others; a run of quiet stores asks it for one object after another.
-    bool is_change_heard(const OfClass** silent_class, const OfContext** silent_context) const;
+    // The same test skipping what a run of quiet stores found silent before
+    // (null: nothing), which it notes of what it finds silent now.
+    bool is_change_heard(OfExpression::QuietStores* quiet) const;
     // The factory's listeners' share of that test; of every attribute at once
     // when attr is null.
     static bool is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr);

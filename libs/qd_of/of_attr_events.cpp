@@ -13,6 +13,7 @@
 #include "qd_of/private/of_attr_commands.h"
 #include "qd_of/private/of_attr_def.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_expression_state.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_timer.h"
 
@@ -82,10 +83,15 @@ bool is_listened(const OfObject& object, const EventObject::NameMark& mark, cons
     return context && (context_hears(*context, mark, by_factory) || is_options_of(*context, object));
 }
 
+const EventObject::NameMark& dirtiness_name()
+{
+    static const EventObject::NameMark name(evt_dirtiness());
+    return name;
+}
+
 const EventObject::NameMark& change_names()
 {
-    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) |
-                                               EventObject::NameMark(evt_dirtiness());
+    static const EventObject::NameMark names = EventObject::NameMark(evt_attr_change()) | dirtiness_name();
     return names;
 }
 } // namespace
@@ -100,32 +106,39 @@ bool OfObject::is_change_heard(const bool& by_factory) const
     return get_module_base() || class_hears(m_class, true) || is_listened(*this, change_names(), by_factory);
 }
 
-bool OfAttr::is_change_heard() const { return is_change_heard(nullptr, nullptr); }
+bool OfAttr::is_change_heard() const { return is_change_heard(nullptr); }
 
-bool OfAttr::is_change_heard(const OfClass** silent_class, const OfContext** silent_context) const
+bool OfAttr::is_change_heard(OfExpression::QuietStores* quiet) const
 {
     // OfObject::is_change_heard(false), then the factory's share.
     const OfObject& object = *m_object;
     const EventObject::NameMark& names = change_names();
     if (object.get_module_base() || object.may_have_handlers(names)) return true;
-    if (!silent_class || *silent_class != object.m_class) {
+    if (!quiet || quiet->cls != object.m_class) {
         if (class_hears(object.m_class, true)) return true;
-        if (silent_class) *silent_class = object.m_class;
+        if (quiet) quiet->cls = object.m_class;
     }
     const OfContext* context = object.get_context();
     if (!context) return false;
-    if (!silent_context || *silent_context != context) {
+    if (!quiet || quiet->context != context) {
         if (context_hears(*context, names, false)) return true;
-        if (silent_context) *silent_context = context;
+        if (quiet) quiet->context = context;
     }
-    return is_options_of(*context, object) || is_change_heard_by(context->get_factory(), this);
+    if (is_options_of(*context, object)) return true;
+    const OfObjectFactory& factory = context->get_factory();
+    // The expression bindings alone listening act only on changes that
+    // expressions read.
+    if (quiet && quiet->read_only_heard == &factory) return OfExpression::Binding::acts_on_change_of(*this);
+    if (quiet && factory.may_have_handlers(names) && !factory.may_have_handlers(dirtiness_name()) &&
+        OfExpression::Binding::hears_changes_alone(factory))
+        quiet->read_only_heard = &factory;
+    return is_change_heard_by(factory, this);
 }
 
 bool OfAttr::is_change_heard_by(const OfObjectFactory& factory, const OfAttr* attr)
 {
-    static const EventObject::NameMark dirtiness(evt_dirtiness());
     if (!factory.may_have_handlers(change_names())) return false;
-    return factory.may_have_handlers(dirtiness) || !OfExpression::Binding::ignores_change_of(factory, attr);
+    return factory.may_have_handlers(dirtiness_name()) || !OfExpression::Binding::ignores_change_of(factory, attr);
 }
 
 void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)

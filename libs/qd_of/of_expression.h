@@ -98,6 +98,11 @@ private:
     static bool ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr);
     // The same for every attribute at once (null: any attribute).
     static bool ignores_change_of(const OfObjectFactory& factory, const OfAttr* attr);
+    // Whether the factory's listeners of attribute changes are this
+    // binding's alone.
+    static bool hears_changes_alone(const OfObjectFactory& factory);
+    // Whether it would do anything for a change of the attribute.
+    static bool acts_on_change_of(const OfAttr& attr);
     static void check_name_change(OfObjectFactory& factory, const CoreString& name, const CoreString* other);
     // Value indices from start on are gone (start 0: the whole attribute).
     static void remove_attr_values(const OfAttr& attr, const unsigned int& start, const unsigned int& end);

@@ -551,7 +551,7 @@ void Binding::notify_animation_changed(Expression* e)
     s_enabled.store(true, std::memory_order_relaxed);
 }
 
-static bool hears_changes_alone(const OfObjectFactory& factory)
+bool Binding::hears_changes_alone(const OfObjectFactory& factory)
 {
     // Asked again only when the factory's connections change.
     struct Known {
@@ -573,6 +573,13 @@ bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr* at
     // What on_attr_changed asks before it reads the event.
     if (!s_enabled.load(std::memory_order_relaxed) || tables().kinds[BindingData::KIND_ATTR_VALUE].empty()) return true;
     return attr && !may_be_read(tables().readers_by_handle, attr->get_handle());
+}
+
+bool Binding::acts_on_change_of(const OfAttr& attr)
+{
+    if (!s_enabled.load(std::memory_order_relaxed)) return false;
+    const Tables& t = tables();
+    return !t.kinds[BindingData::KIND_ATTR_VALUE].empty() && may_be_read(t.readers_by_handle, attr.get_handle());
 }
 
 bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& attr)

@@ -61,7 +61,7 @@ bool Expression::store_unheard(const double& value)
     // Heard by nothing but the object: no hook, no listener, and of the
     // factory's listeners at most this binding, with nothing to mark.
     if (validates(attr, def) || object.is_proto() || object.is_remote() || attr.is_override() ||
-        (quiet.in_pass ? attr.is_change_heard(&quiet.cls, &quiet.context) : attr.is_change_heard()) ||
+        attr.is_change_heard(quiet.in_pass ? &quiet : nullptr) ||
         !of_attr_storage::reaches_nothing(attr))
         return false;
     const int dirtiness = attr.m_output_dirtiness;

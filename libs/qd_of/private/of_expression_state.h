@@ -12,17 +12,20 @@ namespace OfExpression {
 
 // What a pass over the queue of dirty expressions found silent around the
 // attributes it stores into without a send: their factory (on its
-// application thread, not evaluating), a class and a context that hear no
-// change. Between two such stores only evaluations run, which connect no
+// application thread, not evaluating), the factory whose listeners hear
+// only the changes that expressions read, a class and a context that hear
+// no change. Between two such stores only evaluations run, which connect no
 // listener; anything else (a store that is heard, a recompile) forgets it.
 struct QuietStores {
     bool in_pass = false;
     const OfObjectFactory* factory = nullptr;
+    const OfObjectFactory* read_only_heard = nullptr;
     const OfClass* cls = nullptr;
     const OfContext* context = nullptr;
     void forget()
     {
         factory = nullptr;
+        read_only_heard = nullptr;
         cls = nullptr;
         context = nullptr;
     }

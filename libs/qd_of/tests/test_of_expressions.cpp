@@ -209,50 +209,64 @@ TEST_F(OfExpressionTest, AResultChangesTheObjectAlikeWhoeverListens)
     g_heard = nullptr;
 }
 
-// A listener that, hearing a result, starts listening to the context.
+// A listener that, hearing a result, starts listening to the context or
+// the factory.
 struct Connector {
     OfAttr* earlier = nullptr;  // a result stored before this one
+    bool on_factory = false;
     bool earlier_stored = false;
     bool connected = false;
 };
-void connect_context(OfObject& object, const EventObject::EventInfo&, void* data)
+void connect_listener(OfObject& object, const EventObject::EventInfo&, void* data)
 {
     Connector& connector = *static_cast<Connector*>(data);
     const OfAttr* changing = object.get_changing_attr();
     if (connector.connected || !changing || changing->get_name() != "y") return;
     connector.connected = true;
     connector.earlier_stored = connector.earlier->get_double() == 2.0;
-    EventObject::connect(*object.get_context(), "EVT_ID_OF_OBJECT_ATTR_CHANGE", &record_context, nullptr);
+    if (connector.on_factory)
+        EventObject::connect(object.get_factory(), "EVT_ID_OF_OBJECT_ATTR_CHANGE", &record_factory, nullptr);
+    else
+        EventObject::connect(*object.get_context(), "EVT_ID_OF_OBJECT_ATTR_CHANGE", &record_context, nullptr);
 }
 
 TEST_F(OfExpressionTest, AListenerConnectedDuringAPassHearsTheResultsAfter)
 {
     // One pass: a result nobody hears, then one whose listener connects a
-    // listener to the context, then a result in that context, which it hears.
-    OfObject* quiet = add("quiet");
-    OfObject* loud = add("loud");
-    OfObject* after = add("after");
-    attr(quiet, "y").set_expression("get_double(\"x\") + 1", 0, true, nullptr);
-    attr(loud, "y").set_expression("get_double(\"x\") * 2", 0, true, nullptr);
-    attr(after, "y").set_expression("get_double(\"loud.y\") + 1", 0, true, nullptr);
-    process();
-    Connector connector{&attr(quiet, "y")};
-    EventObject::connect(*loud, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &connect_context, &connector);
-    std::vector<std::string> heard;
-    g_heard = &heard;
-    // The queue runs the latest first.
-    attr(loud, "x").set_double(2.0);
-    attr(quiet, "x").set_double(1.0);
-    process();
-    g_heard = nullptr;
-    EventObject::disconnect(factory().get_default(), "EVT_ID_OF_OBJECT_ATTR_CHANGE", &record_context, nullptr);
-    EXPECT_TRUE(connector.earlier_stored);
-    EXPECT_DOUBLE_EQ(attr(after, "y").get_double(), 5.0);
-    // The loud result goes on to the context just connected, then comes the
-    // one after it.
-    const std::string line = "context EVT_ID_OF_OBJECT_ATTR_CHANGE y [0] flags " +
-                             std::to_string(OfAttrEvent::EVENT_FLAG_INDIRECT);
-    EXPECT_EQ(heard, (std::vector<std::string>{line, line}));
+    // listener to the context or the factory, then a result in that context,
+    // which it hears.
+    for (const bool on_factory : {false, true}) {
+        SCOPED_TRACE(on_factory ? "factory" : "context");
+        const std::string n = on_factory ? "1" : "0";
+        OfObject* quiet = add(("quiet" + n).c_str());
+        OfObject* loud = add(("loud" + n).c_str());
+        OfObject* after = add(("after" + n).c_str());
+        attr(quiet, "y").set_expression("get_double(\"x\") + 1", 0, true, nullptr);
+        attr(loud, "y").set_expression("get_double(\"x\") * 2", 0, true, nullptr);
+        attr(after, "y").set_expression(("get_double(\"loud" + n + ".y\") + 1").c_str(), 0, true, nullptr);
+        process();
+        Connector connector{&attr(quiet, "y"), on_factory};
+        EventObject::connect(*loud, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &connect_listener, &connector);
+        std::vector<std::string> heard;
+        g_heard = &heard;
+        // The queue runs the latest first.
+        attr(loud, "x").set_double(2.0);
+        attr(quiet, "x").set_double(1.0);
+        process();
+        g_heard = nullptr;
+        if (on_factory)
+            EventObject::disconnect(factory(), "EVT_ID_OF_OBJECT_ATTR_CHANGE", &record_factory, nullptr);
+        else
+            EventObject::disconnect(factory().get_default(), "EVT_ID_OF_OBJECT_ATTR_CHANGE", &record_context, nullptr);
+        EXPECT_TRUE(connector.earlier_stored);
+        EXPECT_DOUBLE_EQ(attr(after, "y").get_double(), 5.0);
+        // The loud result goes on to the listener just connected, then comes
+        // the one after it.
+        const std::string line = std::string(on_factory ? "factory" : "context") +
+                                 " EVT_ID_OF_OBJECT_ATTR_CHANGE y [0] flags " +
+                                 std::to_string(OfAttrEvent::EVENT_FLAG_INDIRECT);
+        EXPECT_EQ(heard, (std::vector<std::string>{line, line}));
+    }
 }
 
 TEST_F(OfExpressionTest, APathReadAtEvaluationIsResolvedAgainWhenItChanges)
