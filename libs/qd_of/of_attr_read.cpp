@@ -125,7 +125,7 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
         to.flags = static_cast<uint8_t>(entry(borrowed.values[i]).flags & OfAttrValueEntry::VALUE_LOCKED);
         share->values.add(value);
     }
-    share->visible.store(nullptr);
+    share->visible.store(nullptr, std::memory_order_relaxed);  // not yet published: no fence
     if (!borrowed.filters.is_empty()) share->filters = borrowed.filters;
     if (borrowed.disabled) share->disabled = std::make_unique<CoreVector<uint32_t>>(*borrowed.disabled);
     if (borrowed.settings) share->settings = std::make_unique<OfAttrSettings>(*borrowed.settings);
