@@ -17,6 +17,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_of/tests/of_project_item_classes.h"
 #include "qd_system/sys_timer.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
@@ -52,19 +53,9 @@ class OfProjectReadsTest : public ::testing::Test {
 protected:
     OfProjectReadsTest()
     {
-        OfClassFactory& classes = app.get_factory().get_classes();
-        classes.add("Generic", "", 0);
-        classes.add("ProjectItem", "", 0);
-        OfClass* item = classes.add("Item", "ProjectItem", 0);
-        item->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-        item->add_attribute("count", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-        item->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-        item->add_attribute("pos", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
-        item->get_attribute("pos")->set_value_count(2, nullptr);
+        OfClass* item = declare_project_items(app.get_factory().get_classes());
         // Named as an entry the object reads itself: never reached by a value.
         item->add_attribute("comment", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-        item->get_attribute("count")->enable_range(true);
-        item->get_attribute("count")->set_numeric_range(0, 10);
     }
 
     // Loads the text with the factory heard; false when the load fails.

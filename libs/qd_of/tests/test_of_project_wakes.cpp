@@ -14,24 +14,15 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/testing/of_test_app.h"
+#include "qd_of/tests/of_project_item_classes.h"
 #include "qd_text_parser/parser_file.h"
 
 namespace {
 
 void declare_classes(OfObjectFactory& factory)
 {
-    OfClassFactory& classes = factory.get_classes();
-    classes.add("Generic", "", 0);
-    classes.add("ProjectItem", "", 0);
-    OfClass* item = classes.add("Item", "ProjectItem", 0);
-    item->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-    item->add_attribute("count", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-    item->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-    item->add_attribute("pos", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfClass* item = declare_project_items(factory.get_classes());
     item->add_attribute("target", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
-    item->get_attribute("pos")->set_value_count(2, nullptr);
-    item->get_attribute("count")->enable_range(true);
-    item->get_attribute("count")->set_numeric_range(0, 10);
 }
 
 void on_batch(OfObjectFactory&, const EventObject::EventInfo&, void* user) { ++*static_cast<int*>(user); }
@@ -95,6 +86,20 @@ void load(Load& into, const std::string& path, const bool& heard, const CoreTemp
     into.saved = read_file(saved);
 }
 
+// Loads the file quietly and heard, which must end the same; the quiet
+// load's objects in order.
+std::vector<std::string> expect_quiet_as_heard(const std::string& path, const CoreTempFolder& folder)
+{
+    Load quiet;
+    Load heard;
+    load(quiet, path, false, folder);
+    load(heard, path, true, folder);
+    EXPECT_EQ(heard.batches, 1);
+    EXPECT_EQ(quiet.state, heard.state);
+    EXPECT_EQ(quiet.saved, heard.saved);
+    return quiet.state;
+}
+
 const char* const s_header = "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Version 4.0\n"
                              "#Kelvaran_Orvanta_Project_Version 0.94\n";
 
@@ -124,16 +129,10 @@ TEST(OfProjectWakes, AQuietLoadEndsAsAHeardOne)
         CoreTempFolder folder;
         const std::string path = folder.get_file("read.project");
         write_file(path, std::string(s_header) + "Context \"c\" {\n" + c.objects + "}\n");
-        Load quiet;
-        Load heard;
-        load(quiet, path, false, folder);
-        load(heard, path, true, folder);
-        EXPECT_EQ(heard.batches, 1);
-        EXPECT_EQ(quiet.state, heard.state);
-        EXPECT_EQ(quiet.saved, heard.saved);
+        const std::vector<std::string> state = expect_quiet_as_heard(path, folder);
         // The dates read stay.
-        ASSERT_FALSE(quiet.state.empty());
-        EXPECT_NE(quiet.state[0].find(" created 100 modified 200 "), std::string::npos) << quiet.state[0];
+        ASSERT_FALSE(state.empty());
+        EXPECT_NE(state[0].find(" created 100 modified 200 "), std::string::npos) << state[0];
     }
 }
 
@@ -161,13 +160,7 @@ TEST(OfProjectWakes, ASavedProjectWithCustomAttributesLoadsQuietlyAsHeard)
         ASSERT_TRUE(source.get_factory().save_project(path.c_str()));
     }
     ASSERT_NE(read_file(path).find("custom_attributes"), std::string::npos);
-    Load quiet;
-    Load heard;
-    load(quiet, path, false, folder);
-    load(heard, path, true, folder);
-    EXPECT_EQ(heard.batches, 1);
-    EXPECT_EQ(quiet.state, heard.state);
-    EXPECT_EQ(quiet.saved, heard.saved);
+    expect_quiet_as_heard(path, folder);
 }
 
 } // namespace
