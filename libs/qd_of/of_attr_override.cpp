@@ -27,8 +27,11 @@ std::unordered_map<const OfAttr*, std::vector<OfAttr*>>& override_users()
 
 const std::vector<OfAttr*>* users_of(const OfAttr* attr)
 {
-    const auto found = override_users().find(attr);
-    return found == override_users().end() ? nullptr : &found->second;
+    // Most scenes override nothing: no hash and bucket division then.
+    const auto& users = override_users();
+    if (users.empty()) return nullptr;
+    const auto found = users.find(attr);
+    return found == users.end() ? nullptr : &found->second;
 }
 
 CoreString attr_path(const OfAttr& attr)
