@@ -83,21 +83,44 @@ bool parse_context(ContextSerial& record, ParserEntry& entry, const bool& keep, 
     }
     ParserGroup* group = entry.get_group(1);
     record.group = group;
-    for (ParserEntry* rule : group->get_entries("CAM")) record.rules.add(rule);
+    // A context holds its objects' entries among its settings: one walk finds
+    // the rules, in order, and the first entry of each setting, where a
+    // search per name would walk them all again for each.
+    static const CoreString s_cam("CAM"), s_comment("comment"), s_colortag("colortag"), s_locked("locked"),
+        s_disabled("disabled"), s_copy_from("copy_from"), s_source("source");
+    const ParserEntry* comment = nullptr;
+    const ParserEntry* colortag = nullptr;
+    const ParserEntry* locked = nullptr;
+    const ParserEntry* disabled = nullptr;
+    const ParserEntry* copy_from = nullptr;
+    const ParserEntry* source = nullptr;
+    const auto first = [](const ParserEntry*& found, const ParserEntry& item, const CoreString& name) {
+        if (!found && item.is_named(name)) found = &item;
+    };
+    for (unsigned int i = 0; i < group->get_entry_count(); ++i) {
+        ParserEntry* item = group->get_entry(i);
+        if (!item) continue;
+        if (item->is_named(s_cam)) {
+            record.rules.add(item);
+            continue;
+        }
+        first(comment, *item, s_comment);
+        first(colortag, *item, s_colortag);
+        first(locked, *item, s_locked);
+        first(disabled, *item, s_disabled);
+        first(copy_from, *item, s_copy_from);
+        first(source, *item, s_source);
+    }
     if (const ParserEntry* created = group->get_keyword("#created"))
         if (created->get_value_count() > 0 && created->is_value_int(0))
             record.creation_date = static_cast<uint32_t>(created->get_int(0));
-    if (const ParserEntry* comment = group->get_entry("comment"))
-        if (!string_value(comment, record.comment)) record.comment.clear();
-    if (const ParserEntry* colortag = group->get_entry("colortag"))
-        if (!string_value(colortag, record.colortag)) record.colortag.clear();
-    const ParserEntry* locked = group->get_entry("locked");
+    if (comment && !string_value(comment, record.comment)) record.comment.clear();
+    if (colortag && !string_value(colortag, record.colortag)) record.colortag.clear();
     if (locked) record.locked = locked->get_value_count() > 0 && locked->is_value_bool(0) && locked->get_bool(0);
     else if (!keep) record.locked = false;
-    const ParserEntry* disabled = group->get_entry("disabled");
     if (disabled && disabled->get_value_count() > 0 && disabled->is_value_bool(0)) record.disabled = disabled->get_bool(0);
-    string_value(group->get_entry("copy_from"), record.copy_from);
-    if (string_value(group->get_entry("source"), record.source)) return true;
+    string_value(copy_from, record.copy_from);
+    if (string_value(source, record.source)) return true;
 
     CoreVector<ParserEntry*> entries;
     for (ParserEntry* item : group->get_all_entries()) {

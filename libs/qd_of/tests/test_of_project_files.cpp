@@ -497,6 +497,62 @@ TEST_F(OfProjectFilesTest, ProjectCountsTheObjectsAndContextsItAdds)
     EXPECT_EQ(contexts, 1u);
 }
 
+// A context's settings may stand anywhere among its objects' entries; the
+// first entry of each name is the one read, even when its value is unusable.
+TEST_F(OfProjectFilesTest, ContextSettingsAreReadWhereverTheyStandAndTheFirstOfEachCounts)
+{
+    struct Case {
+        const char* text;
+        const char* comment;
+        const char* colortag;
+        bool locked;
+        bool disabled;
+    } cases[] = {
+        {"Context \"a\" { Thing { name \"x\" } comment \"c1\" colortag \"blue\" locked yes disabled yes "
+         "Thing { name \"y\" } }",
+         "c1", "blue", true, true},
+        {"Context \"a\" { comment \"first\" Thing { name \"x\" } comment \"second\" locked no locked yes "
+         "colortag \"one\" Thing { name \"y\" } colortag \"two\" disabled no disabled yes }",
+         "first", "one", false, false},
+        {"Context \"a\" { Thing { name \"x\" } comment 3 comment \"later\" disabled \"no\" disabled yes "
+         "colortag \"t\" Thing { name \"y\" } }",
+         "", "t", false, false},
+    };
+    for (const Case& c : cases) {
+        OfTestApp other;
+        declare_classes(other.get_factory());
+        ParserFile file;
+        ASSERT_TRUE(read_text(file, folder, "settings.project", c.text)) << c.text;
+        OfSerialOptions options(other, OfSerialOptions::MODE_DEFAULT);
+        unsigned int objects = 0;
+        unsigned int contexts = 0;
+        ASSERT_TRUE(other.get_factory().load_project(file, options, objects, contexts, nullptr)) << c.text;
+        const OfContext* a = other.get_factory().get_root().context_exists("a");
+        ASSERT_TRUE(a) << c.text;
+        EXPECT_EQ(objects, 2u) << c.text;
+        EXPECT_TRUE(a->get_object("x") && a->get_object("y")) << c.text;
+        EXPECT_EQ(a->get_comment(), c.comment) << c.text;
+        EXPECT_EQ(a->get_colortag(), c.colortag) << c.text;
+        EXPECT_EQ(a->is_user_locked(), c.locked) << c.text;
+        EXPECT_EQ(a->is_disabled(), c.disabled) << c.text;
+    }
+
+    // A source named after the objects still makes the context an instance, without content of its own.
+    ParserFile file;
+    ASSERT_TRUE(read_text(file, folder, "instance.project",
+                          "Context \"lib\" { Thing { name \"x\" } } "
+                          "Context \"b\" { Thing { name \"z\" } comment \"kept\" source \"project://lib\" }"));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0;
+    unsigned int contexts = 0;
+    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+    const OfContext* b = root().context_exists("b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->get_source(), root().context_exists("lib"));
+    EXPECT_FALSE(b->get_object("z"));
+    EXPECT_EQ(b->get_comment(), "kept");
+}
+
 TEST_F(OfProjectFilesTest, UnknownEngineKeepsItsTextReadOnlyAndWritesItBack)
 {
     const std::string body = "Mystery \"odd\" { strange 1 2 Context \"nested\" { Thing { name \"kept\" } } }";
