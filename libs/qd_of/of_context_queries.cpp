@@ -155,8 +155,10 @@ unsigned int OfContext::get_all_objects_count(const CoreBitFieldHelper& filter) 
     const OfContext& table = source();
     OfContextScopedLock lock(*table.m_lock);
     unsigned int count = 0;
+    // A filter that tests nothing counts the objects without reading each.
+    const bool every = filter.is_disabled();
     for (const Item& item : table.m_items) {
-        if (item.object && filter.passes(item.object->get_flags())) ++count;
+        if (item.object && (every || filter.passes(item.object->get_flags()))) ++count;
         if (item.context && !item.context->is_instance() && filter.passes(item.context->get_flags()))
             count += item.context->get_all_objects_count(filter);
     }

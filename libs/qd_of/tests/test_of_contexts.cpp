@@ -494,6 +494,9 @@ TEST_F(OfContextTest, QueriesFilterByFlags)
     EXPECT_EQ(ctx.get_object_count(OfItem::enabled_but_private_flags_mask), 2u);
     EXPECT_EQ(ctx.get_all_objects_count(OfItem::empty_flags_mask), 5u);
     EXPECT_EQ(ctx.get_all_objects_count(OfItem::enabled_flags_mask), 4u);
+    // A filter that only includes: the private object, and no context to enter.
+    const CoreBitFieldHelper private_only(true, OfItem::FLAG_PRIVATE, CoreBitFieldHelper::TEST_MODE_ANY);
+    EXPECT_EQ(ctx.get_all_objects_count(private_only), 1u);
     EXPECT_EQ(ctx.get_context(0u, OfItem::enabled_flags_mask)->get_name(), "on");
     CoreArray<OfObject*> things;
     ctx.get_all_objects("Thing", things, OfItem::enabled_flags_mask, false);
