@@ -194,10 +194,9 @@ void replay_deserialize(OfCommandData* data)
 
 bool OfContext::deserialize(const ParserEntry& entry, const OfSerialOptions& options, AppProgressBar* bar)
 {
+    // The read sets its items live: once, or listeners hear each turn live twice.
     CoreVector<OfItem*> items;
-    const bool read = deserialize(entry, options, items, bar);
-    set_items_live(items);
-    return read;
+    return deserialize(entry, options, items, bar);
 }
 
 bool OfContext::deserialize(const ParserEntry& entry, const OfSerialOptions& options, CoreVector<OfItem*>& items,

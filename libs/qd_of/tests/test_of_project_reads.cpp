@@ -3,6 +3,7 @@
 // reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,27 @@ protected:
 
 const char* const s_header = "#Kelvaran_Serial_Version 1.2\n#Kelvaran_Orvanta_Version 4.0\n"
                              "#Kelvaran_Orvanta_Project_Version 0.94\n";
+
+// Each object of a state change heard, with the state it took.
+void on_state(OfObjectFactory& factory, const EventObject::EventInfo&, void* user)
+{
+    if (const OfObject* object = factory.get_last_event_object())
+        static_cast<std::vector<std::string>*>(user)->push_back(std::string(object->get_name().get_data()) + " " +
+                                                               std::to_string(object->get_state()));
+}
+
+TEST_F(OfProjectReadsTest, EachReadObjectIsAnnouncedLiveOnce)
+{
+    std::vector<std::string> states;
+    EventObject::connect(app.get_factory(), "EVT_ID_OF_ITEM_STATE_CHANGE", &on_state, &states);
+    ASSERT_TRUE(load(std::string(s_header) + "Context \"c\" {\n  Item {\n    name \"a\"\n  }\n"
+                                             "  Context \"d\" {\n    Item {\n      name \"b\"\n    }\n  }\n}\n"));
+    EventObject::disconnect(app.get_factory(), "EVT_ID_OF_ITEM_STATE_CHANGE", &on_state, &states);
+    for (const char* name : {"a", "b"}) {
+        const std::string live = std::string(name) + " 0";
+        EXPECT_EQ(std::count(states.begin(), states.end(), live), 1) << name;
+    }
+}
 
 TEST_F(OfProjectReadsTest, EachReadValueIsAnnouncedOnceWhenItsObjectWakes)
 {
