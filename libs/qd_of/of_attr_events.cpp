@@ -128,10 +128,10 @@ bool OfAttr::is_change_heard(OfExpression::QuietStores* quiet) const
     const OfObjectFactory& factory = context->get_factory();
     // The expression bindings alone listening act only on changes that
     // expressions read.
-    if (quiet && quiet->read_only_heard == &factory) return OfExpression::Binding::acts_on_change_of(*this);
-    if (quiet && factory.may_have_handlers(names) && !factory.may_have_handlers(dirtiness_name()) &&
-        OfExpression::Binding::hears_changes_alone(factory))
+    if (quiet && quiet->read_only_heard != &factory && factory.may_have_handlers(names) &&
+        !factory.may_have_handlers(dirtiness_name()) && OfExpression::Binding::hears_changes_alone(factory))
         quiet->read_only_heard = &factory;
+    if (quiet && quiet->read_only_heard == &factory) return OfExpression::Binding::acts_on_change_of(*this);
     return is_change_heard_by(factory, this);
 }
 

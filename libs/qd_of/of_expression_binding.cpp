@@ -570,9 +570,9 @@ bool Binding::hears_changes_alone(const OfObjectFactory& factory)
 bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr* attr)
 {
     if (!hears_changes_alone(factory)) return false;
+    if (attr) return !acts_on_change_of(*attr);
     // What on_attr_changed asks before it reads the event.
-    if (!s_enabled.load(std::memory_order_relaxed) || tables().kinds[BindingData::KIND_ATTR_VALUE].empty()) return true;
-    return attr && !may_be_read(tables().readers_by_handle, attr->get_handle());
+    return !s_enabled.load(std::memory_order_relaxed) || tables().kinds[BindingData::KIND_ATTR_VALUE].empty();
 }
 
 bool Binding::acts_on_change_of(const OfAttr& attr)
@@ -651,11 +651,9 @@ unsigned int Binding::get_bound_expression_count()
 
 void Binding::on_attr_changed(EventObject&, const EventObject::EventInfo& info, void*)
 {
-    if (!s_enabled.load(std::memory_order_relaxed)) return;
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
-    if (!attr) return;
+    if (!attr || !acts_on_change_of(*attr)) return;
     Tables& t = tables();
-    if (t.kinds[BindingData::KIND_ATTR_VALUE].empty() || !may_be_read(t.readers_by_handle, attr->get_handle())) return;
     // Marking may announce a change of animation, which may change the
     // event: its indices are read from a copy, kept on the stack for the
     // few indices of almost every change.
