@@ -169,28 +169,19 @@ private:
 
 // ---- The calling thread's state --------------------------------------------------------------------
 
-namespace {
+[[gnu::tls_model("initial-exec")]] constinit thread_local EvaluationState* t_evaluation_state = nullptr;
+
 EvaluationState& make_thread_state()
 {
     thread_local EvaluationState state;
+    t_evaluation_state = &state;
     return state;
-}
-// Initial-exec: asked by every evaluation and every read of a value, without
-// a call into the dynamic loader.
-[[gnu::tls_model("initial-exec")]] thread_local EvaluationState* t_state = nullptr;
-} // namespace
-
-EvaluationState& thread_state()
-{
-    EvaluationState* state = t_state;
-    if (!state) t_state = state = &make_thread_state();
-    return *state;
 }
 
 Result evaluate_at(Expression& expression, const double& time, const double& frame)
 {
     EvaluationState& state = thread_state();
-    const EvaluationState saved{CoreSet<Expression*>(), state.frame_override, state.frame, state.time_override,
+    const EvaluationState saved{CoreSet<Expression*>(), nullptr, state.frame_override, state.frame, state.time_override,
                                 state.time, QuietStores()};
     state.time_override = true;
     state.time = time;

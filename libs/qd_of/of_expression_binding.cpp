@@ -613,15 +613,30 @@ void Binding::process_dirty_expressions()
     while (!dirty.is_empty()) {
         Expression* e = dirty.get_last();
         unqueue(e);
-        evaluate_expression(e, visited);
-        visited.remove_all();
+        if (!e->m_dependents.is_empty() || !visited.is_empty()) {
+            evaluate_expression(e, visited);
+            visited.remove_all();
+            continue;
+        }
+        // Read by no other expression: nothing to walk, and only its own
+        // evaluation to recognise.
+        if (!e->has_flag(Expression::FLAG_DIRTY)) continue;
+        Expression* const outer = state.alone;
+        if (outer == e) {
+            CORE_LOG_WARNING("Expression bound on '" << e->get_target_full_name()
+                                                     << "' introduces a cyclic dependency. Please fix.\n");
+            continue;
+        }
+        state.alone = e;
+        e->evaluate(false);
+        state.alone = outer;
     }
 }
 
 void Binding::evaluate_expression(Expression* e, CoreSet<Expression*>& visited)
 {
     if (!e->has_flag(Expression::FLAG_DIRTY)) return;
-    if (visited.exists(e)) {
+    if (visited.exists(e) || thread_state().alone == e) {
         CORE_LOG_WARNING("Expression bound on '" << e->get_target_full_name()
                                                  << "' introduces a cyclic dependency. Please fix.\n");
         return;
@@ -636,7 +651,11 @@ void Binding::evaluate_expression(Expression* e, CoreSet<Expression*>& visited)
 void Binding::set_enabled(const bool& enabled) { s_enabled.store(enabled, std::memory_order_relaxed); }
 bool Binding::is_enabled() { return s_enabled.load(std::memory_order_relaxed); }
 void Binding::visit(Expression* e) { thread_state().visited.add(e); }
-bool Binding::has_been_visited(Expression* e) { return thread_state().visited.exists(e); }
+bool Binding::has_been_visited(Expression* e)
+{
+    const EvaluationState& state = thread_state();
+    return state.alone == e || state.visited.exists(e);
+}
 void Binding::clear_visited() { thread_state().visited.remove_all(); }
 
 unsigned int Binding::get_bound_expression_count()

@@ -4,6 +4,7 @@
 #include "qd_animation/anim_f_curve.h"
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -505,16 +506,19 @@ public:
     void evaluate(Arguments& args) override
     {
         // The path is read in place, and a literal one not at all while its
-        // binding lasts: most calls read the one they bound.
-        const bool bind = may_bind(m_expression);
+        // binding lasts: most calls read the one they bound. A pass that
+        // found the factory quiet found it on its application thread.
+        const EvaluationState& state = thread_state();
+        const OfObjectFactory* factory = m_expression.get_object_factory();
+        const bool bind = (factory && state.quiet.factory == factory) || may_bind(m_expression);
         const bool bound = bind && m_resolved && m_generation == binding_generation();
         const char* text = bound && m_constant_path ? nullptr : args.get_string(0);
-        BindingData resolved_now;
+        // Made only when the path is resolved anew.
+        std::optional<BindingData> resolved_now;
         const BindingData& key = bound && (!text || same_text(m_path, text))
                                      ? m_key
-                                     : (resolved_now = resolve(CoreString(text), bind));
+                                     : resolved_now.emplace(resolve(CoreString(text), bind));
         const bool resolved = key.kind == BindingData::KIND_ATTR_VALUE && key.attr;
-        const EvaluationState& state = thread_state();
         switch (m_kind) {
         case DOUBLE: args.write_result(resolved ? read(*key.attr, key.index, state) : 0.0, 0); break;
         case VEC3: {

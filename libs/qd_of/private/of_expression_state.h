@@ -33,6 +33,9 @@ struct QuietStores {
 
 struct EvaluationState {
     CoreSet<Expression*> visited;
+    // The queued expression that a pass evaluates on its own, without
+    // marking it in visited: no other expression reads its result.
+    Expression* alone = nullptr;
     bool frame_override = false;
     double frame = 0.0;
     bool time_override = false;
@@ -40,7 +43,16 @@ struct EvaluationState {
     QuietStores quiet;
 };
 
-EvaluationState& thread_state();
+// The calling thread's state, made at its first use. Initial-exec: asked by
+// every evaluation and every read of a value, without a call into the
+// dynamic loader.
+[[gnu::tls_model("initial-exec")]] extern constinit thread_local EvaluationState* t_evaluation_state;
+EvaluationState& make_thread_state();
+inline EvaluationState& thread_state()
+{
+    EvaluationState* state = t_evaluation_state;
+    return state ? *state : make_thread_state();
+}
 
 // Moves on whenever attributes or items come, go or are renamed: a path
 // resolved at one generation resolves the same while it lasts.

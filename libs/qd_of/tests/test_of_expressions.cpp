@@ -376,6 +376,12 @@ TEST_F(OfExpressionTest, ACycleOfExpressionsEndsAndIsReportedAtAnExplicitTime)
     OfObject* c = add("c");
     attr(c, "x").set_expression("get_double(\"x\") + 1", 0, true, nullptr);
     EXPECT_DOUBLE_EQ(attr(c, "x").get_double_at(1.0, 0), 1.0);
+    // In a pass its own result does not queue it again: the pass ends, and
+    // the next one has nothing to do.
+    process();
+    const double once = attr(c, "x").get_double();
+    process();
+    EXPECT_DOUBLE_EQ(attr(c, "x").get_double(), once);
 }
 
 TEST_F(OfExpressionTest, AnExpressionOverACurveFollowsTheTime)
