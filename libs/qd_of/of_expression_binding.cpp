@@ -621,22 +621,28 @@ void Binding::process_dirty_expressions()
         // Read by no other expression: nothing to walk, and only its own
         // evaluation to recognise.
         if (!e->has_flag(Expression::FLAG_DIRTY)) continue;
-        Expression* const outer = state.alone;
-        if (outer == e) {
+        if (state.is_alone(e)) {
             CORE_LOG_WARNING("Expression bound on '" << e->get_target_full_name()
                                                      << "' introduces a cyclic dependency. Please fix.\n");
             continue;
         }
-        state.alone = e;
+        struct Evaluating {
+            EvaluationState& state;
+            const EvaluationState::Alone mark;
+            Evaluating(EvaluationState& s, const Expression* expression) : state(s), mark{expression, s.alone}
+            {
+                state.alone = &mark;
+            }
+            ~Evaluating() { state.alone = mark.outer; }
+        } evaluating(state, e);
         e->evaluate(false);
-        state.alone = outer;
     }
 }
 
 void Binding::evaluate_expression(Expression* e, CoreSet<Expression*>& visited)
 {
     if (!e->has_flag(Expression::FLAG_DIRTY)) return;
-    if (visited.exists(e) || thread_state().alone == e) {
+    if (visited.exists(e) || thread_state().is_alone(e)) {
         CORE_LOG_WARNING("Expression bound on '" << e->get_target_full_name()
                                                  << "' introduces a cyclic dependency. Please fix.\n");
         return;
@@ -654,7 +660,7 @@ void Binding::visit(Expression* e) { thread_state().visited.add(e); }
 bool Binding::has_been_visited(Expression* e)
 {
     const EvaluationState& state = thread_state();
-    return state.alone == e || state.visited.exists(e);
+    return state.is_alone(e) || state.visited.exists(e);
 }
 void Binding::clear_visited() { thread_state().visited.remove_all(); }
 

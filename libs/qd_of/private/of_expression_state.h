@@ -33,9 +33,20 @@ struct QuietStores {
 
 struct EvaluationState {
     CoreSet<Expression*> visited;
-    // The queued expression that a pass evaluates on its own, without
-    // marking it in visited: no other expression reads its result.
-    Expression* alone = nullptr;
+    // The queued expressions that passes evaluate on their own, without
+    // marking them in visited (no other expression reads their results),
+    // innermost first: a pass may run inside another's evaluation.
+    struct Alone {
+        const Expression* expression;
+        const Alone* outer;
+    };
+    const Alone* alone = nullptr;
+    bool is_alone(const Expression* e) const
+    {
+        for (const Alone* mark = alone; mark; mark = mark->outer)
+            if (mark->expression == e) return true;
+        return false;
+    }
     bool frame_override = false;
     double frame = 0.0;
     bool time_override = false;
