@@ -589,6 +589,22 @@ bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr& at
 
 // ---- The queue --------------------------------------------------------------------------------------
 
+namespace {
+// The queue is taken from its end. The expressions next in line are asked
+// from memory in stages, each reading what the stage before fetched: the
+// third one's record, the second one's attribute, the next one's object.
+// An evaluation then seldom waits on memory for the one after it.
+void fetch_ahead(const CoreVector<Expression*>& dirty)
+{
+    const unsigned int count = dirty.get_count();
+    if (count >= 3) __builtin_prefetch(dirty[count - 3]);
+    if (count >= 2)
+        if (const OfAttr* attr = dirty[count - 2]->get_target_attr()) __builtin_prefetch(attr);
+    if (count >= 1)
+        if (const OfAttr* attr = dirty[count - 1]->get_target_attr()) __builtin_prefetch(attr->get_parent_object());
+}
+} // namespace
+
 void Binding::process_dirty_expressions()
 {
     const CoreVector<Expression*>& dirty = tables().dirty;
@@ -613,6 +629,7 @@ void Binding::process_dirty_expressions()
     while (!dirty.is_empty()) {
         Expression* e = dirty.get_last();
         unqueue(e);
+        fetch_ahead(dirty);
         if (!e->m_dependents.is_empty() || !visited.is_empty()) {
             evaluate_expression(e, visited);
             visited.remove_all();
