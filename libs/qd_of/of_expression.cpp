@@ -178,6 +178,12 @@ EvaluationState& make_thread_state()
     return state;
 }
 
+void report_cycle(Expression& expression)
+{
+    CORE_LOG_WARNING("Expression bound on '" << expression.get_target_full_name()
+                                             << "' introduces a cyclic dependency. Please fix.\n");
+}
+
 Result evaluate_at(Expression& expression, const double& time, const double& frame)
 {
     EvaluationState& state = thread_state();
@@ -242,8 +248,7 @@ Result Expression::evaluate(bool force)
     EvaluationState& state = thread_state();
     if (state.time_override) {
         if (state.visited.exists(this)) {
-            CORE_LOG_WARNING("Expression bound on '" << get_target_full_name()
-                                                     << "' introduces a cyclic dependency. Please fix.\n");
+            report_cycle(*this);
             return Result();
         }
         // Marked while it runs: only an expression met again inside its

@@ -603,6 +603,22 @@ void fetch_ahead(const CoreVector<Expression*>& dirty)
     if (count >= 1)
         if (const OfAttr* attr = dirty[count - 1]->get_target_attr()) __builtin_prefetch(attr->get_parent_object());
 }
+
+// Marks an expression as in evaluation on its own for as long as it lasts.
+class AloneWhileEvaluated {
+public:
+    AloneWhileEvaluated(EvaluationState& state, const Expression* e) : m_state(state), m_mark{e, state.alone}
+    {
+        m_state.alone = &m_mark;
+    }
+    ~AloneWhileEvaluated() { m_state.alone = m_mark.outer; }
+    AloneWhileEvaluated(const AloneWhileEvaluated&) = delete;
+    AloneWhileEvaluated& operator=(const AloneWhileEvaluated&) = delete;
+
+private:
+    EvaluationState& m_state;
+    const EvaluationState::Alone m_mark;
+};
 } // namespace
 
 void Binding::process_dirty_expressions()
@@ -636,22 +652,13 @@ void Binding::process_dirty_expressions()
             continue;
         }
         // Read by no other expression: nothing to walk, and only its own
-        // evaluation to recognise.
+        // evaluation to recognise, without the visit set.
         if (!e->has_flag(Expression::FLAG_DIRTY)) continue;
         if (state.is_alone(e)) {
-            CORE_LOG_WARNING("Expression bound on '" << e->get_target_full_name()
-                                                     << "' introduces a cyclic dependency. Please fix.\n");
+            report_cycle(*e);
             continue;
         }
-        struct Evaluating {
-            EvaluationState& state;
-            const EvaluationState::Alone mark;
-            Evaluating(EvaluationState& s, const Expression* expression) : state(s), mark{expression, s.alone}
-            {
-                state.alone = &mark;
-            }
-            ~Evaluating() { state.alone = mark.outer; }
-        } evaluating(state, e);
+        const AloneWhileEvaluated mark(state, e);
         e->evaluate(false);
     }
 }
@@ -660,8 +667,7 @@ void Binding::evaluate_expression(Expression* e, CoreSet<Expression*>& visited)
 {
     if (!e->has_flag(Expression::FLAG_DIRTY)) return;
     if (visited.exists(e) || thread_state().is_alone(e)) {
-        CORE_LOG_WARNING("Expression bound on '" << e->get_target_full_name()
-                                                 << "' introduces a cyclic dependency. Please fix.\n");
+        report_cycle(*e);
         return;
     }
     visited.add(e);

@@ -42,7 +42,8 @@ VariableType varying(const VariableType::Type& type, const int& dimension)
 bool may_bind(Expression& e)
 {
     OfObjectFactory* factory = e.get_object_factory();
-    return !factory || factory->get_application().is_app_thread();
+    // A pass that found the factory quiet found it on its application thread.
+    return !factory || thread_state().quiet.factory == factory || factory->get_application().is_app_thread();
 }
 
 // Without building a string from the text.
@@ -506,11 +507,8 @@ public:
     void evaluate(Arguments& args) override
     {
         // The path is read in place, and a literal one not at all while its
-        // binding lasts: most calls read the one they bound. A pass that
-        // found the factory quiet found it on its application thread.
-        const EvaluationState& state = thread_state();
-        const OfObjectFactory* factory = m_expression.get_object_factory();
-        const bool bind = (factory && state.quiet.factory == factory) || may_bind(m_expression);
+        // binding lasts: most calls read the one they bound.
+        const bool bind = may_bind(m_expression);
         const bool bound = bind && m_resolved && m_generation == binding_generation();
         const char* text = bound && m_constant_path ? nullptr : args.get_string(0);
         // Made only when the path is resolved anew.
@@ -519,6 +517,7 @@ public:
                                      ? m_key
                                      : resolved_now.emplace(resolve(CoreString(text), bind));
         const bool resolved = key.kind == BindingData::KIND_ATTR_VALUE && key.attr;
+        const EvaluationState& state = thread_state();
         switch (m_kind) {
         case DOUBLE: args.write_result(resolved ? read(*key.attr, key.index, state) : 0.0, 0); break;
         case VEC3: {

@@ -70,6 +70,10 @@ inline EvaluationState& thread_state()
 uint32_t binding_generation();
 void bump_binding_generation();
 
+// Logs that the expression, met again inside its own evaluation, closes a
+// cycle.
+void report_cycle(Expression& expression);
+
 // Evaluates the expression at an explicit time and frame on the calling
 // thread, without writing anything; the thread's state is restored after.
 Result evaluate_at(Expression& expression, const double& time, const double& frame);
