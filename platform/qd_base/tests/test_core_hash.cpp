@@ -230,7 +230,9 @@ TEST(CoreHash, Core128BitHashKeysInHashTablesAndSets)
     EXPECT_EQ(table.find(Core128BitHashKey{}), nullptr);
     // Removing back below the list form keeps the rest reachable.
     for (uint32_t i = 0; i < keys.size(); ++i) {
-        if (i % 8 != 1) EXPECT_TRUE(table.remove(keys[i]));
+        if (i % 8 != 1) {
+            EXPECT_TRUE(table.remove(keys[i]));
+        }
     }
     EXPECT_FALSE(table.is_dense());
     for (uint32_t i = 0; i < 1400; i += 2) EXPECT_TRUE(set.remove(keys[i]));
