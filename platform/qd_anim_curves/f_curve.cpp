@@ -234,6 +234,14 @@ const FCurveKey& FCurve::get_first_key() const
     return m_keys.empty() ? s_detached : m_keys[0];
 }
 
+const FCurveKey& FCurve::get_last_key() const
+{
+    // Not m_detached: a write through get_first_key on an empty curve must
+    // not show here.
+    static const FCurveKey s_detached;
+    return m_keys.empty() ? s_detached : m_keys.back();
+}
+
 void FCurve::remove_keys(const CoreSet<FCurveKeyId>& ids)
 {
     if (ids.is_empty()) return;

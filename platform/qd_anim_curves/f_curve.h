@@ -78,6 +78,9 @@ public:
     // curve gives a detached key (value 0) that writes never reach.
     FCurveKey& get_first_key();
     const FCurveKey& get_first_key() const;
+    // The last real key (the virtual key does not count); an empty curve
+    // gives a detached key at x 0 with value 0.
+    const FCurveKey& get_last_key() const;
 
     void remove_keys(const CoreSet<FCurveKeyId>& ids);
     void remove_all_keys();

@@ -1,16 +1,20 @@
 #pragma once
-// Hash functions: Jenkins one-at-a-time (32-bit), a 64-bit value mixer and
-// MurmurHash3 x64 128-bit.
+// Hash functions: Jenkins one-at-a-time (32-bit), a 64-bit value mixer,
+// MurmurHash3 x64 128-bit and MD5.
 
 #include <cstdint>
 
-// 16 bytes, copied by value. The first 8 bytes are h1 of MurmurHash3, the
-// next 8 h2 (each in the machine's order).
+// 16 bytes, copied by value. From MurmurHash3 the first 8 bytes are h1, the
+// next 8 h2 (each in the machine's order); from MD5 the 16 bytes are the
+// digest in its own byte order, so m_low holds digest bytes 0-7.
 struct Core128BitHashKey {
     unsigned long long m_low = 0;
     unsigned long long m_high = 0;
 
     bool is_null() const { return m_low == 0 && m_high == 0; }
+    // The 32-bit hash that keys CoreHashTable and CoreSet: all 128 bits
+    // mixed, so hand-made keys that differ in one word spread too.
+    unsigned int get_hash() const;
     friend bool operator==(const Core128BitHashKey& a, const Core128BitHashKey& b) { return a.m_low == b.m_low && a.m_high == b.m_high; }
     friend bool operator!=(const Core128BitHashKey& a, const Core128BitHashKey& b) { return !(a == b); }
     friend bool operator<(const Core128BitHashKey& a, const Core128BitHashKey& b)
@@ -53,6 +57,8 @@ public:
     // MurmurHash3_x64_128 of the bytes.
     static void generate_murmur3(const void* data, const unsigned long long& length, Core128BitHashKey& key,
                                  const unsigned int& seed = 0);
+    // MD5 (RFC 1321) of the bytes; the key's bytes are the digest in order.
+    static void generate_md5(const void* data, const unsigned long long& length, Core128BitHashKey& key);
     // The key of nothing: all zero bytes (also the murmur3 of no bytes with seed 0).
     static const Core128BitHashKey& null_key();
 
@@ -67,3 +73,10 @@ private:
         return k;
     }
 };
+
+inline unsigned int Core128BitHashKey::get_hash() const
+{
+    // The odd multiplier scrambles the high word (a bijection), so {a, b}
+    // and {b, a} do not cancel out; get_hash then mixes the 64 bits.
+    return CoreHash::get_hash(m_low ^ (m_high * 0x9e3779b97f4a7c15ull));
+}

@@ -11,6 +11,8 @@
 // - select, and, or and andnot work bit by bit, so a mask that is not all
 //   ones or zero in a lane mixes bits; movemask reads the sign bits.
 // - No multiply-add is fused: a product is rounded before it is added.
+// - rcp() is the correctly rounded 1/x of each lane (a true division, not
+//   the hardware estimate, whose bits differ between processors).
 //
 // The SSE2 path and the portable path (used without SSE2, or when
 // QD_VECTOR_OPS_SCALAR is defined) give the same bits for every operation.
@@ -136,6 +138,19 @@ public:
         return a.lanewise(b, [](float p, float q) { return p * q; });
 #endif
     }
+    // 1/x per lane, correctly rounded: ±0 gives ±inf, ±inf gives ±0, NaN
+    // stays NaN; subnormal lanes are neither flushed nor taken as zero.
+    SimdF rcp() const
+    {
+#if QD_VECTOR_OPS_SSE2
+        return SimdF(_mm_div_ps(_mm_set1_ps(1.0f), m_v));
+#else
+        SimdF r;
+        for (int i = 0; i < 4; ++i) r.m_v[i] = 1.0f / m_v[i];
+        return r;
+#endif
+    }
+
     SimdF& operator+=(const SimdF& o) { return *this = *this + o; }
     SimdF& operator-=(const SimdF& o) { return *this = *this - o; }
     SimdF& operator*=(const SimdF& o) { return *this = *this * o; }

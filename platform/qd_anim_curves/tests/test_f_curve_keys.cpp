@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "qd_anim_curves/f_curve.h"
@@ -158,6 +159,50 @@ TEST(FCurveKeys, FirstKeyIsReadAndWrittenInPlace)
     EXPECT_EQ(empty.get_first_key().get_value(), 0.0);
     const FCurve& const_empty = empty;
     EXPECT_EQ(const_empty.get_first_key().get_value(), 0.0);
+}
+
+// The last real key: never the virtual key, also when it lies beyond the
+// keys or stands in for the last one; an empty curve gives (0, 0).
+TEST(FCurveKeys, LastKeyIsTheLastRealKey)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> keys;
+        bool virtual_key;
+        double virtual_x, virtual_y;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"empty", {}, false, 0, 0, 0, 0},
+        {"empty with a virtual key", {}, true, 4, 9, 0, 0},
+        {"one key", {{2.5, -1}}, false, 0, 0, 2.5, -1},
+        {"keys out of order", {{3, 30}, {1, 10}, {2, 20}}, false, 0, 0, 3, 30},
+        {"virtual key after the last", {{1, 10}, {2, 20}}, true, 7, 70, 2, 20},
+        {"virtual key on the last", {{1, 10}, {2, 20}}, true, 2, 99, 2, 20},
+        {"virtual key before the first", {{1, 10}}, true, -5, 3, 1, 10},
+    };
+    for (const Case& c : cases) {
+        FCurve curve;
+        for (const auto& [x, y] : c.keys) curve.set_key(x, FCurveKey::KEY_TYPE_SMOOTH, y);
+        if (c.virtual_key) curve.set_virtual_key(c.virtual_x, c.virtual_y, FCurveKey::KEY_TYPE_LINEAR);
+        const FCurveKey& last = curve.get_last_key();
+        EXPECT_EQ(last.get_x(), c.x) << c.name;
+        EXPECT_EQ(last.get_value(), c.y) << c.name;
+        const FCurveKeyId expected_id = c.keys.empty() ? FCurveKeyId() : curve.get_key_id(curve.get_key_count() - 1);
+        EXPECT_EQ(last.get_id(), expected_id) << c.name;
+    }
+
+    // A write through the first key of an empty curve does not show here;
+    // on a one-key curve the first key is the last.
+    FCurve curve;
+    curve.get_first_key().set_value(3);
+    EXPECT_EQ(curve.get_last_key().get_value(), 0.0);
+    curve.set_key(1, FCurveKey::KEY_TYPE_LINEAR, 2);
+    curve.get_first_key().set_value(6);
+    EXPECT_EQ(curve.get_last_key().get_value(), 6.0);
+    curve.remove_all_keys();
+    EXPECT_EQ(curve.get_last_key().get_x(), 0.0);
+    EXPECT_EQ(curve.get_last_key().get_value(), 0.0);
 }
 
 TEST(FCurveKeys, NextAndPreviousKeyTypes)

@@ -1,4 +1,5 @@
 #include "qd_base/core_array_singleton.h"
+#include "qd_base/core_atomic32.h"
 #include "qd_base/core_atomic64.h"
 #include "qd_base/core_scratchpad_memory.h"
 #include "qd_base/core_shared_pointer.h"
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,46 @@ TEST(Atomic64Test, CompareAndSwapFillsOnlyFromExpected) {
     EXPECT_TRUE(slots[2].compare_and_swap_pointer<int>(nullptr, &x));
     EXPECT_EQ(slots[2].get_pointer<int>(), &x);
     delete[] slots;
+}
+
+// Counters made by new[] without an initialiser, over memory that held
+// other bits, start at zero.
+TEST(Atomic32Test, ZeroWhenMadeAlsoByNewArray) {
+    const std::unique_ptr<CoreAtomic32[]> counters = std::make_unique_for_overwrite<CoreAtomic32[]>(64);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(counters[i].get(), 0u) << i;
+
+    alignas(CoreAtomic32) unsigned char storage[8 * sizeof(CoreAtomic32)];
+    std::memset(storage, 0xA5, sizeof(storage));
+    for (int i = 0; i < 8; ++i) {
+        CoreAtomic32* counter = new (storage + i * sizeof(CoreAtomic32)) CoreAtomic32;
+        EXPECT_EQ(counter->get(), 0u) << i;
+        counter->~CoreAtomic32();
+    }
+}
+
+TEST(Atomic32Test, SetExchangeCompareAndSwapAndIncrement) {
+    CoreAtomic32 counter;
+    counter.set(7);
+    EXPECT_EQ(counter.get(), 7u);
+    EXPECT_EQ(counter.exchange(3), 7u);
+    EXPECT_EQ(counter.get(), 3u);
+    EXPECT_FALSE(counter.compare_and_swap(7, 9));
+    EXPECT_EQ(counter.get(), 3u);
+    EXPECT_TRUE(counter.compare_and_swap(3, 9));
+    EXPECT_EQ(counter.get(), 9u);
+    EXPECT_EQ(counter.increment(), 10u);
+    EXPECT_EQ(counter.get(), 10u);
+    // Increment wraps; signed readers see -1 go to 0.
+    counter.set(0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<int32_t>(counter.get()), -1);
+    EXPECT_EQ(counter.increment(), 0u);
+    // Copies take the value; they share nothing afterwards.
+    CoreAtomic32 copy(counter);
+    copy.set(5);
+    EXPECT_EQ(counter.get(), 0u);
+    counter = copy;
+    EXPECT_EQ(counter.get(), 5u);
+    EXPECT_EQ(CoreAtomic32(12).get(), 12u);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "qd_base/core_hash.h"
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_set.h"
 
 TEST(CoreHash, JenkinsOneAtATimeKnownValues)
 {
@@ -98,4 +102,145 @@ TEST(CoreHash, GetHashMixesAllBits)
     for (unsigned long long i = 0; i < 256; ++i) low.insert(CoreHash::get_hash(0x7f0000001000ull + i * 16) & 255u);
     EXPECT_GT(low.size(), 140u);
     EXPECT_EQ(CoreHash::get_hash(12345ull), CoreHash::get_hash(12345ull));
+}
+
+namespace {
+
+std::string hex_of(const Core128BitHashKey& key)
+{
+    unsigned char bytes[16];
+    std::memcpy(bytes, &key, 16);
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : bytes) {
+        text += digits[b >> 4];
+        text += digits[b & 15];
+    }
+    return text;
+}
+
+std::string md5_hex(const void* data, size_t length)
+{
+    Core128BitHashKey key;
+    CoreHash::generate_md5(data, length, key);
+    return hex_of(key);
+}
+
+} // namespace
+
+// The test suite of RFC 1321, appendix A.5: the key's bytes are the digest in order.
+TEST(CoreHash, Md5Rfc1321Suite)
+{
+    const struct {
+        const char* text;
+        const char* digest;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(md5_hex(c.text, std::strlen(c.text)), c.digest) << '"' << c.text << '"';
+    // The empty input needs no data pointer.
+    EXPECT_EQ(md5_hex(nullptr, 0), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+// Lengths around the padding limits: a tail of 55 bytes still fits the
+// length in its block, 56 needs a second block; whole blocks get one of
+// their own. Expected digests from an independent MD5.
+TEST(CoreHash, Md5PaddingBoundaries)
+{
+    unsigned char data[200];
+    for (size_t i = 0; i < sizeof(data); ++i) data[i] = static_cast<unsigned char>(i * 131 + (i >> 8));
+    const struct {
+        size_t length;
+        const char* digest;
+    } cases[] = {
+        {55, "94547360afd92a27850d16e32d14c445"},  {56, "d8b26c30e907ae405b581a02e8a976e1"},
+        {63, "95ed95025fc61e86816e873b2a15614b"},  {64, "543faeacda37eef7bf1d36b5b1e602c3"},
+        {65, "30b3b7bb110de0c3f8f5054f841bf029"},  {119, "a1fc4519133b6959881028777aaff6de"},
+        {120, "623f79487b76e08ebe9095aaf747d779"}, {128, "ec498bf48924f6c49584d5d0f61d8479"},
+        {200, "6c1c65f1b255d979626aaf7f1b1077cc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(md5_hex(data, c.length), c.digest) << c.length;
+}
+
+// A transform cache keys 4x4 double matrices by the MD5 of their 128 bytes
+// in memory order: distinct matrices (signed zeros included) get distinct keys.
+TEST(CoreHash, Md5OfA4x4DoubleMatrix)
+{
+    const double matrix[16] = {1.0, 0, 0, 2.5, 0, -3.0, 0, 1e-300, 0, 0, 0.1, -0.0, 4, 5, 6, 1};
+    static_assert(sizeof(matrix) == 128);
+    EXPECT_EQ(md5_hex(matrix, sizeof(matrix)), "f5ac022a22925d6873c302e047db9c40");
+    double identity[16] = {};
+    for (int i = 0; i < 4; ++i) identity[i * 5] = 1.0;
+    EXPECT_EQ(md5_hex(identity, sizeof(identity)), "044d25ebecb5fe7647bf82120f61ad53");
+
+    Core128BitHashKey a, b;
+    CoreHash::generate_md5(identity, sizeof(identity), a);
+    identity[3] = -0.0;  // same value, other bits
+    CoreHash::generate_md5(identity, sizeof(identity), b);
+    EXPECT_NE(a, b);
+    // m_low holds digest bytes 0-7 in the machine's order.
+    uint64_t low = 0;
+    const unsigned char first[8] = {0x04, 0x4d, 0x25, 0xeb, 0xec, 0xb5, 0xfe, 0x76};
+    for (int i = 7; i >= 0; --i) low = (low << 8) | first[i];
+    EXPECT_EQ(a.m_low, low);
+}
+
+// 128-bit keys in a hash table and a set past the 256 pairs of the list
+// form: digests and hand-made keys that differ in one word only.
+TEST(CoreHash, Core128BitHashKeysInHashTablesAndSets)
+{
+    std::vector<Core128BitHashKey> keys;
+    for (uint32_t i = 0; i < 600; ++i) {
+        Core128BitHashKey key;
+        CoreHash::generate_md5(&i, sizeof(i), key);
+        keys.push_back(key);
+    }
+    for (unsigned long long i = 1; i <= 300; ++i) {
+        keys.push_back({i, 0});
+        keys.push_back({0, i});
+        keys.push_back({i, i});
+    }
+    CoreHashTable<Core128BitHashKey, uint32_t> table;
+    CoreSet<Core128BitHashKey> set;
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        EXPECT_TRUE(table.set(keys[i], i));
+        EXPECT_TRUE(set.add(keys[i]));
+        if (i == 255) {
+            EXPECT_FALSE(table.is_dense());
+        }
+    }
+    EXPECT_FALSE(set.add(keys[7]));
+    EXPECT_TRUE(table.is_dense());
+    ASSERT_EQ(table.get_count(), keys.size());
+    ASSERT_EQ(set.get_count(), keys.size());
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        const uint32_t* value = table.find(keys[i]);
+        ASSERT_NE(value, nullptr) << i;
+        EXPECT_EQ(*value, i);
+        EXPECT_TRUE(set.contains(keys[i])) << i;
+    }
+    EXPECT_EQ(table.find(Core128BitHashKey{301, 0}), nullptr);
+    EXPECT_EQ(table.find(Core128BitHashKey{}), nullptr);
+    // Removing back below the list form keeps the rest reachable.
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        if (i % 8 != 1) {
+            EXPECT_TRUE(table.remove(keys[i]));
+        }
+    }
+    EXPECT_FALSE(table.is_dense());
+    for (uint32_t i = 0; i < 1400; i += 2) EXPECT_TRUE(set.remove(keys[i]));
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(table.contains(keys[i]), i % 8 == 1) << i;
+        EXPECT_EQ(set.contains(keys[i]), i % 2 == 1 || i >= 1400) << i;
+    }
+    // The hash reads both words.
+    EXPECT_NE((Core128BitHashKey{1, 2}.get_hash()), (Core128BitHashKey{2, 1}.get_hash()));
+    EXPECT_NE((Core128BitHashKey{5, 5}.get_hash()), (Core128BitHashKey{0, 0}.get_hash()));
 }

@@ -1,10 +1,12 @@
 #include "qd_base/core_array_singleton.h"
+#include "qd_base/core_atomic32.h"
 #include "qd_base/core_atomic64.h"
 #include "qd_base/core_queue.h"
 #include "qd_base/core_shared_pointer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -152,6 +154,46 @@ TEST(Atomic64ThreadsTest, OneWinnerPerSlot) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wins.load(), 256);
     for (auto& slot : slots) EXPECT_NE(slot.get(), 0u);
+}
+
+// Eight threads count into one counter and raise one maximum with a
+// compare-and-swap loop; nothing is lost.
+TEST(Atomic32ThreadsTest, IncrementsAndRaisesAreNeverLost) {
+    CoreAtomic32 count;
+    CoreAtomic32 highest;
+    constexpr uint32_t per_thread = 20000;
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint32_t i = 0; i < per_thread; ++i) {
+                count.increment();
+                const uint32_t mine = i * 8 + t;
+                uint32_t seen = highest.get();
+                while (seen < mine && !highest.compare_and_swap(seen, mine)) seen = highest.get();
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(count.get(), 8 * per_thread);
+    EXPECT_EQ(highest.get(), (per_thread - 1) * 8 + 7);
+}
+
+// Exchanges hand each value out exactly once.
+TEST(Atomic32ThreadsTest, ExchangeHandsEachValueToOneThread) {
+    CoreAtomic32 slot;
+    std::vector<std::vector<uint32_t>> taken(8);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (uint32_t i = 1; i <= 5000; ++i) taken[t].push_back(slot.exchange(t * 5000 + i));
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::vector<uint32_t> all{slot.get()};
+    for (const auto& list : taken) all.insert(all.end(), list.begin(), list.end());
+    std::sort(all.begin(), all.end());
+    ASSERT_EQ(all.size(), 40001u);
+    for (uint32_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i], i);
 }
 
 }  // namespace

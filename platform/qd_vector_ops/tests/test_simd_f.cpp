@@ -102,6 +102,54 @@ TEST(SimdF, ArithmeticMatchesScalarFloatOnSpecialLanes)
     EXPECT_EQ(sum.w(), 7.0f);
 }
 
+// rcp is 1/x correctly rounded in every lane. The reference divides in
+// double and rounds once to float, which for a quotient gives the correctly
+// rounded float (53 >= 2 * 24 + 2 bits), subnormal results included.
+TEST(SimdF, ReciprocalIsTheCorrectlyRoundedQuotient)
+{
+    auto reference = [](float x) { return static_cast<float>(1.0 / static_cast<double>(x)); };
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    const float largest = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::min();
+    const struct {
+        float x;
+        uint32_t expected;
+    } cases[] = {
+        {s_inf, 0x00000000u},       {-s_inf, 0x80000000u},   {0.0f, 0x7F800000u},  {-0.0f, 0xFF800000u},
+        {1e-40f, 0x7F800000u},      {-1e-40f, 0xFF800000u},  {smallest, 0x7F800000u},
+        {largest, 0x00200000u},     {-largest, 0x80200000u},  // subnormal quotients
+        {tiny, 0x7E800000u},        {1.0f, 0x3F800000u},     {-2.0f, 0xBF000000u},
+        {3.0f, 0x3EAAAAABu},        {0.1f, 0x41200000u},     {-2.5f, 0xBECCCCCDu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x);
+        EXPECT_EQ(bits(SimdF(c.x).rcp().x()), c.expected);
+        EXPECT_EQ(bits(reference(c.x)), c.expected);
+    }
+    // NaN stays NaN, lane by lane, next to ordinary lanes.
+    const SimdF mixed = SimdF(s_nan, 4.0f, -s_nan, 1e-40f).rcp();
+    EXPECT_TRUE(std::isnan(mixed.x()));
+    EXPECT_EQ(mixed.y(), 0.25f);
+    EXPECT_TRUE(std::isnan(mixed.z()));
+    EXPECT_EQ(mixed.w(), s_inf);
+
+    // A sweep over the bit patterns of both signs, subnormals included,
+    // four distinct lanes at a time.
+    std::vector<float> xs;
+    for (uint64_t b = 1; b < 0x7F800000u; b += 1237) {
+        xs.push_back(std::bit_cast<float>(static_cast<uint32_t>(b)));
+        xs.push_back(-std::bit_cast<float>(static_cast<uint32_t>(b)));
+    }
+    while (xs.size() % 4 != 0) xs.push_back(1.0f);
+    size_t wrong = 0;
+    for (size_t i = 0; i < xs.size(); i += 4) {
+        const SimdF r = SimdF(xs[i], xs[i + 1], xs[i + 2], xs[i + 3]).rcp();
+        for (unsigned int lane = 0; lane < 4; ++lane)
+            if (bits(r.get(lane)) != bits(reference(xs[i + lane]))) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << xs.size();
+}
+
 TEST(SimdF, ProductIsRoundedBeforeTheSum)
 {
     // (1 + 2^-12)^2 = 1 + 2^-11 + 2^-24: the product rounds to 1 + 2^-11, so
