@@ -266,7 +266,7 @@ class EditCAMAttrsCmd : public CreateCAMAttrsCmd {
 public:
     EditCAMAttrsCmd(OfApp& app, const CoreArray<CoreString>& attrs, const OfItem::AttrCreationParams& params,
                     const CoreString& rule, const CoreVector<CoreString>& exclusions)
-        : CreateCAMAttrsCmd(app, CoreArray<CoreString>(), params, rule, exclusions)
+        : CreateCAMAttrsCmd(app, CoreArray<CoreString>(), params, rule, exclusions), m_given_exclusions(exclusions)
     {
         m_edited.add_array(attrs);
     }
@@ -302,10 +302,13 @@ public:
         }
         m_contexts.remove_all();
         m_indices.remove_all();
+        // A given exclusion rule applies to every edited CAM; without one each
+        // keeps its own. Built afresh so that a redo finds the same rules.
+        m_exclusions = m_given_exclusions;
         for (const Record& record : m_removal->get_records()) {
             m_contexts.add(record.context);
             m_indices.add(record.index);
-            if (m_keep_exclusions) m_exclusions.add(record.exclusion);
+            if (m_keep_exclusions && m_given_exclusions.is_empty()) m_exclusions.add(record.exclusion);
         }
         create();
         log_report(report, true);
@@ -324,6 +327,7 @@ private:
     std::unique_ptr<RemoveCAMAttrsCmd> m_removal;
     CoreVector<CoreString> m_edited;
     bool m_keep_exclusions = true;
+    CoreVector<CoreString> m_given_exclusions;
 };
 
 class EditCAMRuleCmd : public OfCommand {

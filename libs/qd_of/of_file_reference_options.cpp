@@ -254,8 +254,8 @@ void OfFileReferenceContextEngine::on_options_changed(OfObject& options)
         set_data_count(count);
         if (count <= 1) update_filter_and_container();
         m_loader = get_loader(get_filenames());
-        set_content_dirty(false);
-        update_after_change();
+        // The content of the files that went must go with them.
+        rebuild_after_change();
         return;
     }
     default:

@@ -256,7 +256,10 @@ AttributeOverrides::~AttributeOverrides()
 void AttributeOverrides::backup_initial_state(OfAttr* attr)
 {
     if (!attr) return;
-    if (const OfAttrState* revert = attr->get_revert_state()) m_initial_state.reset(revert->create_copy());
+    // A revert state marked dirty predates the content read since: the live
+    // value is what that content holds.
+    const OfAttrState* revert = attr->is_revert_dirty() ? nullptr : attr->get_revert_state();
+    if (revert) m_initial_state.reset(revert->create_copy());
     else m_initial_state.reset(attr->save_state(OfAttr::VALUE_PAGE_LIVE));
 }
 

@@ -333,8 +333,9 @@ bool OfOverrides::_apply_overrides_on_attributes(OfObject* object, ObjectOverrid
         {
             ScopedListeningOff listening(*this);
             if (!record.initial_state_exists()) {
+                const bool current_revert = attr->get_revert_state() && !attr->is_revert_dirty();
                 record.backup_initial_state(attr);
-                if (attr->get_revert_state()) attr->revert(nullptr, true);
+                if (current_revert) attr->revert(nullptr, true);
             } else {
                 attr->restore_state(record.m_initial_state.get(), false);
             }

@@ -320,6 +320,14 @@ bool OfApp::load_custom_variables(const CoreString& path)
     for (unsigned int i = 0; i < root.get_entry_count(); ++i) {
         const ParserEntry* entry = root.get_entry(i);
         if (!entry->has_value()) continue;
+        // A shared file must not redirect the paths that the application's own
+        // variables build.
+        const OfVars::Type existing = vars.get_type(entry->get_name().get_identifier());
+        if (existing != OfVars::TYPE_UNKNOWN && existing != OfVars::TYPE_CUSTOM) {
+            CORE_LOG_WARNING("Variable '" << entry->get_name() << "' of file '" << path
+                                          << "' is not a custom variable: left unchanged.\n");
+            continue;
+        }
         OfAttr* attr = vars.add(OfVars::TYPE_CUSTOM, entry->get_name(), OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
                                 OfAttr::VISUAL_HINT_DEFAULT);
         if (attr && !entry->is_value_group(0)) attr->set_string(entry->get_string(0), 0, nullptr);

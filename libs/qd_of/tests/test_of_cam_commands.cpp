@@ -209,6 +209,38 @@ TEST_F(OfCamCommandsTest, EditsKeepExclusionsAndRefuseTakenNames)
               (std::vector<CoreString>{"Failed to edit Attribute 'project://one.gain' name into 'other'\n"}));
 }
 
+TEST_F(OfCamCommandsTest, AGivenExclusionRuleAppliesToEveryEditedCam)
+{
+    struct Case {
+        const char* exclusion;
+        std::vector<std::string> one_after, two_after;
+    };
+    const Case cases[] = {
+        {"./z.z", {"boost ./a.x ./z.z"}, {"boost ./a.x ./z.z"}},
+        {"", {"boost ./a.x ./x.y"}, {"boost ./a.x ./c.d"}},
+    };
+    for (const Case& c : cases) {
+        create(paths({"project://one"}), "gain", "./*.x", "./x.y");
+        create(paths({"project://two"}), "g2", "./*.x", "./c.d");
+        CoreVector<CoreString> created;
+        app.edit_cam_attribute(created, paths({"project://one.gain", "project://two.g2"}), "boost",
+                               OfAttr::CONTAINER_SINGLE, OfAttr::TYPE_DOUBLE, OfAttr::VISUAL_HINT_DEFAULT, "CAM", "./a.x",
+                               c.exclusion, nullptr);
+        EXPECT_EQ(created.get_count(), 2u) << c.exclusion;
+        EXPECT_EQ(cam_names(*one), c.one_after) << c.exclusion;
+        EXPECT_EQ(cam_names(*two), c.two_after) << c.exclusion;
+        // Undone and done again, the edit gives the same rules.
+        manager().undo();
+        EXPECT_EQ(cam_names(*one), std::vector<std::string>{"gain ./*.x ./x.y"}) << c.exclusion;
+        EXPECT_EQ(cam_names(*two), std::vector<std::string>{"g2 ./*.x ./c.d"}) << c.exclusion;
+        manager().redo();
+        EXPECT_EQ(cam_names(*one), c.one_after) << c.exclusion;
+        EXPECT_EQ(cam_names(*two), c.two_after) << c.exclusion;
+        app.remove_all_cam_attributes(paths({"project://one", "project://two"}), nullptr);
+        ASSERT_EQ(one->get_cam_count() + two->get_cam_count(), 0u);
+    }
+}
+
 TEST_F(OfCamCommandsTest, RuleEditsAndDisablingUndo)
 {
     create(paths({"project://one"}), "gain", "./*.x", "./b.x");

@@ -177,6 +177,21 @@ TEST_F(OfFileListTest, RemovingKeepsTheOtherValuesFlagsAndRemovingAllClearsTheCo
     delete undo;
 }
 
+TEST_F(OfFileListTest, ChangingTheValueCountRebuildsTheContentFromTheFilesLeft)
+{
+    OfContext& context = list_reference({"a.lst", "b.lst"});
+    OfAttr& attr = *context.attribute_exists("filename");
+    ASSERT_EQ(names_below(context), (std::vector<std::string>{"project://list/a", "project://list/b"}));
+    attr.set_value_count(1, nullptr);
+    EXPECT_EQ(names_below(context), std::vector<std::string>{"project://list/a"});
+    // A new value is empty: nothing more to read, and nothing read twice.
+    attr.set_value_count(2, nullptr);
+    EXPECT_EQ(names_below(context), std::vector<std::string>{"project://list/a"});
+    attr.set_string("c.lst", 1, nullptr);
+    EXPECT_EQ(names_below(context), (std::vector<std::string>{"project://list/a", "project://list/c"}));
+    EXPECT_EQ(strings(engine_of(context).get_filenames()), (std::vector<std::string>{"a.lst", "c.lst"}));
+}
+
 TEST_F(OfFileListTest, UndoRestoresWhatTheSceneHeldOfTheRemovedFile)
 {
     const CoreString a = write_project("a.project", "Thing { name \"top\" size 4 }");

@@ -96,4 +96,55 @@ TEST_F(OfOverridesReloadTest, OverridesAreWrittenWithTheProjectAndReadBack)
     EXPECT_EQ(state(ref), edited);
 }
 
+
+// After the file changes under an override and the reference reads it again,
+// every way of dropping the override lands on what the file now holds.
+struct DropCase {
+    const char* name;
+    void (*drop)(OfContext& ref, OfFileReferenceContextEngine& engine);
+};
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
+
+class OfOverridesReloadDropTest : public OfOverridesReloadTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(OfOverridesReloadDropTest, DroppingAnOverrideAfterAReloadGivesTheNewFileValue)
+{
+    OfContext& ref = reference(file);
+    OfAttr* size = ref.get_object("lamp")->get_attribute("size");
+    size->set_double(4.0, 0, nullptr);
+    write_project("set.project", "Thing { name \"lamp\" size 5 } Thing { name \"chair\" size 6 }");
+    engine_of(ref).reload();
+    size = ref.get_object("lamp")->get_attribute("size");
+    ASSERT_EQ(size->get_double(), 4.0);
+    ASSERT_EQ(ref.get_object("chair")->get_attribute("size")->get_double(), 6.0);
+
+    GetParam().drop(ref, engine_of(ref));
+    EXPECT_EQ(ref.get_object("lamp")->get_attribute("size")->get_double(), 5.0) << GetParam().name;
+}
+
+const CoreVector<CoreString> lamp_size{"project://set/lamp.size"};
+
+void revert_lamp(OfContext& ref) { ref.get_object("lamp")->get_attribute("size")->revert(nullptr, true); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, OfOverridesReloadDropTest,
+    ::testing::Values(
+        DropCase{"revert", [](OfContext& ref, OfFileReferenceContextEngine&) { revert_lamp(ref); }},
+        DropCase{"clear_attributes_overrides",
+                 [](OfContext&, OfFileReferenceContextEngine& engine) { engine.clear_attributes_overrides(lamp_size); }},
+        DropCase{"clear_overrides", [](OfContext&, OfFileReferenceContextEngine& engine) { engine.clear_overrides(); }},
+        DropCase{"revert_attributes_overrides",
+                 [](OfContext&, OfFileReferenceContextEngine& engine) {
+                     engine.get_overrides()->revert_attributes_overrides(lamp_size, 3, false);
+                 }},
+        DropCase{"store_then_rebuild",
+                 [](OfContext& ref, OfFileReferenceContextEngine& engine) {
+                     engine.get_overrides()->store_overrides();
+                     engine.update_content(OfSerialOptions::get_default());
+                     EXPECT_EQ(ref.get_object("lamp")->get_attribute("size")->get_double(), 4.0)
+                         << "the override is replayed";
+                     revert_lamp(ref);
+                 }}),
+    [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -941,4 +941,25 @@ TEST(OfProjectVariables, CustomVariablesAndTheirFile)
     EXPECT_TRUE(app.append_custom_variable("RATE", "x", true));
     EXPECT_EQ(vars.get("RATE")->get_string(), "x");
 }
+
+TEST(OfProjectVariables, AVariablesFileSetsCustomVariablesOnly)
+{
+    OfTestApp app;
+    declare_classes(app.get_factory());
+    app.get_factory().init_vars();
+    OfVars& vars = app.get_factory().get_vars();
+    ASSERT_EQ(vars.get_type("PDIR"), OfVars::TYPE_BUILTIN);
+    const CoreString pdir = vars.get("PDIR")->get_string();
+    CoreTempFolder folder;
+    const std::string path = folder.get_file("shared_vars.txt");
+    write_file(path, "PDIR \"/evil\"\nSHOT \"010\"\n");
+    CoreLogCapture log;
+    ASSERT_TRUE(app.load_custom_variables(path.c_str()));
+    EXPECT_EQ(vars.get_type("PDIR"), OfVars::TYPE_BUILTIN);
+    EXPECT_EQ(vars.get("PDIR")->get_string(), pdir);
+    EXPECT_EQ(vars.get_type("SHOT"), OfVars::TYPE_CUSTOM);
+    EXPECT_EQ(vars.get("SHOT")->get_string(), "010");
+    EXPECT_EQ(log.get_texts(2), (std::vector<CoreString>{"Variable 'PDIR' of file '" + CoreString(path.c_str()) +
+                                                         "' is not a custom variable: left unchanged.\n"}));
+}
 }  // namespace
