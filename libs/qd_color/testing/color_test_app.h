@@ -45,4 +45,11 @@ public:
     static const CoreString& get_file_config_path(const Manager& m) { return m.m_file_config_path; }
     static bool is_builtin_valid(const Manager& m) { return m.m_builtin_valid; }
     static bool is_cdl_valid(const Manager& m) { return m.m_cdl_valid; }
+    // The process-wide names go back to their values at load.
+    static void reset_statics()
+    {
+        Manager::s_default_color_space_name = "linear";
+        Manager::s_default_color_picking_space_name = "sRGB";
+        Manager::s_default_CDL_name = "No CDL";
+    }
 };

@@ -70,6 +70,7 @@ protected:
     void TearDown() override
     {
         ColorIOManager::destroy();
+        ColorIOManagerTestAccess::reset_statics();
         m_events.reset();
         m_log.reset();
         m_app.reset();
@@ -125,3 +126,6 @@ protected:
     std::unique_ptr<CoreLogCapture> m_log;
     std::unique_ptr<ColorEventRecorder> m_events;
 };
+
+// A configuration of tests/data copied into the test's folder.
+inline std::string color_test_data(const std::string& name) { return read_file(std::string(QD_COLOR_TEST_DATA) + name); }
