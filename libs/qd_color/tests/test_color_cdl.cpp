@@ -171,19 +171,21 @@ TEST_F(ColorTest, TheLibraryAddsItsCorrectionsOnceAndStopsAtAnIncompleteOne)
     m.update_file_cdl_library_path();
     EXPECT_EQ(problems(), (std::vector<std::string>{"Node 'Power' not find in '" + std::string(broken.get_data()) + "'.\n"}));
     EXPECT_EQ(ColorIOManagerTestAccess::get_cdl_library(m).get_count(), 1u);
-    EXPECT_EQ(m.get_orvanta_color_decision_lists().get_count(), 2u);  // mine, x
+    // mine, "No CDL" (made again with the new configuration), x
+    EXPECT_EQ(m.get_orvanta_color_decision_lists().get_count(), 3u);
     // Only "No CDL" is registered until the next complete read.
     EXPECT_EQ(cdl_names(m), (std::vector<std::string>{"No CDL"}));
 
-    // A library whose root is a single correction adds nothing and registers the custom CDLs again.
+    // A library whose root is a single correction adds nothing and registers
+    // the custom CDLs again; x left with its library.
     const CoreString single = fixture("single.cc", "<ColorCorrection id=\"s\">" + correction(nullptr, "1 1 1").substr(19));
     m_app->set_cdl_library_file(single);
     m.update_file_cdl_library_path();
-    EXPECT_EQ(cdl_names(m), (std::vector<std::string>{"No CDL", "mine", "x"}));
+    EXPECT_EQ(cdl_names(m), (std::vector<std::string>{"No CDL", "mine"}));
     // An empty preference keeps the library loaded.
     m_app->set_cdl_library_file(CoreString());
     m.update_file_cdl_library_path();
-    EXPECT_EQ(cdl_names(m), (std::vector<std::string>{"No CDL", "mine", "x"}));
+    EXPECT_EQ(cdl_names(m), (std::vector<std::string>{"No CDL", "mine"}));
 }
 
 TEST_F(ColorTest, WrittenCdlFilesReadBackWithTheSameNumbers)
