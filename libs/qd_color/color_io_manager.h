@@ -13,7 +13,7 @@
 
 #include <OpenColorIO/OpenColorABI.h>
 
-#include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +31,26 @@ class OfEnum;
 class ParserEntry;
 
 class ColorIOManager {
+    // A configuration pointer that threads read while the application
+    // thread replaces it: readers always copy a whole one.
+    class SharedConfig {
+    public:
+        std::shared_ptr<const OCIO_NAMESPACE::Config> load() const
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_config;
+        }
+        void store(std::shared_ptr<const OCIO_NAMESPACE::Config> config)
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_config.swap(config);
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::shared_ptr<const OCIO_NAMESPACE::Config> m_config;
+    };
+
 public:
     using ConfigPtr = std::shared_ptr<OCIO_NAMESPACE::Config>;
     using ConstConfigPtr = std::shared_ptr<const OCIO_NAMESPACE::Config>;
@@ -199,7 +219,7 @@ private:
     CoreVector<ColorDecisionListDef> m_cdl_list;
     CoreVector<ColorDecisionListDef> m_cdl_library;
     bool m_cdl_valid;
-    std::atomic<ConstConfigPtr> m_current_config;
+    SharedConfig m_current_config;
     CoreVector<CoreString> m_color_space_names;
     CoreVector<CoreString> m_display_view_names;
     CoreVector<CoreString> m_cdl_names;
@@ -215,5 +235,5 @@ private:
     CoreVector<CoreString> m_role_color_spaces;
     // Which configuration is current, and the snapshot of the CDL configuration.
     Current m_current;
-    std::atomic<ConstConfigPtr> m_cdl_snapshot;
+    SharedConfig m_cdl_snapshot;
 };

@@ -1,0 +1,41 @@
+// Worker threads take the current configuration while the application
+// thread switches it: every snapshot they get is whole.
+#include <atomic>
+#include <thread>
+
+#include "color_fixture.h"
+
+TEST_F(ColorTest, ReadersAlwaysGetAWholeConfigurationWhileItIsSwitched)
+{
+    const CoreString v1 = fixture("studio_v1.ocio", color_test_data("studio_v1.ocio"));
+    ColorIOManager& m = start();
+    m_app->set_ocio_config_file(v1);
+    std::atomic<bool> done{false};
+    std::atomic<unsigned int> conversions{0};
+    std::atomic<unsigned int> broken{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&] {
+            for (int i = 0; i < 50 || (i < 4000 && !done.load()); ++i) {
+                const ColorIOManager::ConstConfigPtr config = m.get_config();
+                if (!config || config->getNumColorSpaces() < 3) {
+                    broken.fetch_add(1);
+                    continue;
+                }
+                const char* from = config->getColorSpaceNameByIndex(0);
+                const char* to = config->getColorSpaceNameByIndex(config->getNumColorSpaces() - 1);
+                float rgb[3] = {0.5f, 0.25f, 0.125f};
+                config->getProcessor(from, to)->getDefaultCPUProcessor()->applyRGB(rgb);
+                conversions.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 20; ++i) {
+        m_app->set_use_ocio_config_file(i % 2 == 0);
+        m.use_file_config(i % 2 == 0);
+        m.set_orvanta_config(CoreVector<ColorIOManager::ColorSpaceDef>());
+    }
+    done.store(true);
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(broken.load(), 0u);
+    EXPECT_GT(conversions.load(), 0u);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The colour fuzz targets share one temporary folder per process (the LUT
+// files are written once) and start a fresh manager on a fresh application
+// for every input.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "../qd_text_parser/fuzz_common.h"
+#include "qd_color/color_io_manager.h"
+#include "qd_color/testing/color_test_app.h"
+#include "qd_of/of_enum.h"
+#include "qd_system/sys_filesystem.h"
+
+inline void fuzz_check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+inline const std::string& fuzz_color_folder()
+{
+    static const std::string folder = [] {
+        const std::string path = "/tmp/qd_fuzz_color_" + std::to_string(getpid()) + "/";
+        SysFilesystem::create_folder(path.c_str(), true);
+        return path;
+    }();
+    return folder;
+}
+
+inline std::string fuzz_color_file(const std::string& name, const char* data, const size_t& size)
+{
+    const std::string path = fuzz_color_folder() + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
+    return path;
+}
+
+// The lists agree with their enumerations and hold no name twice.
+inline void fuzz_check_lists(OfTestApp& app, ColorIOManager& m)
+{
+    OfEnum* spaces = app.get_factory().get_enum("color_space");
+    OfEnum* cdls = app.get_factory().get_enum("color_decision_list");
+    fuzz_check(spaces && cdls);
+    fuzz_check(spaces->get_value_count() == m.get_color_space_names().get_count());
+    fuzz_check(cdls->get_value_count() == m.get_CDL_names().get_count());
+    for (unsigned int i = 0; i < m.get_CDL_names().get_count(); ++i)
+        for (unsigned int j = i + 1; j < m.get_CDL_names().get_count(); ++j)
+            fuzz_check(m.get_CDL_names()[i] != m.get_CDL_names()[j]);
+    fuzz_check(m.get_config() != nullptr);
+}
