@@ -2,6 +2,8 @@
 // colour space, roles and the stored settings.
 #include "qd_color/color_io_manager.h"
 
+#include <functional>
+
 #include "qd_appcore/app_base.h"
 #include "qd_base/core_log.h"
 #include "qd_color/color_io.h"
@@ -42,6 +44,32 @@ ColorIOManager::ConstConfigPtr make_config_from_preference(const CoreString& pat
         log_ocio_exception(CoreLogHandler::LEVEL_WARNING, e);
     }
     return nullptr;
+}
+
+// The default scene-linear colour space the manager adds to a configuration.
+OCIO::ColorSpaceRcPtr make_linear_space(const char* name, const char* family)
+{
+    OCIO::ColorSpaceRcPtr space = OCIO::ColorSpace::Create();
+    space->setName(name);
+    space->setFamily(family);
+    space->setDescription(s_linear_description);
+    space->setBitDepth(OCIO::BIT_DEPTH_F32);
+    space->setAllocation(OCIO::ALLOCATION_LG2);
+    const float vars[2] = {-15.0f, 6.0f};
+    space->setAllocationVars(2, vars);
+    return space;
+}
+
+// Checks a configuration made by make; the failure is logged.
+bool check_config(const std::function<OCIO::ConstConfigRcPtr()>& make)
+{
+    try {
+        make()->validate();
+        return true;
+    } catch (const OCIO::Exception& e) {
+        log_ocio_exception(CoreLogHandler::LEVEL_ERROR, e);
+        return false;
+    }
 }
 
 }  // namespace
@@ -203,15 +231,8 @@ bool ColorIOManager::build_from_file(const CoreString& path)
     bool result = false;
     if (SysFilesystem::file_exists(path)) {
         m_file_config_path = path;
-        try {
-            // Only checked here; set_default_color_space_name makes the file configuration.
-            OCIO::ConstConfigRcPtr config = OCIO::Config::CreateFromFile(path.get_data());
-            config->validate();
-            m_file_valid = true;
-        } catch (const OCIO::Exception& e) {
-            m_file_valid = false;
-            log_ocio_exception(CoreLogHandler::LEVEL_ERROR, e);
-        }
+        // Only checked here; set_default_color_space_name makes the file configuration.
+        m_file_valid = check_config([&path] { return OCIO::Config::CreateFromFile(path.get_data()); });
         if (m_file_valid) {
             set_default_color_space_name(m_app->get_use_ocio_config_file());
             result = true;
@@ -225,14 +246,7 @@ bool ColorIOManager::build_from_file(const CoreString& path)
         if (!value.is_empty()) {
             CORE_LOG_WARNING("Color Management: defaulting to configuration file '"
                              << value << "' from environment variable OCIO.\n");
-            try {
-                OCIO::ConstConfigRcPtr config = OCIO::Config::CreateFromEnv();
-                config->validate();
-                m_file_valid = true;
-            } catch (const OCIO::Exception& e) {
-                m_file_valid = false;
-                log_ocio_exception(CoreLogHandler::LEVEL_ERROR, e);
-            }
+            m_file_valid = check_config([] { return OCIO::Config::CreateFromEnv(); });
             if (m_file_valid) {
                 m_file_config_path = s_from_env;
                 set_default_color_space_name(m_app->get_use_ocio_config_file());
@@ -423,14 +437,7 @@ void ColorIOManager::set_default_color_space_name(bool use_file)
                     m_scene_linear_name = clash;
                 } else {
                     try {
-                        OCIO::ColorSpaceRcPtr space = OCIO::ColorSpace::Create();
-                        space->setName(m_linear_names[0].get_data());
-                        space->setDescription(s_linear_description);
-                        space->setBitDepth(OCIO::BIT_DEPTH_F32);
-                        space->setAllocation(OCIO::ALLOCATION_LG2);
-                        const float vars[2] = {-15.0f, 6.0f};
-                        space->setAllocationVars(2, vars);
-                        m_file_config->addColorSpace(space);
+                        m_file_config->addColorSpace(make_linear_space(m_linear_names[0].get_data(), ""));
                     } catch (const OCIO::Exception& e) {
                         log_ocio_exception(CoreLogHandler::LEVEL_WARNING, e);
                     }
@@ -449,15 +456,7 @@ void ColorIOManager::set_default_color_space_name(bool use_file)
                                  << "' was not created: its name differs only by case from '" << clash << "'.\n");
             } else if (!existing) {
                 try {
-                    OCIO::ColorSpaceRcPtr space = OCIO::ColorSpace::Create();
-                    space->setName(name);
-                    space->setFamily(BUILTIN_FAMILY.get_data());
-                    space->setDescription(s_linear_description);
-                    space->setBitDepth(OCIO::BIT_DEPTH_F32);
-                    space->setAllocation(OCIO::ALLOCATION_LG2);
-                    const float vars[2] = {-15.0f, 6.0f};
-                    space->setAllocationVars(2, vars);
-                    m_builtin_config->addColorSpace(space);
+                    m_builtin_config->addColorSpace(make_linear_space(name, BUILTIN_FAMILY.get_data()));
                     m_builtin_config->addDisplayView(BUILTIN_FAMILY.get_data(), name, name, "");
                     // Configuration checkers want a scene-linear role.
                     m_builtin_config->setRole(OCIO::ROLE_SCENE_LINEAR, name);
