@@ -114,22 +114,7 @@ void HostApp::execute_directives()
 
 CoreString HostApp::resolve_project_file(const CoreString& name) const
 {
-    if (name.is_empty()) return CoreString();
-    CoreString found;
-    if (SysFilesystem::is_absolute(name)) {
-        if (SysFilesystem::file_exists(name)) found = name;
-    } else {
-        for (const CoreString& folder : m_lookup_paths) {
-            CoreString candidate = folder;
-            if (!candidate.is_empty() && !candidate.ends_with("/")) candidate += '/';
-            candidate += name;
-            if (SysFilesystem::file_exists(candidate)) {
-                found = candidate;
-                break;
-            }
-        }
-        if (found.is_empty() && SysFilesystem::file_exists(name)) found = name;
-    }
+    const CoreString found = OfContext::resolve_project_filename(*this, name);
     return found.is_empty() ? found : SysFilesystem::get_full_file_path(found);
 }
 
@@ -153,6 +138,10 @@ void HostApp::run_directive(const Directive& directive)
         target = resolve_project_file(entry.get_string(0));
         if (target.is_empty()) {
             set_load_error(where + " refers to the missing file '" + entry.get_string(0) + "'");
+            return;
+        }
+        if (!SysFilesystem::is_regular_file(target)) {
+            set_load_error(where + " refers to '" + entry.get_string(0) + "', which is not a regular file");
             return;
         }
         for (const CoreString& loading : m_loading) {

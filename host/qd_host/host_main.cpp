@@ -202,6 +202,8 @@ private:
     bool load(const CoreString& project)
     {
         if (!SysFilesystem::file_exists(project)) return fail("cannot load '" + project + "': no such file");
+        if (!SysFilesystem::is_regular_file(project))
+            return fail("cannot load '" + project + "': it is not a regular file");
         const CoreString path = SysFilesystem::get_full_file_path(project);
         m_app->raise_project_load_start();
         // Names in the project are looked up beside it first.

@@ -1,5 +1,7 @@
 // Module loading: the library folders, the scan, loading one module and
 // calling its entry point, and loading the module of a class on demand.
+#include <exception>
+
 #include "qd_base/core_log.h"
 #include "qd_dynlib/dso_file.h"
 #include "qd_of/of_app.h"
@@ -58,7 +60,7 @@ CoreString OfClassFactory::get_class_module_path(const CoreString& class_name) c
         CoreString path = folder;
         if (!path.ends_with("/")) path += '/';
         path += file;
-        if (SysFilesystem::file_exists(path)) return path;
+        if (SysFilesystem::is_regular_file(path)) return path;
     }
     return CoreString();
 }
@@ -83,7 +85,13 @@ void OfClassFactory::scan_modules()
             const unsigned int dot = name.rev_find('.');
             if (dot == CoreBasicString::npos || name.sub_string(dot + 1) != s_module_extension) continue;
             if (get_dso_exists(name)) continue;
-            add_module(folder + "/" + name);
+            // Only regular files are tried: the loader would wait on a FIFO.
+            const CoreString path = folder + "/" + name;
+            if (!SysFilesystem::is_regular_file(path)) {
+                CORE_LOG_WARNING("OfClassFactory.scan_modules: '" << path << "' is not a regular file: skipped.\n");
+                continue;
+            }
+            add_module(path);
         }
     }
 }
@@ -92,6 +100,10 @@ bool OfClassFactory::add_module(const CoreString& path)
 {
     if (!SysFilesystem::file_exists(path)) {
         CORE_LOG_ERROR("OfClassFactory.add_module: File '" << path << "' does not exist.\n");
+        return false;
+    }
+    if (!SysFilesystem::is_regular_file(path)) {
+        CORE_LOG_ERROR("OfClassFactory.add_module: '" << path << "' is not a regular file.\n");
         return false;
     }
     const CoreString name = SysFilesystem::get_filename(path);
@@ -109,8 +121,31 @@ bool OfClassFactory::add_module(const CoreString& path)
     }
     CoreVector<OfClass*> classes;
     m_loading_modules.add(name);
-    entry(m_objects->get_application(), classes);
+    // A module that fails in its entry point is passed over: the program and
+    // the other modules go on.
+    bool registered = false;
+    CoreString failure;
+    try {
+        entry(m_objects->get_application(), classes);
+        registered = true;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "an unknown exception";
+    }
     m_loading_modules.remove(name);
+    if (!registered) {
+        CORE_LOG_ERROR("OfClassFactory.add_module: module '" << path << "' failed to register its classes (" << failure
+                                                            << "): skipped.\n");
+        for (OfClass* cls : classes)
+            if (cls) remove(cls->get_name());
+        return false;
+    }
+    for (unsigned int i = classes.get_count(); i-- > 0;) {
+        if (classes[i]) continue;
+        CORE_LOG_ERROR("OfClassFactory.add_module: module '" << path << "' handed back a null class: ignored.\n");
+        classes.remove(i);
+    }
     add_dso(name, classes);
     if (!classes.is_empty()) {
         raise_add_class(classes);
@@ -127,7 +162,7 @@ OfClass* OfClassFactory::load_class_definition(const CoreString& name) const
         return cls;
     }
     const CoreString path = get_class_module_path(name);
-    if (path.is_empty() || !SysFilesystem::file_exists(path)) return nullptr;
+    if (path.is_empty() || !SysFilesystem::is_regular_file(path)) return nullptr;
     const_cast<OfClassFactory*>(this)->add_module(path);
     return exists_without_alias(name);
 }

@@ -282,6 +282,10 @@ public:
     bool import_project(const CoreString& filename, const OfSerialOptions::Mode& mode,
                         const OfImportOptions::VariableMode& variables, const OfImportOptions::AovMode& aovs,
                         CoreVector<OfItem*>& items);
+    // The file a project name given in a file stands for: an absolute name as
+    // it is; a relative one in the application's lookup folders first, then as
+    // given. Empty when nothing exists there.
+    static CoreString resolve_project_filename(const OfApp& app, const CoreString& name);
     OfContext* reference_file(const CoreString& filename, const OfImportOptions::VariableMode& variables,
                               const OfImportOptions::AovMode& aovs);
     static CoreString get_name_from_filename(const CoreString& filename);

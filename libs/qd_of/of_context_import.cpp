@@ -43,12 +43,29 @@ CoreString OfContext::get_name_from_filename(const CoreString& filename)
     return dot == CoreBasicString::npos ? last : last.sub_string(0, dot);
 }
 
-bool OfContext::import_project(const CoreString& filename, const OfSerialOptions::Mode& mode,
+CoreString OfContext::resolve_project_filename(const OfApp& app, const CoreString& name)
+{
+    if (name.is_empty()) return CoreString();
+    if (SysFilesystem::is_absolute(name)) return SysFilesystem::file_exists(name) ? name : CoreString();
+    for (const CoreString& folder : app.get_lookup_paths()) {
+        CoreString candidate = folder;
+        if (!candidate.is_empty() && !candidate.ends_with("/")) candidate += '/';
+        candidate += name;
+        if (SysFilesystem::file_exists(candidate)) return candidate;
+    }
+    return SysFilesystem::file_exists(name) ? name : CoreString();
+}
+
+bool OfContext::import_project(const CoreString& given, const OfSerialOptions::Mode& mode,
                                const OfImportOptions::VariableMode& variables, const OfImportOptions::AovMode& aovs,
                                CoreVector<OfItem*>& items)
 {
-    if (filename.is_empty()) return false;
+    if (given.is_empty()) return false;
     OfApp& app = get_application();
+    // A relative name is the file the lookup folders find (the project's own
+    // folder first), not one that the current folder happens to hold.
+    const CoreString resolved = resolve_project_filename(app, given);
+    const CoreString& filename = resolved.is_empty() ? given : resolved;
     // The file's folder is searched first for its includes; the application's
     // own lookup paths stay as they are, so other threads never see them swapped.
     const CoreString folder = SysFilesystem::get_folder(filename);

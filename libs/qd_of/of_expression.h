@@ -143,6 +143,11 @@ public:
     bool is_legacy() const { return has_flag(FLAG_LEGACY); }
     bool is_time_dependent() const { return has_flag(FLAG_TIME_DEPENDENT); }
 
+    // The most bytes a "$" text may expand to (1 MiB): variables that double
+    // one another would otherwise fill the memory. Past it the text is refused
+    // (an error, an empty result).
+    static constexpr unsigned int s_max_expanded_length = 1u << 20;
+
     static void enable_log(bool enable);
     static bool is_log_enabled();
     static bool register_function(const CoreString& name, const CoreString& description, FunctionCreator creator);

@@ -191,6 +191,13 @@ public:
                         CORE_LOG_WARNING("eval: unknown variable '" << name << "'\n");
                 }
             }
+            const unsigned int padded = width > value.get_length() ? width : value.get_length();
+            if (out.get_length() > Expression::s_max_expanded_length ||
+                padded > Expression::s_max_expanded_length - out.get_length()) {
+                refuse_expansion(name);
+                out = CoreString();
+                break;
+            }
             for (unsigned int pad = value.get_length(); pad < width; ++pad) out += '0';
             out += value;
             if (position < length && text[position] == ':') ++position;
@@ -200,6 +207,13 @@ public:
 
 private:
     static CoreString pdir_of(Expression& e);
+    void refuse_expansion(const CoreString& name)
+    {
+        CoreString where = "eval";
+        if (m_expression.get_target_attr()) where = "Expression bound on '" + full_path_text(m_expression) + "'";
+        CORE_LOG_ERROR(where << ": the text grows beyond " << Expression::s_max_expanded_length
+                             << " bytes where it expands '$" << name << "': refused.\n");
+    }
     Expression& m_expression;
     CoreVector<BindingData> m_keys;
 };
@@ -680,6 +694,15 @@ public:
                     Binding::add(&m_expression,
                                  BindingData(BindingData::KIND_ATTR_PATH, "project://__custom_vars." + name));
                 }
+            }
+            const unsigned int grown = width > value.get_length() ? width : value.get_length();
+            if (grown > Expression::s_max_expanded_length ||
+                text.get_length() - (after - dollar) > Expression::s_max_expanded_length - grown) {
+                CORE_LOG_ERROR("parse_shading_variables: the text grows beyond " << Expression::s_max_expanded_length
+                                                                                << " bytes where it expands '$" << name
+                                                                                << "': refused.\n");
+                text = CoreString();
+                break;
             }
             CoreString padded;
             for (unsigned int pad = value.get_length(); pad < width; ++pad) padded += '0';

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,15 +44,29 @@ bool SysFile::open(const CoreString& path, const Mode& mode, const Type& type)
     close();
     if (mode < FILE_MODE_READ || mode >= FILE_MODE_COUNT || type < FILE_TYPE_ASCII || type >= FILE_TYPE_COUNT)
         return false;
+    // The flags of fopen's "r", "w", "r+" and "a"; the file is truncated only
+    // once it is known to be a file. Opened without blocking, so that a FIFO
+    // without a writer (or reader) cannot hold the program in open().
+    static const int s_access[] = {O_RDONLY, O_WRONLY | O_CREAT, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
+    const int fd = ::open(path.get_data(), s_access[mode] | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return false;
+    // What is read is a regular file: a folder, a device, a FIFO or a socket
+    // holds no file's bytes. Writes may still go to a device (a log to a
+    // terminal), but never to a folder.
+    struct stat st;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool usable = regular || (mode != FILE_MODE_READ && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode));
+    const int flags = usable ? fcntl(fd, F_GETFL) : -1;
+    if (!usable || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (mode == FILE_MODE_WRITE && regular && ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return false;
+    }
     CoreString open_mode(s_mode_letters[mode]);
     open_mode += s_type_suffixes[type];
-    open_mode += 'e';  // not inherited by the programs we start
-    FILE* stream = std::fopen(path.get_data(), open_mode.get_data());
-    if (!stream) return false;
-    // A folder opens as a stream here but holds no bytes: refuse it.
-    struct stat st;
-    if (fstat(fileno(stream), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(stream);
+    FILE* stream = fdopen(fd, open_mode.get_data());
+    if (!stream) {
+        ::close(fd);
         return false;
     }
     adopt(stream, path, mode, type);

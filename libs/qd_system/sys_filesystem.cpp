@@ -263,6 +263,12 @@ bool SysFilesystem::file_exists(const CoreString& path)
     return stat_path(path, st) && !S_ISDIR(st.st_mode);
 }
 
+bool SysFilesystem::is_regular_file(const CoreString& path)
+{
+    struct stat st;
+    return stat_path(path, st) && S_ISREG(st.st_mode);
+}
+
 bool SysFilesystem::folder_exists(const CoreString& path)
 {
     struct stat st;

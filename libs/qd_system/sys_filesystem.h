@@ -42,6 +42,8 @@ public:
     // Existence and type (symbolic links are followed).
     static bool file_exists(const CoreString& path);
     static bool folder_exists(const CoreString& path);
+    // A regular file (or a link to one): not a folder, device, FIFO or socket.
+    static bool is_regular_file(const CoreString& path);
     static bool files_exist(const CoreBasicArray<CoreString>& paths);
 
     // Entry data. The times are compared, not shown; false leaves time unchanged.

@@ -132,6 +132,11 @@ double ParserFile::preprocess_file(CoreString& out, const CoreString& name, cons
         }
         return 0.0;
     }
+    // A device, a FIFO or a socket is no file to include (a FIFO would block).
+    if (!SysFilesystem::is_regular_file(candidate)) {
+        CORE_LOG_ERROR("File '" << name << "' is not a regular file: it cannot be included.\n");
+        return 0.0;
+    }
     const CoreString full = SysFilesystem::get_full_file_path(candidate);
     // A file that is still being read would include itself without end.
     if (m_reading.find(full) != CoreVector<CoreString>::npos) {

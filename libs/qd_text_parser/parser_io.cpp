@@ -1,10 +1,69 @@
 #include "qd_text_parser/private/parser_io.h"
 
+#include <cerrno>
+#include <random>
+
+#include "qd_base/core_log.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_file_tools.h"
 #include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_process.h"
 
 namespace parser_io {
+
+namespace {
+
+// A save's temporary file: ".~" + target name + "." + process id + "." +
+// random letters + ".tmp", beside the target.
+const char* const s_prefix = ".~";
+const char* const s_suffix = ".tmp";
+
+CoreString temporary_name(const CoreString& folder, const CoreString& target, std::mt19937& random)
+{
+    static const char s_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    CoreString name(folder);
+    name += s_prefix;
+    name += target;
+    name += '.';
+    name += sys_get_current_process_id();
+    name += '.';
+    for (int i = 0; i < 12; ++i) name += s_letters[random() % (sizeof(s_letters) - 1)];
+    name += s_suffix;
+    return name;
+}
+
+// The process id in a name of that form, 0 when the name is not one.
+unsigned int temporary_owner(const CoreString& name)
+{
+    if (!name.begins_with(s_prefix) || !name.ends_with(s_suffix)) return 0;
+    const unsigned int end = name.get_length() - 4;  // the suffix
+    const unsigned int random_dot = name.rev_find('.', end - 1);
+    if (random_dot == CoreBasicString::npos || random_dot < 3 || end - random_dot != 13) return 0;
+    const unsigned int pid_dot = name.rev_find('.', random_dot - 1);
+    if (pid_dot == CoreBasicString::npos || pid_dot < 2 || random_dot - pid_dot < 2) return 0;
+    unsigned long long pid = 0;
+    for (unsigned int i = pid_dot + 1; i < random_dot; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 0xFFFFFFFFull / 10) return 0;
+        pid = pid * 10 + static_cast<unsigned int>(name[i] - '0');
+    }
+    return pid > 0xFFFFFFFFull ? 0 : static_cast<unsigned int>(pid);
+}
+
+// Temporaries of saves whose process died before the rename (killed, power
+// cut) are removed by the next save into their folder.
+void remove_stale_temporaries(const CoreString& folder)
+{
+    const unsigned int self = sys_get_current_process_id();
+    const CoreString where = folder.is_empty() ? CoreString(".") : folder;
+    for (const CoreString& name : SysFilesystem::get_files(where, true, nullptr)) {
+        const unsigned int owner = temporary_owner(name);
+        if (owner == 0 || owner == self || sys_process_exists(owner)) continue;
+        const CoreString path = folder + name;
+        if (SysFilesystem::is_regular_file(path)) SysFilesystem::remove_file(path);
+    }
+}
+
+}  // namespace
 
 bool write_file(const CoreString& path, const char* data, const unsigned long long& size, bool& written)
 {
@@ -12,23 +71,41 @@ bool write_file(const CoreString& path, const char* data, const unsigned long lo
     // Through a symbolic link the file it ends at is replaced, not the link.
     const CoreString filename = SysFilesystem::resolve_link(path);
     if (filename.is_empty()) return false;
+    // Only a regular file is replaced: a device, a FIFO, a socket or a folder
+    // in the target's place stays what it is.
+    if (SysFilesystem::file_exists(filename) && !SysFilesystem::is_regular_file(filename)) {
+        CORE_LOG_ERROR("'" << path << "' is not a regular file: it is not replaced.\n");
+        return false;
+    }
     // The replaced file's permission bits stay; a new file gets the usual ones.
     unsigned int permissions = 0;
     if (!SysFilesystem::get_file_permissions(filename, permissions))
         permissions = SysFilesystem::get_new_file_permissions();
     const unsigned int slash = filename.rev_find('/');
     const CoreString folder = slash == CoreBasicString::npos ? CoreString() : filename.sub_string(0, slash + 1);
-    // The temporary file's maker retries and logs each attempt in a missing folder.
+    const CoreString target = slash == CoreBasicString::npos ? filename : filename.sub_string(slash + 1);
     if (!SysFilesystem::folder_exists(folder.is_empty() ? CoreString(".") : folder)) return false;
+    remove_stale_temporaries(folder);
     SysFile file;
-    if (!SysFileTools::generate_tmp_file(file, folder, "tmp", SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY))
+    std::random_device device;
+    std::mt19937 random(device());
+    CoreString temporary;
+    bool opened = false;
+    for (unsigned int attempt = 0; attempt < 100 && !opened; ++attempt) {
+        temporary = temporary_name(folder, target, random);
+        // Private until it gets the final bits; created exclusively, so that
+        // an existing name or a planted link is never used.
+        opened = SysFileTools::open_no_follow(file, temporary, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY,
+                                              true, 0600);
+        if (!opened && errno != EEXIST) break;
+    }
+    if (!opened) {
+        CORE_LOG_ERROR("Unable to make a temporary file beside '" << filename << "'.\n");
         return false;
-    const CoreString temporary = file.get_filename();
+    }
     const long long count = size ? file.write(data, static_cast<long long>(size)) : 0;
     const bool complete = count == static_cast<long long>(size) && file.flush();
     file.close();
-    // The temporary file is made readable by its owner only; it gets the
-    // final bits before it takes the target's place.
     if (!complete || !SysFilesystem::set_file_permissions(temporary, permissions) ||
         !SysFilesystem::rename_file(temporary, filename)) {
         SysFilesystem::remove_file(temporary);

@@ -1,0 +1,82 @@
+#pragma once
+// The host program run as a child process on small fixture projects, with
+// the fixture module folder and a time bound (a run that hangs ends with
+// exit code 124 instead of holding the tests).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_system/sys_process.h"
+
+namespace host_test {
+
+inline const char* const s_scene =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "variables { variables { SHOT \"string\" \"010\" } }\n"
+    "Context \"lib\" {\n"
+    "    FixtureItem {\n"
+    "        name \"rock\"\n"
+    "        size { value[] { fcurve { key 0 1.0 1.0 key 0 10.0 5.0 } } }\n"
+    "        label \"stone\"\n"
+    "        count 3\n"
+    "    }\n"
+    "}\n"
+    "Context \"shots\" {\n"
+    "    FixtureItem { name \"rock_copy\" source \"project://lib/rock\" }\n"
+    "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n"
+    "    Context \"lib_copy\" { #created 1234567 comment \"an instance\" colortag \"blue\" source \"project://lib\" }\n"
+    "    import_project(\"props.project\", \"append\", \"skip\")\n"
+    "}\n";
+inline const char* const s_props = "FixtureItem { name \"chair\" size 4.0 }\n"
+                            "Context \"set\" { FixtureItem { name \"lamp\" label \"$SHOT\" } }\n";
+
+// Seconds a run may take; far above what any of these projects needs.
+inline const char* const s_time_bound = "120";
+
+struct HostRun {
+    int code = -1;
+    std::string out, err;
+};
+
+class HostTest : public CoreTempFolderTest {
+protected:
+    void SetUp() override
+    {
+        CoreTempFolderTest::SetUp();
+        write_file(temp_path("scene.project"), s_scene);
+        write_file(temp_path("props.project"), s_props);
+    }
+
+    // The program with the fixture module folder, then the arguments.
+    HostRun host(const std::vector<std::string>& arguments, bool with_modules = true) const
+    {
+        CoreVector<CoreString> args;
+        args.add(s_time_bound);
+        args.add(QD_HOST_PROGRAM);
+        if (with_modules) {
+            args.add("--modules");
+            args.add(QD_HOST_FIXTURE_MODULES);
+        }
+        for (const std::string& argument : arguments) args.add(argument.c_str());
+        HostRun run;
+        const std::string out = temp_path("stdout.txt"), err = temp_path("stderr.txt");
+        sys_launch_process_and_capture("/usr/bin/timeout", args, out.c_str(), err.c_str(), run.code);
+        run.out = read_file(out);
+        run.err = read_file(err);
+        return run;
+    }
+
+    static int count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
+}  // namespace host_test
