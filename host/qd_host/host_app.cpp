@@ -151,6 +151,13 @@ void HostApp::run_directive(const Directive& directive)
             set_load_error("cycle of references: " + chain + "'" + target + "'");
             return;
         }
+        if (m_file_check) {
+            const CoreString problem = m_file_check(target);
+            if (!problem.is_empty()) {
+                set_load_error(problem);
+                return;
+            }
+        }
         m_loading.push_back(target);
     }
     const bool done = callback(entry, *item);

@@ -5,6 +5,7 @@
 // files and cycles of references), raises the application events and draws
 // progress bars on the console.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,9 @@ public:
     const CoreString& get_load_error() const { return m_load_error; }
     void set_load_error(const CoreString& error);
     void clear_load_error() { m_load_error.clear(); }
+    // Checks a file that a directive imports or refers to before it is read:
+    // the problem in the host's words, empty when none.
+    void set_file_check(std::function<CoreString(const CoreString&)> check) { m_file_check = std::move(check); }
     // The file a name given in a project stands for (the lookup folders first,
     // then the name as it is), made absolute; empty when none exists.
     CoreString resolve_project_file(const CoreString& name) const;
@@ -109,6 +113,7 @@ private:
     std::vector<std::vector<Directive>> m_directive_levels;
     std::vector<CoreString> m_loading;
     CoreString m_load_error;
+    std::function<CoreString(const CoreString&)> m_file_check;
     CoreString m_project_filename;
     bool m_progress_shown = false;
     int m_drawn_percent = -1;

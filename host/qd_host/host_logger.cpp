@@ -38,11 +38,12 @@ void HostLogger::drop()
     m_held.clear();
 }
 
-bool HostLogger::find_parse_error(unsigned int& line, unsigned int& column, CoreString& text) const
+bool HostLogger::find_parse_error(unsigned int& line, unsigned int& column, CoreString& text, size_t from) const
 {
     static const char* const s_prefix = "ParserGroup.set_text: (";
     const size_t prefix_length = std::strlen(s_prefix);
-    for (const CoreLogMessage& message : m_held) {
+    for (size_t i = from; i < m_held.size(); ++i) {
+        const CoreLogMessage& message = m_held[i];
         const char* data = message.get_text().get_data();
         if (message.get_level() != CoreLogHandler::LEVEL_WARNING || std::strncmp(data, s_prefix, prefix_length) != 0)
             continue;

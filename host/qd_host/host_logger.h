@@ -19,8 +19,9 @@ public:
     // Forgets what waited, then lets messages through again.
     void drop();
     const std::vector<CoreLogMessage>& get_held() const { return m_held; }
-    // Finds "(line:column) text" in the first held warning of the serial text reader.
-    bool find_parse_error(unsigned int& line, unsigned int& column, CoreString& text) const;
+    // Finds "(line:column) text" in the first held warning of the serial text
+    // reader, from the held message at index from on.
+    bool find_parse_error(unsigned int& line, unsigned int& column, CoreString& text, size_t from = 0) const;
 
     // Called before anything is written, e.g. to end a progress bar's line.
     void set_before_output(void (*callback)(void*), void* data)

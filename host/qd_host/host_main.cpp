@@ -122,6 +122,7 @@ public:
         m_app = std::make_unique<HostApp>(folders);
         m_app->set_progress_shown(sys_is_terminal(2));
         m_logger.set_before_output([](void* app) { static_cast<HostApp*>(app)->end_progress_line(); }, m_app.get());
+        m_app->set_file_check([this](const CoreString& file) { return check_file(file); });
         start();
         for (const CoreString& project : m_options.projects)
             if (!load(project)) return 1;
@@ -218,7 +219,7 @@ private:
         ParserFile file;
         if (!OfObjectFactory::read_project_file(path, file, lookup)) return fail(read_failure(project));
         if (!check_parse(project)) return false;
-        if (!check_classes(project, file.get_root())) return false;
+        if (!check_entries(project, file.get_root())) return false;
 
         AppProgressBar* bar = m_app->create_progress_bar("Loading " + SysFilesystem::get_filename(project), false, false);
         OfSerialOptions options(*m_app, OfSerialOptions::MODE_DEFAULT);
@@ -269,6 +270,9 @@ private:
         CoreString text;
         if (m_logger.find_parse_error(line, column, text)) return parse_message(project, line, column, text);
         for (const CoreLogMessage& message : m_logger.get_held())
+            if (message.get_text().find("is not a regular file") != CoreBasicString::npos)
+                return "cannot load '" + project + "': " + trimmed(message.get_text());
+        for (const CoreLogMessage& message : m_logger.get_held())
             if (message.get_text().find("is incomplete or corrupt") != CoreBasicString::npos)
                 return "'" + project + "' is cut off: its groups or strings do not close";
         return "'" + project + "' is not a project file: it is not serial text";
@@ -315,32 +319,117 @@ private:
         return fail(parse_message(project, line, column, text));
     }
 
-    // Every object entry of the project's contexts names a class that exists
-    // (asking for one loads the module named after it).
-    bool check_classes(const CoreString& project, const ParserGroup& group)
+    // Every entry of the project's contexts is one the loader can place: a
+    // context with one name and its group, an object of a class that exists
+    // (asking for one loads the module named after it) with a name, values
+    // its attributes can hold. Otherwise the first such entry refuses the
+    // project with its line and column, rather than being dropped.
+    bool check_entries(const CoreString& project, const ParserGroup& group)
+    {
+        const CoreString message = entry_problem(project, group);
+        return message.is_empty() || fail(message);
+    }
+
+    CoreString entry_problem(const CoreString& project, const ParserGroup& group) const
     {
         OfClassFactory& classes = m_app->get_factory().get_classes();
         const CoreString context_word = "Context";
+        auto at = [&project](const ParserEntry& entry, const CoreString& what) {
+            CoreString message = "'" + project + "', line ";
+            message += entry.get_line();
+            message += ", column ";
+            message += entry.get_column();
+            return message + ": " + what;
+        };
         for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
             const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
             if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
             const CoreString& name = entry->get_name();
-            if (name == context_word && entry->get_value_count() == 2 && entry->is_value_group(1)) {
-                if (!check_classes(project, *const_cast<ParserEntry*>(entry)->get_group(1))) return false;
+            const unsigned int count = entry->get_value_count();
+            if (name == context_word) {
+                if (count == 1 && entry->is_value_string(0)) return at(*entry, "the context entry has no group");
+                if (count != 2 || !entry->is_value_group(1))
+                    return at(*entry, "a context entry holds one name and a group");
+                if (!entry->is_value_string(0)) return at(*entry, "the name of a context is not a string");
+                const CoreString inner = entry_problem(project, *const_cast<ParserEntry*>(entry)->get_group(1));
+                if (!inner.is_empty()) return inner;
                 continue;
             }
             // Objects are "<Class> { ... }"; the other entries hold no group first.
-            if (entry->get_value_count() != 1 || !entry->is_value_group(0)) continue;
+            if (count != 1 || !entry->is_value_group(0)) continue;
             if (name.is_empty() || name[0] < 'A' || name[0] > 'Z') continue;
-            if (classes.get(name)) continue;
-            CoreString message = "'" + project + "', line ";
-            message += entry->get_line();
-            message += ", column ";
-            message += entry->get_column();
-            message += ": unknown class '" + name + "'";
-            return fail(message);
+            const OfClass* cls = classes.get(name);
+            if (!cls) return at(*entry, "unknown class '" + name + "'");
+            const CoreString inner = object_problem(*entry, *cls, at);
+            if (!inner.is_empty()) return inner;
         }
-        return true;
+        return CoreString();
+    }
+
+    template <typename At>
+    CoreString object_problem(const ParserEntry& object, const OfClass& cls, const At& at) const
+    {
+        const ParserGroup& group = *const_cast<ParserEntry&>(object).get_group(0);
+        const ParserEntry* name = const_cast<ParserGroup&>(group).get_entry("name");
+        if (!name) return at(object, "the object has no name");
+        if (name->get_value_count() != 1 || !name->is_value_string(0) || name->get_string(0).is_empty())
+            return at(*name, "the name of an object is not a string");
+        OfClassFactory& classes = m_app->get_factory().get_classes();
+        const OfObject& proto = cls.get_proto();
+        for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
+            const ParserEntry* entry = const_cast<ParserGroup&>(group).get_entry(i);
+            if (!entry || entry->get_type() != ParserEntry::TYPE_IDENTIFIER) continue;
+            const CoreString& key = entry->get_name();
+            const OfAttr* attr = proto.attribute_exists(key);
+            const unsigned int count = entry->get_value_count();
+            if (!attr) {
+                if (count == 1 && entry->is_value_group(0) && !key.is_empty() && key[0] >= 'A' && key[0] <= 'Z' &&
+                    classes.get(key))
+                    return at(*entry, "an object inside an object");
+                continue;
+            }
+            if (count == 0 || entry->is_value_group(0)) continue;
+            for (unsigned int v = 0; v < count; ++v) {
+                const ParserValue::Type type = entry->get_value_type(v);
+                const bool number = type == ParserValue::TYPE_INT || type == ParserValue::TYPE_DOUBLE;
+                switch (attr->get_type()) {
+                case OfAttr::TYPE_DOUBLE:
+                    if (!number) return at(*entry, "the value of '" + key + "' is not a number");
+                    break;
+                case OfAttr::TYPE_LONG:
+                    if (type != ParserValue::TYPE_INT) return at(*entry, "the value of '" + key + "' is not a whole number");
+                    break;
+                case OfAttr::TYPE_BOOL:
+                    if (type != ParserValue::TYPE_BOOL && type != ParserValue::TYPE_INT)
+                        return at(*entry, "the value of '" + key + "' is not a boolean");
+                    break;
+                case OfAttr::TYPE_REFERENCE:
+                    if (type != ParserValue::TYPE_STRING)
+                        return at(*entry, "the value of '" + key + "' is not an item path");
+                    break;
+                default: break;
+                }
+            }
+        }
+        return CoreString();
+    }
+
+    // What the loader would meet in another project file (imported or
+    // referenced), checked before it is read into the scene: its syntax and
+    // its entries, in that file's own name. Empty when it is fine.
+    CoreString check_file(const CoreString& file)
+    {
+        const size_t from = m_logger.get_held().size();
+        ParserFile parsed;
+        CoreVector<CoreString> lookup;
+        lookup.add(SysFilesystem::get_folder(file));
+        for (const CoreString& folder : m_app->get_lookup_paths()) lookup.add(folder);
+        const bool read = OfObjectFactory::read_project_file(file, parsed, lookup);
+        unsigned int line = 0, column = 0;
+        CoreString text;
+        if (m_logger.find_parse_error(line, column, text, from)) return parse_message(file, line, column, text);
+        if (!read) return read_failure(file);
+        return entry_problem(file, parsed.get_root());
     }
 
     // Loads every reference below the context, outer ones first: none may
@@ -367,6 +456,8 @@ private:
                     for (const CoreString& step : chain) text += "'" + step + "' -> ";
                     return fail(text + "'" + file + "'");
                 }
+                const CoreString problem = check_file(file);
+                if (!problem.is_empty()) return fail(problem);
                 chain.push_back(file);
             }
             if (!reference.is_loaded()) {

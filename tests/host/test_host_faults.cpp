@@ -103,7 +103,9 @@ TEST_F(HostFaultTest, WhatIsNotARegularFileIsRefusedAtOnce)
         for (size_t at; (at = message.find('@')) != std::string::npos;) message.replace(at, 1, path);
         const HostRun run = host({path});
         EXPECT_EQ(run.code, 1) << path << "\n" << run.err;
-        if (!message.empty()) EXPECT_EQ(run.err, "qd_host: error: " + message + "\n") << path;
+        if (!message.empty()) {
+            EXPECT_EQ(run.err, "qd_host: error: " + message + "\n") << path;
+        }
         EXPECT_EQ(count(run.err, "\n"), 1) << run.err;
     }
     // A FIFO named like a module in a module folder is not tried.
