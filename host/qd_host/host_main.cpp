@@ -330,10 +330,10 @@ private:
         return message.is_empty() || fail(message);
     }
 
-    CoreString entry_problem(const CoreString& project, const ParserGroup& group) const
+    CoreString entry_problem(const CoreString& project, const ParserGroup& group)
     {
         OfClassFactory& classes = m_app->get_factory().get_classes();
-        const CoreString context_word = "Context";
+        const CoreString context_word = "Context", reference_word = "Reference";
         auto at = [&project](const ParserEntry& entry, const CoreString& what) {
             CoreString message = "'" + project + "', line ";
             message += entry.get_line();
@@ -353,6 +353,12 @@ private:
                 if (!entry->is_value_string(0)) return at(*entry, "the name of a context is not a string");
                 const CoreString inner = entry_problem(project, *const_cast<ParserEntry*>(entry)->get_group(1));
                 if (!inner.is_empty()) return inner;
+                continue;
+            }
+            // A saved reference context reads its files while the project loads.
+            if (name == reference_word && count == 2 && entry->is_value_group(1)) {
+                const CoreString problem = referenced_files_problem(*const_cast<ParserEntry*>(entry)->get_group(1));
+                if (!problem.is_empty()) return problem;
                 continue;
             }
             // Objects are "<Class> { ... }"; the other entries hold no group first.
@@ -414,10 +420,37 @@ private:
         return CoreString();
     }
 
+    CoreString referenced_files_problem(const ParserGroup& reference)
+    {
+        const ParserEntry* options = const_cast<ParserGroup&>(reference).get_entry("options");
+        if (!options || options->get_value_count() != 1 || !options->is_value_group(0)) return CoreString();
+        const ParserEntry* names = const_cast<ParserEntry*>(options)->get_group(0)->get_entry("filename");
+        for (unsigned int i = 0; names && i < names->get_value_count(); ++i) {
+            if (!names->is_value_string(i)) continue;
+            // Missing files and cycles are told once the references load.
+            const CoreString file = m_app->resolve_project_file(names->get_string(i));
+            if (file.is_empty() || !SysFilesystem::is_regular_file(file)) continue;
+            const CoreString problem = check_file(file);
+            if (!problem.is_empty()) return problem;
+        }
+        return CoreString();
+    }
+
     // What the loader would meet in another project file (imported or
     // referenced), checked before it is read into the scene: its syntax and
     // its entries, in that file's own name. Empty when it is fine.
     CoreString check_file(const CoreString& file)
+    {
+        // A file met again below itself is a cycle, told where references load.
+        for (const CoreString& checking : m_checking)
+            if (checking == file) return CoreString();
+        m_checking.push_back(file);
+        const CoreString problem = check_file_once(file);
+        m_checking.pop_back();
+        return problem;
+    }
+
+    CoreString check_file_once(const CoreString& file)
     {
         const size_t from = m_logger.get_held().size();
         ParserFile parsed;
@@ -584,6 +617,7 @@ private:
     HostLogger& m_logger;
     std::unique_ptr<HostApp> m_app;
     CoreVector<CoreString> m_base_lookup_paths;
+    std::vector<CoreString> m_checking;
 };
 
 } // namespace

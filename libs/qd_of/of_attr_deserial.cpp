@@ -186,6 +186,9 @@ bool OfAttr::deserialize_group(const ParserGroup& group, const OfSerialOptions& 
                     if (FCurve* curve = curve_of(value, page)) {
                         FCurve read;
                         if (read.deserialize(named)) *curve = read;
+                        else if (page == 0)
+                            CORE_LOG_ERROR("(" << item->get_line() << ":" << item->get_column() << ") The curve of '"
+                                               << get_full_name() << "' holds a key it cannot read.\n");
                     }
                 CoreVector<unsigned int> changed;
                 changed.add(index);
@@ -392,6 +395,13 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
         awake(true);
     }
     send_event_set_value(nullptr, n, VALUE_PAGE_COMMITTED, nullptr, 0, 0);
+    // A reference to an item that does not exist would be saved empty: the
+    // read says so rather than losing the path.
+    if (get_type() == TYPE_REFERENCE && !is_paste(options))
+        for (unsigned int i = 0; i < strings.get_count(); ++i)
+            if (!strings[i].is_empty() && string_indices[i] < get_value_count() && !get_object(string_indices[i]))
+                CORE_LOG_ERROR("(" << source.get_line() << ":" << source.get_column() << ") The reference '"
+                                   << get_full_name() << "' names '" << strings[i] << "', which does not exist.\n");
     return true;
 }
 

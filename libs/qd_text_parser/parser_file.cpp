@@ -333,8 +333,38 @@ void ParserFile::drop_entries_after(ParserGroup& group, const unsigned int& posi
     while (!keywords.is_empty() && keywords[keywords.get_count() - 1] >= position) keywords.pop();
 }
 
+namespace {
+// The deepest nesting of groups in a written text (braces outside strings
+// and character values).
+unsigned int group_depth(const CoreString& text)
+{
+    const char* p = text.get_data();
+    const unsigned int n = text.get_length();
+    unsigned int depth = 0, deepest = 0;
+    for (unsigned int i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '"' || c == '\'') {
+            for (++i; i < n && p[i] != c; ++i)
+                if (p[i] == '\\') ++i;
+        } else if (c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if (c == '}' && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+}  // namespace
+
 bool ParserFile::check_written_text(CoreString& text) const
 {
+    // A text whose groups nest deeper than a read takes would not load back.
+    if (group_depth(text) > ParserValue::s_max_depth) {
+        CORE_LOG_ERROR("ParserFile.write: Can't save project '" << m_filename << "': its groups nest deeper than "
+                                                                << ParserValue::s_max_depth
+                                                                << " levels, which no read takes back.\n");
+        return false;
+    }
     DirectiveScan scan(text.get_data(), text.get_length());
     CoreString fixed;
     unsigned int run = 0;

@@ -528,7 +528,21 @@ void ParserValue::escape_string(ParserTextWriter& out, const char* p, const unsi
         case '"': escape = "\\\""; break;
         case '\'': escape = "\\'"; break;
         case '\\': escape = "\\\\"; break;
-        default: ++run; continue;
+        default: {
+            // Other control bytes are written as "\xHH", so that the text
+            // stays text and reads back the same.
+            const unsigned char byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte != 0x7f) {
+                ++run;
+                continue;
+            }
+            if (run) out.write(p + i - run, run);
+            run = 0;
+            static const char s_hex[] = "0123456789abcdef";
+            const char hex[4] = {'\\', 'x', s_hex[byte >> 4], s_hex[byte & 15]};
+            out.write(hex, 4);
+            continue;
+        }
         }
         if (run) out.write(p + i - run, run);
         run = 0;

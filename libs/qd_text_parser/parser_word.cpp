@@ -204,6 +204,16 @@ void ParserWord::get_string_0110(CoreString& out) const
     out += '"';
 }
 
+namespace {
+int hex_digit(const char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
 void ParserWord::get_string_contents(CoreString& out) const
 {
     if (m_length < 2) return;
@@ -223,6 +233,12 @@ void ParserWord::get_string_contents(CoreString& out) const
         if (run) out.append(p + i - run, run);
         run = 0;
         const char next = p[++i];
+        const int high = i + 2 < n ? hex_digit(p[i + 1]) : -1, low = i + 2 < n ? hex_digit(p[i + 2]) : -1;
+        if (next == 'x' && high >= 0 && low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+            continue;
+        }
         out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
     }
     if (run) out.append(p + n - run, run);

@@ -2,6 +2,8 @@
 // saves onto what is not a file, and projects that lost data on their way
 // through a load and a save. Each run is bounded in time (exit code 124
 // when it hung).
+#include <cstdio>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -164,6 +166,145 @@ TEST_F(HostFaultTest, ASaveRemovesTemporariesThatKilledSavesLeft)
         const std::string text = name.get_data();
         EXPECT_TRUE(text.rfind(".~", 0) != 0 || temp_path(text) == live) << text;
     }
+}
+
+// ---- Data loss ----------------------------------------------------------------------------------
+
+// What the loader could not place, or could only read in part, refuses the
+// project with the entry's place instead of being dropped or emptied.
+TEST_F(HostFaultTest, EntriesTheLoaderCannotPlaceRefuseTheProject)
+{
+    const std::string target = temp_path("kept.project");
+    write_file(target, "kept");
+    const std::string saved = read_file(temp_path("scene.project"));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;  // after "'<file>', "
+    } cases[] = {
+        {"two_names", "Context \"a\" \"b\" { FixtureItem { name \"x\" } }\n",
+         "line 1, column 1: a context entry holds one name and a group"},
+        {"numeric_context", "Context 5 { FixtureItem { name \"x\" } }\n",
+         "line 1, column 1: the name of a context is not a string"},
+        {"no_name", "Context \"a\" {\n    FixtureItem { size 2.0 }\n}\n", "line 2, column 5: the object has no name"},
+        {"numeric_name", "Context \"a\" {\n    FixtureItem { name 7 }\n}\n",
+         "line 2, column 19: the name of an object is not a string"},
+        {"nested_object", "Context \"a\" {\n    FixtureItem { name \"x\"\n        FixtureItem { name \"y\" } }\n}\n",
+         "line 3, column 9: an object inside an object"},
+        {"size_text", "Context \"a\" {\n    FixtureItem { name \"x\" size \"big\" }\n}\n",
+         "line 2, column 28: the value of 'size' is not a number"},
+        {"count_fraction", "Context \"a\" {\n    FixtureItem { name \"x\" count 1.5 }\n}\n",
+         "line 2, column 28: the value of 'count' is not a whole number"},
+        {"target_number", "Context \"a\" {\n    FixtureItem { name \"x\" target 5 }\n}\n",
+         "line 2, column 28: the value of 'target' is not an item path"},
+        // Cut right after a context's name: groups and strings are balanced.
+        {"cut", saved.substr(0, saved.find("Context \"shots\"") + 16),
+         "line 12, column 1: the context entry has no group"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = temp_path(std::string(c.name) + ".project");
+        write_file(path, c.text);
+        const HostRun run = host({path, "--save", target});
+        EXPECT_EQ(run.code, 1) << c.name;
+        EXPECT_EQ(run.err, "qd_host: error: '" + path + "', " + c.message + "\n") << c.name;
+        EXPECT_EQ(read_file(target), "kept") << c.name;
+    }
+}
+
+TEST_F(HostFaultTest, ACurveWithABadKeyRefusesTheLoad)
+{
+    const char* const keys[] = {"key 7 10.0 5.0", "key 0 10.0 nan", "key 0 0.0 5.0", "key 0 10.0"};
+    for (const char* key : keys) {
+        const std::string path = temp_path("curve.project");
+        write_file(path, std::string("Context \"lib\" {\n    FixtureItem {\n        name \"rock\"\n"
+                                     "        size { value[] { fcurve { key 0 0.0 1.0 ") +
+                             key + " } } }\n    }\n}\n");
+        const HostRun run = host({path, "--save", temp_path("out.project")});
+        EXPECT_EQ(run.code, 1) << key;
+        EXPECT_EQ(run.err, "qd_host: error: cannot load '" + path + "': (4:26) The animation curve of "
+                           "'project://lib/rock.size' holds a key it cannot read (an unknown type, a value that is not "
+                           "a finite number, a time not after the one before, or a missing value)\n")
+            << key;
+        EXPECT_FALSE(SysFilesystem::file_exists(temp_path("out.project").c_str())) << key;
+    }
+}
+
+TEST_F(HostFaultTest, AReferenceToAMissingItemRefusesTheLoad)
+{
+    write_file(temp_path("missing.project"), "Context \"a\" {\n    FixtureItem { name \"x\" target \"project://nowhere/rock\" }\n}\n");
+    const HostRun run = host({temp_path("missing.project"), "--save", temp_path("out.project")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "qd_host: error: cannot load '" + temp_path("missing.project") +
+                           "': (2:28) The reference 'project://a/x.target' names 'project://nowhere/rock', which does "
+                           "not exist\n");
+    EXPECT_FALSE(SysFilesystem::file_exists(temp_path("out.project").c_str()));
+}
+
+TEST_F(HostFaultTest, ControlCharactersAreSavedEscapedAndLoadBackTheSame)
+{
+    const std::string first = temp_path("first.project"), second = temp_path("second.project");
+    for (const char* value : {"a\x01" "b", "a\x1b[0m", "a\x7f" "b", "tab\there"}) {
+        const HostRun run = host({temp_path("scene.project"), "--set", std::string("project://shots/pebble.label=") + value,
+                                  "--save", first});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const std::string text = read_file(first);
+        for (const char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c != 0x7f)) << int(c);
+        const HostRun again = host({first, "--save", second});
+        ASSERT_EQ(again.code, 0) << again.err;
+        EXPECT_EQ(read_file(second), text);
+        const HostRun print = host({first, "--print", "project://shots/pebble"});
+        std::string escaped;
+        for (const char c : std::string(value)) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02x", static_cast<unsigned char>(c));
+            escaped += c == '\t' ? std::string("\\t") : (c < 0x20 || c == 0x7f) ? std::string(hex) : std::string(1, c);
+        }
+        EXPECT_NE(print.out.find("label \"" + escaped + "\""), std::string::npos) << print.out;
+    }
+}
+
+TEST_F(HostFaultTest, ASaveThatNestsDeeperThanAReadTakesIsRefused)
+{
+    // 998 nested contexts in one file, and an import inside with two more levels.
+    std::string text;
+    for (int i = 0; i < 998; ++i) text += "Context \"c" + std::to_string(i) + "\" {\n";
+    text += "import_project(\"deep.project\", \"skip\", \"skip\")\n";
+    for (int i = 0; i < 998; ++i) text += "}\n";
+    write_file(temp_path("nested.project"), text);
+    write_file(temp_path("deep.project"), "Context \"d\" { Context \"e\" { FixtureItem { name \"x\" } } }\n");
+    const std::string target = temp_path("out.project");
+    write_file(target, "kept");
+    const HostRun run = host({temp_path("nested.project"), "--save", target});
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_EQ(run.err, "qd_host: error: cannot save '" + target + "': ParserFile.write: Can't save project '" + target +
+                           "': its groups nest deeper than 1000 levels, which no read takes back\n");
+    EXPECT_EQ(read_file(target), "kept");
+}
+
+// A problem in a file that the project imports or refers to is told in that
+// file's own name and refuses the load the same way as in the project.
+TEST_F(HostFaultTest, ProblemsInImportedAndReferencedFilesNameTheirFile)
+{
+    const std::string broken = temp_path("broken.project");
+    write_file(broken, "Context \"b\" {\n    FixtureItem { name \"x\" size 2.5 = }\n}\n");
+    const std::string message = "qd_host: error: '" + broken + "', line 2, column 36: parse error: Entry '=' wrongly placed\n";
+    for (const char* directive : {"reference_file(\"broken.project\")", "import_project(\"broken.project\", \"skip\", \"skip\")"}) {
+        write_file(temp_path("shot.project"), std::string("Context \"shot\" {\n    ") + directive + "\n}\n");
+        const HostRun run = host({temp_path("shot.project"), "--save", temp_path("out.project")});
+        EXPECT_EQ(run.code, 1) << directive;
+        EXPECT_EQ(run.err, message) << directive;
+    }
+    // A saved reference context is checked the same way.
+    write_file(temp_path("saved.project"), "Reference \"r\" { options { filename \"broken.project\" } }\n");
+    const HostRun saved = host({temp_path("saved.project")});
+    EXPECT_EQ(saved.code, 1);
+    EXPECT_EQ(saved.err, message);
+    // And an entry the loader cannot place in an imported file.
+    write_file(broken, "Context \"b\" {\n    FixtureItem { name \"x\" count 1.5 }\n}\n");
+    write_file(temp_path("shot.project"), "Context \"shot\" {\n    import_project(\"broken.project\", \"skip\", \"skip\")\n}\n");
+    const HostRun entry = host({temp_path("shot.project")});
+    EXPECT_EQ(entry.code, 1);
+    EXPECT_EQ(entry.err, "qd_host: error: '" + broken + "', line 2, column 28: the value of 'count' is not a whole number\n");
 }
 
 }  // namespace
