@@ -158,6 +158,7 @@ void HostApp::run_directive(const Directive& directive)
                 return;
             }
         }
+        m_read_files.push_back(target);
         m_loading.push_back(target);
     }
     const bool done = callback(entry, *item);

@@ -46,6 +46,9 @@ public:
     void push_loading_file(const CoreString& path) { m_loading.push_back(path); }
     void pop_loading_file() { m_loading.pop_back(); }
     const std::vector<CoreString>& get_loading_files() const { return m_loading; }
+    // The files that directives and references read into the scene (full paths).
+    void add_read_file(const CoreString& path) { m_read_files.push_back(path); }
+    const std::vector<CoreString>& get_read_files() const { return m_read_files; }
     // The first problem a load met, in the host's words; empty when none.
     const CoreString& get_load_error() const { return m_load_error; }
     void set_load_error(const CoreString& error);
@@ -112,6 +115,7 @@ private:
     bool m_quit = false;
     std::vector<std::vector<Directive>> m_directive_levels;
     std::vector<CoreString> m_loading;
+    std::vector<CoreString> m_read_files;
     CoreString m_load_error;
     std::function<CoreString(const CoreString&)> m_file_check;
     CoreString m_project_filename;

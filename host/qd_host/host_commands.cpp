@@ -44,13 +44,20 @@ bool parse_double(const CoreString& text, double& value)
            !(text[0] == ' ' || text[0] == '\t');
 }
 
-bool parse_long(const CoreString& text, int32_t& value)
+// A whole number beyond 32 bits reads, but sets out_of_range.
+bool parse_long(const CoreString& text, int32_t& value, bool* out_of_range = nullptr)
 {
+    if (out_of_range) *out_of_range = false;
     if (text.is_empty() || text[0] == ' ' || text[0] == '\t') return false;
     char* end = nullptr;
     errno = 0;
     const long long read = std::strtoll(text.get_data(), &end, 10);
-    if (errno != 0 || end != text.get_data() + text.get_length() || read < INT32_MIN || read > INT32_MAX) return false;
+    if (end != text.get_data() + text.get_length() || end == text.get_data()) return false;
+    if (errno == ERANGE || read < INT32_MIN || read > INT32_MAX) {
+        if (out_of_range) *out_of_range = true;
+        return false;
+    }
+    if (errno != 0) return false;
     value = static_cast<int32_t>(read);
     return true;
 }
@@ -93,7 +100,17 @@ public:
         for (const CoreString& path : m_paths)
             if (!collect(path, slots)) return false;
         m_slots = std::move(slots);
-        for (Slot& slot : m_slots) write(slot);
+        for (unsigned int i = 0; i < m_slots.size(); ++i) {
+            write(m_slots[i]);
+            if (taken(m_slots[i])) continue;
+            // The framework refused the value (a reference that would make a
+            // cycle): what was written goes back and the call is refused.
+            for (unsigned int k = i + 1; k-- > 0;) restore(m_slots[k]);
+            CoreString path = m_slots[i].attr->get_full_name();
+            m_slots.clear();
+            return refuse("the value '" + m_value + "' is refused by '" + path +
+                          "': it would make a cycle of dependencies");
+        }
         return true;
     }
 
@@ -121,6 +138,10 @@ private:
             return refuse(reason);
         }
         if (!check_value(*attr, path)) return false;
+        // An animated value follows its curve: a set would change nothing.
+        for (unsigned int i = indexed ? index : 0; i < (indexed ? index + 1 : count); ++i)
+            if (attr->is_animated(i))
+                return refuse("the attribute '" + path + "' is animated: its curve gives its values, not a set");
         // Without an index every value of the attribute takes the text.
         const unsigned int first = indexed ? index : 0;
         const unsigned int end = indexed ? index + 1 : (count == 0 ? 1 : count);
@@ -155,7 +176,10 @@ private:
             double value = 0.0;
             if (attr.get_type() == OfAttr::TYPE_LONG) {
                 int32_t whole = 0;
-                if (!parse_long(m_value, whole)) return refuse(refused + "it is not a whole number");
+                bool beyond = false;
+                if (!parse_long(m_value, whole, &beyond))
+                    return refuse(refused + (beyond ? "it is outside the whole-number range -2147483648 to 2147483647"
+                                                    : "it is not a whole number"));
                 value = whole;
             } else if (!parse_double(m_value, value)) {
                 return refuse(refused + "it is not a number");
@@ -210,6 +234,15 @@ private:
             break;
         default: attr.set_string(m_value, slot.index, nullptr); break;
         }
+    }
+
+    // Whether the value now holds what was written.
+    bool taken(const Slot& slot) const
+    {
+        const OfAttr& attr = *slot.attr;
+        if (attr.get_type() != OfAttr::TYPE_REFERENCE || slot.index >= attr.get_value_count()) return true;
+        OfObject* wanted = m_value.is_empty() ? nullptr : m_app.get_factory().object_exists(m_value);
+        return attr.get_object(slot.index) == wanted;
     }
 
     static void restore(const Slot& slot)

@@ -491,6 +491,7 @@ private:
                 }
                 const CoreString problem = check_file(file);
                 if (!problem.is_empty()) return fail(problem);
+                m_app->add_read_file(file);
                 chain.push_back(file);
             }
             if (!reference.is_loaded()) {
@@ -565,6 +566,12 @@ private:
 
     bool save(const CoreString& target)
     {
+        // A save over a file the project imports or refers to would make the
+        // project read itself (a cycle of references) or lose that file.
+        const CoreString full = SysFilesystem::get_full_file_path(target);
+        for (const CoreString& read : m_app->get_read_files())
+            if (!full.is_empty() && (read == full || SysFilesystem::get_full_file_path(read) == full))
+                return fail("cannot save '" + target + "': the project imports or refers to that file");
         m_logger.hold();
         AppProgressBar* bar = m_app->create_progress_bar("Saving " + SysFilesystem::get_filename(target), false, false);
         bar->set_value(0.0f);

@@ -83,6 +83,9 @@ TEST(OfReferenceThreadsTest, ALargeBatchIsCheckedForCyclesOnWorkersAndKeepsItsOr
         candidates.push_back(candidate);
         batch.add(candidate);
     }
+    // Counted afresh on each repeat of the test in one process.
+    g_error_events = 0;
+    g_refused = 0;
     EventObject::connect(*owner, "EVT_ID_OF_OBJECT_ATTR_ERROR", &on_error, nullptr);
     CoreLogCapture log;
     attr->set_object(batch, nullptr);
