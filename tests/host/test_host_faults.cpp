@@ -307,4 +307,82 @@ TEST_F(HostFaultTest, ProblemsInImportedAndReferencedFilesNameTheirFile)
     EXPECT_EQ(entry.err, "qd_host: error: '" + broken + "', line 2, column 28: the value of 'count' is not a whole number\n");
 }
 
+TEST_F(HostFaultTest, ASaveOverAFileTheProjectReadsIsRefused)
+{
+    write_file(temp_path("backdrop.project"), s_props);
+    write_file(temp_path("shot.project"), "Context \"shot\" {\n    reference_file(\"backdrop.project\")\n}\n");
+    write_file(temp_path("imports.project"), "Context \"shot\" {\n    import_project(\"backdrop.project\", \"skip\", \"skip\")\n}\n");
+    for (const char* project : {"shot.project", "imports.project"}) {
+        const HostRun run = host({temp_path(project), "--save", temp_path("backdrop.project")});
+        EXPECT_EQ(run.code, 1) << project;
+        EXPECT_EQ(run.err, "qd_host: error: cannot save '" + temp_path("backdrop.project") +
+                               "': the project imports or refers to that file\n")
+            << project;
+        EXPECT_EQ(read_file(temp_path("backdrop.project")), s_props);
+    }
+    // Saving the project over itself stays allowed.
+    const HostRun self = host({temp_path("shot.project"), "--save", temp_path("shot.project")});
+    EXPECT_EQ(self.code, 0) << self.err;
+}
+
+// A relative name is opened where it was checked (the project's folder),
+// not in the folder the host runs from.
+TEST_F(HostFaultTest, ARelativeNameOpensTheFileBesideTheProject)
+{
+    ASSERT_EQ(mkdir(temp_path("p").c_str(), 0700), 0);
+    write_file(temp_path("p/props.project"), "FixtureItem { name \"right\" }\n");
+    write_file(temp_path("props.project"), "FixtureItem { name \"wrong\" }\n");
+    for (const char* directive : {"import_project(\"props.project\", \"skip\", \"skip\")", "reference_file(\"props.project\")"}) {
+        write_file(temp_path("p/shot.project"), std::string("Context \"shot\" {\n    ") + directive + "\n}\n");
+        // The host runs from the temporary folder, which holds its own props.project.
+        CoreVector<CoreString> args;
+        for (const char* arg : {"-c", "cd \"$0\" && exec \"$@\""}) args.add(arg);
+        for (const std::string& arg : {temp_folder(), std::string("/usr/bin/timeout"), std::string(s_time_bound),
+                                       std::string(QD_HOST_PROGRAM), std::string("--modules"),
+                                       std::string(QD_HOST_FIXTURE_MODULES), std::string("p/shot.project"),
+                                       std::string("--print"), std::string("project://shot/props/right")})
+            args.add(arg.c_str());
+        int code = -1;
+        const std::string out = temp_path("out.txt"), err = temp_path("err.txt");
+        sys_launch_process_and_capture("/bin/sh", args, out.c_str(), err.c_str(), code);
+        EXPECT_EQ(code, 0) << directive << "\n" << read_file(err);
+        EXPECT_NE(read_file(out).find("name \"right\""), std::string::npos) << directive << "\n" << read_file(out);
+    }
+}
+
+TEST_F(HostFaultTest, SetsTheFrameworkOrTheValueRefusesAreRefusedWithTheirReason)
+{
+    const std::string target = temp_path("kept.project");
+    write_file(target, "kept");
+    struct Case {
+        const char* set;
+        const char* message;
+    } cases[] = {
+        // pebble refers to rock; rock referring to pebble would close a cycle.
+        {"project://lib/rock.target=project://shots/pebble",
+         "the value 'project://shots/pebble' is refused by 'project://lib/rock.target': it would make a cycle of "
+         "dependencies"},
+        {"project://lib/rock.size=3",
+         "the attribute 'project://lib/rock.size' is animated: its curve gives its values, not a set"},
+        {"project://shots/pebble.count=2147483648",
+         "the value '2147483648' is refused by 'project://shots/pebble.count': it is outside the whole-number range "
+         "-2147483648 to 2147483647"},
+        {"project://shots/pebble.count=-99999999999999999999",
+         "the value '-99999999999999999999' is refused by 'project://shots/pebble.count': it is outside the "
+         "whole-number range -2147483648 to 2147483647"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = host({temp_path("scene.project"), "--set", c.set, "--print", "project://lib/rock", "--save", target});
+        EXPECT_EQ(run.code, 1) << c.set;
+        EXPECT_EQ(run.err, std::string("qd_host: error: --set '") + c.set + "': " + c.message + "\n") << c.set;
+        EXPECT_EQ(run.out.find("SetValue"), std::string::npos) << run.out;
+        EXPECT_EQ(read_file(target), "kept") << c.set;
+    }
+    // The edge case that fits still sets.
+    const HostRun fits = host({temp_path("scene.project"), "--set", "project://shots/pebble.count=2147483647", "--print",
+                               "project://shots/pebble"});
+    EXPECT_EQ(fits.code, 0) << fits.err;
+    EXPECT_NE(fits.out.find("count 2147483647"), std::string::npos) << fits.out;
+}
+
 }  // namespace
