@@ -309,7 +309,8 @@ TEST_F(HostFaultTest, ProblemsInImportedAndReferencedFilesNameTheirFile)
 
 TEST_F(HostFaultTest, ASaveOverAFileTheProjectReadsIsRefused)
 {
-    write_file(temp_path("backdrop.project"), s_props);
+    const std::string backdrop = "FixtureItem { name \"chair\" size 4.0 }\n";
+    write_file(temp_path("backdrop.project"), backdrop);
     write_file(temp_path("shot.project"), "Context \"shot\" {\n    reference_file(\"backdrop.project\")\n}\n");
     write_file(temp_path("imports.project"), "Context \"shot\" {\n    import_project(\"backdrop.project\", \"skip\", \"skip\")\n}\n");
     for (const char* project : {"shot.project", "imports.project"}) {
@@ -318,7 +319,7 @@ TEST_F(HostFaultTest, ASaveOverAFileTheProjectReadsIsRefused)
         EXPECT_EQ(run.err, "qd_host: error: cannot save '" + temp_path("backdrop.project") +
                                "': the project imports or refers to that file\n")
             << project;
-        EXPECT_EQ(read_file(temp_path("backdrop.project")), s_props);
+        EXPECT_EQ(read_file(temp_path("backdrop.project")), backdrop);
     }
     // Saving the project over itself stays allowed.
     const HostRun self = host({temp_path("shot.project"), "--save", temp_path("shot.project")});
