@@ -34,23 +34,22 @@ protected:
 
 TEST_F(HostFaultTest, VariablesThatDoubleAtEachLevelAreRefusedPastTheLimit)
 {
-    std::string text = "variables { variables {\n    V0 \"string\" \"abcdefgh\"\n";
-    for (int i = 1; i < 40; ++i)
-        text += "    V" + std::to_string(i) + " \"string\" \"$V" + std::to_string(i - 1) + "$V" + std::to_string(i - 1) +
-                "\"\n";
-    text += "} }\nContext \"a\" { FixtureItem { name \"x\" } }\n";
-    write_file(temp_path("doubling.project"), text);
+    // V0 holds the first text, each next variable twice the one before.
+    auto doubling = [](const char* first, int levels) {
+        std::string text = std::string("variables { variables {\n    V0 \"string\" \"") + first + "\"\n";
+        for (int i = 1; i < levels; ++i) {
+            const std::string before = "$V" + std::to_string(i - 1);
+            text += "    V" + std::to_string(i) + " \"string\" \"" + before + before + "\"\n";
+        }
+        return text + "} }\nContext \"a\" { FixtureItem { name \"x\" } }\n";
+    };
+    write_file(temp_path("doubling.project"), doubling("abcdefgh", 40));
     const HostRun run = host({temp_path("doubling.project")});
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_EQ(count(run.err, "\n"), 1) << run.err;
     EXPECT_NE(run.err.find("grows beyond 1048576 bytes where it expands '$V"), std::string::npos) << run.err;
     // Below the limit the same chain loads.
-    std::string small = "variables { variables {\n    V0 \"string\" \"ab\"\n";
-    for (int i = 1; i < 10; ++i)
-        small += "    V" + std::to_string(i) + " \"string\" \"$V" + std::to_string(i - 1) + "$V" + std::to_string(i - 1) +
-                 "\"\n";
-    small += "} }\n";
-    write_file(temp_path("small.project"), small);
+    write_file(temp_path("small.project"), doubling("ab", 10));
     const HostRun fine = host({temp_path("small.project")});
     EXPECT_EQ(fine.code, 0) << fine.err;
 }
