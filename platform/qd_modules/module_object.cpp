@@ -1,6 +1,7 @@
 #include "qd_modules/module_object.h"
 
 #include "qd_base/core_log.h"
+#include "qd_modules/ctx_eval.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
@@ -107,6 +108,35 @@ void ModuleObject::unregister_variable(CoreBasicArray<OfObjectVariableValue*>& v
         m_variables.remove(index);
         m_variable_keys.remove(index);
     }
+}
+
+OfApp* ModuleObject::get_application() const
+{
+    OfObject* object = get_object();
+    return object ? &object->get_factory().get_application() : nullptr;
+}
+
+OfClassCallbacks* ModuleObject::get_class_callbacks() const
+{
+    OfObject* object = get_object();
+    return object ? object->get_class().get_callbacks_or_null() : nullptr;
+}
+
+bool ModuleObject::pre_evaluate_begin(const CtxEval& ctx) const { return ctx.pre_evaluate_begin(*this, m_pre_evaluated); }
+
+void ModuleObject::pre_evaluate_end(const CtxEval& ctx) const { ctx.pre_evaluate_end(*this, m_pre_evaluated); }
+
+void ModuleObject::post_evaluate(const CtxEval&) const {}
+
+void ModuleObjectCallbacks::init_callbacks(OfClassCallbacks& target)
+{
+    OfClassCallbacks::init_callbacks(target);
+    ModuleObjectCallbacks* table = dynamic_cast<ModuleObjectCallbacks*>(&target);
+    if (!table) return;
+    table->create_thread_data = create_thread_data;
+    table->destroy_thread_data = destroy_thread_data;
+    table->create_class_eval_data = create_class_eval_data;
+    table->destroy_class_eval_data = destroy_class_eval_data;
 }
 
 void ModuleObjectCallbacks::init_parent_callbacks(OfClass& cls)

@@ -3,6 +3,8 @@
 // per-object implementations that plug-ins supply, and the callback table
 // that creates them.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "qd_of/of_module.h"
 #include "qd_resources/resource_object.h"
 
+class CtxEval;
+class OfApp;
 class OfClass;
 class OfObject;
 class OfObjectFactory;
@@ -52,6 +56,29 @@ public:
     const CoreVector<OfObjectVariableValue*>& get_variables() const { return m_variables; }
     const CoreVector<unsigned int>& get_variable_keys() const { return m_variable_keys; }
 
+    // The application of the module's object; null before the module has one.
+    OfApp* get_application() const;
+    // The callbacks table of the object's class, or null (no object, no
+    // table, or a table of another kind).
+    OfClassCallbacks* get_class_callbacks() const;
+    template <class Table>
+    const Table* get_callbacks() const
+    {
+        return dynamic_cast<const Table*>(get_class_callbacks());
+    }
+
+    // Brackets a step that a module runs once per evaluation (a class
+    // pre-step): true for the first caller in ctx's evaluation, which then
+    // runs the step and calls pre_evaluate_end; a caller meanwhile waits for
+    // that end and gets false, as does every later one, and sees what the
+    // step wrote. A thread asking again inside its own step gets false at
+    // once. Without an evaluation (a default-made context) every call is
+    // true and the end does nothing.
+    bool pre_evaluate_begin(const CtxEval& ctx) const;
+    void pre_evaluate_end(const CtxEval& ctx) const;
+    // Called when an evaluation is done with the module; nothing here.
+    virtual void post_evaluate(const CtxEval& ctx) const;
+
 protected:
     // Makes a resource's data from its serial buffer; null here.
     virtual ResourceData* create_resource_data(const int& id, void* buffer, const unsigned long long& size);
@@ -67,13 +94,33 @@ private:
     std::vector<Link> m_links;
     CoreVector<OfObjectVariableValue*> m_variables;
     CoreVector<unsigned int> m_variable_keys;
+    // The serial of the last evaluation in which the pre-step ended.
+    mutable std::atomic<uint64_t> m_pre_evaluated{0};
 };
 
+// The module library's callbacks table. Each table of a module kind derives
+// from the table of its base kind, appends its slots after the base's,
+// fills them with defaults when made and copies them in init_callbacks,
+// after the base's part, into a target table of its layout.
 class ModuleObjectCallbacks : public OfClassCallbacks {
 public:
+    // Per (object, thread index) and per (class, evaluation) data of an
+    // evaluation (CtxEval::get_thread_data, get_class_eval_data). An empty
+    // slot makes nothing.
+    typedef void* (*CreateThreadData)(const OfObject&, const CtxEval&);
+    typedef void (*DestroyThreadData)(const OfObject&, const CtxEval&, void*);
+    typedef void* (*CreateClassEvalData)(const OfClass&, const CtxEval&);
+    typedef void (*DestroyClassEvalData)(const OfClass&, const CtxEval&, void*);
+
     ModuleObjectCallbacks() = default;
-    // Takes the base class's module slots through its init_callbacks.
+    // Takes the base class's slots through its init_callbacks.
     void init_parent_callbacks(OfClass& cls) override;
+    void init_callbacks(OfClassCallbacks& target) override;
+
+    CreateThreadData create_thread_data = nullptr;
+    DestroyThreadData destroy_thread_data = nullptr;
+    CreateClassEvalData create_class_eval_data = nullptr;
+    DestroyClassEvalData destroy_class_eval_data = nullptr;
 
     // Slot functions for a plug-in's module kind.
     template <class Module>
