@@ -1,0 +1,101 @@
+#pragma once
+// Shared helpers of the image tests: access to the private tile and factory
+// operations that channels use, a map with one channel per storage format,
+// and tiles that go back to the factory.
+
+#include <memory>
+#include <vector>
+
+#include "qd_img/image_map.h"
+#include "qd_img/image_map_channel.h"
+#include "qd_img/image_map_ctx.h"
+#include "qd_img/image_map_tile.h"
+#include "qd_img/image_tile_factory.h"
+
+struct ImageMapTileTestAccess {
+    static void init(ImageMapTile* tile, const ImageMapChannel* channel, const int& x, const int& y, const bool& dirty)
+    {
+        tile->init(channel, x, y, 0, dirty);
+    }
+    static void init_from(ImageMapTile* tile, const ImageMapChannel* channel, ImageMapTile* source,
+                          const RUzuzVec4<int>* region)
+    {
+        tile->init(channel, ImageMapTileHandle(source), region);
+    }
+    static bool copy_from(ImageMapTile* tile, ImageMapTile* source, const RUzuzVec4<int>* region)
+    {
+        return tile->copy_from(ImageMapTileHandle(source), region);
+    }
+    static void bicubic(const ImageMapTile* tile, const float& u, const float& v, float& out)
+    {
+        tile->get_bicubic_color(u, v, out);
+    }
+    static void fill_region_color(ImageMapTile* tile, const RUzuzVec4<int>& region, const float& value)
+    {
+        tile->fill_region_color(region, value);
+    }
+    static void reset_dirtiness_count(ImageMapTile* tile, const RUzuzVec4<int>& region)
+    {
+        tile->reset_dirtiness_count(region);
+    }
+};
+
+struct ImageTileFactoryTestAccess {
+    static bool make_list(const unsigned& size) { return ImageTileFactory::get_factory()->get_list(size) != nullptr; }
+};
+
+namespace qd_img_test {
+
+struct Format {
+    ImagePixel::BitDepth depth;
+    ImagePixel::BitType type;
+    const char* name;
+};
+
+inline const std::vector<Format>& storage_formats()
+{
+    static const std::vector<Format> formats = {
+        {ImagePixel::BIT_DEPTH_8, ImagePixel::BIT_TYPE_INT, "8-bit int"},
+        {ImagePixel::BIT_DEPTH_16, ImagePixel::BIT_TYPE_INT, "16-bit int"},
+        {ImagePixel::BIT_DEPTH_16, ImagePixel::BIT_TYPE_FLOAT, "half"},
+        {ImagePixel::BIT_DEPTH_32, ImagePixel::BIT_TYPE_INT, "32-bit int"},
+        {ImagePixel::BIT_DEPTH_32, ImagePixel::BIT_TYPE_FLOAT, "float"},
+    };
+    return formats;
+}
+
+// A map of tile size T with channel i in storage format i ("c0" ... "c4").
+struct FormatMap {
+    explicit FormatMap(const int& tile_size) : map(tile_size)
+    {
+        map.init(ImagePixel::DEPTH_RGBA, ImagePixel::BIT_DEPTH_32, ImagePixel::BIT_TYPE_FLOAT, tile_size);
+        for (size_t i = 0; i < storage_formats().size(); ++i)
+        {
+            CoreString name("c");
+            name += static_cast<int>(i);
+            channels.push_back(map.add_channel(name, storage_formats()[i].depth, storage_formats()[i].type));
+        }
+    }
+    ImageMap map;
+    std::vector<ImageMapChannel*> channels;
+};
+
+// A tile from the factory, initialised on a channel, given back when dropped.
+class TestTile {
+public:
+    TestTile(const ImageMapChannel* channel, const int& x = 0, const int& y = 0, const bool& dirty = false)
+        : m_tile(ImageTileFactory::get_factory()->allocate_tile())
+    {
+        ImageMapTileTestAccess::init(m_tile, channel, x, y, dirty);
+    }
+    ~TestTile() { ImageTileFactory::get_factory()->free_tile(m_tile); }
+    TestTile(const TestTile&) = delete;
+    TestTile& operator=(const TestTile&) = delete;
+    ImageMapTile* operator->() const { return m_tile; }
+    ImageMapTile* get() const { return m_tile; }
+
+private:
+    ImageMapTile* m_tile;
+};
+
+} // namespace qd_img_test

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "image_test_support.h"
+#include "qd_img/image_map_tile_tree.h"
+#include "qd_img/image_tile_factory.h"
+
+namespace {
+
+using qd_img_test::FormatMap;
+
+// Sixteen threads take and give back tiles with buffers of three sizes
+// while one thread keeps giving back free pages and another keeps taking
+// the tile-data lock. Every buffer keeps its bytes while it is held, and
+// in the end every block and tile is free again.
+TEST(ImageTileFactoryThreads, AllocationsRaceWithPageRelease)
+{
+    ImageTileFactory::destroy();
+    FormatMap formats(14);  // 8-, 16- and 32-bit integer tiles: 256, 512 and 1024 bytes
+    const ImageMapChannel* channels[3] = {formats.channels[0], formats.channels[1], formats.channels[3]};
+    ImageTileFactory& factory = *ImageTileFactory::get_factory();
+    std::atomic<bool> done{false};
+    std::atomic<unsigned> bad{0};
+
+    std::thread releaser([&] {
+        while (!done.load()) factory.free_unused_tiles(false);
+    });
+    std::thread locker([&] {
+        while (!done.load()) {
+            factory.lock_tile_data();
+            factory.unlock_tile_data();
+        }
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 16; ++t) {
+        workers.emplace_back([&, t] {
+            std::vector<ImageMapTile*> held;
+            for (int round = 0; round < 40; ++round) {
+                for (int i = 0; i < 60; ++i) {
+                    ImageMapTile* tile = factory.allocate_tile();
+                    if (!tile) {
+                        ++bad;
+                        continue;
+                    }
+                    ImageMapTileTestAccess::init(tile, channels[(t + i) % 3], t, i, false);
+                    tile->allocate_buffer(false);
+                    if (!tile->has_data_buffer()) ++bad;
+                    else std::memset(tile->get_data(), t * 16 + i % 16, tile->get_memory_size());
+                    held.push_back(tile);
+                }
+                for (size_t k = 0; k < held.size(); ++k) {
+                    ImageMapTile* tile = held[k];
+                    const int expected = t * 16 + tile->get_tile_y() % 16;
+                    const unsigned char* data = tile->get_data();
+                    if (!data || data[0] != expected || data[tile->get_memory_size() - 1] != expected) ++bad;
+                    // Half go back now, the rest with the next round.
+                    if ((k + round) % 2 == 0) {
+                        factory.free_tile(tile);
+                        held[k] = nullptr;
+                    }
+                }
+                std::erase(held, nullptr);
+            }
+            for (ImageMapTile* tile : held) factory.free_tile(tile);
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    done = true;
+    releaser.join();
+    locker.join();
+
+    EXPECT_EQ(bad.load(), 0u);
+    for (unsigned size : {256u, 512u, 1024u}) {
+        ImageTileFactory::ListInfo info;
+        if (factory.get_list_info(size, info)) {
+            EXPECT_EQ(info.used_blocks, 0u) << size;
+        }
+    }
+    factory.free_unused_tiles(false);
+    EXPECT_EQ(factory.get_list_count(), 0u);
+    EXPECT_EQ(factory.get_tile_page_count(), 1u);
+    // The first tile page has every tile back: a fresh run takes its first tile again.
+    ImageMapTile* first = factory.allocate_tile();
+    ASSERT_NE(first, nullptr);
+    factory.free_tile(first);
+    ImageTileFactory::destroy();
+}
+
+// Four threads write the four quadrants of one dirty tile: exactly one
+// write completes it, and the tile holds every quadrant.
+TEST(ImageMapTileThreads, OneOfFourQuadrantWritersSeesTheTileClean)
+{
+    constexpr int T = 32;
+    FormatMap formats(T);
+    for (int run = 0; run < 20; ++run) {
+        qd_img_test::TestTile tile(formats.channels[4], 0, 0, true);
+        std::atomic<int> clean{0};
+        std::vector<std::thread> writers;
+        for (int q = 0; q < 4; ++q) {
+            writers.emplace_back([&, q] {
+                const std::vector<float> values(T * T / 4, float(q + 1));
+                if (tile->write_data(values.data(), (q % 2) * T / 2, (q / 2) * T / 2, T / 2, T / 2)) ++clean;
+            });
+        }
+        for (std::thread& w : writers) w.join();
+        EXPECT_EQ(clean.load(), 1);
+        EXPECT_EQ(tile->get_dirty_pixel_count(), 0);
+        for (int q = 0; q < 4; ++q)
+            EXPECT_EQ(tile->get_color((q % 2) * T / 2 + 3, (q / 2) * T / 2 + 5, false), float(q + 1));
+        EXPECT_TRUE(formats.map.has_one_clean_tile());
+    }
+}
+
+// Lookups run while another thread rebuilds the tree over growing lists.
+TEST(ImageMapTileTreeThreads, LookupsDuringRebuilds)
+{
+    FormatMap formats(4);
+    std::vector<std::unique_ptr<qd_img_test::TestTile>> owned;
+    CoreVector<ImageMapTile*> list;
+    for (int i = 0; i < 400; ++i) {
+        owned.push_back(std::make_unique<qd_img_test::TestTile>(formats.channels[0], i % 20, i / 20));
+        list.add(owned.back()->get());
+    }
+    ImageMapTileTree tree;
+    CoreVector<ImageMapTile*> first;
+    first.add(list[0]);
+    tree.build(first);
+    std::atomic<bool> done{false};
+    std::atomic<unsigned> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                // Tile 0 is always there and first; others may not be yet.
+                if (tree.find_tile_index(0, 0) != 0) ++wrong;
+                const uint32_t i = tree.find_tile_index(7, 3);
+                if (i != ImageMapTileTree::NONE && i != 67) ++wrong;
+            }
+        });
+    }
+    CoreVector<ImageMapTile*> growing;
+    for (unsigned n = 1; n <= list.get_count(); ++n) {
+        growing.add(list[n - 1]);
+        tree.build(growing);
+    }
+    done = true;
+    for (std::thread& r : readers) r.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_EQ(tree.find_tile_index(7, 3), 67u);
+}
+
+} // namespace
