@@ -236,20 +236,32 @@ TEST_F(ImageTileFactoryTest, CompactionLeavesSinglePagesAndSparseFreeSpaceAlone)
 {
     SmallTiles small;
     std::vector<ImageMapTile*> tiles;
-    for (uint32_t i = 0; i < 16384 + 100; ++i) {
+    for (uint32_t i = 0; i < 2 * 16384; ++i) {
         ImageMapTile* tile = factory().allocate_tile();
         ImageMapTileTestAccess::init(tile, small.channel, 0, 0, false);
         tile->allocate_buffer(true);
         tiles.push_back(tile);
     }
     // Free blocks add up to less than a page: nothing moves.
-    for (uint32_t i = 0; i < 16384; i += 2) tiles[i]->free_buffer();
-    const unsigned char* moved_not = tiles[16384 + 5]->get_data();
+    for (uint32_t i = 0; i < 100; ++i) {
+        tiles[i]->free_buffer();
+        tiles[16384 + i]->free_buffer();
+    }
+    const unsigned char* second = tiles[16384 + 200]->get_data();
     factory().free_unused_tiles(true);
     ImageTileFactory::ListInfo info;
     ASSERT_TRUE(factory().get_list_info(256, info));
     EXPECT_EQ(info.page_count, 2u);
-    EXPECT_EQ(tiles[16384 + 5]->get_data(), moved_not);
+    EXPECT_EQ(tiles[16384 + 200]->get_data(), second);
+
+    // One page left: nothing to compact into.
+    for (uint32_t i = 16384; i < tiles.size(); ++i) tiles[i]->free_buffer();
+    const unsigned char* first = tiles[500]->get_data();
+    factory().free_unused_tiles(true);
+    ASSERT_TRUE(factory().get_list_info(256, info));
+    EXPECT_EQ(info.page_count, 1u);
+    EXPECT_EQ(info.used_blocks, 16384u - 100u);
+    EXPECT_EQ(tiles[500]->get_data(), first);
     for (ImageMapTile* tile : tiles) factory().free_tile(tile);
 }
 
