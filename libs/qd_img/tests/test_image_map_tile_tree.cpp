@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <utility>
@@ -72,18 +73,29 @@ TEST(ImageMapTileTree, SmallTrees)
 TEST(ImageMapTileTree, AnswersAsALinearSearch)
 {
     std::mt19937 random(3);
-    for (int size : {2, 3, 17, 200, 10000}) {
-        std::uniform_int_distribution<int> coordinate(-size / 8 - 2, size / 8 + 2);
+    // Sets spread wide (few shared places) and one packed into 25 places.
+    for (const auto& [size, spread] : std::vector<std::pair<int, int>>{{2, 2}, {3, 2}, {17, 4}, {200, 27}, {1000, 2}, {10000, 1252}}) {
+        std::uniform_int_distribution<int> coordinate(-spread, spread);
         std::vector<std::pair<int, int>> at;
         for (int i = 0; i < size; ++i) at.emplace_back(coordinate(random), coordinate(random));
         Tiles tiles(at);
+        // The linear search's answers, once: the first tile at each place.
+        std::map<std::pair<int, int>, uint32_t> first;
+        for (uint32_t i = 0; i < at.size(); ++i) first.emplace(at[i], i);
         ImageMapTileTree tree;
         tree.build(tiles.list);
         EXPECT_EQ(tree.get_node_count(), 2u * size - 1) << size;
-        const int reach = size / 8 + 4;
-        for (int y = -reach; y <= reach; ++y)
-            for (int x = -reach; x <= reach; ++x)
-                ASSERT_EQ(tree.find_tile_index(x, y), tiles.linear(x, y)) << size << ": " << x << " " << y;
+        auto expected = [&](int x, int y) {
+            const auto found = first.find({x, y});
+            return found == first.end() ? ImageMapTileTree::NONE : found->second;
+        };
+        // Every place of the set, a band around it and random points beyond.
+        for (const auto& [x, y] : at) ASSERT_EQ(tree.find_tile_index(x, y), expected(x, y)) << size;
+        std::uniform_int_distribution<int> probe(-spread - 3, spread + 3);
+        for (int n = 0; n < 20000; ++n) {
+            const int x = probe(random), y = probe(random);
+            ASSERT_EQ(tree.find_tile_index(x, y), expected(x, y)) << size << ": " << x << " " << y;
+        }
     }
 }
 
