@@ -1,0 +1,79 @@
+#pragma once
+// The module of an item placed in the scene, and its callbacks table: the
+// item's world matrix per value page with its inverse, keyed world matrices
+// over time, its flag words, the ray types that see it and the distance
+// secondary rays start away from it.
+//
+// Plug-ins and the render core set the values; the stand-in computes no
+// matrix from attributes. Everything is read on render threads while no
+// setter runs.
+
+#include <cstdint>
+#include <vector>
+
+#include "qd_math/ruzuz_matrix.h"
+#include "qd_modules/module_gl_object.h"
+#include "qd_of/of_attr.h"
+
+class ModuleSceneItem : public ModuleGlObject {
+public:
+    typedef RUzuzMatrix4x4<double> Matrix;
+
+    ModuleSceneItem() = default;
+    ~ModuleSceneItem() override = default;
+    CORE_DECLARE_CLASS(ModuleSceneItem, ModuleGlObject)
+
+    // The identity on both pages when made. The inverse of a singular
+    // matrix (determinant 0 or not finite) is the identity.
+    const Matrix& get_global_matrix(const OfAttr::ValuePage& page = OfAttr::VALUE_PAGE_LIVE) const
+    {
+        return m_matrices[page_index(page)];
+    }
+    const Matrix& get_inv_global_matrix(const OfAttr::ValuePage& page = OfAttr::VALUE_PAGE_LIVE) const
+    {
+        return m_inverses[page_index(page)];
+    }
+    void set_global_matrix(const Matrix& matrix, const OfAttr::ValuePage& page = OfAttr::VALUE_PAGE_LIVE);
+
+    // World matrices at times (a key at a time already keyed replaces it).
+    void set_global_matrix_key(const double& time, const Matrix& matrix);
+    void clear_global_matrix_keys() { m_keys.clear(); }
+    unsigned int get_global_matrix_key_count() const { return static_cast<unsigned int>(m_keys.size()); }
+    // Between two keys their element-wise blend by the time's place between
+    // them; before the first key the first, after the last the last;
+    // without keys the live page's matrix.
+    Matrix get_global_matrix_at(const double& time) const;
+
+    // The item's flag word (bit 13: its matrix changes with time) and its
+    // visibility flag word; 0 when made.
+    const uint32_t& get_item_flags() const { return m_item_flags; }
+    void set_item_flags(const uint32_t& flags) { m_item_flags = flags; }
+    const uint32_t& get_visibility_flags() const { return m_visibility_flags; }
+    void set_visibility_flags(const uint32_t& flags) { m_visibility_flags = flags; }
+    // Bit t set: rays of type t see the item; every bit when made.
+    const uint32_t& get_ray_visibility_mask() const { return m_ray_visibility_mask; }
+    void set_ray_visibility_mask(const uint32_t& mask) { m_ray_visibility_mask = mask; }
+    // How far from the item secondary rays start; 0 when made.
+    const double& get_ray_offset() const { return m_ray_offset; }
+    void set_ray_offset(const double& offset) { m_ray_offset = offset; }
+
+private:
+    struct Key {
+        double time;
+        Matrix matrix;
+    };
+    static unsigned int page_index(const OfAttr::ValuePage& page) { return page == OfAttr::VALUE_PAGE_COMMITTED ? 1 : 0; }
+
+    Matrix m_matrices[2];
+    Matrix m_inverses[2];
+    std::vector<Key> m_keys;  // by time
+    uint32_t m_item_flags = 0;
+    uint32_t m_visibility_flags = 0;
+    uint32_t m_ray_visibility_mask = 0xFFFFFFFFu;
+    double m_ray_offset = 0.0;
+};
+
+class ModuleSceneItemCallbacks : public ModuleGlObjectCallbacks {
+public:
+    ModuleSceneItemCallbacks() = default;
+};

@@ -1,0 +1,125 @@
+#include "qd_modules/module_scene_object.h"
+
+#include <cfloat>
+#include <cmath>
+
+CORE_IMPLEMENT_CLASS(ModuleSceneObject, ModuleSceneItem)
+
+namespace {
+
+// The largest float not above v and the smallest not below it (beyond the
+// float range the extreme finite value or the infinity on that side); a NaN
+// stays one.
+float float_below(const double& v)
+{
+    if (std::isnan(v)) return NAN;
+    if (v >= double(FLT_MAX)) return std::isinf(v) ? INFINITY : FLT_MAX;
+    if (v < -double(FLT_MAX)) return -INFINITY;
+    const float f = static_cast<float>(v);
+    return double(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+float float_above(const double& v)
+{
+    if (std::isnan(v)) return NAN;
+    if (v <= -double(FLT_MAX)) return std::isinf(v) ? -INFINITY : -FLT_MAX;
+    if (v > double(FLT_MAX)) return INFINITY;
+    const float f = static_cast<float>(v);
+    return double(f) < v ? std::nextafter(f, INFINITY) : f;
+}
+
+RUzuzBbox3<float> outward(const RUzuzBbox3<double>& box)
+{
+    RUzuzBbox3<float> narrowed;
+    for (unsigned int i = 0; i < 3; ++i) {
+        narrowed.min[i] = float_below(box.min[i]);
+        narrowed.max[i] = float_above(box.max[i]);
+    }
+    return narrowed;
+}
+
+const ModuleSceneObjectCallbacks* table_of(const ModuleSceneObject& object)
+{
+    return object.get_callbacks<ModuleSceneObjectCallbacks>();
+}
+
+} // namespace
+
+void ModuleSceneObject::ray_hit(const CtxEval&, CtxShader&, GeometryRaytraceCtx&) const {}
+void ModuleSceneObject::ray_hit_nearest(const CtxEval&, CtxShader&, GeometryRaytraceCtx&) const {}
+void ModuleSceneObject::frustum_hit(const CtxEval&, CtxShader&, GeometryFrustumCtx&) const {}
+void ModuleSceneObject::ray_frustum_hit(const CtxEval&, CtxShader&, GeometryRayFrustumCtx&) const {}
+
+double ModuleSceneObject::get_geometry_count() const { return 0.0; }
+double ModuleSceneObject::get_primitive_count() const { return 0.0; }
+unsigned int ModuleSceneObject::get_shading_group_count() const { return 0; }
+
+RUzuzBbox3<double> ModuleSceneObject::get_bbox(const bool&, GeometryOverride*) const { return RUzuzBbox3<double>(); }
+
+RUzuzBbox3<double> ModuleSceneObject::get_bbox_at(const CtxEval&, const double&, const bool& evaluate,
+                                                  GeometryOverride* geometry_override) const
+{
+    return get_bbox(evaluate, geometry_override);
+}
+
+void ModuleSceneObject::get_sub_bbox_indices(GeometryOverride* geometry_override, CoreVector<unsigned int>& nodes,
+                                             const float& threshold) const
+{
+    const ModuleSceneObjectCallbacks* table = table_of(*this);
+    const auto slot = table && table->get_sub_bbox_indices ? table->get_sub_bbox_indices
+                                                           : &ModuleSceneObjectCallbacks::default_sub_bbox_indices;
+    slot(*this, geometry_override, nodes, threshold);
+}
+
+void ModuleSceneObject::get_sub_bboxes(GeometryOverride* geometry_override, const CoreBasicArray<unsigned int>& nodes,
+                                       RUzuzBbox3<float>* boxes) const
+{
+    const ModuleSceneObjectCallbacks* table = table_of(*this);
+    const auto slot = table && table->get_sub_bboxes ? table->get_sub_bboxes
+                                                     : &ModuleSceneObjectCallbacks::default_sub_bboxes;
+    slot(*this, geometry_override, nodes, boxes);
+}
+
+void ModuleSceneObject::get_sub_bboxes_at(GeometryOverride* geometry_override, const CtxEval& ctx,
+                                          const double& time, const CoreBasicArray<unsigned int>& nodes,
+                                          RUzuzBbox3<float>* boxes) const
+{
+    const ModuleSceneObjectCallbacks* table = table_of(*this);
+    const auto slot = table && table->get_sub_bboxes_at ? table->get_sub_bboxes_at
+                                                        : &ModuleSceneObjectCallbacks::default_sub_bboxes_at;
+    slot(*this, geometry_override, ctx, time, nodes, boxes);
+}
+
+void ModuleSceneObjectCallbacks::init_callbacks(OfClassCallbacks& target)
+{
+    ModuleSceneItemCallbacks::init_callbacks(target);
+    ModuleSceneObjectCallbacks* table = dynamic_cast<ModuleSceneObjectCallbacks*>(&target);
+    if (!table) return;
+    table->get_sub_bbox_indices = get_sub_bbox_indices;
+    table->get_sub_bboxes = get_sub_bboxes;
+    table->get_sub_bboxes_at = get_sub_bboxes_at;
+}
+
+void ModuleSceneObjectCallbacks::default_sub_bbox_indices(const ModuleSceneObject&, GeometryOverride*,
+                                                          CoreVector<unsigned int>& nodes, const float&)
+{
+    nodes.add(0u);
+}
+
+void ModuleSceneObjectCallbacks::default_sub_bboxes(const ModuleSceneObject& object,
+                                                    GeometryOverride* geometry_override,
+                                                    const CoreBasicArray<unsigned int>& nodes,
+                                                    RUzuzBbox3<float>* boxes)
+{
+    const RUzuzBbox3<float> box = outward(object.get_bbox(true, geometry_override));
+    for (unsigned int i = 0; i < nodes.get_count(); ++i) boxes[i] = box;
+}
+
+void ModuleSceneObjectCallbacks::default_sub_bboxes_at(const ModuleSceneObject& object,
+                                                       GeometryOverride* geometry_override, const CtxEval& ctx,
+                                                       const double& time,
+                                                       const CoreBasicArray<unsigned int>& nodes,
+                                                       RUzuzBbox3<float>* boxes)
+{
+    const RUzuzBbox3<float> box = outward(object.get_bbox_at(ctx, time, true, geometry_override));
+    for (unsigned int i = 0; i < nodes.get_count(); ++i) boxes[i] = box;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The module of a renderable scene object, and its callbacks table.
+//
+// The render core's trees reach an object through its own queries (ray,
+// nearest ray, frustum and ray-frustum: each pushes what it finds into the
+// context), its counts, its box, and three sub-box slots of its class's
+// table through which the object shows the scene tree a few nodes of its
+// own tree: get_sub_bbox_indices names them, get_sub_bboxes and
+// get_sub_bboxes_at give their boxes in the object's space. Without a table
+// of this kind, or with the defaults, the object shows node 0 with its own
+// box. The geometry, shading and acceleration types stay declared only:
+// the plug-ins that give an object its behaviour know them.
+
+#include <cstdint>
+
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_bbox.h"
+#include "qd_modules/module_scene_item.h"
+
+class CtxEval;
+class CtxShader;
+class GeometryFrustumCtx;
+class GeometryOverride;
+class GeometryRayFrustumCtx;
+class GeometryRaytraceCtx;
+
+class ModuleSceneObject : public ModuleSceneItem {
+public:
+    ModuleSceneObject() = default;
+    ~ModuleSceneObject() override = default;
+    CORE_DECLARE_CLASS(ModuleSceneObject, ModuleSceneItem)
+
+    // The object's own queries, from the context's start node; nothing here.
+    virtual void ray_hit(const CtxEval& ctx, CtxShader& shader, GeometryRaytraceCtx& raytrace) const;
+    virtual void ray_hit_nearest(const CtxEval& ctx, CtxShader& shader, GeometryRaytraceCtx& raytrace) const;
+    virtual void frustum_hit(const CtxEval& ctx, CtxShader& shader, GeometryFrustumCtx& frustum) const;
+    virtual void ray_frustum_hit(const CtxEval& ctx, CtxShader& shader, GeometryRayFrustumCtx& frustum) const;
+
+    // 0 here.
+    virtual double get_geometry_count() const;
+    virtual double get_primitive_count() const;
+    virtual unsigned int get_shading_group_count() const;
+    // The object's box in its own space (as rendered when evaluate is
+    // true, under the override when there is one); empty here. The box at a
+    // time is the box here.
+    virtual RUzuzBbox3<double> get_bbox(const bool& evaluate, GeometryOverride* geometry_override) const;
+    virtual RUzuzBbox3<double> get_bbox_at(const CtxEval& ctx, const double& time, const bool& evaluate,
+                                           GeometryOverride* geometry_override) const;
+
+    // 0: previz renders show the object as its wireframe; 1 when made.
+    const int32_t& get_wireframe_flag() const { return m_wireframe_flag; }
+    void set_wireframe_flag(const int32_t& flag) { m_wireframe_flag = flag; }
+    // A matte object hides what lies behind it without being shaded; false when made.
+    const bool& is_matte() const { return m_matte; }
+    void set_matte(const bool& matte) { m_matte = matte; }
+
+    // The sub-box slots of the class's table (the defaults without one).
+    void get_sub_bbox_indices(GeometryOverride* geometry_override, CoreVector<unsigned int>& nodes,
+                              const float& threshold) const;
+    void get_sub_bboxes(GeometryOverride* geometry_override, const CoreBasicArray<unsigned int>& nodes,
+                        RUzuzBbox3<float>* boxes) const;
+    void get_sub_bboxes_at(GeometryOverride* geometry_override, const CtxEval& ctx, const double& time,
+                           const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* boxes) const;
+
+private:
+    int32_t m_wireframe_flag = 1;
+    bool m_matte = false;
+};
+
+class ModuleSceneObjectCallbacks : public ModuleSceneItemCallbacks {
+public:
+    // Nodes are appended to the list; the boxes are one per node given.
+    typedef void (*GetSubBboxIndices)(const ModuleSceneObject& object, GeometryOverride* geometry_override,
+                                      CoreVector<unsigned int>& nodes, const float& threshold);
+    typedef void (*GetSubBboxes)(const ModuleSceneObject& object, GeometryOverride* geometry_override,
+                                 const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* boxes);
+    typedef void (*GetSubBboxesAt)(const ModuleSceneObject& object, GeometryOverride* geometry_override,
+                                   const CtxEval& ctx, const double& time, const CoreBasicArray<unsigned int>& nodes,
+                                   RUzuzBbox3<float>* boxes);
+
+    ModuleSceneObjectCallbacks() = default;
+    void init_callbacks(OfClassCallbacks& target) override;
+
+    // Node 0, whatever the threshold.
+    static void default_sub_bbox_indices(const ModuleSceneObject& object, GeometryOverride* geometry_override,
+                                         CoreVector<unsigned int>& nodes, const float& threshold);
+    // The object's box (get_bbox with evaluate true, or get_bbox_at) for
+    // every node, narrowed to float outward so that it holds the object.
+    static void default_sub_bboxes(const ModuleSceneObject& object, GeometryOverride* geometry_override,
+                                   const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* boxes);
+    static void default_sub_bboxes_at(const ModuleSceneObject& object, GeometryOverride* geometry_override,
+                                      const CtxEval& ctx, const double& time,
+                                      const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* boxes);
+
+    GetSubBboxIndices get_sub_bbox_indices = &default_sub_bbox_indices;
+    GetSubBboxes get_sub_bboxes = &default_sub_bboxes;
+    GetSubBboxesAt get_sub_bboxes_at = &default_sub_bboxes_at;
+};
