@@ -29,7 +29,8 @@ void ctx_filter_init(CtxPixelFilter& filter)
 void ctx_filter_init(CtxWholePictureFilter& filter)
 {
     filter.m_value_0 = 0;
-    for (unsigned int i = 0; i < 3; ++i) filter.m_words_0[i] = 0;
+    filter.m_words_0[0] = filter.m_words_0[1] = 0;
+    filter.m_words_0[3] = 0;
     filter.m_pair_0[0] = 0;
     filter.m_pair_1[0] = 0;
     filter.m_pair_2_first = 0;

@@ -50,7 +50,7 @@ struct CtxPixelFilter {
 struct CtxWholePictureFilter {
     CtxWholePictureFilter() = default;
     uint32_t m_value_0;
-    uintptr_t m_words_0[4];  // the fourth is kept by the initialiser
+    uintptr_t m_words_0[4];  // the third (the record's fourth field) is kept by the initialiser
     uintptr_t m_pair_0[2];
     uintptr_t m_pair_1[2];
     uintptr_t m_pair_2_first;

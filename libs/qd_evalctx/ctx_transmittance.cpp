@@ -62,7 +62,11 @@ void CtxTransmittance::add_opacity(const double& depth, const Color& opacity)
 {
     const unsigned int count = m_opacities.get_count();
     if (count && m_opacities[count - 1].depth == depth) {
-        m_opacities[count - 1].value = m_opacities[count - 1].value * opacity;
+        // Surfaces at one depth let through the product of what each lets
+        // through, as they would a hair apart.
+        const Color one(1.0f, 1.0f, 1.0f);
+        Color& merged = m_opacities[count - 1].value;
+        merged = one - (one - merged) * (one - opacity);
         return;
     }
     m_opacities.add(Event{depth, opacity});

@@ -180,8 +180,12 @@ TEST(CtxFilterInit, EmptiesEveryFieldButTheKeptOnes)
     fill(w);
     ctx_filter_init(w);
     EXPECT_EQ(w.m_value_0, 0u);
-    EXPECT_EQ(w.m_words_0[2], 0u);
-    EXPECT_EQ(w.m_words_0[3], kept);
+    // Counted like the other records' fields (the 32-bit word first), the
+    // kept fourth field is the third of the four words.
+    EXPECT_EQ(w.m_words_0[0], 0u);
+    EXPECT_EQ(w.m_words_0[1], 0u);
+    EXPECT_EQ(w.m_words_0[2], kept);
+    EXPECT_EQ(w.m_words_0[3], 0u);
     EXPECT_EQ(w.m_pair_0[0], 0u);
     EXPECT_EQ(w.m_pair_1[1], kept);
     EXPECT_EQ(w.m_pair_2_first, 0u);

@@ -87,8 +87,37 @@ TEST(CtxTransmittanceEvents, MediaMergeOrKeepTheirJoint)
     opacities.add_opacity(2.0, Color(0.5f, 0.2f, 0.0f));
     opacities.add_opacity(3.0, Color(0.1f, 0.1f, 0.1f));
     ASSERT_EQ(opacities.get_opacity_events().get_count(), 2u);
-    EXPECT_EQ(opacities.get_opacity_events()[0].value.x, 0.25f);
-    EXPECT_EQ(opacities.get_opacity_events()[0].value.z, 0.0f);
+    // Surfaces at one depth combine their opacities: 1 - (1 - a)(1 - b).
+    EXPECT_EQ(opacities.get_opacity_events()[0].value.x, 0.75f);
+    EXPECT_FLOAT_EQ(opacities.get_opacity_events()[0].value.y, 0.6f);
+    EXPECT_EQ(opacities.get_opacity_events()[0].value.z, 1.0f);
+}
+
+TEST(CtxTransmittanceCompile, CoincidentSurfacesAgreeWithNearlyCoincidentOnes)
+{
+    struct Case {
+        Color a, b;
+        Color through;  // what the two surfaces let through together
+    };
+    const Case cases[] = {
+        {Color(0.5f, 0.5f, 0.5f), Color(0.5f, 0.5f, 0.5f), Color(0.25f, 0.25f, 0.25f)},
+        {Color(1.0f, 1.0f, 1.0f), Color(0.0f, 0.0f, 0.0f), Color(0.0f, 0.0f, 0.0f)},
+        {Color(0.0f, 0.0f, 0.0f), Color(1.0f, 0.5f, 0.0f), Color(0.0f, 0.5f, 1.0f)},
+        {Color(0.2f, 0.9f, 0.0f), Color(0.5f, 0.5f, 0.25f), Color(0.4f, 0.05f, 0.75f)},
+    };
+    for (const Case& c : cases) {
+        for (double gap : {0.0, 1e-7}) {
+            CtxTransmittance tr;
+            tr.add_opacity(2.0, c.a);
+            tr.add_opacity(2.0 + gap, c.b);
+            tr.compile(10.0, 0.0f);
+            Color out;
+            tr.evaluate(5.0, out);
+            EXPECT_NEAR(out.x, c.through.x, 1e-6f) << gap;
+            EXPECT_NEAR(out.y, c.through.y, 1e-6f) << gap;
+            EXPECT_NEAR(out.z, c.through.z, 1e-6f) << gap;
+        }
+    }
 }
 
 // Transmittance in double precision straight from the media and surfaces.
