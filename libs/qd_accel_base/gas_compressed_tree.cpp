@@ -19,13 +19,7 @@ constexpr float INV_255 = 0.003921568859368563f;
 // the exact ones. It is absolute, so the encoder also checks each plane.
 constexpr float MARGIN = 3.9215687e-05f;
 
-RUzuzBbox3<float> narrow_outward(const RUzuzBbox3<double>& box)
-{
-    using gas_traversal::round_down;
-    using gas_traversal::round_up;
-    return RUzuzBbox3<float>(RUzuzVec3<float>(round_down(box.min.x), round_down(box.min.y), round_down(box.min.z)),
-                             RUzuzVec3<float>(round_up(box.max.x), round_up(box.max.y), round_up(box.max.z)));
-}
+using gas_traversal::narrow_outward;
 
 const RUzuzBbox3<float>& origin_box()
 {

@@ -5,31 +5,11 @@
 #include <limits>
 #include <vector>
 
+#include "qd_accel_base/gas_tree_traversal.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 
-namespace {
-
-// The largest float not above v, and the smallest not below it, so that a
-// narrowed box always holds the double box it came from.
-float round_down(const double& v)
-{
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-float round_up(const double& v)
-{
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-
-RUzuzBbox3<float> narrow_outward(const RUzuzBbox3<double>& box)
-{
-    return RUzuzBbox3<float>(RUzuzVec3<float>(round_down(box.min.x), round_down(box.min.y), round_down(box.min.z)),
-                             RUzuzVec3<float>(round_up(box.max.x), round_up(box.max.y), round_up(box.max.z)));
-}
-
-}  // namespace
+using gas_traversal::narrow_outward;
 
 GasTree::GasTree() = default;
 

@@ -178,7 +178,9 @@ unsigned GasTree::get_nearest_leaves(GasTreeCtx& ctx, const RUzuzVec3<float>& po
                     }
                     distances[at] = d;
                     leaves[at] = n.value;
-                    if (held == max_count) search = cube(point, distances[held - 1]);
+                    // The cube shrinks with the held distances but never
+                    // grows past the radius.
+                    if (held == max_count) search = cube(point, std::min(distances[held - 1], radius));
                 }
             } else {
                 const bool first = overlaps(m_nodes[n.value], search);

@@ -25,6 +25,7 @@
 #include "qd_accel_base/gas_tree_ctx.h"
 #include "qd_accel_base/gas_tree_simd_node.h"
 #include "qd_geom/geometry_raytrace.h"
+#include "qd_math/ruzuz_bbox.h"
 #include "qd_math/ruzuz_frustum.h"
 #include "qd_math/ruzuz_ray.h"
 #include "qd_vector_ops/simd_f.h"
@@ -57,6 +58,13 @@ inline float round_up(const double& v)
 {
     const float f = static_cast<float>(v);
     return static_cast<double>(f) < v ? next_up(f) : f;
+}
+
+// A double box narrowed to float that still holds it.
+inline RUzuzBbox3<float> narrow_outward(const RUzuzBbox3<double>& box)
+{
+    return RUzuzBbox3<float>(RUzuzVec3<float>(round_down(box.min.x), round_down(box.min.y), round_down(box.min.z)),
+                             RUzuzVec3<float>(round_up(box.max.x), round_up(box.max.y), round_up(box.max.z)));
 }
 
 // Plain comparisons: no library call, and the operands here are never NaN.

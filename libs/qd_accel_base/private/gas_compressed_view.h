@@ -78,7 +78,10 @@ struct GasBlendLerp {
     }
 };
 
-// The velocity form: sample f + static (1 - f); f may exceed 1.
+// The velocity form: sample f + static (1 - f); f may exceed 1. Past 1 the
+// static weight is negative, so the lowest extrapolated point pairs the
+// sample's minimum with the static maximum (and the other way round): the
+// box then holds geometry whose vertices move apart.
 struct GasBlendVelocity {
     static constexpr unsigned WIDTH = 2;
     float factor = 0.0f;
@@ -87,7 +90,9 @@ struct GasBlendVelocity {
         const SimdF f(factor), g(1.0f - factor), af(std::fabs(factor));
         const SimdF grow(4.76837158203125e-07f);  // 2^-21
         const SimdF sign(-0.0f), one(1.0f);
-        const SimdF t0 = SimdF::load(boxes[0].min), t1 = SimdF::load(boxes[0].max);
+        const bool beyond = 1.0f - factor < 0.0f;
+        const SimdF t0 = SimdF::load(beyond ? boxes[0].max : boxes[0].min);
+        const SimdF t1 = SimdF::load(beyond ? boxes[0].min : boxes[0].max);
         const SimdF s0 = SimdF::load(boxes[1].min), s1 = SimdF::load(boxes[1].max);
         min = s0 * f + t0 * g - (andnot(sign, s0) * af + andnot(sign, t0) * (one + af)) * grow;
         max = s1 * f + t1 * g + (andnot(sign, s1) * af + andnot(sign, t1) * (one + af)) * grow;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "gas_oracle.h"
@@ -144,6 +145,62 @@ TEST(GasCompressedTreeMotion, VelocityFormAroundTheStaticBoxes)
                 if (!std::binary_search(got.begin(), got.end(), leaf)) ++missing;
         }
         EXPECT_EQ(missing, 0u) << "time " << c.time;
+    }
+}
+
+// Geometry whose corners swap places between the static time and the
+// sample (the low corner moves to the sample's high corner and the high one
+// to its low corner), extrapolated linearly to factor f.
+std::vector<RUzuzBbox3<float>> swapped_at(const std::vector<RUzuzBbox3<float>>& still,
+                                          const std::vector<RUzuzBbox3<float>>& sample, const double& f)
+{
+    std::vector<RUzuzBbox3<float>> out(still);
+    for (unsigned k = 0; k < out.size(); ++k) {
+        for (unsigned a = 0; a < 3; ++a) {
+            const double p = still[k].min[a] + (double(sample[k].max[a]) - still[k].min[a]) * f;
+            const double q = still[k].max[a] + (double(sample[k].min[a]) - still[k].max[a]) * f;
+            out[k].min[a] = float(std::min(p, q));
+            out[k].max[a] = float(std::max(p, q));
+        }
+    }
+    return out;
+}
+
+TEST(GasCompressedTreeMotion, VelocityFormHoldsGeometryBeyondItsSamples)
+{
+    // Past |time x scale| = 1 the static box's weight is negative: the
+    // blended box must still hold geometry whose vertices move apart.
+    MotionFixture f;
+    OracleShader& s = f.scratch;
+    GasCompressedTreeMotion velocity;
+    velocity.configure(&f.tree, 2);
+    ASSERT_TRUE(velocity.set_sample(0, view_of(f.samples[0]), CoreBasicArray<unsigned>()));
+    ASSERT_TRUE(velocity.set_sample(1, view_of(f.samples[2]), CoreBasicArray<unsigned>()));
+    velocity.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &f.items);
+    for (const double time : {2.0, -2.0, 1.5, -3.0, 0.5}) {
+        const std::vector<RUzuzBbox3<float>> geometry =
+            swapped_at(f.base, time >= 0 ? f.samples[2] : f.samples[0], std::fabs(time));
+        for (auto& w : f.batch.world) w.set_time(time);
+        f.items.boxes = geometry;
+        f.batch.reset();
+        velocity.ray_hit_nearest_velocity(ORACLE_EVAL, s.shader, f.batch.ctx());
+        expect_nearest(f.batch, geometry, "velocity nearest");
+        CoreVector<GasLeafHit> hits;
+        unsigned missing = 0;
+        for (unsigned i = 0; i < 300; ++i) {
+            const OracleRay& r = f.batch.rays[i];
+            velocity.ray_query_velocity(s.shader, float(time), RUzuzBasicRay(r.origin, r.direction), r.tnear,
+                                        std::min(r.tfar, 1e30), hits);
+            std::vector<unsigned> got;
+            for (unsigned k = 0; k < hits.get_count(); ++k) got.push_back(hits[k].leaf);
+            std::sort(got.begin(), got.end());
+            OracleRay clipped = r;
+            clipped.tfar = std::min(r.tfar, 1e30);
+            double nearest = 0;
+            for (const unsigned leaf : oracle_reached(clipped, geometry, nearest))
+                if (!std::binary_search(got.begin(), got.end(), leaf)) ++missing;
+        }
+        EXPECT_EQ(missing, 0u) << "time " << time;
     }
 }
 

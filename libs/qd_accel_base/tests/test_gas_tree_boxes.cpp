@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -201,6 +202,42 @@ TEST(GasTreeBoxes, NearestLeavesAgainstBruteForce)
     EXPECT_EQ(d2[0], 5.0f);
     EXPECT_EQ(d2[1], 5.0f);
     EXPECT_NE(two[0], two[1]);
+
+    // Once full, the search cube shrinks to the largest held distance but
+    // never grows past the radius: long boxes that reach into a small cube
+    // from far away are held first, and leaves outside the cube but nearer
+    // than them must not come back.
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> centre(-50.0f, 50.0f), half(0.0f, 40.0f);
+    std::vector<RUzuzBbox3<float>> long_boxes(400);
+    for (auto& b : long_boxes) {
+        const RUzuzVec3<float> c(centre(rng), centre(rng), centre(rng));
+        const RUzuzVec3<float> h(half(rng), half(rng), half(rng));
+        b = RUzuzBbox3<float>(c - h, c + h);
+    }
+    GasTree reaching;
+    reaching.create(long_boxes.data(), unsigned(long_boxes.size()), nullptr);
+    const RUzuzVec3<float> at(0, 0, 0);
+    const RUzuzBbox3<float> cube(RUzuzVec3<float>(-2, -2, -2), RUzuzVec3<float>(2, 2, 2));
+    std::vector<std::pair<float, unsigned>> inside;
+    for (unsigned k = 0; k < long_boxes.size(); ++k) {
+        if (!touches(long_boxes[k], cube)) continue;
+        float d2 = 0;
+        for (unsigned a = 0; a < 3; ++a) {
+            const float d = GasTree::get_centroid(long_boxes[k].min[a], long_boxes[k].max[a]);
+            d2 += d * d;
+        }
+        inside.emplace_back(std::sqrt(d2), k);
+    }
+    std::stable_sort(inside.begin(), inside.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_GE(inside.size(), 5u);
+    ASSERT_GT(inside[0].first, 2.0f) << "every centre beyond the radius";
+    for (const unsigned max_count : {1u, 2u, 5u}) {
+        std::vector<unsigned> got(max_count);
+        std::vector<float> d(max_count);
+        ASSERT_EQ(reaching.get_nearest_leaves(ctx, at, 2.0f, max_count, got.data(), d.data()), max_count);
+        for (unsigned i = 0; i < max_count; ++i) EXPECT_EQ(d[i], inside[i].first) << max_count << " " << i;
+    }
 }
 
 TEST(GasTreeBoxes, CoveragesAndIslands)
