@@ -1,7 +1,7 @@
 #pragma once
 // The scenes of the tree benchmarks, shared by the build and traversal
 // runs: a displaced sphere of 10^6 triangles and a random soup of 10^5,
-// with one box per triangle, and the Embree device.
+// with one box per triangle, and the Embree devices.
 
 #include <embree3/rtcore.h>
 
@@ -82,18 +82,26 @@ inline const Scene& scene(const int& which)
     return which == 0 ? sphere : soup;
 }
 
+// Our builds run on one thread: the like-for-like device builds on one
+// thread too. The default device, which builds on every hardware thread,
+// is kept as a second figure.
 inline RTCDevice device()
+{
+    static RTCDevice d = rtcNewDevice("threads=1");
+    return d;
+}
+inline RTCDevice device_all_threads()
 {
     static RTCDevice d = rtcNewDevice(nullptr);
     return d;
 }
 
 // A scene of the triangles at the build quality, committed.
-inline RTCScene embree_scene(const Scene& s, const RTCBuildQuality& quality)
+inline RTCScene embree_scene(const Scene& s, const RTCBuildQuality& quality, RTCDevice on = device())
 {
-    RTCScene rtc = rtcNewScene(device());
+    RTCScene rtc = rtcNewScene(on);
     rtcSetSceneBuildQuality(rtc, quality);
-    RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+    RTCGeometry g = rtcNewGeometry(on, RTC_GEOMETRY_TYPE_TRIANGLE);
     rtcSetGeometryBuildQuality(g, quality);
     rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, s.vertices.data(), 0, 3 * sizeof(float),
                                (s.vertices.size() - 1) / 3);

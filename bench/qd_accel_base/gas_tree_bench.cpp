@@ -4,7 +4,9 @@
 // (a bar in full-speed mode), against rtcCommitScene at medium and high
 // quality and against rtcBuildBVH over the same boxes, binary with one
 // primitive per leaf like ours; GasCompressedTree::create against the
-// medium-quality builds. Scenes: a displaced sphere of 10^6 triangles and
+// medium-quality builds. Our builds run on one thread, so the peer's device
+// has one thread ("threads=1"); the same builds on a device of every
+// hardware thread are reported under all_threads. Scenes: a displaced sphere of 10^6 triangles and
 // a random soup of 10^5. After the runs, bytes per leaf of both our trees
 // and of Embree's scene (its device memory monitor).
 
@@ -67,7 +69,7 @@ void print_memory_ratios()
         tree.create(s.boxes.data(), s.count(), nullptr);
         GasCompressedTree compressed;
         compressed.create(s.boxes.data(), s.count(), nullptr);
-        RTCDevice counted = rtcNewDevice(nullptr);
+        RTCDevice counted = rtcNewDevice("threads=1");
         rtcSetDeviceMemoryMonitorFunction(counted, &count_embree_bytes, nullptr);
         embree_bytes = 0;
         RTCScene rtc = rtcNewScene(counted);
@@ -106,17 +108,25 @@ void ours_build_full(benchmark::State& state)
     bar->destroy();
 }
 
-void embree_commit(benchmark::State& state, const RTCBuildQuality& quality)
+void embree_commit(benchmark::State& state, const RTCBuildQuality& quality, RTCDevice on)
 {
     const Scene& s = scene(int(state.range(0)));
     for (auto _ : state) {
-        RTCScene rtc = gas_bench::embree_scene(s, quality);
+        RTCScene rtc = gas_bench::embree_scene(s, quality, on);
         benchmark::DoNotOptimize(rtc);
         rtcReleaseScene(rtc);
     }
 }
-void embree_commit_medium(benchmark::State& state) { embree_commit(state, RTC_BUILD_QUALITY_MEDIUM); }
-void embree_commit_high(benchmark::State& state) { embree_commit(state, RTC_BUILD_QUALITY_HIGH); }
+void embree_commit_medium(benchmark::State& state) { embree_commit(state, RTC_BUILD_QUALITY_MEDIUM, device()); }
+void embree_commit_high(benchmark::State& state) { embree_commit(state, RTC_BUILD_QUALITY_HIGH, device()); }
+void embree_commit_medium_all_threads(benchmark::State& state)
+{
+    embree_commit(state, RTC_BUILD_QUALITY_MEDIUM, gas_bench::device_all_threads());
+}
+void embree_commit_high_all_threads(benchmark::State& state)
+{
+    embree_commit(state, RTC_BUILD_QUALITY_HIGH, gas_bench::device_all_threads());
+}
 
 // The generic builder's nodes, allocated from its thread-local arenas.
 struct BuildNode {
@@ -153,7 +163,7 @@ void* create_leaf(RTCThreadLocalAllocator alloc, const RTCBuildPrimitive* prims,
     return n;
 }
 
-void embree_build_bvh(benchmark::State& state, const RTCBuildQuality& quality)
+void embree_build_bvh(benchmark::State& state, const RTCBuildQuality& quality, RTCDevice on)
 {
     const Scene& s = scene(int(state.range(0)));
     std::vector<RTCBuildPrimitive> source(s.count());
@@ -162,7 +172,7 @@ void embree_build_bvh(benchmark::State& state, const RTCBuildQuality& quality)
         source[i] = RTCBuildPrimitive{b.min.x, b.min.y, b.min.z, 0u, b.max.x, b.max.y, b.max.z, i};
     }
     std::vector<RTCBuildPrimitive> prims(source.size());
-    RTCBVH bvh = rtcNewBVH(device());
+    RTCBVH bvh = rtcNewBVH(on);
     for (auto _ : state) {
         state.PauseTiming();
         prims = source;  // the builder reorders its input
@@ -185,8 +195,16 @@ void embree_build_bvh(benchmark::State& state, const RTCBuildQuality& quality)
     }
     rtcReleaseBVH(bvh);
 }
-void embree_bvh_medium(benchmark::State& state) { embree_build_bvh(state, RTC_BUILD_QUALITY_MEDIUM); }
-void embree_bvh_high(benchmark::State& state) { embree_build_bvh(state, RTC_BUILD_QUALITY_HIGH); }
+void embree_bvh_medium(benchmark::State& state) { embree_build_bvh(state, RTC_BUILD_QUALITY_MEDIUM, device()); }
+void embree_bvh_high(benchmark::State& state) { embree_build_bvh(state, RTC_BUILD_QUALITY_HIGH, device()); }
+void embree_bvh_medium_all_threads(benchmark::State& state)
+{
+    embree_build_bvh(state, RTC_BUILD_QUALITY_MEDIUM, gas_bench::device_all_threads());
+}
+void embree_bvh_high_all_threads(benchmark::State& state)
+{
+    embree_build_bvh(state, RTC_BUILD_QUALITY_HIGH, gas_bench::device_all_threads());
+}
 
 // Argument 0: the displaced sphere; 1: the random soup.
 BENCHMARK(ours_build_fast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -196,6 +214,10 @@ BENCHMARK(embree_commit_medium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_commit_high)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_bvh_medium)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(embree_bvh_high)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_commit_medium_all_threads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_commit_high_all_threads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_bvh_medium_all_threads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(embree_bvh_high_all_threads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -214,11 +236,24 @@ int main(int argc, char** argv)
         reporter.add_pair("build_compressed/" + name + "/bvh_medium", "ours_build_compressed" + arg,
                           "embree_bvh_medium" + arg);
         reporter.add_pair("build_full/" + name + "/bvh_high", "ours_build_full" + arg, "embree_bvh_high" + arg);
+        // The same against the device of every hardware thread.
+        const std::string all = "_all_threads" + arg;
+        reporter.add_pair("build_fast/" + name + "/commit_medium/all_threads", "ours_build_fast" + arg,
+                          "embree_commit_medium" + all);
+        reporter.add_pair("build_fast/" + name + "/bvh_medium/all_threads", "ours_build_fast" + arg,
+                          "embree_bvh_medium" + all);
+        reporter.add_pair("build_full/" + name + "/commit_high/all_threads", "ours_build_full" + arg,
+                          "embree_commit_high" + all);
+        reporter.add_pair("build_full/" + name + "/bvh_high/all_threads", "ours_build_full" + arg,
+                          "embree_bvh_high" + all);
+        reporter.add_pair("build_compressed/" + name + "/commit_medium/all_threads", "ours_build_compressed" + arg,
+                          "embree_commit_medium" + all);
     }
     gas_bench::add_traversal_pairs(reporter);
     const int result = reporter.run(argc, argv);
     gas_bench::print_agreement();
     print_memory_ratios();
     rtcReleaseDevice(device());
+    rtcReleaseDevice(gas_bench::device_all_threads());
     return result;
 }

@@ -13,6 +13,15 @@
 // build and the cells the camera rays reach) against Embree's commit and
 // trace, its second image against Embree's trace. After the runs, the
 // share of rays whose nearest triangle agrees is printed per case.
+//
+// The like-for-like peer of the nearest and first hits is Embree's tree
+// over user geometry (one primitive per triangle, its bounds the same
+// boxes) whose callbacks do exactly our leaf work: the same triangle test
+// and the same intersection-map push, so only the trees and their walks
+// differ. Its figures are the plain case names; the figures against
+// Embree's own triangles stay as the end-to-end anchor (embree_triangles).
+// Leaf callbacks per ray are counted on both sides, with the nodes our walk
+// visits (a counting pass through the same kernel, untimed).
 
 #include <embree3/rtcore.h>
 
@@ -31,6 +40,7 @@
 #include "qd_accel_base/gas_grid_tree.h"
 #include "qd_accel_base/gas_object.h"
 #include "qd_accel_base/gas_tree.h"
+#include "qd_accel_base/gas_tree_traversal.h"
 #include "qd_base/core_pool.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_custom_data.h"
@@ -198,18 +208,25 @@ struct OurScene {
         return e2.dot(q) * inv;
     }
 
+    // The work of one leaf for one ray, on both sides of the comparison:
+    // the triangle test and the push into the query's map.
+    bool leaf_work(const unsigned& ray, const unsigned& triangle, const CtxEval& eval, GeometryRaytraceCtx& ctx) const
+    {
+        ++leaf_calls;
+        double u = 0, v = 0;
+        const double t = hit(ctx.get_local_ray(ray), triangle, u, v);
+        if (t < 0.0) return false;
+        if (!ctx.push_intersection(eval, ray, triangle, u, v, 0.0, t, 0.0, GeometryMediumDescriptor(), nullptr))
+            return false;
+        nearest[ray] = int(triangle);
+        return true;
+    }
+
     static void leaf(void* user, const unsigned& triangle, const CtxEval& eval, CtxShader&, GeometryRaytraceCtx& ctx)
     {
         const OurScene& self = *static_cast<const OurScene*>(user);
         const GeometryRaytraceData& data = *ctx.get_data();
-        for (int32_t i = data.m_first_index; i <= data.m_last_index; ++i) {
-            const unsigned ray = unsigned(i);
-            double u = 0, v = 0;
-            const double t = self.hit(ctx.get_local_ray(ray), triangle, u, v);
-            if (t < 0.0) continue;
-            if (ctx.push_intersection(eval, ray, triangle, u, v, 0.0, t, 0.0, GeometryMediumDescriptor(), nullptr))
-                self.nearest[ray] = int(triangle);
-        }
+        for (int32_t i = data.m_first_index; i <= data.m_last_index; ++i) self.leaf_work(unsigned(i), triangle, eval, ctx);
     }
 
     static constexpr unsigned GRID_CELLS = 256;
@@ -218,6 +235,7 @@ struct OurScene {
     GasCompressedTree compressed;
     GasGridTree grid;  // its cells built by the second-image runs
     mutable int nearest[BATCH];
+    mutable uint64_t leaf_calls = 0;
 };
 
 // One batch of up to 1024 rays in the form our queries take.
@@ -277,11 +295,128 @@ struct OurBatch {
     GeometryRaytraceData data;
 };
 
+// Embree's tree over user geometry: one primitive per triangle with our
+// boxes as its bounds, and callbacks that run our leaf work on the ray of
+// our batch that Embree's ray stands for.
+struct EmbreeUserScene {
+    // What the callbacks reach through Embree's intersect context.
+    struct Context {
+        RTCIntersectContext embree;
+        const OurScene* ours;
+        OurBatch* batch;
+        unsigned ray;
+    };
+
+    explicit EmbreeUserScene(const OurScene& ours) : scene(rtcNewScene(device()))
+    {
+        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
+        RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_USER);
+        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_MEDIUM);
+        rtcSetGeometryUserPrimitiveCount(g, ours.scene.count());
+        rtcSetGeometryUserData(g, const_cast<OurScene*>(&ours));
+        rtcSetGeometryBoundsFunction(g, &EmbreeUserScene::bounds, nullptr);
+        rtcSetGeometryIntersectFunction(g, &EmbreeUserScene::intersect);
+        rtcSetGeometryOccludedFunction(g, &EmbreeUserScene::occluded);
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(scene, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(scene);
+    }
+    ~EmbreeUserScene() { rtcReleaseScene(scene); }
+    EmbreeUserScene(const EmbreeUserScene&) = delete;
+    EmbreeUserScene& operator=(const EmbreeUserScene&) = delete;
+
+    static void bounds(const RTCBoundsFunctionArguments* args)
+    {
+        const OurScene& ours = *static_cast<const OurScene*>(args->geometryUserPtr);
+        const RUzuzBbox3<float>& b = ours.scene.boxes[args->primID];
+        RTCBounds& out = *args->bounds_o;
+        out.lower_x = b.min.x, out.lower_y = b.min.y, out.lower_z = b.min.z;
+        out.upper_x = b.max.x, out.upper_y = b.max.y, out.upper_z = b.max.z;
+    }
+    static void intersect(const RTCIntersectFunctionNArguments* args)
+    {
+        if (!args->valid[0]) return;
+        Context& c = *reinterpret_cast<Context*>(args->context);
+        GeometryRaytraceCtx& ctx = c.batch->ctx();
+        if (!c.ours->leaf_work(c.ray, args->primID, EVAL, ctx)) return;
+        // The nearest distance so far, rounded up: no nearer box is dropped.
+        RTCRayHit& hit = *reinterpret_cast<RTCRayHit*>(args->rayhit);
+        hit.ray.tfar = gas_traversal::round_up(ctx.get_tfar(c.ray));
+        hit.hit.geomID = args->geomID;
+        hit.hit.primID = args->primID;
+    }
+    static void occluded(const RTCOccludedFunctionNArguments* args)
+    {
+        if (!args->valid[0]) return;
+        Context& c = *reinterpret_cast<Context*>(args->context);
+        c.ours->leaf_work(c.ray, args->primID, EVAL, c.batch->ctx());
+        if (c.batch->flags[c.ray] & GeometryRaytraceData::FLAG_HIT)
+            reinterpret_cast<RTCRay*>(args->ray)->tfar = -std::numeric_limits<float>::infinity();
+    }
+
+    // The ray's nearest hit through the batch's map, as our nearest query.
+    void intersect(const Ray& ray, Context& c) const
+    {
+        RTCRayHit hit;
+        hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
+        hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
+        hit.ray.tnear = ray.tnear;
+        hit.ray.tfar = std::numeric_limits<float>::infinity();
+        hit.ray.time = 0.0f;
+        hit.ray.mask = ~0u;
+        hit.ray.id = 0;
+        hit.ray.flags = 0;
+        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        rtcIntersect1(scene, &c.embree, &hit);
+    }
+    void occluded(const Ray& ray, Context& c) const
+    {
+        RTCRay r;
+        r.org_x = ray.origin[0], r.org_y = ray.origin[1], r.org_z = ray.origin[2];
+        r.dir_x = ray.direction[0], r.dir_y = ray.direction[1], r.dir_z = ray.direction[2];
+        r.tnear = ray.tnear;
+        r.tfar = std::numeric_limits<float>::infinity();
+        r.time = 0.0f;
+        r.mask = ~0u;
+        r.id = 0;
+        r.flags = 0;
+        rtcOccluded1(scene, &c.embree, &r);
+    }
+
+    RTCScene scene;
+};
+
+// Our nodes visited per ray: the same kernels walked through a view that
+// counts the inner nodes it opens (untimed).
+struct CountingView {
+    static constexpr bool PACKED_NODES = true;
+    const GasTree::Node* nodes;
+    mutable uint64_t* opened;
+
+    const float* halves(const unsigned& node) const { return reinterpret_cast<const float*>(&nodes[node]); }
+    bool is_leaf(const unsigned& node) const { return nodes[node].is_leaf(); }
+    unsigned first_child(const unsigned& node) const
+    {
+        ++*opened;
+        return nodes[node].value;
+    }
+    unsigned leaf_number(const unsigned& node) const { return nodes[node].value; }
+    void box(const unsigned& node, SimdF& min, SimdF& max) const
+    {
+        const float* half = reinterpret_cast<const float*>(&nodes[node]);
+        min = SimdF::load(half) & SimdF::s_mask_xyz;
+        max = SimdF::load(half + 4) & SimdF::s_mask_xyz;
+    }
+};
+
 struct World {
     explicit World(const int& which)
         : scene(gas_bench::scene(which)),
           embree(scene),
           ours(scene),
+          user(ours),
           camera(camera_rays()),
           incoherent(incoherent_rays(camera, embree))
     {}
@@ -290,8 +425,10 @@ struct World {
     const Scene& scene;
     EmbreeScene embree;
     OurScene ours;
+    EmbreeUserScene user;
     RaySet camera, incoherent;
-    std::vector<int> embree_nearest[2], ours_nearest[2], ours_packet, compressed_nearest[2], grid_nearest;
+    std::vector<int> embree_nearest[2], user_nearest[2], ours_nearest[2], ours_packet, compressed_nearest[2],
+        grid_nearest;
 };
 
 // Made on first use, so that a filtered run builds only what it needs.
@@ -311,6 +448,28 @@ OurBatch& batch()
 {
     static OurBatch b;
     return b;
+}
+
+// Leaf callbacks per ray of each run, by run name.
+std::map<std::string, double>& leaves_per_ray()
+{
+    static std::map<std::string, double> counts;
+    return counts;
+}
+// Keyed "run/scene/rays" (packets: "run/scene").
+void count_leaves(benchmark::State& state, const char* run, const World& w, const uint64_t& before,
+                  const size_t& rays, const bool& two_args = true)
+{
+    const double per_ray = double(w.ours.leaf_calls - before) / (double(state.iterations()) * double(rays));
+    state.counters["leaves_per_ray"] = per_ray;
+    std::string key = run;
+    key += '/';
+    key += std::to_string(state.range(0));
+    if (two_args) {
+        key += '/';
+        key += std::to_string(state.range(1));
+    }
+    leaves_per_ray()[key] = per_ray;
 }
 
 // One nearest query per ray through query(shader, ctx), in batches.
@@ -339,10 +498,12 @@ void ours_nearest(benchmark::State& state)
     World& w = world(int(state.range(0)));
     const int kind = int(state.range(1));
     const RaySet& set = w.rays(kind);
+    const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state)
         run_nearest(state, w, set, w.ours_nearest[kind], [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
             w.ours.tree.ray_hit_nearest(EVAL, shader, ctx, true);
         });
+    count_leaves(state, "ours_nearest", w, before, set.rays.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
 }
 
@@ -351,10 +512,12 @@ void ours_compressed_nearest(benchmark::State& state)
     World& w = world(int(state.range(0)));
     const int kind = int(state.range(1));
     const RaySet& set = w.rays(kind);
+    const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state)
         run_nearest(state, w, set, w.compressed_nearest[kind], [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
             w.ours.compressed.ray_hit_nearest(EVAL, shader, ctx);
         });
+    count_leaves(state, "ours_compressed_nearest", w, before, set.rays.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
 }
 
@@ -425,6 +588,7 @@ void ours_first(benchmark::State& state)
     const RaySet& set = w.rays(int(state.range(1)));
     OurBatch& b = batch();
     size_t hits = 0;
+    const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state) {
         hits = 0;
         for (size_t first = 0; first < set.rays.size(); first += BATCH) {
@@ -438,6 +602,7 @@ void ours_first(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(hits);
+    count_leaves(state, "ours_first", w, before, set.rays.size());
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
 }
 
@@ -461,6 +626,7 @@ void ours_packet(benchmark::State& state)
     const RaySet& set = w.camera;
     OurBatch& b = batch();
     w.ours_packet.assign(set.rays.size(), -1);
+    const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state) {
         for (size_t first = 0; first < set.rays.size(); first += BATCH) {
             const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
@@ -474,6 +640,7 @@ void ours_packet(benchmark::State& state)
             std::copy(w.ours.nearest, w.ours.nearest + count, w.ours_packet.begin() + first);
         }
     }
+    count_leaves(state, "ours_packet", w, before, set.rays.size(), false);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
 }
 
@@ -492,11 +659,73 @@ void embree_packet_rays(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
 }
 
+// Embree's walk over the user geometry: the same batches, filled in the
+// timed loop as ours are, one ray per query.
+void embree_user_nearest(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const int kind = int(state.range(1));
+    const RaySet& set = w.rays(kind);
+    OurBatch& b = batch();
+    EmbreeUserScene::Context c;
+    rtcInitIntersectContext(&c.embree);
+    c.ours = &w.ours;
+    c.batch = &b;
+    std::vector<int>& out = w.user_nearest[kind];
+    out.assign(set.rays.size(), -1);
+    const uint64_t before = w.ours.leaf_calls;
+    for (auto _ : state) {
+        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+            b.load(set, first, count, true);
+            std::fill(w.ours.nearest, w.ours.nearest + count, -1);
+            for (unsigned i = 0; i < count; ++i) {
+                b.data.m_first_index = b.data.m_last_index = int32_t(i);
+                c.ray = i;
+                w.user.intersect(set.rays[first + i], c);
+            }
+            std::copy(w.ours.nearest, w.ours.nearest + count, out.begin() + first);
+        }
+    }
+    count_leaves(state, "embree_user_nearest", w, before, set.rays.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
+void embree_user_first(benchmark::State& state)
+{
+    World& w = world(int(state.range(0)));
+    const RaySet& set = w.rays(int(state.range(1)));
+    OurBatch& b = batch();
+    EmbreeUserScene::Context c;
+    rtcInitIntersectContext(&c.embree);
+    c.ours = &w.ours;
+    c.batch = &b;
+    size_t hits = 0;
+    const uint64_t before = w.ours.leaf_calls;
+    for (auto _ : state) {
+        hits = 0;
+        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+            b.load(set, first, count, false);
+            for (unsigned i = 0; i < count; ++i) {
+                b.data.m_first_index = b.data.m_last_index = int32_t(i);
+                c.ray = i;
+                w.user.occluded(set.rays[first + i], c);
+                hits += b.flags[i] & 1;
+            }
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    count_leaves(state, "embree_user_first", w, before, set.rays.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+}
+
 void register_all()
 {
     for (const auto& f :
-         {std::make_pair("ours_nearest", &ours_nearest), std::make_pair("embree_nearest", &embree_nearest),
-          std::make_pair("ours_first", &ours_first), std::make_pair("embree_first", &embree_first)})
+         {std::make_pair("ours_nearest", &ours_nearest), std::make_pair("embree_user_nearest", &embree_user_nearest),
+          std::make_pair("embree_nearest", &embree_nearest), std::make_pair("ours_first", &ours_first),
+          std::make_pair("embree_user_first", &embree_user_first), std::make_pair("embree_first", &embree_first)})
         benchmark::RegisterBenchmark(f.first, f.second)
             ->Args({0, 0})
             ->Args({0, 1})
@@ -544,14 +773,30 @@ void add_traversal_pairs(bench_report::RatioReporter& reporter)
             args += '/';
             args += std::to_string(k);
             const std::string name = std::string(scene_name(s)) + "/" + rays_name(k);
-            reporter.add_pair("nearest/" + name, "ours_nearest" + args, "embree_nearest" + args);
-            reporter.add_pair("first/" + name, "ours_first" + args, "embree_first" + args);
-            reporter.add_pair("compressed_nearest/" + name, "ours_compressed_nearest" + args, "embree_nearest" + args);
+            // Against Embree's walk doing our leaf work, then against its
+            // own triangles end to end.
+            reporter.add_pair("nearest/" + name, "ours_nearest" + args, "embree_user_nearest" + args);
+            reporter.add_pair("first/" + name, "ours_first" + args, "embree_user_first" + args);
+            reporter.add_pair("compressed_nearest/" + name, "ours_compressed_nearest" + args,
+                              "embree_user_nearest" + args);
+            reporter.add_pair("nearest/" + name + "/embree_triangles", "ours_nearest" + args, "embree_nearest" + args);
+            reporter.add_pair("first/" + name + "/embree_triangles", "ours_first" + args, "embree_first" + args);
+            reporter.add_pair("compressed_nearest/" + name + "/embree_triangles", "ours_compressed_nearest" + args,
+                              "embree_nearest" + args);
+            // The compressed tree against the plain one.
+            reporter.add_pair("compressed_nearest/" + name + "/gas_tree", "ours_compressed_nearest" + args,
+                              "ours_nearest" + args);
         }
         std::string arg = "/";
         arg += std::to_string(s);
+        const std::string coherent = arg + "/0";
         reporter.add_pair(std::string("packet16/") + scene_name(s) + "/coherent", "ours_packet" + arg,
+                          "embree_user_nearest" + coherent);
+        reporter.add_pair(std::string("packet16/") + scene_name(s) + "/coherent/embree_triangles", "ours_packet" + arg,
                           "embree_packet_rays" + arg);
+        // Packets against our own single rays on the same camera rays.
+        reporter.add_pair(std::string("packet16/") + scene_name(s) + "/coherent/single_rays", "ours_packet" + arg,
+                          "ours_nearest" + coherent);
         reporter.add_pair(std::string("grid_first_image/") + scene_name(s) + "/coherent", "ours_grid_first_image" + arg,
                           "embree_first_image" + arg);
         reporter.add_pair(std::string("grid_second_image/") + scene_name(s) + "/coherent",
@@ -559,11 +804,63 @@ void add_traversal_pairs(bench_report::RatioReporter& reporter)
     }
 }
 
+// Our inner nodes opened per ray, single rays through the same kernels as
+// the timed runs, untimed.
+double nodes_per_ray(World& w, const RaySet& set, const bool& nearest_hits)
+{
+    OurBatch& b = batch();
+    const GasTree& tree = w.ours.tree;
+    uint64_t opened = 0;
+    const CountingView view{tree.get_nodes(), &opened};
+    GasTreeCtx tc;
+    tc.reserve_stack(2 * tree.get_depth());
+    for (size_t first = 0; first < set.rays.size(); first += BATCH) {
+        const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+        b.load(set, first, count, nearest_hits);
+        for (unsigned i = 0; i < count; ++i) {
+            b.data.m_first_index = b.data.m_last_index = int32_t(i);
+            GeometryRaytraceCtx& ctx = b.ctx();
+            const auto leaf = [&](const unsigned& number) { w.ours.leaf_work(i, number, EVAL, ctx); };
+            if (nearest_hits)
+                gas_traversal::nearest(view, &view, tree.get_leaf_count(), tc, ctx, i, leaf);
+            else
+                gas_traversal::all_hits<false>(view, &view, tree.get_leaf_count(), tc, ctx, i, leaf);
+        }
+    }
+    return double(opened) / double(set.rays.size());
+}
+
+void print_leaves(const char* what, const std::string& ours, const std::string& peer)
+{
+    const auto& counts = leaves_per_ray();
+    const auto a = counts.find(ours), b = counts.find(peer);
+    if (a == counts.end() || b == counts.end() || b->second <= 0.0) return;
+    std::printf("leaves per ray %s: ours %.3f, embree_user %.3f, ratio %.3f\n", what, a->second, b->second,
+                a->second / b->second);
+}
+
 void print_agreement()
 {
     for (int s = 0; s < 2; ++s) {
-        const World* w = world_slot(s).get();
+        World* w = world_slot(s).get();
         if (!w) continue;  // its cases did not run
+        for (int k = 0; k < 2; ++k) {
+            const std::string args = "/" + std::to_string(s) + "/" + std::to_string(k);
+            const std::string name = std::string(scene_name(s)) + "/" + rays_name(k);
+            print_leaves(("nearest/" + name).c_str(), "ours_nearest" + args, "embree_user_nearest" + args);
+            print_leaves(("first/" + name).c_str(), "ours_first" + args, "embree_user_first" + args);
+            print_leaves(("compressed_nearest/" + name).c_str(), "ours_compressed_nearest" + args,
+                         "embree_user_nearest" + args);
+            if (k == 0)
+                print_leaves(("packet16/" + name).c_str(), "ours_packet/" + std::to_string(s),
+                             "embree_user_nearest" + args);
+            if (!w->ours_nearest[k].empty() || !w->user_nearest[k].empty())
+                std::printf("nodes per ray %s: nearest %.3f, first %.3f\n", name.c_str(),
+                            nodes_per_ray(*w, w->rays(k), true), nodes_per_ray(*w, w->rays(k), false));
+            if (!w->ours_nearest[k].empty() && !w->user_nearest[k].empty())
+                std::printf("agree nearest/%s/embree_user %.6f\n", name.c_str(),
+                            share(w->ours_nearest[k], w->user_nearest[k]));
+        }
         for (int k = 0; k < 2; ++k) {
             if (w->ours_nearest[k].empty() || w->embree_nearest[k].empty()) continue;
             std::printf("agree nearest/%s/%s %.6f\n", scene_name(s), rays_name(k),
