@@ -313,11 +313,18 @@ void GasCompressedTree::create_nodes(const RUzuzBbox3<float>* boxes, const unsig
             bins->centroids = centroids.data();
             ctx.bins = bins.get();
         }
+        // As in GasTree's build: copies of the runs for the binned strategies.
+        std::unique_ptr<GasRunItems> run_items;
+        if (strategy == &GasCompressedTree::split_sah_bins_fast || strategy == &GasCompressedTree::split_sah_bins) {
+            run_items = std::make_unique<GasRunItems>(positions.data(), boxes, indices, centroids.data(), n);
+            ctx.run_items = run_items.get();
+        }
         m_node_count = 1;
         m_depth = 1;
         recurse_split(ctx, 0, 1, positions.data(), n);
         m_depth += 1;
         bins.reset();
+        run_items.reset();
 
         std::vector<RUzuzBbox3<float>> node_boxes(m_node_count);
         GasCompressedTreeComputeBboxContext bbox_ctx{boxes, indices, node_boxes.data()};

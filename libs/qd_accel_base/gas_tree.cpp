@@ -135,9 +135,17 @@ void GasTree::create_nodes(const RUzuzBbox3<float>* boxes, const unsigned* indic
         bins->centroids = centroids.data();
         ctx.bins = bins.get();
     }
+    // The binned strategies read their runs from copies moved with the
+    // positions (the others reorder the positions alone).
+    std::unique_ptr<GasRunItems> run_items;
+    if (strategy == &GasTree::split_sah_bins_fast || strategy == &GasTree::split_sah_bins) {
+        run_items = std::make_unique<GasRunItems>(positions.data(), boxes, indices, centroids.data(), count);
+        ctx.run_items = run_items.get();
+    }
 
     recurse_split(ctx, m_nodes[0], 1, positions.data(), count);
     bins.reset();
+    run_items.reset();
 
     // Boxes and traversal bits bottom-up, as a refit does.
     refit_nodes(boxes, indices);

@@ -44,6 +44,26 @@ struct GasTreeBins {
     const RUzuzVec3<float>* centroids = nullptr;
 };
 
+// A build's positions with their centroids and boxes copied alongside, in
+// the order of the build's position list and moved with it, so that the
+// binned strategies read their runs in sequence instead of through the
+// positions. Built by the builds for the binned strategies only.
+struct alignas(16) GasRunItem {
+    float centroid[4];  // x, y, z, 0
+    float min[4];       // the box, w 0
+    float max[4];
+};
+struct GasRunItems {
+    // Initialises the copies from the build's boxes and centroids; the
+    // positions must still be in their first order (position k at k).
+    GasRunItems(const unsigned* positions, const RUzuzBbox3<float>* boxes, const unsigned* indices,
+                const RUzuzVec3<float>* centroids, const unsigned& count);
+    const unsigned* positions;
+    std::unique_ptr<GasRunItem[]> items;
+    // The copies of a run of the position list.
+    GasRunItem* at(const unsigned* run) const { return items.get() + (run - positions); }
+};
+
 // What a build hands to its split strategy.
 struct GasTreeSplitContext {
     const RUzuzBbox3<float>* boxes = nullptr;
@@ -54,6 +74,9 @@ struct GasTreeSplitContext {
     GasTreeBins* bins = nullptr;
     AppProgressBar* progress_bar = nullptr;
     unsigned leaf_counter = 0;
+    // The build's run copies when it made them (binned strategies), else
+    // null: the strategies then read through the positions.
+    GasRunItems* run_items = nullptr;
 
     const RUzuzBbox3<float>& get_box(const unsigned& position) const
     {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "gas_tree_check.h"
@@ -282,5 +284,110 @@ TEST(GasTree, MillionDegenerateBoxes)
             }
             bar->destroy();
         }
+    }
+}
+
+namespace {
+
+// The build's recursion over the strategy alone, reading every run through
+// the positions (no copies): the tree every build must make.
+struct ReferenceBuild {
+    std::vector<std::pair<bool, unsigned>> nodes{{false, 0}};  // leaf, value
+    GasTree::SplitCallback strategy;
+    GasTreeSplitContext ctx;
+
+    void split(const unsigned& node, unsigned* items, const unsigned& count)
+    {
+        if (count <= 1) {
+            nodes[node] = {true, items[0]};
+            return;
+        }
+        const unsigned first = unsigned(nodes.size());
+        nodes.resize(first + 2);
+        nodes[node] = {false, first};
+        unsigned left = 1;
+        if (count > 2) {
+            strategy(ctx, items, count, left);
+            if (left == 0 || left >= count) left = count / 2;
+        }
+        split(first, items, left);
+        split(first + 1, items + left, count - left);
+    }
+};
+
+void expect_reference_shape(const GasTree& tree, const RUzuzBbox3<float>* boxes, const unsigned* indices,
+                            const unsigned& count, const GasTree::SplitCallback& strategy)
+{
+    std::vector<RUzuzVec3<float>> centroids(count);
+    std::vector<unsigned> positions(count);
+    for (unsigned k = 0; k < count; ++k) {
+        positions[k] = k;
+        const RUzuzBbox3<float>& b = boxes[indices ? indices[k] : k];
+        for (unsigned a = 0; a < 3; ++a) centroids[k][a] = GasTree::get_centroid(b.min[a], b.max[a]);
+    }
+    GasTreeBins bins;
+    bins.centroids = centroids.data();
+    ReferenceBuild ref;
+    ref.strategy = strategy;
+    ref.ctx.boxes = boxes;
+    ref.ctx.centroids = centroids.data();
+    ref.ctx.item_indices = indices;
+    ref.ctx.bins = &bins;
+    ref.split(0, positions.data(), count);
+    ASSERT_EQ(tree.get_node_count(), ref.nodes.size());
+    unsigned wrong = 0;
+    for (unsigned i = 0; i < ref.nodes.size() && wrong < 5; ++i) {
+        const GasTree::Node& n = tree.get_nodes()[i];
+        if (n.is_leaf() != ref.nodes[i].first || n.value != ref.nodes[i].second) {
+            ADD_FAILURE() << "node " << i << ": leaf " << n.is_leaf() << " value " << n.value << ", expected leaf "
+                          << ref.nodes[i].first << " value " << ref.nodes[i].second;
+            ++wrong;
+        }
+    }
+}
+
+}  // namespace
+
+// The builds' binned strategies read copies of their runs; the trees are
+// those of the strategies reading through the positions.
+TEST(GasTree, BinnedBuildsMakeTheStrategiesTrees)
+{
+    std::vector<std::vector<RUzuzBbox3<float>>> sets;
+    sets.push_back(random_boxes(5000, 77));
+    // Clusters of identical boxes, and a slab flat on x.
+    std::vector<RUzuzBbox3<float>> clusters;
+    for (unsigned k = 0; k < 900; ++k) clusters.push_back(box_at(float(k % 3) * 10.0f, float(k % 5), 0.0f, 1.0f));
+    sets.push_back(clusters);
+    std::vector<RUzuzBbox3<float>> flat = random_boxes(700, 5);
+    for (auto& b : flat) b.min.x = b.max.x = 2.0f;
+    sets.push_back(flat);
+    // A few undefined coordinates among ordinary boxes.
+    std::vector<RUzuzBbox3<float>> odd = random_boxes(300, 9);
+    for (unsigned k = 0; k < 300; k += 37) odd[k].max.y = std::numeric_limits<float>::quiet_NaN();
+    sets.push_back(odd);
+
+    AppTestApp app;
+    app.set_acceleration_mode(AppBase::ACCELERATION_MODE_FULL_SPEED);
+    for (const auto& boxes : sets) {
+        const unsigned count = unsigned(boxes.size());
+        SCOPED_TRACE(testing::Message() << count << " boxes");
+        GasTree fast;
+        fast.create(boxes.data(), count, nullptr);
+        expect_reference_shape(fast, boxes.data(), nullptr, count, &GasTree::split_sah_bins_fast);
+
+        AppProgressBar* bar = app.create_progress_bar("build", false, false);
+        GasTree full;
+        full.create(boxes.data(), count, bar);
+        bar->destroy();
+        ASSERT_EQ(full.get_split_callback(), &GasTree::split_sah_bins);
+        expect_reference_shape(full, boxes.data(), nullptr, count, &GasTree::split_sah_bins);
+
+        // Through an index list that repeats and reorders boxes.
+        std::vector<unsigned> indices(count + count / 2);
+        for (unsigned k = 0; k < indices.size(); ++k) indices[k] = (k * 7919u) % count;
+        GasTree indexed;
+        indexed.create(boxes.data(), indices.data(), unsigned(indices.size()), nullptr);
+        expect_reference_shape(indexed, boxes.data(), indices.data(), unsigned(indices.size()),
+                               &GasTree::split_sah_bins_fast);
     }
 }
