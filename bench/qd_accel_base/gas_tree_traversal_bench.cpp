@@ -89,6 +89,29 @@ RaySet camera_rays()
     return set;
 }
 
+// An Embree ray for one of ours, with its far distance at infinity.
+RTCRay embree_ray(const Ray& ray)
+{
+    RTCRay r;
+    r.org_x = ray.origin[0], r.org_y = ray.origin[1], r.org_z = ray.origin[2];
+    r.dir_x = ray.direction[0], r.dir_y = ray.direction[1], r.dir_z = ray.direction[2];
+    r.tnear = ray.tnear;
+    r.tfar = std::numeric_limits<float>::infinity();
+    r.time = 0.0f;
+    r.mask = ~0u;
+    r.id = 0;
+    r.flags = 0;
+    return r;
+}
+RTCRayHit embree_ray_hit(const Ray& ray)
+{
+    RTCRayHit hit;
+    hit.ray = embree_ray(ray);
+    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    return hit;
+}
+
 // Embree's own scene of the triangles.
 struct EmbreeScene {
     explicit EmbreeScene(const Scene& s) : scene(embree_scene(s, RTC_BUILD_QUALITY_MEDIUM)) {}
@@ -101,17 +124,7 @@ struct EmbreeScene {
     {
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
-        RTCRayHit hit;
-        hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
-        hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
-        hit.ray.tnear = ray.tnear;
-        hit.ray.tfar = std::numeric_limits<float>::infinity();
-        hit.ray.time = 0.0f;
-        hit.ray.mask = ~0u;
-        hit.ray.id = 0;
-        hit.ray.flags = 0;
-        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        RTCRayHit hit = embree_ray_hit(ray);
         rtcIntersect1(scene, &context, &hit);
         t = hit.ray.tfar;
         return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
@@ -120,15 +133,7 @@ struct EmbreeScene {
     {
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
-        RTCRay r;
-        r.org_x = ray.origin[0], r.org_y = ray.origin[1], r.org_z = ray.origin[2];
-        r.dir_x = ray.direction[0], r.dir_y = ray.direction[1], r.dir_z = ray.direction[2];
-        r.tnear = ray.tnear;
-        r.tfar = std::numeric_limits<float>::infinity();
-        r.time = 0.0f;
-        r.mask = ~0u;
-        r.id = 0;
-        r.flags = 0;
+        RTCRay r = embree_ray(ray);
         rtcOccluded1(scene, &context, &r);
         return r.tfar < 0.0f;
     }
@@ -358,30 +363,12 @@ struct EmbreeUserScene {
     // The ray's nearest hit through the batch's map, as our nearest query.
     void intersect(const Ray& ray, Context& c) const
     {
-        RTCRayHit hit;
-        hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
-        hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
-        hit.ray.tnear = ray.tnear;
-        hit.ray.tfar = std::numeric_limits<float>::infinity();
-        hit.ray.time = 0.0f;
-        hit.ray.mask = ~0u;
-        hit.ray.id = 0;
-        hit.ray.flags = 0;
-        hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        RTCRayHit hit = embree_ray_hit(ray);
         rtcIntersect1(scene, &c.embree, &hit);
     }
     void occluded(const Ray& ray, Context& c) const
     {
-        RTCRay r;
-        r.org_x = ray.origin[0], r.org_y = ray.origin[1], r.org_z = ray.origin[2];
-        r.dir_x = ray.direction[0], r.dir_y = ray.direction[1], r.dir_z = ray.direction[2];
-        r.tnear = ray.tnear;
-        r.tfar = std::numeric_limits<float>::infinity();
-        r.time = 0.0f;
-        r.mask = ~0u;
-        r.id = 0;
-        r.flags = 0;
+        RTCRay r = embree_ray(ray);
         rtcOccluded1(scene, &c.embree, &r);
     }
 

@@ -63,6 +63,30 @@ struct MotionFixture {
     OracleShader scratch;
 };
 
+// The leaves the first rays reach among the boxes that ray_query_velocity
+// at the time does not report.
+unsigned missed_by_velocity_query(const GasCompressedTreeMotion& velocity, OracleShader& s, const OracleBatch& batch,
+                                  const double& time, const std::vector<RUzuzBbox3<float>>& boxes,
+                                  const unsigned& rays)
+{
+    CoreVector<GasLeafHit> hits;
+    unsigned missing = 0;
+    for (unsigned i = 0; i < rays; ++i) {
+        const OracleRay& r = batch.rays[i];
+        velocity.ray_query_velocity(s.shader, float(time), RUzuzBasicRay(r.origin, r.direction), r.tnear,
+                                    std::min(r.tfar, 1e30), hits);
+        std::vector<unsigned> got;
+        for (unsigned k = 0; k < hits.get_count(); ++k) got.push_back(hits[k].leaf);
+        std::sort(got.begin(), got.end());
+        OracleRay clipped = r;
+        clipped.tfar = std::min(r.tfar, 1e30);
+        double nearest = 0;
+        for (const unsigned leaf : oracle_reached(clipped, boxes, nearest))
+            if (!std::binary_search(got.begin(), got.end(), leaf)) ++missing;
+    }
+    return missing;
+}
+
 }  // namespace
 
 TEST(GasCompressedTreeMotion, SampleWeightsGiveEachSamplesBoxes)
@@ -185,22 +209,7 @@ TEST(GasCompressedTreeMotion, VelocityFormHoldsGeometryBeyondItsSamples)
         f.batch.reset();
         velocity.ray_hit_nearest_velocity(ORACLE_EVAL, s.shader, f.batch.ctx());
         expect_nearest(f.batch, geometry, "velocity nearest");
-        CoreVector<GasLeafHit> hits;
-        unsigned missing = 0;
-        for (unsigned i = 0; i < 300; ++i) {
-            const OracleRay& r = f.batch.rays[i];
-            velocity.ray_query_velocity(s.shader, float(time), RUzuzBasicRay(r.origin, r.direction), r.tnear,
-                                        std::min(r.tfar, 1e30), hits);
-            std::vector<unsigned> got;
-            for (unsigned k = 0; k < hits.get_count(); ++k) got.push_back(hits[k].leaf);
-            std::sort(got.begin(), got.end());
-            OracleRay clipped = r;
-            clipped.tfar = std::min(r.tfar, 1e30);
-            double nearest = 0;
-            for (const unsigned leaf : oracle_reached(clipped, geometry, nearest))
-                if (!std::binary_search(got.begin(), got.end(), leaf)) ++missing;
-        }
-        EXPECT_EQ(missing, 0u) << "time " << time;
+        EXPECT_EQ(missed_by_velocity_query(velocity, s, f.batch, time, geometry, 300), 0u) << "time " << time;
     }
 }
 
