@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "color_fixture.h"
+#include "qd_color/color_io_auto_detection.h"
 
 TEST_F(ColorTest, ReadersAlwaysGetAWholeConfigurationWhileItIsSwitched)
 {
@@ -38,4 +39,35 @@ TEST_F(ColorTest, ReadersAlwaysGetAWholeConfigurationWhileItIsSwitched)
     for (std::thread& t : readers) t.join();
     EXPECT_EQ(broken.load(), 0u);
     EXPECT_GT(conversions.load(), 0u);
+}
+
+// Loader threads ask for the colour space of extensions while the
+// application thread edits the built-in table and switches tables.
+TEST_F(ColorTest, ExtensionLookupsReadAWholeTableWhileItIsSwitched)
+{
+    const CoreString mapping = fixture("mapping.cfg", "#Kelvaran_Serial_Version 1.2\nEXR {\n  extensions \"exr, sxr\"\n"
+                                                      "  color_space \"Orvanta|linear\"\n}\ndefault {\n  extensions "
+                                                      "\"Other\"\n  color_space \"Orvanta|sRGB\"\n}\n");
+    ASSERT_TRUE(ColorIO::init(m_app.get()));
+    ColorIOAutoDetection& detection = *ColorIOAutoDetection::get_instance();
+    std::atomic<bool> done{false};
+    std::atomic<unsigned int> wrong{0};
+    std::vector<std::thread> loaders;
+    for (int t = 0; t < 4; ++t)
+        loaders.emplace_back([&] {
+            for (int i = 0; i < 200 || (i < 20000 && !done.load()); ++i) {
+                // Every table in use maps exr to linear and jpg to sRGB (through "default" in the file).
+                if (detection.get_default_color_space_from_extension("EXR") != "Orvanta|linear") wrong.fetch_add(1);
+                if (detection.get_default_color_space_from_extension("jpg") != "Orvanta|sRGB") wrong.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 50; ++i) {
+        detection.add_file_format("Extra", "x, y", "Orvanta|Cineon");
+        m_app->set_color_space_mapping_config_file(i % 2 ? CoreString() : mapping);
+        detection.remove_file_format(8);  // "Extra", before the built-in "default"
+    }
+    done.store(true);
+    for (std::thread& t : loaders) t.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    ColorIOAutoDetection::destroy();
 }
