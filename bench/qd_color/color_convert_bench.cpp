@@ -3,7 +3,8 @@
 // conversion applied directly, for linear -> sRGB (a LUT) and for a matrix
 // followed by a CDL; and the one-call ColorIO::convert_buffer, which makes
 // its converter on every call. Pixels are converted in place; both sides
-// start from the same values and stay in [0, 1].
+// start from the same values and stay in [0, 1]. Three repetitions each,
+// the medians compared.
 #include <benchmark/benchmark.h>
 
 #include <OpenColorIO/OpenColorIO.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "qd_base/core_log.h"
 #include "qd_color/color_io.h"
 #include "qd_color/color_io_converter.h"
 #include "qd_color/color_io_manager.h"
@@ -154,15 +156,15 @@ void planar_matrix_cdl_ours(benchmark::State& s) { planar_ours(s, s_graded_case,
 void planar_matrix_cdl_peer(benchmark::State& s) { planar_peer(s, s_graded_case, true); }
 void rgba_one_call_ours(benchmark::State& s) { one_call_ours(s); }
 
-BENCHMARK(rgba_lut_ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(rgba_lut_peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(planar_lut_ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(planar_lut_peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(rgba_matrix_cdl_ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(rgba_matrix_cdl_peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(planar_matrix_cdl_ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(planar_matrix_cdl_peer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(rgba_one_call_ours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(rgba_lut_ours)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(rgba_lut_peer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(planar_lut_ours)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(planar_lut_peer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(rgba_matrix_cdl_ours)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(rgba_matrix_cdl_peer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(planar_matrix_cdl_ours)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(planar_matrix_cdl_peer)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
+BENCHMARK(rgba_one_call_ours)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(3);
 
 }  // namespace
 
@@ -170,6 +172,8 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The mapping check's warnings about the file configuration are expected here.
+    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
     Setup& s = setup();
     char pattern[] = "/tmp/qd_color_bench_XXXXXX";
     if (!mkdtemp(pattern)) return 1;
