@@ -318,10 +318,12 @@ OfContextEngine::Result OfContextEngine::deserialize_data_objects(ParseSerialDat
     for (unsigned int i = loaded_before; i < data.objects_loaded.get_count(); ++i) {
         OfObject* object = data.objects_loaded[i]->object;
         data.created_objects.add(object);
-        if ((options.m_mode & OfSerialOptions::MODE_PASTE) && object) {
+        // Known under the copied context's path; without one, or when the
+        // object's own copy origin named it already, that origin stands.
+        if ((options.m_mode & OfSerialOptions::MODE_PASTE) && object && !data.copy_from.is_empty()) {
             const CoreString path = data.copy_from + "/" + object->get_name();
             options.m_pasted_objects.set(path, object);
-            options.m_pasted_object_sources.set(object, path);
+            if (!options.m_pasted_object_sources.contains(object)) options.m_pasted_object_sources.set(object, path);
         }
     }
     if (data.objects_to_load.is_empty()) return RESULT_LOADED;

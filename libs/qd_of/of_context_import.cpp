@@ -98,10 +98,7 @@ bool OfContext::import_project(const CoreString& given, const OfSerialOptions::M
     ParserGroup& group = *content.add_group(nullptr);
     top.move_entries(group);
     if (variables != OfImportOptions::VARIABLE_MODE_SKIP && get_factory().m_vars)
-        if (ParserEntry* held = group.get_entry("variables"))
-            if (held->get_value_count() > 0 && held->is_value_group(0))
-                get_factory().m_vars->deserialize(held->get_group(0),
-                                                  variables == OfImportOptions::VARIABLE_MODE_REPLACE);
+        get_factory().m_vars->deserialize(&group, variables == OfImportOptions::VARIABLE_MODE_REPLACE);
 
     if (aovs == OfImportOptions::AOV_MODE_IMPORT)
         if (ParserEntry* preferences = top.get_keyword("#preferences"))

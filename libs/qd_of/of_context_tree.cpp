@@ -428,7 +428,8 @@ OfObject* OfContext::add_pending_object(const CoreString& path, const CoreString
 {
     OfContext& root = get_factory().get_root();
     const CoreString root_prefix = root.get_name() + "/";
-    if (this != &root && path.begins_with(root_prefix))
+    // A full path starts at the root, whichever context is asked.
+    if (path.begins_with(root_prefix))
         return root.add_pending_object(path.sub_string(root_prefix.get_length()), class_name);
     const unsigned int slash = path.find("/");
     if (slash != CoreBasicString::npos) {

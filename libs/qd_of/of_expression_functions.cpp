@@ -53,6 +53,12 @@ bool same_text(const CoreString& a, const char* b)
     return n == a.get_length() && (n == 0 || std::memcmp(a.get_data(), b, n) == 0);
 }
 
+// Variable names are identifiers (OfVars makes them so).
+bool is_name_char(const char& c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 struct TextData : UserData {
     CoreString text;
 };
@@ -154,8 +160,10 @@ public:
                 break;
             }
             out += text.sub_string(position, dollar - position);
-            unsigned int end = text.find_first_of("\\/:.$;", dollar + 1);
-            if (end == CoreBasicString::npos) end = length;
+            // A name holds what a variable name can hold: a quote, a bracket or
+            // a blank after it is text again, not part of an unknown name.
+            unsigned int end = dollar + 1;
+            while (end < length && is_name_char(text[end])) ++end;
             CoreString name = text.sub_string(dollar + 1, end - dollar - 1);
             position = end;
             unsigned int digits = 0;
@@ -905,9 +913,26 @@ CoreString escape_string(const CoreString& text)
     return replace_all(replace_all(replace_all(text, "\\", "\\\\"), "\"", "\\\""), "\n", "\\n");
 }
 
+// One escape at a time, left to right: the backslash of an escaped backslash
+// never starts another escape, so every text escape_string writes comes back.
 CoreString unescape_string(const CoreString& text)
 {
-    return replace_all(replace_all(replace_all(text, "\\n", "\n"), "\\\"", "\""), "\\\\", "\\");
+    const unsigned int length = text.get_length();
+    CoreString out;
+    out.reserve(length);
+    for (unsigned int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '\\' && i + 1 < length) {
+            const char next = text[i + 1];
+            if (next == 'n' || next == '"' || next == '\\') {
+                out += next == 'n' ? '\n' : next;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
 }
 
 } // namespace OfExpression

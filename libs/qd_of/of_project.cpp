@@ -218,9 +218,7 @@ bool OfObjectFactory::load_project(ParserFile& file, OfSerialOptions& options, u
     options.read_resources(file.get_root());
     file.get_root().move_entries(group);
     // The custom variables saved with the project join those defined now.
-    if (ParserEntry* variables = group.get_entry("variables"))
-        if (m_vars && variables->get_value_count() > 0 && variables->is_value_group(0))
-            m_vars->deserialize(variables->get_group(0), false);
+    if (m_vars) m_vars->deserialize(&group, false);
     const bool read = m_root->deserialize(entry, options, bar);
     if (read) {
         objects_added = m_root->get_all_objects_count(OfItem::empty_flags_mask) - objects_before;

@@ -71,7 +71,11 @@ CoreString OfSerialOptions::get_item_path(const CoreString& path) const
     if (m_path_prefix.is_empty() || m_path_replacement.is_empty() || m_path_prefix.get_length() >= path.get_length())
         return path;
     if (!path.begins_with(m_path_prefix)) return path;
-    return m_path_replacement + path.sub_string(m_path_prefix.get_length());
+    // Whole names only: "project://shot1" is no prefix of "project://shot10".
+    const unsigned int length = m_path_prefix.get_length();
+    const char next = path[length];
+    if (m_path_prefix[length - 1] != '/' && next != '/' && next != '.') return path;
+    return m_path_replacement + path.sub_string(length);
 }
 
 void OfSerialOptions::read_resources(const ParserGroup& group) const

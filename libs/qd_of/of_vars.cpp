@@ -220,6 +220,13 @@ void OfVars::deserialize(ParserGroup* group, const bool& replace)
     const ParserEntry* entry = group->get_entry("variables");
     if (!entry || entry->get_value_count() == 0 || !entry->is_value_group(0)) return;
     const ParserGroup* variables = entry->get_value(0)->get_group();
+    // A saved project wraps the group once more, "variables { variables { ... } }",
+    // so that no variable reads as an entry of the content around it.
+    if (variables->get_entry_count() == 1) {
+        const ParserEntry* inner = variables->get_entry(0);
+        if (inner->get_name().get_identifier() == "variables" && inner->get_value_count() > 0 && inner->is_value_group(0))
+            variables = inner->get_value(0)->get_group();
+    }
     for (unsigned int i = 0; i < variables->get_entry_count(); ++i) {
         const ParserEntry* item = variables->get_entry(i);
         const CoreString name = item->get_name().get_identifier();

@@ -14,6 +14,7 @@
 #include "qd_of/of_serial_options.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_of/testing/of_test_print.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace {
 
@@ -136,6 +137,32 @@ TEST_F(OfCopyPasteTest, UnpasteableEntriesAndCorruptBuffersLeaveTheContextAsItWa
         EXPECT_TRUE(pasted.is_empty()) << test.what;
         EXPECT_TRUE(content(*target).empty()) << test.what;
     }
+}
+
+// The tables of a paste know each pasted object by the path it was copied
+// from: its own copy origin, or its copied context's path and its name.
+TEST_F(OfCopyPasteTest, PasteTablesKnowObjectsByTheirCopyOrigin)
+{
+    OfSerialOptions options(app, OfSerialOptions::MODE_PASTE);
+    options.m_pasted_objects.set("project://default/a", nullptr);
+    ParserGroup group{CoreString()};
+    ASSERT_TRUE(group.set_text("Context \"target\" { Thing { name \"a\" copy_from \"project://default/a\" } "
+                               "Context \"c\" { copy_from \"project://lib\" Thing { name \"b\" } } }",
+                               default_parser_serial_version, nullptr));
+    ASSERT_TRUE(target->deserialize(*group.get_entry(0), options, nullptr));
+    OfObject* a = target->get_object("a");
+    OfObject* b = target->get_object("c/b");
+    ASSERT_TRUE(a && b);
+    const CoreString* origin = options.m_pasted_object_sources.find(a);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(*origin, "project://default/a");
+    EXPECT_EQ(*options.m_pasted_objects.find("project://default/a"), a);
+    origin = options.m_pasted_object_sources.find(b);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(*origin, "project://lib/b");
+    EXPECT_EQ(*options.m_pasted_objects.find("project://lib/b"), b);
+    EXPECT_FALSE(options.m_pasted_objects.contains("/a"));
+    EXPECT_EQ(options.m_pasted_objects.get_count(), 2u);
 }
 
 // A read that fails can destroy the placeholder it was filling: the failure

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,43 @@ TEST_F(OfExpressionTest, StandaloneTextsAndEscapes)
     EXPECT_TRUE(e->get_result().to_string().is_empty());  // searched as written
     e->reset(false);
     delete e;
+}
+
+// Whatever a text holds, escaping it and unescaping the result gives it back.
+TEST(OfExpressionTexts, EscapedTextsComeBackWhole)
+{
+    const char* const cases[] = {"C:\\new", "a\\nb", "\\\\n", "\\\"", "end\\", "\\", "\n\\n\"", ""};
+    for (const char* text : cases)
+        EXPECT_EQ(std::string(OfExpression::unescape_string(OfExpression::escape_string(text)).get_data()), text) << text;
+
+    // Random texts over the characters that escapes are made of.
+    const char alphabet[] = {'\\', 'n', '"', '\n', 'a', '$'};
+    std::mt19937 random(51);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 12, ' ');
+        for (char& c : text) c = alphabet[random() % sizeof(alphabet)];
+        const CoreString back = OfExpression::unescape_string(OfExpression::escape_string(text.c_str()));
+        ASSERT_EQ(std::string(back.get_data(), back.get_length()), text);
+    }
+}
+
+// A variable name ends where a name cannot go on: quotes around it stay text.
+TEST_F(OfExpressionTest, PathsKeepTheTextAroundTheirVariables)
+{
+    ASSERT_TRUE(app.add_custom_variable("SHOT", CoreVariant(CoreString("010")), OfAttr::TYPE_STRING));
+    const struct {
+        const char* path;
+        const char* expected;
+    } rows[] = {
+        {"a\"$SHOT\"b", "a\"010\"b"},
+        {"eval(\"$SHOT\")", "eval(\"010\")"},
+        {"/shots/$SHOT (final)/f.exr", "/shots/010 (final)/f.exr"},
+        {"/shots/$SHOT-v2", "/shots/010-v2"},
+        {"$SHOT:x.$4SHOT", "010x.0010"},
+        {"C:\\new\\$SHOT", "C:\\new\\010"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(std::string(OfExpression::compute_path(row.path, factory()).get_data()), row.expected) << row.path;
 }
 
 TEST_F(OfExpressionTest, LegacyTextsBecomeExpressions)

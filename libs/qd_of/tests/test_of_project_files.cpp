@@ -688,6 +688,62 @@ TEST_F(OfProjectFilesTest, ImportNamesAndVersionQuestion)
               "reference");
 }
 
+// The file's variables join or replace the custom ones, in the plain form of
+// a "variables" group and in the wrapped form a saved project has.
+TEST_F(OfProjectFilesTest, ImportReadsTheFilesVariables)
+{
+    factory().init_vars();
+    write_file(folder.get_file("plain.project"), "variables { vv \"long\" 4 ww \"long\" 5 }\nContext \"c\" { }\n");
+    write_file(folder.get_file("wrapped.project"), "variables { variables { vv \"long\" 4 ww \"long\" 5 } }\n");
+    const struct {
+        const char* file;
+        OfImportOptions::VariableMode mode;
+        int vv, ww;  // -1: no such variable
+    } rows[] = {
+        {"plain.project", OfImportOptions::VARIABLE_MODE_SKIP, 1, -1},
+        {"plain.project", OfImportOptions::VARIABLE_MODE_APPEND, 1, 5},
+        {"plain.project", OfImportOptions::VARIABLE_MODE_REPLACE, 4, 5},
+        {"wrapped.project", OfImportOptions::VARIABLE_MODE_APPEND, 1, 5},
+        {"wrapped.project", OfImportOptions::VARIABLE_MODE_REPLACE, 4, 5},
+    };
+    OfVars& vars = factory().get_vars();
+    for (const auto& row : rows) {
+        app.clear_custom_variables();
+        ASSERT_TRUE(app.add_custom_variable("vv", CoreVariant(1), OfAttr::TYPE_LONG));
+        OfContext* target = root().add_context("target", nullptr);
+        CoreVector<OfItem*> items;
+        ASSERT_TRUE(target->import_project(folder.get_file(row.file).c_str(), OfSerialOptions::MODE_DEFAULT, row.mode,
+                                           OfImportOptions::AOV_MODE_SKIP, items));
+        ASSERT_TRUE(vars.get("vv")) << row.file << " " << row.mode;
+        EXPECT_EQ(vars.get("vv")->get_long(), row.vv) << row.file << " " << row.mode;
+        EXPECT_EQ(vars.get("ww") ? vars.get("ww")->get_long() : -1, row.ww) << row.file << " " << row.mode;
+        EXPECT_FALSE(vars.get("variables"));
+        root().remove_context(*target);
+    }
+}
+
+// A source not there yet leaves its placeholder at the source's own path.
+TEST_F(OfProjectFilesTest, AMissingExternalSourceWaitsAtItsOwnPath)
+{
+    ParserFile file;
+    ASSERT_TRUE(read_text(file, folder, "ext.project",
+                          "Context \"shot\" { Thing { name \"o\" source \"ext://lib/x\" } }\n"));
+    OfSerialOptions options(app, OfSerialOptions::MODE_DEFAULT);
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+    OfObject* placeholder = factory().object_exists("project://lib/x");
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->is_pending());
+    EXPECT_EQ(placeholder->get_class_name(), "Thing");
+    OfObject* o = factory().object_exists("project://shot/o");
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->get_source(), placeholder);
+    EXPECT_FALSE(root().context_exists("project_"));
+    OfContext* lib = root().context_exists("lib");
+    ASSERT_TRUE(lib);
+    EXPECT_TRUE(lib->is_pending());
+}
+
 TEST_F(OfProjectFilesTest, SerialModesShapeTheContextEntry)
 {
     OfContext* lib = root().add_context("lib", nullptr);

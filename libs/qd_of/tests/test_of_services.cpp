@@ -190,6 +190,27 @@ TEST(OfServices, SerialOptions)
     EXPECT_EQ(options.get_item_path("project://a"), "project://a");  // the prefix must be shorter
     EXPECT_EQ(options.get_item_path("project://c/x"), "project://c/x");
 
+    // The prefix is matched by whole names, never inside one.
+    const struct {
+        const char* prefix;
+        const char* replacement;
+        const char* path;
+        const char* expected;
+    } rows[] = {
+        {"project://shot1", "project:/", "project://shot10/obj", "project://shot10/obj"},
+        {"project://shot1", "project:/", "project://shot1/obj", "project://obj"},
+        {"project://shot1", "project://b", "project://shot1.size", "project://b.size"},
+        {"project:/", "project://imported", "project://lib/rock", "project://imported/lib/rock"},
+        {"project://a/", "project://b/", "project://a/x", "project://b/x"},
+        {"project://a", "project://b", "project://ab", "project://ab"},
+    };
+    for (const auto& row : rows) {
+        OfSerialOptions moved;
+        moved.m_path_prefix = row.prefix;
+        moved.m_path_replacement = row.replacement;
+        EXPECT_EQ(moved.get_item_path(row.path), row.expected) << row.prefix << " " << row.path;
+    }
+
     OfSerialOptions copy_mode(app, OfSerialOptions::MODE_COPY);
     EXPECT_EQ(copy_mode.m_clipboard_prefix, "__clipboard_");
     EXPECT_EQ(copy_mode.get_project_version(), 4.0);
