@@ -34,13 +34,7 @@ OfContext* find_context(OfApp& app, const CoreString& path) { return app.get_fac
 OfContext* context_of(const OfAttr& attr) { return attr.get_parent_object()->get_context(); }
 
 // A context's own attributes are named after the context.
-CoreString path_of(const OfAttr& attr)
-{
-    const OfObject& object = *attr.get_parent_object();
-    const OfContext* context = object.get_context();
-    if (context && context->is_options(object)) return context->get_full_name() + "." + attr.get_name();
-    return attr.get_full_name();
-}
+CoreString path_of(const OfAttr& attr) { return attr.get_full_name(); }
 
 // Attributes are tested with every condition but the override. The options
 // object that carries a context's attributes has no source, yet it is no

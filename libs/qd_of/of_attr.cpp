@@ -1,12 +1,14 @@
 #include "qd_of/of_attr.h"
 
 #include <cfloat>
+#include <cmath>
 #include <mutex>
 #include <vector>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_action.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_def.h"
@@ -76,12 +78,14 @@ const OfAttrEvent OfAttr::m_default_event_info;
 
 CoreString OfAttrEvent::get_type_name(const int& type)
 {
-    switch (type) {
-    case TYPE_TEXTURE: return "TYPE_TEXTURE";
-    case TYPE_LOCALIZE: return "TYPE_LOCALIZE";
-    case TYPE_PROPAGATE: return "TYPE_PROPAGATE";
-    default: return "TYPE_UNKNOWN";
-    }
+    // Lock, settings and promotion changes go unnamed.
+    static const char* const names[] = {
+        "TYPE_SET_VALUE", "TYPE_ADD_VALUE", "TYPE_REMOVE_VALUE", "TYPE_MOVE_VALUE", "TYPE_PERMUTE_VALUE",
+        "TYPE_REMOVE_ALL", "TYPE_SET_COUNT", "TYPE_TEXTURE", "TYPE_ANIMATE", "TYPE_LOCALIZE", "TYPE_UNKNOWN",
+        "TYPE_UNKNOWN", "TYPE_OVERRIDEN", "TYPE_READ_ONLY", "TYPE_PRESET", "TYPE_HIDDEN", "TYPE_UNKNOWN",
+        "TYPE_PROPAGATE", "TYPE_UNKNOWN"};
+    static_assert(sizeof(names) / sizeof(names[0]) == TYPE_UNKNOWN + 1);
+    return type >= 0 && type <= TYPE_UNKNOWN ? names[type] : "TYPE_UNKNOWN";
 }
 
 // ---- Construction ------------------------------------------------------------
@@ -197,7 +201,13 @@ unsigned long long OfAttr::get_memory_size() const { return sizeof(*this); }
 // ---- Identity ------------------------------------------------------------------
 
 const CoreString& OfAttr::get_name() const { return m_def->name; }
-CoreString OfAttr::get_full_name() const { return m_object->get_full_name() + "." + m_def->name; }
+// A context stands for its options object: "project://default.q".
+CoreString OfAttr::get_full_name() const
+{
+    const OfContext* context = m_object->get_context();
+    const bool options = context && context->is_options(*m_object);
+    return (options ? context->get_full_name() : m_object->get_full_name()) + "." + m_def->name;
+}
 const OfAttr::Type& OfAttr::get_type() const { return m_def->type; }
 const OfAttr::Container& OfAttr::get_container() const { return m_def->container; }
 const OfAttr::VisualHint& OfAttr::get_visual_hint() const { return m_def->visual_hint; }
@@ -300,7 +310,13 @@ CoreString OfAttr::get_texture_mode_name(const TextureMode& mode)
 
 // ---- Flags, ranges, filters and presets ---------------------------------------------
 
-void OfAttr::set_hidden(const bool& hidden) { set_flags(hidden ? (get_flags() | FLAG_HIDDEN) : (get_flags() & ~FLAG_HIDDEN)); }
+void OfAttr::set_hidden(const bool& hidden)
+{
+    if (((get_flags() & FLAG_HIDDEN) != 0) == hidden) return;
+    set_flags(hidden ? (get_flags() | FLAG_HIDDEN) : (get_flags() & ~FLAG_HIDDEN));
+    OfAttrEvent event(OfAttrEvent::TYPE_HIDDEN);
+    raise_object_attr_changed(event);
+}
 void OfAttr::set_saveable(const bool& saveable)
 {
     set_flags(saveable ? (get_flags() | FLAG_SAVEABLE) : (get_flags() & ~FLAG_SAVEABLE));
@@ -320,10 +336,16 @@ void OfAttr::set_numeric_range(const double& min, const double& max)
     m_def->range_min = min;
     m_def->range_max = max;
 }
+namespace {
+// A UI bound past the doubles (or no number) is the lowest or the largest double.
+double ui_min(const double& min) { return std::isnan(min) || min <= -DBL_MAX ? -DBL_MAX : min; }
+double ui_max(const double& max) { return std::isnan(max) || max >= DBL_MAX ? DBL_MAX : max; }
+} // namespace
+
 void OfAttr::set_numeric_ui_range(const double& min, const double& max)
 {
-    m_def->ui_range_min = min;
-    m_def->ui_range_max = max;
+    m_def->ui_range_min = ui_min(min);
+    m_def->ui_range_max = ui_max(max);
 }
 void OfAttr::get_numeric_range(double& min, double& max) const
 {
@@ -369,12 +391,12 @@ void OfAttr::set_numeric_range_max(const double& max, const bool& reset)
 }
 void OfAttr::set_ui_range_min(const double& min, const bool& reset)
 {
-    m_def->ui_range_min = min;
+    m_def->ui_range_min = ui_min(min);
     if (reset) m_def->ui_range_max = type_max(m_def->type, m_def->ui_range_max);
 }
 void OfAttr::set_ui_range_max(const double& max, const bool& reset)
 {
-    m_def->ui_range_max = max;
+    m_def->ui_range_max = ui_max(max);
     if (reset) m_def->ui_range_min = type_min(m_def->type, m_def->ui_range_min);
 }
 

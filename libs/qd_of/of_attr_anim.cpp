@@ -332,14 +332,11 @@ void OfAttr::remove_fcurve(const unsigned int& index, void* data)
     for (unsigned int i = 0; i < m_shared->get_count(); ++i) _remove_fcurve(i, data);
 }
 
+// A value that follows an animated source is localized with a copy of the
+// curve, and the copy loses its animation: the source stays animated.
 void OfAttr::remove_anim(const unsigned int& index, void* data)
 {
-    // Only curves of the attribute's own values, not those read from a source.
-    if (!is_local()) return;
-    bool found = false;
-    for (unsigned int i = 0; i < m_shared->get_count() && !found; ++i)
-        found = (index == s_all || index == i) && anim_of(entry(m_shared->values[i]));
-    if (found) remove_fcurve(index, data);
+    if (has_serialized_fcurve(index)) remove_fcurve(index, data);
 }
 
 // ---- Keys ---------------------------------------------------------------------------------------------

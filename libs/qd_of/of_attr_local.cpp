@@ -222,13 +222,7 @@ void replay_state(OfCommandData* record)
     }
 }
 
-CoreString attr_path(const OfAttr& attr)
-{
-    const OfObject& object = *attr.get_parent_object();
-    const OfContext* context = object.get_context();
-    const CoreString& base = context && context->is_options(object) ? context->get_full_name() : object.get_full_name();
-    return base + "." + attr.get_name();
-}
+CoreString attr_path(const OfAttr& attr) { return attr.get_full_name(); }
 
 // The object a value holds on page 0, for reference and object values.
 OfObject* value_object(const OfAttr::Type& type, const uint32_t& value)

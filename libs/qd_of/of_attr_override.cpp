@@ -34,13 +34,7 @@ const std::vector<OfAttr*>* users_of(const OfAttr* attr)
     return found == users.end() ? nullptr : &found->second;
 }
 
-CoreString attr_path(const OfAttr& attr)
-{
-    const OfObject& object = *attr.get_parent_object();
-    const OfContext* context = object.get_context();
-    const CoreString& base = context && context->is_options(object) ? context->get_full_name() : object.get_full_name();
-    return base + "." + attr.get_name();
-}
+CoreString attr_path(const OfAttr& attr) { return attr.get_full_name(); }
 
 struct CmdDataOverride : public CmdDataAttr {
     enum Kind { OVERRIDE, REMOVE, SET_OVERRIDEN };

@@ -13,13 +13,7 @@ using namespace of_attr_storage;
 
 namespace {
 
-CoreString attr_path(const OfAttr& attr)
-{
-    const OfObject& object = *attr.get_parent_object();
-    const OfContext* context = object.get_context();
-    const CoreString& base = context && context->is_options(object) ? context->get_full_name() : object.get_full_name();
-    return base + "." + attr.get_name();
-}
+CoreString attr_path(const OfAttr& attr) { return attr.get_full_name(); }
 
 void log_missing(const OfAttr& attr, const CoreString& label)
 {

@@ -258,7 +258,8 @@ bool OfAttr::is_serialized_value_equal_to(const OfAttr& attr) const
             break;
         default:
             // Curves compare by identity: two owned curves never match.
-            if (a.raw != b.raw) return false;
+            if (of_attr_anim::curve_of(entry(mine->values[i]), 0) != of_attr_anim::curve_of(entry(theirs->values[i]), 0))
+                return false;
             break;
         }
     }

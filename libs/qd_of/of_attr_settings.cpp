@@ -75,14 +75,7 @@ void settings_keys(const OfAttrShared* share, CoreVector<CoreString>& keys)
 }
 
 // The attribute's path in messages: a context's options object goes by its context.
-CoreString message_path(const OfAttr& attr)
-{
-    const OfObject* object = attr.get_parent_object();
-    const OfContext* context = object->get_context();
-    if (context && context->options_exists() && context->is_options(*object))
-        return context->get_full_name() + "." + attr.get_name();
-    return attr.get_full_name();
-}
+CoreString message_path(const OfAttr& attr) { return attr.get_full_name(); }
 
 } // namespace
 

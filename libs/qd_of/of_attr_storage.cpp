@@ -466,8 +466,11 @@ bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
     if (this == &other) return true;
     if (get_type() == TYPE_ACTION || other.get_type() == TYPE_ACTION) return false;
     const unsigned int count = get_value_count(false);
+    // Against a text, a reference is its object's path seen from its context.
+    const auto is_text = [](const Type& type) { return type == TYPE_STRING || type == TYPE_FILE; };
+    const Type compared = is_text(get_type()) ? get_type() : other.get_type();
     for (unsigned int i = 0; i < count; ++i) {
-        switch (other.get_type()) {
+        switch (compared) {
         case TYPE_BOOL:
             if (get_bool(i) != other.get_bool(i)) return false;
             break;

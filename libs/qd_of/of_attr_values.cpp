@@ -331,11 +331,13 @@ void OfAttr::_set_double(const double* values, const unsigned int* indices, cons
     }
     flush_queue();
     if (!_check_valid_indices(indices, count)) return;
+    // A value made local is a change even when it reads the same: it is now saved.
+    const bool was_local = is_local();
     make_local(true, data);
     update_saved_state(page, false);
     const int top = clamp_page(page);
     const bool follow = keys_follow();
-    bool changed = false, validated = false;
+    bool changed = !was_local && is_local(), validated = false;
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int at = indices ? indices[i] : i;
         OfAttrValueEntry& e = entry(m_shared->values[at]);
@@ -413,11 +415,13 @@ void OfAttr::store_plain(const T* values, const unsigned int* indices, const uns
     if (unchanged) return;
     flush_queue();
     if (!_check_valid_indices(indices, count)) return;
+    // A value made local is a change even when it reads the same: it is now saved.
+    const bool was_local = is_local();
     make_local(true, data);
     update_saved_state(page, false);
     const int top = clamp_page(page);
     const bool follow = keys_follow();
-    bool changed = false, validated = false;
+    bool changed = !was_local && is_local(), validated = false;
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int at = indices ? indices[i] : i;
         OfAttrValueEntry& e = entry(m_shared->values[at]);
@@ -526,10 +530,11 @@ void OfAttr::_set_string(const CoreString* values, const unsigned int* indices, 
     if (unchanged) return;
     flush_queue();
     if (!_check_valid_indices(indices, count)) return;
+    const bool was_local = is_local();
     make_local(true, data);
     update_saved_state(page, false);
     const int top = clamp_page(page);
-    bool changed = false, validated = false;
+    bool changed = !was_local && is_local(), validated = false;
     for (unsigned int i = 0; i < count; ++i) {
         const unsigned int at = indices ? indices[i] : i;
         OfAttrValueEntry& e = entry(m_shared->values[at]);

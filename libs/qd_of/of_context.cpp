@@ -298,7 +298,12 @@ OfObject* OfContext::add_object(const CoreString& name, const CoreString& class_
         CORE_LOG_WARNING("OfContext.create_object: In context '" << get_full_name() << "', failed to create object '"
                                                                  << name << "': class '" << class_name
                                                                  << "' not found.\n");
-        return nullptr;
+        // Kept under the stand-in class, remembering what was asked, as a read does.
+        OfClass* unknown = class_name != "Unknown" ? get_factory().get_classes().get("Unknown") : nullptr;
+        if (!unknown) return nullptr;
+        OfObject* object = create_object(name, *unknown, flags, state);
+        if (object) object->set_custom_data(CoreCustomData::get_custom_data_key("UnknownAskedClass"), class_name);
+        return object;
     }
     return create_object(name, *cls, flags, state);
 }
@@ -400,6 +405,18 @@ OfObject* OfContext::add_generic_object(const CoreString& name, const int& flags
     return add_object(name, "Generic", flags, 0);
 }
 
+
+OfContext* OfContext::add_context(const CoreString& name, const CoreString& engine_name)
+{
+    const OfContextEngine::Descriptor* descriptor = get_engine_descriptor(engine_name);
+    if (!descriptor || !descriptor->class_info || descriptor->class_info->is_kindof(OfUnknownContextEngine::class_info())) {
+        CORE_LOG_WARNING("OfContext.add_context: Failed to add context '" << name << "' in context '" << get_full_name()
+                                                                         << "': engine '" << engine_name
+                                                                         << "' not found.\n");
+        return nullptr;
+    }
+    return add_context(name, descriptor->class_info);
+}
 
 OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* engine_class)
 {

@@ -73,7 +73,10 @@ public:
     OfItem* get_item(const unsigned int& index) const;
     // An attribute path: an item path, "." and the attribute name, with an
     // optional "[index]"; "." and a name alone names this context's attribute.
+    // The public forms fail silently; indexed tells whether "[index]" was given.
+    OfAttr* find_attribute(const CoreString& path) const;
     OfAttr* find_attribute(const CoreString& path, unsigned int& index) const;
+    OfAttr* find_attribute(const CoreString& path, bool& indexed, unsigned int& index) const;
     OfObject* get_external_object(const CoreString& path, const CoreString& class_name);
     OfContext* get_context(const unsigned int& index, const CoreBitFieldHelper& filter) const;
     unsigned int find_item_index(const OfItem& item) const;
@@ -122,6 +125,8 @@ public:
     OfObject* add_generic_object(const CoreString& name, const int& flags);
     OfObject* add_instance(const OfObject& source, const CoreString& name, const int& flags, const State& state);
     OfContext* add_context(const CoreString& name, const CoreClassInfo* engine_class);
+    // By the engine's type name ("Context", "Reference"); null when no engine has it.
+    OfContext* add_context(const CoreString& name, const CoreString& engine_name);
     void ensure_unique_name(CoreString& name) const;
     bool rename_object(const CoreString& path, const CoreString& name);
     bool rename_object(OfObject& object, const CoreString& name);
@@ -325,6 +330,8 @@ private:
     friend class OfContextEngine;
     friend class OfObject;
     friend struct OfContextTestAccess;
+    // The look-up of the public forms, logging why it fails.
+    OfAttr* find_attribute(const CoreString& path, unsigned int& index, bool& indexed) const;
     void get_full_names(CoreVector<CoreString>& result) const;
     void _get_full_names(CoreVector<CoreString>& result, CoreSet<OfContext*>& visited) const;
     void _recreate_engine(OfContextEngine::Descriptor const& (*&get_descriptor)(), ParserGroup* settings);

@@ -330,43 +330,69 @@ CoreString OfContext::get_object_name(const CoreString& path)
 
 // ---- Attributes by path ----------------------------------------------------------------------------
 
-OfAttr* OfContext::find_attribute(const CoreString& path, unsigned int& index) const
+namespace {
+// The look-up of every form; only the private one tells why it failed.
+OfAttr* find_attribute_in(const OfContext& context, const CoreString& path, unsigned int& index, bool& indexed,
+                          const bool& tell)
 {
-    index = 0;
     CoreVector<CoreString> parts = path.split(".", false);
     OfItem* item = nullptr;
     if (parts.get_count() == 1 && path.begins_with(".")) {
-        item = const_cast<OfContext*>(this);
+        item = const_cast<OfContext*>(&context);
     } else if (parts.get_count() < 2) {
-        CORE_LOG_WARNING("Failed to split the attribute path: '" << path << "'.\n");
+        if (tell) CORE_LOG_WARNING("Failed to split the attribute path: '" << path << "'.\n");
         return nullptr;
     } else {
         CoreString item_path = parts[0];
         for (unsigned int i = 1; i + 1 < parts.get_count(); ++i) item_path += "." + parts[i];
-        item = context_exists(item_path);
-        if (!item) item = object_exists(item_path);
+        item = context.context_exists(item_path);
+        if (!item) item = context.object_exists(item_path);
         if (!item) {
-            CORE_LOG_WARNING("Failed to retreive the item '" << item_path << "'.\n");
+            if (tell) CORE_LOG_WARNING("Failed to retreive the item '" << item_path << "'.\n");
             return nullptr;
         }
     }
     // The last part: a name, optionally followed by a decimal index in brackets.
-    const CoreString& last = parts.get_last();
-    CoreString name = last;
-    const unsigned int open = last.find("[");
-    if (open != CoreBasicString::npos) {
-        const CoreString digits = last.sub_string(open + 1, last.get_length() - open - 2);
-        bool valid = last.ends_with("]") && !digits.is_empty() && open > 0;
-        for (unsigned int i = 0; valid && i < digits.get_length(); ++i)
-            valid = digits.get_data()[i] >= '0' && digits.get_data()[i] <= '9';
-        if (!valid || digits.get_length() > 9) {
-            CORE_LOG_WARNING("Failed to retrieve attribute name from path '" << path << "'.\n");
-            return nullptr;
-        }
-        name = last.sub_string(0, open);
-        index = static_cast<unsigned int>(std::stoul(digits.get_data()));
+    CoreString name;
+    bool has_index = false;
+    unsigned int at = 0;
+    bool bracketed = false;
+    if (!OfContext::parse_attribute(parts.get_last(), name, at, has_index, bracketed)) {
+        if (tell) CORE_LOG_WARNING("Failed to retrieve attribute name from path '" << path << "'.\n");
+        return nullptr;
     }
+    index = at;
+    indexed = bracketed;
     return item->attribute_exists(name);
+}
+} // namespace
+
+OfAttr* OfContext::find_attribute(const CoreString& path) const
+{
+    unsigned int index = 0;
+    bool indexed = false;
+    return find_attribute_in(*this, path, index, indexed, false);
+}
+
+OfAttr* OfContext::find_attribute(const CoreString& path, unsigned int& index) const
+{
+    bool indexed = false;
+    index = 0;
+    return find_attribute_in(*this, path, index, indexed, false);
+}
+
+OfAttr* OfContext::find_attribute(const CoreString& path, bool& indexed, unsigned int& index) const
+{
+    index = 0;
+    indexed = false;
+    return find_attribute_in(*this, path, index, indexed, false);
+}
+
+OfAttr* OfContext::find_attribute(const CoreString& path, unsigned int& index, bool& indexed) const
+{
+    index = 0;
+    indexed = false;
+    return find_attribute_in(*this, path, index, indexed, true);
 }
 
 // ---- Placeholders for other projects ------------------------------------------------------------------

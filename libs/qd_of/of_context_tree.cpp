@@ -151,11 +151,13 @@ void OfContext::remove_items(OfObjectFactory& factory, const CoreBasicArray<OfIt
         if (!context->m_parent) continue; // roots stay
         doomed_contexts.add(context);
     }
+    // A dying source lets its instances go rather than taking them along:
+    // each instance is destroyed in its own context, wherever that is.
     CoreVector<OfObject*> doomed_objects;
+    CoreVector<OfObject*> doomed_embedded;
     for (OfObject* object : objects) {
-        if (object->is_embedded()) continue; // goes with its owner
-        if (object->get_source() && objects.contains(object->get_source())) continue;
-        doomed_objects.add(object);
+        if (!object->is_embedded()) doomed_objects.add(object);
+        else if (!objects.contains(object->get_parent())) doomed_embedded.add(object);  // else goes with its owner
     }
     app.remove_items_from_selection(contexts.get_items(), objects.get_items());
     // Marks the whole group and repairs the references of survivors at once.
@@ -163,6 +165,8 @@ void OfContext::remove_items(OfObjectFactory& factory, const CoreBasicArray<OfIt
     unsigned int group_count = group.get_count();
     OfObject::pre_delete_already_gathered(group.get_data(), group_count);
     // Instances first, so that no object outlives its source.
+    for (uint32_t i = doomed_embedded.get_count(); i-- > 0;)
+        if (OfObject* owner = doomed_embedded[i]->get_parent()) owner->destroy_embedded_object(*doomed_embedded[i]);
     for (uint32_t i = doomed_objects.get_count(); i-- > 0;) {
         OfObject* object = doomed_objects[i];
         if (OfContext* context = object->get_context()) context->destroy_object(*object);

@@ -380,7 +380,8 @@ BindingData Binding::get_binding_data(Expression* e, const CoreString& path)
     OfObjectFactory* factory = e ? e->get_object_factory() : nullptr;
     if (!factory) return none;
     CoreString full = path;
-    if (!full.begins_with("project://") && e->m_target_attr) {
+    // Paths under a root ("project://", "protos://") are whole already.
+    if (full.find("://") == CoreBasicString::npos && e->m_target_attr) {
         const OfObject* owner = e->m_target_attr->get_parent_object();
         const unsigned int dot = full.find('.');
         if (dot == CoreBasicString::npos) {

@@ -50,7 +50,7 @@ OfObject::~OfObject()
     of_attr_references::forget_queued_object(*this);
     if (OfTime* time = factory.find_time()) time->remove_object(*this);
     // A prototype is no scene object: nobody hears of its end.
-    if (!is_proto()) send_event("EVT_ID_OF_OBJECT_DELETE", nullptr, nullptr);
+    if (!is_proto() && !m_delete_sent) send_event("EVT_ID_OF_OBJECT_DELETE", nullptr, nullptr);
     if (OfModule* module = get_module_base()) module->module_destructor();
     // What still points at the object lets go of it; an override hands its
     // dependents back to its source.

@@ -361,6 +361,8 @@ private:
     CoreSet<OfObject*> m_referenced_objects;
     bool m_referenced_objects_dirty = true;
     bool m_gathering = false;
+    // Its deletion was announced when it was gathered: the destructor stays quiet.
+    bool m_delete_sent = false;
     CoreVector<OfAttr*> m_attributes;
     int16_t m_local_attr_count = 0;
     int16_t m_public_local_attr_count = 0;

@@ -169,6 +169,14 @@ void OfObject::pre_delete_already_gathered(OfObject** objects, unsigned int& cou
         object->awake(false);
     }
 
-    factory.end_attr_change_batch();
     EventObject::disconnect(factory, "EVT_ID_OF_OBJECT_DELETE", &on_object_delete, &tables);
+    // Listeners hear of the deletion while the group is still whole, before
+    // any of it leaves its context.
+    for (unsigned int i = 0; i < count; ++i) {
+        OfObject* object = objects[i];
+        if (object->m_delete_sent || object->is_proto()) continue;
+        object->m_delete_sent = true;
+        object->send_event("EVT_ID_OF_OBJECT_DELETE", nullptr, nullptr);
+    }
+    factory.end_attr_change_batch();
 }

@@ -275,9 +275,7 @@ void AttributeOverrides::set_attr(OfAttr* attr)
     if (!attr || !attr->get_parent_object()) return;
     OfObject* object = attr->get_parent_object();
     m_factory = &object->get_factory();
-    const CoreString& full_name = attr->get_full_name();
-    const unsigned int dot = full_name.rev_find('.');
-    m_object_path = dot == CoreString::npos ? full_name : full_name.sub_string(0, dot);
+    m_object_path = object->get_full_name();
 }
 
 OfAttr* AttributeOverrides::get_attr() const

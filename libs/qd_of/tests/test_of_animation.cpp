@@ -296,6 +296,32 @@ TEST_F(OfAnimationTest, AKeyThroughAnInstanceLeavesTheSourceAlone)
     EXPECT_GE(mirror->get_fcurve(0)->get_key_count(), 1u);
 }
 
+// Removing the animation of a value that follows an animated source makes it
+// the instance's own, still, at the value it read; the source keeps its curve.
+TEST_F(OfAnimationTest, RemovingAnInstancesAnimationLeavesTheSourceAnimated)
+{
+    AnimFCurve* curve = x->add_fcurve(0, nullptr);
+    curve->set_key(0.0, FCurveKey::KEY_TYPE_LINEAR, 2.0);
+    curve->set_key(10.0, FCurveKey::KEY_TYPE_LINEAR, 12.0);
+    move_to(5.0);
+    OfObject* copy = factory().add_object("b", "Node");
+    ASSERT_TRUE(copy->make_instance(*object));
+    OfAttr* mirror = copy->get_attribute("x");
+    ASSERT_FALSE(mirror->is_local());
+    ASSERT_TRUE(mirror->is_animated(0));
+    mirror->remove_anim(0, nullptr);
+    EXPECT_TRUE(mirror->is_local());
+    EXPECT_FALSE(mirror->is_animated(0));
+    EXPECT_EQ(mirror->get_fcurve(0), nullptr);
+    EXPECT_DOUBLE_EQ(mirror->get_double(), 7.0);
+    EXPECT_TRUE(x->is_animated(0));
+    ASSERT_EQ(x->get_fcurve(0), curve);
+    EXPECT_EQ(curve->get_key_count(), 2u);
+    move_to(10.0);
+    EXPECT_DOUBLE_EQ(x->get_double(), 12.0);
+    EXPECT_DOUBLE_EQ(mirror->get_double(), 7.0);
+}
+
 TEST_F(OfAnimationTest, CopiesCarryTheirOwnCurves)
 {
     x->add_fcurve(0, nullptr)->set_key(0.0, FCurveKey::KEY_TYPE_LINEAR, 2.0);

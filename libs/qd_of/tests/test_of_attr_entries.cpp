@@ -596,4 +596,37 @@ TEST_F(OfAttrEntryTest, SavedValuesReadTheOwnShare)
     EXPECT_TRUE(names.is_any_serialized_value_disabled());
 }
 
+// A text compares with a reference through the referenced object's path as
+// the text's owner sees it, both ways round.
+TEST_F(OfAttrEntryTest, ATextEqualsAReferenceToTheObjectItNames)
+{
+    OfObject& a = object("a");
+    OfObject& b = object("b");
+    OfAttr& label = *a.get_attribute("label");
+    OfAttr& target = *a.get_attribute("target");
+    target.set_object(&b, 0, nullptr);
+    label.set_string("b");
+    EXPECT_TRUE(label.is_value_equal_to(target, false));
+    EXPECT_TRUE(target.is_value_equal_to(label, false));
+    label.set_string("c");
+    EXPECT_FALSE(label.is_value_equal_to(target, false));
+    EXPECT_FALSE(target.is_value_equal_to(label, false));
+}
+
+// Curve values are the same only when they are the very same curve.
+TEST_F(OfAttrEntryTest, CurveValuesAreEqualOnlyAsTheSameCurve)
+{
+    add("falloff", OfAttr::TYPE_CURVE, OfAttr::CONTAINER_SINGLE);
+    OfObject& p = object("p");
+    OfObject& q = object("q");
+    p.get_attribute("falloff")->set_double(0.5);
+    q.get_attribute("falloff")->set_double(0.5);
+    ASSERT_TRUE(p.get_attribute("falloff")->is_local() && q.get_attribute("falloff")->is_local());
+    EXPECT_FALSE(p.get_attribute("falloff")->is_serialized_value_equal_to(*q.get_attribute("falloff")));
+    EXPECT_TRUE(p.get_attribute("falloff")->is_serialized_value_equal_to(*p.get_attribute("falloff")));
+    OfObject* r = factory().get_default().add_instance(p, "r", 0, 0);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->get_attribute("falloff")->is_serialized_value_equal_to(*p.get_attribute("falloff")));
+}
+
 } // namespace

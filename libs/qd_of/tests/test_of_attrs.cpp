@@ -3,6 +3,7 @@
 // set, metadata and validators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -558,6 +559,110 @@ TEST_F(OfAttrTest, FlagTestsRangeBoundsAndShapes)
     EXPECT_FALSE(o.get_attribute("names")->is_numeric_type());
     o.get_attribute("names")->set_string(CoreVector<CoreString>({"a", "b", "c"}), nullptr);
     EXPECT_FALSE(o.get_attribute("names")->is_vec3d());  // three values, but no numbers
+}
+
+// A write that makes a value local is a change even when it reads the same:
+// the value is the attribute's own from now on, and saved.
+TEST_F(OfAttrTest, AWriteThatLocalizesIsAChange)
+{
+    OfObject& o = add("o");
+    OfObject* i = factory().get_default().add_instance(o, "i", 0, 0);
+    ASSERT_TRUE(i);
+    const struct {
+        const char* name;
+        OfObject* object;
+        void (*write)(OfAttr&);
+    } rows[] = {
+        {"x", &o, [](OfAttr& a) { a.set_double(0.0); }},  // the class default
+        {"n", &o, [](OfAttr& a) { a.set_long(0); }},
+        {"s", &o, [](OfAttr& a) { a.set_string(""); }},
+        {"x", i, [](OfAttr& a) { a.set_double(0.0); }},  // the source's value
+        {"n", i, [](OfAttr& a) { a.set_long(0); }},
+        {"s", i, [](OfAttr& a) { a.set_string(""); }},
+    };
+    for (const auto& row : rows) {
+        OfAttr& attr = *row.object->get_attribute(row.name);
+        ASSERT_FALSE(attr.is_local()) << row.name;
+        listen(*row.object);
+        records.clear();
+        row.write(attr);
+        EXPECT_TRUE(attr.is_local()) << row.name;
+        const std::vector<int> sent = types();
+        EXPECT_NE(std::find(sent.begin(), sent.end(), OfAttrEvent::TYPE_LOCALIZE), sent.end()) << row.name;
+        EXPECT_NE(std::find(sent.begin(), sent.end(), OfAttrEvent::TYPE_SET_VALUE), sent.end()) << row.name;
+        records.clear();
+        row.write(attr);  // now local and the same: nothing
+        EXPECT_TRUE(records.empty()) << row.name;
+        EventObject::disconnect(*row.object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, &records);
+        EventObject::disconnect(*row.object, "EVT_ID_OF_OBJECT_DIRTINESS", &on_dirtiness, &records);
+    }
+}
+
+TEST_F(OfAttrTest, HidingRaisesItsOwnEventOnce)
+{
+    OfObject& o = add("o");
+    OfAttr& x = *o.get_attribute("x");
+    listen(o);
+    x.set_hidden(true);
+    x.set_hidden(true);
+    EXPECT_TRUE(x.is_hidden());
+    x.set_read_only(true);
+    x.set_hidden(false);
+    EXPECT_FALSE(x.is_hidden());
+    EXPECT_EQ(types(), (std::vector<int>{OfAttrEvent::TYPE_HIDDEN, OfAttrEvent::TYPE_READ_ONLY, OfAttrEvent::TYPE_HIDDEN}));
+}
+
+TEST_F(OfAttrTest, UiRangesStayWithinTheDoubles)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double lowest = std::numeric_limits<double>::lowest();
+    const double largest = std::numeric_limits<double>::max();
+    const struct {
+        double min, max, stored_min, stored_max;
+    } rows[] = {
+        {-inf, inf, lowest, largest}, {nan, nan, lowest, largest}, {lowest, largest, lowest, largest},
+        {inf, -inf, inf, -inf}, {0.5, 2.0, 0.5, 2.0},
+    };
+    OfAttr& x = *add("o").get_attribute("x");
+    for (const auto& row : rows) {
+        x.set_numeric_ui_range(row.min, row.max);
+        EXPECT_EQ(x.get_ui_range_min(), row.stored_min) << row.min;
+        EXPECT_EQ(x.get_ui_range_max(), row.stored_max) << row.max;
+    }
+    x.set_ui_range_min(-inf, false);
+    x.set_ui_range_max(nan, false);
+    EXPECT_EQ(x.get_ui_range_min(), lowest);
+    EXPECT_EQ(x.get_ui_range_max(), largest);
+}
+
+TEST(OfAttrEventNames, EveryNamedTypeHasItsName)
+{
+    const char* const names[] = {"TYPE_SET_VALUE", "TYPE_ADD_VALUE", "TYPE_REMOVE_VALUE", "TYPE_MOVE_VALUE",
+                                 "TYPE_PERMUTE_VALUE", "TYPE_REMOVE_ALL", "TYPE_SET_COUNT", "TYPE_TEXTURE",
+                                 "TYPE_ANIMATE", "TYPE_LOCALIZE", "TYPE_UNKNOWN", "TYPE_UNKNOWN", "TYPE_OVERRIDEN",
+                                 "TYPE_READ_ONLY", "TYPE_PRESET", "TYPE_HIDDEN", "TYPE_UNKNOWN", "TYPE_PROPAGATE",
+                                 "TYPE_UNKNOWN"};
+    for (int type = 0; type <= OfAttrEvent::TYPE_UNKNOWN; ++type)
+        EXPECT_EQ(OfAttrEvent::get_type_name(type), names[type]) << type;
+    EXPECT_EQ(OfAttrEvent::get_type_name(-1), "TYPE_UNKNOWN");
+    EXPECT_EQ(OfAttrEvent::get_type_name(99), "TYPE_UNKNOWN");
+}
+
+// A context's full name stands for its options object in attribute names.
+TEST_F(OfAttrTest, AContextsAttributesGoByTheContextsName)
+{
+    OfContext* shot = factory().get_default().add_context("shot", nullptr);
+    OfAttr* q = shot->get_options()->add_attribute("q", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                                                    OfAttr::VISUAL_HINT_DEFAULT, "general");
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->get_full_name(), "project://default/shot.q");
+    EXPECT_EQ(factory().find_attribute(q->get_full_name()), q);
+    CoreLogCapture log(1);
+    q->set_long(1, 5);
+    EXPECT_EQ(log.get_texts(), std::vector<CoreString>{"Attribute 'project://default/shot.q': can't set value. The "
+                                                       "specified index (5) is out of range.\n"});
+    EXPECT_EQ(add("o").get_attribute("x")->get_full_name(), "project://default/o.x");
 }
 
 TEST_F(OfAttrTest, HintsUnitsAndTypeLimits)

@@ -14,24 +14,7 @@
 #include "qd_of/testing/of_test_app.h"
 #include "qd_text_parser/parser_group.h"
 
-struct OfContextTestAccess {
-    static CoreVector<CoreString> full_names(const OfContext& context)
-    {
-        CoreVector<CoreString> out;
-        context.get_full_names(out);
-        return out;
-    }
-    static CoreVector<CoreString> full_names(const OfContext& context, CoreSet<OfContext*>& visited)
-    {
-        CoreVector<CoreString> out;
-        context._get_full_names(out, visited);
-        return out;
-    }
-    static void recreate(OfContext& context, OfContextEngine::DescriptorGetter getter, ParserGroup* settings)
-    {
-        context._recreate_engine(getter, settings);
-    }
-};
+#include "of_context_test_access.h"
 
 namespace {
 

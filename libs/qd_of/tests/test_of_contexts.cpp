@@ -15,6 +15,8 @@
 #include "qd_system/sys_statistic.h"
 #include "qd_text_parser/parser_group.h"
 
+#include "of_context_test_access.h"
+
 namespace {
 
 // Records "event:item" for the events a context raises.
@@ -222,6 +224,56 @@ TEST_F(OfContextTest, RenamingAContextRebuildsDescendantNames)
     EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_OF_RENAME_CONTEXT:"}));
     EXPECT_FALSE(shot->rename(""));
     EXPECT_FALSE(shot->rename("take"));
+}
+
+// Records the removal events of one object and of its context, in order.
+struct RemovalLog {
+    std::vector<std::string> events;
+    static void on_object(OfObject& object, const EventObject::EventInfo& info, void* user)
+    {
+        static_cast<RemovalLog*>(user)->events.push_back(std::string(info.get_name().get_data()) + ":" +
+                                                        object.get_name().get_data());
+    }
+    static void on_context(OfContext& context, const EventObject::EventInfo& info, void* user)
+    {
+        OfItem* item = context.get_last_event_item();
+        static_cast<RemovalLog*>(user)->events.push_back(std::string(info.get_name().get_data()) + ":" +
+                                                        (item ? item->get_name().get_data() : ""));
+    }
+    void listen(OfObject& object)
+    {
+        for (const char* name : {"EVT_ID_OF_ITEM_STATE_CHANGE", "EVT_ID_OF_OBJECT_DELETE", "EVT_ID_OF_OBJECT_DESTROY"})
+            EventObject::connect<OfObject>(object, name, &RemovalLog::on_object, this);
+        EventObject::connect<OfContext>(*object.get_context(), "EVT_ID_OF_REMOVE_OBJECT", &RemovalLog::on_context, this);
+    }
+};
+
+// Removing an object removes its instances wherever they are, instances of
+// instances and embedded ones included, each announced in the same order.
+TEST_F(OfContextTest, RemovingAnObjectRemovesItsInstancesEverywhere)
+{
+    OfContext* lib = defaults().add_context("lib", nullptr);
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    OfContext* far = factory().get_root().add_context("far", nullptr);
+    OfObject* src = lib->add_object("src", "Thing", 0, 0);
+    ASSERT_TRUE(shot->add_instance(*src, "copy", 0, 0));
+    OfObject* copy = shot->get_object("copy");
+    ASSERT_TRUE(copy && far->add_instance(*copy, "copy_of_copy", 0, 0));
+    OfObject* holder = far->add_object("holder", "Thing", 0, 0);
+    OfObject* inside = holder->add_embedded_object("inside", "Thing", src);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->get_source(), src);
+    RemovalLog removal;
+    removal.listen(*src);
+
+    lib->remove_object("src", false);
+    EXPECT_FALSE(factory().object_exists("project://default/lib/src"));
+    EXPECT_FALSE(factory().object_exists("project://default/shot/copy"));
+    EXPECT_FALSE(factory().object_exists("project://far/copy_of_copy"));
+    EXPECT_FALSE(holder->embedded_object_exists("inside", OfItem::empty_flags_mask));
+    EXPECT_TRUE(factory().object_exists("project://far/holder"));
+    EXPECT_EQ(removal.events, (std::vector<std::string>{"EVT_ID_OF_ITEM_STATE_CHANGE:src", "EVT_ID_OF_OBJECT_DELETE:src",
+                                                        "EVT_ID_OF_OBJECT_DESTROY:src", "EVT_ID_OF_REMOVE_OBJECT:src"}));
 }
 
 TEST_F(OfContextTest, RemovalTakesContentAlongInOrder)
@@ -636,6 +688,43 @@ TEST_F(OfContextTest, EngineRegistryRefusesBadRegistrations)
     EXPECT_TRUE(ctx->get_engine().is_kindof(OfFileReferenceContextEngine::class_info()));
 }
 
+TEST_F(OfContextTest, ContextsAreAddedByEngineName)
+{
+    OfContext* plain = defaults().add_context("plain", "Context");
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->get_engine().is_kindof(OfProjectContextEngine::class_info()));
+    OfContext* reference = defaults().add_context("ref", "Reference");
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(reference->get_engine().is_kindof(OfFileReferenceContextEngine::class_info()));
+    CoreLogCapture log(2);
+    for (const char* name : {"Nope", ""}) {
+        log.clear();
+        EXPECT_EQ(defaults().add_context("bad", name), nullptr) << name;
+        EXPECT_EQ(log.get_texts(), std::vector<CoreString>{CoreString("OfContext.add_context: Failed to add context 'bad' "
+                                                                      "in context 'project://default': engine '") +
+                                                           name + "' not found.\n"});
+    }
+    EXPECT_FALSE(defaults().context_exists("bad"));
+}
+
+// An object of a class nobody registered is kept as an "Unknown" object that
+// remembers the class asked for, as a read keeps it.
+TEST_F(OfContextTest, AnUnregisteredClassGivesAnUnknownObject)
+{
+    CoreLogCapture log(2);
+    EXPECT_EQ(defaults().add_object("u", "Nope", 0, 0), nullptr);  // no stand-in class to keep it
+    factory().get_classes().add_from_cid("class \"Unknown\"");
+    log.clear();
+    OfObject* u = defaults().add_object("u", "Nope", 0, 0);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->get_class_name(), "Unknown");
+    CoreString asked;
+    EXPECT_TRUE(u->get_custom_data(CoreCustomData::get_custom_data_key("UnknownAskedClass"), asked));
+    EXPECT_EQ(asked, "Nope");
+    EXPECT_EQ(log.get_texts(), std::vector<CoreString>{"OfContext.create_object: In context 'project://default', failed "
+                                                       "to create object 'u': class 'Nope' not found.\n"});
+}
+
 TEST_F(OfContextTest, FlagEventsCarryTheOldWord)
 {
     OfContext* ctx = defaults().add_context("flags", nullptr);
@@ -715,26 +804,54 @@ TEST_F(OfContextTest, AttributePathsAndExternalPlaceholders)
 {
     CoreLogCapture log(2);
     unsigned int index = 7;
+    bool indexed = false;
+    // What the public forms and the private one log: a name that does not
+    // parse is told by the parser in every form, the rest by the private one.
     const struct {
         const char* path;
-        const char* warning;
+        std::vector<CoreString> public_warnings;
+        std::vector<CoreString> private_warnings;
     } failures[] = {
-        {"nothing", "Failed to split the attribute path: 'nothing'.\n"},
-        {"missing.attr", "Failed to retreive the item 'missing'.\n"},
-        {"obj.attr[x]", "Failed to retrieve attribute name from path 'obj.attr[x]'.\n"},
-        {"obj.attr[2", "Failed to retrieve attribute name from path 'obj.attr[2'.\n"},
-        {"obj.[2]", "Failed to retrieve attribute name from path 'obj.[2]'.\n"},
+        {"nothing", {}, {"Failed to split the attribute path: 'nothing'.\n"}},
+        {"missing.attr", {}, {"Failed to retreive the item 'missing'.\n"}},
+        {"obj.attr[x]",
+         {"Invalid attribute name 'attr[x]'.\n"},
+         {"Invalid attribute name 'attr[x]'.\n", "Failed to retrieve attribute name from path 'obj.attr[x]'.\n"}},
+        {"obj.x]",
+         {"Invalid attribute name 'x]'.\n"},
+         {"Invalid attribute name 'x]'.\n", "Failed to retrieve attribute name from path 'obj.x]'.\n"}},
+        {"obj.[2]",
+         {"Invalid attribute name '[2]'.\n"},
+         {"Invalid attribute name '[2]'.\n", "Failed to retrieve attribute name from path 'obj.[2]'.\n"}},
+        {"obj.attr[2", {}, {}},  // a plain name that no attribute has
     };
     defaults().add_object("obj", "Thing", 0, 0);
     for (const auto& row : failures) {
         log.clear();
         EXPECT_EQ(defaults().find_attribute(row.path, index), nullptr) << row.path;
-        EXPECT_EQ(log.get_texts(), std::vector<CoreString>{row.warning}) << row.path;
+        EXPECT_EQ(defaults().find_attribute(row.path), nullptr) << row.path;
+        EXPECT_EQ(defaults().find_attribute(row.path, indexed, index), nullptr) << row.path;
+        std::vector<CoreString> thrice;
+        for (int i = 0; i < 3; ++i) thrice.insert(thrice.end(), row.public_warnings.begin(), row.public_warnings.end());
+        EXPECT_EQ(log.get_texts(), thrice) << row.path;
+        log.clear();
+        EXPECT_EQ(OfContextTestAccess::find_attribute_logged(defaults(), row.path, index, indexed), nullptr) << row.path;
+        EXPECT_EQ(log.get_texts(), row.private_warnings) << row.path;
     }
     log.clear();
     EXPECT_EQ(defaults().find_attribute("obj.size[12]", index), nullptr);  // no such attribute: silent
     EXPECT_EQ(index, 12u);
     EXPECT_EQ(log.get_count(), 0u);
+    OfContext* shot = defaults().add_context("shot", nullptr);
+    shot->get_options()->add_attribute("q", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
+                                             OfAttr::VISUAL_HINT_DEFAULT, "general");
+    EXPECT_EQ(defaults().find_attribute(".q", indexed, index), nullptr);
+    OfAttr* q = defaults().find_attribute("shot.q[0]", indexed, index);
+    ASSERT_TRUE(q);
+    EXPECT_TRUE(indexed);
+    EXPECT_EQ(index, 0u);
+    EXPECT_EQ(defaults().find_attribute("shot.q"), q);
+    EXPECT_TRUE(OfContextTestAccess::find_attribute_logged(defaults(), "shot.q", index, indexed) == q && !indexed);
 
     OfObject* external = defaults().get_external_object("ext://lib/set/lamp", "Thing");
     ASSERT_NE(external, nullptr);

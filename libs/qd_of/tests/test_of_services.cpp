@@ -127,8 +127,8 @@ TEST(OfServices, ClassCallbacksRunRootFirstAndNeverForThePrototype)
     }
     // Tearing the factory down removes the objects with their removal events.
     EXPECT_EQ(g_events, (std::vector<std::string>{"root:EVT_ID_OF_ITEM_STATE_CHANGE", "leaf:EVT_ID_OF_ITEM_STATE_CHANGE",
-                                                  "root:EVT_ID_OF_OBJECT_DESTROY", "leaf:EVT_ID_OF_OBJECT_DESTROY",
                                                   "root:EVT_ID_OF_OBJECT_DELETE", "leaf:EVT_ID_OF_OBJECT_DELETE",
+                                                  "root:EVT_ID_OF_OBJECT_DESTROY", "leaf:EVT_ID_OF_OBJECT_DESTROY",
                                                   "dropped"}));
 
     OfClassCallbacks copy;

@@ -1,0 +1,30 @@
+// Reaches the private members of contexts that the tests check.
+#pragma once
+
+#include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
+
+struct OfContextTestAccess {
+    static CoreVector<CoreString> full_names(const OfContext& context)
+    {
+        CoreVector<CoreString> out;
+        context.get_full_names(out);
+        return out;
+    }
+    static CoreVector<CoreString> full_names(const OfContext& context, CoreSet<OfContext*>& visited)
+    {
+        CoreVector<CoreString> out;
+        context._get_full_names(out, visited);
+        return out;
+    }
+    static void recreate(OfContext& context, OfContextEngine::DescriptorGetter getter, ParserGroup* settings)
+    {
+        context._recreate_engine(getter, settings);
+    }
+    // The logging form of the attribute look-up.
+    static OfAttr* find_attribute_logged(const OfContext& context, const CoreString& path, unsigned int& index,
+                                         bool& indexed)
+    {
+        return context.find_attribute(path, index, indexed);
+    }
+};
