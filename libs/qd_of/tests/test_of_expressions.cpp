@@ -506,17 +506,17 @@ TEST_F(OfExpressionTest, StandaloneTextsAndEscapes)
 TEST_F(OfExpressionTest, AClassDefaultIsReadByItsPrototypePath)
 {
     const OfAttr* proto_x = cls->get_proto().get_attribute("x");
-    attr(b, "y").set_expression("get_double(\"protos://Node_Proto.x\") + 1", 0, true, nullptr);
     OfExpression::Expression* standalone = OfExpression::compute("0", factory(), nullptr);
-    for (OfExpression::Expression* e : {attr(b, "y").get_expression_wrapper(0), standalone}) {
-        ASSERT_TRUE(e);
-        const BindingData key = Binding::get_binding_data(e, "protos://Node_Proto.x");
-        EXPECT_EQ(key.kind, BindingData::KIND_ATTR_VALUE);
-        EXPECT_EQ(key.attr, proto_x);
-        EXPECT_EQ(key.index, 0u);
-    }
+    const BindingData key = Binding::get_binding_data(standalone, "protos://Node_Proto.x");
+    EXPECT_EQ(key.kind, BindingData::KIND_ATTR_VALUE);
+    EXPECT_EQ(key.attr, proto_x);
+    EXPECT_EQ(key.index, 0u);
     standalone->reset(false);
     delete standalone;
+    // On an attribute: relative paths are read next to it, this one is not.
+    cls->get_proto().get_attribute("x")->set_double(2.0);
+    attr(b, "y").set_expression("get_double(\"protos://Node_Proto.x\") + 1", 0, true, nullptr);
+    EXPECT_DOUBLE_EQ(attr(b, "y").get_double(), 3.0);
     cls->get_proto().get_attribute("x")->set_double(4.0);
     process();
     EXPECT_DOUBLE_EQ(attr(b, "y").get_double(), 5.0);
