@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "qd_of/of_class.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/private/of_attr_anim.h"
 #include "qd_of/private/of_attr_def.h"
@@ -460,6 +461,19 @@ void OfAttr::refresh_instancing(const uint32_t& old_owner)
     }
 }
 
+namespace {
+// A value as text for comparing with a text: a reference is its object's path
+// seen from the context of the reference's owner.
+CoreString compared_text(const OfAttr& attr, const unsigned int& index)
+{
+    if (attr.get_type() != OfAttr::TYPE_REFERENCE) return attr.get_string(index);
+    const OfObject* object = attr.get_object(index, OfAttr::VALUE_PAGE_LIVE, true);
+    if (!object) return CoreString();
+    const OfContext* context = attr.get_parent_object()->find_context();
+    return context ? context->get_object_path(*object) : object->get_full_name();
+}
+} // namespace
+
 bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
 {
     if (get_value_count(visible) != other.get_value_count(visible)) return false;
@@ -484,7 +498,7 @@ bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
         }
         case TYPE_STRING:
         case TYPE_FILE:
-            if (get_string(i) != other.get_string(i)) return false;
+            if (compared_text(*this, i) != compared_text(other, i)) return false;
             break;
         case TYPE_REFERENCE: {
             const OfAttrShared* mine = get_source_share();

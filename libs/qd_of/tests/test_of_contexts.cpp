@@ -842,7 +842,9 @@ TEST_F(OfContextTest, AttributePathsAndExternalPlaceholders)
     EXPECT_EQ(defaults().find_attribute("obj.size[12]", index), nullptr);  // no such attribute: silent
     EXPECT_EQ(index, 12u);
     EXPECT_EQ(log.get_count(), 0u);
+    factory().get_classes().add_from_cid("class \"Generic\"");
     OfContext* shot = defaults().add_context("shot", nullptr);
+    ASSERT_TRUE(shot->get_options());
     shot->get_options()->add_attribute("q", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE,
                                              OfAttr::VISUAL_HINT_DEFAULT, "general");
     EXPECT_EQ(defaults().find_attribute(".q", indexed, index), nullptr);

@@ -543,6 +543,8 @@ TEST(OfExpressionTexts, EscapedTextsComeBackWhole)
 // A variable name ends where a name cannot go on: quotes around it stay text.
 TEST_F(OfExpressionTest, PathsKeepTheTextAroundTheirVariables)
 {
+    factory().get_classes().add("Generic", "", 0);
+    factory().init_vars();
     ASSERT_TRUE(app.add_custom_variable("SHOT", CoreVariant(CoreString("010")), OfAttr::TYPE_STRING));
     const struct {
         const char* path;

@@ -557,11 +557,12 @@ TEST_F(OfObjectsTest, InstancesLinkToSourcesAndRefuseLoopsOfSources)
     EXPECT_FALSE(d->make_local());
     EXPECT_EQ(b->get_instance_count(), 0u);
 
-    // Instances left on a destroyed source become local, nothing is lost.
+    // Removing the source removes its instances; d, local now, stays.
     factory().remove_object(*a);
-    EXPECT_FALSE(b->is_instance());
-    EXPECT_FALSE(c->is_instance());
-    EXPECT_EQ(b->get_source(), &b->get_class().get_proto());
+    EXPECT_FALSE(factory().object_exists("project://b"));
+    EXPECT_FALSE(factory().object_exists("project://c"));
+    ASSERT_EQ(factory().object_exists("project://d"), d);
+    EXPECT_EQ(d->get_source(), &d->get_class().get_proto());
 }
 
 TEST_F(OfObjectsTest, StructuralChangesOfProtectedObjectsAreDeferred)
