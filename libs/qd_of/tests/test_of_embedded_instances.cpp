@@ -208,14 +208,17 @@ TEST_F(OfEmbeddedInstancesTest, AnInstanceWithEmbeddedObjectsSavesAndLoadsUnchan
     OfObject* read_again = loaded.get_object("again");
     OfObject* read_own = loaded.get_object("own");
     ASSERT_TRUE(read_inst && read_again && read_own);
+    // Saved before anything reads the embedded objects: a first read makes them
+    // and dates their holders, which would differ from the file when the clock's
+    // second turns in between.
+    const std::string second = folder.get_file("second.project");
+    ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
+    EXPECT_EQ(read_file(second), read_file(first));
     EXPECT_EQ(held(*read_inst), "a:2<-src.a b:9<-src.b ");
     EXPECT_EQ(held(*read_again), "a:2<-inst.a b:9<-inst.b ");
     EXPECT_EQ(held(*read_own), "a:2<-proto b:0<-src.b extra:0<-proto ");
     EXPECT_FALSE(parts(*read_inst)->is_local());
     EXPECT_TRUE(parts(*read_own)->is_local());
-    const std::string second = folder.get_file("second.project");
-    ASSERT_TRUE(other.get_factory().save_project(second.c_str()));
-    EXPECT_EQ(read_file(second), read_file(first));
 
     // Still in step after the read (edits date the objects: after the save).
     parts(*loaded.get_object("src"))->add_string("Part", "c", nullptr);
