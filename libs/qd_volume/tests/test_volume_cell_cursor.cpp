@@ -108,7 +108,7 @@ TEST_F(VolumeCellCursorTest, AReusedCursorIsPreparedAfresh)
 TEST_F(VolumeCellCursorTest, CellLocalCoordinatesBlendTheCornerSamples)
 {
     VolumeCellCursor cursor;
-    for (unsigned i = 0; i < 8; ++i) cursor.m_corner_samples[i] = SimdF(float(i), float(10 * i), float(-i), 99.0f);
+    for (unsigned i = 0; i < 8; ++i) cursor.m_corner_samples[i] = SimdF(float(i), float(10 * i), -float(i), 99.0f);
     const RUzuzVec3<float> low = cursor.interpolate_samples(0, 0, 0);
     const RUzuzVec3<float> high = cursor.interpolate_samples(1, 1, 1);
     EXPECT_EQ(low.x, 0.0f);

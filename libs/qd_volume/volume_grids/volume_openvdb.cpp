@@ -3,47 +3,18 @@
 
 #include "qd_volume/volume_grids/volume_openvdb.h"
 
-#include <cstring>
-
 #include <openvdb/openvdb.h>
 
 #include "qd_volume/volume_geometry/volume_geometry_march_ctx.h"
-
-static_assert(sizeof(RUzuzMatrix4x4<double>) >= 128, "a placement key covers the 16 doubles of its matrix");
 
 // ---- Grid records ------------------------------------------------------------------------------
 
 VolumeOpenvdbGrid::VolumeOpenvdbGrid() = default;
 
-VolumeOpenvdbGrid::VolumeOpenvdbGrid(const VolumeOpenvdbGrid& other)
-    : VolumeOpenvdbGridHelpers(other), grid(other.grid), bbox(other.bbox), xform(other.xform),
-      is_linear(other.is_linear), ray_march(other.ray_march), get_scalar_value(other.get_scalar_value),
-      get_vector_value(other.get_vector_value), sample_scalar(other.sample_scalar), sample_vector(other.sample_vector),
-      mip_levels(other.mip_levels), collect_boxes(other.collect_boxes), collect_cells(other.collect_cells),
-      create_accessor(other.create_accessor), destroy_accessor(other.destroy_accessor)
-{
-}
-
-VolumeOpenvdbGrid& VolumeOpenvdbGrid::operator=(const VolumeOpenvdbGrid& other)
-{
-    if (this == &other) return *this;
-    grid = other.grid;
-    bbox = other.bbox;
-    xform = other.xform;
-    is_linear = other.is_linear;
-    ray_march = other.ray_march;
-    get_scalar_value = other.get_scalar_value;
-    get_vector_value = other.get_vector_value;
-    sample_scalar = other.sample_scalar;
-    sample_vector = other.sample_vector;
-    if (mip_levels.get_capacity() < other.mip_levels.get_count()) mip_levels.reserve(other.mip_levels.get_count());
-    mip_levels = other.mip_levels;
-    collect_boxes = other.collect_boxes;
-    collect_cells = other.collect_cells;
-    create_accessor = other.create_accessor;
-    destroy_accessor = other.destroy_accessor;
-    return *this;
-}
+// Every field, the grid shared and the level list by value (its pointers,
+// not the level records).
+VolumeOpenvdbGrid::VolumeOpenvdbGrid(const VolumeOpenvdbGrid&) = default;
+VolumeOpenvdbGrid& VolumeOpenvdbGrid::operator=(const VolumeOpenvdbGrid&) = default;
 
 // The level records belong to the container; only the list goes.
 VolumeOpenvdbGrid::~VolumeOpenvdbGrid() = default;
