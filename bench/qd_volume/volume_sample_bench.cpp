@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include <openvdb/tools/Interpolation.h>
 
 #include "bench_report/bench_report.h"
+#include "qd_system/sys_process.h"
 #include "qd_volume/private/volume_grid_types.h"
 
 namespace {
@@ -44,18 +44,9 @@ Scene* g_scene = nullptr;
 bool run_vdb_tool(const std::string& output)
 {
 #ifdef QD_VDB_TOOL
-    const std::string write = "-write";
-    std::vector<std::string> args = {QD_VDB_TOOL, "-quiet", "-sphere", "dim=256", "-ls2fog", write, output};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int code = -1;
+    return sys_launch_process_and_wait_result(
+        QD_VDB_TOOL, "", CoreVector<CoreString>{"-quiet", "-sphere", "dim=256", "-ls2fog", "-write", output.c_str()}, code);
 #else
     (void)output;
     return false;

@@ -1,34 +1,16 @@
 // A real file: a fog sphere that vdb_tool writes, read back with OpenVDB,
 // walked and sampled through its record.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_system/sys_process.h"
 #include "volume_test_grids.h"
 
 namespace {
-
-#ifdef QD_VDB_TOOL
-bool run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-#endif
 
 TEST(VolumeFileGrids, AFogSphereFromVdbToolIsWalkedAndSampledWhole)
 {
@@ -38,7 +20,9 @@ TEST(VolumeFileGrids, AFogSphereFromVdbToolIsWalkedAndSampledWhole)
     init_openvdb_once();
     CoreTempFolder folder;
     const std::string path = folder.get_file("sphere.vdb");
-    ASSERT_TRUE(run({QD_VDB_TOOL, "-quiet", "-sphere", "dim=64", "-ls2fog", "-write", path}));
+    int code = -1;
+    ASSERT_TRUE(sys_launch_process_and_wait_result(
+        QD_VDB_TOOL, "", CoreVector<CoreString>{"-quiet", "-sphere", "dim=64", "-ls2fog", "-write", path.c_str()}, code));
     openvdb::io::File file(path);
     file.open();
     openvdb::GridPtrVecPtr grids = file.getGrids();
