@@ -339,6 +339,41 @@ GeometryPositionArray GeometryPointCloud::get_positions_at(const double& time) c
     return result;
 }
 
+GeometryPositionArray GeometryPointCloud::get_positions_at(const double& time, const RUzuzTimeSampling& shutter) const
+{
+    const Geometry& g = *m_geometry;
+    const RUzuzTimeSampling& own = g.m_sampling;
+    GeometryPositionArray result(m_topology->m_point_count);
+    if (own.get_sample_count() < 2 || !g.m_samples) {
+        // The velocity term is never cut, however small the time.
+        if (g.m_positions) {
+            result.add_source(g.m_positions.get(), 1.0f);
+            if (g.m_velocities) result.add_source(g.m_velocities.get(), float(time));
+        }
+        return result;
+    }
+    // The cloud's two samples around t, weighted by `weight` in all.
+    auto add_around = [&](const double& t, const float& weight) {
+        unsigned i = 0;
+        double fraction = 0.0;
+        own.get_span(t, i, fraction);
+        const float d = float(fraction);
+        if (1.0f - d > 1e-4f) result.add_source(load_sample(i), (1.0f - d) * weight);
+        if (d > 1e-4f) result.add_source(load_sample(i + 1), d * weight);
+    };
+    if (shutter.get_sample_count() < 2) {
+        add_around(time, 1.0f);
+        return result;
+    }
+    unsigned j = 0;
+    double fraction = 0.0;
+    shutter.get_span(time, j, fraction);
+    const float c = float(fraction);
+    if (1.0f - c > 1e-4f) add_around(shutter.get_sample_time(j), 1.0f - c);
+    if (c > 1e-4f) add_around(shutter.get_sample_time(j + 1), c);
+    return result;
+}
+
 // ---------------------------------------------------------------- encodings
 
 void GeometryPointCloud::encode_normal(const F3& normal, const bool& normalized, uint16_t* code)

@@ -166,6 +166,13 @@ public:
     bool is_animated() const { return has_velocities() || m_geometry->m_samples != nullptr; }
     bool is_deformed() const { return m_deformed; }
     GeometryPositionArray get_positions_at(const double& time) const;
+    // The positions at a time of a shutter: without time samples of its own
+    // the base positions moved by the velocities (P + t V for every t);
+    // with them, the cloud's samples around the time (a shutter of fewer
+    // than two samples), or around each of the two shutter samples that
+    // bracket the time, blended by their fractions. Weights of 1e-4 or
+    // less are left out.
+    GeometryPositionArray get_positions_at(const double& time, const RUzuzTimeSampling& shutter) const;
     bool is_compatible_with(const GeometryPointCloud& other) const { return m_topology == other.m_topology; }
 
     F3 get_position(const unsigned& i) const { return m_geometry->m_positions[i]; }
