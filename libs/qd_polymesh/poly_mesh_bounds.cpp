@@ -21,6 +21,15 @@ RUzuzBbox3<double> widen(const RUzuzBbox3<float>& box)
                               RUzuzVec3<double>(box.max.x, box.max.y, box.max.z));
 }
 
+// The primitive boxes keep what they meet: a non-finite corner stays in them.
+void widen_keeping(RUzuzBbox3<float>& box, const F3& p)
+{
+    for (unsigned int a = 0; a < 3; ++a) {
+        if (p[a] < box.min[a] || std::isnan(p[a])) box.min[a] = p[a];
+        if (p[a] > box.max[a] || std::isnan(p[a])) box.max[a] = p[a];
+    }
+}
+
 bool finite(const F3& p) { return ruzuz_isfinitef(p.x) && ruzuz_isfinitef(p.y) && ruzuz_isfinitef(p.z); }
 
 void widen_by(RUzuzBbox3<float>& box, const F3& p)
@@ -163,7 +172,7 @@ void PolyMesh::compute_primitive_bbox(const CtxEval&, const unsigned int& primit
     const unsigned int n = get_primitive_slots(primitive, slots);
     const F3 first = position(corner_vertex(slots[0]));
     RUzuzBbox3<float> b(first, first);
-    for (unsigned int c = 1; c < n; ++c) widen_by(b, position(corner_vertex(slots[c])));
+    for (unsigned int c = 1; c < n; ++c) widen_keeping(b, position(corner_vertex(slots[c])));
     box = widen(b);
 }
 
@@ -183,7 +192,7 @@ void PolyMesh::compute_primitive_bbox_at(const CtxEval& ctx, const unsigned int&
     const unsigned int n = get_primitive_slots(primitive, slots);
     const F3 first = positions[corner_vertex(slots[0])];
     RUzuzBbox3<float> b(first, first);
-    for (unsigned int c = 1; c < n; ++c) widen_by(b, positions[corner_vertex(slots[c])]);
+    for (unsigned int c = 1; c < n; ++c) widen_keeping(b, positions[corner_vertex(slots[c])]);
     box = widen(b);
 }
 
