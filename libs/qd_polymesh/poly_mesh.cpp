@@ -24,6 +24,29 @@ void task(AppProgressBar* progress, const char* label, const float& weight, cons
 // arrays whose width follows their count.
 uint32_t largest_below(const uint32_t& count) { return count ? count - 1 : 0; }
 
+// Stores a given uv or colour map when its indices cover the corner slots
+// (with values) or its values the points, with its name and, per corner, its
+// own indices, those beyond its values made no index; null when it fits
+// neither.
+template <class Stored, class Given>
+Stored* accept_map(std::vector<Stored>& maps, const Given& given, const uint32_t& corners, const uint32_t& points)
+{
+    const uint32_t value_count = given.m_values.get_count();
+    const bool per_corner = value_count != 0 && given.m_indices.get_count() == corners;
+    if (!per_corner && value_count != points) return nullptr;
+    Stored& map = maps.emplace_back();
+    map.name = given.m_name;
+    if (per_corner) {
+        map.own_indices.reset(new CoreIndexArray());
+        map.own_indices->init(corners, largest_below(value_count));
+        for (uint32_t s = 0; s < corners; ++s) {
+            const uint32_t index = given.m_indices[s];
+            map.own_indices->set(s, index < value_count ? index : PolyMesh::NO_INDEX);
+        }
+    }
+    return &map;
+}
+
 RUzuzBbox3<float> unit_box()
 {
     return RUzuzBbox3<float>(RUzuzVec3<float>(0.0f), RUzuzVec3<float>(1.0f));
@@ -201,19 +224,10 @@ void PolyMesh::store_uv_maps(const CoreBasicArray<GeometryUvMap>& maps)
     const uint32_t points = m_point_cloud.get_point_count();
     t.uv_maps.clear();
     for (const GeometryUvMap& given : maps) {
+        PolyMeshUvMap* stored = accept_map(t.uv_maps, given, corners, points);
+        if (!stored) continue;
+        PolyMeshUvMap& map = *stored;
         const uint32_t value_count = given.m_values.get_count();
-        const bool per_corner = value_count != 0 && given.m_indices.get_count() == corners;
-        if (!per_corner && value_count != points) continue;
-        PolyMeshUvMap& map = t.uv_maps.emplace_back();
-        map.name = given.m_name;
-        if (per_corner) {
-            map.own_indices.reset(new CoreIndexArray());
-            map.own_indices->init(corners, largest_below(value_count));
-            for (uint32_t s = 0; s < corners; ++s) {
-                const uint32_t index = given.m_indices[s];
-                map.own_indices->set(s, index < value_count ? index : NO_INDEX);
-            }
-        }
         const CoreIndexArray& indices = t.indices_of(map);
         const int32_t mode = t.uv_map_compression_mode;
         if (mode == COMPRESSION_MODE_NONE) {
@@ -268,23 +282,11 @@ void PolyMesh::store_color_maps(const CoreBasicArray<GeometryColorMap>& maps)
     const uint32_t corners = t.polygon_vertex_indices.get_count();
     const uint32_t points = m_point_cloud.get_point_count();
     t.color_maps.clear();
+    // Colour indices beyond the values become no index too, so that no
+    // reader of the colours reads past them.
     for (const GeometryColorMap& given : maps) {
-        const uint32_t value_count = given.m_values.get_count();
-        const bool per_corner = value_count != 0 && given.m_indices.get_count() == corners;
-        if (!per_corner && value_count != points) continue;
-        PolyMeshColorMap& map = t.color_maps.emplace_back();
-        map.name = given.m_name;
-        map.values.copy_from(given.m_values);
-        if (per_corner) {
-            // Indices beyond the values become no index, so that no reader of
-            // the colours reads past them.
-            map.own_indices.reset(new CoreIndexArray());
-            map.own_indices->init(corners, largest_below(value_count));
-            for (uint32_t s = 0; s < corners; ++s) {
-                const uint32_t index = given.m_indices[s];
-                map.own_indices->set(s, index < value_count ? index : NO_INDEX);
-            }
-        }
+        PolyMeshColorMap* map = accept_map(t.color_maps, given, corners, points);
+        if (map) map->values.copy_from(given.m_values);
     }
 }
 
