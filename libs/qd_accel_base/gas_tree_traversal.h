@@ -150,11 +150,14 @@ struct FloatRay {
     [[gnu::always_inline]] int test_pair(const float* a, const float* b, const float& tfar, const SimdF& spot,
                                          float& entry_a, float& entry_b) const
     {
-        // a and b: min x, y, z, value, max x, y, z, flags.
-        SimdF d0_xy = SimdF(a[0], b[0], a[1], b[1]) - origin_xy;
-        SimdF d1_xy = SimdF(a[4], b[4], a[5], b[5]) - origin_xy;
-        SimdF d0_z = SimdF(a[2], b[2], a[2], b[2]) - origin_z;
-        SimdF d1_z = SimdF(a[6], b[6], a[6], b[6]) - origin_z;
+        // a and b (16-byte aligned): min x, y, z, value, max x, y, z, flags.
+        const SimdF a0 = SimdF::load(a), a1 = SimdF::load(a + 4);
+        const SimdF b0 = SimdF::load(b), b1 = SimdF::load(b + 4);
+        const SimdF z0 = interleave_high(a0, b0), z1 = interleave_high(a1, b1);
+        SimdF d0_xy = interleave_low(a0, b0) - origin_xy;
+        SimdF d1_xy = interleave_low(a1, b1) - origin_xy;
+        SimdF d0_z = low_halves(z0, z0) - origin_z;
+        SimdF d1_z = low_halves(z1, z1) - origin_z;
         if constexpr (SPOT) {
             d0_xy = d0_xy - spot;
             d1_xy = d1_xy + spot;
@@ -169,13 +172,20 @@ struct FloatRay {
             max(select(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)), select(defined_z, min(t0_z, t1_z), SimdF(-INF)));
         const SimdF hi =
             min(select(defined_xy, max(t0_xy, t1_xy), SimdF(INF)), select(defined_z, max(t0_z, t1_z), SimdF(INF)));
-        // Lanes 0 and 2 belong to the first box, 1 and 3 to the second.
-        alignas(16) float l[4], h[4];
-        lo.store(l);
-        hi.store(h);
-        const bool hit_a = widen(max2(max2(l[0], l[2]), tnear), min2(min2(h[0], h[2]), tfar), entry_a);
-        const bool hit_b = widen(max2(max2(l[1], l[3]), tnear), min2(min2(h[1], h[3]), tfar), entry_b);
-        return (hit_a ? 1 : 0) | (hit_b ? 2 : 0);
+        // Lanes 0 and 2 belong to the first box, 1 and 3 to the second:
+        // folded, lane 0 is the first box's and lane 1 the second's. The
+        // operand order is that of max2, min2 and widen, so the bits are
+        // those of the one-box test.
+        const SimdF e = max(max(lo, high_halves(lo, lo)), SimdF(tnear));
+        const SimdF x = min(min(hi, high_halves(hi, hi)), SimdF(tfar));
+        const SimdF sign(-0.0f), rounding(ROUNDING), slack4(slack);
+        const SimdF entry = e - andnot(sign, e) * rounding - slack4;
+        const SimdF exit = x + andnot(sign, x) * rounding + slack4;
+        alignas(16) float entries[4];
+        entry.store(entries);
+        entry_a = entries[0];
+        entry_b = entries[1];
+        return (entry <= exit).movemask() & 3;
     }
 
     // Moves entry down and exit up by the rounding bounds; a NaN (from an

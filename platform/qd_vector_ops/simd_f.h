@@ -252,6 +252,41 @@ public:
         return (mask & a) | andnot(mask, b);
     }
 
+    // Lanes rearranged from two vectors: (a.x, b.x, a.y, b.y),
+    // (a.z, b.z, a.w, b.w), (a.x, a.y, b.x, b.y) and (a.z, a.w, b.z, b.w).
+    friend SimdF interleave_low(const SimdF& a, const SimdF& b)
+    {
+#if QD_VECTOR_OPS_SSE2
+        return SimdF(_mm_unpacklo_ps(a.m_v, b.m_v));
+#else
+        return SimdF(a.m_v[0], b.m_v[0], a.m_v[1], b.m_v[1]);
+#endif
+    }
+    friend SimdF interleave_high(const SimdF& a, const SimdF& b)
+    {
+#if QD_VECTOR_OPS_SSE2
+        return SimdF(_mm_unpackhi_ps(a.m_v, b.m_v));
+#else
+        return SimdF(a.m_v[2], b.m_v[2], a.m_v[3], b.m_v[3]);
+#endif
+    }
+    friend SimdF low_halves(const SimdF& a, const SimdF& b)
+    {
+#if QD_VECTOR_OPS_SSE2
+        return SimdF(_mm_movelh_ps(a.m_v, b.m_v));
+#else
+        return SimdF(a.m_v[0], a.m_v[1], b.m_v[0], b.m_v[1]);
+#endif
+    }
+    friend SimdF high_halves(const SimdF& a, const SimdF& b)
+    {
+#if QD_VECTOR_OPS_SSE2
+        return SimdF(_mm_movehl_ps(b.m_v, a.m_v));
+#else
+        return SimdF(a.m_v[2], a.m_v[3], b.m_v[2], b.m_v[3]);
+#endif
+    }
+
     // Bit j is the sign bit of lane j.
     int movemask() const
     {

@@ -360,3 +360,30 @@ TEST(SimdF, FourLaneSlabTest)
 }
 
 } // namespace
+
+TEST(SimdF, LanesRearrangeFromTwoVectors)
+{
+    const SimdF a(1.0f, 2.0f, 3.0f, 4.0f), b(5.0f, 6.0f, 7.0f, 8.0f);
+    struct Case {
+        SimdF got;
+        float expected[4];
+    };
+    const Case cases[] = {{interleave_low(a, b), {1.0f, 5.0f, 2.0f, 6.0f}},
+                          {interleave_high(a, b), {3.0f, 7.0f, 4.0f, 8.0f}},
+                          {low_halves(a, b), {1.0f, 2.0f, 5.0f, 6.0f}},
+                          {high_halves(a, b), {3.0f, 4.0f, 7.0f, 8.0f}}};
+    for (const Case& c : cases) {
+        alignas(16) float lanes[4];
+        c.got.store(lanes);
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(lanes[i], c.expected[i]) << i;
+    }
+    // Bits move untouched, NaN payloads and signed zeros included.
+    const SimdF odd(s_nan, -0.0f, 1e-40f, -s_inf);
+    alignas(16) float lanes[4];
+    interleave_low(odd, a).store(lanes);
+    EXPECT_EQ(bits(lanes[0]), bits(s_nan));
+    EXPECT_EQ(bits(lanes[2]), bits(-0.0f));
+    high_halves(odd, odd).store(lanes);
+    EXPECT_EQ(bits(lanes[0]), bits(1e-40f));
+    EXPECT_EQ(bits(lanes[1]), bits(-s_inf));
+}
