@@ -7,14 +7,14 @@
 #include <limits>
 #include <vector>
 
+#include "private/gas_box_code.h"
 #include "qd_accel_base/gas_tree_traversal.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 
 namespace {
 
-// The float nearest 1/255 (bit pattern 0x3B808081).
-constexpr float INV_255 = 0.003921568859368563f;
+constexpr float INV_255 = GAS_INV_255;
 // The float nearest 0.01/255: a margin that keeps most coded planes off
 // the exact ones. It is absolute, so the encoder also checks each plane.
 constexpr float MARGIN = 3.9215687e-05f;
@@ -25,17 +25,6 @@ const RUzuzBbox3<float>& origin_box()
 {
     static const RUzuzBbox3<float> box(RUzuzVec3<float>(0.0f, 0.0f, 0.0f), RUzuzVec3<float>(0.0f, 0.0f, 0.0f));
     return box;
-}
-
-// Lane masks of the three owner bits of a plane kind.
-const SimdF& owner_mask(const unsigned& bits)
-{
-    static const SimdF masks[8] = {
-        SimdF::from_bits(0, 0, 0, 0),     SimdF::from_bits(~0u, 0, 0, 0),     SimdF::from_bits(0, ~0u, 0, 0),
-        SimdF::from_bits(~0u, ~0u, 0, 0), SimdF::from_bits(0, 0, ~0u, 0),     SimdF::from_bits(~0u, 0, ~0u, 0),
-        SimdF::from_bits(0, ~0u, ~0u, 0), SimdF::from_bits(~0u, ~0u, ~0u, 0),
-    };
-    return masks[bits & 7];
 }
 
 // The decoder's planes for one axis, in the decoder's float operations.
@@ -162,17 +151,7 @@ void GasCompressedTree::set_leaf_ray_frustum_callback(GasLeafRayFrustumCallback 
 void GasCompressedTree::decode_box_code(const BoxCode& code, const SimdF& parent_min, const SimdF& parent_max,
                                         SimdF& first_min, SimdF& first_max, SimdF& second_min, SimdF& second_max)
 {
-    const int32_t lo_offsets[4] = {code.min_offsets[0], code.min_offsets[1], code.min_offsets[2], 0};
-    const int32_t hi_offsets[4] = {code.max_offsets[0], code.max_offsets[1], code.max_offsets[2], 0};
-    const SimdF step = (parent_max - parent_min) * SimdF(INV_255);
-    const SimdF lo = min(parent_min + SimdF::from_int(lo_offsets) * step, parent_max);
-    const SimdF hi = max(parent_max - SimdF::from_int(hi_offsets) * step, parent_min);
-    const SimdF& owns_min = owner_mask(code.owner_bits);
-    const SimdF& owns_max = owner_mask(code.owner_bits >> 3);
-    first_min = select(owns_min, lo, parent_min);
-    first_max = select(owns_max, hi, parent_max);
-    second_min = select(owns_min, parent_min, lo);
-    second_max = select(owns_max, parent_max, hi);
+    gas_decode_box_code(code, parent_min, parent_max, first_min, first_max, second_min, second_max);
 }
 
 GasCompressedTree::BoxCode GasCompressedTree::encode_box_code(const RUzuzBbox3<float>& parent,

@@ -12,6 +12,7 @@
 #include "qd_accel_base/gas_compressed_tree.h"
 #include "qd_accel_base/gas_tree_ctx.h"
 #include "qd_accel_base/gas_tree_traversal.h"
+#include "qd_accel_base/private/gas_box_code.h"
 #include "qd_base/core_vector.h"
 #include "qd_vector_ops/simd_f.h"
 
@@ -150,7 +151,7 @@ struct GasCompressedView {
         }
         for (unsigned j = 0; j < W; ++j) {
             SimdF amin, amax, bmin, bmax;
-            GasCompressedTree::decode_box_code(sources[j].code(node_of(h)), pmin[j], pmax[j], amin, amax, bmin, bmax);
+            gas_decode_box_code(sources[j].code(node_of(h)), pmin[j], pmax[j], amin, amax, bmin, bmax);
             amin.store(boxes[pair * W + j].min);
             amax.store(boxes[pair * W + j].max);
             bmin.store(boxes[(pair + 1) * W + j].min);
