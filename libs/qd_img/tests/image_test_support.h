@@ -8,6 +8,7 @@
 
 #include "qd_img/image_map.h"
 #include "qd_img/image_map_channel.h"
+#include "qd_img/image_eval_context.h"
 #include "qd_img/image_map_ctx.h"
 #include "qd_img/image_map_tile.h"
 #include "qd_img/image_tile_factory.h"
@@ -37,6 +38,35 @@ struct ImageMapTileTestAccess {
     static void reset_dirtiness_count(ImageMapTile* tile, const RUzuzVec4<int>& region)
     {
         tile->reset_dirtiness_count(region);
+    }
+};
+
+struct ImageMapChannelTestAccess {
+    static unsigned char* create_buffer(const ImageMapChannel& channel, const RUzuzVec4<int>& region)
+    {
+        ImageMapCtx ctx(*channel.get_image());
+        return channel.create_buffer(ctx, region, nullptr);
+    }
+    static unsigned dirty_pixel_count(const ImageMapChannel& channel, const RUzuzVec4<int>& region)
+    {
+        return channel.get_dirty_pixel_count(region);
+    }
+    static void fill_region_edges(ImageMapChannel& channel, ImageEvalContext& ctx, const RUzuzVec4<int>& region)
+    {
+        channel.fill_region_edges(ctx, region);
+    }
+    static void make_half(ImageMapChannel& channel, ImageEvalContext& ctx, ImageMapChannel& finer,
+                          const RUzuzVec4<int>& region)
+    {
+        channel.make_half(ctx, finer, region);
+    }
+    static float pixel_value(const ImageMapChannel& channel, const int& x, const int& y)
+    {
+        return channel.get_pixel_value(x, y);
+    }
+    static void set_clean_outside(ImageMapChannel& channel, const RUzuzVec4<int>& region)
+    {
+        channel.set_clean_outside(region);
     }
 };
 
