@@ -184,14 +184,28 @@ void ImageMapChannel::make_half(ImageEvalContext& ctx, ImageMapChannel& finer, c
                 ImageMapTile* F = finer.get_tile(ctx, static_cast<int>(fx), static_cast<int>(fy)).get_object();
                 ctx.set_current_level(level);
                 if (!F) continue;
+                // One buffer per tile and the format's functions, looked up once.
+                ImageTileFactory::get_factory()->allocate_tile_buffer(T, true);
+                if (!T->has_data_buffer()) continue;
+                T->m_uniform.store(false, std::memory_order_release);
+                const bool uniform = F->is_uniform() || !F->has_data_buffer();
+                const float constant = F->get_uniform_value();
+                ImageMapTile::LookupFunc bilinear = F->table(ImageMapTile::get_bilinear_color_func);
+                ImageMapTile::GetColorFunc color = F->table(ImageMapTile::get_color_func);
+                ImageMapTile::ConvertColorFunc convert = T->table(ImageMapTile::convert_color_func);
+                if (!convert || (!uniform && (!bilinear || !color))) continue;
+                const int finer_line = static_cast<int>(F->get_line_size());
+                unsigned char* out = T->get_data();
                 for (int i = 0; i < std::min(ts - qr * h, h); ++i)
                     for (int j = 0; j < std::min(ts - qc * h, h); ++j) {
                         const int X = x0 + j + qc * h, Y = y0 + i + qr * h;
                         if (X < rx || X >= rx + rw || Y < ry || Y >= ry + rh) continue;
                         const int x = 2 * j, y = 2 * i;
-                        float B;
-                        F->get_bilinear_color(float(x) + 0.5f, float(y) + 0.5f, B);
-                        auto p = [&](const int& a, const int& c) { return F->get_color(a, c, false); };
+                        float B = constant;
+                        if (!uniform) bilinear(*F, float(x) + 0.5f, float(y) + 0.5f, B);
+                        auto p = [&](const int& a, const int& c) {
+                            return uniform ? constant : color(*F, (c + 1) * finer_line + a + 1);
+                        };
                         const bool last_x = X == rx + rw - 1, last_y = Y == ry + rh - 1;
                         const bool first_x = X == rx, first_y = Y == ry;
                         float value;
@@ -209,10 +223,7 @@ void ImageMapChannel::make_half(ImageEvalContext& ctx, ImageMapChannel& finer, c
                             value = 12.0f * B * k72 + (30.0f * p(x, y) + 30.0f * p(x + 1, y)) * k72;
                         else
                             value = B;
-                        ImageTileFactory::get_factory()->allocate_tile_buffer(T, true);
-                        if (!T->has_data_buffer()) continue;
-                        T->m_uniform.store(false, std::memory_order_release);
-                        T->convert_color(T->get_data() + (size_t(i + qr * h + 1) * line + size_t(j + qc * h) + 1) * b, value);
+                        convert(out + (size_t(i + qr * h + 1) * line + size_t(j + qc * h) + 1) * b, value);
                     }
             }
     }

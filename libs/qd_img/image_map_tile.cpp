@@ -19,6 +19,11 @@ ImageMapTile::BlitFunc ImageMapTile::blit_func[5][5][3] = {};
 
 namespace {
 
+bool same_value(const float& a, const float& b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 // The five storage formats: the stored type, how a float becomes a sample,
 // a sample's float value and, for integers, the raw value that filters
 // weight before applying the format's factor once.
@@ -151,9 +156,42 @@ void fill_format(int depth, int type)
                                       static_cast<ImagePixel::BitType>(type));
 }
 
-bool same_value(const float& a, const float& b)
+// Whether samples [first, first + count) of every listed row equal the
+// first of them (NaN equal to NaN only), in the format's own type; the
+// common value through `value`.
+template <class F>
+bool scan_uniform(const unsigned char* data, const int& line, const int& first_row, const int& rows, const int& first,
+                  const int& count, float& value)
 {
-    return a == b || (std::isnan(a) && std::isnan(b));
+    using S = typename F::Sample;
+    const S reference = sample_at<F>(data, first_row * line + first);
+    const float v = F::value(reference);
+    for (int r = first_row; r < first_row + rows; ++r)
+        for (int c = first; c < first + count; ++c) {
+            const S s = sample_at<F>(data, r * line + c);
+            // Equal bits are equal values; other bits are compared as values.
+            if (std::memcmp(&s, &reference, sizeof(S)) != 0 && !same_value(F::value(s), v)) return false;
+        }
+    value = v;
+    return true;
+}
+
+bool scan_uniform_of(const ImagePixel::BitDepth& depth, const ImagePixel::BitType& type, const unsigned char* data,
+                     const int& line, const int& first_row, const int& rows, const int& first, const int& count,
+                     float& value)
+{
+    using P = ImagePixel;
+    if (depth == P::BIT_DEPTH_8 && type == P::BIT_TYPE_INT)
+        return scan_uniform<Int8Format>(data, line, first_row, rows, first, count, value);
+    if (depth == P::BIT_DEPTH_16 && type == P::BIT_TYPE_INT)
+        return scan_uniform<Int16Format>(data, line, first_row, rows, first, count, value);
+    if (depth == P::BIT_DEPTH_16 && type == P::BIT_TYPE_FLOAT)
+        return scan_uniform<HalfFormat>(data, line, first_row, rows, first, count, value);
+    if (depth == P::BIT_DEPTH_32 && type == P::BIT_TYPE_INT)
+        return scan_uniform<Int32Format>(data, line, first_row, rows, first, count, value);
+    if (depth == P::BIT_DEPTH_32 && type == P::BIT_TYPE_FLOAT)
+        return scan_uniform<FloatFormat>(data, line, first_row, rows, first, count, value);
+    return false;
 }
 
 const ImagePixel::BitDepth s_unknown_depth = ImagePixel::BIT_DEPTH_UNKNOWN;
@@ -829,13 +867,10 @@ void ImageMapTile::reset_dirtiness_count(const RUzuzVec4<int>& region)
 bool ImageMapTile::check_uniformity()
 {
     if (is_uniform() || !has_data_buffer()) return false;
-    GetColorFunc read = table(get_color_func);
-    if (!read) return false;
-    const int count = static_cast<int>(get_count());
-    const float first = read(*this, 0);
-    for (int i = 1; i < count; ++i)
-        if (!same_value(read(*this, i), first)) return false;
-    m_value = first;
+    const int line = static_cast<int>(get_line_size());
+    float value;
+    if (!scan_uniform_of(get_bit_depth(), get_bit_type(), get_data(), line, 0, line, 0, line, value)) return false;
+    m_value = value;
     m_uniform.store(true, std::memory_order_release);
     free_buffer();
     return true;
@@ -844,14 +879,10 @@ bool ImageMapTile::check_uniformity()
 bool ImageMapTile::check_uniformity_interior()
 {
     if (is_uniform() || !has_data_buffer()) return false;
-    GetColorFunc read = table(get_color_func);
-    if (!read) return false;
     const int t = static_cast<int>(tile_size());
-    const float first = read(*this, get_pixel_index(1, 1));
-    for (int y = 0; y < t; ++y)
-        for (int x = 0; x < t; ++x)
-            if (!same_value(read(*this, get_pixel_index(x + 1, y + 1)), first)) return false;
-    m_value = first;
+    float value;
+    if (!scan_uniform_of(get_bit_depth(), get_bit_type(), get_data(), t + 2, 1, t, 1, t, value)) return false;
+    m_value = value;
     m_uniform.store(true, std::memory_order_release);
     free_buffer();
     return true;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -99,6 +101,40 @@ TEST(ImageProcess, ChannelModeGroupsOfFour)
         for (const auto& [first, count] : {std::pair{0, 4}, std::pair{4, 4}, std::pair{8, 2}})
             expected.emplace(x, 0, 16, 16, first, count);
     EXPECT_EQ(seen.parts, expected);
+}
+
+// Channels that made their tiles in other orders: each channel's buffer is
+// its own tile at the part.
+std::atomic<int> s_mismatches{0};
+bool compare_channels(ImageProcess::CanvasTileBuffers* buffers, void*)
+{
+    const float* a = buffers->channel_buffers[0];
+    const float* b = buffers->channel_buffers[1];
+    if (!a || !b || a[0] != b[0] || a[0] != float(buffers->x / 8 + 1)) ++s_mismatches;
+    return true;
+}
+
+TEST(ImageProcess, ChannelModeReadsEachChannelsOwnTile)
+{
+    ImageMap map(8);
+    map.init(P::DEPTH_UNKNOWN, P::BIT_DEPTH_32, P::BIT_TYPE_FLOAT, 8);
+    ImageMapChannel* forward = map.add_channel("c0", P::BIT_DEPTH_32, P::BIT_TYPE_FLOAT);
+    ImageMapChannel* backward = map.add_channel("c1", P::BIT_DEPTH_32, P::BIT_TYPE_FLOAT);
+    forward->create_tiles(rect(0, 0, 8, 8), nullptr, 0.0f);
+    forward->create_tiles(rect(8, 0, 8, 8), nullptr, 0.0f);
+    backward->create_tiles(rect(8, 0, 8, 8), nullptr, 0.0f);
+    backward->create_tiles(rect(0, 0, 8, 8), nullptr, 0.0f);
+    for (ImageMapChannel* channel : {forward, backward}) {
+        channel->fill_uniform_value(1.0f, rect(0, 0, 8, 8));
+        channel->fill_uniform_value(2.0f, rect(8, 0, 8, 8));
+    }
+    ImageProcess::ProcessParameters parameters;
+    parameters.visible_mode = false;
+    parameters.region = rect(0, 0, 16, 8);
+    parameters.callback = compare_channels;
+    s_mismatches = 0;
+    EXPECT_TRUE(ImageProcess::apply_canvas(map, no_canvas(), parameters, false, nullptr, nullptr));
+    EXPECT_EQ(s_mismatches.load(), 0);
 }
 
 struct Writes {
