@@ -178,8 +178,8 @@ private:
                                  const unsigned& height, unsigned char* buffer) const;
     unsigned char* create_buffer(ImageMapCtx& ctx, const RUzuzVec4<int>& region, unsigned char* buffer) const;
     unsigned char* create_buffer(const int& x, const int& y, const unsigned& width, const unsigned& height) const;
-    // One pixel's float value from a tile (uniform or not), tile-local bordered coordinates.
-    float read_local(const ImageMapTile& tile, const int& bx, const int& by) const;
+    // One pixel's float value from a tile (uniform or not), tile-local coordinates (-1 to T).
+    float read_local(const ImageMapTile& tile, const int& lx, const int& ly) const;
 
     void fill_tiles_edges(ImageEvalContext& ctx, CoreVector<ImageMapTileHandle>& tiles, const bool& reset_dirty);
     void fill_region_edges(ImageEvalContext& ctx, CoreVector<ImageMapTileHandle>& tiles, const RUzuzVec4<int>& region);

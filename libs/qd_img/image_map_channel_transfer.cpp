@@ -244,10 +244,16 @@ unsigned char* ImageMapChannel::create_buffer(const int& x, const int& y, const 
     return create_buffer(ctx, x, y, width, height, nullptr);
 }
 
-float ImageMapChannel::read_local(const ImageMapTile& tile, const int& bx, const int& by) const
+float ImageMapChannel::read_local(const ImageMapTile& tile, const int& lx, const int& ly) const
 {
     if (tile.is_uniform() || !tile.has_data_buffer()) return tile.get_uniform_value();
-    return tile.get_color(bx, by, false);
+    if (is_float32(*this)) {
+        // Float samples are taken as they are stored.
+        float value;
+        std::memcpy(&value, tile.get_data() + size_t(tile.get_pixel_index(lx + 1, ly + 1)) * 4, 4);
+        return value;
+    }
+    return tile.get_color(lx, ly, false);
 }
 
 float* ImageMapChannel::create_float_buffer(ImageEvalContext* ctx, const int& x, const int& y, const unsigned& width,
@@ -365,9 +371,6 @@ void ImageMapChannel::create_float_buffer(ImageEvalContext& ctx, const RUzuzVec4
     const RUzuzVec4<int>& D = *windows[ctx.get_current_level()];
     const AxisMap columns = map_axis(region.x, w, D.x, D.z, u_mode);
     const AxisMap rows = map_axis(region.y, h, D.y, D.w, v_mode);
-    const int64_t ts = get_tile_size();
-    const size_t line = size_t(ts) + 2;
-    const bool floats = is_float32(*this);
     auto put = [&](const int64_t& i, const int64_t& j, const float& value) {
         const uint64_t at = uint64_t(j) * uint64_t(w) + uint64_t(i);
         if (at < count) buffer[at] = value;
@@ -384,15 +387,7 @@ void ImageMapChannel::create_float_buffer(ImageEvalContext& ctx, const RUzuzVec4
             if (sx < 0) continue;
             ImageMapTileHandle tile = get_tile(ctx, static_cast<int>(sx), static_cast<int>(sy));
             if (!tile.has_object()) continue;
-            const int lx = static_cast<int>(sx - tile->get_x()), ly = static_cast<int>(sy - tile->get_y());
-            float value;
-            if (tile->is_uniform() || !tile->has_data_buffer())
-                value = tile->get_uniform_value();
-            else if (floats)
-                std::memcpy(&value, tile->get_data() + (size_t(ly + 1) * line + size_t(lx) + 1) * 4, 4);
-            else
-                value = tile->get_color(lx, ly, false);
-            put(i, j, value);
+            put(i, j, read_local(*tile.get_object(), static_cast<int>(sx - tile->get_x()), static_cast<int>(sy - tile->get_y())));
         }
     }
     if (u_mode == ImagePixel::REPEAT_MODE_CLAMP && columns.first >= 0)
@@ -430,23 +425,12 @@ void ImageMapChannel::create_float_buffer_with_border(ImageEvalContext* ctx, con
         part = RUzuzVec4<int>(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(std::max<int64_t>(0, x1 - x0)),
                               static_cast<int>(std::max<int64_t>(0, y1 - y0)));
     }
-    const bool floats = is_float32(*this);
-    const int64_t ts = get_tile_size();
-    const size_t line = size_t(ts) + 2;
     for (int64_t j = 0; j < part.w; ++j)
         for (int64_t i = 0; i < part.z; ++i) {
             const int X = static_cast<int>(part.x + i), Y = static_cast<int>(part.y + j);
             ImageMapTileHandle tile = ctx ? get_tile(*ctx, X, Y) : get_tile(X, Y, nullptr, false);
             if (!tile.has_object()) continue;
-            const int lx = X - tile->get_x(), ly = Y - tile->get_y();
-            float value;
-            if (tile->is_uniform() || !tile->has_data_buffer())
-                value = tile->get_uniform_value();
-            else if (floats)
-                std::memcpy(&value, tile->get_data() + (size_t(ly + 1) * line + size_t(lx) + 1) * 4, 4);
-            else
-                value = tile->get_color(lx, ly, false);
-            buffer[size_t((j + 1) * W + i + 1)] = value;
+            buffer[size_t((j + 1) * W + i + 1)] = read_local(*tile.get_object(), X - tile->get_x(), Y - tile->get_y());
         }
     for (int64_t j = 1; j <= h; ++j) {
         buffer[size_t(j * W)] = buffer[size_t(j * W + 1)];

@@ -110,6 +110,19 @@ struct FormatMap {
     std::vector<ImageMapChannel*> channels;
 };
 
+// A map of one channel "r" with tile size ts (32-bit floats unless given).
+struct OneChannel {
+    explicit OneChannel(const int& ts, const ImagePixel::BitDepth& depth = ImagePixel::BIT_DEPTH_32,
+                        const ImagePixel::BitType& type = ImagePixel::BIT_TYPE_FLOAT)
+        : map(ts)
+    {
+        map.init(ImagePixel::DEPTH_RGBA, depth, type, ts);
+        channel = map.add_channel("r", depth, type);
+    }
+    ImageMap map;
+    ImageMapChannel* channel;
+};
+
 // A tile from the factory, initialised on a channel, given back when dropped.
 class TestTile {
 public:

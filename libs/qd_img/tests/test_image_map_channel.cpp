@@ -16,23 +16,13 @@
 namespace {
 
 using P = ImagePixel;
+using qd_img_test::OneChannel;
 
 RUzuzVec4<int> rect(int x, int y, int w, int h)
 {
     return RUzuzVec4<int>(x, y, w, h);
 }
 
-// A map of one float channel "r" with tile size ts.
-struct OneChannel {
-    explicit OneChannel(const int& ts, const P::BitDepth& depth = P::BIT_DEPTH_32, const P::BitType& type = P::BIT_TYPE_FLOAT)
-        : map(ts)
-    {
-        map.init(P::DEPTH_RGBA, depth, type, ts);
-        channel = map.add_channel("r", depth, type);
-    }
-    ImageMap map;
-    ImageMapChannel* channel;
-};
 
 int floor_div(int64_t a, int64_t b)
 {

@@ -17,6 +17,7 @@
 namespace {
 
 using P = ImagePixel;
+using qd_img_test::OneChannel;
 using qd_img_test::storage_formats;
 
 RUzuzVec4<int> rect(int x, int y, int w, int h)
@@ -24,16 +25,6 @@ RUzuzVec4<int> rect(int x, int y, int w, int h)
     return RUzuzVec4<int>(x, y, w, h);
 }
 
-struct OneChannel {
-    explicit OneChannel(const int& ts, const P::BitDepth& depth = P::BIT_DEPTH_32, const P::BitType& type = P::BIT_TYPE_FLOAT)
-        : map(ts)
-    {
-        map.init(P::DEPTH_RGBA, depth, type, ts);
-        channel = map.add_channel("r", depth, type);
-    }
-    ImageMap map;
-    ImageMapChannel* channel;
-};
 
 // Windows for an evaluation context: one level.
 struct Windows {
