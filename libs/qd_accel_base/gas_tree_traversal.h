@@ -136,7 +136,7 @@ struct FloatRay {
         const SimdF t1 = d1 * inverse;
         // 0 x infinity: the ray lies in a face plane and the slab holds it;
         // the fourth lane never restricts.
-        const SimdF defined = (t0 == t0) & (t1 == t1) & SimdF::s_mask_xyz;
+        const SimdF defined = ordered(t0, t1) & SimdF::s_mask_xyz;
         const SimdF lo = select(defined, min(t0, t1), SimdF(-INF));
         const SimdF hi = select(defined, max(t0, t1), SimdF(INF));
         const float e = max2(max2(lo.x(), lo.y()), max2(lo.z(), tnear));
@@ -166,8 +166,8 @@ struct FloatRay {
         }
         const SimdF t0_xy = d0_xy * inverse_xy, t1_xy = d1_xy * inverse_xy;
         const SimdF t0_z = d0_z * inverse_z, t1_z = d1_z * inverse_z;
-        const SimdF defined_xy = (t0_xy == t0_xy) & (t1_xy == t1_xy);
-        const SimdF defined_z = (t0_z == t0_z) & (t1_z == t1_z);
+        const SimdF defined_xy = ordered(t0_xy, t1_xy);
+        const SimdF defined_z = ordered(t0_z, t1_z);
         const SimdF lo =
             max(select(defined_xy, min(t0_xy, t1_xy), SimdF(-INF)), select(defined_z, min(t0_z, t1_z), SimdF(-INF)));
         const SimdF hi =

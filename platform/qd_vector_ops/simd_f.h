@@ -220,6 +220,15 @@ public:
         return a.lanemask(b, [](float p, float q) { return p != q; });
 #endif
     }
+    // All ones where neither lane is NaN: (a == a) & (b == b) in one step.
+    friend SimdF ordered(const SimdF& a, const SimdF& b)
+    {
+#if QD_VECTOR_OPS_SSE2
+        return SimdF(_mm_cmpord_ps(a.m_v, b.m_v));
+#else
+        return a.lanemask(b, [](float p, float q) { return p == p && q == q; });
+#endif
+    }
 
     friend SimdF operator&(const SimdF& a, const SimdF& b)
     {

@@ -197,7 +197,7 @@ inline bool crossing(const FloatRay& r, const SimdF& box_min, const SimdF& box_m
     using gas_traversal::INF;
     const SimdF t0 = (box_min - r.origin) * r.inverse;
     const SimdF t1 = (box_max - r.origin) * r.inverse;
-    const SimdF defined = (t0 == t0) & (t1 == t1) & SimdF::s_mask_xyz;
+    const SimdF defined = ordered(t0, t1) & SimdF::s_mask_xyz;
     const SimdF lo = select(defined, min(t0, t1), SimdF(-INF));
     const SimdF hi = select(defined, max(t0, t1), SimdF(INF));
     const float e = gas_traversal::max2(gas_traversal::max2(lo.x(), lo.y()), lo.z());

@@ -387,3 +387,18 @@ TEST(SimdF, LanesRearrangeFromTwoVectors)
     EXPECT_EQ(bits(lanes[0]), bits(1e-40f));
     EXPECT_EQ(bits(lanes[1]), bits(-s_inf));
 }
+
+TEST(SimdF, OrderedIsTrueWhereNeitherLaneIsNaN)
+{
+    const LanePairs& pairs = all_pairs();
+    for (size_t k = 0; k < pairs.a.size(); ++k) {
+        alignas(16) float a[4], b[4], got[4];
+        pairs.a[k].store(a);
+        pairs.b[k].store(b);
+        ordered(pairs.a[k], pairs.b[k]).store(got);
+        for (unsigned i = 0; i < 4; ++i) {
+            const bool expected = !std::isnan(a[i]) && !std::isnan(b[i]);
+            EXPECT_EQ(bits(got[i]), bits(mask_lane(expected))) << a[i] << " " << b[i];
+        }
+    }
+}
