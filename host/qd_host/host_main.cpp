@@ -252,6 +252,7 @@ private:
         m_app->get_factory().accept_keyables(true);
         if (!referenced) return false;
         if (!m_app->get_load_error().is_empty()) return fail(m_app->get_load_error());
+        if (!check_expression_cycles(project)) return false;
         for (const CoreLogMessage& message : m_logger.get_held())
             if (message.get_level() <= CoreLogHandler::LEVEL_ERROR ||
                 message.get_text().begins_with("Failed to load object"))
@@ -261,6 +262,27 @@ private:
         contexts = root.get_all_contexts_count(OfItem::empty_flags_mask) - contexts_before;
         std::printf("Loaded '%s': %u objects, %u contexts\n", project.get_data(), objects, contexts);
         std::fflush(stdout);
+        return true;
+    }
+
+    // An expression that reads itself would build on its last result at
+    // each load: refused as a cycle of references is.
+    bool check_expression_cycles(const CoreString& project)
+    {
+        CoreArray<OfObject*> objects;
+        m_app->get_factory().get_root().get_all_objects(objects, OfItem::empty_flags_mask, true);
+        for (OfObject* object : objects) {
+            for (unsigned int a = 0; a < object->get_attribute_count(); ++a) {
+                const OfAttr* attr = object->get_attribute(a);
+                if (!attr->is_any_expression_bound()) continue;
+                for (unsigned int i = 0; i < attr->get_value_count(); ++i) {
+                    if (!attr->is_expression_cyclic(i)) continue;
+                    CoreString text = "cannot load '" + project + "': the expression of '" + attr->get_full_name() + "[";
+                    text += i;
+                    return fail(text + "]' reads its own value (a cyclic dependency)");
+                }
+            }
+        }
         return true;
     }
 

@@ -660,6 +660,9 @@ public:
     bool is_expression_activated(unsigned int index) const;
     bool is_expression_legacy(unsigned int index) const;
     bool is_any_expression_bound() const;
+    // Whether the value's expression reads itself, at once or through other
+    // expressions: each evaluation would then build on the last one.
+    bool is_expression_cyclic(unsigned int index) const;
     void bind_shading_variable(const CoreString& name, void* data);
     void unbind_shading_variable(void* data);
     void activate_shading_variable(const bool& activated, void* data);

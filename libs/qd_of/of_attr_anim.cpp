@@ -538,6 +538,24 @@ double OfAttr::get_double_at(const double& time, const unsigned int& index) cons
     return get_double(index, VALUE_PAGE_LIVE);
 }
 
+bool OfAttr::is_expression_cyclic(unsigned int index) const
+{
+    const OfAttrShared* share = get_source_share();
+    if (index >= share->get_count()) return false;
+    OfExpression::Expression* expression = expression_of(entry(share->values[index]));
+    if (!expression || !expression->is_activated() || !expression->is_valid()) return false;
+    // An evaluation at an explicit time meets the expression again inside
+    // itself if it closes a cycle, and writes nothing.
+    OfExpression::EvaluationState& state = OfExpression::thread_state();
+    const bool counting = state.counting_cycles;
+    const unsigned int before = state.cycles;
+    state.counting_cycles = true;
+    const OfTime& now = m_object->get_factory().get_time();
+    OfExpression::evaluate_at(*expression, now.get_current(), now.get_current_frame());
+    state.counting_cycles = counting;
+    return state.cycles != before;
+}
+
 RUzuzVec3<double> OfAttr::get_vec3d_at(const double& time)
 {
     return RUzuzVec3<double>(get_double_at(time, 0), get_double_at(time, 1), get_double_at(time, 2));

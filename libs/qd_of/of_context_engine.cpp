@@ -1,5 +1,7 @@
 #include "qd_of/of_context_engine.h"
 
+#include <filesystem>
+
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
 #include "qd_of/of_action.h"
@@ -11,6 +13,7 @@
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_of/private/of_context_bbox.h"
+#include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -21,6 +24,27 @@ CORE_IMPLEMENT_CLASS(OfOverridesContextEngine, OfContextEngine)
 CORE_IMPLEMENT_CLASS(OfFileReferenceContextEngine, OfOverridesContextEngine)
 
 namespace {
+
+// A relative name of a referenced file, written into a project saved in
+// another folder, names the same file from there.
+CoreString name_from_folder(const OfApp& app, const CoreString& name, const CoreString& folder)
+{
+    if (name.is_empty() || SysFilesystem::is_absolute(name) || name.find('$') != CoreBasicString::npos) return name;
+    const CoreString found = OfContext::resolve_project_filename(app, name);
+    const CoreString file = found.is_empty() ? found : SysFilesystem::get_full_file_path(found);
+    if (file.is_empty()) return name;
+    const CoreString there = folder + "/" + name;
+    if (SysFilesystem::file_exists(there) && SysFilesystem::get_full_file_path(there) == file) return name;
+    const std::filesystem::path relative =
+        std::filesystem::path(file.get_data()).lexically_relative(std::filesystem::path(folder.get_data()));
+    return relative.empty() ? file : CoreString(relative.generic_string().c_str());
+}
+
+void rewrite_names_for_folder(const OfApp& app, ParserEntry& names, const CoreString& folder)
+{
+    for (unsigned int i = 0; i < names.get_value_count(); ++i)
+        if (names.is_value_string(i)) names.set_string(name_from_folder(app, names.get_string(i), folder), i);
+}
 const char* const s_engine_task = "Engine serialization...";
 
 template <class Engine>
@@ -393,7 +417,13 @@ ParserEntry* OfContextEngine::serialize_options(const OfContext& context, const 
         const OfAttr* attr = context.get_attribute(i);
         if (!attr || !attr->is_saveable() || attr->get_type() == OfAttr::TYPE_ACTION) continue;
         if (context.find_cam(*attr) != 0xFFFFFFFFu) continue;  // written with its rule below
-        if (ParserEntry* written = attr->serialize(values)) group->add_entry(*written);
+        if (ParserEntry* written = attr->serialize(values)) {
+            // A save into a folder (its own m_folder) keeps referenced files found.
+            if (!options.m_folder.is_empty() && attr->get_name() == "filename" &&
+                context.get_engine().is_file_reference_engine())
+                rewrite_names_for_folder(context.get_application(), *written, options.m_folder);
+            group->add_entry(*written);
+        }
         if (attr->get_type() != OfAttr::TYPE_OBJECT || !attr->get_parent_object()) continue;
         // The objects an object-typed option holds are the options object's
         // embedded objects placed in that attribute.

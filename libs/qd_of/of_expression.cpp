@@ -180,6 +180,9 @@ EvaluationState& make_thread_state()
 
 void report_cycle(Expression& expression)
 {
+    EvaluationState& state = thread_state();
+    ++state.cycles;
+    if (state.counting_cycles) return;
     CORE_LOG_WARNING("Expression bound on '" << expression.get_target_full_name()
                                              << "' introduces a cyclic dependency. Please fix.\n");
 }
@@ -188,7 +191,7 @@ Result evaluate_at(Expression& expression, const double& time, const double& fra
 {
     EvaluationState& state = thread_state();
     const EvaluationState saved{CoreSet<Expression*>(), nullptr, state.frame_override, state.frame, state.time_override,
-                                state.time, QuietStores()};
+                                state.time, QuietStores(), false, 0u};
     state.time_override = true;
     state.time = time;
     state.frame_override = true;

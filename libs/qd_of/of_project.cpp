@@ -233,6 +233,10 @@ bool OfObjectFactory::load_project(ParserFile& file, OfSerialOptions& options, u
 bool OfObjectFactory::save_project(const CoreString& filename) const
 {
     OfSerialOptions options(*m_application, OfSerialOptions::MODE_DEFAULT);
+    // Relative names of referenced files are written for the target's folder.
+    const CoreString folder = SysFilesystem::get_folder(filename);
+    const CoreString named = !folder.is_empty() ? folder : filename.begins_with("/") ? CoreString("/") : CoreString(".");
+    options.m_folder = SysFilesystem::get_full_file_path(named);
     std::unique_ptr<ParserEntry> entry(m_root->serialize(options, nullptr));
     ParserFile file;
     ParserGroup& top = file.get_root();

@@ -325,6 +325,75 @@ TEST_F(HostFaultTest, ASaveOverAFileTheProjectReadsIsRefused)
     EXPECT_EQ(self.code, 0) << self.err;
 }
 
+TEST_F(HostFaultTest, AnExpressionThatReadsItselfIsRefusedAsACycle)
+{
+    // Each value is "<attribute> { value ... expression ... }" of item a or b in context "lib".
+    auto project = [](const std::string& a, const std::string& b) {
+        // The version line makes the reader take backslash escapes in strings.
+        return "#Kelvaran_Serial_Version 1.2\nContext \"lib\" {\n    FixtureItem { name \"a\" " + a + " }\n    FixtureItem { name \"b\" " + b + " }\n}\n";
+    };
+    const std::string reads_a_label = "label { value \"x\" expression \"get_string(\\\"project://lib/a.label\\\")\" }";
+    struct Case {
+        std::string a, b, cyclic;
+    } cases[] = {
+        {"label { value \"x\" expression \"get_string(\\\"label\\\") + get_string(\\\"label\\\")\" }", "", "project://lib/a.label[0]"},
+        {"size { value 1 expression \"get_double(\\\"size\\\") + 1\" }", "", "project://lib/a.size[0]"},
+        // Through another item: a reads b, b reads a.
+        {"label { value \"x\" expression \"get_string(\\\"project://lib/b.label\\\") + \\\"y\\\"\" }", reads_a_label,
+         "project://lib/a.label[0]"},
+    };
+    const std::string target = temp_path("out.project");
+    for (const Case& c : cases) {
+        write_file(temp_path("cycle.project"), project(c.a, c.b));
+        write_file(target, "kept");
+        const HostRun run = host({temp_path("cycle.project"), "--save", target});
+        EXPECT_EQ(run.code, 1) << c.a;
+        EXPECT_EQ(run.err, "qd_host: error: cannot load '" + temp_path("cycle.project") + "': the expression of '" +
+                               c.cyclic + "' reads its own value (a cyclic dependency)\n")
+            << c.a;
+        EXPECT_EQ(read_file(target), "kept") << c.a;
+    }
+    // One that reads another value loads, and saves back the same each time.
+    write_file(temp_path("chain.project"), project("label \"stone\"", reads_a_label));
+    const HostRun first = host({temp_path("chain.project"), "--save", target});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string saved = read_file(target);
+    EXPECT_NE(saved.find("value \"stone\""), std::string::npos) << saved;
+    const HostRun again = host({target, "--save", target});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(read_file(target), saved);
+}
+
+// Saved into another folder, a project names its referenced files from there.
+TEST_F(HostFaultTest, ASaveInAnotherFolderRewritesRelativeReferences)
+{
+    for (const char* folder : {"a", "a/sets", "b", "b/deep"}) ASSERT_EQ(mkdir(temp_path(folder).c_str(), 0700), 0);
+    write_file(temp_path("a/backdrop.project"), "FixtureItem { name \"chair\" size 4.0 }\n");
+    write_file(temp_path("a/sets/lamp.project"), "FixtureItem { name \"lamp\" }\n");
+    write_file(temp_path("a/shot.project"), "Context \"shot\" {\n    reference_file(\"backdrop.project\")\n"
+                                            "    Context \"more\" { reference_file(\"sets/lamp.project\") }\n}\n");
+    struct Case {
+        const char* target;
+        const char* backdrop;  // the names the saved file holds
+        const char* lamp;
+    } cases[] = {
+        {"b/shot.project", "../a/backdrop.project", "../a/sets/lamp.project"},
+        {"b/deep/shot.project", "../../a/backdrop.project", "../../a/sets/lamp.project"},
+        {"a/sets/shot.project", "../backdrop.project", "lamp.project"},
+        {"a/again.project", "backdrop.project", "sets/lamp.project"},  // the same folder keeps the names
+    };
+    for (const Case& c : cases) {
+        const std::string target = temp_path(c.target);
+        const HostRun run = host({temp_path("a/shot.project"), "--save", target});
+        ASSERT_EQ(run.code, 0) << c.target << "\n" << run.err;
+        const std::string saved = read_file(target);
+        EXPECT_NE(saved.find(std::string("filename \"") + c.backdrop + "\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find(std::string("filename \"") + c.lamp + "\""), std::string::npos) << saved;
+        const HostRun again = host({target, "--print", "project://shot/backdrop/chair", "--print", "project://shot/more/lamp/lamp"});
+        EXPECT_EQ(again.code, 0) << c.target << "\n" << again.err;
+    }
+}
+
 // A relative name is opened where it was checked (the project's folder),
 // not in the folder the host runs from.
 TEST_F(HostFaultTest, ARelativeNameOpensTheFileBesideTheProject)

@@ -52,6 +52,9 @@ struct EvaluationState {
     bool time_override = false;
     double time = -1.7976931348623157e308;
     QuietStores quiet;
+    // Cycles met while a check counts them quietly.
+    bool counting_cycles = false;
+    unsigned int cycles = 0;
 };
 
 // The calling thread's state, made at its first use. Initial-exec: asked by

@@ -385,6 +385,25 @@ TEST_F(OfExpressionTest, ACycleOfExpressionsEndsAndIsReportedAtAnExplicitTime)
     EXPECT_DOUBLE_EQ(attr(c, "x").get_double(), once);
 }
 
+TEST_F(OfExpressionTest, AnExpressionThatReadsItselfIsFoundCyclicQuietly)
+{
+    OfObject* c = add("c");
+    attr(a, "x").set_expression("get_double(\"project://default/b.x\") + 1", 0, true, nullptr);
+    attr(b, "x").set_expression("get_double(\"project://default/a.x\") + 1", 0, true, nullptr);
+    attr(c, "x").set_expression("get_double(\"x\") * 2", 0, true, nullptr);
+    attr(c, "y").set_expression("get_double(\"project://default/a.y\") + 1", 0, true, nullptr);
+    CoreLogCapture log(2);
+    EXPECT_TRUE(attr(a, "x").is_expression_cyclic(0));
+    EXPECT_TRUE(attr(b, "x").is_expression_cyclic(0));
+    EXPECT_TRUE(attr(c, "x").is_expression_cyclic(0));
+    EXPECT_FALSE(attr(c, "y").is_expression_cyclic(0));
+    EXPECT_FALSE(attr(a, "y").is_expression_cyclic(0));  // no expression
+    EXPECT_TRUE(log.get_texts(2).empty());
+    // A later evaluation at a time still reports its cycle.
+    attr(c, "x").get_double_at(0.0, 0);
+    EXPECT_EQ(log.get_texts(2).size(), 1u);
+}
+
 TEST_F(OfExpressionTest, AnExpressionOverACurveFollowsTheTime)
 {
     OfAttr& x = attr(a, "x");
