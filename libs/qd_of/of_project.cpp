@@ -1,6 +1,8 @@
 // Project files: the header, whole-project saves and loads, and the
 // directives that project files may hold.
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
@@ -236,7 +238,9 @@ bool OfObjectFactory::save_project(const CoreString& filename) const
     // Relative names of referenced files are written for the target's folder.
     const CoreString folder = SysFilesystem::get_folder(filename);
     const CoreString named = !folder.is_empty() ? folder : filename.begins_with("/") ? CoreString("/") : CoreString(".");
-    options.m_folder = SysFilesystem::get_full_file_path(named);
+    std::error_code failed;
+    const std::filesystem::path real = std::filesystem::canonical(named.get_data(), failed);
+    if (!failed) options.m_folder = real.c_str();
     std::unique_ptr<ParserEntry> entry(m_root->serialize(options, nullptr));
     ParserFile file;
     ParserGroup& top = file.get_root();
