@@ -363,7 +363,21 @@ TEST_F(HostFaultTest, AnExpressionThatReadsItselfIsRefusedAsACycle)
     EXPECT_NE(saved.find("value \"stone\""), std::string::npos) << saved;
     const HostRun again = host({target, "--save", target});
     ASSERT_EQ(again.code, 0) << again.err;
-    EXPECT_EQ(read_file(target), saved);
+    // The load evaluates b's expression again and dates b when the clock's
+    // second has turned since the first save: compare all but that date.
+    const auto undated = [](const std::string& text) {
+        std::string out;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(at, end - at);
+            if (line.find("#modified") == std::string::npos) out += line + "\n";
+            at = end + 1;
+        }
+        return out;
+    };
+    EXPECT_EQ(undated(read_file(target)), undated(saved));
 }
 
 // Saved into another folder, a project names its referenced files from there.
