@@ -125,9 +125,15 @@ bool OfObjectFactory::paste_copy_entries(ParserGroup* group, OfContext& destinat
             }
             removable.add(item);
         }
+        // Removing an item removes its instances too, which may be pasted
+        // items that read well: the list keeps only what is still there.
+        CoreVector<CoreString> kept;
+        for (unsigned int i = before; i < items.get_count(); ++i) kept.add(items[i]->get_full_name());
         AppProgressBar* bar = get_application().create_progress_bar("Removing Items...", true, false);
         OfContext::remove_items(*this, removable, bar);
         if (bar) bar->destroy();
+        for (unsigned int i = items.get_count(); i-- > before;)
+            if (item_exists(kept[i - before]) != items[i]) items.remove(i);
     }
     return items.get_count() > before;
 }

@@ -3,6 +3,7 @@
 // removed, corrupt buffers refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,26 @@ TEST_F(OfCopyPasteTest, UnpasteableEntriesAndCorruptBuffersLeaveTheContextAsItWa
         EXPECT_FALSE(factory().paste_copy_buffer(test.text, *target, pasted)) << test.what;
         EXPECT_TRUE(pasted.is_empty()) << test.what;
         EXPECT_TRUE(content(*target).empty()) << test.what;
+    }
+}
+
+// A pasted instance of a pasted object that fails goes with it, and leaves
+// the list of pasted items too.
+TEST_F(OfCopyPasteTest, AnInstanceOfAFailedPasteLeavesTheListOfPastedItems)
+{
+    const char* text = "Thing {\n    xname \"rock\"\n    copy_from \"project://lib/rock\"\n}\n"
+                       "Thing {\n    name \"follower\"\n    copy_from \"project://lib/follower\"\n"
+                       "    source \"project://lib/rock\"\n}\n";
+    CoreLogCapture log;
+    CoreVector<OfItem*> pasted;
+    factory().paste_copy_buffer(text, *target, pasted);
+    for (OfItem* item : pasted) {
+        const OfItem* found = factory().item_exists(item->get_full_name());
+        EXPECT_EQ(found, item);
+    }
+    for (const std::string& name : content(*target)) {
+        const OfItem* found = factory().item_exists(CoreString("project://target/") + name.c_str());
+        EXPECT_NE(std::find(pasted.begin(), pasted.end(), found), pasted.end()) << name;
     }
 }
 
