@@ -3,6 +3,8 @@
 // states and two-phase deletion.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -1070,6 +1072,44 @@ TEST_F(OfObjectsTest, ClassNamesAddedToAnObjectAttributeBecomeNamedEmbeddedObjec
     kids->add_string("Thing", nullptr);
     ASSERT_EQ(kids->get_value_count(), 5u);
     EXPECT_EQ(kids->get_object(4)->get_name(), "kids");
+}
+
+// An embedded object removed by name takes its value with it, however the
+// value was made: by name, or by growing the attribute.
+TEST_F(OfObjectsTest, RemovingAnEmbeddedValueObjectRemovesItsValue)
+{
+    const struct {
+        const char* how;
+        std::function<void(OfAttr&)> fill;
+    } cases[] = {
+        {"grown", [](OfAttr& kids) { kids.set_value_count(2, nullptr); }},
+        {"named", [](OfAttr& kids) {
+             kids.add_string("Thing", "first", nullptr);
+             kids.add_string("Thing", "second", nullptr);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        OfObject* holder = add(c.how);
+        OfAttr* kids = holder->add_attribute("kids", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_LIST,
+                                             OfAttr::VISUAL_HINT_DEFAULT, "General");
+        CoreArray<CoreString> filters(1);
+        filters[0] = "Thing";
+        kids->set_object_filters(filters, nullptr);
+        c.fill(*kids);
+        ASSERT_EQ(kids->get_value_count(), 2u);
+        OfObject* first = kids->get_object(0);
+        OfObject* second = kids->get_object(1);
+        ASSERT_TRUE(first && second);
+        ASSERT_NE(first, second);
+        const CoreString second_name = second->get_name();
+        holder->remove_embedded_object(first->get_name());
+        ASSERT_EQ(holder->get_embedded_object_count(), 1u);
+        ASSERT_EQ(kids->get_value_count(), 1u);
+        EXPECT_EQ(kids->get_object(0), holder->get_embedded_object(0u));
+        EXPECT_EQ(kids->get_object(0)->get_name(), second_name);
+        EXPECT_EQ(kids->get_object(0)->get_parent_attribute_index(), 0u);
+    }
 }
 
 class BlobData : public ResourceData {};
