@@ -301,6 +301,8 @@ private:
     void _remove_all_embedded_objects();
     // Drops the variables still read by other objects' expressions.
     void release_local_variables();
+    // Under a NameChange: forgets this object's full name and those below it.
+    void forget_full_names();
     void rename_embedded_object(OfObject& object, const CoreString& name);
     void follow_source_value(OfAttr& attr, const OfAttr& source);
     OfObject* add_override(const OfObject& source);
