@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <string>
 #include <thread>
@@ -16,10 +17,12 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_enum.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_of/of_time.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_resources/resource_manager.h"
 #include "qd_system/sys_statistic.h"
+#include "qd_text_parser/parser_entry.h"
 
 namespace {
 
@@ -1110,6 +1113,25 @@ TEST_F(OfObjectsTest, RemovingAnEmbeddedValueObjectRemovesItsValue)
         EXPECT_EQ(kids->get_object(0)->get_name(), second_name);
         EXPECT_EQ(kids->get_object(0)->get_parent_attribute_index(), 0u);
     }
+}
+
+// An object's text is its entry written one level in: the group's lines
+// indented by four spaces.
+TEST_F(OfObjectsTest, AsStringWritesTheEntryOneLevelIn)
+{
+    OfObject* object = add("written");
+    object->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General")
+        ->set_double(2.5);
+    std::unique_ptr<ParserEntry> entry(object->serialize(OfSerialOptions::get_default()));
+    ASSERT_TRUE(entry);
+    CoreString level_one;
+    entry->get_text(level_one, true, 1);
+    const CoreString text = object->get_as_string(OfSerialOptions::get_default());
+    EXPECT_EQ(text, level_one);
+    EXPECT_TRUE(text.begins_with("Thing {\n    name \"written\"\n")) << text.get_data();
+    EXPECT_NE(text.find("\n    custom_attributes {\n        attribute_group \"General\" {\n"), CoreBasicString::npos)
+        << text.get_data();
+    EXPECT_TRUE(text.ends_with("\n}")) << text.get_data();
 }
 
 class BlobData : public ResourceData {};
