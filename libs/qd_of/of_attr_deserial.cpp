@@ -342,29 +342,37 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
 {
     const ParserEntry* read = &source;
     std::optional<ParserEntry> kept;  // only a reference list reads a copy
+    // The colour hints fix the count of the container they come with; with
+    // another container the values read decide it, as for any attribute.
+    unsigned int fixed = 0;
+    Container fixed_container = CONTAINER_ARRAY;
     switch (get_visual_hint()) {
     case VISUAL_HINT_COLOR:
-    case VISUAL_HINT_RGB: set_value_count(3, nullptr); break;
-    case VISUAL_HINT_L: set_value_count(1, nullptr); break;
-    case VISUAL_HINT_LA: set_value_count(2, nullptr); break;
-    case VISUAL_HINT_RGBA: set_value_count(4, nullptr); break;
-    default:
-        if (get_type() == TYPE_REFERENCE && is_list()) {
-            kept.emplace(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
-            for (unsigned int k = 0; k < source.get_value_count(); ++k)
-                if (source.is_value_string(k) && !source.get_string(k).is_empty()) kept->add_string(source.get_string(k));
-            read = &*kept;
-            set_value_count(kept->get_value_count(), nullptr);
-        } else if (get_type() == TYPE_OBJECT) {
-            _deserialize_embedded(&source, nullptr);
-            return true;
-        } else {
-            const unsigned int count = get_value_count(), given = source.get_value_count();
-            if (count == 0 || (is_array() && count != given && get_declaring_attr()->get_value_count() == 0) ||
-                (is_list() && count != given))
-                set_value_count(given, nullptr);
-        }
+    case VISUAL_HINT_RGB: fixed = 3; break;
+    case VISUAL_HINT_L:
+        fixed = 1;
+        fixed_container = CONTAINER_SINGLE;
         break;
+    case VISUAL_HINT_LA: fixed = 2; break;
+    case VISUAL_HINT_RGBA: fixed = 4; break;
+    default: break;
+    }
+    if (fixed && get_container() == fixed_container) {
+        set_value_count(fixed, nullptr);
+    } else if (get_type() == TYPE_REFERENCE && is_list()) {
+        kept.emplace(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+        for (unsigned int k = 0; k < source.get_value_count(); ++k)
+            if (source.is_value_string(k) && !source.get_string(k).is_empty()) kept->add_string(source.get_string(k));
+        read = &*kept;
+        set_value_count(kept->get_value_count(), nullptr);
+    } else if (get_type() == TYPE_OBJECT) {
+        _deserialize_embedded(&source, nullptr);
+        return true;
+    } else {
+        const unsigned int count = get_value_count(), given = source.get_value_count();
+        if (count == 0 || (is_array() && count != given && get_declaring_attr()->get_value_count() == 0) ||
+            (is_list() && count != given))
+            set_value_count(given, nullptr);
     }
     const unsigned int count = get_value_count();
     const unsigned int n = count < read->get_value_count() ? count : read->get_value_count();

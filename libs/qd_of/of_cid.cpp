@@ -94,6 +94,23 @@ HintImplication hint_implication(const unsigned int& hint)
     }
 }
 
+// The value count a hint word gives its attribute (0: none).
+unsigned int hint_value_count(const OfAttr::VisualHint& hint)
+{
+    switch (hint) {
+    case OfAttr::VISUAL_HINT_L: return 1;
+    case OfAttr::VISUAL_HINT_LA: return 2;
+    case OfAttr::VISUAL_HINT_COLOR:
+    case OfAttr::VISUAL_HINT_RGB: return 3;
+    case OfAttr::VISUAL_HINT_RGBA: return 4;
+    default: return 0;
+    }
+}
+
+// The key of a settings group that names the hint of a declaration whose
+// type word is a plain type word.
+const char* const s_hint_key = "visual_hint";
+
 const char* const s_range_keys[4] = {"numeric_range_min", "numeric_range_max", "ui_range_min", "ui_range_max"};
 
 } // namespace
@@ -134,6 +151,17 @@ const CoreVector<CoreString>& OfCid::get_type_words()
         return OfAttr::get_type_name(static_cast<OfAttr::Type>(i));
     });
     return words;
+}
+
+bool OfCid::hint_word_reads_back(const OfAttr& attr)
+{
+    const OfAttr::VisualHint hint = attr.get_visual_hint();
+    if (hint == OfAttr::VISUAL_HINT_DEFAULT) return false;
+    const HintImplication implied = hint_implication(hint);
+    // An enumeration keeps its labels, whatever type it was declared with.
+    if (hint != OfAttr::VISUAL_HINT_ENUM && implied.type != attr.get_type()) return false;
+    // A hint that implies a container fixes the count on every read of it.
+    return implied.container < 0 || implied.container == attr.get_container();
 }
 
 // ---- Class entries -------------------------------------------------------------------------
@@ -382,17 +410,13 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
     if (in_attribute_group && type == OfAttr::TYPE_ACTION) {
         attr->add_action(attr->get_name());
     } else {
-        switch (hint) {
-        case OfAttr::VISUAL_HINT_L: attr->set_value_count(1, nullptr); break;
-        case OfAttr::VISUAL_HINT_LA: attr->set_value_count(2, nullptr); break;
-        case OfAttr::VISUAL_HINT_COLOR:
-        case OfAttr::VISUAL_HINT_RGB: attr->set_value_count(3, nullptr); break;
-        case OfAttr::VISUAL_HINT_RGBA: attr->set_value_count(4, nullptr); break;
-        default:
-            if (array_form && !(in_attribute_group && type == OfAttr::TYPE_OBJECT))
-                attr->set_value_count(entry.get_array_count(), nullptr);
-            break;
-        }
+        // Only a hint given as the type word fixes the count; one named in
+        // the settings group leaves it to the declaration's form.
+        const CoreString& word = entry.is_template() ? entry.get_template() : entry.get_name();
+        const unsigned int fixed = word == get_visual_hint_words()[hint] ? hint_value_count(hint) : 0;
+        if (fixed) attr->set_value_count(fixed, nullptr);
+        else if (array_form && !(in_attribute_group && type == OfAttr::TYPE_OBJECT))
+            attr->set_value_count(entry.get_array_count(), nullptr);
     }
     if (entry.get_value_count() == 2) {
         ParserGroup* settings = group_of(entry, 1);
@@ -462,6 +486,14 @@ bool OfCid::read_attr_name_and_type(const ParserEntry& entry, CoreString& name, 
         log_at(1, entry, "Invalid attribute definition group.");
         return false;
     }
+    // A hint that its word cannot carry (a container or type of its own)
+    // comes with the plain type word and is named in the settings group.
+    if (count == 2 && hint == OfAttr::VISUAL_HINT_DEFAULT)
+        if (const ParserEntry* named = group_of(entry, 1)->get_entry(CoreString(s_hint_key)))
+            if (is_string(*named, 0)) {
+                const unsigned int index = find_word(get_visual_hint_words(), named->get_string(0));
+                if (index < static_cast<unsigned int>(OfAttr::VISUAL_HINT_DEFAULT)) hint = static_cast<OfAttr::VisualHint>(index);
+            }
     name = entry.get_string(0);
     type = static_cast<OfAttr::Type>(found_type);
     container = static_cast<OfAttr::Container>(found_container);

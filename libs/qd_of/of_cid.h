@@ -47,4 +47,7 @@ private:
                                  CoreVector<OfAttr*>& result, DependencyTable& dependencies);
     static void serialize_attr(ParserEntry* entry, const OfAttr* attr, const CoreVector<CoreString>* dependents,
                                const OfSerialOptions& options);
+    // Whether the attribute's hint word, as a type word, reads back into the
+    // attribute's type and container.
+    static bool hint_word_reads_back(const OfAttr& attr);
 };

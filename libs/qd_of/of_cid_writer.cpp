@@ -26,18 +26,20 @@ struct DeclarationShape {
     unsigned int count = 0;
 };
 
-DeclarationShape declaration_shape(const OfAttr& attr)
+// by_hint_word: the hint word reads back into the attribute's type and container.
+DeclarationShape declaration_shape(const OfAttr& attr, const bool& by_hint_word)
 {
     DeclarationShape shape;
     const OfAttr::VisualHint hint = attr.get_visual_hint();
     const CoreString& hint_word = OfCid::get_visual_hint_words()[hint];
-    if (hint == OfAttr::VISUAL_HINT_COLOR || hint == OfAttr::VISUAL_HINT_LA || hint == OfAttr::VISUAL_HINT_RGB ||
-        hint == OfAttr::VISUAL_HINT_RGBA) {
+    if (by_hint_word && (hint == OfAttr::VISUAL_HINT_COLOR || hint == OfAttr::VISUAL_HINT_LA ||
+                         hint == OfAttr::VISUAL_HINT_RGB || hint == OfAttr::VISUAL_HINT_RGBA)) {
         shape.name = hint_word;
         return shape;
     }
-    const CoreString type_word =
-        hint == OfAttr::VISUAL_HINT_DEFAULT ? OfCid::get_type_words()[attr.get_type()] : hint_word;
+    // A hint word that would read back as another type or container gives
+    // way to the plain type word; the settings group names the hint.
+    const CoreString type_word = by_hint_word ? hint_word : OfCid::get_type_words()[attr.get_type()];
     if (attr.get_container() == OfAttr::CONTAINER_LIST) {
         shape.name = "list";
         shape.template_word = type_word;
@@ -54,6 +56,7 @@ void apply_shape(ParserEntry& entry, const DeclarationShape& shape)
     if (!shape.template_word.is_empty()) entry.set_template(shape.template_word);
     if (shape.array) entry.set_array(true, shape.count);
 }
+
 
 struct GroupRecord {
     CoreString name;
@@ -115,16 +118,22 @@ void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& ta
     record_of("general");
     CoreVector<const OfAttr*> sets;
     for (const OfAttr* attr : attrs) {
-        if (!attr->is_custom() && attr->is_initialized()) sets.add(attr);
-        else if (base && base->attribute_exists(attr->get_name())) continue;
-        else record_of(attr->get_group_name()).attrs.add(attr);
+        const bool inherited = base && base->attribute_exists(attr->get_name());
+        // The class's own attribute that its own "set" entry changed is
+        // declared as well, before that entry.
+        if (!attr->is_custom() && attr->is_initialized()) {
+            if (!inherited) record_of(attr->get_group_name()).attrs.add(attr);
+            sets.add(attr);
+        } else if (!inherited) {
+            record_of(attr->get_group_name()).attrs.add(attr);
+        }
     }
     for (const CoreString& name : cls.get_collapsed_group_names()) record_of(name);
     for (const CoreString& name : cls.get_weighted_group_names()) record_of(name);
     for (const CoreString& name : cls.get_documented_group_names()) record_of(name);
 
     auto declaration = [&](ParserGroup& into, const OfAttr* attr) {
-        const DeclarationShape shape = declaration_shape(*attr);
+        const DeclarationShape shape = declaration_shape(*attr, hint_word_reads_back(*attr));
         ParserEntry* entry = into.add_entry(shape.name);
         if (!entry) return;
         apply_shape(*entry, shape);
@@ -155,7 +164,7 @@ void OfCid::serialize_attrs(CoreBasicArray<const OfAttr*> attrs, ParserGroup& ta
 
 ParserEntry* OfCid::serialize_attr(const OfAttr& attr, const OfSerialOptions& options)
 {
-    const DeclarationShape shape = declaration_shape(attr);
+    const DeclarationShape shape = declaration_shape(attr, hint_word_reads_back(attr));
     ParserEntry* entry = new ParserEntry(shape.name, ParserEntry::TYPE_IDENTIFIER, 0, 0);
     apply_shape(*entry, shape);
     serialize_attr(entry, &attr, nullptr, options);
@@ -171,6 +180,9 @@ void OfCid::serialize_attr(ParserEntry* entry, const OfAttr* attr, const CoreVec
     const OfAttr::VisualHint hint = attr->get_visual_hint();
     entry->add_string(name);
     ParserGroup* group = entry->add_group(nullptr);
+    const bool is_set = entry->get_name() == "set";
+    if (!is_set && hint != OfAttr::VISUAL_HINT_DEFAULT && !hint_word_reads_back(*attr))
+        group->add_entry("visual_hint")->add_string(get_visual_hint_words()[hint]);
 
     const CoreString& doc = cls.get_attr_doc(name, false);
     if (!doc.is_empty()) group->add_entry("doc")->add_string(doc);
@@ -215,7 +227,6 @@ void OfCid::serialize_attr(ParserEntry* entry, const OfAttr* attr, const CoreVec
     dirtiness_entry("input", attr->get_def_input_dirtiness());
     dirtiness_entry("output", attr->get_def_output_dirtiness());
 
-    const bool is_set = entry->get_name() == "set";
     const CoreVector<CoreString>& flag_words = get_flag_words();
     for (unsigned int i = 0; i < OfAttr::FLAG_COUNT; ++i) {
         const OfAttr::Flag& flag = OfAttr::get_flag(i);
@@ -251,4 +262,10 @@ void OfCid::serialize_attr(ParserEntry* entry, const OfAttr* attr, const CoreVec
     if (attr->has_actions() && type != OfAttr::TYPE_ACTION)
         for (const OfAction* action : attr->get_actions()) group->add_entry("action")->add_string(action->get_name());
     attr->serialize_group(options, group);
+    // Object values are written as the names of their objects: values that
+    // hold none yet would read back as no values at all, so the declaration's
+    // count stands for them.
+    if (type == OfAttr::TYPE_OBJECT && attr->get_serialized_value_count() > 0)
+        if (const ParserEntry* values = group->get_entry(CoreString("value")))
+            if (values->get_value_count() == 0) group->remove_entry("value");
 }

@@ -177,14 +177,17 @@ const CoreString& OfContext::get_options_object_name()
 const CoreString& OfContext::get_full_name() const
 {
     if (const CoreString* cached = get_cached_full_name()) return *cached;
+    FullNameBuild build;
     if (!m_parent) return install_full_name(new CoreString(get_name()));
     return install_full_name(new CoreString(m_parent->get_full_name() + "/" + get_name()));
 }
 
 void OfContext::set_name_dirty()
 {
-    if (is_name_dirty()) return; // descendants are only cached after this one
-    OfItem::set_name_dirty();
+    {
+        NameChange change;
+        if (!forget_full_name()) return; // descendants are only cached after this one
+    }
     if (m_options) m_options->set_name_dirty();
     OfContextScopedLock lock(*m_lock);
     for (uint32_t slot : m_order)

@@ -220,7 +220,9 @@ OfAttr* OfObjectFactory::find_attribute_quietly(const CoreString& path, unsigned
     index = 0;
     indexed = false;
     if (!is_full_attribute_path(path)) return nullptr;
-    CoreString text = path;
+    // The root's name may be followed by one "/" or two, as for objects.
+    const CoreString& root = m_root->get_name();
+    CoreString text = path[root.get_length()] == '/' ? path : root + "/" + path.sub_string(root.get_length());
     if (text.ends_with("]")) {
         const unsigned int open = text.rev_find('[');
         if (open == CoreString::npos || open == 0) return nullptr;

@@ -343,6 +343,8 @@ void replay_remove_all_enums(OfCommandData* data) { static_cast<RemoveAllEnumsCm
 OfEnum* OfObjectFactory::add_enum(const CoreString& name, const unsigned int& invalid_value)
 {
     if (OfEnum* existing = enum_exists(name)) return existing;
+    for (OfEnum* pending : m_pending_enums)
+        if (pending->get_name() == name) return pending;
     m_enum_storage.push_back(std::make_unique<OfEnum>(*this, name, static_cast<int>(invalid_value)));
     OfEnum* e = m_enum_storage.back().get();
     add_enum(e);
@@ -355,9 +357,11 @@ OfEnum* OfObjectFactory::add_enum(OfEnum* enumeration)
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
         add_evaluation_command(replay_add_enum, new AddEnumCmdData(*this, *enumeration));
+        if (!m_pending_enums.exists(enumeration)) m_pending_enums.add(enumeration);
         return enumeration;
     }
     flush();
+    m_pending_enums.remove_item(enumeration);
     m_enums.add(enumeration);
     if (CoreVector<OfAttr*>* waiting = m_attrs_waiting_for_enum.find(enumeration->get_name())) {
         const CoreVector<OfAttr*> attrs = *waiting;
@@ -432,6 +436,8 @@ void OfObjectFactory::remove_enum(const unsigned int& index)
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
         add_evaluation_command(replay_remove_enum_index, new RemoveEnumByIndexCmdData(*this, index));
+        // An index past the registered ones may reach one still waiting.
+        if (index >= m_enums.get_count()) m_pending_enums.remove_all();
         return;
     }
     if (index < m_enums.get_count()) destroy_enum(index);
@@ -442,6 +448,9 @@ void OfObjectFactory::remove_enum(const CoreString& name)
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
         add_evaluation_command(replay_remove_enum_name, new RemoveEnumByNameCmdData(*this, name));
+        // The waiting one of that name goes once it is registered.
+        for (unsigned int i = m_pending_enums.get_count(); i-- > 0;)
+            if (m_pending_enums[i]->get_name() == name) m_pending_enums.remove(i);
         return;
     }
     for (unsigned int i = 0; i < m_enums.get_count(); ++i)
@@ -453,6 +462,7 @@ void OfObjectFactory::remove_all_enums()
     if (get_application().is_evaluating()) {
         get_application().stop_evaluation(false);
         add_evaluation_command(replay_remove_all_enums, new RemoveAllEnumsCmdData(*this));
+        m_pending_enums.remove_all();
         return;
     }
     while (!m_enums.is_empty()) destroy_enum(0);

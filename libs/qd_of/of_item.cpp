@@ -1,5 +1,7 @@
 #include "qd_of/of_item.h"
 
+#include <shared_mutex>
+
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
@@ -74,9 +76,42 @@ void OfItem::set_in_undo_process(const bool& value)
 }
 void OfItem::clear_flags() { desactivate_flag(m_flags); }
 
+namespace {
+std::shared_mutex& name_lock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+// A full name built from its parents' takes the lock once, at the outermost build.
+thread_local unsigned int t_name_builds = 0;
+} // namespace
+
+OfItem::FullNameBuild::FullNameBuild() : m_outermost(t_name_builds++ == 0)
+{
+    if (m_outermost) name_lock().lock_shared();
+}
+
+OfItem::FullNameBuild::~FullNameBuild()
+{
+    --t_name_builds;
+    if (m_outermost) name_lock().unlock_shared();
+}
+
+OfItem::NameChange::NameChange() { name_lock().lock(); }
+OfItem::NameChange::~NameChange() { name_lock().unlock(); }
+
+bool OfItem::forget_full_name()
+{
+    CoreString* old = m_full_name.exchange(nullptr, std::memory_order_acq_rel);
+    if (!old) return false;
+    m_retired_full_names.emplace_back(old);
+    return true;
+}
+
 void OfItem::set_name_dirty()
 {
-    if (CoreString* old = m_full_name.exchange(nullptr, std::memory_order_acq_rel)) m_retired_full_names.emplace_back(old);
+    NameChange change;
+    forget_full_name();
 }
 
 const CoreString& OfItem::install_full_name(CoreString* name) const
@@ -91,7 +126,10 @@ const CoreString& OfItem::install_full_name(CoreString* name) const
 
 void OfItem::set_name(const CoreString& name)
 {
-    m_name = name;
+    {
+        NameChange change;
+        m_name = name;
+    }
     set_name_dirty();
 }
 

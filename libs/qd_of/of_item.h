@@ -238,6 +238,29 @@ protected:
     // returns the installed one.
     const CoreString& install_full_name(CoreString* name) const;
     const CoreString* get_cached_full_name() const { return m_full_name.load(std::memory_order_acquire); }
+    // Names change, and cached full names are forgotten, under the exclusive
+    // name lock; full names are built and installed under the shared one. A
+    // full name read while the application thread renames is thus the old
+    // one or the new one, whole, and never outlives the rename.
+    class FullNameBuild {
+    public:
+        FullNameBuild();
+        ~FullNameBuild();
+        FullNameBuild(const FullNameBuild&) = delete;
+        FullNameBuild& operator=(const FullNameBuild&) = delete;
+
+    private:
+        bool m_outermost;
+    };
+    class NameChange {
+    public:
+        NameChange();
+        ~NameChange();
+        NameChange(const NameChange&) = delete;
+        NameChange& operator=(const NameChange&) = delete;
+    };
+    // Under a NameChange: forgets the cached full name; false when none was cached.
+    bool forget_full_name();
 
 private:
     CoreString m_name;

@@ -125,6 +125,7 @@ bool OfObject::is_kindof(const OfClass& cls) const { return m_class->is_kindof(c
 
 CoreString OfObject::get_contextual_name() const
 {
+    FullNameBuild build;
     if (m_parent) return m_parent->get_contextual_name() + "." + get_name();
     return get_name();
 }
@@ -132,17 +133,26 @@ CoreString OfObject::get_contextual_name() const
 const CoreString& OfObject::get_full_name() const
 {
     if (const CoreString* cached = get_cached_full_name()) return *cached;
+    FullNameBuild build;
+    // An embedded object's name is built on its parent's, which is cached
+    // first: names below are only ever cached after the names above them.
     CoreString name;
-    if (const OfContext* context = find_context()) name = context->get_full_name() + "/";
-    name += get_contextual_name();
+    if (m_parent) name = m_parent->get_full_name() + "." + get_name();
+    else if (const OfContext* context = find_context()) name = context->get_full_name() + "/" + get_name();
+    else name = get_name();
     return install_full_name(new CoreString(std::move(name)));
 }
 
 void OfObject::set_name_dirty()
 {
-    if (is_name_dirty()) return;
-    OfItem::set_name_dirty();
-    for (OfObject* embedded : m_embedded_objects) embedded->set_name_dirty();
+    NameChange change;
+    forget_full_names();
+}
+
+void OfObject::forget_full_names()
+{
+    if (!forget_full_name()) return;
+    for (OfObject* embedded : m_embedded_objects) embedded->forget_full_names();
 }
 
 bool OfObject::rename(const CoreString& name)

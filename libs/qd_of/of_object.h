@@ -244,7 +244,7 @@ public:
     static void pre_delete_already_gathered(OfObject** objects, unsigned int& count);
     void get_overrides(CoreArray<OfObject*>& out) const;
     void get_overrides(CoreArray<OfObject*>& out, const CoreBitFieldHelper& filter) const;
-    const CoreHashTable<unsigned int, OfObjectVariableValue*>& get_local_variables() const { return m_local_variables; }
+    const CoreHashTable<CoreString, OfObjectVariableValue*>& get_local_variables() const { return m_local_variables; }
     bool has_enabled_shading_variable(const bool& recursive) const;
     // The variable of that name (made and handed to the module when new) with
     // the expression attached; never null.
@@ -301,6 +301,8 @@ private:
     void _remove_all_embedded_objects();
     // Drops the variables still read by other objects' expressions.
     void release_local_variables();
+    // Under a NameChange: forgets this object's full name and those below it.
+    void forget_full_names();
     void rename_embedded_object(OfObject& object, const CoreString& name);
     void follow_source_value(OfAttr& attr, const OfAttr& source);
     OfObject* add_override(const OfObject& source);
@@ -367,7 +369,8 @@ private:
     int16_t m_local_attr_count = 0;
     int16_t m_public_local_attr_count = 0;
     uint32_t m_factory_id = 0;
-    CoreHashTable<unsigned int, OfObjectVariableValue*> m_local_variables;
+    // Keyed by name: names whose hashes meet are still two variables.
+    CoreHashTable<CoreString, OfObjectVariableValue*> m_local_variables;
     int32_t m_sleep_depth = 0;
     CoreVector<Reference> m_references;
 };

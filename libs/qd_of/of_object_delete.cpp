@@ -14,8 +14,12 @@ struct RepairTables {
     CoreHashTable<OfAttr*, CoreVector<std::pair<OfObject*, void*>>> references;
     // Attribute whose texture is a deleted object -> that object.
     CoreHashTable<OfAttr*, OfObject*> textures;
+    // Attribute of a surviving object -> the edges of its values that point at
+    // deleted overrides, which hand them to their sources.
+    CoreHashTable<OfAttr*, CoreVector<std::pair<OfObject*, void*>>> handovers;
     CoreVector<OfAttr*> reference_order;
     CoreVector<OfAttr*> texture_order;
+    CoreVector<OfAttr*> handover_order;
 };
 
 // Attributes of an object destroyed while the repair runs are dropped from
@@ -28,6 +32,7 @@ void on_object_delete(OfObjectFactory& factory, const EventObject::EventInfo&, v
     for (unsigned int i = 0; i < object->get_attribute_count(); ++i) {
         OfAttr* attr = object->get_attribute(i);
         if (!tables->references.remove(attr)) tables->textures.remove(attr);
+        tables->handovers.remove(attr);
     }
 }
 } // namespace
@@ -71,6 +76,11 @@ void OfObject::pre_delete_already_gathered(OfObject** objects, unsigned int& cou
             if (dep.kind == DEPENDENCY_REFERENCE) {
                 if (owner->get_state() == STATE_DELETING) {
                     (owner->is_auto_group() ? auto_group_attrs : inner_attrs).add(attr);
+                } else if (object->m_is_override && object->m_source &&
+                           object->m_source->get_state() != STATE_DELETING) {
+                    // A value that named an override names what it overrode.
+                    if (!tables.handovers.contains(attr)) tables.handover_order.add(attr);
+                    tables.handovers[attr].add({object, handle});
                 } else {
                     if (!tables.references.contains(attr)) tables.reference_order.add(attr);
                     tables.references[attr].add({object, handle});
@@ -155,6 +165,21 @@ void OfObject::pre_delete_already_gathered(OfObject** objects, unsigned int& cou
             attr->retarget_texture(fallback ? object->m_source : nullptr);
         }
         tables.textures.remove(attr);
+    }
+
+    for (OfAttr* attr : tables.handover_order) {
+        const auto* found = tables.handovers.find(attr);
+        if (!found) continue;
+        const CoreVector<std::pair<OfObject*, void*>> edges = *found;
+        for (const auto& edge : edges) {
+            OfObject* object = edge.first;
+            const unsigned int index = static_cast<CoreList<Dependency>::Node*>(edge.second)->get_item().index;
+            void* moved = object->m_source->add_dep(attr, DEPENDENCY_REFERENCE, index);
+            attr->hand_over_dependency(index, edge.second, *object->m_source, moved);
+            object->remove_dep(edge.second);
+        }
+        attr->get_parent_object()->m_referenced_objects_dirty = true;
+        tables.handovers.remove(attr);
     }
 
     // The deleted objects stop referring to anything.

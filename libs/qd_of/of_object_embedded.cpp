@@ -454,6 +454,13 @@ void OfObject::remove_embedded_object(const CoreString& name)
                                                                      << "'.\n");
         return;
     }
+    // A value of one of this object's attributes goes with its value, so
+    // that the attribute never keeps a slot for an object that is gone.
+    OfAttr* holder = object->get_parent_attribute();
+    if (holder && holder->get_parent_object() == this && object->m_parent_attr_index < holder->get_value_count()) {
+        holder->remove_item(object->m_parent_attr_index, nullptr);
+        return;
+    }
     destroy_embedded_object(*object);
 }
 

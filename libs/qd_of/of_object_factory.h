@@ -317,6 +317,9 @@ private:
     uint32_t m_protection_boundary = 0xFFFFFFFFu;
     CoreVector<OfEnum*> m_enums;
     std::vector<std::unique_ptr<OfEnum>> m_enum_storage;
+    // Made during an evaluation and registered by the next flush: a second
+    // add of the name meanwhile gets the same enumeration.
+    CoreVector<OfEnum*> m_pending_enums;
     CoreHashTable<OfAttr*, CoreString> m_enum_waited_by_attr;
     CoreHashTable<CoreString, CoreVector<OfAttr*>> m_attrs_waiting_for_enum;
     CoreVector<OfEnum*> m_event_enums;

@@ -216,7 +216,7 @@ CoreString OfObject::get_as_string(const OfSerialOptions& options)
     for (auto it = local.m_resources.begin(); it != local.m_resources.end(); ++it)
         if (!options.m_resources.contains(it.get_key())) delete it.get_value();
     CoreString text;
-    if (entry) entry->get_text(text, true, 0);
+    if (entry) entry->get_text(text, true, 1);
     return text;
 }
 

@@ -10,13 +10,13 @@
 
 OfObjectVariableValue* OfObject::bind_local_variable(const CoreString& name, OfExpression::Expression* expression)
 {
-    const uint32_t key = CoreHash::generate_jenkins(name.get_data(), name.get_length());
-    if (OfObjectVariableValue** found = m_local_variables.find(key)) {
+    if (OfObjectVariableValue** found = m_local_variables.find(name)) {
         (*found)->attach_expression(expression);
         return *found;
     }
+    const uint32_t key = CoreHash::generate_jenkins(name.get_data(), name.get_length());
     OfObjectVariableValue* value = new OfObjectVariableValue(name, key);
-    m_local_variables.add(key, value);
+    m_local_variables.add(name, value);
     get_module();
     if (OfModule* module = get_module_base()) {
         CoreArray<OfObjectVariableValue*> values(1);
@@ -31,12 +31,12 @@ OfObjectVariableValue* OfObject::bind_local_variable(const CoreString& name, OfE
 void OfObject::unbind_local_variable(OfObjectVariableValue* value, OfExpression::Expression* expression)
 {
     if (!value) return;
-    OfObjectVariableValue** found = m_local_variables.find(value->get_variable_name_key());
+    OfObjectVariableValue** found = m_local_variables.find(value->get_variable_name());
     // Not ours: a value is only ever destroyed by the object that holds it.
     if (!found || *found != value) return;
     value->detach_expression(expression);
     if (value->get_attached_expression_count() > 0) return;
-    m_local_variables.remove(value->get_variable_name_key());
+    m_local_variables.remove(value->get_variable_name());
     // The value was handed to the module when it was made; a module already
     // gone has nothing left to forget.
     if (OfModule* module = get_module_base()) {

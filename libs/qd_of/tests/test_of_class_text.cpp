@@ -441,4 +441,63 @@ TEST_F(OfClassTextTest, WriterShapesOfDeclarations)
     }
 }
 
+// Whatever the writer writes reads back into the same attributes: hints whose
+// word would give another container or type; a class's own attribute
+// changed by its own "set" entry; object values that hold no object yet.
+TEST_F(OfClassTextTest, EveryWrittenDeclarationReadsBackWithItsShape)
+{
+    OfClass* cls = read(
+        "class \"Odd\" \"Base\" {\n"
+        "  set \"extra\" { read_only yes }\n"
+        "  double \"extra\"\n"
+        "  object[2] \"objs2\" { filter \"Base\" }\n"
+        "}");
+    ASSERT_TRUE(cls);
+    const struct {
+        const char* name;
+        OfAttr::Type type;
+        OfAttr::Container container;
+        OfAttr::VisualHint hint;
+        unsigned int count;
+    } cases[] = {
+        {"choice", OfAttr::TYPE_LONG, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_ENUM, 3},
+        {"choices", OfAttr::TYPE_LONG, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_ENUM, 2},
+        {"lum", OfAttr::TYPE_LONG, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_L, 2},
+        {"lums", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_L, 2},
+        {"whole_pct", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_PERCENTAGE, 1},
+        {"frames", OfAttr::TYPE_LONG, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_FRAME, 2},
+    };
+    for (const auto& c : cases) {
+        OfAttr* attr = cls->add_attribute(c.name, c.type, c.container, c.hint, "");
+        ASSERT_TRUE(attr) << c.name;
+        attr->set_value_count(c.count, nullptr);
+        for (unsigned int i = 0; i < c.count; ++i)
+            if (attr->get_type() != OfAttr::TYPE_STRING) attr->set_double(0.5 + i, i);
+    }
+    ParserGroup holder{CoreString()};
+    holder.add_entry(*cls->serialize());
+    CoreString written;
+    holder.get_text(written, false, true, 0);
+
+    CoreLogCapture log(2);
+    written.replace("\"Odd\"", "\"Copy\"");
+    OfClass* copy = read(written.get_data());
+    ASSERT_TRUE(copy) << written.get_data();
+    EXPECT_TRUE(log.get_texts().empty()) << log.get_texts()[0].get_data();
+    expect_same_attributes(*cls, *copy);
+    EXPECT_EQ(copy->get_attribute("objs2")->get_value_count(), 2u);
+    EXPECT_TRUE(copy->get_attribute("extra")->get_flags() & OfAttr::FLAG_READ_ONLY);
+    for (const auto& c : cases)
+        for (unsigned int i = 0; i < c.count; ++i)
+            EXPECT_EQ(copy->get_attribute(c.name)->get_double(i), cls->get_attribute(c.name)->get_double(i))
+                << c.name << "[" << i << "]";
+
+    // And the copy writes the same text again.
+    ParserGroup again{CoreString()};
+    again.add_entry(*copy->serialize());
+    CoreString rewritten;
+    again.get_text(rewritten, false, true, 0);
+    EXPECT_EQ(rewritten, written);
+}
+
 } // namespace

@@ -314,6 +314,39 @@ TEST_F(OfEnumTest, RegistryChangesDuringAnEvaluationWaitForTheFirstFlushAfterIt)
     EXPECT_EQ(log.get_count(), 0u);
 }
 
+// One name added twice while an evaluation runs is one enumeration; a removal
+// of the name queued between the two makes the second add a new one.
+TEST_F(OfEnumTest, AddingANameTwiceDuringAnEvaluationGivesTheFirstEnumeration)
+{
+    auto named = [&](const char* name) {
+        unsigned int n = 0;
+        for (unsigned int i = 0; i < factory().get_enum_count(); ++i)
+            if (factory().get_enum(i)->get_name() == name) ++n;
+        return n;
+    };
+    // The test application ends its evaluation when asked to stop.
+    app.set_evaluating(true);
+    OfEnum* first = factory().add_enum("late", 0);
+    app.set_evaluating(true);
+    EXPECT_EQ(factory().add_enum("late", 0), first);
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_EQ(named("late"), 1u);
+    EXPECT_EQ(factory().enum_exists("late"), first);
+
+    app.set_evaluating(true);
+    OfEnum* again = factory().add_enum("later", 0);
+    app.set_evaluating(true);
+    factory().remove_enum(CoreString("later"));
+    app.set_evaluating(true);
+    OfEnum* renewed = factory().add_enum("later", 0);
+    EXPECT_NE(renewed, again);
+    app.set_evaluating(false);
+    factory().flush();
+    EXPECT_EQ(named("later"), 1u);
+    EXPECT_EQ(factory().enum_exists("later"), renewed);
+}
+
 TEST_F(OfEnumTest, DestroyingEveryEnumerationUnlinksItsAttributes)
 {
     factory().add_enum("one", 0);

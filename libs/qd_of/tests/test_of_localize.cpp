@@ -161,6 +161,35 @@ TEST_F(OfLocalizeTest, ACopyGoesWithTheLastAttributeReferringToIt)
     EXPECT_EQ(holder->get_embedded_object_count(), 0u);
 }
 
+// Deleting an override gives what it overrode back to everything that used
+// it: the values that named it and the textures alike.
+TEST_F(OfLocalizeTest, DeletingACopyPointsItsUsersAtItsSource)
+{
+    shot->get_attribute("look")->set_texture(leaf, nullptr);
+    OfObject* holder = add("holder");
+    OfAttr* aim = holder->add_attribute("aim", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                        OfAttr::VISUAL_HINT_DEFAULT, "general");
+    CoreArray<OfObject*> path(1);
+    path[0] = shot;
+    OfObject* local = leaf->localize(path);
+    ASSERT_TRUE(local && local->is_override());
+    ASSERT_EQ(at(*shot, 1), local);
+    ASSERT_EQ(shot->get_attribute("look")->get_serialized_texture(), local);
+    aim->set_object(local, 0, nullptr, OfAttr::CyclicCheckInfo());
+
+    shot->remove_embedded_object(*local);
+    EXPECT_EQ(shot->get_embedded_object_count(), 0u);
+    EXPECT_EQ(shot->get_attribute("look")->get_serialized_texture(), leaf);
+    ASSERT_EQ(shot->get_attribute("ref")->get_value_count(), 2u);
+    EXPECT_EQ(at(*shot, 0), mid);
+    EXPECT_EQ(at(*shot, 1), leaf);
+    EXPECT_EQ(aim->get_object(0), leaf);
+    // The source knows its users again.
+    EXPECT_TRUE(leaf->dependency_exists(shot->get_attribute("ref"), OfObject::DEPENDENCY_REFERENCE, 1));
+    EXPECT_TRUE(leaf->dependency_exists(aim, OfObject::DEPENDENCY_REFERENCE, 0));
+    EXPECT_TRUE(leaf->dependency_exists(shot->get_attribute("look"), OfObject::DEPENDENCY_TEXTURE, 0xFFFFFFFFu));
+}
+
 bool refuse_destroy(OfObject&, OfObjectFactory&, ModuleObject* module)
 {
     delete module;

@@ -79,9 +79,7 @@ protected:
     OfObjectFactory& factory() { return app.get_factory(); }
     static OfObjectVariableValue* variable(const OfObject& object, const char* name)
     {
-        const CoreString text(name);
-        OfObjectVariableValue* const* found =
-            object.get_local_variables().find(CoreHash::generate_jenkins(text.get_data(), text.get_length()));
+        OfObjectVariableValue* const* found = object.get_local_variables().find(CoreString(name));
         return found ? *found : nullptr;
     }
     static std::string text_of(OfObject& object)
@@ -128,6 +126,28 @@ TEST_F(OfObjectVariablesTest, OneValuePerNameIsSharedAndGoesWithItsLastReader)
     s->unbind_local_variable(other, &first);
     EXPECT_TRUE(s->get_local_variables().is_empty());
     EXPECT_EQ(g_unregistered, 3);
+}
+
+// Two names whose hashes meet are two variables, each with its own value.
+TEST_F(OfObjectVariablesTest, NamesWithOneHashKeepTheirOwnValues)
+{
+    ASSERT_EQ(CoreHash::generate_jenkins("aqaa", 4), CoreHash::generate_jenkins("elue", 4));
+    OfExpression::Expression reader(&factory(), "1", s);
+    OfObjectVariableValue* a = s->bind_local_variable("aqaa", &reader);
+    OfObjectVariableValue* e = s->bind_local_variable("elue", &reader);
+    ASSERT_TRUE(a && e);
+    EXPECT_NE(a, e);
+    EXPECT_EQ(a->get_variable_name(), "aqaa");
+    EXPECT_EQ(e->get_variable_name(), "elue");
+    EXPECT_EQ(s->get_local_variables().get_count(), 2u);
+    EXPECT_EQ(g_registered, 2);
+    // Letting one go keeps the other.
+    s->unbind_local_variable(a, &reader);
+    EXPECT_EQ(variable(*s, "aqaa"), nullptr);
+    EXPECT_EQ(variable(*s, "elue"), e);
+    s->unbind_local_variable(e, &reader);
+    EXPECT_TRUE(s->get_local_variables().is_empty());
+    EXPECT_EQ(g_unregistered, 2);
 }
 
 TEST_F(OfObjectVariablesTest, GetObjVarReadsTheVariableOfItsOwnOrANamedObject)

@@ -3,6 +3,9 @@
 // states and two-phase deletion.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,10 +17,12 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_enum.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_serial_options.h"
 #include "qd_of/of_time.h"
 #include "qd_of/testing/of_test_app.h"
 #include "qd_resources/resource_manager.h"
 #include "qd_system/sys_statistic.h"
+#include "qd_text_parser/parser_entry.h"
 
 namespace {
 
@@ -1070,6 +1075,63 @@ TEST_F(OfObjectsTest, ClassNamesAddedToAnObjectAttributeBecomeNamedEmbeddedObjec
     kids->add_string("Thing", nullptr);
     ASSERT_EQ(kids->get_value_count(), 5u);
     EXPECT_EQ(kids->get_object(4)->get_name(), "kids");
+}
+
+// An embedded object removed by name takes its value with it, however the
+// value was made: by name, or by growing the attribute.
+TEST_F(OfObjectsTest, RemovingAnEmbeddedValueObjectRemovesItsValue)
+{
+    const struct {
+        const char* how;
+        std::function<void(OfAttr&)> fill;
+    } cases[] = {
+        {"grown", [](OfAttr& kids) { kids.set_value_count(2, nullptr); }},
+        {"named", [](OfAttr& kids) {
+             kids.add_string("Thing", "first", nullptr);
+             kids.add_string("Thing", "second", nullptr);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        OfObject* holder = add(c.how);
+        OfAttr* kids = holder->add_attribute("kids", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_LIST,
+                                             OfAttr::VISUAL_HINT_DEFAULT, "General");
+        CoreArray<CoreString> filters(1);
+        filters[0] = "Thing";
+        kids->set_object_filters(filters, nullptr);
+        c.fill(*kids);
+        ASSERT_EQ(kids->get_value_count(), 2u);
+        OfObject* first = kids->get_object(0);
+        OfObject* second = kids->get_object(1);
+        ASSERT_TRUE(first && second);
+        ASSERT_NE(first, second);
+        const CoreString second_name = second->get_name();
+        holder->remove_embedded_object(first->get_name());
+        ASSERT_EQ(holder->get_embedded_object_count(), 1u);
+        ASSERT_EQ(kids->get_value_count(), 1u);
+        EXPECT_EQ(kids->get_object(0), holder->get_embedded_object(0u));
+        EXPECT_EQ(kids->get_object(0)->get_name(), second_name);
+        EXPECT_EQ(kids->get_object(0)->get_parent_attribute_index(), 0u);
+    }
+}
+
+// An object's text is its entry written one level in: the group's lines
+// indented by four spaces.
+TEST_F(OfObjectsTest, AsStringWritesTheEntryOneLevelIn)
+{
+    OfObject* object = add("written");
+    object->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General")
+        ->set_double(2.5);
+    std::unique_ptr<ParserEntry> entry(object->serialize(OfSerialOptions::get_default()));
+    ASSERT_TRUE(entry);
+    CoreString level_one;
+    entry->get_text(level_one, true, 1);
+    const CoreString text = object->get_as_string(OfSerialOptions::get_default());
+    EXPECT_EQ(text, level_one);
+    EXPECT_TRUE(text.begins_with("Thing {\n    name \"written\"\n")) << text.get_data();
+    EXPECT_NE(text.find("\n    custom_attributes {\n        attribute_group \"General\" {\n"), CoreBasicString::npos)
+        << text.get_data();
+    EXPECT_TRUE(text.ends_with("\n}")) << text.get_data();
 }
 
 class BlobData : public ResourceData {};

@@ -205,6 +205,10 @@ TEST_F(OfQueriesTest, AttributesByFullPath)
         {"project://a/b/re.target", nullptr, 0, false, false},
         {"project://a/bref.target", nullptr, 0, false, false},
         {"project://a/b/ref.nothing", nullptr, 0, false, false},
+        // The root-relative form, one "/" after the root's name, as objects take it.
+        {"project:/a/b/ref.target", target, 0, false, false},
+        {"project:/a/b/ref.target[2]", target, 2, true, false},
+        {"project:/a/b/ref.nothing", nullptr, 0, false, false},
         {"a/b/ref.target", nullptr, 0, false, true},
         {"project:/", nullptr, 0, false, true},
         {"project:/x", nullptr, 0, false, true},

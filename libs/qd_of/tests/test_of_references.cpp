@@ -403,11 +403,11 @@ TEST_F(OfReferencesTest, EmbeddedObjectsAreMadeOnReadMovedInByAddAndDestroyedWit
     EXPECT_EQ(list->get_object(0)->get_parent_attribute_index(), 0u);
     EXPECT_EQ(list->get_object(1)->get_parent_attribute_index(), 1u);
 
-    // An embedded object removed by its parent leaves no pointer behind: the
-    // value is made anew on its next read.
+    // An embedded object removed by its parent takes its value with it.
     owner->remove_embedded_object("p2");
-    ASSERT_NE(list->get_object(0), nullptr);
-    EXPECT_EQ(list->get_object(0)->get_name(), "parts");
+    ASSERT_EQ(list->get_value_count(), 1u);
+    EXPECT_EQ(list->get_object(0), shape);
+    EXPECT_EQ(shape->get_parent_attribute_index(), 0u);
     list->set_value_count(0, nullptr);
     EXPECT_EQ(owner->embedded_object_exists("shape", OfItem::empty_flags_mask), nullptr);
     EXPECT_EQ(owner->embedded_object_exists("parts", OfItem::empty_flags_mask), nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,50 @@ TEST(OfObjectThreadsTest, EditsFromEightThreadsLandOnceAndReleaseTheirObjects)
         EXPECT_EQ(object->get_pending_command_count(), 0);
         EXPECT_FALSE(object->is_protected());
     }
+}
+
+// A worker reading full names while the application thread renames sees the
+// old name or the new one, whole, for the object and the object it embeds.
+TEST(OfObjectThreadsTest, FullNamesReadDuringRenamesAreWhole)
+{
+    OfTestApp app;
+    OfObjectFactory& factory = app.get_factory();
+    factory.get_classes().add_from_cid("class \"Node\"");
+    OfObject* object = factory.add_object("a", "Node");
+    ASSERT_TRUE(object);
+    OfObject* kid = object->add_embedded_object("kid", "Node", nullptr);
+    ASSERT_TRUE(kid);
+    const std::string a = object->get_full_name().get_data();
+    const std::string kid_a = kid->get_full_name().get_data();
+    const std::string b = a.substr(0, a.size() - 1) + "b";
+    const std::string kid_b = b + ".kid";
+    ASSERT_EQ(kid_a, a + ".kid");
+
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::vector<std::string> wrong;
+    std::thread reader([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            const CoreString name = object->get_full_name();
+            const CoreString inner = kid->get_full_name();
+            const std::string n = name.get_data(), i = inner.get_data();
+            if ((n != a && n != b) || (i != kid_a && i != kid_b)) {
+                if (wrong.size() < 10) wrong.push_back(n + " | " + i);
+            }
+            reads.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    constexpr int renames = 100000;
+    int renamed = 0;
+    for (int r = 0; r < renames; ++r) renamed += object->rename(r % 2 ? "a" : "b") ? 1 : 0;
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(renamed, renames);
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_GT(reads.load(), 0);
+    // The last rename is what everyone reads afterwards.
+    EXPECT_EQ(std::string(object->get_full_name().get_data()), a);
+    EXPECT_EQ(std::string(kid->get_full_name().get_data()), kid_a);
 }
 
 } // namespace
