@@ -145,6 +145,11 @@ private:
     friend class ImageMap;
     friend struct ImageMapChannelTestAccess;
 
+    // The tile under (u, v), with (x, y) set to the position inside it.
+    ImageMapTileHandle tile_under(ImageEvalContext& ctx, const float& u, const float& v, const RUzuzVec4<int>& window,
+                                  const ImagePixel::RepeatMode& u_mode, const ImagePixel::RepeatMode& v_mode, float& x,
+                                  float& y) const;
+
     ImageMapChannel(const ImageMap& image, const ImagePixel::BitDepth& depth, const ImagePixel::BitType& type,
                     const CoreString& name, const ImageMap::KnownChannels& id, const unsigned& index);
     ImageMapChannel(const ImageMap& image, const ImageMapChannel& source, const unsigned& index,

@@ -267,15 +267,12 @@ void ImageMapChannel::get_pixel_nearest(ImageEvalContext& ctx, float u, float v,
                                         const ImagePixel::RepeatMode& v_mode) const
 {
     float x, y;
-    get_pixel_coordinates(u, v, x, y, u_mode, v_mode, window);
-    const int cx = floor_int(x), cy = floor_int(y);
-    ImageMapTileHandle tile = get_tile(ctx, cx, cy);
+    const ImageMapTileHandle tile = tile_under(ctx, u, v, window, u_mode, v_mode, x, y);
     if (!tile.has_object()) {
         out = 0.0f;
         return;
     }
-    const int ts = static_cast<int>(get_tile_size());
-    tile->get_pixel_nearest(float(floor_mod(cx, ts)) + (x - float(cx)), float(floor_mod(cy, ts)) + (y - float(cy)), out);
+    tile->get_pixel_nearest(x, y, out);
 }
 
 void ImageMapChannel::get_pixel_bilinear(ImageEvalContext& ctx, const float& u, const float& v,
@@ -283,19 +280,29 @@ void ImageMapChannel::get_pixel_bilinear(ImageEvalContext& ctx, const float& u, 
                                          const ImagePixel::RepeatMode& v_mode) const
 {
     float x, y;
-    get_pixel_coordinates(u, v, x, y, u_mode, v_mode, window);
-    const int cx = floor_int(x), cy = floor_int(y);
-    ImageMapTileHandle tile = get_tile(ctx, cx, cy);
+    const ImageMapTileHandle tile = tile_under(ctx, u, v, window, u_mode, v_mode, x, y);
     if (!tile.has_object()) {
         out = 0.0f;
         return;
     }
-    const int ts = static_cast<int>(get_tile_size());
     if (window.z == 1 && window.w == 1) {
+        const int ts = static_cast<int>(get_tile_size());
         tile->get_pixel_nearest(float(floor_mod(window.x, ts)), float(floor_mod(window.y, ts)), out);
         return;
     }
-    tile->get_bilinear_color(x - float(cx) + float(floor_mod(cx, ts)), y - float(cy) + float(floor_mod(cy, ts)), out);
+    tile->get_bilinear_color(x, y, out);
+}
+
+ImageMapTileHandle ImageMapChannel::tile_under(ImageEvalContext& ctx, const float& u, const float& v,
+                                               const RUzuzVec4<int>& window, const ImagePixel::RepeatMode& u_mode,
+                                               const ImagePixel::RepeatMode& v_mode, float& x, float& y) const
+{
+    get_pixel_coordinates(u, v, x, y, u_mode, v_mode, window);
+    const int cx = floor_int(x), cy = floor_int(y);
+    const int ts = static_cast<int>(get_tile_size());
+    x = x - float(cx) + float(floor_mod(cx, ts));
+    y = y - float(cy) + float(floor_mod(cy, ts));
+    return get_tile(ctx, cx, cy);
 }
 
 float ImageMapChannel::get_pixel_value(const int& x, const int& y) const
