@@ -628,16 +628,6 @@ bool PolyMesh::is_primitive_uv_mapped(const unsigned int& primitive, const unsig
     return true;
 }
 
-void PolyMesh::compute_fragment_sample(const CtxEval&, const GeometryFragment&, GeometrySample&) const
-{
-    CORE_LOG_DEBUG("PolyMesh.compute_fragment_sample: not built yet.\n");
-}
-
-void PolyMesh::intersect_primitive(const CtxEval&, const unsigned int&, GeometryRaytraceCtx&) const
-{
-    CORE_LOG_DEBUG("PolyMesh.intersect_primitive: not built yet.\n");
-}
-
 unsigned long long PolyMesh::get_memory_size() const
 {
     // A plain array: 16 bytes, 12 more when it holds storage, and its elements.

@@ -256,13 +256,21 @@ public:
     bool is_geometry_linear() const override { return true; }
     bool is_primitive_linear(const unsigned int&) const override { return true; }
     bool is_primitive_edge_linear(const unsigned int&, const unsigned int&) const override { return true; }
-    // The sampling and the intersection of the mesh come with their own
-    // step of the library: here they write and push nothing.
+    // ---- Sampling ---------------------------------------------------------------
+    // A hit's surface sample; a point sample when the primitive is out of
+    // range and the vertex names a point; otherwise a cleared sample.
     void compute_fragment_sample(const CtxEval& ctx, const GeometryFragment& fragment,
                                  GeometrySample& sample) const override;
+    // ---- Intersection -----------------------------------------------------------
+    // Pushes every hit of the primitive's triangle, or of each half of its
+    // quad, on each ray of the batch, whatever its distance; the context's
+    // triangle-test mode 1 picks the edge-function kernel, any other the
+    // Moeller-Trumbore kernel with its small tolerance.
     void intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
                              GeometryRaytraceCtx& raytrace) const override;
-    using GeometryObject::intersect_primitive;
+    // Counts, flags or marks the points of the primitive by the query's mode.
+    void intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
+                             GeometryFrustumCtx& frustum) const override;
 
 private:
     friend struct PolyMeshNormalMap;
@@ -280,6 +288,10 @@ private:
     void build_support_info(AppProgressBar* progress);
     void update_normals(AppProgressBar* progress);
     void update_bbox(AppProgressBar* progress);
+    void intersect_primitive_pluecker(const CtxEval& ctx, const unsigned int& primitive,
+                                      GeometryRaytraceCtx& raytrace) const;
+    void intersect_primitive_moller_trumbore(const CtxEval& ctx, const unsigned int& primitive,
+                                             GeometryRaytraceCtx& raytrace) const;
     // The rest position of a vertex.
     RUzuzVec3<float> position(const unsigned int& vertex) const { return m_point_cloud.get_position(vertex); }
     // A corner of a primitive as a vertex index.

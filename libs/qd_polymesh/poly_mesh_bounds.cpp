@@ -5,9 +5,9 @@
 
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
-#include "qd_evalctx/ctx_shader.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_polymesh/poly_mesh.h"
+#include "qd_polymesh/private/poly_mesh_shutter.h"
 
 namespace {
 
@@ -38,15 +38,6 @@ void widen_by(RUzuzBbox3<float>& box, const F3& p)
         if (p[a] < box.min[a]) box.min[a] = p[a];
         if (p[a] > box.max[a]) box.max[a] = p[a];
     }
-}
-
-// The shutter of the calling thread: its shading context's motion blur, or
-// one sample without a shading context.
-const RUzuzTimeSampling& shutter_of(const CtxEval& ctx)
-{
-    static const RUzuzTimeSampling s_still;
-    const CtxShader* shader = ctx.get_shader_ctx();
-    return shader ? shader->m_motion_blur.get_time_sampling() : s_still;
 }
 
 RUzuzVec3<double> apply(const RUzuzMatrix4x4<double>& m, const F3& v)
@@ -149,7 +140,7 @@ RUzuzBbox3<double> PolyMesh::get_bbox_at(const CtxEval& ctx, const double& time)
 {
     const uint32_t points = m_point_cloud.get_point_count();
     if (points == 0 || !(std::fabs(time) > 1e-8) || !is_animated()) return get_bbox();
-    const GeometryPositionArray positions = get_positions_at(time, shutter_of(ctx));
+    const GeometryPositionArray positions = get_positions_at(time, poly_mesh_shutter_of(ctx));
     RUzuzBbox3<float> box = start_box();
     if (positions.get_source_count() == 0) return get_bbox();
     for (uint32_t i = 0; i < points; ++i) {
@@ -183,7 +174,7 @@ void PolyMesh::compute_primitive_bbox_at(const CtxEval& ctx, const unsigned int&
         compute_primitive_bbox(ctx, primitive, box);
         return;
     }
-    const GeometryPositionArray positions = get_positions_at(time, shutter_of(ctx));
+    const GeometryPositionArray positions = get_positions_at(time, poly_mesh_shutter_of(ctx));
     if (positions.get_source_count() == 0) {
         compute_primitive_bbox(ctx, primitive, box);
         return;

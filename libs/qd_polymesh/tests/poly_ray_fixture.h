@@ -1,0 +1,97 @@
+#pragma once
+// A batch of rays for the intersection tests, with an intersection filter
+// that records every hit the window lets through.
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "qd_geom/geometry_intersection.h"
+#include "qd_geom/geometry_raytrace.h"
+
+namespace poly_fixture {
+
+typedef RUzuzVec3<double> D3;
+
+struct RecordedHit {
+    unsigned int ray;
+    unsigned int primitive;
+    double u, v, w, t;
+    GeometryMediumDescriptor medium;
+};
+
+struct HitRecorder : GeometryRaytraceCtx::FilterData {
+    std::vector<RecordedHit> hits;
+
+    static bool record(const CtxEval&, const GeometryRaytraceCtx&, const unsigned int& ray,
+                       GeometryIntersection& hit, GeometryRaytraceCtx::FilterData& data)
+    {
+        static_cast<HitRecorder&>(data).hits.push_back(
+            {ray, hit.get_primitive_id(), hit.get_u(), hit.get_v(), hit.get_w(), hit.m_t, hit.get_medium_desc()});
+        return true;
+    }
+};
+
+// Local rays equal to the world rays; every window [tnear, +inf).
+struct RayBatch {
+    // kernel: the triangle-test mode (1: edge functions).
+    explicit RayBatch(const unsigned int& kernel, const bool& recording = true,
+                      const double& tnear = -std::numeric_limits<double>::infinity())
+        : m_kernel(kernel), m_recording(recording), m_tnear(tnear)
+    {
+    }
+
+    void add(const D3& origin, const D3& direction, const double& time = 0.0)
+    {
+        world.push_back(RUzuzRay(origin, direction));
+        world.back().set_time(time);
+        local.push_back(RUzuzBasicRay(origin, direction));
+    }
+    void clear_rays()
+    {
+        world.clear();
+        local.clear();
+        recorder.hits.clear();
+    }
+
+    // The context over the rays added so far.
+    GeometryRaytraceCtx& ctx(const unsigned int& motion_mode = 0)
+    {
+        const unsigned int n = unsigned(world.size());
+        tnear.assign(n, m_tnear);
+        tfar.assign(n, std::numeric_limits<double>::infinity());
+        flags.assign(n, 0);
+        motion.assign(n, GeometryMotionBlurSample());
+        data.m_world_rays = world.data();
+        data.m_tnear = tnear.data();
+        data.m_tfar = tfar.data();
+        data.m_flags = flags.data();
+        data.m_ray_count = n;
+        data.m_first_index = 0;
+        data.m_last_index = int32_t(n) - 1;
+        GeometryRaytraceCtx& c = data.get_ctx();
+        c.m_object_desc = &desc;
+        c.m_local_rays = local.data();
+        c.m_motion_samples = motion.data();
+        c.m_owner_value = m_kernel;
+        c.m_motion_mode = motion_mode;
+        c.m_tnear_bound = m_tnear;  // the window starts no later than the rays'
+        if (m_recording && !c.has_intersection_filters()) c.push_intersection_filter(&HitRecorder::record, recorder);
+        return c;
+    }
+    bool hit(const unsigned int& ray) const { return flags[ray] & GeometryRaytraceData::FLAG_HIT; }
+
+    unsigned int m_kernel;
+    bool m_recording;
+    double m_tnear;
+    std::vector<RUzuzRay> world;
+    std::vector<RUzuzBasicRay> local;
+    std::vector<double> tnear, tfar;
+    std::vector<uint64_t> flags;
+    std::vector<GeometryMotionBlurSample> motion;
+    GeometryObjectDescriptor desc;
+    GeometryRaytraceData data;
+    HitRecorder recorder;
+};
+
+} // namespace poly_fixture
