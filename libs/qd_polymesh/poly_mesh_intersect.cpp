@@ -156,10 +156,12 @@ namespace {
 
 // Runs the kernel over the batch: the corners once at rest, or per ray at
 // its time when the query and the mesh both move.
-template <bool Pluecker, class Mesh, class CornerOf>
-void run_batch(const Mesh& mesh, const CtxEval& eval, const unsigned int& primitive, GeometryRaytraceCtx& ctx,
-               const unsigned int& count, const unsigned int* vertices, const CornerOf& rest_corner)
+template <bool Pluecker>
+void run_batch(const PolyMesh& mesh, const CtxEval& eval, const unsigned int& primitive, GeometryRaytraceCtx& ctx)
 {
+    unsigned int slots[4], vertices[4];
+    const unsigned int count = mesh.get_primitive_slots(primitive, slots);
+    for (unsigned int c = 0; c < count; ++c) vertices[c] = mesh.get_topology().polygon_vertex_indices.get(slots[c]);
     Corners corners;
     corners.count = count;
     F3 e1[2], e2[2];
@@ -173,7 +175,7 @@ void run_batch(const Mesh& mesh, const CtxEval& eval, const unsigned int& primit
     };
     const bool animated = ctx.m_motion_mode != 0 && mesh.is_animated();
     if (!animated) {
-        for (unsigned int c = 0; c < count; ++c) corners.p[c] = rest_corner(vertices[c]);
+        for (unsigned int c = 0; c < count; ++c) corners.p[c] = mesh.get_point_cloud()->get_position(vertices[c]);
         edges();
     }
     const RUzuzTimeSampling& shutter = poly_mesh_shutter_of(eval);
@@ -193,21 +195,13 @@ void run_batch(const Mesh& mesh, const CtxEval& eval, const unsigned int& primit
 void PolyMesh::intersect_primitive_pluecker(const CtxEval& ctx, const unsigned int& primitive,
                                             GeometryRaytraceCtx& raytrace) const
 {
-    unsigned int slots[4], vertices[4];
-    const unsigned int n = get_primitive_slots(primitive, slots);
-    for (unsigned int c = 0; c < n; ++c) vertices[c] = corner_vertex(slots[c]);
-    run_batch<true>(*this, ctx, primitive, raytrace, n, vertices,
-                    [this](const unsigned int& vertex) { return position(vertex); });
+    run_batch<true>(*this, ctx, primitive, raytrace);
 }
 
 void PolyMesh::intersect_primitive_moller_trumbore(const CtxEval& ctx, const unsigned int& primitive,
                                                    GeometryRaytraceCtx& raytrace) const
 {
-    unsigned int slots[4], vertices[4];
-    const unsigned int n = get_primitive_slots(primitive, slots);
-    for (unsigned int c = 0; c < n; ++c) vertices[c] = corner_vertex(slots[c]);
-    run_batch<false>(*this, ctx, primitive, raytrace, n, vertices,
-                     [this](const unsigned int& vertex) { return position(vertex); });
+    run_batch<false>(*this, ctx, primitive, raytrace);
 }
 
 void PolyMesh::intersect_primitive(const CtxEval&, const unsigned int& primitive, GeometryFrustumCtx& frustum) const
