@@ -89,8 +89,8 @@ void SdsMeshBase::subdivide(const CoreBasicArray<unsigned int>& polygon_vertex_i
         for (unsigned int k = 0; k < n; ++k) complete = complete && indices[o + k] != none;
         for (unsigned int k = 0; k < n; ++k) {
             const unsigned int c = o + k;
-            const unsigned int cp = o + (k + n - 1) % n;
-            const unsigned int cn = o + (k + 1) % n;
+            const unsigned int cp = k == 0 ? o + n - 1 : c - 1;
+            const unsigned int cn = k + 1 == n ? o : c + 1;
             st.m_quad_polygons[c] = p;
             unsigned int* quad = quad_indices.get_data() + 4 * c;
             if (complete) {
@@ -107,7 +107,7 @@ void SdsMeshBase::subdivide(const CoreBasicArray<unsigned int>& polygon_vertex_i
                     const unsigned int qo = polygon_offsets[q];
                     const unsigned int position = neighbour_edges[c];
                     const unsigned int d = qo + position;
-                    const unsigned int dn = qo + (position + 1) % polygon_vertex_counts[q];
+                    const unsigned int dn = position + 1 == polygon_vertex_counts[q] ? qo : d + 1;
                     if (indices[d] == indices[cn] && indices[dn] == indices[c]) {
                         opposite[4 * c] = 4 * dn + 3;
                         opposite[4 * cn + 3] = 4 * d;

@@ -63,7 +63,9 @@ inline void interpolate(const Far::TopologyRefiner& refiner, const std::vector<V
 {
     level1.resize(static_cast<size_t>(refiner.GetLevel(1).GetNumVertices()));
     Far::PrimvarRefiner primvars(refiner);
-    primvars.Interpolate(1, level0.data(), level1.data());
+    const Vertex* source = level0.data();
+    Vertex* target = level1.data();
+    primvars.Interpolate(1, source, target);
 }
 
 }  // namespace sds_osd

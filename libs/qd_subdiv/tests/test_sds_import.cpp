@@ -29,7 +29,9 @@ TEST(SdsImportQuads, Cases)
         set(mesh, c.cage);
         EXPECT_EQ(Probe::subdivision(mesh), nullptr);
         EXPECT_EQ(items(Probe::quad_indices(mesh)), c.cage.indices);
-        if (!c.opposite.empty()) EXPECT_EQ(items(Probe::edges(mesh).m_opposite_edges), c.opposite);
+        if (!c.opposite.empty()) {
+            EXPECT_EQ(items(Probe::edges(mesh).m_opposite_edges), c.opposite);
+        }
         EXPECT_EQ(items(Probe::edges(mesh).m_edge_flags), c.flags);
         EXPECT_EQ(sharp_counts(Probe::vertex_infos(mesh)), c.sharp);
         for (const VertexInfo& info : Probe::vertex_infos(mesh)) EXPECT_FALSE(info.is_held());
