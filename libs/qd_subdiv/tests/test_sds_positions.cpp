@@ -1,6 +1,10 @@
 #include <cmath>
+#include <memory>
 #include <random>
 
+#include "qd_polymesh/poly_helpers.h"
+#include "qd_polymesh/poly_mesh.h"
+#include "qd_subdiv/testing/sds_invariants.h"
 #include "qd_subdiv/testing/sds_osd_peer.h"
 #include "sds_test_support.h"
 
@@ -204,10 +208,52 @@ TEST(SdsSubdivisionPositions, TwoArrayFormFollowsTheOneArrayForm)
     }
 }
 
+namespace {
+
 // Mode 2 (smooth) against OpenSubdiv's first uniform level, Catmull-Clark
-// with boundary edges interpolated, on consistently wound manifold cages
-// with borders. Source vertices on exactly two faces follow the system's
-// own rule and are left out.
+// with boundary edges interpolated, within 1e-6 relative. Source vertices on
+// exactly two faces without a sharp edge follow the system's own rule and are
+// left out (counted in valence_two). Returns the number of vertices compared.
+unsigned int compare_with_level_one(const Cage& cage, const Subdivided& s, unsigned int& valence_two)
+{
+    auto refiner = sds_osd::refine(cage);
+    std::vector<sds_osd::Vertex> level1;
+    sds_osd::interpolate(*refiner, sds_osd::vertices_of(cage.positions), level1);
+    const unsigned int faces = static_cast<unsigned int>(cage.counts.size());
+    const unsigned int edges = static_cast<unsigned int>(refiner->GetLevel(0).GetNumEdges());
+    EXPECT_EQ(s.st().m_first_face_vertex, cage.vertex_count + edges);
+    if (s.st().m_first_face_vertex != cage.vertex_count + edges) return 0;
+    unsigned int compared = 0;
+    auto near = [&](const F3& ours, const sds_osd::Vertex& peer, const char* what, const unsigned int& i) {
+        const float scale = std::max({1.0f, std::fabs(peer.x), std::fabs(peer.y), std::fabs(peer.z)});
+        EXPECT_NEAR(ours.x, peer.x, 1e-6f * scale) << what << " " << i;
+        EXPECT_NEAR(ours.y, peer.y, 1e-6f * scale) << what << " " << i;
+        EXPECT_NEAR(ours.z, peer.z, 1e-6f * scale) << what << " " << i;
+        ++compared;
+    };
+    for (unsigned int f = 0; f < faces; ++f) near(s.out[s.st().m_first_face_vertex + f], level1[f], "face", f);
+    unsigned int o = 0;
+    for (unsigned int f = 0; f < faces; ++f) {
+        const auto face_edges = refiner->GetLevel(0).GetFaceEdges(static_cast<int>(f));
+        for (unsigned int k = 0; k < cage.counts[f]; ++k)
+            near(s.out[s.edge_vertex(o + k)], level1[faces + static_cast<unsigned int>(face_edges[int(k)])], "edge",
+                 o + k);
+        o += cage.counts[f];
+    }
+    for (unsigned int v = 0; v < cage.vertex_count; ++v) {
+        if (s.st().m_vertex_corner_ranges[v].m_count == 2 && Probe::vertex_infos(s.mesh)[v].m_sharp_edge_count < 2) {
+            ++valence_two;
+            continue;
+        }
+        near(s.out[v], level1[faces + edges + v], "vertex", v);
+    }
+    return compared;
+}
+
+}  // namespace
+
+// Random consistently wound manifold cages with borders (quads, triangles
+// and hexagons; some with every polygon turned round).
 TEST(SdsSubdivisionPositions, MatchesOpenSubdivLevelOne)
 {
     std::mt19937 rng(1234);
@@ -216,36 +262,42 @@ TEST(SdsSubdivisionPositions, MatchesOpenSubdivLevelOne)
         SCOPED_TRACE(round);
         const Cage cage = sds_cages::grid_cage(rng, 2 + round % 7, 2 + round % 5, round % 3 == 2);
         Subdivided s(cage, 2, cage.positions);
-        auto refiner = sds_osd::refine(cage);
-        std::vector<sds_osd::Vertex> level1;
-        sds_osd::interpolate(*refiner, sds_osd::vertices_of(cage.positions), level1);
-        const unsigned int faces = static_cast<unsigned int>(cage.counts.size());
-        const unsigned int edges = static_cast<unsigned int>(refiner->GetLevel(0).GetNumEdges());
-        ASSERT_EQ(s.st().m_first_face_vertex, cage.vertex_count + edges);
-        auto near = [&](const F3& ours, const sds_osd::Vertex& peer, const char* what, const unsigned int& i) {
-            const float scale = std::max({1.0f, std::fabs(peer.x), std::fabs(peer.y), std::fabs(peer.z)});
-            EXPECT_NEAR(ours.x, peer.x, 1e-6f * scale) << what << " " << i;
-            EXPECT_NEAR(ours.y, peer.y, 1e-6f * scale) << what << " " << i;
-            EXPECT_NEAR(ours.z, peer.z, 1e-6f * scale) << what << " " << i;
-            ++compared;
-        };
-        for (unsigned int f = 0; f < faces; ++f) near(s.out[s.st().m_first_face_vertex + f], level1[f], "face", f);
-        unsigned int o = 0;
-        for (unsigned int f = 0; f < faces; ++f) {
-            const auto face_edges = refiner->GetLevel(0).GetFaceEdges(static_cast<int>(f));
-            for (unsigned int k = 0; k < cage.counts[f]; ++k)
-                near(s.out[s.edge_vertex(o + k)], level1[faces + static_cast<unsigned int>(face_edges[int(k)])], "edge",
-                     o + k);
-            o += cage.counts[f];
-        }
-        for (unsigned int v = 0; v < cage.vertex_count; ++v) {
-            if (s.st().m_vertex_corner_ranges[v].m_count == 2 && Probe::vertex_infos(s.mesh)[v].m_sharp_edge_count < 2) {
-                ++valence_two;
-                continue;
-            }
-            near(s.out[v], level1[faces + edges + v], "vertex", v);
-        }
+        compared += compare_with_level_one(cage, s, valence_two);
     }
     EXPECT_GT(compared, 1000u);
     EXPECT_GT(valence_two, 0u);
+}
+
+// The polygon sphere (triangle fans at the poles, quads between): a closed
+// mixed cage with no border and no crease, subdivided once; its positions
+// agree with OpenSubdiv's everywhere (no vertex lies on two faces).
+TEST(SdsSubdivisionPositions, PolygonSphere)
+{
+    std::unique_ptr<PolyMesh> sphere(PolyHelpers::create_poly_sphere(8, 5, RUzuzVec3<double>(1.0, 2.0, 1.5)));
+    ASSERT_TRUE(sphere);
+    CoreArray<unsigned int> counts, indices;
+    sphere->get_polygon_vertex_count(counts);
+    sphere->get_polygon_vertex_indices(indices);
+    Cage cage;
+    cage.vertex_count = sphere->get_vertex_count();
+    cage.counts.assign(counts.begin(), counts.end());
+    cage.indices.assign(indices.begin(), indices.end());
+    cage.groups.assign(counts.get_count(), 0);
+    CoreArray<F3> positions;
+    sphere->get_point_cloud()->get_positions(positions);
+    cage.positions.assign(positions.begin(), positions.end());
+
+    Subdivided s(cage, 2, cage.positions);
+    EXPECT_EQ(sds_invariants::check(s.mesh, cage.vertex_count, cage.counts), "");
+    const auto& opp = Probe::edges(s.mesh).m_opposite_edges;
+    for (unsigned int e = 0; e < opp.get_count(); ++e) {
+        EXPECT_NE(opp[e], none) << e;
+        EXPECT_FALSE(edge_crease(s.mesh, e)) << e;
+    }
+    for (const VertexInfo& info : Probe::vertex_infos(s.mesh)) EXPECT_EQ(info.m_sharp_edge_count, 0u);
+
+    unsigned int valence_two = 0;
+    // Every face, every polygon edge (each edge from both sides) and every vertex.
+    EXPECT_EQ(compare_with_level_one(cage, s, valence_two), cage.counts.size() + cage.indices.size() + cage.vertex_count);
+    EXPECT_EQ(valence_two, 0u);
 }
