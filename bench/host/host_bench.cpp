@@ -5,6 +5,9 @@
 // is our time over the parse's; the host's time includes its start (module
 // scan, libraries) and, for load_save, the whole save.
 //
+// Beside it, the shapes of input that once loaded in quadratic time (see
+// make_shape), each against the parse of its files.
+//
 // Peak resident memory comes from /proc: the host's own (VmHWM, which it
 // prints with --stats, in a separate run so the statistics walk is not
 // timed) and the parse's (VmHWM of this process, reset through clear_refs
@@ -16,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench_report/bench_report.h"
 #include "qd_base/core_log.h"
@@ -61,17 +66,78 @@ const std::string& project_file()
 }
 
 // Runs the host quietly; false when it failed.
-bool run_host(const std::vector<std::string>& extra, std::string* output = nullptr)
+bool run_host_on(const std::string& project, const std::vector<std::string>& extra, std::string* output = nullptr)
 {
     CoreVector<CoreString> args;
     for (const char* a : {"--modules", QD_HOST_FIXTURE_MODULES, "--log-level", "1"}) args.add(a);
-    args.add(project_file().c_str());
+    args.add(project.c_str());
     for (const std::string& a : extra) args.add(a.c_str());
     const std::string out = folder().get_file("host_output.txt");
     int code = -1;
     const bool ok = sys_launch_process_and_capture(QD_HOST_PROGRAM, args, out.c_str(), out.c_str(), code);
     if (output) *output = read_file(out);
     return ok;
+}
+
+bool run_host(const std::vector<std::string>& extra, std::string* output = nullptr)
+{
+    return run_host_on(project_file(), extra, output);
+}
+
+// Shapes that once loaded in quadratic time: one object with many entries
+// that name no attribute, many objects or contexts given one name, and a
+// chain of files each referencing the next. Each at two sizes, so that the
+// ratios to the (linear) parse show how the load grows.
+struct Shape {
+    std::string name;
+    std::vector<std::string> files;  // the project first
+};
+
+const char* const s_project_header = "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n";
+
+Shape make_shape(const std::string& kind, const int& n)
+{
+    Shape shape;
+    shape.name = kind + "_" + std::to_string(n);
+    const std::string base = folder().get_file(shape.name);
+    std::string text = s_project_header;
+    if (kind == "stray_entries") {
+        text += "FixtureItem {\n  name \"o\"\n";
+        for (int i = 0; i < n; ++i) text += "  junk" + std::to_string(i) + " 1\n";
+        text += "}\n";
+    } else if (kind == "same_name_objects") {
+        for (int i = 0; i < n; ++i) text += "FixtureItem {\n  name \"o\"\n  size 1\n}\n";
+    } else if (kind == "same_name_contexts") {
+        for (int i = 0; i < n; ++i) text += "Context \"c\" {\n}\n";
+    } else {  // chain
+        for (int i = n - 1; i >= 0; --i) {
+            std::string file = std::string(s_project_header) + "FixtureItem {\n  name \"o\"\n}\n";
+            if (i + 1 < n)
+                file += "Context \"next\" { reference_file(\"" + shape.name + "_" + std::to_string(i + 1) + ".project\") }\n";
+            const std::string path = base + "_" + std::to_string(i) + ".project";
+            write_file(path, file);
+            shape.files.insert(shape.files.begin(), path);
+        }
+        return shape;
+    }
+    write_file(base + ".project", text);
+    shape.files.push_back(base + ".project");
+    return shape;
+}
+
+void shape_ours(benchmark::State& state, const Shape& shape)
+{
+    for (auto _ : state)
+        if (!run_host_on(shape.files[0], {})) state.SkipWithError("qd_host failed");
+}
+
+void shape_peer(benchmark::State& state, const Shape& shape)
+{
+    for (auto _ : state)
+        for (const std::string& path : shape.files) {
+            ParserFile file;
+            benchmark::DoNotOptimize(file.read(path.c_str(), CoreString(), nullptr));
+        }
 }
 
 // "12.3 MiB" after the key, in MiB.
@@ -150,5 +216,25 @@ int main(int argc, char** argv)
     bench_report::RatioReporter reporter("qd_host_bench");
     reporter.add_pair("load", "BM_Load_Ours", "BM_Parse_Peer");
     reporter.add_pair("load_save", "BM_LoadSave_Ours", "BM_Parse_Peer");
+    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
+    static std::vector<Shape> shapes;
+    for (const auto& [kind, n] : std::vector<std::pair<std::string, int>>{{"stray_entries", 20000},
+                                                                         {"stray_entries", 40000},
+                                                                         {"same_name_objects", 10000},
+                                                                         {"same_name_objects", 20000},
+                                                                         {"same_name_contexts", 10000},
+                                                                         {"same_name_contexts", 20000},
+                                                                         {"chain", 200},
+                                                                         {"chain", 400}})
+        shapes.push_back(make_shape(kind, n));
+    for (const Shape& shape : shapes) {
+        const std::string ours = "BM_Shape_" + shape.name + "_Ours";
+        const std::string peer = "BM_Shape_" + shape.name + "_Peer";
+        benchmark::RegisterBenchmark(ours.c_str(), [&shape](benchmark::State& st) { shape_ours(st, shape); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        benchmark::RegisterBenchmark(peer.c_str(), [&shape](benchmark::State& st) { shape_peer(st, shape); })
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+        reporter.add_pair("load_" + shape.name, ours, peer);
+    }
     return reporter.run(argc, argv);
 }

@@ -403,7 +403,19 @@ bool OfCid::read_declaration(OfObject& object, const ParserEntry& entry, const O
         attr = object.attribute_exists(name);
         reused = attr != nullptr;
     }
-    if (!attr) attr = object.add_attribute(name, type, container, hint, group);
+    if (!attr) {
+        CoreString identifier = name;
+        identifier.make_identifier();
+        if (const OfAttr* declared = object.attribute_exists(identifier)) {
+            // A second declaration of another shape would leave the first with
+            // a count its own form cannot carry; the first one stands.
+            if (declared->get_type() != type || declared->get_container() != container) {
+                log_at(2, entry, "Attribute '" + identifier + "' is already declared with another type.");
+                return true;
+            }
+        }
+        attr = object.add_attribute(name, type, container, hint, group);
+    }
     if (!attr) return true;
     if (!reused) result.add(attr);
 
@@ -526,8 +538,20 @@ void OfCid::read_attr_group(ParserGroup* group, OfAttr* attr, CoreString& doc, C
 
         const unsigned int flag_index = find_word(get_flag_words(), key);
         if (flag_index != 0xFFFFFFFFu) {
-            if (!is_bool(e, 0)) continue;
             const OfAttr::Flag flag = OfAttr::get_flag(flag_index);
+            // A binding to a shading variable ("name", or activation and
+            // name: the form the writer gives) shares the flag's word and
+            // sets the flag to its activation, so written text reads back
+            // with the flags it was written from.
+            if (flag == OfAttr::FLAG_SHADING_VARIABLE && count >= 1 && is_string(e, 0)) {
+                set_flag(flag, true);
+                continue;
+            }
+            if (flag == OfAttr::FLAG_SHADING_VARIABLE && count == 2 && is_bool(e, 0) && is_string(e, 1)) {
+                set_flag(flag, e.get_bool(0));
+                continue;
+            }
+            if (!is_bool(e, 0)) continue;
             set_flag(flag, e.get_bool(0));
             if ((flag == OfAttr::FLAG_NUMERIC_RANGE || flag == OfAttr::FLAG_UI_RANGE) && count == 3 &&
                 is_number(e, 1) && is_number(e, 2)) {

@@ -241,6 +241,7 @@ OfContext::Item OfContext::detach_item(const OfItem& item)
     if (!slot || m_items[*slot].get() != &item) return detached;
     detached = std::move(m_items[*slot]);
     m_item_index.remove(item.get_name());
+    if (m_name_hints) m_name_hints->remove_all();
     ++m_hole_count;
     if (detached.context) --m_context_count; else --m_object_count;
     if (m_hole_count > s_max_holes) compact_items();
@@ -266,6 +267,23 @@ void OfContext::compact_items()
 void OfContext::attach_context_item(std::unique_ptr<OfContext> child) { insert_item({std::move(child), nullptr}); }
 
 void OfContext::attach_object_item(std::unique_ptr<OfObject> object) { insert_item({nullptr, std::move(object)}); }
+
+const CoreString* OfContext::find_name_hint(const CoreString& requested, const uint32_t& load) const
+{
+    if (!load || !m_name_hints || m_name_hints_load != load) return nullptr;
+    return m_name_hints->find(requested);
+}
+
+void OfContext::set_name_hint(const CoreString& requested, const CoreString& given, const uint32_t& load)
+{
+    if (!load) return;
+    if (!m_name_hints) m_name_hints = std::make_unique<CoreHashTable<CoreString, CoreString>>();
+    if (m_name_hints_load != load) {
+        m_name_hints->remove_all();
+        m_name_hints_load = load;
+    }
+    m_name_hints->set(requested, given);
+}
 
 OfItem* OfContext::find_item(const CoreString& name) const
 {
@@ -340,6 +358,17 @@ OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, con
     OfObject* pending = nullptr;
     {
         OfContextScopedLock lock(*m_lock);
+        // Names before the hint were held by live items when this load last
+        // asked: the search goes on from it.
+        const uint32_t load = get_factory().get_load_serial();
+        const CoreString* hint = find_name_hint(*unique, load);
+        CoreString requested;
+        if (hint && *hint != *unique) {
+            requested = *unique;
+            renamed = *hint;
+            unique = &renamed;
+        }
+        bool searched = false;
         while (OfItem* held = find_item(*unique)) {
             if (OfObject* object = held->to_object()) {
                 object->desactivate_flag(FLAG_ZOMBIE);
@@ -348,12 +377,15 @@ OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, con
                     break;
                 }
             }
+            if (!searched && requested.is_empty()) requested = *unique;
+            searched = true;
             if (unique != &renamed) {
                 renamed = name;
                 unique = &renamed;
             }
             m_name_server.generate_name(renamed, renamed);
         }
+        if (!requested.is_empty()) set_name_hint(requested, *unique, load);
         if (pending && &pending->get_class() == cls) {
             // The placeholder becomes the object asked for.
             pending->desactivate_flag(FLAG_PENDING | FLAG_STATIC);
@@ -435,6 +467,13 @@ OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* e
     bool announce = true;
     {
         OfContextScopedLock lock(*m_lock);
+        // As for objects: a load goes on from the last name it gave.
+        const uint32_t load = get_factory().get_load_serial();
+        CoreString requested;
+        if (const CoreString* hint = find_name_hint(unique, load)) {
+            requested = unique;
+            unique = *hint;
+        }
         while (OfItem* held = find_item(unique)) {
             OfContext* pending = held->to_context();
             if (pending && pending->is_pending()) {
@@ -444,8 +483,10 @@ OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* e
                 context = pending;
                 break;
             }
+            if (requested.is_empty()) requested = unique;
             m_name_server.generate_name(unique, unique);
         }
+        if (!requested.is_empty()) set_name_hint(requested, unique, load);
         if (!context) {
             std::unique_ptr<OfContext> owned(new OfContext(get_factory(), engine, unique, this, nullptr));
             context = owned.get();

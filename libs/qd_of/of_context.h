@@ -414,6 +414,14 @@ private:
     std::vector<Item> m_items;
     std::vector<uint32_t> m_order;
     CoreHashTable<CoreString, uint32_t> m_item_index;
+    // A load may name many items alike ("cube", "cube1", ...): the last name
+    // a requested one was given, so that the next search for a free name
+    // goes on from there. Kept for one load (by its serial); a removal
+    // forgets them all.
+    std::unique_ptr<CoreHashTable<CoreString, CoreString>> m_name_hints;
+    uint32_t m_name_hints_load = 0;
+    const CoreString* find_name_hint(const CoreString& requested, const uint32_t& load) const;
+    void set_name_hint(const CoreString& requested, const CoreString& given, const uint32_t& load);
     uint32_t m_hole_count = 0;
     uint32_t m_object_count = 0;
     uint32_t m_context_count = 0;

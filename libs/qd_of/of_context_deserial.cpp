@@ -225,6 +225,11 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     }
     factory.flush();
     ParserEntry& entry = const_cast<ParserEntry&>(const_entry);
+    struct LoadScope {
+        explicit LoadScope(OfObjectFactory& f) : factory(f) { factory.begin_load(); }
+        ~LoadScope() { factory.end_load(); }
+        OfObjectFactory& factory;
+    } load_scope(factory);
 
     ContextSerial root;
     root.path = get_full_name();

@@ -342,6 +342,12 @@ public:
         bool expression_activated = false;
         bool value_disabled = false;
         std::unique_ptr<ResourceWatcher> watcher;
+        // The resolved path of the filename, and the filename and working
+        // folder it was resolved for: checks against every parent of a long
+        // chain of references resolve each file once.
+        CoreString canonical;
+        CoreString canonical_filename;
+        CoreString canonical_folder;
     };
 
     class FileRefParseSerialData : public OverrideParseSerialData {

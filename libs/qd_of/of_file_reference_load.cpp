@@ -41,12 +41,21 @@ bool OfFileReferenceContextEngine::is_file_used_by_parent(const CoreString& file
 {
     OfContext& context = get_context();
     const CoreString canonical = canonical_file(file);
+    const CoreString folder = SysFilesystem::get_current_folder();
+    auto canonical_of = [&folder](FileRecord& record) -> const CoreString& {
+        if (record.canonical_filename != record.filename || record.canonical_folder != folder) {
+            record.canonical = canonical_file(record.filename);
+            record.canonical_filename = record.filename;
+            record.canonical_folder = folder;
+        }
+        return record.canonical;
+    };
     bool used = false;
     for (OfContext* parent = context.get_parent(); parent; parent = parent->get_parent()) {
         OfFileReferenceContextEngine* engine = file_reference_engine(*parent);
         if (!engine) continue;
-        for (const FileRecord* record : engine->m_file_records) {
-            if (record->filename.is_empty() || canonical_file(record->filename) != canonical) continue;
+        for (FileRecord* record : engine->m_file_records) {
+            if (record->filename.is_empty() || canonical_of(*record) != canonical) continue;
             context.clear();
             CORE_LOG_ERROR("Failed to use filename '" << file << "' on reference context '" << context.get_full_name()
                                                       << "' as this filename is already used by the parent context '"

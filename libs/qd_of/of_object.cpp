@@ -98,6 +98,7 @@ OfObject::~OfObject()
     _remove_all_embedded_objects();
     for (OfAttr* attr : m_attributes) delete attr;
     m_attributes.remove_all();
+    m_attribute_positions.reset();
     release_local_variables();
     if (m_module_data_created && m_class) {
         m_module_data_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
@@ -251,7 +252,7 @@ void OfObject::attach_attribute(OfAttr* attr)
 {
     if (!attr) return;
     if (!is_proto()) attr->initialize();
-    m_attributes.add(attr);
+    append_attribute(attr);
     static const CoreString added("EVT_ID_OF_OBJECT_ATTR_ADDED");
     send_event(added, attr, attr);
     for (OfObject* instance : m_instances) {
@@ -283,11 +284,39 @@ OfAttr* OfObject::attribute_exists(const CoreString& name)
 {
     return const_cast<OfAttr*>(static_cast<const OfObject*>(this)->attribute_exists(name));
 }
+namespace {
+// Below this many attributes a scan of the list is as quick as a lookup.
+constexpr unsigned int s_indexed_attribute_count = 32;
+} // namespace
+
+void OfObject::append_attribute(OfAttr* attr)
+{
+    m_attributes.add(attr);
+    // The first of two attributes of one name is the one found.
+    if (m_attribute_positions) {
+        if (!m_attribute_positions->contains(attr->get_name()))
+            m_attribute_positions->set(attr->get_name(), m_attributes.get_count() - 1);
+    }
+    else if (m_attributes.get_count() > s_indexed_attribute_count) index_attributes();
+}
+
+void OfObject::index_attributes()
+{
+    if (m_attributes.get_count() <= s_indexed_attribute_count) {
+        m_attribute_positions.reset();
+        return;
+    }
+    if (!m_attribute_positions) m_attribute_positions = std::make_unique<CoreHashTable<CoreString, unsigned int>>();
+    else m_attribute_positions->remove_all();
+    for (unsigned int i = 0; i < m_attributes.get_count(); ++i)
+        if (!m_attribute_positions->contains(m_attributes[i]->get_name()))
+            m_attribute_positions->set(m_attributes[i]->get_name(), i);
+}
+
 const OfAttr* OfObject::attribute_exists(const CoreString& name) const
 {
-    for (const OfAttr* attr : m_attributes)
-        if (attr->get_name() == name) return attr;
-    return nullptr;
+    const unsigned int index = find_attribute_index(name);
+    return index == 0xFFFFFFFFu ? nullptr : m_attributes[index];
 }
 unsigned int OfObject::find_attribute_index(const OfAttr& attr) const
 {
@@ -296,6 +325,10 @@ unsigned int OfObject::find_attribute_index(const OfAttr& attr) const
 }
 unsigned int OfObject::find_attribute_index(const CoreString& name) const
 {
+    if (m_attribute_positions) {
+        const unsigned int* index = m_attribute_positions->find(name);
+        return index ? *index : 0xFFFFFFFFu;
+    }
     for (unsigned int i = 0; i < m_attributes.get_count(); ++i)
         if (m_attributes[i]->get_name() == name) return i;
     return 0xFFFFFFFFu;
@@ -313,6 +346,7 @@ unsigned int OfObject::set_attribute_index(OfAttr& attr, const unsigned int& ind
     if (current < target) --target;
     order.insert(&attr, target);
     m_attributes = order;
+    index_attributes();
     for (OfObject* instance : m_instances)
         if (OfAttr* mirror = instance->attribute_exists(attr.get_name())) instance->set_attribute_index(*mirror, clamped);
     return current;
@@ -339,6 +373,7 @@ void OfObject::remove_attribute(OfAttr& attr)
             copied.add(ref.target->get_source());
     release_references(&attr);
     m_attributes.remove_item(&attr);
+    index_attributes();
     send_event("EVT_ID_OF_OBJECT_ATTR_REMOVED", &attr, &attr);
     delete &attr;
     for (const OfObject* source : copied) remove_override(*source);
@@ -361,6 +396,7 @@ void OfObject::remove_all_attributes()
     release_references(nullptr);
     for (OfAttr* attr : m_attributes) delete attr;
     m_attributes.remove_all();
+    m_attribute_positions.reset();
 }
 
 namespace {

@@ -366,6 +366,11 @@ private:
     // Its deletion was announced when it was gathered: the destructor stays quiet.
     bool m_delete_sent = false;
     CoreVector<OfAttr*> m_attributes;
+    // An object with many attributes (a file's stray entries become
+    // attributes) finds them by name through positions kept beside the list.
+    std::unique_ptr<CoreHashTable<CoreString, unsigned int>> m_attribute_positions;
+    void append_attribute(OfAttr* attr);
+    void index_attributes();
     int16_t m_local_attr_count = 0;
     int16_t m_public_local_attr_count = 0;
     uint32_t m_factory_id = 0;

@@ -187,6 +187,14 @@ public:
     // Whether any call waits in either queue (a flush would replay something).
     bool has_queued_commands() const { return m_queued_count.load(std::memory_order_acquire) != 0; }
     void flush();
+    // A number for the load that runs (nested loads share it), 0 outside
+    // loads: what a context learns during one load holds for that load only.
+    uint32_t get_load_serial() const { return m_load_depth.load() ? m_load_serial.load() : 0u; }
+    void begin_load()
+    {
+        if (m_load_depth.fetch_add(1) == 0 && m_load_serial.fetch_add(1) + 1 == 0) m_load_serial.store(1);
+    }
+    void end_load() { m_load_depth.fetch_sub(1); }
     bool is_flushing() const { return m_is_flushing.load(std::memory_order_acquire); }
     void begin_attr_change_batch();
     void end_attr_change_batch();
@@ -314,6 +322,8 @@ private:
     int32_t m_keyable_acceptance = 1;
     std::vector<std::unique_ptr<CoreString>> m_attribute_groups;
     std::atomic<uint32_t> m_object_counter{0};
+    std::atomic<uint32_t> m_load_depth{0};
+    std::atomic<uint32_t> m_load_serial{0};
     uint32_t m_protection_boundary = 0xFFFFFFFFu;
     CoreVector<OfEnum*> m_enums;
     std::vector<std::unique_ptr<OfEnum>> m_enum_storage;

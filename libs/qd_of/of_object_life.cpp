@@ -34,7 +34,7 @@ void OfObject::add_source_attributes(const OfObject& proto)
                 continue;
             }
             if (!is_proto()) attr->initialize();
-            m_attributes.add(attr);
+            append_attribute(attr);
             continue;
         }
         quiet = false;

@@ -355,12 +355,11 @@ void OfObject::deserialize_attrs(const OfSerialOptions& options, const ParserEnt
         const CoreString& name = item.get_name();
         if (!is_object_keyword(name)) {
             OfAttr* attr = nullptr;
-            for (unsigned int k = 0; k < m_attributes.get_count(); ++k)
-                if (m_attributes[k]->get_name() == name) {
-                    attr = m_attributes[k];
-                    next = k + 1;
-                    break;
-                }
+            const unsigned int k = find_attribute_index(name);
+            if (k != 0xFFFFFFFFu) {
+                attr = m_attributes[k];
+                next = k + 1;
+            }
             if (attr) {
                 read_value(*attr, item);
             } else if (OfAttr* stray = add_stray_attribute(item)) {

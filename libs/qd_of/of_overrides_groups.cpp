@@ -162,11 +162,8 @@ void OfOverrides::_recurse_set_override_tree()
     }
 }
 
-void OfOverrides::clear_top_context_cache()
-{
-    CoreVector<OfContext*> nested;
-    get_sub_override_contexts(get_context(), nested);
-    for (OfContext* context : nested)
-        if (OfOverrides* overrides = engine_overrides(static_cast<OfOverridesContextEngine&>(context->get_engine())))
-            overrides->clear_top_context_cache();
-}
+// The top override engine is looked up at every use, so neither this context
+// nor any override context below it caches one: there is nothing to clear,
+// and walking the tree below at every context event made long chains of
+// references load in quadratic time.
+void OfOverrides::clear_top_context_cache() {}

@@ -444,6 +444,58 @@ TEST_F(OfClassTextTest, WriterShapesOfDeclarations)
 // Whatever the writer writes reads back into the same attributes: hints whose
 // word would give another container or type; a class's own attribute
 // changed by its own "set" entry; object values that hold no object yet.
+TEST_F(OfClassTextTest, ADeclarationOfAnotherShapeLeavesTheFirstOneAsItIs)
+{
+    CoreLogCapture log(2);
+    OfClass* cls = read(
+        "class \"Twice\" \"Base\" {\n"
+        "  double \"a\"\n"
+        "  string[3] \"a\"\n"
+        "  long[2] \"b\"\n"
+        "  long[4] \"b\" { read_only yes }\n"
+        "  double \"c\"\n"
+        "  color \"c\"\n"
+        "}");
+    ASSERT_TRUE(cls);
+    const OfAttr* a = cls->get_attribute("a");
+    EXPECT_EQ(a->get_type(), OfAttr::TYPE_DOUBLE);
+    EXPECT_EQ(a->get_container(), OfAttr::CONTAINER_SINGLE);
+    EXPECT_EQ(a->get_value_count(), 1u);
+    EXPECT_EQ(cls->get_attribute("c")->get_value_count(), 1u);
+    // The same shape declared again still takes the later count and settings.
+    const OfAttr* b = cls->get_attribute("b");
+    EXPECT_EQ(b->get_value_count(), 4u);
+    EXPECT_TRUE(b->get_flags() & OfAttr::FLAG_READ_ONLY);
+    ASSERT_EQ(log.get_texts().size(), 2u);
+    EXPECT_EQ(log.get_texts()[0], "OfClassFactory.add: (3:3) Attribute 'a' is already declared with another type.\n");
+}
+
+TEST_F(OfClassTextTest, AShadingVariableBindingSetsTheFlagToItsActivation)
+{
+    OfClass* cls = read(
+        "class \"Bound\" \"Base\" {\n"
+        "  double \"on\" { shading_variable \"v\" }\n"
+        "  double \"off\" { shading_variable no \"w\" }\n"
+        "  double \"flag\" { shading_variable yes }\n"
+        "}");
+    ASSERT_TRUE(cls);
+    const struct {
+        const char* name;
+        bool flag;
+    } cases[] = {{"on", true}, {"off", false}, {"flag", true}};
+    ParserGroup holder{CoreString()};
+    holder.add_entry(*cls->serialize());
+    CoreString written;
+    holder.get_text(written, false, true, 0);
+    written.replace("\"Bound\"", "\"Again\"");
+    const OfClass* again = read(written.get_data());
+    ASSERT_TRUE(again) << written.get_data();
+    for (const auto& c : cases)
+        for (const OfClass* each : {static_cast<const OfClass*>(cls), again})
+            EXPECT_EQ(each->get_attribute(c.name)->is_shading_variable_enabled(), c.flag)
+                << c.name << " in " << each->get_name().get_data();
+}
+
 TEST_F(OfClassTextTest, EveryWrittenDeclarationReadsBackWithItsShape)
 {
     OfClass* cls = read(

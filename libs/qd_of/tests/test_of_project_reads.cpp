@@ -513,3 +513,61 @@ TEST_F(OfProjectReadsTest, ReadDatesAreTheFirstOfEachKeywordWhereverItStands)
 }
 
 } // namespace
+
+namespace {
+
+// Every attribute is found by its name at its place in the list.
+void expect_found_in_place(const OfObject& object)
+{
+    for (unsigned int i = 0; i < object.get_attribute_count(); ++i) {
+        const CoreString& name = object.get_attribute(i)->get_name();
+        EXPECT_EQ(object.find_attribute_index(name), i) << name.get_data();
+        EXPECT_EQ(object.attribute_exists(name), object.get_attribute(i)) << name.get_data();
+    }
+}
+
+} // namespace
+
+TEST_F(OfProjectReadsTest, ManyStrayEntriesAreFoundByNameThroughRemovalsAndMoves)
+{
+    std::string text = std::string(s_header) + "Item {\n  name \"a\"\n";
+    for (int i = 0; i < 100; ++i) text += "  junk" + std::to_string(i) + " " + std::to_string(i) + "\n";
+    text += "  count 3\n  junk7 70\n}\n";
+    ASSERT_TRUE(load(text));
+    OfObject& a = object("a");
+    EXPECT_EQ(a.get_attribute("count")->get_long(0), 3);
+    // A repeated entry keeps the value of the first.
+    EXPECT_EQ(a.get_attribute("junk7")->get_string(0), "7");
+    EXPECT_EQ(a.get_attribute("junk99")->get_string(0), "99");
+    expect_found_in_place(a);
+
+    a.remove_attribute(*a.get_attribute("junk50"));
+    EXPECT_EQ(a.attribute_exists("junk50"), nullptr);
+    a.set_attribute_index(*a.get_attribute("junk99"), 0);
+    EXPECT_EQ(a.find_attribute_index("junk99"), 0u);
+    expect_found_in_place(a);
+    EXPECT_TRUE(a.add_attribute("later", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, ""));
+    expect_found_in_place(a);
+    a.remove_all_attributes();
+    EXPECT_EQ(a.attribute_exists("junk1"), nullptr);
+}
+
+TEST_F(OfProjectReadsTest, ItemsOfOneNameAreNumberedInTurnWithinAndAcrossLoads)
+{
+    auto items = [](const char* name, int count) {
+        std::string text = s_header;
+        for (int i = 0; i < count; ++i) text += "Item {\n  name \"" + std::string(name) + "\"\n}\nContext \"c\" {\n}\n";
+        return text;
+    };
+    OfContext& root = app.get_factory().get_root();
+    ASSERT_TRUE(load(items("o", 4)));
+    for (const char* name : {"o", "o1", "o2", "o3"}) EXPECT_TRUE(root.object_exists(name)) << name;
+    for (const char* name : {"c", "c1", "c2", "c3"}) EXPECT_TRUE(root.context_exists(name)) << name;
+    // Names freed between loads are given again, first one first.
+    root.remove_object("o1", false);
+    root.remove_object("o2", false);
+    ASSERT_TRUE(load(items("o", 3)));
+    for (const char* name : {"o1", "o2", "o4"}) EXPECT_TRUE(root.object_exists(name)) << name;
+    EXPECT_FALSE(root.object_exists("o5"));
+    for (const char* name : {"c4", "c5", "c6"}) EXPECT_TRUE(root.context_exists(name)) << name;
+}

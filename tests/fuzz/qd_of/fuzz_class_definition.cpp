@@ -65,8 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The class is registered under its name: the text replaces it.
     const OfClass* again = classes.add_from_cid(out);
     if (!again) std::abort();
-    // Not yet an abort: some fuzzed classes still read back with another
-    // shape, and the check waits until the writer covers them.
-    static_cast<void>(shapes_of(*again) != before);
+    if (shapes_of(*again) != before) std::abort();
     return 0;
 }
