@@ -3,6 +3,7 @@
 // load from waking its objects alone) leaves the same objects behind.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ void declare_classes(OfObjectFactory& factory)
 
 void on_batch(OfObjectFactory&, const EventObject::EventInfo&, void* user) { ++*static_cast<int*>(user); }
 
+// A date the load gave (the clock's, not the file's) reads "now": two loads
+// may run on either side of a second's turn.
+std::string date_text(const uint64_t& date) { return date > 1000000u ? "now" : std::to_string(date); }
+std::string with_dates_of_now(const std::string& text)
+{
+    static const std::regex s_date("(#created|#modified) [0-9]{7,}");
+    return std::regex_replace(text, s_date, "$1 now");
+}
+
 // What a loaded object holds: its dates, dirtiness and referenced objects,
 // and per attribute its values, whether it is local, asleep or holds records.
 std::vector<std::string> describe(const OfContext& root)
@@ -38,8 +48,8 @@ std::vector<std::string> describe(const OfContext& root)
         if (!item->is_object()) continue;
         OfObject& object = static_cast<OfObject&>(*item);
         std::string line = std::string(object.get_full_name().get_data()) +
-                           " created " + std::to_string(object.get_creation_date()) +
-                           " modified " + std::to_string(object.get_modified_date()) +
+                           " created " + date_text(object.get_creation_date()) +
+                           " modified " + date_text(object.get_modified_date()) +
                            " dirtiness " + std::to_string(object.get_dirtiness()) + "/" +
                            std::to_string(object.get_dirtiness_flags()) +
                            " references " + std::to_string(object.get_referenced_objects().get_count());
@@ -83,7 +93,7 @@ void load(Load& into, const std::string& path, const bool& heard, const CoreTemp
     into.state = describe(factory.get_root());
     const std::string saved = folder.get_file(heard ? "heard.project" : "quiet.project");
     ASSERT_TRUE(factory.save_project(saved.c_str()));
-    into.saved = read_file(saved);
+    into.saved = with_dates_of_now(read_file(saved));
 }
 
 // Loads the file quietly and heard, which must end the same; the quiet
