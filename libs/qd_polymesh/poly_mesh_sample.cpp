@@ -5,3 +5,10 @@ void PolyMesh::compute_fragment_sample(const CtxEval&, const GeometryFragment&, 
 {
     sample.clear();
 }
+
+#include "qd_polymesh/poly_mesh_smoothed.h"
+
+void PolyMeshSmoothed::compute_fragment_sample(const CtxEval&, const GeometryFragment&, GeometrySample& sample) const
+{
+    sample.clear();
+}
