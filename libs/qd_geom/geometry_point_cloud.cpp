@@ -318,6 +318,12 @@ const F3* GeometryPointCloud::load_sample(const unsigned& k) const
     return p;
 }
 
+const F3* GeometryPointCloud::get_sample_positions(const unsigned& k) const
+{
+    if (!m_geometry->m_samples || k >= m_geometry->m_sampling.get_sample_count()) return nullptr;
+    return load_sample(k);
+}
+
 GeometryPositionArray GeometryPointCloud::get_positions_at(const double& time) const
 {
     const Geometry& g = *m_geometry;

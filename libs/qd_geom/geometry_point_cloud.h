@@ -174,6 +174,9 @@ public:
     // less are left out.
     GeometryPositionArray get_positions_at(const double& time, const RUzuzTimeSampling& shutter) const;
     bool is_compatible_with(const GeometryPointCloud& other) const { return m_topology == other.m_topology; }
+    // The positions of stored time sample k, loaded on first use; null
+    // without stored samples or for k beyond them.
+    const F3* get_sample_positions(const unsigned& k) const;
 
     F3 get_position(const unsigned& i) const { return m_geometry->m_positions[i]; }
     F3 get_velocity(const unsigned& i) const { return m_geometry->m_velocities[i]; }

@@ -261,6 +261,21 @@ public:
     // range and the vertex names a point; otherwise a cleared sample.
     void compute_fragment_sample(const CtxEval& ctx, const GeometryFragment& fragment,
                                  GeometrySample& sample) const override;
+    // A primitive or map out of range, and a corner without a value, read zero.
+    void compute_fragment_uvw(const CtxEval& ctx, const GeometryFragment& fragment, const unsigned int& uv_map,
+                              RUzuzVec3<double>& uvw, RUzuzVec3<double>& duvw_du,
+                              RUzuzVec3<double>& duvw_dv) const override;
+    void compute_fragment_color(const CtxEval& ctx, const GeometryFragment& fragment, const unsigned int& color_map,
+                                RUzuzVec4<float>& color) const override;
+    // The edge index is taken modulo the primitive's edge count.
+    void compute_edge_uvw(const CtxEval& ctx, const unsigned int& primitive, const unsigned int& edge,
+                          const unsigned int& uv_map, const double& t, RUzuzVec3<double>& uvw) const override;
+    // One point at a time of the shutter (velocities, or stored samples
+    // blended between the shutter's keys); its stored-sample position.
+    RUzuzVec3<float> get_point_position_at(const unsigned int& point, const double& time,
+                                           const RUzuzTimeSampling& shutter) const;
+    RUzuzVec3<float> get_stored_point_position(const unsigned int& point, const double& time) const;
+
     // ---- Intersection -----------------------------------------------------------
     // Pushes every hit of the primitive's triangle, or of each half of its
     // quad, on each ray of the batch, whatever its distance; the context's
@@ -292,6 +307,11 @@ private:
                                       GeometryRaytraceCtx& raytrace) const;
     void intersect_primitive_moller_trumbore(const CtxEval& ctx, const unsigned int& primitive,
                                              GeometryRaytraceCtx& raytrace) const;
+    // The vertex positions of stored time sample k, loaded on first use.
+    const RUzuzVec3<float>* get_time_sample_positions(const unsigned int& k) const
+    {
+        return m_point_cloud.get_sample_positions(k);
+    }
     // The rest position of a vertex.
     RUzuzVec3<float> position(const unsigned int& vertex) const { return m_point_cloud.get_position(vertex); }
     // A corner of a primitive as a vertex index.
