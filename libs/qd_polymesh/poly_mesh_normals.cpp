@@ -7,32 +7,11 @@
 #include "qd_math/ruzuz_half_float.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_polymesh/poly_mesh.h"
+#include "qd_polymesh/private/poly_normal_codes.h"
 
 namespace {
 
 typedef RUzuzVec3<float> F3;
-
-F3 unit(const F3& v)
-{
-    const float length = std::sqrt(v.dot(v));
-    return length > 0.0f ? F3(v.x / length, v.y / length, v.z / length) : F3(0.0f);
-}
-
-RUzuzShortNormal code_of(const F3& unit_vector)
-{
-    RUzuzShortNormal code;
-    code.x = RUzuzHalfFloatConverter::convert_float_to_normalized_half(unit_vector.x);
-    code.y = RUzuzHalfFloatConverter::convert_float_to_normalized_half(unit_vector.y);
-    code.z = RUzuzHalfFloatConverter::convert_float_to_normalized_half(unit_vector.z);
-    return code;
-}
-
-F3 decode(const RUzuzShortNormal& code)
-{
-    return F3(RUzuzHalfFloatConverter::convert_normalized_half_to_float(code.x),
-              RUzuzHalfFloatConverter::convert_normalized_half_to_float(code.y),
-              RUzuzHalfFloatConverter::convert_normalized_half_to_float(code.z));
-}
 
 // Halves the summed |N| into areas and sets the blend factor from them.
 void finish_estimate(RUzuzVec4<float>& e)
@@ -73,7 +52,7 @@ void PolyMesh::update_normals(AppProgressBar* progress)
             const float length = std::sqrt(normal.dot(normal));
             if (ruzuz_isfinitef(length))
                 estimate = estimate + RUzuzVec4<float>(std::fabs(normal.x), std::fabs(normal.y), std::fabs(normal.z), length);
-            const F3 u0 = unit(e0), u1 = unit(e1), u2 = unit(e2);
+            const F3 u0 = poly_unit(e0), u1 = poly_unit(e1), u2 = poly_unit(e2);
             const F3 face = length > 0.0f ? F3(normal.x / length, normal.y / length, normal.z / length) : F3(0.0f);
             // 1 - cos of each interior angle: no inverse cosine needed.
             const double weights[3] = {double(u2.dot(u0)) + 1.0, double(u0.dot(u1)) + 1.0, double(u1.dot(u2)) + 1.0};
@@ -141,8 +120,8 @@ void PolyMesh::set_normal_maps(const CoreBasicArray<GeometryNormalMap>& maps, Ap
             unsigned int v[4];
             for (unsigned int c = 0; c < n; ++c) v[c] = corner_vertex(slots[c]);
             const F3 p0 = position(v[0]);
-            const RUzuzShortNormal fa = code_of(unit((position(v[1]) - p0).cross(position(v[2]) - p0)));
-            const RUzuzShortNormal fb = n == 4 ? code_of(unit((position(v[2]) - p0).cross(position(v[3]) - p0))) : fa;
+            const RUzuzShortNormal fa = poly_normal_code(poly_unit((position(v[1]) - p0).cross(position(v[2]) - p0)));
+            const RUzuzShortNormal fb = n == 4 ? poly_normal_code(poly_unit((position(v[2]) - p0).cross(position(v[3]) - p0))) : fa;
             for (unsigned int c = 0; c < n; ++c) {
                 const unsigned int s = slots[c], x = v[c];
                 const unsigned int j = per_corner ? given.m_indices[s] : x;
@@ -152,9 +131,9 @@ void PolyMesh::set_normal_maps(const CoreBasicArray<GeometryNormalMap>& maps, Ap
                     result[s] = remap[j];
                     continue;
                 }
-                const F3 value = unit(given.m_values[j]);
+                const F3 value = poly_unit(given.m_values[j]);
                 if (value == F3(0.0f)) continue;
-                const RUzuzShortNormal code = code_of(value);
+                const RUzuzShortNormal code = poly_normal_code(value);
                 if (code == point_code(x)) {
                     remap[j] = x;
                 } else if (code == fa && code == fb) {
@@ -211,7 +190,7 @@ void PolyMeshNormalMap::get_data(const PolyMesh& mesh, CoreArray<RUzuzVec3<float
     for (uint32_t i = 0; i < mesh.get_primitive_count(); ++i) {
         const unsigned int m = mesh.get_primitive_slots(i, slots);
         const F3 c0 = mesh.position(mesh.corner_vertex(slots[0]));
-        const F3 face = unit((mesh.position(mesh.corner_vertex(slots[1])) - c0)
+        const F3 face = poly_unit((mesh.position(mesh.corner_vertex(slots[1])) - c0)
                                  .cross(mesh.position(mesh.corner_vertex(slots[2])) - c0));
         unsigned int face_slot = PolyMesh::NO_INDEX;
         for (unsigned int k = 0; k < m; ++k) {
@@ -237,6 +216,6 @@ void PolyMeshNormalMap::get_data(const PolyMesh& mesh, CoreArray<RUzuzVec3<float
         t += m;
     }
     normals_out.set_count(own_count + unsigned(extras.size()));
-    for (unsigned int k = 0; k < own_count; ++k) normals_out[k] = decode(normals[k]);
+    for (unsigned int k = 0; k < own_count; ++k) normals_out[k] = poly_normal_decode(normals[k]);
     for (size_t k = 0; k < extras.size(); ++k) normals_out[own_count + unsigned(k)] = extras[k];
 }

@@ -151,7 +151,9 @@ void sample_fragment(const PolyMesh& mesh, const CtxEval& eval, const GeometryFr
     }
 }
 
-F3 unit(const F3& v)
+// Scaled by the reciprocal of its length (zero for a zero length), the
+// rounding the smoothed samples' face normals are made with.
+F3 unit_by_reciprocal(const F3& v)
 {
     const float length = std::sqrt(v.dot(v));
     return length > 0.0f ? v * (1.0f / length) : F3(0.0f);
@@ -306,7 +308,7 @@ void PolyMeshSmoothed::compute_fragment_sample(const CtxEval& ctx, const Geometr
         return;
     }
     sample_fragment(*m_mesh, ctx, fragment, sample, [this](const Corners& c, const F3 (&p)[3], F3 (&n)[3]) {
-        const F3 face = unit((p[1] - p[0]).cross(p[2] - p[0]));
+        const F3 face = unit_by_reciprocal((p[1] - p[0]).cross(p[2] - p[0]));
         for (unsigned int k = 0; k < 3; ++k) n[k] = get_polygon_vertex_normal(c.slots[k], face);
     });
 }

@@ -7,8 +7,8 @@
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
 #include "qd_geom/geometry_sample.h"
-#include "qd_math/ruzuz_half_float.h"
 #include "qd_polymesh/poly_neighbourhood.h"
+#include "qd_polymesh/private/poly_normal_codes.h"
 
 CORE_IMPLEMENT_CLASS(PolyMeshSmoothed, GeometryObject)
 
@@ -16,21 +16,6 @@ namespace {
 
 typedef RUzuzVec3<float> F3;
 constexpr uint32_t NONE = 0xFFFFFFFFu;
-
-F3 unit(const F3& v)
-{
-    const float length = std::sqrt(v.dot(v));
-    return length > 0.0f ? F3(v.x / length, v.y / length, v.z / length) : F3(0.0f);
-}
-
-RUzuzShortNormal code_of(const F3& v)
-{
-    RUzuzShortNormal code;
-    code.x = RUzuzHalfFloatConverter::convert_float_to_normalized_half(v.x);
-    code.y = RUzuzHalfFloatConverter::convert_float_to_normalized_half(v.y);
-    code.z = RUzuzHalfFloatConverter::convert_float_to_normalized_half(v.z);
-    return code;
-}
 
 // Runs one step of the build as a task of the bar, when there is one.
 template <typename Step>
@@ -153,7 +138,7 @@ void PolyMeshSmoothed::set(const PolyMesh& mesh, const double& smoothing_angle, 
             const F3 a = cloud.get_position(corner_points[3 * t]);
             const F3 b = cloud.get_position(corner_points[3 * t + 1]);
             const F3 c = cloud.get_position(corner_points[3 * t + 2]);
-            face_normals[t] = unit((b - a).cross(c - a));
+            face_normals[t] = poly_unit((b - a).cross(c - a));
             if (progress) progress->step(t + 1);
         }
     });
@@ -198,15 +183,15 @@ void PolyMeshSmoothed::set(const PolyMesh& mesh, const double& smoothing_angle, 
             F3 sum(0.0f);
             for (const uint32_t& x : fan) {
                 const F3 q = cloud.get_position(corner_points[x]);
-                const F3 to_next = unit(cloud.get_position(corner_points[next(x)]) - q);
-                const F3 to_previous = unit(cloud.get_position(corner_points[previous(x)]) - q);
+                const F3 to_next = poly_unit(cloud.get_position(corner_points[next(x)]) - q);
+                const F3 to_previous = poly_unit(cloud.get_position(corner_points[previous(x)]) - q);
                 sum = sum + face_normals[x / 3] * (1.0f - to_next.dot(to_previous));
             }
-            const RUzuzShortNormal smoothed = code_of(unit(sum));
+            const RUzuzShortNormal smoothed = poly_normal_code(poly_unit(sum));
             const uint32_t own = points + uint32_t(normals.size());
             bool stored = false;
             for (const uint32_t& x : fan) {
-                const bool differs = smoothed != code_of(face_normals[x / 3]);
+                const bool differs = smoothed != poly_normal_code(face_normals[x / 3]);
                 results[x] = differs ? own : NONE;
                 stored = stored || differs;
             }

@@ -13,9 +13,9 @@
 #include "poly_mesh_fixture.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_geom/geometry_sample.h"
-#include "qd_math/ruzuz_half_float.h"
 #include "qd_polymesh/poly_helpers.h"
 #include "qd_polymesh/poly_mesh_smoothed.h"
+#include "qd_polymesh/private/poly_normal_codes.h"
 #include "qd_polymesh/private/poly_sphere_input.h"
 
 namespace {
@@ -31,13 +31,6 @@ std::vector<unsigned int> entries(const PolyMeshSmoothed& smoothed)
     const CoreIndexArray& indices = smoothed.get_smoothed_map().indices;
     for (unsigned int s = 0; s < indices.get_count(); ++s) out.push_back(indices.get(s));
     return out;
-}
-
-F3 decode(const RUzuzShortNormal& code)
-{
-    return F3(RUzuzHalfFloatConverter::convert_normalized_half_to_float(code.x),
-              RUzuzHalfFloatConverter::convert_normalized_half_to_float(code.y),
-              RUzuzHalfFloatConverter::convert_normalized_half_to_float(code.z));
 }
 
 std::vector<unsigned int> corner_points(const PolyMesh& mesh)
@@ -129,7 +122,7 @@ TEST(PolyMeshSmoothed, ACylinderStoresOneNormalPerRimPointForItsSides)
         if (normal_of_point[points[s]] == X) normal_of_point[points[s]] = got[s];
         EXPECT_EQ(got[s], normal_of_point[points[s]]);
         // Horizontal, and between the normals of the point's two side faces.
-        const F3 n = decode(map.normals[got[s] - 24]);
+        const F3 n = poly_normal_decode(map.normals[got[s] - 24]);
         const F3 p = mesh.get_point_cloud()->get_position(points[s]);
         EXPECT_EQ(n.y, 0.0f);
         EXPECT_GT(n.x * p.x + n.z * p.z, std::cos(M_PI / 12) - 1e-4);
@@ -406,7 +399,7 @@ TEST(PolyMeshSmoothed, RandomClosedMeshesMatchATestSideFanAverage)
             }
             ASSERT_GE(entry, points);
             ASSERT_LT(entry - points, map.normals.get_count());
-            const F3 got = decode(map.normals[entry - points]);
+            const F3 got = poly_normal_decode(map.normals[entry - points]);
             for (unsigned int a = 0; a < 3; ++a) EXPECT_NEAR(got[a], expected[a], 1e-4f) << a;
         }
     }
