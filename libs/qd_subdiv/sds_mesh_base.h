@@ -178,6 +178,36 @@ private:
                                               RUzuzVec3<float>* result_motion_vectors, const bool& linear,
                                               AppProgressBar* progress);
 
+    // Vertex local topology: the fan of every quad corner, serially or on
+    // a task manager, and which tangent vectors every patch stores.
+    static bool is_stop_edge(const EdgesTopology& edges, const unsigned int& e)
+    {
+        return edges.m_opposite_edges[e] == s_invalid_index || is_crease(edges, e);
+    }
+    static void analyse_vertex_local_topology(const EdgesTopology& edges, const unsigned int& corner,
+                                              VertexLocalTopology& result);
+    static void analyse_vertices_local_topology(const EdgesTopology& edges, CoreArray<VertexLocalTopology>& topologies,
+                                                const bool& linear, AppProgressBar* progress);
+    static void analyse_vertices_local_topology(const EdgesTopology& edges, CoreArray<VertexLocalTopology>& topologies,
+                                                const bool& linear, SysThreadTaskManager& tasks,
+                                                AppProgressBar* progress);
+    static unsigned int compute_tangent_infos(const unsigned int& patch_count, const VertexLocalTopology* topologies,
+                                              PatchTangentInfo* infos, const bool& linear, AppProgressBar* progress);
+    // The parallel split: per_thread tasks per thread of the manager, at
+    // least 16 items each.
+    static void split_tasks(const unsigned int& item_count, const unsigned int& per_thread,
+                            const unsigned int& thread_count, unsigned int& chunk, unsigned int& task_count);
+
+    // Bezier patch topology and the limit positions of the corners.
+    static void compute_bezier_topology(const TopologyContext& context, const unsigned int& patch, BezierPatch& result);
+    static void compute_bezier_topology(const TopologyContext& context, CoreArray<BezierPatch>& patches,
+                                        AppProgressBar* progress);
+    static void compute_bezier_corner(const TopologyContext& context, const unsigned int& corner,
+                                      const RUzuzVec3<float>* positions, RUzuzVec3<float>& result);
+    static void compute_bezier_corners(const TopologyContext& context,
+                                       const CoreBasicArray<RUzuzVec3<float>>& positions, RUzuzVec3<float>* corners,
+                                       AppProgressBar* progress);
+
     CoreArray<unsigned int> m_quad_indices;
     CoreArray<unsigned int> m_shading_group_indices;
     CoreArray<CoreString> m_shading_group_names;

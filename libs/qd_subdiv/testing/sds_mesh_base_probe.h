@@ -2,6 +2,8 @@
 // Test and benchmark access to SdsMeshBase: its fields and its private
 // building steps, forwarded as they are.
 
+#include <utility>
+
 #include "qd_subdiv/sds_mesh_base.h"
 
 struct SdsMeshBaseProbe {
@@ -30,6 +32,31 @@ struct SdsMeshBaseProbe {
     template <class... A> static void compute_subdivision_positions(A&&... a)
     {
         SdsMeshBase::compute_subdivision_positions(std::forward<A>(a)...);
+    }
+    template <class... A> static void analyse_vertex_local_topology(A&&... a)
+    {
+        SdsMeshBase::analyse_vertex_local_topology(std::forward<A>(a)...);
+    }
+    template <class... A> static void analyse_vertices_local_topology(A&&... a)
+    {
+        SdsMeshBase::analyse_vertices_local_topology(std::forward<A>(a)...);
+    }
+    template <class... A> static unsigned int compute_tangent_infos(A&&... a)
+    {
+        return SdsMeshBase::compute_tangent_infos(std::forward<A>(a)...);
+    }
+    template <class... A> static void split_tasks(A&&... a) { SdsMeshBase::split_tasks(std::forward<A>(a)...); }
+    template <class... A> static void compute_bezier_topology(A&&... a)
+    {
+        SdsMeshBase::compute_bezier_topology(std::forward<A>(a)...);
+    }
+    template <class... A> static void compute_bezier_corner(A&&... a)
+    {
+        SdsMeshBase::compute_bezier_corner(std::forward<A>(a)...);
+    }
+    template <class... A> static void compute_bezier_corners(A&&... a)
+    {
+        SdsMeshBase::compute_bezier_corners(std::forward<A>(a)...);
     }
     // Mode 0 linear, 1 corners fixed, 2 smooth, 3 borders fixed; any
     // other value classifies nothing.

@@ -1,0 +1,220 @@
+#include "qd_subdiv/sds_bezier_mesh.h"
+
+namespace {
+
+using Vec3 = RUzuzVec3<float>;
+constexpr float s_third = 0.33333334f;
+constexpr float s_two_thirds = 0.6666667f;
+
+// The smooth net from the quad vertices P, the Bezier corners C and the
+// neighbours N across the edges that are not sharp.
+void bezier_net(const Vec3* P, const Vec3* C, const Vec3* N, const SdsMeshBase::BezierPatch& patch, Vec3* out)
+{
+    for (unsigned int k = 0; k < 4; ++k) {
+        const unsigned int next = (k + 1) & 3u, prev = (k + 3) & 3u, opposite = (k + 2) & 3u;
+        const float e = patch.m_edge_weights[k], i = patch.m_interior_weights[k];
+        out[4 * k] = C[k];
+        out[4 * k + 2] = (P[k] * i + (P[next] + P[prev]) * 2.0f + P[opposite]) * (1.0f / (i + 5.0f));
+        if ((patch.m_sharp_edges >> k) & 1u)
+            out[4 * k + 1] = (P[k] * 2.0f + P[next]) * s_third;
+        else
+            out[4 * k + 1] = (P[k] * e + P[next] * 4.0f + (P[prev] + N[2 * k]) * 2.0f + P[opposite] + N[2 * k + 1]) *
+                             (1.0f / (e + 10.0f));
+        if ((patch.m_sharp_edges >> prev) & 1u)
+            out[4 * k + 3] = (P[k] * 2.0f + P[prev]) * s_third;
+        else
+            out[4 * k + 3] =
+                (P[k] * e + P[prev] * 4.0f + (P[next] + N[2 * prev + 1]) * 2.0f + P[opposite] + N[2 * prev]) *
+                (1.0f / (e + 10.0f));
+    }
+}
+
+// The bilinear patch of the quad at its third points.
+void linear_net(const Vec3* P, Vec3* out)
+{
+    for (unsigned int k = 0; k < 4; ++k) {
+        const unsigned int next = (k + 1) & 3u, prev = (k + 3) & 3u;
+        out[4 * k] = P[k];
+        out[4 * k + 1] = P[k] * s_two_thirds + P[next] * s_third;
+        out[4 * k + 3] = P[k] * s_two_thirds + P[prev] * s_third;
+    }
+    out[2] = out[1] * s_two_thirds + out[15] * s_third;
+    out[6] = out[7] * s_two_thirds + out[9] * s_third;
+    out[10] = out[9] * s_two_thirds + out[7] * s_third;
+    out[14] = out[15] * s_two_thirds + out[1] * s_third;
+}
+
+}  // namespace
+
+const CoreClassInfo& SdsBezierMesh::class_info()
+{
+    static const CoreClassInfo* s_info =
+        CoreClassInfo::new_class("SdsBezierMesh", &SdsBezierMesh::___class_destructor__, &CoreBaseType::class_info());
+    return *s_info;
+}
+
+void SdsBezierMesh::___class_destructor__(void* object, const bool& is_array)
+{
+    if (!object) return;
+    if (is_array) delete[] static_cast<SdsBezierMesh*>(object);
+    else delete static_cast<SdsBezierMesh*>(object);
+}
+
+SdsBezierMesh::SdsBezierMesh()
+    : m_patch_count(0), m_vertex_count(0), m_source_count(0), m_vertex_indices(nullptr), m_patch_indices(nullptr),
+      m_bezier_patches(nullptr), m_quad_vertices{}, m_patch_vertices{}, m_weights{}, m_compute_controls(nullptr)
+{
+}
+
+SdsBezierMesh::SdsBezierMesh(const unsigned int& patch_count, const unsigned int& vertex_count,
+                             const unsigned int* vertex_indices, const SdsMeshBase::BezierPatch* patches,
+                             const unsigned int* patch_indices)
+    : SdsBezierMesh()
+{
+    m_patch_count = patch_count;
+    m_vertex_count = vertex_count;
+    m_vertex_indices = vertex_indices;
+    m_bezier_patches = patches;
+    m_patch_indices = patch_indices;
+}
+
+SdsBezierMesh::SdsBezierMesh(const unsigned int& patch_count, const unsigned int& vertex_count,
+                             const unsigned int* vertex_indices, const SdsMeshBase::BezierPatch* patches,
+                             const RUzuzVec3<float>* quad_vertices, const RUzuzVec3<float>* patch_vertices,
+                             const unsigned int* patch_indices)
+    : SdsBezierMesh(patch_count, vertex_count, vertex_indices, patches, patch_indices)
+{
+    set_vertices(quad_vertices, patch_vertices);
+}
+
+SdsBezierMesh::SdsBezierMesh(const unsigned int& vertex_count, const CoreBasicArray<unsigned int>& vertex_indices,
+                             const CoreBasicArray<SdsMeshBase::BezierPatch>& patches,
+                             const CoreBasicArray<unsigned int>& patch_indices)
+    : SdsBezierMesh(vertex_indices.get_count() / 4, vertex_count, vertex_indices.get_data(), patches.get_data(),
+                    patch_indices.get_data())
+{
+}
+
+SdsBezierMesh::SdsBezierMesh(const CoreBasicArray<unsigned int>& vertex_indices,
+                             const CoreBasicArray<SdsMeshBase::BezierPatch>& patches,
+                             const CoreBasicArray<RUzuzVec3<float>>& quad_vertices,
+                             const CoreBasicArray<RUzuzVec3<float>>& patch_vertices,
+                             const CoreBasicArray<unsigned int>& patch_indices)
+    : SdsBezierMesh(vertex_indices.get_count() / 4, quad_vertices.get_count(), vertex_indices.get_data(),
+                    patches.is_empty() ? nullptr : patches.get_data(),
+                    patch_indices.is_empty() ? nullptr : patch_indices.get_data())
+{
+    set_vertices(quad_vertices, patch_vertices);
+}
+
+void SdsBezierMesh::select_controls()
+{
+    if (m_source_count == 0) m_compute_controls = nullptr;
+    else if (m_bezier_patches)
+        m_compute_controls =
+            m_source_count == 1 ? &SdsBezierMesh::compute_bezier_controls : &SdsBezierMesh::compute_bezier_controls_w;
+    else
+        m_compute_controls =
+            m_source_count == 1 ? &SdsBezierMesh::compute_linear_controls : &SdsBezierMesh::compute_linear_controls_w;
+}
+
+void SdsBezierMesh::add_vertices(const RUzuzVec3<float>* quad_vertices, const RUzuzVec3<float>* patch_vertices,
+                                 const float& weight)
+{
+    m_quad_vertices[m_source_count] = quad_vertices;
+    m_patch_vertices[m_source_count] = patch_vertices ? patch_vertices : quad_vertices;
+    m_weights[m_source_count] = weight;
+    ++m_source_count;
+    select_controls();
+}
+
+void SdsBezierMesh::add_vertices(const CoreBasicArray<RUzuzVec3<float>>& quad_vertices,
+                                 const CoreBasicArray<RUzuzVec3<float>>& patch_vertices, const float& weight)
+{
+    add_vertices(quad_vertices.get_data(), patch_vertices.is_empty() ? nullptr : patch_vertices.get_data(), weight);
+}
+
+void SdsBezierMesh::set_vertices(const RUzuzVec3<float>* quad_vertices, const RUzuzVec3<float>* patch_vertices)
+{
+    m_source_count = 0;
+    add_vertices(quad_vertices, patch_vertices, 1.0f);
+}
+
+void SdsBezierMesh::set_vertices(const CoreBasicArray<RUzuzVec3<float>>& quad_vertices,
+                                 const CoreBasicArray<RUzuzVec3<float>>& patch_vertices)
+{
+    m_source_count = 0;
+    add_vertices(quad_vertices, patch_vertices, 1.0f);
+}
+
+GeometryPositionArray SdsBezierMesh::get_quad_vertices() const
+{
+    return GeometryPositionArray(m_vertex_count, m_source_count, m_quad_vertices, m_weights);
+}
+
+GeometryPositionArray SdsBezierMesh::get_patch_vertices() const
+{
+    return GeometryPositionArray(m_vertex_count, m_source_count, m_patch_vertices, m_weights);
+}
+
+RUzuzVec3<float> SdsBezierMesh::get_quad_vertex(const unsigned int& vertex) const
+{
+    RUzuzVec3<float> p = m_quad_vertices[0][vertex] * m_weights[0];
+    for (unsigned int s = 1; s < m_source_count; ++s) p = p + m_quad_vertices[s][vertex] * m_weights[s];
+    return p;
+}
+
+RUzuzVec3<float> SdsBezierMesh::get_patch_vertex(const unsigned int& vertex) const
+{
+    RUzuzVec3<float> p = m_patch_vertices[0][vertex] * m_weights[0];
+    for (unsigned int s = 1; s < m_source_count; ++s) p = p + m_patch_vertices[s][vertex] * m_weights[s];
+    return p;
+}
+
+void SdsBezierMesh::compute_bezier_controls(const unsigned int* quad, const SdsMeshBase::BezierPatch* patch,
+                                            RUzuzVec3<float>* controls) const
+{
+    const Vec3* positions = m_quad_vertices[0];
+    const Vec3* corners = m_patch_vertices[0];
+    Vec3 P[4], C[4], N[8];
+    for (unsigned int k = 0; k < 4; ++k) {
+        P[k] = positions[quad[k]];
+        C[k] = corners[quad[k]];
+        if (!((patch->m_sharp_edges >> k) & 1u)) {
+            N[2 * k] = positions[patch->m_neighbour_vertices[2 * k]];
+            N[2 * k + 1] = positions[patch->m_neighbour_vertices[2 * k + 1]];
+        }
+    }
+    bezier_net(P, C, N, *patch, controls);
+}
+
+void SdsBezierMesh::compute_bezier_controls_w(const unsigned int* quad, const SdsMeshBase::BezierPatch* patch,
+                                              RUzuzVec3<float>* controls) const
+{
+    Vec3 P[4], C[4], N[8];
+    for (unsigned int k = 0; k < 4; ++k) {
+        P[k] = get_quad_vertex(quad[k]);
+        C[k] = get_patch_vertex(quad[k]);
+        if (!((patch->m_sharp_edges >> k) & 1u)) {
+            N[2 * k] = get_quad_vertex(patch->m_neighbour_vertices[2 * k]);
+            N[2 * k + 1] = get_quad_vertex(patch->m_neighbour_vertices[2 * k + 1]);
+        }
+    }
+    bezier_net(P, C, N, *patch, controls);
+}
+
+void SdsBezierMesh::compute_linear_controls(const unsigned int* quad, const SdsMeshBase::BezierPatch*,
+                                            RUzuzVec3<float>* controls) const
+{
+    const Vec3* positions = m_quad_vertices[0];
+    const Vec3 P[4] = {positions[quad[0]], positions[quad[1]], positions[quad[2]], positions[quad[3]]};
+    linear_net(P, controls);
+}
+
+void SdsBezierMesh::compute_linear_controls_w(const unsigned int* quad, const SdsMeshBase::BezierPatch*,
+                                              RUzuzVec3<float>* controls) const
+{
+    const Vec3 P[4] = {get_quad_vertex(quad[0]), get_quad_vertex(quad[1]), get_quad_vertex(quad[2]),
+                       get_quad_vertex(quad[3])};
+    linear_net(P, controls);
+}
