@@ -13,17 +13,24 @@
 // - One thread at a time uses a context. A copy keeps the level, counter,
 //   image and windows, with an empty cache and no scratch buffer; contexts
 //   are not assigned.
-// - A context points into its canvas: it must not outlive it, nor its
-//   window lists, counters or the cached tiles' channels.
+// - A context points into its canvas and must not outlive it. A context
+//   made on a canvas notices when the canvas rebuilt its windows or
+//   replaced its image (a generation count, checked by `sync`, which the
+//   lookups call): it then takes the new windows and empties its cache.
+// - Each level's cached tiles are tied to the map they came from (its
+//   serial): a level whose map the pyramid replaced starts with an empty
+//   cache row.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "qd_base/core_atomic32.h"
 #include "qd_base/core_vector.h"
 #include "qd_img/image_map_tile_handle.h"
 #include "qd_math/ruzuz_vec.h"
 
+class ImageCanvas;
 class ImageMapPyramid;
 
 class ImageEvalContext {
@@ -38,6 +45,8 @@ public:
     ImageEvalContext(const ImageMapPyramid* image, CoreAtomic32* clean_maps, const unsigned& clean_map_count,
                      const unsigned& thread_id, const WindowList& visible_windows, const WindowList& data_windows,
                      const unsigned& channel_count);
+    // On a canvas, for a thread index (its clean-map counter).
+    ImageEvalContext(const ImageCanvas& canvas, const unsigned& thread_id);
     ImageEvalContext(const ImageEvalContext& other);
     ImageEvalContext& operator=(const ImageEvalContext&) = delete;
     ~ImageEvalContext();
@@ -48,6 +57,12 @@ public:
     const WindowList& get_visible_windows() const { return *m_visible_windows; }
     const WindowList& get_data_windows() const { return m_data_windows; }
     void set_data_windows(const WindowList& windows);
+    // Takes the canvas's windows again when it rebuilt them (or replaced
+    // its image) since this context last looked; no-op otherwise.
+    void sync();
+    // Ties a level's cache row to the map of that serial: a new serial
+    // empties the row.
+    void bind_level(const unsigned& level, const uint64_t& serial);
 
     const unsigned& get_current_level() const { return m_current_level; }
     void set_current_level(const unsigned& level) { m_current_level = level; }
@@ -62,6 +77,7 @@ public:
 
 private:
     void init_last_accessed_tiles();
+    void take_canvas_parts();
     // The slot of a channel index on the current level, or false.
     bool slot_of(const unsigned& index, unsigned& slot) const;
 
@@ -75,4 +91,7 @@ private:
     const ImageMapPyramid* m_image = nullptr;
     const WindowList* m_visible_windows = nullptr;
     WindowList m_data_windows;
+    const ImageCanvas* m_canvas = nullptr;
+    uint32_t m_generation = 0;
+    std::vector<uint64_t> m_level_serials;  // per level, the map its cache row serves
 };

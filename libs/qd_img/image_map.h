@@ -188,6 +188,7 @@ public:
 
 private:
     friend struct ImageMapTestAccess;
+    friend class ImageCanvas;
     static KnownChannels id_of(const CoreString& lower_name);
     static CoreString lookup_name(const CoreString& name);
     void clear(int tile_size);
