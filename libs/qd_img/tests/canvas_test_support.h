@@ -51,4 +51,12 @@ inline std::vector<double> read_plane(const ImageMap& map, const int& c, const R
     return std::vector<double>(values.begin(), values.end());
 }
 
+// One pixel of a channel, 0 where it holds no data.
+inline float pixel(const ImageMapChannel* channel, const int& x, const int& y)
+{
+    float value = 0.0f;
+    channel->create_float_buffer(nullptr, x, y, 1, 1, &value);
+    return value;
+}
+
 } // namespace qd_img_test
