@@ -22,6 +22,9 @@ SysThreadLock s_image_lock;
 
 template <class T>
 struct Slot {
+    // Without destroy a default outlives the tile factory at exit: it is
+    // left to the process then, still reachable through the slot.
+    ~Slot() { (void)owned.release(); }
     std::atomic<T*> pointer{nullptr};
     std::unique_ptr<T> owned;
 };

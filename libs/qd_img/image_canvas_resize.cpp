@@ -50,7 +50,9 @@ public:
         m.du_dy = 0.0;
         m.dv_dx = 0.0;
         m.dv_dy = m_sv;
-        m.lod_bias = 0.0;
+        // A bias of 1 leaves the level to the footprint (0 would force the
+        // coarsest level onto every pixel).
+        m.lod_bias = 1.0;
         ImageMapPyramid* pyramid = m_source->get_pyramid();
         const ImageMap* map = m_source->get_map();
         const ImagePixel::RepeatMode um = pyramid->get_u_repeat_mode(), vm = pyramid->get_v_repeat_mode();
