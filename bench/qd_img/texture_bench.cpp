@@ -106,7 +106,7 @@ struct Scene {
             out->write_image(OIIO::TypeDesc::FLOAT, pixels.data());
             out->close();
         }
-        if (!run({"maketx", "-q", exr, "-o", tx})) std::fprintf(stderr, "maketx failed\n");
+        if (!run({"maketx", exr, "-o", tx})) std::fprintf(stderr, "maketx failed\n");
         // Our canvas from the file's pixels (half samples), levels built.
         std::vector<float> read(pixels.size());
         {
@@ -226,30 +226,22 @@ double mean_difference(const bool& ewa)
     return sum / double(a.size());
 }
 
-void ours_trilinear(benchmark::State& state)
+// 10^6 lookups split over range(0) threads, ours or the peer's.
+template <bool our_side, bool ewa>
+void lookups(benchmark::State& state)
 {
     const unsigned threads = unsigned(state.range(0));
-    for (auto _ : state) on_threads(threads, [](unsigned t, size_t a, size_t b) { ours(false, t, a, b, nullptr); });
+    for (auto _ : state)
+        on_threads(threads, [](unsigned t, size_t a, size_t b) {
+            if (our_side) ours(ewa, t, a, b, nullptr);
+            else peer(ewa, a, b, nullptr);
+        });
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(LOOKUPS));
 }
-void oiio_trilinear(benchmark::State& state)
-{
-    const unsigned threads = unsigned(state.range(0));
-    for (auto _ : state) on_threads(threads, [](unsigned, size_t a, size_t b) { peer(false, a, b, nullptr); });
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(LOOKUPS));
-}
-void ours_ewa(benchmark::State& state)
-{
-    const unsigned threads = unsigned(state.range(0));
-    for (auto _ : state) on_threads(threads, [](unsigned t, size_t a, size_t b) { ours(true, t, a, b, nullptr); });
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(LOOKUPS));
-}
-void oiio_ewa(benchmark::State& state)
-{
-    const unsigned threads = unsigned(state.range(0));
-    for (auto _ : state) on_threads(threads, [](unsigned, size_t a, size_t b) { peer(true, a, b, nullptr); });
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(LOOKUPS));
-}
+void ours_trilinear(benchmark::State& state) { lookups<true, false>(state); }
+void oiio_trilinear(benchmark::State& state) { lookups<false, false>(state); }
+void ours_ewa(benchmark::State& state) { lookups<true, true>(state); }
+void oiio_ewa(benchmark::State& state) { lookups<false, true>(state); }
 
 void ours_resize(benchmark::State& state, const int& filter)
 {

@@ -321,28 +321,31 @@ unsigned level_ceil(const float& lod, const unsigned& top)
 
 } // namespace
 
-void ImageMapPyramid::get_pixel_nearest(const MapEvalCtx& m, ImageEvalContext& ctx, RUzuzVec4<float>& out) const
+void ImageMapPyramid::level0_lookup(const MapEvalCtx& m, ImageEvalContext& ctx, RUzuzVec4<float>& out,
+                                    const bool& bilinear) const
 {
     ctx.sync();
     const ImageEvalContext::WindowList& visible = ctx.get_visible_windows();
     const ImageMap* map = level_map(ctx, 0);
     if (!map || visible.get_count() == 0) return;
     ctx.set_current_level(0);
-    const float x = float(m.u + 0.5) * float(visible[0]->z);
-    const float y = float(0.5 - m.v) * float(visible[0]->w);
-    map->get_pixel_nearest(ctx, m, x, y, *ctx.get_data_windows()[0], out, m_u_repeat_mode, m_v_repeat_mode);
+    // Bilinear lookups address pixel centres.
+    const float shift = bilinear ? 0.5f : 0.0f;
+    const float x = float(m.u + 0.5) * float(visible[0]->z) - shift;
+    const float y = float(0.5 - m.v) * float(visible[0]->w) - shift;
+    const RUzuzVec4<int>& window = *ctx.get_data_windows()[0];
+    if (bilinear) map->get_pixel_bilinear(ctx, m, x, y, window, out, m_u_repeat_mode, m_v_repeat_mode);
+    else map->get_pixel_nearest(ctx, m, x, y, window, out, m_u_repeat_mode, m_v_repeat_mode);
+}
+
+void ImageMapPyramid::get_pixel_nearest(const MapEvalCtx& m, ImageEvalContext& ctx, RUzuzVec4<float>& out) const
+{
+    level0_lookup(m, ctx, out, false);
 }
 
 void ImageMapPyramid::get_pixel_bilinear(const MapEvalCtx& m, ImageEvalContext& ctx, RUzuzVec4<float>& out) const
 {
-    ctx.sync();
-    const ImageEvalContext::WindowList& visible = ctx.get_visible_windows();
-    const ImageMap* map = level_map(ctx, 0);
-    if (!map || visible.get_count() == 0) return;
-    ctx.set_current_level(0);
-    const float x = float(m.u + 0.5) * float(visible[0]->z) - 0.5f;
-    const float y = float(0.5 - m.v) * float(visible[0]->w) - 0.5f;
-    map->get_pixel_bilinear(ctx, m, x, y, *ctx.get_data_windows()[0], out, m_u_repeat_mode, m_v_repeat_mode);
+    level0_lookup(m, ctx, out, true);
 }
 
 void ImageMapPyramid::get_pixel_mipmap_trilinear(const MapEvalCtx& m, ImageEvalContext& ctx, RUzuzVec4<float>& out,

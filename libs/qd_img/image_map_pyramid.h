@@ -126,6 +126,7 @@ private:
                      float b_v, ImageEvalContext& ctx, RUzuzVec4<float>& out, const bool&);
     // The pixel window of one EWA axis: first index and width, at most 8.
     static void ewa_window(const double& centre, const double& extent, int& first, int& width);
+    void level0_lookup(const MapEvalCtx& m, ImageEvalContext& ctx, RUzuzVec4<float>& out, const bool& bilinear) const;
     unsigned top_level(const ImageEvalContext& ctx) const;
     float show_level(const float& lod) const;
 
