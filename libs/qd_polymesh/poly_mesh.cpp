@@ -5,6 +5,7 @@
 
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
+#include "qd_polymesh/poly_mesh_shared.h"
 #include "qd_polymesh/poly_triangulate.h"
 
 CORE_IMPLEMENT_CLASS(PolyMesh, GeometryObject)
@@ -45,11 +46,6 @@ Stored* accept_map(std::vector<Stored>& maps, const Given& given, const uint32_t
         }
     }
     return &map;
-}
-
-RUzuzBbox3<float> unit_box()
-{
-    return RUzuzBbox3<float>(RUzuzVec3<float>(0.0f), RUzuzVec3<float>(1.0f));
 }
 
 } // namespace
@@ -204,17 +200,7 @@ void PolyMesh::compute_hash_key(const CoreBasicArray<RUzuzVec3<float>>& position
                                 const CoreBasicArray<unsigned int>& vertex_counts,
                                 const CoreBasicArray<unsigned int>& shading_groups)
 {
-    if (positions.get_count() == 0) {
-        m_hash_key = CoreHash::null_key();
-        return;
-    }
-    Core128BitHashKey keys[5];
-    CoreHash::generate_murmur3(positions.get_data(), 12ull * positions.get_count(), keys[0], 0);
-    CoreHash::generate_murmur3(velocities.get_data(), 12ull * velocities.get_count(), keys[1], 0);
-    CoreHash::generate_murmur3(vertex_indices.get_data(), 4ull * vertex_indices.get_count(), keys[2], 0);
-    CoreHash::generate_murmur3(vertex_counts.get_data(), 4ull * vertex_counts.get_count(), keys[3], 0);
-    CoreHash::generate_murmur3(shading_groups.get_data(), 4ull * shading_groups.get_count(), keys[4], 0);
-    CoreHash::generate_murmur3(keys, sizeof(keys), m_hash_key, 0);
+    m_hash_key = compute_mesh_hash_key(positions, velocities, vertex_indices, vertex_counts, shading_groups);
 }
 
 void PolyMesh::store_uv_maps(const CoreBasicArray<GeometryUvMap>& maps)
@@ -230,27 +216,11 @@ void PolyMesh::store_uv_maps(const CoreBasicArray<GeometryUvMap>& maps)
         const uint32_t value_count = given.m_values.get_count();
         const CoreIndexArray& indices = t.indices_of(map);
         const int32_t mode = t.uv_map_compression_mode;
-        if (mode == COMPRESSION_MODE_NONE) {
-            map.values.copy_from(given.m_values, false);
+        if (mode == COMPRESSION_MODE_NONE || mode == COMPRESSION_MODE_ALWAYS || indices.is_empty()) {
+            store_compressed_uv_values(map.values, given.m_values, indices, mode);
             continue;
         }
-        if (indices.is_empty()) {
-            map.values.copy_from(given.m_values, true);
-            continue;
-        }
-        RUzuzBbox3<float> box;
-        bool referenced = false;
-        for (uint32_t s = 0; s < indices.get_count(); ++s) {
-            const uint32_t index = indices.get(s);
-            if (index >= value_count) continue;
-            box.extend(given.m_values[index]);
-            referenced = true;
-        }
-        if (!referenced) box = unit_box();
-        if (mode == COMPRESSION_MODE_ALWAYS) {
-            map.values.copy_from(given.m_values, box, true);
-            continue;
-        }
+        const RUzuzBbox3<float> box = compute_referenced_uv_box(given.m_values, indices);
         // Auto: keep full precision when at least one uv edge in a hundred is
         // shorter than about two compression steps.
         float extent = 0.0f;
