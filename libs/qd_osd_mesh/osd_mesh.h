@@ -281,6 +281,9 @@ private:
                           const uint32_t& positions) const;
     void build_primitives(AppProgressBar* progress);
     void build_support_info(AppProgressBar* progress);
+    // The corner-angle weighted sums of the triangle normals at each vertex
+    // and the raw projected and true areas (twice the areas) of each group.
+    void accumulate_normals(CoreArray<RUzuzVec3<float>>& normals, AppProgressBar* progress);
     void update_normals(AppProgressBar* progress);
     void update_bbox(AppProgressBar* progress);
     // The memory of the refined maps of the record, as the report counts it.

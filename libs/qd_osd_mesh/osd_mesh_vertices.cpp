@@ -129,13 +129,15 @@ void OsdMesh::compute_vertices(const float* source, float* target) const
     manager.wait_until_completed();
 }
 
-void OsdMesh::update_normals(AppProgressBar* progress)
+void OsdMesh::accumulate_normals(CoreArray<RUzuzVec3<float>>& normals, AppProgressBar* progress)
 {
     const OsdRefinedTopology& t = *m_refined_topology;
     OsdShadingGroupBounds& bounds = *m_shading_group_bounds;
     const uint32_t points = m_point_cloud.get_point_count();
     const uint32_t primitives = get_primitive_count();
-    CoreArray<F3> normals(points, F3(0.0f, 0.0f, 0.0f));
+    normals.clear();
+    normals.set_count(points);
+    normals.fill(F3(0.0f, 0.0f, 0.0f));
     bounds.group_areas.fill(RUzuzVec4<float>(0.0f, 0.0f, 0.0f, 0.0f));
     if (progress) progress->set_step_count(primitives);
     for (uint32_t i = 0; i < primitives; ++i) {
@@ -168,6 +170,13 @@ void OsdMesh::update_normals(AppProgressBar* progress)
         }
         if (progress) progress->step(i + 1);
     }
+}
+
+void OsdMesh::update_normals(AppProgressBar* progress)
+{
+    OsdShadingGroupBounds& bounds = *m_shading_group_bounds;
+    CoreArray<F3> normals;
+    accumulate_normals(normals, progress);
     bounds.area = RUzuzVec4<float>(0.0f, 0.0f, 0.0f, 0.0f);
     for (RUzuzVec4<float>& area : bounds.group_areas) {
         area = RUzuzVec4<float>(area.x * 0.5f, area.y * 0.5f, area.z * 0.5f, area.w * 0.5f);
@@ -176,7 +185,7 @@ void OsdMesh::update_normals(AppProgressBar* progress)
         set_spread(area);
     }
     set_spread(bounds.area);
-    if (points) m_point_cloud.init_normals(normals.get_data(), false);
+    if (normals.get_count()) m_point_cloud.init_normals(normals.get_data(), false);
 }
 
 void OsdMesh::update_bbox(AppProgressBar* progress)

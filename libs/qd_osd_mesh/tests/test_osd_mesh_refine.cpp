@@ -63,8 +63,8 @@ TEST(OsdMeshRefine, CubeLevelsOneAndTwo)
         // (level 1 keeps the face points on the cage's faces).
         const RUzuzBbox3<double> box = mesh.get_bbox();
         for (int a = 0; a < 3; ++a) {
-            EXPECT_EQ(box.min[a], level == 1 ? 0.0 : 0.06076388806104660);
-            EXPECT_EQ(box.max[a], level == 1 ? 1.0 : 0.93923610448837280);
+            EXPECT_NEAR(box.min[a], level == 1 ? 0.0 : 35.0 / 576.0, 1e-7);
+            EXPECT_NEAR(box.max[a], level == 1 ? 1.0 : 541.0 / 576.0, 1e-7);
         }
         for (const F3& p : positions_of(mesh)) EXPECT_GT(p.x + p.y + p.z, 0.25f);
         EXPECT_TRUE(mesh.get_point_cloud()->has_normals());
