@@ -47,6 +47,15 @@ CoreString text(const Parts&... parts)
 
 const uint32_t NO_VALUE = 0xFFFFFFFFu;
 
+// A cloud of its own with the refined points: a deformed cloud taken by
+// set_point_cloud refuses init and would keep the old points.
+void reset_cloud(GeometryPointCloud& cloud, const uint32_t& n, const F3* positions, const F3* velocities)
+{
+    GeometryPointCloud fresh(0);
+    fresh.init(n, n ? positions : nullptr, nullptr, n ? velocities : nullptr);
+    cloud = fresh;
+}
+
 // The names of the topology's groups; none when it has no names.
 const CoreBasicArray<CoreString>& names_of(const OsdMeshTopology& topology)
 {
@@ -299,7 +308,7 @@ void OsdMesh::clear()
 {
     m_own_topology = std::make_unique<OsdRefinedTopology>();
     m_refined_topology = m_own_topology.get();
-    m_point_cloud.init(0u, static_cast<const F3*>(nullptr), nullptr, nullptr);
+    reset_cloud(m_point_cloud, 0, nullptr, nullptr);
     *m_shading_group_bounds = OsdShadingGroupBounds();
     m_hash_key = CoreHash::null_key();
     m_own_refinement.reset();
@@ -486,8 +495,7 @@ void OsdMesh::set_values(const OsdMeshTopology* topology, const OsdMeshGeometry*
     target->m_subdivision_level = m_subdivision_level;
     target->m_input_topology = topology;
     target->m_input_maps = maps;
-    target->m_point_cloud.init(n, positions.get_data(), nullptr,
-                               velocities.get_count() == n && n > 0 ? velocities.get_data() : nullptr);
+    reset_cloud(target->m_point_cloud, n, positions.get_data(), velocities.get_count() == n ? velocities.get_data() : nullptr);
     record.polygon_vertex_indices.copy_from(indices);
     record.polygon_vertex_count.copy_from(counts);
     record.polygon_shading_groups.copy_from(groups);
@@ -575,8 +583,7 @@ void OsdMesh::set(const CoreBasicArray<F3>& vertices, const CoreBasicArray<F3>& 
     compute_hash_key(vertices, velocities, polygon_vertex_indices, polygon_vertex_count, polygon_shading_groups);
     OsdRefinedTopology& record = own_topology();
     const uint32_t n = vertices.get_count();
-    m_point_cloud.init(n, n ? vertices.get_data() : nullptr, nullptr,
-                       velocities.get_count() == n && n > 0 ? velocities.get_data() : nullptr);
+    reset_cloud(m_point_cloud, n, vertices.get_data(), velocities.get_count() == n ? velocities.get_data() : nullptr);
     record.polygon_vertex_indices.copy_from(polygon_vertex_indices);
     record.polygon_vertex_count.copy_from(polygon_vertex_count);
     record.polygon_shading_groups.copy_from(polygon_shading_groups);
