@@ -75,30 +75,6 @@ void finest_indices(const Far::TopologyRefiner& refiner, const OsdRefinement& r,
     }
 }
 
-uint32_t largest_below(const uint32_t& count) { return count ? count - 1 : 0; }
-
-// Keeps the given maps that fit the corners (with values) or the vertices,
-// in order: the name, and per corner its own indices (those past the
-// values made no index) or, for values per vertex, the vertex indices.
-template <class Stored, class Given>
-Stored* accept(std::vector<Stored>& maps, const Given& given, const uint32_t& corners, const uint32_t& points)
-{
-    const uint32_t value_count = given.m_values.get_count();
-    const bool per_corner = value_count != 0 && given.m_indices.get_count() == corners;
-    if (!per_corner && value_count != points) return nullptr;
-    Stored& map = maps.emplace_back();
-    map.name = given.m_name;
-    if (per_corner) {
-        map.own_indices = std::make_unique<CoreIndexArray>();
-        map.own_indices->init(corners, largest_below(value_count));
-        for (uint32_t s = 0; s < corners; ++s) {
-            const uint32_t index = given.m_indices[s];
-            map.own_indices->set(s, index < value_count ? index : OsdMesh::NO_INDEX);
-        }
-    }
-    return &map;
-}
-
 } // namespace
 
 void OsdMesh::refine_uv_maps(const OsdMeshMaps* maps, uint32_t& channel, std::vector<GeometryUvMap>& out) const
@@ -177,7 +153,7 @@ void OsdMesh::store_uv_maps(OsdRefinedTopology& record, const CoreBasicArray<Geo
     record.uv_maps.clear();
     const uint32_t corners = record.polygon_vertex_indices.get_count();
     for (const GeometryUvMap& given : maps) {
-        OsdRefinedUvMap* map = accept(record.uv_maps, given, corners, positions);
+        OsdRefinedUvMap* map = accept_surface_map(record.uv_maps, given, corners, positions);
         if (map) store_compressed_uv_values(map->values, given.m_values, record.indices_of(*map), 1);
     }
 }
@@ -188,7 +164,7 @@ void OsdMesh::store_color_maps(OsdRefinedTopology& record, const CoreBasicArray<
     record.color_maps.clear();
     const uint32_t corners = record.polygon_vertex_indices.get_count();
     for (const GeometryColorMap& given : maps) {
-        OsdRefinedColorMap* map = accept(record.color_maps, given, corners, positions);
+        OsdRefinedColorMap* map = accept_surface_map(record.color_maps, given, corners, positions);
         if (map) map->values.copy_from(given.m_values);
     }
 }

@@ -25,29 +25,6 @@ void task(AppProgressBar* progress, const char* label, const float& weight, cons
 // arrays whose width follows their count.
 uint32_t largest_below(const uint32_t& count) { return count ? count - 1 : 0; }
 
-// Stores a given uv or colour map when its indices cover the corner slots
-// (with values) or its values the points, with its name and, per corner, its
-// own indices, those beyond its values made no index; null when it fits
-// neither.
-template <class Stored, class Given>
-Stored* accept_map(std::vector<Stored>& maps, const Given& given, const uint32_t& corners, const uint32_t& points)
-{
-    const uint32_t value_count = given.m_values.get_count();
-    const bool per_corner = value_count != 0 && given.m_indices.get_count() == corners;
-    if (!per_corner && value_count != points) return nullptr;
-    Stored& map = maps.emplace_back();
-    map.name = given.m_name;
-    if (per_corner) {
-        map.own_indices.reset(new CoreIndexArray());
-        map.own_indices->init(corners, largest_below(value_count));
-        for (uint32_t s = 0; s < corners; ++s) {
-            const uint32_t index = given.m_indices[s];
-            map.own_indices->set(s, index < value_count ? index : PolyMesh::NO_INDEX);
-        }
-    }
-    return &map;
-}
-
 } // namespace
 
 // ---- Records ---------------------------------------------------------------------
@@ -210,7 +187,7 @@ void PolyMesh::store_uv_maps(const CoreBasicArray<GeometryUvMap>& maps)
     const uint32_t points = m_point_cloud.get_point_count();
     t.uv_maps.clear();
     for (const GeometryUvMap& given : maps) {
-        PolyMeshUvMap* stored = accept_map(t.uv_maps, given, corners, points);
+        PolyMeshUvMap* stored = accept_surface_map(t.uv_maps, given, corners, points);
         if (!stored) continue;
         PolyMeshUvMap& map = *stored;
         const uint32_t value_count = given.m_values.get_count();
@@ -255,7 +232,7 @@ void PolyMesh::store_color_maps(const CoreBasicArray<GeometryColorMap>& maps)
     // Colour indices beyond the values become no index too, so that no
     // reader of the colours reads past them.
     for (const GeometryColorMap& given : maps) {
-        PolyMeshColorMap* map = accept_map(t.color_maps, given, corners, points);
+        PolyMeshColorMap* map = accept_surface_map(t.color_maps, given, corners, points);
         if (map) map->values.copy_from(given.m_values);
     }
 }

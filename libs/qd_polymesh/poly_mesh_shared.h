@@ -10,6 +10,8 @@
 #include "qd_math/ruzuz_vec.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // The content key of a mesh: the null key without positions; otherwise the
 // 128-bit MurmurHash3 (seed 0) of the five keys of the raw positions,
@@ -31,3 +33,29 @@ RUzuzBbox3<float> compute_referenced_uv_box(const CoreBasicArray<RUzuzVec3<float
 // indices).
 void store_compressed_uv_values(GeometryCompressedVertices& stored, const CoreBasicArray<RUzuzVec3<float>>& values,
                                 const CoreIndexArray& indices, const int32_t& mode);
+
+// Keeps a given uv or colour map when its indices cover the corner slots
+// (with values) or its values the points: its name and, per corner, its own
+// indices, those past its values made no index (0xFFFFFFFF); none for values
+// per point (the stored map then reads the polygon vertex indices). Null
+// when it fits neither. Stored has own_indices (a CoreIndexArray pointer)
+// and name; Given is a GeometrySurfaceMap.
+template <class Stored, class Given>
+Stored* accept_surface_map(std::vector<Stored>& maps, const Given& given, const uint32_t& corners,
+                           const uint32_t& points)
+{
+    const uint32_t value_count = given.m_values.get_count();
+    const bool per_corner = value_count != 0 && given.m_indices.get_count() == corners;
+    if (!per_corner && value_count != points) return nullptr;
+    Stored& map = maps.emplace_back();
+    map.name = given.m_name;
+    if (per_corner) {
+        map.own_indices = std::make_unique<CoreIndexArray>();
+        map.own_indices->init(corners, value_count - 1);
+        for (uint32_t s = 0; s < corners; ++s) {
+            const uint32_t index = given.m_indices[s];
+            map.own_indices->set(s, index < value_count ? index : CoreIndexArray::NO_INDEX);
+        }
+    }
+    return &map;
+}
