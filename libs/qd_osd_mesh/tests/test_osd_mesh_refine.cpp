@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "osd_fixture.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_appcore/testing/app_test_app.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_polymesh/poly_mesh_shared.h"
 
@@ -437,4 +439,42 @@ TEST(OsdMeshRefine, SetTakesRefinedQuadsOnly)
     EXPECT_EQ(log.get_count(), 1u);
     EXPECT_EQ(mesh.get_primitive_count(), 0u);
     EXPECT_EQ(mesh.get_hash_key(), CoreHash::null_key());
+}
+
+TEST(OsdMeshRefine, ProgressBarsChangeNothing)
+{
+    Cage cage = cube();
+    cage.uv_maps = {uv_map("uv", {F3(0, 0, 0)}, std::vector<unsigned int>(24, 0))};
+    Records records(cage);
+    OsdMesh plain;
+    records.refine(plain, 2);
+
+    AppTestApp app;
+    AppProgressBar* progress = app.create_progress_bar("refine", false, false);
+    AppProgressBar* refiner = app.create_progress_bar("refiner", false, false);
+    OsdMesh reported;
+    reported.set_subdivide(2, &records.topology, &records.geometry, &records.maps, progress, refiner);
+    EXPECT_EQ(reported.get_hash_key(), plain.get_hash_key());
+    EXPECT_EQ(reported.get_uv_map_count(), 1u);
+    EXPECT_EQ(progress->get_value(), 1.0f);
+    EXPECT_TRUE(refiner->is_destroyed());
+    EXPECT_FALSE(progress->is_destroyed());
+
+    // set and set_point_cloud through their nested tasks.
+    CoreArray<unsigned int> indices, counts, groups;
+    plain.get_polygon_vertex_indices(indices);
+    plain.get_polygon_vertex_count(counts);
+    plain.get_polygon_shading_groups(groups);
+    OsdMesh direct;
+    progress->start();
+    direct.set(plain.get_point_cloud()->get_positions(), CoreArray<F3>(), indices, counts, groups,
+               plain.get_shading_group_names(), CoreArray<GeometryUvMap>(), CoreArray<GeometryColorMap>(), 2, nullptr,
+               nullptr, progress);
+    EXPECT_EQ(direct.get_hash_key(), plain.get_hash_key());
+    EXPECT_EQ(direct.get_bbox(), plain.get_bbox());
+    EXPECT_NEAR(progress->get_value(), 1.0f, 1e-5f);
+    GeometryPointCloud same(*direct.get_point_cloud(), true);
+    EXPECT_TRUE(direct.set_point_cloud(same, progress));
+    EXPECT_EQ(direct.get_bbox(), plain.get_bbox());
+    progress->destroy();
 }
