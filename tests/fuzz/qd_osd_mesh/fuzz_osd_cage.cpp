@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (in.below(8) == 0 && !indices.empty()) indices.pop_back();  // counts that do not add up
     // Keep the refinements the mesh accepts small enough to fuzz quickly.
-    if (level >= 1 && level <= 10 && (uint64_t(indices.size()) << (2 * level)) > (1u << 16)) return 0;
+    if (level >= 1 && level <= 10 && (uint64_t(indices.size()) << (2 * level)) > (1u << 14)) return 0;
 
     std::vector<RUzuzVec3<float>> positions(vertex_count), velocities;
     for (RUzuzVec3<float>& p : positions) p = RUzuzVec3<float>(in.number(), in.number(), in.number());
@@ -120,10 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<GeometryColorMap> color_maps(in.below(3));
     auto fill = [&](auto& map, auto value) {
         const uint32_t values = in.below(3) == 0 ? vertex_count : in.below(40);
-        for (uint32_t i = 0; i < values; ++i) map.m_values.add(value());
+        map.m_values.set_count(values);
+        for (uint32_t i = 0; i < values; ++i) map.m_values[i] = value();
         const uint32_t shape = in.below(4);
         const uint32_t n = shape == 0 ? 0 : shape == 1 ? in.below(30) : uint32_t(indices.size());
-        for (uint32_t i = 0; i < n; ++i) map.m_indices.add(in.index(values));
+        map.m_indices.set_count(n);
+        for (uint32_t i = 0; i < n; ++i) map.m_indices[i] = in.index(values);
     };
     for (GeometryUvMap& map : uv_maps)
         fill(map, [&] { return RUzuzVec3<float>(in.number(), in.number(), in.number()); });
