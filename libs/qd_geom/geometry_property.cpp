@@ -89,6 +89,7 @@ void GeometryProperty::set_deferred_loading(LoadDataFunction loader, LoadDataInf
 
 void GeometryProperty::_load_data(const unsigned int& sample) const
 {
+    if (sample >= m_time_sampling.get_sample_count()) return;
     SysThreadLockGuard<SysThreadLock> guard(m_lock, SysThreadLockBase::DURATION_MEDIUM);
     if (m_loaded[sample].load(std::memory_order_relaxed) != 0) return;
     if (m_load_data) m_load_data(sample, m_load_data_info.get());

@@ -64,9 +64,10 @@ public:
                           const unsigned int& max_count) const;
 
     void set_deferred_loading(LoadDataFunction loader, LoadDataInfo* info);
+    // Nothing for a sample beyond the time sampling.
     void load_data(const unsigned int& sample) const
     {
-        if (!is_loaded(sample)) _load_data(sample);
+        if (sample < m_time_sampling.get_sample_count() && !is_loaded(sample)) _load_data(sample);
     }
     void _load_data(const unsigned int& sample) const;
 

@@ -1,0 +1,296 @@
+#include "qd_polymesh/poly_mesh_property.h"
+
+#include "qd_geom/geometry_fragment.h"
+#include "qd_polymesh/poly_mesh.h"
+
+#include <bit>
+
+CORE_IMPLEMENT_CLASS(PolyMeshProperty, GeometryProperty)
+
+namespace {
+
+using PropertyElement::Half;
+using PropertyElement::load;
+
+// What an interpolation adds up: floats for every storage type but double.
+template <class T>
+using Sum = std::conditional_t<std::is_same_v<T, double>, double, float>;
+
+template <class T>
+inline Sum<T> to_sum(const T& v)
+{
+    if constexpr (std::is_same_v<T, Half>) return PropertyElement::half_to_float(v);
+    else return static_cast<Sum<T>>(v);
+}
+
+// second - first as the derivative between two stored values: integers as a
+// signed 64-bit difference (wrapping, never undefined), the rest in their own
+// precision.
+template <class T, class R>
+inline R difference(const T& second, const T& first)
+{
+    if constexpr (std::is_integral_v<T>) {
+        const uint64_t d = static_cast<uint64_t>(static_cast<int64_t>(second)) -
+                           static_cast<uint64_t>(static_cast<int64_t>(first));
+        const int64_t signed_d = std::bit_cast<int64_t>(d);
+        return static_cast<R>(signed_d);
+    } else {
+        const Sum<T> d = to_sum(second) - to_sum(first);
+        if constexpr (std::is_same_v<R, double>) return static_cast<double>(d);
+        else return PropertyElement::truncate(double(d));
+    }
+}
+
+template <class R>
+inline R from_sum(const double& v)
+{
+    if constexpr (std::is_same_v<R, double>) return v;
+    else return PropertyElement::truncate(v);
+}
+
+template <class R>
+inline void zeros(R* out, const unsigned int& n)
+{
+    if (out)
+        for (unsigned int k = 0; k < n; ++k) out[k] = R(0);
+}
+
+// Copies item of s (its first n values, n returned), derivatives zero; 0 for
+// an item beyond the values.
+template <class T, class R>
+unsigned int copy_item(const ResourceProperty& s, const unsigned int& item, R* values, R* du, R* dv, R* dw,
+                       const unsigned int& max_count)
+{
+    if (item >= s.get_item_count()) return 0;
+    const unsigned int count = s.get_item_value_count(item);
+    const unsigned int n = max_count < count ? max_count : count;
+    if (values) {
+        const void* run = s.get_item_values(item);
+        for (unsigned int k = 0; k < n; ++k) values[k] = PropertyElement::convert<R>(load<T>(run, k));
+    }
+    zeros(du, n);
+    zeros(dv, n);
+    zeros(dw, n);
+    return n;
+}
+
+template <class T, class R>
+unsigned int evaluate_polygon(const GeometryProperty& property, const GeometryFragment& fragment,
+                              const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                              const unsigned int& max_count)
+{
+    const PolyMeshProperty& self = static_cast<const PolyMeshProperty&>(property);
+    const ResourceProperty* s = self.get_sample_values(sample);
+    if (!s) return 0;
+    const PolyMeshTopology& t = self.get_mesh().get_topology();
+    const unsigned int& p = fragment.get_primitive_id();
+    if (p >= t.primitive_infos.get_count()) return 0;
+    return copy_item<T>(*s, t.primitive_polygon_indices.get(p), values, du, dv, dw, max_count);
+}
+
+template <class T, class R>
+unsigned int evaluate_vertex(const GeometryProperty& property, const GeometryFragment& fragment,
+                             const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                             const unsigned int& max_count)
+{
+    const PolyMeshProperty& self = static_cast<const PolyMeshProperty&>(property);
+    const ResourceProperty* s = self.get_sample_values(sample);
+    if (!s) return 0;
+    const unsigned int items = s->get_item_count();
+    if (fragment.get_vertex_id() < items)
+        return copy_item<T>(*s, fragment.get_vertex_id(), values, du, dv, dw, max_count);
+
+    const PolyMesh& mesh = self.get_mesh();
+    const PolyMeshTopology& t = mesh.get_topology();
+    const unsigned int& p = fragment.get_primitive_id();
+    if (p >= t.primitive_infos.get_count()) return 0;
+
+    // Corners A, B, C and their weights; a quad is two triangles split along
+    // its diagonal from corner 0 to corner 2, the row v >= u holding the
+    // diagonal.
+    unsigned int slots[4];
+    const unsigned int corners = mesh.get_primitive_slots(p, slots);
+    const double& u = fragment.get_u();
+    const double& v = fragment.get_v();
+    unsigned int a, b, c;
+    float wb, wc;
+    // du and dv as differences (second, first) of the corners A, B, C.
+    int du_second, du_first, dv_second, dv_first;
+    if (corners == 3) {
+        a = slots[0], b = slots[1], c = slots[2];
+        wb = float(u), wc = float(v);
+        du_second = 1, du_first = 0, dv_second = 2, dv_first = 0;
+    } else if (v >= u) {
+        a = slots[0], b = slots[2], c = slots[3];
+        wb = float(u), wc = float(v - u);
+        du_second = 1, du_first = 2, dv_second = 2, dv_first = 0;
+    } else {
+        a = slots[0], b = slots[1], c = slots[2];
+        wb = float(u - v), wc = float(v);
+        du_second = 1, du_first = 0, dv_second = 2, dv_first = 1;
+    }
+    const float wa = 1.0f - wb - wc;
+
+    // The item of each corner: the index at its slot, or its vertex.
+    unsigned int item[3];
+    const unsigned int chosen[3] = {a, b, c};
+    const CoreBasicArray<unsigned int>& indices = self.get_indices();
+    for (unsigned int k = 0; k < 3; ++k) {
+        if (!indices.is_empty()) {
+            if (chosen[k] >= indices.get_count()) return 0;
+            item[k] = indices[chosen[k]];
+        } else {
+            item[k] = t.polygon_vertex_indices.get(chosen[k]);
+        }
+        if (item[k] >= items) return 0;
+    }
+    unsigned int n = max_count;
+    for (unsigned int k = 0; k < 3; ++k) {
+        const unsigned int count = s->get_item_value_count(item[k]);
+        if (count < n) n = count;
+    }
+    const void* run[3] = {s->get_item_values(item[0]), s->get_item_values(item[1]), s->get_item_values(item[2])};
+    for (unsigned int k = 0; k < n; ++k) {
+        const T va = load<T>(run[0], k), vb = load<T>(run[1], k), vc = load<T>(run[2], k);
+        if (values) {
+            typedef Sum<T> S;
+            const S sum = (to_sum(va) * S(wa) + to_sum(vb) * S(wb)) + to_sum(vc) * S(wc);
+            values[k] = from_sum<R>(double(sum));
+        }
+        const T stored[3] = {va, vb, vc};
+        if (du) du[k] = difference<T, R>(stored[du_second], stored[du_first]);
+        if (dv) dv[k] = difference<T, R>(stored[dv_second], stored[dv_first]);
+    }
+    zeros(dw, n);
+    return n;
+}
+
+// The six evaluator families; their instances are what the constructor
+// installs.
+template <class T>
+unsigned int evaluate_vertex_real(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
+                                  const unsigned int& sample, double* values, double* du, double* dv, double* dw,
+                                  const unsigned int& max_count)
+{
+    return evaluate_vertex<T, double>(property, fragment, sample, values, du, dv, dw, max_count);
+}
+
+template <class T>
+unsigned int evaluate_vertex_integer(const GeometryProperty& property, const CtxEval&,
+                                     const GeometryFragment& fragment, const unsigned int& sample, long long* values,
+                                     long long* du, long long* dv, long long* dw, const unsigned int& max_count)
+{
+    return evaluate_vertex<T, long long>(property, fragment, sample, values, du, dv, dw, max_count);
+}
+
+template <class T>
+unsigned int evaluate_polygon_real(const GeometryProperty& property, const CtxEval&,
+                                   const GeometryFragment& fragment, const unsigned int& sample, double* values,
+                                   double* du, double* dv, double* dw, const unsigned int& max_count)
+{
+    return evaluate_polygon<T, double>(property, fragment, sample, values, du, dv, dw, max_count);
+}
+
+template <class T>
+unsigned int evaluate_polygon_integer(const GeometryProperty& property, const CtxEval&,
+                                      const GeometryFragment& fragment, const unsigned int& sample,
+                                      long long* values, long long* du, long long* dv, long long* dw,
+                                      const unsigned int& max_count)
+{
+    return evaluate_polygon<T, long long>(property, fragment, sample, values, du, dv, dw, max_count);
+}
+
+template <class T>
+struct VertexInteger {
+    static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate_vertex_integer<T>;
+};
+template <class T>
+struct VertexReal {
+    static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate_vertex_real<T>;
+};
+template <class T>
+struct PolygonInteger {
+    static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate_polygon_integer<T>;
+};
+template <class T>
+struct PolygonReal {
+    static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate_polygon_real<T>;
+};
+
+} // namespace
+
+PolyMeshProperty::PolyMeshProperty(const PolyMesh& mesh, const Type& type, const ResourceProperty::Type& value_type,
+                                   const unsigned int& value_count, const unsigned int& value_extent,
+                                   const unsigned int& index_count, const CoreString& name,
+                                   const RUzuzTimeSampling& time_sampling, const bool& owns_values)
+    : GeometryProperty(name, time_sampling, value_type, value_count, value_extent, index_count),
+      m_mesh(&mesh),
+      m_values(time_sampling.get_sample_count(), owns_values),
+      m_type(type)
+{
+    install_evaluators();
+}
+
+PolyMeshProperty::PolyMeshProperty(const PolyMeshProperty& other)
+    : GeometryProperty(other),  // loads the source's missing samples
+      m_mesh(other.m_mesh),
+      m_values(other.m_values),
+      m_indices(other.m_indices),
+      m_type(other.m_type)
+{
+    install_evaluators();
+}
+
+PolyMeshProperty::~PolyMeshProperty() = default;
+
+void PolyMeshProperty::install_evaluators()
+{
+    PropertyCallbacks callbacks;
+    switch (m_type) {
+    case TYPE_VERTEX: callbacks = property_callbacks<VertexInteger, VertexReal, false>(m_value_type); break;
+    case TYPE_POLYGON: callbacks = property_callbacks<PolygonInteger, PolygonReal, true>(m_value_type); break;
+    case TYPE_CONSTANT: callbacks = constant_property_callbacks<PolyMeshProperty>(m_value_type); break;
+    default: break;
+    }
+    set_evaluate_callbacks(callbacks.integer, callbacks.real);
+}
+
+unsigned long long PolyMeshProperty::get_memory_size() const
+{
+    return sizeof(*this) + m_values.get_owned_memory_size();
+}
+
+bool PolyMeshProperty::init(const unsigned int& time_sample, ResourceProperty* values)
+{
+    if (time_sample >= m_values.get_count()) return false;
+    if (!values || values->get_value_type() != m_value_type) {
+        m_values.clear(time_sample);
+        return false;
+    }
+    const unsigned int count = has_indices() ? m_indices.get_count() : values->get_item_count();
+    bool fits = false;
+    switch (m_type) {
+    case TYPE_VERTEX:
+        fits = count == (has_indices() ? m_mesh->get_polygon_index_count() : m_mesh->get_vertex_count());
+        break;
+    case TYPE_POLYGON: fits = count == m_mesh->get_polygon_count(); break;
+    case TYPE_CONSTANT: fits = true; break;
+    default: break;
+    }
+    if (!fits) return false;
+    m_values.store(time_sample, values);
+    return true;
+}
+
+void PolyMeshProperty::init_indices(const CoreBasicArray<unsigned int>& indices)
+{
+    if (indices.get_data() == m_indices.get_data() && indices.get_count() == m_indices.get_count()) return;
+    m_indices.copy_from(indices);
+}
+
+const ResourceProperty* PolyMeshProperty::get_values_property(const unsigned int& time_sample) const
+{
+    if (time_sample >= m_values.get_count()) return nullptr;
+    load_data(time_sample);
+    return m_values.get(time_sample);
+}

@@ -1,0 +1,268 @@
+// What the properties of meshes and curves share: one slot of values per
+// time sample, owned or only referenced, the conversion of one stored element
+// into a 64-bit integer or a double, and the evaluation callbacks of a
+// constant property (item 0 of the sample's values, derivatives zero).
+//
+// A property that installs the constant callbacks declares itself through
+// the template argument: a class derived from GeometryProperty with
+//     const ResourceProperty* get_sample_values(const unsigned int& sample) const;
+// which answers the sample's slot without loading it (null beyond the slots).
+#pragma once
+
+#include "qd_geom/geometry_property.h"
+#include "qd_math/ruzuz_half_float.h"
+#include "qd_resources/resource_property.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+class CtxEval;
+class GeometryFragment;
+
+// The values of a property, one slot per time sample. An owning set deletes
+// the values it holds when they are replaced, cleared or the set dies; a copy
+// of an owning set owns copies of the values, never the same objects.
+class PropertySampleSlots {
+public:
+    explicit PropertySampleSlots(const unsigned int& count = 0, const bool& owns = false)
+        : m_slots(count), m_owns(owns)
+    {
+    }
+    PropertySampleSlots(const PropertySampleSlots& other) : m_slots(other.m_slots.size()), m_owns(other.m_owns)
+    {
+        for (size_t s = 0; s < m_slots.size(); ++s) {
+            const ResourceProperty* values = other.m_slots[s].values;
+            if (!values) continue;
+            if (m_owns) {
+                m_slots[s].owned.reset(values->get_copy());
+                m_slots[s].values = m_slots[s].owned.get();
+            } else {
+                m_slots[s].values = values;
+            }
+        }
+    }
+    PropertySampleSlots& operator=(const PropertySampleSlots&) = delete;
+
+    unsigned int get_count() const { return static_cast<unsigned int>(m_slots.size()); }
+    bool owns() const { return m_owns; }
+    const ResourceProperty* get(const unsigned int& sample) const
+    {
+        return sample < m_slots.size() ? m_slots[sample].values : nullptr;
+    }
+    // Empties the slot (deleting owned values).
+    void clear(const unsigned int& sample)
+    {
+        if (sample >= m_slots.size()) return;
+        m_slots[sample].owned.reset();
+        m_slots[sample].values = nullptr;
+    }
+    // Puts values in the slot; an owning set takes them over and deletes what
+    // the slot held before (unless it is the same object).
+    void store(const unsigned int& sample, ResourceProperty* values)
+    {
+        if (sample >= m_slots.size()) return;
+        Slot& slot = m_slots[sample];
+        if (slot.values == values) return;
+        if (m_owns) {
+            slot.owned.reset(values);
+            slot.values = values;
+        } else {
+            slot.values = values;
+        }
+    }
+    // For sets that never own: the values stay their supplier's.
+    void refer(const unsigned int& sample, const ResourceProperty* values)
+    {
+        if (sample >= m_slots.size() || m_owns) return;
+        m_slots[sample].values = values;
+    }
+    // The memory of the owned values (0 for a set that does not own).
+    unsigned long long get_owned_memory_size() const
+    {
+        unsigned long long size = 0;
+        if (!m_owns) return 0;
+        for (const Slot& slot : m_slots)
+            if (slot.values) size += slot.values->get_memory_size();
+        return size;
+    }
+
+private:
+    struct Slot {
+        const ResourceProperty* values = nullptr;
+        std::unique_ptr<ResourceProperty> owned;  // set when the set owns values
+    };
+    std::vector<Slot> m_slots;
+    bool m_owns;
+};
+
+namespace PropertyElement {
+
+// The stored form of a half float (its 16 bits), distinct from UINT_16.
+struct Half {
+    uint16_t bits;
+};
+
+// The storage type of each value type.
+template <ResourceProperty::Type type> struct Storage;
+template <> struct Storage<ResourceProperty::INT_8> { typedef int8_t T; };
+template <> struct Storage<ResourceProperty::UINT_8> { typedef uint8_t T; };
+template <> struct Storage<ResourceProperty::INT_16> { typedef int16_t T; };
+template <> struct Storage<ResourceProperty::UINT_16> { typedef uint16_t T; };
+template <> struct Storage<ResourceProperty::INT_32> { typedef int32_t T; };
+template <> struct Storage<ResourceProperty::UINT_32> { typedef uint32_t T; };
+template <> struct Storage<ResourceProperty::INT_64> { typedef int64_t T; };
+template <> struct Storage<ResourceProperty::UINT_64> { typedef uint64_t T; };
+template <> struct Storage<ResourceProperty::FLOAT_16> { typedef Half T; };
+template <> struct Storage<ResourceProperty::FLOAT_32> { typedef float T; };
+template <> struct Storage<ResourceProperty::FLOAT_64> { typedef double T; };
+
+// Value i of a run; stored runs need not be aligned.
+template <class T>
+inline T load(const void* run, const unsigned int& i)
+{
+    T v;
+    std::memcpy(&v, static_cast<const unsigned char*>(run) + size_t(i) * sizeof(T), sizeof(T));
+    return v;
+}
+
+inline float half_to_float(const Half& h) { return RUzuzHalfFloatConverter::convert_half_to_float(h.bits); }
+
+// Truncation toward zero; NaN and values outside the signed 64-bit range give
+// the smallest 64-bit integer instead of an undefined conversion.
+inline long long truncate(const double& d)
+{
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return INT64_MIN;
+    return static_cast<long long>(d);
+}
+
+template <class T>
+inline long long to_integer(const T& v)
+{
+    if constexpr (std::is_same_v<T, Half>) return truncate(double(half_to_float(v)));
+    else if constexpr (std::is_floating_point_v<T>) return truncate(double(v));
+    else if constexpr (std::is_same_v<T, uint64_t>) return static_cast<long long>(v);  // the bits unchanged
+    else return static_cast<long long>(v);
+}
+
+template <class T>
+inline double to_real(const T& v)
+{
+    if constexpr (std::is_same_v<T, Half>) return double(half_to_float(v));
+    else return static_cast<double>(v);
+}
+
+template <class R, class T>
+inline R convert(const T& v)
+{
+    if constexpr (std::is_same_v<R, double>) return to_real(v);
+    else return to_integer(v);
+}
+
+} // namespace PropertyElement
+
+// The constant-kind evaluation of Property for storage type T into R (long
+// long or double): item 0 of the sample's values, derivatives zero; 0 for a
+// sample without values or without an item.
+template <class Property, class T, class R>
+unsigned int evaluate_constant(const GeometryProperty& property, const CtxEval&, const GeometryFragment&,
+                               const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                               const unsigned int& max_count)
+{
+    const ResourceProperty* s = static_cast<const Property&>(property).get_sample_values(sample);
+    if (!s || s->get_item_count() == 0) return 0;
+    const unsigned int count = s->get_item_value_count(0);
+    const unsigned int n = max_count < count ? max_count : count;
+    if (values) {
+        const void* run = s->get_item_values(0);
+        for (unsigned int k = 0; k < n; ++k) values[k] = PropertyElement::convert<R>(PropertyElement::load<T>(run, k));
+    }
+    for (R* d : {du, dv, dw})
+        if (d)
+            for (unsigned int k = 0; k < n; ++k) d[k] = R(0);
+    return n;
+}
+
+template <class Property, class T>
+unsigned int evaluate_constant_integer(const GeometryProperty& property, const CtxEval& ctx,
+                                       const GeometryFragment& fragment, const unsigned int& sample,
+                                       long long* values, long long* du, long long* dv, long long* dw,
+                                       const unsigned int& max_count)
+{
+    return evaluate_constant<Property, T, long long>(property, ctx, fragment, sample, values, du, dv, dw, max_count);
+}
+
+template <class Property, class T>
+unsigned int evaluate_constant_real(const GeometryProperty& property, const CtxEval& ctx,
+                                    const GeometryFragment& fragment, const unsigned int& sample, double* values,
+                                    double* du, double* dv, double* dw, const unsigned int& max_count)
+{
+    return evaluate_constant<Property, T, double>(property, ctx, fragment, sample, values, du, dv, dw, max_count);
+}
+
+// An integer and a real evaluator, both null when the value type has none.
+struct PropertyCallbacks {
+    GeometryProperty::EvaluateLongFunction integer = nullptr;
+    GeometryProperty::EvaluateDoubleFunction real = nullptr;
+};
+
+// The pair for a value type from a family of two evaluator templates
+// (Integer<T>, Real<T>). CHAR reads as INT_8, WCHAR as UINT_16; with
+// shared_64, INT_64 and UINT_64 share the integer evaluator (a bit copy).
+template <template <class> class Integer, template <class> class Real, bool shared_64>
+PropertyCallbacks property_callbacks(const ResourceProperty::Type& value_type)
+{
+    using namespace PropertyElement;
+    auto pair = [](auto tag) {
+        typedef typename decltype(tag)::type T;
+        return PropertyCallbacks{Integer<T>::function, Real<T>::function};
+    };
+    switch (static_cast<uint32_t>(value_type)) {
+    case ResourceProperty::INT_8:
+    case ResourceProperty::CHAR: return pair(std::type_identity<int8_t>{});
+    case ResourceProperty::UINT_8: return pair(std::type_identity<uint8_t>{});
+    case ResourceProperty::INT_16: return pair(std::type_identity<int16_t>{});
+    case ResourceProperty::UINT_16:
+    case ResourceProperty::WCHAR: return pair(std::type_identity<uint16_t>{});
+    case ResourceProperty::INT_32: return pair(std::type_identity<int32_t>{});
+    case ResourceProperty::UINT_32: return pair(std::type_identity<uint32_t>{});
+    case ResourceProperty::INT_64: return pair(std::type_identity<int64_t>{});
+    case ResourceProperty::UINT_64: {
+        PropertyCallbacks callbacks = pair(std::type_identity<uint64_t>{});
+        if (shared_64) callbacks.integer = Integer<int64_t>::function;
+        return callbacks;
+    }
+    case ResourceProperty::FLOAT_16: return pair(std::type_identity<Half>{});
+    case ResourceProperty::FLOAT_32: return pair(std::type_identity<float>{});
+    case ResourceProperty::FLOAT_64: return pair(std::type_identity<double>{});
+    default: return PropertyCallbacks();
+    }
+}
+
+template <class Property>
+struct ConstantIntegerOf {
+    template <class T>
+    struct F {
+        static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate_constant_integer<Property, T>;
+    };
+};
+
+template <class Property>
+struct ConstantRealOf {
+    template <class T>
+    struct F {
+        static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate_constant_real<Property, T>;
+    };
+};
+
+// The constant-kind pair of Property for a value type (the two 64-bit types
+// share the integer evaluator); null for a value type outside 0 to 12.
+template <class Property>
+PropertyCallbacks constant_property_callbacks(const ResourceProperty::Type& value_type)
+{
+    return property_callbacks<ConstantIntegerOf<Property>::template F, ConstantRealOf<Property>::template F, true>(
+        value_type);
+}
