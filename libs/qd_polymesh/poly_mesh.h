@@ -195,6 +195,25 @@ public:
     // positions moved by the velocities, or a blend of the time samples.
     GeometryPositionArray get_positions_at(const double& time, const RUzuzTimeSampling& shutter) const;
 
+    // ---- Byte form, import and statistics ----------------------------------------
+    // The byte block keeps the vertices (positions, velocities) and the
+    // polygons only; a read rebuilds the rest with one shading group
+    // "default", no maps and quad-tested primitives.
+    bool is_serializable() const override { return true; }
+    // A malloc'ed block the caller frees; null (size 0, an error) when the
+    // mesh does not fit a block of 32-bit size.
+    void* serialize(unsigned long long& size) const override;
+    // False (a warning, the mesh unchanged) for a block whose size or counts
+    // do not match, or whose polygons do not fit their corners and vertices.
+    bool deserialize(void* data, const unsigned long long& size) override;
+    // Reads an OBJ or LightWave object file. The load bar follows the reader;
+    // with a build bar the mesh build reports to it and tests its quads. A
+    // failed import leaves the mesh as it was.
+    bool import_from_file(const CoreString& path, const CoreString& name, const double& time,
+                          AppProgressBar* load_progress, AppProgressBar* build_progress);
+    // The memory of each component, one Info message per line.
+    void print_stats() const;
+
     // ---- GeometryObject -------------------------------------------------------
     unsigned long long get_memory_size() const override;
     Core128BitHashKey get_hash_key() const override { return m_hash_key; }
