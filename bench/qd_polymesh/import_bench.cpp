@@ -129,7 +129,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench_report::RatioReporter reporter("polymesh_import");
-    reporter.add_pair("obj_1m", "BM_obj_load/iterations:3/real_time", "BM_tinyobj_load/iterations:3/real_time");
+    reporter.add_pair("obj_1m", "BM_obj_load", "BM_tinyobj_load");
     {
         const CoreTempFolder folder("qd_polymesh_bench_");
         if (!make_file(folder)) {
