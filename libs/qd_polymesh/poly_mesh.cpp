@@ -112,6 +112,20 @@ PolyMesh::~PolyMesh() = default;
 
 GeometryObject* PolyMesh::get_copy() const { return new PolyMesh(*this); }
 
+void PolyMesh::restart_shared_records()
+{
+    // A shared record stays its owner's, untouched; an owned one is reused
+    // (its compression mode and creases survive).
+    if (!m_own_topology) {
+        m_own_topology.reset(new PolyMeshTopology());
+        m_topology = m_own_topology.get();
+    }
+    if (!m_own_geometry) {
+        m_own_geometry.reset(new PolyMeshGeometry());
+        m_geometry = m_own_geometry.get();
+    }
+}
+
 PolyMeshTopology& PolyMesh::own_topology()
 {
     if (!m_own_topology) {
@@ -141,16 +155,7 @@ void PolyMesh::set(const CoreBasicArray<RUzuzVec3<float>>& positions, const Core
                    AppProgressBar* progress)
 {
     compute_hash_key(positions, velocities, vertex_indices, vertex_counts, shading_groups);
-    // A shared record stays its owner's, untouched; an owned one is reused
-    // (its compression mode and creases survive).
-    if (!m_own_topology) {
-        m_own_topology.reset(new PolyMeshTopology());
-        m_topology = m_own_topology.get();
-    }
-    if (!m_own_geometry) {
-        m_own_geometry.reset(new PolyMeshGeometry());
-        m_geometry = m_own_geometry.get();
-    }
+    restart_shared_records();
     const bool moving = velocities.get_count() == positions.get_count() && positions.get_count() > 0;
     m_point_cloud.init(positions.get_count(), positions.get_data(), nullptr, moving ? velocities.get_data() : nullptr);
 

@@ -309,6 +309,8 @@ public:
 private:
     friend struct PolyMeshNormalMap;
 
+    // Records shared with another mesh are replaced by new empty ones.
+    void restart_shared_records();
     PolyMeshTopology& own_topology();  // made private first when shared
     PolyMeshGeometry& own_geometry();
     void compute_hash_key(const CoreBasicArray<RUzuzVec3<float>>& positions,

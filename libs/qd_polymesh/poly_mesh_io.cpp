@@ -172,14 +172,7 @@ bool PolyMesh::deserialize(void* data, const unsigned long long& size)
 
     std::vector<unsigned int> groups(c, 0);
     compute_hash_key(view(positions), view(velocities), view(indices), view(counts), view(groups));
-    if (!m_own_topology) {
-        m_own_topology.reset(new PolyMeshTopology());
-        m_topology = m_own_topology.get();
-    }
-    if (!m_own_geometry) {
-        m_own_geometry.reset(new PolyMeshGeometry());
-        m_geometry = m_own_geometry.get();
-    }
+    restart_shared_records();
     m_point_cloud.init(n, positions.data(), nullptr, v == n && n > 0 ? velocities.data() : nullptr);
     PolyMeshTopology& t = *m_topology;
     t.polygon_vertex_indices.copy_from(view(indices));
