@@ -29,6 +29,10 @@ class AppProgressBar;
 class SysThreadTaskManager;
 class SdsBezierMesh;
 
+// The cosine of an angle in radians from the mesh's cosine table, linearly
+// interpolated between its entries; sines are the cosine of angle - pi/2.
+float sds_table_cos(const float& angle);
+
 class SdsMeshBase : public ResourceData {
 public:
     static constexpr unsigned int s_invalid_index = 0xFFFFFFFFu;
@@ -207,6 +211,27 @@ private:
     static void compute_bezier_corners(const TopologyContext& context,
                                        const CoreBasicArray<RUzuzVec3<float>>& positions, RUzuzVec3<float>* corners,
                                        AppProgressBar* progress);
+
+    // Bezier tangents: two limit tangents per irregular corner and two
+    // cross-boundary vectors per edge next to one, at each patch's offset.
+    static void compute_vertex_tangents(const SdsBezierMesh& mesh, const EdgesTopology& edges,
+                                        const unsigned int& corner, const VertexLocalTopology& topology,
+                                        RUzuzVec3<float>& first, RUzuzVec3<float>& second);
+    static void compute_corner_tangents(const SdsBezierMesh& mesh, const EdgesTopology& edges,
+                                        const unsigned int& corner, const VertexLocalTopology& topology,
+                                        RUzuzVec3<float>& first, RUzuzVec3<float>& second);
+    static void compute_bezier_tangents(const SdsBezierMesh& mesh, const EdgesTopology& edges,
+                                        const unsigned int& patch, const PatchTangentInfo& info,
+                                        const VertexLocalTopology* topologies, RUzuzVec3<float>* tangents);
+    static void compute_bezier_tangents(const SdsBezierMesh& mesh, const EdgesTopology& edges,
+                                        const CoreBasicArray<PatchTangentInfo>& infos,
+                                        const CoreBasicArray<VertexLocalTopology>& topologies,
+                                        RUzuzVec3<float>* tangents, AppProgressBar* progress);
+    static void compute_bezier_tangents(const SdsBezierMesh& mesh, const EdgesTopology& edges,
+                                        const CoreBasicArray<PatchTangentInfo>& infos,
+                                        const CoreBasicArray<VertexLocalTopology>& topologies,
+                                        RUzuzVec3<float>* tangents, SysThreadTaskManager& tasks,
+                                        AppProgressBar* progress);
 
     CoreArray<unsigned int> m_quad_indices;
     CoreArray<unsigned int> m_shading_group_indices;

@@ -58,6 +58,18 @@ struct SdsMeshBaseProbe {
     {
         SdsMeshBase::compute_bezier_corners(std::forward<A>(a)...);
     }
+    template <class... A> static void compute_vertex_tangents(A&&... a)
+    {
+        SdsMeshBase::compute_vertex_tangents(std::forward<A>(a)...);
+    }
+    template <class... A> static void compute_corner_tangents(A&&... a)
+    {
+        SdsMeshBase::compute_corner_tangents(std::forward<A>(a)...);
+    }
+    template <class... A> static void compute_bezier_tangents(A&&... a)
+    {
+        SdsMeshBase::compute_bezier_tangents(std::forward<A>(a)...);
+    }
     // Mode 0 linear, 1 corners fixed, 2 smooth, 3 borders fixed; any
     // other value classifies nothing.
     static void classify(const int& mode, const CoreBasicArray<unsigned int>& quads, const EdgesTopology& edges,
