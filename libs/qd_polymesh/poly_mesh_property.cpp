@@ -48,32 +48,6 @@ inline R from_sum(const double& v)
     else return PropertyElement::truncate(v);
 }
 
-template <class R>
-inline void zeros(R* out, const unsigned int& n)
-{
-    if (out)
-        for (unsigned int k = 0; k < n; ++k) out[k] = R(0);
-}
-
-// Copies item of s (its first n values, n returned), derivatives zero; 0 for
-// an item beyond the values.
-template <class T, class R>
-unsigned int copy_item(const ResourceProperty& s, const unsigned int& item, R* values, R* du, R* dv, R* dw,
-                       const unsigned int& max_count)
-{
-    if (item >= s.get_item_count()) return 0;
-    const unsigned int count = s.get_item_value_count(item);
-    const unsigned int n = max_count < count ? max_count : count;
-    if (values) {
-        const void* run = s.get_item_values(item);
-        for (unsigned int k = 0; k < n; ++k) values[k] = PropertyElement::convert<R>(load<T>(run, k));
-    }
-    zeros(du, n);
-    zeros(dv, n);
-    zeros(dw, n);
-    return n;
-}
-
 template <class T, class R>
 unsigned int evaluate_polygon(const GeometryProperty& property, const GeometryFragment& fragment,
                               const unsigned int& sample, R* values, R* du, R* dv, R* dw,
@@ -85,7 +59,7 @@ unsigned int evaluate_polygon(const GeometryProperty& property, const GeometryFr
     const PolyMeshTopology& t = self.get_mesh().get_topology();
     const unsigned int& p = fragment.get_primitive_id();
     if (p >= t.primitive_infos.get_count()) return 0;
-    return copy_item<T>(*s, t.primitive_polygon_indices.get(p), values, du, dv, dw, max_count);
+    return property_copy_item<T>(*s, t.primitive_polygon_indices.get(p), values, du, dv, dw, max_count);
 }
 
 template <class T, class R>
@@ -98,7 +72,7 @@ unsigned int evaluate_vertex(const GeometryProperty& property, const GeometryFra
     if (!s) return 0;
     const unsigned int items = s->get_item_count();
     if (fragment.get_vertex_id() < items)
-        return copy_item<T>(*s, fragment.get_vertex_id(), values, du, dv, dw, max_count);
+        return property_copy_item<T>(*s, fragment.get_vertex_id(), values, du, dv, dw, max_count);
 
     const PolyMesh& mesh = self.get_mesh();
     const PolyMeshTopology& t = mesh.get_topology();
@@ -161,7 +135,7 @@ unsigned int evaluate_vertex(const GeometryProperty& property, const GeometryFra
         if (du) du[k] = difference<T, R>(stored[du_second], stored[du_first]);
         if (dv) dv[k] = difference<T, R>(stored[dv_second], stored[dv_first]);
     }
-    zeros(dw, n);
+    property_zeros(dw, n);
     return n;
 }
 

@@ -164,6 +164,33 @@ inline R convert(const T& v)
 
 } // namespace PropertyElement
 
+// Zeros in the first n entries of a given output.
+template <class R>
+inline void property_zeros(R* out, const unsigned int& n)
+{
+    if (out)
+        for (unsigned int k = 0; k < n; ++k) out[k] = R(0);
+}
+
+// Copies item of s (its first n values, n returned), derivatives zero; 0 for
+// an item beyond the values.
+template <class T, class R>
+unsigned int property_copy_item(const ResourceProperty& s, const unsigned int& item, R* values, R* du, R* dv, R* dw,
+                                const unsigned int& max_count)
+{
+    if (item >= s.get_item_count()) return 0;
+    const unsigned int count = s.get_item_value_count(item);
+    const unsigned int n = max_count < count ? max_count : count;
+    if (values) {
+        const void* run = s.get_item_values(item);
+        for (unsigned int k = 0; k < n; ++k) values[k] = PropertyElement::convert<R>(PropertyElement::load<T>(run, k));
+    }
+    property_zeros(du, n);
+    property_zeros(dv, n);
+    property_zeros(dw, n);
+    return n;
+}
+
 // The constant-kind evaluation of Property for storage type T into R (long
 // long or double): item 0 of the sample's values, derivatives zero; 0 for a
 // sample without values or without an item.
