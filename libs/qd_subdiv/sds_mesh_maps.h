@@ -1,0 +1,115 @@
+#pragma once
+// SdsMeshMaps: the uv and colour maps of a polygon mesh carried onto the
+// quad control mesh of its subdivision surface.
+//
+// Every uv map goes through the same set-up as the positions on its own
+// index topology (a seam splits vertices that the positions share): the
+// quad import or the one subdivision step, its own vertex classification by
+// the interpolation mode, local topology, subdivided values and Bezier
+// patches. Colour maps are only averaged through the subdivision step.
+//
+// Quad q of every map is quad q of the base mesh; only the value indices
+// at the corners differ. Built once by one thread (set), then read by any
+// number of threads without a lock. The base mesh is borrowed and must
+// outlive the maps.
+
+#include <cstdint>
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_string.h"
+#include "qd_geom/geometry_uv_map.h"
+#include "qd_math/ruzuz_vec.h"
+#include "qd_resources/resource_object.h"
+#include "qd_subdiv/sds_bezier_mesh.h"
+#include "qd_subdiv/sds_mesh_base.h"
+
+class AppProgressBar;
+
+class SdsMeshMaps : public ResourceData {
+public:
+    // Which uv vertices the limit surface interpolates, and whether uvs are
+    // interpolated linearly (0 only). Any other value classifies nothing.
+    enum InterpolationMode : int32_t {
+        INTERPOLATION_ALL_FIXED = 0,
+        INTERPOLATION_CORNERS_FIXED = 1,
+        INTERPOLATION_ALL_SMOOTHED = 2,
+        INTERPOLATION_BORDERS_FIXED = 3,
+        INTERPOLATION_DISCONTINUITY_CORNERS_FIXED = 4,
+        INTERPOLATION_DISCONTINUITY_BORDERS_FIXED = 5,
+        INTERPOLATION_CORNERS_AND_DISCONTINUITY_BORDERS_FIXED = 6,
+    };
+
+    struct SdsUvMap {
+        SdsUvMap() = default;
+        // Copies and moves keep the view on the record's own arrays.
+        SdsUvMap(const SdsUvMap& other);
+        SdsUvMap(SdsUvMap&& other) noexcept;
+        SdsUvMap& operator=(const SdsUvMap& other);
+        SdsUvMap& operator=(SdsUvMap&& other) noexcept;
+        ~SdsUvMap() = default;
+
+        // The view over the record's own arrays.
+        void rebuild_view();
+
+        CoreString m_name;
+        CoreArray<RUzuzVec3<float>> m_vertices;          // uvw per vertex of the map's quads
+        CoreArray<unsigned int> m_indices;               // four per quad, 0xFFFFFFFF without a value
+        CoreArray<unsigned int> m_patch_indices;         // per quad: complete quads before it
+        CoreArray<SdsMeshBase::BezierPatch> m_bezier_patches;  // per complete quad; none when linear
+        CoreArray<RUzuzVec3<float>> m_bezier_corners;    // limit uvw per vertex; none when linear
+        SdsBezierMesh m_bezier_mesh;
+    };
+
+    struct SdsColorMap {
+        CoreString m_name;
+        CoreArray<RUzuzVec4<unsigned char>> m_colors;
+        // Four per quad; empty: the base mesh's quad indices index the colours.
+        CoreArray<unsigned int> m_indices;
+    };
+
+    SdsMeshMaps();
+    SdsMeshMaps(const SdsMeshMaps& other);
+    ~SdsMeshMaps() override;
+
+    CORE_DECLARE_CLASS(SdsMeshMaps, ResourceData)
+    unsigned long long get_memory_size() const override;
+
+    // Builds every map from the polygon mesh that base_mesh was set from
+    // (its per-polygon corner counts). Earlier maps are replaced. Indices
+    // past a map's values count as missing; a map whose index count is not
+    // the corner count has every corner missing; a uv map without indices
+    // is per source vertex when it has a value per vertex, else missing;
+    // source vertices beyond an indexless colour map's colours are black
+    // and transparent. Corner counts that are not the base mesh's leave
+    // every map without values, with an error.
+    void set(const SdsMeshBase& base_mesh, const CoreArray<unsigned int>& polygon_vertex_counts,
+             const CoreArray<GeometryUvMap>& uv_maps, const CoreArray<GeometryColorMap>& color_maps,
+             const InterpolationMode& mode, AppProgressBar* progress);
+
+private:
+    friend struct SdsMeshMapsProbe;  // tests and benchmarks
+
+    static void compute_uv_map_controls(const SdsMeshBase::TopologyContext& context, SdsUvMap& uv_map,
+                                        const bool& linear, AppProgressBar* progress);
+    static void compute_subdivision_colors(const CoreBasicArray<RUzuzVec4<unsigned char>>& colors,
+                                           const SdsMeshBase::TopologyContext& context,
+                                           CoreArray<RUzuzVec4<unsigned char>>& subdivided_colors,
+                                           AppProgressBar* progress);
+    static void set_vertices_interpolation(const CoreArray<unsigned int>& indices,
+                                           const SdsMeshBase::EdgesTopology& map_edges,
+                                           const SdsMeshBase::EdgesTopology& mesh_edges, const InterpolationMode& mode,
+                                           CoreArray<SdsMeshBase::VertexInfo>& vertex_infos);
+    static void set_discontinuities_border_vertices_as_fixed(const CoreArray<unsigned int>& indices,
+                                                             const SdsMeshBase::EdgesTopology& map_edges,
+                                                             const SdsMeshBase::EdgesTopology& mesh_edges,
+                                                             CoreArray<SdsMeshBase::VertexInfo>& vertex_infos);
+    static void set_discontinuities_corner_vertices_as_fixed(const CoreArray<unsigned int>& indices,
+                                                             const SdsMeshBase::EdgesTopology& map_edges,
+                                                             const SdsMeshBase::EdgesTopology& mesh_edges,
+                                                             CoreArray<SdsMeshBase::VertexInfo>& vertex_infos);
+
+    const SdsMeshBase* m_base_mesh;
+    InterpolationMode m_interpolation_mode;
+    CoreArray<SdsUvMap> m_uv_maps;
+    CoreArray<SdsColorMap> m_color_maps;
+};
