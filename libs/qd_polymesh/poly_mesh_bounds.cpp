@@ -7,7 +7,7 @@
 #include "qd_base/core_log.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_polymesh/poly_mesh.h"
-#include "qd_polymesh/private/poly_mesh_shutter.h"
+#include "qd_polymesh/poly_point_motion.h"
 
 namespace {
 

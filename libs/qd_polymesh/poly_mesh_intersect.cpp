@@ -12,7 +12,7 @@
 #include "qd_math/ruzuz_math.h"
 #include "qd_polymesh/poly_mesh.h"
 #include "qd_polymesh/poly_quad_uv.h"
-#include "qd_polymesh/private/poly_mesh_shutter.h"
+#include "qd_polymesh/poly_point_motion.h"
 
 namespace {
 

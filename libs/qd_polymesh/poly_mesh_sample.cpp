@@ -11,7 +11,7 @@
 #include "qd_polymesh/poly_mesh.h"
 #include "qd_polymesh/poly_mesh_smoothed.h"
 #include "qd_polymesh/poly_quad_uv.h"
-#include "qd_polymesh/private/poly_mesh_shutter.h"
+#include "qd_polymesh/poly_point_motion.h"
 
 namespace {
 
@@ -250,37 +250,13 @@ void PolyMesh::compute_edge_uvw(const CtxEval&, const unsigned int& primitive, c
 
 RUzuzVec3<float> PolyMesh::get_stored_point_position(const unsigned int& point, const double& time) const
 {
-    unsigned int k = 0;
-    double fraction = 0.0;
-    m_point_cloud.get_sampling().get_span(time, k, fraction);
-    const float s = float(fraction);
-    const RUzuzVec3<float>* first = get_time_sample_positions(k);
-    if (s <= 1e-4f || !first) return first ? first[point] : position(point);
-    const RUzuzVec3<float>* second = get_time_sample_positions(k + 1);
-    if (!second) return first[point];
-    if (1.0f - s <= 1e-4f) return second[point];
-    return first[point] * (1.0f - s) + second[point] * s;
+    return point_stored_position(m_point_cloud, point, time);
 }
 
 RUzuzVec3<float> PolyMesh::get_point_position_at(const unsigned int& point, const double& time,
                                                  const RUzuzTimeSampling& shutter) const
 {
-    if (m_point_cloud.get_sampling().get_sample_count() < 2 || !get_time_sample_positions(0)) {
-        // The velocity term is never cut, however small the time.
-        if (!m_point_cloud.has_velocities()) return position(point);
-        const RUzuzVec3<float> v = m_point_cloud.get_velocity(point);
-        return position(point) + RUzuzVec3<float>(float(double(v.x) * time), float(double(v.y) * time),
-                                                  float(double(v.z) * time));
-    }
-    if (shutter.get_sample_count() < 2) return get_stored_point_position(point, time);
-    unsigned int k = 0;
-    double fraction = 0.0;
-    shutter.get_span(time, k, fraction);
-    const float s = float(fraction);
-    if (s <= 1e-4f) return get_stored_point_position(point, shutter.get_sample_time(k));
-    if (1.0f - s <= 1e-4f) return get_stored_point_position(point, shutter.get_sample_time(k + 1));
-    return get_stored_point_position(point, shutter.get_sample_time(k)) * (1.0f - s) +
-           get_stored_point_position(point, shutter.get_sample_time(k + 1)) * s;
+    return point_position_at(m_point_cloud, point, time, shutter);
 }
 
 // ---- PolyMeshSmoothed ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // an independent double-precision evaluator of the same uniform spline.
 
 #include "qd_curve/curve_mesh_topology.h"
+#include "qd_geom/geometry_fragment.h"
 
 #include <cmath>
 #include <random>
@@ -37,6 +38,23 @@ inline std::vector<F3> random_points(const unsigned int& n, std::mt19937& random
 }
 
 inline D3 wide(const F3& v) { return D3(v.x, v.y, v.z); }
+
+// A hit on primitive (a curve, or a tube piece) at v, of vertex, at a time.
+inline GeometryFragment fragment(const unsigned int& primitive, const double& v,
+                                 const unsigned int& vertex = 0xFFFFFFFFu, const double& time = 0.0,
+                                 const double& dt = 0.0, const double& u = 0.0)
+{
+    GeometrySampleDescriptor s;
+    s.primitive_id = primitive;
+    s.vertex_id = vertex;
+    s.u = u;
+    s.v = v;
+    s.time = time;
+    s.time_delta = dt;
+    GeometryFragment f;
+    f.init(GeometryObjectDescriptor(), s, GeometryMediumDescriptor());
+    return f;
+}
 
 // Uniform Catmull-Rom in Hermite form over the vertices a curve passes
 // through (all of them unpadded, all but the first and last padded), with
