@@ -760,4 +760,3 @@ void OsdMesh::compute_primitive_bbox(const CtxEval&, const unsigned int& primiti
 
 void OsdMesh::compute_fragment_sample(const CtxEval&, const GeometryFragment&, GeometrySample&) const {}
 
-void OsdMesh::intersect_primitive(const CtxEval&, const unsigned int&, GeometryRaytraceCtx&) const {}

@@ -252,13 +252,20 @@ public:
     bool is_geometry_linear() const override { return true; }
     bool is_primitive_linear(const unsigned int&) const override { return true; }
     bool is_primitive_edge_linear(const unsigned int&, const unsigned int&) const override { return true; }
-    // The sampling and the intersection of the mesh come with their own
-    // step of the library: here they write and push nothing.
     void compute_fragment_sample(const CtxEval& ctx, const GeometryFragment& fragment,
                                  GeometrySample& sample) const override;
+    // Every primitive is a quad of four corners (refinement and set make
+    // only those), tested as its halves (0, 1, 2) and (0, 2, 3). Intersection
+    // mode 1 runs the edge-function kernel, any other Moller-Trumbore; with
+    // motion blur in the query and motion data in the mesh each ray sees
+    // the corners at its own time. Hits are pushed unclamped.
     void intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
                              GeometryRaytraceCtx& raytrace) const override;
-    using GeometryObject::intersect_primitive;
+    // By the gather mode: 0 counts an overlapping quad (else flags a miss),
+    // 1 counts a quad wholly inside (else flags), 2 and 3 mark its corner
+    // vertices (those the marks have room for). Rest positions.
+    void intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
+                             GeometryFrustumCtx& frustum) const override;
 
 private:
     friend struct OsdMeshTestAccess;

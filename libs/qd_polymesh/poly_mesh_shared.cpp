@@ -1,5 +1,7 @@
 #include "qd_polymesh/poly_mesh_shared.h"
 
+#include "qd_geom/geometry_frustum.h"
+
 Core128BitHashKey compute_mesh_hash_key(const CoreBasicArray<RUzuzVec3<float>>& positions,
                                         const CoreBasicArray<RUzuzVec3<float>>& velocities,
                                         const CoreBasicArray<unsigned int>& vertex_indices,
@@ -46,4 +48,71 @@ void store_compressed_uv_values(GeometryCompressedVertices& stored, const CoreBa
         return;
     }
     stored.copy_from(values, compute_referenced_uv_box(values, indices), true);
+}
+
+namespace {
+
+bool inside(const RUzuzVec3<double>& n, const double& offset, const RUzuzVec3<float>& p)
+{
+    return n.x * double(p.x) + n.y * double(p.y) + n.z * double(p.z) + offset >= 0.0;
+}
+
+unsigned int side_count(const RUzuzFrustumBox& frustum)
+{
+    return frustum.m_plane_count < RUzuzFrustum::MAX_PLANES ? frustum.m_plane_count : RUzuzFrustum::MAX_PLANES;
+}
+
+} // namespace
+
+bool frustum_overlaps_points(const RUzuzFrustumBox& frustum, const RUzuzVec3<float>* points, const unsigned int& count)
+{
+    if (count == 0) return false;
+    auto some_inside = [&](const RUzuzVec3<double>& n, const double& offset) {
+        for (unsigned int k = 0; k < count; ++k)
+            if (inside(n, offset, points[k])) return true;
+        return false;
+    };
+    const unsigned int sides = side_count(frustum);
+    for (unsigned int s = 0; s < sides; ++s)
+        if (!some_inside(frustum.m_normals[s], frustum.m_offsets[s])) return false;
+    return some_inside(frustum.m_near_normal, frustum.m_near_offset) &&
+           some_inside(frustum.m_far_normal, frustum.m_far_offset);
+}
+
+bool frustum_contains_points(const RUzuzFrustumBox& frustum, const RUzuzVec3<float>* points, const unsigned int& count)
+{
+    const unsigned int sides = side_count(frustum);
+    for (unsigned int c = 0; c < count; ++c)
+        for (unsigned int s = 0; s < sides; ++s)
+            if (!inside(frustum.m_normals[s], frustum.m_offsets[s], points[c])) return false;
+    for (unsigned int c = 0; c < count; ++c)
+        if (!inside(frustum.m_near_normal, frustum.m_near_offset, points[c]) ||
+            !inside(frustum.m_far_normal, frustum.m_far_offset, points[c]))
+            return false;
+    return true;
+}
+
+void gather_frustum_primitive(GeometryFrustumCtx& query, const RUzuzVec3<float>* points,
+                              const unsigned int* vertices, const unsigned int& count, FrustumOverlapTest overlaps)
+{
+    const RUzuzFrustumBox* box = query.get_local_frustum();
+    if (!box || !query.get_data()) return;
+    switch (query.get_data()->m_gather_mode) {
+    case GeometryFrustumData::GATHER_MODE_OVERLAP:
+    case GeometryFrustumData::GATHER_MODE_CONTAIN: {
+        const bool counted = query.get_data()->m_gather_mode == GeometryFrustumData::GATHER_MODE_OVERLAP
+                                 ? overlaps(*box, points, count)
+                                 : frustum_contains_points(*box, points, count);
+        if (counted) ++query.m_hit_count;
+        else query.m_missed = true;
+        return;
+    }
+    case GeometryFrustumData::GATHER_MODE_POINTS:
+    case GeometryFrustumData::GATHER_MODE_POINT_CLOUD_VERTICES:
+        for (unsigned int c = 0; c < count; ++c)
+            if (vertices[c] < query.m_point_marks.get_count()) query.m_point_marks[vertices[c]] = 1;
+        return;
+    default:
+        return;
+    }
 }

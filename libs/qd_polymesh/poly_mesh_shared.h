@@ -7,11 +7,14 @@
 #include "qd_base/core_index_array.h"
 #include "qd_geom/geometry_positions.h"
 #include "qd_math/ruzuz_bbox.h"
+#include "qd_math/ruzuz_frustum.h"
 #include "qd_math/ruzuz_vec.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+class GeometryFrustumCtx;
 
 // The content key of a mesh: the null key without positions; otherwise the
 // 128-bit MurmurHash3 (seed 0) of the five keys of the raw positions,
@@ -33,6 +36,27 @@ RUzuzBbox3<float> compute_referenced_uv_box(const CoreBasicArray<RUzuzVec3<float
 // indices).
 void store_compressed_uv_values(GeometryCompressedVertices& stored, const CoreBasicArray<RUzuzVec3<float>>& values,
                                 const CoreIndexArray& indices, const int32_t& mode);
+
+// True when every plane of the frustum (each side plane, at most four, and
+// both end planes) has at least one of the points on its inner side, in
+// double; false without points. Conservative: points outside near a corner
+// of the frustum may pass.
+bool frustum_overlaps_points(const RUzuzFrustumBox& frustum, const RUzuzVec3<float>* points, const unsigned int& count);
+
+// True when every point lies on the inner side of every side plane (at most
+// four) and of both end planes, in double; a NaN coordinate is outside.
+bool frustum_contains_points(const RUzuzFrustumBox& frustum, const RUzuzVec3<float>* points, const unsigned int& count);
+
+typedef bool (*FrustumOverlapTest)(const RUzuzFrustumBox& frustum, const RUzuzVec3<float>* points,
+                                   const unsigned int& count);
+
+// One primitive of corner points (and their vertices) against the query's
+// local frustum, by its gather mode: 0 counts it when overlaps says so and
+// flags a miss otherwise, 1 counts it when wholly inside and flags a miss
+// otherwise, 2 and 3 mark its vertices (those the marks have room for),
+// any other mode does nothing. Nothing without a frustum or query data.
+void gather_frustum_primitive(GeometryFrustumCtx& query, const RUzuzVec3<float>* points,
+                              const unsigned int* vertices, const unsigned int& count, FrustumOverlapTest overlaps);
 
 // Keeps a given uv or colour map when its indices cover the corner slots
 // (with values) or its values the points: its name and, per corner, its own

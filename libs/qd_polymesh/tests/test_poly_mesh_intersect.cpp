@@ -413,8 +413,9 @@ TEST(PolyMeshIntersect, BothKernelsAgreeWithADoublePrecisionOracle)
 
 // Every ray from inside a closed surface leaves through it: 10^5 rays in
 // random directions with either kernel, and for the edge-function kernel
-// also rays aimed at points on primitive edges (the diagonals included),
-// where neighbouring primitives compute the same edge function.
+// also rays aimed at points on primitive edges (the diagonals included) and
+// at their corners, where neighbouring primitives compute the same edge
+// values.
 void expect_closed(const PolyMesh& mesh, std::mt19937& random, const double& inner_radius)
 {
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -424,12 +425,12 @@ void expect_closed(const PolyMesh& mesh, std::mt19937& random, const double& inn
     };
     struct Run {
         unsigned int kernel;
-        bool on_edges;
+        unsigned int target;  // 0 random, 1 on an edge or diagonal, 2 a corner
         unsigned int rounds;
-    } runs[] = {{1, false, 100}, {0, false, 100}, {1, true, 30}};
+    } runs[] = {{1, 0, 100}, {0, 0, 100}, {1, 1, 30}, {1, 2, 30}};
     for (const Run& run : runs) {
         SCOPED_TRACE(run.kernel);
-        SCOPED_TRACE(run.on_edges);
+        SCOPED_TRACE(run.target);
         unsigned int missed = 0;
         RayBatch batch(run.kernel, false, 0.0);
         for (unsigned int round = 0; round < run.rounds; ++round) {
@@ -437,7 +438,7 @@ void expect_closed(const PolyMesh& mesh, std::mt19937& random, const double& inn
             for (unsigned int r = 0; r < 1000; ++r) {
                 const D3 o(unit(random) * inner_radius, unit(random) * inner_radius, unit(random) * inner_radius);
                 D3 target(unit(random), unit(random), unit(random));
-                if (run.on_edges) {
+                if (run.target != 0) {
                     unsigned int slots[4];
                     const unsigned int p = random() % mesh.get_primitive_count();
                     const unsigned int n = mesh.get_primitive_slots(p, slots);
@@ -445,7 +446,7 @@ void expect_closed(const PolyMesh& mesh, std::mt19937& random, const double& inn
                     const D3 p0 = corner(slots[k == n ? 0 : k]);
                     const D3 p1 = corner(slots[k == n ? n - 2 : (k + 1) % n]);
                     const double s = (unit(random) + 1.0) * 0.5;
-                    target = p0 * (1.0 - s) + p1 * s;
+                    target = run.target == 2 ? p0 : p0 * (1.0 - s) + p1 * s;
                 }
                 batch.add(o, target - o);
             }
