@@ -1,6 +1,7 @@
 #pragma once
 // SdsMeshMaps: the uv and colour maps of a polygon mesh carried onto the
-// quad control mesh of its subdivision surface.
+// quad control mesh of its subdivision surface, and their evaluation at
+// ray hits.
 //
 // Every uv map goes through the same set-up as the positions on its own
 // index topology (a seam splits vertices that the positions share): the
@@ -24,6 +25,8 @@
 #include "qd_subdiv/sds_mesh_base.h"
 
 class AppProgressBar;
+class CtxEval;
+class GeometryFragment;
 
 class SdsMeshMaps : public ResourceData {
 public:
@@ -86,8 +89,23 @@ public:
              const CoreArray<GeometryUvMap>& uv_maps, const CoreArray<GeometryColorMap>& color_maps,
              const InterpolationMode& mode, AppProgressBar* progress);
 
+    // Evaluation at hits; the context is not read. Quads that are not uv
+    // mapped, beyond the base mesh or of a map beyond the count give zeros;
+    // a colour corner without a colour counts as (0, 0, 0, 0).
+    void compute_fragment_uvw(const CtxEval& context, const GeometryFragment& fragment, const unsigned int& map_index,
+                              RUzuzVec3<double>& uvw, RUzuzVec3<double>& duvw_du, RUzuzVec3<double>& duvw_dv) const;
+    // Edges outside 0..3 leave uvw untouched.
+    void compute_edge_uvw(const CtxEval& context, const unsigned int& quad, const unsigned int& edge,
+                          const unsigned int& map_index, const double& t, RUzuzVec3<double>& uvw) const;
+    void compute_fragment_color(const CtxEval& context, const GeometryFragment& fragment,
+                                const unsigned int& map_index, RUzuzVec4<float>& color) const;
+    bool is_primitive_uv_mapped(const unsigned int& quad, const unsigned int& map_index) const;
+
 private:
     friend struct SdsMeshMapsProbe;  // tests and benchmarks
+
+    // The 16 uv controls of a mapped quad, false when it is not mapped.
+    bool get_uv_controls(const unsigned int& quad, const unsigned int& map_index, RUzuzVec3<float>* controls) const;
 
     static void compute_uv_map_controls(const SdsMeshBase::TopologyContext& context, SdsUvMap& uv_map,
                                         const bool& linear, AppProgressBar* progress);
