@@ -2,6 +2,7 @@
 // Curves for the tests: topologies filled from vertex counts, positions, and
 // an independent double-precision evaluator of the same uniform spline.
 
+#include "qd_curve/curve_mesh.h"
 #include "qd_curve/curve_mesh_topology.h"
 #include "qd_geom/geometry_fragment.h"
 
@@ -38,6 +39,26 @@ inline std::vector<F3> random_points(const unsigned int& n, std::mt19937& random
 }
 
 inline D3 wide(const F3& v) { return D3(v.x, v.y, v.z); }
+
+// A view of a vector.
+template <class T>
+inline CoreBasicArray<T> view(std::vector<T>& v)
+{
+    return CoreBasicArray<T>(v.data(), unsigned(v.size()));
+}
+
+// Curves (3, 2): 0-1-2 along x, then 3-4 up y; each point moves by its
+// velocity (0, 0, 1).
+struct TwoCurves {
+    std::vector<unsigned int> counts = {3, 2};
+    std::vector<F3> points = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {5, 0, 0}, {5, 2, 0}};
+    std::vector<F3> velocities = std::vector<F3>(5, F3(0, 0, 1));
+
+    bool init(CurveMesh& mesh, const bool& moving = false)
+    {
+        return mesh.init(view(counts), points.data(), moving ? velocities.data() : nullptr, false);
+    }
+};
 
 // A hit on primitive (a curve, or a tube piece) at v, of vertex, at a time.
 inline GeometryFragment fragment(const unsigned int& primitive, const double& v,

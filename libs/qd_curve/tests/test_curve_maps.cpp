@@ -17,12 +17,6 @@ namespace {
 
 typedef RUzuzVec4<float> F4;
 
-CoreBasicArray<float> view(std::vector<float>& v) { return CoreBasicArray<float>(v.data(), unsigned(v.size())); }
-CoreBasicArray<unsigned int> view(std::vector<unsigned int>& v)
-{
-    return CoreBasicArray<unsigned int>(v.data(), unsigned(v.size()));
-}
-
 std::vector<float> sequence(const unsigned int& n)
 {
     std::vector<float> v(n);

@@ -18,25 +18,6 @@ namespace {
 
 typedef RUzuzVec4<float> F4;
 
-template <class T>
-CoreBasicArray<T> view(std::vector<T>& v)
-{
-    return CoreBasicArray<T>(v.data(), unsigned(v.size()));
-}
-
-// Curves (3, 2): 0-1-2 along x, then 3-4 up y; each point moves by its
-// velocity (0, 0, 1).
-struct TwoCurves {
-    std::vector<unsigned int> counts = {3, 2};
-    std::vector<F3> points = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {5, 0, 0}, {5, 2, 0}};
-    std::vector<F3> velocities = std::vector<F3>(5, F3(0, 0, 1));
-
-    void init(CurveMesh& mesh, const bool& moving = false)
-    {
-        ASSERT_TRUE(mesh.init(view(counts), points.data(), moving ? velocities.data() : nullptr, false));
-    }
-};
-
 std::vector<unsigned int> plain(const CoreArray<unsigned int>& a)
 {
     return std::vector<unsigned int>(a.begin(), a.end());
@@ -88,7 +69,7 @@ TEST(CurveMesh, DefaultMeshAndInit)
     EXPECT_EQ(mesh.get_class_info().get_base(), &GeometryObject::class_info());
 
     TwoCurves curves;
-    curves.init(mesh);
+    ASSERT_TRUE(curves.init(mesh));
     EXPECT_EQ(plain(mesh.get_curves_vertex_offset()), std::vector<unsigned int>({0, 3}));
     EXPECT_EQ(plain(mesh.get_curves_vertex_count()), std::vector<unsigned int>({3, 2}));
     EXPECT_EQ(mesh.get_vertex_count(), 5u);
@@ -133,7 +114,7 @@ TEST(CurveMesh, InitRefusesCountsOutOfBounds)
         SCOPED_TRACE(c.name);
         CurveMesh mesh;
         TwoCurves curves;
-        curves.init(mesh);
+        ASSERT_TRUE(curves.init(mesh));
         std::vector<float> radii = {1, 2};
         ASSERT_TRUE(mesh.set_radius(view(radii), CoreBasicArray<unsigned int>()));
         EXPECT_EQ(mesh.init(view(c.counts), nullptr, nullptr, c.padded), c.accepted);
@@ -156,7 +137,7 @@ TEST(CurveMesh, CopiesShareAndAssignmentsKeepSharedRecords)
     const unsigned int BOTH = CurveMesh::OWNS_TOPOLOGY | CurveMesh::OWNS_GEOMETRY;
     TwoCurves curves;
     CurveMesh a;
-    curves.init(a);
+    ASSERT_TRUE(curves.init(a));
     std::vector<GeometryNormalMap> normals(1);
     normals[0].m_values = CoreArray<F3>(2, F3(0, 0, 1));
     normals[0].m_name = "n";
@@ -220,7 +201,7 @@ TEST(CurveMesh, CopiesShareAndAssignmentsKeepSharedRecords)
     {
         SCOPED_TRACE("assignment from a copy with its own geometry");
         CurveMesh source;
-        curves.init(source);
+        ASSERT_TRUE(curves.init(source));
         CurveMesh copy(source);
         ASSERT_TRUE(copy.set_normal_maps(view(normals)));
         source = copy;  // topology kept, own geometry given up for the copy's
@@ -233,7 +214,7 @@ TEST(CurveMesh, CopiesShareAndAssignmentsKeepSharedRecords)
         SCOPED_TRACE("assignment between unrelated meshes");
         CurveMesh b;
         CurveMesh c;
-        curves.init(c);
+        ASSERT_TRUE(curves.init(c));
         b = a;
         EXPECT_EQ(b.get_ownership(), 0u);
         EXPECT_TRUE(reads(b));
@@ -252,7 +233,7 @@ TEST(CurveMesh, ColorsRootsAndPointClouds)
 {
     TwoCurves curves;
     CurveMesh mesh;
-    curves.init(mesh);
+    ASSERT_TRUE(curves.init(mesh));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<F4> colors = {F4(1.5f, -0.2f, 0.5f, nan), F4(1, 1, 1, 1)};
     ASSERT_TRUE(mesh.set_colors(view(colors)));
@@ -292,7 +273,7 @@ TEST(CurveMesh, MapLookups)
 {
     TwoCurves curves;
     CurveMesh mesh;
-    curves.init(mesh);
+    ASSERT_TRUE(curves.init(mesh));
     std::vector<GeometryUvMap> uvs = {uv_map("bad", {F3(1), F3(2), F3(3)}), uv_map("root_tip", {F3(0), F3(1), F3(2), F3(4)}),
                                       uv_map("per_curve", {F3(7), F3(9)})};
     ASSERT_TRUE(mesh.set_uv_maps(view(uvs)));
@@ -362,7 +343,7 @@ TEST(CurveMesh, CurveSamplesFollowThePositionsAtTheirTimes)
         for (const std::string motion : {"still", "velocities", "samples"}) {
             SCOPED_TRACE(motion);
             CurveMesh mesh;
-            curves.init(mesh, motion == "velocities");
+            ASSERT_TRUE(curves.init(mesh, motion == "velocities"));
             if (motion == "samples") {
                 GeometryPointCloud cloud(*mesh.get_point_cloud());
                 cloud.init_sampling(RUzuzTimeSampling(2, 0.0, 1.0),
@@ -403,7 +384,7 @@ TEST(CurveMesh, NormalsAndPointSamples)
     const CtxEval none;
     TwoCurves curves;
     CurveMesh mesh;
-    curves.init(mesh, true);
+    ASSERT_TRUE(curves.init(mesh, true));
     GeometryPointCloud cloud(*mesh.get_point_cloud());
     cloud.init_normals(F3(0, 0, 1));
     ASSERT_TRUE(mesh.set_point_cloud(cloud, nullptr));
