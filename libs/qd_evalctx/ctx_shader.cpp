@@ -73,6 +73,7 @@ CtxShader& CtxShader::operator=(const CtxShader& other)
         m_default_gas[i] = other.m_default_gas[i];
     }
     m_user_data = other.m_user_data;
+    m_override_material = other.m_override_material;
     for (unsigned int i = 0; i < 4; ++i) m_renderer_slots_a[i] = other.m_renderer_slots_a[i];
     m_renderer_slot_b = other.m_renderer_slot_b;
     m_renderer_scale_1 = other.m_renderer_scale_1;
@@ -107,6 +108,7 @@ CtxShader& CtxShader::operator=(const CtxShader& other)
     m_internal.traversal_flags[0] = other.m_internal.traversal_flags[0];
     m_internal.traversal_flags[1] = other.m_internal.traversal_flags[1];
     m_internal.debug = other.m_internal.debug;
+    m_time_base = other.m_time_base;
     if (m_aov_count != other.m_aov_count) {
         // Every level's list keeps the length the count promises.
         m_aov_count = other.m_aov_count;
@@ -136,6 +138,7 @@ void CtxShader::init()
         m_level->m_gas[i] = CtxGas();
     }
     m_user_data = nullptr;
+    m_override_material = nullptr;
     for (uint64_t& slot : m_renderer_slots_a) slot = 0;
     m_renderer_slot_b = 0;
     point_at_level();
@@ -178,6 +181,7 @@ void CtxShader::init()
     m_max_color = 3.4028234663852886e+38f;
     m_internal.traversal_flags[0] = m_internal.traversal_flags[1] = 0;
     m_internal.debug.m_enabled = 0;
+    m_time_base = 0.0;
 
     CtxFragment& fragment = m_level->m_fragment;
     fragment.m_renderer_values[0] = fragment.m_renderer_values[1] = 0;

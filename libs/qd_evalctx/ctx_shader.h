@@ -307,6 +307,9 @@ public:
     const unsigned int& get_light_count() const { return m_light_count; }
 
     void* m_user_data = nullptr;
+    // The material that shades every hit in place of the hit's own; null
+    // for none.
+    ModuleMaterial* m_override_material = nullptr;
     ModuleGroup* m_groups[CtxGas::s_type_count] = {};
     CtxGas m_default_gas[CtxGas::s_type_count];
     uint64_t m_renderer_slots_a[4] = {0, 0, 0, 0};
@@ -340,6 +343,8 @@ public:
     float m_max_color = 3.4028234663852886e+38f;
     RendererSlotG m_renderer_slot_g;
     CtxInternal m_internal;
+    // Added to a motion time to get a time of the scene (0 after init).
+    double m_time_base = 0.0;
     // Always a level of this shader; m_fragment and m_scratchpad are its.
     CtxRecursionData* m_level = nullptr;
 
