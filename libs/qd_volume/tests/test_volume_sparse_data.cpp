@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "qd_base/testing/core_log_capture.h"
@@ -120,37 +121,6 @@ TEST(VolumeSparsePools, RandomAllocationsKeepTheirIdsAndReleaseEmptyPages)
     EXPECT_EQ(pool.get_released_count(), pool.get_page_count());
 }
 
-// A copy of what the hierarchy holds, to compare two data objects.
-std::string describe_child(const VolumeSparseData& data, const uint32_t& child)
-{
-    const uint32_t type = child & VolumeSparseConst::CHILD_TYPE_MASK;
-    const uint32_t id = child & VolumeSparseConst::CHILD_INDEX_MASK;
-    if (child == VolumeSparseConst::CHILD_NO_DATA) return "-";
-    if (type == VolumeSparseConst::CHILD_LEAF_MASK) {
-        std::string out = "T";
-        for (const uint16_t& v : data.get_leaf(id).values) out += std::to_string(v) + ",";
-        return out;
-    }
-    if (type == VolumeSparseConst::CHILD_NODE_MASK) {
-        const VolumeSparseNode& node = data.get_node(id);
-        std::string out = "N" + std::to_string(node.child_count) + "(";
-        for (const uint32_t& c : node.children) out += describe_child(data, c) + " ";
-        return out + ")";
-    }
-    return "C" + std::to_string(child);
-}
-
-std::string describe(const VolumeSparseData& data)
-{
-    std::string out;
-    for (unsigned i = 0; i < data.get_primitive_count(); ++i) {
-        const VolumeSparsePrimitive& p = data.get_primitive(i);
-        out += std::to_string(p.origin.x) + "," + std::to_string(p.origin.y) + "," + std::to_string(p.origin.z) + " d" +
-               std::to_string(p.depth) + " " + describe_child(data, p.child) + "\n";
-    }
-    return out;
-}
-
 RUzuzBbox3<float> box(const float& x0, const float& y0, const float& z0, const float& x1, const float& y1,
                       const float& z1)
 {
@@ -166,7 +136,7 @@ TEST(VolumeSparseData, CopiesOwnTheirStorageAndMovesLeaveTheSourceEmpty)
     EXPECT_EQ(data.get_bbox().min, RUzuzVec3<float>(0.0f));
     data.fill_region(box(0, 0, 0, 2, 1, 1), 2, &sparse_test_ball, nullptr);
     ASSERT_GT(data.get_primitive_count(), 0u);
-    const std::string filled = describe(data);
+    const std::string filled = sparse_test_describe(data);
     EXPECT_GT(data.get_meomory_size(), empty_size);
 
     auto copy = std::make_unique<VolumeSparseData>(data);
@@ -175,20 +145,20 @@ TEST(VolumeSparseData, CopiesOwnTheirStorageAndMovesLeaveTheSourceEmpty)
     data.clear();
     EXPECT_EQ(data.get_primitive_count(), 0u);
     EXPECT_EQ(data.get_nodes().get_open_pages().size(), data.get_nodes().get_released_count());
-    EXPECT_EQ(describe(*copy), filled);
-    EXPECT_EQ(describe(assigned), filled);
+    EXPECT_EQ(sparse_test_describe(*copy), filled);
+    EXPECT_EQ(sparse_test_describe(assigned), filled);
     EXPECT_EQ(assigned.get_primitive_size(), 1.0f);
 
     VolumeSparseData moved(std::move(*copy));
     copy.reset();
-    EXPECT_EQ(describe(moved), filled);
+    EXPECT_EQ(sparse_test_describe(moved), filled);
     VolumeSparseData target(1.0f);
     target = std::move(moved);
     EXPECT_EQ(moved.get_primitive_count(), 0u);
     EXPECT_EQ(moved.get_meomory_size(), empty_size);
-    EXPECT_EQ(describe(target), filled);
+    EXPECT_EQ(sparse_test_describe(target), filled);
     moved.fill_region(box(0, 0, 0, 2, 1, 1), 2, &sparse_test_ball, nullptr);
-    EXPECT_EQ(describe(moved), filled);
+    EXPECT_EQ(sparse_test_describe(moved), filled);
 }
 
 TEST(VolumeSparseData, CleaningReleasesSubtreesAndTheBoxFollowsTheKeptCells)
@@ -263,7 +233,7 @@ TEST(VolumeSparseFill, ConstantFieldsDepthsAndCellRanges)
     VolumeSparseData d0(1.0f), d1(1.0f);
     d0.fill_region(box(0, 0, 0, 1, 1, 1), 0, &sparse_test_ramp, nullptr);
     d1.fill_region(box(0, 0, 0, 1, 1, 1), 1, &sparse_test_ramp, nullptr);
-    EXPECT_EQ(describe_child(d0, d0.get_primitive(0).child), describe_child(d1, d1.get_primitive(0).child));
+    EXPECT_EQ(sparse_test_describe(d0, d0.get_primitive(0).child), sparse_test_describe(d1, d1.get_primitive(0).child));
 }
 
 TEST(VolumeSparseFill, APartlyCoveredNodeKeepsWhatItsChildrenHold)
@@ -318,6 +288,52 @@ TEST(VolumeSparseFill, BadSizesRegionsAndDepthsAreRefused)
     }
 }
 
+// The finest tiles of one depth-2 cell, each filled by the callback over the
+// box the fill hands it (rows accumulate their x minimum as the fill does).
+struct DenseCell {
+    RUzuzVec3<float> origin;
+    std::vector<VolumeSparseTile> tiles = std::vector<VolumeSparseTile>(343);
+
+    DenseCell(const RUzuzVec3<float>& cell_origin, const float& size, VolumeSparseFillCallback callback)
+        : origin(cell_origin)
+    {
+        const RUzuzBbox3<float> cell(cell_origin, cell_origin + RUzuzVec3<float>(size));
+        const RUzuzVec3<float> c = (cell.max - cell.min) * VolumeSparseConst::VOXEL_SIZE;
+        for (unsigned z = 0; z < 7; ++z)
+            for (unsigned y = 0; y < 7; ++y) {
+                RUzuzBbox3<float> tile_box;
+                tile_box.min = RUzuzVec3<float>(cell.min.x, cell.min.y + float(y) * c.y, cell.min.z + float(z) * c.z);
+                for (unsigned x = 0; x < 7; ++x) {
+                    tile_box.max = tile_box.min + c;
+                    callback(0, tiles[x + 7 * y + 49 * z], tile_box, nullptr);
+                    tile_box.min.x += c.x;
+                }
+            }
+    }
+    float at(const RUzuzVec3<float>& p, const float& size) const
+    {
+        const float voxel = size / 7.0f, fine = voxel / 7.0f;
+        unsigned child[3];
+        float q[3];
+        unsigned i[3];
+        for (unsigned a = 0; a < 3; ++a) {
+            child[a] = static_cast<unsigned>(std::clamp(std::floor((p[a] - origin[a]) / voxel), 0.0f, 6.0f));
+            q[a] = std::clamp((p[a] - (origin[a] + float(child[a]) * voxel)) / fine, 0.0f,
+                              VolumeSparseConst::UVW_TO_VOXEL);
+            i[a] = static_cast<unsigned>(q[a]);
+            q[a] -= float(i[a]);
+        }
+        const VolumeSparseTile& tile = tiles[child[0] + 7 * child[1] + 49 * child[2]];
+        float result = 0.0f;
+        for (unsigned c = 0; c < 8; ++c) {
+            const unsigned dx = c & 1, dy = (c >> 1) & 1, dz = c >> 2;
+            const float w = (dx ? q[0] : 1.0f - q[0]) * (dy ? q[1] : 1.0f - q[1]) * (dz ? q[2] : 1.0f - q[2]);
+            result += w * VolumeSparseConst::dequantize_density(tile.get_value(i[0] + dx, i[1] + dy, i[2] + dz));
+        }
+        return result;
+    }
+};
+
 TEST(VolumeSparseFill, TheHierarchyHoldsTheFieldEverywhere)
 {
     VolumeSparseData data(1.0f);
@@ -328,6 +344,14 @@ TEST(VolumeSparseFill, TheHierarchyHoldsTheFieldEverywhere)
         const RUzuzVec3<float>& o = data.get_primitive(i).origin;
         cells[{o.x, o.y, o.z}] = i;
     }
+    // The same callback on every finest tile of every cell, kept dense.
+    std::map<std::tuple<float, float, float>, DenseCell> dense;
+    for (int z = -1; z < 1; ++z)
+        for (int y = -1; y < 1; ++y)
+            for (int x = -1; x < 1; ++x) {
+                const RUzuzVec3<float> o{float(x), float(y), float(z)};
+                dense.emplace(std::make_tuple(o.x, o.y, o.z), DenseCell(o, 1.0f, &sparse_test_ball));
+            }
     std::mt19937 random(3);
     std::uniform_real_distribution<float> coordinate(-0.999f, 0.999f);
     for (int n = 0; n < 100000; ++n) {
@@ -335,8 +359,92 @@ TEST(VolumeSparseFill, TheHierarchyHoldsTheFieldEverywhere)
         const RUzuzVec3<float> cell(std::floor(p.x), std::floor(p.y), std::floor(p.z));
         const auto it = cells.find({cell.x, cell.y, cell.z});
         const float stored = it == cells.end() ? 0.0f : sparse_test_lookup(data, it->second, p);
+        const float reference = dense.at({cell.x, cell.y, cell.z}).at(p, 1.0f);
+        ASSERT_NEAR(stored, reference, 1e-6f + 1e-6f * reference) << p.x << " " << p.y << " " << p.z;
         ASSERT_NEAR(stored, sparse_test_ball_at(p), 3e-3f) << p.x << " " << p.y << " " << p.z;
     }
+}
+
+TEST(VolumeSparseFill, RoundedNodeBoxesVisitAtMostSevenChildrenPerAxis)
+{
+    // Cell sizes and places where the box extent over the child edge rounds
+    // just above 7: every node still fills exactly its 7^3 children, each
+    // inside the node's box.
+    struct Seen {
+        int calls = 0;
+        RUzuzBbox3<float> cell;
+        bool inside = true;
+    };
+    const struct {
+        float size;
+        float origin;
+    } cases[] = {{0.1f, 0.0f}, {0.3f, 0.3f}, {1.0f / 3.0f, 1.0f / 3.0f}, {0.7f, 700.7f}, {3.3f, -33.0f}};
+    for (const auto& c : cases) {
+        Seen seen;
+        VolumeSparseData data(c.size);
+        const float lo = std::floor(c.origin / c.size) * c.size;
+        seen.cell = RUzuzBbox3<float>(RUzuzVec3<float>(lo), RUzuzVec3<float>(lo + c.size));
+        const float inner = lo + 0.5f * c.size;
+        data.fill_region(box(inner, inner, inner, inner, inner, inner + 0.25f * c.size), 2,
+                         [](const unsigned&, VolumeSparseTile& tile, const RUzuzBbox3<float>& b, void* user) {
+                             Seen& s = *static_cast<Seen*>(user);
+                             ++s.calls;
+                             const float slack = 1e-5f * (std::fabs(s.cell.max.x) + 1.0f);
+                             for (unsigned a = 0; a < 3; ++a)
+                                 if (b.min[a] < s.cell.min[a] - slack || b.max[a] > s.cell.max[a] + slack)
+                                     s.inside = false;
+                             tile.values[0] = 1;
+                         },
+                         &seen);
+        EXPECT_GE(seen.calls, 1) << c.size;
+        EXPECT_LE(seen.calls, 7 * 7 * 7) << c.size;
+        EXPECT_TRUE(seen.inside) << c.size;
+    }
+    // The whole cell: exactly 343 tiles.
+    for (const auto& c : cases) {
+        int calls = 0;
+        VolumeSparseData data(c.size);
+        const float lo = std::floor(c.origin / c.size) * c.size;
+        data.fill_region(box(lo, lo, lo, lo + c.size, lo + c.size, lo + c.size), 2,
+                         [](const unsigned&, VolumeSparseTile& tile, const RUzuzBbox3<float>&, void* user) {
+                             ++*static_cast<int*>(user);
+                             tile.values[0] = 1;
+                         },
+                         &calls);
+        EXPECT_EQ(calls % 343, 0) << c.size;
+        EXPECT_EQ(data.get_leaf_count(), unsigned(calls)) << c.size;
+    }
+}
+
+TEST(VolumeSparseData, EveryLivePageAddsItsRecordsAndHeader)
+{
+    VolumeSparseData data(1.0f);
+    data.fill_region(box(-1, -1, -1, 1, 1, 1), 2, &sparse_test_ball, nullptr);
+    const auto pool_size = [](const auto& pool, const uint64_t& record_size) {
+        uint64_t live = 0;
+        for (uint32_t p = 0; p < pool.get_page_count(); ++p) live += pool.is_page_live(p) ? 1 : 0;
+        return uint64_t(sizeof(pool)) + uint64_t(pool.get_page_capacity()) * sizeof(void*) +
+               live * (256 * record_size + 4 * sizeof(int32_t));
+    };
+    const uint64_t expected = sizeof(VolumeSparseData) + pool_size(data.get_tiles(), sizeof(VolumeSparseTile)) +
+                              pool_size(data.get_nodes(), sizeof(VolumeSparseNode)) +
+                              pool_size(data.get_primitives(), sizeof(VolumeSparsePrimitive));
+    EXPECT_GT(data.get_tiles().get_page_count(), 1u);
+    EXPECT_EQ(data.get_meomory_size(), expected);
+}
+
+TEST(VolumeSparsePools, APageLimitRefusesNewPagesButNotFreedSlots)
+{
+    Pool pool;
+    uint32_t id;
+    VolumeSparsePrimitive* record;
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(pool.allocate(id, record, 1));
+    EXPECT_FALSE(pool.allocate(id, record, 1));
+    EXPECT_EQ(pool.get_page_count(), 1u);
+    pool.free(42);
+    ASSERT_TRUE(pool.allocate(id, record, 1));
+    EXPECT_EQ(id, 42u);
+    EXPECT_FALSE(pool.allocate(id, record, 1));
 }
 
 } // namespace

@@ -11,26 +11,6 @@
 
 namespace {
 
-std::string describe_child(const VolumeSparseData& data, const uint32_t& child)
-{
-    const uint32_t type = child & VolumeSparseConst::CHILD_TYPE_MASK;
-    const uint32_t id = child & VolumeSparseConst::CHILD_INDEX_MASK;
-    if (child == VolumeSparseConst::CHILD_NO_DATA) return "-";
-    if (type == VolumeSparseConst::CHILD_LEAF_MASK) {
-        std::string out = "T" + std::to_string(id) + ":";
-        for (const uint16_t& v : data.get_leaf(id).values) out += std::to_string(v) + ",";
-        return out;
-    }
-    if (type == VolumeSparseConst::CHILD_NODE_MASK) {
-        const VolumeSparseNode& node = data.get_node(id);
-        std::string out = "N" + std::to_string(id) + "(";
-        for (const uint16_t& v : node.values) out += std::to_string(v) + ",";
-        for (const uint32_t& c : node.children) out += describe_child(data, c) + " ";
-        return out + ")";
-    }
-    return "C" + std::to_string(child);
-}
-
 std::string filled_on(const unsigned& workers, std::atomic<int>& calls)
 {
     SysThreadManager manager(workers);
@@ -42,9 +22,7 @@ std::string filled_on(const unsigned& workers, std::atomic<int>& calls)
                          sparse_test_ball(thread, tile, box, nullptr);
                      },
                      &calls);
-    std::string out;
-    for (unsigned i = 0; i < data.get_primitive_count(); ++i) out += describe_child(data, data.get_primitive(i).child) + "\n";
-    return out;
+    return sparse_test_describe(data);
 }
 
 TEST(VolumeSparseFillThreads, EightWorkersFillWhatOneFills)

@@ -1,10 +1,12 @@
-// Density fields for filling sparse volumes in tests, and a reader of the
+// Density fields for filling sparse volumes in tests, a reader of the
 // filled hierarchy at a point (descending to the finest child, then
-// interpolating its lattice as the march does).
+// interpolating its lattice as the march does) and a text of what a child
+// holds, to compare two hierarchies.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "qd_volume/volume_sparse/volume_sparse_data.h"
 
@@ -95,4 +97,37 @@ inline float sparse_test_lookup(const VolumeSparseData& data, const unsigned& pr
         }
         return result;
     }
+}
+
+// Everything a child word holds, ids and lattices included.
+inline std::string sparse_test_describe(const VolumeSparseData& data, const uint32_t& child)
+{
+    const uint32_t type = child & VolumeSparseConst::CHILD_TYPE_MASK;
+    const uint32_t id = child & VolumeSparseConst::CHILD_INDEX_MASK;
+    if (child == VolumeSparseConst::CHILD_NO_DATA) return "-";
+    if (type == VolumeSparseConst::CHILD_LEAF_MASK) {
+        std::string out = "T" + std::to_string(id) + ":";
+        for (const uint16_t& v : data.get_leaf(id).values) out += std::to_string(v) + ",";
+        return out;
+    }
+    if (type == VolumeSparseConst::CHILD_NODE_MASK) {
+        const VolumeSparseNode& node = data.get_node(id);
+        std::string out = "N" + std::to_string(id) + "/" + std::to_string(node.child_count) + "(";
+        for (const uint16_t& v : node.values) out += std::to_string(v) + ",";
+        for (const uint32_t& c : node.children) out += sparse_test_describe(data, c) + " ";
+        return out + ")";
+    }
+    return "C" + std::to_string(child);
+}
+
+// Every kept primitive: its cell, depth and content.
+inline std::string sparse_test_describe(const VolumeSparseData& data)
+{
+    std::string out;
+    for (unsigned i = 0; i < data.get_primitive_count(); ++i) {
+        const VolumeSparsePrimitive& p = data.get_primitive(i);
+        out += std::to_string(p.origin.x) + "," + std::to_string(p.origin.y) + "," + std::to_string(p.origin.z) + " d" +
+               std::to_string(p.depth) + " " + sparse_test_describe(data, p.child) + "\n";
+    }
+    return out;
 }
