@@ -100,7 +100,7 @@ TEST(VolumeSparsePools, RandomAllocationsKeepTheirIdsAndReleaseEmptyPages)
     std::mt19937 random(7);
     std::set<uint32_t> live;
     for (int step = 0; step < 100000; ++step) {
-        if (live.empty() || random() % 100 < 55 - (step / 20000) * 10) {
+        if (live.empty() || int(random() % 100) < 55 - (step / 20000) * 10) {
             const uint32_t id = allocate(pool);
             ASSERT_TRUE(live.insert(id).second) << "id handed out twice: " << id;
         } else {
@@ -225,8 +225,9 @@ TEST(VolumeSparseFill, ConstantFieldsDepthsAndCellRanges)
         EXPECT_EQ(data.get_bbox().max, c.region.max) << c.what;
         for (unsigned i = 0; i < data.get_primitive_count(); ++i) {
             EXPECT_EQ(data.get_primitive(i).depth, c.depth) << c.what;
-            if (c.callback == &sparse_test_constant)
+            if (c.callback == &sparse_test_constant) {
                 EXPECT_EQ(data.get_primitive(i).child, VolumeSparseConst::quantize_density(2.0f)) << c.what;
+            }
         }
     }
     // Depths 0 and 1 build the same tiles.
