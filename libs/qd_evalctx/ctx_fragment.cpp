@@ -42,6 +42,7 @@ void CtxFragment::copy_header(const CtxFragment& other)
     m_renderer_weights[1] = other.m_renderer_weights[1];
     m_renderer_color = other.m_renderer_color;
     m_motion_blur_sample = other.m_motion_blur_sample;
+    m_step_factor = other.m_step_factor;
 }
 
 void CtxFragment::copy(const CtxFragment& other)

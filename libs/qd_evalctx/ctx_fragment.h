@@ -118,6 +118,8 @@ public:
     double m_renderer_weights[2] = {1.0, 1.0};
     RUzuzVec3<float> m_renderer_color;
     const GeometryMotionBlurSample* m_motion_blur_sample = nullptr;
+    // Set by the renderer: volume marchers divide their step by it.
+    double m_step_factor = 1.0;
 
 private:
     void copy_header(const CtxFragment& other);

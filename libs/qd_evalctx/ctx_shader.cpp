@@ -108,6 +108,9 @@ CtxShader& CtxShader::operator=(const CtxShader& other)
     m_internal.traversal_flags[0] = other.m_internal.traversal_flags[0];
     m_internal.traversal_flags[1] = other.m_internal.traversal_flags[1];
     m_internal.debug = other.m_internal.debug;
+    // The diagnostic text stays this thread's own.
+    m_pixel_x = other.m_pixel_x;
+    m_pixel_y = other.m_pixel_y;
     m_time_base = other.m_time_base;
     if (m_aov_count != other.m_aov_count) {
         // Every level's list keeps the length the count promises.
@@ -192,6 +195,7 @@ void CtxShader::init()
     fragment.m_sample_count_factor = 1.0;
     fragment.m_renderer_weights[0] = fragment.m_renderer_weights[1] = 1.0;
     fragment.m_renderer_color = RUzuzVec3<float>(1.0f, 1.0f, 1.0f);
+    fragment.m_step_factor = 1.0;
     m_level->m_depth = 0;
     m_level->m_seed = 0;
     m_level->m_sample_count = 1;

@@ -343,6 +343,12 @@ public:
     float m_max_color = 3.4028234663852886e+38f;
     RendererSlotG m_renderer_slot_g;
     CtxInternal m_internal;
+    // A report that code running on this thread leaves for the renderer
+    // (runaway ray marches); empty when made, emptied by the renderer only.
+    CoreString m_diagnostic_text;
+    // The pixel whose sample is being rendered.
+    int32_t m_pixel_x = 0;
+    int32_t m_pixel_y = 0;
     // Added to a motion time to get a time of the scene (0 after init).
     double m_time_base = 0.0;
     // Always a level of this shader; m_fragment and m_scratchpad are its.
