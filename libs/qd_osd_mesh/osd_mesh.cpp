@@ -746,17 +746,3 @@ bool OsdMesh::get_color_map_data(const unsigned int& color_map, CoreArray<RUzuzV
     expand_corners(*m_refined_topology, m_refined_topology->indices_of(map), indices);
     return true;
 }
-
-void OsdMesh::compute_primitive_bbox(const CtxEval&, const unsigned int& primitive, RUzuzBbox3<double>& box) const
-{
-    const OsdRefinedTopology& t = *m_refined_topology;
-    const uint32_t o = t.primitive_index_offsets.get(primitive);
-    const uint32_t c = get_primitive_edge_count(primitive);
-    RUzuzBbox3<float> corners;
-    for (uint32_t k = 0; k < c; ++k) corners.extend(m_point_cloud.get_position(t.polygon_vertex_indices.get(o + k)));
-    box = RUzuzBbox3<double>(RUzuzVec3<double>(corners.min.x, corners.min.y, corners.min.z),
-                             RUzuzVec3<double>(corners.max.x, corners.max.y, corners.max.z));
-}
-
-void OsdMesh::compute_fragment_sample(const CtxEval&, const GeometryFragment&, GeometrySample&) const {}
-

@@ -218,9 +218,39 @@ public:
     {
         return (m_refined_topology->primitive_infos[primitive] & INFO_QUAD) ? 4 : 3;
     }
-    // The box of the primitive's corners at rest.
+    // ---- Surface at a hit, boxes and areas ----------------------------------------
+    // A primitive, map or group out of range gives an empty answer: the
+    // empty box (largest float minimum, its negative maximum), an area of 0,
+    // zero uvw and colour, false. Times of magnitude 1e-8 or less count as
+    // zero; a moving mesh is read at the shutter of the calling thread.
+    // The box of the primitive's corners at rest, or at the time when the
+    // mesh moves.
     void compute_primitive_bbox(const CtxEval& ctx, const unsigned int& primitive,
                                 RUzuzBbox3<double>& box) const override;
+    void compute_primitive_bbox_at(const CtxEval& ctx, const unsigned int& primitive, const double& time,
+                                   RUzuzBbox3<double>& box) const override;
+    // The finite vertices at the time when the mesh moves, else the stored box.
+    RUzuzBbox3<double> get_bbox_at(const CtxEval& ctx, const double& time) const override;
+    RUzuzBbox3<double> get_shading_group_bbox(const unsigned int& group) const override;
+    // The stored area records under the absolute scales of the matrix.
+    double estimate_area(const CtxEval& ctx, const RUzuzMatrix4x4<double>& matrix) const override;
+    double estimate_shading_group_area(const CtxEval& ctx, const unsigned int& group,
+                                       const RUzuzMatrix4x4<double>& matrix) const override;
+    // The rest corners' halves under the linear part of the matrix.
+    double estimate_primitive_area(const CtxEval& ctx, const unsigned int& primitive,
+                                   const RUzuzMatrix4x4<double>& matrix) const override;
+    // Blended over the quad half that holds (u, v); a corner without an
+    // entry in the map reads as zero.
+    void compute_fragment_uvw(const CtxEval& ctx, const GeometryFragment& fragment, const unsigned int& uv_map,
+                              RUzuzVec3<double>& uvw, RUzuzVec3<double>& duvw_du,
+                              RUzuzVec3<double>& duvw_dv) const override;
+    // Along edge (edge & 3), from its first corner at s = 0.
+    void compute_edge_uvw(const CtxEval& ctx, const unsigned int& primitive, const unsigned int& edge,
+                          const unsigned int& uv_map, const double& s, RUzuzVec3<double>& uvw) const override;
+    void compute_fragment_color(const CtxEval& ctx, const GeometryFragment& fragment, const unsigned int& color_map,
+                                RUzuzVec4<float>& color) const override;
+    // Every corner of the primitive has an entry in the map.
+    bool is_primitive_uv_mapped(const unsigned int& primitive, const unsigned int& uv_map) const override;
     unsigned int get_primitive_shading_group_index(const unsigned int& primitive) const override
     {
         return m_refined_topology->primitive_shading_groups.get(primitive);
@@ -247,11 +277,17 @@ public:
                             CoreArray<unsigned int>& indices) const override;
     bool is_primitive_edge_visible(const unsigned int& primitive, const unsigned int& edge) const override
     {
-        return (m_refined_topology->primitive_infos[primitive] >> (2 + edge)) & 1u;
+        return primitive < get_primitive_count() && edge < 4 &&
+               ((m_refined_topology->primitive_infos[primitive] >> (2 + edge)) & 1u);
     }
     bool is_geometry_linear() const override { return true; }
     bool is_primitive_linear(const unsigned int&) const override { return true; }
     bool is_primitive_edge_linear(const unsigned int&, const unsigned int&) const override { return true; }
+    // A hit on a primitive: the flat position and frame of its quad half,
+    // the normals blended, the position pulled towards the corners' tangent
+    // planes (a corner without a normal adds nothing) and the end of the
+    // time delta. A primitive id past the count is a hit on the point of
+    // the vertex id; a cleared sample past the points.
     void compute_fragment_sample(const CtxEval& ctx, const GeometryFragment& fragment,
                                  GeometrySample& sample) const override;
     // Every primitive is a quad of four corners (refinement and set make

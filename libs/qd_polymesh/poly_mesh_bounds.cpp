@@ -7,6 +7,7 @@
 #include "qd_base/core_log.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_polymesh/poly_mesh.h"
+#include "qd_polymesh/poly_mesh_shared.h"
 #include "qd_polymesh/poly_point_motion.h"
 
 namespace {
@@ -38,13 +39,6 @@ void widen_by(RUzuzBbox3<float>& box, const F3& p)
         if (p[a] < box.min[a]) box.min[a] = p[a];
         if (p[a] > box.max[a]) box.max[a] = p[a];
     }
-}
-
-RUzuzVec3<double> apply(const RUzuzMatrix4x4<double>& m, const F3& v)
-{
-    return RUzuzVec3<double>(m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
-                             m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
-                             m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z);
 }
 
 // The estimate of a record (Ax, Ay, Az, blend) under the matrix's scales.
@@ -197,17 +191,9 @@ double PolyMesh::estimate_primitive_area(const CtxEval&, const unsigned int& pri
 {
     unsigned int slots[4];
     const unsigned int n = get_primitive_slots(primitive, slots);
-    const F3 p0 = position(corner_vertex(slots[0]));
-    const RUzuzVec3<double> e1 = apply(matrix, position(corner_vertex(slots[1])) - p0);
-    const RUzuzVec3<double> e2 = apply(matrix, position(corner_vertex(slots[2])) - p0);
-    const RUzuzVec3<double> c = e1.cross(e2);
-    double area = std::sqrt(c.dot(c)) * 0.5;
-    if (n == 4) {
-        const RUzuzVec3<double> e3 = apply(matrix, position(corner_vertex(slots[3])) - p0);
-        const RUzuzVec3<double> d = e2.cross(e3);
-        area += std::sqrt(d.dot(d)) * 0.5;
-    }
-    return area;
+    F3 corners[4];
+    for (unsigned int c = 0; c < n; ++c) corners[c] = position(corner_vertex(slots[c]));
+    return estimate_fan_area(matrix, corners, n);
 }
 
 double PolyMesh::estimate_area(const CtxEval&, const RUzuzMatrix4x4<double>& matrix) const

@@ -1,5 +1,7 @@
 #include "qd_polymesh/poly_mesh_shared.h"
 
+#include <cmath>
+
 #include "qd_geom/geometry_frustum.h"
 
 Core128BitHashKey compute_mesh_hash_key(const CoreBasicArray<RUzuzVec3<float>>& positions,
@@ -115,4 +117,23 @@ void gather_frustum_primitive(GeometryFrustumCtx& query, const RUzuzVec3<float>*
     default:
         return;
     }
+}
+
+double estimate_fan_area(const RUzuzMatrix4x4<double>& m, const RUzuzVec3<float>* corners, const unsigned int& count)
+{
+    auto apply = [&m](const RUzuzVec3<float>& v) {
+        return RUzuzVec3<double>(m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z,
+                                 m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+                                 m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z);
+    };
+    const RUzuzVec3<double> e1 = apply(corners[1] - corners[0]);
+    const RUzuzVec3<double> e2 = apply(corners[2] - corners[0]);
+    const RUzuzVec3<double> c = e1.cross(e2);
+    double area = std::sqrt(c.dot(c)) * 0.5;
+    if (count == 4) {
+        const RUzuzVec3<double> e3 = apply(corners[3] - corners[0]);
+        const RUzuzVec3<double> d = e2.cross(e3);
+        area += std::sqrt(d.dot(d)) * 0.5;
+    }
+    return area;
 }

@@ -8,6 +8,7 @@
 #include "qd_geom/geometry_positions.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_math/ruzuz_frustum.h"
+#include "qd_math/ruzuz_matrix.h"
 #include "qd_math/ruzuz_vec.h"
 
 #include <cstdint>
@@ -57,6 +58,13 @@ typedef bool (*FrustumOverlapTest)(const RUzuzFrustumBox& frustum, const RUzuzVe
 // any other mode does nothing. Nothing without a frustum or query data.
 void gather_frustum_primitive(GeometryFrustumCtx& query, const RUzuzVec3<float>* points,
                               const unsigned int* vertices, const unsigned int& count, FrustumOverlapTest overlaps);
+
+// The area of a triangle, or of a quad as its halves (0, 1, 2) and
+// (0, 2, 3), under the linear part of the matrix: the corners' differences
+// from corner 0 in single precision, transformed, crossed and halved in
+// double.
+double estimate_fan_area(const RUzuzMatrix4x4<double>& matrix, const RUzuzVec3<float>* corners,
+                         const unsigned int& count);
 
 // Keeps a given uv or colour map when its indices cover the corner slots
 // (with values) or its values the points: its name and, per corner, its own
