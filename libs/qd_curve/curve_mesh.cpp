@@ -45,7 +45,7 @@ unsigned char color_byte(const float& c)
     return static_cast<unsigned char>(x);
 }
 
-} // namespace
+}  // namespace
 
 CurveMesh::CurveMesh()
     : m_owned_topology(std::make_unique<CurveMeshTopology>()), m_owned_geometry(std::make_unique<CurveMeshGeometry>())
@@ -56,8 +56,7 @@ CurveMesh::CurveMesh()
 
 CurveMesh::CurveMesh(const CurveMesh& other)
     : GeometryObject(), m_topology(other.m_topology), m_geometry(other.m_geometry)
-{
-}
+{}
 
 CurveMesh& CurveMesh::operator=(const CurveMesh& other)
 {
@@ -279,7 +278,7 @@ void CurveMesh::compute_fragment_uvw(const CtxEval& ctx, const GeometryFragment&
         return;
     }
     m_topology->m_uv_maps[uv_map - 1].compute_uvw(*m_topology, fragment.get_primitive_id(), float(fragment.get_v()),
-                                                   uvw, duvw_dv);
+                                                  uvw, duvw_dv);
 }
 
 void CurveMesh::compute_edge_uvw(const CtxEval& ctx, const unsigned int& primitive, const unsigned int& edge,
@@ -305,15 +304,15 @@ const CoreString& CurveMesh::get_color_map_name(const unsigned int& color_map) c
     return m_topology->m_color_maps[color_map].m_name;
 }
 
-void CurveMesh::compute_fragment_color(const CtxEval&, const GeometryFragment& fragment,
-                                       const unsigned int& color_map, RUzuzVec4<float>& color) const
+void CurveMesh::compute_fragment_color(const CtxEval&, const GeometryFragment& fragment, const unsigned int& color_map,
+                                       RUzuzVec4<float>& color) const
 {
     if (color_map >= m_topology->m_color_maps.get_count()) {
         color = RUzuzVec4<float>(0.0f, 0.0f, 0.0f, 0.0f);
         return;
     }
-    m_topology->m_color_maps[color_map].compute_color(*m_topology, fragment.get_primitive_id(),
-                                                      float(fragment.get_v()), color);
+    m_topology->m_color_maps[color_map].compute_color(*m_topology, fragment.get_primitive_id(), float(fragment.get_v()),
+                                                      color);
 }
 
 unsigned int CurveMesh::get_normal_map_count() const { return m_geometry->m_normal_maps.get_count(); }
@@ -355,8 +354,10 @@ void CurveMesh::compute_fragment_sample(const CtxEval& ctx, const GeometryFragme
     if (curve < m_topology->get_curve_count()) {
         const double& t = fragment.get_v();
         D3 p, d;
-        if (counts(time) && animated) m_topology->evaluate_curve(cloud.get_positions_at(time, shutter), curve, t, p, d);
-        else m_topology->evaluate_curve(cloud.get_geometry(), curve, t, p, d);
+        if (counts(time) && animated)
+            m_topology->evaluate_curve(cloud.get_positions_at(time, shutter), curve, t, p, d);
+        else
+            m_topology->evaluate_curve(cloud.get_geometry(), curve, t, p, d);
         D3 dpdu(0.0);
         if (cloud.has_normals() && vertex < points) {
             const D3 b = d.cross(D3(cloud.get_normal(vertex)));
@@ -376,9 +377,12 @@ void CurveMesh::compute_fragment_sample(const CtxEval& ctx, const GeometryFragme
         sample.clear();
         return;
     }
-    const F3 p = counts(time) && animated ? point_position_at(cloud, vertex, time, shutter) : cloud.get_position(vertex);
-    if (cloud.has_normals()) sample.init_point(D3(p), D3(cloud.get_normal(vertex)), false);
-    else sample.init_point(D3(p));
+    const F3 p =
+        counts(time) && animated ? point_position_at(cloud, vertex, time, shutter) : cloud.get_position(vertex);
+    if (cloud.has_normals())
+        sample.init_point(D3(p), D3(cloud.get_normal(vertex)), false);
+    else
+        sample.init_point(D3(p));
     if (counts(dt) && animated) sample.set_geometric_position_dt(point_position_at(cloud, vertex, time + dt, shutter));
 }
 

@@ -71,7 +71,10 @@ public:
     bool get_radius(CoreArray<float>& radii, CoreArray<unsigned int>& indices) const;
     CoreArray<unsigned int> get_curves_vertex_count() const;
     CoreArray<unsigned int> get_curves_vertex_offset() const;
-    unsigned int get_curve_segment_count(unsigned int curve) const { return m_topology->get_curve_segment_count(curve); }
+    unsigned int get_curve_segment_count(unsigned int curve) const
+    {
+        return m_topology->get_curve_segment_count(curve);
+    }
     const CurveMeshTopology& get_topology() const { return *m_topology; }
     const CurveMeshGeometry& get_geometry() const { return *m_geometry; }
     // OWNS_TOPOLOGY and OWNS_GEOMETRY as they hold.

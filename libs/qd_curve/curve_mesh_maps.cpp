@@ -39,10 +39,18 @@ void run_of(const CurveMeshTopology& t, const uint32_t& mode, const unsigned int
 {
     const unsigned int n = t.m_vertex_counts.get(c);
     switch (mode) {
-    case LINEAR: first = 2 * c, count = 2; break;
-    case BEZIER: first = bezier_first(t, c), count = t.m_padded ? n - 2 : n; break;
-    case BEZIER_EXT: first = ext_first(t, c), count = t.m_padded ? n : n + 2; break;
-    default: first = c, count = 1; break;
+        case LINEAR:
+            first = 2 * c, count = 2;
+            break;
+        case BEZIER:
+            first = bezier_first(t, c), count = t.m_padded ? n - 2 : n;
+            break;
+        case BEZIER_EXT:
+            first = ext_first(t, c), count = t.m_padded ? n : n + 2;
+            break;
+        default:
+            first = c, count = 1;
+            break;
     }
 }
 
@@ -56,11 +64,16 @@ bool choose_layout(const CurveMeshTopology& t, const unsigned long long& b, cons
     const unsigned long long C = t.get_curve_count();
     const unsigned long long V = t.get_vertex_count();
     reduced = false;
-    if (b == C) mode = UNIFORM;
-    else if (b == 2 * C) mode = LINEAR;
-    else if (b == (t.m_padded ? V - 2 * C : V)) mode = BEZIER;
-    else if (b == (t.m_padded ? V : V + 2 * C)) mode = BEZIER_EXT;
-    else return false;
+    if (b == C)
+        mode = UNIFORM;
+    else if (b == 2 * C)
+        mode = LINEAR;
+    else if (b == (t.m_padded ? V - 2 * C : V))
+        mode = BEZIER;
+    else if (b == (t.m_padded ? V : V + 2 * C))
+        mode = BEZIER_EXT;
+    else
+        return false;
     if (mode == UNIFORM) return true;
     for (unsigned int c = 0; c < C; ++c) {
         unsigned int first = 0, count = 0;
@@ -168,8 +181,10 @@ void evaluate_map(const CurveMeshTopology& t, const unsigned int& c, const float
 template <bool indexed, class Map>
 inline unsigned int value_index(const Map& map, const unsigned int& k)
 {
-    if constexpr (indexed) return map.m_indices.get(k);
-    else return k;
+    if constexpr (indexed)
+        return map.m_indices.get(k);
+    else
+        return k;
 }
 
 template <int variant, bool indexed>
@@ -191,8 +206,7 @@ void uvw_at(const CurveMeshUvMap& map, const CurveMeshTopology& t, const unsigne
 {
     F3 value, derivative;
     evaluate_map<variant>(
-        t, c, tt, [&](const unsigned int& k) { return map.m_values[value_index<indexed>(map, k)]; }, value,
-        derivative);
+        t, c, tt, [&](const unsigned int& k) { return map.m_values[value_index<indexed>(map, k)]; }, value, derivative);
     uvw = wide(value);
     duvw = wide(derivative);
 }
@@ -240,14 +254,13 @@ inline bool same_color(const RUzuzVec4<unsigned char>& a, const RUzuzVec4<unsign
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
-} // namespace
+}  // namespace
 
 // ---- radius ---------------------------------------------------------------------------------
 
 CurveMeshRadiusMap::CurveMeshRadiusMap(CurveMeshRadiusMap&& other) noexcept
     : CurveMeshMap(other), m_values(std::move(other.m_values)), m_indices(other.m_indices), m_compute(other.m_compute)
-{
-}
+{}
 
 CurveMeshRadiusMap& CurveMeshRadiusMap::operator=(CurveMeshRadiusMap&& other) noexcept
 {
@@ -271,8 +284,9 @@ bool CurveMeshRadiusMap::init(const CurveMeshTopology& topology, const CoreBasic
     CoreArray<float> kept_values;
     CoreArray<unsigned int> kept_indices;
     // Radii compare before their conversion to half floats.
-    if (!prepare(topology, values, indices, [](const float& a, const float& b) { return a == b; }, mode, kept_values,
-                 kept_indices)) {
+    if (!prepare(
+            topology, values, indices, [](const float& a, const float& b) { return a == b; }, mode, kept_values,
+            kept_indices)) {
         clear();
         return false;
     }
@@ -336,10 +350,10 @@ float CurveMeshRadiusMap::compute_radius(const CurveMeshTopology& topology, cons
     return (this->*m_compute)(topology, curve, t);
 }
 
-#define CURVE_RADIUS_MEMBER(name, variant, indexed)                                                              \
-    float CurveMeshRadiusMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt) const   \
-    {                                                                                                          \
-        return radius_at<variant, indexed>(*this, t, c, tt);                                                   \
+#define CURVE_RADIUS_MEMBER(name, variant, indexed)                                                          \
+    float CurveMeshRadiusMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt) const \
+    {                                                                                                        \
+        return radius_at<variant, indexed>(*this, t, c, tt);                                                 \
     }
 CURVE_RADIUS_MEMBER(compute_radius_uniform, UNIFORM, false)
 CURVE_RADIUS_MEMBER(compute_radius_linear, LINEAR, false)
@@ -407,8 +421,8 @@ bool CurveMeshUvMap::init(const CurveMeshTopology& topology, const GeometryUvMap
     return true;
 }
 
-void CurveMeshUvMap::compute_uvw(const CurveMeshTopology& topology, const unsigned int& curve, const float& t,
-                                 D3& uvw, D3& duvw) const
+void CurveMeshUvMap::compute_uvw(const CurveMeshTopology& topology, const unsigned int& curve, const float& t, D3& uvw,
+                                 D3& duvw) const
 {
     if (!m_compute || curve >= topology.get_curve_count()) {
         uvw = D3(0.0, 0.0, 0.0);
@@ -418,11 +432,11 @@ void CurveMeshUvMap::compute_uvw(const CurveMeshTopology& topology, const unsign
     (this->*m_compute)(topology, curve, t, uvw, duvw);
 }
 
-#define CURVE_UVW_MEMBER(name, variant, indexed)                                                               \
-    void CurveMeshUvMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt, D3& uvw,     \
-                              D3& duvw) const                                                                  \
-    {                                                                                                          \
-        uvw_at<variant, indexed>(*this, t, c, tt, uvw, duvw);                                                  \
+#define CURVE_UVW_MEMBER(name, variant, indexed)                                                                     \
+    void CurveMeshUvMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt, D3& uvw, D3& duvw) \
+        const                                                                                                        \
+    {                                                                                                                \
+        uvw_at<variant, indexed>(*this, t, c, tt, uvw, duvw);                                                        \
     }
 CURVE_UVW_MEMBER(compute_uvw_uniform, UNIFORM, false)
 CURVE_UVW_MEMBER(compute_uvw_linear, LINEAR, false)
@@ -500,11 +514,10 @@ void CurveMeshColorMap::compute_color(const CurveMeshTopology& topology, const u
     (this->*m_compute)(topology, curve, t, color);
 }
 
-#define CURVE_COLOR_MEMBER(name, variant, indexed)                                                             \
-    void CurveMeshColorMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt,           \
-                                 F4& color) const                                                              \
-    {                                                                                                          \
-        color_at<variant, indexed>(*this, t, c, tt, color);                                                    \
+#define CURVE_COLOR_MEMBER(name, variant, indexed)                                                                    \
+    void CurveMeshColorMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt, F4& color) const \
+    {                                                                                                                 \
+        color_at<variant, indexed>(*this, t, c, tt, color);                                                           \
     }
 CURVE_COLOR_MEMBER(compute_color_uniform, UNIFORM, false)
 CURVE_COLOR_MEMBER(compute_color_linear, LINEAR, false)
@@ -562,9 +575,8 @@ bool CurveMeshNormalMap::init(const CurveMeshTopology& topology, const GeometryN
     static const Compute table[2][5] = {
         {nullptr, &CurveMeshNormalMap::compute_normal_uniform, &CurveMeshNormalMap::compute_normal_linear,
          &CurveMeshNormalMap::compute_normal_bezier, &CurveMeshNormalMap::compute_normal_bezier_ext},
-        {nullptr, &CurveMeshNormalMap::compute_normal_uniform_index,
-         &CurveMeshNormalMap::compute_normal_linear_index, &CurveMeshNormalMap::compute_normal_bezier_index,
-         &CurveMeshNormalMap::compute_normal_bezier_ext_index}};
+        {nullptr, &CurveMeshNormalMap::compute_normal_uniform_index, &CurveMeshNormalMap::compute_normal_linear_index,
+         &CurveMeshNormalMap::compute_normal_bezier_index, &CurveMeshNormalMap::compute_normal_bezier_ext_index}};
     m_mode = mode;
     m_compute = pick(table, mode, !source.m_indices.is_empty());
     m_values = std::move(kept_values);
@@ -583,19 +595,19 @@ void CurveMeshNormalMap::compute_normal(const CurveMeshTopology& topology, const
     (this->*m_compute)(topology, curve, t, normal);
 }
 
-void CurveMeshNormalMap::compute_normal(const CurveMeshTopology& topology, const unsigned int& curve,
-                                        const double& t, D3& normal) const
+void CurveMeshNormalMap::compute_normal(const CurveMeshTopology& topology, const unsigned int& curve, const double& t,
+                                        D3& normal) const
 {
     F3 n;
     compute_normal(topology, curve, float(t), n);
     normal = wide(n);
 }
 
-#define CURVE_NORMAL_MEMBER(name, variant, indexed)                                                            \
-    void CurveMeshNormalMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt,          \
-                                  F3& normal) const                                                            \
-    {                                                                                                          \
-        normal_at<variant, indexed>(*this, t, c, tt, normal);                                                  \
+#define CURVE_NORMAL_MEMBER(name, variant, indexed)                                                               \
+    void CurveMeshNormalMap::name(const CurveMeshTopology& t, const unsigned int& c, const float& tt, F3& normal) \
+        const                                                                                                     \
+    {                                                                                                             \
+        normal_at<variant, indexed>(*this, t, c, tt, normal);                                                     \
     }
 CURVE_NORMAL_MEMBER(compute_normal_uniform, UNIFORM, false)
 CURVE_NORMAL_MEMBER(compute_normal_linear, LINEAR, false)

@@ -117,8 +117,8 @@ public:
                                   RUzuzVec3<double>&) const;
     void compute_uvw_bezier_index(const CurveMeshTopology&, const unsigned int&, const float&, RUzuzVec3<double>&,
                                   RUzuzVec3<double>&) const;
-    void compute_uvw_bezier_ext_index(const CurveMeshTopology&, const unsigned int&, const float&,
-                                      RUzuzVec3<double>&, RUzuzVec3<double>&) const;
+    void compute_uvw_bezier_ext_index(const CurveMeshTopology&, const unsigned int&, const float&, RUzuzVec3<double>&,
+                                      RUzuzVec3<double>&) const;
 
     GeometryCompressedVertices m_values;
     CoreIndexArray m_indices;
@@ -148,8 +148,7 @@ public:
     void compute_color_uniform(const CurveMeshTopology&, const unsigned int&, const float&, RUzuzVec4<float>&) const;
     void compute_color_linear(const CurveMeshTopology&, const unsigned int&, const float&, RUzuzVec4<float>&) const;
     void compute_color_bezier(const CurveMeshTopology&, const unsigned int&, const float&, RUzuzVec4<float>&) const;
-    void compute_color_bezier_ext(const CurveMeshTopology&, const unsigned int&, const float&,
-                                  RUzuzVec4<float>&) const;
+    void compute_color_bezier_ext(const CurveMeshTopology&, const unsigned int&, const float&, RUzuzVec4<float>&) const;
     void compute_color_uniform_index(const CurveMeshTopology&, const unsigned int&, const float&,
                                      RUzuzVec4<float>&) const;
     void compute_color_linear_index(const CurveMeshTopology&, const unsigned int&, const float&,

@@ -18,7 +18,7 @@ struct RestPositions {
     F3 operator[](const unsigned int& i) const { return positions[i]; }
 };
 
-} // namespace
+}  // namespace
 
 void curve_evaluate_bezier(const D3& b0, const D3& b1, const D3& b2, const D3& b3, const double& u, D3& position,
                            D3& derivative)
@@ -116,8 +116,7 @@ void CurveMeshTopology::evaluate_curve(const GeometryPositionArray& positions, c
 
 CurveMeshGeometry::CurveMeshGeometry(const CurveMeshGeometry& other)
     : m_point_cloud(other.m_point_cloud, false), m_normal_maps(other.m_normal_maps)
-{
-}
+{}
 
 CurveMeshGeometry& CurveMeshGeometry::operator=(const CurveMeshGeometry& other)
 {
@@ -127,10 +126,7 @@ CurveMeshGeometry& CurveMeshGeometry::operator=(const CurveMeshGeometry& other)
     return *this;
 }
 
-CurveMeshGeometry::~CurveMeshGeometry()
-{
-    m_normal_maps.clear();
-}
+CurveMeshGeometry::~CurveMeshGeometry() { m_normal_maps.clear(); }
 
 unsigned long long CurveMeshGeometry::get_memory_size() const
 {

@@ -86,8 +86,8 @@ public:
 
 private:
     template <class Positions>
-    void evaluate(const Positions& positions, const unsigned int& curve, const double& t,
-                  RUzuzVec3<double>& position, RUzuzVec3<double>& derivative) const;
+    void evaluate(const Positions& positions, const unsigned int& curve, const double& t, RUzuzVec3<double>& position,
+                  RUzuzVec3<double>& derivative) const;
 };
 
 class CurveMeshGeometry {

@@ -15,14 +15,13 @@ const CoreString& no_name()
     return s_empty;
 }
 
-} // namespace
+}  // namespace
 
 TubeMesh::TubeMesh() : m_data(std::make_unique<TubeMeshData>()) {}
 
 TubeMesh::TubeMesh(const TubeMesh& other)
     : GeometryObject(), m_curves(other.m_curves), m_data(std::make_unique<TubeMeshData>(*other.m_data))
-{
-}
+{}
 
 TubeMesh& TubeMesh::operator=(const TubeMesh& other)
 {
@@ -78,15 +77,17 @@ void TubeMesh::compute_radii(const unsigned int& curve, const double& t0, const 
     r1 *= factor;
 }
 
-void TubeMesh::get_root_sample(const CtxEval&, const GeometrySampleDescriptor& descriptor,
-                               GeometryPointSample& sample, float& radius) const
+void TubeMesh::get_root_sample(const CtxEval&, const GeometrySampleDescriptor& descriptor, GeometryPointSample& sample,
+                               float& radius) const
 {
     const unsigned int c = get_curve_index(descriptor.primitive_id);
     const CurveMeshTopology& topology = curves().get_topology();
     const unsigned int r = c < topology.m_root_indices.get_count() ? topology.m_root_indices.get(c) : c;
     // A root index from outside data may name no root point.
-    if (r < topology.m_roots.get_point_count()) topology.m_roots.get_sample(r, sample);
-    else sample = GeometryPointSample();
+    if (r < topology.m_roots.get_point_count())
+        topology.m_roots.get_sample(r, sample);
+    else
+        sample = GeometryPointSample();
     const GeometryPointCloud& cloud = *curves().get_point_cloud();
     if (c < topology.get_curve_count()) {
         const unsigned int first = topology.get_curve_vertex_offset(c);
@@ -193,15 +194,14 @@ const CoreString& TubeMesh::get_normal_map_name(const unsigned int& normal_map) 
     return curves().get_normal_map_name(normal_map);
 }
 
-void TubeMesh::compute_fragment_normal(const CtxEval&, const GeometryFragment& fragment,
-                                       const unsigned int& normal_map, F3& normal) const
+void TubeMesh::compute_fragment_normal(const CtxEval&, const GeometryFragment& fragment, const unsigned int& normal_map,
+                                       F3& normal) const
 {
     const CurveMeshGeometry& geometry = curves().get_geometry();
     if (normal_map >= geometry.m_normal_maps.get_count()) {
         normal = F3(0.0f);
         return;
     }
-    geometry.m_normal_maps[normal_map].compute_normal(curves().get_topology(),
-                                                      get_curve_index(fragment.get_primitive_id()),
-                                                      float(fragment.get_v()), normal);
+    geometry.m_normal_maps[normal_map].compute_normal(
+        curves().get_topology(), get_curve_index(fragment.get_primitive_id()), float(fragment.get_v()), normal);
 }

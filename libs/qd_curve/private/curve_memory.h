@@ -30,4 +30,4 @@ inline unsigned long long of(const CoreArray<CoreString>& a)
     return size;
 }
 
-} // namespace curve_memory
+}  // namespace curve_memory

@@ -82,8 +82,7 @@ inline GeometryFragment fragment(const unsigned int& primitive, const double& v,
 // chord tangents at unpadded ends. The tangents use the stored single
 // precision 1/6 and 1/3. Past the end the curve goes on along two thirds of
 // the end tangent. The derivative returned is one third of dP/du.
-inline void reference(const std::vector<F3>& curve, const bool& padded, const double& t, D3& position,
-                      D3& derivative)
+inline void reference(const std::vector<F3>& curve, const bool& padded, const double& t, D3& position, D3& derivative)
 {
     const double sixth = double(CurveMeshTopology::s_one_sixth), third = double(CurveMeshTopology::s_one_third);
     std::vector<D3> p, m;
@@ -109,11 +108,11 @@ inline void reference(const std::vector<F3>& curve, const bool& padded, const do
     }
     const size_t s = size_t(std::floor(x));
     const double u = x - double(s), u2 = u * u, u3 = u2 * u;
-    position = p[s] * (2 * u3 - 3 * u2 + 1) + m[s] * (u3 - 2 * u2 + u) + p[s + 1] * (-2 * u3 + 3 * u2) +
-               m[s + 1] * (u3 - u2);
+    position =
+        p[s] * (2 * u3 - 3 * u2 + 1) + m[s] * (u3 - 2 * u2 + u) + p[s + 1] * (-2 * u3 + 3 * u2) + m[s + 1] * (u3 - u2);
     const D3 d = p[s] * (6 * u2 - 6 * u) + m[s] * (3 * u2 - 4 * u + 1) + p[s + 1] * (-6 * u2 + 6 * u) +
                  m[s + 1] * (3 * u2 - 2 * u);
     derivative = d * (1.0 / 3.0);
 }
 
-} // namespace curve_fixture
+}  // namespace curve_fixture

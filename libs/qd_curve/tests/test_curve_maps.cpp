@@ -24,7 +24,7 @@ std::vector<float> sequence(const unsigned int& n)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 // Which layout an element count takes, reductions, and refusals. Unpadded
 // curves (3, 2): C 2, V 5. Padded curves (5, 4): C 2, V 9.
@@ -63,8 +63,10 @@ TEST(CurveMaps, LayoutAndReduction)
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
         CurveMeshTopology t;
-        if (c.padded) fill(t, {5, 4}, true);
-        else fill(t, {3, 2}, false);
+        if (c.padded)
+            fill(t, {5, 4}, true);
+        else
+            fill(t, {3, 2}, false);
         CurveMeshRadiusMap map;
         std::vector<float> before = {9, 8};  // something to replace
         ASSERT_TRUE(map.init(t, view(before), CoreBasicArray<unsigned int>()));

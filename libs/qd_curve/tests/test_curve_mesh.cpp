@@ -51,7 +51,7 @@ private:
     std::vector<F3> m_rest;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CurveMesh, DefaultMeshAndInit)
 {
@@ -274,7 +274,8 @@ TEST(CurveMesh, MapLookups)
     TwoCurves curves;
     CurveMesh mesh;
     ASSERT_TRUE(curves.init(mesh));
-    std::vector<GeometryUvMap> uvs = {uv_map("bad", {F3(1), F3(2), F3(3)}), uv_map("root_tip", {F3(0), F3(1), F3(2), F3(4)}),
+    std::vector<GeometryUvMap> uvs = {uv_map("bad", {F3(1), F3(2), F3(3)}),
+                                      uv_map("root_tip", {F3(0), F3(1), F3(2), F3(4)}),
                                       uv_map("per_curve", {F3(7), F3(9)})};
     ASSERT_TRUE(mesh.set_uv_maps(view(uvs)));
     ASSERT_EQ(mesh.get_uv_map_count(), 3u);

@@ -39,7 +39,7 @@ void expect_near(const D3& a, const D3& b, const double& tolerance)
     EXPECT_NEAR(a.z, b.z, tolerance);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CurveTopology, NewTopologyIsEmpty)
 {

@@ -36,7 +36,7 @@ struct MappedCurves {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(TubeMesh, NeverSetTubeIsEmpty)
 {
@@ -233,7 +233,7 @@ TEST(TubeMesh, CopiesOutliveTheirSource)
         tube->compute_radii(0, 0.0, 1.0, r0, r1);
         EXPECT_EQ(r0, 1.5);
         EXPECT_EQ(r1, 0.5);
-        EXPECT_EQ(tube->get_memory_size(), tube->get_data().m_curve_indices.get_memory_size() -
-                                               sizeof(CoreIndexArray) + sizeof(TubeMeshData));
+        EXPECT_EQ(tube->get_memory_size(),
+                  tube->get_data().m_curve_indices.get_memory_size() - sizeof(CoreIndexArray) + sizeof(TubeMeshData));
     }
 }
