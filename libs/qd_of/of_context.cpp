@@ -343,6 +343,36 @@ bool is_identifier(const CoreString& name)
 }
 } // namespace
 
+template <class Claim>
+OfItem* OfContext::settle_name(const CoreString*& unique, CoreString& renamed, Claim&& claim)
+{
+    // Names before the hint were held by live items when this load last
+    // asked: the search goes on from it.
+    const uint32_t load = get_factory().get_load_serial();
+    const CoreString* hint = find_name_hint(*unique, load);
+    CoreString requested;
+    if (hint && *hint != *unique) {
+        requested = *unique;
+        renamed = *hint;
+        unique = &renamed;
+    }
+    OfItem* claimed = nullptr;
+    while (OfItem* held = find_item(*unique)) {
+        if (claim(*held)) {
+            claimed = held;
+            break;
+        }
+        if (requested.is_empty()) requested = *unique;
+        if (unique != &renamed) {
+            renamed = *unique;
+            unique = &renamed;
+        }
+        m_name_server.generate_name(renamed, renamed);
+    }
+    if (!requested.is_empty()) set_name_hint(requested, *unique, load);
+    return claimed;
+}
+
 OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, const int& flags, const State& state)
 {
     OfClass* cls = &cls_ref;
@@ -358,34 +388,13 @@ OfObject* OfContext::create_object(const CoreString& name, OfClass& cls_ref, con
     OfObject* pending = nullptr;
     {
         OfContextScopedLock lock(*m_lock);
-        // Names before the hint were held by live items when this load last
-        // asked: the search goes on from it.
-        const uint32_t load = get_factory().get_load_serial();
-        const CoreString* hint = find_name_hint(*unique, load);
-        CoreString requested;
-        if (hint && *hint != *unique) {
-            requested = *unique;
-            renamed = *hint;
-            unique = &renamed;
-        }
-        bool searched = false;
-        while (OfItem* held = find_item(*unique)) {
-            if (OfObject* object = held->to_object()) {
-                object->desactivate_flag(FLAG_ZOMBIE);
-                if (object->is_pending()) {
-                    pending = object;
-                    break;
-                }
-            }
-            if (!searched && requested.is_empty()) requested = *unique;
-            searched = true;
-            if (unique != &renamed) {
-                renamed = name;
-                unique = &renamed;
-            }
-            m_name_server.generate_name(renamed, renamed);
-        }
-        if (!requested.is_empty()) set_name_hint(requested, *unique, load);
+        OfItem* held = settle_name(unique, renamed, [](OfItem& item) {
+            OfObject* object = item.to_object();
+            if (!object) return false;
+            object->desactivate_flag(FLAG_ZOMBIE);
+            return object->is_pending();
+        });
+        pending = held ? held->to_object() : nullptr;
         if (pending && &pending->get_class() == cls) {
             // The placeholder becomes the object asked for.
             pending->desactivate_flag(FLAG_PENDING | FLAG_STATIC);
@@ -467,26 +476,18 @@ OfContext* OfContext::add_context(const CoreString& name, const CoreClassInfo* e
     bool announce = true;
     {
         OfContextScopedLock lock(*m_lock);
-        // As for objects: a load goes on from the last name it gave.
-        const uint32_t load = get_factory().get_load_serial();
-        CoreString requested;
-        if (const CoreString* hint = find_name_hint(unique, load)) {
-            requested = unique;
-            unique = *hint;
-        }
-        while (OfItem* held = find_item(unique)) {
+        const CoreString* settled = &unique;
+        OfItem* held = settle_name(settled, unique, [](OfItem& item) {
+            OfContext* pending = item.to_context();
+            return pending && pending->is_pending();
+        });
+        if (held) {
             OfContext* pending = held->to_context();
-            if (pending && pending->is_pending()) {
-                announce = pending->is_private();
-                pending->desactivate_flag(FLAG_PENDING | FLAG_ZOMBIE | FLAG_STATIC);
-                if (!pending->m_source && !pending->m_engine->is_kindof(engine)) pending->set_engine(engine, nullptr);
-                context = pending;
-                break;
-            }
-            if (requested.is_empty()) requested = unique;
-            m_name_server.generate_name(unique, unique);
+            announce = pending->is_private();
+            pending->desactivate_flag(FLAG_PENDING | FLAG_ZOMBIE | FLAG_STATIC);
+            if (!pending->m_source && !pending->m_engine->is_kindof(engine)) pending->set_engine(engine, nullptr);
+            context = pending;
         }
-        if (!requested.is_empty()) set_name_hint(requested, unique, load);
         if (!context) {
             std::unique_ptr<OfContext> owned(new OfContext(get_factory(), engine, unique, this, nullptr));
             context = owned.get();

@@ -422,6 +422,10 @@ private:
     uint32_t m_name_hints_load = 0;
     const CoreString* find_name_hint(const CoreString& requested, const uint32_t& load) const;
     void set_name_hint(const CoreString& requested, const CoreString& given, const uint32_t& load);
+    // Points `unique` at the free name a new item takes (going on from this
+    // load's hint; `renamed` holds a name that had to change), or stops at the
+    // held item `claim` accepts and returns it.
+    template <class Claim> OfItem* settle_name(const CoreString*& unique, CoreString& renamed, Claim&& claim);
     uint32_t m_hole_count = 0;
     uint32_t m_object_count = 0;
     uint32_t m_context_count = 0;
