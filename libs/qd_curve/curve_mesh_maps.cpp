@@ -254,6 +254,85 @@ inline bool same_color(const RUzuzVec4<unsigned char>& a, const RUzuzVec4<unsign
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
+// ---- the named maps (uv, colour, normal) ----------------------------------------------------
+
+inline void clear_values(GeometryCompressedVertices& values) { values.remove_all(); }
+template <class T>
+inline void clear_values(CoreArray<T>& values)
+{
+    values.clear();
+}
+
+inline void store_values(GeometryCompressedVertices& values, const CoreArray<F3>& kept)
+{
+    values.copy_from(kept, true);
+}
+template <class T>
+inline void store_values(CoreArray<T>& values, CoreArray<T>& kept)
+{
+    values = std::move(kept);
+}
+
+// Compressed values are copied by a move too.
+inline void move_values(GeometryCompressedVertices& values, GeometryCompressedVertices& other) { values = other; }
+template <class T>
+inline void move_values(CoreArray<T>& values, CoreArray<T>& other)
+{
+    values = std::move(other);
+}
+
+inline unsigned long long values_memory(const GeometryCompressedVertices& values) { return values.get_memory_size(); }
+template <class T>
+inline unsigned long long values_memory(const CoreArray<T>& values)
+{
+    return curve_memory::of(values);
+}
+
+// Takes over the other map's values and name; copies mode, indices and
+// evaluator.
+template <class Map>
+void move_map(Map& map, Map& other)
+{
+    map.m_mode = other.m_mode;
+    move_values(map.m_values, other.m_values);
+    map.m_indices = other.m_indices;
+    map.m_name = std::move(other.m_name);
+    other.m_name = CoreString();
+    map.m_compute = other.m_compute;
+}
+
+template <class Map>
+unsigned long long named_map_memory(const Map& map)
+{
+    return sizeof(map.m_mode) + values_memory(map.m_values) + map.m_indices.get_memory_size() +
+           curve_memory::of(map.m_name) + sizeof(map.m_compute);
+}
+
+// The layout, evaluator, values, indices and name a source gives; false,
+// the map emptied, when it fits no layout.
+template <class Map, class Value, class Equal>
+bool init_map(Map& map, const CurveMeshTopology& topology, const GeometrySurfaceMap<Value>& source, const Equal& equal,
+              const typename Map::Compute (&table)[2][5])
+{
+    uint32_t mode = CurveMeshMap::MODE_NONE;
+    CoreArray<Value> kept_values;
+    CoreArray<unsigned int> kept_indices;
+    if (!prepare(topology, source.m_values, source.m_indices, equal, mode, kept_values, kept_indices)) {
+        map.m_mode = CurveMeshMap::MODE_NONE;
+        clear_values(map.m_values);
+        map.m_indices.remove_all();
+        map.m_name = CoreString();
+        map.m_compute = nullptr;
+        return false;
+    }
+    map.m_mode = mode;
+    map.m_compute = pick(table, mode, !source.m_indices.is_empty());
+    store_values(map.m_values, kept_values);
+    map.m_indices.copy_from(kept_indices);
+    map.m_name = source.m_name;
+    return true;
+}
+
 }  // namespace
 
 // ---- radius ---------------------------------------------------------------------------------
@@ -367,58 +446,24 @@ CURVE_RADIUS_MEMBER(compute_radius_bezier_ext_index, BEZIER_EXT, true)
 
 // ---- uvw ------------------------------------------------------------------------------------
 
-CurveMeshUvMap::CurveMeshUvMap(CurveMeshUvMap&& other) noexcept
-    : CurveMeshMap(other),
-      m_values(other.m_values),
-      m_indices(other.m_indices),
-      m_name(std::move(other.m_name)),
-      m_compute(other.m_compute)
-{
-    other.m_name = CoreString();
-}
+CurveMeshUvMap::CurveMeshUvMap(CurveMeshUvMap&& other) noexcept : CurveMeshMap(other) { move_map(*this, other); }
 
 CurveMeshUvMap& CurveMeshUvMap::operator=(CurveMeshUvMap&& other) noexcept
 {
-    if (this == &other) return *this;
-    m_mode = other.m_mode;
-    m_values = other.m_values;
-    m_indices = other.m_indices;
-    m_name = std::move(other.m_name);
-    other.m_name = CoreString();
-    m_compute = other.m_compute;
+    if (this != &other) move_map(*this, other);
     return *this;
 }
 
-unsigned long long CurveMeshUvMap::get_memory_size() const
-{
-    return sizeof(m_mode) + m_values.get_memory_size() + m_indices.get_memory_size() + curve_memory::of(m_name) +
-           sizeof(m_compute);
-}
+unsigned long long CurveMeshUvMap::get_memory_size() const { return named_map_memory(*this); }
 
 bool CurveMeshUvMap::init(const CurveMeshTopology& topology, const GeometryUvMap& source)
 {
-    uint32_t mode = MODE_NONE;
-    CoreArray<F3> kept_values;
-    CoreArray<unsigned int> kept_indices;
-    if (!prepare(topology, source.m_values, source.m_indices, same_vector<F3>, mode, kept_values, kept_indices)) {
-        m_mode = MODE_NONE;
-        m_values.remove_all();
-        m_indices.remove_all();
-        m_name = CoreString();
-        m_compute = nullptr;
-        return false;
-    }
     static const Compute table[2][5] = {
         {nullptr, &CurveMeshUvMap::compute_uvw_uniform, &CurveMeshUvMap::compute_uvw_linear,
          &CurveMeshUvMap::compute_uvw_bezier, &CurveMeshUvMap::compute_uvw_bezier_ext},
         {nullptr, &CurveMeshUvMap::compute_uvw_uniform_index, &CurveMeshUvMap::compute_uvw_linear_index,
          &CurveMeshUvMap::compute_uvw_bezier_index, &CurveMeshUvMap::compute_uvw_bezier_ext_index}};
-    m_mode = mode;
-    m_compute = pick(table, mode, !source.m_indices.is_empty());
-    m_values.copy_from(kept_values, true);
-    m_indices.copy_from(kept_indices);
-    m_name = source.m_name;
-    return true;
+    return init_map(*this, topology, source, same_vector<F3>, table);
 }
 
 void CurveMeshUvMap::compute_uvw(const CurveMeshTopology& topology, const unsigned int& curve, const float& t, D3& uvw,
@@ -450,58 +495,27 @@ CURVE_UVW_MEMBER(compute_uvw_bezier_ext_index, BEZIER_EXT, true)
 
 // ---- colour ---------------------------------------------------------------------------------
 
-CurveMeshColorMap::CurveMeshColorMap(CurveMeshColorMap&& other) noexcept
-    : CurveMeshMap(other),
-      m_values(std::move(other.m_values)),
-      m_indices(other.m_indices),
-      m_name(std::move(other.m_name)),
-      m_compute(other.m_compute)
+CurveMeshColorMap::CurveMeshColorMap(CurveMeshColorMap&& other) noexcept : CurveMeshMap(other)
 {
-    other.m_name = CoreString();
+    move_map(*this, other);
 }
 
 CurveMeshColorMap& CurveMeshColorMap::operator=(CurveMeshColorMap&& other) noexcept
 {
-    if (this == &other) return *this;
-    m_mode = other.m_mode;
-    m_values = std::move(other.m_values);
-    m_indices = other.m_indices;
-    m_name = std::move(other.m_name);
-    other.m_name = CoreString();
-    m_compute = other.m_compute;
+    if (this != &other) move_map(*this, other);
     return *this;
 }
 
-unsigned long long CurveMeshColorMap::get_memory_size() const
-{
-    return sizeof(m_mode) + curve_memory::of(m_values) + m_indices.get_memory_size() + curve_memory::of(m_name) +
-           sizeof(m_compute);
-}
+unsigned long long CurveMeshColorMap::get_memory_size() const { return named_map_memory(*this); }
 
 bool CurveMeshColorMap::init(const CurveMeshTopology& topology, const GeometryColorMap& source)
 {
-    uint32_t mode = MODE_NONE;
-    CoreArray<RUzuzVec4<unsigned char>> kept_values;
-    CoreArray<unsigned int> kept_indices;
-    if (!prepare(topology, source.m_values, source.m_indices, same_color, mode, kept_values, kept_indices)) {
-        m_mode = MODE_NONE;
-        m_values.clear();
-        m_indices.remove_all();
-        m_name = CoreString();
-        m_compute = nullptr;
-        return false;
-    }
     static const Compute table[2][5] = {
         {nullptr, &CurveMeshColorMap::compute_color_uniform, &CurveMeshColorMap::compute_color_linear,
          &CurveMeshColorMap::compute_color_bezier, &CurveMeshColorMap::compute_color_bezier_ext},
         {nullptr, &CurveMeshColorMap::compute_color_uniform_index, &CurveMeshColorMap::compute_color_linear_index,
          &CurveMeshColorMap::compute_color_bezier_index, &CurveMeshColorMap::compute_color_bezier_ext_index}};
-    m_mode = mode;
-    m_compute = pick(table, mode, !source.m_indices.is_empty());
-    m_values = std::move(kept_values);
-    m_indices.copy_from(kept_indices);
-    m_name = source.m_name;
-    return true;
+    return init_map(*this, topology, source, same_color, table);
 }
 
 void CurveMeshColorMap::compute_color(const CurveMeshTopology& topology, const unsigned int& curve, const float& t,
@@ -531,58 +545,27 @@ CURVE_COLOR_MEMBER(compute_color_bezier_ext_index, BEZIER_EXT, true)
 
 // ---- normal ---------------------------------------------------------------------------------
 
-CurveMeshNormalMap::CurveMeshNormalMap(CurveMeshNormalMap&& other) noexcept
-    : CurveMeshMap(other),
-      m_values(std::move(other.m_values)),
-      m_indices(other.m_indices),
-      m_name(std::move(other.m_name)),
-      m_compute(other.m_compute)
+CurveMeshNormalMap::CurveMeshNormalMap(CurveMeshNormalMap&& other) noexcept : CurveMeshMap(other)
 {
-    other.m_name = CoreString();
+    move_map(*this, other);
 }
 
 CurveMeshNormalMap& CurveMeshNormalMap::operator=(CurveMeshNormalMap&& other) noexcept
 {
-    if (this == &other) return *this;
-    m_mode = other.m_mode;
-    m_values = std::move(other.m_values);
-    m_indices = other.m_indices;
-    m_name = std::move(other.m_name);
-    other.m_name = CoreString();
-    m_compute = other.m_compute;
+    if (this != &other) move_map(*this, other);
     return *this;
 }
 
-unsigned long long CurveMeshNormalMap::get_memory_size() const
-{
-    return sizeof(m_mode) + curve_memory::of(m_values) + m_indices.get_memory_size() + curve_memory::of(m_name) +
-           sizeof(m_compute);
-}
+unsigned long long CurveMeshNormalMap::get_memory_size() const { return named_map_memory(*this); }
 
 bool CurveMeshNormalMap::init(const CurveMeshTopology& topology, const GeometryNormalMap& source)
 {
-    uint32_t mode = MODE_NONE;
-    CoreArray<F3> kept_values;
-    CoreArray<unsigned int> kept_indices;
-    if (!prepare(topology, source.m_values, source.m_indices, same_vector<F3>, mode, kept_values, kept_indices)) {
-        m_mode = MODE_NONE;
-        m_values.clear();
-        m_indices.remove_all();
-        m_name = CoreString();
-        m_compute = nullptr;
-        return false;
-    }
     static const Compute table[2][5] = {
         {nullptr, &CurveMeshNormalMap::compute_normal_uniform, &CurveMeshNormalMap::compute_normal_linear,
          &CurveMeshNormalMap::compute_normal_bezier, &CurveMeshNormalMap::compute_normal_bezier_ext},
         {nullptr, &CurveMeshNormalMap::compute_normal_uniform_index, &CurveMeshNormalMap::compute_normal_linear_index,
          &CurveMeshNormalMap::compute_normal_bezier_index, &CurveMeshNormalMap::compute_normal_bezier_ext_index}};
-    m_mode = mode;
-    m_compute = pick(table, mode, !source.m_indices.is_empty());
-    m_values = std::move(kept_values);
-    m_indices.copy_from(kept_indices);
-    m_name = source.m_name;
-    return true;
+    return init_map(*this, topology, source, same_vector<F3>, table);
 }
 
 void CurveMeshNormalMap::compute_normal(const CurveMeshTopology& topology, const unsigned int& curve, const float& t,

@@ -30,83 +30,78 @@ inline unsigned int curve_of(const TubeMeshProperty& property, const GeometryFra
 inline const CurveMesh* mesh_of(const CurveMeshProperty& property) { return &property.get_mesh(); }
 inline const CurveMesh* mesh_of(const TubeMeshProperty& property) { return property.get_mesh().get_curves(); }
 
-template <class Property, class T, class R>
-unsigned int evaluate_curve_item(const GeometryProperty& property, const GeometryFragment& fragment,
+// The item of the fragment's curve.
+struct CurveItem {
+    template <class Property, class T, class R>
+    static unsigned int evaluate(const GeometryProperty& property, const GeometryFragment& fragment,
                                  const unsigned int& sample, R* values, R* du, R* dv, R* dw,
                                  const unsigned int& max_count)
-{
-    const Property& self = static_cast<const Property&>(property);
-    const ResourceProperty* s = self.get_sample_values(sample);
-    if (!s) return 0;
-    const unsigned int curve = curve_of(self, fragment);
-    if (curve == NO_CURVE) return 0;
-    return property_copy_item<T>(*s, curve, values, du, dv, dw, max_count);
-}
+    {
+        const Property& self = static_cast<const Property&>(property);
+        const ResourceProperty* s = self.get_sample_values(sample);
+        if (!s) return 0;
+        const unsigned int curve = curve_of(self, fragment);
+        if (curve == NO_CURVE) return 0;
+        return property_copy_item<T>(*s, curve, values, du, dv, dw, max_count);
+    }
+};
 
-template <class Property, class T, class R>
-unsigned int evaluate_vertex(const GeometryProperty& property, const GeometryFragment& fragment,
-                             const unsigned int& sample, R* values, R* du, R* dv, R* dw, const unsigned int& max_count)
-{
-    const Property& self = static_cast<const Property&>(property);
-    const ResourceProperty* s = self.get_sample_values(sample);
-    if (!s) return 0;
-    // A curve property's fragment on a vertex reads that vertex's item.
-    if constexpr (std::is_same_v<Property, CurveMeshProperty>)
-        if (fragment.get_vertex_id() < s->get_item_count())
-            return property_copy_item<T>(*s, fragment.get_vertex_id(), values, du, dv, dw, max_count);
-    const CurveMesh* mesh = mesh_of(self);
-    if (!mesh) return 0;
-    const CurveMeshTopology& topology = mesh->get_topology();
-    const unsigned int curve = curve_of(self, fragment);
-    if (curve >= topology.get_curve_count()) return 0;
-    const unsigned int m = topology.interpolate_values<T, R>(*s, curve, float(fragment.get_v()), values, dv, max_count);
-    property_zeros(du, m);
-    property_zeros(dw, m);
-    return m;
-}
+// The fragment's vertex item, or the values interpolated along its curve.
+struct VertexValues {
+    template <class Property, class T, class R>
+    static unsigned int evaluate(const GeometryProperty& property, const GeometryFragment& fragment,
+                                 const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                                 const unsigned int& max_count)
+    {
+        const Property& self = static_cast<const Property&>(property);
+        const ResourceProperty* s = self.get_sample_values(sample);
+        if (!s) return 0;
+        // A curve property's fragment on a vertex reads that vertex's item.
+        if constexpr (std::is_same_v<Property, CurveMeshProperty>)
+            if (fragment.get_vertex_id() < s->get_item_count())
+                return property_copy_item<T>(*s, fragment.get_vertex_id(), values, du, dv, dw, max_count);
+        const CurveMesh* mesh = mesh_of(self);
+        if (!mesh) return 0;
+        const CurveMeshTopology& topology = mesh->get_topology();
+        const unsigned int curve = curve_of(self, fragment);
+        if (curve >= topology.get_curve_count()) return 0;
+        const unsigned int m =
+            topology.interpolate_values<T, R>(*s, curve, float(fragment.get_v()), values, dv, max_count);
+        property_zeros(du, m);
+        property_zeros(dw, m);
+        return m;
+    }
+};
+
+// The integer and real evaluators of a family for storage type T.
+template <class Property, class Family>
+struct Bound {
+    template <class T>
+    struct Integer {
+        static unsigned int evaluate(const GeometryProperty& p, const CtxEval&, const GeometryFragment& f,
+                                     const unsigned int& sample, long long* values, long long* du, long long* dv,
+                                     long long* dw, const unsigned int& max_count)
+        {
+            return Family::template evaluate<Property, T, long long>(p, f, sample, values, du, dv, dw, max_count);
+        }
+        static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate;
+    };
+    template <class T>
+    struct Real {
+        static unsigned int evaluate(const GeometryProperty& p, const CtxEval&, const GeometryFragment& f,
+                                     const unsigned int& sample, double* values, double* du, double* dv, double* dw,
+                                     const unsigned int& max_count)
+        {
+            return Family::template evaluate<Property, T, double>(p, f, sample, values, du, dv, dw, max_count);
+        }
+        static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate;
+    };
+};
 
 template <class Property>
 struct Families {
-    template <class T>
-    struct VertexInteger {
-        static unsigned int evaluate(const GeometryProperty& p, const CtxEval&, const GeometryFragment& f,
-                                     const unsigned int& sample, long long* values, long long* du, long long* dv,
-                                     long long* dw, const unsigned int& max_count)
-        {
-            return evaluate_vertex<Property, T, long long>(p, f, sample, values, du, dv, dw, max_count);
-        }
-        static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate;
-    };
-    template <class T>
-    struct VertexReal {
-        static unsigned int evaluate(const GeometryProperty& p, const CtxEval&, const GeometryFragment& f,
-                                     const unsigned int& sample, double* values, double* du, double* dv, double* dw,
-                                     const unsigned int& max_count)
-        {
-            return evaluate_vertex<Property, T, double>(p, f, sample, values, du, dv, dw, max_count);
-        }
-        static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate;
-    };
-    template <class T>
-    struct CurveInteger {
-        static unsigned int evaluate(const GeometryProperty& p, const CtxEval&, const GeometryFragment& f,
-                                     const unsigned int& sample, long long* values, long long* du, long long* dv,
-                                     long long* dw, const unsigned int& max_count)
-        {
-            return evaluate_curve_item<Property, T, long long>(p, f, sample, values, du, dv, dw, max_count);
-        }
-        static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate;
-    };
-    template <class T>
-    struct CurveReal {
-        static unsigned int evaluate(const GeometryProperty& p, const CtxEval&, const GeometryFragment& f,
-                                     const unsigned int& sample, double* values, double* du, double* dv, double* dw,
-                                     const unsigned int& max_count)
-        {
-            return evaluate_curve_item<Property, T, double>(p, f, sample, values, du, dv, dw, max_count);
-        }
-        static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate;
-    };
+    typedef Bound<Property, VertexValues> Vertex;
+    typedef Bound<Property, CurveItem> Curve;
 
     // The pair of a kind and value type; none for others. The two 64-bit
     // types share the integer evaluators.
@@ -114,9 +109,9 @@ struct Families {
     {
         switch (kind) {
             case CurveMeshProperty::TYPE_VERTEX:
-                return property_callbacks<VertexInteger, VertexReal, true>(value_type);
+                return property_callbacks<Vertex::template Integer, Vertex::template Real, true>(value_type);
             case CurveMeshProperty::TYPE_CURVE:
-                return property_callbacks<CurveInteger, CurveReal, true>(value_type);
+                return property_callbacks<Curve::template Integer, Curve::template Real, true>(value_type);
             case CurveMeshProperty::TYPE_CONSTANT:
                 return constant_property_callbacks<Property>(value_type);
             default:
@@ -139,6 +134,20 @@ bool fits(const int32_t& kind, const ResourceProperty& values, const CurveMesh* 
         default:
             return false;
     }
+}
+
+// What both inits check: missing or wrongly typed values empty the sample;
+// a count that does not fit the kind, an unknown kind or a sample beyond the
+// slots leave it as it is. True when the values may be stored.
+bool accepts(PropertySampleSlots& slots, const unsigned int& sample, const ResourceProperty* values,
+             const ResourceProperty::Type& value_type, const int32_t& kind, const CurveMesh* mesh)
+{
+    if (sample >= slots.get_count()) return false;
+    if (!values || values->get_value_type() != value_type) {
+        slots.clear(sample);
+        return false;
+    }
+    return fits(kind, *values, mesh);
 }
 
 }  // namespace
@@ -181,12 +190,7 @@ unsigned long long CurveMeshProperty::get_memory_size() const
 
 bool CurveMeshProperty::init(const unsigned int& time_sample, ResourceProperty* values)
 {
-    if (time_sample >= m_values.get_count()) return false;
-    if (!values || values->get_value_type() != m_value_type) {
-        m_values.clear(time_sample);
-        return false;
-    }
-    if (!fits(m_type, *values, m_mesh)) return false;
+    if (!accepts(m_values, time_sample, values, m_value_type, m_type, m_mesh)) return false;
     m_values.store(time_sample, values);
     return true;
 }
@@ -231,12 +235,7 @@ unsigned long long TubeMeshProperty::get_memory_size() const
 
 bool TubeMeshProperty::init(const unsigned int& time_sample, const ResourceProperty* values)
 {
-    if (time_sample >= m_values.get_count()) return false;
-    if (!values || values->get_value_type() != m_value_type) {
-        m_values.clear(time_sample);
-        return false;
-    }
-    if (!fits(m_type, *values, m_mesh->get_curves())) return false;
+    if (!accepts(m_values, time_sample, values, m_value_type, m_type, m_mesh->get_curves())) return false;
     m_values.refer(time_sample, values);
     return true;
 }

@@ -268,3 +268,47 @@ TEST(CurveMaps, TwoVertexCurvesTakeTheLinearLayout)
     EXPECT_NEAR(duvw.y, 3.0, step);
     EXPECT_EQ(duvw.x, 0.0);
 }
+
+// A move takes the values and the name and leaves the source without them
+// (uv values, being compressed, are copied); the moved map evaluates as the
+// source did. The topology counts a uv map at its record's size alone.
+TEST(CurveMaps, MovesAndTheTopologysMemory)
+{
+    CurveMeshTopology t;
+    fill(t, {3, 2}, false);
+    GeometryColorMap colors;
+    colors.m_values = {RUzuzVec4<unsigned char>(255, 0, 0, 255), RUzuzVec4<unsigned char>(0, 0, 255, 255)};
+    colors.m_name = "rgb";
+    CurveMeshColorMap color;
+    ASSERT_TRUE(color.init(t, colors));
+    CurveMeshColorMap moved(std::move(color));
+    EXPECT_TRUE(color.m_name.is_empty());
+    EXPECT_EQ(color.m_values.get_count(), 0u);
+    EXPECT_STREQ(moved.m_name.get_data(), "rgb");
+    F4 rgba;
+    moved.compute_color(t, 1, 0.5f, rgba);
+    EXPECT_EQ(rgba, F4(0, 0, 1, 1));
+    CurveMeshColorMap assigned;
+    assigned = std::move(moved);
+    assigned.compute_color(t, 0, 0.5f, rgba);
+    EXPECT_EQ(rgba, F4(1, 0, 0, 1));
+    EXPECT_TRUE(moved.m_name.is_empty());
+
+    GeometryUvMap uvs;
+    uvs.m_values.set_count(t.get_vertex_count());
+    for (unsigned int i = 0; i < uvs.m_values.get_count(); ++i) uvs.m_values[i] = F3(float(i), 0, 1);
+    uvs.m_name = "uv";
+    CurveMeshUvMap uv;
+    ASSERT_TRUE(uv.init(t, uvs));
+    const CurveMeshUvMap uv_moved(std::move(uv));
+    EXPECT_TRUE(uv.m_name.is_empty());
+    D3 a, b, da, db;
+    uv.compute_uvw_bezier(t, 0, 0.5f, a, da);  // the source still reads its values
+    uv_moved.compute_uvw(t, 0, 0.5f, b, db);
+    EXPECT_EQ(a, b);
+    EXPECT_NEAR(b.x, 1.0, 1e-4);
+
+    const unsigned long long before = t.get_memory_size();
+    t.m_uv_maps = CoreArray<CurveMeshUvMap>(1, uv_moved);
+    EXPECT_EQ(t.get_memory_size(), before + 12 + sizeof(CurveMeshUvMap));
+}
