@@ -772,19 +772,24 @@ void GeometryPointCloud::get_positions(F3* out) const { get_positions(out, 0, ge
 void GeometryPointCloud::get_normals(F3* out) const { get_normals(out, 0, get_point_count()); }
 void GeometryPointCloud::get_velocities(F3* out) const { get_velocities(out, 0, get_point_count()); }
 
+// A cloud may lack any of its arrays (a count alone was given): the bulk
+// reads then give zeros rather than read an array that is not there.
 void GeometryPointCloud::get_positions(F3* out, const unsigned& begin, const unsigned& end) const
 {
-    for (unsigned i = begin; i < end; ++i) out[i - begin] = m_geometry->m_positions[i];
+    const F3* positions = m_geometry->m_positions.get();
+    for (unsigned i = begin; i < end; ++i) out[i - begin] = positions ? positions[i] : F3(0, 0, 0);
 }
 
 void GeometryPointCloud::get_normals(F3* out, const unsigned& begin, const unsigned& end) const
 {
-    for (unsigned i = begin; i < end; ++i) out[i - begin] = get_normal(i);
+    const bool normals = has_normals();
+    for (unsigned i = begin; i < end; ++i) out[i - begin] = normals ? get_normal(i) : F3(0, 0, 0);
 }
 
 void GeometryPointCloud::get_velocities(F3* out, const unsigned& begin, const unsigned& end) const
 {
-    for (unsigned i = begin; i < end; ++i) out[i - begin] = m_geometry->m_velocities[i];
+    const F3* velocities = m_geometry->m_velocities.get();
+    for (unsigned i = begin; i < end; ++i) out[i - begin] = velocities ? velocities[i] : F3(0, 0, 0);
 }
 
 void GeometryPointCloud::get_sample(const unsigned& i, GeometryPointSample& sample) const

@@ -87,6 +87,24 @@ TEST(GeometryPointCloud, EmptyCloudAnswersEmpty)
     EXPECT_EQ(c.get_positions_at(1.0).get_source_count(), 0u);
 }
 
+// A count without arrays: the bulk reads give zeros, never a read of an
+// array that is not there.
+TEST(GeometryPointCloud, BulkReadsOfMissingArraysGiveZeros)
+{
+    GeometryPointCloud c(3);
+    CoreArray<F3> positions, normals, velocities;
+    c.get_positions(positions);
+    c.get_normals(normals);
+    c.get_velocities(velocities);
+    for (const CoreArray<F3>* out : {&positions, &normals, &velocities}) {
+        ASSERT_EQ(out->get_count(), 3u);
+        for (unsigned i = 0; i < 3; ++i) EXPECT_EQ((*out)[i], F3(0, 0, 0));
+    }
+    GeometryPointCloud full = make_cloud();
+    full.get_velocities(velocities);
+    EXPECT_EQ(velocities[2], kVelocities[2]);
+}
+
 // What each operation on a copy detaches: the source never changes, and the
 // copy keeps what the operation does not replace.
 TEST(GeometryPointCloud, OperationsOnACopyDetachOnlyWhatTheyReplace)
