@@ -126,4 +126,23 @@ inline Cage regular_grid(const unsigned int& n, const bool& mixed)
     return cage;
 }
 
+// An n x n grid of quads over a gentle wave in which every spacing-th cell
+// of every spacing-th row (from spacing / 4 on) and the cell after it are
+// cut the other way: the hexagon of the two quads is split along its other
+// diagonal, which leaves two vertices of valence 3 and two of valence 5.
+inline Cage flipped_grid(const unsigned int& n, const unsigned int& spacing)
+{
+    Cage cage = regular_grid(n, false);
+    const unsigned int row = n + 1;
+    for (unsigned int j = spacing / 4; j < n; j += spacing) {
+        for (unsigned int i = spacing / 4; i + 1 < n; i += spacing) {
+            const unsigned int a = j * row + i, b = a + 1, e = a + 2, d = a + row, c = d + 1, f = d + 2;
+            unsigned int* first = cage.indices.data() + 4 * (j * n + i);
+            const unsigned int cut[8] = {d, a, b, e, e, f, c, d};
+            for (unsigned int k = 0; k < 8; ++k) first[k] = cut[k];
+        }
+    }
+    return cage;
+}
+
 }  // namespace sds_cages
