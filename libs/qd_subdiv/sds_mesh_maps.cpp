@@ -21,9 +21,7 @@ const CoreBasicArray<unsigned int>& safe_indices(const CoreBasicArray<unsigned i
                                                  const unsigned int& corner_count, CoreArray<unsigned int>& mended)
 {
     if (in.get_count() != corner_count) {
-        mended.clear();
-        mended.set_count(corner_count);
-        mended.fill(none);
+        mended = CoreArray<unsigned int>(corner_count, none);
         return mended;
     }
     bool clean = true;
@@ -184,8 +182,7 @@ void SdsMeshMaps::set(const SdsMeshBase& base_mesh, const CoreArray<unsigned int
         SdsUvMap& M = m_uv_maps[m];
         M.m_name = input.m_name;
         if (!agree) {
-            M.m_indices.set_count(base_quads.get_count());
-            M.m_indices.fill(none);
+            M.m_indices = CoreArray<unsigned int>(base_quads.get_count(), none);
             compute_uv_map_controls(TopologyContext{}, M, true, nullptr);
             M.rebuild_view();
             continue;
@@ -253,8 +250,7 @@ void SdsMeshMaps::set(const SdsMeshBase& base_mesh, const CoreArray<unsigned int
         SdsColorMap& C = m_color_maps[m];
         C.m_name = input.m_name;
         if (!agree) {
-            C.m_indices.set_count(base_quads.get_count());
-            C.m_indices.fill(none);
+            C.m_indices = CoreArray<unsigned int>(base_quads.get_count(), none);
             continue;
         }
         const unsigned int value_count = input.m_values.get_count();

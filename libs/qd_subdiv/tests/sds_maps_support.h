@@ -103,4 +103,30 @@ struct SeamGrid {
     GeometryUvMap map() const { return uv_map(uvs, uv_indices); }
 };
 
+// A map's own quads (four indices each) imported as the quad path does.
+struct MapQuads {
+    CoreArray<unsigned int> quads;
+    CoreArray<VertexInfo> infos;
+    SdsMeshBase::EdgesTopology edges;
+
+    MapQuads(const CoreBasicArray<unsigned int>& indices, const unsigned int& value_count)
+    {
+        const unsigned int count = indices.get_count() / 4;
+        std::vector<unsigned int> counts(count, 4), offsets;
+        for (unsigned int q = 0; q < count; ++q) offsets.push_back(4 * q);
+        Probe::import_quads(indices, view(counts), view(offsets), value_count, quads, infos, edges, nullptr);
+    }
+};
+
+// The quads of a subdivided mesh as an all-quad cage.
+inline Cage quads_of(const SdsMeshBase& mesh)
+{
+    Cage quads;
+    quads.vertex_count = Probe::vertex_infos(mesh).get_count();
+    quads.indices = items(Probe::quad_indices(mesh));
+    quads.counts.assign(quads.indices.size() / 4, 4);
+    quads.groups.assign(quads.counts.size(), 0);
+    return quads;
+}
+
 }  // namespace sds_test

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "qd_polymesh/poly_helpers.h"
+#include "qd_polymesh/poly_mesh.h"
 #include "qd_subdiv/sds_mesh_base.h"
 #include "qd_subdiv/testing/sds_cages.h"
 #include "qd_subdiv/testing/sds_mesh_base_probe.h"
@@ -69,6 +72,26 @@ inline Cage cube()
 inline Cage grid2()
 {
     return cage_of(9, {{0, 1, 4, 3}, {1, 2, 5, 4}, {3, 4, 7, 6}, {4, 5, 8, 7}});
+}
+
+// The polygon sphere of 8 segments and 5 rings (triangle fans at the poles,
+// quads between) as a cage with its positions, and its uv map when asked.
+inline Cage polygon_sphere(GeometryUvMap* uv = nullptr)
+{
+    std::unique_ptr<PolyMesh> sphere(PolyHelpers::create_poly_sphere(8, 5, RUzuzVec3<double>(1.0, 2.0, 1.5)));
+    CoreArray<unsigned int> counts, indices;
+    sphere->get_polygon_vertex_count(counts);
+    sphere->get_polygon_vertex_indices(indices);
+    Cage cage;
+    cage.vertex_count = sphere->get_vertex_count();
+    cage.counts.assign(counts.begin(), counts.end());
+    cage.indices.assign(indices.begin(), indices.end());
+    cage.groups.assign(counts.get_count(), 0);
+    CoreArray<RUzuzVec3<float>> positions;
+    sphere->get_point_cloud()->get_positions(positions);
+    cage.positions.assign(positions.begin(), positions.end());
+    if (uv) sphere->get_polygon_uv_map(0, *uv, false);
+    return cage;
 }
 
 }  // namespace sds_test

@@ -1,8 +1,6 @@
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_appcore/testing/app_test_app.h"
 #include "qd_base/testing/core_log_capture.h"
-#include "qd_polymesh/poly_helpers.h"
-#include "qd_polymesh/poly_mesh.h"
 #include "sds_maps_support.h"
 
 using namespace sds_test;
@@ -13,17 +11,11 @@ namespace {
 std::vector<unsigned int> classify(const SeamGrid& g, const SdsMeshBase& mesh, const int& mode,
                                    const std::vector<unsigned int>& probed, const unsigned int& preset)
 {
-    std::vector<unsigned int> offsets;
-    for (unsigned int q = 0; q < g.cage.counts.size(); ++q) offsets.push_back(4 * q);
-    CoreArray<unsigned int> quads;
-    CoreArray<VertexInfo> infos;
-    SdsMeshBase::EdgesTopology edges;
-    Probe::import_quads(view(g.uv_indices), view(g.cage.counts), view(offsets), static_cast<unsigned int>(g.uvs.size()),
-                        quads, infos, edges, nullptr);
-    infos[preset].m_fixed = 1;
-    MapsProbe::set_vertices_interpolation(quads, edges, Probe::edges(mesh), static_cast<Mode>(mode), infos);
+    MapQuads map(view(g.uv_indices), static_cast<unsigned int>(g.uvs.size()));
+    map.infos[preset].m_fixed = 1;
+    MapsProbe::set_vertices_interpolation(map.quads, map.edges, Probe::edges(mesh), static_cast<Mode>(mode), map.infos);
     std::vector<unsigned int> out;
-    for (const unsigned int& v : probed) out.push_back(infos[v].m_fixed);
+    for (const unsigned int& v : probed) out.push_back(map.infos[v].m_fixed);
     return out;
 }
 
@@ -272,18 +264,9 @@ TEST(SdsMeshMaps, CornerCountsOfAnotherMesh)
 // of the subdivided cage; in mode 5 every seam vertex is interpolated.
 TEST(SdsMeshMaps, PolygonSphereOnBothPaths)
 {
-    std::unique_ptr<PolyMesh> sphere(PolyHelpers::create_poly_sphere(8, 5, RUzuzVec3<double>(1.0, 2.0, 1.5)));
-    ASSERT_TRUE(sphere);
-    CoreArray<unsigned int> counts, indices;
-    sphere->get_polygon_vertex_count(counts);
-    sphere->get_polygon_vertex_indices(indices);
     GeometryUvMap uv;
-    ASSERT_TRUE(sphere->get_polygon_uv_map(0, uv, false));
-    Cage cage;
-    cage.vertex_count = sphere->get_vertex_count();
-    cage.counts.assign(counts.begin(), counts.end());
-    cage.indices.assign(indices.begin(), indices.end());
-    cage.groups.assign(counts.get_count(), 0);
+    const Cage cage = polygon_sphere(&uv);
+    ASSERT_FALSE(uv.m_indices.is_empty());
 
     for (const int mode : {0, 2, 5}) {
         MappedCage subdivided(cage, {uv}, {}, mode);
@@ -291,27 +274,18 @@ TEST(SdsMeshMaps, PolygonSphereOnBothPaths)
         EXPECT_EQ(s.m_indices.get_count(), 4 * cage.indices.size());
         for (const unsigned int& i : s.m_indices) EXPECT_NE(i, none);
 
-        Cage quads;
-        quads.vertex_count = Probe::vertex_infos(subdivided.mesh).get_count();
-        quads.indices = items(Probe::quad_indices(subdivided.mesh));
-        quads.counts.assign(quads.indices.size() / 4, 4);
+        const Cage quads = quads_of(subdivided.mesh);
         MappedCage flat(quads, {uv_map(items(s.m_vertices), items(s.m_indices))}, {}, mode);
         ASSERT_EQ(Probe::subdivision(flat.mesh), nullptr);
         expect_same_uv_map(s, flat.uv());
 
         // The seam: map edges without an opposite (the sphere has no border).
-        std::vector<unsigned int> offsets;
-        for (unsigned int q = 0; q < quads.counts.size(); ++q) offsets.push_back(4 * q);
-        CoreArray<unsigned int> map_quads;
-        CoreArray<VertexInfo> infos;
-        SdsMeshBase::EdgesTopology edges;
-        Probe::import_quads(s.m_indices, view(quads.counts), view(offsets), s.m_vertices.get_count(), map_quads, infos,
-                            edges, nullptr);
+        const MapQuads map(s.m_indices, s.m_vertices.get_count());
         unsigned int seam = 0, smooth_seam = 0;
-        for (unsigned int e = 0; mode != 0 && e < map_quads.get_count(); ++e) {
-            if (edges.m_opposite_edges[e] != none) continue;
+        for (unsigned int e = 0; mode != 0 && e < map.quads.get_count(); ++e) {
+            if (map.edges.m_opposite_edges[e] != none) continue;
             ++seam;
-            const unsigned int v = map_quads[e];
+            const unsigned int v = map.quads[e];
             if (s.m_bezier_corners[v] != s.m_vertices[v]) ++smooth_seam;
         }
         if (mode == 5) {

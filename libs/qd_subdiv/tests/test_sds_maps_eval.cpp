@@ -2,8 +2,6 @@
 #include <random>
 
 #include "qd_geom/geometry_fragment.h"
-#include "qd_polymesh/poly_helpers.h"
-#include "qd_polymesh/poly_mesh.h"
 #include "sds_maps_support.h"
 
 using namespace sds_test;
@@ -196,27 +194,14 @@ TEST(SdsMeshMapsEval, UnmappedQuadsAndMapsBeyondTheCount)
 // neighbouring patches agree on the curve of their shared edge.
 TEST(SdsMeshMapsEval, PolygonSphereOnBothPaths)
 {
-    std::unique_ptr<PolyMesh> sphere(PolyHelpers::create_poly_sphere(8, 5, RUzuzVec3<double>(1.0, 2.0, 1.5)));
-    ASSERT_TRUE(sphere);
-    CoreArray<unsigned int> counts, indices;
-    sphere->get_polygon_vertex_count(counts);
-    sphere->get_polygon_vertex_indices(indices);
     GeometryUvMap uv;
-    ASSERT_TRUE(sphere->get_polygon_uv_map(0, uv, false));
-    Cage cage;
-    cage.vertex_count = sphere->get_vertex_count();
-    cage.counts.assign(counts.begin(), counts.end());
-    cage.indices.assign(indices.begin(), indices.end());
-    cage.groups.assign(counts.get_count(), 0);
+    const Cage cage = polygon_sphere(&uv);
 
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (const int mode : {2, 5}) {
         MappedCage subdivided(cage, {uv}, {}, mode);
-        Cage quads;
-        quads.vertex_count = Probe::vertex_infos(subdivided.mesh).get_count();
-        quads.indices = items(Probe::quad_indices(subdivided.mesh));
-        quads.counts.assign(quads.indices.size() / 4, 4);
+        const Cage quads = quads_of(subdivided.mesh);
         MappedCage flat(quads, {uv_map(items(subdivided.uv().m_vertices), items(subdivided.uv().m_indices))}, {}, mode);
         const unsigned int quad_count = static_cast<unsigned int>(quads.counts.size());
         for (unsigned int q = 0; q < quad_count; ++q) {
@@ -228,17 +213,11 @@ TEST(SdsMeshMapsEval, PolygonSphereOnBothPaths)
             EXPECT_EQ(a.dv, b.dv);
         }
         // Shared edges inside the uv map (the opposites of the map's own quads).
-        std::vector<unsigned int> offsets;
-        for (unsigned int q = 0; q < quad_count; ++q) offsets.push_back(4 * q);
-        CoreArray<unsigned int> map_quads;
-        CoreArray<VertexInfo> infos;
-        SdsMeshBase::EdgesTopology edges;
-        Probe::import_quads(subdivided.uv().m_indices, view(quads.counts), view(offsets),
-                            subdivided.uv().m_vertices.get_count(), map_quads, infos, edges, nullptr);
+        const MapQuads map(subdivided.uv().m_indices, subdivided.uv().m_vertices.get_count());
         unsigned int shared = 0;
         double worst = 0.0;
-        for (unsigned int e = 0; e < map_quads.get_count(); ++e) {
-            const unsigned int o = edges.m_opposite_edges[e];
+        for (unsigned int e = 0; e < map.quads.get_count(); ++e) {
+            const unsigned int o = map.edges.m_opposite_edges[e];
             if (o == none) continue;
             ++shared;
             for (const double t : {0.0, 0.3, 0.5, 0.8, 1.0})

@@ -273,19 +273,7 @@ TEST(SdsSubdivisionPositions, MatchesOpenSubdivLevelOne)
 // agree with OpenSubdiv's everywhere (no vertex lies on two faces).
 TEST(SdsSubdivisionPositions, PolygonSphere)
 {
-    std::unique_ptr<PolyMesh> sphere(PolyHelpers::create_poly_sphere(8, 5, RUzuzVec3<double>(1.0, 2.0, 1.5)));
-    ASSERT_TRUE(sphere);
-    CoreArray<unsigned int> counts, indices;
-    sphere->get_polygon_vertex_count(counts);
-    sphere->get_polygon_vertex_indices(indices);
-    Cage cage;
-    cage.vertex_count = sphere->get_vertex_count();
-    cage.counts.assign(counts.begin(), counts.end());
-    cage.indices.assign(indices.begin(), indices.end());
-    cage.groups.assign(counts.get_count(), 0);
-    CoreArray<F3> positions;
-    sphere->get_point_cloud()->get_positions(positions);
-    cage.positions.assign(positions.begin(), positions.end());
+    const Cage cage = polygon_sphere();
 
     Subdivided s(cage, 2, cage.positions);
     EXPECT_EQ(sds_invariants::check(s.mesh, cage.vertex_count, cage.counts), "");
