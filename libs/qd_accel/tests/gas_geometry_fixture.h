@@ -15,8 +15,10 @@
 
 #include "qd_accel/gas_geometry.h"
 #include "qd_accel_base/gas_object.h"
+#include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_pool.h"
+#include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
 #include "qd_geom/geometry_custom_data.h"
@@ -31,6 +33,8 @@
 #include "qd_modules/module_material.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_modules/scene_object_shading.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_object_factory.h"
 
 namespace gas_fixture {
 
@@ -174,6 +178,27 @@ struct Scene {
     ModuleMaterial material;
     ModuleSceneObject object;
     SceneObjectShading shading;
+};
+
+inline AppBase& app_of(Scene& scene) { return scene.eval.get_factory().get_application(); }
+
+// A motion-blur configuration that holds a slot while it lives.
+struct Blur {
+    Blur(AppBase& app, const unsigned& samples, const double& length)
+        : samples(samples), length(length), key(CtxMotionBlur::make_key(samples, CtxMotionBlur::DIRECTION_CENTERED,
+                                                                          length))
+    {
+        slot = CtxMotionBlur::insert_key(app, key);
+    }
+    ~Blur() { CtxMotionBlur::remove_key(key); }
+    void apply(CtxShader& shader) const
+    {
+        shader.m_motion_blur.init(samples, CtxMotionBlur::DIRECTION_CENTERED, length, 0.0, 24.0);
+    }
+    unsigned samples;
+    double length;
+    unsigned key;
+    unsigned slot;
 };
 
 struct Ray {

@@ -116,23 +116,6 @@ void brute_force(const GasGeometry& gas, const CtxEval& eval, CtxShader& shader,
         GasGeometry::primitive_frustum_hit_callback(const_cast<GasGeometry*>(&gas), leaf, eval, shader, ctx);
 }
 
-struct Blur {
-    Blur(AppBase& app, const unsigned& samples, const double& length)
-        : samples(samples), length(length), key(CtxMotionBlur::make_key(samples, CtxMotionBlur::DIRECTION_CENTERED,
-                                                                          length))
-    {
-        slot = CtxMotionBlur::insert_key(app, key);
-    }
-    ~Blur() { CtxMotionBlur::remove_key(key); }
-    void apply(CtxShader& shader) const
-    {
-        shader.m_motion_blur.init(samples, CtxMotionBlur::DIRECTION_CENTERED, length, 0.0, 24.0);
-    }
-    unsigned samples;
-    double length;
-    unsigned key;
-    unsigned slot;
-};
 
 // Compares the handle's answers for the rays with the brute force's.
 void compare_rays(Scene& scene, const GasGeometry& gas, const std::vector<Ray>& rays, const bool& motion,

@@ -58,25 +58,7 @@ void on_threads(const Body& body)
     for (std::thread& t : threads) t.join();
 }
 
-AppBase& app_of(Scene& scene) { return scene.eval.get_factory().get_application(); }
 
-struct Blur {
-    Blur(AppBase& app, const unsigned& samples, const double& length)
-        : samples(samples), length(length), key(CtxMotionBlur::make_key(samples, CtxMotionBlur::DIRECTION_CENTERED,
-                                                                          length))
-    {
-        slot = CtxMotionBlur::insert_key(app, key);
-    }
-    ~Blur() { CtxMotionBlur::remove_key(key); }
-    void apply(CtxShader& shader) const
-    {
-        shader.m_motion_blur.init(samples, CtxMotionBlur::DIRECTION_CENTERED, length, 0.0, 24.0);
-    }
-    unsigned samples;
-    double length;
-    unsigned key;
-    unsigned slot;
-};
 
 }  // namespace
 
