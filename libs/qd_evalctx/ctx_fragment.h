@@ -13,7 +13,7 @@
 class CtxEval;
 class CtxRaytrace;
 class GeometryDeferredShadingGroup;
-class GeometryDifferential;
+struct GeometryDifferential;
 class GeometryIntersection;
 class ModuleMaterial;
 class ModuleSceneObject;
