@@ -29,6 +29,12 @@ void bezier_net(const Vec3* P, const Vec3* C, const Vec3* N, const SdsMeshBase::
     }
 }
 
+// A missing vertex or an unset index lies outside the array and reads zero.
+inline Vec3 read_vertex(const Vec3* values, const unsigned int& index, const unsigned int& count)
+{
+    return index < count ? values[index] : Vec3();
+}
+
 // The bilinear patch of the quad at its third points.
 void linear_net(const Vec3* P, Vec3* out)
 {
@@ -62,7 +68,8 @@ void SdsBezierMesh::___class_destructor__(void* object, const bool& is_array)
 
 SdsBezierMesh::SdsBezierMesh()
     : m_patch_count(0), m_vertex_count(0), m_source_count(0), m_vertex_indices(nullptr), m_patch_indices(nullptr),
-      m_bezier_patches(nullptr), m_quad_vertices{}, m_patch_vertices{}, m_weights{}, m_compute_controls(nullptr)
+      m_bezier_patches(nullptr), m_quad_vertices{}, m_patch_vertices{}, m_weights{},
+      m_compute_controls(&SdsBezierMesh::compute_zero_controls)
 {
 }
 
@@ -109,7 +116,7 @@ SdsBezierMesh::SdsBezierMesh(const CoreBasicArray<unsigned int>& vertex_indices,
 
 void SdsBezierMesh::select_controls()
 {
-    if (m_source_count == 0) m_compute_controls = nullptr;
+    if (m_source_count == 0) m_compute_controls = &SdsBezierMesh::compute_zero_controls;
     else if (m_bezier_patches)
         m_compute_controls =
             m_source_count == 1 ? &SdsBezierMesh::compute_bezier_controls : &SdsBezierMesh::compute_bezier_controls_w;
@@ -121,6 +128,7 @@ void SdsBezierMesh::select_controls()
 void SdsBezierMesh::add_vertices(const RUzuzVec3<float>* quad_vertices, const RUzuzVec3<float>* patch_vertices,
                                  const float& weight)
 {
+    if (m_source_count >= s_max_sources) return;
     m_quad_vertices[m_source_count] = quad_vertices;
     m_patch_vertices[m_source_count] = patch_vertices ? patch_vertices : quad_vertices;
     m_weights[m_source_count] = weight;
@@ -159,6 +167,7 @@ GeometryPositionArray SdsBezierMesh::get_patch_vertices() const
 
 RUzuzVec3<float> SdsBezierMesh::get_quad_vertex(const unsigned int& vertex) const
 {
+    if (vertex >= m_vertex_count) return RUzuzVec3<float>();
     RUzuzVec3<float> p = m_quad_vertices[0][vertex] * m_weights[0];
     for (unsigned int s = 1; s < m_source_count; ++s) p = p + m_quad_vertices[s][vertex] * m_weights[s];
     return p;
@@ -166,6 +175,7 @@ RUzuzVec3<float> SdsBezierMesh::get_quad_vertex(const unsigned int& vertex) cons
 
 RUzuzVec3<float> SdsBezierMesh::get_patch_vertex(const unsigned int& vertex) const
 {
+    if (vertex >= m_vertex_count) return RUzuzVec3<float>();
     RUzuzVec3<float> p = m_patch_vertices[0][vertex] * m_weights[0];
     for (unsigned int s = 1; s < m_source_count; ++s) p = p + m_patch_vertices[s][vertex] * m_weights[s];
     return p;
@@ -178,11 +188,11 @@ void SdsBezierMesh::compute_bezier_controls(const unsigned int* quad, const SdsM
     const Vec3* corners = m_patch_vertices[0];
     Vec3 P[4], C[4], N[8];
     for (unsigned int k = 0; k < 4; ++k) {
-        P[k] = positions[quad[k]];
-        C[k] = corners[quad[k]];
+        P[k] = read_vertex(positions, quad[k], m_vertex_count);
+        C[k] = read_vertex(corners, quad[k], m_vertex_count);
         if (!((patch->m_sharp_edges >> k) & 1u)) {
-            N[2 * k] = positions[patch->m_neighbour_vertices[2 * k]];
-            N[2 * k + 1] = positions[patch->m_neighbour_vertices[2 * k + 1]];
+            N[2 * k] = read_vertex(positions, patch->m_neighbour_vertices[2 * k], m_vertex_count);
+            N[2 * k + 1] = read_vertex(positions, patch->m_neighbour_vertices[2 * k + 1], m_vertex_count);
         }
     }
     bezier_net(P, C, N, *patch, controls);
@@ -207,7 +217,8 @@ void SdsBezierMesh::compute_linear_controls(const unsigned int* quad, const SdsM
                                             RUzuzVec3<float>* controls) const
 {
     const Vec3* positions = m_quad_vertices[0];
-    const Vec3 P[4] = {positions[quad[0]], positions[quad[1]], positions[quad[2]], positions[quad[3]]};
+    const Vec3 P[4] = {read_vertex(positions, quad[0], m_vertex_count), read_vertex(positions, quad[1], m_vertex_count),
+                       read_vertex(positions, quad[2], m_vertex_count), read_vertex(positions, quad[3], m_vertex_count)};
     linear_net(P, controls);
 }
 
@@ -217,4 +228,10 @@ void SdsBezierMesh::compute_linear_controls_w(const unsigned int* quad, const Sd
     const Vec3 P[4] = {get_quad_vertex(quad[0]), get_quad_vertex(quad[1]), get_quad_vertex(quad[2]),
                        get_quad_vertex(quad[3])};
     linear_net(P, controls);
+}
+
+void SdsBezierMesh::compute_zero_controls(const unsigned int*, const SdsMeshBase::BezierPatch*,
+                                          RUzuzVec3<float>* controls) const
+{
+    for (unsigned int i = 0; i < 16; ++i) controls[i] = RUzuzVec3<float>();
 }

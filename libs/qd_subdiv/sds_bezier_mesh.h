@@ -10,7 +10,9 @@
 // (corner 0 to 3) the rows are 0 1 7 4, 3 2 6 5, 13 14 10 11, 12 15 9 8.
 //
 // Every array must outlive the view; copies share them. Any number of
-// threads may read patches from one view.
+// threads may read patches from one view. A vertex index not below the
+// vertex count (a missing vertex, an unset uv index) reads the zero vector;
+// a view without sources hands out zero controls.
 
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_basic_array.h"
@@ -37,15 +39,17 @@ public:
                   const CoreBasicArray<RUzuzVec3<float>>& patch_vertices,
                   const CoreBasicArray<unsigned int>& patch_indices);
     SdsBezierMesh(const SdsBezierMesh&) = default;
+    SdsBezierMesh(SdsBezierMesh&&) = default;
     SdsBezierMesh& operator=(const SdsBezierMesh&) = default;
+    SdsBezierMesh& operator=(SdsBezierMesh&&) = default;
     ~SdsBezierMesh() = default;
 
     static const CoreClassInfo& class_info();
     const CoreClassInfo& get_class_info() const { return class_info(); }
     static void ___class_destructor__(void* object, const bool& is_array);
 
-    // Appends a source (patch vertices default to the quad vertices); at
-    // most s_max_sources.
+    // Appends a source (patch vertices default to the quad vertices); a
+    // source beyond s_max_sources is ignored.
     void add_vertices(const CoreBasicArray<RUzuzVec3<float>>& quad_vertices,
                       const CoreBasicArray<RUzuzVec3<float>>& patch_vertices, const float& weight);
     void add_vertices(const RUzuzVec3<float>* quad_vertices, const RUzuzVec3<float>* patch_vertices,
@@ -55,7 +59,7 @@ public:
                       const CoreBasicArray<RUzuzVec3<float>>& patch_vertices);
     void set_vertices(const RUzuzVec3<float>* quad_vertices, const RUzuzVec3<float>* patch_vertices);
 
-    // The 16 controls of a patch; the view has a source.
+    // The 16 controls of a patch below the patch count.
     void get_patch_controls(const unsigned int& patch, RUzuzVec3<float>* controls) const
     {
         const unsigned int r = m_patch_indices ? m_patch_indices[patch] : patch;
@@ -87,6 +91,8 @@ private:
                                  RUzuzVec3<float>* controls) const;
     void compute_linear_controls_w(const unsigned int* quad, const SdsMeshBase::BezierPatch* patch,
                                    RUzuzVec3<float>* controls) const;
+    void compute_zero_controls(const unsigned int* quad, const SdsMeshBase::BezierPatch* patch,
+                               RUzuzVec3<float>* controls) const;
     RUzuzVec3<float> get_quad_vertex(const unsigned int& vertex) const;
     RUzuzVec3<float> get_patch_vertex(const unsigned int& vertex) const;
 

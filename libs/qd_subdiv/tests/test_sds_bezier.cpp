@@ -374,3 +374,91 @@ TEST(SdsBezierMeshControls, ViewsAndPatchIndices)
     copy.get_patch_controls(1, c);
     for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(c[i], b[i]);
 }
+
+TEST(SdsBezierMeshControls, MissingSourcesAndVertices)
+{
+    std::mt19937 rng(11);
+    const Cage cage = quad_grid(rng, 3, 3);
+    Patched smooth(cage, 2, cage.positions);
+    const CoreArray<unsigned int>& quads = Probe::quad_indices(smooth.mesh);
+    const unsigned int count = cage.vertex_count;
+
+    // No source: sixteen zero controls rather than a call through nothing.
+    SdsBezierMesh topology(9, count, quads.get_data(), smooth.patches.get_data(), nullptr);
+    F3 c[16];
+    for (F3& p : c) p = F3(7, 7, 7);
+    topology.get_patch_controls(4, c);
+    for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(c[i], F3()) << i;
+
+    // Four sources of values near 1: the weighted sum of their nets; a fifth
+    // source is ignored.
+    std::vector<std::vector<F3>> values(5, std::vector<F3>(count));
+    std::vector<std::vector<F3>> corners(5, std::vector<F3>(count));
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (unsigned int s = 0; s < 5; ++s)
+        for (unsigned int i = 0; i < count; ++i) {
+            values[s][i] = F3(unit(rng), unit(rng), unit(rng));
+            corners[s][i] = F3(unit(rng), unit(rng), unit(rng));
+        }
+    const float weights[5] = {0.5f, -0.25f, 1.0f, 0.125f, 3.0f};
+    for (const bool bezier : {true, false}) {
+        SCOPED_TRACE(bezier);
+        const Patch* records = bezier ? smooth.patches.get_data() : nullptr;
+        SdsBezierMesh weighted(9, count, quads.get_data(), records, nullptr);
+        for (unsigned int s = 0; s < 5; ++s) weighted.add_vertices(values[s].data(), corners[s].data(), weights[s]);
+        EXPECT_EQ(weighted.get_source_count(), 4u);
+        for (unsigned int patch = 0; patch < 9; ++patch) {
+            F3 sum[16], one[16];
+            weighted.get_patch_controls(patch, c);
+            for (F3& p : sum) p = F3();
+            for (unsigned int s = 0; s < 4; ++s) {
+                SdsBezierMesh single(9, count, quads.get_data(), records, values[s].data(), corners[s].data(),
+                                     nullptr);
+                single.get_patch_controls(patch, one);
+                for (unsigned int i = 0; i < 16; ++i) sum[i] = sum[i] + one[i] * weights[s];
+            }
+            for (unsigned int i = 0; i < 16; ++i) expect_near(c[i], sum[i], 1e-6f);
+        }
+    }
+
+    // An index at or past the vertex count (a missing quad vertex, a missing
+    // neighbour on a smooth edge) reads the zero vector: the same net as an
+    // explicit vertex at the origin, for every routine.
+    std::vector<F3> with_origin = values[0];
+    with_origin.push_back(F3());
+    std::vector<F3> corners_origin = corners[0];
+    corners_origin.push_back(F3());
+    std::vector<unsigned int> missing(quads.get_data(), quads.get_data() + quads.get_count());
+    std::vector<unsigned int> explicit_origin = missing;
+    missing[16 + 2] = none;
+    explicit_origin[16 + 2] = count;
+    CoreArray<Patch> records = smooth.patches;
+    ASSERT_FALSE(records[4].m_sharp_edges & 1u);
+    records[4].m_neighbour_vertices[0] = count + 5;
+    CoreArray<Patch> explicit_records = records;
+    explicit_records[4].m_neighbour_vertices[0] = count;
+    for (const bool bezier : {true, false})
+        for (const unsigned int sources : {1u, 2u}) {
+            SCOPED_TRACE(::testing::Message() << bezier << " " << sources);
+            SdsBezierMesh a(9, count, missing.data(), bezier ? records.get_data() : nullptr, nullptr);
+            SdsBezierMesh b(9, count + 1, explicit_origin.data(), bezier ? explicit_records.get_data() : nullptr,
+                            nullptr);
+            for (unsigned int s = 0; s < sources; ++s) {
+                a.add_vertices(values[0].data(), corners[0].data(), 0.5f);
+                b.add_vertices(with_origin.data(), corners_origin.data(), 0.5f);
+            }
+            F3 cb[16];
+            a.get_patch_controls(4, c);
+            b.get_patch_controls(4, cb);
+            for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(c[i], cb[i]) << i;
+        }
+
+    // Moves keep the sources and the routine.
+    SdsBezierMesh moved(9, count, quads.get_data(), smooth.patches.get_data(), nullptr);
+    SdsBezierMesh source = smooth.view;
+    moved = std::move(source);
+    F3 expected[16];
+    smooth.view.get_patch_controls(3, expected);
+    moved.get_patch_controls(3, c);
+    for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(c[i], expected[i]) << i;
+}
