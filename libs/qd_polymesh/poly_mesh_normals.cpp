@@ -41,7 +41,7 @@ void PolyMesh::update_normals(AppProgressBar* progress)
         RUzuzVec4<float>& estimate = group < g.shading_group_area_estimates.get_count()
                                          ? g.shading_group_area_estimates[group]
                                          : beyond;
-        unsigned int v[4];
+        unsigned int v[4] = {0, 0, 0, 0};  // a triangle leaves the fourth unused
         for (unsigned int c = 0; c < n; ++c) v[c] = corner_vertex(slots[c]);
         const unsigned int triangles[2][3] = {{v[0], v[1], v[2]}, {v[0], v[2], v[3]}};
         for (unsigned int t = 0; t < (n == 4 ? 2u : 1u); ++t) {
