@@ -324,14 +324,7 @@ struct DenseCell {
             i[a] = static_cast<unsigned>(q[a]);
             q[a] -= float(i[a]);
         }
-        const VolumeSparseTile& tile = tiles[child[0] + 7 * child[1] + 49 * child[2]];
-        float result = 0.0f;
-        for (unsigned c = 0; c < 8; ++c) {
-            const unsigned dx = c & 1, dy = (c >> 1) & 1, dz = c >> 2;
-            const float w = (dx ? q[0] : 1.0f - q[0]) * (dy ? q[1] : 1.0f - q[1]) * (dz ? q[2] : 1.0f - q[2]);
-            result += w * VolumeSparseConst::dequantize_density(tile.get_value(i[0] + dx, i[1] + dy, i[2] + dz));
-        }
-        return result;
+        return sparse_test_interpolate(tiles[child[0] + 7 * child[1] + 49 * child[2]], i, q);
     }
 };
 

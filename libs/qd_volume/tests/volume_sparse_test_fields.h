@@ -57,6 +57,18 @@ inline void sparse_test_ball(const unsigned&, VolumeSparseTile& tile, const RUzu
     sparse_test_fill(tile, box, &sparse_test_ball_at);
 }
 
+// The tile's lattice interpolated in voxel (i, i + 1) at fractions q.
+inline float sparse_test_interpolate(const VolumeSparseTile& tile, const unsigned i[3], const float q[3])
+{
+    float result = 0.0f;
+    for (unsigned c = 0; c < 8; ++c) {
+        const unsigned dx = c & 1, dy = (c >> 1) & 1, dz = c >> 2;
+        const float w = (dx ? q[0] : 1.0f - q[0]) * (dy ? q[1] : 1.0f - q[1]) * (dz ? q[2] : 1.0f - q[2]);
+        result += w * VolumeSparseConst::dequantize_density(tile.get_value(i[0] + dx, i[1] + dy, i[2] + dz));
+    }
+    return result;
+}
+
 // The density the hierarchy holds at p, inside the primitive's cell.
 inline float sparse_test_lookup(const VolumeSparseData& data, const unsigned& primitive, const RUzuzVec3<float>& p)
 {
@@ -89,13 +101,7 @@ inline float sparse_test_lookup(const VolumeSparseData& data, const unsigned& pr
             i[a] = static_cast<unsigned>(q[a]);
             q[a] -= float(i[a]);
         }
-        float result = 0.0f;
-        for (unsigned c = 0; c < 8; ++c) {
-            const unsigned dx = c & 1, dy = (c >> 1) & 1, dz = c >> 2;
-            const float w = (dx ? q[0] : 1.0f - q[0]) * (dy ? q[1] : 1.0f - q[1]) * (dz ? q[2] : 1.0f - q[2]);
-            result += w * VolumeSparseConst::dequantize_density(tile.get_value(i[0] + dx, i[1] + dy, i[2] + dz));
-        }
-        return result;
+        return sparse_test_interpolate(tile, i, q);
     }
 }
 
