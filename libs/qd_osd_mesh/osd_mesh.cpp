@@ -19,7 +19,6 @@ CORE_IMPLEMENT_CLASS(OsdMesh, GeometryObject)
 namespace {
 
 typedef RUzuzVec3<float> F3;
-namespace Sdc = OpenSubdiv::Sdc;
 
 // Runs one step of a rebuild as a task of the bar, when there is one.
 template <typename Step>
@@ -168,10 +167,29 @@ bool same_channels(const std::vector<OsdChannel>& a, const std::vector<OsdChanne
     return true;
 }
 
-std::unique_ptr<Far::TopologyRefiner> make_refiner(const OsdMeshTopology& topology, const uint32_t& vertex_count,
-                                                   const std::vector<OsdChannel>& channels,
-                                                   const Sdc::Options& options, const bool& with_creases,
-                                                   const uint32_t& level)
+} // namespace
+
+// ---- Refiners ----------------------------------------------------------------------
+
+Sdc::Options osd_refiner_options(const OsdMeshTopology& topology, const OsdMeshMaps* maps)
+{
+    Sdc::Options options;
+    const uint32_t boundary = topology.get_boundary_interpolation();
+    options.SetVtxBoundaryInterpolation(boundary == 0   ? Sdc::Options::VTX_BOUNDARY_NONE
+                                        : boundary == 2 ? Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER
+                                                        : Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+    const uint32_t fvar = maps ? uint32_t(maps->get_property_interpolation()) : 0;
+    options.SetFVarLinearInterpolation(Sdc::Options::FVarLinearInterpolation(fvar <= 5 ? fvar : 0));
+    const bool creased = topology.get_creases_indices().get_count() > 0;
+    options.SetCreasingMethod(creased && topology.get_creases_mode() == CREASING_CHAIKIN ? Sdc::Options::CREASE_CHAIKIN
+                                                                                         : Sdc::Options::CREASE_UNIFORM);
+    return options;
+}
+
+std::unique_ptr<Far::TopologyRefiner> osd_make_refiner(const OsdMeshTopology& topology, const uint32_t& vertex_count,
+                                                       const std::vector<OsdChannel>& channels,
+                                                       const Sdc::Options& options, const bool& with_creases,
+                                                       const uint32_t& level, const bool& full_last_level)
 {
     typedef Far::TopologyDescriptor Descriptor;
     Descriptor descriptor;
@@ -200,12 +218,11 @@ std::unique_ptr<Far::TopologyRefiner> make_refiner(const OsdMeshTopology& topolo
     if (!refiner) return refiner;
     Far::TopologyRefiner::UniformOptions uniform(int(level & 0xF));
     uniform.orderVerticesFromFacesFirst = false;
-    uniform.fullTopologyInLastLevel = false;
+    uniform.fullTopologyInLastLevel = full_last_level;
     refiner->RefineUniform(uniform);
     return refiner;
 }
 
-} // namespace
 
 // ---- Channels ------------------------------------------------------------------------
 
@@ -325,6 +342,16 @@ const OsdMesh::StencilTable* OsdMesh::get_stencil_table() const
     return m_refinement ? m_refinement->stencils.get() : nullptr;
 }
 
+unsigned int OsdMesh::get_primitive_base_face(const unsigned int& primitive) const
+{
+    if (primitive >= get_primitive_count()) return NO_INDEX;
+    const unsigned int face = get_primitive_polygon_id(primitive);
+    if (!m_refinement) return face;
+    return face < m_refinement->base_face_of.size() ? m_refinement->base_face_of[face] : NO_INDEX;
+}
+
+uint32_t OsdMesh::get_base_vertex_count() const { return m_refinement ? m_refinement->base_vertex_count : 0; }
+
 const OsdMesh::PrimvarRefiner* OsdMesh::get_primvar_refiner() const
 {
     return m_refinement ? m_refinement->primvar_refiner.get() : nullptr;
@@ -377,18 +404,9 @@ bool OsdMesh::create_refiner(const OsdMeshGeometry* geometry)
     make_channels(topology, m_input_maps, vertex_count, refinement->uv_channels, refinement->color_channels,
                   refinement->color_channel_of);
 
-    Sdc::Options options;
-    const uint32_t boundary = topology.get_boundary_interpolation();
-    options.SetVtxBoundaryInterpolation(boundary == 0   ? Sdc::Options::VTX_BOUNDARY_NONE
-                                        : boundary == 2 ? Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER
-                                                        : Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
-    const uint32_t fvar = m_input_maps ? uint32_t(m_input_maps->get_property_interpolation()) : 0;
-    options.SetFVarLinearInterpolation(Sdc::Options::FVarLinearInterpolation(fvar <= 5 ? fvar : 0));
-    const bool creased = topology.get_creases_indices().get_count() > 0;
-    options.SetCreasingMethod(creased && topology.get_creases_mode() == CREASING_CHAIKIN ? Sdc::Options::CREASE_CHAIKIN
-                                                                                         : Sdc::Options::CREASE_UNIFORM);
+    const Sdc::Options options = osd_refiner_options(topology, m_input_maps);
     refinement->refiner =
-        make_refiner(topology, vertex_count, refinement->uv_channels, options, true, m_subdivision_level);
+        osd_make_refiner(topology, vertex_count, refinement->uv_channels, options, true, m_subdivision_level, false);
     if (!refinement->refiner) {
         warn("the refiner factory refused the cage");
         return false;
@@ -397,7 +415,7 @@ bool OsdMesh::create_refiner(const OsdMeshGeometry* geometry)
         Sdc::Options linear = options;
         linear.SetFVarLinearInterpolation(Sdc::Options::FVAR_LINEAR_ALL);
         refinement->color_refiner =
-            make_refiner(topology, vertex_count, refinement->color_channels, linear, true, m_subdivision_level);
+            osd_make_refiner(topology, vertex_count, refinement->color_channels, linear, true, m_subdivision_level, false);
         if (!refinement->color_refiner) {
             warn("the refiner factory refused the cage");
             return false;

@@ -49,6 +49,7 @@ class PrimvarRefinerReal;
 } // namespace OpenSubdiv
 
 class AppProgressBar;
+class ResourceProperty;
 struct OsdRefinement;
 
 // A refined map: its values and one index per refined corner slot, either
@@ -190,6 +191,20 @@ public:
     const Refiner* get_refiner() const;
     const StencilTable* get_stencil_table() const;
     const PrimvarRefiner* get_primvar_refiner() const;
+    // The cage polygon a primitive descends from (the primitive's polygon
+    // itself for a mesh set without refinement); NO_INDEX out of range.
+    unsigned int get_primitive_base_face(const unsigned int& primitive) const;
+    // The cage vertex count of the refinement; 0 without one.
+    uint32_t get_base_vertex_count() const;
+    // Applies the stencils to values of extent values per item (each item
+    // read from its own offset, at least one per cage vertex) into the
+    // destination, made with one item per stencil of extent values, in
+    // tasks on the calling thread's workers: sums in double, one conversion
+    // per value (integers truncated toward zero and saturated, NaN 0).
+    // Nothing without stencils. For the element types of the property
+    // value types 0 to 10.
+    template <class T>
+    void compute_property(const ResourceProperty& values, const uint32_t& extent, ResourceProperty& destination) const;
     // True in a copy until it is set again.
     bool is_shared() const { return !m_own_topology; }
     const OsdRefinedTopology& get_refined_topology() const { return *m_refined_topology; }

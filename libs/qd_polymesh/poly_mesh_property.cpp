@@ -3,50 +3,9 @@
 #include "qd_geom/geometry_fragment.h"
 #include "qd_polymesh/poly_mesh.h"
 
-#include <bit>
-
 CORE_IMPLEMENT_CLASS(PolyMeshProperty, GeometryProperty)
 
 namespace {
-
-using PropertyElement::Half;
-using PropertyElement::load;
-
-// What an interpolation adds up: floats for every storage type but double.
-template <class T>
-using Sum = std::conditional_t<std::is_same_v<T, double>, double, float>;
-
-template <class T>
-inline Sum<T> to_sum(const T& v)
-{
-    if constexpr (std::is_same_v<T, Half>) return PropertyElement::half_to_float(v);
-    else return static_cast<Sum<T>>(v);
-}
-
-// second - first as the derivative between two stored values: integers as a
-// signed 64-bit difference (wrapping, never undefined), the rest in their own
-// precision.
-template <class T, class R>
-inline R difference(const T& second, const T& first)
-{
-    if constexpr (std::is_integral_v<T>) {
-        const uint64_t d = static_cast<uint64_t>(static_cast<int64_t>(second)) -
-                           static_cast<uint64_t>(static_cast<int64_t>(first));
-        const int64_t signed_d = std::bit_cast<int64_t>(d);
-        return static_cast<R>(signed_d);
-    } else {
-        const Sum<T> d = to_sum(second) - to_sum(first);
-        if constexpr (std::is_same_v<R, double>) return static_cast<double>(d);
-        else return PropertyElement::truncate(double(d));
-    }
-}
-
-template <class R>
-inline R from_sum(const double& v)
-{
-    if constexpr (std::is_same_v<R, double>) return v;
-    else return PropertyElement::truncate(v);
-}
 
 template <class T, class R>
 unsigned int evaluate_polygon(const GeometryProperty& property, const GeometryFragment& fragment,
@@ -103,8 +62,6 @@ unsigned int evaluate_vertex(const GeometryProperty& property, const GeometryFra
         wb = float(u - v), wc = float(v);
         du_second = 1, du_first = 0, dv_second = 2, dv_first = 1;
     }
-    const float wa = 1.0f - wb - wc;
-
     // The item of each corner: the index at its slot, or its vertex.
     unsigned int item[3];
     const unsigned int chosen[3] = {a, b, c};
@@ -118,25 +75,9 @@ unsigned int evaluate_vertex(const GeometryProperty& property, const GeometryFra
         }
         if (item[k] >= items) return 0;
     }
-    unsigned int n = max_count;
-    for (unsigned int k = 0; k < 3; ++k) {
-        const unsigned int count = s->get_item_value_count(item[k]);
-        if (count < n) n = count;
-    }
-    const void* run[3] = {s->get_item_values(item[0]), s->get_item_values(item[1]), s->get_item_values(item[2])};
-    for (unsigned int k = 0; k < n; ++k) {
-        const T va = load<T>(run[0], k), vb = load<T>(run[1], k), vc = load<T>(run[2], k);
-        if (values) {
-            typedef Sum<T> S;
-            const S sum = (to_sum(va) * S(wa) + to_sum(vb) * S(wb)) + to_sum(vc) * S(wc);
-            values[k] = from_sum<R>(double(sum));
-        }
-        const T stored[3] = {va, vb, vc};
-        if (du) du[k] = difference<T, R>(stored[du_second], stored[du_first]);
-        if (dv) dv[k] = difference<T, R>(stored[dv_second], stored[dv_first]);
-    }
-    property_zeros(dw, n);
-    return n;
+    const unsigned int du_pair[2] = {unsigned(du_second), unsigned(du_first)};
+    const unsigned int dv_pair[2] = {unsigned(dv_second), unsigned(dv_first)};
+    return property_interpolate<T>(*s, item, wb, wc, du_pair, dv_pair, values, du, dv, dw, max_count);
 }
 
 // The six evaluator families; their instances are what the constructor

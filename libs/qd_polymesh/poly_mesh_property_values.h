@@ -13,6 +13,7 @@
 #include "qd_math/ruzuz_half_float.h"
 #include "qd_resources/resource_property.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,42 @@ inline R convert(const T& v)
     else return to_integer(v);
 }
 
+// What an interpolation adds up: floats for every storage type but double.
+template <class T>
+using Sum = std::conditional_t<std::is_same_v<T, double>, double, float>;
+
+template <class T>
+inline Sum<T> to_sum(const T& v)
+{
+    if constexpr (std::is_same_v<T, Half>) return half_to_float(v);
+    else return static_cast<Sum<T>>(v);
+}
+
+// second - first as the derivative between two stored values: integers as a
+// signed 64-bit difference (exact for every type up to 32 bits, wrapping for
+// the 64-bit ones, never undefined), the rest in their own precision.
+template <class T, class R>
+inline R difference(const T& second, const T& first)
+{
+    if constexpr (std::is_integral_v<T>) {
+        const uint64_t d = static_cast<uint64_t>(static_cast<int64_t>(second)) -
+                           static_cast<uint64_t>(static_cast<int64_t>(first));
+        const int64_t signed_d = std::bit_cast<int64_t>(d);
+        return static_cast<R>(signed_d);
+    } else {
+        const Sum<T> d = to_sum(second) - to_sum(first);
+        if constexpr (std::is_same_v<R, double>) return static_cast<double>(d);
+        else return truncate(double(d));
+    }
+}
+
+template <class R>
+inline R from_sum(const double& v)
+{
+    if constexpr (std::is_same_v<R, double>) return v;
+    else return truncate(v);
+}
+
 } // namespace PropertyElement
 
 // Zeros in the first n entries of a given output.
@@ -187,6 +224,41 @@ unsigned int property_copy_item(const ResourceProperty& s, const unsigned int& i
     }
     property_zeros(du, n);
     property_zeros(dv, n);
+    property_zeros(dw, n);
+    return n;
+}
+
+// The linear interpolant of items a, b, c of s with the weights
+// 1 - wb - wc, wb and wc (single precision; double for doubles), summed as
+// (a wa + b wb) + c wc, and du, dv the differences item[pair[0]] -
+// item[pair[1]] of the stored values; n = the least of max_count and the
+// items' value counts, returned; 0 (nothing written) for an item beyond the
+// values.
+template <class T, class R>
+unsigned int property_interpolate(const ResourceProperty& s, const unsigned int (&item)[3], const float& wb,
+                                  const float& wc, const unsigned int (&du_pair)[2], const unsigned int (&dv_pair)[2],
+                                  R* values, R* du, R* dv, R* dw, const unsigned int& max_count)
+{
+    using namespace PropertyElement;
+    for (unsigned int k = 0; k < 3; ++k)
+        if (item[k] >= s.get_item_count()) return 0;
+    const float wa = 1.0f - wb - wc;
+    unsigned int n = max_count;
+    for (unsigned int k = 0; k < 3; ++k) {
+        const unsigned int count = s.get_item_value_count(item[k]);
+        if (count < n) n = count;
+    }
+    const void* run[3] = {s.get_item_values(item[0]), s.get_item_values(item[1]), s.get_item_values(item[2])};
+    for (unsigned int k = 0; k < n; ++k) {
+        const T stored[3] = {load<T>(run[0], k), load<T>(run[1], k), load<T>(run[2], k)};
+        if (values) {
+            typedef Sum<T> S;
+            const S sum = (to_sum(stored[0]) * S(wa) + to_sum(stored[1]) * S(wb)) + to_sum(stored[2]) * S(wc);
+            values[k] = from_sum<R>(double(sum));
+        }
+        if (du) du[k] = difference<T, R>(stored[du_pair[0]], stored[du_pair[1]]);
+        if (dv) dv[k] = difference<T, R>(stored[dv_pair[0]], stored[dv_pair[1]]);
+    }
     property_zeros(dw, n);
     return n;
 }

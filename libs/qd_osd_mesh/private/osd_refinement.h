@@ -6,6 +6,7 @@
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/stencilTable.h>
 #include <opensubdiv/far/topologyRefiner.h>
+#include <opensubdiv/sdc/options.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,10 @@
 #include "qd_base/core_array.h"
 
 namespace Far = OpenSubdiv::Far;
+namespace Sdc = OpenSubdiv::Sdc;
+
+class OsdMeshMaps;
+class OsdMeshTopology;
 
 // One cage map as a face-varying channel: an index per cage corner, and the
 // values those index: the map's own, then one zero value for each corner
@@ -56,3 +61,14 @@ struct OsdRefinement {
     // The cage face of each face of the finest level.
     std::vector<uint32_t> base_face_of;
 };
+
+// The refiner options of a cage: its boundary and crease rules, the
+// face-varying rule of the maps (none without maps).
+Sdc::Options osd_refiner_options(const OsdMeshTopology& topology, const OsdMeshMaps* maps);
+
+// A refiner over the checked cage with the face-varying channels, refined
+// uniformly to the level (its low four bits); null when the factory refuses.
+std::unique_ptr<Far::TopologyRefiner> osd_make_refiner(const OsdMeshTopology& topology, const uint32_t& vertex_count,
+                                                       const std::vector<OsdChannel>& channels,
+                                                       const Sdc::Options& options, const bool& with_creases,
+                                                       const uint32_t& level, const bool& full_last_level);

@@ -48,3 +48,85 @@ TEST(OsdMeshThreads, ParallelEqualsSerial)
     }
     EXPECT_EQ(parallel.get_bbox(), serial.get_bbox());
 }
+
+// ---- Properties -------------------------------------------------------------------------
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "../../qd_polymesh/tests/poly_mesh_property_fixture.h"
+#include "qd_modules/ctx_eval.h"
+#include "qd_osd_mesh/osd_mesh_property.h"
+#include "qd_polymesh/poly_mesh.h"
+
+namespace {
+
+// The loader of the tests: the source values of each sample, counting
+// every load.
+struct Loads : GeometryProperty::LoadDataInfo {
+    OsdMeshProperty* property = nullptr;
+    std::vector<std::unique_ptr<ResourceProperty>> samples;
+    std::atomic<unsigned int> count[2] = {0, 0};
+
+    static void load(const unsigned int& sample, GeometryProperty::LoadDataInfo* info)
+    {
+        Loads& self = *static_cast<Loads*>(info);
+        ++self.count[sample];
+        self.property->init(sample, self.samples[sample].get());
+    }
+};
+
+} // namespace
+
+TEST(OsdMeshThreads, EightThreadsEvaluateWhileEachSampleLoadsOnce)
+{
+    Cage cage = grid(6, 5);
+    Records records(cage);
+    OsdMesh mesh;
+    records.refine(mesh, 2);
+    std::vector<unsigned int> groups(cage.counts.size(), 0);
+    PolyMesh polygons;
+    polygons.set(array(cage.positions), CoreArray<F3>(), array(cage.indices), array(cage.counts), array(groups),
+                 CoreArray<CoreString>{CoreString("default")}, CoreArray<GeometryUvMap>(), CoreArray<GeometryNormalMap>(),
+                 CoreArray<GeometryColorMap>(), false, nullptr);
+    // Indexed values (one per corner): face-varying refinement in the loader.
+    std::vector<unsigned int> indices(cage.indices.size());
+    for (unsigned int i = 0; i < indices.size(); ++i) indices[i] = i;
+    PolyMeshProperty source(polygons, PolyMeshProperty::TYPE_VERTEX, ResourceProperty::FLOAT_32, 1, 2,
+                            unsigned(indices.size()), CoreString("p"), RUzuzTimeSampling(2, 0.0, 1.0), true);
+    source.init_indices(array(indices));
+    OsdMeshProperty property(mesh, source);
+    auto loads = std::make_unique<Loads>();
+    Loads& info = *loads;
+    info.property = &property;
+    for (unsigned int s = 0; s < 2; ++s) {
+        std::vector<std::vector<double>> items(indices.size());
+        for (unsigned int i = 0; i < items.size(); ++i) items[i] = {double(i % 7) + s, double(i % 5) - s};
+        info.samples.push_back(property_fixture::values(ResourceProperty::FLOAT_32, items));
+    }
+    property.set_deferred_loading(&Loads::load, loads.release());
+
+    const unsigned int primitives = mesh.get_primitive_count();
+    auto run = [&](const unsigned int& seed, std::vector<double>& out) {
+        const CtxEval ctx;
+        for (unsigned int k = 0; k < 400; ++k) {
+            const unsigned int p = (seed * 7919u + k * 104729u) % primitives;
+            double value[2] = {0, 0};
+            const unsigned int n = property.evaluate(ctx, property_fixture::fragment(p, 0.25, 0.6), k % 2, value,
+                                                     nullptr, nullptr, nullptr, 2);
+            out.push_back(double(n) + value[0] * 3.0 + value[1]);
+        }
+    };
+    std::vector<std::vector<double>> results(8);
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < 8; ++t) threads.emplace_back(run, t, std::ref(results[t]));
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(info.count[0].load(), 1u);
+    EXPECT_EQ(info.count[1].load(), 1u);
+    for (unsigned int t = 0; t < 8; ++t) {
+        std::vector<double> serial;
+        run(t, serial);
+        EXPECT_EQ(results[t], serial) << t;
+    }
+}
