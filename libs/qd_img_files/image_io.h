@@ -1,0 +1,60 @@
+#pragma once
+// ImageIO: loading image files into new canvases, reading their headers and
+// finding the colour space of a file; and the library's start-up. Loads
+// never throw: a failure gives null or false with log messages. Re-entrant:
+// every call uses its own file reader.
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_base_object.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_string.h"
+#include "qd_img/image_pixel.h"
+#include "qd_math/ruzuz_vec.h"
+
+class AppProgressBar;
+class ImageCanvas;
+class OfApp;
+
+struct ImageLoadOptions {
+    // Colour space of the file's pixels; converted to the default one when they differ.
+    CoreString color_space = CoreString("sRGB");
+    // Straight colours: multiplied by alpha after the colour pass (which then always runs).
+    bool premultiply = false;
+    // A one-channel file: 1 "l", 2 "a", 3 "l" and a copy "a" (other positive values as 1);
+    // 0 or below keeps the file's channel name.
+    int channel_mode = 1;
+    // An opaque "a" for images with colour or luminance but no alpha.
+    bool force_alpha = false;
+    // File channels read, in order, into "r", "g", "b" and "a" (names past the
+    // fourth are ignored with a warning). Not owned.
+    const CoreBasicArray<CoreString>* channel_selection = nullptr;
+};
+
+struct ImageHeader {
+    RUzuzVec4<int> display_window;
+    RUzuzVec4<int> data_window;
+    int channel_count = 0;
+    CoreArray<CoreString> channel_names;  // lower case, file order
+    bool is_tiled = false;
+    CoreString color_space;
+    CoreString comment;
+    CoreString compression;  // unchanged when the file has none
+};
+
+class ImageIO : public CoreBaseType {
+public:
+    static const CoreClassInfo& class_info();
+    const CoreClassInfo& get_class_info() const { return class_info(); }
+    static void ___class_destructor__(void* object, const bool& is_array);
+
+    // Sets up the resolution presets.
+    static bool init(OfApp* application);
+    // A new canvas owned by the caller, or null. The application (may be
+    // null) lends its worker threads to the colour pass.
+    static ImageCanvas* load_image(const CoreString& path, const ImageLoadOptions& options, OfApp* application,
+                                   AppProgressBar* progress, ImagePixel::RepeatMode u, ImagePixel::RepeatMode v);
+    static bool get_image_specs(const CoreString& path, ImageHeader& header);
+    // From the file's tags, else a colour-space name in the path, else the
+    // default of its extension; empty when the file cannot be opened.
+    static CoreString get_color_space_from_file(const CoreString& path);
+};
