@@ -141,7 +141,8 @@ void TubeMesh::compute_fragment_uvw(const CtxEval& ctx, const GeometryFragment& 
     }
     const unsigned int c = get_curve_index(fragment.get_primitive_id());
     topology.m_uv_maps[uv_map - 1].compute_uvw(topology, c, float(fragment.get_v()), uvw, duvw_dv);
-    if (c < topology.get_curve_count()) duvw_dv = duvw_dv / double(get_segment_count(c));
+    const unsigned int n = c < topology.get_curve_count() ? get_segment_count(c) : 0;
+    if (n != 0) duvw_dv = duvw_dv / double(n);
 }
 
 void TubeMesh::compute_edge_uvw(const CtxEval& ctx, const unsigned int& primitive, const unsigned int& edge,

@@ -1,0 +1,92 @@
+// What the tubes and ribbons share: where the curves are at a time, the
+// medium of their hits and the small vector steps their tests repeat.
+#pragma once
+
+#include "qd_geom/geometry_descriptors.h"
+#include "qd_geom/geometry_point_cloud.h"
+#include "qd_geom/geometry_positions.h"
+#include "qd_math/ruzuz_bbox.h"
+#include "qd_math/ruzuz_matrix.h"
+#include "qd_math/ruzuz_vec.h"
+#include "qd_modules/ctx_eval.h"
+#include "qd_polymesh/poly_point_motion.h"
+
+#include <cmath>
+
+namespace tube_shared {
+
+typedef RUzuzVec3<float> F3;
+typedef RUzuzVec3<double> D3;
+
+// A time or time delta that is not the rest pose.
+inline bool counts(const double& t) { return std::fabs(t) > 1e-8; }
+
+// The rest positions, read like positions at a time (weight 1 is exact).
+inline GeometryPositionArray rest_positions(const GeometryPointCloud& cloud)
+{
+    GeometryPositionArray positions(cloud.get_point_count());
+    positions.add_source(cloud.get_geometry().m_positions.get(), 1.0f);
+    return positions;
+}
+
+inline GeometryPositionArray positions_at(const GeometryPointCloud& cloud, const double& time, const CtxEval& ctx)
+{
+    return cloud.get_positions_at(time, poly_mesh_shutter_of(ctx));
+}
+
+// The positions of a fragment or a query at a time: at that time when it is
+// not the rest pose and the cloud moves, else the rest positions.
+inline GeometryPositionArray positions_for(const GeometryPointCloud& cloud, const double& time, const CtxEval& ctx)
+{
+    return counts(time) && cloud.is_animated() ? positions_at(cloud, time, ctx) : rest_positions(cloud);
+}
+
+// The vector divided by its length; zero when that is at most 1e-8.
+inline D3 unit_or_zero(const D3& v)
+{
+    const double l = v.length();
+    return l > 1e-8 ? v / l : D3(0.0);
+}
+
+// The vector divided by its length; a zero vector stays zero.
+inline D3 unit(const D3& v)
+{
+    const double l = v.length();
+    return l != 0.0 ? v / l : D3(0.0);
+}
+
+inline double clamp1(const double& x) { return x < -1.0 ? -1.0 : (x > 1.0 ? 1.0 : x); }
+
+// The upper-left 3 by 3 part of m applied to v (no translation).
+inline D3 transform_vector(const RUzuzMatrix4x4<double>& m, const D3& v)
+{
+    return D3(m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+              m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z);
+}
+
+// The box of two balls.
+inline void ball_box(const D3& p0, const double& r0, const D3& p1, const double& r1, RUzuzBbox3<double>& box)
+{
+    for (unsigned int a = 0; a < 3; ++a) {
+        const double lo0 = p0[a] - r0, hi0 = p0[a] + r0, lo1 = p1[a] - r1, hi1 = p1[a] + r1;
+        box.min[a] = lo1 < lo0 ? lo1 : lo0;
+        box.max[a] = hi1 > hi0 ? hi1 : hi0;
+    }
+}
+
+inline void extend(RUzuzBbox3<double>& box, const RUzuzBbox3<double>& other)
+{
+    for (unsigned int a = 0; a < 3; ++a) {
+        if (other.min[a] < box.min[a]) box.min[a] = other.min[a];
+        if (other.max[a] > box.max[a]) box.max[a] = other.max[a];
+    }
+}
+
+// Opacity 1, no thickness, the densest medium, no gradient.
+inline const GeometryMediumDescriptor& surface_medium()
+{
+    static const GeometryMediumDescriptor s_medium{1.0f, 0.0f, 3.40282347e38f, F3(0.0f, 0.0f, 0.0f)};
+    return s_medium;
+}
+
+}  // namespace tube_shared
