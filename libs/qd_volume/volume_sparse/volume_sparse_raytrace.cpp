@@ -162,7 +162,7 @@ void VolumeSparseRaytraceCtx::advance_to(const float& T)
             const float m = std::ceil(std::log(x) / std::log(1.0f + g) + j);
             placed = a * (std::pow(1.0f + g, m - j) - 1.0f);
         }
-    } else if (T >= t_switch) {
+    } else if (growth == EQUAL_THEN_FOOTPRINT && T >= t_switch) {
         const float m = std::ceil(std::log(T / t_switch) / std::log(1.0f + g) + j);
         step_index = saturate_index(double(linear_steps) + double(m));
         placed = std::pow(1.0f + g, m - j) * t_switch;
