@@ -7,8 +7,13 @@
 // levels 1 to 3 (10^5 at levels 1 and 2: level 3 holds 6.4 million faces
 // in every level of the refiner, several gigabytes on a shared machine).
 //
+// And the refinement of a per-vertex property of three floats
+// (OsdMeshProperty::init: the refined values made and filled by the
+// stencil tasks) against EvalStencils on the same values.
+//
 //     ratio osd_build/<case>     set_subdivide / OpenSubdiv's pipeline
 //     ratio osd_stencils/<case>  our stencil tasks / EvalStencils
+//     ratio osd_property/<case>  a property's refinement / EvalStencils
 #include <opensubdiv/far/stencilTable.h>
 #include <opensubdiv/far/stencilTableFactory.h>
 #include <opensubdiv/far/topologyDescriptor.h>
@@ -24,7 +29,9 @@
 
 #include "bench_report/bench_report.h"
 #include "qd_osd_mesh/osd_mesh.h"
+#include "qd_osd_mesh/osd_mesh_property.h"
 #include "qd_osd_mesh/osd_mesh_records.h"
+#include "qd_polymesh/poly_mesh.h"
 #include "qd_system/sys_thread_manager.h"
 #include "qd_system/sys_thread_task.h"
 
@@ -189,6 +196,21 @@ int main(int argc, char** argv)
                 benchmark::DoNotOptimize(out.data());
             }
         })->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("property_ours/" + c.name).c_str(), [built, cage](benchmark::State& state) {
+            // The source values: three floats per cage vertex.
+            const unsigned int n = unsigned(cage->positions.size());
+            static const PolyMesh polygons;
+            PolyMeshProperty source(polygons, PolyMeshProperty::TYPE_VERTEX, ResourceProperty::FLOAT_32, n, 3, 0,
+                                    CoreString("p"), RUzuzTimeSampling(0.0), false);
+            ResourceProperty values(CoreString("p"));
+            values.init(ResourceProperty::FLOAT_32, 3, n);
+            values.set_values(cage->positions.data());
+            OsdMeshProperty property(*built, source);
+            for (auto _ : state) {
+                on_workers([&] { property.init(0, &values); });
+                benchmark::DoNotOptimize(property.get_sample_values(0));
+            }
+        })->UseRealTime()->Unit(benchmark::kMillisecond);
         reporter.add_pair(c.name, "build_ours/" + c.name, "build_peer/" + c.name);
     }
     benchmark::Initialize(&argc, argv);
@@ -198,6 +220,11 @@ int main(int argc, char** argv)
         const double ours = reporter.get_seconds("stencils_ours/" + c.name, bench_report::Measure::PER_ITERATION);
         const double peer = reporter.get_seconds("stencils_peer/" + c.name, bench_report::Measure::PER_ITERATION);
         if (ours > 0 && peer > 0) std::printf("ratio osd_stencils/%s %.3f\n", c.name.c_str(), ours / peer);
+    }
+    for (const Case& c : cases) {
+        const double ours = reporter.get_seconds("property_ours/" + c.name, bench_report::Measure::PER_ITERATION);
+        const double peer = reporter.get_seconds("stencils_peer/" + c.name, bench_report::Measure::PER_ITERATION);
+        if (ours > 0 && peer > 0) std::printf("ratio osd_property/%s %.3f\n", c.name.c_str(), ours / peer);
     }
     benchmark::Shutdown();
     meshes.clear();

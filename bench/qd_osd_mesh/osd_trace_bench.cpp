@@ -1,0 +1,419 @@
+// Nearest hits on a refined cage against Embree 3 in one run. The cage is a
+// torus of 100 x 100 quads (10^4 faces, closed, every vertex of valence
+// four) refined to level 2 (1.6 x 10^5 quads).
+// - Ours: a GasTree over the refined quads' boxes (fast binned SAH, a quad
+//   per leaf) whose leaf callback is OsdMesh::intersect_primitive, in
+//   intersection mode 1 (edge functions)
+//   and 0 (Moller-Trumbore), one ray per nearest query with the query's
+//   intersection map, as rtcIntersect1 takes its rays.
+// - Embree on the same refined quads (RTC_GEOMETRY_TYPE_QUAD, corners
+//   turned by one so that both split along corners 0 - 2), and on the cage
+//   itself as RTC_GEOMETRY_TYPE_SUBDIVISION tessellated at 4 segments per
+//   edge (the surface the level-2 quads approximate).
+// Rays: 1024 x 1024 camera rays, and as many random directions from where
+// camera rays meet the torus; loaded in batches of 1024 inside the timed
+// loop on both sides. A first untimed pass gives the share of rays whose
+// nearest hit agrees: the same refined quad (or both none) against Embree's
+// quads, the same cage face (or both none) against its subdivision surface.
+//
+//     ratio osd_trace/<mode>/<rays>/quads        ours / Embree's quads
+//     ratio osd_trace/<mode>/<rays>/subdivision  ours / Embree's subdivision
+//     agree osd_trace/<mode>/<rays>/<peer> <share>
+// Embree is a benchmark peer only.
+
+#include <embree3/rtcore.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_report/bench_report.h"
+#include "qd_accel_base/gas_object.h"
+#include "qd_accel_base/gas_tree.h"
+#include "qd_base/core_pool.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_custom_data.h"
+#include "qd_geom/geometry_intersection_map.h"
+#include "qd_geom/geometry_intersection_pool.h"
+#include "qd_geom/geometry_raytrace.h"
+#include "qd_modules/ctx_eval.h"
+#include "qd_osd_mesh/osd_mesh.h"
+#include "qd_osd_mesh/osd_mesh_records.h"
+
+namespace {
+
+constexpr unsigned IMAGE = 1024;
+constexpr unsigned BATCH = 1024;
+constexpr unsigned RING = 100, TUBE = 100;
+const CtxEval EVAL;
+
+typedef RUzuzVec3<float> F3;
+
+struct Ray {
+    float origin[3];
+    float direction[3];
+    float tnear;
+};
+
+template <class T>
+CoreArray<T> array(const std::vector<T>& items)
+{
+    return CoreArray<T>(CoreBasicArray<T>(const_cast<T*>(items.data()), static_cast<unsigned int>(items.size())));
+}
+
+RTCDevice device()
+{
+    static RTCDevice d = rtcNewDevice(nullptr);
+    return d;
+}
+
+// The torus cage, refined, and the tree over its quads.
+struct Torus {
+    Torus()
+    {
+        for (unsigned i = 0; i < RING; ++i) {
+            const double a = 6.283185307179586 * i / RING;
+            for (unsigned j = 0; j < TUBE; ++j) {
+                const double b = 6.283185307179586 * j / TUBE;
+                const double r = 1.0 + 0.4 * std::cos(b);
+                // Tilted towards the camera, so that the hole and the inside show.
+                const double x = r * std::cos(a), y = r * std::sin(a), z = 0.4 * std::sin(b);
+                positions.push_back(F3(float(x), float(0.8 * y - 0.6 * z), float(0.6 * y + 0.8 * z)));
+            }
+        }
+        for (unsigned i = 0; i < RING; ++i)
+            for (unsigned j = 0; j < TUBE; ++j) {
+                const unsigned a = i * TUBE + j, b = ((i + 1) % RING) * TUBE + j;
+                const unsigned c = ((i + 1) % RING) * TUBE + (j + 1) % TUBE, d = i * TUBE + (j + 1) % TUBE;
+                indices.insert(indices.end(), {a, b, c, d});
+                counts.push_back(4);
+            }
+        groups.assign(counts.size(), 0);
+        topology.set(array(counts), array(indices), CoreArray<int32_t>(), CoreArray<float>(), array(groups), &names, 1,
+                     0, nullptr);
+        GeometryPointCloud cloud(0);
+        cloud.init(unsigned(positions.size()), positions.data(), nullptr, nullptr);
+        geometry.set(cloud, nullptr);
+        maps.set(CoreArray<GeometryUvMap>(), CoreArray<GeometryColorMap>(), array(counts), 0, nullptr);
+        mesh.set_subdivide(2, &topology, &geometry, &maps, nullptr, nullptr);
+
+        std::vector<RUzuzBbox3<double>> boxes(mesh.get_primitive_count());
+        for (unsigned p = 0; p < boxes.size(); ++p) mesh.compute_primitive_bbox(EVAL, p, boxes[p]);
+        tree.create(array(boxes), nullptr);
+        tree.set_leaf_raytrace_callbacks(&Torus::leaf, &Torus::leaf, this);
+    }
+
+    static void leaf(void* user, const unsigned& primitive, const CtxEval& eval, CtxShader&, GeometryRaytraceCtx& ctx)
+    {
+        static_cast<const Torus*>(user)->mesh.intersect_primitive(eval, primitive, ctx);
+    }
+
+    std::vector<F3> positions;
+    std::vector<uint32_t> counts, indices, groups;
+    CoreArray<CoreString> names{CoreString("default")};
+    OsdMeshTopology topology;
+    OsdMeshGeometry geometry;
+    OsdMeshMaps maps;
+    OsdMesh mesh;
+    GasTree tree;
+};
+const Torus& torus()
+{
+    static const Torus t;
+    return t;
+}
+
+// Embree's scenes: the refined quads, or the cage as a subdivision surface.
+struct EmbreeScene {
+    explicit EmbreeScene(const bool& subdivision) : scene(rtcNewScene(device()))
+    {
+        const Torus& t = torus();
+        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
+        RTCGeometry g = rtcNewGeometry(device(), subdivision ? RTC_GEOMETRY_TYPE_SUBDIVISION : RTC_GEOMETRY_TYPE_QUAD);
+        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_MEDIUM);
+        if (subdivision) {
+            for (const F3& p : t.positions) vertices.insert(vertices.end(), {p.x, p.y, p.z});
+            vertices.push_back(0.0f);  // Embree reads 16 bytes at the last point
+            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
+                                       3 * sizeof(float), t.positions.size());
+            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_FACE, 0, RTC_FORMAT_UINT, t.counts.data(), 0,
+                                       sizeof(uint32_t), t.counts.size());
+            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, t.indices.data(), 0,
+                                       sizeof(uint32_t), t.indices.size());
+            rtcSetGeometryTessellationRate(g, 4.0f);
+        } else {
+            const GeometryPointCloud& cloud = *t.mesh.get_point_cloud();
+            for (unsigned i = 0; i < cloud.get_point_count(); ++i) {
+                const F3 p = cloud.get_position(i);
+                vertices.insert(vertices.end(), {p.x, p.y, p.z});
+            }
+            vertices.push_back(0.0f);
+            CoreArray<unsigned int> corners;
+            t.mesh.get_primitive_indices(corners);
+            // Embree splits along corners 1 - 3, ours along 0 - 2.
+            for (unsigned q = 0; q < corners.get_count() / 4; ++q)
+                quads.insert(quads.end(), {corners[4 * q + 1], corners[4 * q + 2], corners[4 * q + 3], corners[4 * q]});
+            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
+                                       3 * sizeof(float), cloud.get_point_count());
+            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT4, quads.data(), 0,
+                                       4 * sizeof(uint32_t), quads.size() / 4);
+        }
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(scene, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(scene);
+    }
+    ~EmbreeScene() { rtcReleaseScene(scene); }
+    EmbreeScene(const EmbreeScene&) = delete;
+    EmbreeScene& operator=(const EmbreeScene&) = delete;
+
+    std::vector<float> vertices;
+    std::vector<uint32_t> quads;
+    RTCScene scene;
+};
+const EmbreeScene& embree(const int& subdivision)
+{
+    static const EmbreeScene quads(false);
+    static const EmbreeScene cage(true);
+    return subdivision ? cage : quads;
+}
+
+RTCRayHit embree_ray_hit(const Ray& ray)
+{
+    RTCRayHit hit;
+    hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
+    hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
+    hit.ray.tnear = ray.tnear;
+    hit.ray.tfar = std::numeric_limits<float>::infinity();
+    hit.ray.time = 0.0f;
+    hit.ray.mask = ~0u;
+    hit.ray.id = 0;
+    hit.ray.flags = 0;
+    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    return hit;
+}
+
+// The nearest primitive (a refined quad, or a cage face for the
+// subdivision surface), or -1, and the distance.
+int embree_nearest(const int& subdivision, const Ray& ray, float& t)
+{
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit hit = embree_ray_hit(ray);
+    rtcIntersect1(embree(subdivision).scene, &context, &hit);
+    t = hit.ray.tfar;
+    return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
+}
+
+std::vector<Ray> camera_rays()
+{
+    std::vector<Ray> rays;
+    rays.reserve(IMAGE * IMAGE);
+    const float eye[3] = {0.3f, 0.4f, 4.0f};
+    for (unsigned y = 0; y < IMAGE; ++y)
+        for (unsigned x = 0; x < IMAGE; ++x) {
+            Ray r;
+            const float u = (float(x) + 0.5f) / IMAGE * 2.0f - 1.0f;
+            const float v = (float(y) + 0.5f) / IMAGE * 2.0f - 1.0f;
+            r.origin[0] = eye[0], r.origin[1] = eye[1], r.origin[2] = eye[2];
+            r.direction[0] = u * 0.4f - eye[0] * 0.25f;
+            r.direction[1] = v * 0.4f - eye[1] * 0.25f;
+            r.direction[2] = -1.0f;
+            r.tnear = 0.0f;
+            rays.push_back(r);
+        }
+    return rays;
+}
+
+// Random directions from where the camera rays meet the refined quads.
+std::vector<Ray> random_rays(const std::vector<Ray>& camera)
+{
+    std::vector<Ray> rays;
+    std::mt19937 rng(72);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (const Ray& c : camera) {
+        float t = 0.0f;
+        if (embree_nearest(0, c, t) < 0) continue;
+        Ray r;
+        float length = 0.0f;
+        for (unsigned a = 0; a < 3; ++a) {
+            r.origin[a] = c.origin[a] + c.direction[a] * t;
+            r.direction[a] = normal(rng);
+            length += r.direction[a] * r.direction[a];
+        }
+        length = std::sqrt(length);
+        for (unsigned a = 0; a < 3; ++a) r.direction[a] /= length;
+        r.tnear = 1e-4f;
+        rays.push_back(r);
+    }
+    return rays;
+}
+
+const std::vector<Ray>& rays(const int& which)
+{
+    static const std::vector<Ray> camera = camera_rays();
+    static const std::vector<Ray> random = random_rays(camera);
+    return which == 0 ? camera : random;
+}
+
+// One batch of up to 1024 rays in the form our queries take.
+struct OurBatch {
+    OurBatch() : records(1024), matrices(64), map(records, matrices, custom_data)
+    {
+        data.m_world_rays = world;
+        data.m_tnear = tnear;
+        data.m_tfar = tfar;
+        data.m_flags = flags;
+        data.m_seeds = seeds;
+        data.m_ids = ids;
+        data.m_intersection_map = &map;
+        map.set_limits(1, 1e-6f);
+        GeometryRaytraceCtx& c = data.get_ctx();
+        c.m_object_desc = &desc;
+        c.m_local_rays = local;
+        c.m_motion_samples = motion;
+        c.m_shading_opacity = 1.0f;
+        desc.scene_objects.set_count(1);
+        GasObject::create_ctx(shader);
+    }
+    ~OurBatch() { GasObject::destroy_ctx(shader); }
+
+    void load(const std::vector<Ray>& set, const size_t& first, const unsigned& count, const unsigned& mode)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            const Ray& r = set[first + i];
+            const RUzuzVec3<double> o(r.origin[0], r.origin[1], r.origin[2]);
+            const RUzuzVec3<double> d(r.direction[0], r.direction[1], r.direction[2]);
+            world[i] = RUzuzRay(o, d);
+            local[i] = RUzuzBasicRay(o, d);
+            tnear[i] = r.tnear;
+            tfar[i] = 1e308;
+            flags[i] = 0;
+        }
+        data.m_ray_count = count;
+        data.get_ctx().m_owner_value = mode;
+        map.init(count, tfar);
+    }
+    // Each ray on its own, as rtcIntersect1 takes it.
+    void nearest(const unsigned& count)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            data.m_first_index = data.m_last_index = int32_t(i);
+            torus().tree.ray_hit_nearest(EVAL, shader, data.get_ctx(), false);
+        }
+    }
+    int primitive(const unsigned& i) const
+    {
+        const GeometryIntersection* first = map.get_path(i).m_first;
+        return first ? int(first->get_primitive_id()) : -1;
+    }
+
+    CtxShader shader{0, 0};
+    GeometryIntersectionPool records;
+    CorePool<RUzuzMatrix4x4<double>> matrices;
+    GeometryCustomDataPool custom_data;
+    GeometryIntersectionMap map;
+    GeometryObjectDescriptor desc;
+    RUzuzRay world[BATCH];
+    RUzuzBasicRay local[BATCH];
+    double tnear[BATCH], tfar[BATCH];
+    uint64_t flags[BATCH];
+    uint32_t seeds[BATCH] = {}, ids[BATCH] = {};
+    GeometryMotionBlurSample motion[BATCH];
+    GeometryRaytraceData data;
+};
+OurBatch& batch()
+{
+    static OurBatch b;
+    return b;
+}
+
+const char* const RAY_NAMES[2] = {"camera", "random"};
+const char* const PEER_NAMES[2] = {"quads", "subdivision"};
+
+std::map<std::string, double>& agreement()
+{
+    static std::map<std::string, double> shares;
+    return shares;
+}
+
+void ours_nearest(benchmark::State& state)
+{
+    const unsigned mode = unsigned(state.range(0));
+    const int which = int(state.range(1));
+    const std::vector<Ray>& set = rays(which);
+    OurBatch& b = batch();
+    const std::string name = "mode" + std::to_string(mode) + "/" + RAY_NAMES[which];
+    if (!agreement().count(name + "/quads")) {
+        size_t same[2] = {0, 0};
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
+            b.load(set, first, count, mode);
+            b.nearest(count);
+            for (unsigned i = 0; i < count; ++i) {
+                float t = 0.0f;
+                const int ours = b.primitive(i);
+                same[0] += ours == embree_nearest(0, set[first + i], t);
+                const int face = ours < 0 ? -1 : int(torus().mesh.get_primitive_base_face(unsigned(ours)));
+                same[1] += face == embree_nearest(1, set[first + i], t);
+            }
+        }
+        for (unsigned p = 0; p < 2; ++p) agreement()[name + "/" + PEER_NAMES[p]] = double(same[p]) / double(set.size());
+    }
+    for (auto _ : state) {
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
+            b.load(set, first, count, mode);
+            b.nearest(count);
+            benchmark::DoNotOptimize(b.primitive(0));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+}
+
+void embree_nearest_run(benchmark::State& state)
+{
+    const int subdivision = int(state.range(0));
+    const std::vector<Ray>& set = rays(int(state.range(1)));
+    const RTCScene scene = embree(subdivision).scene;
+    static std::vector<RTCRayHit> hits(BATCH);
+    for (auto _ : state) {
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
+            for (unsigned i = 0; i < count; ++i) hits[i] = embree_ray_hit(set[first + i]);
+            RTCIntersectContext context;
+            rtcInitIntersectContext(&context);
+            for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene, &context, &hits[i]);
+            benchmark::DoNotOptimize(hits[0].hit.primID);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+}
+
+// Intersection mode, rays (0 camera, 1 random).
+BENCHMARK(ours_nearest)->ArgsProduct({{1, 0}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
+// Peer (0 quads, 1 subdivision), rays.
+BENCHMARK(embree_nearest_run)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bench_report::RatioReporter reporter("osd_trace");
+    for (const int mode : {1, 0})
+        for (int r = 0; r < 2; ++r)
+            for (int p = 0; p < 2; ++p)
+                reporter.add_pair("mode" + std::to_string(mode) + "/" + RAY_NAMES[r] + "/" + PEER_NAMES[p],
+                                  "ours_nearest/" + std::to_string(mode) + "/" + std::to_string(r),
+                                  "embree_nearest_run/" + std::to_string(p) + "/" + std::to_string(r));
+    const int result = reporter.run(argc, argv);
+    for (const auto& [name, share] : agreement()) std::printf("agree osd_trace/%s %.5f\n", name.c_str(), share);
+    rtcReleaseDevice(device());
+    return result;
+}
