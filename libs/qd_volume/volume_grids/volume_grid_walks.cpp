@@ -146,7 +146,7 @@ public:
         for (auto it = root.cbeginChildAll(); it; ++it) {
             Region r;
             if (!clip(it.getCoord(), RootT::ChildNodeType::DIM, r)) continue;
-            V value;
+            V value = openvdb::zeroVal<V>();  // set by probeChild where no child is
             if (const UpperT* child = it.probeChild(value)) {
                 if (m_level < 12 && !child->getChildMask().isOff()) {
                     if (!upper(*child)) return;
@@ -177,7 +177,7 @@ private:
         for (auto it = node.cbeginChildAll(); it; ++it) {
             Region r;
             if (!clip(it.getCoord(), LowerT::DIM, r)) continue;
-            V value;
+            V value = openvdb::zeroVal<V>();  // set by probeChild where no child is
             if (const LowerT* child = it.probeChild(value)) {
                 if (m_level < 7 && !child->getChildMask().isOff()) {
                     if (!lower(*child)) return false;
@@ -196,7 +196,7 @@ private:
         for (auto it = node.cbeginChildAll(); it; ++it) {
             Region r;
             if (!clip(it.getCoord(), LeafT::DIM, r)) continue;
-            V value;
+            V value = openvdb::zeroVal<V>();  // set by probeChild where no child is
             if (const LeafT* leaf = it.probeChild(value)) {
                 if (!Policy::leaf(m_out, *leaf, r, m_size)) return false;
             } else if (tile_counts(value) && !Policy::region(m_out, r, m_size)) {
