@@ -79,7 +79,11 @@ GasSimdRays* GasRaytraceData::reserve_packed_rays(const unsigned& ray_count)
 
 uint64_t GasRaytraceData::get_size() const
 {
-    return sizeof(GasRaytraceData) + uint64_t(packed_capacity) * (sizeof(GasSimdRays) + sizeof(SimdF));
+    const uint64_t frame_entries = instance_frame.has_motion() ? 2 : 1;
+    return sizeof(GasRaytraceData) + uint64_t(packed_capacity) * (sizeof(GasSimdRays) + sizeof(SimdF)) +
+           uint64_t(instance_frame.get_capacity()) *
+               (sizeof(RUzuzBasicRay) + frame_entries * sizeof(GasInstanceFrame::MatrixEntry)) +
+           instance_path.scene_objects.get_heap_size();
 }
 
 GasRaytraceData*& gas_raytrace_data_head(CtxShader& shader) { return shader.m_internal.raytrace_data; }

@@ -141,6 +141,11 @@ struct GasRaytraceData {
     GeometryRayFrustumData ray_frustum_data;
     GeometryFrustumData frustum_data;
     GasSmallList list;
+    // An instancing level: the rays and matrices in the instance's space,
+    // the path of scene objects down to it and its frustum box.
+    GasInstanceFrame instance_frame;
+    GeometryObjectDescriptor instance_path;
+    RUzuzFrustumBox local_frustum_box;
     GasSimdRays packet_work[2];
     std::unique_ptr<GasSimdRays[]> packed_rays;
     // Per block, how far the rounding of the packed origins can move a distance.

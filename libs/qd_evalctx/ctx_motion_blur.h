@@ -67,7 +67,9 @@ public:
     const RUzuzTimeSampling& get_time_sampling() const { return m_time_sampling; }
     const DirectionMode& get_direction() const { return m_direction; }
     const double& get_length() const { return m_length; }
+    // Set: motion-blurred nearest queries also compute motion vectors.
     bool get_flag() const { return m_flag; }
+    void set_flag(const bool& flag) { m_flag = flag; }
 
     double get_frame_time() const { return m_frame_time; }
     double get_frame_begin() const { return m_frame_time + start(); }

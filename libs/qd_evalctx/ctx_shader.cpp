@@ -135,6 +135,7 @@ void CtxShader::point_at_level()
 
 void CtxShader::init()
 {
+    m_alternate_visibility = false;
     for (unsigned int i = 0; i < CtxGas::s_type_count; ++i) {
         m_groups[i] = nullptr;
         m_default_gas[i] = CtxGas();

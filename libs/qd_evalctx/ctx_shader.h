@@ -310,6 +310,9 @@ public:
     // The material that shades every hit in place of the hit's own; null
     // for none.
     ModuleMaterial* m_override_material = nullptr;
+    // Lets objects that ask for it be seen by rays their mask hides; false
+    // after init.
+    bool m_alternate_visibility = false;
     ModuleGroup* m_groups[CtxGas::s_type_count] = {};
     CtxGas m_default_gas[CtxGas::s_type_count];
     uint64_t m_renderer_slots_a[4] = {0, 0, 0, 0};

@@ -1,0 +1,732 @@
+#include "qd_accel/gas_scene_tree.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "private/gas_instancing.h"
+#include "qd_appcore/app_base.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_evalctx/ctx_motion_blur.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_intersection_map.h"
+#include "qd_modules/module_scene_object.h"
+#include "qd_modules_helpers/ctx_helpers.h"
+
+using gas_instancing::Mat;
+
+namespace {
+
+constexpr uint32_t ITEM_MOVING = 1u << 13;
+constexpr uint32_t VISIBILITY_MASKED = 1u << 14;
+constexpr uint32_t VISIBILITY_ALTERNATE_SEEN = 1u << 15;
+constexpr uint32_t VISIBILITY_ALTERNATE_HIDDEN = 1u << 7;
+
+bool is_visible(const ModuleSceneObject& object, const RUzuzRay::Type& type, const CtxShader& shader)
+{
+    const uint32_t flags = object.get_visibility_flags();
+    if (!(flags & VISIBILITY_MASKED) && type != RUzuzRay::TYPE_PREVIZ) return true;
+    const bool alternate = shader.m_alternate_visibility;
+    if (alternate && (flags & VISIBILITY_ALTERNATE_SEEN)) return true;
+    const unsigned t = static_cast<unsigned>(type);
+    if (t >= 32 || !((object.get_ray_visibility_mask() >> t) & 1u)) return false;
+    return !(alternate && (flags & VISIBILITY_ALTERNATE_HIDDEN));
+}
+
+void begin_task(AppProgressBar* bar, const char* name, const float& weight, const unsigned& steps)
+{
+    if (!bar) return;
+    bar->begin_task(CoreString(name), weight, false);
+    if (steps) bar->set_step_count(steps);
+}
+
+template <class Task>
+void run_tasks(SysThreadTaskManager& manager, std::vector<Task>& tasks)
+{
+    for (Task& task : tasks) manager.add_task(task, false, true);
+    manager.wait_until_completed();
+}
+
+}  // namespace
+
+// ---- MotionData -----------------------------------------------------------
+
+GasSceneTree::MotionData::MotionData(GasSceneTree& owner) : m_owner(&owner)
+{
+    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_motion_callback, &leaf_ray_hit_nearest_motion_callback,
+                                       &leaf_ray_hit_nearest_motion_vectors_callback, this);
+    owner.advert_memory_changed();
+}
+
+GasSceneTree::MotionData::~MotionData() { retire(); }
+
+void GasSceneTree::MotionData::retire()
+{
+    if (m_retired) return;
+    m_retired = true;
+    m_matrices.reset();
+    m_owner->advert_memory_changed();
+}
+
+void GasSceneTree::MotionData::reset()
+{
+    m_matrices.reset();
+    m_sample_count = 0;
+    m_key.store(0, std::memory_order_release);
+    m_tree.clear();
+}
+
+// ---- tasks ----------------------------------------------------------------
+
+void GasSceneTree::CheckTask::run(const unsigned int&)
+{
+    for (unsigned i = m_begin; i < m_end; ++i) {
+        const ModuleSceneObject* object = m_objects[i];
+        if (object) {
+            const double primitives = object->get_primitive_count();
+            if (primitives == primitives && primitives != 0.0 &&
+                gas_instancing::is_placeable(object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE))) {
+                GeometryOverride* geometry_override = i < m_overrides->get_count() ? (*m_overrides)[i] : nullptr;
+                object->get_sub_bbox_indices(geometry_override, m_node_lists[i], m_threshold);
+            }
+        }
+        if (m_progress_bar) m_progress_bar->step(i + 1);
+    }
+}
+
+void GasSceneTree::BboxTask::run(const unsigned int&)
+{
+    for (unsigned u = m_begin; u < m_end; ++u) {
+        const unsigned i = m_used_objects[u];
+        const ModuleSceneObject* object = m_objects[i];
+        const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+        const unsigned c = m_node_counts[u];
+        const unsigned f = m_first_leaves[u];
+        GeometryOverride* geometry_override = i < m_overrides->get_count() ? (*m_overrides)[i] : nullptr;
+        const CoreBasicArray<unsigned int> nodes(const_cast<unsigned*>(m_leaf_nodes + f), c);
+        object->get_sub_bboxes(geometry_override, nodes, m_bboxes + f);
+        for (unsigned j = 0; j < c; ++j) m_bboxes[f + j] = gas_instancing::transform_box(m_bboxes[f + j], m);
+        m_geometry_count += object->get_geometry_count();
+        m_primitive_count += object->get_primitive_count();
+        if (m_progress_bar) m_progress_bar->step(u + 1);
+    }
+}
+
+// ---- GasSceneTree ---------------------------------------------------------
+
+GasSceneTree::GasSceneTree() : m_motion(*this)
+{
+    set_raytrace_callbacks(&ray_hit_static_callback, &ray_hit_motion_callback, &ray_hit_nearest_static_callback,
+                           &ray_hit_nearest_motion_callback);
+    set_frustum_callback(&frustum_hit_callback);
+}
+
+GasSceneTree::GasSceneTree(const GasSceneTree& other) : GasObject(other), m_motion(*this) { *this = other; }
+
+GasSceneTree& GasSceneTree::operator=(const GasSceneTree& other)
+{
+    if (this == &other) return *this;
+    GasObject::operator=(other);
+    m_objects = other.m_objects;
+    m_overrides = other.m_overrides;
+    m_used_objects = other.m_used_objects;
+    m_node_counts = other.m_node_counts;
+    m_first_leaves = other.m_first_leaves;
+    m_leaf_nodes = other.m_leaf_nodes;
+    m_leaf_objects = other.m_leaf_objects;
+    m_geometry_count = other.m_geometry_count;
+    m_primitive_count = other.m_primitive_count;
+    // The same boxes build the same tree; its callbacks name this copy.
+    CoreArray<RUzuzBbox3<float>> boxes;
+    if (!other.m_tree.is_empty()) other.m_tree.get_leaf_bboxes(boxes);
+    if (boxes.get_count())
+        m_tree.create(boxes, nullptr);
+    else
+        m_tree.clear();
+    install_tree_callbacks();
+    m_motion.update();
+    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+    return *this;
+}
+
+GasSceneTree::~GasSceneTree() = default;
+
+void GasSceneTree::install_tree_callbacks()
+{
+    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_static_callback, &leaf_ray_hit_nearest_static_callback, this);
+    m_tree.set_leaf_frustum_callback(&leaf_frustum_hit_callback, this);
+}
+
+GeometryOverride* GasSceneTree::override_of(const unsigned& object) const
+{
+    return object < m_overrides.get_count() ? m_overrides[object] : nullptr;
+}
+
+void GasSceneTree::create(const AppBase& app, const CoreBasicArray<ModuleSceneObject*>& objects,
+                          const CoreBasicArray<GeometryOverride*>& overrides, AppProgressBar* bar)
+{
+    m_objects = objects;
+    m_overrides = overrides;
+    build(app, bar);
+}
+
+void GasSceneTree::create(const AppBase& app, const CoreBasicArray<ModuleSceneObject*>& objects,
+                          AppProgressBar* bar)
+{
+    create(app, objects, CoreBasicArray<GeometryOverride*>(), bar);
+}
+
+void GasSceneTree::build(const AppBase& app, AppProgressBar* bar)
+{
+    const unsigned n = m_objects.get_count();
+    m_geometry_count = 0.0;
+    m_primitive_count = 0.0;
+    if (n == 0) {
+        m_used_objects.clear();
+        m_node_counts.clear();
+        m_first_leaves.clear();
+        m_leaf_nodes.clear();
+        m_leaf_objects.clear();
+        m_tree.clear();
+        install_tree_callbacks();
+        m_motion.update();
+        for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+        return;
+    }
+    SysThreadTaskManager manager(&app.get_thread_manager());
+    const unsigned workers = std::max(1u, manager.get_max_thread_count());
+    if (bar) bar->detach_from_main_thread();
+
+    // Check phase.
+    begin_task(bar, "check objects", 0.4f, n);
+    std::vector<CoreVector<unsigned int>> lists(n);
+    {
+        const unsigned count = std::min(4 * workers, n);
+        const unsigned chunk = (n + count - 1) / count;
+        std::vector<CheckTask> tasks;
+        for (unsigned begin = 0; begin < n; begin += chunk) {
+            CheckTask task;
+            task.m_objects = m_objects.get_data();
+            task.m_overrides = &m_overrides;
+            task.m_node_lists = lists.data();
+            task.m_threshold = n > 1 ? 0.3f : 0.0f;
+            task.m_begin = begin;
+            task.m_end = std::min(n, begin + chunk);
+            task.m_progress_bar = bar;
+            tasks.push_back(task);
+        }
+        run_tasks(manager, tasks);
+    }
+    if (bar) bar->end_task();
+
+    unsigned used = 0, leaves = 0;
+    for (const CoreVector<unsigned int>& list : lists)
+        if (list.get_count()) {
+            ++used;
+            leaves += list.get_count();
+        }
+    m_used_objects.clear();
+    m_node_counts.clear();
+    m_first_leaves.clear();
+    m_leaf_nodes.clear();
+    m_leaf_objects.clear();
+    m_used_objects.set_count(used);
+    m_node_counts.set_count(used);
+    m_first_leaves.set_count(used);
+    m_leaf_nodes.set_count(leaves);
+    m_leaf_objects.set_count(leaves);
+    unsigned u = 0, f = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned c = lists[i].get_count();
+        if (!c) continue;
+        m_used_objects[u] = i;
+        m_node_counts[u] = c;
+        m_first_leaves[u] = f;
+        for (unsigned j = 0; j < c; ++j) {
+            m_leaf_nodes[f + j] = lists[i][j];
+            m_leaf_objects[f + j] = u;
+        }
+        ++u;
+        f += c;
+    }
+    lists.clear();
+
+    // Box phase.
+    std::vector<RUzuzBbox3<float>> boxes(leaves);
+    if (used) {
+        begin_task(bar, "create tree", 0.3f, used);
+        const unsigned count = std::min(4 * workers, used);
+        const unsigned chunk = (used + count - 1) / count;
+        std::vector<BboxTask> tasks;
+        for (unsigned begin = 0; begin < used; begin += chunk) {
+            BboxTask task;
+            task.m_objects = m_objects.get_data();
+            task.m_overrides = &m_overrides;
+            task.m_bboxes = boxes.data();
+            task.m_node_counts = m_node_counts.get_data();
+            task.m_first_leaves = m_first_leaves.get_data();
+            task.m_leaf_nodes = m_leaf_nodes.get_data();
+            task.m_used_objects = m_used_objects.get_data();
+            task.m_begin = begin;
+            task.m_end = std::min(used, begin + chunk);
+            task.m_progress_bar = bar;
+            tasks.push_back(task);
+        }
+        run_tasks(manager, tasks);
+        for (const BboxTask& task : tasks) {
+            m_geometry_count += task.m_geometry_count;
+            m_primitive_count += task.m_primitive_count;
+        }
+        if (bar) bar->end_task();
+    }
+
+    begin_task(bar, "create tree", 0.3f, 0);
+    m_tree.create(boxes.data(), leaves, bar);
+    install_tree_callbacks();
+    if (bar) bar->end_task();
+
+    m_motion.update();
+    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+}
+
+// ---- queries --------------------------------------------------------------
+
+void GasSceneTree::static_query(CtxShader& shader, const CtxEval& eval, GeometryRaytraceCtx& ctx,
+                                const bool& nearest) const
+{
+    const GeometryRaytraceData* data = ctx.get_data();
+    ctx.m_local_frustum = data->m_world_frustum;
+    ctx.m_local_rays = data->m_world_rays;
+    ctx.m_local_ray_stride = sizeof(RUzuzRay);
+    ctx.m_motion_mode = 0;
+    ctx.m_tnear_bound = 0.0;
+    ctx.m_smoothing_factor = 0.0;
+    ctx.m_start_node = 0;
+    if (nearest)
+        m_tree.ray_hit_nearest(eval, shader, ctx, false);
+    else
+        m_tree.ray_hit(eval, shader, ctx, false);
+}
+
+void GasSceneTree::motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                const bool& nearest) const
+{
+    const GeometryRaytraceData* data = ctx.get_data();
+    const CtxMotionBlur& blur = shader.m_motion_blur;
+    ctx.m_local_frustum = nullptr;
+    ctx.m_local_rays = data->m_world_rays;
+    ctx.m_local_ray_stride = sizeof(RUzuzRay);
+    ctx.m_tnear_bound = 0.0;
+    ctx.m_smoothing_factor = 0.0;
+    ctx.m_start_node = 0;
+    ctx.m_motion_mode = blur.get_flag() ? 2u : 1u;
+    if (ctx.m_motion_samples) blur.init_raytrace_ctx(ctx);
+    MotionData* slot = ctx.m_motion_samples ? get_motion_data(eval, blur) : nullptr;
+    if (!slot || !slot->m_matrices) {
+        // No slot for this blur: the objects where they stand now.
+        ctx.m_motion_mode = 0;
+        if (nearest)
+            m_tree.ray_hit_nearest(eval, shader, ctx, false);
+        else
+            m_tree.ray_hit(eval, shader, ctx, false);
+        return;
+    }
+    if (nearest)
+        slot->m_tree.ray_hit_nearest(eval, shader, ctx, false);
+    else
+        slot->m_tree.ray_hit(eval, shader, ctx, false);
+}
+
+void GasSceneTree::ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                           GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasSceneTree*>(gas)->static_query(shader, eval, ctx, false);
+}
+
+void GasSceneTree::ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                                   GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasSceneTree*>(gas)->static_query(shader, eval, ctx, true);
+}
+
+void GasSceneTree::ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                           GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasSceneTree*>(gas)->motion_query(eval, shader, ctx, false);
+}
+
+void GasSceneTree::ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                                   GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasSceneTree*>(gas)->motion_query(eval, shader, ctx, true);
+}
+
+void GasSceneTree::frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                        GeometryFrustumCtx& ctx)
+{
+    const GasSceneTree& self = *static_cast<const GasSceneTree*>(gas);
+    ctx.m_local_frustum = ctx.get_world_frustum();
+    ctx.m_counted = 0;
+    ctx.m_hit_count = 0;
+    ctx.m_missed = false;
+    ctx.m_caller_flag = false;
+    self.m_tree.frustum_hit(eval, shader, ctx, false);
+}
+
+// ---- leaves ---------------------------------------------------------------
+
+void GasSceneTree::leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasSceneTree*>(user)->leaf_ray_hit_static(leaf, eval, shader, ctx);
+}
+
+void GasSceneTree::leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasSceneTree*>(user)->leaf_ray_hit_nearest_static(leaf, eval, shader, ctx);
+}
+
+void GasSceneTree::leaf_frustum_hit_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                             CtxShader& shader, GeometryFrustumCtx& ctx)
+{
+    static_cast<const GasSceneTree*>(user)->leaf_frustum_hit(leaf, eval, shader, ctx);
+}
+
+void GasSceneTree::leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    MotionData& data = *static_cast<MotionData*>(user);
+    data.m_owner->leaf_ray_hit_motion(leaf, eval, shader, ctx, data);
+}
+
+void GasSceneTree::leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    MotionData& data = *static_cast<MotionData*>(user);
+    data.m_owner->leaf_ray_hit_nearest_motion(leaf, eval, shader, ctx, data);
+}
+
+void GasSceneTree::leaf_ray_hit_nearest_motion_vectors_callback(void* user, const unsigned& leaf,
+                                                                const CtxEval& eval, CtxShader& shader,
+                                                                GeometryRaytraceCtx& ctx)
+{
+    MotionData& data = *static_cast<MotionData*>(user);
+    data.m_owner->leaf_ray_hit_nearest_motion_vectors(leaf, eval, shader, ctx, data);
+}
+
+void GasSceneTree::leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                       GeometryRaytraceCtx& ctx) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::ALL_HITS, nullptr);
+}
+
+void GasSceneTree::leaf_ray_hit_nearest_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                               GeometryRaytraceCtx& ctx) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::NEAREST, nullptr);
+}
+
+void GasSceneTree::leaf_ray_hit_motion(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                       GeometryRaytraceCtx& ctx, MotionData& data) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::ALL_HITS, &data);
+}
+
+void GasSceneTree::leaf_ray_hit_nearest_motion(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                               GeometryRaytraceCtx& ctx, MotionData& data) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::NEAREST, &data);
+}
+
+void GasSceneTree::leaf_ray_hit_nearest_motion_vectors(const unsigned& leaf, const CtxEval& eval,
+                                                       CtxShader& shader, GeometryRaytraceCtx& ctx,
+                                                       MotionData& data) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::NEAREST_VECTORS, &data);
+}
+
+void GasSceneTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                GeometryRaytraceCtx& ctx, const LeafKind& kind, const MotionData* motion) const
+{
+    if (leaf >= m_leaf_objects.get_count()) return;
+    GeometryRaytraceData& world = *ctx.get_data();
+    const int32_t first = world.m_first_index;
+    const int32_t last = world.m_last_index;
+    if (first < 0 || last < first || !world.m_world_rays || uint32_t(last) >= world.m_ray_count) return;
+    const unsigned u = m_leaf_objects[leaf];
+    const unsigned i = m_used_objects[u];
+    const ModuleSceneObject* object = m_objects[i];
+    const RUzuzRay::Type type = world.m_world_rays[first].get_type();
+    if (!is_visible(*object, type, shader)) return;
+    GeometryOverride* geometry_override = override_of(i);
+    const bool vectors = kind == LeafKind::NEAREST_VECTORS;
+    const bool nearest = kind != LeafKind::ALL_HITS;
+
+    gas_instancing::ScratchRecord scratch(shader);
+    GasRaytraceData& record = scratch.get();
+    GasInstanceFrame& frame = record.instance_frame;
+    frame.prepare(world.m_ray_count, vectors, nullptr);
+    GeometryRaytraceData& local_data = record.raytrace_data;
+    local_data = world;
+    if (!nearest) local_data.m_intersection_map = nullptr;
+
+    GeometryRaytraceCtx& local = local_data.get_ctx();
+    local.m_instance = &frame;
+    GeometryObjectDescriptor& path = record.instance_path;
+    path.scene_objects.set_count(0);
+    path.first_visibility_entry = 0;
+    path.scene_objects.set_count(1);
+    path.scene_objects[0].index = i;
+    path.scene_objects[0].object = const_cast<ModuleSceneObject*>(object);
+    path.scene_objects[0].geometry_override = geometry_override;
+    local.m_object_desc = &path;
+    local.m_local_rays = frame.get_local_rays();
+    local.m_local_ray_stride = sizeof(RUzuzBasicRay);
+    local.m_accel_pointer = geometry_override;
+    local.m_tnear_bound =
+        type != RUzuzRay::TYPE_CAMERA && type != RUzuzRay::TYPE_PREVIZ ? object->get_ray_offset() : 0.0;
+    local.m_material_offset = 0;
+    local.m_geometry_index = 0;
+    local.m_instance_value = 0;
+    local.m_instance_level = 1;
+    local.m_start_node = m_leaf_nodes[leaf];
+    if (CtxHelpers::is_matte_object(local, path) && world.m_matte_mode) local_data.m_opacity_mode = 1;
+
+    // Rays whose matrix has no inverse miss this object; the others are
+    // queried in runs of consecutive rays.
+    std::vector<char> skipped;
+    bool any_skipped = false;
+    if (!motion) {
+        const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+        const Mat& inverse = object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+        if (world.m_world_frustum) {
+            gas_instancing::transform_frustum(*world.m_world_frustum, m, inverse, frame.m_local_frustum);
+            local.m_local_frustum = &frame.m_local_frustum;
+        } else {
+            local.m_local_frustum = nullptr;
+        }
+        for (int32_t r = first; r <= last; ++r) {
+            frame.set_matrix(unsigned(r), m);
+            frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
+        }
+    } else {
+        local.m_local_frustum = nullptr;
+        const unsigned samples = motion->m_sample_count;
+        const Mat* a = motion->m_matrices.get();
+        if (!a || samples == 0) return;
+        for (int32_t r = first; r <= last; ++r) {
+            const GeometryMotionBlurSample& sample = world.get_ray_motion_blur(unsigned(r));
+            const unsigned k = std::min(sample.m_span_index, samples - 1);
+            // With one sample the sample itself serves as the next one.
+            const unsigned next = k + 1 < samples ? k + 1 : k;
+            const Mat m = gas_instancing::blend(a[u * samples + k], a[u * samples + next], sample.m_fraction);
+            Mat inverse;
+            if (!gas_instancing::invert(m, inverse)) {
+                if (skipped.empty()) skipped.assign(world.m_ray_count, 0);
+                skipped[unsigned(r)] = 1;
+                any_skipped = true;
+                continue;
+            }
+            frame.set_matrix(unsigned(r), m);
+            frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
+            if (vectors)
+                frame.set_matrix_dt(unsigned(r), a[u * samples + (sample.m_sample_index != k ? next : k)]);
+        }
+    }
+
+    for (int32_t begin = first; begin <= last;) {
+        if (any_skipped && skipped[unsigned(begin)]) {
+            ++begin;
+            continue;
+        }
+        int32_t end = begin;
+        while (end < last && !(any_skipped && skipped[unsigned(end + 1)])) ++end;
+        local_data.m_first_index = begin;
+        local_data.m_last_index = end;
+        if (nearest)
+            object->ray_hit_nearest(eval, shader, local);
+        else
+            object->ray_hit(eval, shader, local);
+        begin = end + 1;
+    }
+
+    if (nearest && world.m_intersection_map) {
+        GeometryIntersectionMap& map = *world.m_intersection_map;
+        for (int32_t r = first; r <= last; ++r) {
+            if (any_skipped && skipped[unsigned(r)]) continue;
+            const GasInstanceFrame::MatrixEntry& entry = frame.get_matrix_entry(unsigned(r));
+            if (vectors)
+                map.transform_path(unsigned(r), entry.m_matrix, frame.get_matrix_entry_dt(unsigned(r)).m_matrix, 0);
+            else
+                map.transform_path(unsigned(r), entry.m_matrix, 0);
+        }
+    }
+}
+
+void GasSceneTree::leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                    GeometryFrustumCtx& ctx) const
+{
+    if (leaf >= m_leaf_objects.get_count()) return;
+    GeometryFrustumData* world = ctx.get_data();
+    if (!world || !ctx.get_local_frustum()) return;
+    const unsigned u = m_leaf_objects[leaf];
+    const unsigned i = m_used_objects[u];
+    const ModuleSceneObject* object = m_objects[i];
+    if (!is_visible(*object, world->m_ray_type, shader)) return;
+    const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+    const Mat& inverse = object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+    GeometryOverride* geometry_override = override_of(i);
+
+    gas_instancing::ScratchRecord scratch(shader);
+    GasRaytraceData& record = scratch.get();
+    GeometryFrustumData& local_data = record.frustum_data;
+    local_data = *world;
+    gas_instancing::transform_frustum_box(*ctx.get_local_frustum(), m, inverse, record.local_frustum_box);
+    GeometryFrustumCtx& local = local_data.get_ctx();
+    local.m_local_frustum = &record.local_frustum_box;
+    GeometryObjectDescriptor& path = record.instance_path;
+    path.scene_objects.set_count(0);
+    path.first_visibility_entry = 0;
+    path.scene_objects.set_count(1);
+    path.scene_objects[0].index = i;
+    path.scene_objects[0].object = const_cast<ModuleSceneObject*>(object);
+    path.scene_objects[0].geometry_override = geometry_override;
+    local.m_object_desc = &path;
+    local.m_geometry_override = geometry_override;
+    local.m_item_value = 0;
+    local.m_caller_values.m_instance_level = 1;
+    local.m_caller_values.m_start_node = m_leaf_nodes[leaf];
+
+    switch (world->m_gather_mode) {
+    case GeometryFrustumData::GATHER_MODE_OVERLAP:
+        object->frustum_hit(eval, shader, local);
+        if (local.m_hit_count != 0 && world->m_objects) world->m_objects->add(i);
+        break;
+    case GeometryFrustumData::GATHER_MODE_CONTAIN:
+        object->frustum_hit(eval, shader, local);
+        if (local.m_counted == local.m_hit_count && world->m_objects) world->m_objects->add(i);
+        break;
+    case GeometryFrustumData::GATHER_MODE_POINTS:
+    case GeometryFrustumData::GATHER_MODE_POINT_CLOUD_VERTICES: {
+        CoreVector<GeometryVertex>* points = world->m_points;
+        const unsigned before = points ? points->get_count() : 0u;
+        object->frustum_hit(eval, shader, local);
+        if (points)
+            for (unsigned p = before; p < points->get_count(); ++p)
+                (*points)[p].m_position = m.transform_point((*points)[p].m_position);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- motion ---------------------------------------------------------------
+
+GasSceneTree::MotionData* GasSceneTree::get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const
+{
+    MotionData* data = m_motion.get(blur.get_slot_index());
+    if (!data) return nullptr;
+    if (data->m_key.load(std::memory_order_acquire) != blur.get_key()) update_motion_blur(eval, blur, *data);
+    return data;
+}
+
+void GasSceneTree::update_motion_blur(const CtxEval& eval, const CtxMotionBlur& blur, MotionData& data) const
+{
+    data.m_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
+    if (data.m_key.load(std::memory_order_acquire) != blur.get_key()) {
+        const unsigned used = m_used_objects.get_count();
+        const unsigned leaves = m_leaf_nodes.get_count();
+        const unsigned samples = blur.get_sample_count();
+        if (data.m_sample_count != samples || !data.m_matrices)
+            data.m_matrices = std::make_unique<Matrix[]>(std::max(1u, used * samples));
+        data.m_tree.configure(&m_tree, samples);
+        std::vector<RUzuzBbox3<float>> boxes(leaves);
+        double t = blur.get_frame_begin();
+        for (unsigned k = 0; k < samples; ++k) {
+            for (unsigned u = 0; u < used; ++u) {
+                const unsigned i = m_used_objects[u];
+                const ModuleSceneObject* object = m_objects[i];
+                GeometryOverride* geometry_override = override_of(i);
+                const unsigned c = m_node_counts[u];
+                const unsigned f = m_first_leaves[u];
+                const CoreBasicArray<unsigned int> nodes(const_cast<unsigned*>(m_leaf_nodes.get_data() + f), c);
+                Matrix m;
+                if (object->get_item_flags() & ITEM_MOVING) {
+                    m = object->get_global_matrix_at(t);
+                    object->get_sub_bboxes_at(geometry_override, eval, t, nodes, boxes.data() + f);
+                } else {
+                    m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+                    object->get_sub_bboxes(geometry_override, nodes, boxes.data() + f);
+                }
+                data.m_matrices[u * samples + k] = m;
+                for (unsigned j = 0; j < c; ++j) boxes[f + j] = gas_instancing::transform_box(boxes[f + j], m);
+            }
+            data.m_tree.set_sample(k, CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), leaves),
+                                   CoreBasicArray<unsigned int>());
+            t += blur.get_span_duration();
+        }
+        advert_memory_changed();
+        data.m_sample_count = samples;
+        data.m_key.store(blur.get_key(), std::memory_order_release);
+    }
+    data.m_lock.unlock();
+}
+
+void GasSceneTree::dirty_motion_blur()
+{
+    m_motion.update();
+    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->m_key.store(0, std::memory_order_release);
+}
+
+// ---- boxes and memory -------------------------------------------------------
+
+RUzuzBbox3<double> GasSceneTree::get_bbox() const
+{
+    const RUzuzBbox3<float> box = m_tree.get_bbox();
+    return RUzuzBbox3<double>(RUzuzVec3<double>(box.min.x, box.min.y, box.min.z),
+                              RUzuzVec3<double>(box.max.x, box.max.y, box.max.z));
+}
+
+RUzuzBbox3<double> GasSceneTree::get_bbox_at(const CtxEval& eval, const double& time) const
+{
+    const CtxShader* shader = eval.get_shader_ctx();
+    if (!shader) return get_bbox();
+    const CtxMotionBlur& blur = shader->m_motion_blur;
+    const MotionData* data = get_motion_data(eval, blur);
+    if (!data || data->m_sample_count == 0 || m_tree.is_empty()) return get_bbox();
+    unsigned k = 0;
+    double fraction = 0.0;
+    blur.get_time_sampling().get_span(time, k, fraction);
+    k = std::min(k, data->m_sample_count - 1);
+    const unsigned next = k + 1 < data->m_sample_count ? k + 1 : k;
+    const float w = float(fraction);
+    const RUzuzBbox3<float> a = data->m_tree.get_bbox(k);
+    const RUzuzBbox3<float> b = data->m_tree.get_bbox(next);
+    RUzuzBbox3<double> out;
+    for (unsigned c = 0; c < 3; ++c) {
+        out.min[c] = double((1.0f - w) * a.min[c] + w * b.min[c]);
+        out.max[c] = double((1.0f - w) * a.max[c] + w * b.max[c]);
+    }
+    return out;
+}
+
+unsigned long long GasSceneTree::get_memory_size() const
+{
+    m_motion.update();
+    uint64_t size = sizeof(GasSceneTree);
+    const auto array = [](const unsigned& count, const uint64_t& entry) { return count ? 12 + count * entry : 0; };
+    size += array(m_objects.get_count(), sizeof(ModuleSceneObject*));
+    size += array(m_used_objects.get_count(), sizeof(unsigned));
+    size += array(m_node_counts.get_count(), sizeof(unsigned));
+    size += array(m_first_leaves.get_count(), sizeof(unsigned));
+    size += array(m_leaf_nodes.get_count(), sizeof(unsigned));
+    size += array(m_leaf_objects.get_count(), sizeof(unsigned));
+    size += m_tree.get_memory_size() - sizeof(GasTree);
+    for (unsigned s = 0; s < m_motion.get_count(); ++s) {
+        const MotionData* data = m_motion.peek(s);
+        size += sizeof(MotionData) - sizeof(GasTreeMotion) + data->m_tree.get_memory_size();
+        if (data->m_matrices) size += uint64_t(m_used_objects.get_count()) * data->m_sample_count * sizeof(Matrix);
+    }
+    return size;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// What the handles whose leaves stand for other objects share: boxes and
+// frusta carried between spaces, blended per-sample matrices, and the
+// scratch record a leaf borrows from the shading context's chain.
+
+#include <cfloat>
+#include <cmath>
+
+#include "gas_float_box.h"
+#include "qd_accel_base/gas_tree_ctx.h"
+#include "qd_math/ruzuz_bbox.h"
+#include "qd_math/ruzuz_frustum.h"
+#include "qd_math/ruzuz_math.h"
+#include "qd_math/ruzuz_matrix.h"
+
+class CtxShader;
+
+namespace gas_instancing {
+
+typedef RUzuzMatrix4x4<double> Mat;
+
+// A matrix an object can be placed by: determinant neither 0 nor infinite
+// nor NaN.
+inline bool is_placeable(const Mat& m)
+{
+    const double d = m.determinant();
+    return d != 0.0 && ruzuz_isfinited(d);
+}
+
+// False, inverse untouched, for a matrix that is not placeable (a blend
+// through a singular matrix must not make rays of NaN).
+inline bool invert(const Mat& m, Mat& inverse)
+{
+    bool ok = false;
+    const Mat r = m.inverse(&ok);
+    if (!ok) return false;
+    for (unsigned i = 0; i < 16; ++i)
+        if (!ruzuz_isfinited(r.data()[i])) return false;
+    inverse = r;
+    return true;
+}
+
+// (1 - w) a + w b, element by element.
+inline Mat blend(const Mat& a, const Mat& b, const double& w)
+{
+    Mat r;
+    for (unsigned i = 0; i < 16; ++i) r.data()[i] = (1.0 - w) * a.data()[i] + w * b.data()[i];
+    return r;
+}
+
+// The float box of the eight corners of box carried by m, each bound
+// rounded outward so that it holds the carried box.
+inline RUzuzBbox3<float> transform_box(const RUzuzBbox3<float>& box, const Mat& m)
+{
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (unsigned c = 0; c < 8; ++c) {
+        const RUzuzVec3<double> p((c & 1) ? box.max.x : box.min.x, (c & 2) ? box.max.y : box.min.y,
+                                  (c & 4) ? box.max.z : box.min.z);
+        const RUzuzVec3<double> q = m.transform_point(p);
+        for (unsigned a = 0; a < 3; ++a) {
+            if (q[a] < lo[a]) lo[a] = q[a];
+            if (q[a] > hi[a]) hi[a] = q[a];
+        }
+    }
+    RUzuzBbox3<float> out;
+    for (unsigned a = 0; a < 3; ++a) {
+        out.min[a] = lo[a] == HUGE_VAL ? INFINITY : gas_float_box::below(lo[a]);
+        out.max[a] = hi[a] == -HUGE_VAL ? -INFINITY : gas_float_box::above(hi[a]);
+    }
+    return out;
+}
+
+// A world frustum in the space that m places: points by the inverse,
+// normals by the transpose of m, offsets from the carried planes.
+inline void transform_frustum(const RUzuzFrustum& world, const Mat& m, const Mat& inverse, RUzuzFrustum& out)
+{
+    out.transform(world, inverse, m);
+}
+
+// The same with the end planes, which carry no point: n.q + d >= 0 in
+// world space is (m^T n).q' + (n.t + d) >= 0 for q = m q'.
+inline void transform_frustum_box(const RUzuzFrustumBox& world, const Mat& m, const Mat& inverse,
+                                  RUzuzFrustumBox& out)
+{
+    transform_frustum(world, m, inverse, out);
+    const RUzuzVec3<double> t(m.m[0][3], m.m[1][3], m.m[2][3]);
+    out.set_near_plane(RUzuzFrustum::transform_normal(world.m_near_normal, m),
+                       world.m_near_offset + world.m_near_normal.dot(t));
+    out.set_far_plane(RUzuzFrustum::transform_normal(world.m_far_normal, m),
+                      world.m_far_offset + world.m_far_normal.dot(t));
+}
+
+// Takes the shading context's current scratch record and moves the current
+// pointer to the next one (made when the chain ends) for nested levels;
+// puts it back when it goes.
+class ScratchRecord {
+public:
+    explicit ScratchRecord(CtxShader& shader) : m_head(gas_raytrace_data_head(shader)), m_record(m_head)
+    {
+        if (!m_record->next) m_record->next = std::make_unique<GasRaytraceData>();
+        m_head = m_record->next.get();
+    }
+    ScratchRecord(const ScratchRecord&) = delete;
+    ScratchRecord& operator=(const ScratchRecord&) = delete;
+    ~ScratchRecord() { m_head = m_record; }
+
+    GasRaytraceData& get() const { return *m_record; }
+
+private:
+    GasRaytraceData*& m_head;
+    GasRaytraceData* m_record;
+};
+
+}  // namespace gas_instancing
