@@ -11,6 +11,7 @@
 #include "qd_math/ruzuz_vec.h"
 
 class CtxEval;
+class GeometryFrustumCtx;
 class GeometryRaytraceCtx;
 
 // Adaptive subdivision until a split no longer shrinks the sub-patch's box;
@@ -24,3 +25,9 @@ void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primi
 void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primitive,
                                       const RUzuzVec3<float>* controls, GeometryRaytraceCtx& ctx,
                                       const unsigned& levels);
+
+// Gather mode 0: counts the patch when some part of it may lie inside the
+// frustum; mode 1: when all of it does, else sets the outside flag; other
+// modes: nothing. Levels above 15 count as 15.
+void frustum_bezier_intersection(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
+                                 GeometryFrustumCtx& ctx, const unsigned& levels);

@@ -21,10 +21,7 @@ using Vec3f = RUzuzVec3<float>;
 using Vec3d = RUzuzVec3<double>;
 
 const char* const ADAPTIVE_NAME = "ray_bezier_intersection_adaptive";
-const char* const ESTIMATE_NAME = "ray_bezier_intersection_estimate";
-
-// The traversal stack holds 2 x this many entries, one per live node at most.
-constexpr unsigned int STACK_DEPTH = SDS_PATCH_NODE_COUNT / 2;
+constexpr unsigned int STACK_DEPTH = SDS_PATCH_STACK_DEPTH;
 
 // Narrowing that saturates to infinity instead of leaving the float range.
 inline float to_float(const double& v)
@@ -48,14 +45,6 @@ bool push_hit(const CtxEval& eval, GeometryRaytraceCtx& ctx, const unsigned int&
 {
     return ctx.push_intersection(eval, ray, primitive, u, v, 0.0, 0xFFFFFFFFu, 0.0, 0.0, 0.0, t, tolerance,
                                  GeometryMediumDescriptor(), nullptr);
-}
-
-// The shading context's two pools, or null when the thread has none.
-CtxShader* traversal_shader(const CtxEval& eval)
-{
-    CtxShader* shader = eval.get_shader_ctx();
-    if (!shader || !gas_raytrace_data_head(*shader) || !gas_tree_ctx_head(*shader)) return nullptr;
-    return shader;
 }
 
 // The box cache of the adaptive traversal: one box per node index.
@@ -397,6 +386,15 @@ void ray_patch_estimate_gather_packet(const CtxEval& eval, CtxShader& shader, Sd
 }
 
 }  // namespace
+
+const char* const sds_patch::ESTIMATE_NAME = "ray_bezier_intersection_estimate";
+
+CtxShader* sds_patch::traversal_shader(const CtxEval& eval)
+{
+    CtxShader* shader = eval.get_shader_ctx();
+    if (!shader || !gas_raytrace_data_head(*shader) || !gas_tree_ctx_head(*shader)) return nullptr;
+    return shader;
+}
 
 void sds_patch::report_overflow(const char* function, const unsigned int& count)
 {

@@ -16,6 +16,11 @@
 
 constexpr unsigned int SDS_PATCH_NODE_COUNT = 128;
 constexpr float SDS_PATCH_LARGEST = 3.40282347e38f;
+// The traversal stack holds twice this many entries, one per live node at most.
+constexpr unsigned int SDS_PATCH_STACK_DEPTH = SDS_PATCH_NODE_COUNT / 2;
+
+class CtxEval;
+class CtxShader;
 
 struct SdsPatchNode {
     SimdF grid[12];  // x of rows 0 to 3, then y, then z
@@ -294,5 +299,9 @@ inline unsigned int quadrant_pushes(const SdsQuadrantHit* slots, const float& se
 
 // The overflow warning of a traversal that refused splits.
 void report_overflow(const char* function, const unsigned int& count);
+extern const char* const ESTIMATE_NAME;
+
+// The calling thread's shading context when it has both traversal pools.
+CtxShader* traversal_shader(const CtxEval& eval);
 
 }  // namespace sds_patch
