@@ -76,19 +76,40 @@ unsigned long long CurveMeshTopology::get_memory_size() const
 }
 
 template <class Positions>
-void CurveMeshTopology::evaluate(const Positions& points, const unsigned int& curve, const double& t, D3& position,
-                                 D3& derivative) const
+void CurveMeshTopology::controls(const Positions& points, const unsigned int& curve, const unsigned int& d,
+                                 D3 (&b)[4]) const
 {
     const unsigned int o = m_vertex_offsets.get(curve);
     const unsigned int segments = get_curve_segment_count(curve);
-    const double x = double(segments) * t;
-    const unsigned int d = curve_segment_of(x, segments);
     const unsigned int a = m_padded ? o + d + 1 : o + d;
     const D3 A = wide(points[a]);
     const D3 B = wide(points[a + 1]);
     const double sixth = s_one_sixth, third = s_one_third;
-    const D3 b1 = (m_padded || d > 0) ? A + (B - wide(points[a - 1])) * sixth : A + (B - A) * third;
-    const D3 b2 = (m_padded || d + 1 < segments) ? B + (A - wide(points[a + 2])) * sixth : B + (A - B) * third;
+    b[0] = A;
+    b[1] = (m_padded || d > 0) ? A + (B - wide(points[a - 1])) * sixth : A + (B - A) * third;
+    b[2] = (m_padded || d + 1 < segments) ? B + (A - wide(points[a + 2])) * sixth : B + (A - B) * third;
+    b[3] = B;
+}
+
+void CurveMeshTopology::get_segment_controls(const GeometryPositionArray& positions, const unsigned int& curve,
+                                             const unsigned int& segment, D3 (&b)[4]) const
+{
+    controls(positions, curve, segment, b);
+}
+
+template <class Positions>
+void CurveMeshTopology::evaluate(const Positions& points, const unsigned int& curve, const double& t, D3& position,
+                                 D3& derivative) const
+{
+    const unsigned int segments = get_curve_segment_count(curve);
+    const double x = double(segments) * t;
+    const unsigned int d = curve_segment_of(x, segments);
+    D3 b[4];
+    controls(points, curve, d, b);
+    const D3& A = b[0];
+    const D3& b1 = b[1];
+    const D3& b2 = b[2];
+    const D3& B = b[3];
     if (x < double(segments)) {
         curve_evaluate_bezier(A, b1, b2, B, x - double(d), position, derivative);
         return;

@@ -65,6 +65,11 @@ public:
     void evaluate_curve(const GeometryPositionArray& positions, const unsigned int& curve, const double& t,
                         RUzuzVec3<double>& position, RUzuzVec3<double>& derivative) const;
 
+    // The four Bezier control points of a segment (below the curve's
+    // segment count) of a curve.
+    void get_segment_controls(const GeometryPositionArray& positions, const unsigned int& curve,
+                              const unsigned int& segment, RUzuzVec3<double> (&controls)[4]) const;
+
     // Per-vertex property values (stored as T) at parameter v along a curve
     // below the curve count, into double or 64-bit integer results; returns
     // the number of values written to each given output. Defined in
@@ -85,6 +90,9 @@ public:
     bool m_padded = false;
 
 private:
+    template <class Positions>
+    void controls(const Positions& positions, const unsigned int& curve, const unsigned int& segment,
+                  RUzuzVec3<double> (&b)[4]) const;
     template <class Positions>
     void evaluate(const Positions& positions, const unsigned int& curve, const double& t, RUzuzVec3<double>& position,
                   RUzuzVec3<double>& derivative) const;

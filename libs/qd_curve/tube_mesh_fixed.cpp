@@ -185,43 +185,11 @@ double TubeMeshFixed::estimate_primitive_area(const CtxEval&, const unsigned int
 void TubeMeshFixed::intersect_primitive(const CtxEval&, const unsigned int& primitive,
                                         GeometryFrustumCtx& frustum) const
 {
-    const GeometryFrustumData* query = frustum.get_data();
     Piece piece;
-    if (!query || !get_piece(primitive, piece)) return;
+    if (!get_piece(primitive, piece)) return;
     D3 p0, d0, p1, d1;
     evaluate_ends(rest_positions(*get_curves()->get_point_cloud()), piece, p0, d0, p1, d1);
-    const int32_t mode = query->m_gather_mode;
-    if (mode == GeometryFrustumData::GATHER_MODE_POINTS) {
-        frustum.push_point(p0);
-        frustum.push_point(p1);
-        return;
-    }
-    if (mode != GeometryFrustumData::GATHER_MODE_OVERLAP && mode != GeometryFrustumData::GATHER_MODE_CONTAIN) return;
-    const RUzuzFrustumBox* local = frustum.get_local_frustum();
-    if (!local) {
-        frustum.m_missed = true;
-        return;
-    }
-    // The side planes in use, then the near and far planes.
-    D3 normals[RUzuzFrustum::MAX_PLANES + 2];
-    double offsets[RUzuzFrustum::MAX_PLANES + 2];
-    unsigned int count = local->m_plane_count < RUzuzFrustum::MAX_PLANES ? local->m_plane_count
-                                                                          : RUzuzFrustum::MAX_PLANES;
-    for (unsigned int i = 0; i < count; ++i) normals[i] = local->m_normals[i], offsets[i] = local->m_offsets[i];
-    normals[count] = local->m_near_normal, offsets[count++] = local->m_near_offset;
-    normals[count] = local->m_far_normal, offsets[count++] = local->m_far_offset;
-    const bool contain = mode == GeometryFrustumData::GATHER_MODE_CONTAIN;
-    for (unsigned int i = 0; i < count; ++i) {
-        const double reach = normals[i].length();
-        const double g0 = normals[i].dot(p0) + offsets[i], g1 = normals[i].dot(p1) + offsets[i];
-        const bool fails = contain ? !(g0 >= reach * piece.r0 && g1 >= reach * piece.r1)
-                                   : g0 < -reach * piece.r0 && g1 < -reach * piece.r1;
-        if (fails) {
-            frustum.m_missed = true;
-            return;
-        }
-    }
-    ++frustum.m_hit_count;
+    frustum_two_balls(frustum, p0, piece.r0, p1, piece.r1);
 }
 
 // ---- Ray -------------------------------------------------------------------------------------

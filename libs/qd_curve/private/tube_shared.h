@@ -3,6 +3,7 @@
 #pragma once
 
 #include "qd_geom/geometry_descriptors.h"
+#include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_point_cloud.h"
 #include "qd_geom/geometry_positions.h"
 #include "qd_math/ruzuz_bbox.h"
@@ -87,6 +88,47 @@ inline const GeometryMediumDescriptor& surface_medium()
 {
     static const GeometryMediumDescriptor s_medium{1.0f, 0.0f, 3.40282347e38f, F3(0.0f, 0.0f, 0.0f)};
     return s_medium;
+}
+
+// The frustum test of a piece by its two end balls: overlap counts it when
+// no plane has both balls wholly outside, contain when every plane has both
+// wholly inside (else the flag is set); the points mode pushes the centres.
+inline void frustum_two_balls(GeometryFrustumCtx& frustum, const D3& p0, const double& r0, const D3& p1,
+                              const double& r1)
+{
+    const GeometryFrustumData* query = frustum.get_data();
+    if (!query) return;
+    const int32_t mode = query->m_gather_mode;
+    if (mode == GeometryFrustumData::GATHER_MODE_POINTS) {
+        frustum.push_point(p0);
+        frustum.push_point(p1);
+        return;
+    }
+    if (mode != GeometryFrustumData::GATHER_MODE_OVERLAP && mode != GeometryFrustumData::GATHER_MODE_CONTAIN) return;
+    const RUzuzFrustumBox* local = frustum.get_local_frustum();
+    if (!local) {
+        frustum.m_missed = true;
+        return;
+    }
+    // The side planes in use, then the near and far planes.
+    D3 normals[RUzuzFrustum::MAX_PLANES + 2];
+    double offsets[RUzuzFrustum::MAX_PLANES + 2];
+    unsigned int count =
+        local->m_plane_count < RUzuzFrustum::MAX_PLANES ? local->m_plane_count : RUzuzFrustum::MAX_PLANES;
+    for (unsigned int i = 0; i < count; ++i) normals[i] = local->m_normals[i], offsets[i] = local->m_offsets[i];
+    normals[count] = local->m_near_normal, offsets[count++] = local->m_near_offset;
+    normals[count] = local->m_far_normal, offsets[count++] = local->m_far_offset;
+    const bool contain = mode == GeometryFrustumData::GATHER_MODE_CONTAIN;
+    for (unsigned int i = 0; i < count; ++i) {
+        const double reach = normals[i].length();
+        const double g0 = normals[i].dot(p0) + offsets[i], g1 = normals[i].dot(p1) + offsets[i];
+        const bool fails = contain ? !(g0 >= reach * r0 && g1 >= reach * r1) : g0 < -reach * r0 && g1 < -reach * r1;
+        if (fails) {
+            frustum.m_missed = true;
+            return;
+        }
+    }
+    ++frustum.m_hit_count;
 }
 
 }  // namespace tube_shared
