@@ -74,11 +74,15 @@ void test_frustum_leaf(const SdsPatchTraversal& t, const unsigned int& node, con
     const Vec3d corners[4] = {Vec3d(q[0].x, q[0].y, q[0].z), Vec3d(q[1].x, q[1].y, q[1].z),
                               Vec3d(q[2].x, q[2].y, q[2].z), Vec3d(q[3].x, q[3].y, q[3].z)};
     if (mode == GeometryFrustumData::GATHER_MODE_OVERLAP) {
-        if (frustum_may_contain_points(frustum, corners, 4)) ++ctx.m_hit_count;
-        else ctx.m_missed = true;
+        if (frustum_may_contain_points(frustum, corners, 4))
+            ++ctx.m_hit_count;
+        else
+            ctx.m_missed = true;
     } else if (mode == GeometryFrustumData::GATHER_MODE_CONTAIN) {
-        if (contains_points(frustum, corners, 4)) ++ctx.m_hit_count;
-        else ctx.m_missed = true;
+        if (contains_points(frustum, corners, 4))
+            ++ctx.m_hit_count;
+        else
+            ctx.m_missed = true;
     }
 }
 

@@ -17,14 +17,13 @@ class GeometryRaytraceCtx;
 // Adaptive subdivision until a split no longer shrinks the sub-patch's box;
 // the converged sub-patch's centre is the hit. With an intersection map at
 // most the nearest hit of each facing per quadrant of the patch is kept.
-void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primitive,
-                                      const RUzuzVec3<float>* controls, GeometryRaytraceCtx& ctx);
+void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
+                                      GeometryRaytraceCtx& ctx);
 
 // Uniform subdivision into 2^levels x 2^levels sub-patches, each tested as
 // the two triangles of its corners.
-void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primitive,
-                                      const RUzuzVec3<float>* controls, GeometryRaytraceCtx& ctx,
-                                      const unsigned& levels);
+void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
+                                      GeometryRaytraceCtx& ctx, const unsigned& levels);
 
 // Gather mode 0: counts the patch when some part of it may lie inside the
 // frustum; mode 1: when all of it does, else sets the outside flag; other

@@ -92,8 +92,10 @@ bool subdivide_adaptive(SdsPatchTraversal& t, const unsigned int& node)
     const Vec3f du = n.control(0, 3) - q0, dv = n.control(3, 0) - q0;
     SdsPatchNode& a = t.nodes[n.first_child];
     SdsPatchNode& b = t.nodes[n.second_child];
-    if (dot(du, du) > dot(dv, dv)) split_lanes(n, a, b);
-    else split_rows(n, a, b);
+    if (dot(du, du) > dot(dv, dv))
+        split_lanes(n, a, b);
+    else
+        split_rows(n, a, b);
     a.parent_size = b.parent_size = n.size;
     a.box_cached = b.box_cached = 0;
     return true;
@@ -104,8 +106,7 @@ void centre_hit(const CtxEval& eval, GeometryRaytraceCtx& ctx, const SdsPatchTra
                 const GasBbox& box, const unsigned int& ray)
 {
     const SdsPatchNode& n = t.nodes[node];
-    const Vec3d p((box.min[0] + box.max[0]) * 0.5f, (box.min[1] + box.max[1]) * 0.5f,
-                  (box.min[2] + box.max[2]) * 0.5f);
+    const Vec3d p((box.min[0] + box.max[0]) * 0.5f, (box.min[1] + box.max[1]) * 0.5f, (box.min[2] + box.max[2]) * 0.5f);
     const RUzuzBasicRay& r = ctx.get_local_ray(ray);
     const Vec3d& o = r.get_origin();
     const Vec3d& d = r.get_direction();
@@ -178,8 +179,7 @@ bool intersect_triangle(const bool& edge_test, const Vec3f& o, const Vec3f& d, c
 }
 
 // The two triangles of the leaf's corners against every ray of the range.
-void leaf_triangles(const CtxEval& eval, GeometryRaytraceCtx& ctx, const SdsPatchTraversal& t,
-                    const unsigned int& node)
+void leaf_triangles(const CtxEval& eval, GeometryRaytraceCtx& ctx, const SdsPatchTraversal& t, const unsigned int& node)
 {
     const SdsPatchNode& n = t.nodes[node];
     Vec3f q[4];
@@ -275,8 +275,10 @@ void ray_patch_traverse(const CtxEval& eval, CtxShader& shader, SdsPatchTraversa
                 give_back(t, children[1]);
             } else {
                 if constexpr (ADAPTIVE) {
-                    if (MAP) quadrant_estimate(t, node);
-                    else centre_hit(eval, ctx, t, node, boxes[node], ray);
+                    if (MAP)
+                        quadrant_estimate(t, node);
+                    else
+                        centre_hit(eval, ctx, t, node, boxes[node], ray);
                 } else {
                     leaf_triangles(eval, ctx, t, node);
                 }
@@ -355,8 +357,10 @@ void ray_patch_estimate_gather_packet(const CtxEval& eval, CtxShader& shader, Sd
         GasTreeSimdNode::update_first_index(first, mask);
         bool drop = false;
         if (!mask) {
-            if (frustum && gas_traversal::frustum_culls(*frustum, lo, hi)) drop = true;
-            else box.update_first_ray(blocks, slack, first, last, tn, tf);
+            if (frustum && gas_traversal::frustum_culls(*frustum, lo, hi))
+                drop = true;
+            else
+                box.update_first_ray(blocks, slack, first, last, tn, tf);
         }
         if (!drop && first <= last) box.update_last_ray(blocks, slack, first, last, tn, tf);
         if (drop || first > last) {
@@ -408,8 +412,8 @@ void sds_patch::report_overflow(const char* function, const unsigned int& count)
     log.log(CoreLogHandler::LEVEL_WARNING, text);
 }
 
-void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primitive,
-                                      const RUzuzVec3<float>* controls, GeometryRaytraceCtx& ctx)
+void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
+                                      GeometryRaytraceCtx& ctx)
 {
     CtxShader* shader = traversal_shader(eval);
     if (!shader) return;
@@ -434,15 +438,16 @@ void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primi
         t.tnear = to_float(single.get_tnear(ray));
         t.tfar = to_float(single.get_tfar(ray));
         t.ray = ray;
-        if (map) ray_patch_traverse<true, true>(eval, *shader, t, single, ray);
-        else ray_patch_traverse<true, false>(eval, *shader, t, single, ray);
+        if (map)
+            ray_patch_traverse<true, true>(eval, *shader, t, single, ray);
+        else
+            ray_patch_traverse<true, false>(eval, *shader, t, single, ray);
         for (unsigned int q = 0; q < 4; ++q) push_quadrant_hits(eval, single, t, q, ray);
     }
 }
 
-void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primitive,
-                                      const RUzuzVec3<float>* controls, GeometryRaytraceCtx& ctx,
-                                      const unsigned& levels)
+void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
+                                      GeometryRaytraceCtx& ctx, const unsigned& levels)
 {
     CtxShader* shader = traversal_shader(eval);
     if (!shader) return;
@@ -454,8 +459,10 @@ void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primi
     build_root(t, controls);
     const unsigned int ray = static_cast<unsigned int>(first);
     if (ctx.get_data()->m_intersection_map) {
-        if (first == last) ray_patch_traverse<false, true>(eval, *shader, t, ctx, ray);
-        else ray_patch_estimate_gather_packet(eval, *shader, t, ctx);
+        if (first == last)
+            ray_patch_traverse<false, true>(eval, *shader, t, ctx, ray);
+        else
+            ray_patch_estimate_gather_packet(eval, *shader, t, ctx);
         return;
     }
     if (first == last) {

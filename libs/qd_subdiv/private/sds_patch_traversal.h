@@ -285,8 +285,7 @@ inline unsigned int quadrant_of(const float& u, const float& v) { return (u > 0.
 // nearer (facing 1 on equal distances) when valid, the farther when valid
 // and more than the separation behind it. Writes the slots, returns their
 // count.
-inline unsigned int quadrant_pushes(const SdsQuadrantHit* slots, const float& separation,
-                                    const SdsQuadrantHit** out)
+inline unsigned int quadrant_pushes(const SdsQuadrantHit* slots, const float& separation, const SdsQuadrantHit** out)
 {
     const bool back_nearer = slots[1].t <= slots[0].t;
     const SdsQuadrantHit& nearer = slots[back_nearer ? 1 : 0];

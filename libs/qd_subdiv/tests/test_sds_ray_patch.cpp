@@ -77,8 +77,7 @@ std::vector<Ray> rays_towards(std::mt19937& rng, const Controls& c, const unsign
     for (unsigned int k = 0; k < count; ++k) {
         const D3 target = patch_point(c, 1.2 * unit(rng) - 0.1, 1.2 * unit(rng) - 0.1);
         const double spread = k % 3 == 0 ? 4.0 : 0.5;
-        const D3 origin(target.x + spread * (unit(rng) - 0.5), target.y + spread * (unit(rng) - 0.5),
-                        2.0 + unit(rng));
+        const D3 origin(target.x + spread * (unit(rng) - 0.5), target.y + spread * (unit(rng) - 0.5), 2.0 + unit(rng));
         rays.push_back(Ray{origin, (target - origin) * (0.5 + unit(rng))});
     }
     return rays;
@@ -123,9 +122,9 @@ TEST(SdsPatchQuadrants, LowerHalfAndSlotChoice)
         {none, none, 0, 0.0f},
         {{1, 2.0f, 0.1f, 0.1f}, none, 1, 2.0f},
         {none, {1, 3.0f, 0.1f, 0.1f}, 1, 3.0f},
-        {{1, 2.0f, 0.1f, 0.1f}, {1, 2.0f, 0.2f, 0.1f}, 1, 2.0f},       // tie: facing 1 only
-        {{1, 2.0f, 0.1f, 0.1f}, {1, 2.00005f, 0.2f, 0.1f}, 1, 2.0f},   // within the separation
-        {{1, 2.0f, 0.1f, 0.1f}, {1, 2.0002f, 0.2f, 0.1f}, 2, 2.0f},    // beyond it
+        {{1, 2.0f, 0.1f, 0.1f}, {1, 2.0f, 0.2f, 0.1f}, 1, 2.0f},      // tie: facing 1 only
+        {{1, 2.0f, 0.1f, 0.1f}, {1, 2.00005f, 0.2f, 0.1f}, 1, 2.0f},  // within the separation
+        {{1, 2.0f, 0.1f, 0.1f}, {1, 2.0002f, 0.2f, 0.1f}, 2, 2.0f},   // beyond it
         {{1, 2.0002f, 0.1f, 0.1f}, {1, 2.0f, 0.2f, 0.1f}, 2, 2.0f},
     };
     for (const Case& c : cases) {
@@ -227,8 +226,8 @@ TEST(SdsRayPatchEstimate, MatchesCornerTrianglesInDouble)
                     ray_bezier_intersection_estimate(shader.ctx(), p, c.data(), batch.ctx(), levels);
                 }
                 for (unsigned int r = 0; r < rays.size(); ++r) {
-                    SCOPED_TRACE(::testing::Message() << "patch " << p << " map " << with_map << " levels "
-                                                      << levels << " ray " << r);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "patch " << p << " map " << with_map << " levels " << levels << " ray " << r);
                     const std::vector<TriangleHit> expected = corner_triangles(c, levels, rays[r]);
                     const std::vector<Hit> got = batch.hits_of(r);
                     for (const TriangleHit& e : expected) {
