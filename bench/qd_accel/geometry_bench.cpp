@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
 #include "qd_accel/gas_geometry.h"
 #include "qd_accel_base/gas_object.h"
@@ -44,16 +45,11 @@
 namespace {
 
 constexpr unsigned IMAGE = 1024;
-constexpr unsigned BATCH = 1024;
+using bench_rays::BATCH;
+using bench_rays::Ray;
 constexpr unsigned ROWS = 500, COLUMNS = 1000;
 
 typedef RUzuzVec3<float> F3;
-
-struct Ray {
-    float origin[3];
-    float direction[3];
-    float tnear;
-};
 
 // The evaluation (with the application whose workers create uses), the
 // shading records of the one scene object and its material.
@@ -176,146 +172,29 @@ const EmbreeScene& embree(const int& which)
     return which == 0 ? triangles : quads;
 }
 
-RTCRayHit embree_ray_hit(const Ray& ray)
-{
-    RTCRayHit hit;
-    hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
-    hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
-    hit.ray.tnear = ray.tnear;
-    hit.ray.tfar = std::numeric_limits<float>::infinity();
-    hit.ray.time = 0.0f;
-    hit.ray.mask = ~0u;
-    hit.ray.id = 0;
-    hit.ray.flags = 0;
-    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    return hit;
-}
-
 // The nearest primitive, or -1, and the distance.
-int embree_nearest(const EmbreeScene& s, const Ray& ray, float& t)
-{
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    RTCRayHit hit = embree_ray_hit(ray);
-    rtcIntersect1(s.scene, &context, &hit);
-    t = hit.ray.tfar;
-    return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
-}
-
-std::vector<Ray> camera_rays()
-{
-    std::vector<Ray> rays;
-    rays.reserve(IMAGE * IMAGE);
-    const float eye[3] = {0.3f, 0.4f, 3.2f};
-    for (unsigned y = 0; y < IMAGE; ++y)
-        for (unsigned x = 0; x < IMAGE; ++x) {
-            Ray r;
-            const float u = (float(x) + 0.5f) / IMAGE * 2.0f - 1.0f;
-            const float v = (float(y) + 0.5f) / IMAGE * 2.0f - 1.0f;
-            r.origin[0] = eye[0], r.origin[1] = eye[1], r.origin[2] = eye[2];
-            r.direction[0] = u * 0.45f - eye[0] * 0.3f;
-            r.direction[1] = v * 0.45f - eye[1] * 0.3f;
-            r.direction[2] = -1.0f;
-            r.tnear = 0.0f;
-            rays.push_back(r);
-        }
-    return rays;
-}
-
-// Random directions from where the camera rays hit the triangle sphere.
-std::vector<Ray> incoherent_rays(const std::vector<Ray>& camera)
-{
-    std::vector<Ray> rays;
-    std::mt19937 rng(11);
-    std::normal_distribution<float> normal(0.0f, 1.0f);
-    for (const Ray& c : camera) {
-        float t = 0.0f;
-        if (embree_nearest(embree(0), c, t) < 0) continue;
-        Ray r;
-        float len = 0.0f;
-        for (unsigned a = 0; a < 3; ++a) {
-            r.origin[a] = c.origin[a] + c.direction[a] * t;
-            r.direction[a] = normal(rng);
-            len += r.direction[a] * r.direction[a];
-        }
-        len = std::sqrt(len);
-        for (unsigned a = 0; a < 3; ++a) r.direction[a] /= len;
-        r.tnear = 1e-4f;
-        rays.push_back(r);
-    }
-    return rays;
-}
+int embree_nearest(const EmbreeScene& s, const Ray& ray, float& t) { return bench_rays::embree_nearest(s.scene, ray, t); }
 
 const std::vector<Ray>& rays(const int& which)
 {
-    static const std::vector<Ray> camera = camera_rays();
-    static const std::vector<Ray> incoherent = incoherent_rays(camera);
+    static const float eye[3] = {0.3f, 0.4f, 3.2f};
+    static const std::vector<Ray> camera = bench_rays::camera_rays(IMAGE, eye, 0.45f, 0.3f);
+    // Random directions from where the camera rays hit the triangle sphere.
+    static const std::vector<Ray> incoherent = bench_rays::rays_from_hits(
+        camera, 11, [](const Ray& r, float& t) { return embree_nearest(embree(0), r, t) >= 0; });
     return which == 0 ? camera : incoherent;
 }
 
 // One batch of up to 1024 rays in the form the handle's queries take.
-struct OurBatch {
-    OurBatch() : records(1024), matrices(64), map(records, matrices, custom_data)
-    {
-        data.m_world_rays = world_rays;
-        data.m_tnear = tnear;
-        data.m_tfar = tfar;
-        data.m_flags = flags;
-        data.m_seeds = seeds;
-        data.m_ids = ids;
-        data.m_intersection_map = &map;
-        map.set_limits(1, 1e-6f);
-        desc.scene_objects.set_count(1);
-        GeometryRaytraceCtx& c = data.get_ctx();
-        c.m_object_desc = &desc;
-        c.m_object_shading = &world().shading;
-        c.m_local_rays = local;
-        c.m_motion_samples = motion;
-    }
-    void load(const std::vector<Ray>& set, const size_t& first, const unsigned& count, const unsigned& kernel)
-    {
-        for (unsigned i = 0; i < count; ++i) {
-            const Ray& r = set[first + i];
-            const RUzuzVec3<double> o(r.origin[0], r.origin[1], r.origin[2]);
-            const RUzuzVec3<double> d(r.direction[0], r.direction[1], r.direction[2]);
-            world_rays[i] = RUzuzRay(o, d);
-            local[i] = RUzuzBasicRay(o, d);
-            tnear[i] = r.tnear;
-            tfar[i] = 1e308;
-            flags[i] = 0;
-        }
-        data.m_ray_count = count;
-        data.get_ctx().m_owner_value = kernel;
-        map.init(count, tfar);
-    }
-    // Each ray on its own, as rtcIntersect1 takes it.
+struct OurBatch : bench_rays::RayBatch {
+    OurBatch() { data.get_ctx().m_object_shading = &::world().shading; }
+    // Each ray on its own, as rtcIntersect1 takes it (world() is the
+    // evaluation's, not the batch's rays).
     void nearest(const GasGeometry& gas, const unsigned& count)
     {
-        const CtxEval& eval = world().eval.get_ctx(0);
-        for (unsigned i = 0; i < count; ++i) {
-            data.m_first_index = data.m_last_index = int32_t(i);
-            gas.ray_hit_nearest_static(eval, world().shader, data.get_ctx());
-        }
+        const CtxEval& eval = ::world().eval.get_ctx(0);
+        for (unsigned i = 0; i < count; ++i) gas.ray_hit_nearest_static(eval, ::world().shader, ray(i));
     }
-    int primitive(const unsigned& i) const
-    {
-        const GeometryIntersection* first = map.get_path(i).m_first;
-        return first ? int(first->get_primitive_id()) : -1;
-    }
-
-    GeometryIntersectionPool records;
-    CorePool<RUzuzMatrix4x4<double>> matrices;
-    GeometryCustomDataPool custom_data;
-    GeometryIntersectionMap map;
-    GeometryObjectDescriptor desc;
-    RUzuzRay world_rays[BATCH];
-    RUzuzBasicRay local[BATCH];
-    double tnear[BATCH], tfar[BATCH];
-    uint64_t flags[BATCH];
-    uint32_t seeds[BATCH] = {}, ids[BATCH] = {};
-    GeometryMotionBlurSample motion[BATCH];
-    GeometryRaytraceData data;
 };
 
 const char* const MESH_NAMES[2] = {"sphere_1m_triangles", "sphere_500k_quads"};
@@ -393,7 +272,7 @@ void embree_nearest_run(benchmark::State& state)
     for (auto _ : state) {
         for (size_t first = 0; first < set.size(); first += BATCH) {
             const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            for (unsigned i = 0; i < count; ++i) batch[i] = embree_ray_hit(set[first + i]);
+            for (unsigned i = 0; i < count; ++i) batch[i] = bench_rays::embree_ray_hit(set[first + i]);
             RTCIntersectContext context;
             rtcInitIntersectContext(&context);
             for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene.scene, &context, &batch[i]);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "osd_bench_cage.h"
 #include "qd_osd_mesh/osd_mesh.h"
 #include "qd_osd_mesh/osd_mesh_property.h"
 #include "qd_osd_mesh/osd_mesh_records.h"
@@ -72,20 +73,8 @@ void on_workers(const F& f)
     tasks.wait_until_completed();
 }
 
-template <class T>
-CoreArray<T> array(const std::vector<T>& items)
-{
-    return CoreArray<T>(CoreBasicArray<T>(const_cast<T*>(items.data()), static_cast<unsigned int>(items.size())));
-}
-
-struct Cage {
-    std::vector<F3> positions;
-    std::vector<uint32_t> counts, indices, groups;
-    CoreArray<CoreString> names{CoreString("default")};
-    OsdMeshTopology topology;
-    OsdMeshGeometry geometry;
-    OsdMeshMaps maps;
-
+// A bumpy grid of w x h quads.
+struct Cage : OsdBenchCage {
     Cage(const unsigned int& w, const unsigned int& h)
     {
         for (unsigned int y = 0; y <= h; ++y)
@@ -95,15 +84,8 @@ struct Cage {
             for (unsigned int x = 0; x < w; ++x) {
                 const unsigned int a = y * (w + 1) + x;
                 indices.insert(indices.end(), {a, a + 1, a + w + 2, a + w + 1});
-                counts.push_back(4);
             }
-        groups.assign(counts.size(), 0);
-        topology.set(array(counts), array(indices), CoreArray<int32_t>(), CoreArray<float>(), array(groups), &names, 0,
-                     0, nullptr);
-        GeometryPointCloud cloud(0);
-        cloud.init(unsigned(positions.size()), positions.data(), nullptr, nullptr);
-        geometry.set(cloud, nullptr);
-        maps.set(CoreArray<GeometryUvMap>(), CoreArray<GeometryColorMap>(), array(counts), 0, nullptr);
+        set_records(0);
     }
 };
 

@@ -25,46 +25,30 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
 #include "qd_accel_base/gas_object.h"
 #include "qd_accel_base/gas_tree.h"
-#include "qd_base/core_pool.h"
 #include "qd_evalctx/ctx_shader.h"
-#include "qd_geom/geometry_custom_data.h"
-#include "qd_geom/geometry_intersection_map.h"
-#include "qd_geom/geometry_intersection_pool.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_osd_mesh/osd_mesh.h"
-#include "qd_osd_mesh/osd_mesh_records.h"
+#include "osd_bench_cage.h"
 
 namespace {
 
+using bench_rays::BATCH;
+using bench_rays::Ray;
 constexpr unsigned IMAGE = 1024;
-constexpr unsigned BATCH = 1024;
 constexpr unsigned RING = 100, TUBE = 100;
 const CtxEval EVAL;
 
 typedef RUzuzVec3<float> F3;
-
-struct Ray {
-    float origin[3];
-    float direction[3];
-    float tnear;
-};
-
-template <class T>
-CoreArray<T> array(const std::vector<T>& items)
-{
-    return CoreArray<T>(CoreBasicArray<T>(const_cast<T*>(items.data()), static_cast<unsigned int>(items.size())));
-}
 
 RTCDevice device()
 {
@@ -73,7 +57,7 @@ RTCDevice device()
 }
 
 // The torus cage, refined, and the tree over its quads.
-struct Torus {
+struct Torus : OsdBenchCage {
     Torus()
     {
         for (unsigned i = 0; i < RING; ++i) {
@@ -91,20 +75,13 @@ struct Torus {
                 const unsigned a = i * TUBE + j, b = ((i + 1) % RING) * TUBE + j;
                 const unsigned c = ((i + 1) % RING) * TUBE + (j + 1) % TUBE, d = i * TUBE + (j + 1) % TUBE;
                 indices.insert(indices.end(), {a, b, c, d});
-                counts.push_back(4);
             }
-        groups.assign(counts.size(), 0);
-        topology.set(array(counts), array(indices), CoreArray<int32_t>(), CoreArray<float>(), array(groups), &names, 1,
-                     0, nullptr);
-        GeometryPointCloud cloud(0);
-        cloud.init(unsigned(positions.size()), positions.data(), nullptr, nullptr);
-        geometry.set(cloud, nullptr);
-        maps.set(CoreArray<GeometryUvMap>(), CoreArray<GeometryColorMap>(), array(counts), 0, nullptr);
+        set_records(1);
         mesh.set_subdivide(2, &topology, &geometry, &maps, nullptr, nullptr);
 
         std::vector<RUzuzBbox3<double>> boxes(mesh.get_primitive_count());
         for (unsigned p = 0; p < boxes.size(); ++p) mesh.compute_primitive_bbox(EVAL, p, boxes[p]);
-        tree.create(array(boxes), nullptr);
+        tree.create(bench_array(boxes), nullptr);
         tree.set_leaf_raytrace_callbacks(&Torus::leaf, &Torus::leaf, this);
     }
 
@@ -113,12 +90,6 @@ struct Torus {
         static_cast<const Torus*>(user)->mesh.intersect_primitive(eval, primitive, ctx);
     }
 
-    std::vector<F3> positions;
-    std::vector<uint32_t> counts, indices, groups;
-    CoreArray<CoreString> names{CoreString("default")};
-    OsdMeshTopology topology;
-    OsdMeshGeometry geometry;
-    OsdMeshMaps maps;
     OsdMesh mesh;
     GasTree tree;
 };
@@ -183,150 +154,38 @@ const EmbreeScene& embree(const int& subdivision)
     return subdivision ? cage : quads;
 }
 
-RTCRayHit embree_ray_hit(const Ray& ray)
-{
-    RTCRayHit hit;
-    hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
-    hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
-    hit.ray.tnear = ray.tnear;
-    hit.ray.tfar = std::numeric_limits<float>::infinity();
-    hit.ray.time = 0.0f;
-    hit.ray.mask = ~0u;
-    hit.ray.id = 0;
-    hit.ray.flags = 0;
-    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    return hit;
-}
-
 // The nearest primitive (a refined quad, or a cage face for the
 // subdivision surface), or -1, and the distance.
 int embree_nearest(const int& subdivision, const Ray& ray, float& t)
 {
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    RTCRayHit hit = embree_ray_hit(ray);
-    rtcIntersect1(embree(subdivision).scene, &context, &hit);
-    t = hit.ray.tfar;
-    return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
-}
-
-std::vector<Ray> camera_rays()
-{
-    std::vector<Ray> rays;
-    rays.reserve(IMAGE * IMAGE);
-    const float eye[3] = {0.3f, 0.4f, 4.0f};
-    for (unsigned y = 0; y < IMAGE; ++y)
-        for (unsigned x = 0; x < IMAGE; ++x) {
-            Ray r;
-            const float u = (float(x) + 0.5f) / IMAGE * 2.0f - 1.0f;
-            const float v = (float(y) + 0.5f) / IMAGE * 2.0f - 1.0f;
-            r.origin[0] = eye[0], r.origin[1] = eye[1], r.origin[2] = eye[2];
-            r.direction[0] = u * 0.4f - eye[0] * 0.25f;
-            r.direction[1] = v * 0.4f - eye[1] * 0.25f;
-            r.direction[2] = -1.0f;
-            r.tnear = 0.0f;
-            rays.push_back(r);
-        }
-    return rays;
-}
-
-// Random directions from where the camera rays meet the refined quads.
-std::vector<Ray> random_rays(const std::vector<Ray>& camera)
-{
-    std::vector<Ray> rays;
-    std::mt19937 rng(72);
-    std::normal_distribution<float> normal(0.0f, 1.0f);
-    for (const Ray& c : camera) {
-        float t = 0.0f;
-        if (embree_nearest(0, c, t) < 0) continue;
-        Ray r;
-        float length = 0.0f;
-        for (unsigned a = 0; a < 3; ++a) {
-            r.origin[a] = c.origin[a] + c.direction[a] * t;
-            r.direction[a] = normal(rng);
-            length += r.direction[a] * r.direction[a];
-        }
-        length = std::sqrt(length);
-        for (unsigned a = 0; a < 3; ++a) r.direction[a] /= length;
-        r.tnear = 1e-4f;
-        rays.push_back(r);
-    }
-    return rays;
+    return bench_rays::embree_nearest(embree(subdivision).scene, ray, t);
 }
 
 const std::vector<Ray>& rays(const int& which)
 {
-    static const std::vector<Ray> camera = camera_rays();
-    static const std::vector<Ray> random = random_rays(camera);
+    static const float eye[3] = {0.3f, 0.4f, 4.0f};
+    static const std::vector<Ray> camera = bench_rays::camera_rays(IMAGE, eye, 0.4f, 0.25f);
+    // Random directions from where the camera rays meet the refined quads.
+    static const std::vector<Ray> random =
+        bench_rays::rays_from_hits(camera, 72, [](const Ray& r, float& t) { return embree_nearest(0, r, t) >= 0; });
     return which == 0 ? camera : random;
 }
 
-// One batch of up to 1024 rays in the form our queries take.
-struct OurBatch {
-    OurBatch() : records(1024), matrices(64), map(records, matrices, custom_data)
+// A batch with the tree's shading scratch; each ray on its own, as
+// rtcIntersect1 takes it.
+struct OurBatch : bench_rays::RayBatch {
+    OurBatch()
     {
-        data.m_world_rays = world;
-        data.m_tnear = tnear;
-        data.m_tfar = tfar;
-        data.m_flags = flags;
-        data.m_seeds = seeds;
-        data.m_ids = ids;
-        data.m_intersection_map = &map;
-        map.set_limits(1, 1e-6f);
-        GeometryRaytraceCtx& c = data.get_ctx();
-        c.m_object_desc = &desc;
-        c.m_local_rays = local;
-        c.m_motion_samples = motion;
-        c.m_shading_opacity = 1.0f;
-        desc.scene_objects.set_count(1);
+        data.get_ctx().m_shading_opacity = 1.0f;
         GasObject::create_ctx(shader);
     }
     ~OurBatch() { GasObject::destroy_ctx(shader); }
-
-    void load(const std::vector<Ray>& set, const size_t& first, const unsigned& count, const unsigned& mode)
-    {
-        for (unsigned i = 0; i < count; ++i) {
-            const Ray& r = set[first + i];
-            const RUzuzVec3<double> o(r.origin[0], r.origin[1], r.origin[2]);
-            const RUzuzVec3<double> d(r.direction[0], r.direction[1], r.direction[2]);
-            world[i] = RUzuzRay(o, d);
-            local[i] = RUzuzBasicRay(o, d);
-            tnear[i] = r.tnear;
-            tfar[i] = 1e308;
-            flags[i] = 0;
-        }
-        data.m_ray_count = count;
-        data.get_ctx().m_owner_value = mode;
-        map.init(count, tfar);
-    }
-    // Each ray on its own, as rtcIntersect1 takes it.
     void nearest(const unsigned& count)
     {
-        for (unsigned i = 0; i < count; ++i) {
-            data.m_first_index = data.m_last_index = int32_t(i);
-            torus().tree.ray_hit_nearest(EVAL, shader, data.get_ctx(), false);
-        }
-    }
-    int primitive(const unsigned& i) const
-    {
-        const GeometryIntersection* first = map.get_path(i).m_first;
-        return first ? int(first->get_primitive_id()) : -1;
+        for (unsigned i = 0; i < count; ++i) torus().tree.ray_hit_nearest(EVAL, shader, ray(i), false);
     }
 
     CtxShader shader{0, 0};
-    GeometryIntersectionPool records;
-    CorePool<RUzuzMatrix4x4<double>> matrices;
-    GeometryCustomDataPool custom_data;
-    GeometryIntersectionMap map;
-    GeometryObjectDescriptor desc;
-    RUzuzRay world[BATCH];
-    RUzuzBasicRay local[BATCH];
-    double tnear[BATCH], tfar[BATCH];
-    uint64_t flags[BATCH];
-    uint32_t seeds[BATCH] = {}, ids[BATCH] = {};
-    GeometryMotionBlurSample motion[BATCH];
-    GeometryRaytraceData data;
 };
 OurBatch& batch()
 {
@@ -386,7 +245,7 @@ void embree_nearest_run(benchmark::State& state)
     for (auto _ : state) {
         for (size_t first = 0; first < set.size(); first += BATCH) {
             const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            for (unsigned i = 0; i < count; ++i) hits[i] = embree_ray_hit(set[first + i]);
+            for (unsigned i = 0; i < count; ++i) hits[i] = bench_rays::embree_ray_hit(set[first + i]);
             RTCIntersectContext context;
             rtcInitIntersectContext(&context);
             for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene, &context, &hits[i]);

@@ -147,7 +147,10 @@ struct FVarLevel {
 
 // ---- Evaluators ----------------------------------------------------------------------
 
-const OsdMeshProperty& self_of(const GeometryProperty& property) { return static_cast<const OsdMeshProperty&>(property); }
+const OsdMeshProperty& self_of(const GeometryProperty& property)
+{
+    return static_cast<const OsdMeshProperty&>(property);
+}
 
 template <class T, class R>
 unsigned int evaluate_per_face(const GeometryProperty& property, const GeometryFragment& fragment,
@@ -172,7 +175,8 @@ unsigned int evaluate_interpolated(const GeometryProperty& property, const Geome
     const OsdMesh& mesh = self.get_mesh();
     const bool indexed = self.has_indices();
     const unsigned int& vertex = fragment.get_vertex_id();
-    if (!indexed && vertex < s->get_item_count()) return property_copy_item<T>(*s, vertex, values, du, dv, dw, max_count);
+    if (!indexed && vertex < s->get_item_count())
+        return property_copy_item<T>(*s, vertex, values, du, dv, dw, max_count);
 
     const unsigned int& p = fragment.get_primitive_id();
     if (p >= mesh.get_primitive_count()) return 0;
@@ -205,45 +209,23 @@ unsigned int evaluate_interpolated(const GeometryProperty& property, const Geome
     return property_interpolate<T>(*s, item, wb, wc, DU[half], DV[half], values, du, dv, dw, max_count);
 }
 
-template <class T>
-struct InterpolatedInteger {
-    static unsigned int call(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
-                             const unsigned int& sample, long long* values, long long* du, long long* dv,
-                             long long* dw, const unsigned int& max_count)
+struct Interpolated {
+    template <class T, class R>
+    static unsigned int evaluate(const GeometryProperty& property, const GeometryFragment& fragment,
+                                 const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                                 const unsigned int& max_count)
     {
-        return evaluate_interpolated<T, long long>(property, fragment, sample, values, du, dv, dw, max_count);
+        return evaluate_interpolated<T, R>(property, fragment, sample, values, du, dv, dw, max_count);
     }
-    static constexpr GeometryProperty::EvaluateLongFunction function = &call;
 };
-template <class T>
-struct InterpolatedReal {
-    static unsigned int call(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
-                             const unsigned int& sample, double* values, double* du, double* dv, double* dw,
-                             const unsigned int& max_count)
+struct PerFace {
+    template <class T, class R>
+    static unsigned int evaluate(const GeometryProperty& property, const GeometryFragment& fragment,
+                                 const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                                 const unsigned int& max_count)
     {
-        return evaluate_interpolated<T, double>(property, fragment, sample, values, du, dv, dw, max_count);
+        return evaluate_per_face<T, R>(property, fragment, sample, values, du, dv, dw, max_count);
     }
-    static constexpr GeometryProperty::EvaluateDoubleFunction function = &call;
-};
-template <class T>
-struct PerFaceInteger {
-    static unsigned int call(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
-                             const unsigned int& sample, long long* values, long long* du, long long* dv,
-                             long long* dw, const unsigned int& max_count)
-    {
-        return evaluate_per_face<T, long long>(property, fragment, sample, values, du, dv, dw, max_count);
-    }
-    static constexpr GeometryProperty::EvaluateLongFunction function = &call;
-};
-template <class T>
-struct PerFaceReal {
-    static unsigned int call(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
-                             const unsigned int& sample, double* values, double* du, double* dv, double* dw,
-                             const unsigned int& max_count)
-    {
-        return evaluate_per_face<T, double>(property, fragment, sample, values, du, dv, dw, max_count);
-    }
-    static constexpr GeometryProperty::EvaluateDoubleFunction function = &call;
 };
 
 // Calls f with a value of the element type of a refined value type (0 to
@@ -343,13 +325,15 @@ OsdMeshProperty::~OsdMeshProperty() = default;
 
 void OsdMeshProperty::install_evaluators()
 {
+    typedef PropertyEvaluators<Interpolated> Vertex;
+    typedef PropertyEvaluators<PerFace> Polygon;
     PropertyCallbacks callbacks;
     switch (get_type()) {
     case PolyMeshProperty::TYPE_VERTEX:
-        callbacks = property_callbacks<InterpolatedInteger, InterpolatedReal, false>(m_value_type);
+        callbacks = property_callbacks<Vertex::Integer, Vertex::Real, false>(m_value_type);
         break;
     case PolyMeshProperty::TYPE_POLYGON:
-        callbacks = property_callbacks<PerFaceInteger, PerFaceReal, true>(m_value_type);
+        callbacks = property_callbacks<Polygon::Integer, Polygon::Real, true>(m_value_type);
         break;
     case PolyMeshProperty::TYPE_CONSTANT: callbacks = constant_property_callbacks<OsdMeshProperty>(m_value_type); break;
     default: break;
@@ -472,8 +456,10 @@ ResourceProperty* OsdMeshProperty::refine_face_varying(const ResourceProperty& v
         m_indices.set_count(4u * unsigned(faces));
         for (int f = 0; f < faces; ++f) {
             const Far::ConstIndexArray corners = last.GetFaceFVarValues(f, 0);
-            for (int k = 0; k < 4; ++k)
-                m_indices[4 * unsigned(f) + unsigned(k)] = k < corners.size() ? unsigned(corners[k]) : OsdMesh::NO_INDEX;
+            for (int k = 0; k < 4; ++k) {
+                const unsigned int entry = k < corners.size() ? unsigned(corners[k]) : OsdMesh::NO_INDEX;
+                m_indices[4 * unsigned(f) + unsigned(k)] = entry;
+            }
         }
     }
     return refined.release();

@@ -80,56 +80,24 @@ unsigned int evaluate_vertex(const GeometryProperty& property, const GeometryFra
     return property_interpolate<T>(*s, item, wb, wc, du_pair, dv_pair, values, du, dv, dw, max_count);
 }
 
-// The six evaluator families; their instances are what the constructor
-// installs.
-template <class T>
-unsigned int evaluate_vertex_real(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
-                                  const unsigned int& sample, double* values, double* du, double* dv, double* dw,
-                                  const unsigned int& max_count)
-{
-    return evaluate_vertex<T, double>(property, fragment, sample, values, du, dv, dw, max_count);
-}
-
-template <class T>
-unsigned int evaluate_vertex_integer(const GeometryProperty& property, const CtxEval&,
-                                     const GeometryFragment& fragment, const unsigned int& sample, long long* values,
-                                     long long* du, long long* dv, long long* dw, const unsigned int& max_count)
-{
-    return evaluate_vertex<T, long long>(property, fragment, sample, values, du, dv, dw, max_count);
-}
-
-template <class T>
-unsigned int evaluate_polygon_real(const GeometryProperty& property, const CtxEval&,
-                                   const GeometryFragment& fragment, const unsigned int& sample, double* values,
-                                   double* du, double* dv, double* dw, const unsigned int& max_count)
-{
-    return evaluate_polygon<T, double>(property, fragment, sample, values, du, dv, dw, max_count);
-}
-
-template <class T>
-unsigned int evaluate_polygon_integer(const GeometryProperty& property, const CtxEval&,
-                                      const GeometryFragment& fragment, const unsigned int& sample,
-                                      long long* values, long long* du, long long* dv, long long* dw,
-                                      const unsigned int& max_count)
-{
-    return evaluate_polygon<T, long long>(property, fragment, sample, values, du, dv, dw, max_count);
-}
-
-template <class T>
-struct VertexInteger {
-    static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate_vertex_integer<T>;
+// The kinds whose evaluators the constructor installs.
+struct VertexKind {
+    template <class T, class R>
+    static unsigned int evaluate(const GeometryProperty& property, const GeometryFragment& fragment,
+                                 const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                                 const unsigned int& max_count)
+    {
+        return evaluate_vertex<T, R>(property, fragment, sample, values, du, dv, dw, max_count);
+    }
 };
-template <class T>
-struct VertexReal {
-    static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate_vertex_real<T>;
-};
-template <class T>
-struct PolygonInteger {
-    static constexpr GeometryProperty::EvaluateLongFunction function = &evaluate_polygon_integer<T>;
-};
-template <class T>
-struct PolygonReal {
-    static constexpr GeometryProperty::EvaluateDoubleFunction function = &evaluate_polygon_real<T>;
+struct PolygonKind {
+    template <class T, class R>
+    static unsigned int evaluate(const GeometryProperty& property, const GeometryFragment& fragment,
+                                 const unsigned int& sample, R* values, R* du, R* dv, R* dw,
+                                 const unsigned int& max_count)
+    {
+        return evaluate_polygon<T, R>(property, fragment, sample, values, du, dv, dw, max_count);
+    }
 };
 
 } // namespace
@@ -160,10 +128,12 @@ PolyMeshProperty::~PolyMeshProperty() = default;
 
 void PolyMeshProperty::install_evaluators()
 {
+    typedef PropertyEvaluators<VertexKind> Vertex;
+    typedef PropertyEvaluators<PolygonKind> Polygon;
     PropertyCallbacks callbacks;
     switch (m_type) {
-    case TYPE_VERTEX: callbacks = property_callbacks<VertexInteger, VertexReal, false>(m_value_type); break;
-    case TYPE_POLYGON: callbacks = property_callbacks<PolygonInteger, PolygonReal, true>(m_value_type); break;
+    case TYPE_VERTEX: callbacks = property_callbacks<Vertex::Integer, Vertex::Real, false>(m_value_type); break;
+    case TYPE_POLYGON: callbacks = property_callbacks<Polygon::Integer, Polygon::Real, true>(m_value_type); break;
     case TYPE_CONSTANT: callbacks = constant_property_callbacks<PolyMeshProperty>(m_value_type); break;
     default: break;
     }

@@ -308,6 +308,34 @@ struct PropertyCallbacks {
     GeometryProperty::EvaluateDoubleFunction real = nullptr;
 };
 
+// The two evaluator families of a kind whose
+//     template <class T, class R> static unsigned int evaluate(const GeometryProperty&, const GeometryFragment&,
+//         const unsigned int& sample, R* values, R* du, R* dv, R* dw, const unsigned int& max_count);
+// serves both result types: Integer<T> and Real<T> for property_callbacks.
+template <class Kind>
+struct PropertyEvaluators {
+    template <class T>
+    struct Integer {
+        static unsigned int call(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
+                                 const unsigned int& sample, long long* values, long long* du, long long* dv,
+                                 long long* dw, const unsigned int& max_count)
+        {
+            return Kind::template evaluate<T, long long>(property, fragment, sample, values, du, dv, dw, max_count);
+        }
+        static constexpr GeometryProperty::EvaluateLongFunction function = &call;
+    };
+    template <class T>
+    struct Real {
+        static unsigned int call(const GeometryProperty& property, const CtxEval&, const GeometryFragment& fragment,
+                                 const unsigned int& sample, double* values, double* du, double* dv, double* dw,
+                                 const unsigned int& max_count)
+        {
+            return Kind::template evaluate<T, double>(property, fragment, sample, values, du, dv, dw, max_count);
+        }
+        static constexpr GeometryProperty::EvaluateDoubleFunction function = &call;
+    };
+};
+
 // The pair for a value type from a family of two evaluator templates
 // (Integer<T>, Real<T>). CHAR reads as INT_8, WCHAR as UINT_16; with
 // shared_64, INT_64 and UINT_64 share the integer evaluator (a bit copy).

@@ -16,8 +16,7 @@
 namespace {
 
 using namespace osd_fixture;
-using poly_fixture::RayBatch;
-using poly_fixture::RecordedHit;
+using namespace poly_fixture;
 typedef RUzuzVec3<double> D3;
 
 const CtxEval NO_SHADER;  // no shading context: a shutter of one sample
@@ -150,28 +149,6 @@ TEST(OsdMeshIntersect, MotionNeedsBothTheQueryAndTheMesh)
 
 // ---- Frustum ---------------------------------------------------------------------
 
-struct FrustumQuery {
-    // The box x, y in [0, 1] seen along z, z in [-1, 1] between the end planes.
-    explicit FrustumQuery(const int32_t& mode, const bool& sides = true)
-    {
-        if (sides) {
-            box.m_plane_count = 4;
-            box.set_plane(0, D3(0, 0, 0), D3(1, 0, 0));
-            box.set_plane(1, D3(1, 0, 0), D3(-1, 0, 0));
-            box.set_plane(2, D3(0, 0, 0), D3(0, 1, 0));
-            box.set_plane(3, D3(0, 1, 0), D3(0, -1, 0));
-        }
-        box.set_near_plane(D3(0, 0, 1), 1.0);
-        box.set_far_plane(D3(0, 0, -1), 1.0);
-        data.m_gather_mode = GeometryFrustumData::GatherMode(mode);
-        data.get_ctx().m_local_frustum = &box;
-    }
-    GeometryFrustumCtx& ctx() { return data.get_ctx(); }
-
-    RUzuzFrustumBox box;
-    GeometryFrustumData data;
-};
-
 TEST(OsdMeshFrustum, EachModeCountsFlagsOrMarks)
 {
     const std::vector<F3> inside = {F3(0.1f, 0.1f, 0), F3(0.9f, 0.1f, 0), F3(0.9f, 0.9f, 0), F3(0.1f, 0.9f, 0)};
@@ -218,33 +195,6 @@ TEST(OsdMeshFrustum, EachModeCountsFlagsOrMarks)
 }
 
 // ---- Oracle and closed surfaces ----------------------------------------------------
-
-struct Oracle {
-    bool hit;
-    double b1, b2, t;
-    double margin;  // the smallest barycentric weight: distance from the edges
-    double cosine;  // between the ray and the plane's normal
-};
-
-Oracle exact(const D3& a, const D3& b, const D3& c, const D3& o, const D3& d)
-{
-    const D3 e1 = b - a, e2 = c - a, n = e1.cross(e2);
-    const double den = n.dot(d);
-    Oracle r{false, 0, 0, 0, 0, 0};
-    r.cosine = std::fabs(den) / std::sqrt(n.dot(n) * d.dot(d));
-    if (den == 0.0) return r;
-    r.t = n.dot(a - o) / den;
-    const D3 p = o + d * r.t;
-    r.b1 = (p - a).cross(e2).dot(n) / n.dot(n);
-    r.b2 = e1.cross(p - a).dot(n) / n.dot(n);
-    r.margin = std::min({r.b1, r.b2, 1.0 - r.b1 - r.b2});
-    r.hit = r.margin >= 0.0;
-    r.margin = std::fabs(r.margin);
-    return r;
-}
-
-D3 wide(const F3& p) { return D3(p.x, p.y, p.z); }
-D3 rounded(const D3& p) { return D3(float(p.x), float(p.y), float(p.z)); }
 
 TEST(OsdMeshIntersect, BothKernelsAgreeWithADoublePrecisionOracle)
 {

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "../../qd_polymesh/tests/poly_ray_fixture.h"
+#include "../../qd_polymesh/tests/poly_sample_fixture.h"
 #include "osd_fixture.h"
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_sample.h"
@@ -59,27 +60,8 @@ Quads skew_quad()
     return q;
 }
 
-GeometryFragment fragment(const unsigned int& primitive, const double& u, const double& v, const double& time = 0.0,
-                          const double& dt = 0.0, const unsigned int& vertex = X)
-{
-    GeometrySampleDescriptor s;
-    s.primitive_id = primitive;
-    s.vertex_id = vertex;
-    s.u = u;
-    s.v = v;
-    s.time = time;
-    s.time_delta = dt;
-    GeometryFragment f;
-    f.init(GeometryObjectDescriptor(), s, GeometryMediumDescriptor());
-    return f;
-}
-
-GeometrySample sample_of(const OsdMesh& mesh, const GeometryFragment& f)
-{
-    GeometrySample s;
-    mesh.compute_fragment_sample(NO_SHADER, f, s);
-    return s;
-}
+using sample_fixture::fragment;
+using sample_fixture::sample_of;
 
 TEST(OsdMeshSample, CornersDiagonalAndTheFrameOfEachHalf)
 {

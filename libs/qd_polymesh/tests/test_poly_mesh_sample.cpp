@@ -9,6 +9,7 @@
 #include <random>
 
 #include "poly_mesh_fixture.h"
+#include "poly_sample_fixture.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_sample.h"
@@ -23,27 +24,8 @@ typedef RUzuzVec3<double> D3;
 const CtxEval NO_SHADER;
 constexpr unsigned int X = 0xFFFFFFFFu;
 
-GeometryFragment fragment(const unsigned int& primitive, const double& u, const double& v, const double& time = 0.0,
-                          const double& dt = 0.0, const unsigned int& vertex = X)
-{
-    GeometrySampleDescriptor s;
-    s.primitive_id = primitive;
-    s.vertex_id = vertex;
-    s.u = u;
-    s.v = v;
-    s.time = time;
-    s.time_delta = dt;
-    GeometryFragment f;
-    f.init(GeometryObjectDescriptor(), s, GeometryMediumDescriptor());
-    return f;
-}
-
-GeometrySample sample_of(const GeometryObject& mesh, const GeometryFragment& f)
-{
-    GeometrySample s;
-    mesh.compute_fragment_sample(NO_SHADER, f, s);
-    return s;
-}
+using sample_fixture::fragment;
+using sample_fixture::sample_of;
 
 D3 wide(const F3& p) { return D3(p.x, p.y, p.z); }
 
