@@ -412,3 +412,33 @@ TEST(SdsRayPatch, NegativeNearDistanceAtTheHit)
     ASSERT_FALSE(batch.hits.empty());
     EXPECT_EQ(batch.hits[0].t, -1.0);
 }
+
+TEST(SdsRayPatch, RaysThroughSeamsReachTheirLeaves)
+{
+    // Oblique rays through corners and edges of the sub-patches inside the
+    // patch, which lie on faces of the flat sub-patch boxes: whichever side
+    // the rounded ray passes, the rounded slab distances must not drop the
+    // leaves there.
+    PatchShader shader;
+    const Controls square = flat_square();
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> eighth(1, 7);
+    std::vector<Ray> rays;
+    for (unsigned int k = 0; k < 400; ++k) {
+        const D3 p(eighth(rng) / 8.0, k % 2 ? eighth(rng) / 8.0 : 0.3, 0.0);
+        const D3 d(0.7 * unit(rng), 0.7 * unit(rng), -1.0 - std::fabs(unit(rng)));
+        const double back = 1.0 + 3.0 * std::fabs(unit(rng));
+        rays.push_back(Ray{p - d * back, d});
+    }
+    for (const unsigned int levels : {1u, 2u, 3u}) {
+        PatchBatch batch(rays, false);
+        for (unsigned int r = 0; r < rays.size(); ++r) {
+            batch.set_range(int32_t(r), int32_t(r));
+            ray_bezier_intersection_estimate(shader.ctx(), 0, square.data(), batch.ctx(), levels);
+        }
+        unsigned int missed = 0;
+        for (unsigned int r = 0; r < rays.size(); ++r) missed += batch.hits_of(r).empty() ? 1 : 0;
+        EXPECT_EQ(missed, 0u) << levels;
+    }
+}
