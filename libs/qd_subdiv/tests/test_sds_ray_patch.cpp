@@ -316,6 +316,8 @@ TEST(SdsRayPatchAdaptive, HitsAgreeWithNewton)
     PatchShader shader;
     std::mt19937 rng(9);
     unsigned int checked = 0;
+    // The patches' boxes are centred within 1 of the origin.
+    const double size_epsilon = 3.0 * RUzuz<float>::s_epsilon;
     for (unsigned int p = 0; p < 10; ++p) {
         const Controls c = height_patch(rng, 0.4f);
         std::vector<Ray> rays;
@@ -338,7 +340,7 @@ TEST(SdsRayPatchAdaptive, HitsAgreeWithNewton)
                 }
                 for (const Hit& h : hits) {
                     const D3 on_ray = rays[r].origin + rays[r].direction * h.t;
-                    EXPECT_LT((patch_point(c, h.u, h.v) - on_ray).length(), 1e-4);
+                    EXPECT_LT((patch_point(c, h.u, h.v) - on_ray).length(), size_epsilon);
                     double u = h.u, v = h.v, t = h.t;
                     ASSERT_TRUE(newton(c, rays[r], u, v, t));
                     EXPECT_NEAR(t, h.t, 1e-4);
