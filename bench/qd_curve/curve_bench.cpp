@@ -1,0 +1,457 @@
+// The tubes and ribbons against Embree 3's curves in one run, on the same
+// hair ball: 10^5 curves of 9 points (8 cubic segments each) growing out of
+// a unit sphere, radius 0.002.
+// - TubeMeshNakamaru (one cut per segment) against FLAT_BEZIER_CURVE and
+//   ROUND_BEZIER_CURVE on the same Bezier segments and radii;
+//   TubeMeshFixed (8 pieces) against FLAT_LINEAR_CURVE and TubeMesh3d
+//   against ROUND_LINEAR_CURVE on the same piece ends; RibbonMeshNakamaru
+//   against NORMAL_ORIENTED_BEZIER_CURVE with each curve's normal.
+// - Ours through GasGeometry's nearest query one ray at a time (the frames
+//   reset per batch as a render does), Embree through rtcIntersect1, for
+//   coherent camera rays (512 x 512) and incoherent rays (random
+//   directions from the camera rays' hits), in batches of 1024 filled in
+//   the timed loop on both sides. An untimed first pass builds the cells
+//   the rays reach and gives the share of rays whose nearest segment
+//   agrees with Embree's (or both miss).
+// Embree is a benchmark peer only.
+
+#include <embree3/rtcore.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_report/bench_report.h"
+#include "qd_accel/gas_geometry.h"
+#include "qd_accel_base/gas_object.h"
+#include "qd_base/core_pool.h"
+#include "qd_curve/ribbon_mesh.h"
+#include "qd_curve/tube_mesh_3d.h"
+#include "qd_curve/tube_mesh_fixed.h"
+#include "qd_curve/tube_mesh_nakamaru.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_evalctx/testing/ctx_eval_shaders.h"
+#include "qd_geom/geometry_custom_data.h"
+#include "qd_geom/geometry_intersection_map.h"
+#include "qd_geom/geometry_intersection_pool.h"
+#include "qd_geom/geometry_raytrace.h"
+#include "qd_geom/geometry_uv_map.h"
+#include "qd_modules/module_material.h"
+#include "qd_modules/scene_object_shading.h"
+
+namespace {
+
+constexpr unsigned CURVES = 100000;
+constexpr unsigned POINTS = 9;  // 8 segments
+constexpr unsigned PIECES = POINTS - 1;
+constexpr float RADIUS = 0.002f;
+constexpr unsigned IMAGE = 512;
+constexpr unsigned BATCH = 1024;
+
+typedef RUzuzVec3<float> F3;
+typedef RUzuzVec3<double> D3;
+
+struct Ray {
+    float origin[3];
+    float direction[3];
+    float tnear;
+};
+
+// The evaluation, the shading records of the one scene object and its
+// material, and the Nakamaru tubes' thread data on thread 0.
+struct World {
+    World() : eval(1)
+    {
+        ShadingGroupLinks links;
+        links.material = &material;
+        shading.set_object_links(0, &links, 1);
+        GasObject::create_ctx(shader);
+        eval.get_ctx(0).set_thread_data(&thread_data);
+    }
+    ~World()
+    {
+        eval.get_ctx(0).set_thread_data(nullptr);
+        GasObject::destroy_ctx(shader);
+    }
+    CtxEvalShaders eval;
+    ModuleMaterial material;
+    SceneObjectShading shading;
+    CtxShader shader{0, 0};
+    TubeMeshNakamaruThreadData thread_data;
+};
+World& world()
+{
+    static World w;
+    return w;
+}
+
+RTCDevice device()
+{
+    static RTCDevice d = rtcNewDevice(nullptr);
+    return d;
+}
+
+// The hair ball and its curve mesh.
+struct Hair {
+    Hair()
+    {
+        std::mt19937 rng(108);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        counts.assign(CURVES, POINTS);
+        for (unsigned c = 0; c < CURVES; ++c) {
+            F3 root(normal(rng), normal(rng), normal(rng));
+            root = root / root.length();
+            F3 p = root, dir = root;
+            for (unsigned k = 0; k < POINTS; ++k) {
+                points.push_back(p);
+                dir = dir + F3(unit(rng), unit(rng), unit(rng)) * 0.35f;
+                dir = dir / dir.length();
+                p = p + dir * 0.05f;
+            }
+            F3 n(normal(rng), normal(rng), normal(rng));
+            normals.push_back(n / n.length());
+        }
+        mesh.init(CoreBasicArray<unsigned>(counts.data(), CURVES), points.data(), nullptr, false);
+        std::vector<GeometryNormalMap> maps(1);
+        maps[0].m_values = CoreArray<F3>(CoreBasicArray<F3>(normals.data(), CURVES));
+        maps[0].m_name = "n";
+        mesh.set_normal_maps(CoreBasicArray<GeometryNormalMap>(maps.data(), 1));
+        // Embree's Bezier segments: the same control points, four each.
+        const CurveMeshTopology& topology = mesh.get_topology();
+        GeometryPositionArray rest(unsigned(points.size()));
+        rest.add_source(points.data(), 1.0f);
+        for (unsigned c = 0; c < CURVES; ++c) {
+            for (unsigned s = 0; s < PIECES; ++s) {
+                D3 b[4];
+                topology.get_segment_controls(rest, c, s, b);
+                bezier_indices.push_back(unsigned(bezier.size() / 4));
+                for (const D3& q : b) {
+                    bezier.insert(bezier.end(), {float(q.x), float(q.y), float(q.z), RADIUS});
+                    bezier_normals.insert(bezier_normals.end(), {normals[c].x, normals[c].y, normals[c].z});
+                }
+            }
+            // The fixed pieces' ends.
+            for (unsigned s = 0; s <= PIECES; ++s) {
+                D3 p, d;
+                const double t = double(float(s) * (1.0f / float(PIECES)));
+                topology.evaluate_curve(rest, c, t, p, d);
+                if (s < PIECES) linear_indices.push_back(unsigned(linear.size() / 4));
+                linear.insert(linear.end(), {float(p.x), float(p.y), float(p.z), RADIUS});
+            }
+        }
+        bezier.insert(bezier.end(), 4, 0.0f);  // Embree may read past the last vertex
+        linear.insert(linear.end(), 4, 0.0f);
+    }
+    std::vector<unsigned> counts;
+    std::vector<F3> points, normals;
+    CurveMesh mesh;
+    std::vector<float> bezier, linear, bezier_normals;
+    std::vector<unsigned> bezier_indices, linear_indices;
+};
+const Hair& hair()
+{
+    static const Hair h;
+    return h;
+}
+
+enum Case { NAKAMARU_FLAT, NAKAMARU_ROUND, FIXED, CONES, RIBBON, CASE_COUNT };
+const char* const CASE_NAMES[CASE_COUNT] = {"nakamaru_vs_flat_bezier", "nakamaru_vs_round_bezier",
+                                            "fixed_vs_flat_linear", "cones_vs_round_linear",
+                                            "nakamaru_ribbon_vs_oriented_bezier"};
+const char* const RAY_NAMES[2] = {"coherent", "incoherent"};
+
+// Our geometry of a case and its acceleration handle.
+struct Ours {
+    explicit Ours(const int& which)
+    {
+        const CurveMesh& mesh = hair().mesh;
+        CoreVector<unsigned> all(CURVES);
+        for (unsigned c = 0; c < CURVES; ++c) all[c] = c;
+        if (which == NAKAMARU_FLAT || which == NAKAMARU_ROUND || which == RIBBON) {
+            std::unique_ptr<TubeMeshNakamaru> t =
+                which == RIBBON ? std::make_unique<RibbonMeshNakamaru>() : std::make_unique<TubeMeshNakamaru>();
+            t->set_radius_info(true, RADIUS, RADIUS, 1.0f);
+            t->set_subdiv_count(1);
+            t->set(mesh, all, which == RIBBON ? 0.0 : 1.0, 0.5);
+            tube = std::move(t);
+        } else {
+            std::unique_ptr<TubeMeshFixed> t =
+                which == CONES ? std::make_unique<TubeMesh3d>() : std::make_unique<TubeMeshFixed>();
+            t->set_radius_info(true, RADIUS, RADIUS, 1.0f);
+            t->set(mesh, all, 1.0, PIECES);
+            tube = std::move(t);
+        }
+        gas.create(world().eval.get_root(), tube.get(), tube.get(), nullptr);
+    }
+    std::unique_ptr<TubeMesh> tube;
+    GasGeometry gas;
+};
+const Ours& ours(const int& which)
+{
+    static std::unique_ptr<Ours> made[CASE_COUNT];
+    if (!made[which]) made[which] = std::make_unique<Ours>(which);
+    return *made[which];
+}
+
+// Embree's scene of a case.
+struct EmbreeScene {
+    explicit EmbreeScene(const int& which)
+    {
+        const Hair& h = hair();
+        static const RTCGeometryType types[CASE_COUNT] = {
+            RTC_GEOMETRY_TYPE_FLAT_BEZIER_CURVE, RTC_GEOMETRY_TYPE_ROUND_BEZIER_CURVE,
+            RTC_GEOMETRY_TYPE_FLAT_LINEAR_CURVE, RTC_GEOMETRY_TYPE_ROUND_LINEAR_CURVE,
+            RTC_GEOMETRY_TYPE_NORMAL_ORIENTED_BEZIER_CURVE};
+        const bool linear = which == FIXED || which == CONES;
+        const std::vector<float>& vertices = linear ? h.linear : h.bezier;
+        const std::vector<unsigned>& indices = linear ? h.linear_indices : h.bezier_indices;
+        scene = rtcNewScene(device());
+        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
+        RTCGeometry g = rtcNewGeometry(device(), types[which]);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, vertices.data(), 0,
+                                   4 * sizeof(float), vertices.size() / 4 - 1);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, indices.data(), 0, sizeof(unsigned),
+                                   indices.size());
+        if (which == RIBBON)
+            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_NORMAL, 0, RTC_FORMAT_FLOAT3, h.bezier_normals.data(), 0,
+                                       3 * sizeof(float), h.bezier_normals.size() / 3);
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(scene, g);
+        rtcReleaseGeometry(g);
+        rtcCommitScene(scene);
+    }
+    ~EmbreeScene() { rtcReleaseScene(scene); }
+    EmbreeScene(const EmbreeScene&) = delete;
+    EmbreeScene& operator=(const EmbreeScene&) = delete;
+    RTCScene scene;
+};
+const EmbreeScene& embree(const int& which)
+{
+    static std::unique_ptr<EmbreeScene> made[CASE_COUNT];
+    if (!made[which]) made[which] = std::make_unique<EmbreeScene>(which);
+    return *made[which];
+}
+
+RTCRayHit embree_ray_hit(const Ray& ray)
+{
+    RTCRayHit hit;
+    hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
+    hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
+    hit.ray.tnear = ray.tnear;
+    hit.ray.tfar = std::numeric_limits<float>::infinity();
+    hit.ray.time = 0.0f;
+    hit.ray.mask = ~0u;
+    hit.ray.id = 0;
+    hit.ray.flags = 0;
+    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    return hit;
+}
+
+int embree_nearest(const EmbreeScene& s, const Ray& ray, float& t)
+{
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit hit = embree_ray_hit(ray);
+    rtcIntersect1(s.scene, &context, &hit);
+    t = hit.ray.tfar;
+    return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
+}
+
+std::vector<Ray> camera_rays()
+{
+    std::vector<Ray> rays;
+    const float eye[3] = {0.4f, 0.3f, 3.5f};
+    for (unsigned y = 0; y < IMAGE; ++y)
+        for (unsigned x = 0; x < IMAGE; ++x) {
+            Ray r;
+            const float u = (float(x) + 0.5f) / IMAGE * 2.0f - 1.0f;
+            const float v = (float(y) + 0.5f) / IMAGE * 2.0f - 1.0f;
+            r.origin[0] = eye[0], r.origin[1] = eye[1], r.origin[2] = eye[2];
+            r.direction[0] = u * 0.45f - eye[0] * 0.28f;
+            r.direction[1] = v * 0.45f - eye[1] * 0.28f;
+            r.direction[2] = -1.0f;
+            r.tnear = 0.0f;
+            rays.push_back(r);
+        }
+    return rays;
+}
+
+// Random directions from where the camera rays hit the round Bezier curves.
+std::vector<Ray> incoherent_rays(const std::vector<Ray>& camera)
+{
+    std::vector<Ray> rays;
+    std::mt19937 rng(11);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (const Ray& c : camera) {
+        float t = 0.0f;
+        if (embree_nearest(embree(NAKAMARU_ROUND), c, t) < 0) continue;
+        Ray r;
+        float len = 0.0f;
+        for (unsigned a = 0; a < 3; ++a) {
+            r.origin[a] = c.origin[a] + c.direction[a] * t;
+            r.direction[a] = normal(rng);
+            len += r.direction[a] * r.direction[a];
+        }
+        len = std::sqrt(len);
+        for (unsigned a = 0; a < 3; ++a) r.direction[a] /= len;
+        r.tnear = 0.01f;  // past the strand it starts on
+        rays.push_back(r);
+    }
+    return rays;
+}
+
+const std::vector<Ray>& rays(const int& which)
+{
+    static const std::vector<Ray> camera = camera_rays();
+    static const std::vector<Ray> incoherent = incoherent_rays(camera);
+    return which == 0 ? camera : incoherent;
+}
+
+// One batch of up to 1024 rays in the form the handle's queries take.
+struct OurBatch {
+    OurBatch() : records(1024), matrices(64), map(records, matrices, custom_data)
+    {
+        data.m_world_rays = world_rays;
+        data.m_tnear = tnear;
+        data.m_tfar = tfar;
+        data.m_flags = flags;
+        data.m_seeds = seeds;
+        data.m_ids = ids;
+        data.m_intersection_map = &map;
+        map.set_limits(1, 1e-6f);
+        desc.scene_objects.set_count(1);
+        GeometryRaytraceCtx& c = data.get_ctx();
+        c.m_object_desc = &desc;
+        c.m_object_shading = &world().shading;
+        c.m_local_rays = local;
+        c.m_motion_samples = motion;
+    }
+    void load(const std::vector<Ray>& set, const size_t& first, const unsigned& count)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            const Ray& r = set[first + i];
+            const D3 o(r.origin[0], r.origin[1], r.origin[2]);
+            const D3 d(r.direction[0], r.direction[1], r.direction[2]);
+            world_rays[i] = RUzuzRay(o, d);
+            local[i] = RUzuzBasicRay(o, d);
+            tnear[i] = r.tnear;
+            tfar[i] = 1e308;
+            flags[i] = 0;
+        }
+        data.m_ray_count = count;
+        map.init(count, tfar);
+        // A render resets the Nakamaru frames before each batch.
+        TubeMeshNakamaru::geometry_pre_hit(world().eval.get_ctx(0), data.get_ctx(), nullptr);
+    }
+    void nearest(const GasGeometry& gas, const unsigned& count)
+    {
+        const CtxEval& eval = world().eval.get_ctx(0);
+        for (unsigned i = 0; i < count; ++i) {
+            data.m_first_index = data.m_last_index = int32_t(i);
+            gas.ray_hit_nearest_static(eval, world().shader, data.get_ctx());
+        }
+    }
+    int primitive(const unsigned& i) const
+    {
+        const GeometryIntersection* first = map.get_path(i).m_first;
+        return first ? int(first->get_primitive_id()) : -1;
+    }
+
+    GeometryIntersectionPool records;
+    CorePool<RUzuzMatrix4x4<double>> matrices;
+    GeometryCustomDataPool custom_data;
+    GeometryIntersectionMap map;
+    GeometryObjectDescriptor desc;
+    RUzuzRay world_rays[BATCH];
+    RUzuzBasicRay local[BATCH];
+    double tnear[BATCH], tfar[BATCH];
+    uint64_t flags[BATCH];
+    uint32_t seeds[BATCH] = {}, ids[BATCH] = {};
+    GeometryMotionBlurSample motion[BATCH];
+    GeometryRaytraceData data;
+};
+
+std::map<std::string, double>& agreement()
+{
+    static std::map<std::string, double> shares;
+    return shares;
+}
+
+void ours_nearest(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    const int set_index = int(state.range(1));
+    const Ours& o = ours(which);
+    const std::vector<Ray>& set = rays(set_index);
+    static OurBatch batch;
+    const std::string name = std::string(CASE_NAMES[which]) + "/" + RAY_NAMES[set_index];
+    if (!agreement().count(name)) {
+        size_t same = 0;
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
+            batch.load(set, first, count);
+            batch.nearest(o.gas, count);
+            for (unsigned i = 0; i < count; ++i) {
+                float t = 0.0f;
+                same += batch.primitive(i) == embree_nearest(embree(which), set[first + i], t);
+            }
+        }
+        agreement()[name] = double(same) / double(set.size());
+    }
+    for (auto _ : state) {
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
+            batch.load(set, first, count);
+            batch.nearest(o.gas, count);
+            benchmark::DoNotOptimize(batch.primitive(0));
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+}
+
+void embree_nearest_run(benchmark::State& state)
+{
+    const int which = int(state.range(0));
+    const std::vector<Ray>& set = rays(int(state.range(1)));
+    const EmbreeScene& scene = embree(which);
+    static std::vector<RTCRayHit> batch(BATCH);
+    for (auto _ : state) {
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
+            for (unsigned i = 0; i < count; ++i) batch[i] = embree_ray_hit(set[first + i]);
+            RTCIntersectContext context;
+            rtcInitIntersectContext(&context);
+            for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene.scene, &context, &batch[i]);
+            benchmark::DoNotOptimize(batch[0].hit.primID);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+}
+
+// Case, rays (0 coherent, 1 incoherent).
+BENCHMARK(ours_nearest)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(embree_nearest_run)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bench_report::RatioReporter reporter("curves");
+    for (int c = 0; c < CASE_COUNT; ++c)
+        for (int r = 0; r < 2; ++r) {
+            const std::string args = "/" + std::to_string(c) + "/" + std::to_string(r);
+            reporter.add_pair(std::string(CASE_NAMES[c]) + "/" + RAY_NAMES[r], "ours_nearest" + args,
+                              "embree_nearest_run" + args);
+        }
+    const int result = reporter.run(argc, argv);
+    for (const auto& [name, share] : agreement()) std::printf("agree curves/%s %.5f\n", name.c_str(), share);
+    rtcReleaseDevice(device());
+    return result;
+}
