@@ -495,7 +495,6 @@ void GasSceneTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxSh
     // Rays whose matrix has no inverse miss this object; the others are
     // queried in runs of consecutive rays.
     std::vector<char> skipped;
-    bool any_skipped = false;
     if (!motion) {
         const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
         const Mat& inverse = object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
@@ -524,7 +523,6 @@ void GasSceneTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxSh
             if (!gas_instancing::invert(m, inverse)) {
                 if (skipped.empty()) skipped.assign(world.m_ray_count, 0);
                 skipped[unsigned(r)] = 1;
-                any_skipped = true;
                 continue;
             }
             frame.set_matrix(unsigned(r), m);
@@ -534,26 +532,19 @@ void GasSceneTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxSh
         }
     }
 
-    for (int32_t begin = first; begin <= last;) {
-        if (any_skipped && skipped[unsigned(begin)]) {
-            ++begin;
-            continue;
-        }
-        int32_t end = begin;
-        while (end < last && !(any_skipped && skipped[unsigned(end + 1)])) ++end;
+    gas_instancing::for_each_run(first, last, skipped, [&](const int32_t& begin, const int32_t& end) {
         local_data.m_first_index = begin;
         local_data.m_last_index = end;
         if (nearest)
             object->ray_hit_nearest(eval, shader, local);
         else
             object->ray_hit(eval, shader, local);
-        begin = end + 1;
-    }
+    });
 
     if (nearest && world.m_intersection_map) {
         GeometryIntersectionMap& map = *world.m_intersection_map;
         for (int32_t r = first; r <= last; ++r) {
-            if (any_skipped && skipped[unsigned(r)]) continue;
+            if (!skipped.empty() && skipped[unsigned(r)]) continue;
             const GasInstanceFrame::MatrixEntry& entry = frame.get_matrix_entry(unsigned(r));
             if (vectors)
                 map.transform_path(unsigned(r), entry.m_matrix, frame.get_matrix_entry_dt(unsigned(r)).m_matrix, 0);

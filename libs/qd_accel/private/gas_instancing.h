@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "gas_float_box.h"
 #include "qd_accel_base/gas_tree_ctx.h"
@@ -89,6 +91,23 @@ inline void transform_frustum_box(const RUzuzFrustumBox& world, const Mat& m, co
                        world.m_near_offset + world.m_near_normal.dot(t));
     out.set_far_plane(RUzuzFrustum::transform_normal(world.m_far_normal, m),
                       world.m_far_offset + world.m_far_normal.dot(t));
+}
+
+// query(begin, end) for every run of consecutive rays of [first, last]
+// that skipped does not mark (an empty skipped marks none).
+template <class Query>
+void for_each_run(const int32_t& first, const int32_t& last, const std::vector<char>& skipped, const Query& query)
+{
+    for (int32_t begin = first; begin <= last;) {
+        if (!skipped.empty() && skipped[unsigned(begin)]) {
+            ++begin;
+            continue;
+        }
+        int32_t end = begin;
+        while (end < last && !(!skipped.empty() && skipped[unsigned(end + 1)])) ++end;
+        query(begin, end);
+        begin = end + 1;
+    }
 }
 
 // Takes the shading context's current scratch record and moves the current

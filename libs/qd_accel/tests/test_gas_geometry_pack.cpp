@@ -1,0 +1,598 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pack_fixture.h"
+
+using namespace gas_fixture;
+using namespace pack_fixture;
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+Ray along_z(const double& x, const double& y, const double& time = 0.0) { return {D3(x, y, -10), D3(0, 0, 1), time}; }
+
+// Boxes with their union as the geometry's box and a frustum test: a
+// containment query counts a box wholly inside, the others a box with a
+// corner inside.
+struct PackBoxes : BoxGeometry {
+    using BoxGeometry::BoxGeometry;
+    using BoxGeometry::intersect_primitive;
+    RUzuzBbox3<double> get_bbox() const override
+    {
+        RUzuzBbox3<double> u = boxes.empty() ? RUzuzBbox3<double>() : boxes[0];
+        for (const RUzuzBbox3<double>& b : boxes)
+            for (unsigned a = 0; a < 3; ++a) {
+                u.min[a] = std::min(u.min[a], b.min[a]);
+                u.max[a] = std::max(u.max[a], b.max[a]);
+            }
+        return u;
+    }
+    void intersect_primitive(const CtxEval&, const unsigned int& primitive, GeometryFrustumCtx& ctx) const override
+    {
+        const RUzuzBbox3<double>& b = boxes[primitive];
+        unsigned inside = 0;
+        for (unsigned c = 0; c < 8; ++c) {
+            const D3 q((c & 1) ? b.max.x : b.min.x, (c & 2) ? b.max.y : b.min.y, (c & 4) ? b.max.z : b.min.z);
+            if (ctx.get_local_frustum()->is_inside(q)) ++inside;
+        }
+        if (ctx.get_data()->m_gather_mode == GeometryFrustumData::GATHER_MODE_CONTAIN ? inside == 8 : inside > 0)
+            ++ctx.m_hit_count;
+        else
+            ctx.m_missed = true;
+    }
+    // With an application to watch, the texts of its live progress bars
+    // whenever the group of primitive 0 is asked (once per build of a
+    // handle).
+    unsigned int get_primitive_shading_group_index(const unsigned int& primitive) const override
+    {
+        const unsigned group = BoxGeometry::get_primitive_shading_group_index(primitive);
+        if (!watch_app || primitive != 0) return group;
+        std::lock_guard<std::mutex> guard(texts_lock);
+        watch_app->flush_progress_bars();
+        for (const std::string& text : bar_texts(*watch_app)) texts.push_back(text);
+        return group;
+    }
+    AppBase* watch_app = nullptr;
+    mutable std::mutex texts_lock;
+    mutable std::vector<std::string> texts;
+};
+
+// Primitives 0..count-1: unit-wide boxes along x at 2k, group k % groups.
+std::vector<RUzuzBbox3<double>> row_boxes(const unsigned& count)
+{
+    std::vector<RUzuzBbox3<double>> boxes;
+    for (unsigned k = 0; k < count; ++k)
+        boxes.push_back(box(D3(2.0 * k - 0.5, -0.5, -0.5), D3(2.0 * k + 0.5, 0.5, 0.5)));
+    return boxes;
+}
+
+PackBoxes row(const unsigned& count) { return PackBoxes(row_boxes(count), std::vector<unsigned>(count, 0u), 1); }
+
+struct PackTest : ::testing::Test {
+    PackTest() { scene.shade_all(64); }
+    void nearest(Batch& batch) { pack.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx()); }
+    std::vector<unsigned> values(const CoreArray<unsigned int>& a) { return std::vector<unsigned>(a.begin(), a.end()); }
+
+    Scene scene;
+    GasGeometryPack pack;
+    PackSpec spec;
+};
+
+TEST_F(PackTest, NoItemsGiveEmptyTablesAndTree)
+{
+    spec.create(pack, of_app(scene));
+    EXPECT_TRUE(pack.get_tree().is_empty());
+    EXPECT_EQ(pack.get_placed_items().get_count(), 0u);
+    EXPECT_EQ(pack.get_leaf_nodes().get_count(), 0u);
+    Batch batch(scene, {along_z(0, 0)}, true);
+    nearest(batch);
+    EXPECT_EQ(batch.nearest_t(0), 1e308);
+}
+
+TEST_F(PackTest, TwoItemsOfOneGeometryShareOneTreeAndTraceWithTheirOwnMatrices)
+{
+    PackBoxes geometry = row(4);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4());
+    spec.add_item(0, M4::translation(D3(0, 5, 0)));
+    geometry.watch_app = &of_app(scene);
+    spec.create(pack, of_app(scene));
+    EXPECT_EQ(geometry.texts, std::vector<std::string>({"Building bundle acceleration structure."}));
+    EXPECT_EQ(pack.get_geometry_gas(scene.worker(), 0), pack.get_geometry_gas(scene.worker(), 1));
+    EXPECT_EQ(values(pack.get_placed_items()), std::vector<unsigned>({0, 1}));
+    Batch batch(scene, {along_z(4, 0), along_z(6, 5), along_z(6, 2.5)}, true);
+    nearest(batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+    EXPECT_EQ(batch.nearest_primitive(0), 2u);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(1), 9.5);
+    EXPECT_EQ(batch.nearest_primitive(1), 3u);
+    EXPECT_EQ(batch.nearest_t(2), 1e308);
+    const GeometryIntersection* hit = batch.map.get_path(1).m_first;
+    ASSERT_NE(hit, nullptr);
+    EXPECT_DOUBLE_EQ(hit->get_world_matrix().m[1][3], 5.0);
+    EXPECT_EQ(hit->get_object_desc().local_geometry_index, 1u);
+}
+
+// Items that cannot be placed, or that name entries the arrays do not hold,
+// get no leaf; their neighbours of the same geometry are unaffected.
+TEST_F(PackTest, ItemsWithoutPlacementOrEntriesGetNoLeaf)
+{
+    PackBoxes geometry = row(2);
+    BoxGeometry empty;
+    spec.add_geometry(&geometry);
+    spec.add_geometry(&empty);
+    spec.add_geometry(nullptr);
+    M4 flat;
+    flat.m[1][1] = 0.0;
+    M4 nan;
+    nan.m[2][3] = NaN;
+    spec.add_item(0, flat);                          // 0: determinant 0
+    spec.add_item(0, nan);                           // 1: not finite
+    spec.add_item(1, M4());                          // 2: no primitives
+    spec.add_item(2, M4());                          // 3: no base geometry
+    spec.add_item(7, M4());                          // 4: geometry index beyond the geometries
+    spec.add_item(0, M4());                          // 5: numbering index beyond them
+    spec.numbering_indices[5] = 9;
+    spec.add_item(0, M4::translation(D3(0, 3, 0)));  // 6: placed
+    spec.add_item(0, M4::translation(D3(0, 6, 0)));  // 7: placed unless an entry is missing
+    spec.fill_offsets(8, 0);
+    for (CoreVector<unsigned int>& flags : spec.group_flags) flags.add(0u);
+    spec.create(pack, of_app(scene));
+    EXPECT_EQ(values(pack.get_placed_items()), std::vector<unsigned>({6, 7}));
+    Batch batch(scene, {along_z(0, 3), along_z(0, 6)}, true);
+    nearest(batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(1), 9.5);
+
+    // No inverse, no offset of its shading slot, no group flags.
+    for (unsigned missing = 0; missing < 3; ++missing) {
+        PackSpec short_spec = spec;
+        if (missing == 0) short_spec.inverses.resize(7);
+        if (missing == 1) short_spec.offsets.resize(7);
+        if (missing == 2) short_spec.group_flags.resize(7);
+        GasGeometryPack p;
+        if (missing == 2)
+            short_spec.create_displaced(p, of_app(scene));
+        else
+            short_spec.create(p, of_app(scene));
+        EXPECT_EQ(values(p.get_placed_items()), std::vector<unsigned>({6})) << missing;
+    }
+}
+
+TEST_F(PackTest, OneItemPackUsesThresholdZeroAndItsSingleLeafDirectly)
+{
+    PackBoxes geometry = row(1);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4::translation(D3(1, 0, 0)));
+    spec.create(pack, of_app(scene));
+    ASSERT_EQ(pack.get_leaf_nodes().get_count(), 1u);
+    Batch batch(scene, {along_z(1, 0)}, true);
+    nearest(batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+}
+
+TEST_F(PackTest, MergedItemsShareVisibilityAndOffsetsUnmergedHaveTheirOwn)
+{
+    PackBoxes geometry = row(1);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4());
+    spec.add_item(0, M4::translation(D3(0, 3, 0)));
+    spec.fill_offsets(2, 10);  // slot 0: 0, slot 1: 10
+    spec.visibilities.set_count(2);
+    spec.visibilities[0] = true;
+    spec.visibilities[1] = false;
+    for (const bool merge : {true, false}) {
+        GasGeometryPack p;
+        spec.create(p, of_app(scene), merge);
+        Batch batch(scene, {along_z(0, 0), along_z(0, 3)}, true);
+        p.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx());
+        ASSERT_NE(batch.map.get_path(0).m_first, nullptr);
+        EXPECT_EQ(batch.map.get_path(0).m_first->get_object_desc().material_index, 0u);
+        if (merge) {
+            ASSERT_NE(batch.map.get_path(1).m_first, nullptr);
+            EXPECT_EQ(batch.map.get_path(1).m_first->get_object_desc().material_index, 0u);
+        } else {
+            EXPECT_EQ(batch.map.get_path(1).m_first, nullptr);  // slot 1 hidden
+        }
+    }
+    // Unmerged and visible, the second item's groups start at 10.
+    spec.visibilities.clear();
+    GasGeometryPack p;
+    spec.create(p, of_app(scene), false);
+    Batch batch(scene, {along_z(0, 3)}, true);
+    p.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx());
+    ASSERT_NE(batch.map.get_path(0).m_first, nullptr);
+    EXPECT_EQ(batch.map.get_path(0).m_first->get_object_desc().material_index, 10u);
+}
+
+TEST_F(PackTest, DisplacedItemBoxGrowsByItsBoundAndItsTreeWaitsForTheFirstRay)
+{
+    PackBoxes geometry({box(D3(-1, -1, -1), D3(1, 1, 1))}, {0}, 1);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4::translation(D3(10, 0, 0)));
+    spec.add_item(0, M4::translation(D3(20, 0, 0)));
+    spec.group_flags[0].add(0u);
+    spec.group_flags[1].add(0u);
+    ModuleDisplacement displacement;
+    displacement.set_bound(D3(0.5, 0.25, 0.0));
+    ModuleDisplacement off;
+    off.set_off(true);
+    off.set_bound(D3(9, 9, 9));
+    spec.fill_offsets(2, 1);  // item 0: group 0, item 1: group 1
+    spec.displacements = {&displacement, &off};
+    geometry.watch_app = &of_app(scene);
+    const std::string text = "Building bundle acceleration structure (Displace on).";
+    spec.create_displaced(pack, of_app(scene));
+    EXPECT_TRUE(pack.is_displaced(0));
+    EXPECT_FALSE(pack.is_displaced(1));
+    EXPECT_EQ(geometry.texts, std::vector<std::string>({text}));  // item 1's, at create
+    EXPECT_EQ(values(pack.get_leaf_nodes()).size(), 2u);
+    EXPECT_EQ(pack.get_leaf_nodes()[0], 0u);  // the displaced item's root
+
+    Batch batch(scene, {along_z(10, 0)}, true);
+    nearest(batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.0);
+    EXPECT_EQ(geometry.texts, std::vector<std::string>({text, text}));
+    Batch again(scene, {along_z(10, 0)}, true);
+    nearest(again);
+    EXPECT_EQ(geometry.texts.size(), 2u);
+}
+
+// The displaced item's leaf box: the base geometry's own box, carried and
+// grown by the bound, rounded outward.
+TEST_F(PackTest, DisplacedLeafBoxIsTheCarriedBaseBoxGrownByTheBound)
+{
+    PackBoxes geometry({box(D3(-1, -2, -3), D3(1, 2, 3))}, {0}, 1);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4::translation(D3(0.1, 0, 0)));
+    spec.group_flags[0].add(0u);
+    ModuleDisplacement displacement;
+    displacement.set_bound(D3(0.3, 0.0, 0.7));
+    spec.displacements = {&displacement};
+    spec.create_displaced(pack, of_app(scene));
+    const RUzuzBbox3<double> b = pack.get_bbox();
+    EXPECT_LE(b.min.x, 0.1 - 1 - 0.3);
+    EXPECT_GE(b.max.x, 0.1 + 1 + 0.3);
+    EXPECT_NEAR(b.min.x, -1.2, 1e-6);
+    EXPECT_EQ(b.min.y, -2.0);
+    EXPECT_EQ(b.max.z, 3.7f);
+}
+
+// Containment counts the items wholly inside and stops at the first item
+// that is not; overlap stops at the first item reached.
+TEST_F(PackTest, FrustumContainmentCountsWhollyInsideItems)
+{
+    PackBoxes geometry = row(2);  // boxes at x 0 and 2
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4());                            // x -0.5 .. 2.5
+    spec.add_item(0, M4::translation(D3(0, 10, 0)));   // y 9.5 .. 10.5
+    spec.add_item(0, M4::translation(D3(1.5, 20, 0)));  // x 1 .. 4, y 20
+    spec.create(pack, of_app(scene));
+    Frustum inside(scene, 1, D3(-1, -1, -1), D3(3, 11, 1));
+    pack.frustum_hit(scene.worker(), scene.shader(), inside.ctx());
+    EXPECT_EQ(inside.ctx().m_hit_count, 2);
+    EXPECT_FALSE(inside.ctx().m_missed);
+    Frustum partly(scene, 1, D3(-1, 19, -1), D3(3, 21, 1));
+    pack.frustum_hit(scene.worker(), scene.shader(), partly.ctx());
+    EXPECT_EQ(partly.ctx().m_hit_count, 0);
+    EXPECT_TRUE(partly.ctx().m_missed);
+    Frustum overlap(scene, 0, D3(3.2, 19, -1), D3(5, 21, 1));
+    pack.frustum_hit(scene.worker(), scene.shader(), overlap.ctx());
+    EXPECT_EQ(overlap.ctx().m_hit_count, 1);
+    Frustum nothing(scene, 0, D3(30, 30, -1), D3(31, 31, 1));
+    pack.frustum_hit(scene.worker(), scene.shader(), nothing.ctx());
+    EXPECT_EQ(nothing.ctx().m_hit_count, 0);
+}
+
+// ---- motion ------------------------------------------------------------------
+
+struct PackMotionTest : PackTest {
+    double time_at(const unsigned& k, const double& w)
+    {
+        const RUzuzTimeSampling& s = scene.shader().m_motion_blur.get_time_sampling();
+        return s.get_sample_time(k) + w * (s.get_sample_time(k + 1) - s.get_sample_time(k));
+    }
+    // Item matrices at a time: item 1 moves from x 0 to x 4 over the shutter.
+    static void moving(void* user, const double& time, M4* out)
+    {
+        PackMotionTest& self = *static_cast<PackMotionTest*>(user);
+        ++self.callback_calls;
+        const RUzuzTimeSampling& s = self.scene.shader().m_motion_blur.get_time_sampling();
+        const double w = (time - s.get_sample_time(0)) / (s.get_sample_time(s.get_sample_count() - 1) - s.get_sample_time(0));
+        out[0] = M4::translation(D3(50, 0, 0));  // item 0 stays out of the way
+        out[1] = self.second_path(w);
+    }
+    M4 second_path(const double& w) const
+    {
+        if (!turning) return M4::translation(D3(4 * w, 0, 0));
+        M4 m;
+        m.m[0][0] = m.m[1][1] = 1.0 - 2.0 * w;  // a half turn blended through 0
+        return m;
+    }
+    // A motion query as the scene tree hands it on: the rays' motion records
+    // filled.
+    void motion_nearest(GasGeometryPack& p, Batch& batch)
+    {
+        scene.shader().m_motion_blur.init_raytrace_ctx(batch.ctx());
+        batch.ctx().m_motion_mode = scene.shader().m_motion_blur.get_flag() ? 2 : 1;
+        p.ray_hit_nearest_motion(scene.worker(), scene.shader(), batch.ctx());
+    }
+    static void count_pre_hit(const CtxEval&, GeometryRaytraceCtx&, void*) { ++pre_hits; }
+
+    bool turning = false;
+    unsigned callback_calls = 0;
+    static inline unsigned pre_hits = 0;
+};
+
+TEST_F(PackMotionTest, FirstItemWithoutLeavesAndAMovingSecondUsesTheSecondsMatrices)
+{
+    Blur blur(app_of(scene), 2, 1.0);
+    blur.apply(scene.shader());
+    PackBoxes geometry = row(1);
+    BoxGeometry none;
+    spec.add_geometry(&none);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4());  // no primitives: no leaf
+    spec.add_item(1, M4());
+    spec.create(pack, of_app(scene));
+    pack.set_matrices_callback(&moving, this);
+    ASSERT_EQ(values(pack.get_placed_items()), std::vector<unsigned>({1}));
+    Batch batch(scene, {along_z(1, 0, time_at(0, 0.25)), along_z(3, 0, time_at(0, 0.75))}, true);
+    motion_nearest(pack, batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(1), 9.5);
+    const GeometryIntersection* hit = batch.map.get_path(1).m_first;
+    ASSERT_NE(hit, nullptr);
+    EXPECT_DOUBLE_EQ(hit->get_world_matrix().m[0][3], 3.0);
+    EXPECT_EQ(callback_calls, 2u);
+}
+
+TEST_F(PackMotionTest, MotionVectorLeafRunsThePreHitAndKeepsTheSampleMatrix)
+{
+    Blur blur(app_of(scene), 2, 1.0);
+    blur.apply(scene.shader());
+    scene.shader().m_motion_blur.set_flag(true);
+    PackBoxes geometry = row(1);
+    spec.add_geometry(&geometry);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4());
+    spec.add_item(1, M4());
+    spec.pre_hits = {nullptr, &count_pre_hit};
+    spec.create(pack, of_app(scene));
+    pack.set_matrices_callback(&moving, this);
+    pre_hits = 0;
+    // Fraction 0.25: the second sample index is the span's end (1).
+    Batch batch(scene, {along_z(1, 0, time_at(0, 0.25))}, true);
+    motion_nearest(pack, batch);
+    EXPECT_EQ(pre_hits, 1u);
+    const GeometryIntersection* hit = batch.map.get_path(0).m_first;
+    ASSERT_NE(hit, nullptr);
+    EXPECT_DOUBLE_EQ(hit->get_world_matrix().m[0][3], 1.0);
+    ASSERT_NE(hit->get_world_matrix_dt(), nullptr);
+    EXPECT_DOUBLE_EQ(hit->get_world_matrix_dt()->m[0][3], 4.0);
+    scene.shader().m_motion_blur.set_flag(false);
+}
+
+TEST_F(PackMotionTest, SingularBlendMissesThatRayOnly)
+{
+    Blur blur(app_of(scene), 2, 1.0);
+    blur.apply(scene.shader());
+    turning = true;
+    PackBoxes geometry = row(1);
+    geometry.boxes[0] = box(D3(-2, -2, -0.5), D3(2, 2, 0.5));
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4::translation(D3(50, 0, 0)));
+    spec.add_item(0, M4());
+    spec.create(pack, of_app(scene));
+    pack.set_matrices_callback(&moving, this);
+    Batch batch(scene, {along_z(0.1, 0.1, time_at(0, 0.1)), along_z(0.1, 0.1, time_at(0, 0.5)),
+                        along_z(0.1, 0.1, time_at(0, 0.9))},
+                true);
+    motion_nearest(pack, batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+    EXPECT_EQ(batch.nearest_t(1), 1e308);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(2), 9.5);
+}
+
+TEST_F(PackMotionTest, WithoutMatricesCallbackAndWithOneSampleTheCreateMatricesServe)
+{
+    Blur blur(app_of(scene), 1, 0.0);
+    blur.apply(scene.shader());
+    PackBoxes geometry = row(1);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4::translation(D3(0, 2, 0)));
+    spec.add_item(0, M4::translation(D3(0, -2, 0)));
+    spec.create(pack, of_app(scene));
+    Batch batch(scene, {along_z(0, 2), along_z(0, -2)}, true);
+    motion_nearest(pack, batch);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+    EXPECT_DOUBLE_EQ(batch.nearest_t(1), 9.5);
+}
+
+// ---- under the scene tree ----------------------------------------------------
+
+M4 random_affine(std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u(-1, 1), t(-6, 6);
+    M4 m = M4::translation(D3(t(rng), t(rng), t(rng)));
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c) m.m[r][c] = (r == c ? 1.0 : 0.0) + 0.4 * u(rng);
+    return m;
+}
+
+// Ray and box of a primitive in world space: the ray carried into the
+// primitive's space by the product's inverse.
+bool world_hit(const M4& world, const RUzuzBbox3<double>& b, const Ray& ray, double& t)
+{
+    const M4 inv = world.inverse();
+    return slab(inv.transform_point(ray.origin), inv.transform_vector(ray.direction), b, 0.0, 1e308, t);
+}
+
+TEST_F(PackTest, InstancingOracleThroughScenePacksAndGeometries)
+{
+    std::mt19937 rng(11);
+    for (const unsigned objects : {1u, 5u, 64u}) {
+        Scene s;
+        std::vector<ShadingGroupLinks> links(8);
+        for (ShadingGroupLinks& l : links) l.material = &s.material;
+        for (unsigned o = 0; o < objects; ++o) s.shading.set_object_links(o, links.data(), 8);
+        PackObjects scene_objects(s);
+        std::vector<std::unique_ptr<PackBoxes>> geometries;
+        for (unsigned k = 0; k < 3; ++k) geometries.push_back(std::make_unique<PackBoxes>(row_boxes(3 + k), std::vector<unsigned>(3 + k, 0u), 1));
+        std::vector<std::unique_ptr<GasGeometryPack>> packs;
+        std::vector<PackSpec> specs(2);
+        for (unsigned k = 0; k < 2; ++k) {
+            for (auto& g : geometries) specs[k].add_geometry(g.get());
+            for (unsigned i = 0; i < 3 + k; ++i) specs[k].add_item(i % 3, random_affine(rng));
+            packs.push_back(std::make_unique<GasGeometryPack>());
+            specs[k].create(*packs.back(), of_app(s));
+        }
+        std::vector<M4> object_matrices;
+        for (unsigned o = 0; o < objects; ++o) {
+            object_matrices.push_back(random_affine(rng));
+            scene_objects.add(packs[o % 2].get(), object_matrices.back());
+        }
+        GasSceneTree tree;
+        tree.create(app_of(s), scene_objects.list(), nullptr);
+
+        std::uniform_real_distribution<double> at(-8, 8);
+        std::vector<Ray> rays;
+        for (unsigned r = 0; r < 96; ++r) {
+            const D3 target(at(rng), at(rng), at(rng));
+            const D3 origin(at(rng), at(rng), -30);
+            rays.push_back({origin, target - origin});
+        }
+        Batch batch(s, rays, true);
+        tree.ray_hit_nearest_static(s.worker(), s.shader(), batch.ctx());
+        Batch any(s, rays, false);
+        tree.ray_hit_static(s.worker(), s.shader(), any.ctx());
+        for (unsigned r = 0; r < rays.size(); ++r) {
+            double best = 1e308;
+            M4 best_world;
+            unsigned best_object = 0, best_item = 0, best_primitive = 0;
+            for (unsigned o = 0; o < objects; ++o) {
+                const PackSpec& sp = specs[o % 2];
+                for (unsigned i = 0; i < sp.matrices.size(); ++i) {
+                    const M4 world = object_matrices[o] * sp.matrices[i];
+                    const PackBoxes& g = *geometries[sp.geometry_indices[i]];
+                    for (unsigned p = 0; p < g.boxes.size(); ++p) {
+                        double t = 0;
+                        if (world_hit(world, g.boxes[p], rays[r], t) && t < best) {
+                            best = t;
+                            best_world = world;
+                            best_object = o;
+                            best_item = i;
+                            best_primitive = p;
+                        }
+                    }
+                }
+            }
+            const bool hit = best < 1e308;
+            EXPECT_EQ((any.flags[r] & GeometryRaytraceData::FLAG_HIT) != 0, hit) << objects << " " << r;
+            if (!hit) {
+                EXPECT_EQ(batch.nearest_t(r), 1e308);
+                continue;
+            }
+            ASSERT_NEAR(batch.nearest_t(r), best, 1e-9 * std::max(1.0, best)) << objects << " " << r;
+            const GeometryIntersection* first = batch.map.get_path(r).m_first;
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->get_primitive_id(), best_primitive);
+            EXPECT_EQ(first->get_object_desc().scene_objects[0].index, best_object);
+            EXPECT_EQ(first->get_object_desc().local_geometry_index, best_item);
+            for (unsigned e = 0; e < 16; ++e)
+                EXPECT_NEAR(first->get_world_matrix().data()[e], best_world.data()[e], 1e-9);
+        }
+    }
+}
+
+// Moving scene objects over packs: nearest hits at random ray times against
+// brute force over the hand-blended object matrices; an object whose blend
+// is singular at a ray's time is missed by that ray, without NaN.
+TEST_F(PackMotionTest, InstancingOracleAtRayTimes)
+{
+    std::mt19937 rng(5);
+    Scene s;
+    Blur blur(app_of(s), 2, 1.0);
+    blur.apply(s.shader());
+    const RUzuzTimeSampling& sampling = s.shader().m_motion_blur.get_time_sampling();
+    const double t0 = sampling.get_sample_time(0), t1 = sampling.get_sample_time(1);
+    const unsigned objects = 24;
+    std::vector<ShadingGroupLinks> links(8);
+    for (ShadingGroupLinks& l : links) l.material = &s.material;
+    for (unsigned o = 0; o < objects; ++o) s.shading.set_object_links(o, links.data(), 8);
+    PackObjects scene_objects(s);
+    PackBoxes geometry(row_boxes(3), std::vector<unsigned>(3, 0u), 1);
+    PackSpec sp;
+    sp.add_geometry(&geometry);
+    for (unsigned i = 0; i < 3; ++i) sp.add_item(0, random_affine(rng));
+    GasGeometryPack p;
+    sp.create(p, of_app(s));
+    std::vector<M4> begin, end;
+    for (unsigned o = 0; o < objects; ++o) {
+        begin.push_back(random_affine(rng));
+        end.push_back(random_affine(rng));
+        if (o == 0) {  // a half turn about z blended linearly: singular half way
+            begin[0] = M4();
+            end[0] = M4();
+            end[0].m[0][0] = end[0].m[1][1] = -1.0;
+        }
+        PackObject* object = scene_objects.add(&p, begin[o]);
+        object->set_item_flags(1u << 13);
+        object->set_global_matrix_key(t0, begin[o]);
+        object->set_global_matrix_key(t1, end[o]);
+    }
+    GasSceneTree tree;
+    tree.create(app_of(s), scene_objects.list(), nullptr);
+
+    std::uniform_real_distribution<double> at(-8, 8), when(0, 1);
+    std::vector<Ray> rays;
+    std::vector<double> fractions;
+    for (unsigned r = 0; r < 128; ++r) {
+        const double w = r < 4 ? 0.5 : when(rng);
+        const D3 target = r < 4 ? D3(0.1 * r, 0.05, 0) : D3(at(rng), at(rng), at(rng));
+        const D3 origin(at(rng), at(rng), -30);
+        rays.push_back({origin, target - origin, t0 + w * (t1 - t0)});
+        fractions.push_back(w);
+    }
+    Batch batch(s, rays, true);
+    tree.ray_hit_nearest_motion(s.worker(), s.shader(), batch.ctx());
+    for (unsigned r = 0; r < rays.size(); ++r) {
+        const double w = batch.motion[r].m_fraction;
+        double best = 1e308;
+        M4 best_world;
+        for (unsigned o = 0; o < objects; ++o) {
+            M4 m;
+            for (unsigned e = 0; e < 16; ++e) m.data()[e] = (1 - w) * begin[o].data()[e] + w * end[o].data()[e];
+            if (m.determinant() == 0.0) continue;
+            for (unsigned i = 0; i < sp.matrices.size(); ++i)
+                for (const RUzuzBbox3<double>& b : geometry.boxes) {
+                    double t = 0;
+                    if (world_hit(m * sp.matrices[i], b, rays[r], t) && t < best) {
+                        best = t;
+                        best_world = m * sp.matrices[i];
+                    }
+                }
+        }
+        if (best == 1e308) {
+            EXPECT_EQ(batch.nearest_t(r), 1e308) << r;
+            continue;
+        }
+        ASSERT_NEAR(batch.nearest_t(r), best, 1e-9 * std::max(1.0, best)) << r << " " << fractions[r];
+        const GeometryIntersection* first = batch.map.get_path(r).m_first;
+        ASSERT_NE(first, nullptr);
+        for (unsigned e = 0; e < 16; ++e) {
+            EXPECT_FALSE(std::isnan(first->get_world_matrix().data()[e]));
+            EXPECT_NEAR(first->get_world_matrix().data()[e], best_world.data()[e], 1e-9);
+        }
+    }
+}
+
+}  // namespace
