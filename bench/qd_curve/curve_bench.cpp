@@ -19,27 +19,22 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
 #include "qd_accel/gas_geometry.h"
 #include "qd_accel_base/gas_object.h"
-#include "qd_base/core_pool.h"
 #include "qd_curve/ribbon_mesh.h"
 #include "qd_curve/tube_mesh_3d.h"
 #include "qd_curve/tube_mesh_fixed.h"
 #include "qd_curve/tube_mesh_nakamaru.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
-#include "qd_geom/geometry_custom_data.h"
-#include "qd_geom/geometry_intersection_map.h"
-#include "qd_geom/geometry_intersection_pool.h"
-#include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_uv_map.h"
 #include "qd_modules/module_material.h"
 #include "qd_modules/scene_object_shading.h"
@@ -51,16 +46,11 @@ constexpr unsigned POINTS = 9;  // 8 segments
 constexpr unsigned PIECES = POINTS - 1;
 constexpr float RADIUS = 0.002f;
 constexpr unsigned IMAGE = 512;
-constexpr unsigned BATCH = 1024;
+using bench_rays::BATCH;
+using bench_rays::Ray;
 
 typedef RUzuzVec3<float> F3;
 typedef RUzuzVec3<double> D3;
-
-struct Ray {
-    float origin[3];
-    float direction[3];
-    float tnear;
-};
 
 // The evaluation, the shading records of the one scene object and its
 // material, and the Nakamaru tubes' thread data on thread 0.
@@ -238,144 +228,42 @@ const EmbreeScene& embree(const int& which)
     return *made[which];
 }
 
-RTCRayHit embree_ray_hit(const Ray& ray)
-{
-    RTCRayHit hit;
-    hit.ray.org_x = ray.origin[0], hit.ray.org_y = ray.origin[1], hit.ray.org_z = ray.origin[2];
-    hit.ray.dir_x = ray.direction[0], hit.ray.dir_y = ray.direction[1], hit.ray.dir_z = ray.direction[2];
-    hit.ray.tnear = ray.tnear;
-    hit.ray.tfar = std::numeric_limits<float>::infinity();
-    hit.ray.time = 0.0f;
-    hit.ray.mask = ~0u;
-    hit.ray.id = 0;
-    hit.ray.flags = 0;
-    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    return hit;
-}
-
 int embree_nearest(const EmbreeScene& s, const Ray& ray, float& t)
 {
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    RTCRayHit hit = embree_ray_hit(ray);
-    rtcIntersect1(s.scene, &context, &hit);
-    t = hit.ray.tfar;
-    return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
-}
-
-std::vector<Ray> camera_rays()
-{
-    std::vector<Ray> rays;
-    const float eye[3] = {0.4f, 0.3f, 3.5f};
-    for (unsigned y = 0; y < IMAGE; ++y)
-        for (unsigned x = 0; x < IMAGE; ++x) {
-            Ray r;
-            const float u = (float(x) + 0.5f) / IMAGE * 2.0f - 1.0f;
-            const float v = (float(y) + 0.5f) / IMAGE * 2.0f - 1.0f;
-            r.origin[0] = eye[0], r.origin[1] = eye[1], r.origin[2] = eye[2];
-            r.direction[0] = u * 0.45f - eye[0] * 0.28f;
-            r.direction[1] = v * 0.45f - eye[1] * 0.28f;
-            r.direction[2] = -1.0f;
-            r.tnear = 0.0f;
-            rays.push_back(r);
-        }
-    return rays;
-}
-
-// Random directions from where the camera rays hit the round Bezier curves.
-std::vector<Ray> incoherent_rays(const std::vector<Ray>& camera)
-{
-    std::vector<Ray> rays;
-    std::mt19937 rng(11);
-    std::normal_distribution<float> normal(0.0f, 1.0f);
-    for (const Ray& c : camera) {
-        float t = 0.0f;
-        if (embree_nearest(embree(NAKAMARU_ROUND), c, t) < 0) continue;
-        Ray r;
-        float len = 0.0f;
-        for (unsigned a = 0; a < 3; ++a) {
-            r.origin[a] = c.origin[a] + c.direction[a] * t;
-            r.direction[a] = normal(rng);
-            len += r.direction[a] * r.direction[a];
-        }
-        len = std::sqrt(len);
-        for (unsigned a = 0; a < 3; ++a) r.direction[a] /= len;
-        r.tnear = 0.01f;  // past the strand it starts on
-        rays.push_back(r);
-    }
-    return rays;
+    return bench_rays::embree_nearest(s.scene, ray, t);
 }
 
 const std::vector<Ray>& rays(const int& which)
 {
-    static const std::vector<Ray> camera = camera_rays();
-    static const std::vector<Ray> incoherent = incoherent_rays(camera);
+    static const float eye[3] = {0.4f, 0.3f, 3.5f};
+    static const std::vector<Ray> camera = bench_rays::camera_rays(IMAGE, eye, 0.45f, 0.28f);
+    // Random directions from where the camera rays hit the round Bezier
+    // curves, starting past the strand they leave (5 radii).
+    static const std::vector<Ray> incoherent = [] {
+        std::vector<Ray> out = bench_rays::rays_from_hits(
+            camera, 11, [](const Ray& r, float& t) { return embree_nearest(embree(NAKAMARU_ROUND), r, t) >= 0; });
+        for (Ray& r : out) r.tnear = 5.0f * RADIUS;
+        return out;
+    }();
     return which == 0 ? camera : incoherent;
 }
 
 // One batch of up to 1024 rays in the form the handle's queries take.
-struct OurBatch {
-    OurBatch() : records(1024), matrices(64), map(records, matrices, custom_data)
-    {
-        data.m_world_rays = world_rays;
-        data.m_tnear = tnear;
-        data.m_tfar = tfar;
-        data.m_flags = flags;
-        data.m_seeds = seeds;
-        data.m_ids = ids;
-        data.m_intersection_map = &map;
-        map.set_limits(1, 1e-6f);
-        desc.scene_objects.set_count(1);
-        GeometryRaytraceCtx& c = data.get_ctx();
-        c.m_object_desc = &desc;
-        c.m_object_shading = &world().shading;
-        c.m_local_rays = local;
-        c.m_motion_samples = motion;
-    }
+struct OurBatch : bench_rays::RayBatch {
+    OurBatch() { data.get_ctx().m_object_shading = &::world().shading; }
     void load(const std::vector<Ray>& set, const size_t& first, const unsigned& count)
     {
-        for (unsigned i = 0; i < count; ++i) {
-            const Ray& r = set[first + i];
-            const D3 o(r.origin[0], r.origin[1], r.origin[2]);
-            const D3 d(r.direction[0], r.direction[1], r.direction[2]);
-            world_rays[i] = RUzuzRay(o, d);
-            local[i] = RUzuzBasicRay(o, d);
-            tnear[i] = r.tnear;
-            tfar[i] = 1e308;
-            flags[i] = 0;
-        }
-        data.m_ray_count = count;
-        map.init(count, tfar);
+        bench_rays::RayBatch::load(set, first, count, 0);
         // A render resets the Nakamaru frames before each batch.
-        TubeMeshNakamaru::geometry_pre_hit(world().eval.get_ctx(0), data.get_ctx(), nullptr);
+        TubeMeshNakamaru::geometry_pre_hit(::world().eval.get_ctx(0), data.get_ctx(), nullptr);
     }
+    // Each ray on its own, as rtcIntersect1 takes it (::world() is the
+    // evaluation's, not the batch's rays).
     void nearest(const GasGeometry& gas, const unsigned& count)
     {
-        const CtxEval& eval = world().eval.get_ctx(0);
-        for (unsigned i = 0; i < count; ++i) {
-            data.m_first_index = data.m_last_index = int32_t(i);
-            gas.ray_hit_nearest_static(eval, world().shader, data.get_ctx());
-        }
+        const CtxEval& eval = ::world().eval.get_ctx(0);
+        for (unsigned i = 0; i < count; ++i) gas.ray_hit_nearest_static(eval, ::world().shader, ray(i));
     }
-    int primitive(const unsigned& i) const
-    {
-        const GeometryIntersection* first = map.get_path(i).m_first;
-        return first ? int(first->get_primitive_id()) : -1;
-    }
-
-    GeometryIntersectionPool records;
-    CorePool<RUzuzMatrix4x4<double>> matrices;
-    GeometryCustomDataPool custom_data;
-    GeometryIntersectionMap map;
-    GeometryObjectDescriptor desc;
-    RUzuzRay world_rays[BATCH];
-    RUzuzBasicRay local[BATCH];
-    double tnear[BATCH], tfar[BATCH];
-    uint64_t flags[BATCH];
-    uint32_t seeds[BATCH] = {}, ids[BATCH] = {};
-    GeometryMotionBlurSample motion[BATCH];
-    GeometryRaytraceData data;
 };
 
 std::map<std::string, double>& agreement()
@@ -425,7 +313,7 @@ void embree_nearest_run(benchmark::State& state)
     for (auto _ : state) {
         for (size_t first = 0; first < set.size(); first += BATCH) {
             const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            for (unsigned i = 0; i < count; ++i) batch[i] = embree_ray_hit(set[first + i]);
+            for (unsigned i = 0; i < count; ++i) batch[i] = bench_rays::embree_ray_hit(set[first + i]);
             RTCIntersectContext context;
             rtcInitIntersectContext(&context);
             for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene.scene, &context, &batch[i]);

@@ -1,13 +1,11 @@
 #include "qd_curve/ribbon_mesh.h"
 
 #include "qd_curve/private/tube_shared.h"
-#include "qd_geom/geometry_custom_data.h"
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
 
 #include <cmath>
-#include <cstring>
 
 CORE_IMPLEMENT_CLASS(RibbonMesh, TubeMeshFixed)
 CORE_IMPLEMENT_CLASS(RibbonMeshNakamaru, TubeMeshNakamaru)
@@ -209,15 +207,7 @@ void RibbonMeshNakamaru::compute_fragment_sample(const CtxEval& ctx, const Geome
     const D3 n = normal_at(*get_curves(), span.curve, v);
     D3 p, across, tangent;
     double rh;
-    const GeometryCustomData* custom = fragment.get_custom_data();
-    if (custom && custom->get_size() >= 10 * sizeof(double)) {
-        double record[10];
-        std::memcpy(record, custom->get_data(), sizeof(record));
-        p = D3(record[0], record[1], record[2]);
-        across = D3(record[3], record[4], record[5]);
-        tangent = D3(record[6], record[7], record[8]);
-        rh = record[9];
-    } else {
+    if (!read_record(fragment, p, across, tangent, rh)) {
         const double w = (v - span.u0) / (span.u1 - span.u0);
         rh = (1.0 - w) * span.r0 + w * span.r1;
         topology.evaluate_curve(positions_for(cloud, time, ctx), span.curve, v, p, tangent);

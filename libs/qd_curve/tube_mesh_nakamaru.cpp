@@ -568,6 +568,20 @@ void TubeMeshNakamaru::intersect_primitive(const CtxEval& ctx, const unsigned in
     trace(ctx, primitive, raytrace, false, &push_tube_hit);
 }
 
+bool TubeMeshNakamaru::read_record(const GeometryFragment& fragment, D3& centre, D3& across, D3& tangent,
+                                   double& radius)
+{
+    const GeometryCustomData* custom = fragment.get_custom_data();
+    if (!custom || custom->get_size() < 10 * sizeof(double)) return false;
+    double record[10];
+    std::memcpy(record, custom->get_data(), sizeof(record));
+    centre = D3(record[0], record[1], record[2]);
+    across = D3(record[3], record[4], record[5]);
+    tangent = D3(record[6], record[7], record[8]);
+    radius = record[9];
+    return true;
+}
+
 // ---- Sample ----------------------------------------------------------------------------------
 
 void TubeMeshNakamaru::compute_fragment_sample(const CtxEval& ctx, const GeometryFragment& fragment,
@@ -586,15 +600,7 @@ void TubeMeshNakamaru::compute_fragment_sample(const CtxEval& ctx, const Geometr
     const D3& eye = fragment.get_local_eye_dir();
     D3 p, across, tangent;
     double rh;
-    const GeometryCustomData* custom = fragment.get_custom_data();
-    if (custom && custom->get_size() >= 10 * sizeof(double)) {
-        double record[10];
-        std::memcpy(record, custom->get_data(), sizeof(record));
-        p = D3(record[0], record[1], record[2]);
-        across = D3(record[3], record[4], record[5]);
-        tangent = D3(record[6], record[7], record[8]);
-        rh = record[9];
-    } else {
+    if (!read_record(fragment, p, across, tangent, rh)) {
         const double w = (v - span.u0) / (span.u1 - span.u0);
         rh = (1.0 - w) * span.r0 + w * span.r1;
         topology.evaluate_curve(positions_for(cloud, time, ctx), span.curve, v, p, tangent);

@@ -181,6 +181,11 @@ protected:
                                  const unsigned int& primitive, const double& u, const double& v, const double& t,
                                  const double (&record)[10]);
 
+    // The record a fragment's hit left: centre, across direction, tangent
+    // and radius; false without one.
+    static bool read_record(const GeometryFragment& fragment, RUzuzVec3<double>& centre, RUzuzVec3<double>& across,
+                            RUzuzVec3<double>& tangent, double& radius);
+
 private:
     void get_clamped_curve(const unsigned int& primitive, RUzuzVec3<double>* points) const;
     void primitive_box(const GeometryPositionArray& positions, const unsigned int& primitive,

@@ -73,4 +73,15 @@ struct DenseLine {
     }
 };
 
+// Every primitive of a tube against the rays, after the pre-hit step.
+inline std::vector<tube_rays::Hit> trace_all(const TubeMeshNakamaru& tube, const CtxEval& ctx,
+                                             tube_rays::Rays& rays, const unsigned int& motion_mode = 0)
+{
+    rays.recorder.hits.clear();
+    GeometryRaytraceCtx& c = rays.ctx(motion_mode);
+    TubeMeshNakamaru::geometry_pre_hit(ctx, c, nullptr);
+    for (unsigned int p = 0; p < tube.get_primitive_count(); ++p) tube.intersect_primitive(ctx, p, c);
+    return rays.recorder.hits;
+}
+
 }  // namespace nakamaru_fixture

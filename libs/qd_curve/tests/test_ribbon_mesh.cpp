@@ -139,16 +139,6 @@ TEST(RibbonMesh, WithoutNormalsOrRadius)
 
 // ---- Nakamaru ribbons ------------------------------------------------------------------------
 
-std::vector<Hit> trace_all(const TubeMeshNakamaru& ribbon, const CtxEval& ctx, Rays& rays,
-                           const unsigned int& motion_mode = 0)
-{
-    rays.recorder.hits.clear();
-    GeometryRaytraceCtx& c = rays.ctx(motion_mode);
-    TubeMeshNakamaru::geometry_pre_hit(ctx, c, nullptr);
-    for (unsigned int p = 0; p < ribbon.get_primitive_count(); ++p) ribbon.intersect_primitive(ctx, p, c);
-    return rays.recorder.hits;
-}
-
 TEST(RibbonMeshNakamaru, FlatCurvesFacingTheRayAreHitWithinTheirRadius)
 {
     Thread thread;

@@ -26,16 +26,6 @@ struct Straight {
     }
 };
 
-std::vector<Hit> trace_all(const TubeMeshNakamaru& tube, const CtxEval& ctx, Rays& rays,
-                           const unsigned int& motion_mode = 0)
-{
-    rays.recorder.hits.clear();
-    GeometryRaytraceCtx& c = rays.ctx(motion_mode);
-    TubeMeshNakamaru::geometry_pre_hit(ctx, c, nullptr);
-    for (unsigned int p = 0; p < tube.get_primitive_count(); ++p) tube.intersect_primitive(ctx, p, c);
-    return rays.recorder.hits;
-}
-
 TEST(TubeMeshNakamaru, PrimitivesCutEachSegmentOfEveryListedCurve)
 {
     // Curves of 3 and 2 vertices: 2 and 1 segments.
