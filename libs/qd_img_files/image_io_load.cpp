@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <OpenImageIO/imageio.h>
 
@@ -18,6 +19,7 @@
 #include "qd_img/image_process.h"
 #include "qd_of/of_app.h"
 #include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_thread_task.h"
 
 namespace {
 
@@ -299,146 +301,222 @@ bool ImageIOLoad::read_data(OIIO::ImageInput* input, OIIO::ImageSpec& spec, Imag
     return ok;
 }
 
-bool ImageIOLoad::read_scanline_data(OIIO::ImageInput* input, OIIO::ImageSpec& spec, ImageMap& map,
-                                     RUzuzVec4<int>& window, const ImageLoadOptions& options, bool,
-                                     OfApp*, AppProgressBar* progress_bar)
+namespace {
+
+// A map channel and the file channel that feeds it.
+struct Feed {
+    int file_channel;
+    ImageMapChannel* target;
+};
+
+// Stores one fed channel's part of a read band.
+class StoreTask : public SysThreadTask {
+public:
+    StoreTask(const Feed& feed, const unsigned char* band, unsigned char* plane, const int& first,
+              const uint64_t& value_bytes, const OIIO::stride_t& pixel, const RUzuzVec4<int>& region)
+        : m_feed(feed), m_band(band), m_plane(plane), m_first(first), m_value_bytes(value_bytes), m_pixel(pixel),
+          m_region(region)
+    {
+    }
+    void run(const unsigned int&) override
+    {
+        const OIIO::stride_t value = OIIO::stride_t(m_value_bytes);
+        OIIO::copy_image(1, m_region.z, m_region.w, 1, m_band + size_t(m_feed.file_channel - m_first) * m_value_bytes,
+                         value, m_pixel, m_pixel * m_region.z, OIIO::AutoStride, m_plane, value, value * m_region.z,
+                         OIIO::AutoStride);
+        m_feed.target->fill_tiles(m_plane, m_region, false);
+    }
+
+private:
+    Feed m_feed;
+    const unsigned char* m_band;
+    unsigned char* m_plane;
+    int m_first;
+    uint64_t m_value_bytes;
+    OIIO::stride_t m_pixel;
+    RUzuzVec4<int> m_region;
+};
+
+// Reads the window in bands of whole rows (of whole tile rows in a tiled
+// file), all fed channels of a band in one library call, and stores each
+// fed channel's part of the band on the worker threads while the next band
+// is read. The two bands and the planes take together about a channel of
+// the window (at least `align` rows each). A band that fails is read again
+// tile by tile or row by row; what cannot be read stays zero and is reported.
+bool read_bands(OIIO::ImageInput* input, const OIIO::ImageSpec& spec, const RUzuzVec4<int>& window,
+                const std::vector<Feed>& feeds, const bool& tiled, const bool& log_failures, const Progress& progress,
+                OfApp* application)
 {
-    const Progress progress{progress_bar};
     const OIIO::TypeDesc format = read_format_of(spec);
     const uint64_t value_bytes = format.size();
     const CoreString path = t_report ? t_report->path : CoreString();
-    if (window.z <= 0 || window.w <= 0) return true;
-    const uint64_t values = uint64_t(window.z) * uint64_t(window.w);
-    std::unique_ptr<unsigned char[]> buffer = allocate(values, value_bytes, path);
-    if (!buffer) return false;
-    const ImagePixel::BitDepth bit_depth = map.get_bit_depth();
-    const ImagePixel::BitType bit_type = map.get_bit_type();
-
-    // Reads file channel c into the buffer, then stores it in the channel.
-    auto read_channel = [&](const int& c, ImageMapChannel* channel, const bool& strides, const bool& report) {
-        std::memset(buffer.get(), 0, values * value_bytes);
-        const OIIO::stride_t xstride = strides ? OIIO::stride_t(value_bytes) : OIIO::AutoStride;
-        const OIIO::stride_t ystride = strides ? OIIO::stride_t(value_bytes * uint64_t(window.z)) : OIIO::AutoStride;
-        // A tiled file (tiles too large to keep) is read whole: its scanline reads fail on such tiles.
-        const bool read = spec.tile_width > 0
-                              ? input->read_image(0, 0, c, c + 1, format, buffer.get(), xstride, ystride)
-                              : input->read_scanlines(0, 0, window.y, window.y + window.w, 0, c, c + 1, format,
-                                                      buffer.get(), xstride, ystride);
-        if (channel) channel->fill_tiles(buffer.get(), window, true);
+    int first = spec.nchannels, last = -1;
+    std::vector<Feed> stored;
+    for (const Feed& feed : feeds)
+        if (feed.target && feed.file_channel >= 0) {
+            first = std::min(first, feed.file_channel);
+            last = std::max(last, feed.file_channel);
+            stored.push_back(feed);
+        }
+    if (last < 0 || window.z <= 0 || window.w <= 0) return true;
+    const uint64_t read_channels = uint64_t(last - first + 1);
+    const uint64_t row_values = uint64_t(window.z) * (2 * read_channels + stored.size());
+    const int align = tiled ? spec.tile_height : s_scanline_tile;
+    const uint64_t limit = std::max<uint64_t>(uint64_t(window.z) * uint64_t(window.w), uint64_t(1) << 22);
+    int64_t rows = int64_t(limit / row_values) / align * align;
+    rows = std::max<int64_t>(rows, align);
+    rows = std::min<int64_t>(rows, (int64_t(window.w) + align - 1) / align * align);
+    const uint64_t band_values = uint64_t(window.z) * read_channels * uint64_t(rows);
+    const uint64_t plane_values = uint64_t(window.z) * uint64_t(rows);
+    std::unique_ptr<unsigned char[]> bands[2] = {allocate(band_values, value_bytes, path),
+                                                 allocate(band_values, value_bytes, path)};
+    std::unique_ptr<unsigned char[]> planes = allocate(plane_values * stored.size(), value_bytes, path);
+    if (!bands[0] || !bands[1] || !planes) return false;
+    const OIIO::stride_t pixel = OIIO::stride_t(value_bytes * read_channels);
+    const OIIO::stride_t line = pixel * window.z;
+    const int64_t bottom = int64_t(window.y) + window.w;
+    const unsigned int band_count = unsigned((window.w + rows - 1) / rows);
+    progress.steps(band_count);
+    SysThreadTaskManager workers(application ? &application->get_thread_manager() : nullptr);
+    unsigned int index = 0;
+    for (int64_t y = window.y; y < bottom; y += rows, ++index) {
+        unsigned char* band = bands[index % 2].get();
+        const int count = int(std::min<int64_t>(rows, bottom - y));
+        std::memset(band, 0, size_t(uint64_t(window.z) * read_channels * uint64_t(count) * value_bytes));
+        const bool read =
+            tiled ? input->read_tiles(0, 0, window.x, window.x + window.z, int(y), int(y) + count, 0, 1, first, last + 1,
+                                      format, band, pixel, line)
+                  : input->read_scanlines(0, 0, int(y), int(y) + count, 0, first, last + 1, format, band, pixel, line);
         if (!read) {
-            const std::string error = input->geterror();
-            if (report) CORE_LOG_INFO("OpenImageIO error: " << error.c_str() << ".\n");
-            if (t_report) t_report->add(CoreString("channel '") + lower(spec.channelnames[c]) + "'", error);
+            input->geterror();
+            // Read again piece by piece (each tile, each row), so that what can be read is kept.
+            const int64_t step = tiled ? spec.tile_width : window.z;
+            for (int r = 0; r < count; r += tiled ? spec.tile_height : 1) {
+                const int piece_rows = tiled ? std::min(spec.tile_height, count - r) : 1;
+                for (int64_t x = window.x; x < int64_t(window.x) + window.z; x += step) {
+                    const int columns = int(std::min<int64_t>(step, int64_t(window.x) + window.z - x));
+                    unsigned char* at = band + size_t(r) * size_t(line) + size_t(x - window.x) * size_t(pixel);
+                    const int py = int(y) + r;
+                    auto read_piece = [&] {
+                        return tiled ? input->read_tiles(0, 0, int(x), int(x) + columns, py, py + piece_rows, 0, 1,
+                                                         first, last + 1, format, at, pixel, line)
+                                     : input->read_scanlines(0, 0, py, py + 1, 0, first, last + 1, format, at, pixel,
+                                                             line);
+                    };
+                    // The library's first read after a failed one fails as well: once more.
+                    if (read_piece()) continue;
+                    input->geterror();
+                    if (read_piece()) continue;
+                    const std::string error = input->geterror();
+                    if (log_failures && !tiled) CORE_LOG_INFO("OpenImageIO error: " << error.c_str() << ".\n");
+                    if (t_report)
+                        t_report->add(CoreString(tiled ? "tile [" : "row [") + int(x) + "," + py + "," + columns + "," +
+                                          piece_rows + "]",
+                                      error);
+                }
+            }
         }
-        if (channel && channel->get_name() == "a") channel->clamp_values(0.0f, 1.0f, window);
-    };
-
-    const CoreVector<CoreString> selection = selected_names(options, path);
-    if (spec.nchannels == 1 && (options.channel_mode > 0 || options.channel_selection)) {
-        const char* name = options.channel_mode == 2 ? "a" : "l";
-        ImageMapChannel* channel = map.add_channel(CoreString(name), bit_depth, bit_type);
-        read_channel(0, channel, false, true);
-        if (options.channel_mode == 3) copy_to_alpha(map, window);
-        progress.set_value(1.0f);
-        return true;
+        // The previous band's stores end before their planes are reused.
+        workers.wait_until_completed();
+        const RUzuzVec4<int> region(window.x, int(y), window.z, count);
+        for (size_t f = 0; f < stored.size(); ++f)
+            workers.add_task(*new StoreTask(stored[f], band, planes.get() + f * plane_values * value_bytes, first,
+                                            value_bytes, pixel, region),
+                             true, true);
+        progress.step(index + 1);
     }
-    if (spec.nchannels > 1 && options.channel_selection) {
-        progress.steps(selection.get_count());
-        for (unsigned int i = 0; i < selection.get_count(); ++i) {
-            const int c = find_file_channel(spec, selection[i]);
-            if (c >= 0) read_channel(c, map.add_channel(CoreString(s_targets[i]), bit_depth, bit_type), false, false);
-            progress.step(i + 1);
-        }
-        return true;
-    }
-    progress.steps(unsigned(spec.nchannels));
-    for (int c = 0; c < spec.nchannels; ++c) {
-        ImageMapChannel* channel = map.add_channel(lower(spec.channelnames[c]), bit_depth, bit_type);
-        read_channel(c, channel, true, true);
-        progress.step(unsigned(c + 1));
-    }
+    workers.wait_until_completed();
     return true;
 }
 
-bool ImageIOLoad::read_tiled_data(OIIO::ImageInput* input, OIIO::ImageSpec& spec, ImageMap& map,
-                                  RUzuzVec4<int>& window, const ImageLoadOptions& options, OfApp*,
-                                  AppProgressBar* progress_bar)
+void clamp_alpha(const std::vector<Feed>& feeds, const RUzuzVec4<int>& window)
+{
+    for (const Feed& feed : feeds)
+        if (feed.target && feed.target->get_name() == "a") feed.target->clamp_values(0.0f, 1.0f, window);
+}
+
+}  // namespace
+
+bool ImageIOLoad::read_scanline_data(OIIO::ImageInput* input, OIIO::ImageSpec& spec, ImageMap& map,
+                                     RUzuzVec4<int>& window, const ImageLoadOptions& options, bool,
+                                     OfApp* application, AppProgressBar* progress_bar)
 {
     const Progress progress{progress_bar};
-    const OIIO::TypeDesc format = read_format_of(spec);
-    const uint64_t value_bytes = format.size();
     const CoreString path = t_report ? t_report->path : CoreString();
     const ImagePixel::BitDepth bit_depth = map.get_bit_depth();
     const ImagePixel::BitType bit_type = map.get_bit_type();
-    const int tile = spec.tile_width;
-    const int channels = spec.nchannels;
-
-    // The map channels with the file channel that feeds each (-1: none).
-    CoreVector<ImageMapChannel*> targets;
-    CoreVector<int> sources;
     const CoreVector<CoreString> selection = selected_names(options, path);
-    if (channels == 1 && (options.channel_mode > 0 || options.channel_selection)) {
-        targets.add(map.add_channel(CoreString(options.channel_mode == 2 ? "a" : "l"), bit_depth, bit_type));
-        sources.add(0);
-    } else if (channels > 1 && options.channel_selection) {
+    std::vector<Feed> feeds;
+    bool logged = true;
+    const bool one_channel = spec.nchannels == 1 && (options.channel_mode > 0 || options.channel_selection);
+    if (one_channel) {
+        feeds.push_back({0, map.add_channel(CoreString(options.channel_mode == 2 ? "a" : "l"), bit_depth, bit_type)});
+    } else if (spec.nchannels > 1 && options.channel_selection) {
+        // A selected name the file lacks adds no channel.
+        logged = false;
         for (unsigned int i = 0; i < selection.get_count(); ++i) {
-            targets.add(map.add_channel(CoreString(s_targets[i]), bit_depth, bit_type));
-            sources.add(find_file_channel(spec, selection[i]));
+            const int c = find_file_channel(spec, selection[i]);
+            if (c >= 0) feeds.push_back({c, map.add_channel(CoreString(s_targets[i]), bit_depth, bit_type)});
         }
     } else {
-        for (int c = 0; c < channels; ++c) {
-            targets.add(map.add_channel(lower(spec.channelnames[c]), bit_depth, bit_type));
-            sources.add(c);
-        }
+        for (int c = 0; c < spec.nchannels; ++c)
+            feeds.push_back({c, map.add_channel(lower(spec.channelnames[c]), bit_depth, bit_type)});
     }
-    if (window.z <= 0 || window.w <= 0 || targets.is_empty()) return true;
-    map.create_tiles(window, false);
-
-    const bool aligned = window.x % tile == 0 && window.y % tile == 0;
-    const uint64_t columns_of_tiles = (uint64_t(window.z) + tile - 1) / tile;
-    const uint64_t rows_of_tiles = (uint64_t(window.w) + tile - 1) / tile;
-    const uint64_t tile_count = columns_of_tiles * rows_of_tiles;
-    progress.set_increment(tile_count > 0 ? 0.8f / float(tile_count) : 0.0f);
-
-    const uint64_t tile_values = uint64_t(tile) * uint64_t(tile);
-    std::unique_ptr<unsigned char[]> tile_buffer = allocate(tile_values * uint64_t(channels), value_bytes, path);
-    std::unique_ptr<unsigned char[]> channel_buffer = allocate(tile_values, value_bytes, path);
-    if (!tile_buffer || !channel_buffer) return false;
-    const OIIO::stride_t pixel = OIIO::stride_t(value_bytes) * channels;
-
-    const int64_t right = int64_t(window.x) + window.z, bottom = int64_t(window.y) + window.w;
-    for (int64_t y = window.y; y < bottom; y += tile) {
-        for (int64_t x = window.x; x < right; x += tile) {
-            const int columns = int(std::min<int64_t>(tile, right - x));
-            const int rows = int(std::min<int64_t>(tile, bottom - y));
-            std::memset(tile_buffer.get(), 0, tile_values * uint64_t(channels) * value_bytes);
-            if (input->read_tile(int(x), int(y), 0, format, tile_buffer.get(), pixel)) {
-                const RUzuzVec4<int> region(int(x), int(y), columns, rows);
-                for (unsigned int t = 0; t < targets.get_count(); ++t) {
-                    if (!targets[t] || sources[t] < 0) continue;
-                    std::memset(channel_buffer.get(), 0, tile_values * value_bytes);
-                    if (OIIO::copy_image(1, columns, rows, 1, tile_buffer.get() + size_t(sources[t]) * value_bytes,
-                                         OIIO::stride_t(value_bytes), pixel, pixel * tile, OIIO::AutoStride,
-                                         channel_buffer.get(), OIIO::stride_t(value_bytes),
-                                         OIIO::stride_t(value_bytes) * columns, OIIO::AutoStride))
-                        targets[t]->fill_tiles(channel_buffer.get(), region, false);
-                }
-            } else {
+    if (window.z <= 0 || window.w <= 0) return true;
+    bool ok = true;
+    if (spec.tile_width > 0) {
+        // A tiled file whose tiles are too large to keep: each channel is read whole.
+        const OIIO::TypeDesc format = read_format_of(spec);
+        const uint64_t value_bytes = format.size();
+        const uint64_t values = uint64_t(window.z) * uint64_t(window.w);
+        std::unique_ptr<unsigned char[]> buffer = allocate(values, value_bytes, path);
+        if (!buffer) return false;
+        for (const Feed& feed : feeds) {
+            if (!feed.target) continue;
+            std::memset(buffer.get(), 0, size_t(values * value_bytes));
+            const int c = feed.file_channel;
+            if (!input->read_image(0, 0, c, c + 1, format, buffer.get())) {
                 const std::string error = input->geterror();
-                CoreString place;
-                if (aligned) {
-                    place = CoreString("tile [") + int(x) + "," + int(y) + "," + tile + "," + tile + "]";
-                } else {
-                    place = CoreString("tile (") + int(x) + ", " + int(y) + ", " + columns + ", " + rows + ")";
-                }
-                if (t_report) t_report->add(place, error);
+                if (logged) CORE_LOG_INFO("OpenImageIO error: " << error.c_str() << ".\n");
+                if (t_report) t_report->add(CoreString("channel '") + feed.target->get_name() + "'", error);
             }
-            progress.increment();
+            feed.target->fill_tiles(buffer.get(), window, false);
         }
+    } else {
+        ok = read_bands(input, spec, window, feeds, false, logged, progress, application);
     }
-    // Alpha is kept within 0..1 as the scanline readers keep it.
-    for (ImageMapChannel* target : targets)
-        if (target && target->get_name() == "a") target->clamp_values(0.0f, 1.0f, window);
+    clamp_alpha(feeds, window);
+    if (one_channel && options.channel_mode == 3) copy_to_alpha(map, window);
+    if (one_channel) progress.set_value(1.0f);
+    return ok;
+}
+
+bool ImageIOLoad::read_tiled_data(OIIO::ImageInput* input, OIIO::ImageSpec& spec, ImageMap& map,
+                                  RUzuzVec4<int>& window, const ImageLoadOptions& options, OfApp* application,
+                                  AppProgressBar* progress_bar)
+{
+    const Progress progress{progress_bar};
+    const CoreString path = t_report ? t_report->path : CoreString();
+    const ImagePixel::BitDepth bit_depth = map.get_bit_depth();
+    const ImagePixel::BitType bit_type = map.get_bit_type();
+    const int channels = spec.nchannels;
+    const CoreVector<CoreString> selection = selected_names(options, path);
+    std::vector<Feed> feeds;
+    if (channels == 1 && (options.channel_mode > 0 || options.channel_selection)) {
+        feeds.push_back({0, map.add_channel(CoreString(options.channel_mode == 2 ? "a" : "l"), bit_depth, bit_type)});
+    } else if (channels > 1 && options.channel_selection) {
+        // A selected name the file lacks adds an empty channel.
+        for (unsigned int i = 0; i < selection.get_count(); ++i)
+            feeds.push_back({find_file_channel(spec, selection[i]),
+                             map.add_channel(CoreString(s_targets[i]), bit_depth, bit_type)});
+    } else {
+        for (int c = 0; c < channels; ++c)
+            feeds.push_back({c, map.add_channel(lower(spec.channelnames[c]), bit_depth, bit_type)});
+    }
+    if (window.z <= 0 || window.w <= 0 || feeds.empty()) return true;
+    map.create_tiles(window, false);
+    const bool ok = read_bands(input, spec, window, feeds, true, true, progress, application);
+    clamp_alpha(feeds, window);
     if (channels == 1 && options.channel_mode == 3) copy_to_alpha(map, window);
-    return true;
+    return ok;
 }

@@ -1,6 +1,7 @@
 #include "qd_img_files/image_io_texture_stream.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,6 +38,19 @@ const CoreVector<RUzuzUnits::UnitType>& memory_units()
 }
 
 OIIO::ustring file_name(const CoreBasicString& file) { return OIIO::ustring(file.get_data(), 0, file.get_length()); }
+
+// The name of the file a thread looked up last: a lookup of the same file
+// skips the library's string table.
+OIIO::ustring cached_file_name(const CoreBasicString& file)
+{
+    thread_local std::string t_text;
+    thread_local OIIO::ustring t_name;
+    if (t_text.size() != file.get_length() || std::memcmp(t_text.data(), file.get_data(), file.get_length()) != 0) {
+        t_text.assign(file.get_data(), file.get_length());
+        t_name = file_name(file);
+    }
+    return t_name;
+}
 
 }  // namespace
 
@@ -85,7 +99,7 @@ bool ImageIOTextureStream::evaluate(const CoreBasicString& file, MapEvalCtx& ctx
     options.mipmode = static_cast<OIIO::TextureOpt::MipMode>(mip_mode >= 0 && mip_mode <= 4 ? mip_mode : 3);
     options.sblur = options.tblur = static_cast<float>(ctx.lod_bias);
     options.fill = 1.0f;
-    const OIIO::ustring name = file_name(file);
+    const OIIO::ustring name = cached_file_name(file);
     const float s = static_cast<float>(ctx.u + 0.5), t = static_cast<float>(0.5 - ctx.v);
     const float dsdx = static_cast<float>(ctx.du_dx), dtdx = static_cast<float>(-ctx.dv_dx);
     const float dsdy = static_cast<float>(ctx.du_dy), dtdy = static_cast<float>(-ctx.dv_dy);

@@ -312,21 +312,24 @@ TEST_F(LoadTest, FileKinds)
 
 TEST_F(LoadTest, TruncatedFilesKeepWhatWasReadWithOneWarning)
 {
-    FileSpec f;
-    f.width = 64;
-    f.height = 64;
-    f.tile = 16;
-    const std::string path = write_image("cut.exr", f);
-    std::string bytes = read_file(path);
-    ASSERT_TRUE(write_file(path, bytes.substr(0, bytes.size() * 2 / 3)));
-    CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
-    ImageCanvas* canvas = load(path);
-    ASSERT_NE(canvas, nullptr);
-    const auto warnings = log.get_texts(CoreLogHandler::LEVEL_WARNING);
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(std::string(warnings[0].get_data()).find("cut.exr' was loaded with"), std::string::npos);
-    // The first tile was read.
-    EXPECT_EQ(values(*canvas->get_image(), "r", RUzuzVec4<int>(0, 0, 16, 16)), expected(0, RUzuzVec4<int>(0, 0, 16, 16), 0, 0));
+    for (const int tile : {16, 0}) {
+        FileSpec f;
+        f.width = 64;
+        f.height = 64;
+        f.tile = tile;
+        const std::string path = write_image(tile ? "cut_tiled.exr" : "cut.exr", f);
+        std::string bytes = read_file(path);
+        ASSERT_TRUE(write_file(path, bytes.substr(0, bytes.size() * 2 / 3)));
+        CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+        ImageCanvas* canvas = load(path);
+        ASSERT_NE(canvas, nullptr) << tile;
+        const auto warnings = log.get_texts(CoreLogHandler::LEVEL_WARNING);
+        ASSERT_EQ(warnings.size(), 1u) << tile;
+        EXPECT_NE(std::string(warnings[0].get_data()).find("' was loaded with"), std::string::npos);
+        // The first tile, or the first rows, were read.
+        const RUzuzVec4<int> first(0, 0, 16, 16);
+        EXPECT_EQ(values(*canvas->get_image(), "r", first), expected(0, first, 0, 0)) << tile;
+    }
 }
 
 TEST_F(LoadTest, FailuresGiveNull)

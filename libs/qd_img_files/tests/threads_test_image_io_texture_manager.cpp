@@ -29,7 +29,9 @@ protected:
 }  // namespace
 
 // Sixteen threads load, share and give back four textures; every texture
-// reads its file's pixels, and none is left at the end.
+// reads its file's pixels, and none is left at the end. The loads use the
+// process's workers (those of an application stop with it, and stopped
+// workers meet the tile factory's thread records at exit).
 TEST_F(ThreadsTextureManager, SixteenThreadsLoadAndRemove)
 {
     std::vector<std::string> files;
@@ -48,7 +50,7 @@ TEST_F(ThreadsTextureManager, SixteenThreadsLoadAndRemove)
             for (int round = 0; round < 10; ++round) {
                 const int i = (t + round) % 4;
                 const ImageCanvas* canvas =
-                    manager.load_image(requester, CoreString(files[i].c_str()), linear_options(), m_app.get(), nullptr,
+                    manager.load_image(requester, CoreString(files[i].c_str()), linear_options(), nullptr, nullptr,
                                        ImagePixel::REPEAT_MODE_CLAMP, ImagePixel::REPEAT_MODE_CLAMP);
                 if (!canvas || canvas->get_data_window().z != 8 + i) ++failures;
                 if (round % 3 == 2) requester.raise_event(CoreString("EVT_ID_OF_OBJECT_DESTROY"));
