@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "private/gas_instancing.h"
+#include "private/gas_scene_leaf.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_evalctx/ctx_motion_blur.h"
@@ -15,22 +16,6 @@
 using gas_instancing::Mat;
 
 namespace {
-
-constexpr uint32_t ITEM_MOVING = 1u << 13;
-constexpr uint32_t VISIBILITY_MASKED = 1u << 14;
-constexpr uint32_t VISIBILITY_ALTERNATE_SEEN = 1u << 15;
-constexpr uint32_t VISIBILITY_ALTERNATE_HIDDEN = 1u << 7;
-
-bool is_visible(const ModuleSceneObject& object, const RUzuzRay::Type& type, const CtxShader& shader)
-{
-    const uint32_t flags = object.get_visibility_flags();
-    if (!(flags & VISIBILITY_MASKED) && type != RUzuzRay::TYPE_PREVIZ) return true;
-    const bool alternate = shader.m_alternate_visibility;
-    if (alternate && (flags & VISIBILITY_ALTERNATE_SEEN)) return true;
-    const unsigned t = static_cast<unsigned>(type);
-    if (t >= 32 || !((object.get_ray_visibility_mask() >> t) & 1u)) return false;
-    return !(alternate && (flags & VISIBILITY_ALTERNATE_HIDDEN));
-}
 
 void begin_task(AppProgressBar* bar, const char* name, const float& weight, const unsigned& steps)
 {
@@ -457,7 +442,7 @@ void GasSceneTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxSh
     const unsigned i = m_used_objects[u];
     const ModuleSceneObject* object = m_objects[i];
     const RUzuzRay::Type type = world.m_world_rays[first].get_type();
-    if (!is_visible(*object, type, shader)) return;
+    if (!gas_scene_leaf::is_visible(*object, type, shader)) return;
     GeometryOverride* geometry_override = override_of(i);
     const bool vectors = kind == LeafKind::NEAREST_VECTORS;
     const bool nearest = kind != LeafKind::ALL_HITS;
@@ -558,58 +543,8 @@ void GasSceneTree::leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval, C
                                     GeometryFrustumCtx& ctx) const
 {
     if (leaf >= m_leaf_objects.get_count()) return;
-    GeometryFrustumData* world = ctx.get_data();
-    if (!world || !ctx.get_local_frustum()) return;
-    const unsigned u = m_leaf_objects[leaf];
-    const unsigned i = m_used_objects[u];
-    const ModuleSceneObject* object = m_objects[i];
-    if (!is_visible(*object, world->m_ray_type, shader)) return;
-    const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
-    const Mat& inverse = object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
-    GeometryOverride* geometry_override = override_of(i);
-
-    gas_instancing::ScratchRecord scratch(shader);
-    GasRaytraceData& record = scratch.get();
-    GeometryFrustumData& local_data = record.frustum_data;
-    local_data = *world;
-    gas_instancing::transform_frustum_box(*ctx.get_local_frustum(), m, inverse, record.local_frustum_box);
-    GeometryFrustumCtx& local = local_data.get_ctx();
-    local.m_local_frustum = &record.local_frustum_box;
-    GeometryObjectDescriptor& path = record.instance_path;
-    path.scene_objects.set_count(0);
-    path.first_visibility_entry = 0;
-    path.scene_objects.set_count(1);
-    path.scene_objects[0].index = i;
-    path.scene_objects[0].object = const_cast<ModuleSceneObject*>(object);
-    path.scene_objects[0].geometry_override = geometry_override;
-    local.m_object_desc = &path;
-    local.m_geometry_override = geometry_override;
-    local.m_item_value = 0;
-    local.m_caller_values.m_instance_level = 1;
-    local.m_caller_values.m_start_node = m_leaf_nodes[leaf];
-
-    switch (world->m_gather_mode) {
-    case GeometryFrustumData::GATHER_MODE_OVERLAP:
-        object->frustum_hit(eval, shader, local);
-        if (local.m_hit_count != 0 && world->m_objects) world->m_objects->add(i);
-        break;
-    case GeometryFrustumData::GATHER_MODE_CONTAIN:
-        object->frustum_hit(eval, shader, local);
-        if (local.m_counted == local.m_hit_count && world->m_objects) world->m_objects->add(i);
-        break;
-    case GeometryFrustumData::GATHER_MODE_POINTS:
-    case GeometryFrustumData::GATHER_MODE_POINT_CLOUD_VERTICES: {
-        CoreVector<GeometryVertex>* points = world->m_points;
-        const unsigned before = points ? points->get_count() : 0u;
-        object->frustum_hit(eval, shader, local);
-        if (points)
-            for (unsigned p = before; p < points->get_count(); ++p)
-                (*points)[p].m_position = m.transform_point((*points)[p].m_position);
-        break;
-    }
-    default:
-        break;
-    }
+    const unsigned i = m_used_objects[m_leaf_objects[leaf]];
+    gas_scene_leaf::frustum_leaf(eval, shader, ctx, i, *m_objects[i], override_of(i), m_leaf_nodes[leaf]);
 }
 
 // ---- motion ---------------------------------------------------------------
@@ -643,7 +578,7 @@ void GasSceneTree::update_motion_blur(const CtxEval& eval, const CtxMotionBlur& 
                 const unsigned f = m_first_leaves[u];
                 const CoreBasicArray<unsigned int> nodes(const_cast<unsigned*>(m_leaf_nodes.get_data() + f), c);
                 Matrix m;
-                if (object->get_item_flags() & ITEM_MOVING) {
+                if (object->get_item_flags() & gas_scene_leaf::ITEM_MOVING) {
                     m = object->get_global_matrix_at(t);
                     object->get_sub_bboxes_at(geometry_override, eval, t, nodes, boxes.data() + f);
                 } else {
