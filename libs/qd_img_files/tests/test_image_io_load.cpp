@@ -1,5 +1,8 @@
 #include <fstream>
 
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+
 #include "load_test_support.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_color/color_io_converter.h"
@@ -397,4 +400,68 @@ TEST_F(LoadTest, ColourSpaceOfAFile)
         ColorIOAutoDetection::get_instance()->get_default_color_space_from_extension(CoreString("png"));
     EXPECT_EQ(str(ImageIO::get_color_space_from_file(CoreString(write_image("plate.png", plain).c_str()))), str(png_default));
     EXPECT_EQ(str(ImageIO::get_color_space_from_file(CoreString(temp_path("none.exr").c_str()))), "");
+}
+
+// Straight colours of TIFF files come unassociated and are multiplied by
+// alpha on request, as the peer reads them.
+TEST_F(LoadTest, TiffAlphaStaysStraightUntilPremultiplied)
+{
+    std::vector<float> pixels(8 * 6 * 4);
+    for (size_t p = 0; p < 48; ++p) {
+        pixels[p * 4 + 0] = 0.8f;
+        pixels[p * 4 + 1] = 0.4f;
+        pixels[p * 4 + 2] = 0.2f;
+        pixels[p * 4 + 3] = float(p % 5) / 4.0f;
+    }
+    for (const OIIO::TypeDesc format : {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16}) {
+        FileSpec f;
+        f.format = format;
+        f.channels = {"R", "G", "B", "A"};
+        f.attributes = {{"oiio:UnassociatedAlpha", "1"}};
+        const std::string path = write_image(format == OIIO::TypeDesc::UINT8 ? "a8.tif" : "a16.tif", f, &pixels);
+        OIIO::ImageSpec config;
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        auto in = OIIO::ImageInput::open(path, &config);
+        ASSERT_TRUE(in);
+        std::vector<float> peer(pixels.size());
+        ASSERT_TRUE(in->read_image(0, 0, 0, 4, OIIO::TypeDesc::FLOAT, peer.data()));
+        in->close();
+        const float step = format == OIIO::TypeDesc::UINT8 ? 1.0f / 255 : 1.0f / 65535;
+        for (const bool premultiply : {false, true}) {
+            ImageLoadOptions options = linear_options();
+            options.premultiply = premultiply;
+            ImageCanvas* canvas = load(path, options);
+            ASSERT_NE(canvas, nullptr);
+            const RUzuzVec4<int> window(0, 0, 8, 6);
+            const std::vector<float> red = values(*canvas->get_image(), "r", window);
+            const std::vector<float> alpha = values(*canvas->get_image(), "a", window);
+            for (size_t p = 0; p < 48; ++p) {
+                const float want = premultiply ? peer[p * 4] * peer[p * 4 + 3] : peer[p * 4];
+                // Integer samples are stored by truncation.
+                EXPECT_NEAR(red[p], want, step) << premultiply << " " << p;
+                EXPECT_NEAR(alpha[p], peer[p * 4 + 3], step) << p;
+            }
+        }
+    }
+}
+
+TEST_F(LoadTest, MipMappedTexturesReadTheirFullResolution)
+{
+    OIIO::ImageBuf image(OIIO::ImageSpec(100, 70, 3, OIIO::TypeDesc::FLOAT));
+    std::vector<float> pixels(100 * 70 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = float(i % 13) / 13.0f;
+    image.set_pixels(OIIO::ROI(0, 100, 0, 70, 0, 1, 0, 3), OIIO::TypeDesc::FLOAT, pixels.data());
+    const std::string path = temp_path("mip.tx");
+    OIIO::ImageSpec config;
+    config.format = OIIO::TypeDesc::FLOAT;
+    ASSERT_TRUE(OIIO::ImageBufAlgo::make_texture(OIIO::ImageBufAlgo::MakeTxTexture, image, path, config));
+    ImageCanvas* canvas = load(path);
+    ASSERT_NE(canvas, nullptr);
+    const ImageMap& map = *canvas->get_image();
+    EXPECT_EQ(canvas->get_data_window(), RUzuzVec4<int>(0, 0, 100, 70));
+    EXPECT_EQ(map.get_tile_size(), 64u);
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<float> got = values(map, std::string(1, "rgb"[c]).c_str(), RUzuzVec4<int>(0, 0, 100, 70));
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], pixels[i * 3 + c]) << c << " " << i;
+    }
 }
