@@ -159,6 +159,16 @@ bool ImageIOResolutionPresetManager::build_from_file(const CoreString& path)
     return true;
 }
 
+void ImageIOResolutionPresetManager::read_file_or_builtin(const CoreString& path)
+{
+    if (build_from_file(path)) {
+        m_presets = m_file;
+        return;
+    }
+    CORE_LOG_WARNING(s_fallback_warning);
+    m_presets = m_builtin;
+}
+
 void ImageIOResolutionPresetManager::use_file_config(const bool& use)
 {
     if (!m_app) return;
@@ -166,14 +176,7 @@ void ImageIOResolutionPresetManager::use_file_config(const bool& use)
         m_presets = m_builtin;
     } else {
         const CoreString& path = m_app->get_resolution_preset_config_file();
-        if (!m_file_read || !path.is_empty()) {
-            if (build_from_file(path)) {
-                m_presets = m_file;
-            } else {
-                CORE_LOG_WARNING(s_fallback_warning);
-                m_presets = m_builtin;
-            }
-        }
+        if (!m_file_read || !path.is_empty()) read_file_or_builtin(path);
     }
     update_enum();
 }
@@ -181,12 +184,7 @@ void ImageIOResolutionPresetManager::use_file_config(const bool& use)
 void ImageIOResolutionPresetManager::update_file_config_path()
 {
     if (!m_app || !m_app->get_use_resolution_preset_config_file()) return;
-    if (build_from_file(m_app->get_resolution_preset_config_file())) {
-        m_presets = m_file;
-    } else {
-        CORE_LOG_WARNING(s_fallback_warning);
-        m_presets = m_builtin;
-    }
+    read_file_or_builtin(m_app->get_resolution_preset_config_file());
     update_enum();
 }
 

@@ -49,6 +49,8 @@ private:
     friend class ImageIOResolutionPresetManagerTestAccess;
     bool init_default_orvanta_config();
     bool build_from_file(const CoreString& path);
+    // The file list when the file reads, else the built-in one with a warning.
+    void read_file_or_builtin(const CoreString& path);
     void use_file_config(const bool& use);
     void update_enum();
     void on_use_config_file_changed(AppBase& app, const CoreString& name, void* data);

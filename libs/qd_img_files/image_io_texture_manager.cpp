@@ -13,16 +13,6 @@ namespace {
 
 const char* const s_destroy_event = "EVT_ID_OF_OBJECT_DESTROY";
 
-class LockHold {
-public:
-    explicit LockHold(SysThreadLockRecursive& lock) : m_lock(lock) { m_lock.lock_long(); }
-    ~LockHold() { m_lock.unlock(); }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-
-private:
-    SysThreadLockRecursive& m_lock;
-};
 
 }  // namespace
 
@@ -94,7 +84,7 @@ ImageCanvas* ImageIOTextureManager::load_image(ResourceUser& requester, const Co
 {
     if (path.is_empty()) return nullptr;
     const CoreString key = make_key(path, options, u, v);
-    LockHold hold(m_lock);
+    SysThreadLockGuard<SysThreadLockRecursive> hold(m_lock, SysThreadLockBase::DURATION_LONG);
     if (std::shared_ptr<TextureItem>* found = m_textures.get(key)) {
         TextureItem& item = **found;
         if (!item.requesters.exists(&requester)) {
@@ -122,7 +112,7 @@ void ImageIOTextureManager::remove_requester(EventObject* requester)
     // calls on other threads, which may be waiting for the lock.
     m_listener->disconnect(*requester, CoreString(s_destroy_event), &DestroyListener::on_destroy, nullptr);
     {
-        LockHold hold(m_lock);
+        SysThreadLockGuard<SysThreadLockRecursive> hold(m_lock, SysThreadLockBase::DURATION_LONG);
         CoreVector<CoreString> keys;
         for (auto it = m_textures.begin(); it != m_textures.end(); ++it) {
             TextureItem& item = *it.get_value();
@@ -146,7 +136,7 @@ void ImageIOTextureManager::check_external_file_modification()
     // The table is walked under the lock; requesters refresh outside it.
     CoreVector<ResourceUser*> to_refresh;
     {
-        LockHold hold(m_lock);
+        SysThreadLockGuard<SysThreadLockRecursive> hold(m_lock, SysThreadLockBase::DURATION_LONG);
         for (auto it = m_textures.begin(); it != m_textures.end(); ++it) {
             TextureItem& item = *it.get_value();
             long long time = 0;
@@ -160,7 +150,7 @@ void ImageIOTextureManager::check_external_file_modification()
 
 unsigned long long ImageIOTextureManager::get_memory_size() const
 {
-    LockHold hold(m_lock);
+    SysThreadLockGuard<SysThreadLockRecursive> hold(m_lock, SysThreadLockBase::DURATION_LONG);
     unsigned long long size = m_textures.get_memory_size();
     for (auto it = m_textures.begin(); it != m_textures.end(); ++it) {
         const TextureItem& item = *it.get_value();

@@ -19,16 +19,6 @@ std::unique_ptr<PlateImageManager> PlateImageManager::s_instance;
 
 namespace {
 
-class LockHold {
-public:
-    explicit LockHold(SysThreadLock& lock) : m_lock(lock) { m_lock.lock(SysThreadLockBase::DURATION_MEDIUM); }
-    ~LockHold() { m_lock.unlock(); }
-    LockHold(const LockHold&) = delete;
-    LockHold& operator=(const LockHold&) = delete;
-
-private:
-    SysThreadLock& m_lock;
-};
 
 void set_progress(AppProgressBar* progress, const float& value)
 {
@@ -172,7 +162,7 @@ PlateImage* PlateImageManager::get_or_create_plate_image(const CoreString& path)
     PlateImage* plate = nullptr;
     bool added = false;
     {
-        LockHold hold(m_lock);
+        SysThreadLockGuard<SysThreadLock> hold(m_lock, SysThreadLockBase::DURATION_MEDIUM);
         if (!m_paths.exists(path)) {
             m_paths.add(path);
             added = true;
@@ -191,14 +181,14 @@ PlateImage* PlateImageManager::get_or_create_plate_image(const CoreString& path)
 
 int PlateImageManager::get_path_index(const CoreString& path) const
 {
-    LockHold hold(m_lock);
+    SysThreadLockGuard<SysThreadLock> hold(m_lock, SysThreadLockBase::DURATION_MEDIUM);
     const unsigned int index = m_paths.find(path);
     return index == CoreBasicString::npos ? kInvalidIndex : static_cast<int>(index);
 }
 
 CoreArray<CoreString> PlateImageManager::get_paths()
 {
-    LockHold hold(m_lock);
+    SysThreadLockGuard<SysThreadLock> hold(m_lock, SysThreadLockBase::DURATION_MEDIUM);
     CoreArray<CoreString> paths;
     paths.copy_from(m_paths);
     return paths;
@@ -208,7 +198,7 @@ void PlateImageManager::clear(ClearMode mode)
 {
     bool had_plates = false;
     {
-        LockHold hold(m_lock);
+        SysThreadLockGuard<SysThreadLock> hold(m_lock, SysThreadLockBase::DURATION_MEDIUM);
         had_plates = !m_plate_images.empty();
         m_plate_images.clear();
         m_paths.clear();
@@ -218,7 +208,7 @@ void PlateImageManager::clear(ClearMode mode)
 
 unsigned long long PlateImageManager::get_memory_size() const
 {
-    LockHold hold(m_lock);
+    SysThreadLockGuard<SysThreadLock> hold(m_lock, SysThreadLockBase::DURATION_MEDIUM);
     unsigned long long size = sizeof(PlateImageManager);
     for (const auto& plate : m_plate_images)
         if (plate) size += plate->get_memory_size();
@@ -230,7 +220,7 @@ void PlateImageManager::log_statistics() const
 {
     if (!core_log_admits(CoreLogHandler::LEVEL_INFO)) return;
     const unsigned long long total = get_memory_size();
-    LockHold hold(m_lock);
+    SysThreadLockGuard<SysThreadLock> hold(m_lock, SysThreadLockBase::DURATION_MEDIUM);
     CORE_LOG_INFO("**********************************\n");
     CORE_LOG_INFO("* Plate Image Manager Statistics *\n");
     CORE_LOG_INFO("**********************************\n");

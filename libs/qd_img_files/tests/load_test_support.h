@@ -17,6 +17,7 @@
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_color/color_io.h"
 #include "qd_color/color_io_auto_detection.h"
+#include "qd_color/color_io_converter.h"
 #include "qd_color/color_io_manager.h"
 #include "qd_color/testing/color_test_app.h"
 #include "qd_img/image_canvas.h"
@@ -111,6 +112,16 @@ protected:
         ImageLoadOptions options;
         options.color_space = ColorIO::get_default_color_space_name();
         return options;
+    }
+    // A grey value converted from sRGB to the default colour space.
+    static float from_srgb(const float& value)
+    {
+        ColorIOConverter converter;
+        converter.configure(ColorIO::get_full_color_space_name("sRGB"),
+                            ColorIO::get_full_color_space_name(ColorIO::get_default_color_space_name()));
+        RUzuzVec4<float> pixel(value, value, value, 1.0f);
+        converter.convert_pixel(pixel);
+        return pixel.x;
     }
     static std::vector<std::string> channel_names(const ImageMap& map)
     {

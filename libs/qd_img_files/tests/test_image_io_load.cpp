@@ -247,13 +247,8 @@ TEST_F(LoadTest, ColourPassRunsOnlyWhenAsked)
     options.color_space = "sRGB";
     canvas = load(path, options);
     ASSERT_NE(canvas, nullptr);
-    ColorIOConverter converter;
-    converter.configure(ColorIO::get_full_color_space_name("sRGB"),
-                        ColorIO::get_full_color_space_name(ColorIO::get_default_color_space_name()));
-    RUzuzVec4<float> straight(1.0f, 1.0f, 1.0f, 1.0f);
-    converter.convert_pixel(straight);
-    const std::vector<float> red = values(*canvas->get_image(), "r", window);
-    for (const float v : red) EXPECT_FLOAT_EQ(v, straight.x * 0.5f);
+    const float straight = from_srgb(1.0f);
+    for (const float v : values(*canvas->get_image(), "r", window)) EXPECT_FLOAT_EQ(v, straight * 0.5f);
 }
 
 TEST_F(LoadTest, LuminanceConversionStaysGrey)
@@ -265,12 +260,9 @@ TEST_F(LoadTest, LuminanceConversionStaysGrey)
     options.color_space = "sRGB";
     ImageCanvas* canvas = load(write_image("grey.exr", f, &pixels), options);
     ASSERT_NE(canvas, nullptr);
-    ColorIOConverter converter;
-    converter.configure(ColorIO::get_full_color_space_name("sRGB"),
-                        ColorIO::get_full_color_space_name(ColorIO::get_default_color_space_name()));
-    RUzuzVec4<float> grey(0.5f, 0.5f, 0.5f, 1.0f);
-    converter.convert_pixel(grey);
-    for (const float v : values(*canvas->get_image(), "l", RUzuzVec4<int>(0, 0, 8, 6))) EXPECT_FLOAT_EQ(v, grey.x);
+    const float grey = from_srgb(0.5f);
+    EXPECT_NE(grey, 0.5f);
+    for (const float v : values(*canvas->get_image(), "l", RUzuzVec4<int>(0, 0, 8, 6))) EXPECT_FLOAT_EQ(v, grey);
 }
 
 TEST_F(LoadTest, FileKinds)
