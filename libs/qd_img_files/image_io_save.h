@@ -1,11 +1,13 @@
 #pragma once
-// ImageIOSave: the writers of image saves. This part holds the EXR side:
-// the header of an EXR output built from the save options, its channels and
-// windows, and the pixels of image channels written as blocks of scanlines
-// or as tiles, with an optional colour conversion. Static only; one thread
-// writes one output.
+// ImageIOSave: the writers of image saves. The EXR side: the header of an
+// EXR output built from the save options, its channels and windows, and the
+// pixels of image channels written as blocks of scanlines or as tiles, with
+// an optional colour conversion. The OpenImageIO side (TIFF): the image
+// output opened with its specification, and the channels interleaved into
+// blocks of scanlines or tiles. Static only; one thread writes one output.
 
 #include <OpenEXR/ImfForward.h>
+#include <OpenImageIO/oiioversion.h>
 
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
@@ -16,7 +18,12 @@ class AppBase;
 class AppProgressBar;
 class ImageEvalContext;
 class ImageMapChannel;
+class ImageMap;
 class OfApp;
+
+OIIO_NAMESPACE_BEGIN
+class ImageOutput;
+OIIO_NAMESPACE_END
 
 class ImageIOSave {
 public:
@@ -46,4 +53,25 @@ public:
                                           const RUzuzVec4<int>& region,
                                           const CoreBasicArray<ImageMapChannel*>& channels, int tile_size,
                                           const CoreString& color_space, AppBase* app, AppProgressBar* bar);
+
+    // A new image output, opened, owned by the caller; null on failure (an
+    // open failure is logged). The data window and colour space do not
+    // enter the specification of these formats.
+    static OIIO::ImageOutput* build_image_output(OfApp* app, const ImageSaveOptions& options,
+                                                 const CoreString& filename,
+                                                 const CoreBasicArray<ImageMapChannel*>& channels, int tile_size,
+                                                 const RUzuzVec4<int>& display_window,
+                                                 const RUzuzVec4<int>& data_window, const CoreString& color_space);
+    // Whole files close the output; rows span the specification's width,
+    // tiles start at the region's row.
+    static bool save_scanline(OIIO::ImageOutput* output, const CoreBasicArray<ImageMapChannel*>& channels,
+                              const ImageMap* map, const CoreString& color_space, AppBase* app, AppProgressBar* bar);
+    static bool save_scanline_region(OIIO::ImageOutput* output, const RUzuzVec4<int>& region,
+                                     const CoreBasicArray<ImageMapChannel*>& channels, const ImageMap* map,
+                                     const CoreString& color_space, AppBase* app, AppProgressBar* bar);
+    static bool save_tiled(OIIO::ImageOutput* output, const CoreBasicArray<ImageMapChannel*>& channels,
+                           const ImageMap* map, const CoreString& color_space, AppBase* app, AppProgressBar* bar);
+    static bool save_tiled_region(OIIO::ImageOutput* output, const RUzuzVec4<int>& region,
+                                  const CoreBasicArray<ImageMapChannel*>& channels, const ImageMap* map,
+                                  const CoreString& color_space, AppBase* app, AppProgressBar* bar);
 };

@@ -29,17 +29,13 @@
 #include "qd_img/image_pixel.h"
 #include "qd_img_files/image_io_exr_utils.h"
 #include "qd_img_files/image_io_save.h"
+#include "qd_img_files/image_io_save_common.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_channel_manager.h"
 
 namespace {
 
-int floor_div(const int64_t& a, const int64_t& b)
-{
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return static_cast<int>(q);
-}
+int floor_div(const int64_t& a, const int64_t& b) { return static_cast<int>(image_io_save::floor_div(a, b)); }
 
 bool is_rgba_name(const CoreString& name)
 {
@@ -223,14 +219,6 @@ const char* slice_base(const ChannelBuffer& b)
 
 size_t sample_size(const Imf::PixelType& type) { return type == Imf::HALF ? 2 : 4; }
 
-bool configure_converter(ColorIOConverter& converter, const CoreString& color_space)
-{
-    if (color_space.is_empty()) return false;
-    return converter.configure(ColorIO::get_full_color_space_name(ColorIO::get_default_color_space_name()),
-                               ColorIO::get_full_color_space_name(color_space)) &&
-           converter.is_enabled();
-}
-
 RUzuzVec4<int> data_window_region(const Imf::Header& header)
 {
     const Imath::Box2i& dw = header.dataWindow();
@@ -315,7 +303,7 @@ bool ImageIOSave::save_openexr_scanline_region(Imf::Header& header, Imf::OutputF
         const unsigned w = unsigned(region[2]), h = unsigned(region[3]);
         const int64_t b = block_height;
         ColorIOConverter converter;
-        const bool color = configure_converter(converter, color_space);
+        const bool color = image_io_save::configure_converter(converter, color_space);
         BlockBuffers buffers;
         build_buffers(buffers, header, channels, size_t(w) * block_height, color);
         if (bar) bar->set_step_count(unsigned((int64_t(h) + b - 1) / b));
@@ -375,7 +363,7 @@ bool ImageIOSave::save_openexr_tiled_region(ImageEvalContext& ctx, Imf::Header& 
         const int c0 = floor_div(x0 - dx, t), c1 = floor_div(x0 - dx + w - 1, t);
         const int r0 = floor_div(y0 - dy, t), r1 = floor_div(y0 - dy + h - 1, t);
         ColorIOConverter converter;
-        const bool color = configure_converter(converter, color_space);
+        const bool color = image_io_save::configure_converter(converter, color_space);
         BlockBuffers buffers;
         const unsigned tu = unsigned(tile_size);
         build_buffers(buffers, header, channels, size_t(tu) * tu, color);

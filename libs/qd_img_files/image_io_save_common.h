@@ -1,0 +1,30 @@
+#pragma once
+// Internal to the writers: what the EXR and OpenImageIO sides share.
+
+#include <cstdint>
+
+#include "qd_base/core_string.h"
+#include "qd_color/color_io.h"
+#include "qd_color/color_io_converter.h"
+
+namespace image_io_save {
+
+// Floor division, also for negative values.
+inline int64_t floor_div(const int64_t& a, const int64_t& b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+// From the default colour space to color_space; false (no conversion) when
+// the text is empty, the conversion cannot be made or changes nothing.
+inline bool configure_converter(ColorIOConverter& converter, const CoreString& color_space)
+{
+    if (color_space.is_empty()) return false;
+    return converter.configure(ColorIO::get_full_color_space_name(ColorIO::get_default_color_space_name()),
+                               ColorIO::get_full_color_space_name(color_space)) &&
+           converter.is_enabled();
+}
+
+}  // namespace image_io_save
