@@ -146,7 +146,9 @@ TEST(SdsGeometryBuild, TangentsAreNetDifferencesOrStoredOnes)
     EXPECT_EQ(s[0], F3(7.0f, 0.0f, 0.0f));
     EXPECT_EQ(s[12], F3(0.0f, 9.0f, 0.0f));
     for (unsigned int k = 0; k < 24; ++k) {
-        if (k != 0 && k != 12) EXPECT_EQ(s[k], t[k]) << k;
+        if (k != 0 && k != 12) {
+            EXPECT_EQ(s[k], t[k]) << k;
+        }
     }
 }
 
