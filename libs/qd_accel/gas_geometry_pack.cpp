@@ -27,13 +27,6 @@ void begin_task(AppProgressBar* bar, const char* name, const float& weight, cons
     if (steps) bar->set_step_count(steps);
 }
 
-template <class Task>
-void run_tasks(SysThreadTaskManager& manager, std::vector<Task>& tasks)
-{
-    for (Task& task : tasks) manager.add_task(task, false, true);
-    manager.wait_until_completed();
-}
-
 // The worker's own context of the build's evaluation.
 const CtxEval& worker_ctx(const CtxEval& eval, const unsigned& thread_index)
 {
@@ -285,35 +278,14 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
                 task.m_progress_bar = bar;
                 tasks.push_back(task);
             }
-            run_tasks(manager, tasks);
+            gas_instancing::run_tasks(manager, tasks);
         }
         if (bar) bar->end_task();
 
-        unsigned placed = 0, leaves = 0;
-        for (const CoreVector<unsigned int>& list : lists)
-            if (list.get_count()) {
-                ++placed;
-                leaves += list.get_count();
-            }
-        m_placed_items.set_count(placed);
-        m_placed_leaf_counts.set_count(placed);
-        m_placed_first_leaf.set_count(placed);
-        m_leaf_nodes.set_count(leaves);
-        m_leaf_placed_items.set_count(leaves);
-        unsigned p = 0, f = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            const unsigned c = lists[i].get_count();
-            if (!c) continue;
-            m_placed_items[p] = i;
-            m_placed_leaf_counts[p] = c;
-            m_placed_first_leaf[p] = f;
-            for (unsigned j = 0; j < c; ++j) {
-                m_leaf_nodes[f + j] = lists[i][j];
-                m_leaf_placed_items[f + j] = p;
-            }
-            ++p;
-            f += c;
-        }
+        gas_instancing::make_leaf_tables(lists, m_placed_items, m_placed_leaf_counts, m_placed_first_leaf,
+                                         m_leaf_nodes, m_leaf_placed_items);
+        const unsigned placed = m_placed_items.get_count();
+        const unsigned leaves = m_leaf_nodes.get_count();
         lists.clear();
         boxes.resize(leaves);
 
@@ -332,7 +304,7 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
                 task.m_progress_bar = bar;
                 tasks.push_back(task);
             }
-            run_tasks(manager, tasks);
+            gas_instancing::run_tasks(manager, tasks);
             if (bar) bar->end_task();
         }
     }

@@ -19,13 +19,6 @@ const GeometryObject* particle_geometry(const ModuleSceneObject* object)
     return static_cast<const ModuleGeometry*>(object)->get_geometry(true);
 }
 
-template <class Task>
-void run_tasks(SysThreadTaskManager& manager, std::vector<Task>& tasks)
-{
-    for (Task& task : tasks) manager.add_task(task, false, true);
-    manager.wait_until_completed();
-}
-
 }  // namespace
 
 void GasParticleTree::CheckTask::run(const unsigned int&)
@@ -118,7 +111,7 @@ void GasParticleTree::build(const AppBase& app, AppProgressBar* bar)
             task.m_count = std::min(chunk, n - begin);
             tasks.push_back(task);
         }
-        run_tasks(manager, tasks);
+        gas_instancing::run_tasks(manager, tasks);
     }
     unsigned leaves = 0;
     for (const unsigned char& f : flags) leaves += f ? 1u : 0u;
@@ -139,7 +132,7 @@ void GasParticleTree::build(const AppBase& app, AppProgressBar* bar)
             task.m_count = std::min(chunk, leaves - begin);
             tasks.push_back(task);
         }
-        run_tasks(manager, tasks);
+        gas_instancing::run_tasks(manager, tasks);
         for (const BboxTask& task : tasks) m_particle_count += task.m_particle_count;
     }
     m_tree.create(boxes.data(), leaves, bar);

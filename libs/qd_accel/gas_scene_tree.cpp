@@ -24,13 +24,6 @@ void begin_task(AppProgressBar* bar, const char* name, const float& weight, cons
     if (steps) bar->set_step_count(steps);
 }
 
-template <class Task>
-void run_tasks(SysThreadTaskManager& manager, std::vector<Task>& tasks)
-{
-    for (Task& task : tasks) manager.add_task(task, false, true);
-    manager.wait_until_completed();
-}
-
 }  // namespace
 
 // ---- MotionData -----------------------------------------------------------
@@ -199,40 +192,14 @@ void GasSceneTree::build(const AppBase& app, AppProgressBar* bar)
             task.m_progress_bar = bar;
             tasks.push_back(task);
         }
-        run_tasks(manager, tasks);
+        gas_instancing::run_tasks(manager, tasks);
     }
     if (bar) bar->end_task();
 
-    unsigned used = 0, leaves = 0;
-    for (const CoreVector<unsigned int>& list : lists)
-        if (list.get_count()) {
-            ++used;
-            leaves += list.get_count();
-        }
-    m_used_objects.clear();
-    m_node_counts.clear();
-    m_first_leaves.clear();
-    m_leaf_nodes.clear();
-    m_leaf_objects.clear();
-    m_used_objects.set_count(used);
-    m_node_counts.set_count(used);
-    m_first_leaves.set_count(used);
-    m_leaf_nodes.set_count(leaves);
-    m_leaf_objects.set_count(leaves);
-    unsigned u = 0, f = 0;
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned c = lists[i].get_count();
-        if (!c) continue;
-        m_used_objects[u] = i;
-        m_node_counts[u] = c;
-        m_first_leaves[u] = f;
-        for (unsigned j = 0; j < c; ++j) {
-            m_leaf_nodes[f + j] = lists[i][j];
-            m_leaf_objects[f + j] = u;
-        }
-        ++u;
-        f += c;
-    }
+    gas_instancing::make_leaf_tables(lists, m_used_objects, m_node_counts, m_first_leaves, m_leaf_nodes,
+                                     m_leaf_objects);
+    const unsigned used = m_used_objects.get_count();
+    const unsigned leaves = m_leaf_nodes.get_count();
     lists.clear();
 
     // Box phase.
@@ -256,7 +223,7 @@ void GasSceneTree::build(const AppBase& app, AppProgressBar* bar)
             task.m_progress_bar = bar;
             tasks.push_back(task);
         }
-        run_tasks(manager, tasks);
+        gas_instancing::run_tasks(manager, tasks);
         for (const BboxTask& task : tasks) {
             m_geometry_count += task.m_geometry_count;
             m_primitive_count += task.m_primitive_count;

@@ -10,10 +10,13 @@
 
 #include "gas_float_box.h"
 #include "qd_accel_base/gas_tree_ctx.h"
+#include "qd_base/core_array.h"
+#include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_math/ruzuz_frustum.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_math/ruzuz_matrix.h"
+#include "qd_system/sys_thread_task.h"
 
 class CtxShader;
 
@@ -91,6 +94,50 @@ inline void transform_frustum_box(const RUzuzFrustumBox& world, const Mat& m, co
                        world.m_near_offset + world.m_near_normal.dot(t));
     out.set_far_plane(RUzuzFrustum::transform_normal(world.m_far_normal, m),
                       world.m_far_offset + world.m_far_normal.dot(t));
+}
+
+// Hands the tasks to the manager (kept by the caller, pre-emptible) and
+// waits for them.
+template <class Task>
+void run_tasks(SysThreadTaskManager& manager, std::vector<Task>& tasks)
+{
+    for (Task& task : tasks) manager.add_task(task, false, true);
+    manager.wait_until_completed();
+}
+
+// The leaf tables of one node list per object, the objects with nodes in
+// order: per such object its index, its leaf count and its first leaf; per
+// leaf its node and the position of its object.
+inline void make_leaf_tables(const std::vector<CoreVector<unsigned int>>& lists, CoreArray<unsigned int>& objects,
+                             CoreArray<unsigned int>& counts, CoreArray<unsigned int>& firsts,
+                             CoreArray<unsigned int>& nodes, CoreArray<unsigned int>& owners)
+{
+    unsigned used = 0, leaves = 0;
+    for (const CoreVector<unsigned int>& list : lists)
+        if (list.get_count()) {
+            ++used;
+            leaves += list.get_count();
+        }
+    for (CoreArray<unsigned int>* a : {&objects, &counts, &firsts, &nodes, &owners}) a->clear();
+    objects.set_count(used);
+    counts.set_count(used);
+    firsts.set_count(used);
+    nodes.set_count(leaves);
+    owners.set_count(leaves);
+    unsigned u = 0, f = 0;
+    for (unsigned i = 0; i < unsigned(lists.size()); ++i) {
+        const unsigned c = lists[i].get_count();
+        if (!c) continue;
+        objects[u] = i;
+        counts[u] = c;
+        firsts[u] = f;
+        for (unsigned j = 0; j < c; ++j) {
+            nodes[f + j] = lists[i][j];
+            owners[f + j] = u;
+        }
+        ++u;
+        f += c;
+    }
 }
 
 // query(begin, end) for every run of consecutive rays of [first, last]
