@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,8 @@ public:
             const unsigned r = unsigned(i);
             const GeometryObjectDescriptor* desc = ctx.m_object_desc;
             const unsigned count = desc ? desc->scene_objects.get_count() : 0u;
-            seen.push_back({ctx.m_start_node, ctx.m_tnear_bound, data.m_first_index, data.m_last_index,
+            if (record)
+                seen.push_back({ctx.m_start_node, ctx.m_tnear_bound, data.m_first_index, data.m_last_index,
                             ctx.m_instance_level, count, count ? desc->scene_objects[count - 1].index : ~0u,
                             count ? desc->scene_objects[count - 1].geometry_override : nullptr, ctx.get_matrix(r),
                             ctx.get_matrix_dt(r), ctx.get_local_ray(r)});
@@ -87,7 +89,9 @@ public:
     std::vector<RUzuzBbox3<double>> parts;
     bool has_primitive_override = false;
     double primitives_override = 0.0;
+    bool record = true;  // off when several threads query
     mutable std::vector<Seen> seen;
+    mutable std::atomic<unsigned> boxes_at_calls{0};
     mutable std::vector<unsigned> frustum_nodes;
     mutable float threshold = -1.0f;
 };
@@ -114,6 +118,7 @@ inline void box_bboxes(const ModuleSceneObject& object, GeometryOverride*, const
 inline void box_bboxes_at(const ModuleSceneObject& object, GeometryOverride* o, const CtxEval&, const double&,
                           const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* out)
 {
+    static_cast<const BoxObject&>(object).boxes_at_calls.fetch_add(1, std::memory_order_relaxed);
     box_bboxes(object, o, nodes, out);
 }
 

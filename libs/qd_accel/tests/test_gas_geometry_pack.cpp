@@ -76,6 +76,11 @@ std::vector<RUzuzBbox3<double>> row_boxes(const unsigned& count)
 
 PackBoxes row(const unsigned& count) { return PackBoxes(row_boxes(count), std::vector<unsigned>(count, 0u), 1); }
 
+unsigned count_texts(const std::vector<std::string>& texts, const std::string& text)
+{
+    return unsigned(std::count(texts.begin(), texts.end(), text));
+}
+
 struct PackTest : ::testing::Test {
     PackTest() { scene.shade_all(64); }
     void nearest(Batch& batch) { pack.ray_hit_nearest_static(scene.worker(), scene.shader(), batch.ctx()); }
@@ -165,6 +170,25 @@ TEST_F(PackTest, ItemsWithoutPlacementOrEntriesGetNoLeaf)
             short_spec.create(p, of_app(scene));
         EXPECT_EQ(values(p.get_placed_items()), std::vector<unsigned>({6})) << missing;
     }
+}
+
+// The tasks of create on the bar it is given, and the text of the bar of
+// the handle it builds.
+TEST_F(PackTest, CreateReportsItsTasksOnTheBar)
+{
+    PackBoxes geometry = row(2);
+    spec.add_geometry(&geometry);
+    spec.add_item(0, M4());
+    AppBase& app = of_app(scene);
+    AppProgressBar* bar = app.create_progress_bar(CoreString("pack"), false, false);
+    geometry.watched = bar;
+    geometry.watch_app = &app;
+    spec.create(pack, of_app(scene), false, bar);
+    geometry.watched = nullptr;
+    ASSERT_FALSE(geometry.task_names.empty());
+    EXPECT_STREQ(geometry.task_names.front().get_data(), "check bundle geometries");
+    EXPECT_EQ(count_texts(geometry.texts, "Building bundle acceleration structure."), 1u);
+    bar->destroy();
 }
 
 TEST_F(PackTest, OneItemPackUsesThresholdZeroAndItsSingleLeafDirectly)
