@@ -43,6 +43,14 @@ struct ImageHeader {
 
 class ImageIO : public CoreBaseType {
 public:
+    // The result of every save.
+    enum SavingStatus : int {
+        SAVING_SUCCESS = 0,
+        SAVING_NOTHING_TO_SAVE = 1,
+        SAVING_OPEN_FAILED = 2,
+        SAVING_WRITE_FAILED = 3
+    };
+
     static const CoreClassInfo& class_info();
     const CoreClassInfo& get_class_info() const { return class_info(); }
     static void ___class_destructor__(void* object, const bool& is_array);

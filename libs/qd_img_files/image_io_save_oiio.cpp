@@ -121,11 +121,6 @@ OIIO::ImageOutput* ImageIOSave::build_image_output(OfApp* app, const ImageSaveOp
     spec.channelnames.clear();
     for (unsigned int c = 0; c < channels.get_count(); ++c)
         spec.channelnames.push_back(channels[c] ? oiio_name(channels[c]->get_name()) : std::string());
-    if (tile_size > 0 && tiled_preference(app)) {
-        spec.tile_width = tile_size;
-        spec.tile_height = tile_size;
-        spec.tile_depth = 1;
-    }
     add_metadata(spec, options.metadata);
     spec.attribute("PixelAspectRatio", options.pixel_aspect_ratio);
 
@@ -134,6 +129,13 @@ OIIO::ImageOutput* ImageIOSave::build_image_output(OfApp* app, const ImageSaveOp
     if (!output) {
         OIIO::geterror();
         return nullptr;
+    }
+    // A format without tiles would take them into a buffer of its own that
+    // the scanline writes never fill.
+    if (tile_size > 0 && tiled_preference(app) && output->supports("tiles")) {
+        spec.tile_width = tile_size;
+        spec.tile_height = tile_size;
+        spec.tile_depth = 1;
     }
     if (!output->open(path, spec, OIIO::ImageOutput::Create)) {
         CORE_LOG_ERROR("Error while opening '" << filename << "'.\n");
