@@ -198,6 +198,9 @@ private:
     };
 
     void copy_from(const SdsMeshGeometry& other);
+    // The tangent controls from the patch's rest controls.
+    void get_bezier_tangents(const unsigned& patch, const RUzuzVec3<float>* rest_controls,
+                             RUzuzVec3<float>* const tangents) const;
     // The rest mesh over this geometry's own arrays (empty before a build).
     void make_rest_mesh();
     // A mesh with this geometry's topology and no source.

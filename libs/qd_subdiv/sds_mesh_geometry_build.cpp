@@ -207,9 +207,15 @@ void SdsMeshGeometry::set(const SdsMeshBase& base, const CoreArray<RUzuzVec3<flo
 
 void SdsMeshGeometry::get_bezier_tangents(const unsigned& patch, RUzuzVec3<float>* const tangents) const
 {
-    static constexpr unsigned s_net[4][4] = {{0, 1, 7, 4}, {3, 2, 6, 5}, {13, 14, 10, 11}, {12, 15, 9, 8}};
     RUzuzVec3<float> c[16];
     m_bezier_mesh.get_patch_controls(patch, c);
+    get_bezier_tangents(patch, c, tangents);
+}
+
+void SdsMeshGeometry::get_bezier_tangents(const unsigned& patch, const RUzuzVec3<float>* c,
+                                          RUzuzVec3<float>* const tangents) const
+{
+    static constexpr unsigned s_net[4][4] = {{0, 1, 7, 4}, {3, 2, 6, 5}, {13, 14, 10, 11}, {12, 15, 9, 8}};
     // P[i][j]: i along u, j along v; s_net is indexed [j][i].
     for (unsigned j = 0; j < 4; ++j)
         for (unsigned i = 0; i < 3; ++i) tangents[3 * j + i] = c[s_net[j][i + 1]] - c[s_net[j][i]];

@@ -63,18 +63,26 @@ void SdsMeshGeometry::compute_fragment_sample(const CtxEval& ctx, const Geometry
         sample.clear();
         return;
     }
+    // The records of a random patch are cache misses: start them together.
+    __builtin_prefetch(m_patch_tangent_infos.get_data() + primitive);
+    if (!m_bezier_patches.is_empty()) {
+        __builtin_prefetch(m_bezier_patches.get_data() + primitive);
+        __builtin_prefetch(reinterpret_cast<const char*>(m_bezier_patches.get_data() + primitive) + 64);
+    }
     const double ud = fragment.get_u(), vd = fragment.get_v();
     const Weights wu(static_cast<float>(ud)), wv(static_cast<float>(vd));
     const RUzuzTimeSampling& shutter = poly_mesh_shutter_of(ctx);
 
-    Vec3 c[16];
+    Vec3 c[16], t[24];
     const double time = fragment.get_time();
-    if (std::fabs(time) <= 1e-8) get_bezier_controls(primitive, c);
+    const bool rest = std::fabs(time) <= 1e-8;
+    if (rest) get_bezier_controls(primitive, c);
     else get_bezier_mesh_at(time, shutter).get_patch_controls(primitive, c);
     const DVec3 position(evaluate(c, wu, wv));
 
-    Vec3 t[24];
-    get_bezier_tangents(primitive, t);
+    // The tangents are those of the rest pose at any time.
+    if (rest) get_bezier_tangents(primitive, c, t);
+    else get_bezier_tangents(primitive, t);
     Vec3 smooth_u, smooth_v;
     for (unsigned i = 0; i < 3; ++i) {
         Vec3 s;
@@ -138,7 +146,7 @@ void SdsMeshGeometry::compute_edge_sample(const unsigned int& primitive, const u
     }
     Vec3 c[16], tg[24];
     get_bezier_controls(primitive, c);
-    get_bezier_tangents(primitive, tg);
+    get_bezier_tangents(primitive, c, tg);
     const Weights w(static_cast<float>(t));
     Vec3 p, du, dv;
     for (unsigned k = 0; k < 4; ++k) {
