@@ -62,8 +62,9 @@ struct Patched {
     static CoreBasicArray<F3> view_of(const std::vector<F3>& v) { return sds_cages::view(v); }
 };
 
-// A point of the bicubic patch of 16 controls in corner-major order.
-inline F3 evaluate_patch(const F3* controls, const double& u, const double& v)
+// A point of the bicubic patch of 16 controls in corner-major order, in
+// double and as a float.
+inline RUzuzVec3<double> evaluate_patch_double(const F3* controls, const double& u, const double& v)
 {
     static const unsigned int grid[4][4] = {{0, 1, 7, 4}, {3, 2, 6, 5}, {13, 14, 10, 11}, {12, 15, 9, 8}};
     auto bernstein = [](const double& t, double* b) {
@@ -85,7 +86,13 @@ inline F3 evaluate_patch(const F3* controls, const double& u, const double& v)
             y += w * c.y;
             z += w * c.z;
         }
-    return F3(float(x), float(y), float(z));
+    return RUzuzVec3<double>(x, y, z);
+}
+
+inline F3 evaluate_patch(const F3* controls, const double& u, const double& v)
+{
+    const RUzuzVec3<double> p = evaluate_patch_double(controls, u, v);
+    return F3(float(p.x), float(p.y), float(p.z));
 }
 
 }  // namespace sds_test

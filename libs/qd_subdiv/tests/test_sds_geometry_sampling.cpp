@@ -4,6 +4,7 @@
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_sample.h"
 #include "qd_modules/ctx_eval.h"
+#include "sds_bezier_support.h"
 #include "sds_geometry_support.h"
 
 using namespace sds_test;
@@ -13,24 +14,9 @@ namespace {
 using D3 = RUzuzVec3<double>;
 using M4 = RUzuzMatrix4x4<double>;
 
-// The patch in double: position and first derivatives.
 D3 patch_point(const std::vector<F3>& c, const double& u, const double& v)
 {
-    static const unsigned int net[4][4] = {{0, 1, 7, 4}, {3, 2, 6, 5}, {13, 14, 10, 11}, {12, 15, 9, 8}};
-    const auto bernstein = [](const double& t, double* b) {
-        const double s = 1.0 - t;
-        b[0] = s * s * s;
-        b[1] = 3.0 * t * s * s;
-        b[2] = 3.0 * t * t * s;
-        b[3] = t * t * t;
-    };
-    double bu[4], bv[4];
-    bernstein(u, bu);
-    bernstein(v, bv);
-    D3 p(0.0);
-    for (unsigned int j = 0; j < 4; ++j)
-        for (unsigned int i = 0; i < 4; ++i) p = p + D3(c[net[j][i]]) * (bu[i] * bv[j]);
-    return p;
+    return evaluate_patch_double(c.data(), u, v);
 }
 
 GeometryFragment fragment(const unsigned int& patch, const double& u, const double& v, const double& time = 0.0,
