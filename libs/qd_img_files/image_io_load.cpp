@@ -342,7 +342,8 @@ private:
 // fed channel's part of the band on the worker threads while the next band
 // is read. The two bands and the planes take together about a channel of
 // the window (at least `align` rows each). A band that fails is read again
-// tile by tile or row by row; what cannot be read stays zero and is reported.
+// tile by tile or in runs of rows; what cannot be read stays zero and is
+// reported.
 bool read_bands(OIIO::ImageInput* input, const OIIO::ImageSpec& spec, const RUzuzVec4<int>& window,
                 const std::vector<Feed>& feeds, const bool& tiled, const bool& log_failures, const Progress& progress,
                 OfApp* application)
@@ -389,10 +390,12 @@ bool read_bands(OIIO::ImageInput* input, const OIIO::ImageSpec& spec, const RUzu
                   : input->read_scanlines(0, 0, int(y), int(y) + count, 0, first, last + 1, format, band, pixel, line);
         if (!read) {
             input->geterror();
-            // Read again piece by piece (each tile, each row), so that what can be read is kept.
+            // Read again piece by piece (each tile, or at most 64 runs of rows), so that what can be
+            // read is kept.
             const int64_t step = tiled ? spec.tile_width : window.z;
-            for (int r = 0; r < count; r += tiled ? spec.tile_height : 1) {
-                const int piece_rows = tiled ? std::min(spec.tile_height, count - r) : 1;
+            const int run = tiled ? spec.tile_height : (count + 63) / 64;
+            for (int r = 0; r < count; r += run) {
+                const int piece_rows = std::min(run, count - r);
                 for (int64_t x = window.x; x < int64_t(window.x) + window.z; x += step) {
                     const int columns = int(std::min<int64_t>(step, int64_t(window.x) + window.z - x));
                     unsigned char* at = band + size_t(r) * size_t(line) + size_t(x - window.x) * size_t(pixel);
@@ -400,8 +403,8 @@ bool read_bands(OIIO::ImageInput* input, const OIIO::ImageSpec& spec, const RUzu
                     auto read_piece = [&] {
                         return tiled ? input->read_tiles(0, 0, int(x), int(x) + columns, py, py + piece_rows, 0, 1,
                                                          first, last + 1, format, at, pixel, line)
-                                     : input->read_scanlines(0, 0, py, py + 1, 0, first, last + 1, format, at, pixel,
-                                                             line);
+                                     : input->read_scanlines(0, 0, py, py + piece_rows, 0, first, last + 1, format,
+                                                             at, pixel, line);
                     };
                     // The library's first read after a failed one fails as well: once more.
                     if (read_piece()) continue;
