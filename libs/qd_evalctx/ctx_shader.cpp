@@ -74,6 +74,9 @@ CtxShader& CtxShader::operator=(const CtxShader& other)
     }
     m_user_data = other.m_user_data;
     m_override_material = other.m_override_material;
+    m_legacy_channel_mask = other.m_legacy_channel_mask;
+    m_aov_layers = other.m_aov_layers;
+    m_compute_aovs = other.m_compute_aovs;
     for (unsigned int i = 0; i < 4; ++i) m_renderer_slots_a[i] = other.m_renderer_slots_a[i];
     m_renderer_slot_b = other.m_renderer_slot_b;
     m_renderer_scale_1 = other.m_renderer_scale_1;
@@ -143,6 +146,9 @@ void CtxShader::init()
     }
     m_user_data = nullptr;
     m_override_material = nullptr;
+    m_legacy_channel_mask = 0;
+    m_aov_layers.remove_all();
+    m_compute_aovs = false;
     for (uint64_t& slot : m_renderer_slots_a) slot = 0;
     m_renderer_slot_b = 0;
     point_at_level();

@@ -313,6 +313,13 @@ public:
     // Lets objects that ask for it be seen by rays their mask hides; false
     // after init.
     bool m_alternate_visibility = false;
+    // The legacy shading channels being computed (a bit set the legacy
+    // materials define; 0 after init).
+    int m_legacy_channel_mask = 0;
+    // The AOV layers whose values are stored for the sample, and whether
+    // AOVs are computed for it at all (none and false after init).
+    CoreVector<short> m_aov_layers;
+    bool m_compute_aovs = false;
     ModuleGroup* m_groups[CtxGas::s_type_count] = {};
     CtxGas m_default_gas[CtxGas::s_type_count];
     uint64_t m_renderer_slots_a[4] = {0, 0, 0, 0};
