@@ -10,6 +10,7 @@
 #include "qd_base/core_string.h"
 #include "qd_img/image_pixel.h"
 #include "qd_math/ruzuz_vec.h"
+#include "qd_img_files/image_save_options.h"
 
 class AppProgressBar;
 class ImageCanvas;
@@ -65,4 +66,25 @@ public:
     // From the file's tags, else a colour-space name in the path, else the
     // default of its extension; empty when the file cannot be opened.
     static CoreString get_color_space_from_file(const CoreString& path);
+
+    // Writes the canvas (its current map) in the options' format: colour
+    // and AOV channels in one file or one file per layer, by the
+    // preferences. crop (fractions of the canvas; may be null) limits the
+    // EXR data window. The options are not changed: the canvas's metadata
+    // goes into the save's own copy. Never throws.
+    static SavingStatus save(const CoreString& filename, ImageSaveOptions& options, const ImageCanvas& canvas,
+                             OfApp* app, AppProgressBar* bar, const RUzuzVec4<float>* crop);
+    // A raw interleaved buffer, 8-bit or float samples.
+    static bool save_image(const CoreString& filename, const unsigned char* pixels, unsigned int channel_count,
+                           unsigned int width, unsigned int height);
+    static bool save_image(const CoreString& filename, const float* pixels, unsigned int channel_count,
+                           unsigned int width, unsigned int height);
+};
+
+// The same save as ImageIO::save, the entry of the image view.
+class ImageIOSavePrivate {
+public:
+    static ImageIO::SavingStatus save_private(const CoreString& filename, ImageSaveOptions& options,
+                                              const ImageCanvas& canvas, OfApp* app, AppProgressBar* bar,
+                                              const RUzuzVec4<float>* crop);
 };

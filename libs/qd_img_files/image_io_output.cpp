@@ -17,6 +17,7 @@
 #include "qd_img/image_map.h"
 #include "qd_img/image_map_pyramid.h"
 #include "qd_img_files/image_io_save.h"
+#include "qd_img_files/image_io_save_common.h"
 #include "qd_of/of_app.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_file_tools.h"
@@ -50,28 +51,10 @@ CoreString ImageIOOutput::get_description() const
 bool ImageIOOutput::make_temporary_file()
 {
     discard_temporary_file();
-    CoreString folder = SysFilesystem::get_folder(m_filename);
-    if (folder.is_empty()) folder = CoreString(".");
-    if (folder.get_data()[folder.get_length() - 1] != '/') folder += "/";
-    // Created exclusively beside the target, with its extension so that the
-    // writer of the format is chosen.
-    SysFile file;
-    if (!SysFileTools::generate_tmp_file(file, folder, SysFilesystem::get_file_extension(m_filename),
-                                         SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY)) {
-        CORE_LOG_ERROR("Cannot create a temporary file beside " << get_description() << ".\n");
-        return false;
-    }
-    m_temporary = file.get_filename();
-    file.close();
-    return true;
+    return image_io_save::create_temporary_beside(m_filename, m_temporary);
 }
 
-void ImageIOOutput::discard_temporary_file()
-{
-    if (m_temporary.is_empty()) return;
-    SysFilesystem::remove_file(m_temporary);
-    m_temporary = CoreString();
-}
+void ImageIOOutput::discard_temporary_file() { image_io_save::discard_temporary(m_temporary); }
 
 bool ImageIOOutput::open(OfApp* app, const ImageSaveOptions& options, const RUzuzVec4<int>& data_window,
                          const RUzuzVec4<int>& display_window, int tile_size)
@@ -218,12 +201,7 @@ void ImageIOOutput::close()
     }
     m_header.reset();
     if (complete) {
-        // The target keeps its permissions; a new file gets the usual ones.
-        unsigned int mode = 0;
-        if (!SysFilesystem::get_file_permissions(m_filename, mode)) mode = SysFilesystem::get_new_file_permissions();
-        SysFilesystem::set_file_permissions(m_temporary, mode);
-        if (SysFilesystem::rename_file(m_temporary, m_filename)) m_temporary = CoreString();
-        else CORE_LOG_ERROR("Cannot replace " << get_description() << " with the written file.\n");
+        image_io_save::replace_with_temporary(m_temporary, m_filename);
     }
     discard_temporary_file();
     CORE_LOG_INFO("Closed " << get_description() << ".\n");
@@ -242,4 +220,40 @@ ImageIO::SavingStatus ImageIOOutputs::write_region(ImageEvalContext& ctx, const 
         if (status != ImageIO::SAVING_SUCCESS) return status;
     }
     return ImageIO::SAVING_SUCCESS;
+}
+
+bool image_io_save::create_temporary_beside(const CoreString& target, CoreString& temporary)
+{
+    CoreString folder = SysFilesystem::get_folder(target);
+    if (folder.is_empty()) folder = CoreString(".");
+    if (folder.get_data()[folder.get_length() - 1] != '/') folder += "/";
+    // With the target's extension, so that the writer of the format is chosen.
+    SysFile file;
+    if (!SysFileTools::generate_tmp_file(file, folder, SysFilesystem::get_file_extension(target),
+                                         SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY)) {
+        CORE_LOG_ERROR("Cannot create a temporary file beside '" << target << "'.\n");
+        return false;
+    }
+    temporary = file.get_filename();
+    file.close();
+    return true;
+}
+
+bool image_io_save::replace_with_temporary(CoreString& temporary, const CoreString& target)
+{
+    unsigned int mode = 0;
+    if (!SysFilesystem::get_file_permissions(target, mode)) mode = SysFilesystem::get_new_file_permissions();
+    SysFilesystem::set_file_permissions(temporary, mode);
+    const bool renamed = SysFilesystem::rename_file(temporary, target);
+    if (renamed) temporary = CoreString();
+    else CORE_LOG_ERROR("Cannot replace '" << target << "' with the written file.\n");
+    discard_temporary(temporary);
+    return renamed;
+}
+
+void image_io_save::discard_temporary(CoreString& temporary)
+{
+    if (temporary.is_empty()) return;
+    SysFilesystem::remove_file(temporary);
+    temporary = CoreString();
 }

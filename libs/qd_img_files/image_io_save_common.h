@@ -27,4 +27,14 @@ inline bool configure_converter(ColorIOConverter& converter, const CoreString& c
            converter.is_enabled();
 }
 
+// A new empty file beside target with its extension (created exclusively),
+// into temporary; false (logged) when none can be made.
+bool create_temporary_beside(const CoreString& target, CoreString& temporary);
+// Renames the complete temporary file over target with the target's
+// permissions (a new target gets the usual ones); false (logged) leaves
+// the target as it was. The temporary file is gone afterwards either way.
+bool replace_with_temporary(CoreString& temporary, const CoreString& target);
+// Removes the temporary file, if any, and empties the name.
+void discard_temporary(CoreString& temporary);
+
 }  // namespace image_io_save
