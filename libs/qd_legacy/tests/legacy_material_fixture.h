@@ -131,6 +131,9 @@ protected:
     std::vector<CoreString> one{"v"};
     ModuleObjectCallbacks anchor_table;
     ModuleLegacyMaterialCallbacks base_table, derived_table;
+    // For the classes that derived fixtures add: tables outlive the classes.
+    ModuleLegacyMaterialCallbacks extra_material_table;
+    ModuleObjectCallbacks extra_table;
     OfTestApp app;
     OfClass* anchor = nullptr;
     OfClass* base = nullptr;

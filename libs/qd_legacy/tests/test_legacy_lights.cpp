@@ -458,15 +458,12 @@ TEST_F(LegacyLightTest, DirtinessAndReadOnlyStates)
     OfAttr& range = attr("falloff_range");
     range.set_double(8.0);
     EXPECT_EQ(light.get_falloff_range(), 8.0f);
-    struct Probe : ModuleLightRanged {
-        using ModuleLightRanged::on_attribute_change;
-    };
-    static_cast<Probe&>(static_cast<ModuleLightRanged&>(light)).on_attribute_change(range, dirtiness, 0);
+    static_cast<ModuleObject&>(light).on_attribute_change(range, dirtiness, 0);
     EXPECT_EQ(dirtiness, 0);
     attr("falloff_mode").set_long(1);
     EXPECT_FALSE(attr("falloff_range").is_read_only());
     dirtiness = 5;
-    static_cast<Probe&>(static_cast<ModuleLightRanged&>(light)).on_attribute_change(range, dirtiness, 0);
+    static_cast<ModuleObject&>(light).on_attribute_change(range, dirtiness, 0);
     EXPECT_EQ(dirtiness, 5);
 
     attr("attenuation_mode").set_long(2);
