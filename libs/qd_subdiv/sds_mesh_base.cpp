@@ -4,6 +4,13 @@
 
 CORE_IMPLEMENT_CLASS(SdsMeshBase, ResourceData)
 
+namespace {
+
+// Registered when the library is loaded.
+const CoreClassInfo& s_registered = SdsMeshBase::class_info();
+
+}  // namespace
+
 const float* SdsMeshBase::get_cosine_table()
 {
     // The angle is accumulated step by step, as the tangent code expects
@@ -25,6 +32,7 @@ const float* SdsMeshBase::get_cosine_table()
 
 SdsMeshBase::SdsMeshBase()
 {
+    (void)s_registered;
     get_cosine_table();
 }
 
@@ -36,6 +44,30 @@ SdsMeshBase::SdsMeshBase(const SdsMeshBase& other)
                                  ? std::make_unique<SubdivisionTopology>(*other.m_subdivision_topology)
                                  : nullptr)
 {
+}
+
+SdsMeshBase& SdsMeshBase::operator=(const SdsMeshBase& other)
+{
+    ResourceData::operator=(other);
+    m_quad_indices = other.m_quad_indices;
+    m_shading_group_indices = other.m_shading_group_indices;
+    m_shading_group_names = other.m_shading_group_names;
+    m_vertex_infos = other.m_vertex_infos;
+    m_edges_topology.m_opposite_edges = other.m_edges_topology.m_opposite_edges;
+    m_edges_topology.m_edge_flags = other.m_edges_topology.m_edge_flags;
+    if (this != &other)
+        m_subdivision_topology = other.m_subdivision_topology
+                                     ? std::make_unique<SubdivisionTopology>(*other.m_subdivision_topology)
+                                     : nullptr;
+    return *this;
+}
+
+unsigned int SdsMeshBase::get_tessellation_sample_count(const unsigned int& level) const
+{
+    // Level 0 tessellates as level 1; the shift stays defined past 31.
+    unsigned int effective = (level == 0 ? 1u : level) - (m_subdivision_topology ? 1u : 0u);
+    if (effective > 15) effective = 15;
+    return (1u << effective) + 1u;
 }
 
 SdsMeshBase::~SdsMeshBase()

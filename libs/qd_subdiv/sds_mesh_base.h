@@ -115,6 +115,43 @@ public:
     SdsMeshBase();
     SdsMeshBase(const SdsMeshBase& other);
     ~SdsMeshBase() override;
+    // Takes private copies of every array and of the subdivision topology.
+    SdsMeshBase& operator=(const SdsMeshBase& other);
+
+    // Queries; callers keep edges below 4 x the primitive count and
+    // primitives below the primitive count.
+    bool is_edge_border(const unsigned int& edge) const
+    {
+        return m_edges_topology.m_opposite_edges[edge] == s_invalid_index;
+    }
+    bool is_edge_crease(const unsigned int& edge) const { return is_crease(m_edges_topology, edge); }
+    bool is_edge_sharp(const unsigned int& edge) const { return is_edge_crease(edge) || is_edge_border(edge); }
+    // Edges 4 and up are neither creases nor visible.
+    bool is_primitive_edge_crease(const unsigned int& primitive, const unsigned int& edge) const
+    {
+        return edge < 4 && ((m_edges_topology.m_edge_flags[primitive] & 0x0Fu) >> edge) & 1u;
+    }
+    bool is_primitive_edge_visible(const unsigned int& primitive, const unsigned int& edge) const
+    {
+        return edge < 4 && ((m_edges_topology.m_edge_flags[primitive] >> 4) >> edge) & 1u;
+    }
+    const CoreBasicArray<unsigned int>& get_quad_indices() const { return m_quad_indices; }
+    const unsigned int* get_quad_indices(const unsigned int& primitive) const
+    {
+        return m_quad_indices.get_data() + 4ull * primitive;
+    }
+    unsigned int get_primitive_count() const { return m_quad_indices.get_count() / 4; }
+    unsigned int get_primitive_shading_group_index(const unsigned int& primitive) const
+    {
+        return m_shading_group_indices[primitive];
+    }
+    const CoreBasicArray<CoreString>& get_shading_group_names() const { return m_shading_group_names; }
+    // Samples along a patch edge when tessellating at a level (0 counts as
+    // 1); a subdivided base is already one level finer. Levels are held at
+    // 15 so that the count stays meaningful.
+    unsigned int get_tessellation_sample_count(const unsigned int& level) const;
+    // True when the base is one subdivision step finer than its source.
+    bool get_base_tessellation_level() const { return m_subdivision_topology != nullptr; }
 
     CORE_DECLARE_CLASS(SdsMeshBase, ResourceData)
     unsigned long long get_memory_size() const override;

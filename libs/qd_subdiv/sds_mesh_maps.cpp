@@ -12,6 +12,9 @@ CORE_IMPLEMENT_CLASS(SdsMeshMaps, ResourceData)
 
 namespace {
 
+// Registered when the library is loaded.
+const CoreClassInfo& s_registered = SdsMeshMaps::class_info();
+
 constexpr unsigned int none = SdsMeshBase::s_invalid_index;
 
 // The indices of a map as the set-up steps may read them: an index past
@@ -107,12 +110,50 @@ void SdsMeshMaps::SdsUvMap::rebuild_view()
     m_bezier_mesh = SdsBezierMesh(m_indices, m_bezier_patches, m_vertices, m_bezier_corners, m_patch_indices);
 }
 
-SdsMeshMaps::SdsMeshMaps() : m_base_mesh(nullptr), m_interpolation_mode(INTERPOLATION_ALL_FIXED) {}
+SdsMeshMaps::SdsMeshMaps() : m_base_mesh(nullptr), m_interpolation_mode(INTERPOLATION_ALL_FIXED)
+{
+    (void)s_registered;
+}
 
 SdsMeshMaps::SdsMeshMaps(const SdsMeshMaps& other)
     : ResourceData(other), m_base_mesh(other.m_base_mesh), m_interpolation_mode(other.m_interpolation_mode),
       m_uv_maps(other.m_uv_maps), m_color_maps(other.m_color_maps)
 {
+}
+
+SdsMeshMaps& SdsMeshMaps::operator=(const SdsMeshMaps& other)
+{
+    ResourceData::operator=(other);
+    m_base_mesh = other.m_base_mesh;
+    m_interpolation_mode = other.m_interpolation_mode;
+    // Each uv record copies its arrays and views its own copies.
+    m_uv_maps = other.m_uv_maps;
+    m_color_maps = other.m_color_maps;
+    return *this;
+}
+
+std::unique_ptr<CoreArray<RUzuzVec3<float>>> SdsMeshMaps::get_uv_map_vertices(unsigned int map) const
+{
+    return std::make_unique<CoreArray<RUzuzVec3<float>>>(m_uv_maps[map].m_vertices);
+}
+
+std::unique_ptr<CoreArray<CoreArray<RUzuzVec3<float>>>> SdsMeshMaps::get_uv_maps() const
+{
+    auto maps = std::make_unique<CoreArray<CoreArray<RUzuzVec3<float>>>>(m_uv_maps.get_count());
+    for (unsigned int m = 0; m < m_uv_maps.get_count(); ++m) (*maps)[m] = m_uv_maps[m].m_vertices;
+    return maps;
+}
+
+std::unique_ptr<CoreArray<RUzuzVec4<unsigned char>>> SdsMeshMaps::get_color_map_colors(unsigned int map) const
+{
+    return std::make_unique<CoreArray<RUzuzVec4<unsigned char>>>(m_color_maps[map].m_colors);
+}
+
+std::unique_ptr<CoreArray<CoreArray<RUzuzVec4<unsigned char>>>> SdsMeshMaps::get_color_maps() const
+{
+    auto maps = std::make_unique<CoreArray<CoreArray<RUzuzVec4<unsigned char>>>>(m_color_maps.get_count());
+    for (unsigned int m = 0; m < m_color_maps.get_count(); ++m) (*maps)[m] = m_color_maps[m].m_colors;
+    return maps;
 }
 
 SdsMeshMaps::~SdsMeshMaps()

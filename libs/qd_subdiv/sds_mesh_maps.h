@@ -15,6 +15,7 @@
 // outlive the maps.
 
 #include <cstdint>
+#include <memory>
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_string.h"
@@ -73,6 +74,30 @@ public:
     SdsMeshMaps();
     SdsMeshMaps(const SdsMeshMaps& other);
     ~SdsMeshMaps() override;
+    // Takes private copies of every map; the base mesh stays borrowed.
+    SdsMeshMaps& operator=(const SdsMeshMaps& other);
+
+    // Queries; callers keep map indices below the map counts.
+    unsigned int get_uv_map_count() const { return m_uv_maps.get_count(); }
+    const CoreString& get_uv_map_name(const unsigned int& map) const { return m_uv_maps[map].m_name; }
+    const CoreArray<unsigned int>& get_uv_map_indices(unsigned int map) const { return m_uv_maps[map].m_indices; }
+    std::unique_ptr<CoreArray<RUzuzVec3<float>>> get_uv_map_vertices(unsigned int map) const;
+    // One copy of the values per uv map, in map order.
+    std::unique_ptr<CoreArray<CoreArray<RUzuzVec3<float>>>> get_uv_maps() const;
+    unsigned int get_color_map_count() const { return m_color_maps.get_count(); }
+    const CoreString& get_color_map_name(const unsigned int& map) const { return m_color_maps[map].m_name; }
+    const CoreArray<unsigned int>& get_color_map_indices(unsigned int map) const
+    {
+        return m_color_maps[map].m_indices;
+    }
+    std::unique_ptr<CoreArray<RUzuzVec4<unsigned char>>> get_color_map_colors(unsigned int map) const;
+    std::unique_ptr<CoreArray<CoreArray<RUzuzVec4<unsigned char>>>> get_color_maps() const;
+    // The sixteen uv controls of the primitive's patch in a uv map.
+    void get_bezier_controls(const unsigned int& primitive, const unsigned int& map,
+                             RUzuzVec3<float>* const controls) const
+    {
+        m_uv_maps[map].m_bezier_mesh.get_patch_controls(primitive, controls);
+    }
 
     CORE_DECLARE_CLASS(SdsMeshMaps, ResourceData)
     unsigned long long get_memory_size() const override;

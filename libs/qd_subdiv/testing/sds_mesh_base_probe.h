@@ -17,6 +17,8 @@ struct SdsMeshBaseProbe {
     static const CoreArray<CoreString>& shading_group_names(const SdsMeshBase& m) { return m.m_shading_group_names; }
     static const CoreArray<VertexInfo>& vertex_infos(const SdsMeshBase& m) { return m.m_vertex_infos; }
     static const EdgesTopology& edges(const SdsMeshBase& m) { return m.m_edges_topology; }
+    // Writable flags, for cases the import never makes.
+    static CoreArray<unsigned char>& edge_flags(SdsMeshBase& m) { return m.m_edges_topology.m_edge_flags; }
     static const SubdivisionTopology* subdivision(const SdsMeshBase& m) { return m.m_subdivision_topology.get(); }
 
     // A context over the mesh's own arrays for the positions step, with
