@@ -28,6 +28,7 @@ void CtxFragment::copy_header(const CtxFragment& other)
 {
     m_renderer_ptr_1 = other.m_renderer_ptr_1;
     m_renderer_value_1 = other.m_renderer_value_1;
+    m_mode = other.m_mode;
     m_renderer_ptr_2 = other.m_renderer_ptr_2;
     m_renderer_values[0] = other.m_renderer_values[0];
     m_renderer_values[1] = other.m_renderer_values[1];

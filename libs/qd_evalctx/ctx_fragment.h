@@ -106,6 +106,9 @@ public:
     // Header: renderer state and sampling counters (set by the shader).
     uint64_t m_renderer_ptr_1 = 0;
     unsigned int m_renderer_value_1 = 0;
+    // The renderer's mode of the fragment; 0 for plain shading (the light
+    // tree lets only emitters be hit otherwise).
+    uint32_t m_mode = 0;
     uint64_t m_renderer_ptr_2 = 0;
     unsigned int m_renderer_values[2] = {0, 0};
     unsigned int m_sample_count = 1;

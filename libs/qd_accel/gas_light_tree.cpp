@@ -1,0 +1,445 @@
+#include "qd_accel/gas_light_tree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "private/gas_float_box.h"
+#include "private/gas_instancing.h"
+#include "qd_evalctx/ctx_fragment.h"
+#include "qd_evalctx/ctx_motion_blur.h"
+#include "qd_evalctx/ctx_shader.h"
+#include "qd_geom/geometry_intersection_map.h"
+#include "qd_geom/geometry_object.h"
+#include "qd_legacy/module_light_legacy.h"
+
+using gas_instancing::Mat;
+
+namespace {
+
+// Bit 13 of an item's flag word: its matrix changes with time.
+constexpr uint32_t s_item_moving = 1u << 13;
+
+// The eight corners of box carried by m, narrowed outward to floats.
+RUzuzBbox3<float> world_box(const RUzuzBbox3<double>& box, const Mat& m)
+{
+    RUzuzBbox3<double> out(RUzuzVec3<double>(1e308, 1e308, 1e308), RUzuzVec3<double>(-1e308, -1e308, -1e308));
+    for (unsigned c = 0; c < 8; ++c) {
+        const RUzuzVec3<double> p((c & 1) ? box.max.x : box.min.x, (c & 2) ? box.max.y : box.min.y,
+                                  (c & 4) ? box.max.z : box.min.z);
+        const RUzuzVec3<double> q = m.transform_point(p);
+        for (unsigned a = 0; a < 3; ++a) {
+            if (!(q[a] >= out.min[a])) out.min[a] = q[a];
+            if (q[a] > out.max[a]) out.max[a] = q[a];
+        }
+    }
+    return gas_float_box::narrow(out);
+}
+
+}  // namespace
+
+// ---- MotionData -----------------------------------------------------------
+
+GasLightTree::MotionData::MotionData(GasLightTree& owner) : m_owner(&owner)
+{
+    // Lights give no motion vectors: that slot takes the plain nearest leaf.
+    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_motion_callback, &leaf_ray_hit_nearest_motion_callback,
+                                       &leaf_ray_hit_nearest_motion_callback, this);
+    owner.advert_memory_changed();
+}
+
+GasLightTree::MotionData::~MotionData() { retire(); }
+
+void GasLightTree::MotionData::retire()
+{
+    if (m_retired) return;
+    m_retired = true;
+    m_matrices.reset();
+    m_owner->advert_memory_changed();
+}
+
+void GasLightTree::MotionData::reset()
+{
+    m_matrices.reset();
+    m_sample_count = 0;
+    m_key.store(0, std::memory_order_release);
+    m_tree.clear();
+}
+
+// ---- GasLightTree ---------------------------------------------------------
+
+GasLightTree::GasLightTree() : m_motion(*this)
+{
+    set_raytrace_callbacks(&ray_hit_static_callback, &ray_hit_motion_callback, &ray_hit_nearest_static_callback,
+                           &ray_hit_nearest_motion_callback);
+}
+
+GasLightTree::GasLightTree(const GasLightTree& other) : GasObject(other), m_motion(*this) { *this = other; }
+
+GasLightTree& GasLightTree::operator=(const GasLightTree& other)
+{
+    if (this == &other) return *this;
+    GasObject::operator=(other);
+    m_lights = other.m_lights;
+    m_leaf_lights = other.m_leaf_lights;
+    // The same boxes build the same tree; its callbacks name this copy.
+    CoreArray<RUzuzBbox3<float>> boxes;
+    if (!other.m_tree.is_empty()) other.m_tree.get_leaf_bboxes(boxes);
+    if (boxes.get_count()) {
+        m_tree.create(boxes, nullptr);
+        m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_static_callback, &leaf_ray_hit_nearest_static_callback, this);
+    } else {
+        m_tree.clear();
+    }
+    reset_motion();
+    return *this;
+}
+
+GasLightTree::~GasLightTree() = default;
+
+void GasLightTree::reset_motion()
+{
+    m_motion.update();
+    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+}
+
+void GasLightTree::create(const CoreBasicArray<ModuleLight*>& lights, AppProgressBar* bar)
+{
+    m_lights.remove_all();
+    m_leaf_lights.remove_all();
+    std::vector<RUzuzBbox3<float>> boxes;
+    boxes.reserve(lights.get_count());
+    for (unsigned i = 0; i < lights.get_count(); ++i) {
+        ModuleLight* candidate = lights[i];
+        if (!candidate || !candidate->is_kindof(ModuleLightLegacy::class_info())) continue;
+        ModuleLightLegacy* light = static_cast<ModuleLightLegacy*>(candidate);
+        m_lights.add(light);
+        const GeometryObject* geometry = light->get_geometry();
+        if (!geometry || geometry->get_primitive_count() == 0) continue;
+        boxes.push_back(world_box(geometry->get_bbox(), light->get_global_matrix(OfAttr::VALUE_PAGE_LIVE)));
+        m_leaf_lights.add(m_lights.get_count() - 1);
+    }
+    if (!boxes.empty()) {
+        m_tree.create(CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), unsigned(boxes.size())), bar);
+        m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_static_callback, &leaf_ray_hit_nearest_static_callback, this);
+    } else {
+        m_tree.clear();
+    }
+    // Every create resets the slots: they were built over the old leaves.
+    reset_motion();
+}
+
+// ---- queries --------------------------------------------------------------
+
+void GasLightTree::query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest,
+                         const bool& motion) const
+{
+    const GeometryRaytraceData* data = ctx.get_data();
+    ctx.m_local_rays = data->m_world_rays;
+    ctx.m_local_ray_stride = sizeof(RUzuzRay);
+    ctx.m_tnear_bound = 0.0;
+    ctx.m_accel_value = 0;
+    ctx.m_material_offset = 0;
+    ctx.m_geometry_index = 0;
+    ctx.m_instance_value = 0;
+    ctx.m_shading_material = nullptr;
+    ctx.m_shading_variables = nullptr;
+    ctx.m_instance_level = 1;
+    ctx.m_start_node = 0;
+    ctx.m_shading_opacity = 1.0f;
+    if (!motion) {
+        ctx.m_local_frustum = data->m_world_frustum;
+        ctx.m_motion_mode = 0;
+        if (nearest)
+            m_tree.ray_hit_nearest(eval, shader, ctx, true);
+        else
+            m_tree.ray_hit(eval, shader, ctx, true);
+        return;
+    }
+    const CtxMotionBlur& blur = shader.m_motion_blur;
+    ctx.m_local_frustum = nullptr;
+    ctx.m_motion_mode = 1;
+    if (ctx.m_motion_samples) blur.init_raytrace_ctx(ctx);
+    MotionData* slot = ctx.m_motion_samples ? get_motion_data(eval, blur) : nullptr;
+    if (!slot || !slot->m_matrices) {
+        // No slot for this blur: the lights where they stand now.
+        ctx.m_motion_mode = 0;
+        if (nearest)
+            m_tree.ray_hit_nearest(eval, shader, ctx, false);
+        else
+            m_tree.ray_hit(eval, shader, ctx, false);
+        return;
+    }
+    if (nearest)
+        slot->m_tree.ray_hit_nearest(eval, shader, ctx, false);
+    else
+        slot->m_tree.ray_hit(eval, shader, ctx, false);
+}
+
+void GasLightTree::ray_hit_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                           GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, false, false);
+}
+
+void GasLightTree::ray_hit_nearest_static_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                                   GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, true, false);
+}
+
+void GasLightTree::ray_hit_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                           GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, false, true);
+}
+
+void GasLightTree::ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
+                                                   GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasLightTree*>(gas)->query(eval, shader, ctx, true, true);
+}
+
+// ---- leaves ---------------------------------------------------------------
+
+void GasLightTree::leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasLightTree*>(user)->leaf_ray_hit_static(leaf, eval, shader, ctx);
+}
+
+void GasLightTree::leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    static_cast<const GasLightTree*>(user)->leaf_ray_hit_nearest_static(leaf, eval, shader, ctx);
+}
+
+void GasLightTree::leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    MotionData& data = *static_cast<MotionData*>(user);
+    data.m_owner->leaf_ray_hit_motion(leaf, eval, shader, ctx, data);
+}
+
+void GasLightTree::leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
+                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
+{
+    MotionData& data = *static_cast<MotionData*>(user);
+    data.m_owner->leaf_ray_hit_nearest_motion(leaf, eval, shader, ctx, data);
+}
+
+void GasLightTree::leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                       GeometryRaytraceCtx& ctx) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, false, nullptr);
+}
+
+void GasLightTree::leaf_ray_hit_nearest_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                               GeometryRaytraceCtx& ctx) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, true, nullptr);
+}
+
+void GasLightTree::leaf_ray_hit_motion(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                       GeometryRaytraceCtx& ctx, MotionData& data) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, false, &data);
+}
+
+void GasLightTree::leaf_ray_hit_nearest_motion(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                               GeometryRaytraceCtx& ctx, MotionData& data) const
+{
+    leaf_ray_hit(leaf, eval, shader, ctx, true, &data);
+}
+
+bool GasLightTree::is_visible(const ModuleLightLegacy& light, const CtxShader& shader) const
+{
+    if (!light.affect_diffuse() && !light.affect_specular()) return false;
+    const CtxFragment* fragment = shader.m_fragment;
+    return !(fragment && fragment->m_mode != 0 && !light.is_emitter());
+}
+
+void GasLightTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                                GeometryRaytraceCtx& ctx, const bool& nearest, const MotionData* motion) const
+{
+    if (leaf >= m_leaf_lights.get_count()) return;
+    GeometryRaytraceData& world = *ctx.get_data();
+    const int32_t first = world.m_first_index;
+    const int32_t last = world.m_last_index;
+    if (first < 0 || last < first || !world.m_world_rays || uint32_t(last) >= world.m_ray_count) return;
+    const unsigned j = m_leaf_lights[leaf];
+    const ModuleLightLegacy& light = *m_lights[j];
+    if (!is_visible(light, shader)) return;
+    const GeometryObject* geometry = light.get_geometry();
+    if (!geometry) return;
+
+    gas_instancing::ScratchRecord scratch(shader);
+    GasRaytraceData& record = scratch.get();
+    GasInstanceFrame& frame = record.instance_frame;
+    frame.prepare(world.m_ray_count, false, nullptr);
+    GeometryRaytraceData& local_data = record.raytrace_data;
+    local_data = world;
+    if (!nearest) local_data.m_intersection_map = nullptr;
+
+    GeometryRaytraceCtx& local = local_data.get_ctx();
+    local.m_instance = &frame;
+    GeometryObjectDescriptor& path = record.instance_path;
+    path.scene_objects.set_count(0);
+    path.first_visibility_entry = 0;
+    path.scene_objects.set_count(1);
+    path.scene_objects[0].index = j;
+    path.scene_objects[0].object = nullptr;
+    path.scene_objects[0].geometry_override = nullptr;
+    path.base_geometry = geometry;
+    path.deformed_geometry = geometry;
+    local.m_object_desc = &path;
+    local.m_local_rays = frame.get_local_rays();
+    local.m_local_ray_stride = sizeof(RUzuzBasicRay);
+
+    // Rays whose blended matrix has no inverse miss this light.
+    std::vector<char> skipped;
+    if (!motion) {
+        const Mat& m = light.get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+        const Mat& inverse = light.get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+        if (world.m_world_frustum) {
+            gas_instancing::transform_frustum(*world.m_world_frustum, m, inverse, frame.m_local_frustum);
+            local.m_local_frustum = &frame.m_local_frustum;
+        } else {
+            local.m_local_frustum = nullptr;
+        }
+        for (int32_t r = first; r <= last; ++r) {
+            frame.set_matrix(unsigned(r), m);
+            frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
+        }
+    } else {
+        local.m_local_frustum = nullptr;
+        const unsigned samples = motion->m_sample_count;
+        const Mat* a = motion->m_matrices.get();
+        if (!a || samples == 0) return;
+        for (int32_t r = first; r <= last; ++r) {
+            const GeometryMotionBlurSample& sample = world.get_ray_motion_blur(unsigned(r));
+            const unsigned k = std::min(sample.m_span_index, samples - 1);
+            // With one sample the sample itself serves as the next one.
+            const unsigned next = k + 1 < samples ? k + 1 : k;
+            const Mat m = gas_instancing::blend(a[leaf * samples + k], a[leaf * samples + next], sample.m_fraction);
+            Mat inverse;
+            if (!gas_instancing::invert(m, inverse)) {
+                if (skipped.empty()) skipped.assign(world.m_ray_count, 0);
+                skipped[unsigned(r)] = 1;
+                continue;
+            }
+            frame.set_matrix(unsigned(r), m);
+            frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
+        }
+    }
+
+    const unsigned primitives = geometry->get_primitive_count();
+    gas_instancing::for_each_run(first, last, skipped, [&](const int32_t& begin, const int32_t& end) {
+        local_data.m_first_index = begin;
+        local_data.m_last_index = end;
+        // Every primitive, for all hits as for the nearest.
+        for (unsigned p = 0; p < primitives; ++p) geometry->intersect_primitive(eval, p, local);
+    });
+
+    if (nearest && world.m_intersection_map) {
+        GeometryIntersectionMap& map = *world.m_intersection_map;
+        for (int32_t r = first; r <= last; ++r) {
+            if (!skipped.empty() && skipped[unsigned(r)]) continue;
+            map.transform_path(unsigned(r), frame.get_matrix_entry(unsigned(r)).m_matrix, 0);
+        }
+    }
+}
+
+// ---- motion ---------------------------------------------------------------
+
+GasLightTree::MotionData* GasLightTree::get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const
+{
+    MotionData* data = m_motion.get(blur.get_slot_index());
+    if (!data) return nullptr;
+    if (data->m_key.load(std::memory_order_acquire) != blur.get_key()) update_motion_blur(eval, blur, *data);
+    return data;
+}
+
+void GasLightTree::update_motion_blur(const CtxEval&, const CtxMotionBlur& blur, MotionData& data) const
+{
+    data.m_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
+    if (data.m_key.load(std::memory_order_acquire) != blur.get_key()) {
+        const unsigned leaves = m_leaf_lights.get_count();
+        const unsigned samples = blur.get_sample_count();
+        if (data.m_sample_count != samples || !data.m_matrices)
+            data.m_matrices = std::make_unique<Matrix[]>(std::max(1u, leaves * samples));
+        data.m_tree.configure(&m_tree, samples);
+        std::vector<RUzuzBbox3<float>> boxes(leaves);
+        double t = blur.get_frame_begin();
+        for (unsigned k = 0; k < samples; ++k) {
+            for (unsigned l = 0; l < leaves; ++l) {
+                const ModuleLightLegacy& light = *m_lights[m_leaf_lights[l]];
+                const Matrix m = (light.get_item_flags() & s_item_moving) ? light.get_global_matrix_at(t)
+                                                                          : light.get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+                data.m_matrices[l * samples + k] = m;
+                const GeometryObject* geometry = light.get_geometry();
+                boxes[l] = geometry ? world_box(geometry->get_bbox(), m) : RUzuzBbox3<float>();
+            }
+            data.m_tree.set_sample(k, CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), leaves),
+                                   CoreBasicArray<unsigned int>());
+            t += blur.get_span_duration();
+        }
+        data.m_sample_count = samples;
+        data.m_key.store(blur.get_key(), std::memory_order_release);
+    }
+    data.m_lock.unlock();
+}
+
+void GasLightTree::dirty_motion_blur()
+{
+    m_motion.update();
+    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->m_key.store(0, std::memory_order_release);
+}
+
+// ---- boxes and memory -------------------------------------------------------
+
+RUzuzBbox3<double> GasLightTree::get_bbox() const
+{
+    const RUzuzBbox3<float> box = m_tree.get_bbox();
+    return RUzuzBbox3<double>(RUzuzVec3<double>(box.min.x, box.min.y, box.min.z),
+                              RUzuzVec3<double>(box.max.x, box.max.y, box.max.z));
+}
+
+RUzuzBbox3<double> GasLightTree::get_bbox_at(const CtxEval& eval, const double& time) const
+{
+    const CtxShader* shader = eval.get_shader_ctx();
+    if (!shader) return get_bbox();
+    const CtxMotionBlur& blur = shader->m_motion_blur;
+    const MotionData* data = get_motion_data(eval, blur);
+    if (!data || data->m_sample_count == 0 || m_tree.is_empty()) return get_bbox();
+    unsigned k = 0;
+    double fraction = 0.0;
+    blur.get_time_sampling().get_span(time, k, fraction);
+    k = std::min(k, data->m_sample_count - 1);
+    const unsigned next = k + 1 < data->m_sample_count ? k + 1 : k;
+    const float w = float(fraction);
+    const RUzuzBbox3<float> a = data->m_tree.get_bbox(k);
+    const RUzuzBbox3<float> b = data->m_tree.get_bbox(next);
+    RUzuzBbox3<double> out;
+    for (unsigned c = 0; c < 3; ++c) {
+        out.min[c] = double((1.0f - w) * a.min[c] + w * b.min[c]);
+        out.max[c] = double((1.0f - w) * a.max[c] + w * b.max[c]);
+    }
+    return out;
+}
+
+unsigned long long GasLightTree::get_memory_size() const
+{
+    m_motion.update();
+    uint64_t size = sizeof(GasLightTree);
+    const auto vector = [](const unsigned& capacity, const uint64_t& entry) { return capacity ? 12 + capacity * entry : 0; };
+    size += vector(m_lights.get_capacity(), sizeof(ModuleLightLegacy*));
+    size += vector(m_leaf_lights.get_capacity(), sizeof(unsigned));
+    size += m_tree.get_memory_size() - sizeof(GasTree);
+    for (unsigned s = 0; s < m_motion.get_count(); ++s) {
+        const MotionData* data = m_motion.peek(s);
+        size += sizeof(MotionData) - sizeof(GasTreeMotion) + data->m_tree.get_memory_size();
+        if (data->m_matrices) size += uint64_t(m_leaf_lights.get_count()) * data->m_sample_count * sizeof(Matrix);
+    }
+    return size;
+}
