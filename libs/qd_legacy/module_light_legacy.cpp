@@ -185,50 +185,59 @@ void ModuleLightLegacy::pre_illuminate(const CtxEval& ctx, CtxShader& shader) co
 
 void ModuleLightLegacy::post_evaluate(const CtxEval& ctx) const { ModuleObject::post_evaluate(ctx); }
 
-bool ModuleLightLegacy::illuminate_without_group(const ModuleLightLegacy& light, const CtxEval& ctx, CtxShader& shader,
-                                                 CoreVector<LightSample>& samples, const bool& a, const bool& b)
+namespace {
+
+// The four paths: the group's gas context (or the defaults) in place of the
+// shadow and indirect ones, the class pre-step, then the class call.
+template <class Call>
+bool run_path(const ModuleLightLegacy& light, const ModuleGroup* group, const CtxEval& ctx, CtxShader& shader,
+              CoreVector<LightSample>& samples, const Call& call)
 {
     OfObject* object = light.get_object();
     if (!object) return no_samples(samples);
-    const GasSwap swap(shader, nullptr);
+    CtxGas gas;
+    if (group) group->get_shading_gas_ctx(ctx, shader, gas);
+    const GasSwap swap(shader, group ? &gas : nullptr);
     run_pre_illuminate(light, *object, ctx, shader);
-    return table_of(light).illuminate(*object, ctx, shader, samples, a, b);
+    return call(table_of(light), *object);
+}
+
+} // namespace
+
+bool ModuleLightLegacy::illuminate_without_group(const ModuleLightLegacy& light, const CtxEval& ctx, CtxShader& shader,
+                                                 CoreVector<LightSample>& samples, const bool& a, const bool& b)
+{
+    return run_path(light, nullptr, ctx, shader, samples, [&](const ModuleLightLegacyCallbacks& table, OfObject& object) {
+        return table.illuminate(object, ctx, shader, samples, a, b);
+    });
 }
 
 bool ModuleLightLegacy::illuminate_with_group(const ModuleLightLegacy& light, const CtxEval& ctx, CtxShader& shader,
                                               CoreVector<LightSample>& samples, const bool& a, const bool& b)
 {
-    OfObject* object = light.get_object();
-    if (!object) return no_samples(samples);
-    CtxGas gas;
-    light.m_visible_geometries->get_shading_gas_ctx(ctx, shader, gas);
-    const GasSwap swap(shader, &gas);
-    run_pre_illuminate(light, *object, ctx, shader);
-    return table_of(light).illuminate(*object, ctx, shader, samples, a, b);
+    return run_path(light, light.m_visible_geometries, ctx, shader, samples,
+                    [&](const ModuleLightLegacyCallbacks& table, OfObject& object) {
+                        return table.illuminate(object, ctx, shader, samples, a, b);
+                    });
 }
 
 bool ModuleLightLegacy::illuminate_volume_without_group(const ModuleLightLegacy& light, const CtxEval& ctx,
                                                         CtxShader& shader, const CtxVolume& volume,
                                                         CoreVector<LightSample>& samples)
 {
-    OfObject* object = light.get_object();
-    if (!object) return no_samples(samples);
-    const GasSwap swap(shader, nullptr);
-    run_pre_illuminate(light, *object, ctx, shader);
-    return table_of(light).illuminate_volume(*object, ctx, shader, volume, samples);
+    return run_path(light, nullptr, ctx, shader, samples, [&](const ModuleLightLegacyCallbacks& table, OfObject& object) {
+        return table.illuminate_volume(object, ctx, shader, volume, samples);
+    });
 }
 
 bool ModuleLightLegacy::illuminate_volume_with_group(const ModuleLightLegacy& light, const CtxEval& ctx,
                                                      CtxShader& shader, const CtxVolume& volume,
                                                      CoreVector<LightSample>& samples)
 {
-    OfObject* object = light.get_object();
-    if (!object) return no_samples(samples);
-    CtxGas gas;
-    light.m_visible_geometries->get_shading_gas_ctx(ctx, shader, gas);
-    const GasSwap swap(shader, &gas);
-    run_pre_illuminate(light, *object, ctx, shader);
-    return table_of(light).illuminate_volume(*object, ctx, shader, volume, samples);
+    return run_path(light, light.m_visible_geometries, ctx, shader, samples,
+                    [&](const ModuleLightLegacyCallbacks& table, OfObject& object) {
+                        return table.illuminate_volume(object, ctx, shader, volume, samples);
+                    });
 }
 
 void ModuleLightLegacy::read_switches(OfObject& object)
