@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,16 @@ const char* slice_base(const ChannelBuffer& b)
 
 size_t sample_size(const Imf::PixelType& type) { return type == Imf::HALF ? 2 : 4; }
 
+// The file keeps no slice of the block buffers freed when a writer returns.
+template <class File>
+void forget_buffers(File& file)
+{
+    try {
+        file.setFrameBuffer(Imf::FrameBuffer());
+    } catch (const std::exception&) {
+    }
+}
+
 RUzuzVec4<int> data_window_region(const Imf::Header& header)
 {
     const Imath::Box2i& dw = header.dataWindow();
@@ -298,10 +309,18 @@ bool ImageIOSave::save_openexr_scanline_region(Imf::Header& header, Imf::OutputF
                                                AppBase*, AppProgressBar* bar)
 {
     try {
-        const int x0 = region[0], y0 = region[1];
         if (region[2] <= 0 || region[3] <= 0 || block_height == 0) return true;
-        const unsigned w = unsigned(region[2]), h = unsigned(region[3]);
+        // Whole scanlines: the data window's columns, whatever the region's.
+        const Imath::Box2i& dw = header.dataWindow();
+        const int x0 = dw.min.x, y0 = region[1];
+        const unsigned w = unsigned(int64_t(dw.max.x) - dw.min.x + 1), h = unsigned(region[3]);
         const int64_t b = block_height;
+        // Rows the file has passed or lacks would be written out of its
+        // buffers (the library checks neither on its threads).
+        if (int64_t(y0) != file.currentScanLine() || int64_t(y0) + h > int64_t(dw.max.y) + 1)
+            throw std::runtime_error("rows " + std::to_string(y0) + " to " + std::to_string(int64_t(y0) + h - 1) +
+                                     " do not follow row " + std::to_string(file.currentScanLine() - 1) +
+                                     " within the data window");
         ColorIOConverter converter;
         const bool color = image_io_save::configure_converter(converter, color_space);
         BlockBuffers buffers;
@@ -327,9 +346,11 @@ bool ImageIOSave::save_openexr_scanline_region(Imf::Header& header, Imf::OutputF
             ++blocks;
             if (bar) bar->step(blocks);
         }
+        forget_buffers(file);
         if (bar) bar->set_value(1.0f);
         return true;
     } catch (const std::exception& e) {
+        forget_buffers(file);
         if (bar) bar->set_value(1.0f);
         CORE_LOG_ERROR("ImageIOSave::save_openexr_scanline_region: OpenEXR exception: '" << e.what() << "'\n");
         return false;
@@ -366,37 +387,36 @@ bool ImageIOSave::save_openexr_tiled_region(ImageEvalContext& ctx, Imf::Header& 
         const bool color = image_io_save::configure_converter(converter, color_space);
         BlockBuffers buffers;
         const unsigned tu = unsigned(tile_size);
-        build_buffers(buffers, header, channels, size_t(tu) * tu, color);
+        // One row of tiles of the region.
+        const int64_t columns = std::max<int64_t>(1, int64_t(c1) - c0 + 1);
+        build_buffers(buffers, header, channels, size_t(columns) * tu * tu, color);
         if (bar) bar->set_step_count(unsigned(((w + t - 1) / t) * ((h + t - 1) / t)));
         unsigned int count = 0;
-        for (int j = r0; j <= r1; ++j) {
-            for (int i = c0; i <= c1; ++i) {
-                if (i < 0 || j < 0 || i >= file.numXTiles(0) || j >= file.numYTiles(0)) continue;
-                const int tx = int(dx + int64_t(i) * t), ty = int(dy + int64_t(j) * t);
-                Imf::FrameBuffer frame;
-                for (ChannelBuffer& c : buffers.channels) {
-                    clear_block(c);
-                    ImageMapTileHandle tile = c.channel->get_tile(ctx, tx, ty);
-                    if (!tile.has_object()) continue;
-                    if (tile->is_uniform() || !tile->has_data_buffer())
-                        std::fill(c.floats.begin(), c.floats.end(), tile->get_uniform_value());
-                    else
-                        c.channel->create_float_buffer(&ctx, tx, ty, tu, tu, c.floats.data());
-                    if (c.type == Imf::UINT) read_uints(*c.channel, c, tx, ty, tu, tu);
-                    const size_t s = sample_size(c.type);
-                    frame.insert(c.name, Imf::Slice(c.type, const_cast<char*>(slice_base(c)), s, s * tu, 1, 1, 0.0,
-                                                    true, true));
-                }
-                if (buffers.has_color) convert_colors(buffers, converter, tu, tu);
-                to_halves(buffers);
-                file.setFrameBuffer(frame);
-                file.writeTile(i, j, 0);
-                ++count;
-                if (bar) bar->step(count);
+        // The tiles of one tile row go to OpenEXR together, so that it
+        // compresses them on its threads.
+        const int ic0 = std::max(c0, 0), ic1 = std::min(c1, file.numXTiles(0) - 1);
+        for (int j = std::max(r0, 0); j <= std::min(r1, file.numYTiles(0) - 1) && ic0 <= ic1; ++j) {
+            const int tx = int(dx + int64_t(ic0) * t), ty = int(dy + int64_t(j) * t);
+            const unsigned rw = unsigned(ic1 - ic0 + 1) * tu;
+            Imf::FrameBuffer frame;
+            for (ChannelBuffer& c : buffers.channels) {
+                clear_block(c);
+                c.channel->create_float_buffer(&ctx, tx, ty, rw, tu, c.floats.data());
+                if (c.type == Imf::UINT) read_uints(*c.channel, c, tx, ty, rw, tu);
+                const size_t s = sample_size(c.type);
+                frame.insert(c.name, Imf::Slice::Make(c.type, slice_base(c), Imath::V2i(tx, ty), rw, tu, s, s * rw));
             }
+            if (buffers.has_color) convert_colors(buffers, converter, rw, tu);
+            to_halves(buffers);
+            file.setFrameBuffer(frame);
+            file.writeTiles(ic0, ic1, j, j, 0);
+            count += unsigned(ic1 - ic0 + 1);
+            if (bar) bar->step(count);
         }
+        forget_buffers(file);
         return true;
     } catch (const std::exception& e) {
+        forget_buffers(file);
         CORE_LOG_ERROR("ImageIOSave::save_openexr_tiled_region: OpenEXR exception '" << e.what() << "'\n");
         return false;
     }

@@ -363,10 +363,24 @@ TEST_F(ExrSave, WriteFailureIsReported)
     Imf::OutputFile file(path.c_str(), *header);
     ASSERT_TRUE(ImageIOSave::save_openexr_scanline(*header, file, map->get_channels(), 16, o.color_space, m_app.get(),
                                                    nullptr));
-    // Past the last row OpenEXR refuses.
+    // Rows past the last one, or not following those written, are refused.
     EXPECT_FALSE(ImageIOSave::save_openexr_scanline(*header, file, map->get_channels(), 16, o.color_space, m_app.get(),
                                                     nullptr));
-    EXPECT_TRUE(log.contains("ImageIOSave::save_openexr_scanline_region: OpenEXR exception: '", 1));
+    EXPECT_TRUE(log.contains("ImageIOSave::save_openexr_scanline_region: OpenEXR exception: 'rows 0 to 7 do not "
+                             "follow row 7 within the data window'\n",
+                             1));
+    // A region narrower than the file still writes whole rows.
+    const std::string narrow = temp_path("narrow.exr");
+    {
+        Imf::OutputFile second(narrow.c_str(), *header);
+        EXPECT_TRUE(ImageIOSave::save_openexr_scanline_region(*header, second, RUzuzVec4<int>(3, 0, 2, 8),
+                                                              map->get_channels(), 16, o.color_space, m_app.get(),
+                                                              nullptr));
+        EXPECT_FALSE(ImageIOSave::save_openexr_scanline_region(*header, second, RUzuzVec4<int>(0, 2, 8, 2),
+                                                               map->get_channels(), 16, o.color_space, m_app.get(),
+                                                               nullptr));
+    }
+    expect_pixels(narrow, *canvas, false);
 }
 
 TEST_F(ExrSave, ColourConversionOnStraightColours)
