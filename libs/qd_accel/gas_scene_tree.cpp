@@ -574,12 +574,7 @@ void GasSceneTree::dirty_motion_blur()
 
 // ---- boxes and memory -------------------------------------------------------
 
-RUzuzBbox3<double> GasSceneTree::get_bbox() const
-{
-    const RUzuzBbox3<float> box = m_tree.get_bbox();
-    return RUzuzBbox3<double>(RUzuzVec3<double>(box.min.x, box.min.y, box.min.z),
-                              RUzuzVec3<double>(box.max.x, box.max.y, box.max.z));
-}
+RUzuzBbox3<double> GasSceneTree::get_bbox() const { return gas_instancing::widen(m_tree.get_bbox()); }
 
 RUzuzBbox3<double> GasSceneTree::get_bbox_at(const CtxEval& eval, const double& time) const
 {
@@ -588,20 +583,7 @@ RUzuzBbox3<double> GasSceneTree::get_bbox_at(const CtxEval& eval, const double& 
     const CtxMotionBlur& blur = shader->m_motion_blur;
     const MotionData* data = get_motion_data(eval, blur);
     if (!data || data->m_sample_count == 0 || m_tree.is_empty()) return get_bbox();
-    unsigned k = 0;
-    double fraction = 0.0;
-    blur.get_time_sampling().get_span(time, k, fraction);
-    k = std::min(k, data->m_sample_count - 1);
-    const unsigned next = k + 1 < data->m_sample_count ? k + 1 : k;
-    const float w = float(fraction);
-    const RUzuzBbox3<float> a = data->m_tree.get_bbox(k);
-    const RUzuzBbox3<float> b = data->m_tree.get_bbox(next);
-    RUzuzBbox3<double> out;
-    for (unsigned c = 0; c < 3; ++c) {
-        out.min[c] = double((1.0f - w) * a.min[c] + w * b.min[c]);
-        out.max[c] = double((1.0f - w) * a.max[c] + w * b.max[c]);
-    }
-    return out;
+    return gas_instancing::box_at(data->m_tree, data->m_sample_count, blur.get_time_sampling(), time);
 }
 
 unsigned long long GasSceneTree::get_memory_size() const

@@ -3,6 +3,7 @@
 // frusta carried between spaces, blended per-sample matrices, and the
 // scratch record a leaf borrows from the shading context's chain.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,12 +11,14 @@
 
 #include "gas_float_box.h"
 #include "qd_accel_base/gas_tree_ctx.h"
+#include "qd_accel_base/gas_tree_motion.h"
 #include "qd_base/core_array.h"
 #include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_math/ruzuz_frustum.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_math/ruzuz_matrix.h"
+#include "qd_math/ruzuz_time_sampling.h"
 #include "qd_system/sys_thread_task.h"
 
 class CtxShader;
@@ -94,6 +97,34 @@ inline void transform_frustum_box(const RUzuzFrustumBox& world, const Mat& m, co
                        world.m_near_offset + world.m_near_normal.dot(t));
     out.set_far_plane(RUzuzFrustum::transform_normal(world.m_far_normal, m),
                       world.m_far_offset + world.m_far_normal.dot(t));
+}
+
+inline RUzuzBbox3<double> widen(const RUzuzBbox3<float>& box)
+{
+    return RUzuzBbox3<double>(RUzuzVec3<double>(box.min.x, box.min.y, box.min.z),
+                              RUzuzVec3<double>(box.max.x, box.max.y, box.max.z));
+}
+
+// The box at a time of a motion tree built with samples (at least one):
+// between the boxes of the two samples around the time, linearly in float;
+// one sample serves as its own next.
+inline RUzuzBbox3<double> box_at(const GasTreeMotion& tree, const unsigned& samples,
+                                 const RUzuzTimeSampling& sampling, const double& time)
+{
+    unsigned k = 0;
+    double fraction = 0.0;
+    sampling.get_span(time, k, fraction);
+    k = std::min(k, samples - 1);
+    const unsigned next = k + 1 < samples ? k + 1 : k;
+    const float w = float(fraction);
+    const RUzuzBbox3<float> a = tree.get_bbox(k);
+    const RUzuzBbox3<float> b = tree.get_bbox(next);
+    RUzuzBbox3<double> out;
+    for (unsigned c = 0; c < 3; ++c) {
+        out.min[c] = double((1.0f - w) * a.min[c] + w * b.min[c]);
+        out.max[c] = double((1.0f - w) * a.max[c] + w * b.max[c]);
+    }
+    return out;
 }
 
 // Hands the tasks to the manager (kept by the caller, pre-emptible) and
