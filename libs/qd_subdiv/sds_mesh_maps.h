@@ -127,6 +127,7 @@ public:
     bool is_primitive_uv_mapped(const unsigned int& quad, const unsigned int& map_index) const;
 
 private:
+    friend class SdsMesh;  // checks which base mesh the maps lie on
     friend struct SdsMeshMapsProbe;  // tests and benchmarks
 
     // The 16 uv controls of a mapped quad, false when it is not mapped.

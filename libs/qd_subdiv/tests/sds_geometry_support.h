@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "qd_geom/geometry_fragment.h"
 #include "qd_subdiv/sds_mesh_geometry.h"
 #include "qd_subdiv/testing/sds_mesh_geometry_probe.h"
 #include "sds_test_support.h"
@@ -64,6 +65,17 @@ private:
 inline Geometry::LoaderPointer shift_loader(const std::vector<F3>& rest, int* deleted = nullptr, int* loads = nullptr)
 {
     return Geometry::LoaderPointer(std::make_unique<ShiftLoader>(rest, deleted, loads).release());
+}
+
+// A hit on a patch at (u, v), at a time with a time delta.
+inline GeometryFragment fragment(const unsigned int& patch, const double& u, const double& v, const double& time = 0.0,
+                                 const double& delta = 0.0)
+{
+    GeometryFragment f;
+    f.set_primitive_id(patch);
+    f.set_uv(u, v);
+    f.set_time(time, delta);
+    return f;
 }
 
 // A 4 x 3 grid of quads over a wave, as quads only.

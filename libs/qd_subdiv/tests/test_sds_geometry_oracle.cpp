@@ -144,14 +144,6 @@ void expect_relative(const D3& a, const D3& b, const double& tolerance, const ch
     EXPECT_LE(length(a - b), tolerance * std::max(1.0, length(b))) << what;
 }
 
-GeometryFragment fragment(const unsigned int& patch, const double& u, const double& v)
-{
-    GeometryFragment f;
-    f.set_primitive_id(patch);
-    f.set_uv(u, v);
-    return f;
-}
-
 }  // namespace
 
 TEST(SdsGeometryOracle, RegularTorusPatchesEqualTheLimitSurface)

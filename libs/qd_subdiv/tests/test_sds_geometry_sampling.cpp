@@ -19,16 +19,6 @@ D3 patch_point(const std::vector<F3>& c, const double& u, const double& v)
     return evaluate_patch_double(c.data(), u, v);
 }
 
-GeometryFragment fragment(const unsigned int& patch, const double& u, const double& v, const double& time = 0.0,
-                          const double& delta = 0.0)
-{
-    GeometryFragment f;
-    f.set_primitive_id(patch);
-    f.set_uv(u, v);
-    f.set_time(time, delta);
-    return f;
-}
-
 std::vector<F3> controls_of(const Geometry& g, const unsigned int& patch)
 {
     std::vector<F3> c(16);
