@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
+#include <OpenImageIO/imageio.h>
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
@@ -30,6 +34,35 @@
 #include "qd_img/image_map_channel.h"
 #include "qd_img/image_pixel.h"
 #include "qd_of/of_channel_manager.h"
+
+// Entries of a folder, without "." and "..".
+inline std::set<std::string> folder_entries(const std::string& folder)
+{
+    std::set<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// A file read back whole by OpenImageIO as interleaved floats.
+struct ReadBack {
+    OIIO::ImageSpec spec;
+    std::vector<float> pixels;
+};
+
+inline ReadBack read_back(const std::string& path)
+{
+    ReadBack r;
+    auto input = OIIO::ImageInput::open(path);
+    if (!input) return r;
+    r.spec = input->spec();
+    r.pixels.resize(size_t(r.spec.width) * size_t(r.spec.height) * size_t(r.spec.nchannels));
+    input->read_image(0, 0, 0, r.spec.nchannels, OIIO::TypeDesc::FLOAT, r.pixels.data());
+    return r;
+}
 
 class SaveTest : public CoreTempFolderTest {
 protected:

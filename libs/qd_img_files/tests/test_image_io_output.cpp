@@ -19,16 +19,6 @@
 
 namespace {
 
-std::vector<std::string> folder_entries(const std::string& folder)
-{
-    std::vector<std::string> out;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
-        closedir(d);
-    }
-    return out;
-}
 
 ImageSaveOptions options_for(const ImageIOFileFormat::Save& format)
 {
@@ -102,7 +92,7 @@ TEST_F(OutputTest, LifeCycleAndMessages)
                                  "Writing " + description(saved) + " ...\n", "Closed " + description(saved) + ".\n"})
         EXPECT_TRUE(log.contains(m.c_str(), 3)) << m;
     // Only the target remains.
-    EXPECT_EQ(folder_entries(m_dir), std::vector<std::string>{"saved.exr"});
+    EXPECT_EQ(folder_entries(m_dir), std::set<std::string>{"saved.exr"});
     EXPECT_EQ(read_exr_channel<float>(saved, "diffuse.r", Imf::FLOAT)[41], float(Imath::half(value_of(4, 1, 1))));
 }
 
@@ -207,7 +197,7 @@ TEST_F(OutputTest, FailedSavesKeepThePreviousFile)
         output->close();
     }
     EXPECT_EQ(read_file(path), "previous contents");
-    EXPECT_EQ(folder_entries(m_dir), std::vector<std::string>{"keep.exr"});
+    EXPECT_EQ(folder_entries(m_dir), std::set<std::string>{"keep.exr"});
 
     // A file that cannot be opened: the target's folder is missing.
     {
@@ -223,7 +213,7 @@ TEST_F(OutputTest, FailedSavesKeepThePreviousFile)
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(read_exr_channel<float>(path, "G", Imf::FLOAT)[5], value_of(1, 5, 0));
-    EXPECT_EQ(folder_entries(m_dir), std::vector<std::string>{"keep.exr"});
+    EXPECT_EQ(folder_entries(m_dir), std::set<std::string>{"keep.exr"});
 }
 
 TEST_F(OutputTest, ReadOnlyFolderKeepsThePreviousFile)

@@ -20,16 +20,6 @@ namespace {
 
 using Extra = std::vector<std::pair<std::string, ImagePixel::BitType>>;
 
-std::set<std::string> folder_entries(const std::string& folder)
-{
-    std::set<std::string> out;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-        closedir(d);
-    }
-    return out;
-}
 
 std::string base_name(const CoreString& path)
 {
@@ -37,21 +27,6 @@ std::string base_name(const CoreString& path)
     return p.substr(p.rfind('/') + 1);
 }
 
-struct ReadBack {
-    OIIO::ImageSpec spec;
-    std::vector<float> pixels;
-};
-
-ReadBack read_back(const std::string& path)
-{
-    ReadBack r;
-    auto input = OIIO::ImageInput::open(path);
-    if (!input) return r;
-    r.spec = input->spec();
-    r.pixels.resize(size_t(r.spec.width) * size_t(r.spec.height) * size_t(r.spec.nchannels));
-    input->read_image(0, 0, 0, r.spec.nchannels, OIIO::TypeDesc::FLOAT, r.pixels.data());
-    return r;
-}
 
 }  // namespace
 

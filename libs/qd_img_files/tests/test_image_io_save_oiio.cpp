@@ -35,22 +35,6 @@ std::string command_output(const std::string& command)
     return text;
 }
 
-struct ReadBack {
-    OIIO::ImageSpec spec;
-    std::vector<float> pixels;  // interleaved
-};
-
-ReadBack read_back(const std::string& path)
-{
-    ReadBack r;
-    auto input = OIIO::ImageInput::open(path);
-    if (!input) return r;
-    r.spec = input->spec();
-    r.pixels.resize(size_t(r.spec.width) * size_t(r.spec.height) * size_t(r.spec.nchannels));
-    input->read_image(0, 0, 0, r.spec.nchannels, OIIO::TypeDesc::FLOAT, r.pixels.data());
-    return r;
-}
-
 }  // namespace
 
 class OiioSave : public SaveTest {
