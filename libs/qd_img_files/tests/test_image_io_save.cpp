@@ -215,6 +215,35 @@ TEST_F(ImageSave, BasicFormatsHoldTheColourAndLayers)
     }
 }
 
+// JPEG is lossy: a flat colour comes back within a step or two of 8 bits,
+// without alpha.
+TEST_F(ImageSave, JpegHoldsAFlatColour)
+{
+    prefs(false, true, false);
+    const auto canvas = unit_canvas(RUzuzVec4<int>(0, 0, 16, 8), {});
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const auto& channels = canvas->get_image()->get_channels();
+    ASSERT_GE(channels.get_count(), 3u);
+    for (unsigned int c = 0; c < 3; ++c) {
+        const std::vector<float> flat(16 * 8, colour[c]);
+        channels[c]->fill_tiles(flat.data(), RUzuzVec4<int>(0, 0, 16, 8), false);
+    }
+    const std::vector<float> opaque(16 * 8, colour[3]);
+    canvas->get_image()->get_alpha_channel()->fill_tiles(opaque.data(), RUzuzVec4<int>(0, 0, 16, 8), false);
+    ImageSaveOptions o = options_for(ImageIOFileFormat::SAVE_JPEG);
+    const std::string path = out_path("flat.jpg");
+    ASSERT_EQ(ImageIO::save(CoreString(path.c_str()), o, *canvas, m_app.get(), nullptr, nullptr),
+              ImageIO::SAVING_SUCCESS);
+    const ReadBack back = read_back(path);
+    ASSERT_EQ(back.spec.width, 16);
+    ASSERT_EQ(back.spec.height, 8);
+    ASSERT_EQ(back.spec.nchannels, 3);
+    int bad = 0;
+    for (int i = 0; i < 16 * 8; ++i)
+        for (int ch = 0; ch < 3; ++ch) bad += std::fabs(back.pixels[size_t(i) * 3 + ch] - colour[ch]) > 2.5f / 255.0f;
+    EXPECT_EQ(bad, 0);
+}
+
 TEST_F(ImageSave, RawBuffers)
 {
     const unsigned char bytes[] = {0, 64, 128, 255, 10, 20};
