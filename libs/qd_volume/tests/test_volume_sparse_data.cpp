@@ -2,6 +2,7 @@
 // copies, moves, cleanup, box and memory, and filling it from a callback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <random>
@@ -364,10 +365,11 @@ TEST(VolumeSparseFill, RoundedNodeBoxesVisitAtMostSevenChildrenPerAxis)
     // Cell sizes and places where the box extent over the child edge rounds
     // just above 7: every node still fills exactly its 7^3 children, each
     // inside the node's box.
+    // The fill may call back from the application's workers.
     struct Seen {
-        int calls = 0;
+        std::atomic<int> calls{0};
         RUzuzBbox3<float> cell;
-        bool inside = true;
+        std::atomic<bool> inside{true};
     };
     const struct {
         float size;
@@ -390,23 +392,23 @@ TEST(VolumeSparseFill, RoundedNodeBoxesVisitAtMostSevenChildrenPerAxis)
                              tile.values[0] = 1;
                          },
                          &seen);
-        EXPECT_GE(seen.calls, 1) << c.size;
-        EXPECT_LE(seen.calls, 7 * 7 * 7) << c.size;
-        EXPECT_TRUE(seen.inside) << c.size;
+        EXPECT_GE(seen.calls.load(), 1) << c.size;
+        EXPECT_LE(seen.calls.load(), 7 * 7 * 7) << c.size;
+        EXPECT_TRUE(seen.inside.load()) << c.size;
     }
     // The whole cell: exactly 343 tiles.
     for (const auto& c : cases) {
-        int calls = 0;
+        std::atomic<int> calls{0};
         VolumeSparseData data(c.size);
         const float lo = std::floor(c.origin / c.size) * c.size;
         data.fill_region(box(lo, lo, lo, lo + c.size, lo + c.size, lo + c.size), 2,
                          [](const unsigned&, VolumeSparseTile& tile, const RUzuzBbox3<float>&, void* user) {
-                             ++*static_cast<int*>(user);
+                             ++*static_cast<std::atomic<int>*>(user);
                              tile.values[0] = 1;
                          },
                          &calls);
-        EXPECT_EQ(calls % 343, 0) << c.size;
-        EXPECT_EQ(data.get_leaf_count(), unsigned(calls)) << c.size;
+        EXPECT_EQ(calls.load() % 343, 0) << c.size;
+        EXPECT_EQ(data.get_leaf_count(), unsigned(calls.load())) << c.size;
     }
 }
 
