@@ -1,5 +1,6 @@
 #include "volume_ray_batch.h"
 
+#include "qd_accel_base/gas_object.h"
 #include "qd_geom/geometry_intersection.h"
 #include "qd_samplers/halton_sampler_nd.h"
 
@@ -21,9 +22,15 @@ VolumeRayBatch::VolumeRayBatch(const double& step_factor, const unsigned& dimens
     }
     set_step_factor(step_factor);
     m_map.set_limits(0x7FFFFFFFu, 0.0f);
+    // The traversal storage that tree queries borrow.
+    GasObject::create_ctx(shader());
 }
 
-VolumeRayBatch::~VolumeRayBatch() { m_map.clear(); }
+VolumeRayBatch::~VolumeRayBatch()
+{
+    m_map.clear();
+    GasObject::destroy_ctx(shader());
+}
 
 void VolumeRayBatch::set_step_factor(const double& k) { shader().m_fragment->m_step_factor = k; }
 
@@ -58,7 +65,7 @@ void VolumeRayBatch::clear()
     m_map.clear();
 }
 
-GeometryRaytraceCtx& VolumeRayBatch::ctx(const bool& with_map)
+GeometryRaytraceCtx& VolumeRayBatch::ctx(const bool& with_map, const bool& recording)
 {
     const unsigned n = get_count();
     m_flags.assign(n, 0);
@@ -87,7 +94,7 @@ GeometryRaytraceCtx& VolumeRayBatch::ctx(const bool& with_map)
     c.m_motion_samples = m_motion.data();
     c.m_object_desc = &m_desc;
     c.m_tnear_bound = -1e308;
-    c.push_intersection_filter(&VolumeRayBatch::record, m_recorder);
+    if (recording) c.push_intersection_filter(&VolumeRayBatch::record, m_recorder);
     return c;
 }
 

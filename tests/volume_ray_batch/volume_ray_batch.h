@@ -6,8 +6,9 @@
 //     volume.intersect_primitive(batch.eval(), 0, batch.ctx());
 //     for (const VolumeTestHit& hit : batch.map_hits()) ...
 //
-// The shading context is installed for the evaluation's thread 0, and the
-// shared Halton sequence exists while a batch does (made on first use, kept
+// The shading context is installed for the evaluation's thread 0 with the
+// traversal storage of tree queries, and the shared Halton sequence exists
+// while a batch does (made on first use, kept
 // for the process). Every hit that the windows let through is also recorded,
 // in push order, by a filter at the bottom of the context's stack.
 
@@ -67,8 +68,9 @@ public:
 
     // The context over the rays added so far, the hits of an earlier call
     // dropped. With the map, paths keep every hit (no length limit, never
-    // opaque); without it only the recording filter sees them.
-    GeometryRaytraceCtx& ctx(const bool& with_map = true);
+    // opaque); without it only the recording filter sees them. Without
+    // recording nothing keeps them (for benchmarks).
+    GeometryRaytraceCtx& ctx(const bool& with_map = true, const bool& recording = true);
     GeometryRaytraceData& data() { return m_data; }
     GeometryIntersectionMap& map() { return m_map; }
     // The object descriptor every hit is filled from; its scene objects are
