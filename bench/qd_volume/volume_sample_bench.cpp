@@ -13,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -25,7 +23,7 @@
 #include <openvdb/tools/Interpolation.h>
 
 #include "bench_report/bench_report.h"
-#include "qd_system/sys_process.h"
+#include "volume_bench_sphere.h"
 #include "qd_volume/private/volume_grid_types.h"
 
 namespace {
@@ -41,34 +39,9 @@ struct Scene {
 };
 Scene* g_scene = nullptr;
 
-bool run_vdb_tool(const std::string& output)
-{
-#ifdef QD_VDB_TOOL
-    int code = -1;
-    return sys_launch_process_and_wait_result(
-        QD_VDB_TOOL, "", CoreVector<CoreString>{"-quiet", "-sphere", "dim=256", "-ls2fog", "-write", output.c_str()}, code);
-#else
-    (void)output;
-    return false;
-#endif
-}
-
 bool make_scene(Scene& scene)
 {
-    char folder[] = "/tmp/qd_volume_bench_XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    const std::string path = std::string(folder) + "/sphere.vdb";
-    const bool made = run_vdb_tool(path);
-    if (made) {
-        openvdb::io::File file(path);
-        file.open();
-        openvdb::GridPtrVecPtr grids = file.getGrids();
-        file.close();
-        for (openvdb::GridBase::Ptr& grid : *grids)
-            if (!scene.density) scene.density = openvdb::gridPtrCast<openvdb::FloatGrid>(grid);
-    }
-    std::remove(path.c_str());
-    rmdir(folder);
+    scene.density = make_bench_fog_sphere();
     if (!scene.density) return false;
     scene.vector = openvdb::Vec3SGrid::create(openvdb::Vec3s(0.0f));
     scene.vector->setTransform(scene.density->transform().copy());

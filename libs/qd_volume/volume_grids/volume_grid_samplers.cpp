@@ -59,11 +59,39 @@ void sample_value_gradient(typename TypedAccessor<GridT>::Accessor& accessor, co
         derivatives[1] = ValueTraits<V>::difference(accessor.getValue(openvdb::Coord(i, j1, k)), value);
         derivatives[2] = ValueTraits<V>::difference(accessor.getValue(openvdb::Coord(i, j, k1)), value);
     } else {
-        const V corners[8] = {
-            accessor.getValue(openvdb::Coord(i, j, k)),   accessor.getValue(openvdb::Coord(i1, j, k)),
-            accessor.getValue(openvdb::Coord(i, j1, k)),  accessor.getValue(openvdb::Coord(i1, j1, k)),
-            accessor.getValue(openvdb::Coord(i, j, k1)),  accessor.getValue(openvdb::Coord(i1, j, k1)),
-            accessor.getValue(openvdb::Coord(i, j1, k1)), accessor.getValue(openvdb::Coord(i1, j1, k1))};
+        typedef typename GridT::TreeType::LeafNodeType LeafT;
+        V corners[8];
+        // The usual case: all eight corners in one leaf-sized block. With a
+        // leaf there they are read from its buffer; without one the block
+        // lies in one tile, whose value they all share. Either way they are
+        // the values the accessor gives, without eight look-ups.
+        constexpr int32_t LAST = int32_t(LeafT::DIM) - 1;
+        const bool one_block = (i & LAST) != LAST && (j & LAST) != LAST && (k & LAST) != LAST;
+        const LeafT* leaf = one_block ? accessor.probeConstLeaf(openvdb::Coord(i, j, k)) : nullptr;
+        if (leaf) {
+            const openvdb::Index o = LeafT::coordToOffset(openvdb::Coord(i, j, k));
+            constexpr openvdb::Index DX = LeafT::DIM * LeafT::DIM, DY = LeafT::DIM, DZ = 1;
+            corners[0] = leaf->getValue(o);
+            corners[1] = leaf->getValue(o + DX);
+            corners[2] = leaf->getValue(o + DY);
+            corners[3] = leaf->getValue(o + DX + DY);
+            corners[4] = leaf->getValue(o + DZ);
+            corners[5] = leaf->getValue(o + DX + DZ);
+            corners[6] = leaf->getValue(o + DY + DZ);
+            corners[7] = leaf->getValue(o + DX + DY + DZ);
+        } else if (one_block) {
+            const V tile = accessor.getValue(openvdb::Coord(i, j, k));
+            for (V& corner : corners) corner = tile;
+        } else {
+            corners[0] = accessor.getValue(openvdb::Coord(i, j, k));
+            corners[1] = accessor.getValue(openvdb::Coord(i1, j, k));
+            corners[2] = accessor.getValue(openvdb::Coord(i, j1, k));
+            corners[3] = accessor.getValue(openvdb::Coord(i1, j1, k));
+            corners[4] = accessor.getValue(openvdb::Coord(i, j, k1));
+            corners[5] = accessor.getValue(openvdb::Coord(i1, j, k1));
+            corners[6] = accessor.getValue(openvdb::Coord(i, j1, k1));
+            corners[7] = accessor.getValue(openvdb::Coord(i1, j1, k1));
+        }
         const double fx = index_pos.x - i, fy = index_pos.y - j, fz = index_pos.z - k;
         if constexpr (ValueTraits<V>::COMPONENTS == 1) {
             trilinear<V>(corners, fx, fy, fz, value, derivatives);
