@@ -136,16 +136,18 @@ bool ImageIOResolutionPresetManager::build_from_file(const CoreString& path)
         if (!category) continue;
         if (!category->has_value()) return false;
         if (!category->is_value_group(0) || !category->get_group(0)) continue;
-        m_file.add(make_category(category->get_name()));
+        m_file.add(make_category(CoreString(category->get_name().get_data())));
         const ParserGroup& presets = *category->get_group(0);
         for (unsigned int j = 0; j < presets.get_entry_count(); ++j) {
             ParserEntry* entry = presets.get_entry(j);
             if (!entry || !entry->has_value() || !entry->is_value_group(0) || !entry->get_group(0)) continue;
             const ParserGroup& group = *entry->get_group(0);
             const CoreString& name = entry->get_name();
-            ResolutionPreset preset = make_preset(name, 0.0f, -1, -1);
+            // A label is text: a quoted name that holds a NUL ends there, so
+            // two names that show the same are one label.
+            ResolutionPreset preset = make_preset(CoreString(name.get_data()), 0.0f, -1, -1);
             if (const ParserEntry* e = field(group, name, "display_name", &ParserEntry::is_value_string, "a string"))
-                preset.name = e->get_string(0);
+                preset.name = CoreString(e->get_string(0).get_data());
             if (const ParserEntry* e = field(group, name, "aspect_ratio", &ParserEntry::is_value_double, "a number"))
                 preset.aspect_ratio = static_cast<float>(e->get_double(0));
             if (const ParserEntry* e = field(group, name, "width", &ParserEntry::is_value_int, "an integer"))

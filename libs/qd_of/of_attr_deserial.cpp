@@ -357,7 +357,9 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     case VISUAL_HINT_RGBA: fixed = 4; break;
     default: break;
     }
-    if (fixed && get_container() == fixed_container) {
+    // An object attribute holds embedded objects, not colour channels: its
+    // hint never fixes a count.
+    if (fixed && get_container() == fixed_container && get_type() != TYPE_OBJECT) {
         set_value_count(fixed, nullptr);
     } else if (get_type() == TYPE_REFERENCE && is_list()) {
         kept.emplace(CoreString("value"), ParserEntry::TYPE_IDENTIFIER, 0, 0);

@@ -160,6 +160,18 @@ TEST_F(ResolutionPresets, DuplicateLabelsWarnOnce)
     EXPECT_EQ(str(warnings[0]), "Duplicate resolution preset :'Cat|Same'' is already defined in the current configuration.\n");
 }
 
+TEST_F(ResolutionPresets, ANameEndsAtANulSoNamesThatShowTheSameAreDuplicates)
+{
+    static const char text[] = "Cat {\n  a { display_name \"Same\" }\n  b { display_name \"Same\0\0tail\" }\n}\n";
+    const CoreString path = presets_file("nul.txt", std::string(text, sizeof text - 1));
+    CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+    use_file(path);
+    const auto got = labels();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].first, "Cat|Same");
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_WARNING).size(), 1u);
+}
+
 TEST_F(ResolutionPresets, UnreadableFilesFallBackToTheBuiltInList)
 {
     const struct {

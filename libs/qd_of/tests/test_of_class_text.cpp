@@ -518,6 +518,7 @@ TEST_F(OfClassTextTest, EveryWrittenDeclarationReadsBackWithItsShape)
         {"lums", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_L, 2},
         {"whole_pct", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_PERCENTAGE, 1},
         {"frames", OfAttr::TYPE_LONG, OfAttr::CONTAINER_LIST, OfAttr::VISUAL_HINT_FRAME, 2},
+        {"lum_object", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_L, 0},
     };
     for (const auto& c : cases) {
         OfAttr* attr = cls->add_attribute(c.name, c.type, c.container, c.hint, "");
