@@ -8,17 +8,44 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
 typedef CtxMotionBlur MB;
 
-// The slot table is process-wide; CTest runs every test in its own process,
-// so each test starts from an empty table.
+// The slot table is process-wide and never shrinks below one trailing free
+// slot, so earlier tests leave slots behind. Each test first fills every free
+// slot with a key no configuration makes (low bits 3) and works above them:
+// from m_base up the table then behaves as a fresh one. The test's users and
+// the fillers are dropped again afterwards.
 class MotionBlurSlots : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(MB::get_slot_count(), 0u) << "run each test in its own process"; }
+    void SetUp() override
+    {
+        AppTestApp filler_app;
+        for (unsigned int filler = 0x80000003u; has_free_slot(); filler += 4u)
+            m_fillers.push_back(MB::insert_key(filler_app, filler));
+        m_base = MB::get_slot_count();
+    }
+    void TearDown() override
+    {
+        for (unsigned int i = m_base; i < MB::get_slot_count(); ++i)
+            while (MB::get_slot(i).ref_count != 0) MB::remove_slot_key(i);
+        for (const unsigned int index : m_fillers) MB::remove_slot_key(index);
+    }
+    static bool has_free_slot()
+    {
+        for (unsigned int i = 0; i < MB::get_slot_count(); ++i)
+            if (MB::get_slot(i).ref_count == 0) return true;
+        return false;
+    }
+    // Slot i of a fresh table.
+    unsigned int at(const unsigned int& i) const { return m_base + i; }
+
     AppTestApp m_app;
+    unsigned int m_base = 0;
+    std::vector<unsigned int> m_fillers;
 };
 
 TEST(MotionBlurKey, PacksDirectionCountAndClampedLength)
@@ -50,34 +77,34 @@ TEST(MotionBlurKey, PacksDirectionCountAndClampedLength)
 
 TEST_F(MotionBlurSlots, InsertTwiceAndRemoveClearsTheSlot)
 {
-    EXPECT_EQ(MB::insert_key(m_app, 77), 0u);
-    EXPECT_EQ(MB::insert_key(m_app, 77), 0u);
-    EXPECT_EQ(MB::get_slot(0).ref_count, 2u);
-    EXPECT_EQ(MB::remove_key(77), 0u);
-    EXPECT_EQ(MB::get_slot(0).key, 77u);
-    EXPECT_EQ(MB::get_slot(0).ref_count, 1u);
-    EXPECT_EQ(MB::remove_key(77), 0u);
-    EXPECT_EQ(MB::get_slot(0).key, 0u);
-    EXPECT_EQ(MB::get_slot(0).ref_count, 0u);
+    EXPECT_EQ(MB::insert_key(m_app, 77), at(0));
+    EXPECT_EQ(MB::insert_key(m_app, 77), at(0));
+    EXPECT_EQ(MB::get_slot(at(0)).ref_count, 2u);
+    EXPECT_EQ(MB::remove_key(77), at(0));
+    EXPECT_EQ(MB::get_slot(at(0)).key, 77u);
+    EXPECT_EQ(MB::get_slot(at(0)).ref_count, 1u);
+    EXPECT_EQ(MB::remove_key(77), at(0));
+    EXPECT_EQ(MB::get_slot(at(0)).key, 0u);
+    EXPECT_EQ(MB::get_slot(at(0)).ref_count, 0u);
     EXPECT_EQ(MB::remove_key(12345), MB::s_no_slot);
-    EXPECT_EQ(MB::remove_slot_key(5), 0u);
-    EXPECT_EQ(MB::get_slot_count(), 1u);
+    EXPECT_EQ(MB::remove_slot_key(at(5)), 0u);
+    EXPECT_EQ(MB::get_slot_count(), at(1));
     EXPECT_EQ(m_app.get_stop_evaluation_count(), 1u);  // only the append
 }
 
 TEST_F(MotionBlurSlots, FreedSlotIsReusedWithoutTrim)
 {
-    EXPECT_EQ(MB::insert_key(m_app, 1), 0u);
-    EXPECT_EQ(MB::insert_key(m_app, 2), 1u);
-    EXPECT_EQ(MB::insert_key(m_app, 3), 2u);
+    EXPECT_EQ(MB::insert_key(m_app, 1), at(0));
+    EXPECT_EQ(MB::insert_key(m_app, 2), at(1));
+    EXPECT_EQ(MB::insert_key(m_app, 3), at(2));
     EXPECT_EQ(m_app.get_stop_evaluation_count(), 3u);
-    EXPECT_EQ(MB::remove_slot_key(1), 2u);
+    EXPECT_EQ(MB::remove_slot_key(at(1)), 2u);
     MB::remove_key(3);
     // The highest free slot before any match.
-    EXPECT_EQ(MB::insert_key(m_app, 4), 2u);
-    EXPECT_EQ(MB::get_slot_count(), 3u);
-    EXPECT_EQ(MB::insert_key(m_app, 1), 0u);
-    EXPECT_EQ(MB::get_slot(0).ref_count, 2u);
+    EXPECT_EQ(MB::insert_key(m_app, 4), at(2));
+    EXPECT_EQ(MB::get_slot_count(), at(3));
+    EXPECT_EQ(MB::insert_key(m_app, 1), at(0));
+    EXPECT_EQ(MB::get_slot(at(0)).ref_count, 2u);
     EXPECT_EQ(m_app.get_stop_evaluation_count(), 3u);
 }
 
@@ -88,12 +115,12 @@ TEST_F(MotionBlurSlots, TrailingFreeSlotsAreTrimmedToOne)
     MB::remove_key(3);
     MB::remove_key(4);
     const unsigned int stops = m_app.get_stop_evaluation_count();
-    EXPECT_EQ(MB::insert_key(m_app, 1), 0u);
-    EXPECT_EQ(MB::get_slot(0).ref_count, 2u);
+    EXPECT_EQ(MB::insert_key(m_app, 1), at(0));
+    EXPECT_EQ(MB::get_slot(at(0)).ref_count, 2u);
     EXPECT_EQ(m_app.get_stop_evaluation_count(), stops + 1);
-    EXPECT_EQ(MB::get_slot_count(), 2u);
+    EXPECT_EQ(MB::get_slot_count(), at(2));
     EXPECT_EQ(MB::get_slot_index(2), MB::s_no_slot);
-    EXPECT_EQ(MB::get_slot(1).ref_count, 0u);
+    EXPECT_EQ(MB::get_slot(at(1)).ref_count, 0u);
 }
 
 TEST_F(MotionBlurSlots, UnregisteredConfigurationWarnsAndStaysDisabled)
@@ -115,7 +142,7 @@ TEST_F(MotionBlurSlots, UnregisteredConfigurationWarnsAndStaysDisabled)
     MB::insert_key(m_app, MB::make_key(1, MB::DIRECTION_FORWARD, 0.5));
     mb.init(1, MB::DIRECTION_FORWARD, 0.5, 0.0, 24.0);
     EXPECT_EQ(log.get_count(), 0u);
-    EXPECT_EQ(mb.get_slot_index(), 0u);
+    EXPECT_EQ(mb.get_slot_index(), at(0));
     EXPECT_EQ(mb.get_key(), 0u);
     mb.init(1, MB::DIRECTION_BACKWARD, 0.5, 0.0, 24.0);
     EXPECT_EQ(log.get_count(), 1u);
@@ -149,12 +176,12 @@ TEST_F(MotionBlurSlots, UnusableRateOrLengthStaysDisabledWithTheWarning)
 TEST_F(MotionBlurSlots, ForwardShutterTimesAndConversions)
 {
     const unsigned int key = MB::make_key(3, MB::DIRECTION_FORWARD, 0.5);
-    EXPECT_EQ(MB::insert_key(m_app, key), 0u);
+    EXPECT_EQ(MB::insert_key(m_app, key), at(0));
     MB mb;
     mb.init(3, MB::DIRECTION_FORWARD, 0.5, 10.0, 25.0);
     ASSERT_TRUE(mb.is_enabled());
     EXPECT_EQ(mb.get_key(), key);
-    EXPECT_EQ(mb.get_slot_index(), 0u);
+    EXPECT_EQ(mb.get_slot_index(), at(0));
     EXPECT_EQ(mb.get_sample_count(), 3u);
     EXPECT_DOUBLE_EQ(mb.get_time_sampling().get_sample_time(0), 0.0);
     EXPECT_DOUBLE_EQ(mb.get_time_sampling().get_sample_time(1), 0.01);
@@ -185,7 +212,7 @@ TEST_F(MotionBlurSlots, ForwardShutterTimesAndConversions)
     mb.disable();
     EXPECT_TRUE(mb.is_disabled());
     EXPECT_EQ(mb.get_key(), 0u);
-    EXPECT_EQ(mb.get_slot_index(), 0u);  // kept by disable
+    EXPECT_EQ(mb.get_slot_index(), at(0));  // kept by disable
     EXPECT_TRUE(copy.is_enabled());
     EXPECT_EQ(copy.get_key(), key);
 }

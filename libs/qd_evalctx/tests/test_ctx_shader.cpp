@@ -208,6 +208,8 @@ TEST(CtxShader, InitResetsTheRenderButKeepsConstructionState)
     ASSERT_EQ(shader.m_renderer_codes.m_codes.get_count(), 1u);
     EXPECT_EQ(shader.m_renderer_slot_g.m_word, 9u);
     EXPECT_EQ(shader.m_renderer_codes.m_flags[1], 1u);
+    // The slot table is process-wide: leave it as found.
+    CtxMotionBlur::remove_key(CtxMotionBlur::make_key(3, CtxMotionBlur::DIRECTION_CENTERED, 0.5));
 }
 
 TEST(CtxShader, CopiesTakeSettingsAndTheCurrentLevelButNotPoolsOrScratchChains)
