@@ -1,6 +1,7 @@
 // OpenSubdiv as oracle of the geometry: patch evaluation on a regular
 // closed cage, Bezier corners as limit positions at extraordinary
-// vertices, and the border curves of open grids.
+// vertices, the border curves of open grids, and the smoothed normals of
+// the subdivision mesh's flat triangles at its regular patches.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -11,8 +12,12 @@
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_sample.h"
 #include "qd_modules/ctx_eval.h"
+#include "qd_subdiv/sds_mesh.h"
+#include "qd_subdiv/sds_mesh_maps.h"
 #include "qd_subdiv/testing/sds_osd_peer.h"
+#include "sds_bezier_support.h"
 #include "sds_geometry_support.h"
+#include "sds_patch_support.h"
 
 using namespace sds_test;
 
@@ -130,6 +135,12 @@ public:
         du = D3(Du[0], Du[1], Du[2]);
         dv = D3(Dv[0], Dv[1], Dv[2]);
     }
+    // False where the face's limit surface is not one regular patch.
+    bool is_regular(const unsigned int& face)
+    {
+        Bfr::Surface<float> surface;
+        return m_factory.InitVertexSurface<float>(static_cast<int>(face), &surface) && surface.IsRegular();
+    }
 
 private:
     std::unique_ptr<sds_osd::Far::TopologyRefiner> m_refiner;
@@ -218,4 +229,75 @@ TEST(SdsGeometryOracle, OpenGridBordersEqualTheLimitSurface)
                 }
             }
     }
+}
+
+// Rays aimed at the centroids of the flat triangles of random patches at
+// levels 2 and 3 hit those triangles, and the smoothed normal there is the
+// limit surface's: the patch's own everywhere, OpenSubdiv's at the regular
+// patches (a jittered open grid has border patches and valence-3 corners
+// beside them). Every cage vertex has at least three faces or is on the
+// border, so the two-face rule does not come in.
+TEST(SdsGeometryOracle, CentroidRayNormalsAreTheLimitNormals)
+{
+    std::mt19937 rng(67);
+    std::uniform_real_distribution<float> jitter(-0.2f, 0.2f);
+    Cage grid = sds_cages::regular_grid(6, false);
+    for (F3& p : grid.positions) p = p + F3(jitter(rng), jitter(rng), 2.0f * jitter(rng));
+    sds_patch_test::PatchShader shader;
+    unsigned int regular = 0;
+    for (const Cage& cage : {grid, torus(12, 8)}) {
+        Built b(cage, Geometry::INTERPOLATION_SMOOTH);
+        Oracle oracle(cage, sds_osd::Sdc::Options::VTX_BOUNDARY_EDGE_ONLY);
+        SdsMeshMaps maps;
+        maps.set(b.base, CoreArray<unsigned int>(view(cage.counts)), CoreArray<GeometryUvMap>(),
+                 CoreArray<GeometryColorMap>(), SdsMeshMaps::INTERPOLATION_ALL_SMOOTHED, nullptr);
+        std::uniform_int_distribution<unsigned int> pick(0, static_cast<unsigned int>(cage.counts.size()) - 1);
+        for (const unsigned int level : {2u, 3u}) {
+            SdsMesh mesh;
+            mesh.set(b.g(), maps, level, nullptr);
+            const unsigned int side = 1u << level;
+            const double h = 1.0 / side;
+            for (unsigned int k = 0; k < 8; ++k) {
+                const unsigned int patch = pick(rng);
+                const bool osd = oracle.is_regular(patch);
+                regular += osd ? 1u : 0u;
+                std::vector<F3> c(16);
+                b.g().get_bezier_controls(patch, c.data());
+                const auto at = [&](const double& u, const double& v) { return evaluate_patch_double(c.data(), u, v); };
+                for (unsigned int cell = 0; cell < side * side; ++cell) {
+                    const double cu = (cell % side) * h, cv = (cell / side) * h;
+                    for (const bool first : {true, false}) {
+                        SCOPED_TRACE(::testing::Message() << "level " << level << " patch " << patch << " cell "
+                                                          << cell << (first ? " lower" : " upper"));
+                        const D3 p00 = at(cu, cv), p11 = at(cu + h, cv + h);
+                        const D3 p = first ? at(cu + h, cv) : at(cu, cv + h);
+                        const D3 centroid = (p00 + p + p11) * (1.0 / 3.0);
+                        D3 n = (p - p00).cross(p11 - p00) * (first ? 1.0 : -1.0);
+                        n = n * (1.0 / length(n));
+                        sds_patch_test::PatchBatch batch({{centroid + n * 0.5, n * -1.0}}, false);
+                        mesh.intersect_primitive(shader.ctx(), patch, batch.ctx());
+                        const std::vector<sds_patch_test::Hit> hits = batch.hits_of(0);
+                        ASSERT_FALSE(hits.empty());
+                        // The hit's (u, v) lies in the aimed triangle's half of the cell.
+                        const double su = (hits[0].u - cu) / h, sv = (hits[0].v - cv) / h;
+                        EXPECT_TRUE(su > 0.0 && su < 1.0 && sv > 0.0 && sv < 1.0 && (first ? sv < su : su < sv))
+                            << su << " " << sv;
+                        GeometrySample ours, limit;
+                        mesh.compute_fragment_sample(shader.ctx(), fragment(patch, hits[0].u, hits[0].v), ours);
+                        b.g().compute_fragment_sample(shader.ctx(), fragment(patch, hits[0].u, hits[0].v), limit);
+                        expect_relative(ours.get_geometric_position(), centroid, 1e-5, "centroid");
+                        const D3 a = ours.get_smoothed_normal() * (1.0 / length(ours.get_smoothed_normal()));
+                        const D3 e = limit.get_smoothed_normal() * (1.0 / length(limit.get_smoothed_normal()));
+                        EXPECT_LE(length(a - e), 1e-5) << "patch normal";
+                        if (!osd) continue;
+                        D3 q, du, dv;
+                        oracle.evaluate(patch, float(hits[0].u), float(hits[0].v), q, du, dv);
+                        const D3 o = du.cross(dv) * (1.0 / length(du.cross(dv)));
+                        EXPECT_LE(length(a - o), 1e-5) << "OpenSubdiv normal";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(regular, 8u);
 }

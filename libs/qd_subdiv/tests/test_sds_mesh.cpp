@@ -404,7 +404,7 @@ TEST(SdsMeshSampling, CentroidRaysLandOnTheirTriangles)
                 GeometrySample ours, patch_sample;
                 b.mesh.compute_fragment_sample(shader.ctx(), fragment(patch, hits[0].u, hits[0].v), ours);
                 b.built.g().compute_fragment_sample(shader.ctx(), fragment(patch, hits[0].u, hits[0].v), patch_sample);
-                expect_near(ours.get_geometric_position(), centroid, 1e-4);
+                expect_near(ours.get_geometric_position(), centroid, 1e-5);
                 D3 a = ours.get_smoothed_normal(), e = patch_sample.get_smoothed_normal();
                 a = a * (1.0 / std::sqrt(a.dot(a)));
                 e = e * (1.0 / std::sqrt(e.dot(e)));
