@@ -146,6 +146,11 @@ public:
         return m_shading_group_indices[primitive];
     }
     const CoreBasicArray<CoreString>& get_shading_group_names() const { return m_shading_group_names; }
+    // One shading group per quad.
+    const CoreBasicArray<unsigned int>& get_shading_group_indices() const { return m_shading_group_indices; }
+    // One vertex record per vertex of the quad mesh.
+    unsigned int get_vertex_count() const { return m_vertex_infos.get_count(); }
+    const EdgesTopology& get_edges_topology() const { return m_edges_topology; }
     // Samples along a patch edge when tessellating at a level (0 counts as
     // 1); a subdivided base is already one level finer. Levels are held at
     // 15 so that the count stays meaningful.

@@ -134,6 +134,12 @@ public:
     CoreBasicArray<RUzuzVec3<float>> get_vertices() const { return m_point_cloud.get_positions(); }
     CoreBasicArray<RUzuzVec3<float>> get_motion_vectors() const;
     bool has_motion_vectors() const { return m_point_cloud.has_velocities(); }
+    // The Bezier corners of the motion vectors; empty where the patches
+    // interpolate their vertices (the motion vectors serve as corners).
+    CoreBasicArray<RUzuzVec3<float>> get_bezier_corners_motion_vectors() const
+    {
+        return m_bezier_corners_motion_vectors;
+    }
     const RUzuzTimeSampling& get_positions_sampling() const { return m_point_cloud.get_sampling(); }
     bool has_positions_sampling() const { return m_point_cloud.has_sampling(); }
     bool is_animated() const { return has_motion_vectors() || has_positions_sampling(); }

@@ -1,0 +1,13 @@
+// Load-time set-up of the library: every class descriptor exists before the
+// first object is made.
+#include "qd_tessellate/tess_mesh_base.h"
+
+namespace {
+
+struct TessellationLibraryInit {
+    TessellationLibraryInit() { TessellationMeshBase::class_info(); }
+};
+
+const TessellationLibraryInit s_init;
+
+}  // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Test, fuzz and benchmark access to the private steps and fields of the
+// tessellation, forwarded as they are.
+
+#include <utility>
+
+#include "qd_tessellate/tess_mesh_base.h"
+
+struct TessellationMeshBaseProbe {
+    using Topology = TessellationMeshBase::PatchesTopology;
+    using Slot = TessellationMeshBase::PatchVertexSlot;
+
+    static const Topology& topology(const TessellationMeshBase& b) { return b.m_topology; }
+    static const CoreArray<Slot>& slots(const TessellationMeshBase& b) { return b.m_patch_vertex_mapping; }
+    static unsigned int vertex_count(const TessellationMeshBase& b) { return b.get_vertex_count(); }
+
+    template <class... A>
+    static unsigned int compute_edge_mapping(A&&... a)
+    {
+        return TessellationMeshBase::compute_edge_mapping(std::forward<A>(a)...);
+    }
+    template <class... A>
+    static unsigned int compute_patch_mapping(A&&... a)
+    {
+        return TessellationMeshBase::compute_patch_mapping(std::forward<A>(a)...);
+    }
+    template <class... A>
+    static void compute_positions(A&&... a)
+    {
+        TessellationMeshBase::compute_positions(std::forward<A>(a)...);
+    }
+    static void quad(const TessellationMeshBase& b, const unsigned int& patch, const unsigned int& q,
+                     unsigned int* vertices, unsigned int* grid)
+    {
+        b.get_patch_quad_vertex_indices(b.m_topology, patch, q, vertices, grid);
+    }
+    static bool primitive(const TessellationMeshBase& b, const unsigned int& primitive, unsigned int* vertices,
+                          unsigned int* grid)
+    {
+        return b.get_primitive_vertex_indices(b.m_topology, primitive, vertices, grid);
+    }
+};
