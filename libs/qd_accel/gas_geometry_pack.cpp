@@ -256,6 +256,7 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
     m_placed_first_leaf.clear();
     m_leaf_nodes.clear();
     m_leaf_placed_items.clear();
+    m_visible_leaf_count = 0;
     if (n > 0) {
         std::unique_ptr<CtxEval> eval = std::make_unique<CtxEval>(app.get_factory(), app.get_max_thread_count());
         SysThreadTaskManager manager(&app.get_thread_manager());
@@ -287,6 +288,8 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
         const unsigned placed = m_placed_items.get_count();
         const unsigned leaves = m_leaf_nodes.get_count();
         lists.clear();
+        for (unsigned l = 0; l < leaves; ++l)
+            if (is_shading_slot_visible(shading_slot(m_placed_items[m_leaf_placed_items[l]]))) ++m_visible_leaf_count;
         boxes.resize(leaves);
 
         if (placed > 0) {
@@ -414,7 +417,17 @@ void GasGeometryPack::ray_hit_nearest_motion_callback(const GasObject* gas, cons
 void GasGeometryPack::frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                            GeometryFrustumCtx& ctx)
 {
-    static_cast<const GasGeometryPack*>(gas)->m_tree.frustum_hit(eval, shader, ctx, true);
+    const GasGeometryPack& self = *static_cast<const GasGeometryPack*>(gas);
+    const GeometryFrustumData* data = ctx.get_data();
+    if (data && data->m_gather_mode == GeometryFrustumData::GATHER_MODE_CONTAIN) {
+        // Every visible leaf is expected to count, reached or not, so that a
+        // caller comparing the two counts sees the whole pack inside only
+        // when each of its items is.
+        ctx.m_counted = int32_t(self.m_visible_leaf_count);
+        ctx.m_hit_count = 0;
+        ctx.m_missed = false;
+    }
+    self.m_tree.frustum_hit(eval, shader, ctx, true);
 }
 
 void GasGeometryPack::motion_query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx,

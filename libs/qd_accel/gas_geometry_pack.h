@@ -21,6 +21,9 @@
 // or the matrices given to create without one), blended per ray; a ray
 // whose blend has no inverse misses the item.
 //
+// A containment frustum query counts one hit per visible leaf whose item
+// lies wholly inside, against an expected count of every visible leaf.
+//
 // Threads: create runs alone; queries run from any number of render
 // threads at once.
 
@@ -233,4 +236,7 @@ private:
     CoreArray<unsigned int> m_leaf_nodes;
     CoreArray<unsigned int> m_leaf_placed_items;
     CoreArray<PreHitCallback> m_pre_hit_callbacks;
+    // Leaves of items whose shading slot is visible: a containment query's
+    // expected count.
+    unsigned m_visible_leaf_count = 0;
 };

@@ -537,6 +537,70 @@ TEST_F(PackTest, InstancingOracleThroughScenePacksAndGeometries)
     }
 }
 
+// Containment over a pack placed in the scene: the scene lists the pack
+// only when every shaded primitive of every visible item lies inside, as
+// brute force over the world boxes says and as the pack's own query (its
+// hit count against its expected count) says in the pack's space.
+TEST_F(PackTest, FrustumContainmentOfAPackUnderTheSceneTreeMatchesThePackAndBruteForce)
+{
+    struct Case {
+        const char* name;
+        D3 lo, hi;
+        bool hide_second;
+    };
+    // Item 0 spans x -0.5 .. 2.5, item 1 the same at y 10; the pack stands
+    // at x 50.
+    const Case cases[] = {
+        {"both inside", D3(49, -1, -1), D3(53, 11, 1), false},
+        {"second partly inside", D3(49, -1, -1), D3(53, 10, 1), false},
+        {"second outside", D3(49, -1, -1), D3(53, 5, 1), false},
+        {"only the second, partly", D3(49, 10, -1), D3(53, 12, 1), false},
+        {"only one box of the first", D3(51, -1, -1), D3(53, 1, 1), false},
+        {"nothing", D3(80, 80, -1), D3(81, 81, 1), false},
+        {"second hidden, first inside", D3(49, -1, -1), D3(53, 5, 1), true},
+    };
+    const D3 place(50, 0, 0);
+    PackBoxes geometry = row(2);
+    for (const Case& c : cases) {
+        PackSpec sp;
+        sp.add_geometry(&geometry);
+        sp.add_item(0, M4());
+        sp.add_item(0, M4::translation(D3(0, 10, 0)));
+        sp.visibilities.set_count(2);
+        sp.visibilities[0] = true;
+        sp.visibilities[1] = !c.hide_second;
+        GasGeometryPack p;
+        sp.create(p, of_app(scene));
+
+        bool all_inside = true;
+        Frustum world(scene, GeometryFrustumData::GATHER_MODE_CONTAIN, c.lo, c.hi);
+        for (unsigned i = 0; i < sp.matrices.size(); ++i) {
+            if (!sp.visibilities[i]) continue;
+            const M4 m = M4::translation(place) * sp.matrices[i];
+            for (const RUzuzBbox3<double>& b : geometry.boxes)
+                for (unsigned k = 0; k < 8; ++k) {
+                    const D3 q((k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y, (k & 4) ? b.max.z : b.min.z);
+                    all_inside = all_inside && world.box.is_inside(m.transform_point(q));
+                }
+        }
+
+        Frustum local(scene, GeometryFrustumData::GATHER_MODE_CONTAIN, c.lo - place, c.hi - place);
+        p.frustum_hit(scene.worker(), scene.shader(), local.ctx());
+        EXPECT_EQ(local.ctx().m_hit_count == local.ctx().m_counted, all_inside) << c.name;
+
+        PackObjects scene_objects(scene);
+        scene_objects.add(&p, M4::translation(place));
+        GasSceneTree tree;
+        tree.create(app_of(scene), scene_objects.list(), nullptr);
+        world.data.m_world_frustum = &world.box;
+        CoreVector<unsigned int> found;
+        world.data.m_objects = &found;
+        tree.frustum_hit(scene.worker(), scene.shader(), world.ctx());
+        EXPECT_EQ(found.get_count() != 0, all_inside) << c.name;
+        for (const unsigned o : found) EXPECT_EQ(o, 0u) << c.name;
+    }
+}
+
 // Moving scene objects over packs: nearest hits at random ray times against
 // brute force over the hand-blended object matrices; an object whose blend
 // is singular at a ray's time is missed by that ray, without NaN.
