@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +23,8 @@
 
 namespace {
 
+// The pipe on which the saving child of KilledSavesKeepAWholeFile signals.
+constexpr int s_killed_save_fd = 3;
 
 ImageSaveOptions options_for(const ImageIOFileFormat::Save& format)
 {
@@ -232,29 +238,52 @@ TEST_F(OutputTest, ReadOnlyFolderKeepsThePreviousFile)
 
 TEST_F(OutputTest, KilledSavesKeepAWholeFile)
 {
-    const std::string path = out_path("killed.exr");
-    ASSERT_EQ(save(path, ImageIOFileFormat::SAVE_EXR_32), ImageIO::SAVING_SUCCESS);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(ready[0]);
+    if (const char* target = std::getenv("QD_KILLED_SAVE_TARGET")) {
+        // The saving child: it tells the parent before each save, which the
+        // parent may kill at any moment.
         for (int i = 0; i < 20; ++i) {
             const char c = 'x';
-            // Each save starts after the parent may have killed this process.
-            if (write(ready[1], &c, 1) != 1) _exit(2);
-            save(path, ImageIOFileFormat::SAVE_EXR_32);
+            if (write(s_killed_save_fd, &c, 1) != 1) _exit(2);
+            save(target, ImageIOFileFormat::SAVE_EXR_32);
         }
         _exit(0);
     }
+    const std::string path = out_path("killed.exr");
+    ASSERT_EQ(save(path, ImageIOFileFormat::SAVE_EXR_32), ImageIO::SAVING_SUCCESS);
+    // The child is a fresh run of this test, not a fork: a forked copy has
+    // none of the OpenEXR pool threads an earlier test may have started and
+    // would wait for them forever.
+    const std::string child_tmp = temp_path("child");
+    ASSERT_EQ(mkdir(child_tmp.c_str(), 0755), 0);
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_text.emplace_back(*e);
+    env_text.push_back("TMPDIR=" + child_tmp);
+    env_text.push_back("QD_KILLED_SAVE_TARGET=" + path);
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=OutputTest.KilledSavesKeepAWholeFile";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], s_killed_save_fd);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
+    ASSERT_EQ(spawned, 0);
+    int signals = 0;
     char c;
-    for (int i = 0; i < 10; ++i) ASSERT_EQ(read(ready[0], &c, 1), 1);
+    while (signals < 10 && read(ready[0], &c, 1) == 1) ++signals;
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     close(ready[0]);
+    ASSERT_EQ(signals, 10) << "the saving child ended early, status " << status;
     // The target is a whole file whatever the moment of the kill.
     const std::vector<float> red = read_exr_channel<float>(path, "R", Imf::FLOAT);
     ASSERT_EQ(red.size(), 40u * 24u);
