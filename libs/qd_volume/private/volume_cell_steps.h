@@ -1,0 +1,215 @@
+#pragma once
+// The steps of the operator table, written once as templates over the move,
+// the corner geometry of the set and the sample rule of the set and value
+// type. Each instantiation is straight-line code: the move's carries and
+// computed corners are resolved at compile time from the carry rule.
+//
+// Order of work in every step: carried corners copied whole (position, then
+// sample) in ascending order of the new corner; the cell's low bound; the
+// computed positions in ascending order; then the computed samples in
+// ascending order, each mapped, read, converted and stored before the next.
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include <openvdb/math/Transform.h>
+
+#include "qd_volume/private/volume_grid_types.h"
+#include "qd_volume/volume_operators/volume_cell_cursor.h"
+#include "qd_volume/volume_operators/volume_cell_moves.h"
+#include "qd_volume/volume_operators/volume_geometry_op_table.h"
+
+namespace volume_ops {
+
+typedef VolumeGeometryOpTable::Step Step;
+
+// The eight value types in the installers' order.
+enum ValueType { BOOL, FLOAT, DOUBLE, INT32, INT64, VEC3I, VEC3S, VEC3D, TYPE_COUNT };
+
+// The 27 steps of one set by move index; per value type, a null row is a set
+// not built for that type.
+typedef std::array<Step, 27> Row;
+typedef const Row* SampleRows[TYPE_COUNT];
+extern const Row LINEAR_POSITION_STEPS;
+extern const Row FRUSTUM_POSITION_STEPS;
+extern const SampleRows LINEAR_STORED_SAMPLE_STEPS;
+extern const SampleRows LINEAR_ROTATED_SAMPLE_STEPS;
+extern const SampleRows FRUSTUM_STORED_SAMPLE_STEPS;
+extern const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS;
+
+// Adds without the overflow of int32 at the top of the range.
+inline int32_t wrap_add(const int32_t& a, const int32_t& b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// Rows 0 to 2 of an affine float matrix on (x, y, z, 1), each row summed in
+// one fixed order, every product rounded.
+inline RUzuzVec3<float> affine_f(const RUzuzMatrix4x4<float>& m, const float& x, const float& y, const float& z)
+{
+    return RUzuzVec3<float>(((m.m[0][0] * x + m.m[0][1] * y) + m.m[0][2] * z) + m.m[0][3],
+                            ((m.m[1][0] * x + m.m[1][1] * y) + m.m[1][2] * z) + m.m[1][3],
+                            ((m.m[2][0] * x + m.m[2][1] * y) + m.m[2][2] * z) + m.m[2][3]);
+}
+
+// floor(q + 0.5) as int32, the sum taken in double so that it is exact.
+inline int32_t nearest_voxel(const float& q) { return volume_grid::floor_to_int32(static_cast<double>(q) + 0.5); }
+
+inline RUzuzVec3<int> map_linear(const RUzuzVec3<int>& v, const VolumeOpenvdbGrid* const& source,
+                                 const VolumeOpenvdbGrid* const& target)
+{
+    if (source->xform == target->xform && source->is_linear && target->is_linear) return v;
+    const RUzuzVec3<float> w =
+        affine_f(source->xform->matrix_f, static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+    const RUzuzVec3<float> q = affine_f(target->xform->inverse_f, w.x, w.y, w.z);
+    return RUzuzVec3<int>(nearest_voxel(q.x), nearest_voxel(q.y), nearest_voxel(q.z));
+}
+
+// The low and high faces of the cell on each axis.
+struct CellBounds {
+    float lo_x, lo_y, lo_z, hi_x, hi_y, hi_z;
+};
+
+inline CellBounds cell_bounds(const VolumeCellCursor& cursor)
+{
+    const float size = static_cast<float>(cursor.m_cell_size);
+    CellBounds b;
+    b.lo_x = static_cast<float>(cursor.m_cell_origin.x) - 0.5f;
+    b.lo_y = static_cast<float>(cursor.m_cell_origin.y) - 0.5f;
+    b.lo_z = static_cast<float>(cursor.m_cell_origin.z) - 0.5f;
+    b.hi_x = b.lo_x + size;
+    b.hi_y = b.lo_y + size;
+    b.hi_z = b.lo_z + size;
+    return b;
+}
+
+// Corner positions in the density grid's index space.
+struct LinearPositions {
+    struct Context {
+        explicit Context(const VolumeCellCursor&) {}
+    };
+    template <int I>
+    static void write(VolumeCellCursor& cursor, const CellBounds& b, const Context&)
+    {
+        SimdF& slot = cursor.m_corner_positions[I];
+        slot = SimdF((I & 1) ? b.hi_x : b.lo_x, (I & 2) ? b.hi_y : b.lo_y, (I & 4) ? b.hi_z : b.lo_z, slot.w());
+    }
+};
+
+// Corner positions carried into the density grid's local space by its own
+// OpenVDB transform, in double, then rounded to float.
+struct FrustumPositions {
+    struct Context {
+        explicit Context(const VolumeCellCursor& cursor) : transform(cursor.m_density_grid->grid->transform()) {}
+        const openvdb::math::Transform& transform;
+    };
+    template <int I>
+    static void write(VolumeCellCursor& cursor, const CellBounds& b, const Context& context)
+    {
+        const openvdb::Vec3d local = context.transform.indexToWorld(
+            openvdb::Vec3d((I & 1) ? b.hi_x : b.lo_x, (I & 2) ? b.hi_y : b.lo_y, (I & 4) ? b.hi_z : b.lo_z));
+        SimdF& slot = cursor.m_corner_positions[I];
+        slot = SimdF(static_cast<float>(local.x()), static_cast<float>(local.y()), static_cast<float>(local.z()),
+                     slot.w());
+    }
+};
+
+// Position steps keep no samples.
+struct NoSamples {
+    static constexpr bool CARRIES = false;
+    struct Context {
+        explicit Context(const VolumeCellCursor&) {}
+    };
+    template <int I>
+    static void read(VolumeCellCursor&, const Context&)
+    {
+    }
+};
+
+// A scalar value as the lane value written to all four lanes.
+inline SimdF scalar_lanes(const bool& v) { return SimdF(v ? 1.0f : 0.0f); }
+inline SimdF scalar_lanes(const float& v) { return SimdF(v); }
+inline SimdF scalar_lanes(const double& v) { return SimdF(static_cast<float>(v)); }
+inline SimdF scalar_lanes(const int32_t& v) { return SimdF(static_cast<float>(v)); }
+inline SimdF scalar_lanes(const int64_t& v) { return SimdF(static_cast<float>(v)); }
+
+// The voxel of corner I: the cell origin, plus the cell size on each high side.
+template <int I>
+inline RUzuzVec3<int> corner_voxel(const VolumeCellCursor& cursor)
+{
+    const RUzuzVec3<int32_t>& o = cursor.m_cell_origin;
+    const int32_t s = cursor.m_cell_size;
+    return RUzuzVec3<int>((I & 1) ? wrap_add(o.x, s) : o.x, (I & 2) ? wrap_add(o.y, s) : o.y,
+                          (I & 4) ? wrap_add(o.z, s) : o.z);
+}
+
+// Linear set, samples as stored, scalar value types: the corner voxel mapped
+// into the velocity grid, read through the cursor's accessor.
+template <class GridT>
+struct LinearStoredScalarSamples {
+    static constexpr bool CARRIES = true;
+    struct Context {
+        explicit Context(const VolumeCellCursor& cursor)
+            : accessor(volume_grid::accessor_of<GridT>(cursor.m_velocity_accessor))
+        {
+        }
+        typename volume_grid::TypedAccessor<GridT>::Accessor& accessor;
+    };
+    template <int I>
+    static void read(VolumeCellCursor& cursor, const Context& context)
+    {
+        const RUzuzVec3<int> v = map_linear(corner_voxel<I>(cursor), cursor.m_density_grid, cursor.m_velocity_grid);
+        cursor.m_corner_samples[I] = scalar_lanes(context.accessor.getValue(openvdb::Coord(v.x, v.y, v.z)));
+    }
+};
+
+template <int K, int I, bool WITH_SAMPLES>
+inline void carry(VolumeCellCursor& cursor)
+{
+    constexpr int from = volume_cell_moves::carried_from(K, I);
+    if constexpr (from >= 0) {
+        cursor.m_corner_positions[I] = cursor.m_corner_positions[from];
+        if constexpr (WITH_SAMPLES) cursor.m_corner_samples[I] = cursor.m_corner_samples[from];
+    }
+}
+
+template <int K, int I, class Positions>
+inline void compute_position(VolumeCellCursor& cursor, const CellBounds& b, const typename Positions::Context& context)
+{
+    if constexpr (volume_cell_moves::carried_from(K, I) < 0) Positions::template write<I>(cursor, b, context);
+}
+
+template <int K, int I, class Samples>
+inline void compute_sample(VolumeCellCursor& cursor, const typename Samples::Context& context)
+{
+    if constexpr (volume_cell_moves::carried_from(K, I) < 0) Samples::template read<I>(cursor, context);
+}
+
+// The step of move K.
+template <int K, class Positions, class Samples>
+void step(VolumeCellCursor& cursor)
+{
+    [&]<int... I>(std::integer_sequence<int, I...>) {
+        (carry<K, I, Samples::CARRIES>(cursor), ...);
+        const CellBounds b = cell_bounds(cursor);
+        cursor.m_cell_min = RUzuzVec3<float>(b.lo_x, b.lo_y, b.lo_z);
+        const typename Positions::Context positions(cursor);
+        (compute_position<K, I, Positions>(cursor, b, positions), ...);
+        const typename Samples::Context samples(cursor);
+        (compute_sample<K, I, Samples>(cursor, samples), ...);
+    }(std::make_integer_sequence<int, 8>{});
+}
+
+// The 27 steps of one set and sample rule, by move index.
+template <class Positions, class Samples>
+struct StepRow {
+    template <int... K>
+    static constexpr Row make(std::integer_sequence<int, K...>)
+    {
+        return Row{{&step<K, Positions, Samples>...}};
+    }
+    static constexpr Row steps = make(std::make_integer_sequence<int, 27>{});
+};
+
+}  // namespace volume_ops

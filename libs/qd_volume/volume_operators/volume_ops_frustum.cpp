@@ -1,0 +1,26 @@
+// The frustum set: corner positions carried into the density grid's local
+// space by its own transform; the voxel mapping of the frustum set.
+
+#include "qd_volume/private/volume_cell_steps.h"
+#include "qd_volume/volume_operators/volume_voxel_map.h"
+
+namespace volume_ops {
+
+const Row FRUSTUM_POSITION_STEPS = StepRow<FrustumPositions, NoSamples>::steps;
+
+// Sample steps of the frustum sets are not built yet.
+const SampleRows FRUSTUM_STORED_SAMPLE_STEPS = {};
+const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS = {};
+
+}  // namespace volume_ops
+
+RUzuzVec3<float> map_voxel_to_grid_frustum(RUzuzVec3<float> point, const VolumeOpenvdbGrid* const& source,
+                                           const VolumeOpenvdbGrid* const& target)
+{
+    const openvdb::Vec3d a = source->grid->transform().indexToWorld(openvdb::Vec3d(point.x, point.y, point.z));
+    const RUzuzVec3<float> b = volume_ops::affine_f(source->xform->matrix_f, static_cast<float>(a.x()),
+                                                    static_cast<float>(a.y()), static_cast<float>(a.z()));
+    const RUzuzVec3<float> c = volume_ops::affine_f(target->xform->inverse_f, b.x, b.y, b.z);
+    const openvdb::Vec3d d = target->grid->transform().worldToIndex(openvdb::Vec3d(c.x, c.y, c.z));
+    return RUzuzVec3<float>(static_cast<float>(d.x()), static_cast<float>(d.y()), static_cast<float>(d.z()));
+}
