@@ -1,54 +1,22 @@
 #include "qd_subdiv/sds_bezier_mesh.h"
 
+#include "private/sds_bezier_net.h"
+
 namespace {
 
 using Vec3 = RUzuzVec3<float>;
-constexpr float s_third = 0.33333334f;
-constexpr float s_two_thirds = 0.6666667f;
-
-// The smooth net from the quad vertices P, the Bezier corners C and the
-// neighbours N across the edges that are not sharp.
-void bezier_net(const Vec3* P, const Vec3* C, const Vec3* N, const SdsMeshBase::BezierPatch& patch, Vec3* out)
-{
-    for (unsigned int k = 0; k < 4; ++k) {
-        const unsigned int next = (k + 1) & 3u, prev = (k + 3) & 3u, opposite = (k + 2) & 3u;
-        const float e = patch.m_edge_weights[k], i = patch.m_interior_weights[k];
-        out[4 * k] = C[k];
-        out[4 * k + 2] = (P[k] * i + (P[next] + P[prev]) * 2.0f + P[opposite]) * (1.0f / (i + 5.0f));
-        if ((patch.m_sharp_edges >> k) & 1u)
-            out[4 * k + 1] = (P[k] * 2.0f + P[next]) * s_third;
-        else
-            out[4 * k + 1] = (P[k] * e + P[next] * 4.0f + (P[prev] + N[2 * k]) * 2.0f + P[opposite] + N[2 * k + 1]) *
-                             (1.0f / (e + 10.0f));
-        if ((patch.m_sharp_edges >> prev) & 1u)
-            out[4 * k + 3] = (P[k] * 2.0f + P[prev]) * s_third;
-        else
-            out[4 * k + 3] =
-                (P[k] * e + P[prev] * 4.0f + (P[next] + N[2 * prev + 1]) * 2.0f + P[opposite] + N[2 * prev]) *
-                (1.0f / (e + 10.0f));
-    }
-}
-
 // A missing vertex or an unset index lies outside the array and reads zero.
 inline Vec3 read_vertex(const Vec3* values, const unsigned int& index, const unsigned int& count)
 {
     return index < count ? values[index] : Vec3();
 }
 
-// The bilinear patch of the quad at its third points.
-void linear_net(const Vec3* P, Vec3* out)
+inline void bezier_net(const Vec3* P, const Vec3* C, const Vec3* N, const SdsMeshBase::BezierPatch& patch, Vec3* out)
 {
-    for (unsigned int k = 0; k < 4; ++k) {
-        const unsigned int next = (k + 1) & 3u, prev = (k + 3) & 3u;
-        out[4 * k] = P[k];
-        out[4 * k + 1] = P[k] * s_two_thirds + P[next] * s_third;
-        out[4 * k + 3] = P[k] * s_two_thirds + P[prev] * s_third;
-    }
-    out[2] = out[1] * s_two_thirds + out[15] * s_third;
-    out[6] = out[7] * s_two_thirds + out[9] * s_third;
-    out[10] = out[9] * s_two_thirds + out[7] * s_third;
-    out[14] = out[15] * s_two_thirds + out[1] * s_third;
+    sds_bezier_net::bezier_net<Vec3, float>(P, C, N, patch, out);
 }
+
+inline void linear_net(const Vec3* P, Vec3* out) { sds_bezier_net::linear_net<Vec3, float>(P, out); }
 
 }  // namespace
 
