@@ -1,11 +1,16 @@
 // Load-time set-up of the library: every class descriptor exists before the
 // first object is made.
 #include "qd_tessellate/tess_mesh_base.h"
+#include "qd_tessellate/tess_mesh_geometry.h"
 
 namespace {
 
 struct TessellationLibraryInit {
-    TessellationLibraryInit() { TessellationMeshBase::class_info(); }
+    TessellationLibraryInit()
+    {
+        TessellationMeshBase::class_info();
+        TessellationMeshGeometry::class_info();
+    }
 };
 
 const TessellationLibraryInit s_init;

@@ -40,3 +40,33 @@ struct TessellationMeshBaseProbe {
         return b.get_primitive_vertex_indices(b.m_topology, primitive, vertices, grid);
     }
 };
+
+#include "qd_tessellate/tess_mesh_geometry.h"
+
+struct TessellationMeshGeometryProbe {
+    using G = TessellationMeshGeometry;
+
+    static const CoreArray<RUzuzVec3<float>>& normals(const G& g) { return g.m_normals; }
+    static const CoreArray<RUzuzVec4<float>>& group_areas(const G& g) { return g.m_shading_group_areas; }
+    static const RUzuzVec4<float>& area(const G& g) { return g.m_area; }
+    static void split_tasks(const unsigned int& patches, const unsigned int& threads, unsigned int& chunk,
+                            unsigned int& tasks)
+    {
+        G::split_tasks(patches, threads, chunk, tasks);
+    }
+    template <class... A>
+    static void build(G& g, A&&... a)
+    {
+        g.build(std::forward<A>(a)...);
+    }
+    template <class... A>
+    static void compute_normals(G& g, A&&... a)
+    {
+        g.compute_normals(std::forward<A>(a)...);
+    }
+    template <class... A>
+    static void update_bbox_and_area(G& g, A&&... a)
+    {
+        g.update_bbox_and_area(std::forward<A>(a)...);
+    }
+};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <utility>
@@ -118,6 +119,89 @@ inline unsigned int expect_watertight(const TessellationMeshBase& base)
         }
     }
     return compared;
+}
+
+}  // namespace tess_fixture
+
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_appcore/testing/app_test_app.h"
+#include "qd_tessellate/tess_mesh_geometry.h"
+
+namespace tess_fixture {
+
+typedef TessellationMeshGeometryProbe GProbe;
+
+// A quad mesh, its subdivision geometry, the tessellation's base and
+// geometry, kept together (each outlives the next).
+struct Built {
+    SdsMeshBase mesh;
+    SdsMeshGeometry sds;
+    TessellationMeshBase base;
+    TessellationMeshGeometry geometry;
+
+    SdsMeshBase holed;
+
+    // holes: corners of the cage that the tessellation's base leaves
+    // missing (the subdivision geometry keeps them).
+    Built(const Cage& cage, const unsigned int& level, const std::vector<F3>& motion = {},
+          std::vector<CoreString> names = {CoreString("default")}, AppProgressBar* progress = nullptr,
+          const std::vector<unsigned int>& holes = {})
+    {
+        set_mesh(mesh, cage, names);
+        sds.set(mesh, array_of(cage.positions), array_of(motion), SdsMeshGeometry::INTERPOLATION_SMOOTH, nullptr);
+        if (holes.empty()) {
+            base.set(mesh, level, nullptr);
+        } else {
+            Cage with_holes = cage;
+            for (unsigned int h : holes) with_holes.indices[h] = NONE;
+            set_mesh(holed, with_holes, names);
+            base.set(holed, level, nullptr);
+        }
+        geometry.set(base, sds, progress);
+    }
+    const F3* positions() const { return geometry.get_point_cloud()->get_geometry().m_positions.get(); }
+    // The tessellation of a Bezier mesh over this base.
+    std::vector<F3> tessellate(const SdsBezierMesh& bezier) const
+    {
+        std::vector<F3> values(Probe::vertex_count(base), F3(0.0f));
+        Probe::compute_positions(Probe::topology(base), bezier, base.get_sample_count(), values.data(), nullptr);
+        return values;
+    }
+};
+
+// Sample k: the rest positions moved by k along z; counts its loads.
+class ShiftLoader : public SdsMeshGeometry::SampleLoader {
+public:
+    ShiftLoader(std::vector<F3> rest, std::atomic<int>* loads = nullptr) : m_rest(std::move(rest)), m_loads(loads) {}
+    void get_positions(const RUzuzTimeSampling&, const unsigned& sample, F3* positions) override
+    {
+        if (m_loads) m_loads->fetch_add(1);
+        for (size_t i = 0; i < m_rest.size(); ++i) positions[i] = m_rest[i] + F3(0.0f, 0.0f, float(sample));
+    }
+
+private:
+    std::vector<F3> m_rest;
+    std::atomic<int>* m_loads;
+};
+
+inline SdsMeshGeometry::LoaderPointer shift_loader(const std::vector<F3>& rest, std::atomic<int>* loads = nullptr)
+{
+    return SdsMeshGeometry::LoaderPointer(std::make_unique<ShiftLoader>(rest, loads).release());
+}
+
+// A row of n unit quads in the xy plane over a gentle wave in z.
+inline Cage strip(const unsigned int& n, const float& wave = 0.3f)
+{
+    Cage cage;
+    cage.vertex_count = 2 * (n + 1);
+    for (unsigned int j = 0; j < 2; ++j)
+        for (unsigned int i = 0; i <= n; ++i)
+            cage.positions.push_back(F3(float(i), float(j), wave * float((i * 7 + j * 3) % 5)));
+    for (unsigned int i = 0; i < n; ++i) {
+        cage.add({i, i + 1, i + n + 2, i + n + 1});
+        cage.groups.back() = i % 3;
+    }
+    return cage;
 }
 
 }  // namespace tess_fixture
