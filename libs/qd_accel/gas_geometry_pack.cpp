@@ -5,6 +5,7 @@
 
 #include "private/gas_float_box.h"
 #include "private/gas_instancing.h"
+#include "private/gas_motion_slots.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_evalctx/ctx_motion_blur.h"
@@ -18,6 +19,8 @@
 using gas_instancing::Mat;
 
 namespace {
+
+typedef GasMotionSlots<GasGeometryPack::MotionData, GasGeometryPack> Slots;
 
 void begin_task(AppProgressBar* bar, const char* name, const float& weight, const unsigned& steps)
 {
@@ -321,8 +324,7 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
     m_tree.set_leaf_frustum_callback(&leaf_frustum_hit_callback, this);
     if (bar) bar->end_task();
 
-    m_motion.update();
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+    Slots::reset(m_motion);
 }
 
 const GasGeometry* GasGeometryPack::get_geometry_gas(const CtxEval& eval, unsigned item) const
@@ -651,75 +653,42 @@ void GasGeometryPack::leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval
 
 GasGeometryPack::MotionData* GasGeometryPack::get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const
 {
-    MotionData* data = m_motion.get(blur.get_slot_index());
-    if (!data) return nullptr;
-    if (data->m_key.load(std::memory_order_acquire) != blur.get_key()) update_motion_blur(eval, blur, *data);
-    return data;
+    return Slots::get(m_motion, *this, eval, blur);
 }
 
 void GasGeometryPack::update_motion_blur(const CtxEval& eval, const CtxMotionBlur& blur, MotionData& data) const
 {
-    data.m_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
-    if (data.m_key.load(std::memory_order_acquire) != blur.get_key()) {
+    const bool rebuilt = Slots::rebuild(data, blur, [&] {
         const unsigned n = m_matrices.get_count();
         const unsigned samples = blur.get_sample_count();
         data.m_matrices.clear();
         data.m_matrices.set_count(n * samples);
         data.m_tree.configure(&m_tree, samples);
-        if (n * samples > 0) {
-            double time = blur.get_frame_begin() - blur.get_frame_time();
-            std::vector<RUzuzBbox3<float>> boxes(m_leaf_nodes.get_count());
-            CoreArray<Matrix> at(m_matrices);
-            for (unsigned s = 0; s < samples; ++s) {
-                // Without a callback the items stay where create put them.
-                if (m_matrices_callback) m_matrices_callback(m_matrices_user_data, time, at.get_data());
-                for (unsigned p = 0; p < m_placed_items.get_count(); ++p) {
-                    const unsigned i = m_placed_items[p];
-                    const unsigned f = m_placed_first_leaf[p];
-                    data.m_matrices[p * samples + s] = at[i];
-                    compute_leaf_bboxes(eval, i, at[i], true, time, f, m_placed_leaf_counts[p], boxes.data() + f);
-                }
-                data.m_tree.set_sample(s, CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), unsigned(boxes.size())),
-                                       CoreBasicArray<unsigned int>());
-                time += blur.get_span_duration();
+        if (n * samples == 0) return;
+        CoreArray<Matrix> at(m_matrices);
+        const auto fill = [&](const unsigned& s, const double& time, RUzuzBbox3<float>* boxes) {
+            // Without a callback the items stay where create put them.
+            if (m_matrices_callback) m_matrices_callback(m_matrices_user_data, time, at.get_data());
+            for (unsigned p = 0; p < m_placed_items.get_count(); ++p) {
+                const unsigned i = m_placed_items[p];
+                const unsigned f = m_placed_first_leaf[p];
+                data.m_matrices[p * samples + s] = at[i];
+                compute_leaf_bboxes(eval, i, at[i], true, time, f, m_placed_leaf_counts[p], boxes + f);
             }
-        }
-        data.m_sample_count = samples;
-        data.m_key.store(blur.get_key(), std::memory_order_release);
-        advert_memory_changed();
-    }
-    data.m_lock.unlock();
+        };
+        Slots::set_samples(data, blur, blur.get_frame_begin() - blur.get_frame_time(), m_leaf_nodes.get_count(), fill);
+    });
+    if (rebuilt) advert_memory_changed();
 }
 
 // ---- boxes and memory -------------------------------------------------------
 
-RUzuzBbox3<double> GasGeometryPack::get_bbox() const
-{
-    const RUzuzBbox3<float> box = m_tree.get_bbox();
-    return RUzuzBbox3<double>(RUzuzVec3<double>(box.min.x, box.min.y, box.min.z),
-                              RUzuzVec3<double>(box.max.x, box.max.y, box.max.z));
-}
+RUzuzBbox3<double> GasGeometryPack::get_bbox() const { return gas_instancing::widen(m_tree.get_bbox()); }
 
+// One sample, or a time past the last span, gives the static box.
 RUzuzBbox3<double> GasGeometryPack::get_bbox_at(const CtxEval& eval, const double& time) const
 {
-    const CtxShader* shader = eval.get_shader_ctx();
-    if (!shader) return get_bbox();
-    const CtxMotionBlur& blur = shader->m_motion_blur;
-    const MotionData* data = get_motion_data(eval, blur);
-    if (!data || data->m_tree.get_sample_count() < 2 || m_tree.is_empty()) return get_bbox();
-    unsigned sample = 0;
-    double fraction = 0.0;
-    blur.get_time_sampling().get_span(time, sample, fraction);
-    if (sample + 1 >= data->m_tree.get_sample_count()) return get_bbox();
-    const float w = float(fraction);
-    const RUzuzBbox3<float> a = data->m_tree.get_bbox(sample);
-    const RUzuzBbox3<float> b = data->m_tree.get_bbox(sample + 1);
-    RUzuzBbox3<double> out;
-    for (unsigned k = 0; k < 3; ++k) {
-        out.min[k] = double(a.min[k] * (1.0f - w) + b.min[k] * w);
-        out.max[k] = double(a.max[k] * (1.0f - w) + b.max[k] * w);
-    }
-    return out;
+    return Slots::get_bbox_at(m_motion, *this, m_tree, eval, time, Slots::Ends::STATIC);
 }
 
 void GasGeometryPack::get_node_bboxes(const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* out) const
@@ -749,7 +718,6 @@ void GasGeometryPack::get_node_bboxes_at(const CtxEval& eval, const double& time
 
 unsigned long long GasGeometryPack::get_memory_size() const
 {
-    m_motion.update();
     uint64_t size = sizeof(GasGeometryPack);
     const auto bytes = [](const auto& array) { return uint64_t(array.get_capacity()) * sizeof(array[0]); };
     size += bytes(m_numbering_geometries) + bytes(m_base_geometries) + bytes(m_replacement_geometries) +
@@ -764,9 +732,6 @@ unsigned long long GasGeometryPack::get_memory_size() const
     for (unsigned s = 0; s < m_gas_slot_count; ++s)
         if (const GasGeometry* gas = m_gas_slots[s].gas.load(std::memory_order_acquire)) size += gas->get_memory_size();
     size += m_tree.get_memory_size() - sizeof(GasTree);
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) {
-        const MotionData* data = m_motion.peek(s);
-        size += sizeof(MotionData) - sizeof(GasTreeMotion) + data->m_tree.get_memory_size() + bytes(data->m_matrices);
-    }
+    size += Slots::get_memory_size(m_motion, [&](const MotionData& data) { return bytes(data.m_matrices); });
     return size;
 }

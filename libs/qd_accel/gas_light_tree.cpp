@@ -6,6 +6,7 @@
 
 #include "private/gas_float_box.h"
 #include "private/gas_instancing.h"
+#include "private/gas_motion_slots.h"
 #include "qd_evalctx/ctx_fragment.h"
 #include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_evalctx/ctx_shader.h"
@@ -16,6 +17,8 @@
 using gas_instancing::Mat;
 
 namespace {
+
+typedef GasMotionSlots<GasLightTree::MotionData, GasLightTree> Slots;
 
 // Bit 13 of an item's flag word: its matrix changes with time.
 constexpr uint32_t s_item_moving = 1u << 13;
@@ -97,11 +100,7 @@ GasLightTree& GasLightTree::operator=(const GasLightTree& other)
 
 GasLightTree::~GasLightTree() = default;
 
-void GasLightTree::reset_motion()
-{
-    m_motion.update();
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
-}
+void GasLightTree::reset_motion() { Slots::reset(m_motion); }
 
 void GasLightTree::create(const CoreBasicArray<ModuleLight*>& lights, AppProgressBar* bar)
 {
@@ -354,24 +353,19 @@ void GasLightTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxSh
 
 GasLightTree::MotionData* GasLightTree::get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const
 {
-    MotionData* data = m_motion.get(blur.get_slot_index());
-    if (!data) return nullptr;
-    if (data->m_key.load(std::memory_order_acquire) != blur.get_key()) update_motion_blur(eval, blur, *data);
-    return data;
+    return Slots::get(m_motion, *this, eval, blur);
 }
 
+// Unlike the scene tree and the pack, the rebuild announces no memory change.
 void GasLightTree::update_motion_blur(const CtxEval&, const CtxMotionBlur& blur, MotionData& data) const
 {
-    data.m_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
-    if (data.m_key.load(std::memory_order_acquire) != blur.get_key()) {
+    Slots::rebuild(data, blur, [&] {
         const unsigned leaves = m_leaf_lights.get_count();
         const unsigned samples = blur.get_sample_count();
         if (data.m_sample_count != samples || !data.m_matrices)
             data.m_matrices = std::make_unique<Matrix[]>(std::max(1u, leaves * samples));
         data.m_tree.configure(&m_tree, samples);
-        std::vector<RUzuzBbox3<float>> boxes(leaves);
-        double t = blur.get_frame_begin();
-        for (unsigned k = 0; k < samples; ++k) {
+        const auto fill = [&](const unsigned& k, const double& t, RUzuzBbox3<float>* boxes) {
             for (unsigned l = 0; l < leaves; ++l) {
                 const ModuleLightLegacy& light = *m_lights[m_leaf_lights[l]];
                 const Matrix m = (light.get_item_flags() & s_item_moving) ? light.get_global_matrix_at(t)
@@ -380,21 +374,12 @@ void GasLightTree::update_motion_blur(const CtxEval&, const CtxMotionBlur& blur,
                 const GeometryObject* geometry = light.get_geometry();
                 boxes[l] = geometry ? world_box(geometry->get_bbox(), m) : RUzuzBbox3<float>();
             }
-            data.m_tree.set_sample(k, CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), leaves),
-                                   CoreBasicArray<unsigned int>());
-            t += blur.get_span_duration();
-        }
-        data.m_sample_count = samples;
-        data.m_key.store(blur.get_key(), std::memory_order_release);
-    }
-    data.m_lock.unlock();
+        };
+        Slots::set_samples(data, blur, blur.get_frame_begin(), leaves, fill);
+    });
 }
 
-void GasLightTree::dirty_motion_blur()
-{
-    m_motion.update();
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->m_key.store(0, std::memory_order_release);
-}
+void GasLightTree::dirty_motion_blur() { Slots::dirty(m_motion); }
 
 // ---- boxes and memory -------------------------------------------------------
 
@@ -402,26 +387,18 @@ RUzuzBbox3<double> GasLightTree::get_bbox() const { return gas_instancing::widen
 
 RUzuzBbox3<double> GasLightTree::get_bbox_at(const CtxEval& eval, const double& time) const
 {
-    const CtxShader* shader = eval.get_shader_ctx();
-    if (!shader) return get_bbox();
-    const CtxMotionBlur& blur = shader->m_motion_blur;
-    const MotionData* data = get_motion_data(eval, blur);
-    if (!data || data->m_sample_count == 0 || m_tree.is_empty()) return get_bbox();
-    return gas_instancing::box_at(data->m_tree, data->m_sample_count, blur.get_time_sampling(), time);
+    return Slots::get_bbox_at(m_motion, *this, m_tree, eval, time, Slots::Ends::CLAMP);
 }
 
 unsigned long long GasLightTree::get_memory_size() const
 {
-    m_motion.update();
     uint64_t size = sizeof(GasLightTree);
     const auto vector = [](const unsigned& capacity, const uint64_t& entry) { return capacity ? 12 + capacity * entry : 0; };
     size += vector(m_lights.get_capacity(), sizeof(ModuleLightLegacy*));
     size += vector(m_leaf_lights.get_capacity(), sizeof(unsigned));
     size += m_tree.get_memory_size() - sizeof(GasTree);
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) {
-        const MotionData* data = m_motion.peek(s);
-        size += sizeof(MotionData) - sizeof(GasTreeMotion) + data->m_tree.get_memory_size();
-        if (data->m_matrices) size += uint64_t(m_leaf_lights.get_count()) * data->m_sample_count * sizeof(Matrix);
-    }
+    size += Slots::get_memory_size(m_motion, [&](const MotionData& data) -> uint64_t {
+        return data.m_matrices ? uint64_t(m_leaf_lights.get_count()) * data.m_sample_count * sizeof(Matrix) : 0;
+    });
     return size;
 }

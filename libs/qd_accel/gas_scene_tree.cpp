@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "private/gas_instancing.h"
+#include "private/gas_motion_slots.h"
 #include "private/gas_scene_leaf.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
@@ -16,6 +17,8 @@
 using gas_instancing::Mat;
 
 namespace {
+
+typedef GasMotionSlots<GasSceneTree::MotionData, GasSceneTree> Slots;
 
 void begin_task(AppProgressBar* bar, const char* name, const float& weight, const unsigned& steps)
 {
@@ -121,8 +124,7 @@ GasSceneTree& GasSceneTree::operator=(const GasSceneTree& other)
     else
         m_tree.clear();
     install_tree_callbacks();
-    m_motion.update();
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+    Slots::reset(m_motion);
     return *this;
 }
 
@@ -166,8 +168,7 @@ void GasSceneTree::build(const AppBase& app, AppProgressBar* bar)
         m_leaf_objects.clear();
         m_tree.clear();
         install_tree_callbacks();
-        m_motion.update();
-        for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+        Slots::reset(m_motion);
         return;
     }
     SysThreadTaskManager manager(&app.get_thread_manager());
@@ -236,8 +237,7 @@ void GasSceneTree::build(const AppBase& app, AppProgressBar* bar)
     install_tree_callbacks();
     if (bar) bar->end_task();
 
-    m_motion.update();
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->reset();
+    Slots::reset(m_motion);
 }
 
 // ---- queries --------------------------------------------------------------
@@ -518,25 +518,18 @@ void GasSceneTree::leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval, C
 
 GasSceneTree::MotionData* GasSceneTree::get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const
 {
-    MotionData* data = m_motion.get(blur.get_slot_index());
-    if (!data) return nullptr;
-    if (data->m_key.load(std::memory_order_acquire) != blur.get_key()) update_motion_blur(eval, blur, *data);
-    return data;
+    return Slots::get(m_motion, *this, eval, blur);
 }
 
 void GasSceneTree::update_motion_blur(const CtxEval& eval, const CtxMotionBlur& blur, MotionData& data) const
 {
-    data.m_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
-    if (data.m_key.load(std::memory_order_acquire) != blur.get_key()) {
+    Slots::rebuild(data, blur, [&] {
         const unsigned used = m_used_objects.get_count();
-        const unsigned leaves = m_leaf_nodes.get_count();
         const unsigned samples = blur.get_sample_count();
         if (data.m_sample_count != samples || !data.m_matrices)
             data.m_matrices = std::make_unique<Matrix[]>(std::max(1u, used * samples));
         data.m_tree.configure(&m_tree, samples);
-        std::vector<RUzuzBbox3<float>> boxes(leaves);
-        double t = blur.get_frame_begin();
-        for (unsigned k = 0; k < samples; ++k) {
+        const auto fill = [&](const unsigned& k, const double& t, RUzuzBbox3<float>* boxes) {
             for (unsigned u = 0; u < used; ++u) {
                 const unsigned i = m_used_objects[u];
                 const ModuleSceneObject* object = m_objects[i];
@@ -547,30 +540,21 @@ void GasSceneTree::update_motion_blur(const CtxEval& eval, const CtxMotionBlur& 
                 Matrix m;
                 if (object->get_item_flags() & gas_scene_leaf::ITEM_MOVING) {
                     m = object->get_global_matrix_at(t);
-                    object->get_sub_bboxes_at(geometry_override, eval, t, nodes, boxes.data() + f);
+                    object->get_sub_bboxes_at(geometry_override, eval, t, nodes, boxes + f);
                 } else {
                     m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
-                    object->get_sub_bboxes(geometry_override, nodes, boxes.data() + f);
+                    object->get_sub_bboxes(geometry_override, nodes, boxes + f);
                 }
                 data.m_matrices[u * samples + k] = m;
                 for (unsigned j = 0; j < c; ++j) boxes[f + j] = gas_instancing::transform_box(boxes[f + j], m);
             }
-            data.m_tree.set_sample(k, CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), leaves),
-                                   CoreBasicArray<unsigned int>());
-            t += blur.get_span_duration();
-        }
+        };
+        Slots::set_samples(data, blur, blur.get_frame_begin(), m_leaf_nodes.get_count(), fill);
         advert_memory_changed();
-        data.m_sample_count = samples;
-        data.m_key.store(blur.get_key(), std::memory_order_release);
-    }
-    data.m_lock.unlock();
+    });
 }
 
-void GasSceneTree::dirty_motion_blur()
-{
-    m_motion.update();
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) m_motion.peek(s)->m_key.store(0, std::memory_order_release);
-}
+void GasSceneTree::dirty_motion_blur() { Slots::dirty(m_motion); }
 
 // ---- boxes and memory -------------------------------------------------------
 
@@ -578,17 +562,11 @@ RUzuzBbox3<double> GasSceneTree::get_bbox() const { return gas_instancing::widen
 
 RUzuzBbox3<double> GasSceneTree::get_bbox_at(const CtxEval& eval, const double& time) const
 {
-    const CtxShader* shader = eval.get_shader_ctx();
-    if (!shader) return get_bbox();
-    const CtxMotionBlur& blur = shader->m_motion_blur;
-    const MotionData* data = get_motion_data(eval, blur);
-    if (!data || data->m_sample_count == 0 || m_tree.is_empty()) return get_bbox();
-    return gas_instancing::box_at(data->m_tree, data->m_sample_count, blur.get_time_sampling(), time);
+    return Slots::get_bbox_at(m_motion, *this, m_tree, eval, time, Slots::Ends::CLAMP);
 }
 
 unsigned long long GasSceneTree::get_memory_size() const
 {
-    m_motion.update();
     uint64_t size = sizeof(GasSceneTree);
     const auto array = [](const unsigned& count, const uint64_t& entry) { return count ? 12 + count * entry : 0; };
     size += array(m_objects.get_count(), sizeof(ModuleSceneObject*));
@@ -598,10 +576,8 @@ unsigned long long GasSceneTree::get_memory_size() const
     size += array(m_leaf_nodes.get_count(), sizeof(unsigned));
     size += array(m_leaf_objects.get_count(), sizeof(unsigned));
     size += m_tree.get_memory_size() - sizeof(GasTree);
-    for (unsigned s = 0; s < m_motion.get_count(); ++s) {
-        const MotionData* data = m_motion.peek(s);
-        size += sizeof(MotionData) - sizeof(GasTreeMotion) + data->m_tree.get_memory_size();
-        if (data->m_matrices) size += uint64_t(m_used_objects.get_count()) * data->m_sample_count * sizeof(Matrix);
-    }
+    size += Slots::get_memory_size(m_motion, [&](const MotionData& data) -> uint64_t {
+        return data.m_matrices ? uint64_t(m_used_objects.get_count()) * data.m_sample_count * sizeof(Matrix) : 0;
+    });
     return size;
 }

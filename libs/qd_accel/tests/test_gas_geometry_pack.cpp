@@ -441,6 +441,40 @@ TEST_F(PackMotionTest, WithoutMatricesCallbackAndWithOneSampleTheCreateMatricesS
     EXPECT_DOUBLE_EQ(batch.nearest_t(1), 9.5);
 }
 
+// The box at a time blends the slot's sample boxes; with one sample it is
+// the static box, not the sample's.
+TEST_F(PackMotionTest, BoxAtATimeBlendsTheSamplesAndOneSampleGivesTheStaticBox)
+{
+    // The item at x 10 at the first sample, 14 at the last.
+    const GasGeometryPack::MatricesCallback shifted = [](void* user, const double& time, M4* out) {
+        const RUzuzTimeSampling& s = *static_cast<const RUzuzTimeSampling*>(user);
+        const unsigned n = s.get_sample_count();
+        const double w = n > 1 ? (time - s.get_sample_time(0)) / (s.get_sample_time(n - 1) - s.get_sample_time(0)) : 0.0;
+        out[0] = M4::translation(D3(10 + 4 * w, 0, 0));
+    };
+    struct Case {
+        unsigned samples;
+        double length, w, min_x;
+    };
+    for (const Case& c : {Case{2, 1.0, 0.0, 9.5}, Case{2, 1.0, 0.5, 11.5}, Case{2, 1.0, 1.0, 13.5},
+                          Case{1, 0.0, 0.0, -0.5}}) {
+        Blur blur(app_of(scene), c.samples, c.length);
+        blur.apply(scene.shader());
+        const RUzuzTimeSampling& sampling = scene.shader().m_motion_blur.get_time_sampling();
+        PackBoxes geometry = row(1);
+        PackSpec sp;
+        sp.add_geometry(&geometry);
+        sp.add_item(0, M4());
+        GasGeometryPack p;
+        sp.create(p, of_app(scene));
+        p.set_matrices_callback(shifted, const_cast<RUzuzTimeSampling*>(&sampling));
+        const double t = c.samples > 1 ? time_at(0, c.w) : 0.0;
+        const RUzuzBbox3<double> at = p.get_bbox_at(scene.worker(), t);
+        EXPECT_EQ(at.min.x, c.min_x) << c.samples << " " << c.w;
+        EXPECT_EQ(at.max.x, c.min_x + 1.0) << c.samples << " " << c.w;
+    }
+}
+
 // ---- under the scene tree ----------------------------------------------------
 
 M4 random_affine(std::mt19937& rng)

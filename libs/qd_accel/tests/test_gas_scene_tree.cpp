@@ -377,6 +377,40 @@ TEST_F(SceneTreeMotionTest, OneSampleUsesThatSample)
     EXPECT_EQ(at.max.x, 2.5);
 }
 
+// A slot is rebuilt once per key (one sub-box call per sample), again after
+// dirty_motion_blur and after create; its box at a time blends the samples
+// and its matrices count in the memory.
+TEST_F(SceneTreeMotionTest, SlotRebuildsOncePerKeyAndAfterDirtyAndCreate)
+{
+    Blur blur(app_of(scene), 2, 1.0);
+    blur.apply(scene.shader());
+    const CtxMotionBlur& mb = scene.shader().m_motion_blur;
+    BoxObject* object = objects.add({unit_box(D3(0, 0, 0))});
+    object->set_item_flags(1u << 13);
+    object->set_global_matrix_key(mb.get_time_sampling().get_sample_time(0), translation(D3(0, 0, 0)));
+    object->set_global_matrix_key(mb.get_time_sampling().get_sample_time(1), translation(D3(4, 0, 0)));
+    build();
+    const unsigned long long empty = tree.get_memory_size();
+    const auto query = [&] {
+        Batch batch(scene, {along_z(2, 0, time_at(mb, 0, 0.5))}, true);
+        tree.ray_hit_nearest_motion(scene.worker(), scene.shader(), batch.ctx());
+        EXPECT_DOUBLE_EQ(batch.nearest_t(0), 9.5);
+    };
+    const RUzuzBbox3<double> at = tree.get_bbox_at(scene.worker(), time_at(mb, 0, 0.5));
+    EXPECT_EQ(at.min.x, 1.5);
+    EXPECT_EQ(at.max.x, 2.5);
+    EXPECT_EQ(object->boxes_at_calls.load(), 2u);
+    EXPECT_GE(tree.get_memory_size(), empty + 2 * sizeof(M4));
+    query();
+    EXPECT_EQ(object->boxes_at_calls.load(), 2u);
+    tree.dirty_motion_blur();
+    query();
+    EXPECT_EQ(object->boxes_at_calls.load(), 4u);
+    build();
+    query();
+    EXPECT_EQ(object->boxes_at_calls.load(), 6u);
+}
+
 TEST_F(SceneTreeTest, CopyTracesLikeItsSource)
 {
     objects.add({unit_box(D3(0, 0, 0)), unit_box(D3(2, 0, 0))}, translation(D3(0, 1, 0)));
