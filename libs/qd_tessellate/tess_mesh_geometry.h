@@ -74,11 +74,8 @@ public:
     unsigned int get_vertex_count() const { return m_point_cloud.get_point_count(); }
     bool is_animated() const { return m_point_cloud.is_animated(); }
     const RUzuzBbox3<float>& get_bbox() const { return m_bbox; }
-    // No range check.
-    const RUzuzBbox3<float>& get_shading_group_bbox(const unsigned int& group) const
-    {
-        return m_shading_group_bboxes[group];
-    }
+    // A zero box for a group past the count.
+    const RUzuzBbox3<float>& get_shading_group_bbox(const unsigned int& group) const;
     unsigned int get_primitive_count() const { return m_base ? m_base->get_primitive_count() : 0u; }
     unsigned int get_primitive_edge_count(const unsigned int&) const { return 4; }
     unsigned int get_primitive_shading_group_index(const unsigned int& primitive) const
@@ -102,7 +99,7 @@ public:
     double estimate_area(const CtxEval& ctx, const RUzuzMatrix4x4<double>& transform) const;
     double estimate_primitive_area(const CtxEval& ctx, const unsigned int& primitive,
                                    const RUzuzMatrix4x4<double>& transform) const;
-    // No range check on the group.
+    // 0 for a group past the count.
     double estimate_shading_group_area(const CtxEval& ctx, const unsigned int& group,
                                        const RUzuzMatrix4x4<double>& transform) const;
     bool get_normal_map_data(const unsigned int& map, CoreArray<RUzuzVec3<float>>& normals,
@@ -156,6 +153,10 @@ private:
     void finish_bbox_and_area(const RUzuzVec3<float>* minimums, const RUzuzVec3<float>* maximums,
                               const PatchSums* sums);
     void clear_bbox_and_area();
+    // The quad of a primitive of a tessellated patch: its vertices, its
+    // grid indices and its patch's inner index; false for any other.
+    bool primitive_quad(const unsigned int& primitive, unsigned int (&vertices)[4], unsigned int (&grid)[4],
+                        unsigned int& inner) const;
 
     const TessellationMeshBase* m_base;
     const SdsMeshGeometry* m_sds_geometry;

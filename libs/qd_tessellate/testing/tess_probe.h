@@ -47,6 +47,7 @@ struct TessellationMeshGeometryProbe {
     using G = TessellationMeshGeometry;
 
     static const CoreArray<RUzuzVec3<float>>& normals(const G& g) { return g.m_normals; }
+    static CoreArray<RUzuzVec3<float>>& normals(G& g) { return g.m_normals; }
     static const CoreArray<RUzuzVec4<float>>& group_areas(const G& g) { return g.m_shading_group_areas; }
     static const RUzuzVec4<float>& area(const G& g) { return g.m_area; }
     static void split_tasks(const unsigned int& patches, const unsigned int& threads, unsigned int& chunk,
