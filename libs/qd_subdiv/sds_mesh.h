@@ -90,6 +90,8 @@ public:
 
 private:
     friend struct SdsMeshProbe;  // tests and benchmarks
+    friend class SdsMeshProperty;
+    friend struct SdsMeshPropertyAccess;
 
     // The level with the base mesh's own subdivision step taken off, held
     // at s_max_level; level 0 gives 0.

@@ -176,6 +176,7 @@ private:
     friend class SdsMeshGeometry;
     friend class SdsMeshMaps;
     friend class SdsMeshProperty;
+    friend struct SdsMeshPropertyAccess;
     friend class SdsMesh;
     friend class AnalyseVerticesTopologyTask;
     friend class ComputeBezierTangentsTask;

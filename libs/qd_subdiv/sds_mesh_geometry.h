@@ -191,6 +191,8 @@ public:
 private:
     friend class ComputeSdsBboxesTask;
     friend struct SdsMeshGeometryProbe;  // tests and benchmarks
+    friend class SdsMeshProperty;
+    friend struct SdsMeshPropertyAccess;
 
     // One published slot per time sample of the positions sampling; a
     // filled slot points into its owned block.
