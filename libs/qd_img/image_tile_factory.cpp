@@ -81,17 +81,27 @@ struct WalkSlot {
     bool in_use = true;
 };
 
-std::mutex s_slot_mutex;
-std::vector<std::unique_ptr<WalkSlot>> s_slots;
+// The slots and their lock. A thread's slot record holds the registry, so
+// a thread that ends while the process exits (workers detach themselves)
+// still finds it when it gives its slot back, after the static is gone.
+struct SlotRegistry {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<WalkSlot>> slots;
+};
+const std::shared_ptr<SlotRegistry> s_registry = std::make_shared<SlotRegistry>();
 std::atomic<uint32_t> s_maintenance{0};
 
 struct SlotOwner {
     WalkSlot* slot = nullptr;
+    std::shared_ptr<SlotRegistry> registry;
     ~SlotOwner()
     {
         if (!slot) return;
-        const std::lock_guard<std::mutex> hold(s_slot_mutex);
-        slot->in_use = false;
+        {
+            const std::lock_guard<std::mutex> hold(registry->mutex);
+            slot->in_use = false;
+        }
+        registry.reset();
     }
 };
 thread_local SlotOwner t_slot_owner;
@@ -99,8 +109,10 @@ thread_local SlotOwner t_slot_owner;
 WalkSlot* my_slot()
 {
     if (t_slot_owner.slot) return t_slot_owner.slot;
-    const std::lock_guard<std::mutex> hold(s_slot_mutex);
-    for (const std::unique_ptr<WalkSlot>& slot : s_slots)
+    SlotRegistry& registry = *s_registry;
+    const std::lock_guard<std::mutex> hold(registry.mutex);
+    t_slot_owner.registry = s_registry;
+    for (const std::unique_ptr<WalkSlot>& slot : registry.slots)
         if (!slot->in_use) {
             slot->in_use = true;
             slot->depth = 0;
@@ -108,8 +120,8 @@ WalkSlot* my_slot()
             t_slot_owner.slot = slot.get();
             return slot.get();
         }
-    s_slots.push_back(std::make_unique<WalkSlot>());
-    t_slot_owner.slot = s_slots.back().get();
+    registry.slots.push_back(std::make_unique<WalkSlot>());
+    t_slot_owner.slot = registry.slots.back().get();
     return t_slot_owner.slot;
 }
 
@@ -143,8 +155,8 @@ public:
     {
         s_maintenance.store(1, std::memory_order_seq_cst);
         m_slot->maintainer = true;
-        const std::lock_guard<std::mutex> hold(s_slot_mutex);
-        for (const std::unique_ptr<WalkSlot>& slot : s_slots)
+        const std::lock_guard<std::mutex> hold(s_registry->mutex);
+        for (const std::unique_ptr<WalkSlot>& slot : s_registry->slots)
             if (slot.get() != m_slot)
                 while (slot->active.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     }

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -88,6 +97,46 @@ TEST(ImageTileFactoryThreads, AllocationsRaceWithPageRelease)
     ASSERT_NE(first, nullptr);
     factory.free_tile(first);
     ImageTileFactory::destroy();
+}
+
+// A worker that used the factory and ends while the process exits (the
+// application's workers detach themselves once their loop is left) still
+// gives its per-thread record back. The exit runs in a fresh run of this
+// test, which waits until the worker is gone without learning anything
+// from it, then exits; the run must end cleanly (under ThreadSanitizer it
+// fails on a race between the record's release and the exit).
+TEST(ImageTileFactoryThreads, WorkerEndingDuringExit)
+{
+    if (std::getenv("QD_TILE_FACTORY_EXIT_CHILD")) {
+        std::atomic<pid_t> worker{0};
+        std::thread([&worker] {
+            ImageTileFactory& factory = *ImageTileFactory::get_factory();
+            factory.free_tile(factory.allocate_tile());
+            worker.store(static_cast<pid_t>(syscall(SYS_gettid)), std::memory_order_release);
+        }).detach();
+        pid_t id = 0;
+        while ((id = worker.load(std::memory_order_acquire)) == 0) std::this_thread::yield();
+        while (syscall(SYS_tgkill, getpid(), id, 0) == 0) std::this_thread::yield();
+        std::exit(0);
+    }
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+    env_text.emplace_back("QD_TILE_FACTORY_EXIT_CHILD=1");
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::string exe = "/proc/self/exe", filter = "--gtest_filter=ImageTileFactoryThreads.WorkerEndingDuringExit";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // Four threads write the four quadrants of one dirty tile: exactly one
