@@ -1,5 +1,6 @@
-// The linear set: corner positions in the density grid's index space; the
-// voxel mapping of the linear set.
+// The linear set: corner positions in the density grid's index space, and the
+// sample steps that keep the velocity samples as stored, for the scalar value
+// types; the voxel mapping of the linear set.
 
 #include "qd_volume/private/volume_cell_steps.h"
 #include "qd_volume/volume_operators/volume_voxel_map.h"
@@ -8,8 +9,17 @@ namespace volume_ops {
 
 const Row LINEAR_POSITION_STEPS = StepRow<LinearPositions, NoSamples>::steps;
 
-// Sample steps of the linear sets are not built yet.
-const SampleRows LINEAR_STORED_SAMPLE_STEPS = {};
+namespace {
+const Row BOOL_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::BoolGrid>>::steps;
+const Row FLOAT_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::FloatGrid>>::steps;
+const Row DOUBLE_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::DoubleGrid>>::steps;
+const Row INT32_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::Int32Grid>>::steps;
+const Row INT64_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::Int64Grid>>::steps;
+}  // namespace
+
+// The vector types' steps come with their own sets.
+const SampleRows LINEAR_STORED_SAMPLE_STEPS = {&BOOL_STEPS, &FLOAT_STEPS, &DOUBLE_STEPS, &INT32_STEPS, &INT64_STEPS,
+                                               nullptr,     nullptr,      nullptr};
 const SampleRows LINEAR_ROTATED_SAMPLE_STEPS = {};
 
 }  // namespace volume_ops
