@@ -109,6 +109,23 @@ inline std::unique_ptr<SdsMeshProperty> bound(const SdsMesh& mesh, const PolyMes
     return p;
 }
 
+// A subdivision property with the source it loads from.
+struct Owned {
+    std::unique_ptr<PolyMeshProperty> src;
+    std::unique_ptr<SdsMeshProperty> p;
+    SdsMeshProperty& operator*() const { return *p; }
+    SdsMeshProperty* operator->() const { return p.get(); }
+    SdsMeshProperty* get() const { return p.get(); }
+};
+
+inline Owned bound(const SdsMesh& mesh, std::unique_ptr<PolyMeshProperty> from)
+{
+    Owned o;
+    o.src = std::move(from);
+    o.p = bound(mesh, *o.src);
+    return o;
+}
+
 inline GeometryFragment hit(const unsigned int& primitive, const double& u, const double& v,
                                  const unsigned int& vertex = 0xFFFFFFFFu)
 {
