@@ -368,8 +368,9 @@ void GasLightTree::update_motion_blur(const CtxEval&, const CtxMotionBlur& blur,
         const auto fill = [&](const unsigned& k, const double& t, RUzuzBbox3<float>* boxes) {
             for (unsigned l = 0; l < leaves; ++l) {
                 const ModuleLightLegacy& light = *m_lights[m_leaf_lights[l]];
-                const Matrix m = (light.get_item_flags() & s_item_moving) ? light.get_global_matrix_at(t)
-                                                                          : light.get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+                const Matrix m = (light.get_item_flags() & s_item_moving)
+                                     ? light.get_global_matrix_at(t)
+                                     : light.get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
                 data.m_matrices[l * samples + k] = m;
                 const GeometryObject* geometry = light.get_geometry();
                 boxes[l] = geometry ? world_box(geometry->get_bbox(), m) : RUzuzBbox3<float>();

@@ -449,7 +449,8 @@ TEST_F(PackMotionTest, BoxAtATimeBlendsTheSamplesAndOneSampleGivesTheStaticBox)
     const GasGeometryPack::MatricesCallback shifted = [](void* user, const double& time, M4* out) {
         const RUzuzTimeSampling& s = *static_cast<const RUzuzTimeSampling*>(user);
         const unsigned n = s.get_sample_count();
-        const double w = n > 1 ? (time - s.get_sample_time(0)) / (s.get_sample_time(n - 1) - s.get_sample_time(0)) : 0.0;
+        const double w =
+            n > 1 ? (time - s.get_sample_time(0)) / (s.get_sample_time(n - 1) - s.get_sample_time(0)) : 0.0;
         out[0] = M4::translation(D3(10 + 4 * w, 0, 0));
     };
     struct Case {
