@@ -18,136 +18,31 @@
 
 #include <embree3/rtcore.h>
 
-#include <cmath>
-#include <cstdio>
-#include <limits>
-#include <map>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "accel_bench_sphere.h"
 #include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_shading.h"
 #include "qd_accel/gas_geometry.h"
-#include "qd_accel_base/gas_object.h"
-#include "qd_base/core_pool.h"
-#include "qd_evalctx/ctx_shader.h"
-#include "qd_evalctx/testing/ctx_eval_shaders.h"
-#include "qd_geom/geometry_custom_data.h"
-#include "qd_geom/geometry_intersection_map.h"
-#include "qd_geom/geometry_intersection_pool.h"
-#include "qd_geom/geometry_raytrace.h"
-#include "qd_modules/module_material.h"
-#include "qd_modules/scene_object_shading.h"
-#include "qd_polymesh/poly_mesh.h"
 
 namespace {
 
 constexpr unsigned IMAGE = 1024;
-using bench_rays::BATCH;
 using bench_rays::Ray;
+using bench_shading::world;
 constexpr unsigned ROWS = 500, COLUMNS = 1000;
 
-typedef RUzuzVec3<float> F3;
-
-// The evaluation (with the application whose workers create uses), the
-// shading records of the one scene object and its material.
-struct World {
-    World() : eval(1)
+// The displaced sphere, its cells as two triangles each or as one quad each,
+// and its handle.
+struct Mesh : accel_bench::DisplacedSphere {
+    explicit Mesh(const bool& quads) : DisplacedSphere(ROWS, COLUMNS, 0.05, 12.0, 9.0, quads)
     {
-        ShadingGroupLinks links;
-        links.material = &material;
-        shading.set_object_links(0, &links, 1);
-        GasObject::create_ctx(shader);
-    }
-    ~World() { GasObject::destroy_ctx(shader); }
-    CtxEvalShaders eval;
-    ModuleMaterial material;
-    SceneObjectShading shading;
-    CtxShader shader{0, 0};
-};
-World& world()
-{
-    static World w;
-    return w;
-}
-
-RTCDevice device()
-{
-    static RTCDevice d = rtcNewDevice(nullptr);
-    return d;
-}
-
-// The displaced sphere's grid of points, and its cells as two triangles
-// each or as one quad each.
-struct Mesh {
-    explicit Mesh(const bool& quads) : quads(quads)
-    {
-        for (unsigned r = 0; r <= ROWS; ++r) {
-            const double theta = 3.141592653589 * r / ROWS;
-            for (unsigned c = 0; c <= COLUMNS; ++c) {
-                const double phi = 6.283185307178 * c / COLUMNS;
-                const double radius = 1.0 + 0.05 * std::sin(12.0 * theta) * std::sin(9.0 * phi);
-                points.push_back(F3(float(radius * std::sin(theta) * std::cos(phi)),
-                                    float(radius * std::sin(theta) * std::sin(phi)), float(radius * std::cos(theta))));
-            }
-        }
-        for (unsigned r = 0; r < ROWS; ++r)
-            for (unsigned c = 0; c < COLUMNS; ++c) {
-                const unsigned a = r * (COLUMNS + 1) + c, b = a + 1, d = a + COLUMNS + 1, e = d + 1;
-                if (quads) {
-                    indices.insert(indices.end(), {a, d, e, b});
-                    counts.push_back(4);
-                    // Embree splits a quad along its corners 1-3, ours along
-                    // 0-2: Embree gets the corners turned by one.
-                    embree_indices.insert(embree_indices.end(), {d, e, b, a});
-                } else {
-                    indices.insert(indices.end(), {a, d, b, b, d, e});
-                    counts.insert(counts.end(), {3, 3});
-                    embree_indices.insert(embree_indices.end(), {a, d, b, b, d, e});
-                }
-            }
-        std::vector<unsigned> groups(counts.size(), 0);
-        CoreString name("default");
-        // Every quad stays one primitive (no quad test).
-        mesh.set(CoreBasicArray<F3>(points.data(), unsigned(points.size())), CoreBasicArray<F3>(),
-                 CoreBasicArray<unsigned>(indices.data(), unsigned(indices.size())),
-                 CoreBasicArray<unsigned>(counts.data(), unsigned(counts.size())),
-                 CoreBasicArray<unsigned>(groups.data(), unsigned(groups.size())), CoreBasicArray<CoreString>(&name, 1),
-                 CoreBasicArray<GeometryUvMap>(), CoreBasicArray<GeometryNormalMap>(),
-                 CoreBasicArray<GeometryColorMap>(), false, nullptr);
-        padded.reserve(points.size() * 3 + 1);
-        for (const F3& p : points) padded.insert(padded.end(), {p.x, p.y, p.z});
-        padded.push_back(0.0f);  // Embree reads 16 bytes at the last point
         gas.create(world().eval.get_root(), &mesh, &mesh, nullptr);
     }
-    unsigned primitive_count() const { return unsigned(counts.size()); }
+    RTCScene embree_scene() const { return DisplacedSphere::embree_scene(bench_rays::device()); }
 
-    // A committed Embree scene of the primitives.
-    RTCScene embree_scene() const
-    {
-        RTCScene rtc = rtcNewScene(device());
-        rtcSetSceneBuildQuality(rtc, RTC_BUILD_QUALITY_MEDIUM);
-        RTCGeometry g = rtcNewGeometry(device(), quads ? RTC_GEOMETRY_TYPE_QUAD : RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_MEDIUM);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, padded.data(), 0,
-                                   3 * sizeof(float), points.size());
-        const unsigned corners = quads ? 4 : 3;
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, quads ? RTC_FORMAT_UINT4 : RTC_FORMAT_UINT3,
-                                   embree_indices.data(), 0, corners * sizeof(unsigned), primitive_count());
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(rtc, g);
-        rtcReleaseGeometry(g);
-        rtcCommitScene(rtc);
-        return rtc;
-    }
-
-    bool quads;
-    std::vector<F3> points;
-    std::vector<float> padded;
-    std::vector<unsigned> indices, counts, embree_indices;
-    PolyMesh mesh;
     GasGeometry gas;
 };
 
@@ -172,41 +67,18 @@ const EmbreeScene& embree(const int& which)
     return which == 0 ? triangles : quads;
 }
 
-// The nearest primitive, or -1, and the distance.
-int embree_nearest(const EmbreeScene& s, const Ray& ray, float& t) { return bench_rays::embree_nearest(s.scene, ray, t); }
-
 const std::vector<Ray>& rays(const int& which)
 {
     static const float eye[3] = {0.3f, 0.4f, 3.2f};
     static const std::vector<Ray> camera = bench_rays::camera_rays(IMAGE, eye, 0.45f, 0.3f);
     // Random directions from where the camera rays hit the triangle sphere.
     static const std::vector<Ray> incoherent = bench_rays::rays_from_hits(
-        camera, 11, [](const Ray& r, float& t) { return embree_nearest(embree(0), r, t) >= 0; });
+        camera, 11, [](const Ray& r, float& t) { return bench_rays::embree_nearest(embree(0).scene, r, t) >= 0; });
     return which == 0 ? camera : incoherent;
 }
 
-// One batch of up to 1024 rays in the form the handle's queries take.
-struct OurBatch : bench_rays::RayBatch {
-    OurBatch() { data.get_ctx().m_object_shading = &::world().shading; }
-    // Each ray on its own, as rtcIntersect1 takes it (world() is the
-    // evaluation's, not the batch's rays).
-    void nearest(const GasGeometry& gas, const unsigned& count)
-    {
-        const CtxEval& eval = ::world().eval.get_ctx(0);
-        for (unsigned i = 0; i < count; ++i) gas.ray_hit_nearest_static(eval, ::world().shader, ray(i));
-    }
-};
-
 const char* const MESH_NAMES[2] = {"sphere_1m_triangles", "sphere_500k_quads"};
 const char* const RAY_NAMES[2] = {"coherent", "incoherent"};
-
-// Share of rays whose nearest primitive agrees, per case; filled by the
-// first (untimed) pass of each of our nearest runs.
-std::map<std::string, double>& agreement()
-{
-    static std::map<std::string, double> shares;
-    return shares;
-}
 
 void ours_build(benchmark::State& state)
 {
@@ -235,51 +107,19 @@ void ours_nearest(benchmark::State& state)
     const int set_index = int(state.range(2));
     const Mesh& m = mesh(which);
     const std::vector<Ray>& set = rays(set_index);
-    static OurBatch batch;
+    static bench_shading::ShadedBatch batch;
     const std::string name = std::string(MESH_NAMES[which]) + "/mode" + std::to_string(kernel) + "/" +
                              RAY_NAMES[set_index];
-    if (!agreement().count(name)) {
-        // Builds the cells the rays reach, and compares with Embree.
-        size_t same = 0;
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            batch.load(set, first, count, kernel);
-            batch.nearest(m.gas, count);
-            for (unsigned i = 0; i < count; ++i) {
-                float t = 0.0f;
-                same += batch.primitive(i) == embree_nearest(embree(which), set[first + i], t);
-            }
-        }
-        agreement()[name] = double(same) / double(set.size());
-    }
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            batch.load(set, first, count, kernel);
-            batch.nearest(m.gas, count);
-            benchmark::DoNotOptimize(batch.primitive(0));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+    // The first pass builds the cells the rays reach.
+    bench_shading::run_nearest(
+        state, set, batch, m.gas,
+        [&](const size_t& first, const unsigned& count) { batch.load(set, first, count, kernel); },
+        embree(which).scene, bench_rays::unmeasured_share(name));
 }
 
 void embree_nearest_run(benchmark::State& state)
 {
-    const int which = int(state.range(0));
-    const std::vector<Ray>& set = rays(int(state.range(1)));
-    const EmbreeScene& scene = embree(which);
-    static std::vector<RTCRayHit> batch(BATCH);
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            for (unsigned i = 0; i < count; ++i) batch[i] = bench_rays::embree_ray_hit(set[first + i]);
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene.scene, &context, &batch[i]);
-            benchmark::DoNotOptimize(batch[0].hit.primID);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+    bench_rays::run_embree_nearest(state, embree(int(state.range(0))).scene, rays(int(state.range(1))));
 }
 
 // Argument 0: the triangles; 1: the quads.
@@ -308,8 +148,7 @@ int main(int argc, char** argv)
                                   "embree_nearest_run" + arg + "/" + std::to_string(r));
     }
     const int result = reporter.run(argc, argv);
-    for (const auto& [name, share] : agreement())
-        std::printf("agree accel_geometry/nearest/%s %.5f\n", name.c_str(), share);
-    rtcReleaseDevice(device());
+    bench_rays::print_agreement("accel_geometry/nearest/");
+    rtcReleaseDevice(bench_rays::device());
     return result;
 }

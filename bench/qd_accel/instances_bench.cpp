@@ -19,120 +19,40 @@
 #include <embree3/rtcore.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "accel_bench_sphere.h"
 #include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_shading.h"
 #include "qd_accel/gas_geometry_pack.h"
 #include "qd_accel/gas_scene_tree.h"
-#include "qd_accel_base/gas_object.h"
-#include "qd_evalctx/ctx_shader.h"
-#include "qd_evalctx/testing/ctx_eval_shaders.h"
 #include "qd_geom/geometry_intersection_map.h"
-#include "qd_modules/module_material.h"
 #include "qd_modules/module_scene_object.h"
-#include "qd_modules/scene_object_shading.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
-#include "qd_polymesh/poly_mesh.h"
 
 namespace {
 
 constexpr unsigned IMAGE = 512;
 constexpr unsigned MESHES = 10, INSTANCES = 1000, SIDE = 10;
 constexpr unsigned ROWS = 100, COLUMNS = 500;  // 10^5 triangles
-using bench_rays::BATCH;
 using bench_rays::Ray;
+using bench_rays::device;
+using bench_shading::world;
 
-typedef RUzuzVec3<float> F3;
 typedef RUzuzMatrix4x4<double> M4;
 
-struct World {
-    World() : eval(1)
-    {
-        ShadingGroupLinks links;
-        links.material = &material;
-        shading.set_object_links(0, &links, 1);
-        GasObject::create_ctx(shader);
-    }
-    ~World() { GasObject::destroy_ctx(shader); }
-    CtxEvalShaders eval;
-    ModuleMaterial material;
-    SceneObjectShading shading;
-    CtxShader shader{0, 0};
-};
-World& world()
-{
-    static World w;
-    return w;
-}
-
-RTCDevice device()
-{
-    static RTCDevice d = rtcNewDevice(nullptr);
-    return d;
-}
-
-// Sphere k, displaced by its own frequencies.
-struct Mesh {
-    explicit Mesh(const unsigned& k)
-    {
-        for (unsigned r = 0; r <= ROWS; ++r) {
-            const double theta = 3.141592653589 * r / ROWS;
-            for (unsigned c = 0; c <= COLUMNS; ++c) {
-                const double phi = 6.283185307178 * c / COLUMNS;
-                const double radius = 1.0 + 0.08 * std::sin((3.0 + k) * theta) * std::sin((2.0 + k) * phi);
-                points.push_back(F3(float(radius * std::sin(theta) * std::cos(phi)),
-                                    float(radius * std::sin(theta) * std::sin(phi)), float(radius * std::cos(theta))));
-            }
-        }
-        for (unsigned r = 0; r < ROWS; ++r)
-            for (unsigned c = 0; c < COLUMNS; ++c) {
-                const unsigned a = r * (COLUMNS + 1) + c, b = a + 1, d = a + COLUMNS + 1, e = d + 1;
-                indices.insert(indices.end(), {a, d, b, b, d, e});
-                counts.insert(counts.end(), {3, 3});
-            }
-        std::vector<unsigned> groups(counts.size(), 0);
-        CoreString name("default");
-        mesh.set(CoreBasicArray<F3>(points.data(), unsigned(points.size())), CoreBasicArray<F3>(),
-                 CoreBasicArray<unsigned>(indices.data(), unsigned(indices.size())),
-                 CoreBasicArray<unsigned>(counts.data(), unsigned(counts.size())),
-                 CoreBasicArray<unsigned>(groups.data(), unsigned(groups.size())), CoreBasicArray<CoreString>(&name, 1),
-                 CoreBasicArray<GeometryUvMap>(), CoreBasicArray<GeometryNormalMap>(),
-                 CoreBasicArray<GeometryColorMap>(), false, nullptr);
-        padded.reserve(points.size() * 3 + 1);
-        for (const F3& p : points) padded.insert(padded.end(), {p.x, p.y, p.z});
-        padded.push_back(0.0f);  // Embree reads 16 bytes at the last point
-    }
-    RTCScene embree_scene() const
-    {
-        RTCScene rtc = rtcNewScene(device());
-        rtcSetSceneBuildQuality(rtc, RTC_BUILD_QUALITY_MEDIUM);
-        RTCGeometry g = rtcNewGeometry(device(), RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_MEDIUM);
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, padded.data(), 0,
-                                   3 * sizeof(float), points.size());
-        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, indices.data(), 0,
-                                   3 * sizeof(unsigned), counts.size());
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(rtc, g);
-        rtcReleaseGeometry(g);
-        rtcCommitScene(rtc);
-        return rtc;
-    }
-
-    std::vector<F3> points;
-    std::vector<float> padded;
-    std::vector<unsigned> indices, counts;
-    PolyMesh mesh;
+// Sphere k, displaced by its own frequencies, as triangles.
+struct Mesh : accel_bench::DisplacedSphere {
+    explicit Mesh(const unsigned& k) : DisplacedSphere(ROWS, COLUMNS, 0.08, 3.0 + k, 2.0 + k, false) {}
+    RTCScene embree_scene() const { return DisplacedSphere::embree_scene(device()); }
 };
 
 // The instances: mesh k = i % 10 on lattice point i, turned about a random
@@ -296,28 +216,15 @@ const std::vector<Ray>& rays(const int& which)
     return which == 0 ? camera : incoherent;
 }
 
-struct OurBatch : bench_rays::RayBatch {
-    OurBatch() { data.get_ctx().m_object_shading = &::world().shading; }
-    void nearest(const GasSceneTree& tree, const unsigned& count)
-    {
-        const CtxEval& eval = ::world().eval.get_ctx(0);
-        for (unsigned i = 0; i < count; ++i) tree.ray_hit_nearest_static(eval, ::world().shader, ray(i));
-    }
-    std::pair<int, int> nearest_hit(const unsigned& i) const
-    {
-        const GeometryIntersection* first = map.get_path(i).m_first;
-        if (!first) return {-1, -1};
-        return {int(first->get_object_desc().local_geometry_index), int(first->get_primitive_id())};
-    }
-};
+// The nearest (instance, primitive) of ray i, or (-1, -1).
+std::pair<int, int> nearest_hit(const bench_shading::ShadedBatch& batch, const unsigned& i)
+{
+    const GeometryIntersection* first = batch.map.get_path(i).m_first;
+    if (!first) return {-1, -1};
+    return {int(first->get_object_desc().local_geometry_index), int(first->get_primitive_id())};
+}
 
 const char* const RAY_NAMES[2] = {"coherent", "incoherent"};
-
-std::map<std::string, double>& agreement()
-{
-    static std::map<std::string, double> shares;
-    return shares;
-}
 
 void ours_build(benchmark::State& state)
 {
@@ -343,48 +250,25 @@ void ours_nearest(benchmark::State& state)
     const int which = int(state.range(0));
     const std::vector<Ray>& set = rays(which);
     const GasSceneTree& tree = ours().tree;
-    static OurBatch batch;
+    static bench_shading::ShadedBatch batch;
     const std::string name = RAY_NAMES[which];
-    if (!agreement().count(name)) {
-        size_t same = 0;
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            batch.load(set, first, count, 1);
-            batch.nearest(tree, count);
-            for (unsigned i = 0; i < count; ++i) {
-                float t = 0.0f;
-                same += batch.nearest_hit(i) == embree_nearest(set[first + i], t);
-            }
-        }
-        agreement()[name] = double(same) / double(set.size());
-    }
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
+    bench_rays::run_ours_nearest(
+        state, set,
+        [&](const size_t& first, const unsigned& count) {
             batch.load(set, first, count, 1);
             batch.nearest(tree, count);
             benchmark::DoNotOptimize(batch.primitive(0));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+        },
+        [&](const unsigned& i, const Ray& ray) {
+            float t = 0.0f;
+            return nearest_hit(batch, i) == embree_nearest(ray, t);
+        },
+        bench_rays::unmeasured_share(name));
 }
 
 void embree_nearest_run(benchmark::State& state)
 {
-    const std::vector<Ray>& set = rays(int(state.range(0)));
-    const RTCScene scene = embree().top;
-    static std::vector<RTCRayHit> batch(BATCH);
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            for (unsigned i = 0; i < count; ++i) batch[i] = bench_rays::embree_ray_hit(set[first + i]);
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene, &context, &batch[i]);
-            benchmark::DoNotOptimize(batch[0].hit.primID);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+    bench_rays::run_embree_nearest(state, embree().top, rays(int(state.range(0))));
 }
 
 BENCHMARK(ours_build)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -402,8 +286,7 @@ int main(int argc, char** argv)
         reporter.add_pair(std::string("nearest/") + RAY_NAMES[r], "ours_nearest/" + std::to_string(r),
                           "embree_nearest_run/" + std::to_string(r));
     const int result = reporter.run(argc, argv);
-    for (const auto& [name, share] : agreement())
-        std::printf("agree accel_instances/nearest/%s %.5f\n", name.c_str(), share);
+    bench_rays::print_agreement("accel_instances/nearest/");
     rtcReleaseDevice(device());
     return result;
 }

@@ -26,90 +26,41 @@
 #include <embree3/rtcore.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_report/bench_rays.h"
 #include "gas_bench_scenes.h"
 #include "qd_accel_base/gas_compressed_tree.h"
 #include "qd_accel_base/gas_grid_tree.h"
 #include "qd_accel_base/gas_object.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_accel_base/gas_tree_traversal.h"
-#include "qd_base/core_pool.h"
 #include "qd_evalctx/ctx_shader.h"
-#include "qd_geom/geometry_custom_data.h"
-#include "qd_geom/geometry_intersection_map.h"
-#include "qd_geom/geometry_intersection_pool.h"
 #include "qd_geom/geometry_raytrace.h"
 
 namespace gas_bench {
 namespace {
 
 constexpr unsigned IMAGE = 1024;
-constexpr unsigned BATCH = 1024;
+using bench_rays::BATCH;
+using bench_rays::Ray;
+using bench_rays::embree_ray;
+using bench_rays::embree_ray_hit;
 const CtxEval EVAL;
 
-struct Ray {
-    float origin[3];
-    float direction[3];
-    float tnear;
-};
-
-struct RaySet {
-    std::vector<Ray> rays;
-};
+typedef std::vector<Ray> RaySet;
 
 // Camera rays through a 1024^2 image, ordered in 4 x 4 tiles so that 16
 // consecutive rays make one packet.
 RaySet camera_rays()
 {
-    RaySet set;
-    set.rays.reserve(IMAGE * IMAGE);
     const float eye[3] = {0.3f, 0.4f, 3.2f};
-    for (unsigned ty = 0; ty < IMAGE; ty += 4)
-        for (unsigned tx = 0; tx < IMAGE; tx += 4)
-            for (unsigned y = ty; y < ty + 4; ++y)
-                for (unsigned x = tx; x < tx + 4; ++x) {
-                    Ray r;
-                    const float u = (float(x) + 0.5f) / IMAGE * 2.0f - 1.0f;
-                    const float v = (float(y) + 0.5f) / IMAGE * 2.0f - 1.0f;
-                    r.origin[0] = eye[0], r.origin[1] = eye[1], r.origin[2] = eye[2];
-                    r.direction[0] = u * 0.45f - eye[0] * 0.3f;
-                    r.direction[1] = v * 0.45f - eye[1] * 0.3f;
-                    r.direction[2] = -1.0f;
-                    r.tnear = 0.0f;
-                    set.rays.push_back(r);
-                }
-    return set;
-}
-
-// An Embree ray for one of ours, with its far distance at infinity.
-RTCRay embree_ray(const Ray& ray)
-{
-    RTCRay r;
-    r.org_x = ray.origin[0], r.org_y = ray.origin[1], r.org_z = ray.origin[2];
-    r.dir_x = ray.direction[0], r.dir_y = ray.direction[1], r.dir_z = ray.direction[2];
-    r.tnear = ray.tnear;
-    r.tfar = std::numeric_limits<float>::infinity();
-    r.time = 0.0f;
-    r.mask = ~0u;
-    r.id = 0;
-    r.flags = 0;
-    return r;
-}
-RTCRayHit embree_ray_hit(const Ray& ray)
-{
-    RTCRayHit hit;
-    hit.ray = embree_ray(ray);
-    hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-    hit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    return hit;
+    return bench_rays::camera_rays(IMAGE, eye, 0.45f, 0.3f, 4);
 }
 
 // Embree's own scene of the triangles.
@@ -120,15 +71,7 @@ struct EmbreeScene {
     EmbreeScene& operator=(const EmbreeScene&) = delete;
 
     // The nearest triangle, or -1, and the distance.
-    int intersect(const Ray& ray, float& t) const
-    {
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        RTCRayHit hit = embree_ray_hit(ray);
-        rtcIntersect1(scene, &context, &hit);
-        t = hit.ray.tfar;
-        return hit.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1 : int(hit.hit.primID);
-    }
+    int intersect(const Ray& ray, float& t) const { return bench_rays::embree_nearest(scene, ray, t); }
     bool occluded(const Ray& ray) const
     {
         RTCIntersectContext context;
@@ -145,25 +88,7 @@ struct EmbreeScene {
 // surface a little.
 RaySet incoherent_rays(const RaySet& camera, const EmbreeScene& embree)
 {
-    RaySet set;
-    std::mt19937 rng(11);
-    std::normal_distribution<float> normal(0.0f, 1.0f);
-    for (const Ray& c : camera.rays) {
-        float t = 0.0f;
-        if (embree.intersect(c, t) < 0) continue;
-        Ray r;
-        for (unsigned a = 0; a < 3; ++a) r.origin[a] = c.origin[a] + c.direction[a] * t;
-        float len = 0.0f;
-        for (unsigned a = 0; a < 3; ++a) {
-            r.direction[a] = normal(rng);
-            len += r.direction[a] * r.direction[a];
-        }
-        len = std::sqrt(len);
-        for (unsigned a = 0; a < 3; ++a) r.direction[a] /= len;
-        r.tnear = 1e-4f;
-        set.rays.push_back(r);
-    }
-    return set;
+    return bench_rays::rays_from_hits(camera, 11, [&](const Ray& r, float& t) { return embree.intersect(r, t) >= 0; });
 }
 
 // Ours: the tree, and the triangle test behind its leaves.
@@ -243,61 +168,27 @@ struct OurScene {
     mutable uint64_t leaf_calls = 0;
 };
 
-// One batch of up to 1024 rays in the form our queries take.
-struct OurBatch {
-    OurBatch() : records(1024), matrices(64), map(records, matrices, custom_data)
+// The shared batch with a shading context of its own, its map taken off
+// the data for first hits.
+struct OurBatch : bench_rays::RayBatch {
+    OurBatch()
     {
-        data.m_world_rays = world;
-        data.m_tnear = tnear;
-        data.m_tfar = tfar;
-        data.m_flags = flags;
-        data.m_seeds = seeds;
-        data.m_ids = ids;
-        map.set_limits(1, 1e-6f);
-        GeometryRaytraceCtx& c = data.get_ctx();
-        c.m_object_desc = &desc;
-        c.m_local_rays = local;
-        c.m_motion_samples = motion;
-        c.m_shading_opacity = 1.0f;
-        desc.scene_objects.set_count(1);
+        data.get_ctx().m_shading_opacity = 1.0f;
         GasObject::create_ctx(shader);
     }
     ~OurBatch() { GasObject::destroy_ctx(shader); }
 
-    // Loads rays [first, first + count) of the set.
+    // Rays [first, first + count) of the set, the query over all of them.
     void load(const RaySet& set, const size_t& first, const unsigned& count, const bool& with_map)
     {
-        for (unsigned i = 0; i < count; ++i) {
-            const Ray& r = set.rays[first + i];
-            const RUzuzVec3<double> o(r.origin[0], r.origin[1], r.origin[2]);
-            const RUzuzVec3<double> d(r.direction[0], r.direction[1], r.direction[2]);
-            world[i] = RUzuzRay(o, d);
-            local[i] = RUzuzBasicRay(o, d);
-            tnear[i] = r.tnear;
-            tfar[i] = 1e308;
-            flags[i] = 0;
-        }
-        data.m_ray_count = count;
+        data.m_intersection_map = with_map ? &map : nullptr;
+        RayBatch::load(set, first, count, 0);
         data.m_first_index = 0;
         data.m_last_index = int32_t(count) - 1;
-        data.m_intersection_map = with_map ? &map : nullptr;
-        if (with_map) map.init(count, tfar);
     }
     GeometryRaytraceCtx& ctx() { return data.get_ctx(); }
 
     CtxShader shader{0, 0};
-    GeometryIntersectionPool records;
-    CorePool<RUzuzMatrix4x4<double>> matrices;
-    GeometryCustomDataPool custom_data;
-    GeometryIntersectionMap map;
-    GeometryObjectDescriptor desc;
-    RUzuzRay world[BATCH];
-    RUzuzBasicRay local[BATCH];
-    double tnear[BATCH], tfar[BATCH];
-    uint64_t flags[BATCH];
-    uint32_t seeds[BATCH] = {}, ids[BATCH] = {};
-    GeometryMotionBlurSample motion[BATCH];
-    GeometryRaytraceData data;
 };
 
 // Embree's tree over user geometry: one primitive per triangle with our
@@ -464,9 +355,9 @@ template <class Query>
 void run_nearest(benchmark::State& state, World& w, const RaySet& set, std::vector<int>& out, const Query& query)
 {
     OurBatch& b = batch();
-    out.assign(set.rays.size(), -1);
-    for (size_t first = 0; first < set.rays.size(); first += BATCH) {
-        const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+    out.assign(set.size(), -1);
+    for (size_t first = 0; first < set.size(); first += BATCH) {
+        const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
         b.load(set, first, count, true);
         std::fill(w.ours.nearest, w.ours.nearest + count, -1);
         for (unsigned i = 0; i < count; ++i) {
@@ -490,8 +381,8 @@ void ours_nearest(benchmark::State& state)
         run_nearest(state, w, set, w.ours_nearest[kind], [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
             w.ours.tree.ray_hit_nearest(EVAL, shader, ctx, true);
         });
-    count_leaves(state, "ours_nearest", w, before, set.rays.size());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    count_leaves(state, "ours_nearest", w, before, set.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 void ours_compressed_nearest(benchmark::State& state)
@@ -504,8 +395,8 @@ void ours_compressed_nearest(benchmark::State& state)
         run_nearest(state, w, set, w.compressed_nearest[kind], [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
             w.ours.compressed.ray_hit_nearest(EVAL, shader, ctx);
         });
-    count_leaves(state, "ours_compressed_nearest", w, before, set.rays.size());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    count_leaves(state, "ours_compressed_nearest", w, before, set.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 // The first image of a grid: its build and the camera rays, which build
@@ -521,23 +412,23 @@ void ours_grid_first_image(benchmark::State& state)
         run_nearest(state, w, w.camera, out,
                     [&](CtxShader& shader, GeometryRaytraceCtx& ctx) { grid.ray_hit_nearest(EVAL, shader, ctx); });
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.rays.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.size()));
 }
 
 // Embree's first image: the scene commit and the camera rays.
 void embree_first_image(benchmark::State& state)
 {
     World& w = world(int(state.range(0)));
-    std::vector<int> out(w.camera.rays.size());
+    std::vector<int> out(w.camera.size());
     for (auto _ : state) {
         const EmbreeScene embree(w.scene);
-        for (size_t i = 0; i < w.camera.rays.size(); ++i) {
+        for (size_t i = 0; i < w.camera.size(); ++i) {
             float t = 0.0f;
-            out[i] = embree.intersect(w.camera.rays[i], t);
+            out[i] = embree.intersect(w.camera[i], t);
         }
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.rays.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.size()));
 }
 
 // A second image: the cells the camera reaches are built.
@@ -550,7 +441,7 @@ void ours_grid_second_image(benchmark::State& state)
         run_nearest(state, w, w.camera, w.grid_nearest, [&](CtxShader& shader, GeometryRaytraceCtx& ctx) {
             w.ours.grid.ray_hit_nearest(EVAL, shader, ctx);
         });
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.rays.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(w.camera.size()));
 }
 
 void embree_nearest(benchmark::State& state)
@@ -559,14 +450,14 @@ void embree_nearest(benchmark::State& state)
     const int kind = int(state.range(1));
     const RaySet& set = w.rays(kind);
     std::vector<int>& out = w.embree_nearest[kind];
-    out.assign(set.rays.size(), -1);
+    out.assign(set.size(), -1);
     for (auto _ : state) {
-        for (size_t i = 0; i < set.rays.size(); ++i) {
+        for (size_t i = 0; i < set.size(); ++i) {
             float t = 0.0f;
-            out[i] = w.embree.intersect(set.rays[i], t);
+            out[i] = w.embree.intersect(set[i], t);
         }
     }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 void ours_first(benchmark::State& state)
@@ -578,8 +469,8 @@ void ours_first(benchmark::State& state)
     const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state) {
         hits = 0;
-        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
             b.load(set, first, count, false);
             for (unsigned i = 0; i < count; ++i) {
                 b.data.m_first_index = b.data.m_last_index = int32_t(i);
@@ -589,8 +480,8 @@ void ours_first(benchmark::State& state)
         }
     }
     benchmark::DoNotOptimize(hits);
-    count_leaves(state, "ours_first", w, before, set.rays.size());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    count_leaves(state, "ours_first", w, before, set.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 void embree_first(benchmark::State& state)
@@ -600,10 +491,10 @@ void embree_first(benchmark::State& state)
     size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
-        for (const Ray& r : set.rays) hits += w.embree.occluded(r);
+        for (const Ray& r : set) hits += w.embree.occluded(r);
     }
     benchmark::DoNotOptimize(hits);
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 // Coherent camera rays, 16 per query.
@@ -612,11 +503,11 @@ void ours_packet(benchmark::State& state)
     World& w = world(int(state.range(0)));
     const RaySet& set = w.camera;
     OurBatch& b = batch();
-    w.ours_packet.assign(set.rays.size(), -1);
+    w.ours_packet.assign(set.size(), -1);
     const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state) {
-        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
             b.load(set, first, count, true);
             std::fill(w.ours.nearest, w.ours.nearest + count, -1);
             for (unsigned p = 0; p < count; p += 16) {
@@ -627,23 +518,23 @@ void ours_packet(benchmark::State& state)
             std::copy(w.ours.nearest, w.ours.nearest + count, w.ours_packet.begin() + first);
         }
     }
-    count_leaves(state, "ours_packet", w, before, set.rays.size(), false);
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    count_leaves(state, "ours_packet", w, before, set.size(), false);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 void embree_packet_rays(benchmark::State& state)
 {
     World& w = world(int(state.range(0)));
     const RaySet& set = w.camera;
-    std::vector<int> out(set.rays.size());
+    std::vector<int> out(set.size());
     for (auto _ : state) {
-        for (size_t i = 0; i < set.rays.size(); ++i) {
+        for (size_t i = 0; i < set.size(); ++i) {
             float t = 0.0f;
-            out[i] = w.embree.intersect(set.rays[i], t);
+            out[i] = w.embree.intersect(set[i], t);
         }
     }
     benchmark::DoNotOptimize(out.data());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 // Embree's walk over the user geometry: the same batches, filled in the
@@ -659,23 +550,23 @@ void embree_user_nearest(benchmark::State& state)
     c.ours = &w.ours;
     c.batch = &b;
     std::vector<int>& out = w.user_nearest[kind];
-    out.assign(set.rays.size(), -1);
+    out.assign(set.size(), -1);
     const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state) {
-        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
             b.load(set, first, count, true);
             std::fill(w.ours.nearest, w.ours.nearest + count, -1);
             for (unsigned i = 0; i < count; ++i) {
                 b.data.m_first_index = b.data.m_last_index = int32_t(i);
                 c.ray = i;
-                w.user.intersect(set.rays[first + i], c);
+                w.user.intersect(set[first + i], c);
             }
             std::copy(w.ours.nearest, w.ours.nearest + count, out.begin() + first);
         }
     }
-    count_leaves(state, "embree_user_nearest", w, before, set.rays.size());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    count_leaves(state, "embree_user_nearest", w, before, set.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 void embree_user_first(benchmark::State& state)
@@ -691,20 +582,20 @@ void embree_user_first(benchmark::State& state)
     const uint64_t before = w.ours.leaf_calls;
     for (auto _ : state) {
         hits = 0;
-        for (size_t first = 0; first < set.rays.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+        for (size_t first = 0; first < set.size(); first += BATCH) {
+            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
             b.load(set, first, count, false);
             for (unsigned i = 0; i < count; ++i) {
                 b.data.m_first_index = b.data.m_last_index = int32_t(i);
                 c.ray = i;
-                w.user.occluded(set.rays[first + i], c);
+                w.user.occluded(set[first + i], c);
                 hits += b.flags[i] & 1;
             }
         }
     }
     benchmark::DoNotOptimize(hits);
-    count_leaves(state, "embree_user_first", w, before, set.rays.size());
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.rays.size()));
+    count_leaves(state, "embree_user_first", w, before, set.size());
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
 }
 
 void register_all()
@@ -801,8 +692,8 @@ double nodes_per_ray(World& w, const RaySet& set, const bool& nearest_hits)
     const CountingView view{tree.get_nodes(), &opened};
     GasTreeCtx tc;
     tc.reserve_stack(2 * tree.get_depth());
-    for (size_t first = 0; first < set.rays.size(); first += BATCH) {
-        const unsigned count = unsigned(std::min<size_t>(BATCH, set.rays.size() - first));
+    for (size_t first = 0; first < set.size(); first += BATCH) {
+        const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
         b.load(set, first, count, nearest_hits);
         for (unsigned i = 0; i < count; ++i) {
             b.data.m_first_index = b.data.m_last_index = int32_t(i);
@@ -814,7 +705,7 @@ double nodes_per_ray(World& w, const RaySet& set, const bool& nearest_hits)
                 gas_traversal::all_hits<false>(view, &view, tree.get_leaf_count(), tc, ctx, i, leaf);
         }
     }
-    return double(opened) / double(set.rays.size());
+    return double(opened) / double(set.size());
 }
 
 void print_leaves(const char* what, const std::string& ours, const std::string& peer)

@@ -18,8 +18,6 @@
 #include <embree3/rtcore.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -27,17 +25,13 @@
 
 #include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_shading.h"
 #include "qd_accel/gas_geometry.h"
-#include "qd_accel_base/gas_object.h"
 #include "qd_curve/ribbon_mesh.h"
 #include "qd_curve/tube_mesh_3d.h"
 #include "qd_curve/tube_mesh_fixed.h"
 #include "qd_curve/tube_mesh_nakamaru.h"
-#include "qd_evalctx/ctx_shader.h"
-#include "qd_evalctx/testing/ctx_eval_shaders.h"
 #include "qd_geom/geometry_uv_map.h"
-#include "qd_modules/module_material.h"
-#include "qd_modules/scene_object_shading.h"
 
 namespace {
 
@@ -46,44 +40,23 @@ constexpr unsigned POINTS = 9;  // 8 segments
 constexpr unsigned PIECES = POINTS - 1;
 constexpr float RADIUS = 0.002f;
 constexpr unsigned IMAGE = 512;
-using bench_rays::BATCH;
 using bench_rays::Ray;
 
 typedef RUzuzVec3<float> F3;
 typedef RUzuzVec3<double> D3;
 
-// The evaluation, the shading records of the one scene object and its
-// material, and the Nakamaru tubes' thread data on thread 0.
-struct World {
-    World() : eval(1)
-    {
-        ShadingGroupLinks links;
-        links.material = &material;
-        shading.set_object_links(0, &links, 1);
-        GasObject::create_ctx(shader);
-        eval.get_ctx(0).set_thread_data(&thread_data);
-    }
-    ~World()
-    {
-        eval.get_ctx(0).set_thread_data(nullptr);
-        GasObject::destroy_ctx(shader);
-    }
-    CtxEvalShaders eval;
-    ModuleMaterial material;
-    SceneObjectShading shading;
-    CtxShader shader{0, 0};
+using bench_rays::device;
+
+// The shared world with the Nakamaru tubes' thread data on thread 0.
+struct World : bench_shading::World {
+    World() { eval.get_ctx(0).set_thread_data(&thread_data); }
+    ~World() { eval.get_ctx(0).set_thread_data(nullptr); }
     TubeMeshNakamaruThreadData thread_data;
 };
 World& world()
 {
     static World w;
     return w;
-}
-
-RTCDevice device()
-{
-    static RTCDevice d = rtcNewDevice(nullptr);
-    return d;
 }
 
 // The hair ball and its curve mesh.
@@ -228,11 +201,6 @@ const EmbreeScene& embree(const int& which)
     return *made[which];
 }
 
-int embree_nearest(const EmbreeScene& s, const Ray& ray, float& t)
-{
-    return bench_rays::embree_nearest(s.scene, ray, t);
-}
-
 const std::vector<Ray>& rays(const int& which)
 {
     static const float eye[3] = {0.4f, 0.3f, 3.5f};
@@ -240,37 +208,25 @@ const std::vector<Ray>& rays(const int& which)
     // Random directions from where the camera rays hit the round Bezier
     // curves, starting past the strand they leave (5 radii).
     static const std::vector<Ray> incoherent = [] {
-        std::vector<Ray> out = bench_rays::rays_from_hits(
-            camera, 11, [](const Ray& r, float& t) { return embree_nearest(embree(NAKAMARU_ROUND), r, t) >= 0; });
+        std::vector<Ray> out = bench_rays::rays_from_hits(camera, 11, [](const Ray& r, float& t) {
+            return bench_rays::embree_nearest(embree(NAKAMARU_ROUND).scene, r, t) >= 0;
+        });
         for (Ray& r : out) r.tnear = 5.0f * RADIUS;
         return out;
     }();
     return which == 0 ? camera : incoherent;
 }
 
-// One batch of up to 1024 rays in the form the handle's queries take.
-struct OurBatch : bench_rays::RayBatch {
-    OurBatch() { data.get_ctx().m_object_shading = &::world().shading; }
+// A batch of the world's scene object whose load resets the Nakamaru
+// frames, as a render does before each batch.
+struct OurBatch : bench_shading::ShadedBatch {
+    OurBatch() : ShadedBatch(::world()) {}
     void load(const std::vector<Ray>& set, const size_t& first, const unsigned& count)
     {
         bench_rays::RayBatch::load(set, first, count, 0);
-        // A render resets the Nakamaru frames before each batch.
         TubeMeshNakamaru::geometry_pre_hit(::world().eval.get_ctx(0), data.get_ctx(), nullptr);
     }
-    // Each ray on its own, as rtcIntersect1 takes it (::world() is the
-    // evaluation's, not the batch's rays).
-    void nearest(const GasGeometry& gas, const unsigned& count)
-    {
-        const CtxEval& eval = ::world().eval.get_ctx(0);
-        for (unsigned i = 0; i < count; ++i) gas.ray_hit_nearest_static(eval, ::world().shader, ray(i));
-    }
 };
-
-std::map<std::string, double>& agreement()
-{
-    static std::map<std::string, double> shares;
-    return shares;
-}
 
 void ours_nearest(benchmark::State& state)
 {
@@ -280,47 +236,14 @@ void ours_nearest(benchmark::State& state)
     const std::vector<Ray>& set = rays(set_index);
     static OurBatch batch;
     const std::string name = std::string(CASE_NAMES[which]) + "/" + RAY_NAMES[set_index];
-    if (!agreement().count(name)) {
-        size_t same = 0;
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            batch.load(set, first, count);
-            batch.nearest(o.gas, count);
-            for (unsigned i = 0; i < count; ++i) {
-                float t = 0.0f;
-                same += batch.primitive(i) == embree_nearest(embree(which), set[first + i], t);
-            }
-        }
-        agreement()[name] = double(same) / double(set.size());
-    }
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            batch.load(set, first, count);
-            batch.nearest(o.gas, count);
-            benchmark::DoNotOptimize(batch.primitive(0));
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+    bench_shading::run_nearest(
+        state, set, batch, o.gas, [&](const size_t& first, const unsigned& count) { batch.load(set, first, count); },
+        embree(which).scene, bench_rays::unmeasured_share(name));
 }
 
 void embree_nearest_run(benchmark::State& state)
 {
-    const int which = int(state.range(0));
-    const std::vector<Ray>& set = rays(int(state.range(1)));
-    const EmbreeScene& scene = embree(which);
-    static std::vector<RTCRayHit> batch(BATCH);
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            for (unsigned i = 0; i < count; ++i) batch[i] = bench_rays::embree_ray_hit(set[first + i]);
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene.scene, &context, &batch[i]);
-            benchmark::DoNotOptimize(batch[0].hit.primID);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+    bench_rays::run_embree_nearest(state, embree(int(state.range(0))).scene, rays(int(state.range(1))));
 }
 
 // Case, rays (0 coherent, 1 incoherent).
@@ -339,7 +262,7 @@ int main(int argc, char** argv)
                               "embree_nearest_run" + args);
         }
     const int result = reporter.run(argc, argv);
-    for (const auto& [name, share] : agreement()) std::printf("agree curves/%s %.5f\n", name.c_str(), share);
+    bench_rays::print_agreement("curves/");
     rtcReleaseDevice(device());
     return result;
 }

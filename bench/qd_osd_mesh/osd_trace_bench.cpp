@@ -24,8 +24,6 @@
 #include <embree3/rtcore.h>
 
 #include <cmath>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,11 +48,7 @@ const CtxEval EVAL;
 
 typedef RUzuzVec3<float> F3;
 
-RTCDevice device()
-{
-    static RTCDevice d = rtcNewDevice(nullptr);
-    return d;
-}
+using bench_rays::device;
 
 // The torus cage, refined, and the tree over its quads.
 struct Torus : OsdBenchCage {
@@ -196,12 +190,6 @@ OurBatch& batch()
 const char* const RAY_NAMES[2] = {"camera", "random"};
 const char* const PEER_NAMES[2] = {"quads", "subdivision"};
 
-std::map<std::string, double>& agreement()
-{
-    static std::map<std::string, double> shares;
-    return shares;
-}
-
 void ours_nearest(benchmark::State& state)
 {
     const unsigned mode = unsigned(state.range(0));
@@ -209,7 +197,7 @@ void ours_nearest(benchmark::State& state)
     const std::vector<Ray>& set = rays(which);
     OurBatch& b = batch();
     const std::string name = "mode" + std::to_string(mode) + "/" + RAY_NAMES[which];
-    if (!agreement().count(name + "/quads")) {
+    if (!bench_rays::agreement().count(name + "/quads")) {
         size_t same[2] = {0, 0};
         for (size_t first = 0; first < set.size(); first += BATCH) {
             const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
@@ -223,7 +211,8 @@ void ours_nearest(benchmark::State& state)
                 same[1] += face == embree_nearest(1, set[first + i], t);
             }
         }
-        for (unsigned p = 0; p < 2; ++p) agreement()[name + "/" + PEER_NAMES[p]] = double(same[p]) / double(set.size());
+        for (unsigned p = 0; p < 2; ++p)
+            bench_rays::agreement()[name + "/" + PEER_NAMES[p]] = double(same[p]) / double(set.size());
     }
     for (auto _ : state) {
         for (size_t first = 0; first < set.size(); first += BATCH) {
@@ -238,21 +227,7 @@ void ours_nearest(benchmark::State& state)
 
 void embree_nearest_run(benchmark::State& state)
 {
-    const int subdivision = int(state.range(0));
-    const std::vector<Ray>& set = rays(int(state.range(1)));
-    const RTCScene scene = embree(subdivision).scene;
-    static std::vector<RTCRayHit> hits(BATCH);
-    for (auto _ : state) {
-        for (size_t first = 0; first < set.size(); first += BATCH) {
-            const unsigned count = unsigned(std::min<size_t>(BATCH, set.size() - first));
-            for (unsigned i = 0; i < count; ++i) hits[i] = bench_rays::embree_ray_hit(set[first + i]);
-            RTCIntersectContext context;
-            rtcInitIntersectContext(&context);
-            for (unsigned i = 0; i < count; ++i) rtcIntersect1(scene, &context, &hits[i]);
-            benchmark::DoNotOptimize(hits[0].hit.primID);
-        }
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.size()));
+    bench_rays::run_embree_nearest(state, embree(int(state.range(0))).scene, rays(int(state.range(1))));
 }
 
 // Intersection mode, rays (0 camera, 1 random).
@@ -272,7 +247,7 @@ int main(int argc, char** argv)
                                   "ours_nearest/" + std::to_string(mode) + "/" + std::to_string(r),
                                   "embree_nearest_run/" + std::to_string(p) + "/" + std::to_string(r));
     const int result = reporter.run(argc, argv);
-    for (const auto& [name, share] : agreement()) std::printf("agree osd_trace/%s %.5f\n", name.c_str(), share);
+    bench_rays::print_agreement("osd_trace/");
     rtcReleaseDevice(device());
     return result;
 }
