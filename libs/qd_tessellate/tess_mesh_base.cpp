@@ -128,7 +128,8 @@ void TessellationMeshBase::set(const SdsMeshBase& mesh, const unsigned int& leve
     m_patch_primitive_count = (1u << effective) * (1u << effective);
     m_topology.edge_vertices_offset = vertex_count;
     m_topology.patch_vertices_offset = m_topology.edge_count * ((1u << effective) - 1u) + vertex_count;
-    compute_patch_vertex_mapping();
+    // The slot table grows as 4^L: a base without patches needs none.
+    if (patch_count > 0) compute_patch_vertex_mapping();
 
     m_shading_group_names = mesh.get_shading_group_names();
     const CoreBasicArray<unsigned int>& groups = mesh.get_shading_group_indices();
@@ -244,6 +245,29 @@ void TessellationMeshBase::get_patch_quad_vertex_indices(const PatchesTopology& 
     }
 }
 
+void TessellationMeshBase::get_patch_grid_vertex_indices(const PatchesTopology& topology, const unsigned int& patch,
+                                                         unsigned int* vertex_indices) const
+{
+    // The nine bases and reversal flags of get_patch_quad_vertex_indices,
+    // once for the whole grid.
+    const unsigned int m = m_sample_count - 2;
+    const unsigned int* corners = topology.patch_corner_indices.get_data() + 4 * patch;
+    const unsigned int* edges = topology.patch_edge_indices.get_data() + 4 * patch;
+    unsigned int base[9];
+    bool reversed[9] = {false, false, false, false, false, false, false, false, false};
+    for (unsigned int k = 0; k < 4; ++k) {
+        base[k] = corners[k];
+        base[4 + k] = edges[k] * m + topology.edge_vertices_offset;
+        reversed[4 + k] = !(corners[k] < corners[(k + 1) & 3u]);
+    }
+    base[8] = topology.patch_inner_indices[patch] * m * m + topology.patch_vertices_offset;
+    const unsigned int count = m_sample_count * m_sample_count;
+    for (unsigned int g = 0; g < count; ++g) {
+        const PatchVertexSlot& slot = m_patch_vertex_mapping[g];
+        vertex_indices[g] = base[slot.slot] + (reversed[slot.slot] ? m - 1 - slot.index : slot.index);
+    }
+}
+
 bool TessellationMeshBase::get_primitive_vertex_indices(const PatchesTopology& topology, const unsigned int& primitive,
                                                         unsigned int* vertex_indices, unsigned int* grid_indices) const
 {
@@ -270,16 +294,24 @@ void TessellationMeshBase::get_primitive_indices(CoreArray<unsigned int>& indice
     indices.clear();
     indices.set_count(4 * patch_count * m_patch_primitive_count);
     unsigned int* out = indices.get_data();
-    unsigned int grid[4];
+    const unsigned int s = m_sample_count;
+    CoreArray<unsigned int> grid(patch_count ? s * s : 0u);
     for (unsigned int p = 0; p < patch_count; ++p) {
-        const bool valid = m_topology.patch_inner_indices[p] != NONE;
-        for (unsigned int q = 0; q < m_patch_primitive_count; ++q, out += 4) {
-            if (valid) {
-                get_patch_quad_vertex_indices(m_topology, p, q, out, grid);
-            } else {
-                for (unsigned int c = 0; c < 4; ++c) out[c] = NONE;
-            }
+        if (m_topology.patch_inner_indices[p] == NONE) {
+            for (unsigned int i = 0; i < 4 * m_patch_primitive_count; ++i) out[i] = NONE;
+            out += 4 * m_patch_primitive_count;
+            continue;
         }
+        get_patch_grid_vertex_indices(m_topology, p, grid.get_data());
+        // Quads row by row, counter-clockwise from their (col, row) corner.
+        for (unsigned int row = 0; row + 1 < s; ++row)
+            for (unsigned int col = 0; col + 1 < s; ++col, out += 4) {
+                const unsigned int g = row * s + col;
+                out[0] = grid[g];
+                out[1] = grid[g + 1];
+                out[2] = grid[g + s + 1];
+                out[3] = grid[g + s];
+            }
     }
 }
 

@@ -124,6 +124,10 @@ private:
     void get_patch_quad_vertex_indices(const PatchesTopology& topology, const unsigned int& patch,
                                        const unsigned int& quad, unsigned int* vertex_indices,
                                        unsigned int* grid_indices) const;
+    // The vertex of every grid position (S x S, row-major) of a tessellated
+    // patch; no range check.
+    void get_patch_grid_vertex_indices(const PatchesTopology& topology, const unsigned int& patch,
+                                       unsigned int* vertex_indices) const;
     // False (four invalid indices) for a primitive of an untessellated or
     // missing patch.
     bool get_primitive_vertex_indices(const PatchesTopology& topology, const unsigned int& primitive,
@@ -141,5 +145,5 @@ private:
     PatchesTopology m_topology;
     CoreArray<unsigned int> m_patch_shading_group_indices;
     CoreArray<CoreString> m_shading_group_names;
-    CoreArray<PatchVertexSlot> m_patch_vertex_mapping;
+    CoreArray<PatchVertexSlot> m_patch_vertex_mapping;  // S x S entries; none without patches
 };

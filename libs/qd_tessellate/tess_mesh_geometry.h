@@ -146,8 +146,9 @@ private:
     // One patch: its finite vertices into its group's extremes (groups
     // below group_count), and the sums of its quads' cross products
     // (|n.x|, |n.y|, |n.z|, |n|, finite lengths only) into sums.
+    // grid: room for S x S vertex indices.
     void patch_bbox_and_area(const unsigned int& patch, RUzuzVec3<float>* minimums, RUzuzVec3<float>* maximums,
-                             const unsigned int& group_count, PatchSums& sums) const;
+                             const unsigned int& group_count, PatchSums& sums, unsigned int* grid) const;
     // The group boxes from the extremes and the records from the patch
     // sums, folded in patch order.
     void finish_bbox_and_area(const RUzuzVec3<float>* minimums, const RUzuzVec3<float>* maximums,

@@ -63,22 +63,38 @@ void compute_patch_normals(const SdsMeshGeometry& geometry, const unsigned int& 
     F3 d[24];
     geometry.get_bezier_tangents(patch, d);
     F3* out = normals + static_cast<size_t>(inner) * s * s;
+    // The inner sums over the column parameter do not depend on the row:
+    // once per column (on the stack up to S = 33).
+    constexpr unsigned int STACK = 33;
+    F3 stack_u[4 * STACK], stack_v[3 * STACK];
+    std::vector<F3> heap;
+    F3* along_u = stack_u;  // per column c, k: sum over m of Q(c)[m] D[3k + m]
+    F3* along_v = stack_v;  // per column c, m: sum over k of C(c)[k] D[12 + 4m + k]
+    if (s > STACK) {
+        heap.resize(7 * static_cast<size_t>(s));
+        along_u = heap.data();
+        along_v = heap.data() + 4 * static_cast<size_t>(s);
+    }
+    for (unsigned int col = 0; col < s; ++col) {
+        const float qc[3] = {q[col].x, q[col].y, q[col].z};
+        const float cc[4] = {c[col].x, c[col].y, c[col].z, c[col].w};
+        for (unsigned int k = 0; k < 4; ++k)
+            along_u[4 * col + k] = (d[3 * k] * qc[0] + d[3 * k + 1] * qc[1]) + d[3 * k + 2] * qc[2];
+        for (unsigned int m = 0; m < 3; ++m)
+            along_v[3 * col + m] = ((d[12 + 4 * m] * cc[0] + d[12 + 4 * m + 1] * cc[1]) + d[12 + 4 * m + 2] * cc[2]) +
+                                   d[12 + 4 * m + 3] * cc[3];
+    }
     for (unsigned int r = 0; r < s; ++r) {
         const float cr[4] = {c[r].x, c[r].y, c[r].z, c[r].w};
         const float qr[3] = {q[r].x, q[r].y, q[r].z};
         for (unsigned int col = 0; col < s; ++col) {
-            const float cc[4] = {c[col].x, c[col].y, c[col].z, c[col].w};
-            const float qc[3] = {q[col].x, q[col].y, q[col].z};
-            F3 tc(0.0f), tr(0.0f);
-            for (unsigned int k = 0; k < 4; ++k)
-                tc = tc + ((d[3 * k] * qc[0] + d[3 * k + 1] * qc[1]) + d[3 * k + 2] * qc[2]) * cr[k];
-            for (unsigned int m = 0; m < 3; ++m)
-                tr = tr + (((d[12 + 4 * m] * cc[0] + d[12 + 4 * m + 1] * cc[1]) + d[12 + 4 * m + 2] * cc[2]) +
-                           d[12 + 4 * m + 3] * cc[3]) *
-                              qr[m];
+            const F3* u = along_u + 4 * col;
+            const F3* v = along_v + 3 * col;
+            const F3 tc = ((u[0] * cr[0] + u[1] * cr[1]) + u[2] * cr[2]) + u[3] * cr[3];
+            const F3 tr = (v[0] * qr[0] + v[1] * qr[1]) + v[2] * qr[2];
             const F3 n = tc.cross(tr);
             const float length = n.length();
-            out[r * s + col] = length > 0.0f ? n * (1.0f / length) : F3(0.0f);
+            out[r * s + col] = length > 0.0f ? F3(n.x / length, n.y / length, n.z / length) : F3(0.0f);
         }
     }
 }
@@ -116,8 +132,10 @@ class TessellationMeshGeometry::ComputeTessBboxesTask : public SysThreadTask {
 public:
     void run(const unsigned int&) override
     {
+        const unsigned int s = m_geometry->m_base->get_sample_count();
+        std::vector<unsigned int> grid(static_cast<size_t>(s) * s);
         for (unsigned int p = m_first; p < m_end; ++p)
-            m_geometry->patch_bbox_and_area(p, m_minimums, m_maximums, m_group_count, m_sums[p]);
+            m_geometry->patch_bbox_and_area(p, m_minimums, m_maximums, m_group_count, m_sums[p], grid.data());
         if (m_progress) m_progress->increment(static_cast<float>(m_end - m_first) * m_share);
     }
 
@@ -315,50 +333,46 @@ void TessellationMeshGeometry::compute_normals(const SdsMeshGeometry& geometry, 
 }
 
 void TessellationMeshGeometry::patch_bbox_and_area(const unsigned int& patch, F3* minimums, F3* maximums,
-                                                   const unsigned int& group_count, PatchSums& sums) const
+                                                   const unsigned int& group_count, PatchSums& sums,
+                                                   unsigned int* grid) const
 {
     const TessellationMeshBase& base = *m_base;
     const TessellationMeshBase::PatchesTopology& t = base.m_topology;
-    const unsigned int inner = t.patch_inner_indices[patch];
-    if (inner == NONE) return;
+    if (t.patch_inner_indices[patch] == NONE) return;
     const F3* positions = m_point_cloud.get_geometry().m_positions.get();
-    const unsigned int m = base.get_sample_count() - 2;
+    const unsigned int s = base.get_sample_count();
+    base.get_patch_grid_vertex_indices(t, patch, grid);
+    // Every vertex of the patch once: the grid holds its corners, edges and
+    // interior (the extremes do not depend on the order).
     const unsigned int g = base.get_patch_shading_group_index(patch);
     if (g < group_count) {
         F3& lo = minimums[g];
         F3& hi = maximums[g];
-        auto extend = [&](const unsigned int& v) {
-            const F3& p = positions[v];
-            if (!finite(p)) return;
+        for (unsigned int i = 0; i < s * s; ++i) {
+            const F3& p = positions[grid[i]];
+            if (!finite(p)) continue;
             for (unsigned int a = 0; a < 3; ++a) {
                 if (p[a] < lo[a]) lo[a] = p[a];
                 if (p[a] > hi[a]) hi[a] = p[a];
             }
-        };
-        for (unsigned int k = 0; k < 4; ++k) {
-            extend(t.patch_corner_indices[4 * patch + k]);
-            const unsigned int first = t.edge_vertices_offset + t.patch_edge_indices[4 * patch + k] * m;
-            for (unsigned int j = 0; j < m; ++j) extend(first + j);
         }
-        const unsigned int first = t.patch_vertices_offset + inner * m * m;
-        for (unsigned int j = 0; j < m * m; ++j) extend(first + j);
     }
-    PatchSums s;
-    unsigned int v[4], grid[4];
-    for (unsigned int q = 0; q < base.get_patch_primitive_count(); ++q) {
-        base.get_patch_quad_vertex_indices(t, patch, q, v, grid);
-        const F3 &p0 = positions[v[0]], &p1 = positions[v[1]], &p3 = positions[v[3]];
-        const RUzuzVec3<double> e1(double(p1.x) - p0.x, double(p1.y) - p0.y, double(p1.z) - p0.z);
-        const RUzuzVec3<double> e2(double(p3.x) - p0.x, double(p3.y) - p0.y, double(p3.z) - p0.z);
-        const RUzuzVec3<double> n = e1.cross(e2);
-        const double length = n.length();
-        if (!ruzuz_isfinited(length)) continue;
-        s.x += std::fabs(n.x);
-        s.y += std::fabs(n.y);
-        s.z += std::fabs(n.z);
-        s.a += length;
-    }
-    sums = s;
+    PatchSums sum;
+    for (unsigned int row = 0; row + 1 < s; ++row)
+        for (unsigned int col = 0; col + 1 < s; ++col) {
+            const unsigned int at = row * s + col;
+            const F3 &p0 = positions[grid[at]], &p1 = positions[grid[at + 1]], &p3 = positions[grid[at + s]];
+            const RUzuzVec3<double> e1(double(p1.x) - p0.x, double(p1.y) - p0.y, double(p1.z) - p0.z);
+            const RUzuzVec3<double> e2(double(p3.x) - p0.x, double(p3.y) - p0.y, double(p3.z) - p0.z);
+            const RUzuzVec3<double> n = e1.cross(e2);
+            const double length = n.length();
+            if (!ruzuz_isfinited(length)) continue;
+            sum.x += std::fabs(n.x);
+            sum.y += std::fabs(n.y);
+            sum.z += std::fabs(n.z);
+            sum.a += length;
+        }
+    sums = sum;
 }
 
 void TessellationMeshGeometry::clear_bbox_and_area()
@@ -411,9 +425,11 @@ void TessellationMeshGeometry::update_bbox_and_area(AppProgressBar* progress)
     const unsigned int patches = m_base->get_patch_count();
     std::vector<F3> minimums(groups, F3(FLT_MAX)), maximums(groups, F3(-FLT_MAX));
     std::vector<PatchSums> sums(patches);
+    const unsigned int s = m_base->get_sample_count();
+    std::vector<unsigned int> grid(static_cast<size_t>(s) * s);
     if (progress) progress->set_step_count(patches);
     for (unsigned int p = 0; p < patches; ++p) {
-        patch_bbox_and_area(p, minimums.data(), maximums.data(), groups, sums[p]);
+        patch_bbox_and_area(p, minimums.data(), maximums.data(), groups, sums[p], grid.data());
         if (progress) progress->step(p + 1);
     }
     finish_bbox_and_area(minimums.data(), maximums.data(), sums.data());

@@ -94,6 +94,10 @@ TEST(TessellationMeshBase, EmptySource)
     CoreArray<unsigned int> indices(3, 7u);
     base.get_primitive_indices(indices);
     EXPECT_EQ(indices.get_count(), 0u);
+    // At any level: the slot table of 4^L entries is not made.
+    base.set(mesh, 15, nullptr);
+    EXPECT_EQ(base.get_sample_count(), 32769u);
+    EXPECT_EQ(Probe::slots(base).get_count(), 0u);
 }
 
 TEST(TessellationMeshBase, SharedEdgeAgreesInBothOrientations)
