@@ -315,7 +315,7 @@ TEST(TessellationMeshBase, PositionsEqualTheDoubleEvaluationOfEachPatch)
                         for (unsigned int a = 0; a < 3; ++a) worst = std::max(worst, std::fabs(got[a] - expected[a]));
                     }
             }
-            EXPECT_LT(worst, 1e-6 * 8.0) << "coordinates reach 5: 1e-6 relative";
+            EXPECT_LT(worst, 1e-6);
         }
     }
 }
