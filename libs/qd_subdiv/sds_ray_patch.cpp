@@ -242,7 +242,8 @@ void ray_patch_traverse(const CtxEval& eval, CtxShader& shader, SdsPatchTraversa
                 const unsigned int children[2] = {t.nodes[node].first_child, t.nodes[node].second_child};
                 const float tfar = round_up(ctx.get_tfar(ray));
                 float entries[2] = {0.0f, 0.0f};
-                bool hit[2];
+                // Both boxes in the pair test's layout (min, max), tested at once.
+                alignas(16) float pair[2][8];
                 for (unsigned int k = 0; k < 2; ++k) {
                     SdsPatchNode& child = t.nodes[children[k]];
                     SimdF lo, hi;
@@ -252,8 +253,11 @@ void ray_patch_traverse(const CtxEval& eval, CtxShader& shader, SdsPatchTraversa
                         child.size = box_size(lo, hi);
                         child.box_cached = 1;
                     }
-                    hit[k] = fr.test<false>(lo, hi, tfar, no_spot, entries[k]);
+                    lo.store(pair[k]);
+                    hi.store(pair[k] + 4);
                 }
+                const int mask = fr.test_pair<false>(pair[0], pair[1], tfar, no_spot, entries[0], entries[1]);
+                const bool hit[2] = {(mask & 1) != 0, (mask & 2) != 0};
                 if (hit[0] && hit[1]) {
                     // The nearer first; on equal entries the second.
                     const unsigned int go = entries[0] < entries[1] ? 0u : 1u;

@@ -141,17 +141,32 @@ inline float lane_min(const SimdF& v) { return std::min(std::min(v.x(), v.y()), 
 inline float lane_max(const SimdF& v) { return std::max(std::max(v.x(), v.y()), std::max(v.z(), v.w())); }
 inline float lane_sum(const SimdF& v) { return (v.x() + v.y()) + (v.z() + v.w()); }
 
-// The box of the 16 controls: lanes x, y, z and 0.
+// The columns of four rows.
+inline void transpose(const SimdF& r0, const SimdF& r1, const SimdF& r2, const SimdF& r3, SimdF* out)
+{
+    const SimdF t0 = interleave_low(r0, r1), t1 = interleave_low(r2, r3);
+    const SimdF t2 = interleave_high(r0, r1), t3 = interleave_high(r2, r3);
+    out[0] = low_halves(t0, t1);
+    out[1] = high_halves(t0, t1);
+    out[2] = low_halves(t2, t3);
+    out[3] = high_halves(t2, t3);
+}
+
+// The box of the 16 controls: lanes x, y, z and 0. The lanes of the three
+// components are folded together, transposed, so that no lane is read
+// alone.
 inline void node_box(const SdsPatchNode& n, SimdF& box_min, SimdF& box_max)
 {
-    float lo[3], hi[3];
+    SimdF lo[3], hi[3], t[4];
     for (unsigned int c = 0; c < 3; ++c) {
         const SimdF* g = n.grid + 4 * c;
-        lo[c] = lane_min(min(min(g[0], g[1]), min(g[2], g[3])));
-        hi[c] = lane_max(max(max(g[0], g[1]), max(g[2], g[3])));
+        lo[c] = min(min(g[0], g[1]), min(g[2], g[3]));
+        hi[c] = max(max(g[0], g[1]), max(g[2], g[3]));
     }
-    box_min = SimdF(lo[0], lo[1], lo[2], 0.0f);
-    box_max = SimdF(hi[0], hi[1], hi[2], 0.0f);
+    transpose(lo[0], lo[1], lo[2], lo[2], t);
+    box_min = min(min(t[0], t[1]), min(t[2], t[3])) & SimdF::s_mask_xyz;
+    transpose(hi[0], hi[1], hi[2], hi[2], t);
+    box_max = max(max(t[0], t[1]), max(t[2], t[3])) & SimdF::s_mask_xyz;
 }
 
 inline float box_size(const SimdF& box_min, const SimdF& box_max)
@@ -223,15 +238,7 @@ inline void split_rows_of(const SimdF* r, SimdF* a, SimdF* b)
     b[3] = r[3];
 }
 
-inline void transpose(const SimdF* r, SimdF* out)
-{
-    const SimdF t0 = interleave_low(r[0], r[1]), t1 = interleave_low(r[2], r[3]);
-    const SimdF t2 = interleave_high(r[0], r[1]), t3 = interleave_high(r[2], r[3]);
-    out[0] = low_halves(t0, t1);
-    out[1] = high_halves(t0, t1);
-    out[2] = low_halves(t2, t3);
-    out[3] = high_halves(t2, t3);
-}
+inline void transpose(const SimdF* r, SimdF* out) { transpose(r[0], r[1], r[2], r[3], out); }
 
 // Halves the node along its rows: the children keep the lane range.
 inline void split_rows(const SdsPatchNode& p, SdsPatchNode& a, SdsPatchNode& b)
