@@ -60,9 +60,12 @@ struct BernsteinTables {
 void compute_patch_normals(const SdsMeshGeometry& geometry, const unsigned int& patch, const unsigned int& inner,
                            const unsigned int& s, const F3* q, const RUzuzVec4<float>* c, F3* normals)
 {
+    F3* out = normals + static_cast<size_t>(inner) * s * s;
+    // A source without this patch (built from another mesh) has no
+    // tangents for it: its normals stay zero.
+    if (patch >= geometry.get_patch_count()) return;
     F3 d[24];
     geometry.get_bezier_tangents(patch, d);
-    F3* out = normals + static_cast<size_t>(inner) * s * s;
     // The inner sums over the column parameter do not depend on the row:
     // once per column (on the stack up to S = 33).
     constexpr unsigned int STACK = 33;

@@ -278,6 +278,23 @@ TEST(TessellationMeshGeometryBuild, TimeSamplesAreTessellatedOnFirstUse)
     EXPECT_EQ(loads.load(), 1);
 }
 
+TEST(TessellationMeshGeometryBuild, SourceWithFewerPatchesThanTheBase)
+{
+    // The base of four quads over the geometry of one: the missing patches
+    // read zero controls and get zero normals.
+    Built one(cage_of(4, {{0, 1, 2, 3}}), 2);
+    SdsMeshBase mesh;
+    set_mesh(mesh, grid2());
+    TessellationMeshBase base;
+    base.set(mesh, 2, nullptr);
+    TessellationMeshGeometry g;
+    g.set(base, one.sds, nullptr);
+    const unsigned int s = base.get_sample_count();
+    for (unsigned int i = s * s; i < GProbe::normals(g).get_count(); ++i)
+        ASSERT_EQ(GProbe::normals(g)[i], F3(0.0f)) << i;
+    EXPECT_EQ(g.get_vertex_count(), Probe::vertex_count(base));
+}
+
 TEST(TessellationMeshGeometryBuild, CopyAndQueries)
 {
     Built b(strip(2), 1);
