@@ -31,6 +31,25 @@ unsigned int diag_corner(const unsigned int& c)
     return (c & ~3u) | ((c + 2) & 3u);
 }
 
+// The position of a quad corner's vertex; a missing vertex (an index not
+// below the vertex count) reads the zero vector, as in the patch controls.
+class CornerPositions {
+public:
+    explicit CornerPositions(const SdsBezierMesh& mesh)
+        : m_positions(mesh.get_quad_vertices()), m_quad(mesh.get_vertex_indices())
+    {
+    }
+    Vec3 operator()(const unsigned int& c) const
+    {
+        const unsigned int v = m_quad[c];
+        return v < m_positions.get_count() ? m_positions[v] : Vec3(0.0f, 0.0f, 0.0f);
+    }
+
+private:
+    GeometryPositionArray m_positions;
+    const unsigned int* m_quad;
+};
+
 // Weights of a ring, on the stack for the usual valences.
 class Weights {
 public:
@@ -75,9 +94,7 @@ void SdsMeshBase::compute_vertex_tangents(const SdsBezierMesh& mesh, const Edges
                                           const unsigned int& corner, const VertexLocalTopology& topology,
                                           RUzuzVec3<float>& first, RUzuzVec3<float>& second)
 {
-    const GeometryPositionArray positions = mesh.get_quad_vertices();
-    const unsigned int* quad = mesh.get_vertex_indices();
-    auto pos = [&](const unsigned int& c) { return positions[quad[c]]; };
+    const CornerPositions pos(mesh);
     const unsigned int n = topology.m_face_count;
     const float fn = static_cast<float>(n);
     const float phi = (1.0f / fn) * s_pi;
@@ -115,9 +132,7 @@ void SdsMeshBase::compute_corner_tangents(const SdsBezierMesh& mesh, const Edges
                                           const unsigned int& corner, const VertexLocalTopology& topology,
                                           RUzuzVec3<float>& first, RUzuzVec3<float>& second)
 {
-    const GeometryPositionArray positions = mesh.get_quad_vertices();
-    const unsigned int* quad = mesh.get_vertex_indices();
-    auto pos = [&](const unsigned int& c) { return positions[quad[c]]; };
+    const CornerPositions pos(mesh);
     const Vec3 V = pos(corner);
     const unsigned int m = topology.m_face_count;
     if (m == 1) {

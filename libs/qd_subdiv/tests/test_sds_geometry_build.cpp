@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "qd_appcore/app_progress_bar.h"
@@ -176,5 +177,38 @@ TEST(SdsGeometryBuild, MismatchedPositionsGiveAnEmptyGeometry)
         EXPECT_EQ(g.get_bbox().max, F3(0.0f));
         EXPECT_EQ(g.get_shading_group_bbox(1).min, F3(0.0f));
         EXPECT_TRUE(GProbe::corners(g).is_empty());
+    }
+}
+
+// A quad with a missing corner has no neighbours, so each of its corners
+// takes the one-face rule; the missing vertex reads the zero vector, as it
+// does in the patch's controls, and is never read from the positions.
+TEST(SdsGeometryBuild, MissingCornersReadTheZeroVectorInTheCornerTangents)
+{
+    Cage holed = strip(3);
+    holed.indices[4 * 1 + 2] = none;  // quad 1 is {2, 4, 5, 3}
+    Built b(holed, Geometry::INTERPOLATION_SMOOTH);
+    ASSERT_EQ(b.g().get_patch_count(), 3u);
+    const SdsMeshBase::PatchTangentInfo& info = GProbe::tangent_infos(b.g())[1];
+    ASSERT_EQ(info.m_irregular_corners, 0xFu);
+
+    // The same quad alone, its missing vertex at the origin.
+    Cage lone = cage_of(4, {{0, 1, 2, 3}});
+    lone.positions = {holed.positions[2], holed.positions[4], F3(0.0f), holed.positions[3]};
+    Built alone(lone, Geometry::INTERPOLATION_SMOOTH);
+    const CoreArray<F3>& got = GProbe::tangents(b.g());
+    const CoreArray<F3>& want = GProbe::tangents(alone.g());
+    for (unsigned int k = 0; k < 8; ++k) EXPECT_EQ(got[info.m_tangent_offset + k], want[k]) << k;
+
+    // A split polygon with a missing vertex: quads without any vertex.
+    Cage split = cage_of(5, {{0, 1, 4, 3}, {1, 2, none}});
+    split.positions = {F3(0.0f, 0.0f, 0.0f), F3(1.0f, 0.0f, 0.0f), F3(2.0f, 0.0f, 0.0f), F3(0.0f, 1.0f, 0.0f),
+                       F3(1.0f, 1.0f, 0.0f)};
+    Built b_split(split, Geometry::INTERPOLATION_SMOOTH);
+    ASSERT_EQ(b_split.g().get_patch_count(), 7u);
+    for (unsigned int p = 4; p < 7; ++p) {
+        F3 t[24];
+        b_split.g().get_bezier_tangents(p, t);
+        for (unsigned int k = 0; k < 24; ++k) EXPECT_TRUE(std::isfinite(t[k].x + t[k].y + t[k].z)) << p << " " << k;
     }
 }
