@@ -53,11 +53,12 @@ GasLightTree::MotionData::MotionData(GasLightTree& owner) : m_owner(&owner)
 
 GasLightTree::MotionData::~MotionData() { retire(); }
 
+// The matrices stay: a query still in flight may read them until the
+// owner goes.
 void GasLightTree::MotionData::retire()
 {
     if (m_retired) return;
     m_retired = true;
-    m_matrices.reset();
     m_owner->advert_memory_changed();
 }
 

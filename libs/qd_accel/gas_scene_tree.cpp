@@ -40,11 +40,12 @@ GasSceneTree::MotionData::MotionData(GasSceneTree& owner) : m_owner(&owner)
 
 GasSceneTree::MotionData::~MotionData() { retire(); }
 
+// The matrices stay: a query still in flight may read them until the
+// owner goes.
 void GasSceneTree::MotionData::retire()
 {
     if (m_retired) return;
     m_retired = true;
-    m_matrices.reset();
     m_owner->advert_memory_changed();
 }
 

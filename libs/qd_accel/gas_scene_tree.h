@@ -50,6 +50,8 @@ public:
         MotionData(const MotionData&) = delete;
         MotionData& operator=(const MotionData&) = delete;
         ~MotionData();
+        // Announces the memory change, once; the matrices stay for queries
+        // still in flight.
         void retire();
         // Matrices released, sample count and key 0, motion tree cleared.
         void reset();

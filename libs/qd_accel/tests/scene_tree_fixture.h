@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ public:
 
     void trace(const CtxEval& eval, GeometryRaytraceCtx& ctx) const
     {
+        if (on_trace) on_trace();
         const GeometryRaytraceData& data = *ctx.get_data();
         for (int32_t i = data.m_first_index; i <= data.m_last_index; ++i) {
             const unsigned r = unsigned(i);
@@ -90,6 +92,7 @@ public:
     bool has_primitive_override = false;
     double primitives_override = 0.0;
     bool record = true;  // off when several threads query
+    std::function<void()> on_trace;  // called first by every ray query
     mutable std::vector<Seen> seen;
     mutable std::atomic<unsigned> boxes_at_calls{0};
     mutable std::vector<unsigned> frustum_nodes;
