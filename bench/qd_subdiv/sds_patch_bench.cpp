@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "sds_embree_cage.h"
 #include "qd_geom/geometry_fragment.h"
 #include "qd_subdiv/sds_bezier_mesh.h"
 #include "qd_subdiv/sds_mesh_maps.h"
@@ -278,23 +279,8 @@ void embree_uv_eval(benchmark::State& state)
     const Cage& c = cage();
     RTCDevice device = rtcNewDevice(nullptr);
     RTCScene scene = rtcNewScene(device);
-    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_SUBDIVISION);
-    const unsigned int faces = static_cast<unsigned int>(c.counts.size());
+    RTCGeometry geometry = sds_embree_cage(device, c);
     const unsigned int corners = static_cast<unsigned int>(c.indices.size());
-    auto* face_counts = static_cast<unsigned int*>(rtcSetNewGeometryBuffer(
-        geometry, RTC_BUFFER_TYPE_FACE, 0, RTC_FORMAT_UINT, sizeof(unsigned int), faces));
-    std::copy(c.counts.begin(), c.counts.end(), face_counts);
-    auto* vertex_indices = static_cast<unsigned int*>(rtcSetNewGeometryBuffer(
-        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, sizeof(unsigned int), corners));
-    std::copy(c.indices.begin(), c.indices.end(), vertex_indices);
-    auto* positions = static_cast<float*>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0,
-                                                                  RTC_FORMAT_FLOAT3, 4 * sizeof(float), c.vertex_count));
-    for (unsigned int v = 0; v < c.vertex_count; ++v) {
-        positions[4 * v] = c.positions[v].x;
-        positions[4 * v + 1] = c.positions[v].y;
-        positions[4 * v + 2] = c.positions[v].z;
-        positions[4 * v + 3] = 0.0f;
-    }
     rtcSetGeometryTopologyCount(geometry, 2);
     auto* uv_indices = static_cast<unsigned int*>(rtcSetNewGeometryBuffer(
         geometry, RTC_BUFFER_TYPE_INDEX, 1, RTC_FORMAT_UINT, sizeof(unsigned int), corners));

@@ -274,8 +274,7 @@ bool SdsMeshProperty::init_vertex(SampleData& record, const ResourceProperty& va
         // The geometry's records must cover the base mesh (a failed build has none).
         const unsigned int corners = base->get_quad_indices().get_count();
         if (geometry->m_vertex_local_topologies.get_count() != corners ||
-            geometry->m_bezier_patches.get_count() != corners / 4 ||
-            geometry->m_vertex_infos.get_count() < record.m_values->get_item_count())
+            geometry->m_bezier_patches.get_count() != corners / 4)
             return false;
         context = SdsMeshBase::TopologyContext{&base->get_quad_indices(),
                                                &geometry->m_vertex_infos,

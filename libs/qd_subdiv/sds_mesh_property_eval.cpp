@@ -89,38 +89,33 @@ inline double grid(const double* P, const unsigned int& i, const unsigned int& j
     return P[sds_bernstein::s_grid[j][i]];
 }
 
-double patch_value(const double* P, const Weights& u, const Weights& v)
-{
-    double sum = 0.0;
-    for (unsigned int j = 0; j < 4; ++j) {
-        double row = 0.0;
-        for (unsigned int i = 0; i < 4; ++i) row += double(u.B[i]) * grid(P, i, j);
-        sum += double(v.B[j]) * row;
+// The patch's rows summed along u: r[j] = sum_i B_i(u) G[j][i] and, for the
+// derivative along u, d[j] = sum_i Q_i(u) (G[j][i+1] - G[j][i]).
+struct Rows {
+    double r[4], d[4];
+    Rows(const double* P, const Weights& u, const bool& with_du)
+    {
+        for (unsigned int j = 0; j < 4; ++j) {
+            const double g[4] = {grid(P, 0, j), grid(P, 1, j), grid(P, 2, j), grid(P, 3, j)};
+            r[j] = double(u.B[0]) * g[0] + double(u.B[1]) * g[1] + double(u.B[2]) * g[2] + double(u.B[3]) * g[3];
+            d[j] = with_du ? double(u.Q[0]) * (g[1] - g[0]) + double(u.Q[1]) * (g[2] - g[1]) +
+                                 double(u.Q[2]) * (g[3] - g[2])
+                           : 0.0;
+        }
     }
-    return sum;
-}
-
-double patch_du(const double* P, const Weights& u, const Weights& v)
-{
-    double sum = 0.0;
-    for (unsigned int j = 0; j < 4; ++j) {
-        double row = 0.0;
-        for (unsigned int i = 0; i < 3; ++i) row += double(u.Q[i]) * (grid(P, i + 1, j) - grid(P, i, j));
-        sum += double(v.B[j]) * row;
+    double value(const Weights& v) const
+    {
+        return double(v.B[0]) * r[0] + double(v.B[1]) * r[1] + double(v.B[2]) * r[2] + double(v.B[3]) * r[3];
     }
-    return 3.0 * sum;
-}
-
-double patch_dv(const double* P, const Weights& u, const Weights& v)
-{
-    double sum = 0.0;
-    for (unsigned int i = 0; i < 4; ++i) {
-        double column = 0.0;
-        for (unsigned int j = 0; j < 3; ++j) column += double(v.Q[j]) * (grid(P, i, j + 1) - grid(P, i, j));
-        sum += double(u.B[i]) * column;
+    double du(const Weights& v) const
+    {
+        return 3.0 * (double(v.B[0]) * d[0] + double(v.B[1]) * d[1] + double(v.B[2]) * d[2] + double(v.B[3]) * d[3]);
     }
-    return 3.0 * sum;
-}
+    double dv(const Weights& v) const
+    {
+        return 3.0 * (double(v.Q[0]) * (r[1] - r[0]) + double(v.Q[1]) * (r[2] - r[1]) + double(v.Q[2]) * (r[3] - r[2]));
+    }
+};
 
 // The start of the cell holding x; the index stops at N - 1 so that x = 1
 // lies on the last cell's far edge, not in a cell beyond the patch.
@@ -213,12 +208,13 @@ struct Bezier {
                 const double* P = controls + 16 * k;
                 double value = 0.0, du = 0.0, dv = 0.0;
                 if (!cells) {
-                    if (out_values) value = patch_value(P, wu, wv);
-                    if (out_du) du = patch_du(P, wu, wv);
-                    if (out_dv) dv = patch_dv(P, wu, wv);
+                    const Rows rows(P, wu, out_du != nullptr);
+                    if (out_values) value = rows.value(wv);
+                    if (out_du) du = rows.du(wv);
+                    if (out_dv) dv = rows.dv(wv);
                 } else {
-                    const double C0 = patch_value(P, wu, wv), C1 = patch_value(P, wub, wv);
-                    const double C2 = patch_value(P, wub, wvb), C3 = patch_value(P, wu, wvb);
+                    const Rows a(P, wu, false), b(P, wub, false);
+                    const double C0 = a.value(wv), C1 = b.value(wv), C2 = b.value(wvb), C3 = a.value(wvb);
                     if (s > t) {
                         value = (1.0 - s) * C0 + (s - t) * C1 + t * C2;
                         du = (C1 - C0) * N;

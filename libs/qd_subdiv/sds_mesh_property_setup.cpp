@@ -5,6 +5,7 @@
 // index outside the values (a broken topology) keeps the vertex's own item
 // or writes zeros, never reads past the items.
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,12 +19,35 @@ namespace {
 using namespace sds_values;
 constexpr unsigned int none = SdsMeshBase::s_invalid_index;
 
-// Item access over one property with a fixed count of values read per item.
+// Item addresses of one property from its data block, offsets and value
+// size, for items below `count`.
 struct Items {
-    const ResourceProperty* property;
+    const unsigned char* data;
+    const unsigned int* offsets;
+    unsigned long long per_item, size;
     unsigned int count;
+    Items(const ResourceProperty& p, const unsigned int& items)
+        : data(static_cast<const unsigned char*>(p.get_values())), offsets(p.get_offsets()),
+          per_item(p.get_values_per_item()), size(p.get_value_size()), count(items)
+    {
+    }
     bool has(const unsigned int& i) const { return i < count; }
-    const void* at(const unsigned int& i) const { return property->get_item_values(i); }
+    const void* at(const unsigned int& i) const { return data + (offsets ? offsets[i] : i * per_item) * size; }
+};
+
+// Writes whole items of m values into a homogeneous result the set-up owns.
+struct ItemWriter {
+    unsigned char* data;
+    unsigned long long bytes;
+    explicit ItemWriter(ResourceProperty& p)
+        : data(static_cast<unsigned char*>(const_cast<void*>(p.get_values()))),
+          bytes(p.get_values_per_item() * p.get_value_size())
+    {
+    }
+    void write(const unsigned int& item, const void* values) const
+    {
+        if (bytes) std::memcpy(data + item * bytes, values, bytes);
+    }
 };
 
 template <class T>
@@ -94,11 +118,12 @@ ResourceProperty* SdsMeshProperty::compute_property_subdivision_values(const Res
     const unsigned int first_face = st.m_first_face_vertex;
     auto crease = [flags](const unsigned int& e) { return ((flags[e >> 2] >> (e & 3u)) & 1u) != 0; };
     auto vertex = [&](const unsigned int& c) { return c < quad_count ? quad[c] : none; };
-    const Items in{&values, values.get_item_count()};
-    const Items out{result.get(), total};
+    const Items in(values, values.get_item_count());
+    const Items out(*result, total);
+    const ItemWriter writer(*result);
     ItemBuilder<T> b(m);
-    auto write = [&](const unsigned int& i) { result->set_item_values(i, b.item.data(), 1); };
-    auto keep = [&](const unsigned int& i) { result->set_item_values(i, in.at(i), 1); };
+    auto write = [&](const unsigned int& i) { writer.write(i, b.item.data()); };
+    auto keep = [&](const unsigned int& i) { writer.write(i, in.at(i)); };
     auto add_read = [&](const void* run, const double& w) {
         for (unsigned int j = 0; j < m; ++j) b.reals[j] += read<T>(run, j) * w;
     };
@@ -240,7 +265,8 @@ ResourceProperty* SdsMeshProperty::compute_property_bezier_corners(const SdsMesh
     const unsigned int corner_count = quads.get_count();
     const unsigned int* opposite = context.m_edges_topology->m_opposite_edges.get_data();
     const CoreBasicArray<SdsMeshBase::VertexInfo>& infos = *context.m_vertex_infos;
-    const Items in{&values, count < infos.get_count() ? count : infos.get_count()};
+    const Items in(values, count < infos.get_count() ? count : infos.get_count());
+    const ItemWriter writer(*result);
     ItemBuilder<T> b(m);
 
     for (unsigned int c = 0; c < corner_count; ++c) {
@@ -271,10 +297,10 @@ ResourceProperty* SdsMeshProperty::compute_property_bezier_corners(const SdsMesh
             }
             if (!kept) b.store_reals(1.0 / (n * 5.0 + n * n));
         } else if (!kept) {
-            const unsigned int before = quad[SdsMeshBase::prev_corner(local.m_first_edge)];
-            const unsigned int after = quad[SdsMeshBase::next_corner(local.m_last_edge)];
-            if (local.m_first_edge >= corner_count || local.m_last_edge >= corner_count || !in.has(before) ||
-                !in.has(after)) {
+            const bool inside = local.m_first_edge < corner_count && local.m_last_edge < corner_count;
+            const unsigned int before = inside ? quad[SdsMeshBase::prev_corner(local.m_first_edge)] : none;
+            const unsigned int after = inside ? quad[SdsMeshBase::next_corner(local.m_last_edge)] : none;
+            if (!in.has(before) || !in.has(after)) {
                 kept = true;
             } else {
                 const void* p = in.at(before);
@@ -284,12 +310,12 @@ ResourceProperty* SdsMeshProperty::compute_property_bezier_corners(const SdsMesh
                                               0.1666666716337204);
             }
         }
-        result->set_item_values(v, kept ? item : b.item.data(), 1);
+        writer.write(v, kept ? item : b.item.data());
     }
     // Items that no quad corner refers to.
     b.zeros();
     for (unsigned int v = 0; v < count; ++v)
-        if (!done[v]) result->set_item_values(v, b.item.data(), 1);
+        if (!done[v]) writer.write(v, b.item.data());
     return result.release();
 }
 

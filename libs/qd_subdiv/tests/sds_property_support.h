@@ -15,6 +15,7 @@
 #include "qd_subdiv/private/sds_property_values.h"
 #include "qd_subdiv/sds_mesh.h"
 #include "qd_subdiv/sds_mesh_property.h"
+#include "qd_subdiv/testing/sds_poly_cage.h"
 #include "sds_geometry_support.h"
 
 namespace sds_property_test {
@@ -31,6 +32,18 @@ const VT all_types[] = {ResourceProperty::INT_8,    ResourceProperty::UINT_8,   
                         ResourceProperty::FLOAT_32, ResourceProperty::FLOAT_64, ResourceProperty::CHAR,
                         ResourceProperty::WCHAR};
 
+constexpr Kind vertex_kind = PolyMeshProperty::TYPE_VERTEX;
+constexpr Kind polygon_kind = PolyMeshProperty::TYPE_POLYGON;
+constexpr Kind constant_kind = PolyMeshProperty::TYPE_CONSTANT;
+
+// One value per item.
+inline Items scalars(const std::vector<double>& values)
+{
+    Items items;
+    for (const double& v : values) items.push_back({v});
+    return items;
+}
+
 // The source polygon mesh and the subdivision mesh built from it.
 struct Scene {
     PolyMesh poly;
@@ -41,14 +54,7 @@ struct Scene {
     Scene(const Cage& cage, const Geometry::InterpolationMode& mode, const unsigned int& level = 0)
         : built(cage, mode)
     {
-        std::vector<F3> positions = cage.positions, velocities;
-        std::vector<unsigned int> indices = cage.indices, counts = cage.counts, groups(cage.counts.size(), 0);
-        std::vector<CoreString> names{CoreString("default")};
-        std::vector<GeometryUvMap> uv;
-        std::vector<GeometryNormalMap> normals;
-        std::vector<GeometryColorMap> colors;
-        poly.set(view(positions), view(velocities), view(indices), view(counts), view(groups), view(names),
-                 view(uv), view(normals), view(colors), false, nullptr);
+        sds_cages::set_poly_mesh(poly, cage);
         mesh.set(built.g(), maps, level, nullptr);
     }
 };

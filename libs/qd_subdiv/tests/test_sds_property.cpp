@@ -12,17 +12,6 @@ using namespace sds_property_test;
 
 namespace {
 
-constexpr Kind vertex_kind = PolyMeshProperty::TYPE_VERTEX;
-constexpr Kind polygon_kind = PolyMeshProperty::TYPE_POLYGON;
-constexpr Kind constant_kind = PolyMeshProperty::TYPE_CONSTANT;
-
-Items scalars(const std::vector<double>& values)
-{
-    Items items;
-    for (const double& v : values) items.push_back({v});
-    return items;
-}
-
 Items per_vertex(const Cage& cage, const unsigned int& components = 1)
 {
     Items items;
@@ -345,6 +334,33 @@ TEST(SdsMeshPropertySetup, BezierCornersOfConstantFields)
         EXPECT_EQ(value_of(*corners, 4, 0), 1.0);       // the regular interior vertex
         EXPECT_EQ(value_of(*corners, 0, 0), c.border);  // a corner: an open fan of one face
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Above mode 3 the geometry classifies nothing and an indexed property's
+// index space fixes every vertex; a plain property reads the base mesh's
+// unclassified vertices in every mode.
+TEST(SdsMeshPropertySetup, ClassificationAboveTheModes)
+{
+    const Cage cage = sds_cages::regular_grid(2, true);
+    Scene scene(cage, static_cast<Geometry::InterpolationMode>(4));
+    auto indexed = bound(scene.mesh, source(scene.poly, vertex_kind, ResourceProperty::FLOAT_32, positions_of(cage),
+                                            cage.indices));
+    auto plain = bound(scene.mesh, source(scene.poly, vertex_kind, ResourceProperty::FLOAT_32, positions_of(cage)));
+    const ResourceProperty* fixed = indexed->get_values_property(0);
+    const ResourceProperty* smoothed = plain->get_values_property(0);
+    ASSERT_NE(fixed, nullptr);
+    ASSERT_NE(smoothed, nullptr);
+    expect_positions(*smoothed, scene.built.g().get_vertices(), 1e-5f);
+    bool moved = false;
+    for (unsigned int i = 0; i < cage.vertex_count; ++i) {
+        EXPECT_EQ(value_of(*fixed, i, 2), cage.positions[i].z) << i;
+        moved = moved || value_of(*smoothed, i, 2) != cage.positions[i].z;
+    }
+    EXPECT_TRUE(moved);
 }
 
 }  // namespace

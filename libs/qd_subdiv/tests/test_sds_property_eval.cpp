@@ -13,17 +13,6 @@ using namespace sds_property_test;
 
 namespace {
 
-constexpr Kind vertex_kind = PolyMeshProperty::TYPE_VERTEX;
-constexpr Kind polygon_kind = PolyMeshProperty::TYPE_POLYGON;
-constexpr Kind constant_kind = PolyMeshProperty::TYPE_CONSTANT;
-
-Items scalars(const std::vector<double>& values)
-{
-    Items items;
-    for (const double& v : values) items.push_back({v});
-    return items;
-}
-
 // ---- Per polygon and constant -----------------------------------------------
 
 TEST(SdsPropertyPolygonEval, SubdividedPolygonsAndCounts)
