@@ -23,13 +23,13 @@
 
 #include <embree3/rtcore.h>
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_torus.h"
 #include "qd_accel_base/gas_object.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_evalctx/ctx_shader.h"
@@ -43,7 +43,6 @@ namespace {
 using bench_rays::BATCH;
 using bench_rays::Ray;
 constexpr unsigned IMAGE = 1024;
-constexpr unsigned RING = 100, TUBE = 100;
 const CtxEval EVAL;
 
 typedef RUzuzVec3<float> F3;
@@ -54,22 +53,7 @@ using bench_rays::device;
 struct Torus : OsdBenchCage {
     Torus()
     {
-        for (unsigned i = 0; i < RING; ++i) {
-            const double a = 6.283185307179586 * i / RING;
-            for (unsigned j = 0; j < TUBE; ++j) {
-                const double b = 6.283185307179586 * j / TUBE;
-                const double r = 1.0 + 0.4 * std::cos(b);
-                // Tilted towards the camera, so that the hole and the inside show.
-                const double x = r * std::cos(a), y = r * std::sin(a), z = 0.4 * std::sin(b);
-                positions.push_back(F3(float(x), float(0.8 * y - 0.6 * z), float(0.6 * y + 0.8 * z)));
-            }
-        }
-        for (unsigned i = 0; i < RING; ++i)
-            for (unsigned j = 0; j < TUBE; ++j) {
-                const unsigned a = i * TUBE + j, b = ((i + 1) % RING) * TUBE + j;
-                const unsigned c = ((i + 1) % RING) * TUBE + (j + 1) % TUBE, d = i * TUBE + (j + 1) % TUBE;
-                indices.insert(indices.end(), {a, b, c, d});
-            }
+        bench_torus::torus_cage(positions, indices);
         set_records(1);
         mesh.set_subdivide(2, &topology, &geometry, &maps, nullptr, nullptr);
 
@@ -95,43 +79,32 @@ const Torus& torus()
 
 // Embree's scenes: the refined quads, or the cage as a subdivision surface.
 struct EmbreeScene {
-    explicit EmbreeScene(const bool& subdivision) : scene(rtcNewScene(device()))
+    explicit EmbreeScene(const bool& subdivision)
     {
         const Torus& t = torus();
-        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
-        RTCGeometry g = rtcNewGeometry(device(), subdivision ? RTC_GEOMETRY_TYPE_SUBDIVISION : RTC_GEOMETRY_TYPE_QUAD);
-        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_MEDIUM);
-        if (subdivision) {
-            for (const F3& p : t.positions) vertices.insert(vertices.end(), {p.x, p.y, p.z});
-            vertices.push_back(0.0f);  // Embree reads 16 bytes at the last point
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
-                                       3 * sizeof(float), t.positions.size());
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_FACE, 0, RTC_FORMAT_UINT, t.counts.data(), 0,
-                                       sizeof(uint32_t), t.counts.size());
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, t.indices.data(), 0,
-                                       sizeof(uint32_t), t.indices.size());
-            rtcSetGeometryTessellationRate(g, 4.0f);
-        } else {
-            const GeometryPointCloud& cloud = *t.mesh.get_point_cloud();
-            for (unsigned i = 0; i < cloud.get_point_count(); ++i) {
-                const F3 p = cloud.get_position(i);
-                vertices.insert(vertices.end(), {p.x, p.y, p.z});
-            }
-            vertices.push_back(0.0f);
-            CoreArray<unsigned int> corners;
-            t.mesh.get_primitive_indices(corners);
-            // Embree splits along corners 1 - 3, ours along 0 - 2.
-            for (unsigned q = 0; q < corners.get_count() / 4; ++q)
-                quads.insert(quads.end(), {corners[4 * q + 1], corners[4 * q + 2], corners[4 * q + 3], corners[4 * q]});
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
-                                       3 * sizeof(float), cloud.get_point_count());
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT4, quads.data(), 0,
-                                       4 * sizeof(uint32_t), quads.size() / 4);
-        }
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(scene, g);
-        rtcReleaseGeometry(g);
-        rtcCommitScene(scene);
+        scene = bench_torus::embree_scene(
+            device(), subdivision ? RTC_GEOMETRY_TYPE_SUBDIVISION : RTC_GEOMETRY_TYPE_QUAD, [&](RTCGeometry g) {
+                if (subdivision) {
+                    bench_torus::set_subdivision(g, t.positions, t.counts, t.indices, 4.0f, vertices);
+                    return;
+                }
+                const GeometryPointCloud& cloud = *t.mesh.get_point_cloud();
+                for (unsigned i = 0; i < cloud.get_point_count(); ++i) {
+                    const F3 p = cloud.get_position(i);
+                    vertices.insert(vertices.end(), {p.x, p.y, p.z});
+                }
+                vertices.push_back(0.0f);
+                CoreArray<unsigned int> corners;
+                t.mesh.get_primitive_indices(corners);
+                // Embree splits along corners 1 - 3, ours along 0 - 2.
+                for (unsigned q = 0; q < corners.get_count() / 4; ++q)
+                    quads.insert(quads.end(),
+                                 {corners[4 * q + 1], corners[4 * q + 2], corners[4 * q + 3], corners[4 * q]});
+                rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
+                                           3 * sizeof(float), cloud.get_point_count());
+                rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT4, quads.data(), 0,
+                                           4 * sizeof(uint32_t), quads.size() / 4);
+            });
     }
     ~EmbreeScene() { rtcReleaseScene(scene); }
     EmbreeScene(const EmbreeScene&) = delete;
@@ -139,7 +112,7 @@ struct EmbreeScene {
 
     std::vector<float> vertices;
     std::vector<uint32_t> quads;
-    RTCScene scene;
+    RTCScene scene = nullptr;
 };
 const EmbreeScene& embree(const int& subdivision)
 {

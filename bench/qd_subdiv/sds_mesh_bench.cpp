@@ -24,7 +24,6 @@
 
 #include <embree3/rtcore.h>
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -34,6 +33,7 @@
 #include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
 #include "bench_report/bench_shading.h"
+#include "bench_report/bench_torus.h"
 #include "qd_accel/gas_geometry.h"
 #include "qd_subdiv/sds_mesh.h"
 #include "qd_subdiv/sds_mesh_base.h"
@@ -51,7 +51,6 @@ namespace Far = OpenSubdiv::Far;
 typedef RUzuzVec3<float> F3;
 
 constexpr unsigned IMAGE = 1024;
-constexpr unsigned RING = 100, TUBE = 100;
 constexpr unsigned LEVELS[2] = {0, 3};
 constexpr float EMBREE_RATE = 8.0f;
 
@@ -71,23 +70,10 @@ CtxShader& shader()
 Cage torus_cage()
 {
     Cage cage;
-    cage.vertex_count = RING * TUBE;
-    for (unsigned i = 0; i < RING; ++i) {
-        const double a = 6.283185307179586 * i / RING;
-        for (unsigned j = 0; j < TUBE; ++j) {
-            const double b = 6.283185307179586 * j / TUBE;
-            const double r = 1.0 + 0.4 * std::cos(b);
-            // Tilted towards the camera, so that the hole and the inside show.
-            const double x = r * std::cos(a), y = r * std::sin(a), z = 0.4 * std::sin(b);
-            cage.positions.push_back(F3(float(x), float(0.8 * y - 0.6 * z), float(0.6 * y + 0.8 * z)));
-        }
-    }
-    for (unsigned i = 0; i < RING; ++i)
-        for (unsigned j = 0; j < TUBE; ++j) {
-            const unsigned a = i * TUBE + j, b = ((i + 1) % RING) * TUBE + j;
-            const unsigned c = ((i + 1) % RING) * TUBE + (j + 1) % TUBE, d = i * TUBE + (j + 1) % TUBE;
-            cage.add({a, b, c, d});
-        }
+    bench_torus::torus_cage(cage.positions, cage.indices);
+    cage.vertex_count = unsigned(cage.positions.size());
+    cage.counts.assign(cage.indices.size() / 4, 4);
+    cage.groups.assign(cage.counts.size(), 0);
     return cage;
 }
 const Cage& cage()
@@ -141,33 +127,22 @@ const Ours& ours()
 // Embree's scenes: the cage as a subdivision surface, or the triangles of
 // OpenSubdiv's level-3 limit points; the cage face of each primitive.
 struct EmbreeScene {
-    explicit EmbreeScene(const bool& subdivision) : scene(rtcNewScene(bench_rays::device()))
+    explicit EmbreeScene(const bool& subdivision)
     {
         const Cage& c = cage();
-        rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
-        RTCGeometry g = rtcNewGeometry(bench_rays::device(), subdivision ? RTC_GEOMETRY_TYPE_SUBDIVISION : RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_MEDIUM);
-        if (subdivision) {
-            for (const F3& p : c.positions) vertices.insert(vertices.end(), {p.x, p.y, p.z});
-            vertices.push_back(0.0f);  // Embree reads 16 bytes at the last point
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
-                                       3 * sizeof(float), c.positions.size());
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_FACE, 0, RTC_FORMAT_UINT, c.counts.data(), 0,
-                                       sizeof(uint32_t), c.counts.size());
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, c.indices.data(), 0,
-                                       sizeof(uint32_t), c.indices.size());
-            rtcSetGeometryTessellationRate(g, EMBREE_RATE);
-        } else {
-            refine();
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
-                                       3 * sizeof(float), vertices.size() / 3);
-            rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, triangles.data(), 0,
-                                       3 * sizeof(uint32_t), triangles.size() / 3);
-        }
-        rtcCommitGeometry(g);
-        rtcAttachGeometry(scene, g);
-        rtcReleaseGeometry(g);
-        rtcCommitScene(scene);
+        scene = bench_torus::embree_scene(
+            bench_rays::device(), subdivision ? RTC_GEOMETRY_TYPE_SUBDIVISION : RTC_GEOMETRY_TYPE_TRIANGLE,
+            [&](RTCGeometry g) {
+                if (subdivision) {
+                    bench_torus::set_subdivision(g, c.positions, c.counts, c.indices, EMBREE_RATE, vertices);
+                    return;
+                }
+                refine();
+                rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0,
+                                           3 * sizeof(float), vertices.size() / 3);
+                rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, triangles.data(), 0,
+                                           3 * sizeof(uint32_t), triangles.size() / 3);
+            });
     }
     ~EmbreeScene() { rtcReleaseScene(scene); }
     EmbreeScene(const EmbreeScene&) = delete;
@@ -215,7 +190,7 @@ struct EmbreeScene {
     std::vector<float> vertices;
     std::vector<uint32_t> triangles;
     std::vector<int> faces;  // per triangle
-    RTCScene scene;
+    RTCScene scene = nullptr;
 };
 // Level index 0: the subdivision surface; 1: the level-3 triangles.
 const EmbreeScene& embree(const int& level)

@@ -33,6 +33,7 @@
 
 #include "bench_report/bench_rays.h"
 #include "bench_report/bench_report.h"
+#include "bench_report/bench_torus.h"
 #include "qd_accel_base/gas_object.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_evalctx/ctx_shader.h"
@@ -48,7 +49,6 @@ namespace {
 using bench_rays::BATCH;
 using bench_rays::Ray;
 constexpr unsigned IMAGE = 1024;
-constexpr unsigned RING = 100, TUBE = 100;
 constexpr unsigned TRACE_LEVEL = 2;
 const CtxEval EVAL;
 
@@ -71,21 +71,7 @@ RTCDevice device(const bool& one_thread)
 struct Cage {
     Cage()
     {
-        for (unsigned i = 0; i < RING; ++i) {
-            const double a = 6.283185307179586 * i / RING;
-            for (unsigned j = 0; j < TUBE; ++j) {
-                const double b = 6.283185307179586 * j / TUBE;
-                const double r = 1.0 + 0.4 * std::cos(b);
-                const double x = r * std::cos(a), y = r * std::sin(a), z = 0.4 * std::sin(b);
-                positions.push_back(F3(float(x), float(0.8 * y - 0.6 * z), float(0.6 * y + 0.8 * z)));
-            }
-        }
-        for (unsigned i = 0; i < RING; ++i)
-            for (unsigned j = 0; j < TUBE; ++j) {
-                const unsigned a = i * TUBE + j, b = ((i + 1) % RING) * TUBE + j;
-                const unsigned c = ((i + 1) % RING) * TUBE + (j + 1) % TUBE, d = i * TUBE + (j + 1) % TUBE;
-                indices.insert(indices.end(), {a, b, c, d});
-            }
+        bench_torus::torus_cage(positions, indices);
         counts.assign(indices.size() / 4, 4);
         groups.assign(counts.size(), 0);
         std::vector<CoreString> names{CoreString("default")};
@@ -110,26 +96,9 @@ const Cage& cage()
 RTCScene embree_scene(const bool& one_thread, const float& segments, std::vector<float>& vertices)
 {
     const Cage& c = cage();
-    RTCScene scene = rtcNewScene(device(one_thread));
-    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
-    RTCGeometry g = rtcNewGeometry(device(one_thread), RTC_GEOMETRY_TYPE_SUBDIVISION);
-    rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_MEDIUM);
-    if (vertices.empty()) {
-        for (const F3& p : c.positions) vertices.insert(vertices.end(), {p.x, p.y, p.z});
-        vertices.push_back(0.0f);  // Embree reads 16 bytes at the last point
-    }
-    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertices.data(), 0, 3 * sizeof(float),
-                               c.positions.size());
-    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_FACE, 0, RTC_FORMAT_UINT, c.counts.data(), 0, sizeof(uint32_t),
-                               c.counts.size());
-    rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, c.indices.data(), 0, sizeof(uint32_t),
-                               c.indices.size());
-    rtcSetGeometryTessellationRate(g, segments);
-    rtcCommitGeometry(g);
-    rtcAttachGeometry(scene, g);
-    rtcReleaseGeometry(g);
-    rtcCommitScene(scene);
-    return scene;
+    return bench_torus::embree_scene(device(one_thread), RTC_GEOMETRY_TYPE_SUBDIVISION, [&](RTCGeometry g) {
+        bench_torus::set_subdivision(g, c.positions, c.counts, c.indices, segments, vertices);
+    });
 }
 
 void ours_build(benchmark::State& state)
