@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qd_accel/gas_geometry.h"
@@ -199,6 +203,95 @@ struct Blur {
     double length;
     unsigned key;
     unsigned slot;
+};
+
+// Three blurs laid out so that the queried one holds the top slot, two above
+// the kept one (the lowest): shrink() frees the other two and gives the kept
+// blur a second user, and the slot table drops below the queried slot (one
+// spare slot stays).
+struct ShrinkingBlurs {
+    explicit ShrinkingBlurs(AppBase& app)
+        : app(app), blurs{Blur(app, 2, 1.0), Blur(app, 2, 0.75), Blur(app, 2, 0.5)}
+    {
+        for (Blur& blur : blurs) {
+            if (blur.slot < kept->slot) kept = &blur;
+            if (blur.slot > queried->slot) queried = &blur;
+        }
+    }
+    ~ShrinkingBlurs()
+    {
+        if (shrunk) CtxMotionBlur::remove_key(kept->key);
+    }
+    // Whether the slot table allowed that layout.
+    bool laid_out() const
+    {
+        return queried->slot == kept->slot + 2 && CtxMotionBlur::get_slot_count() == queried->slot + 1;
+    }
+    // The slot count after the shrink.
+    unsigned shrink()
+    {
+        for (const Blur& blur : blurs)
+            if (&blur != kept) CtxMotionBlur::remove_key(blur.key);
+        CtxMotionBlur::insert_key(app, kept->key);
+        shrunk = true;
+        return CtxMotionBlur::get_slot_count();
+    }
+    AppBase& app;
+    Blur blurs[3];
+    const Blur* kept = &blurs[0];
+    const Blur* queried = &blurs[0];
+    bool shrunk = false;
+};
+
+// Stops the query of the thread that made it in its first leaf until
+// another thread has run a step: hook(leaf) goes into every leaf query.
+class InFlightQuery {
+public:
+    explicit InFlightQuery(const unsigned& leaves) : m_met(leaves, false) {}
+    void hook(const unsigned& leaf)
+    {
+        if (std::this_thread::get_id() != m_querier) return;
+        m_met[leaf] = true;
+        if (++m_calls != 1) return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_done; });
+    }
+    // On the other thread: step once the query is stopped, then the query
+    // goes on.
+    template <class Step>
+    void interrupt(const Step& step)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stopped; });
+        }
+        step();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+        m_changed.notify_all();
+    }
+    // After the query: whether it stopped (the other thread is freed either
+    // way).
+    bool finish()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const bool stopped = m_stopped;
+        m_stopped = true;
+        m_changed.notify_all();
+        return stopped;
+    }
+    // Whether the query met every leaf.
+    bool met_all() const { return std::find(m_met.begin(), m_met.end(), false) == m_met.end(); }
+
+private:
+    const std::thread::id m_querier = std::this_thread::get_id();
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false, m_done = false;
+    unsigned m_calls = 0;
+    std::vector<bool> m_met;
 };
 
 struct Ray {
