@@ -8,7 +8,7 @@
 #include "qd_math/ruzuz_math.h"
 #include "qd_polymesh/poly_mesh.h"
 #include "qd_polymesh/poly_mesh_shared.h"
-#include "qd_polymesh/poly_quad_kernels.h"
+#include "qd_polymesh/poly_quad_batch.h"
 #include "qd_polymesh/poly_quad_uv.h"
 #include "qd_polymesh/poly_point_motion.h"
 
@@ -16,13 +16,8 @@ namespace {
 
 typedef RUzuzVec3<float> F3;
 
-F3 to_float(const RUzuzVec3<double>& v) { return F3(float(v.x), float(v.y), float(v.z)); }
-
-const GeometryMediumDescriptor& opaque_medium()
-{
-    static const GeometryMediumDescriptor s_medium{1.0f, 0.0f, 3.40282347e38f, F3(0.0f, 0.0f, 0.0f)};
-    return s_medium;
-}
+using poly_quad_kernels::opaque_medium;
+using poly_quad_kernels::to_float;
 
 // The corners of a triangle (the first three, with the edges of half 0),
 // or of a quad.
