@@ -113,14 +113,14 @@ struct RayInputs {
 };
 
 void expect_sample(const MarchedGrid& grid, const D3& p, const double& t, const double& dt, const double& M,
-                   const double& k, unsigned& n, std::vector<Expected>& out)
+                   const double& tfar, const double& k, unsigned& n, std::vector<Expected>& out)
 {
     float value;
     F3 gradient;
     sample_at(grid, p, value, gradient);
     if (value > 0.0f) {
         const VolumeGeometryMarchCtx& m = grid.march;
-        out.push_back({t, static_cast<float>(std::min(dt, M - t)), n,
+        out.push_back({t, static_cast<float>(std::min(dt, std::min(M, tfar) - t)), n,
                        D3((p.x - m.bbox.min.x) * m.inv_extent.x, (p.y - m.bbox.min.y) * m.inv_extent.y,
                           (p.z - m.bbox.min.z) * m.inv_extent.z),
                        static_cast<float>(value * k),
@@ -196,7 +196,7 @@ std::vector<Expected> reference_linear(const MarchedGrid& grid, const std::vecto
         }
         if (t >= in.tfar) break;
         while (c < 10000 && t < Q) {
-            expect_sample(grid, in.ray.get_origin() + d * t, t, dt, M, k, n, out);
+            expect_sample(grid, in.ray.get_origin() + d * t, t, dt, M, in.tfar, k, n, out);
             p2 = std::min(p + s, 1e308);
             s2 = r.S(p2);
             t = (1 - r.H) * p + r.H * p2;
@@ -255,7 +255,7 @@ std::vector<Expected> reference_frustum(const MarchedGrid& grid, const std::vect
         }
         if (t >= in.tfar) break;
         while (c < 10000 && t < Q) {
-            expect_sample(grid, a, t, dt, M, k, n, out);
+            expect_sample(grid, a, t, dt, M, in.tfar, k, n, out);
             t += dt;
             dt = step_at(t, a);
             ++c;
@@ -681,6 +681,72 @@ TEST(VolumeGridRayMarchLinear, SortsLeavesByEntryOnItsOwnStack)
 
 // Σ density x thickness along many rays against OpenVDB's intersector and
 // trilinear sampler integrating the same fog sphere finely.
+// A ray that ends inside a medium of constant density sigma: its samples
+// together stand for exactly the length it travels, so the transmittance
+// is exp(-sigma d) with d = tfar - tnear, also when tfar falls within a
+// step and far from the origin (the tree's float distances round up).
+TEST(VolumeGridRayMarch, TransmittanceToAFarDistanceWithinAStep)
+{
+    const float sigma = 0.8f;
+    struct Case {
+        bool frustum;
+        double tnear, tfar;
+    } cases[] = {
+        {false, 0.0, 13.37}, {false, 2.1, 9.05}, {false, 990.0, 1000.3}, {false, 1990.25, 2003.71},
+        {true, 0.0, 7.77},   {true, 1.3, 23.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.frustum ? "frustum " : "linear ") << c.tnear << " " << c.tfar);
+        std::shared_ptr<openvdb::FloatGrid> g = make_grid<openvdb::FloatGrid>(0.0f);
+        D3 origin, dir;
+        if (c.frustum) {
+            g->setTransform(frustum_transform());
+            g->fill(openvdb::CoordBBox(openvdb::Coord(-4, -4, -4), openvdb::Coord(67, 67, 131)), sigma, true);
+            const openvdb::Vec3d near = g->transform().indexToWorld(openvdb::Vec3d(31.3, 30.8, 0.5));
+            const openvdb::Vec3d far = g->transform().indexToWorld(openvdb::Vec3d(32.1, 31.4, 126.5));
+            const openvdb::Vec3d d = (far - near).unit();
+            origin = D3(near.x(), near.y(), near.z());
+            dir = D3(d.x(), d.y(), d.z());
+        } else {
+            g->fill(openvdb::CoordBBox(openvdb::Coord(-40, -40, -40), openvdb::Coord(40, 40, 40)), sigma, true);
+            dir = D3(0.96, 0.2, -0.1962141687034858);  // unit length
+            // The ray runs from x = -20 at tnear.
+            origin = D3(-20.0, 0.3, 0.1) - dir * c.tnear;
+        }
+        MarchedGrid grid(g, 3);
+        RUzuzBbox3<float> whole(F3(-1e4f, -1e4f, -1e4f), F3(1e4f, 1e4f, 1e4f));
+        grid.tree.create(CoreBasicArray<RUzuzBbox3<float>>(&whole, 1), nullptr);
+        grid.march.step = 0.5;
+        VolumeRayBatch batch;
+        for (uint32_t id = 0; id < 6; ++id) {
+            VolumeTestRay ray;
+            ray.origin = origin;
+            ray.direction = dir;
+            ray.tnear = c.tnear;
+            ray.tfar = c.tfar;
+            ray.id = id;
+            ray.seed = 3 * id;
+            batch.add(ray);
+        }
+        CtxEval eval = batch.eval();
+        (c.frustum ? ray_march_frustum_float : ray_march_linear_float)(eval, grid.march.density, grid.march,
+                                                                         batch.ctx());
+        const double want = std::exp(-double(sigma) * (c.tfar - c.tnear));
+        for (unsigned i = 0; i < batch.get_count(); ++i) {
+            SCOPED_TRACE(i);
+            const std::vector<VolumeTestHit> hits = batch.pushed(i);
+            ASSERT_GT(hits.size(), 5u);
+            double depth = 0.0;
+            for (const VolumeTestHit& hit : hits) {
+                EXPECT_FLOAT_EQ(hit.medium.density, sigma);
+                depth += double(hit.medium.density) * hit.medium.thickness;
+            }
+            EXPECT_LE(hits.back().t + hits.back().medium.thickness, c.tfar * (1.0 + 1e-7));
+            EXPECT_NEAR(std::exp(-depth) / want, 1.0, 1e-6);
+        }
+    }
+}
+
 TEST(VolumeGridRayMarchLinear, IntegralMatchesTheIntersectorAndBoxSampler)
 {
     init_openvdb_once();

@@ -88,7 +88,9 @@ bool prepare_ray(CtxShader& shader, const VolumeOpenvdbGridAccessor& grid, Volum
 }
 
 // Takes the sample at index position p (the position also pushed); a
-// positive value is pushed and the leaf shortened to the ray's far distance.
+// positive value is pushed, standing for the ray up to the next sample, the
+// farthest leaf exit or the ray's far distance, whichever comes first, and
+// the leaf is shortened to the ray's far distance.
 template <class GridT>
 inline void take_sample(const CtxEval& eval, const VolumeOpenvdbGridAccessor& grid, const VolumeGeometryMarchCtx& march,
                         GeometryRaytraceCtx& ctx, const RUzuzVec3<double>& p, RayState& state)
@@ -99,7 +101,9 @@ inline void take_sample(const CtxEval& eval, const VolumeOpenvdbGridAccessor& gr
     if (value > 0.0f) {
         GeometryMediumDescriptor medium;
         medium.opacity = 1.0f;
-        medium.thickness = static_cast<float>(std::min(state.dt, state.M - state.t));
+        // The leaves' exits are float distances rounded up past the ray's
+        // far distance: the ray itself ends the last sample.
+        medium.thickness = static_cast<float>(std::min(state.dt, std::min(state.M, state.tfar) - state.t));
         medium.density = static_cast<float>(value * state.k);
         medium.density_diff = RUzuzVec3<float>(static_cast<float>(gradient.x * state.k),
                                                static_cast<float>(gradient.y * state.k),
