@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "../fuzz_bytes.h"
 #include "qd_base/testing/core_log_quiet.h"
 #include "qd_geom/geometry_fragment.h"
 #include "qd_modules/ctx_eval.h"
@@ -23,12 +24,7 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-    uint8_t next() { return m_at < m_size ? m_data[m_at++] : 0; }
-};
+typedef FuzzBytes Reader;
 
 template <class T>
 CoreBasicArray<T> view(std::vector<T>& items)

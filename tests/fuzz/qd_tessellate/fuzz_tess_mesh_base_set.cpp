@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../fuzz_bytes.h"
 #include "qd_base/testing/core_log_quiet.h"
 #include "qd_subdiv/sds_mesh_base.h"
 #include "qd_tessellate/tess_mesh_base.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-    uint8_t next() { return m_at < m_size ? m_data[m_at++] : 0; }
-    bool done() const { return m_at >= m_size; }
-};
+typedef FuzzBytes Reader;
 
 constexpr unsigned int NONE = 0xFFFFFFFFu;
 
