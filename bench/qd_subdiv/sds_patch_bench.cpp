@@ -22,11 +22,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "sds_bench_hits.h"
 #include "sds_embree_cage.h"
 #include "qd_geom/geometry_fragment.h"
 #include "qd_subdiv/sds_bezier_mesh.h"
@@ -82,21 +82,11 @@ const SeamUvs& uvs()
     return u;
 }
 
-struct Hit {
-    unsigned int patch;
-    float u, v;
-};
+typedef SdsBenchHit Hit;
 
 const std::vector<Hit>& hits()
 {
-    static const std::vector<Hit> h = [] {
-        std::mt19937 rng(5);
-        std::uniform_int_distribution<unsigned int> patch(0, s_n * s_n - 1);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        std::vector<Hit> out(s_hits);
-        for (Hit& hit : out) hit = Hit{patch(rng), unit(rng), unit(rng)};
-        return out;
-    }();
+    static const std::vector<Hit> h = sds_random_hits(s_n * s_n, s_hits, 5);
     return h;
 }
 

@@ -18,11 +18,11 @@
 #include <embree3/rtcore.h>
 
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "sds_bench_hits.h"
 #include "sds_embree_cage.h"
 #include "qd_geom/geometry_fragment.h"
 #include "qd_modules/ctx_eval.h"
@@ -98,21 +98,11 @@ const Cage& mixed()
     return c;
 }
 
-struct Hit {
-    unsigned int patch;
-    float u, v;
-};
+typedef SdsBenchHit Hit;
 
 const std::vector<Hit>& hits()
 {
-    static const std::vector<Hit> h = [] {
-        std::mt19937 rng(9);
-        std::uniform_int_distribution<unsigned int> patch(0, s_n * s_n - 1);
-        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-        std::vector<Hit> out(s_hits);
-        for (Hit& hit : out) hit = Hit{patch(rng), unit(rng), unit(rng)};
-        return out;
-    }();
+    static const std::vector<Hit> h = sds_random_hits(s_n * s_n, s_hits, 9);
     return h;
 }
 
