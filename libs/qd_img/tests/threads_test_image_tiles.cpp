@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +8,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
 #include "image_test_support.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_img/image_map_tile_tree.h"
 #include "qd_img/image_tile_factory.h"
 
@@ -119,21 +117,8 @@ TEST(ImageTileFactoryThreads, WorkerEndingDuringExit)
         while (syscall(SYS_tgkill, getpid(), id, 0) == 0) std::this_thread::yield();
         std::exit(0);
     }
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-    env_text.emplace_back("QD_TILE_FACTORY_EXIT_CHILD=1");
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string exe = "/proc/self/exe", filter = "--gtest_filter=ImageTileFactoryThreads.WorkerEndingDuringExit";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    const pid_t child = core_rerun_current_test({"QD_TILE_FACTORY_EXIT_CHILD=1"});
+    ASSERT_GE(child, 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

@@ -2,14 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include <Imath/half.h>
 
 #include "qd_base/testing/core_test_files.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_img/image_eval_context.h"
 #include "qd_img_files/image_io_output.h"
 #include "save_test_support.h"
@@ -251,31 +250,15 @@ TEST_F(OutputTest, KilledSavesKeepAWholeFile)
     const std::string path = out_path("killed.exr");
     ASSERT_EQ(save(path, ImageIOFileFormat::SAVE_EXR_32), ImageIO::SAVING_SUCCESS);
     // The child is a fresh run of this test, not a fork: a forked copy has
-    // none of the OpenEXR pool threads an earlier test may have started and
-    // would wait for them forever.
+    // none of the OpenEXR pool threads an earlier test may have started.
     const std::string child_tmp = temp_path("child");
     ASSERT_EQ(mkdir(child_tmp.c_str(), 0755), 0);
     int ready[2];
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env_text.emplace_back(*e);
-    env_text.push_back("TMPDIR=" + child_tmp);
-    env_text.push_back("QD_KILLED_SAVE_TARGET=" + path);
-    std::vector<char*> env;
-    for (std::string& e : env_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::string exe = "/proc/self/exe", filter = "--gtest_filter=OutputTest.KilledSavesKeepAWholeFile";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], s_killed_save_fd);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, env.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = core_rerun_current_test({"TMPDIR=" + child_tmp, "QD_KILLED_SAVE_TARGET=" + path}, ready[1],
+                                                s_killed_save_fd);
     close(ready[1]);
-    ASSERT_EQ(spawned, 0);
+    ASSERT_GE(child, 0);
     int signals = 0;
     char c;
     while (signals < 10 && read(ready[0], &c, 1) == 1) ++signals;
