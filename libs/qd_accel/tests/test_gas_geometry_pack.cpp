@@ -719,3 +719,70 @@ TEST_F(PackMotionTest, InstancingOracleAtRayTimes)
 }
 
 }  // namespace
+
+namespace {
+
+// A pack split into two islands (its items far apart), placed twice so that
+// the scene tree makes one leaf per island. Every scene leaf of the pack
+// queries the whole pack: each mode lists the pack when brute force over
+// the placed boxes says so (containment: every box of every item inside;
+// overlap: a corner of some box inside), once per scene leaf of the pack
+// that the frustum reaches. A query from the island alone would see only
+// part of the pack and never find it wholly inside.
+TEST_F(PackTest, FrustumModesOverASplitPackUnderTheSceneTreeMatchBruteForce)
+{
+    PackBoxes geometry = row(2);
+    PackSpec sp;
+    sp.add_geometry(&geometry);
+    sp.add_item(0, M4());
+    sp.add_item(0, M4::translation(D3(0, 10, 0)));
+    GasGeometryPack p;
+    sp.create(p, of_app(scene));
+    CoreVector<unsigned int> islands;
+    p.get_island_nodes(islands, 0.3f);
+    ASSERT_EQ(islands.get_count(), 2u);
+
+    const D3 place(50, 0, 0);
+    PackObjects scene_objects(scene);
+    scene_objects.add(&p, M4::translation(place));
+    scene_objects.add(&p, M4::translation(D3(-50, 0, 0)));
+    GasSceneTree tree;
+    tree.create(app_of(scene), scene_objects.list(), nullptr);
+
+    struct Case {
+        const char* name;
+        D3 lo, hi;
+        unsigned leaves;  // scene leaves of the placed pack the frustum reaches
+    };
+    const Case cases[] = {
+        {"both items inside", D3(49, -1, -1), D3(53, 11, 1), 2},
+        {"the first inside, the second partly", D3(49, -1, -1), D3(53, 10, 1), 2},
+        {"the first inside only", D3(49, -1, -1), D3(53, 5, 1), 1},
+        {"one box of the second", D3(51, 9, -1), D3(53, 11, 1), 1},
+        {"nothing", D3(80, 80, -1), D3(81, 81, 1), 0},
+    };
+    for (const Case& c : cases)
+        for (const int32_t mode :
+             {GeometryFrustumData::GATHER_MODE_OVERLAP, GeometryFrustumData::GATHER_MODE_CONTAIN}) {
+            Frustum world(scene, mode, c.lo, c.hi);
+            bool all_inside = true, some_inside = false;
+            for (const M4& item : sp.matrices)
+                for (const RUzuzBbox3<double>& b : geometry.boxes)
+                    for (unsigned k = 0; k < 8; ++k) {
+                        const D3 q((k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y,
+                                   (k & 4) ? b.max.z : b.min.z);
+                        const bool inside = world.box.is_inside(place + item.transform_point(q));
+                        all_inside = all_inside && inside;
+                        some_inside = some_inside || inside;
+                    }
+            world.data.m_world_frustum = &world.box;
+            CoreVector<unsigned int> found;
+            world.data.m_objects = &found;
+            tree.frustum_hit(scene.worker(), scene.shader(), world.ctx());
+            const bool listed = mode == GeometryFrustumData::GATHER_MODE_CONTAIN ? all_inside : some_inside;
+            EXPECT_EQ(found.get_count(), listed ? c.leaves : 0u) << c.name << ", mode " << mode;
+            for (const unsigned o : found) EXPECT_EQ(o, 0u) << c.name;
+        }
+}
+
+}  // namespace
