@@ -258,28 +258,30 @@ public:
         m_changed.notify_all();
         m_changed.wait(lock, [&] { return m_done; });
     }
-    // On the other thread: step once the query is stopped, then the query
-    // goes on.
-    template <class Step>
-    void interrupt(const Step& step)
+    // Runs query here and, on another thread while the query is stopped,
+    // step; whether the query stopped (the step runs either way).
+    template <class Query, class Step>
+    bool run(const Query& query, const Step& step)
     {
+        std::thread other([&] {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopped; });
+            }
+            step();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+            m_changed.notify_all();
+        });
+        query();
+        bool stopped = false;
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_stopped; });
+            std::lock_guard<std::mutex> lock(m_mutex);
+            stopped = m_stopped;
+            m_stopped = true;
+            m_changed.notify_all();
         }
-        step();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_done = true;
-        m_changed.notify_all();
-    }
-    // After the query: whether it stopped (the other thread is freed either
-    // way).
-    bool finish()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const bool stopped = m_stopped;
-        m_stopped = true;
-        m_changed.notify_all();
+        other.join();
         return stopped;
     }
     // Whether the query met every leaf.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "light_tree_fixture.h"
 
@@ -17,7 +18,7 @@ struct LightTreeThreads : LightTreeTest {};
 TEST_F(LightTreeThreads, AQueryInFlightReadsTheSlotRetiredUnderIt)
 {
     ShrinkingBlurs blurs(app_of(scene));
-    ASSERT_TRUE(blurs.laid_out()) ;
+    ASSERT_TRUE(blurs.laid_out());
     blurs.queried->apply(scene.shader(0));
     blurs.kept->apply(scene.shader(1));
     const double time = scene.shader(0).m_motion_blur.get_time_sampling().get_sample_time(0);
@@ -28,18 +29,19 @@ TEST_F(LightTreeThreads, AQueryInFlightReadsTheSlotRetiredUnderIt)
     InFlightQuery query(2);
     geometry_of(left).on_intersect = [&](const GeometryRaytraceCtx&, unsigned) { query.hook(0); };
     geometry_of(right).on_intersect = [&](const GeometryRaytraceCtx&, unsigned) { query.hook(1); };
+    const auto trace = [&](const unsigned& k, const std::vector<Ray>& rays) {
+        Batch batch(scene, rays, false);
+        tree.ray_hit_motion(scene.worker(k), scene.shader(k), batch.ctx());
+    };
     unsigned count = ~0u;
-    std::thread other([&] {
-        query.interrupt([&] {
+    EXPECT_TRUE(query.run(
+        [&] {
+            trace(0, {along_z(0, 0, time), along_z(3, 0, time)});
+        },
+        [&] {
             count = blurs.shrink();
-            Batch batch(scene, {along_z(0, 0, time)}, false);
-            tree.ray_hit_motion(scene.worker(1), scene.shader(1), batch.ctx());
-        });
-    });
-    Batch batch(scene, {along_z(0, 0, time), along_z(3, 0, time)}, false);
-    tree.ray_hit_motion(scene.worker(0), scene.shader(0), batch.ctx());
-    EXPECT_TRUE(query.finish());
-    other.join();
+            trace(1, {along_z(0, 0, time)});
+        }));
     EXPECT_LE(count, blurs.queried->slot);
     EXPECT_TRUE(query.met_all());
 }

@@ -51,7 +51,7 @@ TEST(SceneTreeThreads, AQueryInFlightReadsTheSlotRetiredUnderIt)
     Scene scene(2);
     Objects objects(scene);
     ShrinkingBlurs blurs(app_of(scene));
-    ASSERT_TRUE(blurs.laid_out()) ;
+    ASSERT_TRUE(blurs.laid_out());
     blurs.queried->apply(scene.shader(0));
     blurs.kept->apply(scene.shader(1));
     const double time = scene.shader(0).m_motion_blur.get_time_sampling().get_sample_time(0);
@@ -64,18 +64,19 @@ TEST(SceneTreeThreads, AQueryInFlightReadsTheSlotRetiredUnderIt)
     left->record = right->record = false;
     left->on_trace = [&] { query.hook(0); };
     right->on_trace = [&] { query.hook(1); };
+    const auto trace = [&](const unsigned& k, const std::vector<Ray>& rays) {
+        Batch batch(scene, rays, false);
+        tree.ray_hit_motion(scene.worker(k), scene.shader(k), batch.ctx());
+    };
     unsigned count = ~0u;
-    std::thread other([&] {
-        query.interrupt([&] {
+    EXPECT_TRUE(query.run(
+        [&] {
+            trace(0, {{D3(0, 0, -10), D3(0, 0, 1), time}, {D3(3, 0, -10), D3(0, 0, 1), time}});
+        },
+        [&] {
             count = blurs.shrink();
-            Batch batch(scene, {{D3(0, 0, -10), D3(0, 0, 1), time}}, false);
-            tree.ray_hit_motion(scene.worker(1), scene.shader(1), batch.ctx());
-        });
-    });
-    Batch batch(scene, {{D3(0, 0, -10), D3(0, 0, 1), time}, {D3(3, 0, -10), D3(0, 0, 1), time}}, false);
-    tree.ray_hit_motion(scene.worker(0), scene.shader(0), batch.ctx());
-    EXPECT_TRUE(query.finish());
-    other.join();
+            trace(1, {{D3(0, 0, -10), D3(0, 0, 1), time}});
+        }));
     EXPECT_LE(count, blurs.queried->slot);
     EXPECT_TRUE(query.met_all());
 }
