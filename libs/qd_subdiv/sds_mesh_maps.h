@@ -77,6 +77,8 @@ public:
     // Takes private copies of every map; the base mesh stays borrowed.
     SdsMeshMaps& operator=(const SdsMeshMaps& other);
 
+    // The base mesh the maps were set on (null before set).
+    const SdsMeshBase* get_base_mesh() const { return m_base_mesh; }
     // Queries; callers keep map indices below the map counts.
     unsigned int get_uv_map_count() const { return m_uv_maps.get_count(); }
     const CoreString& get_uv_map_name(const unsigned int& map) const { return m_uv_maps[map].m_name; }
@@ -84,6 +86,12 @@ public:
     std::unique_ptr<CoreArray<RUzuzVec3<float>>> get_uv_map_vertices(unsigned int map) const;
     // One copy of the values per uv map, in map order.
     std::unique_ptr<CoreArray<CoreArray<RUzuzVec3<float>>>> get_uv_maps() const;
+    // The Bezier mesh over a uv map's values: one source, its patch
+    // vertices the map's (limit) uv values in index order.
+    const SdsBezierMesh& get_uv_map_bezier_mesh(const unsigned int& map) const
+    {
+        return m_uv_maps[map].m_bezier_mesh;
+    }
     unsigned int get_color_map_count() const { return m_color_maps.get_count(); }
     const CoreString& get_color_map_name(const unsigned int& map) const { return m_color_maps[map].m_name; }
     const CoreArray<unsigned int>& get_color_map_indices(unsigned int map) const

@@ -2,6 +2,7 @@
 // first object is made.
 #include "qd_tessellate/tess_mesh_base.h"
 #include "qd_tessellate/tess_mesh_geometry.h"
+#include "qd_tessellate/tess_mesh_maps.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ struct TessellationLibraryInit {
     {
         TessellationMeshBase::class_info();
         TessellationMeshGeometry::class_info();
+        TessellationMeshMaps::class_info();
     }
 };
 
