@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include <openvdb/math/Transform.h>
@@ -26,6 +27,20 @@ typedef VolumeGeometryOpTable::Step Step;
 
 // The eight value types in the installers' order.
 enum ValueType { BOOL, FLOAT, DOUBLE, INT32, INT64, VEC3I, VEC3S, VEC3D, TYPE_COUNT };
+
+// The value type of a grid of one of the eight types.
+template <class GridT>
+constexpr ValueType value_type_of()
+{
+    if constexpr (std::is_same_v<GridT, openvdb::BoolGrid>) return BOOL;
+    else if constexpr (std::is_same_v<GridT, openvdb::FloatGrid>) return FLOAT;
+    else if constexpr (std::is_same_v<GridT, openvdb::DoubleGrid>) return DOUBLE;
+    else if constexpr (std::is_same_v<GridT, openvdb::Int32Grid>) return INT32;
+    else if constexpr (std::is_same_v<GridT, openvdb::Int64Grid>) return INT64;
+    else if constexpr (std::is_same_v<GridT, openvdb::Vec3IGrid>) return VEC3I;
+    else if constexpr (std::is_same_v<GridT, openvdb::Vec3SGrid>) return VEC3S;
+    else return VEC3D;
+}
 
 // The 27 steps of one set by move index; per value type, a null row is a set
 // not built for that type.
@@ -46,24 +61,46 @@ inline int32_t wrap_add(const int32_t& a, const int32_t& b)
 
 // Rows 0 to 2 of an affine float matrix on (x, y, z, 1), each row summed in
 // one fixed order, every product rounded.
-inline RUzuzVec3<float> affine_f(const RUzuzMatrix4x4<float>& m, const float& x, const float& y, const float& z)
+__attribute__((always_inline)) inline RUzuzVec3<float> affine_f(const RUzuzMatrix4x4<float>& m, const float& x, const float& y, const float& z)
 {
     return RUzuzVec3<float>(((m.m[0][0] * x + m.m[0][1] * y) + m.m[0][2] * z) + m.m[0][3],
                             ((m.m[1][0] * x + m.m[1][1] * y) + m.m[1][2] * z) + m.m[1][3],
                             ((m.m[2][0] * x + m.m[2][1] * y) + m.m[2][2] * z) + m.m[2][3]);
 }
 
-// floor(q + 0.5) as int32, the sum taken in double so that it is exact.
-inline int32_t nearest_voxel(const float& q) { return volume_grid::floor_to_int32(static_cast<double>(q) + 0.5); }
+// floor(q + 0.5) as int32, the sum taken in double so that it is exact; NaN
+// and values outside int32 give -2147483648. The floor is the truncation, one
+// less below a negative non-integer (no call into the maths library).
+__attribute__((always_inline)) inline int32_t nearest_voxel(const float& q)
+{
+    const double d = static_cast<double>(q) + 0.5;
+    if (!(d >= -2147483648.0 && d < 2147483648.0)) return std::numeric_limits<int32_t>::min();
+    const int32_t t = static_cast<int32_t>(d);
+    return t - (d < static_cast<double>(t) ? 1 : 0);
+}
+
+// The mapping of the linear set. Records that share one XForm and both have
+// linear transforms give the input voxel.
+inline bool maps_to_itself(const VolumeOpenvdbGrid* const& source, const VolumeOpenvdbGrid* const& target)
+{
+    return source->xform == target->xform && source->is_linear && target->is_linear;
+}
+
+__attribute__((always_inline)) inline RUzuzVec3<int> map_linear_products(const RUzuzVec3<int>& v,
+                                                                         const RUzuzMatrix4x4<float>& model,
+                                                                         const RUzuzMatrix4x4<float>& inverse)
+{
+    const RUzuzVec3<float> w =
+        affine_f(model, static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+    const RUzuzVec3<float> q = affine_f(inverse, w.x, w.y, w.z);
+    return RUzuzVec3<int>(nearest_voxel(q.x), nearest_voxel(q.y), nearest_voxel(q.z));
+}
 
 inline RUzuzVec3<int> map_linear(const RUzuzVec3<int>& v, const VolumeOpenvdbGrid* const& source,
                                  const VolumeOpenvdbGrid* const& target)
 {
-    if (source->xform == target->xform && source->is_linear && target->is_linear) return v;
-    const RUzuzVec3<float> w =
-        affine_f(source->xform->matrix_f, static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
-    const RUzuzVec3<float> q = affine_f(target->xform->inverse_f, w.x, w.y, w.z);
-    return RUzuzVec3<int>(nearest_voxel(q.x), nearest_voxel(q.y), nearest_voxel(q.z));
+    if (maps_to_itself(source, target)) return v;
+    return map_linear_products(v, source->xform->matrix_f, target->xform->inverse_f);
 }
 
 // The low and high faces of the cell on each axis.
@@ -151,15 +188,25 @@ struct LinearStoredScalarSamples {
     static constexpr bool CARRIES = true;
     struct Context {
         explicit Context(const VolumeCellCursor& cursor)
-            : accessor(volume_grid::accessor_of<GridT>(cursor.m_velocity_accessor))
+            : to_itself(maps_to_itself(cursor.m_density_grid, cursor.m_velocity_grid)),
+              accessor(volume_grid::accessor_of<GridT>(cursor.m_velocity_accessor)),
+              model(to_itself ? nullptr : &cursor.m_density_grid->xform->matrix_f),
+              inverse(to_itself ? nullptr : &cursor.m_velocity_grid->xform->inverse_f)
         {
         }
+        // Decided once per step: the records and their matrices do not change
+        // during a walk.
+        bool to_itself;
         typename volume_grid::TypedAccessor<GridT>::Accessor& accessor;
+        const RUzuzMatrix4x4<float>* model;
+        const RUzuzMatrix4x4<float>* inverse;
     };
     template <int I>
-    static void read(VolumeCellCursor& cursor, const Context& context)
+    __attribute__((always_inline)) static void read(VolumeCellCursor& cursor, const Context& context)
     {
-        const RUzuzVec3<int> v = map_linear(corner_voxel<I>(cursor), cursor.m_density_grid, cursor.m_velocity_grid);
+        const RUzuzVec3<int> voxel = corner_voxel<I>(cursor);
+        const RUzuzVec3<int> v =
+            context.to_itself ? voxel : map_linear_products(voxel, *context.model, *context.inverse);
         cursor.m_corner_samples[I] = scalar_lanes(context.accessor.getValue(openvdb::Coord(v.x, v.y, v.z)));
     }
 };

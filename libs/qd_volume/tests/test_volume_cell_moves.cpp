@@ -10,7 +10,7 @@
 #include <openvdb/math/Transform.h>
 
 #include "qd_volume/private/volume_cell_steps.h"
-#include "volume_test_grids.h"
+#include "volume_registered_grids.h"
 
 namespace {
 
@@ -73,8 +73,8 @@ class VolumeCellPositions : public ::testing::Test {
 protected:
     VolumeCellPositions()
     {
-        linear = add(make_grid<openvdb::FloatGrid>(0.0f, "linear"), false);
-        frustum = add(make_grid<openvdb::FloatGrid>(0.0f, "frustum"), true);
+        linear = add(make_registered_grid<openvdb::FloatGrid>(0.0f, "linear"), false);
+        frustum = add(make_registered_grid<openvdb::FloatGrid>(0.0f, "frustum"), true);
     }
     unsigned add(openvdb::FloatGrid::Ptr grid, const bool& as_frustum)
     {

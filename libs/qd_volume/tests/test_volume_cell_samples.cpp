@@ -12,23 +12,13 @@
 #include <openvdb/math/Transform.h>
 
 #include "qd_volume/private/volume_cell_steps.h"
-#include "volume_test_grids.h"
+#include "volume_registered_grids.h"
 
 namespace {
 
 using volume_cell_moves::carried_from;
 
 bool same_bits(const SimdF& a, const SimdF& b) { return std::memcmp(&a, &b, sizeof(SimdF)) == 0; }
-
-template <class GridT>
-constexpr volume_ops::ValueType type_of()
-{
-    if constexpr (std::is_same_v<GridT, openvdb::BoolGrid>) return volume_ops::BOOL;
-    else if constexpr (std::is_same_v<GridT, openvdb::FloatGrid>) return volume_ops::FLOAT;
-    else if constexpr (std::is_same_v<GridT, openvdb::DoubleGrid>) return volume_ops::DOUBLE;
-    else if constexpr (std::is_same_v<GridT, openvdb::Int32Grid>) return volume_ops::INT32;
-    else return volume_ops::INT64;
-}
 
 // A density grid of unit voxels and a velocity grid of the given type and
 // placement, with a cursor over both.
@@ -37,8 +27,8 @@ class SampleWalk {
 public:
     SampleWalk(const typename GridT::ValueType& background, openvdb::math::Transform::Ptr velocity_transform)
     {
-        openvdb::FloatGrid::Ptr density = make_grid<openvdb::FloatGrid>(0.0f, "density");
-        velocity = make_grid<GridT>(background, "velocity");
+        openvdb::FloatGrid::Ptr density = make_registered_grid<openvdb::FloatGrid>(0.0f, "density");
+        velocity = make_registered_grid<GridT>(background, "velocity");
         if (velocity_transform) velocity->setTransform(velocity_transform);
         m_density = add(density);
         m_velocity = add(velocity);
@@ -55,7 +45,7 @@ public:
         c.m_cell_origin = origin;
         return c;
     }
-    const volume_ops::Row& steps() const { return *volume_ops::LINEAR_STORED_SAMPLE_STEPS[type_of<GridT>()]; }
+    const volume_ops::Row& steps() const { return *volume_ops::LINEAR_STORED_SAMPLE_STEPS[volume_ops::value_type_of<GridT>()]; }
     const VolumeOpenvdbGrid& density_record() const { return m_vdb.get_grid(m_density); }
     const VolumeOpenvdbGrid& velocity_record() const { return m_vdb.get_grid(m_velocity); }
 
@@ -96,7 +86,7 @@ TEST(VolumeCellSamples, EachScalarTypeGivesItsLaneValueInAllFourLanes)
     const float inf = std::numeric_limits<float>::infinity();
     expect_lanes<openvdb::FloatGrid>(1.5f, -2.5f, bits(1.5f), bits(-2.5f), "float");
     const float payload_nan = std::bit_cast<float>(0x7fc01234u);
-    expect_lanes<openvdb::FloatGrid>(payload_nan, -0.0f, 0x7fc01234u, bits(-0.0f), "float NaN");
+    expect_lanes<openvdb::FloatGrid>(payload_nan, -0.25f, 0x7fc01234u, bits(-0.25f), "float NaN");
     expect_lanes<openvdb::DoubleGrid>(1e300, 0.1, bits(inf), bits(0.1f), "double huge");
     expect_lanes<openvdb::DoubleGrid>(-1e300, 3.0000000596046448, bits(-inf), bits(3.0f), "double -huge, tie to even");
     expect_lanes<openvdb::Int32Grid>((1 << 24) + 1, -7, bits(16777216.0f), bits(-7.0f), "int32");

@@ -10,7 +10,7 @@
 
 #include "qd_volume/private/volume_cell_steps.h"
 #include "qd_volume/volume_operators/volume_geometry_op_table.h"
-#include "volume_test_grids.h"
+#include "volume_registered_grids.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ VolumeGeometryOpTable sentinel_table()
 
 std::shared_ptr<openvdb::GridBase> frustum_grid()
 {
-    openvdb::FloatGrid::Ptr grid = make_grid<openvdb::FloatGrid>(0.0f, "frustum");
+    openvdb::FloatGrid::Ptr grid = make_registered_grid<openvdb::FloatGrid>(0.0f, "frustum");
     grid->setTransform(openvdb::math::Transform::createFrustumTransform(
         openvdb::BBoxd(openvdb::Vec3d(0, 0, 0), openvdb::Vec3d(15, 15, 15)), 0.5, 5.0, 1.0));
     return grid;
@@ -72,7 +72,7 @@ TEST(VolumeOpTable, EachInstallerWritesAll54EntriesForEveryTransformAndFlag)
         &install_geometry_ops_bool,  &install_geometry_ops_float, &install_geometry_ops_double,
         &install_geometry_ops_int32, &install_geometry_ops_int64, &install_geometry_ops_vec3i,
         &install_geometry_ops_vec3s, &install_geometry_ops_vec3d};
-    const std::shared_ptr<openvdb::GridBase> linear = make_grid<openvdb::FloatGrid>(0.0f, "linear");
+    const std::shared_ptr<openvdb::GridBase> linear = make_registered_grid<openvdb::FloatGrid>(0.0f, "linear");
     const std::shared_ptr<openvdb::GridBase> frustum = frustum_grid();
     for (int type = 0; type < volume_ops::TYPE_COUNT; ++type)
         for (const bool is_linear : {true, false})
@@ -112,7 +112,7 @@ TEST(VolumeOpTable, TheVelocityGridsTypePicksTheSampleStepsAndALaterInstallRepla
 
 TEST(VolumeOpTable, ARefusedInstallLeavesTheTableAsItWas)
 {
-    const std::shared_ptr<openvdb::GridBase> density = make_grid<openvdb::FloatGrid>(0.0f, "density");
+    const std::shared_ptr<openvdb::GridBase> density = make_registered_grid<openvdb::FloatGrid>(0.0f, "density");
     struct Case {
         std::shared_ptr<openvdb::GridBase> density, velocity;
         bool rotate;
@@ -162,7 +162,7 @@ TEST(VolumeOpTable, AWalkerCallsTheNeighbourEntryTheReloadOrNothing)
     // Through a filled table: the cursor moves to the target's cell and holds
     // what a reload there gives.
     VolumeOpenvdb vdb{false, false, 0};
-    openvdb::FloatGrid::Ptr grid = make_grid<openvdb::FloatGrid>(0.5f, "density");
+    openvdb::FloatGrid::Ptr grid = make_registered_grid<openvdb::FloatGrid>(0.5f, "density");
     grid->tree().setValue(openvdb::Coord(-8, 8, 16), 3.0f);
     VolumeOpenvdbGrid record = record_of(grid);
     record.xform = vdb.register_transform(grid);

@@ -10,7 +10,7 @@
 #include <openvdb/math/Transform.h>
 
 #include "qd_volume/volume_operators/volume_voxel_map.h"
-#include "volume_test_grids.h"
+#include "volume_registered_grids.h"
 
 namespace {
 
@@ -146,12 +146,12 @@ TEST(VolumeVoxelMap, RecordsSharingAPlacementGiveTheInputVoxel)
 TEST(VolumeVoxelMap, TheFrustumFormGoesThroughBothTransformsAndKeepsItsFraction)
 {
     VolumeOpenvdb vdb{false, false, 0};
-    openvdb::FloatGrid::Ptr grid = make_grid<openvdb::FloatGrid>(0.0f, "frustum");
+    openvdb::FloatGrid::Ptr grid = make_registered_grid<openvdb::FloatGrid>(0.0f, "frustum");
     grid->setTransform(openvdb::math::Transform::createFrustumTransform(
         openvdb::BBoxd(openvdb::Vec3d(0, 0, 0), openvdb::Vec3d(31, 31, 31)), 0.5, 10.0, 1.0));
     VolumeOpenvdbGrid source = record_of(grid);
     source.xform = vdb.register_transform(grid);
-    openvdb::FloatGrid::Ptr velocity = make_grid<openvdb::FloatGrid>(0.0f, "velocity");
+    openvdb::FloatGrid::Ptr velocity = make_registered_grid<openvdb::FloatGrid>(0.0f, "velocity");
     velocity->setTransform(openvdb::math::Transform::createLinearTransform(0.3));
     VolumeOpenvdbGrid target = record_of(velocity);
     target.xform = vdb.register_transform(velocity);

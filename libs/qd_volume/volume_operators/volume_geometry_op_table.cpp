@@ -24,19 +24,6 @@ void install(VolumeGeometryOpTable& table, const openvdb::GridBase& density, con
     }
 }
 
-template <class GridT>
-constexpr volume_ops::ValueType type_of()
-{
-    if constexpr (std::is_same_v<GridT, openvdb::BoolGrid>) return volume_ops::BOOL;
-    else if constexpr (std::is_same_v<GridT, openvdb::FloatGrid>) return volume_ops::FLOAT;
-    else if constexpr (std::is_same_v<GridT, openvdb::DoubleGrid>) return volume_ops::DOUBLE;
-    else if constexpr (std::is_same_v<GridT, openvdb::Int32Grid>) return volume_ops::INT32;
-    else if constexpr (std::is_same_v<GridT, openvdb::Int64Grid>) return volume_ops::INT64;
-    else if constexpr (std::is_same_v<GridT, openvdb::Vec3IGrid>) return volume_ops::VEC3I;
-    else if constexpr (std::is_same_v<GridT, openvdb::Vec3SGrid>) return volume_ops::VEC3S;
-    else return volume_ops::VEC3D;
-}
-
 }  // namespace
 
 #define QD_VOLUME_INSTALLER(suffix, type)                                                                     \
@@ -66,7 +53,7 @@ bool install_geometry_ops(VolumeGeometryOpTable& table, std::shared_ptr<openvdb:
         &install_geometry_ops_vec3s, &install_geometry_ops_vec3d};
     volume_ops::ValueType type = volume_ops::TYPE_COUNT;
     if (!volume_grid::dispatch_grid_type(*velocity, [&](auto* typed) {
-            type = type_of<std::remove_pointer_t<decltype(typed)>>();
+            type = volume_ops::value_type_of<std::remove_pointer_t<decltype(typed)>>();
         }))
         return false;
     // A set whose callbacks are not built would leave null entries: refused.
