@@ -66,232 +66,180 @@ TEST(TessellationMesh, EveryOperationAnswersAsItsPieceTable)
         std::function<Answer(const GeometryObject&)> object;
         std::function<Answer()> piece;
     };
+    // A slot asked the same way of the mesh and of the piece it forwards to.
+    auto same = [](const char* name, auto ask, const auto& piece) {
+        return Slot{name, [ask](const GeometryObject& o) { return ask(o); }, [ask, &piece] { return ask(piece); }};
+    };
+    auto data = [](const auto& owner, auto call) {
+        CoreArray<unsigned int> i;
+        auto v = call(owner, i);
+        Answer a{double(v.first)};
+        for (double x : of(v.second)) a.push_back(x);
+        for (double x : of(i)) a.push_back(x);
+        return a;
+    };
     const std::vector<Slot> slots = {
-        {"get_bbox", [](const GeometryObject& o) { return of(o.get_bbox()); }, [&] { return of(g.get_bbox()); }},
-        {"get_bbox_at", [](const GeometryObject& o) { return of(o.get_bbox_at(NO_SHADER, 0.25)); },
-         [&] { return of(g.get_bbox_at(NO_SHADER, 0.25)); }},
-        {"get_shading_group_bbox", [](const GeometryObject& o) { return of(o.get_shading_group_bbox(0)); },
-         [&] { return of(g.get_shading_group_bbox(0)); }},
-        {"get_shading_group_names",
-         [](const GeometryObject& o) { return Answer{double(o.get_shading_group_names().get_count())}; },
-         [&] { return Answer{double(b.get_shading_group_names().get_count())}; }},
-        {"get_primitive_indices",
-         [](const GeometryObject& o) {
-             CoreArray<unsigned int> i;
-             o.get_primitive_indices(i);
-             return of(i);
-         },
-         [&] {
-             CoreArray<unsigned int> i;
-             b.get_primitive_indices(i);
-             return of(i);
-         }},
-        {"is_animated", [](const GeometryObject& o) { return Answer{double(o.is_animated())}; },
-         [&] { return Answer{double(g.is_animated())}; }},
-        {"get_point_cloud", [](const GeometryObject& o) { return Answer{double(uintptr_t(o.get_point_cloud()))}; },
-         [&] { return Answer{double(uintptr_t(g.get_point_cloud()))}; }},
-        {"get_vertex_count", [](const GeometryObject& o) { return Answer{double(o.get_vertex_count())}; },
-         [&] { return Answer{double(g.get_point_cloud()->get_point_count())}; }},
+        same(
+            "get_bbox", [](const auto& x) { return of(x.get_bbox()); }, g),
+        same(
+            "get_bbox_at", [](const auto& x) { return of(x.get_bbox_at(NO_SHADER, 0.25)); }, g),
+        same(
+            "get_shading_group_bbox", [](const auto& x) { return of(x.get_shading_group_bbox(0)); }, g),
+        same(
+            "get_shading_group_names",
+            [](const auto& x) { return Answer{double(x.get_shading_group_names().get_count())}; }, b),
+        same(
+            "get_primitive_indices",
+            [](const auto& x) {
+                CoreArray<unsigned int> i;
+                x.get_primitive_indices(i);
+                return of(i);
+            },
+            b),
+        same(
+            "is_animated", [](const auto& x) { return Answer{double(x.is_animated())}; }, g),
+        same(
+            "get_point_cloud", [](const auto& x) { return Answer{double(uintptr_t(x.get_point_cloud()))}; }, g),
+        same(
+            "get_vertex_count", [](const auto& x) { return Answer{double(x.get_vertex_count())}; }, g),
         {"get_primitive_count", [](const GeometryObject& o) { return Answer{double(o.get_primitive_count())}; },
          [&] { return Answer{double(b.get_patch_count() * b.get_patch_primitive_count())}; }},
-        {"get_primitive_edge_count",
-         [](const GeometryObject& o) { return Answer{double(o.get_primitive_edge_count(5))}; },
-         [] { return Answer{4.0}; }},
-        {"compute_primitive_bbox",
-         [](const GeometryObject& o) {
-             RUzuzBbox3<double> box;
-             o.compute_primitive_bbox(NO_SHADER, 9, box);
-             return of(box);
-         },
-         [&] {
-             RUzuzBbox3<double> box;
-             g.compute_primitive_bbox(NO_SHADER, 9, box);
-             return of(box);
-         }},
-        {"compute_primitive_bbox_at",
-         [](const GeometryObject& o) {
-             RUzuzBbox3<double> box;
-             o.compute_primitive_bbox_at(NO_SHADER, 9, 0.5, box);
-             return of(box);
-         },
-         [&] {
-             RUzuzBbox3<double> box;
-             g.compute_primitive_bbox_at(NO_SHADER, 9, 0.5, box);
-             return of(box);
-         }},
-        {"estimate_area", [&](const GeometryObject& o) { return Answer{o.estimate_area(NO_SHADER, scale)}; },
-         [&] { return Answer{g.estimate_area(NO_SHADER, scale)}; }},
-        {"estimate_shading_group_area",
-         [&](const GeometryObject& o) { return Answer{o.estimate_shading_group_area(NO_SHADER, 0, scale)}; },
-         [&] { return Answer{g.estimate_shading_group_area(NO_SHADER, 0, scale)}; }},
-        {"estimate_primitive_area",
-         [&](const GeometryObject& o) { return Answer{o.estimate_primitive_area(NO_SHADER, 3, scale)}; },
-         [&] { return Answer{g.estimate_primitive_area(NO_SHADER, 3, scale)}; }},
-        {"get_primitive_shading_group_index",
-         [](const GeometryObject& o) { return Answer{double(o.get_primitive_shading_group_index(20))}; },
-         [&] { return Answer{double(b.get_primitive_shading_group_index(20))}; }},
-        {"get_uv_map_count", [](const GeometryObject& o) { return Answer{double(o.get_uv_map_count())}; },
-         [&] { return Answer{double(m.get_uv_map_count())}; }},
-        {"get_uv_map_name",
-         [](const GeometryObject& o) {
-             return Answer{double(&o.get_uv_map_name(0) != nullptr), double(o.get_uv_map_name(0).get_length())};
-         },
-         [&] {
-             return Answer{1.0, double(m.get_uv_map_name(0).get_length())};
-         }},
-        {"get_uv_map_data",
-         [](const GeometryObject& o) {
-             CoreArray<F3> v;
-             CoreArray<unsigned int> i;
-             Answer a{double(o.get_uv_map_data(0, v, i))};
-             for (double x : of(v)) a.push_back(x);
-             for (double x : of(i)) a.push_back(x);
-             return a;
-         },
-         [&] {
-             CoreArray<F3> v;
-             CoreArray<unsigned int> i;
-             Answer a{double(m.get_uv_map_data(0, v, i))};
-             for (double x : of(v)) a.push_back(x);
-             for (double x : of(i)) a.push_back(x);
-             return a;
-         }},
-        {"compute_fragment_uvw",
-         [&](const GeometryObject& o) {
-             D3 uvw, du, dv;
-             o.compute_fragment_uvw(NO_SHADER, hit, 0, uvw, du, dv);
-             Answer a = of(uvw);
-             for (double x : of(du)) a.push_back(x);
-             for (double x : of(dv)) a.push_back(x);
-             return a;
-         },
-         [&] {
-             D3 uvw, du, dv;
-             m.compute_fragment_uvw(NO_SHADER, hit, 0, uvw, du, dv);
-             Answer a = of(uvw);
-             for (double x : of(du)) a.push_back(x);
-             for (double x : of(dv)) a.push_back(x);
-             return a;
-         }},
-        {"compute_edge_uvw",
-         [](const GeometryObject& o) {
-             D3 uvw;
-             o.compute_edge_uvw(NO_SHADER, 6, 2, 0, 0.3, uvw);
-             return of(uvw);
-         },
-         [&] {
-             D3 uvw;
-             m.compute_edge_uvw(NO_SHADER, 6, 2, 0, 0.3, uvw);
-             return of(uvw);
-         }},
-        {"get_color_map_count", [](const GeometryObject& o) { return Answer{double(o.get_color_map_count())}; },
-         [&] { return Answer{double(m.get_color_map_count())}; }},
-        {"get_color_map_name",
-         [](const GeometryObject& o) { return Answer{double(o.get_color_map_name(0).get_length())}; },
-         [&] { return Answer{double(m.get_color_map_name(0).get_length())}; }},
-        {"get_color_map_data",
-         [](const GeometryObject& o) {
-             CoreArray<C4> v;
-             CoreArray<unsigned int> i;
-             Answer a{double(o.get_color_map_data(0, v, i))};
-             for (double x : of(v)) a.push_back(x);
-             for (double x : of(i)) a.push_back(x);
-             return a;
-         },
-         [&] {
-             CoreArray<C4> v;
-             CoreArray<unsigned int> i;
-             Answer a{double(m.get_color_map_data(0, v, i))};
-             for (double x : of(v)) a.push_back(x);
-             for (double x : of(i)) a.push_back(x);
-             return a;
-         }},
-        {"compute_fragment_color",
-         [&](const GeometryObject& o) {
-             F4 c;
-             o.compute_fragment_color(NO_SHADER, hit, 0, c);
-             return Answer{c.x, c.y, c.z, c.w};
-         },
-         [&] {
-             F4 c;
-             m.compute_fragment_color(NO_SHADER, hit, 0, c);
-             return Answer{c.x, c.y, c.z, c.w};
-         }},
-        {"get_normal_map_count", [](const GeometryObject& o) { return Answer{double(o.get_normal_map_count())}; },
-         [] { return Answer{1.0}; }},
-        {"get_normal_map_data",
-         [](const GeometryObject& o) {
-             CoreArray<F3> v;
-             CoreArray<unsigned int> i;
-             Answer a{double(o.get_normal_map_data(0, v, i))};
-             for (double x : of(v)) a.push_back(x);
-             for (double x : of(i)) a.push_back(x);
-             return a;
-         },
-         [&] {
-             CoreArray<F3> v;
-             CoreArray<unsigned int> i;
-             Answer a{double(g.get_normal_map_data(0, v, i))};
-             for (double x : of(v)) a.push_back(x);
-             for (double x : of(i)) a.push_back(x);
-             return a;
-         }},
-        {"is_primitive_uv_mapped",
-         [](const GeometryObject& o) { return Answer{double(o.is_primitive_uv_mapped(11, 0))}; },
-         [&] { return Answer{double(m.is_primitive_uv_mapped(11, 0))}; }},
-        {"constants",
-         [](const GeometryObject& o) {
-             return Answer{double(o.is_primitive_edge_visible(3, 2)), double(o.is_geometry_linear()),
-                           double(o.is_primitive_linear(3)), double(o.is_primitive_edge_linear(3, 1))};
-         },
-         [] {
-             return Answer{1.0, 1.0, 1.0, 1.0};
-         }},
-        {"compute_fragment_sample",
-         [&](const GeometryObject& o) {
-             GeometrySample s;
-             o.compute_fragment_sample(NO_SHADER, hit, s);
-             Answer a = of(s.get_geometric_position());
-             for (double x : of(s.get_smoothed_position())) a.push_back(x);
-             for (double x : of(s.get_geometric_dpdu())) a.push_back(x);
-             return a;
-         },
-         [&] {
-             GeometrySample s;
-             g.compute_fragment_sample(NO_SHADER, hit, s);
-             Answer a = of(s.get_geometric_position());
-             for (double x : of(s.get_smoothed_position())) a.push_back(x);
-             for (double x : of(s.get_geometric_dpdu())) a.push_back(x);
-             return a;
-         }},
-        {"intersect_primitive (ray)",
-         [&](const GeometryObject& o) {
-             RayBatch batch(1);
-             batch.add(aim, D3(0.0, 0.0, -1.0));
-             o.intersect_primitive(NO_SHADER, 0, batch.ctx());
-             Answer a{double(batch.recorder.hits.size())};
-             for (const RecordedHit& h : batch.recorder.hits) a.insert(a.end(), {h.t, h.u, h.v});
-             return a;
-         },
-         [&] {
-             RayBatch batch(1);
-             batch.add(aim, D3(0.0, 0.0, -1.0));
-             g.intersect_primitive(NO_SHADER, 0, batch.ctx());
-             Answer a{double(batch.recorder.hits.size())};
-             for (const RecordedHit& h : batch.recorder.hits) a.insert(a.end(), {h.t, h.u, h.v});
-             return a;
-         }},
-        {"intersect_primitive (frustum)",
-         [](const GeometryObject& o) {
-             FrustumQuery query(0);
-             o.intersect_primitive(NO_SHADER, 0, query.ctx());
-             return Answer{double(query.ctx().m_hit_count), double(query.ctx().m_missed)};
-         },
-         [&] {
-             FrustumQuery query(0);
-             g.intersect_primitive(NO_SHADER, 0, query.ctx());
-             return Answer{double(query.ctx().m_hit_count), double(query.ctx().m_missed)};
-         }},
+        same(
+            "get_primitive_edge_count", [](const auto& x) { return Answer{double(x.get_primitive_edge_count(5))}; }, b),
+        same(
+            "compute_primitive_bbox",
+            [](const auto& x) {
+                RUzuzBbox3<double> box;
+                x.compute_primitive_bbox(NO_SHADER, 9, box);
+                return of(box);
+            },
+            g),
+        same(
+            "compute_primitive_bbox_at",
+            [](const auto& x) {
+                RUzuzBbox3<double> box;
+                x.compute_primitive_bbox_at(NO_SHADER, 9, 0.5, box);
+                return of(box);
+            },
+            g),
+        same(
+            "estimate_area", [&](const auto& x) { return Answer{x.estimate_area(NO_SHADER, scale)}; }, g),
+        same(
+            "estimate_shading_group_area",
+            [&](const auto& x) { return Answer{x.estimate_shading_group_area(NO_SHADER, 0, scale)}; }, g),
+        same(
+            "estimate_primitive_area",
+            [&](const auto& x) { return Answer{x.estimate_primitive_area(NO_SHADER, 3, scale)}; }, g),
+        same(
+            "get_primitive_shading_group_index",
+            [](const auto& x) { return Answer{double(x.get_primitive_shading_group_index(20))}; }, b),
+        same(
+            "get_uv_map_count", [](const auto& x) { return Answer{double(x.get_uv_map_count())}; }, m),
+        same(
+            "get_uv_map_name", [](const auto& x) { return Answer{double(x.get_uv_map_name(0).get_length())}; }, m),
+        same(
+            "get_uv_map_data",
+            [data](const auto& x) {
+                return data(x, [](const auto& o, CoreArray<unsigned int>& i) {
+                    CoreArray<F3> v;
+                    const bool ok = o.get_uv_map_data(0, v, i);
+                    return std::make_pair(ok, v);
+                });
+            },
+            m),
+        same(
+            "compute_fragment_uvw",
+            [hit](const auto& x) {
+                D3 uvw, du, dv;
+                x.compute_fragment_uvw(NO_SHADER, hit, 0, uvw, du, dv);
+                Answer a = of(uvw);
+                for (double y : of(du)) a.push_back(y);
+                for (double y : of(dv)) a.push_back(y);
+                return a;
+            },
+            m),
+        same(
+            "compute_edge_uvw",
+            [](const auto& x) {
+                D3 uvw;
+                x.compute_edge_uvw(NO_SHADER, 6, 2, 0, 0.3, uvw);
+                return of(uvw);
+            },
+            m),
+        same(
+            "get_color_map_count", [](const auto& x) { return Answer{double(x.get_color_map_count())}; }, m),
+        same(
+            "get_color_map_name", [](const auto& x) { return Answer{double(x.get_color_map_name(0).get_length())}; },
+            m),
+        same(
+            "get_color_map_data",
+            [data](const auto& x) {
+                return data(x, [](const auto& o, CoreArray<unsigned int>& i) {
+                    CoreArray<C4> v;
+                    const bool ok = o.get_color_map_data(0, v, i);
+                    return std::make_pair(ok, v);
+                });
+            },
+            m),
+        same(
+            "compute_fragment_color",
+            [hit](const auto& x) {
+                F4 c;
+                x.compute_fragment_color(NO_SHADER, hit, 0, c);
+                return Answer{c.x, c.y, c.z, c.w};
+            },
+            m),
+        same(
+            "get_normal_map_count", [](const auto& x) { return Answer{double(x.get_normal_map_count())}; }, g),
+        same(
+            "get_normal_map_data",
+            [data](const auto& x) {
+                return data(x, [](const auto& o, CoreArray<unsigned int>& i) {
+                    CoreArray<F3> v;
+                    const bool ok = o.get_normal_map_data(0, v, i);
+                    return std::make_pair(ok, v);
+                });
+            },
+            g),
+        same(
+            "is_primitive_uv_mapped", [](const auto& x) { return Answer{double(x.is_primitive_uv_mapped(11, 0))}; }, m),
+        same(
+            "constants",
+            [](const auto& x) {
+                return Answer{double(x.is_primitive_edge_visible(3, 2)), double(x.is_geometry_linear()),
+                              double(x.is_primitive_linear(3)), double(x.is_primitive_edge_linear(3, 1))};
+            },
+            b),
+        same(
+            "compute_fragment_sample",
+            [hit](const auto& x) {
+                GeometrySample s;
+                x.compute_fragment_sample(NO_SHADER, hit, s);
+                Answer a = of(s.get_geometric_position());
+                for (double y : of(s.get_smoothed_position())) a.push_back(y);
+                for (double y : of(s.get_geometric_dpdu())) a.push_back(y);
+                return a;
+            },
+            g),
+        same(
+            "intersect_primitive (ray)",
+            [aim](const auto& x) {
+                RayBatch batch(1);
+                batch.add(aim, D3(0.0, 0.0, -1.0));
+                x.intersect_primitive(NO_SHADER, 0, batch.ctx());
+                Answer a{double(batch.recorder.hits.size())};
+                for (const RecordedHit& h : batch.recorder.hits) a.insert(a.end(), {h.t, h.u, h.v});
+                return a;
+            },
+            g),
+        same(
+            "intersect_primitive (frustum)",
+            [](const auto& x) {
+                FrustumQuery query(0);
+                x.intersect_primitive(NO_SHADER, 0, query.ctx());
+                return Answer{double(query.ctx().m_hit_count), double(query.ctx().m_missed)};
+            },
+            g),
     };
     const std::unique_ptr<GeometryObject> copy(scene.mesh.get_copy());
     ASSERT_TRUE(copy);
