@@ -37,6 +37,7 @@ class Coord;
 }  // namespace openvdb
 
 class CtxEval;
+class GeometryObject;
 class GeometryRaytraceCtx;
 class VolumeGeometryMarchCtx;
 class VolumeOpenvdbGrid;
@@ -153,6 +154,20 @@ public:
     VolumeOpenvdb(const VolumeOpenvdb&) = delete;
     VolumeOpenvdb& operator=(const VolumeOpenvdb&) = delete;
     ~VolumeOpenvdb();
+
+    // Replaces the content with the grids of an OpenVDB file, joining
+    // scalar grids named <base>.x/.y/.z into vector grids when asked; read
+    // whole, never delayed, so that no read is left for render threads.
+    // False, with the reason logged and no records left, when the file
+    // cannot be opened or read.
+    bool load_file(const char* path, const bool& join_components);
+    // Adds a fog volume baked from a triangle and quad mesh (a frustum
+    // lattice fitted to the mesh when a camera matrix is given). False, with
+    // a warning and nothing added, for a name of a file grid, a bad mesh or
+    // bad settings.
+    bool bake_geometry(const CoreBasicString& name, const GeometryObject& geometry, const double& voxel_size,
+                       const double& band_width, const RUzuzMatrix4x4<double>* object_matrix,
+                       const RUzuzMatrix4x4<double>* camera_matrix);
 
     // First file grid of that name; NO_GRID when none.
     unsigned get_grid_index(const CoreBasicString& name) const;
