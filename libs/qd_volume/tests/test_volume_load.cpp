@@ -222,7 +222,15 @@ TEST(VolumeLoadGrids, TheCopyLimitReachesOpenvdbInBytes)
     EXPECT_EQ(other.copyMaxBytes(), before);
 }
 
-class VolumeLoadFiles : public CoreTempFolderTest {};
+// Each test may run alone in its process: the grid types must be registered.
+class VolumeLoadFiles : public CoreTempFolderTest {
+protected:
+    void SetUp() override
+    {
+        CoreTempFolderTest::SetUp();
+        openvdb::initialize();
+    }
+};
 
 TEST_F(VolumeLoadFiles, AVdbToolFileLoadsInItsListOrderWithTheLevelSetAsFog)
 {
