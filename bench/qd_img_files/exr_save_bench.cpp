@@ -190,24 +190,24 @@ void oiio(benchmark::State& state, const int compression, const bool tiled)
     scene().flatten(*header);
     const char* names[] = {"none", "none", "rle", "zips", "zip", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"};
     const int n = int(scene().flat.size());
-    OIIO::ImageSpec spec(W, H, n, OIIO::TypeDesc::HALF);
-    spec.channelnames.clear();
-    spec.channelformats.clear();
+    OIIO::ImageSpec layout(W, H, n, OIIO::TypeDesc::HALF);
+    layout.channelnames.clear();
+    layout.channelformats.clear();
     std::vector<float> interleaved(size_t(W) * H * size_t(n));
     for (int c = 0; c < n; ++c) {
         const Scene::Flat& f = scene().flat[size_t(c)];
-        spec.channelnames.push_back(f.name);
-        spec.channelformats.push_back(f.type == Imf::HALF   ? OIIO::TypeDesc::HALF
-                                      : f.type == Imf::UINT ? OIIO::TypeDesc::UINT32
-                                                            : OIIO::TypeDesc::FLOAT);
+        layout.channelnames.push_back(f.name);
+        layout.channelformats.push_back(f.type == Imf::HALF   ? OIIO::TypeDesc::HALF
+                                        : f.type == Imf::UINT ? OIIO::TypeDesc::UINT32
+                                                              : OIIO::TypeDesc::FLOAT);
         for (size_t i = 0; i < size_t(W) * H; ++i) interleaved[i * size_t(n) + size_t(c)] = f.floats[i];
     }
-    spec.attribute("compression", names[compression]);
-    if (tiled) spec.tile_width = spec.tile_height = TILE;
+    layout.attribute("compression", names[compression]);
+    if (tiled) layout.tile_width = layout.tile_height = TILE;
     const std::string path = scene().folder.get_file(std::string("oiio") + (tiled ? "_t" : "_s") + ".exr");
     for (auto _ : state) {
         auto out = OIIO::ImageOutput::create(path);
-        if (!out || !out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, interleaved.data()) ||
+        if (!out || !out->open(path, layout) || !out->write_image(OIIO::TypeDesc::FLOAT, interleaved.data()) ||
             !out->close())
             state.SkipWithError("OpenImageIO write failed");
     }
