@@ -2,12 +2,16 @@
 // the eight value types, level sets made fog volumes, component grids joined
 // into vector grids, placements moved into the container's cache.
 
+#include <cstdint>
 #include <exception>
+#include <fstream>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include <openvdb/io/GridDescriptor.h>
 #include <openvdb/tools/LevelSetUtil.h>
 #include <openvdb/tools/Prune.h>
 
@@ -145,6 +149,39 @@ void configure_file(openvdb::io::File& file, const VolumeOpenvdb& vdb)
 
 namespace {
 
+// OpenVDB reads on past the end of a truncated file without noticing (cut
+// inside the header, it loads no grids; cut by a byte, a damaged last grid):
+// the header, the metadata and every grid descriptor must be read whole, and
+// each grid must end, after its descriptor, within the file.
+class FileExtent : public openvdb::io::Archive {
+public:
+    bool holds_its_grids(const char* path)
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) return false;
+        const std::int64_t size = static_cast<std::int64_t>(in.tellg());
+        in.seekg(0);
+        readHeader(in);
+        setFormatVersion(in);
+        setLibraryVersion(in);
+        setDataCompression(in);
+        openvdb::MetaMap meta;
+        meta.readMeta(in);
+        std::int32_t count = 0;
+        in.read(reinterpret_cast<char*>(&count), sizeof(count));
+        if (!in || count < 0) return false;
+        for (std::int32_t i = 0; i < count; ++i) {
+            openvdb::io::GridDescriptor descriptor;
+            descriptor.read(in);
+            if (!in) return false;
+            const std::int64_t at = static_cast<std::int64_t>(in.tellg());
+            if (descriptor.getEndPos() <= at || descriptor.getEndPos() > size) return false;
+            in.seekg(descriptor.getEndPos());
+        }
+        return true;
+    }
+};
+
 // Installs, registers and appends a record for the grid; a singular
 // placement skips it with a warning.
 void add_loaded_grid(const std::shared_ptr<openvdb::GridBase>& grid, VolumeOpenvdb& vdb,
@@ -227,6 +264,7 @@ bool VolumeOpenvdb::load_file(const char* path, const bool& join_components)
     }
     std::string failure;
     try {
+        if (!FileExtent().holds_its_grids(path)) throw std::runtime_error("the file ends before its grids do");
         const openvdb::GridPtrVecPtr grids = file.getGrids();
         std::vector<std::shared_ptr<void>> list;
         if (grids) list.assign(grids->begin(), grids->end());
