@@ -3,6 +3,7 @@
 
 #include "qd_volume/volume_geometry/volume.h"
 #include "qd_volume/volume_geometry/volume_box.h"
+#include "qd_volume/volume_geometry/volume_geometry.h"
 #include "qd_volume/volume_geometry/volume_surface.h"
 #include "qd_volume/volume_sparse/volume_sparse.h"
 
@@ -13,6 +14,7 @@ struct VolumeLibraryInit {
     {
         Volume::class_info();
         VolumeBox::class_info();
+        VolumeGeometry::class_info();
         VolumeGeometryData::class_info();
         VolumeSparse::class_info();
         VolumeSurface::class_info();
