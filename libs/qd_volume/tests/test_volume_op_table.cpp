@@ -125,7 +125,6 @@ TEST(VolumeOpTable, ARefusedInstallLeavesTheTableAsItWas)
     // Sets not built yet.
     cases.push_back(Case{density, density, true, "rotated"});
     cases.push_back(Case{frustum_grid(), density, false, "frustum"});
-    cases.push_back(Case{density, grid_of(openvdb::Vec3SGrid::gridType()), false, "Vec3s"});
     for (const Case& c : cases) {
         VolumeGeometryOpTable table = sentinel_table();
         EXPECT_FALSE(install_geometry_ops(table, c.density, c.velocity, c.rotate)) << c.label;

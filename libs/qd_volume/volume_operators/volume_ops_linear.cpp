@@ -3,6 +3,7 @@
 // types; the voxel mapping of the linear set.
 
 #include "qd_volume/private/volume_cell_steps.h"
+#include "qd_volume/private/volume_vector_steps.h"
 #include "qd_volume/volume_operators/volume_voxel_map.h"
 
 namespace volume_ops {
@@ -17,10 +18,22 @@ const Row INT32_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openv
 const Row INT64_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::Int64Grid>>::steps;
 }  // namespace
 
-// The vector types' steps come with their own sets.
-const SampleRows LINEAR_STORED_SAMPLE_STEPS = {&BOOL_STEPS, &FLOAT_STEPS, &DOUBLE_STEPS, &INT32_STEPS, &INT64_STEPS,
-                                               nullptr,     nullptr,      nullptr};
-const SampleRows LINEAR_ROTATED_SAMPLE_STEPS = {};
+const SampleRows LINEAR_STORED_SAMPLE_STEPS = {&BOOL_STEPS,
+                                               &FLOAT_STEPS,
+                                               &DOUBLE_STEPS,
+                                               &INT32_STEPS,
+                                               &INT64_STEPS,
+                                               &VEC3I_LINEAR_STORED_STEPS,
+                                               &VEC3S_LINEAR_STORED_STEPS,
+                                               &VEC3D_LINEAR_STORED_STEPS};
+const SampleRows LINEAR_ROTATED_SAMPLE_STEPS = {nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                &VEC3I_LINEAR_ROTATED_STEPS,
+                                                &VEC3S_LINEAR_ROTATED_STEPS,
+                                                &VEC3D_LINEAR_ROTATED_STEPS};
 
 }  // namespace volume_ops
 
