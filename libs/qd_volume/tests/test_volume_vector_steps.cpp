@@ -106,10 +106,18 @@ bool lanes_are(const SimdF& s, const float& x, const float& y, const float& z)
     return s.x() == x && s.y() == y && s.z() == z;
 }
 
+openvdb::math::Transform::Ptr frustum_placement()
+{
+    return openvdb::math::Transform::createFrustumTransform(
+        openvdb::BBoxd(openvdb::Vec3d(0, 0, 0), openvdb::Vec3d(15, 15, 15)), 0.5, 5.0, 0.5);
+}
+
 TEST(VolumeVectorSteps, TheInstallersPutEachVectorSetInTheSampleHalf)
 {
     init_openvdb_once();
     const std::shared_ptr<openvdb::GridBase> linear = make_registered_grid<openvdb::FloatGrid>(0.0f, "linear");
+    const std::shared_ptr<openvdb::GridBase> frustum = make_registered_grid<openvdb::FloatGrid>(0.0f, "frustum");
+    frustum->setTransform(frustum_placement());
     struct Case {
         openvdb::Name type;
         volume_ops::ValueType value_type;
@@ -118,23 +126,27 @@ TEST(VolumeVectorSteps, TheInstallersPutEachVectorSetInTheSampleHalf)
     const Case cases[] = {
         {openvdb::Vec3IGrid::gridType(),
          volume_ops::VEC3I,
-         {&volume_ops::VEC3I_LINEAR_STORED_STEPS, &volume_ops::VEC3I_LINEAR_ROTATED_STEPS}},
+         {&volume_ops::VEC3I_LINEAR_STORED_STEPS, &volume_ops::VEC3I_LINEAR_ROTATED_STEPS,
+          &volume_ops::VEC3I_FRUSTUM_STORED_STEPS, &volume_ops::VEC3I_FRUSTUM_ROTATED_STEPS}},
         {openvdb::Vec3SGrid::gridType(),
          volume_ops::VEC3S,
-         {&volume_ops::VEC3S_LINEAR_STORED_STEPS, &volume_ops::VEC3S_LINEAR_ROTATED_STEPS}},
+         {&volume_ops::VEC3S_LINEAR_STORED_STEPS, &volume_ops::VEC3S_LINEAR_ROTATED_STEPS,
+          &volume_ops::VEC3S_FRUSTUM_STORED_STEPS, &volume_ops::VEC3S_FRUSTUM_ROTATED_STEPS}},
         {openvdb::Vec3DGrid::gridType(),
          volume_ops::VEC3D,
-         {&volume_ops::VEC3D_LINEAR_STORED_STEPS, &volume_ops::VEC3D_LINEAR_ROTATED_STEPS}},
+         {&volume_ops::VEC3D_LINEAR_STORED_STEPS, &volume_ops::VEC3D_LINEAR_ROTATED_STEPS,
+          &volume_ops::VEC3D_FRUSTUM_STORED_STEPS, &volume_ops::VEC3D_FRUSTUM_ROTATED_STEPS}},
     };
     std::vector<VolumeGeometryOpTable::Step> seen;
     for (const Case& c : cases)
-        for (const Set set : {LINEAR_STORED, LINEAR_ROTATED}) {
+        for (const Set set : {LINEAR_STORED, LINEAR_ROTATED, FRUSTUM_STORED, FRUSTUM_ROTATED}) {
             const std::string label = c.type + " " + SET_NAMES[set];
             const bool is_linear = set == LINEAR_STORED || set == LINEAR_ROTATED;
             const bool rotate = set == LINEAR_ROTATED || set == FRUSTUM_ROTATED;
             EXPECT_EQ(rows_of(set)[c.value_type], c.rows[set]) << label;
             VolumeGeometryOpTable table;
-            ASSERT_TRUE(install_geometry_ops(table, linear, openvdb::GridBase::createGrid(c.type), rotate)) << label;
+            ASSERT_TRUE(install_geometry_ops(table, is_linear ? linear : frustum, openvdb::GridBase::createGrid(c.type),
+                                             rotate)) << label;
             const volume_ops::Row& positions =
                 is_linear ? volume_ops::LINEAR_POSITION_STEPS : volume_ops::FRUSTUM_POSITION_STEPS;
             for (unsigned k = 0; k < 27; ++k) {
@@ -195,6 +207,8 @@ TEST(VolumeVectorSteps, EveryMoveKeepsItsSharedCornersWholeAndEvaluatesTheOthers
 {
     expect_moves_keep_and_evaluate(LINEAR_STORED, openvdb::math::Transform::createLinearTransform(0.5));
     expect_moves_keep_and_evaluate(LINEAR_ROTATED, openvdb::math::Transform::createLinearTransform(0.5));
+    expect_moves_keep_and_evaluate(FRUSTUM_STORED, frustum_placement());
+    expect_moves_keep_and_evaluate(FRUSTUM_ROTATED, frustum_placement());
 }
 
 // Index x turned to world y: OpenVDB's matrices act on row vectors.
@@ -303,6 +317,94 @@ uint32_t voxel_hash(const openvdb::Coord& c)
     h ^= h >> 13;
     return h * 0x5bd1e995u;
 }
+// A linear velocity placement whose voxels -n to n span the world box of the
+// density index box [-lo, hi]^3 under `density`.
+openvdb::math::Transform::Ptr velocity_over(const openvdb::math::Transform& density, const double& lo,
+                                            const double& hi, const int& n)
+{
+    openvdb::BBoxd world;
+    for (int i = 0; i < 8; ++i)
+        world.expand(density.indexToWorld(openvdb::Vec3d((i & 1) ? hi : lo, (i & 2) ? hi : lo, (i & 4) ? hi : lo)));
+    const openvdb::Vec3d extent = world.extents();
+    const double voxel = std::max(extent.x(), std::max(extent.y(), extent.z())) / double(2 * n);
+    openvdb::math::Transform::Ptr t = openvdb::math::Transform::createLinearTransform(voxel);
+    t->postTranslate(world.min() + openvdb::Vec3d(double(n) * voxel));
+    return t;
+}
+
+openvdb::Vec3s away_from_zero(const uint32_t& h)
+{
+    return openvdb::Vec3s(1.0f + 0.25f * float(h & 3u), -1.0f - 0.25f * float((h >> 2) & 3u),
+                          2.0f - 0.5f * float((h >> 4) & 3u));
+}
+
+TEST(VolumeVectorSteps, FrustumSetsReadTheNearestVoxelAndStoreLocalDisplacementsOrRotatedVectors)
+{
+    VectorWalk<openvdb::Vec3SGrid> fitted(frustum_placement(), velocity_over(*frustum_placement(), -2.0, 18.0, 12),
+                                          openvdb::Vec3s(0.0f));
+    const int n = 14;
+    for (int x = -n; x <= n; ++x)
+        for (int y = -n; y <= n; ++y)
+            for (int z = -n; z <= n; ++z) {
+                const openvdb::Coord c(x, y, z);
+                fitted.velocity->tree().setValue(c, away_from_zero(voxel_hash(c)));
+            }
+    // The density grid's inverse placement is the frustum's voxel scale.
+    const RUzuzMatrix4x4<float>& r = fitted.density_record().xform->inverse_f;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ASSERT_EQ(r.m[i][j], i == j ? 2.0f : 0.0f) << i << " " << j;
+    const openvdb::math::Transform& local = fitted.density_record().grid->transform();
+    unsigned rounded_up = 0, corners = 0;
+    for (const unsigned level : {0u, 1u})
+        for (const RUzuzVec3<int32_t> origin : {RUzuzVec3<int32_t>(0, 0, 0), RUzuzVec3<int32_t>(6, 2, 10),
+                                                RUzuzVec3<int32_t>(12, 12, 12), RUzuzVec3<int32_t>(-2, 8, 4)}) {
+            const VolumeCellCursor stored = fitted.reload(FRUSTUM_STORED, level, origin);
+            const VolumeCellCursor rotated = fitted.reload(FRUSTUM_ROTATED, level, origin);
+            const int32_t s = int32_t(1) << level;
+            for (int i = 0; i < 8; ++i) {
+                const std::string label = "level " + std::to_string(level) + " cell " + std::to_string(origin.x) +
+                                          " " + std::to_string(origin.y) + " " + std::to_string(origin.z) +
+                                          " corner " + std::to_string(i);
+                const openvdb::Coord c(origin.x + ((i & 1) ? s : 0), origin.y + ((i & 2) ? s : 0),
+                                       origin.z + ((i & 4) ? s : 0));
+                const RUzuzVec3<float> q = map_voxel_to_grid_frustum(
+                    RUzuzVec3<float>(float(c.x()), float(c.y()), float(c.z())), &fitted.density_record(),
+                    &fitted.velocity_record());
+                const openvdb::Coord nearest(int(std::floor(double(q.x) + 0.5)), int(std::floor(double(q.y) + 0.5)),
+                                             int(std::floor(double(q.z) + 0.5)));
+                const openvdb::Coord truncated(int(q.x), int(q.y), int(q.z));
+                const openvdb::Vec3s v = fitted.velocity->tree().getValue(nearest);
+                if (fitted.velocity->tree().getValue(truncated) != v) ++rounded_up;
+                ++corners;
+                // Rotated: the vector read, doubled exactly.
+                EXPECT_TRUE(lanes_are(rotated.m_corner_samples[i], 2.0f * v.x(), 2.0f * v.y(), 2.0f * v.z())) << label;
+                // Stored: W(p + v) - W(p) against double arithmetic.
+                const openvdb::Vec3d p(c.x() - 0.5, c.y() - 0.5, c.z() - 0.5);
+                const openvdb::Vec3d w = local.indexToWorld(p);
+                const openvdb::Vec3d oracle = local.indexToWorld(p + openvdb::Vec3d(v)) - w;
+                const SimdF& got = stored.m_corner_samples[i];
+                const openvdb::Vec3d error = openvdb::Vec3d(got.x(), got.y(), got.z()) - oracle;
+                EXPECT_LE(error.length(), 1e-5 * oracle.length()) << label << " vector " << got.x() << " " << got.y()
+                                                                   << " " << got.z() << " for " << oracle;
+                // Positions in local space, the same in both sets.
+                const SimdF& at = stored.m_corner_positions[i];
+                EXPECT_LE((openvdb::Vec3d(at.x(), at.y(), at.z()) - w).length(), 1e-6 * (1.0 + w.length())) << label;
+                EXPECT_TRUE(same_bits(at, rotated.m_corner_positions[i])) << label;
+            }
+            EXPECT_EQ(stored.m_cell_min.x, float(origin.x) - 0.5f);
+            EXPECT_EQ(rotated.m_cell_min.z, float(origin.z) - 0.5f);
+        }
+    // Truncating the mapped points would have read other voxels.
+    EXPECT_GT(rounded_up, corners / 8) << corners;
+}
+
+TEST(VolumeVectorSteps, AFrustumSetStoresAZeroVectorAsExactlyZero)
+{
+    VectorWalk<openvdb::Vec3DGrid> walk(frustum_placement(), nullptr, openvdb::Vec3d(0.0));
+    const VolumeCellCursor c = walk.reload(FRUSTUM_STORED, 0, RUzuzVec3<int32_t>(3, 7, 11));
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(same_bits(c.m_corner_samples[i], SimdF(0.0f))) << i;
+}
+
 template <class V>
 V vector_of(const uint32_t& h)
 {
@@ -382,6 +484,28 @@ TEST(VolumeVectorSteps, LinearRotatedNeighbourChainsEndOnAReloadForEveryVectorTy
     expect_linear_chains<openvdb::Vec3IGrid>(LINEAR_ROTATED);
     expect_linear_chains<openvdb::Vec3SGrid>(LINEAR_ROTATED);
     expect_linear_chains<openvdb::Vec3DGrid>(LINEAR_ROTATED);
+}
+
+template <class GridT>
+void expect_frustum_chains(const Set& set)
+{
+    openvdb::math::Transform::Ptr density = openvdb::math::Transform::createFrustumTransform(
+        openvdb::BBoxd(openvdb::Vec3d(-64, -64, -64), openvdb::Vec3d(64, 64, 64)), 0.5, 20.0, 0.25);
+    expect_chains_match_reloads<GridT>(set, density, velocity_over(*density, -48.0, 48.0, 40), 40);
+}
+
+TEST(VolumeVectorSteps, FrustumStoredNeighbourChainsEndOnAReloadForEveryVectorType)
+{
+    expect_frustum_chains<openvdb::Vec3IGrid>(FRUSTUM_STORED);
+    expect_frustum_chains<openvdb::Vec3SGrid>(FRUSTUM_STORED);
+    expect_frustum_chains<openvdb::Vec3DGrid>(FRUSTUM_STORED);
+}
+
+TEST(VolumeVectorSteps, FrustumRotatedNeighbourChainsEndOnAReloadForEveryVectorType)
+{
+    expect_frustum_chains<openvdb::Vec3IGrid>(FRUSTUM_ROTATED);
+    expect_frustum_chains<openvdb::Vec3SGrid>(FRUSTUM_ROTATED);
+    expect_frustum_chains<openvdb::Vec3DGrid>(FRUSTUM_ROTATED);
 }
 
 }  // namespace

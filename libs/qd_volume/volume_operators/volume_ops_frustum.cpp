@@ -2,15 +2,30 @@
 // space by its own transform; the voxel mapping of the frustum set.
 
 #include "qd_volume/private/volume_cell_steps.h"
+#include "qd_volume/private/volume_vector_steps.h"
 #include "qd_volume/volume_operators/volume_voxel_map.h"
 
 namespace volume_ops {
 
 const Row FRUSTUM_POSITION_STEPS = StepRow<FrustumPositions, NoSamples>::steps;
 
-// Sample steps of the frustum sets are not built yet.
-const SampleRows FRUSTUM_STORED_SAMPLE_STEPS = {};
-const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS = {};
+// The scalar types' sample steps of the frustum sets are not built yet.
+const SampleRows FRUSTUM_STORED_SAMPLE_STEPS = {nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                &VEC3I_FRUSTUM_STORED_STEPS,
+                                                &VEC3S_FRUSTUM_STORED_STEPS,
+                                                &VEC3D_FRUSTUM_STORED_STEPS};
+const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS = {nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 &VEC3I_FRUSTUM_ROTATED_STEPS,
+                                                 &VEC3S_FRUSTUM_ROTATED_STEPS,
+                                                 &VEC3D_FRUSTUM_ROTATED_STEPS};
 
 }  // namespace volume_ops
 
