@@ -93,6 +93,12 @@ public:
                                                 const ResourceProperty* corners, const unsigned int& patch,
                                                 const unsigned int& first, const unsigned int& count,
                                                 double* controls);
+    // Whether compute_property_patch_controls may read the patch from values
+    // and corners: the patch lies in the topology in use and every item its
+    // controls read exists with at least count values.
+    static bool can_compute_property_patch_controls(const SdsMeshProperty& property, const ResourceProperty& values,
+                                                    const ResourceProperty* corners, const unsigned int& patch,
+                                                    const unsigned int& count);
 
 private:
     friend struct SdsMeshPropertyAccess;

@@ -295,6 +295,14 @@ void SdsMeshProperty::compute_property_patch_controls(const SdsMeshProperty& pro
     }
 }
 
+bool SdsMeshProperty::can_compute_property_patch_controls(const SdsMeshProperty& property,
+                                                          const ResourceProperty& values,
+                                                          const ResourceProperty* corners, const unsigned int& patch,
+                                                          const unsigned int& count)
+{
+    return patch_readable(property, values, corners, patch, count);
+}
+
 #define SDS_PROPERTY_CONTROLS(T)                                                                                   \
     template void SdsMeshProperty::compute_property_patch_controls<T>(                                            \
         const SdsMeshProperty&, const ResourceProperty&, const ResourceProperty*, const unsigned int&,            \

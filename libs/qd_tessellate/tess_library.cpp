@@ -4,6 +4,7 @@
 #include "qd_tessellate/tess_mesh_base.h"
 #include "qd_tessellate/tess_mesh_geometry.h"
 #include "qd_tessellate/tess_mesh_maps.h"
+#include "qd_tessellate/tess_mesh_property.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ struct TessellationLibraryInit {
         TessellationMeshGeometry::class_info();
         TessellationMeshMaps::class_info();
         TessellationMesh::class_info();
+        TessellationMeshProperty::class_info();
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
+#include "qd_polymesh/poly_neighbourhood.h"
 #include "qd_subdiv/sds_bezier_mesh.h"
 #include "qd_subdiv/sds_mesh_base.h"
 
@@ -191,6 +192,27 @@ unsigned int TessellationMeshBase::compute_patch_mapping(const CoreBasicArray<un
         if (progress) progress->step(p + 1);
     }
     return id;
+}
+
+void TessellationMeshBase::build_topology(const CoreBasicArray<unsigned int>& indices, const unsigned int& corner_count,
+                                          const unsigned int& m, const float& weight, PatchesTopology& topology,
+                                          AppProgressBar* progress)
+{
+    CoreArray<unsigned int> opposite;
+    if (progress) progress->begin_task(CoreString("compute quads neighbourhood"), weight, false);
+    compute_quads_neighbourhood(opposite, indices, corner_count, progress);
+    if (progress) progress->end_task();
+    topology.patch_corner_indices.copy_from(indices.get_data(), indices.get_count());
+    if (progress) progress->begin_task(CoreString("compute edge mapping"), weight, false);
+    topology.edge_count = compute_edge_mapping(
+        topology.patch_corner_indices, opposite, corner_count, topology.patch_edge_indices, progress);
+    if (progress) progress->end_task();
+    if (progress) progress->begin_task(CoreString("compute patch mapping"), weight, false);
+    topology.valid_patch_count = compute_patch_mapping(
+        topology.patch_corner_indices, opposite, corner_count, topology.patch_inner_indices, progress);
+    if (progress) progress->end_task();
+    topology.edge_vertices_offset = corner_count;
+    topology.patch_vertices_offset = topology.edge_count * m + corner_count;
 }
 
 void TessellationMeshBase::compute_patch_vertex_mapping()

@@ -97,6 +97,7 @@ private:
     friend class TessellationMeshGeometry;
     friend class TessellationMeshMaps;
     friend class TessellationMeshProperty;
+    friend struct TessellationMeshPropertyAccess;
     friend class TessellationMesh;
     friend struct TessellationMeshBaseProbe;  // tests and benchmarks
 
@@ -115,6 +116,12 @@ private:
                                               const CoreBasicArray<unsigned int>& opposite_entries,
                                               const unsigned int& corner_count, CoreArray<unsigned int>& inner_indices,
                                               AppProgressBar* progress);
+    // The corner, edge and patch numbering of a face-varying index list over
+    // corner_count values, m samples inside each edge; weight is the share
+    // of each of its three steps in the progress task.
+    static void build_topology(const CoreBasicArray<unsigned int>& indices, const unsigned int& corner_count,
+                               const unsigned int& m, const float& weight, PatchesTopology& topology,
+                               AppProgressBar* progress);
     void compute_patch_vertex_mapping();
     // The Bezier mesh at every vertex of the topology; values holds at
     // least its vertex count.

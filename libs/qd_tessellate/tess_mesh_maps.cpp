@@ -2,7 +2,6 @@
 
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_geom/geometry_fragment.h"
-#include "qd_polymesh/poly_neighbourhood.h"
 #include "qd_subdiv/sds_bezier_mesh.h"
 #include "qd_subdiv/sds_mesh_base.h"
 #include "qd_subdiv/sds_mesh_maps.h"
@@ -157,7 +156,7 @@ void TessellationMeshMaps::set(const TessellationMeshBase& base, const SdsMeshMa
         record.name = source.get_uv_map_name(i);
         const CoreArray<unsigned int>& indices = source.get_uv_map_indices(i);
         const unsigned int value_count = source.get_uv_map_vertices(i)->get_count();
-        build_topology(indices, value_count, m, uv_weight, record.topology, progress);
+        TessellationMeshBase::build_topology(indices, value_count, m, uv_weight, record.topology, progress);
         record.uvs.clear();
         record.uvs.set_count(base.get_vertex_count(record.topology));
         record.uvs.fill(F3(0.0f));
@@ -182,7 +181,7 @@ void TessellationMeshMaps::set(const TessellationMeshBase& base, const SdsMeshMa
         const std::unique_ptr<CoreArray<C4>> colors = source.get_color_map_colors(i);
         if (indices.get_count() > 0) {
             record.owned_topology = std::make_unique<PatchesTopology>();
-            build_topology(indices, colors->get_count(), m, color_weight, *record.owned_topology, progress);
+            TessellationMeshBase::build_topology(indices, colors->get_count(), m, color_weight, *record.owned_topology, progress);
             record.topology = record.owned_topology.get();
             record.colors.clear();
             record.colors.set_count(base.get_vertex_count(*record.topology));
@@ -377,25 +376,4 @@ bool TessellationMeshMaps::get_color_map_data(const unsigned int& map, CoreArray
     if (map >= m_color_maps.get_count()) return false;
     map_data(*m_color_maps[map].topology, m_color_maps[map].colors, values, indices);
     return true;
-}
-
-void TessellationMeshMaps::build_topology(const CoreBasicArray<unsigned int>& indices, const unsigned int& corner_count,
-                                          const unsigned int& m, const float& weight, PatchesTopology& topology,
-                                          AppProgressBar* progress)
-{
-    CoreArray<unsigned int> opposite;
-    if (progress) progress->begin_task(CoreString("compute quads neighbourhood"), weight, false);
-    compute_quads_neighbourhood(opposite, indices, corner_count, progress);
-    if (progress) progress->end_task();
-    topology.patch_corner_indices.copy_from(indices.get_data(), indices.get_count());
-    if (progress) progress->begin_task(CoreString("compute edge mapping"), weight, false);
-    topology.edge_count = TessellationMeshBase::compute_edge_mapping(
-        topology.patch_corner_indices, opposite, corner_count, topology.patch_edge_indices, progress);
-    if (progress) progress->end_task();
-    if (progress) progress->begin_task(CoreString("compute patch mapping"), weight, false);
-    topology.valid_patch_count = TessellationMeshBase::compute_patch_mapping(
-        topology.patch_corner_indices, opposite, corner_count, topology.patch_inner_indices, progress);
-    if (progress) progress->end_task();
-    topology.edge_vertices_offset = corner_count;
-    topology.patch_vertices_offset = topology.edge_count * m + corner_count;
 }

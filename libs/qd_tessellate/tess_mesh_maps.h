@@ -112,11 +112,6 @@ private:
     bool primitive_values(const PatchesTopology& topology, const unsigned int& primitive,
                           unsigned int (&indices)[4]) const;
 
-    // The corner, edge and patch numbering of a face-varying index list
-    // over corner_count values.
-    static void build_topology(const CoreBasicArray<unsigned int>& indices, const unsigned int& corner_count,
-                               const unsigned int& m, const float& weight, PatchesTopology& topology,
-                               AppProgressBar* progress);
     template <class Value>
     void map_data(const PatchesTopology& topology, const CoreArray<Value>& source, CoreArray<Value>& values,
                   CoreArray<unsigned int>& indices) const;

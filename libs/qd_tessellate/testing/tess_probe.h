@@ -71,3 +71,12 @@ struct TessellationMeshGeometryProbe {
         g.update_bbox_and_area(std::forward<A>(a)...);
     }
 };
+
+#include "qd_tessellate/tess_mesh_property.h"
+
+struct TessellationMeshPropertyProbe {
+    static const TessellationMeshBase::PatchesTopology* topology(const TessellationMeshProperty& p)
+    {
+        return p.m_topology.get();
+    }
+};
