@@ -254,7 +254,16 @@ void VolumeGeometry::set_frame_duration(const float& duration)
                          << duration << " ignored.\n");
         return;
     }
-    m_inverse_frame_duration = 1.0f / duration;
+    const float inverse = 1.0f / duration;
+    if (inverse != m_inverse_frame_duration) m_motion_tree_dirty.store(true, std::memory_order_release);
+    m_inverse_frame_duration = inverse;
+}
+
+void VolumeGeometry::set_velocity_multiplier(const float& multiplier)
+{
+    // Boxes sized for another multiplier would miss the moved cells.
+    if (!(multiplier == m_velocity_multiplier)) m_motion_tree_dirty.store(true, std::memory_order_release);
+    m_velocity_multiplier = multiplier;
 }
 
 const RUzuzMatrix4x4<double>& VolumeGeometry::get_model_matrix() const

@@ -82,8 +82,10 @@ public:
     void set_density_offset(const double& offset) { m_density_offset = static_cast<float>(offset); }
     void set_density_scale_compensation(const bool& on) { m_density_scale_compensation = on; }
     // A duration of 0, below 0 or not finite is refused with a warning.
+    // Both settings size the motion boxes: a change makes the next use
+    // rebuild the motion trees.
     void set_frame_duration(const float& duration);
-    void set_velocity_multiplier(const float& multiplier) { m_velocity_multiplier = multiplier; }
+    void set_velocity_multiplier(const float& multiplier);
     // Step settings; create resets them.
     void set_ray_diff_multiplier(const double& multiplier) { m_settings.set_ray_diff_multiplier(multiplier); }
     void set_ray_diff_multiplier(const RUzuzRay::Type& type, const double& multiplier)
@@ -179,7 +181,8 @@ private:
     uint32_t m_velocity_grid_index = 0xFFFFFFFFu;
     uint32_t m_velocity_level = 0;
     bool m_frustum = false;
-    // Set by create, cleared by the build; written under m_motion_lock.
+    // Set by create and the motion settings (one thread, nothing rendering),
+    // cleared by the build under m_motion_lock.
     mutable std::atomic<bool> m_motion_tree_dirty{true};
     bool m_velocity_in_world_space = false;
     RUzuzBbox3<float> m_bbox;
@@ -199,3 +202,13 @@ private:
     const ModuleTexture* m_density_texture = nullptr;
     mutable std::atomic<bool> m_context_reported{false};
 };
+
+// The moved-cell test of the motion marcher: the ray in the context's lanes
+// (Moeller-Trumbore, single precision, four triangles at a time) against the
+// twelve face triangles of the cell in moved_corner. t_in and t_out are the
+// nearest and farthest distances at which the ray's line meets a face (a
+// negative distance counts; 3.4028235e38 and -3.4028235e38 without a hit),
+// with the unit-cell coordinates there; ties go to the earlier triangle.
+// False when no face is met.
+bool volume_intersect_moved_cell(VolumeGeometryMarchCtx& march, float& t_in, RUzuzVec3<float>& at_in, float& t_out,
+                                 RUzuzVec3<float>& at_out);

@@ -53,11 +53,35 @@ F3 unit_corner(const int& c)
 
 SimdF cross_x(const SimdF& ay, const SimdF& az, const SimdF& by, const SimdF& bz) { return ay * bz - az * by; }
 
-// The cell test of Moeller and Trumbore on the deformed cell, four triangles
-// at a time in single precision: the nearest and farthest distances at which
-// the ray's line meets the faces, with the cell coordinates there. False
-// when it meets none.
-bool intersect_cell(VolumeGeometryMarchCtx& m, float& t_in, F3& at_in, float& t_out, F3& at_out)
+// The step of the frustum kind at a distance: `step` voxels along the index
+// axis that changes fastest, never below the footprint.
+struct FrustumSteps {
+    const openvdb::math::Transform* transform;
+    openvdb::Vec3d origin, direction;
+    double step, o, g;
+    double at(const double& x) const
+    {
+        const openvdb::Vec3d p = origin + x * direction;
+        const openvdb::Vec3d ia = transform->worldToIndex(p);
+        const openvdb::Vec3d ib = transform->worldToIndex(p + 0.01 * direction);
+        const double delta = std::min(std::fabs(1.0 / (ib.x() - ia.x())),
+                                      std::min(std::fabs(1.0 / (ib.y() - ia.y())), std::fabs(1.0 / (ib.z() - ia.z()))));
+        const double voxel = step * 0.01 * delta;
+        const double footprint = o + g * x;
+        return voxel > footprint ? voxel : footprint;
+    }
+};
+
+D3 index_to_local(const openvdb::math::Transform& transform, const D3& p)
+{
+    const openvdb::Vec3d q = transform.indexToWorld(openvdb::Vec3d(p.x, p.y, p.z));
+    return D3(q.x(), q.y(), q.z());
+}
+
+}  // namespace
+
+bool volume_intersect_moved_cell(VolumeGeometryMarchCtx& m, float& t_in, RUzuzVec3<float>& at_in, float& t_out,
+                                 RUzuzVec3<float>& at_out)
 {
     t_in = HUGE_F;
     t_out = -HUGE_F;
@@ -118,33 +142,6 @@ bool intersect_cell(VolumeGeometryMarchCtx& m, float& t_in, F3& at_in, float& t_
     }
     return any;
 }
-
-// The step of the frustum kind at a distance: `step` voxels along the index
-// axis that changes fastest, never below the footprint.
-struct FrustumSteps {
-    const openvdb::math::Transform* transform;
-    openvdb::Vec3d origin, direction;
-    double step, o, g;
-    double at(const double& x) const
-    {
-        const openvdb::Vec3d p = origin + x * direction;
-        const openvdb::Vec3d ia = transform->worldToIndex(p);
-        const openvdb::Vec3d ib = transform->worldToIndex(p + 0.01 * direction);
-        const double delta = std::min(std::fabs(1.0 / (ib.x() - ia.x())),
-                                      std::min(std::fabs(1.0 / (ib.y() - ia.y())), std::fabs(1.0 / (ib.z() - ia.z()))));
-        const double voxel = step * 0.01 * delta;
-        const double footprint = o + g * x;
-        return voxel > footprint ? voxel : footprint;
-    }
-};
-
-D3 index_to_local(const openvdb::math::Transform& transform, const D3& p)
-{
-    const openvdb::Vec3d q = transform.indexToWorld(openvdb::Vec3d(p.x, p.y, p.z));
-    return D3(q.x(), q.y(), q.z());
-}
-
-}  // namespace
 
 void VolumeGeometry::report_missing_context(const char* what) const
 {
@@ -310,7 +307,7 @@ void VolumeGeometry::march_motion(const CtxEval& eval, CtxShader& shader, Volume
             for (unsigned c = 0; c < 8; ++c)
                 march.moved_corner[c] = cursor.m_corner_positions[c] + cursor.m_corner_samples[c] * march.shift;
             F3 at_in(0, 0, 0), at_out(0, 0, 0);
-            intersect_cell(march, cr.t_in, at_in, cr.t_out, at_out);
+            volume_intersect_moved_cell(march, cr.t_in, at_in, cr.t_out, at_out);
             if (cr.t_out >= cr.t_in) {
                 cr.vel_in = cursor.interpolate_samples(at_in.x, at_in.y, at_in.z);
                 cr.vel_out = cursor.interpolate_samples(at_out.x, at_out.y, at_out.z);
@@ -508,7 +505,10 @@ void VolumeGeometry::compute_fragment_sample(const CtxEval& eval, const Geometry
 RUzuzVec3<float> VolumeGeometry::read_velocity(const CtxEval& eval, const GeometryFragment& fragment,
                                                const RUzuzVec3<double>& P) const
 {
-    const CtxEval child(fragment.get_last_scene_object(), eval, false);
+    // A fragment without scene objects reads through the evaluation's own.
+    const ModuleSceneObject* object =
+        fragment.get_scene_object_count() > 0 ? fragment.get_last_scene_object() : nullptr;
+    const CtxEval child(object, eval, false);
     VolumeOpenvdbThreadData* data = static_cast<VolumeOpenvdbThreadData*>(child.get_thread_data());
     if (!data) {
         report_missing_context("volume thread data");
