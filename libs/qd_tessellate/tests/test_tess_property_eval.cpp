@@ -78,6 +78,11 @@ TEST(TessellationPropertyInterpolated, TrianglesOfTheQuadTable)
          0,
          65535,
          0},
+        // Differences of 32-bit values are exact, not wrapped to 32 bits.
+        {"int32 wide du", ResourceProperty::INT_32, {-2e9, 2e9, 2e9, 0}, 0.5, 0.25, 0.0, 0, 4e9, 0, 4000000000,
+         0},
+        {"uint32 wide du", ResourceProperty::UINT_32, {4e9, 0, 0, 0}, 0.5, 0.25, 2e9, 2000000000, -4e9, 0,
+         -4000000000, 0},
         {"float 0.75", ResourceProperty::FLOAT_32, {0, 0.75, 0.75, 0}, 0.5, 0.25, 0.375, 0, 0.75, 0, 0, 0},
         {"float -1.5", ResourceProperty::FLOAT_32, {0, -1.5, -1.5, 0}, 0.5, 0.25, -0.75, 0, -1.5, 0, -1, 0},
         {"half", ResourceProperty::FLOAT_16, {0, 2.5, 2.5, 0}, 0.5, 0.25, 1.25, 1, 2.5, 0, 2, 0},
