@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -189,6 +190,28 @@ inline R difference(const T& second, const T& first)
         const Sum<T> d = to_sum(second) - to_sum(first);
         if constexpr (std::is_same_v<R, double>) return static_cast<double>(d);
         else return truncate(double(d));
+    }
+}
+
+// A value computed in double stored as T: integers truncated toward zero and
+// held at the type's range (NaN gives 0), floats rounded to nearest.
+template <class T>
+inline T to_storage(const double& d)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        return d;
+    } else if constexpr (std::is_same_v<T, float>) {
+        return static_cast<float>(d);
+    } else if constexpr (std::is_same_v<T, Half>) {
+        return Half{RUzuzHalfFloatConverter::convert_float_to_half(static_cast<float>(d))};
+    } else {
+        if (std::isnan(d)) return T(0);
+        // Both limits are exact doubles: the lowest value and 2^bits(T) or 2^(bits(T) - 1).
+        constexpr double low = static_cast<double>(std::numeric_limits<T>::lowest());
+        constexpr double high = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+        if (d <= low) return std::numeric_limits<T>::lowest();
+        if (d >= high) return std::numeric_limits<T>::max();
+        return static_cast<T>(d);
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "private/tess_property_store.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_polymesh/poly_mesh_property_values.h"
 #include "qd_subdiv/sds_mesh_property.h"
@@ -121,7 +120,7 @@ ResourceProperty* TessellationMeshProperty::tessellate_sample_values(const Resou
                                 double(w[3]) * P[s_grid[b][3]];
                     const double value =
                         ((Tb[1] * double(z[1]) + Tb[0] * double(z[0])) + Tb[2] * double(z[2])) + Tb[3] * double(z[3]);
-                    item[j] = tess_property::to_storage<T>(value);
+                    item[j] = PropertyElement::to_storage<T>(value);
                 }
                 result->set_item_values(static_cast<unsigned int>(interior + 1ull * (row - 1) * m + (column - 1)),
                                         item.data(), 1);
@@ -141,7 +140,7 @@ ResourceProperty* TessellationMeshProperty::tessellate_sample_values(const Resou
                     const double value =
                         ((double(w[1]) * P[4 * b + 1] + double(w[0]) * P[4 * b]) + double(w[2]) * P[4 * b1 + 3]) +
                         double(w[3]) * P[4 * b1];
-                    item[j] = tess_property::to_storage<T>(value);
+                    item[j] = PropertyElement::to_storage<T>(value);
                 }
                 result->set_item_values(static_cast<unsigned int>(run + (upward ? i - 1 : m - i)), item.data(), 1);
             }

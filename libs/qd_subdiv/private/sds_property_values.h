@@ -63,27 +63,7 @@ inline double sum_to_double(const S& s)
     return static_cast<double>(s);
 }
 
-// A double stored as T; integers truncate toward zero within the type's
-// range, NaN gives 0.
-template <class T>
-inline T to_storage(const double& d)
-{
-    if constexpr (std::is_same_v<T, double>) {
-        return d;
-    } else if constexpr (std::is_same_v<T, float>) {
-        return static_cast<float>(d);
-    } else if constexpr (std::is_same_v<T, Half>) {
-        return Half{RUzuzHalfFloatConverter::convert_float_to_half(static_cast<float>(d))};
-    } else {
-        if (std::isnan(d)) return T(0);
-        // Both limits are exact doubles: the lowest value and 2^bits(T) or 2^(bits(T) - 1).
-        constexpr double low = static_cast<double>(std::numeric_limits<T>::lowest());
-        constexpr double high = 2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
-        if (d <= low) return std::numeric_limits<T>::lowest();
-        if (d >= high) return std::numeric_limits<T>::max();
-        return static_cast<T>(d);
-    }
-}
+using PropertyElement::to_storage;
 
 // A sum of one stored value, stored back unscaled (a float -0 becomes +0).
 template <class T>

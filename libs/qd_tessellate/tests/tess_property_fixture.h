@@ -17,6 +17,7 @@
 #include "qd_subdiv/sds_mesh_maps.h"
 #include "qd_subdiv/sds_mesh_property.h"
 #include "qd_subdiv/testing/sds_poly_cage.h"
+#include "qd_subdiv/testing/sds_property_testing.h"
 #include "qd_tessellate/tess_mesh.h"
 #include "qd_tessellate/tess_mesh_maps.h"
 #include "qd_tessellate/tess_mesh_property.h"
@@ -26,21 +27,12 @@
 namespace tess_property_fixture {
 
 using namespace tess_fixture;
-using VT = ResourceProperty::Type;
-using Kind = PolyMeshProperty::Type;
-using Items = std::vector<std::vector<double>>;
+using namespace sds_property_testing;
 using Mode = SdsMeshGeometry::InterpolationMode;
 
 constexpr Kind vertex_kind = PolyMeshProperty::TYPE_VERTEX;
 constexpr Kind polygon_kind = PolyMeshProperty::TYPE_POLYGON;
 constexpr Kind constant_kind = PolyMeshProperty::TYPE_CONSTANT;
-
-inline Items scalars(const std::vector<double>& values)
-{
-    Items items;
-    for (const double& v : values) items.push_back({v});
-    return items;
-}
 
 // The cage as a polygon mesh, its subdivision mesh (level 0) and its
 // tessellation at a level, each built from the one before.
@@ -90,36 +82,6 @@ inline Cage pair_cage() { return with_positions(cage_of(6, {{0, 1, 4, 3}, {1, 2,
 // A triangle: subdivided into three quads, so level 1 lays one quad per patch.
 inline Cage triangle_cage() { return with_positions(cage_of(3, {{0, 1, 2}}), 2); }
 
-// A source property owning its values, one time sample or several (sample
-// s holds the items plus s).
-inline std::unique_ptr<PolyMeshProperty> source(const PolyMesh& mesh, const Kind& kind, const VT& type,
-                                                const Items& items, const std::vector<unsigned int>& indices = {},
-                                                const unsigned int& samples = 1)
-{
-    const RUzuzTimeSampling sampling = samples == 1 ? RUzuzTimeSampling(0.0) : RUzuzTimeSampling(samples, 0.0, 1.0);
-    auto p = std::make_unique<PolyMeshProperty>(mesh, kind, type, unsigned(items.size()), 1, unsigned(indices.size()),
-                                                CoreString("p"), sampling, true);
-    if (!indices.empty()) p->init_indices(view(indices));
-    for (unsigned int s = 0; s < samples; ++s) {
-        Items shifted = items;
-        for (auto& item : shifted)
-            for (double& v : item) v += s;
-        auto v = resource_testing::values(type, shifted);
-        if (p->init(s, v.get())) v.release();
-    }
-    return p;
-}
-
-struct SdsLoader : GeometryProperty::LoadDataInfo {
-    SdsMeshProperty* property = nullptr;
-    const PolyMeshProperty* source = nullptr;
-    static void load(const unsigned int& sample, GeometryProperty::LoadDataInfo* info)
-    {
-        SdsLoader& l = *static_cast<SdsLoader*>(info);
-        l.property->init(sample, l.source->get_values_property(sample));
-    }
-};
-
 // What the geometry plug-in installs: a sample is tessellated from the
 // subdivision property's values and Bezier corners on first use.
 struct TessLoader : GeometryProperty::LoadDataInfo {
@@ -147,12 +109,8 @@ inline Chain chain(const Scene& scene, const Kind& kind, const VT& type, const I
                    const bool& loaded = true, std::atomic<int>* loads = nullptr)
 {
     Chain c;
-    c.poly = source(scene.poly, kind, type, items, indices, samples);
-    c.sds = std::make_unique<SdsMeshProperty>(scene.sds_mesh, *c.poly);
-    auto sds_info = std::make_unique<SdsLoader>();
-    sds_info->property = c.sds.get();
-    sds_info->source = c.poly.get();
-    c.sds->set_deferred_loading(&SdsLoader::load, sds_info.release());
+    c.poly = source(scene.poly, kind, type, items, indices, samples, 1.0);
+    c.sds = bound(scene.sds_mesh, *c.poly);
     c.tess = std::make_unique<TessellationMeshProperty>(scene.mesh, *c.sds);
     if (loaded) {
         auto info = std::make_unique<TessLoader>();
@@ -162,38 +120,6 @@ inline Chain chain(const Scene& scene, const Kind& kind, const VT& type, const I
         c.tess->set_deferred_loading(&TessLoader::load, info.release());
     }
     return c;
-}
-
-inline GeometryFragment hit(const unsigned int& primitive, const double& u, const double& v,
-                            const unsigned int& vertex = NONE)
-{
-    GeometryFragment f;
-    GeometrySampleDescriptor d;
-    d.primitive_id = primitive;
-    d.vertex_id = vertex;
-    d.u = u;
-    d.v = v;
-    f.set_sample_desc(d);
-    return f;
-}
-
-// One evaluation of both flavours into outputs pre-filled with -7.
-struct Result {
-    unsigned int n = 0, n64 = 0;
-    std::vector<double> value, du, dv, dw;
-    std::vector<long long> value64, du64, dv64, dw64;
-};
-
-inline Result evaluate(const GeometryProperty& p, const GeometryFragment& f, const unsigned int& capacity = 4,
-                       const unsigned int& sample = 0)
-{
-    Result r;
-    for (auto* a : {&r.value, &r.du, &r.dv, &r.dw}) a->assign(capacity + 2, -7.0);
-    for (auto* a : {&r.value64, &r.du64, &r.dv64, &r.dw64}) a->assign(capacity + 2, -7);
-    const CtxEval ctx;
-    r.n = p.evaluate(ctx, f, sample, r.value.data(), r.du.data(), r.dv.data(), r.dw.data(), capacity);
-    r.n64 = p.evaluate(ctx, f, sample, r.value64.data(), r.du64.data(), r.dv64.data(), r.dw64.data(), capacity);
-    return r;
 }
 
 // Nothing written and 0 returned in both flavours.

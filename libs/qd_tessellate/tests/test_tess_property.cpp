@@ -8,7 +8,6 @@
 #include <cstring>
 #include <limits>
 
-#include "qd_tessellate/private/tess_property_store.h"
 #include "tess_property_fixture.h"
 
 namespace {
@@ -234,7 +233,7 @@ TEST(TessellationMeshProperty, GridPointsEqualTheSourcePatches)
 
 TEST(TessellationMeshProperty, StoresTruncateAndSaturate)
 {
-    using tess_property::to_storage;
+    using PropertyElement::to_storage;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(to_storage<int32_t>(2.75), 2);
     EXPECT_EQ(to_storage<int32_t>(-2.75), -2);
