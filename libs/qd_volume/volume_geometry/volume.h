@@ -10,6 +10,7 @@
 #include "qd_resources/resource_object.h"
 
 class GeometryObject;
+class GeometryProperty;
 class VolumeOpenvdb;
 
 class Volume : public CoreBaseType {
@@ -59,6 +60,13 @@ public:
     bool bake_geometry(const CoreString& name, const GeometryObject& geometry, const double& voxel_size,
                        const double& band_width, const RUzuzMatrix4x4<double>* object_matrix,
                        const RUzuzMatrix4x4<double>* camera_matrix);
+    // A property of record `index` (companions and baked grids included) or
+    // of its mip level `level` (0: the grid itself), owned by the caller;
+    // null for an index past the records, with a warning for a level the
+    // grid does not have.
+    GeometryProperty* create_property(const unsigned& index, unsigned level) const;
+    // The same for the first file grid of that name; null for none.
+    GeometryProperty* create_property(const CoreString& name, unsigned level) const;
     // A render thread's accessors of the container (VolumeOpenvdbThreadData),
     // given back to destroy_thread_data.
     void* create_thread_data() const;

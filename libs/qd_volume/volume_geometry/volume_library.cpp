@@ -4,6 +4,7 @@
 #include "qd_volume/volume_geometry/volume.h"
 #include "qd_volume/volume_geometry/volume_box.h"
 #include "qd_volume/volume_geometry/volume_geometry.h"
+#include "qd_volume/volume_geometry/volume_openvdb_property.h"
 #include "qd_volume/volume_geometry/volume_surface.h"
 #include "qd_volume/volume_sparse/volume_sparse.h"
 
@@ -16,6 +17,7 @@ struct VolumeLibraryInit {
         VolumeBox::class_info();
         VolumeGeometry::class_info();
         VolumeGeometryData::class_info();
+        VolumeOpenvdbProperty::class_info();
         VolumeSparse::class_info();
         VolumeSurface::class_info();
     }
