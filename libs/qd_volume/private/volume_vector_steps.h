@@ -10,6 +10,10 @@
 // position that the frustum position rule already wrote. Lane 3 of a sample
 // is never written (kept slots carry it along).
 
+#include <typeinfo>
+
+#include <openvdb/math/Maps.h>
+
 #include "qd_volume/private/volume_cell_steps.h"
 #include "qd_volume/volume_operators/volume_voxel_map.h"
 
@@ -50,13 +54,6 @@ __attribute__((always_inline)) inline void write_xyz(SimdF& slot, const RUzuzVec
     slot = SimdF(v.x, v.y, v.z, slot.w());
 }
 
-// The index-space position of corner I.
-template <int I>
-inline RUzuzVec3<float> corner_position(const CellBounds& b)
-{
-    return RUzuzVec3<float>((I & 1) ? b.hi_x : b.lo_x, (I & 2) ? b.hi_y : b.lo_y, (I & 4) ? b.hi_z : b.lo_z);
-}
-
 // Linear sets: the corner voxel mapped as the linear scalar rule maps it.
 template <class GridT, bool ROTATE>
 struct LinearVectorSamples {
@@ -88,51 +85,81 @@ struct LinearVectorSamples {
     }
 };
 
-// Frustum sets, after the frustum position rule has written the corners'
-// local positions: the corner voxel carried through both grids' transforms
-// and rounded to the nearest velocity voxel (a record that is both grids
-// maps every voxel to itself).
+// Points of the density grid's index space carried into its local space by
+// its transform, in double. A frustum map is called directly, which lets the
+// compiler see through it; any other map goes through the transform.
+class LocalMap {
+public:
+    explicit LocalMap(const openvdb::math::Transform& transform) : m_transform(transform)
+    {
+        const openvdb::math::MapBase* map = transform.baseMap().get();
+        if (typeid(*map) == typeid(openvdb::math::NonlinearFrustumMap))
+            m_frustum = static_cast<const openvdb::math::NonlinearFrustumMap*>(map);
+    }
+    __attribute__((always_inline)) openvdb::Vec3d operator()(const openvdb::Vec3d& p) const
+    {
+        return m_frustum ? m_frustum->openvdb::math::NonlinearFrustumMap::applyMap(p) : m_transform.indexToWorld(p);
+    }
+
+private:
+    const openvdb::math::Transform& m_transform;
+    const openvdb::math::NonlinearFrustumMap* m_frustum = nullptr;
+};
+
+// Frustum sets, after the index-space positions are written: the corner voxel
+// carried through both grids' transforms and cached matrices (as
+// map_voxel_to_grid_frustum does) and rounded to the nearest velocity voxel (a
+// record that is both grids maps every voxel to itself); then the position
+// carried into local space, and the vector with it.
 template <class GridT, bool ROTATE>
 struct FrustumVectorSamples {
     static constexpr bool CARRIES = true;
     struct Context {
         explicit Context(const VolumeCellCursor& cursor)
-            : density(cursor.m_density_grid), velocity(cursor.m_velocity_grid),
+            : to_itself(cursor.m_density_grid == cursor.m_velocity_grid),
               accessor(volume_grid::accessor_of<GridT>(cursor.m_velocity_accessor)),
-              transform(cursor.m_density_grid->grid->transform()), bounds(cell_bounds(cursor)),
-              rotation(ROTATE ? &cursor.m_density_grid->xform->inverse_f : nullptr)
+              local(cursor.m_density_grid->grid->transform()), model(cursor.m_density_grid->xform->matrix_f),
+              inverse(cursor.m_velocity_grid->xform->inverse_f),
+              velocity_transform(cursor.m_velocity_grid->grid->transform()),
+              rotation(cursor.m_density_grid->xform->inverse_f)
         {
         }
-        const VolumeOpenvdbGrid* density;
-        const VolumeOpenvdbGrid* velocity;
+        bool to_itself;
         typename volume_grid::TypedAccessor<GridT>::Accessor& accessor;
-        const openvdb::math::Transform& transform;
-        CellBounds bounds;
-        const RUzuzMatrix4x4<float>* rotation;
+        LocalMap local;
+        const RUzuzMatrix4x4<float>& model;
+        const RUzuzMatrix4x4<float>& inverse;
+        const openvdb::math::Transform& velocity_transform;
+        const RUzuzMatrix4x4<float>& rotation;
     };
     template <int I>
     __attribute__((always_inline)) static void read(VolumeCellCursor& cursor, const Context& context)
     {
         RUzuzVec3<int> v = corner_voxel<I>(cursor);
-        if (context.density != context.velocity) {
-            const RUzuzVec3<float> q = map_voxel_to_grid_frustum(
-                RUzuzVec3<float>(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)),
-                context.density, context.velocity);
-            v = RUzuzVec3<int>(nearest_voxel(q.x), nearest_voxel(q.y), nearest_voxel(q.z));
+        if (!context.to_itself) {
+            const openvdb::Vec3d a = context.local(
+                openvdb::Vec3d(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)));
+            const RUzuzVec3<float> b =
+                affine_f(context.model, static_cast<float>(a.x()), static_cast<float>(a.y()), static_cast<float>(a.z()));
+            const RUzuzVec3<float> c = affine_f(context.inverse, b.x, b.y, b.z);
+            const openvdb::Vec3d d = context.velocity_transform.worldToIndex(openvdb::Vec3d(c.x, c.y, c.z));
+            v = RUzuzVec3<int>(nearest_voxel(static_cast<float>(d.x())), nearest_voxel(static_cast<float>(d.y())),
+                               nearest_voxel(static_cast<float>(d.z())));
         }
-        RUzuzVec3<float> value = vector_lanes(context.accessor.getValue(openvdb::Coord(v.x, v.y, v.z)));
+        const RUzuzVec3<float> value = vector_lanes(context.accessor.getValue(openvdb::Coord(v.x, v.y, v.z)));
+        SimdF& position = cursor.m_corner_positions[I];
         SimdF& slot = cursor.m_corner_samples[I];
+        const float px = position.x(), py = position.y(), pz = position.z();
+        const openvdb::Vec3d w = context.local(openvdb::Vec3d(px, py, pz));
+        const RUzuzVec3<float> at(static_cast<float>(w.x()), static_cast<float>(w.y()), static_cast<float>(w.z()));
+        write_xyz(position, at);
         if constexpr (ROTATE) {
-            write_xyz(slot, linear_part_f(*context.rotation, value));
+            write_xyz(slot, linear_part_f(context.rotation, value));
         } else {
-            const RUzuzVec3<float> p = corner_position<I>(context.bounds);
-            const openvdb::Vec3d moved =
-                context.transform.indexToWorld(openvdb::Vec3d(p.x + value.x, p.y + value.y, p.z + value.z));
             // The difference of the two rounded local points.
-            const SimdF& position = cursor.m_corner_positions[I];
-            write_xyz(slot, RUzuzVec3<float>(static_cast<float>(moved.x()) - position.x(),
-                                             static_cast<float>(moved.y()) - position.y(),
-                                             static_cast<float>(moved.z()) - position.z()));
+            const openvdb::Vec3d moved = context.local(openvdb::Vec3d(px + value.x, py + value.y, pz + value.z));
+            write_xyz(slot, RUzuzVec3<float>(static_cast<float>(moved.x()) - at.x, static_cast<float>(moved.y()) - at.y,
+                                             static_cast<float>(moved.z()) - at.z));
         }
     }
 };
