@@ -7,7 +7,9 @@
 // Order of work in every step: carried corners copied whole (position, then
 // sample) in ascending order of the new corner; the cell's low bound; the
 // computed positions in ascending order; then the computed samples in
-// ascending order, each mapped, read, converted and stored before the next.
+// ascending order, each mapped, read, converted and stored before the next;
+// then, for rules that have one, a second pass over the computed corners
+// (rotation, the frustum sets' conversion to local space).
 
 #include <array>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include "qd_volume/volume_operators/volume_cell_cursor.h"
 #include "qd_volume/volume_operators/volume_cell_moves.h"
 #include "qd_volume/volume_operators/volume_geometry_op_table.h"
+#include "qd_volume/volume_operators/volume_voxel_map.h"
 
 namespace volume_ops {
 
@@ -181,6 +184,76 @@ inline RUzuzVec3<int> corner_voxel(const VolumeCellCursor& cursor)
                           (I & 4) ? wrap_add(o.z, s) : o.z);
 }
 
+// Lanes 0 to 2 times R, the upper-left 3x3 block of the density grid's
+// world-to-local matrix: all three lanes read before any is written, each row
+// summed as (R0 x + R1 y) + R2 z in single precision. Lane 3 is kept.
+__attribute__((always_inline)) inline void rotate_sample(SimdF& sample, const RUzuzMatrix4x4<float>& r)
+{
+    const float x = sample.x(), y = sample.y(), z = sample.z();
+    sample = SimdF((r.m[0][0] * x + r.m[0][1] * y) + r.m[0][2] * z, (r.m[1][0] * x + r.m[1][1] * y) + r.m[1][2] * z,
+                   (r.m[2][0] * x + r.m[2][1] * y) + r.m[2][2] * z, sample.w());
+}
+
+// An index-space point of the density grid carried into its local space by
+// the grid's own transform, in double, rounded to float. Lane 3 is kept.
+__attribute__((always_inline)) inline void to_local_point(SimdF& position, const openvdb::math::Transform& transform)
+{
+    const openvdb::Vec3d local = transform.indexToWorld(openvdb::Vec3d(position.x(), position.y(), position.z()));
+    position = SimdF(static_cast<float>(local.x()), static_cast<float>(local.y()), static_cast<float>(local.z()),
+                     position.w());
+}
+
+// Frustum set, samples as stored: the sample, a displacement in the density
+// grid's index units, becomes W(p + s) - W(p) in its local space, the sum in
+// single precision and both points rounded to float before the difference.
+// Lane 3 is kept: a scalar's v (the position's lane 3 is zero).
+struct FrustumDisplacement {
+    __attribute__((always_inline)) static void convert(SimdF& position, SimdF& sample, const VolumeOpenvdbGrid& density)
+    {
+        const openvdb::math::Transform& transform = density.grid->transform();
+        const openvdb::Vec3d moved = transform.indexToWorld(
+            openvdb::Vec3d(position.x() + sample.x(), position.y() + sample.y(), position.z() + sample.z()));
+        to_local_point(position, transform);
+        sample = SimdF(static_cast<float>(moved.x()) - position.x(), static_cast<float>(moved.y()) - position.y(),
+                       static_cast<float>(moved.z()) - position.z(), sample.w());
+    }
+};
+
+// Frustum set, samples rotated: the position to local space, then the sample
+// turned by the density grid's R, the same for every corner.
+struct FrustumRotation {
+    __attribute__((always_inline)) static void convert(SimdF& position, SimdF& sample, const VolumeOpenvdbGrid& density)
+    {
+        to_local_point(position, density.grid->transform());
+        rotate_sample(sample, density.xform->inverse_f);
+    }
+};
+
+// The frustum mapping of a corner voxel to the nearest voxel of the velocity
+// grid. Records that share one XForm and equal OpenVDB transforms give the
+// corner voxel itself, decided once per step.
+struct FrustumVoxelMap {
+    explicit FrustumVoxelMap(const VolumeCellCursor& cursor)
+        : source(cursor.m_density_grid), target(cursor.m_velocity_grid),
+          to_itself(source->xform == target->xform &&
+                    (source->grid == target->grid || source->grid->transform() == target->grid->transform()))
+    {
+    }
+    template <int I>
+    __attribute__((always_inline)) RUzuzVec3<int> voxel(const VolumeCellCursor& cursor) const
+    {
+        const RUzuzVec3<int> c = corner_voxel<I>(cursor);
+        if (to_itself) return c;
+        const RUzuzVec3<float> q = map_voxel_to_grid_frustum(
+            RUzuzVec3<float>(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)), source,
+            target);
+        return RUzuzVec3<int>(nearest_voxel(q.x), nearest_voxel(q.y), nearest_voxel(q.z));
+    }
+    const VolumeOpenvdbGrid* source;
+    const VolumeOpenvdbGrid* target;
+    bool to_itself;
+};
+
 // Linear set, samples as stored, scalar value types: the corner voxel mapped
 // into the velocity grid, read through the cursor's accessor.
 template <class GridT>
@@ -211,6 +284,56 @@ struct LinearStoredScalarSamples {
     }
 };
 
+// Rotation of samples, linear set: the stored rule, then lanes 0 to 2 of every
+// computed sample turned by R once all reads of the step are done.
+template <class GridT>
+struct LinearRotatedScalarSamples : LinearStoredScalarSamples<GridT> {
+    struct Context : LinearStoredScalarSamples<GridT>::Context {
+        explicit Context(const VolumeCellCursor& cursor)
+            : LinearStoredScalarSamples<GridT>::Context(cursor), density(cursor.m_density_grid)
+        {
+        }
+        const VolumeOpenvdbGrid* density;
+    };
+    template <int I>
+    __attribute__((always_inline)) static void finish(VolumeCellCursor& cursor, const Context& context)
+    {
+        rotate_sample(cursor.m_corner_samples[I], context.density->xform->inverse_f);
+    }
+};
+
+// Frustum sets, scalar value types: the corner voxel mapped through both
+// transforms to the nearest velocity voxel, read through the cursor's
+// accessor. The corners' index-space points and the samples are carried into
+// local space once all reads are done, by the rule's Convert.
+template <class GridT, class Convert>
+struct FrustumScalarSamples {
+    static constexpr bool CARRIES = true;
+    struct Context {
+        explicit Context(const VolumeCellCursor& cursor)
+            : map(cursor), accessor(volume_grid::accessor_of<GridT>(cursor.m_velocity_accessor))
+        {
+        }
+        FrustumVoxelMap map;
+        typename volume_grid::TypedAccessor<GridT>::Accessor& accessor;
+    };
+    template <int I>
+    __attribute__((always_inline)) static void read(VolumeCellCursor& cursor, const Context& context)
+    {
+        const RUzuzVec3<int> v = context.map.template voxel<I>(cursor);
+        cursor.m_corner_samples[I] = scalar_lanes(context.accessor.getValue(openvdb::Coord(v.x, v.y, v.z)));
+    }
+    template <int I>
+    __attribute__((always_inline)) static void finish(VolumeCellCursor& cursor, const Context&)
+    {
+        Convert::convert(cursor.m_corner_positions[I], cursor.m_corner_samples[I], *cursor.m_density_grid);
+    }
+};
+template <class GridT>
+using FrustumStoredScalarSamples = FrustumScalarSamples<GridT, FrustumDisplacement>;
+template <class GridT>
+using FrustumRotatedScalarSamples = FrustumScalarSamples<GridT, FrustumRotation>;
+
 template <int K, int I, bool WITH_SAMPLES>
 inline void carry(VolumeCellCursor& cursor)
 {
@@ -233,6 +356,19 @@ inline void compute_sample(VolumeCellCursor& cursor, const typename Samples::Con
     if constexpr (volume_cell_moves::carried_from(K, I) < 0) Samples::template read<I>(cursor, context);
 }
 
+// A sample rule with a second pass over its computed corners, after all
+// reads: finish<I>(cursor, context).
+template <class Samples>
+concept FinishesCorners = requires(VolumeCellCursor& cursor, const typename Samples::Context& context) {
+    Samples::template finish<0>(cursor, context);
+};
+
+template <int K, int I, class Samples>
+inline void finish_corner(VolumeCellCursor& cursor, const typename Samples::Context& context)
+{
+    if constexpr (volume_cell_moves::carried_from(K, I) < 0) Samples::template finish<I>(cursor, context);
+}
+
 // The step of move K.
 template <int K, class Positions, class Samples>
 void step(VolumeCellCursor& cursor)
@@ -245,6 +381,7 @@ void step(VolumeCellCursor& cursor)
         (compute_position<K, I, Positions>(cursor, b, positions), ...);
         const typename Samples::Context samples(cursor);
         (compute_sample<K, I, Samples>(cursor, samples), ...);
+        if constexpr (FinishesCorners<Samples>) (finish_corner<K, I, Samples>(cursor, samples), ...);
     }(std::make_integer_sequence<int, 8>{});
 }
 

@@ -5,63 +5,14 @@
 
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 
-#include <openvdb/math/Transform.h>
-
-#include "qd_volume/private/volume_cell_steps.h"
-#include "volume_registered_grids.h"
+#include "volume_sample_walk.h"
 
 namespace {
 
 using volume_cell_moves::carried_from;
-
-bool same_bits(const SimdF& a, const SimdF& b) { return std::memcmp(&a, &b, sizeof(SimdF)) == 0; }
-
-// A density grid of unit voxels and a velocity grid of the given type and
-// placement, with a cursor over both.
-template <class GridT>
-class SampleWalk {
-public:
-    SampleWalk(const typename GridT::ValueType& background, openvdb::math::Transform::Ptr velocity_transform)
-    {
-        openvdb::FloatGrid::Ptr density = make_registered_grid<openvdb::FloatGrid>(0.0f, "density");
-        velocity = make_registered_grid<GridT>(background, "velocity");
-        if (velocity_transform) velocity->setTransform(velocity_transform);
-        m_density = add(density);
-        m_velocity = add(velocity);
-        m_data = m_vdb.create_thread_data();
-    }
-    ~SampleWalk() { m_vdb.destroy_thread_data(m_data); }
-    SampleWalk(const SampleWalk&) = delete;
-    SampleWalk& operator=(const SampleWalk&) = delete;
-
-    VolumeCellCursor cursor(const unsigned& level, const RUzuzVec3<int32_t>& origin)
-    {
-        VolumeCellCursor c;
-        c.prepare(nullptr, m_vdb, *m_data, m_density, m_velocity, level);
-        c.m_cell_origin = origin;
-        return c;
-    }
-    const volume_ops::Row& steps() const { return *volume_ops::LINEAR_STORED_SAMPLE_STEPS[volume_ops::value_type_of<GridT>()]; }
-    const VolumeOpenvdbGrid& density_record() const { return m_vdb.get_grid(m_density); }
-    const VolumeOpenvdbGrid& velocity_record() const { return m_vdb.get_grid(m_velocity); }
-
-    typename GridT::Ptr velocity;
-
-private:
-    unsigned add(std::shared_ptr<openvdb::GridBase> grid)
-    {
-        VolumeOpenvdbGrid record = record_of(grid);
-        record.xform = m_vdb.register_transform(grid);
-        return m_vdb.add_grid(record);
-    }
-    VolumeOpenvdb m_vdb{false, false, 0};
-    unsigned m_density = 0, m_velocity = 0;
-    VolumeOpenvdbThreadData* m_data = nullptr;
-};
 
 // Corner 0 of the cell at the origin reads `value`, corner 1 the background.
 template <class GridT>
@@ -157,23 +108,6 @@ TEST(VolumeCellSamples, EveryMoveCarriesItsSharedSamplesWholeAndReadsTheOthers)
     }
 }
 
-// A value per voxel that differs from its neighbours.
-uint32_t voxel_hash(const openvdb::Coord& c)
-{
-    uint32_t h = uint32_t(c.x()) * 73856093u ^ uint32_t(c.y()) * 19349663u ^ uint32_t(c.z()) * 83492791u;
-    h ^= h >> 13;
-    return h * 0x5bd1e995u;
-}
-template <class V>
-V value_of(const uint32_t& h)
-{
-    if constexpr (std::is_same_v<V, bool>) return (h & 1) != 0;
-    else if constexpr (std::is_same_v<V, float>) return float(int32_t(h)) * 1e-3f;
-    else if constexpr (std::is_same_v<V, double>) return double(int32_t(h)) * 1.000000001e-3;
-    else if constexpr (std::is_same_v<V, int32_t>) return int32_t(h);
-    else return int64_t(int32_t(h)) << 20;
-}
-
 template <class GridT>
 void expect_chains_match_reloads()
 {
@@ -182,39 +116,9 @@ void expect_chains_match_reloads()
     t->postRotate(0.3, openvdb::math::Z_AXIS);
     t->postTranslate(openvdb::Vec3d(0.4, -0.3, 1.1));
     SampleWalk<GridT> walk(value_of<typename GridT::ValueType>(12345u), t);
-    for (int x = -48; x < 48; ++x)
-        for (int y = -48; y < 48; ++y)
-            for (int z = -48; z < 48; ++z) {
-                const openvdb::Coord c(x, y, z);
-                walk.velocity->tree().setValue(c, value_of<typename GridT::ValueType>(voxel_hash(c)));
-            }
+    fill_hashed(*walk.velocity, openvdb::CoordBBox(openvdb::Coord(-48), openvdb::Coord(47)));
     EXPECT_NE(walk.density_record().xform, walk.velocity_record().xform);
-    std::mt19937 rng(105);
-    unsigned mismatches = 0;
-    for (int chain = 0; chain < 100; ++chain) {
-        const unsigned level = rng() % 3;
-        std::uniform_int_distribution<int32_t> start(-24, 24);
-        VolumeCellCursor cursor = walk.cursor(level, RUzuzVec3<int32_t>(0, 0, 0));
-        cursor.m_cell_origin = RUzuzVec3<int32_t>(start(rng) & cursor.m_cell_mask, start(rng) & cursor.m_cell_mask,
-                                                  start(rng) & cursor.m_cell_mask);
-        walk.steps()[13](cursor);
-        for (int move = 0; move < 100; ++move) {
-            int k = int(rng() % 26);
-            if (k >= 13) ++k;
-            cursor.m_cell_origin.x += cursor.m_cell_size * volume_cell_moves::move_dx(k);
-            cursor.m_cell_origin.y += cursor.m_cell_size * volume_cell_moves::move_dy(k);
-            cursor.m_cell_origin.z += cursor.m_cell_size * volume_cell_moves::move_dz(k);
-            walk.steps()[k](cursor);
-            VolumeCellCursor reload = walk.cursor(level, cursor.m_cell_origin);
-            walk.steps()[13](reload);
-            bool same = true;
-            for (int i = 0; i < 8; ++i)
-                same = same && same_bits(cursor.m_corner_samples[i], reload.m_corner_samples[i]) &&
-                       same_bits(cursor.m_corner_positions[i], reload.m_corner_positions[i]);
-            if (!same && ++mismatches <= 3) ADD_FAILURE() << "chain " << chain << " move " << move;
-        }
-    }
-    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(chain_mismatches(walk, volume_ops::LINEAR_STORED_SAMPLE_STEPS, walk.DENSITY, 105), 0u);
 }
 
 TEST(VolumeCellSamples, NeighbourChainsEndOnTheSamplesOfAReloadForEveryScalarType)

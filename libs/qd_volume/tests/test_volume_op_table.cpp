@@ -108,6 +108,17 @@ TEST(VolumeOpTable, TheVelocityGridsTypePicksTheSampleStepsAndALaterInstallRepla
     // Without a velocity grid the density grid stands for it.
     EXPECT_TRUE(install_geometry_ops(table, density, density, false));
     expect_set(table, volume_ops::INT32, true, false, "density twice");
+    // The scalar types have all four sets.
+    const std::shared_ptr<openvdb::GridBase> frustum = frustum_grid();
+    for (const auto& c : cases)
+        for (const bool is_linear : {true, false})
+            for (const bool rotate : {false, true}) {
+                const std::string label = c.first->type() + (is_linear ? " linear" : " frustum") +
+                                          (rotate ? " rotated" : " stored");
+                EXPECT_TRUE(install_geometry_ops(table, is_linear ? density : frustum, c.first, rotate)) << label;
+                expect_set(table, c.second, is_linear, rotate, label.c_str());
+                EXPECT_NE(table.entries[VolumeGeometryOpTable::NULL_SAMPLE_STEP], nullptr) << label;
+            }
 }
 
 TEST(VolumeOpTable, ARefusedInstallLeavesTheTableAsItWas)
@@ -122,9 +133,6 @@ TEST(VolumeOpTable, ARefusedInstallLeavesTheTableAsItWas)
     cases.push_back(Case{density, grid_of(openvdb::MaskGrid::gridType()), false, "mask grid"});
     cases.push_back(Case{density, nullptr, false, "no velocity pointer"});
     cases.push_back(Case{nullptr, density, false, "no density pointer"});
-    // Sets not built yet.
-    cases.push_back(Case{density, density, true, "rotated"});
-    cases.push_back(Case{frustum_grid(), density, false, "frustum"});
     for (const Case& c : cases) {
         VolumeGeometryOpTable table = sentinel_table();
         EXPECT_FALSE(install_geometry_ops(table, c.density, c.velocity, c.rotate)) << c.label;

@@ -1,5 +1,7 @@
 // The frustum set: corner positions carried into the density grid's local
-// space by its own transform; the voxel mapping of the frustum set.
+// space by its own transform, and the sample steps for the scalar value types,
+// samples as local-space displacements or rotated; the voxel mapping of the
+// frustum set.
 
 #include "qd_volume/private/volume_cell_steps.h"
 #include "qd_volume/private/volume_vector_steps.h"
@@ -9,20 +11,38 @@ namespace volume_ops {
 
 const Row FRUSTUM_POSITION_STEPS = StepRow<FrustumPositions, NoSamples>::steps;
 
-// The scalar types' sample steps of the frustum sets are not built yet.
-const SampleRows FRUSTUM_STORED_SAMPLE_STEPS = {nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
-                                                nullptr,
+namespace {
+// Sample steps write index-space points first and carry them into local
+// space after the reads.
+template <template <class> class Samples, class GridT>
+constexpr const Row& steps_of = StepRow<LinearPositions, Samples<GridT>>::steps;
+
+const Row BOOL_STORED = steps_of<FrustumStoredScalarSamples, openvdb::BoolGrid>;
+const Row FLOAT_STORED = steps_of<FrustumStoredScalarSamples, openvdb::FloatGrid>;
+const Row DOUBLE_STORED = steps_of<FrustumStoredScalarSamples, openvdb::DoubleGrid>;
+const Row INT32_STORED = steps_of<FrustumStoredScalarSamples, openvdb::Int32Grid>;
+const Row INT64_STORED = steps_of<FrustumStoredScalarSamples, openvdb::Int64Grid>;
+
+const Row BOOL_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::BoolGrid>;
+const Row FLOAT_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::FloatGrid>;
+const Row DOUBLE_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::DoubleGrid>;
+const Row INT32_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::Int32Grid>;
+const Row INT64_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::Int64Grid>;
+}  // namespace
+
+const SampleRows FRUSTUM_STORED_SAMPLE_STEPS = {&BOOL_STORED,
+                                                &FLOAT_STORED,
+                                                &DOUBLE_STORED,
+                                                &INT32_STORED,
+                                                &INT64_STORED,
                                                 &VEC3I_FRUSTUM_STORED_STEPS,
                                                 &VEC3S_FRUSTUM_STORED_STEPS,
                                                 &VEC3D_FRUSTUM_STORED_STEPS};
-const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS = {nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
+const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS = {&BOOL_ROTATED,
+                                                 &FLOAT_ROTATED,
+                                                 &DOUBLE_ROTATED,
+                                                 &INT32_ROTATED,
+                                                 &INT64_ROTATED,
                                                  &VEC3I_FRUSTUM_ROTATED_STEPS,
                                                  &VEC3S_FRUSTUM_ROTATED_STEPS,
                                                  &VEC3D_FRUSTUM_ROTATED_STEPS};
