@@ -5,6 +5,7 @@
 // joined into vector grids, and the OpenVDB file settings of a container.
 
 #include <memory>
+#include <string>
 
 #include <openvdb/io/File.h>
 #include <openvdb/openvdb.h>
@@ -44,6 +45,9 @@ bool group_component_grid(std::shared_ptr<openvdb::GridBase> grid, OpenvdbGridCo
 template <class S>
 std::shared_ptr<openvdb::GridBase> join_component_grids(const CoreBasicString& base_name,
                                                          const OpenvdbGridCompound& compound);
+
+// An exception's text for a log message, cut to 200 characters.
+std::string cut_message(const char* text);
 
 // The container's copy limit given to the file, in bytes, when it is on
 // (OpenVDB uses it only for delayed reading, which the load does not do).

@@ -10,7 +10,9 @@
 // grids baked from meshes.
 //
 // Nothing here locks: the container is changed while a volume is prepared and
-// only read while it renders, each thread through its own thread data.
+// only read while it renders, each thread through its own thread data. The
+// operations that add grids (loading, baking, dilated companions, mip
+// levels) must not overlap any other use of the same container.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +38,7 @@ class Coord;
 }  // namespace OPENVDB_VERSION_NAME
 }  // namespace openvdb
 
+class AppBase;
 class CtxEval;
 class GeometryObject;
 class GeometryRaytraceCtx;
@@ -95,6 +98,10 @@ public:
 
     // The grid's name, or the null string without a grid.
     CoreString get_name() const;
+    // A deep copy of the grid placed back in world space (the cached
+    // placement put in front of its transform) and grown by one voxel layer
+    // on the application's workers. Null without a grid.
+    std::shared_ptr<openvdb::GridBase> create_dilated_copy(AppBase& app) const;
 
     std::shared_ptr<openvdb::GridBase> grid;
     RUzuzBbox3<int32_t> bbox;   // index-space box of the active voxels, inclusive
@@ -185,6 +192,22 @@ public:
 
     VolumeOpenvdbThreadData* create_thread_data() const;
     void destroy_thread_data(VolumeOpenvdbThreadData* data) const;
+
+    // The index of the record holding the dilated companion of file grid
+    // `index` (named after it with "_dilated"), made on first use; any
+    // other index is returned unchanged. NO_GRID, with an error logged and
+    // nothing added, when the companion cannot be made.
+    unsigned get_dilated_grid(const unsigned& index, AppBase& app);
+    // Makes sure record `index` has `level_count` mip levels (at most
+    // MAX_MIP_LEVELS, with a warning), adding the missing coarser ones: from
+    // the grid itself (dilated first with `dilate_first`) or from the last
+    // existing level (always dilated first). Level L is mip_levels[L - 1].
+    // Nothing for an index out of range or a record without a grid; on an
+    // error while building, nothing is added and the error is logged.
+    void create_mipmaps(const unsigned& index, AppBase& app, const unsigned& level_count, bool dilate_levels,
+                        bool dilate_first);
+    // Past this many levels a grid's coordinates collapse.
+    static constexpr unsigned MAX_MIP_LEVELS = 12;
 
     // Appends a record; returns its index.
     unsigned add_grid(const VolumeOpenvdbGrid& record);

@@ -42,16 +42,16 @@ QD_VOLUME_MARCHERS(openvdb::Vec3SGrid, vec3s)
 QD_VOLUME_MARCHERS(openvdb::Vec3DGrid, vec3d)
 #undef QD_VOLUME_MARCHERS
 
+std::string name_of(const CoreBasicString& name) { return std::string(name.get_data(), name.get_length()); }
+
+}  // namespace
+
 std::string cut_message(const char* text)
 {
     std::string message(text ? text : "");
     if (message.size() > 200) message.resize(200);
     return message;
 }
-
-std::string name_of(const CoreBasicString& name) { return std::string(name.get_data(), name.get_length()); }
-
-}  // namespace
 
 template <class GridT>
 void convert_level_set_to_fog(std::shared_ptr<openvdb::GridBase> grid)
