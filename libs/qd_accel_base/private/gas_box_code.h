@@ -24,11 +24,13 @@ inline constexpr SimdF GAS_OWNER_MASKS[8] = {
                                                        const SimdF& parent_max, SimdF& first_min, SimdF& first_max,
                                                        SimdF& second_min, SimdF& second_max)
 {
-    const int32_t lo_offsets[4] = {code.min_offsets[0], code.min_offsets[1], code.min_offsets[2], 0};
-    const int32_t hi_offsets[4] = {code.max_offsets[0], code.max_offsets[1], code.max_offsets[2], 0};
+    // Lanes set one by one: an integer array written in pieces and read
+    // back as one vector stalls the load on every node.
+    const SimdF lo_offsets(float(code.min_offsets[0]), float(code.min_offsets[1]), float(code.min_offsets[2]), 0.0f);
+    const SimdF hi_offsets(float(code.max_offsets[0]), float(code.max_offsets[1]), float(code.max_offsets[2]), 0.0f);
     const SimdF step = (parent_max - parent_min) * SimdF(GAS_INV_255);
-    const SimdF lo = min(parent_min + SimdF::from_int(lo_offsets) * step, parent_max);
-    const SimdF hi = max(parent_max - SimdF::from_int(hi_offsets) * step, parent_min);
+    const SimdF lo = min(parent_min + lo_offsets * step, parent_max);
+    const SimdF hi = max(parent_max - hi_offsets * step, parent_min);
     const SimdF& owns_min = GAS_OWNER_MASKS[code.owner_bits & 7];
     const SimdF& owns_max = GAS_OWNER_MASKS[(code.owner_bits >> 3) & 7];
     first_min = select(owns_min, lo, parent_min);
