@@ -110,14 +110,17 @@ void fill_hashed(GridT& grid, const openvdb::CoordBBox& box)
 // Random chains of neighbour moves of one set (1000 chains of 100 moves from
 // starts near the origin, levels 0 to 2), each prefix compared bit for bit
 // with a reload at its final cell. Returns the mismatches; the first three
-// are reported.
+// are reported. The reloads must mostly read stored voxels: a quarter of
+// their lane values at least differ from the background's (every set keeps
+// the value in lane 3).
 template <class GridT>
 unsigned chain_mismatches(SampleWalk<GridT>& walk, const volume_ops::SampleRows& rows, const unsigned& density,
                           const unsigned& seed)
 {
     const volume_ops::Row& steps = walk.steps(rows);
     std::mt19937 rng(seed);
-    unsigned mismatches = 0;
+    const float background = volume_ops::scalar_lanes(walk.velocity->background()).w();
+    unsigned mismatches = 0, stored_reads = 0, reads = 0;
     for (int chain = 0; chain < 1000; ++chain) {
         const unsigned level = rng() % 3;
         std::uniform_int_distribution<int32_t> start(-24, 24);
@@ -135,11 +138,15 @@ unsigned chain_mismatches(SampleWalk<GridT>& walk, const volume_ops::SampleRows&
             VolumeCellCursor reload = walk.cursor(level, cursor.m_cell_origin, density);
             steps[13](reload);
             bool same = true;
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < 8; ++i) {
                 same = same && same_bits(cursor.m_corner_samples[i], reload.m_corner_samples[i]) &&
                        same_bits(cursor.m_corner_positions[i], reload.m_corner_positions[i]);
+                stored_reads += reload.m_corner_samples[i].w() != background ? 1 : 0;
+                ++reads;
+            }
             if (!same && ++mismatches <= 3) ADD_FAILURE() << "chain " << chain << " move " << move;
         }
     }
+    EXPECT_GT(4 * stored_reads, reads) << stored_reads << " of " << reads << " reads off the background";
     return mismatches;
 }
