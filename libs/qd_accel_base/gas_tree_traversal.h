@@ -103,6 +103,8 @@ struct FloatRay {
     SimdF origin_xy, inverse_xy, origin_z, inverse_z;
     float tnear = 0.0f;
     float slack = 0.0f;
+    // tnear and slack in every lane, made once rather than at every pair.
+    SimdF tnear_lanes, slack_lanes;
 
     void init(const RUzuzBasicRay& ray, const double& start)
     {
@@ -118,6 +120,8 @@ struct FloatRay {
         inverse_z = SimdF(iz);
         tnear = start_distance(start);
         slack = origin_slack(o, inv);
+        tnear_lanes = SimdF(tnear);
+        slack_lanes = SimdF(slack);
     }
 
     // Entry into the box (widened down) when the ray's interval up to tfar
@@ -176,15 +180,13 @@ struct FloatRay {
         // folded, lane 0 is the first box's and lane 1 the second's. The
         // operand order is that of max2, min2 and widen, so the bits are
         // those of the one-box test.
-        const SimdF e = max(max(lo, high_halves(lo, lo)), SimdF(tnear));
+        const SimdF e = max(max(lo, high_halves(lo, lo)), tnear_lanes);
         const SimdF x = min(min(hi, high_halves(hi, hi)), SimdF(tfar));
-        const SimdF sign(-0.0f), rounding(ROUNDING), slack4(slack);
-        const SimdF entry = e - andnot(sign, e) * rounding - slack4;
-        const SimdF exit = x + andnot(sign, x) * rounding + slack4;
-        alignas(16) float entries[4];
-        entry.store(entries);
-        entry_a = entries[0];
-        entry_b = entries[1];
+        const SimdF sign(-0.0f), rounding(ROUNDING);
+        const SimdF entry = e - andnot(sign, e) * rounding - slack_lanes;
+        const SimdF exit = x + andnot(sign, x) * rounding + slack_lanes;
+        entry_a = entry.x();
+        entry_b = entry.y();
         return (entry <= exit).movemask() & 3;
     }
 

@@ -139,7 +139,9 @@ struct GasCompressedView {
     unsigned node_of(const unsigned& h) const { return static_cast<uint32_t>(tc->slot_table[h]); }
 
     // Decodes the children of h into the pair of the current stack depth.
-    unsigned first_child(const unsigned& h) const
+    // Inline: an out-of-line copy is called through the library's PLT and
+    // makes the walk keep its ray on the stack.
+    [[gnu::always_inline]] unsigned first_child(const unsigned& h) const
     {
         const unsigned pair = 2 * tc->stack_size;
         const GasCompressedTree::Node& n = nodes[node_of(h)];
