@@ -111,12 +111,22 @@ TEST_F(VolumeLoadDamaged, TruncatedAndByteFlippedFilesFailOrLoadWithoutHarm)
     }
 }
 
-TEST_F(VolumeLoadDamaged, AFileThatStopsDelayedReadingFailsCleanly)
+TEST_F(VolumeLoadDamaged, FilesOfDamagedDelayedLoadingMetadataFailCleanly)
 {
+    init_openvdb_once();
     // A blosc fog volume whose delayed-load metadata lists fewer leaves than
     // the tree has: delayed reading asserts inside OpenVDB.
-    init_openvdb_once();
     expect_clean(QD_VOLUME_TEST_DATA "/fog_bad_delayed_metadata.vdb", false, "delayed metadata");
+    // File metadata of the delayed-load type with a damaged blosc block,
+    // which blosc would read past.
+    expect_clean(QD_VOLUME_TEST_DATA "/bad_delayed_load_metadata.vdb", false, "blosc metadata");
+}
+
+TEST_F(VolumeLoadDamaged, ARootOfMoreNodesThanBytesFailsWithoutReadingThem)
+{
+    // OpenVDB would loop over billions of tiles past the end of the data.
+    init_openvdb_once();
+    expect_clean(QD_VOLUME_TEST_DATA "/root_counts_past_data.vdb", false, "root counts");
 }
 
 }  // namespace

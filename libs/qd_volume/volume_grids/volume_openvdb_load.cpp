@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <openvdb/io/DelayedLoadMetadata.h>
 #include <openvdb/io/GridDescriptor.h>
 #include <openvdb/tools/LevelSetUtil.h>
 #include <openvdb/tools/Prune.h>
@@ -152,7 +153,10 @@ namespace {
 // OpenVDB reads on past the end of a truncated file without noticing (cut
 // inside the header, it loads no grids; cut by a byte, a damaged last grid):
 // the header, the metadata and every grid descriptor must be read whole, and
-// each grid must end, after its descriptor, within the file.
+// each grid must end, after its descriptor, within the file. It also trusts
+// the tile and child counts of a tree's root: past the end of its data it
+// loops over billions of them (allocating a node for each child), so they
+// must fit in the grid's bytes.
 class FileExtent : public openvdb::io::Archive {
 public:
     bool holds_its_grids(const char* path)
@@ -172,13 +176,45 @@ public:
         if (!in || count < 0) return false;
         for (std::int32_t i = 0; i < count; ++i) {
             openvdb::io::GridDescriptor descriptor;
-            descriptor.read(in);
+            const openvdb::GridBase::Ptr grid = descriptor.read(in);
             if (!in) return false;
             const std::int64_t at = static_cast<std::int64_t>(in.tellg());
             if (descriptor.getEndPos() <= at || descriptor.getEndPos() > size) return false;
+            if (!root_fits(grid, descriptor, in)) return false;
+            in.clear();
             in.seekg(descriptor.getEndPos());
         }
         return true;
+    }
+
+private:
+    // Grids of the current layout (transform before topology) of the value
+    // types we read; the counts are checked against the least each tile (a
+    // position, a value, a flag) and each child (a position) takes.
+    static bool root_fits(const openvdb::GridBase::Ptr& grid, const openvdb::io::GridDescriptor& descriptor,
+                          std::istream& in)
+    {
+        if (!grid || descriptor.isInstance() ||
+            openvdb::io::getFormatVersion(in) < openvdb::OPENVDB_FILE_VERSION_GRID_INSTANCING)
+            return true;
+        std::int64_t value_size = 0;
+        volume_grid::dispatch_grid_type(*grid, [&](auto* typed) {
+            value_size = sizeof(typename std::remove_pointer_t<decltype(typed)>::ValueType);
+        });
+        if (!value_size) return true;
+        in.seekg(descriptor.getGridPos());
+        readGridCompression(in);
+        grid->readMeta(in);
+        grid->readTransform(in);
+        std::int32_t buffers = 0;
+        in.read(reinterpret_cast<char*>(&buffers), sizeof(buffers));
+        in.seekg(value_size, std::ios::cur);
+        std::uint32_t tiles = 0, children = 0;
+        in.read(reinterpret_cast<char*>(&tiles), sizeof(tiles));
+        in.read(reinterpret_cast<char*>(&children), sizeof(children));
+        if (!in) return false;
+        const std::int64_t left = descriptor.getEndPos() - static_cast<std::int64_t>(in.tellg());
+        return std::int64_t(tiles) * (12 + value_size + 1) + std::int64_t(children) * 12 <= left;
     }
 };
 
@@ -244,6 +280,10 @@ bool VolumeOpenvdb::load_file(const char* path, const bool& join_components)
     // A failed reload must not leave the old count over an empty list.
     m_grid_count = 0;
     if (!path || !*path) return false;
+    // OpenVDB hands the delayed-loading metadata of a file or grid to blosc
+    // unchecked, and a damaged one makes blosc read out of bounds; whole
+    // reads never use it, so it is read as unknown bytes and dropped.
+    openvdb::Metadata::unregisterType(openvdb::io::DelayedLoadMetadata::staticTypeName());
     openvdb::io::File file(path);
     volume_grid::configure_file(file, *this);
     // Any exception of OpenVDB (not only its I/O error) or of the standard
@@ -264,7 +304,8 @@ bool VolumeOpenvdb::load_file(const char* path, const bool& join_components)
     }
     std::string failure;
     try {
-        if (!FileExtent().holds_its_grids(path)) throw std::runtime_error("the file ends before its grids do");
+        if (!FileExtent().holds_its_grids(path))
+            throw std::runtime_error("the file ends before its grids do, or a grid holds more nodes than bytes");
         const openvdb::GridPtrVecPtr grids = file.getGrids();
         std::vector<std::shared_ptr<void>> list;
         if (grids) list.assign(grids->begin(), grids->end());
