@@ -103,6 +103,38 @@ TEST_F(VolumeDerivedGrids, AFileGridsCompanionIsGrownOnceIntoItsReservedSlot)
     EXPECT_EQ(vdb.get_total_grid_count(), 6u);
 }
 
+// Most placements do not come back bit for bit from world space and back:
+// the companion keeps its source's cached record all the same.
+TEST(VolumeDerivedGridPlacement, ARotatedScaledPlacementIsSharedWithTheCompanion)
+{
+    openvdb::FloatGrid::Ptr grid = make_registered_grid<openvdb::FloatGrid>(0.0f, "smoke");
+    grid->tree().setValue(Coord(1, 2, 3), 2.0f);
+    openvdb::math::Transform::Ptr transform = openvdb::math::Transform::createLinearTransform(0.3);
+    transform->postRotate(0.7, openvdb::math::Y_AXIS);
+    transform->postTranslate(openvdb::Vec3d(1.1, -0.7, 3.3));
+    grid->setTransform(transform);
+    const openvdb::Vec3d world = transform->indexToWorld(openvdb::Vec3d(1, 2, 3));
+    std::vector<std::shared_ptr<void>> grids{grid};
+    VolumeOpenvdb vdb(false, false, 0);
+    VolumeOpenVdbHelpers::init_volume_from_grids(grids.data(), 1, false, vdb);
+
+    // The world-space copy puts the placement back, up to rounding.
+    const std::shared_ptr<openvdb::GridBase> copy = vdb.get_grid(0).create_dilated_copy(test_app());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->activeVoxelCount(), 27u);
+    const openvdb::Vec3d back = copy->transform().indexToWorld(openvdb::Vec3d(1, 2, 3));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], world[i], 1e-12) << i;
+    EXPECT_FALSE(VolumeOpenvdbGrid().create_dilated_copy(test_app()));
+
+    ASSERT_EQ(vdb.get_dilated_grid(0, test_app()), 1u);
+    const VolumeOpenvdbGrid& source = vdb.get_grid(0);
+    const VolumeOpenvdbGrid& companion = vdb.get_grid(1);
+    ASSERT_TRUE(source.xform);
+    EXPECT_EQ(companion.xform, source.xform);
+    EXPECT_EQ(companion.grid->transform(), source.grid->transform());
+    EXPECT_EQ(companion.grid->activeVoxelCount(), 27u);
+}
+
 TEST_F(VolumeDerivedGrids, MipLevelsAreAddedFromTheLastOneThere)
 {
     ASSERT_EQ(vdb.get_dilated_grid(1, test_app()), 4u);
@@ -220,7 +252,6 @@ TEST(VolumeDerivedGridFailures, FailuresAddNothingAndGiveNoGrid)
     };
     const Case cases[] = {
         {0, "The dilatation of grid 0:mask failed.\n", ""},
-        {1, "The dilatation of grid 1:flat failed: ", "singular matrix\n"},
         {2, "The dilatation of grid 2:unreserved failed: no grid or no slot for it\n", ""},
     };
     for (const Case& c : cases) {
@@ -233,8 +264,10 @@ TEST(VolumeDerivedGridFailures, FailuresAddNothingAndGiveNoGrid)
         EXPECT_NE(error.find(c.text), std::string::npos) << error;
     }
     EXPECT_FALSE(vdb.get_grid(3).grid);
-    EXPECT_FALSE(vdb.get_grid(4).grid);
     EXPECT_EQ(vdb.get_total_grid_count(), 5u);
+    // The companion takes its source's placement as it is, singular or not.
+    EXPECT_EQ(vdb.get_dilated_grid(1, test_app()), 4u);
+    EXPECT_EQ(vdb.get_grid(4).xform, vdb.get_grid(1).xform);
 
     // Levels of the singular placement fail whole; those of the unsupported
     // type are refused by the builder.

@@ -31,7 +31,7 @@ std::shared_ptr<openvdb::GridBase> VolumeOpenvdbGrid::create_dilated_copy(AppBas
     if (!grid) return nullptr;
     std::shared_ptr<openvdb::GridBase> copy = grid->deepCopyGrid();
     // Registration moved the placement out of the grid; the copy gets it
-    // back so that registering it finds the same cached record.
+    // back.
     if (xform) copy->transform().preMult(openvdb_matrix(xform));
     VolumeOpenvdbTools::qd_dilate(copy, app, 1);
     return copy;
@@ -48,11 +48,16 @@ unsigned VolumeOpenvdb::get_dilated_grid(const unsigned& index, AppBase& app)
         failure = "no grid or no slot for it";
     } else {
         try {
-            std::shared_ptr<openvdb::GridBase> copy = m_grids[index].create_dilated_copy(app);
+            // The copy keeps the source's local transform and so its cached
+            // placement: placed back in world space and registered again,
+            // most placements come back a rounding apart, as another record.
+            const VolumeOpenvdbGrid& source = m_grids[index];
+            std::shared_ptr<openvdb::GridBase> copy = source.grid->deepCopyGrid();
+            VolumeOpenvdbTools::qd_dilate(copy, app, 1);
             copy->setName(copy->getName() + "_dilated");
             VolumeOpenvdbGrid record;
             if (volume_grid::install_grid_functions(record, copy)) {
-                record.xform = register_transform(copy);
+                record.xform = source.xform ? source.xform : register_transform(copy);
                 m_grids[slot] = record;
                 return slot;
             }
