@@ -73,6 +73,32 @@ T component_of(const V& v, const unsigned& c)
     }
 }
 
+// The eight voxels (i..i+1, j..j+1, k..k+1), c[bx + 2 by + 4 bz]: from the
+// leaf's buffer when the block lies in one leaf, else through the accessor.
+template <class GridT>
+void corners(typename volume_grid::TypedAccessor<GridT>::Accessor& accessor, const int32_t& i, const int32_t& j,
+             const int32_t& k, typename GridT::ValueType c[8])
+{
+    typedef typename GridT::TreeType::LeafNodeType LeafT;
+    constexpr int32_t LAST = int32_t(LeafT::DIM) - 1;
+    if ((i & LAST) != LAST && (j & LAST) != LAST && (k & LAST) != LAST) {
+        if (const LeafT* leaf = accessor.probeConstLeaf(openvdb::Coord(i, j, k))) {
+            const openvdb::Index o = LeafT::coordToOffset(openvdb::Coord(i, j, k));
+            constexpr openvdb::Index DX = LeafT::DIM * LeafT::DIM, DY = LeafT::DIM;
+            for (unsigned n = 0; n < 8; ++n)
+                c[n] = leaf->getValue(o + ((n & 1) ? DX : 0) + ((n & 2) ? DY : 0) + ((n & 4) ? 1 : 0));
+        } else {
+            // Without a leaf the block lies in one tile: one value for all.
+            const typename GridT::ValueType tile = accessor.getValue(openvdb::Coord(i, j, k));
+            for (unsigned n = 0; n < 8; ++n) c[n] = tile;
+        }
+        return;
+    }
+    const int32_t i1 = volume_grid::next_index(i), j1 = volume_grid::next_index(j), k1 = volume_grid::next_index(k);
+    for (unsigned n = 0; n < 8; ++n)
+        c[n] = accessor.getValue(openvdb::Coord((n & 1) ? i1 : i, (n & 2) ? j1 : j, (n & 4) ? k1 : k));
+}
+
 // The value at an index position: the containing voxel (floored) for bool
 // and integer grids, the trilinear blend in double for the others.
 template <class GridT>
@@ -85,13 +111,12 @@ typename GridT::ValueType lookup(typename volume_grid::TypedAccessor<GridT>::Acc
         return accessor.getValue(openvdb::Coord(i, j, k));
     } else {
         const double a = p.x - i, b = p.y - j, c = p.z - k;
-        const int32_t i1 = volume_grid::next_index(i), j1 = volume_grid::next_index(j), k1 = volume_grid::next_index(k);
+        V values[8];
+        corners<GridT>(accessor, i, j, k, values);
         double sum[3] = {0.0, 0.0, 0.0};
-        for (unsigned corner = 0; corner < 8; ++corner) {
-            const double w = ((corner & 1) ? a : 1.0 - a) * ((corner & 2) ? b : 1.0 - b) * ((corner & 4) ? c : 1.0 - c);
-            const V value = accessor.getValue(
-                openvdb::Coord((corner & 1) ? i1 : i, (corner & 2) ? j1 : j, (corner & 4) ? k1 : k));
-            for (unsigned n = 0; n < components<V>(); ++n) sum[n] += w * component_of<double>(value, n);
+        for (unsigned n = 0; n < 8; ++n) {
+            const double w = ((n & 1) ? a : 1.0 - a) * ((n & 2) ? b : 1.0 - b) * ((n & 4) ? c : 1.0 - c);
+            for (unsigned m = 0; m < components<V>(); ++m) sum[m] += w * component_of<double>(values[n], m);
         }
         if constexpr (components<V>() == 1) {
             return static_cast<V>(sum[0]);
@@ -153,7 +178,7 @@ bool prepare(const VolumeOpenvdbProperty& property, const CtxEval& eval, const G
     D3 p(b.min.x + fragment.get_u() * (static_cast<double>(b.max.x) - b.min.x),
          b.min.y + fragment.get_v() * (static_cast<double>(b.max.y) - b.min.y),
          b.min.z + fragment.get_w() * (static_cast<double>(b.max.z) - b.min.z));
-    if (!density.grid->transform().isLinear()) {
+    if (!density.is_linear) {
         const openvdb::Vec3d q = density.grid->transform().indexToWorld(openvdb::Vec3d(p.x, p.y, p.z));
         p = D3(q.x(), q.y(), q.z());
     }
@@ -168,7 +193,7 @@ bool prepare(const VolumeOpenvdbProperty& property, const CtxEval& eval, const G
                n.m[1][0] * w.x + n.m[1][1] * w.y + n.m[1][2] * w.z + n.m[1][3],
                n.m[2][0] * w.x + n.m[2][1] * w.y + n.m[2][2] * w.z + n.m[2][3]);
     }
-    if (!r.grid->transform().isLinear()) {
+    if (!r.is_linear) {
         const openvdb::Vec3d q = r.grid->transform().worldToIndex(openvdb::Vec3d(p.x, p.y, p.z));
         p = D3(q.x(), q.y(), q.z());
     }
@@ -184,9 +209,9 @@ unsigned evaluate_grid(const GeometryProperty& base, const CtxEval& eval, const 
     const VolumeOpenvdbProperty& property = static_cast<const VolumeOpenvdbProperty&>(base);
     Lookup at;
     if (!prepare(property, eval, fragment, at)) return 0;
-    // The record's grid is of this callback's type: the property chose the
-    // callbacks by it, and records keep their grid's type.
-    if (!at.record->grid->isType<GridT>()) return 0;
+    // A record reloaded with a grid of another type since: its accessor is
+    // not of this callback's type.
+    if (at.record->create_accessor != &volume_grid::create_accessor<GridT>) return 0;
     typename volume_grid::TypedAccessor<GridT>::Accessor& accessor =
         volume_grid::accessor_of<GridT>(at.accessor);
     constexpr unsigned N = components<V>();
