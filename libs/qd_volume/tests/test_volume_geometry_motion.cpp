@@ -2,12 +2,14 @@
 // three root boxes against a brute force over the cells' corner velocities,
 // the blended box at a time, a multiplier of 0, and a velocity-less volume.
 
+#include <cmath>
 #include <vector>
 
 #include "qd_appcore/app_base.h"
 #include "qd_evalctx/testing/ctx_eval_shaders.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_volume/volume_operators/volume_voxel_map.h"
 #include "volume_geometry_fixture.h"
 
 namespace {
@@ -36,8 +38,12 @@ Roots brute_force(VolumeOpenvdb& vdb, const VolumeGeometry& volume, const float&
         for (int c = 0; c < 8; ++c) {
             const openvdb::Coord voxel(o.x + ((c & 1) ? size : 0), o.y + ((c & 2) ? size : 0),
                                        o.z + ((c & 4) ? size : 0));
+            // The velocity voxel nearest to the corner voxel (a mip level has
+            // a placement of its own).
+            const RUzuzVec3<int> at =
+                map_voxel_to_grid_linear(RUzuzVec3<int>(voxel.x(), voxel.y(), voxel.z()), &density, &velocity);
             F3 v;
-            velocity.get_vector_value(held.get(), voxel, v);
+            velocity.get_vector_value(held.get(), openvdb::Coord(at.x, at.y, at.z), v);
             const F3 p(static_cast<float>(voxel.x()) - 0.5f, static_cast<float>(voxel.y()) - 0.5f,
                        static_cast<float>(voxel.z()) - 0.5f);
             const F3 w(v.x * k, v.y * k, v.z * k);
@@ -123,6 +129,119 @@ TEST(VolumeGeometryMotion, RootBoxesAreThoseOfTheCellCornersMovedByTheirVelocity
 {
     expect_brute_force_roots<openvdb::FloatGrid>("float");
     expect_brute_force_roots<openvdb::Int32Grid>("int32");
+}
+
+// A uniform velocity under each operator set: linear and frustum density
+// transforms, scalar and vector velocity, stored or turned from world space.
+// Corner positions are the density transform's images of the index corners,
+// and the motion of a corner the image of the corner moved by the velocity
+// minus its own (the velocity itself for linear grids).
+TEST(VolumeGeometryMotion, RootBoxesUnderEveryOperatorSet)
+{
+    const openvdb::BBoxd region(openvdb::Vec3d(-8, -8, -8), openvdb::Vec3d(8, 8, 8));
+    struct Case {
+        const char* label;
+        bool frustum, vector, world;
+    };
+    for (const Case& c : {Case{"linear float", false, false, false}, Case{"linear Vec3s", false, true, false},
+                          Case{"linear Vec3s world", false, true, true}, Case{"linear float world", false, false, true},
+                          Case{"frustum float", true, false, false}, Case{"frustum Vec3s", true, true, false}}) {
+        SCOPED_TRACE(c.label);
+        openvdb::FloatGrid::Ptr density = blob(5);
+        openvdb::math::Transform::Ptr transform =
+            c.frustum ? openvdb::math::Transform::createFrustumTransform(region, 0.5, 2.0, 1.0)
+                      : openvdb::math::Transform::createLinearTransform(0.5);
+        density->setTransform(transform);
+        openvdb::GridBase::Ptr velocity;
+        const openvdb::Vec3s v3(0.75f, -0.5f, 0.25f);
+        if (c.vector) {
+            openvdb::Vec3SGrid::Ptr g = make_registered_grid<openvdb::Vec3SGrid>(v3, "velocity");
+            g->tree().denseFill(openvdb::CoordBBox(openvdb::Coord(-12), openvdb::Coord(12)), v3, true);
+            velocity = g;
+        } else {
+            openvdb::FloatGrid::Ptr g = make_registered_grid<openvdb::FloatGrid>(0.75f, "velocity");
+            g->tree().denseFill(openvdb::CoordBBox(openvdb::Coord(-12), openvdb::Coord(12)), 0.75f, true);
+            velocity = g;
+        }
+        velocity->setTransform(transform->copy());
+        VolumeGeometryTestData data({density, velocity});
+        CtxEvalShaders eval(2);
+        VolumeGeometry volume(data.data());
+        volume.create(data.app(), 0, 1, 1, c.world, nullptr);
+        ASSERT_TRUE(volume.is_animated());
+        const float k = 1.5f;
+        volume.set_velocity_multiplier(k);
+
+        const VolumeOpenvdbGrid& record = data.vdb().get_grid(0);
+        const openvdb::math::Transform& w = record.grid->transform();
+        const F3 v = c.vector ? F3(v3.x(), v3.y(), v3.z()) : F3(0.75f, 0.75f, 0.75f);
+        F3 m = v;
+        if (c.world) {
+            const RUzuzMatrix4x4<float>& r = record.xform->inverse_f;
+            m = F3((r.m[0][0] * v.x + r.m[0][1] * v.y) + r.m[0][2] * v.z,
+                   (r.m[1][0] * v.x + r.m[1][1] * v.y) + r.m[1][2] * v.z,
+                   (r.m[2][0] * v.x + r.m[2][1] * v.y) + r.m[2][2] * v.z);
+        }
+        CoreVector<RUzuzVec3<int>> cells;
+        record.collect_cells(record, 1, cells);
+        Roots want;
+        for (const RUzuzVec3<int>& o : cells)
+            for (int n = 0; n < 8; ++n) {
+                const F3 p(static_cast<float>(o.x) - 0.5f + ((n & 1) ? 2.0f : 0.0f),
+                           static_cast<float>(o.y) - 0.5f + ((n & 2) ? 2.0f : 0.0f),
+                           static_cast<float>(o.z) - 0.5f + ((n & 4) ? 2.0f : 0.0f));
+                F3 at = p, d = m;
+                if (c.frustum) {
+                    const openvdb::Vec3d a = w.indexToWorld(openvdb::Vec3d(p.x, p.y, p.z));
+                    const openvdb::Vec3d b = w.indexToWorld(openvdb::Vec3d(p.x + m.x, p.y + m.y, p.z + m.z));
+                    at = F3(static_cast<float>(a.x()), static_cast<float>(a.y()), static_cast<float>(a.z()));
+                    d = F3(static_cast<float>(b.x()) - at.x, static_cast<float>(b.y()) - at.y,
+                           static_cast<float>(b.z()) - at.z);
+                }
+                const F3 s(d.x * k, d.y * k, d.z * k);
+                want.fixed.extend(at);
+                want.before.extend(F3(at.x - s.x, at.y - s.y, at.z - s.z));
+                want.after.extend(F3(at.x + s.x, at.y + s.y, at.z + s.z));
+            }
+        const RUzuzBbox3<double> fixed = volume.get_bbox_at(eval.get_ctx(0), 0.0);
+        const RUzuzBbox3<double> after = volume.get_bbox_at(eval.get_ctx(0), 1.0);
+        const RUzuzBbox3<double> before = volume.get_bbox_at(eval.get_ctx(0), -1.0);
+        for (unsigned a = 0; a < 3; ++a) {
+            EXPECT_NEAR(fixed.min[a], want.fixed.min[a], 1e-4) << a;
+            EXPECT_NEAR(fixed.max[a], want.fixed.max[a], 1e-4) << a;
+            EXPECT_NEAR(after.min[a], want.after.min[a], 1e-4) << a;
+            EXPECT_NEAR(after.max[a], want.after.max[a], 1e-4) << a;
+            EXPECT_NEAR(before.min[a], want.before.min[a], 1e-4) << a;
+            EXPECT_NEAR(before.max[a], want.before.max[a], 1e-4) << a;
+        }
+        // The motion is not nothing.
+        EXPECT_GT(std::fabs(after.max.x - fixed.max.x) + std::fabs(after.min.y - fixed.min.y), 0.1);
+    }
+}
+
+TEST(VolumeGeometryMotion, AFileVelocityIsReadThroughItsDilatedCompanionAndItsLevels)
+{
+    VolumeGeometryTestData data({blob(6), velocity_field<openvdb::FloatGrid>(10)});
+    ASSERT_EQ(data.vdb().get_grid_count(), 2u);
+    struct Case {
+        unsigned level;
+    };
+    for (const Case& c : {Case{0}, Case{2}}) {
+        SCOPED_TRACE(c.level);
+        VolumeGeometry volume(data.data());
+        volume.create(data.app(), 0, 1, c.level, false, nullptr);
+        // Record 1 + 2: the velocity's companion slot, now holding its grid.
+        EXPECT_EQ(volume.get_velocity_grid_index(), 3u);
+        EXPECT_TRUE(volume.is_animated());
+        const VolumeOpenvdbGrid& companion = data.vdb().get_grid(3);
+        ASSERT_NE(companion.grid, nullptr);
+        EXPECT_EQ(companion.get_name(), CoreString("velocity_dilated"));
+        EXPECT_GE(companion.mip_levels.get_count(), c.level);
+    }
+    // A companion index is used as it is.
+    VolumeGeometry direct(data.data());
+    direct.create(data.app(), 0, 3, 0, false, nullptr);
+    EXPECT_EQ(direct.get_velocity_grid_index(), 3u);
 }
 
 TEST(VolumeGeometryMotion, OneCellGivesOneLeafAndItsUndisplacedBox)

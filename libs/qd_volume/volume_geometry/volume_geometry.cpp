@@ -161,7 +161,7 @@ void VolumeGeometry::reset_steps()
     }
 }
 
-void VolumeGeometry::create(AppBase&, const unsigned& density_index, const unsigned& velocity_index,
+void VolumeGeometry::create(AppBase& app, const unsigned& density_index, const unsigned& velocity_index,
                             const unsigned& level, const bool& velocity_in_world_space, AppProgressBar* bar)
 {
     unsigned cell_level = level;
@@ -187,7 +187,12 @@ void VolumeGeometry::create(AppBase&, const unsigned& density_index, const unsig
 
         bool installed = false;
         if (m_velocity_grid_index < total) {
+            // A file grid is read through its dilated companion, made once;
+            // the level's mip levels are made up to it.
+            if (m_velocity_grid_index < m_vdb->get_grid_count())
+                m_velocity_grid_index = m_vdb->get_dilated_grid(m_velocity_grid_index, app);
             if (m_velocity_grid_index < m_vdb->get_total_grid_count()) {
+                m_vdb->create_mipmaps(m_velocity_grid_index, app, cell_level, true, false);
                 const VolumeOpenvdbGrid& velocity =
                     velocity_level_record(m_vdb->get_grid(m_velocity_grid_index), cell_level);
                 installed = install_geometry_ops(*m_ops, density_grid, velocity.grid, velocity_in_world_space);
