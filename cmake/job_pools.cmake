@@ -1,0 +1,35 @@
+# Memory-aware builds. Translation units that instantiate OpenVDB templates
+# need up to 3.5 GB of compiler memory each; the targets that compile them
+# share the "heavy" job pool, sized from the memory this machine has, so a
+# build at -j <cores> cannot exhaust it. Everything else uses the normal jobs.
+cmake_host_system_information(RESULT qd_total_mb QUERY TOTAL_PHYSICAL_MEMORY)
+set(QD_HEAVY_UNIT_MB 3500 CACHE STRING "Peak compiler memory assumed for a heavy translation unit")
+math(EXPR qd_heavy_jobs "${qd_total_mb} / ${QD_HEAVY_UNIT_MB}")
+if(qd_heavy_jobs LESS 1)
+  set(qd_heavy_jobs 1)
+endif()
+set(QD_HEAVY_JOBS ${qd_heavy_jobs} CACHE STRING "Jobs of the heavy compile pool (0: from memory)")
+if(QD_HEAVY_JOBS GREATER 0)
+  set(qd_heavy_jobs ${QD_HEAVY_JOBS})
+endif()
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS heavy=${qd_heavy_jobs})
+message(STATUS "Heavy compile pool: ${qd_heavy_jobs} job(s) for ${qd_total_mb} MB of memory")
+
+# Puts every target below dir that links OpenVDB into the heavy pool.
+function(qd_assign_heavy_pool dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(links AND "OpenVDB::openvdb" IN_LIST links)
+      set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE heavy)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    qd_assign_heavy_pool(${sub})
+  endforeach()
+endfunction()
