@@ -341,8 +341,14 @@ void all_hits(const View& view, const void* key, const unsigned& leaf_count, Gas
               const unsigned& ray, const Leaf& leaf)
 {
     GasTreeCacheEntry& cache = tc.hit_cache[cache_slot(ctx, ray)];
+    // The cached leaf is offered first and skipped in the walk: a callback
+    // that accumulates (the uv tree's coverage) must see each leaf once.
+    bool cached = false;
+    unsigned cached_leaf = 0;
     if (cache.tree == key && cache.leaf < leaf_count) {
-        leaf(cache.leaf);
+        cached = true;
+        cached_leaf = cache.leaf;
+        leaf(cached_leaf);
         if (has_hit(ctx, ray)) return;
     }
     FloatRay r;
@@ -361,7 +367,7 @@ void all_hits(const View& view, const void* key, const unsigned& leaf_count, Gas
         float entry = 0.0f;
         if (view.is_leaf(node)) {
             const unsigned number = view.leaf_number(node);
-            leaf(number);
+            if (!cached || number != cached_leaf) leaf(number);
             if (has_hit(ctx, ray)) {
                 cache.tree = key;
                 cache.leaf = number;

@@ -403,6 +403,30 @@ TEST(GasUvTree, CoverageFallsTowardsEdgesAndAPointOnOneIsAHit)
     EXPECT_EQ(scene.tree.get_geometries()->get_count(), 1u) << "updating with its own set";
 }
 
+TEST(GasUvTree, AQueryAfterAHitOnTheSameContextCountsEachEdgeOnce)
+{
+    // One edge (0,0)-(1,0). The hit leaves its leaf cached on the shading
+    // context; the next query must not multiply that edge's share twice.
+    UvScene scene;
+    UvGeometry g;
+    g.values = {F3(0, 0, 0), F3(1, 0, 0), F3(1, -5, 0)};
+    g.prims.push_back(UvGeometry::Prim());
+    g.prims.back().uv = {0, 1, 2};
+    g.prims.back().visible_edges = 1;
+    scene.add(&g);
+    scene.build();
+    ASSERT_EQ(scene.tree.get_leaves().get_count(), 1u);
+    Scene shading;
+    const auto coverage = [&](const D3& point, const double& spot) {
+        UvQuery query(shading, {{point, spot}});
+        return query.run(scene.tree, shading);
+    };
+    EXPECT_NEAR(coverage(D3(0.5, 0.25, 0), 0.5), 0.5f, 1e-6f);
+    EXPECT_EQ(coverage(D3(0.5, 0, 0), 0.1), 0.0f);
+    EXPECT_NEAR(coverage(D3(0.5, 0.25, 0), 0.5), 0.5f, 1e-6f) << "right after the hit";
+    EXPECT_NEAR(coverage(D3(0.5, 0.25, 0), 0.5), 0.5f, 1e-6f);
+}
+
 TEST(GasUvTree, CoverageIsTheProductOverEveryEdgeNearThePoint)
 {
     // Random triangles in a 10 x 10 uv square; away from hits the tree's

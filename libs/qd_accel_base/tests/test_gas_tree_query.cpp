@@ -125,6 +125,47 @@ TEST(GasTreeQuery, ExtentWidensBoxesBySpotSize)
     EXPECT_GT(other.calls, 0u);
 }
 
+TEST(GasTreeQuery, AWarmHitCacheOffersItsLeafFirstAndTheWalkSkipsIt)
+{
+    // Each ray hits once (filling the cache), then runs again without
+    // hits: the cached leaf comes first and no leaf is visited twice.
+    Fixture f(2000, 400, 606);
+    struct ExtentTree : GasTree {
+        using GasTree::ray_hit_extent;
+    };
+    ExtentTree extent;
+    extent.create(f.boxes.data(), unsigned(f.boxes.size()), nullptr);
+    extent.set_leaf_raytrace_callbacks(&OracleItems::callback, nullptr, &f.items);
+    f.batch.data.m_intersection_map = nullptr;
+    for (const bool spot : {false, true}) {
+        SCOPED_TRACE(spot ? "ray_hit_extent" : "ray_hit");
+        unsigned warm = 0;
+        for (unsigned i = 0; i < f.batch.count; ++i) {
+            f.batch.set_range(int32_t(i), int32_t(i));
+            const auto run = [&](const bool& push) {
+                f.items.push_hits = push;
+                f.items.visited[i].clear();
+                f.batch.flags[i] = 0;
+                if (spot)
+                    extent.ray_hit_extent(ORACLE_EVAL, f.scratch.shader, f.batch.ctx());
+                else
+                    f.tree.ray_hit(ORACLE_EVAL, f.scratch.shader, f.batch.ctx(), true);
+            };
+            run(true);
+            if (!(f.batch.flags[i] & 1)) continue;
+            const unsigned hit_leaf = f.items.visited[i].back();
+            run(false);
+            std::vector<unsigned> seen = f.items.visited[i];
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(seen.front(), hit_leaf) << "ray " << i;
+            std::sort(seen.begin(), seen.end());
+            EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end()) << "a leaf twice, ray " << i;
+            ++warm;
+        }
+        EXPECT_GT(warm, 50u);
+    }
+}
+
 TEST(GasTreeQuery, EntryStepsAndRanges)
 {
     const std::vector<RUzuzBbox3<float>> one = {box_at(0, 0, 0)};
