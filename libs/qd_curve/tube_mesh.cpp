@@ -55,6 +55,7 @@ void TubeMesh::set_radius_info(const bool& overriding, const float& base_radius,
     m_data->m_base_radius = base_radius;
     m_data->m_tip_radius = tip_radius;
     m_data->m_radius_factor = radius_factor;
+    update_bbox();
 }
 
 void TubeMesh::compute_radii(const unsigned int& curve, const double& t0, const double& t1, double& r0,

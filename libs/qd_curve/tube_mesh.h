@@ -11,8 +11,9 @@
 // and 3 its near end. A fragment's v is the curve parameter of the hit (0 at
 // the root, 1 at the tip); the maps are evaluated at it.
 //
-// Filled once by the concrete class's set and by set_radius_info, then only
-// read, from any number of threads.
+// Filled once by the concrete class's set and by set_radius_info (either
+// order: the object box is made again by both), then only read, from any
+// number of threads.
 #pragma once
 
 #include "qd_base/core_index_array.h"
@@ -55,6 +56,7 @@ public:
     unsigned long long get_memory_size() const override;
 
     // ---- Radius settings ------------------------------------------------------
+    // Also makes the object box again: the plug-ins call it after set.
     void set_radius_info(const bool& overriding, const float& base_radius, const float& tip_radius,
                          const float& radius_factor);
     bool is_overriding_radius() const { return m_data->m_overriding_radius; }
@@ -118,6 +120,10 @@ public:
 protected:
     void set_curves(const CurveMesh* curves) { m_curves = curves; }
     TubeMeshData& data() { return *m_data; }
+    // The object box from the pieces at the static positions, with the
+    // radius settings in force; a tube that keeps a box of its own leaves
+    // it alone.
+    virtual void update_bbox() {}
 
 private:
     // The curve mesh, or an empty one before set.

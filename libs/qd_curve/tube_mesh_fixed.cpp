@@ -60,11 +60,16 @@ void TubeMeshFixed::set(const CurveMesh& curves, const CoreVector<unsigned int>&
     d.m_thickness = float(thickness);
     m_segment_count = segment_count;
     m_segment_step = segment_count == 0 ? 0.0f : 1.0f / float(segment_count);
+    update_bbox();
+}
 
+void TubeMeshFixed::update_bbox()
+{
+    TubeMeshData& d = data();
     d.m_bbox = RUzuzBbox3<double>(D3(0.0), D3(0.0));
     const unsigned int count = get_primitive_count();
     if (count == 0) return;
-    const GeometryPositionArray rest = rest_positions(*curves.get_point_cloud());
+    const GeometryPositionArray rest = rest_positions(*get_curves()->get_point_cloud());
     piece_box(rest, 0, d.m_bbox);
     for (unsigned int p = 1; p < count; ++p) {
         RUzuzBbox3<double> box;

@@ -64,6 +64,8 @@ public:
     unsigned int get_segment_index(const unsigned int& primitive) const override;
 
 protected:
+    void update_bbox() override;
+
     // One piece: its curve, its place on it, its parameter range and radii.
     struct Piece {
         unsigned int curve = 0;

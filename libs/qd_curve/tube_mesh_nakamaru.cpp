@@ -266,10 +266,15 @@ void TubeMeshNakamaru::set(const CurveMesh& curves, const CoreVector<unsigned in
         }
     }
     m_primitive_count = primitive;
+    update_bbox();
+}
 
+void TubeMeshNakamaru::update_bbox()
+{
+    TubeMeshData& d = data();
     d.m_bbox = RUzuzBbox3<double>(D3(0.0), D3(0.0));
     if (m_primitive_count == 0) return;
-    const GeometryPositionArray rest = rest_positions(*curves.get_point_cloud());
+    const GeometryPositionArray rest = rest_positions(*get_curves()->get_point_cloud());
     primitive_box(rest, 0, d.m_bbox);
     for (unsigned int p = 1; p < m_primitive_count; ++p) {
         RUzuzBbox3<double> box;

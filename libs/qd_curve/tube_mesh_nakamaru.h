@@ -106,7 +106,7 @@ public:
     // The listed curves (entries naming no curve of the mesh are dropped);
     // a primitive count beyond 32 bits or a mesh without positions gives a
     // tube without primitives and a zero box. The box takes the radius
-    // settings in force.
+    // settings in force, and set_radius_info makes it again.
     void set(const CurveMesh& curves, const CoreVector<unsigned int>& selection, const double& thickness,
              const double& quality);
     const double& get_adaptive_quality() const { return m_adaptive_quality; }
@@ -149,6 +149,8 @@ public:
     unsigned int compute_depth(const RUzuzVec3<double> (&points)[4], const double& r0, const double& r1) const;
 
 protected:
+    void update_bbox() override;
+
     // One primitive: its curve, segment, parameter range and end radii.
     struct Span {
         unsigned int curve = 0;

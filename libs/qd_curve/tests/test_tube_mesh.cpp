@@ -1,8 +1,12 @@
 #include "curve_fixture.h"
+#include "qd_curve/ribbon_mesh.h"
+#include "qd_curve/tube_mesh_3d.h"
 #include "tube_fixture.h"
+#include "tube_ray_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -235,5 +239,66 @@ TEST(TubeMesh, CopiesOutliveTheirSource)
         EXPECT_EQ(r1, 0.5);
         EXPECT_EQ(tube->get_memory_size(),
                   tube->get_data().m_curve_indices.get_memory_size() - sizeof(CoreIndexArray) + sizeof(TubeMeshData));
+    }
+}
+
+// The plug-ins call set_radius_info after set: the object box follows it
+// (and equals the box made with the radius set first), for every concrete
+// tube. The rod (0,0,0)-(0,0,2), radius 0.5 times 2.
+TEST(TubeMesh, TheObjectBoxFollowsTheRadiusSetAfterSet)
+{
+    tube_rays::Line line(F3(0, 0, 0), F3(0, 0, 2));
+    CurveMesh mesh;
+    ASSERT_TRUE(line.init(mesh));
+    std::vector<GeometryNormalMap> normals(1);
+    normals[0].m_values = {F3(1, 0, 0)};
+    normals[0].m_name = "n";
+    ASSERT_TRUE(mesh.set_normal_maps(view(normals)));
+    const CoreVector<unsigned int> all{0};
+    struct Case {
+        const char* name;
+        std::function<TubeMesh*()> make;
+        std::function<void(TubeMesh&)> set;
+    };
+    const auto fixed = [&](TubeMesh& t) { static_cast<TubeMeshFixed&>(t).set(mesh, 1.0, 2); };
+    const auto nakamaru = [&](TubeMesh& t) { static_cast<TubeMeshNakamaru&>(t).set(mesh, all, 1.0, 0.5); };
+    const Case cases[] = {
+        {"fixed", [] { return new TubeMeshFixed; }, fixed},
+        {"capped cone", [] { return new TubeMesh3d; }, fixed},
+        {"Nakamaru", [] { return new TubeMeshNakamaru; }, nakamaru},
+        {"ribbon", [] { return new RibbonMesh; }, fixed},
+        {"Nakamaru ribbon", [] { return new RibbonMeshNakamaru; }, nakamaru},
+    };
+    const CtxEval eval;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TubeMesh> after(c.make()), before(c.make());
+        c.set(*after);
+        after->set_radius_info(true, 0.5f, 0.5f, 2.0f);
+        before->set_radius_info(true, 0.5f, 0.5f, 2.0f);
+        c.set(*before);
+        ASSERT_GT(after->get_primitive_count(), 0u);
+        RUzuzBbox3<double> pieces;
+        for (unsigned int p = 0; p < after->get_primitive_count(); ++p) {
+            RUzuzBbox3<double> box;
+            after->compute_primitive_bbox(eval, p, box);
+            if (p == 0) pieces = box;
+            for (unsigned int a = 0; a < 3; ++a) {
+                pieces.min[a] = std::min(pieces.min[a], box.min[a]);
+                pieces.max[a] = std::max(pieces.max[a], box.max[a]);
+            }
+        }
+        EXPECT_LE(pieces.min.x, -1.0);
+        EXPECT_GE(pieces.max.y, 1.0);
+        for (const TubeMesh* t : {after.get(), before.get()}) {
+            EXPECT_EQ(t->get_bbox().min, pieces.min);
+            EXPECT_EQ(t->get_bbox().max, pieces.max);
+            EXPECT_EQ(t->get_shading_group_bbox(0).max, pieces.max);
+        }
+        // Back to the curves' radii (none): the box shrinks to the rod.
+        after->set_radius_info(false, 0.5f, 0.5f, 2.0f);
+        EXPECT_EQ(after->get_bbox().min.x, 0.0);
+        EXPECT_EQ(after->get_bbox().max.y, 0.0);
+        EXPECT_NEAR(after->get_bbox().max.z, 2.0, 1e-6);
     }
 }
