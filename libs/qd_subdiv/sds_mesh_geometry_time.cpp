@@ -5,6 +5,19 @@ namespace {
 // Blend weights at or below this are dropped.
 constexpr float s_min_weight = 0.0001f;
 
+// The weights of a span's two ends that count: (1 - f, f), or the kept one
+// alone at 1 when the other is dropped, so the blend keeps its full weight.
+void span_weights(const double& fraction, float& first, float& second)
+{
+    const float f = static_cast<float>(fraction);
+    first = 1.0f - f > s_min_weight ? 1.0f - f : 0.0f;
+    second = f > s_min_weight ? f : 0.0f;
+    if (second == 0.0f)
+        first = 1.0f;
+    else if (first == 0.0f)
+        second = 1.0f;
+}
+
 }  // namespace
 
 // Computed once per sample; published with release so that a reader that
@@ -48,16 +61,17 @@ void SdsMeshGeometry::add_sample(SdsBezierMesh& mesh, const unsigned& sample, co
     mesh.add_vertices(positions, corners ? corners : positions, weight);
 }
 
-// The own samples around a time; the fraction alone decides what is
-// dropped, the kept weights are scaled and not renormalised.
+// The own samples around a time, their weights scaled; the fraction alone
+// decides what is dropped.
 void SdsMeshGeometry::add_samples_around(SdsBezierMesh& mesh, const double& time, const float& scale) const
 {
     unsigned s = 0;
     double fraction = 0.0;
     m_point_cloud.get_sampling().get_span(time, s, fraction);
-    const float w = static_cast<float>(fraction);
-    if (1.0f - w > s_min_weight) add_sample(mesh, s, (1.0f - w) * scale);
-    if (w > s_min_weight) add_sample(mesh, s + 1, w * scale);
+    float a = 0.0f, b = 0.0f;
+    span_weights(fraction, a, b);
+    if (a > 0.0f) add_sample(mesh, s, a * scale);
+    if (b > 0.0f) add_sample(mesh, s + 1, b * scale);
 }
 
 SdsBezierMesh SdsMeshGeometry::get_bezier_mesh_sample(const unsigned int& sample) const
@@ -90,11 +104,11 @@ SdsBezierMesh SdsMeshGeometry::get_bezier_mesh_at(const double& time, const RUzu
     unsigned j = 0;
     double fraction = 0.0;
     sampling.get_span(time, j, fraction);
-    const float w = static_cast<float>(fraction);
-    const float a = 1.0f - w;
+    float a = 0.0f, w = 0.0f;
+    span_weights(fraction, a, w);
     SdsBezierMesh mesh = make_sample_mesh();
-    if (a > s_min_weight) add_samples_around(mesh, sampling.get_sample_time(j), a);
-    if (w > s_min_weight) add_samples_around(mesh, sampling.get_sample_time(j + 1), w);
+    if (a > 0.0f) add_samples_around(mesh, sampling.get_sample_time(j), a);
+    if (w > 0.0f) add_samples_around(mesh, sampling.get_sample_time(j + 1), w);
     return mesh;
 }
 

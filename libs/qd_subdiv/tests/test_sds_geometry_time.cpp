@@ -62,8 +62,8 @@ TEST(SdsGeometryTime, OwnSamplesBracketClampAndDropSmallWeights)
         {-3.0, {{0, 1.0f}}},                       // clamped
         {7.0, {{2, 1.0f}}},                        //
         {0.25, {{0, 0.5f}, {1, 0.5f}}},            //
-        {0.499975, {{1, 0.99995f}}},               // the small side dropped, not renormalised
-        {0.000025, {{0, 0.99995f}}},               //
+        {0.499975, {{1, 1.0f}}},                   // the small side dropped, the kept one renormalised
+        {0.000025, {{0, 1.0f}}},                   //
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -124,6 +124,30 @@ TEST(SdsGeometryTime, ShutterBracketsBlendUpToFourSources)
             EXPECT_EQ(a[k].weight, e[k].weight);
         }
     }
+    // A term dropped at either level leaves the kept weights summing to 1:
+    // at 0.20003 the shutter keeps 0.2 alone, whose own blend is 0.6 / 0.4;
+    // on a shutter of 0 and 1, 0.99995 keeps own sample 2 alone; on one of
+    // 0.000025 and 0.499975 each bracket keeps one own sample.
+    struct Kept {
+        RUzuzTimeSampling shutter;
+        double time;
+        std::vector<std::pair<unsigned int, float>> expected;
+    };
+    const Kept kept[] = {
+        {shutter, 0.20003, {{0, 0.6f}, {1, 0.4f}}},
+        {RUzuzTimeSampling(2, 0.0, 1.0), 0.99995, {{2, 1.0f}}},
+        {RUzuzTimeSampling(2, 0.000025, 0.499975), 0.25, {{0, 0.5f}, {1, 0.5f}}},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.time);
+        const std::vector<Source> got = sources(g.get_bezier_mesh_at(k.time, k.shutter));
+        ASSERT_EQ(got.size(), k.expected.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].quad, g.get_point_cloud()->get_sample_positions(k.expected[i].first)) << i;
+            EXPECT_NEAR(got[i].weight, k.expected[i].second, 1e-6f) << i;
+        }
+    }
+
     // Vertices through the shutter: the point cloud's own blend.
     const GeometryPositionArray vertices = g.get_vertices_at(0.5, shutter);
     EXPECT_NEAR(vertices[4].z, cage.positions[4].z + 1.0f, 1e-5f);
