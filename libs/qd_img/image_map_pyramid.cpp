@@ -362,7 +362,9 @@ void ImageMapPyramid::get_pixel_mipmap_trilinear(const MapEvalCtx& m, ImageEvalC
     const float yx = float(double(w0) * m.du_dy), yy = float(double(h0) * m.dv_dy);
     const float len = std::sqrt(std::max(length2(xx, xy), length2(yx, yy)));
     float lod = std::max(std::log(std::max(len, 1.0f)) * 1.4426950f, 0.0f);
-    if (!std::isfinite(lod)) lod = float(top);
+    // std::max drops a NaN second argument: every component is checked.
+    const bool finite = std::isfinite(xx) && std::isfinite(xy) && std::isfinite(yx) && std::isfinite(yy);
+    if (!finite || !std::isfinite(lod)) lod = float(top);
     lod = std::max(lod, float((1.0 - m.lod_bias) * double(n)));
     if (!std::isfinite(lod)) lod = float(top);
     const unsigned l0 = level_floor(lod, top), l1 = level_ceil(lod, top);

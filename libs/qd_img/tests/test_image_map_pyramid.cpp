@@ -240,6 +240,29 @@ TEST(ImageMapPyramid, FootprintsChooseAndBlendLevels)
     }
 }
 
+TEST(ImageMapPyramid, ANonFiniteFootprintComponentAnywhereTakesTheTrilinearTop)
+{
+    // The longer of the two footprint axes decides the level: a NaN on the
+    // other axis must not be dropped by the comparison.
+    auto canvas = make_canvas(512, 512, smooth);
+    const Reference ref(*canvas);
+    ImageEvalContext ctx(*canvas, 0);
+    double top[4];
+    ref.bilinear(7, 0.13, -0.21, top);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const char* names[4] = {"du_dx", "dv_dx", "du_dy", "dv_dy"};
+    for (unsigned k = 0; k < 4; ++k)
+        for (const double& bad : {nan, inf, -inf}) {
+            SCOPED_TRACE(std::string(names[k]) + " " + std::to_string(bad));
+            MapEvalCtx m = at(0.13, -0.21, 0.01);
+            double* components[4] = {&m.du_dx, &m.dv_dx, &m.du_dy, &m.dv_dy};
+            *components[k] = bad;
+            RUzuzVec4<float> out;
+            canvas->get_pixel_mipmap_trilinear(ctx, m, out, 0);
+            expect_near(out, top, 1e-5, "non-finite component");
+        }
+}
+
 TEST(ImageMapPyramid, HugeAndNonFinitePositionsStayInTheLevel)
 {
     auto canvas = make_canvas(64, 64, smooth, 16);
