@@ -156,6 +156,14 @@ void ImageMap::set_known(ImageMapChannel* channel)
     if (channel && channel->get_id() >= 0 && channel->get_id() < KNOWN_CHANNEL_COUNT) m_known[channel->get_id()] = channel;
 }
 
+void ImageMap::rebuild_name_index()
+{
+    m_name_index.clear();
+    for (unsigned i = 0; i < m_channels.get_count(); ++i)
+        if (const ImageMapChannel* channel = m_channels[i])
+            m_name_index.emplace(std::string(channel->get_name().get_data(), channel->get_name().get_length()), i);
+}
+
 ImageMapChannel* ImageMap::append_channel(const CoreString& name, const ImagePixel::BitDepth& depth,
                                           const ImagePixel::BitType& type, const KnownChannels& id)
 {
@@ -163,6 +171,8 @@ ImageMapChannel* ImageMap::append_channel(const CoreString& name, const ImagePix
     ImageMapChannel* channel = made.get();
     m_owned.push_back(std::move(made));
     m_channels.add(channel);
+    m_name_index.emplace(std::string(channel->get_name().get_data(), channel->get_name().get_length()),
+                         m_channels.get_count() - 1);
     set_known(channel);
     return channel;
 }
@@ -172,14 +182,14 @@ ImageMapChannel* ImageMap::add_channel(const CoreString& name, const ImagePixel:
 {
     const CoreString lower = name.get_lower_case();
     unsigned replaced = NO_INDEX;
-    for (unsigned i = 0; i < m_channels.get_count(); ++i) {
-        ImageMapChannel* channel = m_channels[i];
-        if (!channel || channel->get_name() != lower) continue;
+    // Through the name index: adding n channels stays linear.
+    const auto found = m_name_index.find(std::string(lower.get_data(), lower.get_length()));
+    if (found != m_name_index.end() && found->second < m_channels.get_count() && m_channels[found->second]) {
+        ImageMapChannel* channel = m_channels[found->second];
         if (channel->get_bit_depth() == depth && channel->get_bit_type() == type) return channel;
         for (ImageMapChannel*& slot : m_known)
             if (slot == channel) slot = nullptr;
-        replaced = i;
-        break;
+        replaced = found->second;
     }
     const KnownChannels id = id_of(lower);
     if (replaced == NO_INDEX) return append_channel(lower, depth, type, id);
@@ -197,6 +207,7 @@ void ImageMap::add_channel(ImageMapChannel* channel, const unsigned& index)
     if (m_owned[index].get() != channel) m_owned[index].reset(channel);
     m_channels[index] = channel;
     set_known(channel);
+    rebuild_name_index();
 }
 
 ImageMapChannel* ImageMap::get_channel(int id) const
@@ -213,9 +224,10 @@ ImageMapChannel* ImageMap::get_channel_by_name(const CoreString& name) const
 unsigned ImageMap::get_channel_index_by_name(const CoreString& name) const
 {
     const CoreString wanted = lookup_name(name);
-    for (unsigned i = 0; i < m_channels.get_count(); ++i)
-        if (m_channels[i] && m_channels[i]->get_name() == wanted) return i;
-    return NO_INDEX;
+    const auto found = m_name_index.find(std::string(wanted.get_data(), wanted.get_length()));
+    if (found == m_name_index.end() || found->second >= m_channels.get_count() || !m_channels[found->second])
+        return NO_INDEX;
+    return found->second;
 }
 
 unsigned ImageMap::get_custom_channel_count() const
@@ -243,6 +255,7 @@ void ImageMap::remove_all_channels()
 {
     m_channels.set_count(0);
     m_owned.clear();
+    m_name_index.clear();
     for (ImageMapChannel*& slot : m_known) slot = nullptr;
 }
 
@@ -277,6 +290,7 @@ void ImageMap::update_custom_channels(const CoreVector<CoreString>& removed, con
     }
     m_owned = std::move(kept);
     m_channels = list;
+    rebuild_name_index();
     for (const CoreString& name : added)
         if (!get_channel_by_name(name)) add_channel(name, m_bit_depth, m_bit_type);
 }

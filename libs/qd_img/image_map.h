@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qd_base/core_array.h"
@@ -199,6 +201,8 @@ private:
     ImageMapChannel* append_channel(const CoreString& name, const ImagePixel::BitDepth& depth,
                                     const ImagePixel::BitType& type, const KnownChannels& id);
     void set_known(ImageMapChannel* channel);
+    // The name index over the list (the first slot of each name).
+    void rebuild_name_index();
     // The four-array queries, creating missing colour channels or not.
     bool query_tiles(const RUzuzVec4<int>& region, CoreArray<ImageMapTileHandle>* arrays, CoreArray<bool>* dirty,
                      unsigned& count, bool existing_only, bool create_channels, bool dirty_query);
@@ -216,6 +220,7 @@ private:
     ImagePixel::BitType m_bit_type = ImagePixel::BIT_TYPE_UNKNOWN;
     std::vector<std::unique_ptr<ImageMapChannel>> m_owned;  // by channel index
     CoreVector<ImageMapChannel*> m_channels;                 // the same, as callers see them
+    std::unordered_map<std::string, unsigned> m_name_index;  // lower-case name -> first slot
     ImageMapChannel* m_known[KNOWN_CHANNEL_COUNT] = {};
     unsigned m_tile_size = 64;
     ImagePixel::RepeatMode m_u_repeat_mode = ImagePixel::REPEAT_MODE_CLAMP;

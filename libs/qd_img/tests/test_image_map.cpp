@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "image_test_support.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_img/image_eval_context.h"
 #include "qd_img/image_map.h"
 #include "qd_img/image_map_channel.h"
@@ -341,3 +346,41 @@ TEST(ImageMap, FinalizeOfFourAndFiveChannels)
 }
 
 } // namespace
+
+// Adding n channels was quadratic in their names (100,000 took minutes):
+// the run is a child that an alarm ends if it is still going.
+TEST(ImageMap, ManyChannelsAreAddedAndFoundThroughTheNameIndex)
+{
+    if (!std::getenv("QD_IMG_MAP_CHILD")) {
+        const int status = core_run_test_child({"QD_IMG_MAP_CHILD=1"});
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        return;
+    }
+    alarm(60);
+    const unsigned count = 200000;
+    ImageMap map;
+    map.init(P::DEPTH_UNKNOWN, P::BIT_DEPTH_16, P::BIT_TYPE_FLOAT, 64);
+    std::vector<ImageMapChannel*> made;
+    for (unsigned i = 0; i < count; ++i)
+        made.push_back(map.add_channel(CoreString("C") + i, P::BIT_DEPTH_16, P::BIT_TYPE_FLOAT));
+    ASSERT_EQ(map.get_channel_count(), count);
+    for (const unsigned i : {0u, 1u, 77777u, count - 1}) {
+        const CoreString name = CoreString("c") + i;
+        EXPECT_EQ(map.get_channel_index_by_name(name), i);
+        EXPECT_EQ(map.get_channel_by_name(CoreString("C") + i), made[i]);
+        EXPECT_EQ(map.add_channel(name, P::BIT_DEPTH_16, P::BIT_TYPE_FLOAT), made[i]);
+    }
+    // Replaced in place, removed, appended again: the index follows.
+    ImageMapChannel* wider = map.add_channel("c5", P::BIT_DEPTH_32, P::BIT_TYPE_FLOAT);
+    EXPECT_EQ(map.get_channel_index_by_name("c5"), 5u);
+    EXPECT_EQ(map.get_channel_by_name("c5"), wider);
+    CoreVector<CoreString> removed, added;
+    removed.add("c0");
+    added.add("c0");
+    map.update_custom_channels(removed, added);
+    EXPECT_EQ(map.get_channel_index_by_name("c5"), 4u);
+    EXPECT_EQ(map.get_channel_index_by_name("c0"), count - 1);
+    map.remove_all_channels();
+    EXPECT_EQ(map.get_channel_by_name("c1"), nullptr);
+    EXPECT_EQ(map.add_channel("c1", P::BIT_DEPTH_16, P::BIT_TYPE_FLOAT)->get_index(), 0u);
+}

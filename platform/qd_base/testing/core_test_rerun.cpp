@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -35,4 +37,14 @@ pid_t core_rerun_current_test(const std::vector<std::string>& env, const int& fd
     const int error = posix_spawn(&child, exe.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? child : -1;
+}
+
+int core_run_test_child(const std::vector<std::string>& env)
+{
+    const pid_t child = core_rerun_current_test(env);
+    if (child < 0) return -1;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return status;
 }

@@ -14,3 +14,8 @@
 // discarded. A descriptor `fd` >= 0 of the parent is the child's
 // `child_fd`. The child's process id, or -1 when it cannot be started.
 pid_t core_rerun_current_test(const std::vector<std::string>& env, const int& fd = -1, const int& child_fd = -1);
+
+// The same run with env, waited for: its wait status, or -1 when it cannot
+// be started. A child that may hang bounds itself first (alarm()), so that a
+// hang ends it with SIGALRM rather than holding the test.
+int core_run_test_child(const std::vector<std::string>& env);
