@@ -63,6 +63,13 @@ public:
     static ImageCanvas* load_image(const CoreString& path, const ImageLoadOptions& options, OfApp* application,
                                    AppProgressBar* progress, ImagePixel::RepeatMode u, ImagePixel::RepeatMode v);
     static bool get_image_specs(const CoreString& path, ImageHeader& header);
+    // What one load may allocate, checked against the file's header before
+    // any pixel is read: a file of more channels, or whose data window takes
+    // more megabytes in the format it is stored in, is refused with one
+    // message. 0 leaves a bound as it is. By default 1024 channels, 2048 MB.
+    static void set_load_limits(const unsigned int& max_channels, const unsigned long long& max_image_megabytes);
+    static unsigned int get_max_load_channels();
+    static unsigned long long get_max_load_image_megabytes();
     // From the file's tags, else a colour-space name in the path, else the
     // default of its extension; empty when the file cannot be opened.
     static CoreString get_color_space_from_file(const CoreString& path);

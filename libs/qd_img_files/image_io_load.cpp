@@ -1,6 +1,7 @@
 #include "qd_img_files/image_io_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -29,6 +30,10 @@ const int s_scanline_tile = 64;
 // One buffer of a read never exceeds this.
 const uint64_t s_max_buffer_bytes = uint64_t(1) << 34;
 const char* const s_targets[4] = {"r", "g", "b", "a"};
+
+// The load limits (ImageIO::set_load_limits).
+std::atomic<unsigned int> s_max_channels{1024};
+std::atomic<unsigned long long> s_max_image_megabytes{2048};
 
 bool storage_of(const OIIO::TypeDesc& format, ImagePixel::BitDepth& depth, ImagePixel::BitType& type)
 {
@@ -154,7 +159,45 @@ bool color_pass(ImageProcess::TileBuffers* b, void* user)
     return true;
 }
 
+// The header against the load limits; a refusal is logged.
+bool within_limits(const CoreString& path, const OIIO::ImageSpec& spec)
+{
+    const unsigned int max_channels = s_max_channels.load(std::memory_order_relaxed);
+    if (unsigned(spec.nchannels) > max_channels) {
+        CORE_LOG_WARNING("Failed to load image '" << path << "': its header declares " << spec.nchannels
+                                                  << " channels, more than the limit of " << max_channels << ".\n");
+        return false;
+    }
+    const uint64_t width = uint64_t(std::max(spec.width, 0)), height = uint64_t(std::max(spec.height, 0));
+    const uint64_t value_bytes = std::max<uint64_t>(read_format_of(spec).size(), 1);
+    const unsigned long long megabytes = s_max_image_megabytes.load(std::memory_order_relaxed);
+    // width * height is below 2^62 and the channels at most max_channels: compared in long double.
+    const long double bytes = (long double)(width * height) * (long double)(uint64_t(spec.nchannels) * value_bytes);
+    if (bytes > (long double)megabytes * 1048576.0L) {
+        const unsigned long long declared = (unsigned long long)std::ceil(bytes / 1048576.0L);
+        CORE_LOG_WARNING("Failed to load image '" << path << "': its header declares " << spec.width << " x "
+                                                  << spec.height << " pixels of " << spec.nchannels << " channels ("
+                                                  << declared << " MB), more than the limit of " << megabytes
+                                                  << " MB.\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void ImageIO::set_load_limits(const unsigned int& max_channels, const unsigned long long& max_image_megabytes)
+{
+    if (max_channels > 0) s_max_channels.store(max_channels, std::memory_order_relaxed);
+    if (max_image_megabytes > 0) s_max_image_megabytes.store(max_image_megabytes, std::memory_order_relaxed);
+}
+
+unsigned int ImageIO::get_max_load_channels() { return s_max_channels.load(std::memory_order_relaxed); }
+
+unsigned long long ImageIO::get_max_load_image_megabytes()
+{
+    return s_max_image_megabytes.load(std::memory_order_relaxed);
+}
 
 // Failed library reads of one load, reported once at its end.
 struct ImageIOLoadReport {
@@ -189,6 +232,13 @@ bool ImageIOLoad::load_header(const CoreString& path, std::unique_ptr<OIIO::Imag
 {
     input.reset();
     if (path.is_empty()) CORE_LOG_WARNING("Loading image header: file name is empty.\n");
+    // A FIFO would hold the open for ever and a device would never end the
+    // library's probe of every format: only a regular file (or a link to one)
+    // is opened.
+    if (SysFilesystem::file_exists(path) && !SysFilesystem::is_regular_file(path)) {
+        CORE_LOG_WARNING("Failed to load image '" << path << "': it is not a regular file.\n");
+        return false;
+    }
     const std::string name(path.get_data(), path.get_length());
     input = OIIO::ImageInput::create(name, false, nullptr, std::string());
     if (!input) {
@@ -222,7 +272,7 @@ bool ImageIOLoad::load_image(const CoreString& path, ImageCanvas& canvas, const 
     const bool opened = load_header(path, input, spec);
     progress.end();
     if (!opened) return false;
-    if (spec.nchannels <= 0) {
+    if (spec.nchannels <= 0 || !within_limits(path, spec)) {
         input->close();
         return false;
     }

@@ -6,12 +6,15 @@
 #include <mutex>
 #include <string>
 
+#include <OpenImageIO/imagecache.h>
+#include <OpenImageIO/imageio.h>
 #include <OpenImageIO/texture.h>
 
 #include "qd_base/core_log.h"
 #include "qd_base/core_vector.h"
 #include "qd_img/image_map.h"
 #include "qd_math/ruzuz_units.h"
+#include "qd_system/sys_filesystem.h"
 
 float ImageIOTextureStream::m_cache_size = 500.0f;
 
@@ -39,15 +42,185 @@ const CoreVector<RUzuzUnits::UnitType>& memory_units()
 
 OIIO::ustring file_name(const CoreBasicString& file) { return OIIO::ustring(file.get_data(), 0, file.get_length()); }
 
+
+// The cache's reader of every file the stream names: it opens only a regular
+// file (or a link to one), at every open the cache makes, since a FIFO put in
+// a texture's place would hold the cache's reopen for ever. Everything else
+// goes to the format's own reader, whose errors it passes on.
+class RegularFileInput final : public OIIO::ImageInput {
+public:
+    static OIIO::ImageInput* create() { return new RegularFileInput(); }
+
+    const char* format_name() const override { return m_input ? m_input->format_name() : "regular file"; }
+    int supports(OIIO::string_view feature) const override { return m_input ? m_input->supports(feature) : 0; }
+    bool valid_file(const std::string& name) const override
+    {
+        return SysFilesystem::is_regular_file(CoreString(name.c_str())) && OIIO::ImageInput::valid_file(name);
+    }
+    bool open(const std::string& name, OIIO::ImageSpec& spec) override { return open(name, spec, OIIO::ImageSpec()); }
+    bool open(const std::string& name, OIIO::ImageSpec& spec, const OIIO::ImageSpec& config) override
+    {
+        m_input.reset();
+        if (!SysFilesystem::is_regular_file(CoreString(name.c_str()))) {
+            errorfmt("\"{}\" is not a regular file", name);
+            return false;
+        }
+        m_input = OIIO::ImageInput::create(name, false, &config);
+        if (!m_input) {
+            errorfmt("{}", OIIO::geterror());
+            return false;
+        }
+        if (!passed(m_input->open(name, spec, config))) {
+            m_input.reset();
+            return false;
+        }
+        m_spec = spec;
+        return true;
+    }
+    const OIIO::ImageSpec& spec() const override { return m_input ? m_input->spec() : m_spec; }
+    OIIO::ImageSpec spec(int subimage, int miplevel) override
+    {
+        return m_input ? m_input->spec(subimage, miplevel) : OIIO::ImageSpec();
+    }
+    OIIO::ImageSpec spec_dimensions(int subimage, int miplevel) override
+    {
+        return m_input ? m_input->spec_dimensions(subimage, miplevel) : OIIO::ImageSpec();
+    }
+    bool get_thumbnail(OIIO::ImageBuf& thumb, int subimage) override
+    {
+        return m_input && passed(m_input->get_thumbnail(thumb, subimage));
+    }
+    bool close() override
+    {
+        const bool ok = !m_input || passed(m_input->close());
+        m_input.reset();
+        return ok;
+    }
+    int current_subimage() const override { return m_input ? m_input->current_subimage() : 0; }
+    int current_miplevel() const override { return m_input ? m_input->current_miplevel() : 0; }
+    bool seek_subimage(int subimage, int miplevel) override
+    {
+        if (!m_input || !passed(m_input->seek_subimage(subimage, miplevel))) return false;
+        m_spec = m_input->spec();
+        return true;
+    }
+    bool read_scanline(int y, int z, OIIO::TypeDesc format, void* data, OIIO::stride_t xstride) override
+    {
+        return m_input && passed(m_input->read_scanline(y, z, format, data, xstride));
+    }
+    bool read_scanlines(int subimage, int miplevel, int ybegin, int yend, int z, int chbegin, int chend,
+                        OIIO::TypeDesc format, void* data, OIIO::stride_t xstride, OIIO::stride_t ystride) override
+    {
+        return m_input && passed(m_input->read_scanlines(subimage, miplevel, ybegin, yend, z, chbegin, chend, format,
+                                                         data, xstride, ystride));
+    }
+    bool read_tile(int x, int y, int z, OIIO::TypeDesc format, void* data, OIIO::stride_t xstride,
+                   OIIO::stride_t ystride, OIIO::stride_t zstride) override
+    {
+        return m_input && passed(m_input->read_tile(x, y, z, format, data, xstride, ystride, zstride));
+    }
+    bool read_tiles(int subimage, int miplevel, int xbegin, int xend, int ybegin, int yend, int zbegin, int zend,
+                    int chbegin, int chend, OIIO::TypeDesc format, void* data, OIIO::stride_t xstride,
+                    OIIO::stride_t ystride, OIIO::stride_t zstride) override
+    {
+        return m_input && passed(m_input->read_tiles(subimage, miplevel, xbegin, xend, ybegin, yend, zbegin, zend,
+                                                     chbegin, chend, format, data, xstride, ystride, zstride));
+    }
+    bool read_image(int subimage, int miplevel, int chbegin, int chend, OIIO::TypeDesc format, void* data,
+                    OIIO::stride_t xstride, OIIO::stride_t ystride, OIIO::stride_t zstride,
+                    OIIO::ProgressCallback callback, void* callback_data) override
+    {
+        return m_input && passed(m_input->read_image(subimage, miplevel, chbegin, chend, format, data, xstride,
+                                                     ystride, zstride, callback, callback_data));
+    }
+    bool read_native_deep_scanlines(int subimage, int miplevel, int ybegin, int yend, int z, int chbegin, int chend,
+                                    OIIO::DeepData& deep) override
+    {
+        return m_input &&
+               passed(m_input->read_native_deep_scanlines(subimage, miplevel, ybegin, yend, z, chbegin, chend, deep));
+    }
+    bool read_native_deep_tiles(int subimage, int miplevel, int xbegin, int xend, int ybegin, int yend, int zbegin,
+                                int zend, int chbegin, int chend, OIIO::DeepData& deep) override
+    {
+        return m_input && passed(m_input->read_native_deep_tiles(subimage, miplevel, xbegin, xend, ybegin, yend,
+                                                                 zbegin, zend, chbegin, chend, deep));
+    }
+    bool read_native_deep_image(int subimage, int miplevel, OIIO::DeepData& deep) override
+    {
+        return m_input && passed(m_input->read_native_deep_image(subimage, miplevel, deep));
+    }
+    bool read_native_scanline(int subimage, int miplevel, int y, int z, void* data) override
+    {
+        return m_input && passed(m_input->read_native_scanline(subimage, miplevel, y, z, data));
+    }
+    bool read_native_scanlines(int subimage, int miplevel, int ybegin, int yend, int z, void* data) override
+    {
+        return m_input && passed(m_input->read_native_scanlines(subimage, miplevel, ybegin, yend, z, data));
+    }
+    bool read_native_scanlines(int subimage, int miplevel, int ybegin, int yend, int z, int chbegin, int chend,
+                               void* data) override
+    {
+        return m_input &&
+               passed(m_input->read_native_scanlines(subimage, miplevel, ybegin, yend, z, chbegin, chend, data));
+    }
+    bool read_native_tile(int subimage, int miplevel, int x, int y, int z, void* data) override
+    {
+        return m_input && passed(m_input->read_native_tile(subimage, miplevel, x, y, z, data));
+    }
+    bool read_native_tiles(int subimage, int miplevel, int xbegin, int xend, int ybegin, int yend, int zbegin,
+                           int zend, void* data) override
+    {
+        return m_input && passed(m_input->read_native_tiles(subimage, miplevel, xbegin, xend, ybegin, yend, zbegin,
+                                                            zend, data));
+    }
+    bool read_native_tiles(int subimage, int miplevel, int xbegin, int xend, int ybegin, int yend, int zbegin,
+                           int zend, int chbegin, int chend, void* data) override
+    {
+        return m_input && passed(m_input->read_native_tiles(subimage, miplevel, xbegin, xend, ybegin, yend, zbegin,
+                                                            zend, chbegin, chend, data));
+    }
+
+private:
+    // The reader's pending error becomes this one's.
+    bool passed(const bool& ok) const
+    {
+        if (!ok && m_input) {
+            const std::string error = m_input->geterror();
+            if (!error.empty()) errorfmt("{}", error);
+        }
+        return ok;
+    }
+
+    std::unique_ptr<OIIO::ImageInput> m_input;
+};
+
+// Bumped when the cache may have dropped its files, so that each thread
+// names its next file to the cache again with the checking reader.
+std::atomic<unsigned> s_generation{1};
+
+// The cache's name of a file the stream reads, named to the cache first with
+// the checking reader (the cache takes a reader only for a name it does not
+// hold yet, and keeps it for each later open).
+OIIO::ustring checked_file_name(const CoreBasicString& file, OIIO::TextureSystem& system)
+{
+    const OIIO::ustring name = file_name(file);
+    system.imagecache()->add_file(name, &RegularFileInput::create);
+    return name;
+}
+
 // The name of the file a thread looked up last: a lookup of the same file
-// skips the library's string table.
-OIIO::ustring cached_file_name(const CoreBasicString& file)
+// skips the library's string table and the naming.
+OIIO::ustring cached_file_name(const CoreBasicString& file, OIIO::TextureSystem& system)
 {
     thread_local std::string t_text;
     thread_local OIIO::ustring t_name;
-    if (t_text.size() != file.get_length() || std::memcmp(t_text.data(), file.get_data(), file.get_length()) != 0) {
+    thread_local unsigned t_generation = 0;
+    const unsigned generation = s_generation.load(std::memory_order_acquire);
+    if (t_generation != generation || t_text.size() != file.get_length() ||
+        std::memcmp(t_text.data(), file.get_data(), file.get_length()) != 0) {
         t_text.assign(file.get_data(), file.get_length());
-        t_name = file_name(file);
+        t_name = checked_file_name(file, system);
+        t_generation = generation;
     }
     return t_name;
 }
@@ -74,6 +247,7 @@ void ImageIOTextureStream::destroy()
 
 ImageIOTextureStream::ImageIOTextureStream() : m_texture_system(OIIO::TextureSystem::create(true))
 {
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
     apply_settings();
 }
 
@@ -99,7 +273,7 @@ bool ImageIOTextureStream::evaluate(const CoreBasicString& file, MapEvalCtx& ctx
     options.mipmode = static_cast<OIIO::TextureOpt::MipMode>(mip_mode >= 0 && mip_mode <= 4 ? mip_mode : 3);
     options.sblur = options.tblur = static_cast<float>(ctx.lod_bias);
     options.fill = 1.0f;
-    const OIIO::ustring name = cached_file_name(file);
+    const OIIO::ustring name = cached_file_name(file, *m_texture_system);
     const float s = static_cast<float>(ctx.u + 0.5), t = static_cast<float>(0.5 - ctx.v);
     const float dsdx = static_cast<float>(ctx.du_dx), dtdx = static_cast<float>(-ctx.dv_dx);
     const float dsdy = static_cast<float>(ctx.du_dy), dtdy = static_cast<float>(-ctx.dv_dy);
@@ -127,7 +301,7 @@ bool ImageIOTextureStream::evaluate(const CoreBasicString& file, MapEvalCtx& ctx
 
 RUzuzVec2<int> ImageIOTextureStream::get_image_size(const CoreBasicString& file)
 {
-    const OIIO::ImageSpec* spec = m_texture_system->imagespec(file_name(file), 0);
+    const OIIO::ImageSpec* spec = m_texture_system->imagespec(checked_file_name(file, *m_texture_system), 0);
     m_texture_system->geterror(true);
     return spec ? RUzuzVec2<int>(spec->full_width, spec->full_height) : RUzuzVec2<int>(0, 0);
 }
@@ -155,12 +329,21 @@ void ImageIOTextureStream::clear()
 {
     // The same texture system stays: a shading system built on it keeps a pointer to it.
     m_texture_system->invalidate_all(true);
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
     apply_settings();
 }
 
-void ImageIOTextureStream::invalidate(const CoreBasicString& file) { m_texture_system->invalidate(file_name(file), true); }
+void ImageIOTextureStream::invalidate(const CoreBasicString& file)
+{
+    m_texture_system->invalidate(file_name(file), true);
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
-void ImageIOTextureStream::invalidate_all(bool force) { m_texture_system->invalidate_all(force); }
+void ImageIOTextureStream::invalidate_all(bool force)
+{
+    m_texture_system->invalidate_all(force);
+    s_generation.fetch_add(1, std::memory_order_acq_rel);
+}
 
 CoreString ImageIOTextureStream::get_stats(int level)
 {
