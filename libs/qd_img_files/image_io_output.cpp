@@ -67,6 +67,10 @@ bool ImageIOOutput::open(OfApp* app, const ImageSaveOptions& options, const RUzu
     m_color_space = separator == CoreString::npos ? options.color_space
                                                   : options.color_space.sub_string(separator + 1);
     m_failed = false;
+    if (!image_io_save::is_replaceable(m_filename)) {
+        m_failed = true;
+        return false;
+    }
     bool ok = make_temporary_file();
     if (ok && options.is_file_exr()) {
         m_write_type = WRITE_TYPE_EXR;
@@ -222,6 +226,14 @@ ImageIO::SavingStatus ImageIOOutputs::write_region(ImageEvalContext& ctx, const 
     return ImageIO::SAVING_SUCCESS;
 }
 
+bool image_io_save::is_replaceable(const CoreString& target)
+{
+    const bool exists = SysFilesystem::file_exists(target) || SysFilesystem::folder_exists(target);
+    if (!exists || SysFilesystem::is_regular_file(target)) return true;
+    CORE_LOG_ERROR("'" << target << "' is not a regular file: it is not replaced.\n");
+    return false;
+}
+
 bool image_io_save::create_temporary_beside(const CoreString& target, CoreString& temporary)
 {
     CoreString folder = SysFilesystem::get_folder(target);
@@ -241,6 +253,11 @@ bool image_io_save::create_temporary_beside(const CoreString& target, CoreString
 
 bool image_io_save::replace_with_temporary(CoreString& temporary, const CoreString& target)
 {
+    // The target may have been replaced while the file was written.
+    if (!is_replaceable(target)) {
+        discard_temporary(temporary);
+        return false;
+    }
     unsigned int mode = 0;
     if (!SysFilesystem::get_file_permissions(target, mode)) mode = SysFilesystem::get_new_file_permissions();
     SysFilesystem::set_file_permissions(temporary, mode);

@@ -27,6 +27,10 @@ inline bool configure_converter(ColorIOConverter& converter, const CoreString& c
            converter.is_enabled();
 }
 
+// False (logged once) when target exists and is not a regular file (or a
+// link to one): a device, a FIFO, a socket or a folder in its place is never
+// replaced by a save.
+bool is_replaceable(const CoreString& target);
 // A new empty file beside target with its extension (created exclusively),
 // into temporary; false (logged) when none can be made.
 bool create_temporary_beside(const CoreString& target, CoreString& temporary);

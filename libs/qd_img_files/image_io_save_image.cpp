@@ -101,6 +101,7 @@ bool write_oiio_file(const CoreString& filename, OIIO::ImageSpec spec, const OII
 {
     const std::string target(filename.get_data(), filename.get_length());
     fill_spec(spec);
+    if (!image_io_save::is_replaceable(filename)) return false;
     CoreString temporary;
     if (!image_io_save::create_temporary_beside(filename, temporary)) return false;
     const std::string path(temporary.get_data(), temporary.get_length());
@@ -209,6 +210,12 @@ ImageIO::SavingStatus ImageIOSave::save_basic(ImageEvalContext ctx, const CoreSt
         bar->set_value(0.0f);
         bar->set_step_count(unsigned(layers.size()) + 1);
     }
+    // Every target is checked before any is written: a refused one leaves all as they were.
+    if (!image_io_save::is_replaceable(filename)) return ImageIO::SAVING_OPEN_FAILED;
+    if (app && app->output_aovs_in_all_format())
+        for (const Layer& layer : layers)
+            if (!image_io_save::is_replaceable(ImageIOFileFormat::construct_layer_file_name(filename, layer.first)))
+                return ImageIO::SAVING_OPEN_FAILED;
     ImageIO::SavingStatus worst;
     {
         SubBar sub(app, bar, CoreString(" (RGB) "));
@@ -418,6 +425,11 @@ ImageIO::SavingStatus ImageIOSave::build_outputs(OfApp* app, const ImageSaveOpti
         plan.push_back({CoreString("image"), {filename, std::move(kept)}});
     }
 
+    // Every target is checked before any output is opened: a refused one
+    // leaves all as they were.
+    for (const auto& [name, target] : plan)
+        if (target.second.get_count() > 0 && !image_io_save::is_replaceable(target.first))
+            return ImageIO::SAVING_OPEN_FAILED;
     unsigned int built = 0;
     for (auto& [name, target] : plan) {
         // An output with no channel would write an empty file.
