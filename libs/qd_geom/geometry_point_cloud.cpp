@@ -762,8 +762,14 @@ void GeometryPointCloud::get_normals(CoreArray<F3>& out) const
     get_normals(out.get_data());
 }
 
+// A cloud without velocities has none to give: the array comes back empty,
+// as the view does, rather than as zeros that read like motion data.
 void GeometryPointCloud::get_velocities(CoreArray<F3>& out) const
 {
+    if (!has_velocities()) {
+        out.clear();
+        return;
+    }
     out.set_count(get_point_count());
     get_velocities(out.get_data());
 }

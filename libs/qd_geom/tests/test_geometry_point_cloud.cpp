@@ -87,22 +87,29 @@ TEST(GeometryPointCloud, EmptyCloudAnswersEmpty)
     EXPECT_EQ(c.get_positions_at(1.0).get_source_count(), 0u);
 }
 
-// A count without arrays: the bulk reads give zeros, never a read of an
-// array that is not there.
+// A count without arrays: the bulk reads of positions and normals give
+// zeros, never a read of an array that is not there; the velocities come
+// back as an empty array (old items dropped), like the view.
 TEST(GeometryPointCloud, BulkReadsOfMissingArraysGiveZeros)
 {
     GeometryPointCloud c(3);
-    CoreArray<F3> positions, normals, velocities;
+    CoreArray<F3> positions, normals, velocities(5);
     c.get_positions(positions);
     c.get_normals(normals);
     c.get_velocities(velocities);
-    for (const CoreArray<F3>* out : {&positions, &normals, &velocities}) {
+    for (const CoreArray<F3>* out : {&positions, &normals}) {
         ASSERT_EQ(out->get_count(), 3u);
         for (unsigned i = 0; i < 3; ++i) EXPECT_EQ((*out)[i], F3(0, 0, 0));
     }
+    EXPECT_EQ(velocities.get_count(), 0u);
+    EXPECT_EQ(c.get_velocities().get_count(), 0u);
     GeometryPointCloud full = make_cloud();
     full.get_velocities(velocities);
+    ASSERT_EQ(velocities.get_count(), full.get_point_count());
     EXPECT_EQ(velocities[2], kVelocities[2]);
+    // And empty again from a cloud without them.
+    c.get_velocities(velocities);
+    EXPECT_EQ(velocities.get_count(), 0u);
 }
 
 // What each operation on a copy detaches: the source never changes, and the
