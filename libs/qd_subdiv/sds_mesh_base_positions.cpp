@@ -103,7 +103,15 @@ void subdivide_positions(const Arrays<Channels>& a, const SdsMeshBase::TopologyC
         const unsigned int n = range.m_count;
         const unsigned int s = info.m_sharp_edge_count;
         const unsigned int* listed = corners + range.m_first;
-        if (info.is_held()) {
+        // The smooth rule needs the far vertex across every quad of the
+        // vertex; a quad without that neighbour leaves the vertex in place.
+        bool paired = true;
+        if (n > 2 && s < 2)
+            for (unsigned int j = 0; j < n && paired; ++j) {
+                const unsigned int t = opposite[listed[j] + 1];
+                paired = t != none && quad[t - 2] != none;
+            }
+        if (info.is_held() || !paired) {
             // keeps its position
         } else if (n > 2 && s < 2) {
             const float w = 1.0f / static_cast<float>(n);

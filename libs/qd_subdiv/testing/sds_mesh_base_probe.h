@@ -19,6 +19,7 @@ struct SdsMeshBaseProbe {
     static const EdgesTopology& edges(const SdsMeshBase& m) { return m.m_edges_topology; }
     // Writable flags, for cases the import never makes.
     static CoreArray<unsigned char>& edge_flags(SdsMeshBase& m) { return m.m_edges_topology.m_edge_flags; }
+    static CoreArray<unsigned int>& opposite_edges(SdsMeshBase& m) { return m.m_edges_topology.m_opposite_edges; }
     static const SubdivisionTopology* subdivision(const SdsMeshBase& m) { return m.m_subdivision_topology.get(); }
 
     // A context over the mesh's own arrays for the positions step, with

@@ -185,6 +185,34 @@ TEST(SdsSubdivisionPositions, UnreachedVerticesAreNotWritten)
     EXPECT_EQ(s.out[3], p[3]);
 }
 
+// A vertex of one sharp edge under the smooth rule whose quad has lost the
+// neighbour across its inner edge (a topology the import never makes): the
+// rule has no far vertex there, so the vertex keeps its place, as the
+// property copy of the rule does; vertices away from it move as before.
+TEST(SdsSubdivisionPositions, AMissingFarNeighbourLeavesTheSmoothVertexInPlace)
+{
+    std::vector<F3> p = grid_positions(3, 3);
+    p.push_back(F3(4, -1, 0));
+    Subdivided whole(grid3_with_triangle(), 2, p);
+    SdsMeshBase mesh;
+    set(mesh, grid3_with_triangle());
+    CoreArray<VertexInfo> infos = Probe::vertex_infos(mesh);
+    Probe::classify(2, Probe::quad_indices(mesh), Probe::edges(mesh), infos);
+    const SdsMeshBase::SubdivisionTopology& st = *Probe::subdivision(mesh);
+    const SdsMeshBase::CornerRange& range = st.m_vertex_corner_ranges[5];
+    ASSERT_EQ(range.m_count, 4u);
+    CoreArray<unsigned int>& opposite = Probe::opposite_edges(mesh);
+    const unsigned int x = st.m_vertex_corners[range.m_first];
+    const unsigned int partner = opposite[x + 1];
+    ASSERT_NE(partner, SdsMeshBase::s_invalid_index);
+    opposite[x + 1] = opposite[partner] = SdsMeshBase::s_invalid_index;
+    infos[5].m_sharp_edge_count = 1;
+    std::vector<F3> out(infos.get_count(), F3(-99.0f));
+    Probe::compute_subdivision_positions(view(p), Probe::positions_context(mesh, infos), out.data(), false, nullptr);
+    EXPECT_EQ(out[5], p[5]);
+    for (const unsigned int v : {3u, 11u, 14u, 15u}) EXPECT_EQ(out[v], whole.out[v]) << v;
+}
+
 TEST(SdsSubdivisionPositions, TwoArrayFormFollowsTheOneArrayForm)
 {
     std::mt19937 rng(11);
