@@ -21,7 +21,8 @@ void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primi
                                       GeometryRaytraceCtx& ctx);
 
 // Uniform subdivision into 2^levels x 2^levels sub-patches, each tested as
-// the two triangles of its corners.
+// the two triangles of its corners. Levels above 15 count as 15; a
+// sub-patch collapsed to a point is not split further.
 void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
                                       GeometryRaytraceCtx& ctx, const unsigned& levels);
 

@@ -22,6 +22,7 @@ using Vec3d = RUzuzVec3<double>;
 
 const char* const ADAPTIVE_NAME = "ray_bezier_intersection_adaptive";
 constexpr unsigned int STACK_DEPTH = SDS_PATCH_STACK_DEPTH;
+constexpr unsigned int MAX_ESTIMATE_LEVELS = 15;
 
 // Narrowing that saturates to infinity instead of leaving the float range.
 inline float to_float(const double& v)
@@ -236,7 +237,7 @@ void ray_patch_traverse(const CtxEval& eval, CtxShader& shader, SdsPatchTraversa
             }
         }
         if (!pop) {
-            const bool split = ADAPTIVE ? subdivide_adaptive(t, node) : subdivide_uniform(t, node);
+            const bool split = ADAPTIVE ? subdivide_adaptive(t, node) : subdivide_uniform_for_rays(t, node);
             if (split) {
                 give_back(t, node);
                 const unsigned int children[2] = {t.nodes[node].first_child, t.nodes[node].second_child};
@@ -369,7 +370,7 @@ void ray_patch_estimate_gather_packet(const CtxEval& eval, CtxShader& shader, Sd
         if (!drop && first <= last) box.update_last_ray(blocks, slack, first, last, tn, tf);
         if (drop || first > last) {
             give_back(t, node);
-        } else if (subdivide_uniform(t, node)) {
+        } else if (subdivide_uniform_for_rays(t, node)) {
             give_back(t, node);
             GasTreeStackEntry& e = tc.stack[tc.stack_size++];
             e.node = t.nodes[node].second_child;
@@ -459,7 +460,8 @@ void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primi
     if (first > last) return;
     SdsPatchTraversal t;
     t.primitive = primitive;
-    t.max_level = 2 * levels;
+    // Capped as the frustum test caps its levels.
+    t.max_level = 2 * (levels < MAX_ESTIMATE_LEVELS ? levels : MAX_ESTIMATE_LEVELS);
     build_root(t, controls);
     const unsigned int ray = static_cast<unsigned int>(first);
     if (ctx.get_data()->m_intersection_map) {

@@ -285,6 +285,26 @@ inline bool subdivide_uniform(SdsPatchTraversal& t, const unsigned int& node)
     return true;
 }
 
+// All 16 controls one point: every split gives the same node again, and
+// each sub-patch's triangles are as degenerate as the node's own.
+inline bool is_collapsed(const SdsPatchNode& n)
+{
+    int same = 15;
+    for (unsigned int c = 0; c < 3; ++c) {
+        const SimdF first(n.grid[4 * c].x());
+        for (unsigned int r = 0; r < 4; ++r) same &= (n.grid[4 * c + r] == first).movemask();
+    }
+    return same == 15;
+}
+
+// The ray estimate's uniform split: a collapsed node is a leaf at once, so
+// that it costs one leaf instead of a whole subdivision of copies, with the
+// same (empty) hits.
+inline bool subdivide_uniform_for_rays(SdsPatchTraversal& t, const unsigned int& node)
+{
+    return !is_collapsed(t.nodes[node]) && subdivide_uniform(t, node);
+}
+
 // The quadrant of a patch point: u or v exactly 0.5 belongs to the lower.
 inline unsigned int quadrant_of(const float& u, const float& v) { return (u > 0.5f ? 1u : 0u) + (v > 0.5f ? 2u : 0u); }
 

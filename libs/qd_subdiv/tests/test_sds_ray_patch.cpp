@@ -283,32 +283,71 @@ TEST(SdsRayPatchEstimate, RangesEqualSingleRays)
     }
 }
 
-TEST(SdsRayPatchEstimate, RefusedSplitsLogOneWarning)
+// A patch collapsed to a point is one leaf at every depth: every box of its
+// sub-patches holds the ray and every triangle is degenerate, so a deep
+// estimate used to reach each of the 4^levels leaves (and, past the node
+// pool, refused splits with a warning). It now ends at once with what the
+// unsplit estimate gives, by every traversal, without a warning.
+TEST(SdsRayPatchEstimate, ACollapsedPatchCostsOneLeafAtAnyDepth)
 {
     PatchShader shader;
-    // Every control at one point: every sub-patch box holds the ray, both
-    // children are always hit and the stack grows by one node per level.
-    // With the hit bit preset the traversal ends at its first leaf, here
-    // the node whose split was refused when the pool ran out.
     Controls point;
     point.fill(F3(0.25f, 0.5f, 0.0f));
-    PatchBatch batch({down_at(0.25, 0.5)}, false);
+    const std::vector<Ray> rays{down_at(0.25, 0.5), down_at(0.25, 0.5), down_at(0.3, 0.5), down_at(0.25, 0.5)};
     CoreLogCapture capture;
     CoreLogHandler& log = CoreLogHandler::s_main_log_handler;
     CoreLogger* previous = log.set_logger(capture);
     const int level = log.get_level();
     log.set_level(CoreLogHandler::LEVEL_WARNING);
-    ray_bezier_intersection_estimate(shader.ctx(), 0, point.data(), batch.ctx(), 3);
-    const size_t shallow = capture.get_texts().size();
-    batch.flags[0] = GeometryRaytraceData::FLAG_HIT;
-    ray_bezier_intersection_estimate(shader.ctx(), 0, point.data(), batch.ctx(), 70);
+    for (const bool with_map : {false, true}) {
+        PatchBatch unsplit(rays, with_map);
+        ray_bezier_intersection_estimate(shader.ctx(), 0, point.data(), unsplit.ctx(), 0);
+        for (const unsigned int levels : {12u, 20u, 70u}) {
+            SCOPED_TRACE(::testing::Message() << "map " << with_map << " levels " << levels);
+            PatchBatch deep(rays, with_map);
+            deep.accept = false;  // no hit ends a first-hit walk early
+            ray_bezier_intersection_estimate(shader.ctx(), 0, point.data(), deep.ctx(), levels);
+            deep.set_range(1, 1);
+            ray_bezier_intersection_estimate(shader.ctx(), 0, point.data(), deep.ctx(), levels);
+            EXPECT_EQ(deep.hits.size(), unsplit.hits.size());
+        }
+    }
     log.set_level(level);
     log.set_logger(previous);
-    EXPECT_EQ(shallow, 0u);
-    const std::vector<CoreString> texts = capture.get_texts(CoreLogHandler::LEVEL_WARNING);
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(CoreString(texts[0]),
-              CoreString("sds.ray_bezier_intersection_estimate: 1 intersections skipped because of stack overflows\n"));
+    EXPECT_TRUE(capture.get_texts(CoreLogHandler::LEVEL_WARNING).empty());
+}
+
+// Levels above 15 count as 15, as in the frustum test: the same hits, and
+// no split refused for want of nodes.
+TEST(SdsRayPatchEstimate, LevelsAboveFifteenCountAsFifteen)
+{
+    PatchShader shader;
+    std::mt19937 rng(8);
+    const Controls c = height_patch(rng, 0.6f);
+    const std::vector<Ray> rays = rays_towards(rng, c, 8);
+    CoreLogCapture capture;
+    CoreLogHandler& log = CoreLogHandler::s_main_log_handler;
+    CoreLogger* previous = log.set_logger(capture);
+    const int level = log.get_level();
+    log.set_level(CoreLogHandler::LEVEL_WARNING);
+    PatchBatch capped(rays, true), deep(rays, true);
+    ray_bezier_intersection_estimate(shader.ctx(), 2, c.data(), capped.ctx(), 15);
+    ray_bezier_intersection_estimate(shader.ctx(), 2, c.data(), deep.ctx(), 40);
+    log.set_level(level);
+    log.set_logger(previous);
+    EXPECT_TRUE(capture.get_texts(CoreLogHandler::LEVEL_WARNING).empty());
+    unsigned int hits = 0;
+    for (unsigned int r = 0; r < rays.size(); ++r) {
+        const std::vector<Hit> a = capped.hits_of(r), b = deep.hits_of(r);
+        ASSERT_EQ(a.size(), b.size()) << r;
+        hits += unsigned(a.size());
+        for (unsigned int k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].t, b[k].t) << r;
+            EXPECT_EQ(a[k].u, b[k].u) << r;
+            EXPECT_EQ(a[k].v, b[k].v) << r;
+        }
+    }
+    EXPECT_GT(hits, 0u);
 }
 
 TEST(SdsRayPatchAdaptive, HitsAgreeWithNewton)
