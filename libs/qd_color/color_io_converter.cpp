@@ -1,6 +1,7 @@
 #include "qd_color/color_io_converter.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "qd_base/core_log.h"
 #include "qd_color/color_io_manager.h"
@@ -13,6 +14,23 @@ namespace {
 const char* const s_no_cdl = "No CDL";
 const char* const s_function_name = "OCIODisplay";
 const char* const s_sampler_name = "ocio_lut3d_0Sampler";
+
+std::atomic<unsigned long long> s_max_lut_megabytes{256};
+
+// What the processor would read is checked first: a LUT that is a FIFO
+// would block the colour library for ever, one that is a device or huge
+// would fill the memory, and looks that name each other recurse without
+// end. False with the one message.
+bool inputs_are_safe(const OCIO::Config& config, const char* from, const char* to,
+                     const OCIO::ConstTransformRcPtr& transform, const CoreString& what)
+{
+    const char* spaces[2] = {from, to};
+    CoreString problem;
+    const unsigned long long bytes = s_max_lut_megabytes.load(std::memory_order_relaxed) << 20;
+    if (color_support::check_processor_inputs(config, spaces, 2, transform, bytes, problem)) return true;
+    CORE_LOG_ERROR("Color Management: failed to configure the color converter " << what << ": " << problem << ".\n");
+    return false;
+}
 
 bool listed(const CoreBasicArray<CoreString>& names, const CoreBasicString& name)
 {
@@ -65,6 +83,13 @@ ColorIOConverter::ColorIOConverter() : m_state(std::make_unique<State>())
 
 ColorIOConverter::~ColorIOConverter() = default;
 
+void ColorIOConverter::set_max_lut_megabytes(const unsigned long long& megabytes)
+{
+    if (megabytes > 0) s_max_lut_megabytes.store(megabytes, std::memory_order_relaxed);
+}
+
+unsigned long long ColorIOConverter::get_max_lut_megabytes() { return s_max_lut_megabytes.load(std::memory_order_relaxed); }
+
 bool ColorIOConverter::is_configured() const { return m_state->configured; }
 bool ColorIOConverter::is_enabled() const { return m_state->configured && !m_state->pass_through; }
 
@@ -87,7 +112,9 @@ bool ColorIOConverter::configure(const CoreString& source, const CoreString& tar
     if (!has_target)
         CORE_LOG_WARNING("Color Management: failed to configure the color converter. Destination color space '"
                          << to << "' doesn't exist.\n");
-    if (!has_source || !has_target || !config) {
+    if (!has_source || !has_target || !config ||
+        !inputs_are_safe(*config, from.get_data(), to.get_data(), nullptr,
+                         CoreString("from '") + from + "' to '" + to + "'")) {
         s.configured = false;
         return false;
     }
@@ -135,6 +162,11 @@ bool ColorIOConverter::configure_CDL(const CoreString& source, const CoreString&
         s.configured = false;
     }
     if (!s.configured) return false;
+    if (!inputs_are_safe(*config, from.get_data(), to.get_data(), nullptr,
+                         CoreString("from '") + from + "' to '" + to + "'")) {
+        s.configured = false;
+        return false;
+    }
     try {
         s.take(config->getProcessor(from.get_data(), to.get_data()));
     } catch (const OCIO::Exception& e) {
@@ -167,8 +199,12 @@ bool ColorIOConverter::configure_for_display(const CoreString& source, const Cor
             transform->setSrc(from.get_data());
             transform->setDisplay(display.get_data());
             transform->setView(view.get_data());
-            s.take(config->getProcessor(transform));
-            made = s.configured;
+            if (inputs_are_safe(*config, nullptr, nullptr, transform,
+                                CoreString("from color space '") + source + "' to display '" + display +
+                                    "' with view '" + view + "'")) {
+                s.take(config->getProcessor(transform));
+                made = s.configured;
+            }
         } catch (const OCIO::Exception& e) {
             CORE_LOG_ERROR("Color Management: failed to configure the color converter from color space '"
                            << source << "' to display '" << display << " with view '" << view << "'.\n");

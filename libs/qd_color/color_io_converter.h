@@ -7,6 +7,7 @@
 // does not reach it. A configured converter may convert from several
 // threads at once; a configuration request must not overlap other calls.
 
+#include <cstdint>
 #include <memory>
 
 #include "qd_base/core_array.h"
@@ -47,6 +48,13 @@ public:
     bool is_enabled() const;
 
     static constexpr unsigned int s_lut_edge = 32;
+
+    // Before a processor is made, every LUT file it would read must be a
+    // regular file of at most this size, and no look may apply itself; a
+    // request that breaks either is refused with one message. 0 leaves the
+    // bound as it is. By default 256 MB.
+    static void set_max_lut_megabytes(const unsigned long long& megabytes);
+    static unsigned long long get_max_lut_megabytes();
 
 private:
     struct State;

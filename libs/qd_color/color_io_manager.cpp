@@ -30,13 +30,21 @@ const char* const s_linear_description = "Scene-linear, high dynamic range. Used
 
 void raise(const char* event) { ColorIO::get_instance()->raise_event(CoreString(event)); }
 
+// A configuration file that is not a regular file (a FIFO would block the
+// reader for ever, a device would never end) is not read.
+bool is_readable_config(const CoreString& path)
+{
+    return !SysFilesystem::file_exists(path) || SysFilesystem::is_regular_file(path);
+}
+
 // The configuration that the preferences name, or the one of "OCIO", made
 // fresh for a look-up; empty (the failure logged as a warning) when none.
 ColorIOManager::ConstConfigPtr make_config_from_preference(const CoreString& path, const bool& from_env_only)
 {
     try {
-        if (!from_env_only && SysFilesystem::file_exists(path)) return OCIO::Config::CreateFromFile(path.get_data());
-        if (!sys_get_env("OCIO").is_empty()) {
+        if (!from_env_only && SysFilesystem::is_regular_file(path)) return OCIO::Config::CreateFromFile(path.get_data());
+        const CoreString variable = sys_get_env("OCIO");
+        if (!variable.is_empty() && is_readable_config(variable)) {
             ColorIOManager::ConstConfigPtr config = OCIO::Config::CreateFromEnv();
             if (config && config->getNumColorSpaces() > 0) return config;
         }
@@ -229,7 +237,7 @@ bool ColorIOManager::build_from_file(const CoreString& path)
 {
     if (!m_app) return false;
     bool result = false;
-    if (SysFilesystem::file_exists(path)) {
+    if (SysFilesystem::is_regular_file(path)) {
         m_file_config_path = path;
         // Only checked here; set_default_color_space_name makes the file configuration.
         m_file_valid = check_config([&path] { return OCIO::Config::CreateFromFile(path.get_data()); });
@@ -239,11 +247,18 @@ bool ColorIOManager::build_from_file(const CoreString& path)
         }
     } else {
         if (!path.is_empty()) {
-            CORE_LOG_WARNING("Color Management: OCIO configuration file '" << path << "' not found.\n");
+            if (SysFilesystem::file_exists(path))
+                CORE_LOG_WARNING("Color Management: OCIO configuration file '" << path
+                                                                                << "' is not a regular file: it is not read.\n");
+            else
+                CORE_LOG_WARNING("Color Management: OCIO configuration file '" << path << "' not found.\n");
             m_file_valid = false;
         }
         const CoreString value = sys_get_env("OCIO");
-        if (!value.is_empty()) {
+        if (!value.is_empty() && !is_readable_config(value)) {
+            CORE_LOG_WARNING("Color Management: OCIO configuration file '"
+                             << value << "' from environment variable OCIO is not a regular file: it is not read.\n");
+        } else if (!value.is_empty()) {
             CORE_LOG_WARNING("Color Management: defaulting to configuration file '"
                              << value << "' from environment variable OCIO.\n");
             m_file_valid = check_config([] { return OCIO::Config::CreateFromEnv(); });

@@ -163,7 +163,7 @@ bool ColorIOManager::add_custom_luts_to_orvanta_config(const CoreVector<ColorSpa
     for (const ColorSpaceDef& record : records) {
         if (record.builtin || (record.lut_file.is_empty() && record.cdl_file.is_empty())) continue;
         const bool lut = !record.lut_file.is_empty() && SysFilesystem::file_exists(record.lut_file);
-        const bool cdl = !record.cdl_file.is_empty() && SysFilesystem::file_exists(record.cdl_file);
+        const bool cdl = !record.cdl_file.is_empty() && SysFilesystem::is_regular_file(record.cdl_file);
         if (!lut && !cdl) continue;
         const CoreString clash = color_support::find_case_clash(*m_builtin_config, record.name);
         if (!clash.is_empty()) {

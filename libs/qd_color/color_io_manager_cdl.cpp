@@ -114,7 +114,7 @@ bool ColorIOManager::add_custom_CDLs_to_orvanta_config(const CoreVector<ColorDec
         if (record.builtin) continue;
         OCIO::CDLTransformRcPtr transform;
         try {
-            if (!record.file.is_empty() && SysFilesystem::file_exists(record.file)) {
+            if (!record.file.is_empty() && SysFilesystem::is_regular_file(record.file)) {
                 const CoreString id =
                     SysFilesystem::get_file_extension(record.file) == CoreBasicString("ccc") ? record.cdl_id : CoreString();
                 transform = OCIO::CDLTransform::CreateFromFile(record.file.get_data(), id.get_data());

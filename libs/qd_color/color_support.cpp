@@ -2,6 +2,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "qd_base/core_log.h"
 #include "qd_system/sys_file.h"
@@ -27,7 +30,163 @@ int ocio_message_level(const char* message)
     return CoreLogHandler::LEVEL_INFO;
 }
 
+// Follows transforms depth first. Each colour space and look is followed
+// once; one met again while it is being followed closes a cycle, which the
+// colour library would follow without end.
+class InputWalk {
+public:
+    InputWalk(const OCIO::Config& config, const unsigned long long& max_bytes)
+        : m_config(config), m_context(config.getCurrentContext()), m_max_bytes(max_bytes)
+    {
+    }
+    bool space(const char* name)
+    {
+        if (!name || !*name) return true;
+        OCIO::ConstColorSpaceRcPtr space = m_config.getColorSpace(name);
+        if (!space) {
+            OCIO::ConstNamedTransformRcPtr named = m_config.getNamedTransform(name);
+            if (!named) return true;
+            return enter("named transform", named->getName(), [&] {
+                return transform(named->getTransform(OCIO::TRANSFORM_DIR_FORWARD)) &&
+                       transform(named->getTransform(OCIO::TRANSFORM_DIR_INVERSE));
+            });
+        }
+        return enter("color space", space->getName(), [&] {
+            if (!transform(space->getTransform(OCIO::COLORSPACE_DIR_TO_REFERENCE)) ||
+                !transform(space->getTransform(OCIO::COLORSPACE_DIR_FROM_REFERENCE)))
+                return false;
+            // Between scene- and display-referred spaces the default view transform is applied.
+            return space->getReferenceSpaceType() != OCIO::REFERENCE_SPACE_DISPLAY ||
+                   view_transform(m_config.getDefaultSceneToDisplayViewTransform());
+        });
+    }
+    bool transform(const OCIO::ConstTransformRcPtr& t)
+    {
+        if (!t) return true;
+        if (auto file = OCIO::DynamicPtrCast<const OCIO::FileTransform>(t)) return lut(file->getSrc());
+        if (auto group = OCIO::DynamicPtrCast<const OCIO::GroupTransform>(t)) {
+            for (int i = 0; i < group->getNumTransforms(); ++i)
+                if (!transform(group->getTransform(i))) return false;
+            return true;
+        }
+        if (auto spaces = OCIO::DynamicPtrCast<const OCIO::ColorSpaceTransform>(t))
+            return space(spaces->getSrc()) && space(spaces->getDst());
+        if (auto looks = OCIO::DynamicPtrCast<const OCIO::LookTransform>(t))
+            return space(looks->getSrc()) && space(looks->getDst()) && look_list(looks->getLooks());
+        if (auto display = OCIO::DynamicPtrCast<const OCIO::DisplayViewTransform>(t)) {
+            const char* d = display->getDisplay();
+            const char* v = display->getView();
+            if (!space(display->getSrc()) || !space(m_config.getDisplayViewColorSpaceName(d, v)) ||
+                (!display->getLooksBypass() && !look_list(m_config.getDisplayViewLooks(d, v))))
+                return false;
+            const char* name = m_config.getDisplayViewTransformName(d, v);
+            return !name || !*name || view_transform(m_config.getViewTransform(name));
+        }
+        return true;
+    }
+    const CoreString& get_problem() const { return m_problem; }
+
+private:
+    // Follows one item unless it is done; false on a cycle through it.
+    template <class Follow>
+    bool enter(const char* kind, const std::string& name, const Follow& follow)
+    {
+        const std::string key = std::string(kind) + " '" + name + "'";
+        if (m_done.count(key)) return true;
+        for (size_t i = 0; i < m_chain.size(); ++i)
+            if (m_chain[i] == key) {
+                m_problem = "a cycle: ";
+                for (size_t j = i; j < m_chain.size(); ++j) m_problem += (m_chain[j] + " -> ").c_str();
+                m_problem += key.c_str();
+                return false;
+            }
+        m_chain.push_back(key);
+        const bool ok = follow();
+        m_chain.pop_back();
+        if (ok) m_done.insert(key);
+        return ok;
+    }
+    bool view_transform(const OCIO::ConstViewTransformRcPtr& view)
+    {
+        if (!view) return true;
+        return enter("view transform", view->getName(), [&] {
+            return transform(view->getTransform(OCIO::VIEWTRANSFORM_DIR_TO_REFERENCE)) &&
+                   transform(view->getTransform(OCIO::VIEWTRANSFORM_DIR_FROM_REFERENCE));
+        });
+    }
+    // Names separated by ",", ":" or "|", each maybe after "+" or "-".
+    bool look_list(const char* text)
+    {
+        if (!text) return true;
+        const std::string list = m_context->resolveStringVar(text);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find_first_of(",:|", start);
+            if (end == std::string::npos) end = list.size();
+            std::string name = list.substr(start, end - start);
+            const size_t first = name.find_first_not_of(" \t+-");
+            const size_t last = name.find_last_not_of(" \t");
+            name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+            if (!name.empty()) {
+                OCIO::ConstLookRcPtr look = m_config.getLook(name.c_str());
+                if (look && !enter("look", look->getName(), [&] {
+                        return space(look->getProcessSpace()) && transform(look->getTransform()) &&
+                               transform(look->getInverseTransform());
+                    }))
+                    return false;
+            }
+            start = end + 1;
+        }
+        return true;
+    }
+    bool lut(const char* source)
+    {
+        if (!source || !*source) return true;
+        std::string path;
+        try {
+            path = m_context->resolveFileLocation(source);
+        } catch (const OCIO::Exception&) {
+            // Not found: the colour library reports it when it makes the processor.
+            return true;
+        }
+        const CoreString file(path.c_str());
+        if (!SysFilesystem::is_regular_file(file)) {
+            m_problem = CoreString("LUT file '") + file + "' is not a regular file";
+            return false;
+        }
+        if (SysFilesystem::get_file_size(file) > m_max_bytes) {
+            m_problem = CoreString("LUT file '") + file + "' is larger than the limit of " + (m_max_bytes >> 20) + " MB";
+            return false;
+        }
+        return true;
+    }
+
+    const OCIO::Config& m_config;
+    OCIO::ConstContextRcPtr m_context;
+    unsigned long long m_max_bytes;
+    std::set<std::string> m_done;
+    std::vector<std::string> m_chain;
+    CoreString m_problem;
+};
+
 }  // namespace
+
+bool check_processor_inputs(const OCIO::Config& config, const char* const* spaces, const unsigned& space_count,
+                            const OCIO::ConstTransformRcPtr& transform, const unsigned long long& max_lut_bytes,
+                            CoreString& problem)
+{
+    try {
+        InputWalk walk(config, max_lut_bytes);
+        bool ok = walk.transform(transform);
+        for (unsigned i = 0; ok && i < space_count; ++i) ok = walk.space(spaces[i]);
+        problem = walk.get_problem();
+        return ok;
+    } catch (const OCIO::Exception& e) {
+        // The processor's own request reports what is wrong with the configuration.
+        problem = CoreString();
+        return true;
+    }
+}
 
 void install_ocio_logging()
 {

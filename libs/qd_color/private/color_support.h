@@ -23,6 +23,18 @@ void log_ocio_exception(const int& level, const std::exception& exception);
 // OpenColorIO treats such names as one, so a second one cannot be added.
 CoreString find_case_clash(const OCIO::Config& config, const CoreBasicString& name);
 
+// What a processor would read through the configuration's transforms
+// checked before it is made: every file a file transform names (found as
+// the colour library finds it) is a regular file of at most max_lut_bytes,
+// and no look reaches itself through the looks it applies. The transforms
+// of the named colour spaces and of the display transform given (either may
+// be null or empty) are followed through looks, colour-space transforms,
+// groups, views and named transforms. False with the reason in problem
+// (a file's path, or the look chain "a" -> "b" -> "a").
+bool check_processor_inputs(const OCIO::Config& config, const char* const* spaces, const unsigned& space_count,
+                            const OCIO::ConstTransformRcPtr& transform, const unsigned long long& max_lut_bytes,
+                            CoreString& problem);
+
 // folder + "/" + name, without doubling a trailing "/".
 CoreString join_path(const CoreString& folder, const char* name);
 
