@@ -19,6 +19,7 @@
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_of/private/of_context_lock.h"
+#include "qd_of/private/of_vars_check.h"
 
 namespace {
 double number_value(const ParserEntry* entry, const double& fallback)
@@ -97,6 +98,9 @@ bool OfContext::import_project(const CoreString& given, const OfSerialOptions::M
     content.add_string(name);
     ParserGroup& group = *content.add_group(nullptr);
     top.move_entries(group);
+    // An import is whole or refused: the variables it would read are checked first.
+    if (variables != OfImportOptions::VARIABLE_MODE_SKIP && get_factory().m_vars && !of_vars::check_group(&group))
+        return false;
     if (variables != OfImportOptions::VARIABLE_MODE_SKIP && get_factory().m_vars)
         get_factory().m_vars->deserialize(&group, variables == OfImportOptions::VARIABLE_MODE_REPLACE);
 

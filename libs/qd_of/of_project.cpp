@@ -10,6 +10,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "qd_of/private/of_vars_check.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
@@ -219,6 +220,12 @@ bool OfObjectFactory::load_project(ParserFile& file, OfSerialOptions& options, u
     // Resource data saved once at the top, for the objects that name it.
     options.read_resources(file.get_root());
     file.get_root().move_entries(group);
+    // A project is read whole or refused: its variables are checked first.
+    if (m_vars && !of_vars::check_group(&group)) {
+        objects_added = 0;
+        contexts_added = 0;
+        return false;
+    }
     // The custom variables saved with the project join those defined now.
     if (m_vars) m_vars->deserialize(&group, false);
     const bool read = m_root->deserialize(entry, options, bar);

@@ -2,6 +2,9 @@
 
 #include "qd_of/of_vars.h"
 
+#include "qd_of/private/of_vars_check.h"
+
+#include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_expression.h"
@@ -214,11 +217,14 @@ void OfVars::serialize(ParserGroup* group) const
     }
 }
 
-void OfVars::deserialize(ParserGroup* group, const bool& replace)
+namespace {
+
+// The group of the variables in g, or null.
+const ParserGroup* variables_group(ParserGroup* group)
 {
-    if (!group) return;
+    if (!group) return nullptr;
     const ParserEntry* entry = group->get_entry("variables");
-    if (!entry || entry->get_value_count() == 0 || !entry->is_value_group(0)) return;
+    if (!entry || entry->get_value_count() == 0 || !entry->is_value_group(0)) return nullptr;
     const ParserGroup* variables = entry->get_value(0)->get_group();
     // A saved project wraps the group once more, "variables { variables { ... } }",
     // so that no variable reads as an entry of the content around it.
@@ -227,6 +233,64 @@ void OfVars::deserialize(ParserGroup* group, const bool& replace)
         if (inner->get_name().get_identifier() == "variables" && inner->get_value_count() > 0 && inner->is_value_group(0))
             variables = inner->get_value(0)->get_group();
     }
+    return variables;
+}
+
+bool is_type_keyword(const CoreString& word)
+{
+    return word == "bool" || word == "long" || word == "double" || word == "string";
+}
+
+// What is wrong with one variable entry, or nothing. A type keyword takes a
+// value of its kind; a keyword alone is a variable whose value is missing
+// (the writer never writes a string variable in the one-value form).
+CoreString variable_problem(const ParserEntry& item)
+{
+    const unsigned int count = item.get_value_count();
+    if (count == 1 && item.is_value_string(0) && is_type_keyword(item.get_string(0)))
+        return "has the type \"" + item.get_string(0) + "\" but no value";
+    if (count != 2 || !item.is_value_string(0)) return CoreString();
+    const CoreString& keyword = item.get_string(0);
+    bool fits = true;
+    const char* kind = "";
+    if (keyword == "bool") {
+        fits = item.is_value_bool(1) || item.is_value_int(1);
+        kind = "a boolean";
+    } else if (keyword == "long") {
+        fits = item.is_value_int(1);
+        kind = "a whole number";
+    } else if (keyword == "double") {
+        fits = item.is_value_double(1) || item.is_value_int(1);
+        kind = "a number";
+    } else {
+        fits = item.is_value_string(1);
+        kind = "a string";
+    }
+    if (fits) return CoreString();
+    return "has the type \"" + keyword + "\" but its value is not " + kind;
+}
+
+}  // namespace
+
+bool of_vars::check_group(ParserGroup* group)
+{
+    const ParserGroup* variables = variables_group(group);
+    if (!variables) return true;
+    for (unsigned int i = 0; i < variables->get_entry_count(); ++i) {
+        const ParserEntry* item = variables->get_entry(i);
+        const CoreString problem = variable_problem(*item);
+        if (problem.is_empty()) continue;
+        CORE_LOG_ERROR("The variable '" << item->get_name().get_identifier() << "' at line " << item->get_line() << " "
+                                        << problem << ".\n");
+        return false;
+    }
+    return true;
+}
+
+void OfVars::deserialize(ParserGroup* group, const bool& replace)
+{
+    const ParserGroup* variables = variables_group(group);
+    if (!variables || !of_vars::check_group(group)) return;
     for (unsigned int i = 0; i < variables->get_entry_count(); ++i) {
         const ParserEntry* item = variables->get_entry(i);
         const CoreString name = item->get_name().get_identifier();

@@ -210,6 +210,34 @@ TEST_F(HostFaultTest, EntriesTheLoaderCannotPlaceRefuseTheProject)
     }
 }
 
+// A variable whose value does not fit its type, or a type without a value,
+// refuses the project with one error naming the variable and its line; the
+// save that follows leaves its target as it was (a double "1.5" was saved
+// as 0.0, a lone "string" as the value "string").
+TEST_F(HostFaultTest, AVariableThatDoesNotFitItsTypeRefusesTheProject)
+{
+    const std::string target = temp_path("kept.project");
+    write_file(target, "kept");
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"double_text", "variables { variables { A \"double\" \"1.5\" } }\nContext \"a\" { FixtureItem { name \"x\" } }\n",
+         "The variable 'A' at line 1 has the type \"double\" but its value is not a number"},
+        {"no_value", "variables {\n    variables {\n        A \"string\"\n    }\n}\nContext \"a\" { FixtureItem { name \"x\" } }\n",
+         "The variable 'A' at line 3 has the type \"string\" but no value"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = temp_path(std::string(c.name) + ".project");
+        write_file(path, c.text);
+        const HostRun run = host({path, "--save", target});
+        EXPECT_EQ(run.code, 1) << c.name;
+        EXPECT_EQ(run.err, "qd_host: error: cannot load '" + path + "': " + c.message + "\n") << c.name;
+        EXPECT_EQ(read_file(target), "kept") << c.name;
+    }
+}
+
 TEST_F(HostFaultTest, ACurveWithABadKeyRefusesTheLoad)
 {
     const char* const keys[] = {"key 7 10.0 5.0", "key 0 10.0 nan", "key 0 0.0 5.0", "key 0 10.0"};

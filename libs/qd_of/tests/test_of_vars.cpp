@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
@@ -259,6 +260,55 @@ TEST_F(OfVarsTest, ReadingMergesOrReplacesCustomVariablesOnly)
     ParserGroup none;
     vars().deserialize(&none, true);
     EXPECT_EQ(vars().get_count(OfVars::TYPE_CUSTOM), 3u);
+}
+
+// A variable whose value does not fit its type keyword, or a keyword
+// without a value, refuses the whole group with one error naming the
+// variable and its line: nothing of the group is read (a double of 0.0, or
+// a string "string", used to be saved in their place).
+TEST_F(OfVarsTest, AVariableThatDoesNotFitItsTypeRefusesTheGroup)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"variables { variables {\nGOOD \"long\" 3\nA \"double\" \"1.5\" } }",
+         "The variable 'A' at line 3 has the type \"double\" but its value is not a number.\n"},
+        {"variables { variables {\nGOOD \"long\" 3\nA \"string\" } }",
+         "The variable 'A' at line 3 has the type \"string\" but no value.\n"},
+        {"variables {\nGOOD \"long\" 3\nA \"long\" 1.5 }",
+         "The variable 'A' at line 3 has the type \"long\" but its value is not a whole number.\n"},
+        {"variables {\nGOOD \"long\" 3\nA \"bool\" \"yes\" }",
+         "The variable 'A' at line 3 has the type \"bool\" but its value is not a boolean.\n"},
+        {"variables {\nGOOD \"long\" 3\nA \"string\" 5 }",
+         "The variable 'A' at line 3 has the type \"string\" but its value is not a string.\n"},
+        {"variables {\nGOOD \"long\" 3\nA \"double\" }",
+         "The variable 'A' at line 3 has the type \"double\" but no value.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParserGroup group;
+        group.set_text(c.text, default_parser_serial_version, nullptr);
+        CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+        vars().deserialize(&group, true);
+        const std::vector<CoreString> texts = log.get_texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0], c.message);
+        EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR).size(), 1u);
+        EXPECT_EQ(vars().get("GOOD"), nullptr);
+        EXPECT_EQ(vars().get("A"), nullptr);
+    }
+    // Values of their kind (a whole number for a double too) still read.
+    ParserGroup group;
+    group.set_text("variables { A \"double\" 2 B \"bool\" no C \"string\" \"x\" D \"other\" \"y\" }",
+                   default_parser_serial_version, nullptr);
+    CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+    vars().deserialize(&group, true);
+    EXPECT_EQ(log.get_count(), 0u);
+    EXPECT_EQ(vars().get("A")->get_double(), 2.0);
+    EXPECT_FALSE(vars().get("B")->get_bool());
+    EXPECT_EQ(vars().get("C")->get_string(), "x");
+    EXPECT_EQ(vars().get("D")->get_string(), "y");
 }
 
 TEST_F(OfVarsTest, ApplicationPreferencesReferenceTheirGeneralObject)
