@@ -53,7 +53,11 @@ bool ImageIO::get_image_specs(const CoreString& path, ImageHeader& header)
     std::unique_ptr<OIIO::ImageInput> input;
     OIIO::ImageSpec spec;
     if (!ImageIOLoad::load_header(path, input, spec)) return false;
-    header.comment = CoreString(spec.get_string_attribute("Comment").c_str());
+    // OpenImageIO shows an EXR's comments (and TIFF and JPEG descriptions)
+    // as "ImageDescription"; a "Comment" attribute of its own is read too.
+    std::string comment = spec.get_string_attribute("ImageDescription");
+    if (comment.empty()) comment = spec.get_string_attribute("Comment");
+    header.comment = CoreString(comment.c_str());
     header.color_space = CoreString(spec.get_string_attribute("oiio:ColorSpace").c_str());
     header.data_window = RUzuzVec4<int>(spec.x, spec.y, spec.width, spec.height);
     header.display_window = RUzuzVec4<int>(spec.full_x, spec.full_y, spec.full_width, spec.full_height);

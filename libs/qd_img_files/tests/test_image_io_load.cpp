@@ -363,6 +363,13 @@ TEST_F(LoadTest, Headers)
     EXPECT_EQ(str(header.comment), "hello");
     EXPECT_EQ(str(header.compression), "zip");
 
+    // The EXR comments attribute reads back as "ImageDescription".
+    FileSpec described;
+    described.attributes = {{"ImageDescription", "a comment"}};
+    ImageHeader with_description;
+    ASSERT_TRUE(ImageIO::get_image_specs(CoreString(write_image("described.exr", described).c_str()), with_description));
+    EXPECT_EQ(str(with_description.comment), "a comment");
+
     ImageHeader plain;
     plain.compression = "kept";
     FileSpec p;

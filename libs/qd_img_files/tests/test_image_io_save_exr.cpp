@@ -14,6 +14,7 @@
 
 #include "qd_color/color_io_converter.h"
 #include "qd_img/image_eval_context.h"
+#include "qd_img_files/image_io.h"
 #include "qd_img_files/image_io_exr_utils.h"
 #include "qd_img_files/image_io_save.h"
 #include "save_test_support.h"
@@ -315,6 +316,9 @@ TEST_F(ExrSave, MetadataItemsBecomeTypedAttributes)
     for (const char* absent : {"quad", "worldToNDC", "flag", "comment"}) EXPECT_EQ(a.count(absent), 0u) << absent;
     EXPECT_EQ(a.at("exposure").second, "2.25");
     EXPECT_EQ(a.at("comments").second, "\"a note\"");
+    ImageHeader header;
+    ASSERT_TRUE(ImageIO::get_image_specs(CoreString(path.c_str()), header));
+    EXPECT_EQ(std::string(header.comment.get_data()), "a note") << "the comment reads back";
 
     Imf::InputFile file(path.c_str());
     const Imath::M44f m = Imf::worldToCamera(file.header());
