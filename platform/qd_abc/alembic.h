@@ -1,0 +1,10 @@
+#pragma once
+// The one header callers include for the archive library: the stand-in's
+// namespaces under the names callers use. Building against another archive
+// library changes this header only.
+
+#include "qd_abc/ogawa.h"
+#include "qd_abc/util.h"
+#include "qd_abc/util_hash.h"
+
+namespace Alembic = ::qd_abc;

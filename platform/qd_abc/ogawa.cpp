@@ -1,0 +1,424 @@
+#include "qd_abc/ogawa.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace qd_abc {
+namespace Ogawa {
+
+namespace {
+
+constexpr char MAGIC[5] = {'O', 'g', 'a', 'w', 'a'};
+constexpr unsigned char FROZEN = 0xFF;
+constexpr unsigned char HDF5_SIGNATURE[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1A, '\n'};
+
+uint64_t get_u64(const unsigned char* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+void put_u64(unsigned char* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::string errno_text(const char* what, int error) { return std::string(what) + ": " + std::strerror(error); }
+
+}  // namespace
+
+// An open archive file and its size, read only through pread.
+class IFile {
+public:
+    IFile(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    ~IFile() { ::close(m_fd); }
+    IFile(const IFile&) = delete;
+    IFile& operator=(const IFile&) = delete;
+
+    uint64_t size() const { return m_size; }
+    // True when [pos, pos + length) lies in the file.
+    bool holds(uint64_t pos, uint64_t length) const { return pos <= m_size && length <= m_size - pos; }
+    bool read(uint64_t pos, void* out, uint64_t length) const {
+        if (!holds(pos, length)) return false;
+        unsigned char* p = static_cast<unsigned char*>(out);
+        while (length > 0) {
+            const size_t chunk = length > (1u << 30) ? (1u << 30) : size_t(length);
+            const ssize_t n = ::pread(m_fd, p, chunk, off_t(pos));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;  // error, or the file shrank
+            p += n;
+            pos += uint64_t(n);
+            length -= uint64_t(n);
+        }
+        return true;
+    }
+
+private:
+    int m_fd;
+    uint64_t m_size;
+};
+
+IArchive::IArchive(const std::string& fileName, size_t) {
+    // Non-blocking so that a FIFO cannot hold the open; only a regular file
+    // is read.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        m_error = errno_text(("cannot open \"" + fileName + "\"").c_str(), errno);
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_error = "\"" + fileName + "\" is not a regular file";
+        return;
+    }
+    m_file = std::make_shared<IFile>(fd, uint64_t(st.st_size));
+    unsigned char header[HEADER_SIZE] = {};
+    const bool whole = m_file->read(0, header, HEADER_SIZE);
+    // HDF5 puts its signature at 0 or at 512 << k.
+    unsigned char signature[8];
+    for (uint64_t at = 0; at + 8 <= m_file->size(); at = at == 0 ? 512 : at * 2) {
+        if (m_file->read(at, signature, 8) && std::memcmp(signature, HDF5_SIGNATURE, 8) == 0) {
+            m_hdf5 = true;
+            m_error = "HDF5 archives are not supported";
+            return;
+        }
+        if (at >= (uint64_t(1) << 40)) break;
+    }
+    if (!whole || std::memcmp(header, MAGIC, sizeof MAGIC) != 0) {
+        m_error = "not an Ogawa archive";
+        return;
+    }
+    m_version = uint16_t((header[6] << 8) | header[7]);
+    if (header[5] != FROZEN) {
+        m_error = "incomplete archive";
+        return;
+    }
+    m_frozen = true;
+    const uint64_t root = get_u64(header + 8);
+    if (root & DATA_BIT) {
+        m_error = "the root is not a group";
+        return;
+    }
+    std::string error;
+    m_group = IGroup::read(m_file, root, 0, error);
+    if (!m_group) m_error = "damaged root group: " + error;
+}
+
+IArchive::~IArchive() = default;
+
+uint64_t IArchive::getSize() const { return m_file ? m_file->size() : 0; }
+
+IGroup::IGroup(std::shared_ptr<IFile> file, uint64_t pos, size_t depth, std::vector<uint64_t> children)
+    : m_file(std::move(file)), m_pos(pos), m_depth(depth), m_children(std::move(children)) {}
+
+IGroupPtr IGroup::read(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth, std::string& error) {
+    if (depth > MAX_DEPTH) {
+        error = "groups nested deeper than " + std::to_string(MAX_DEPTH);
+        return nullptr;
+    }
+    std::vector<uint64_t> children;
+    if (pos != EMPTY_GROUP) {
+        unsigned char word[8];
+        if (pos < HEADER_SIZE || !file->read(pos, word, 8)) {
+            error = "group at " + std::to_string(pos) + " lies outside the file";
+            return nullptr;
+        }
+        const uint64_t count = get_u64(word);
+        // Every child takes 8 bytes of what follows: the count cannot ask
+        // for more than the file holds.
+        if (count > (file->size() - pos - 8) / 8) {
+            error = "group at " + std::to_string(pos) + " claims " + std::to_string(count) +
+                    " children, more than the file holds";
+            return nullptr;
+        }
+        std::vector<unsigned char> raw;
+        try {
+            raw.resize(size_t(count) * 8);
+            children.resize(size_t(count));
+        } catch (const std::bad_alloc&) {
+            error = "out of memory reading the group at " + std::to_string(pos);
+            return nullptr;
+        }
+        if (count && !file->read(pos + 8, raw.data(), count * 8)) {
+            error = "cannot read the group at " + std::to_string(pos);
+            return nullptr;
+        }
+        for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw.data() + 8 * i);
+    }
+    return std::make_shared<IGroup>(file, pos, depth, std::move(children));
+}
+
+IGroupPtr IGroup::getGroup(size_t i, bool, size_t, std::string* error) const {
+    std::string text;
+    IGroupPtr group;
+    if (i >= m_children.size())
+        text = "child " + std::to_string(i) + " out of range";
+    else if (m_children[i] & DATA_BIT)
+        text = "child " + std::to_string(i) + " is data";
+    else
+        group = read(m_file, m_children[i], m_depth + 1, text);
+    if (!group && error) *error = text;
+    return group;
+}
+
+IDataPtr IGroup::getData(size_t i, size_t, std::string* error) const {
+    std::string text;
+    if (i >= m_children.size()) {
+        text = "child " + std::to_string(i) + " out of range";
+    } else if (!(m_children[i] & DATA_BIT)) {
+        text = "child " + std::to_string(i) + " is a group";
+    } else {
+        const uint64_t pos = m_children[i] & ~DATA_BIT;
+        if (pos == 0) return std::make_shared<IData>(m_file, 0, 0);
+        unsigned char word[8];
+        if (pos < HEADER_SIZE || !m_file->read(pos, word, 8)) {
+            text = "data at " + std::to_string(pos) + " lies outside the file";
+        } else {
+            const uint64_t size = get_u64(word);
+            if (!m_file->holds(pos + 8, size))
+                text = "data at " + std::to_string(pos) + " of " + std::to_string(size) + " bytes runs past the file's end";
+            else
+                return std::make_shared<IData>(m_file, pos, size);
+        }
+    }
+    if (error) *error = text;
+    return nullptr;
+}
+
+bool IData::read(uint64_t size, void* data, uint64_t offset, size_t) const {
+    if (offset > m_size || size > m_size - offset) return false;
+    if (size == 0) return true;
+    return m_file->read(m_pos + 8 + offset, data, size);
+}
+
+// The file being written: its descriptor, the next write position and the
+// first error.
+class OStream {
+public:
+    explicit OStream(const std::string& target) : m_target(target) {
+        struct stat st;
+        // Only a regular file (or a link to one) is ever replaced.
+        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            fail("\"" + target + "\" exists and is not a regular file");
+            return;
+        }
+        const size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        m_temporary = folder + "." + base + ".XXXXXX";
+        std::vector<char> name(m_temporary.begin(), m_temporary.end());
+        name.push_back('\0');
+        m_fd = ::mkstemp(name.data());
+        if (m_fd < 0) {
+            fail(errno_text(("cannot create a file beside \"" + target + "\"").c_str(), errno));
+            m_temporary.clear();
+            return;
+        }
+        m_temporary = name.data();
+        ::fchmod(m_fd, 0644);
+        unsigned char header[HEADER_SIZE] = {'O', 'g', 'a', 'w', 'a', 0x00, uint8_t(VERSION >> 8), uint8_t(VERSION & 0xFF)};
+        write(header, HEADER_SIZE);
+    }
+    ~OStream() { abandon(); }
+    OStream(const OStream&) = delete;
+    OStream& operator=(const OStream&) = delete;
+
+    bool good() const { return m_error.empty(); }
+    const std::string& error() const { return m_error; }
+    uint64_t position() const { return m_pos; }
+    void set_hook(std::function<bool(uint64_t, uint64_t)> hook) { m_hook = std::move(hook); }
+
+    void fail(const std::string& text) {
+        if (m_error.empty()) m_error = text;
+    }
+
+    // Appends bytes; false (and the stream failed) on any error.
+    bool write(const void* data, uint64_t size) {
+        if (!write_at(m_pos, data, size)) return false;
+        m_pos += size;
+        return true;
+    }
+
+    bool write_at(uint64_t at, const void* data, uint64_t size) {
+        if (!good()) return false;
+        if (m_hook && !m_hook(at, size)) {
+            fail("cannot write to \"" + m_target + "\": " + std::strerror(ENOSPC));
+            return false;
+        }
+        const unsigned char* p = static_cast<const unsigned char*>(data);
+        while (size > 0) {
+            const size_t chunk = size > (1u << 30) ? (1u << 30) : size_t(size);
+            const ssize_t n = ::pwrite(m_fd, p, chunk, off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                fail(errno_text(("cannot write to \"" + m_target + "\"").c_str(), n < 0 ? errno : ENOSPC));
+                return false;
+            }
+            p += n;
+            at += uint64_t(n);
+            size -= uint64_t(n);
+        }
+        return true;
+    }
+
+    // Sets the root, marks the header frozen, and moves the file over the
+    // target.
+    bool finish(uint64_t root) {
+        unsigned char word[8];
+        put_u64(word, root);
+        const unsigned char frozen = FROZEN;
+        if (write_at(8, word, 8) && write_at(5, &frozen, 1)) {
+            if (::fsync(m_fd) != 0) fail(errno_text(("cannot write to \"" + m_target + "\"").c_str(), errno));
+        }
+        if (good()) {
+            const int fd = m_fd;
+            m_fd = -1;
+            if (::close(fd) != 0) fail(errno_text(("cannot write to \"" + m_target + "\"").c_str(), errno));
+        }
+        if (good() && ::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+            fail(errno_text(("cannot replace \"" + m_target + "\"").c_str(), errno));
+        if (!good()) {
+            abandon();
+            return false;
+        }
+        m_temporary.clear();
+        return true;
+    }
+
+    void abandon() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+        if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+        m_temporary.clear();
+    }
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    std::string m_error;
+    std::function<bool(uint64_t, uint64_t)> m_hook;
+    int m_fd = -1;
+    uint64_t m_pos = 0;
+};
+
+OArchive::OArchive(const std::string& fileName)
+    : m_stream(std::make_shared<OStream>(fileName)), m_group(std::make_shared<OGroup>(m_stream)) {}
+
+OArchive::~OArchive() { close(); }
+
+bool OArchive::isValid() const { return m_stream->good(); }
+
+const std::string& OArchive::getErrorText() const { return m_stream->error(); }
+
+void OArchive::setWriteHook(std::function<bool(uint64_t, uint64_t)> hook) { m_stream->set_hook(std::move(hook)); }
+
+bool OArchive::close() {
+    if (m_closed) return m_result;
+    m_closed = true;
+    m_group->freeze();
+    if (!m_stream->good()) {
+        m_stream->abandon();
+        return m_result = false;
+    }
+    return m_result = m_stream->finish(m_group->getPos());
+}
+
+OGroupPtr OGroup::addGroup() {
+    if (m_frozen) return nullptr;
+    OGroupPtr group = std::make_shared<OGroup>(m_stream);
+    m_children.push_back({false, 0, group});
+    return group;
+}
+
+bool OGroup::addGroup(const OGroupPtr& group) {
+    if (m_frozen || !group || group.get() == this || group->m_stream != m_stream) return false;
+    if (group->m_frozen)
+        m_children.push_back({false, group->m_pos, nullptr});
+    else
+        m_children.push_back({false, 0, group});
+    return true;
+}
+
+ODataPtr OGroup::createData(uint64_t size, const void* data) {
+    return createData(std::vector<std::pair<const void*, uint64_t>>{{data, size}});
+}
+
+ODataPtr OGroup::createData(const std::vector<std::pair<const void*, uint64_t>>& pieces) {
+    uint64_t size = 0;
+    for (const auto& piece : pieces) size += piece.second;
+    if (size == 0) return std::make_shared<OData>(EMPTY_DATA, 0);
+    if (!m_stream->good()) return nullptr;
+    const uint64_t pos = m_stream->position();
+    unsigned char word[8];
+    put_u64(word, size);
+    if (!m_stream->write(word, 8)) return nullptr;
+    for (const auto& piece : pieces)
+        if (piece.second && !m_stream->write(piece.first, piece.second)) return nullptr;
+    return std::make_shared<OData>(pos | DATA_BIT, size);
+}
+
+ODataPtr OGroup::addData(uint64_t size, const void* data) {
+    return addData(std::vector<std::pair<const void*, uint64_t>>{{data, size}});
+}
+
+ODataPtr OGroup::addData(const std::vector<std::pair<const void*, uint64_t>>& pieces) {
+    if (m_frozen) return nullptr;
+    ODataPtr data = createData(pieces);
+    if (data) m_children.push_back({true, data->getPos(), nullptr});
+    return data;
+}
+
+bool OGroup::addData(const ODataPtr& data) {
+    if (m_frozen || !data) return false;
+    m_children.push_back({true, data->getPos(), nullptr});
+    return true;
+}
+
+void OGroup::addEmptyGroup() {
+    if (!m_frozen) m_children.push_back({false, EMPTY_GROUP, nullptr});
+}
+
+void OGroup::addEmptyData() {
+    if (!m_frozen) m_children.push_back({true, EMPTY_DATA, nullptr});
+}
+
+void OGroup::freeze() { freeze(0); }
+
+void OGroup::freeze(size_t depth) {
+    if (m_frozen) return;
+    if (m_freezing) {
+        m_stream->fail("a group contains itself");
+        return;
+    }
+    if (depth > MAX_DEPTH) {
+        m_stream->fail("groups nested deeper than " + std::to_string(MAX_DEPTH));
+        return;
+    }
+    m_freezing = true;
+    for (Child& child : m_children) {
+        if (!child.group) continue;
+        child.group->freeze(depth + 1);
+        child.pos = child.group->m_pos;
+        child.group.reset();
+    }
+    m_freezing = false;
+    m_frozen = true;
+    if (m_children.empty() || !m_stream->good()) {
+        m_pos = EMPTY_GROUP;
+        return;
+    }
+    std::vector<unsigned char> bytes((m_children.size() + 1) * 8);
+    put_u64(bytes.data(), m_children.size());
+    for (size_t i = 0; i < m_children.size(); ++i)
+        put_u64(bytes.data() + 8 * (i + 1), m_children[i].is_data ? (m_children[i].pos | DATA_BIT) : m_children[i].pos);
+    m_pos = m_stream->position();
+    m_stream->write(bytes.data(), bytes.size());
+}
+
+}  // namespace Ogawa
+}  // namespace qd_abc
