@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -34,7 +36,7 @@ std::string errno_text(const char* what, int error) { return std::string(what) +
 // An open archive file and its size, read only through pread.
 class IFile {
 public:
-    IFile(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    IFile(int fd, uint64_t size) : m_fd(fd), m_size(size), m_id(next_id()) {}
     ~IFile() { ::close(m_fd); }
     IFile(const IFile&) = delete;
     IFile& operator=(const IFile&) = delete;
@@ -57,9 +59,60 @@ public:
         return true;
     }
 
+    // Reads [pos, pos + length) and, in the same call, the 8 bytes after it
+    // when the file has them: blocks are mostly read in file order, so the
+    // next block's size word comes free. Returns false on a failed read;
+    // *next_read tells whether the word was read.
+    bool read_with_next(uint64_t pos, void* out, uint64_t length, unsigned char (&next)[8], bool* next_read) const {
+        *next_read = false;
+        if (length > (1u << 30) || !holds(pos, length + 8)) return read(pos, out, length);
+        iovec parts[2] = {{out, size_t(length)}, {next, 8}};
+        ssize_t n;
+        do {
+            n = ::preadv(m_fd, parts, 2, off_t(pos));
+        } while (n < 0 && errno == EINTR);
+        if (n == ssize_t(length + 8)) {
+            *next_read = true;
+            return true;
+        }
+        return read(pos, out, length);
+    }
+
+    // The size word last read ahead on this thread: (file, position) ->
+    // word. Files are told apart by an id never reused (an address may be).
+    struct Ahead {
+        uint64_t file = 0;
+        uint64_t pos = 0;
+        uint64_t word = 0;
+    };
+    static Ahead& ahead() {
+        static thread_local Ahead a;
+        return a;
+    }
+    // The 64-bit word at pos, from the read-ahead when it holds it.
+    bool read_word(uint64_t pos, uint64_t& word) const {
+        Ahead& a = ahead();
+        if (a.file == m_id && a.pos == pos) {
+            word = a.word;
+            return true;
+        }
+        unsigned char bytes[8];
+        if (!read(pos, bytes, 8)) return false;
+        word = get_u64(bytes);
+        return true;
+    }
+
+    uint64_t id() const { return m_id; }
+
 private:
+    static uint64_t next_id() {
+        static std::atomic<uint64_t> last{0};
+        return ++last;
+    }
+
     int m_fd;
     uint64_t m_size;
+    uint64_t m_id;
 };
 
 IArchive::IArchive(const std::string& fileName, size_t) {
@@ -175,11 +228,10 @@ IDataPtr IGroup::getData(size_t i, size_t, std::string* error) const {
     } else {
         const uint64_t pos = m_children[i] & ~DATA_BIT;
         if (pos == 0) return std::make_shared<IData>(m_file, 0, 0);
-        unsigned char word[8];
-        if (pos < HEADER_SIZE || !m_file->read(pos, word, 8)) {
+        uint64_t size = 0;
+        if (pos < HEADER_SIZE || !m_file->read_word(pos, size)) {
             text = "data at " + std::to_string(pos) + " lies outside the file";
         } else {
-            const uint64_t size = get_u64(word);
             if (!m_file->holds(pos + 8, size))
                 text = "data at " + std::to_string(pos) + " of " + std::to_string(size) + " bytes runs past the file's end";
             else
@@ -193,7 +245,14 @@ IDataPtr IGroup::getData(size_t i, size_t, std::string* error) const {
 bool IData::read(uint64_t size, void* data, uint64_t offset, size_t) const {
     if (offset > m_size || size > m_size - offset) return false;
     if (size == 0) return true;
-    return m_file->read(m_pos + 8 + offset, data, size);
+    const uint64_t at = m_pos + 8 + offset;
+    if (offset + size != m_size) return m_file->read(at, data, size);
+    // Read to the block's end: take the next block's size word with it.
+    unsigned char next[8];
+    bool next_read = false;
+    if (!m_file->read_with_next(at, data, size, next, &next_read)) return false;
+    if (next_read) IFile::ahead() = {m_file->id(), at + size, get_u64(next)};
+    return true;
 }
 
 // The file being written: its descriptor, the next write position and the

@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "abc_ogawa_fixture.h"
@@ -350,4 +351,31 @@ TEST_F(AbcOgawa, WriterRefusesCyclesAndLateChildren) {
     EXPECT_EQ(group->addGroup(), nullptr);
     EXPECT_EQ(group->addData(1, "x"), nullptr);
     EXPECT_TRUE(archive.close());
+}
+
+// Reading a block to its end reads the next block's size word with it; that
+// word is never taken for another file's block at the same position, even
+// when the first file is gone.
+TEST_F(AbcOgawa, ReadAheadStaysWithItsFile) {
+    const std::string a = temp_path("a.abc"), b = temp_path("b.abc");
+    {
+        OArchive archive(a);
+        archive.getGroup()->addData(4, "aaaa");
+        archive.getGroup()->addData(2, "AA");
+    }
+    {
+        OArchive archive(b);
+        archive.getGroup()->addData(4, "bbbb");
+        archive.getGroup()->addData(6, "BBBBBB");
+    }
+    std::string bytes(4, '\0');
+    for (int round = 0; round < 2; ++round) {
+        auto first = std::make_unique<IArchive>(a);
+        ASSERT_TRUE(first->getGroup()->getData(0)->read(4, bytes.data()));
+        EXPECT_EQ(first->getGroup()->getData(1)->getSize(), 2u);
+        ASSERT_TRUE(first->getGroup()->getData(0)->read(4, bytes.data()));
+        if (round == 1) first.reset();  // its address may be reused
+        IArchive second(b);
+        EXPECT_EQ(second.getGroup()->getData(1)->getSize(), 6u);
+    }
 }
