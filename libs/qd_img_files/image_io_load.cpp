@@ -63,6 +63,22 @@ OIIO::TypeDesc read_format_of(const OIIO::ImageSpec& spec)
     return format;
 }
 
+// Converted colours need a float format to keep them: 8-bit samples are
+// delivered and held as half (enough for the converted values of their 256
+// codes), wider integers as float. Float files keep theirs.
+void hold_converted(OIIO::ImageSpec& spec)
+{
+    switch (read_format_of(spec).basetype) {
+    case OIIO::TypeDesc::UINT8:
+    case OIIO::TypeDesc::INT8: spec.format = OIIO::TypeDesc::HALF; break;
+    case OIIO::TypeDesc::UINT16:
+    case OIIO::TypeDesc::INT16:
+    case OIIO::TypeDesc::UINT32:
+    case OIIO::TypeDesc::INT32: spec.format = OIIO::TypeDesc::FLOAT; break;
+    default: break;
+    }
+}
+
 CoreString lower(const std::string& text) { return CoreString(text.c_str()).get_lower_case(); }
 
 void log_library_error(const std::string& error)
@@ -272,6 +288,14 @@ bool ImageIOLoad::load_image(const CoreString& path, ImageCanvas& canvas, const 
     const bool opened = load_header(path, input, spec);
     progress.end();
     if (!opened) return false;
+    const CoreString target = ColorIO::get_default_color_space_name();
+    const bool differ = CoreString::after_first(options.color_space, '|') != CoreString::after_first(target, '|');
+    ColorIOConverter converter;
+    if (differ || options.premultiply)
+        converter.configure(ColorIO::get_full_color_space_name(options.color_space),
+                            ColorIO::get_full_color_space_name(target));
+    // Before the limits: they bound what is held, not what the file stores.
+    if (differ && converter.is_enabled()) hold_converted(spec);
     if (spec.nchannels <= 0 || !within_limits(path, spec)) {
         input->close();
         return false;
@@ -304,12 +328,7 @@ bool ImageIOLoad::load_image(const CoreString& path, ImageCanvas& canvas, const 
                                map->get_bit_type());
             }
         }
-        const CoreString target = ColorIO::get_default_color_space_name();
-        const bool differ = CoreString::after_first(options.color_space, '|') != CoreString::after_first(target, '|');
         if (differ || options.premultiply) {
-            ColorIOConverter converter;
-            converter.configure(ColorIO::get_full_color_space_name(options.color_space),
-                                ColorIO::get_full_color_space_name(target));
             ColorPass pass{options.premultiply, &converter};
             ColorPass* pass_pointer = &pass;
             ImageProcess::InPlaceProcessParameters parameters;

@@ -1,7 +1,8 @@
 #pragma once
 // ImageIOLoad: the file readers behind ImageIO. The first sub-image is read
 // at full resolution into the canvas's image map, in a storage format taken
-// from the file's, then the colour and alpha pass runs over the data window.
+// from the file's (a float one for integer files whose colours the pass
+// converts), then the colour and alpha pass runs over the data window.
 
 #include <memory>
 

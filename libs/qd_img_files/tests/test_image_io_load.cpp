@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include <Imath/half.h>
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imagebufalgo.h>
 
@@ -263,6 +264,60 @@ TEST_F(LoadTest, LuminanceConversionStaysGrey)
     const float grey = from_srgb(0.5f);
     EXPECT_NE(grey, 0.5f);
     for (const float v : values(*canvas->get_image(), "l", RUzuzVec4<int>(0, 0, 8, 6))) EXPECT_FLOAT_EQ(v, grey);
+}
+
+TEST_F(LoadTest, ConvertedIntegerFilesAreHeldInAFormatThatKeepsTheirDarkValues)
+{
+    // Every 8-bit code once (16 x 16 grey); sRGB to linear took code values
+    // below 13 to black when stored back in 8 bits.
+    std::vector<float> pixels(256 * 3);
+    for (size_t k = 0; k < 256; ++k) pixels[k * 3] = pixels[k * 3 + 1] = pixels[k * 3 + 2] = float(k) / 255.0f;
+    const RUzuzVec4<int> window(0, 0, 16, 16);
+    const struct {
+        const char* name;
+        OIIO::TypeDesc format;
+        bool convert;
+        ImagePixel::BitDepth depth;
+        ImagePixel::BitType type;
+    } cases[] = {
+        {"codes8.png", OIIO::TypeDesc::UINT8, true, ImagePixel::BIT_DEPTH_16, ImagePixel::BIT_TYPE_FLOAT},
+        {"codes16.png", OIIO::TypeDesc::UINT16, true, ImagePixel::BIT_DEPTH_32, ImagePixel::BIT_TYPE_FLOAT},
+        {"codes8.tif", OIIO::TypeDesc::UINT8, false, ImagePixel::BIT_DEPTH_8, ImagePixel::BIT_TYPE_INT},
+        {"codesh.exr", OIIO::TypeDesc::HALF, true, ImagePixel::BIT_DEPTH_16, ImagePixel::BIT_TYPE_FLOAT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSpec f;
+        f.width = 16;
+        f.height = 16;
+        f.format = c.format;
+        const std::string path = write_image(c.name, f, &pixels);
+        ImageLoadOptions options = linear_options();
+        if (c.convert) options.color_space = "sRGB";
+        ImageCanvas* canvas = load(path, options);
+        ASSERT_NE(canvas, nullptr);
+        const ImageMap& map = *canvas->get_image();
+        EXPECT_EQ(map.get_bit_depth(), c.depth);
+        EXPECT_EQ(map.get_bit_type(), c.type);
+        const std::vector<float> got = values(map, "g", window);
+        ASSERT_EQ(got.size(), 256u);
+        for (size_t k = 0; k < 256; ++k) {
+            const float code = float(k) / 255.0f;
+            if (!c.convert) {
+                EXPECT_FLOAT_EQ(got[k], code) << k;
+                continue;
+            }
+            const float want = from_srgb(c.format == OIIO::TypeDesc::HALF ? float(half(code)) : code);
+            // Half keeps the darkest values to within 1e-6 (below 13/255 the
+            // curve is linear and the values lie under 2^-8); brighter ones
+            // carry the half of the code, raised by the curve's power, and
+            // the half of the result: still far finer than the 8-bit steps.
+            EXPECT_NEAR(got[k], want, k < 13 ? 2e-6f : want * 2e-3f) << k;
+            if (k > 0) {
+                EXPECT_GT(got[k], got[k - 1]) << k;
+            }
+        }
+    }
 }
 
 TEST_F(LoadTest, FileKinds)
