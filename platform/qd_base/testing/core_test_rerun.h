@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -19,3 +21,12 @@ pid_t core_rerun_current_test(const std::vector<std::string>& env, const int& fd
 // be started. A child that may hang bounds itself first (alarm()), so that a
 // hang ends it with SIGALRM rather than holding the test.
 int core_run_test_child(const std::vector<std::string>& env);
+
+// Runs the current test again as above (env marks the child) and waits for
+// it at most `seconds`; outside the sanitizers, whose shadow memory an
+// address-space limit would break, the child also gets at most `memory_mb`
+// of address space. Success when the child exits with 0; a child still
+// running at the bound is killed, and the failure says it hung or how it
+// ended.
+::testing::AssertionResult core_rerun_current_test_bounded(const std::vector<std::string>& env, const int& seconds,
+                                                           const unsigned long long& memory_mb);
