@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <string>
 
 #include <OpenEXR/ImfHeader.h>
@@ -226,6 +227,26 @@ ImageIO::SavingStatus ImageIOOutputs::write_region(ImageEvalContext& ctx, const 
     return ImageIO::SAVING_SUCCESS;
 }
 
+namespace {
+
+thread_local image_io_save::WrittenFiles* t_written = nullptr;
+
+}  // namespace
+
+image_io_save::WrittenFiles::WrittenFiles() : m_previous(t_written) { t_written = this; }
+
+image_io_save::WrittenFiles::~WrittenFiles() { t_written = m_previous; }
+
+void image_io_save::WrittenFiles::record(const CoreString& target)
+{
+    if (!t_written) return;
+    try {
+        t_written->m_files.push_back(target);
+    } catch (const std::bad_alloc&) {
+        // The file is written; only its line in the report is lost.
+    }
+}
+
 bool image_io_save::is_replaceable(const CoreString& target)
 {
     const bool exists = SysFilesystem::file_exists(target) || SysFilesystem::folder_exists(target);
@@ -262,7 +283,10 @@ bool image_io_save::replace_with_temporary(CoreString& temporary, const CoreStri
     if (!SysFilesystem::get_file_permissions(target, mode)) mode = SysFilesystem::get_new_file_permissions();
     SysFilesystem::set_file_permissions(temporary, mode);
     const bool renamed = SysFilesystem::rename_file(temporary, target);
-    if (renamed) temporary = CoreString();
+    if (renamed) {
+        temporary = CoreString();
+        WrittenFiles::record(target);
+    }
     else CORE_LOG_ERROR("Cannot replace '" << target << "' with the written file.\n");
     discard_temporary(temporary);
     return renamed;

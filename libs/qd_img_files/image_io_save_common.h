@@ -2,6 +2,7 @@
 // Internal to the writers: what the EXR and OpenImageIO sides share.
 
 #include <cstdint>
+#include <vector>
 
 #include "qd_base/core_string.h"
 #include "qd_color/color_io.h"
@@ -40,5 +41,22 @@ bool create_temporary_beside(const CoreString& target, CoreString& temporary);
 bool replace_with_temporary(CoreString& temporary, const CoreString& target);
 // Removes the temporary file, if any, and empties the name.
 void discard_temporary(CoreString& temporary);
+
+// While one lives on a thread, the targets that replace_with_temporary puts
+// in place on that thread are recorded in order (the report of a save).
+class WrittenFiles {
+public:
+    WrittenFiles();
+    ~WrittenFiles();
+    WrittenFiles(const WrittenFiles&) = delete;
+    WrittenFiles& operator=(const WrittenFiles&) = delete;
+    const std::vector<CoreString>& get() const { return m_files; }
+    // Into the innermost recorder of the thread, if any.
+    static void record(const CoreString& target);
+
+private:
+    std::vector<CoreString> m_files;
+    WrittenFiles* m_previous;
+};
 
 }  // namespace image_io_save

@@ -64,6 +64,28 @@ CoreVector<ImageMapChannel*> color_list(const ImageMap& map, const ImageSaveOpti
     return out;
 }
 
+// The layers of a split: the custom channels' layers, then each luminance
+// or depth channel that the colour list leaves out, under its own name
+// (joining a layer of that name), so that a split loses no channel.
+std::vector<Layer> split_layers(const ImageMap& map, const CoreVector<ImageMapChannel*>& colour)
+{
+    std::vector<Layer> layers = layer_table(map);
+    for (ImageMapChannel* channel : map.get_channels()) {
+        if (!channel) continue;
+        const int id = channel->get_id();
+        if (id != ImageMap::CHANNEL_Z && id != ImageMap::CHANNEL_LUMINANCE) continue;
+        if (std::find(colour.begin(), colour.end(), channel) != colour.end()) continue;
+        const CoreString& name = channel->get_name();
+        auto it = std::find_if(layers.begin(), layers.end(), [&](const Layer& l) { return l.first == name; });
+        if (it == layers.end()) {
+            layers.emplace_back(name, CoreVector<ImageMapChannel*>());
+            it = layers.end() - 1;
+        }
+        it->second.add(channel);
+    }
+    return layers;
+}
+
 // A bar of the application under the given one's text; null without either.
 class SubBar {
 public:
@@ -162,11 +184,25 @@ ImageIO::SavingStatus ImageIO::save(const CoreString& filename, ImageSaveOptions
     if (region[2] <= 0 || region[3] <= 0) return SAVING_NOTHING_TO_SAVE;
 
     ImageEvalContext ctx(canvas, 0);
+    image_io_save::WrittenFiles written;
     const SavingStatus status = ImageIOSave::save_generic(ctx, filename, own, map, display, region, app, sub.get());
     if (status == SAVING_SUCCESS) {
         const long long ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        CORE_LOG_INFO("File '" << filename << "' saved in " << ms << "ms.\n");
+        // Every file the save wrote (a split writes several).
+        const std::vector<CoreString>& files = written.get();
+        if (files.size() <= 1) {
+            CORE_LOG_INFO("File '" << (files.empty() ? filename : files[0]) << "' saved in " << ms << "ms.\n");
+        } else {
+            CoreString list;
+            for (size_t i = 0; i < files.size(); ++i) {
+                if (i > 0) list += ", ";
+                list += "'";
+                list += files[i];
+                list += "'";
+            }
+            CORE_LOG_INFO("Files " << list << " saved in " << ms << "ms.\n");
+        }
     }
     sys_release_unused_memory();
     return status;
@@ -205,7 +241,8 @@ ImageIO::SavingStatus ImageIOSave::save_basic(ImageEvalContext ctx, const CoreSt
                                               const RUzuzVec4<int>& display_window, OfApp* app, AppProgressBar* bar)
 {
     if (!map) return ImageIO::SAVING_NOTHING_TO_SAVE;
-    const std::vector<Layer> layers = layer_table(*map);
+    const CoreVector<ImageMapChannel*> colour = color_list(*map, options);
+    const std::vector<Layer> layers = split_layers(*map, colour);
     if (bar) {
         bar->set_value(0.0f);
         bar->set_step_count(unsigned(layers.size()) + 1);
@@ -219,8 +256,7 @@ ImageIO::SavingStatus ImageIOSave::save_basic(ImageEvalContext ctx, const CoreSt
     ImageIO::SavingStatus worst;
     {
         SubBar sub(app, bar, CoreString(" (RGB) "));
-        worst = write_one_aov_per_file(ctx, filename, options, color_list(*map, options), display_window, app,
-                                       sub.get());
+        worst = write_one_aov_per_file(ctx, filename, options, colour, display_window, app, sub.get());
     }
     if (bar) bar->step(1);
     if (app && app->output_aovs_in_all_format()) {
@@ -404,8 +440,9 @@ ImageIO::SavingStatus ImageIOSave::build_outputs(OfApp* app, const ImageSaveOpti
 
     std::vector<std::pair<CoreString, std::pair<CoreString, CoreVector<ImageMapChannel*>>>> plan;
     if (split) {
-        if (!D) plan.push_back({CoreString("RGBA"), {filename, color_list(*map, options)}});
-        for (Layer& layer : layer_table(*map))
+        const CoreVector<ImageMapChannel*> colour = color_list(*map, options);
+        if (!D) plan.push_back({CoreString("RGBA"), {filename, colour}});
+        for (Layer& layer : split_layers(*map, colour))
             plan.push_back({layer.first,
                             {ImageIOFileFormat::construct_layer_file_name(filename, layer.first), std::move(layer.second)}});
     } else {

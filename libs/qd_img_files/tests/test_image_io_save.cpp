@@ -168,6 +168,77 @@ TEST_F(ImageSave, PreferencesChooseTheFiles)
               ImageIO::SAVING_NOTHING_TO_SAVE);
 }
 
+TEST_F(ImageSave, ASplitSaveWritesTheDepthChannelToAFileOfItsOwn)
+{
+    // r, g, b, a, a layer and a float depth channel "z": split, the depth
+    // goes to the file the split names after it, and the report names
+    // every file written.
+    const auto canvas =
+        unit_canvas(RUzuzVec4<int>(0, 0, 12, 6), {{"diffuse.r", ImagePixel::BIT_TYPE_FLOAT}, {"z", ImagePixel::BIT_TYPE_FLOAT}});
+    const unsigned int z_index = canvas->get_image()->get_channels().get_count() - 1;
+    ASSERT_EQ(canvas->get_image()->get_channels()[z_index]->get_id(), int(ImageMap::CHANNEL_Z));
+    const std::string path = out_path("d.exr");
+    const std::string layer =
+        base_name(ImageIOFileFormat::construct_layer_file_name(CoreString(path.c_str()), CoreString("diffuse")));
+    const std::string depth =
+        base_name(ImageIOFileFormat::construct_layer_file_name(CoreString(path.c_str()), CoreString("z")));
+    const std::string png = out_path("d.png");
+    const std::string png_layer =
+        base_name(ImageIOFileFormat::construct_layer_file_name(CoreString(png.c_str()), CoreString("diffuse")));
+    const std::string png_depth =
+        base_name(ImageIOFileFormat::construct_layer_file_name(CoreString(png.c_str()), CoreString("z")));
+    struct Case {
+        ImageIOFileFormat::Save format;
+        bool S, F, D;
+        std::set<std::string> files;
+    } const cases[] = {
+        {ImageIOFileFormat::SAVE_EXR_32, true, false, false, {"d.exr", layer, depth}},
+        {ImageIOFileFormat::SAVE_EXR_16, true, false, true, {layer, depth}},
+        {ImageIOFileFormat::SAVE_EXR_32, false, false, false, {"d.exr"}},
+        // A one-layer format writing a file per layer gives the depth one too.
+        {ImageIOFileFormat::SAVE_PNG_8, false, true, false, {"d.png", png_layer, png_depth}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.format)) + " S" + std::to_string(c.S) + " D" + std::to_string(c.D));
+        for (const std::string& f : folder_entries(m_dir)) std::remove((m_dir + "/" + f).c_str());
+        prefs(c.S, c.F, c.D);
+        CoreLogCapture log(3);
+        ImageSaveOptions o = options_for(c.format);
+        const bool exr = c.format < 2;
+        ASSERT_EQ(ImageIO::save(CoreString((exr ? path : png).c_str()), o, *canvas, m_app.get(), nullptr, nullptr),
+                  ImageIO::SAVING_SUCCESS);
+        EXPECT_EQ(folder_entries(m_dir), c.files);
+        // One report naming every file written.
+        const std::vector<CoreString> texts = log.get_texts(3);
+        std::vector<std::string> reports;
+        for (const CoreString& t : texts)
+            if (std::string(t.get_data()).find(" saved in ") != std::string::npos) reports.push_back(t.get_data());
+        ASSERT_EQ(reports.size(), 1u);
+        for (const std::string& f : c.files)
+            EXPECT_NE(reports[0].find("'" + out_path(f) + "'"), std::string::npos) << reports[0];
+        if (c.files.size() == 1) {
+            EXPECT_EQ(reports[0].rfind("File '" + out_path(*c.files.begin()) + "' saved in ", 0), 0u) << reports[0];
+        }
+        if (!exr) continue;
+        // The depth channel's values, in whichever file holds it.
+        const std::string holder = out_path(c.S ? depth : "d.exr");
+        const ReadBack r = read_back(holder);
+        const auto& names = r.spec.channelnames;
+        const auto at = std::find(names.begin(), names.end(), "z");
+        ASSERT_NE(at, names.end());
+        const size_t k = size_t(at - names.begin()), n = names.size();
+        int bad = 0;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 12; ++x)
+                bad += r.pixels[(size_t(y) * 12 + size_t(x)) * n + k] != unit_value(int(z_index), x, y);
+        EXPECT_EQ(bad, 0);
+        if (c.S) {
+            EXPECT_EQ(n, 1u);
+            EXPECT_EQ(read_back(out_path(layer)).spec.channelnames, std::vector<std::string>{"diffuse.r"});
+        }
+    }
+}
+
 TEST_F(ImageSave, BasicFormatsHoldTheColourAndLayers)
 {
     prefs(false, true, false);
