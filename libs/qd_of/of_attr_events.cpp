@@ -149,7 +149,7 @@ void OfObject::send_event(const CoreString& name, OfAttr* attr, void* data)
     if (OfModule* module = get_module_base()) module->on_send_event(name);
     if (m_class) m_class->on_send_event(*this, name);
     raise_event(EventObject::EventInfo::borrowing(name, data));
-    if (m_context) m_context->send_event(name, this, data);
+    if (OfContext* context = get_context()) context->send_event(name, this, data);
     m_changing_attrs.remove(m_changing_attrs.get_count() - 1);
 }
 

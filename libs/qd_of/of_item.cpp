@@ -38,6 +38,8 @@ bool is_empty_slot(const CoreString& slot) { return slot.get_length() == 0 || sl
 
 OfItem::OfItem(OfObjectFactory& factory) : m_factory(&factory)
 {
+    m_names.push_back(std::make_unique<CoreString>());
+    m_name.store(m_names.back().get(), std::memory_order_release);
     m_creation_date = sys_time();
     m_modified_date = m_creation_date;
 }
@@ -124,11 +126,18 @@ const CoreString& OfItem::install_full_name(CoreString* name) const
 
 // ---- Names and identity ---------------------------------------------------------
 
+void OfItem::store_name(const CoreString& name)
+{
+    if (*m_name.load(std::memory_order_relaxed) == name) return;
+    m_names.push_back(std::make_unique<CoreString>(name));
+    m_name.store(m_names.back().get(), std::memory_order_release);
+}
+
 void OfItem::set_name(const CoreString& name)
 {
     {
         NameChange change;
-        m_name = name;
+        store_name(name);
     }
     set_name_dirty();
 }

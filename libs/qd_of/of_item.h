@@ -108,7 +108,9 @@ public:
     virtual const CoreString& get_full_name() const = 0;
     virtual bool rename(const CoreString& name) = 0;
     virtual const GuiIcon* get_item_icon() const = 0;
-    const CoreString& get_name() const { return m_name; }
+    // Safe from any thread while the application thread renames: the old
+    // name or the new one, whole.
+    const CoreString& get_name() const { return *m_name.load(std::memory_order_acquire); }
     void set_name(const CoreString& name);
     bool is_name_dirty() const { return m_full_name.load(std::memory_order_acquire) == nullptr; }
     const State& get_state() const { return m_state; }
@@ -261,9 +263,15 @@ protected:
     };
     // Under a NameChange: forgets the cached full name; false when none was cached.
     bool forget_full_name();
+    // Under a NameChange: makes the item's name; the name it replaces stays
+    // alive with the item, as replaced full names do.
+    void store_name(const CoreString& name);
 
 private:
-    CoreString m_name;
+    // Every name the item has had, the current one last: a reference that
+    // get_name handed to another thread never dangles.
+    std::vector<std::unique_ptr<CoreString>> m_names;
+    std::atomic<const CoreString*> m_name{nullptr};
     mutable std::atomic<CoreString*> m_full_name{nullptr};
     // Full names replaced by a rename stay alive with the item, so that a
     // reference handed out by get_full_name never dangles.

@@ -164,7 +164,8 @@ bool OfObject::rename(const CoreString& name)
     }
     // Objects held by a context are renamed by the context, which keeps their
     // names unique and indexed.
-    return m_context ? m_context->rename_object(*this, name) : false;
+    OfContext* context = get_context();
+    return context ? context->rename_object(*this, name) : false;
 }
 
 const GuiIcon* OfObject::get_item_icon() const { return m_class ? m_class->get_icon() : nullptr; }
@@ -550,7 +551,7 @@ void OfObject::protect(const bool& flag) const
                                                                  std::memory_order_acq_rel)) {
         }
         // The context counts its protected objects, and so do its ancestors.
-        if (object->m_context) object->m_context->set_protected_object(flag);
+        if (OfContext* context = object->get_context()) context->set_protected_object(flag);
         if (!object->is_instance()) break;
         object = object->m_source;
     }

@@ -56,7 +56,7 @@ public:
     bool is_kindof(const CoreString& class_name) const;
     bool is_kindof(const OfClass& cls) const;
     using CoreBaseObject::is_kindof;
-    OfContext* get_context() const { return m_context; }
+    OfContext* get_context() const { return m_context.load(std::memory_order_acquire); }
     // The own context, or that of the nearest embedding object.
     OfContext* find_context() const;
     OfObject* get_parent() const { return m_parent; }
@@ -332,7 +332,8 @@ private:
     OfClass* m_class = nullptr;
     CoreVector<OfAttr*> m_changing_attrs;
     CoreVector<OfObject*> m_localizations;
-    OfContext* m_context = nullptr;
+    // Read from any thread; moved by set_context under the name lock.
+    std::atomic<OfContext*> m_context{nullptr};
     CoreList<OfObject*>::Node* m_class_link = nullptr;
     CoreList<OfObject*>::Node* m_class_embedded_link = nullptr;
     CoreList<OfObject*>::Node* m_source_link = nullptr;

@@ -29,11 +29,16 @@ void OfObject::set_context(OfContext& given)
         return;
     }
     previous->send_event("EVT_ID_OF_REMOVE_OBJECT", this, nullptr);
-    m_context = context;
     CoreString name = get_name();
     context->ensure_unique_name(name);
-    if (name != get_name()) set_name(name);
-    set_name_dirty();
+    {
+        // The context, the name and the full names change at once: a full
+        // name built meanwhile on another thread is the old one or the new.
+        NameChange change;
+        m_context.store(context, std::memory_order_release);
+        store_name(name);
+        forget_full_names();
+    }
     context->attach_object_item(std::move(item.object));
     OfContext::_apply_cams(this);
     const int flags = context->get_flags();

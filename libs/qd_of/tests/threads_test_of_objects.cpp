@@ -3,13 +3,16 @@
 // changes wait for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
 
@@ -100,6 +103,71 @@ TEST(OfObjectThreadsTest, FullNamesReadDuringRenamesAreWhole)
     // The last rename is what everyone reads afterwards.
     EXPECT_EQ(std::string(object->get_full_name().get_data()), a);
     EXPECT_EQ(std::string(kid->get_full_name().get_data()), kid_a);
+}
+
+// Workers reading names, contexts and full names while the application
+// thread renames the object and moves it between contexts (where a name
+// taken there makes it "a1") see one of the values it has had, whole.
+TEST(OfObjectThreadsTest, NamesAndContextsReadDuringRenamesAndMovesAreWhole)
+{
+    OfTestApp app;
+    OfObjectFactory& factory = app.get_factory();
+    factory.get_classes().add_from_cid("class \"Node\"");
+    OfContext* left = factory.get_root().add_context("left", nullptr);
+    OfContext* right = factory.get_root().add_context("right", nullptr);
+    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(right->add_object("a", "Node", 0, 1));
+    OfObject* object = left->add_object("a", "Node", 0, 1);
+    ASSERT_TRUE(object);
+    OfObject* kid = object->add_embedded_object("kid", "Node", nullptr);
+    ASSERT_TRUE(kid);
+    const std::string l = left->get_full_name().get_data(), r = right->get_full_name().get_data();
+    const std::vector<std::string> names{"a", "a1"};
+    const std::vector<std::string> full{l + "/a", l + "/a1", r + "/a1"};
+    auto known = [](const std::vector<std::string>& values, const std::string& value) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+
+    std::atomic<bool> done{false};
+    std::atomic<long> reads{0};
+    std::mutex wrong_lock;
+    std::vector<std::string> wrong;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!done.load(std::memory_order_acquire)) {
+                const std::string name = object->get_name().get_data();
+                const OfContext* context = object->get_context();
+                const std::string own = object->get_full_name().get_data();
+                const std::string inner = kid->get_full_name().get_data();
+                const std::string kid_name = kid->get_name().get_data();
+                const bool whole = known(names, name) && (context == left || context == right) && known(full, own) &&
+                                   inner.size() > 4 && known(full, inner.substr(0, inner.size() - 4)) &&
+                                   inner.compare(inner.size() - 4, 4, ".kid") == 0 && kid_name == "kid";
+                if (!whole) {
+                    std::lock_guard<std::mutex> guard(wrong_lock);
+                    if (wrong.size() < 10) wrong.push_back(name + " | " + own + " | " + inner);
+                }
+                reads.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    constexpr int rounds = 5000;
+    int moved = 0;
+    for (int i = 0; i < rounds; ++i) {
+        object->set_context(*right);
+        moved += object->get_context() == right && object->get_name() == "a1" ? 1 : 0;
+        object->set_context(*left);
+        moved += object->get_context() == left ? 1 : 0;
+        object->rename("a");
+    }
+    done.store(true, std::memory_order_release);
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(moved, 2 * rounds);
+    EXPECT_TRUE(wrong.empty()) << wrong.front();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(std::string(object->get_name().get_data()), "a");
+    EXPECT_EQ(std::string(object->get_full_name().get_data()), l + "/a");
+    EXPECT_EQ(std::string(kid->get_full_name().get_data()), l + "/a.kid");
 }
 
 } // namespace
