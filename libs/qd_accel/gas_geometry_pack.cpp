@@ -259,7 +259,7 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
     m_placed_first_leaf.clear();
     m_leaf_nodes.clear();
     m_leaf_placed_items.clear();
-    m_visible_leaf_count = 0;
+    m_visible_item_count = 0;
     if (n > 0) {
         std::unique_ptr<CtxEval> eval = std::make_unique<CtxEval>(app.get_factory(), app.get_max_thread_count());
         SysThreadTaskManager manager(&app.get_thread_manager());
@@ -291,8 +291,8 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
         const unsigned placed = m_placed_items.get_count();
         const unsigned leaves = m_leaf_nodes.get_count();
         lists.clear();
-        for (unsigned l = 0; l < leaves; ++l)
-            if (is_shading_slot_visible(shading_slot(m_placed_items[m_leaf_placed_items[l]]))) ++m_visible_leaf_count;
+        for (unsigned p = 0; p < placed; ++p)
+            if (is_shading_slot_visible(shading_slot(m_placed_items[p]))) ++m_visible_item_count;
         boxes.resize(leaves);
 
         if (placed > 0) {
@@ -422,10 +422,10 @@ void GasGeometryPack::frustum_hit_callback(const GasObject* gas, const CtxEval& 
     const GasGeometryPack& self = *static_cast<const GasGeometryPack*>(gas);
     const GeometryFrustumData* data = ctx.get_data();
     if (data && data->m_gather_mode == GeometryFrustumData::GATHER_MODE_CONTAIN) {
-        // Every visible leaf is expected to count, reached or not, so that a
+        // Every visible item is expected to count, reached or not, so that a
         // caller comparing the two counts sees the whole pack inside only
         // when each of its items is.
-        ctx.m_counted = int32_t(self.m_visible_leaf_count);
+        ctx.m_counted = int32_t(self.m_visible_item_count);
         ctx.m_hit_count = 0;
         ctx.m_missed = false;
     }
@@ -633,6 +633,8 @@ void GasGeometryPack::leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval
         if (child.m_hit_count != 0) ctx.m_hit_count += 1;
         break;
     case GeometryFrustumData::GATHER_MODE_CONTAIN:
+        // The query covers the whole item: only its first leaf asks it.
+        if (leaf != m_placed_first_leaf[p]) break;
         gas->frustum_hit(eval, shader, child);
         if (child.m_hit_count == child.m_counted) ctx.m_hit_count += 1;
         ctx.m_missed = ctx.m_missed || child.m_missed;

@@ -21,8 +21,10 @@
 // or the matrices given to create without one), blended per ray; a ray
 // whose blend has no inverse misses the item.
 //
-// A containment frustum query counts one hit per visible leaf whose item
-// lies wholly inside, against an expected count of every visible leaf.
+// A containment frustum query counts each visible item once on both sides:
+// one hit per item that lies wholly inside (tested at the item's first
+// leaf, which the frustum reaches whenever the item is inside), against an
+// expected count of every visible item.
 //
 // Threads: create runs alone; queries run from any number of render
 // threads at once.
@@ -238,5 +240,5 @@ private:
     CoreArray<PreHitCallback> m_pre_hit_callbacks;
     // Leaves of items whose shading slot is visible: a containment query's
     // expected count.
-    unsigned m_visible_leaf_count = 0;
+    unsigned m_visible_item_count = 0;
 };

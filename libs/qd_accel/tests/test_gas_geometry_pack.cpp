@@ -722,6 +722,72 @@ TEST_F(PackMotionTest, InstancingOracleAtRayTimes)
 
 namespace {
 
+// Items whose geometry falls into two islands have a leaf per island. A
+// containment query counts each visible item once on both sides (it
+// expected, and counted, one per leaf), and the scene tree lists the pack
+// exactly when brute force over the placed boxes says every visible item
+// lies inside.
+TEST_F(PackTest, ContainmentCountsEachItemOnceWhateverItsLeaves)
+{
+    PackBoxes geometry({box(D3(-0.5, -0.5, -0.5), D3(0.5, 0.5, 0.5)), box(D3(19.5, -0.5, -0.5), D3(20.5, 0.5, 0.5))},
+                       std::vector<unsigned>(2, 0u), 1);
+    PackSpec sp;
+    sp.add_geometry(&geometry);
+    sp.add_item(0, M4());
+    sp.add_item(0, M4::translation(D3(0, 10, 0)));
+    sp.add_item(0, M4::translation(D3(0, 20, 0)));
+    sp.visibilities.set_count(3);
+    sp.visibilities[0] = sp.visibilities[1] = true;
+    sp.visibilities[2] = false;
+    GasGeometryPack p;
+    sp.create(p, of_app(scene));
+    ASSERT_EQ(p.get_placed_items().get_count(), 3u);
+    ASSERT_EQ(p.get_leaf_nodes().get_count(), 6u);
+
+    const D3 place(50, 0, 0);
+    PackObjects scene_objects(scene);
+    scene_objects.add(&p, M4::translation(place));
+    GasSceneTree tree;
+    tree.create(app_of(scene), scene_objects.list(), nullptr);
+    struct Case {
+        const char* name;
+        D3 lo, hi;  // in the pack's space
+    };
+    const Case cases[] = {
+        {"both visible items", D3(-1, -1, -1), D3(21, 11, 1)},
+        {"every item", D3(-1, -1, -1), D3(21, 21, 1)},
+        {"the first item", D3(-1, -1, -1), D3(21, 5, 1)},
+        {"one island of each", D3(-1, -1, -1), D3(5, 11, 1)},
+        {"nothing", D3(80, 80, -1), D3(81, 81, 1)},
+    };
+    for (const Case& c : cases) {
+        bool all_inside = true;
+        Frustum local(scene, GeometryFrustumData::GATHER_MODE_CONTAIN, c.lo, c.hi);
+        for (unsigned i = 0; i < 3; ++i) {
+            if (!sp.visibilities[i]) continue;
+            for (const RUzuzBbox3<double>& b : geometry.boxes)
+                for (unsigned k = 0; k < 8; ++k) {
+                    const D3 q((k & 1) ? b.max.x : b.min.x, (k & 2) ? b.max.y : b.min.y, (k & 4) ? b.max.z : b.min.z);
+                    all_inside = all_inside && local.box.is_inside(sp.matrices[i].transform_point(q));
+                }
+        }
+        p.frustum_hit(scene.worker(), scene.shader(), local.ctx());
+        EXPECT_EQ(local.ctx().m_counted, 2) << c.name;
+        if (all_inside) {
+            EXPECT_EQ(local.ctx().m_hit_count, 2) << c.name;
+        }
+        EXPECT_EQ(local.ctx().m_hit_count == local.ctx().m_counted, all_inside) << c.name;
+
+        Frustum world(scene, GeometryFrustumData::GATHER_MODE_CONTAIN, c.lo + place, c.hi + place);
+        world.data.m_world_frustum = &world.box;
+        CoreVector<unsigned int> found;
+        world.data.m_objects = &found;
+        tree.frustum_hit(scene.worker(), scene.shader(), world.ctx());
+        EXPECT_EQ(found.get_count() != 0, all_inside) << c.name;
+        for (const unsigned o : found) EXPECT_EQ(o, 0u) << c.name;
+    }
+}
+
 // A pack split into two islands (its items far apart), placed twice so that
 // the scene tree makes one leaf per island. Every scene leaf of the pack
 // queries the whole pack: each mode lists the pack when brute force over
