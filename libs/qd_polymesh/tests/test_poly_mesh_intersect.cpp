@@ -438,4 +438,57 @@ TEST(PolyMeshIntersect, NoRayLeavesAClosedRandomTriangulatedSurfaceUnhit)
     expect_closed(mesh, random, 0.2);
 }
 
+// From points inside a closed surface, a ray through each of its vertices
+// and through the midpoint of each of its edges (the quad diagonals too)
+// leaves through it: the edge-function kernel decides an edge value that
+// comes out exactly zero in double precision, so the primitives around a
+// vertex or an edge leave no gap between them. The surfaces also stand far
+// from the origin, where single-precision products cancel more often.
+TEST(PolyMeshIntersect, RaysThroughEveryVertexAndEdgeMidpointOfAClosedSurfaceHit)
+{
+    std::mt19937 random(96);
+    std::uniform_real_distribution<double> radius(0.6, 1.4);
+    PolySphereInput sphere;
+    ASSERT_TRUE(make_poly_sphere_input(16, 9, D3(1, 1, 1), sphere));
+    for (const D3 centre : {D3(0, 0, 0), D3(0.25, -0.125, 0.5), D3(1000.5, -2000.25, 300.0)}) {
+        for (const bool bumpy : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "centre " << centre.x << " " << centre.y << " " << centre.z
+                                              << " bumpy " << bumpy);
+            Input input;
+            for (const F3& p : sphere.positions) {
+                const float r = bumpy ? float(radius(random)) : 1.0f;
+                input.positions.push_back(F3(float(p.x * r + centre.x), float(p.y * r + centre.y),
+                                             float(p.z * r + centre.z)));
+            }
+            input.indices = sphere.indices;
+            input.counts = sphere.counts;
+            PolyMesh mesh;
+            set(mesh, input);
+            const GeometryPointCloud& cloud = *mesh.get_point_cloud();
+            auto corner = [&](const unsigned int& slot) {
+                return wide(cloud.get_position(mesh.get_topology().polygon_vertex_indices.get(slot)));
+            };
+            std::vector<D3> targets;
+            for (unsigned int v = 0; v < cloud.get_point_count(); ++v) targets.push_back(wide(cloud.get_position(v)));
+            for (unsigned int p = 0; p < mesh.get_primitive_count(); ++p) {
+                unsigned int slots[4];
+                const unsigned int n = mesh.get_primitive_slots(p, slots);
+                for (unsigned int k = 0; k < n; ++k) targets.push_back((corner(slots[k]) + corner(slots[(k + 1) % n])) * 0.5);
+                if (n == 4) targets.push_back((corner(slots[0]) + corner(slots[2])) * 0.5);
+            }
+            unsigned int missed = 0, rays = 0;
+            for (const D3 offset : {D3(0, 0, 0), D3(0.3, 0.1, -0.2), D3(-0.05, 0.4, 0.15)}) {
+                const D3 o = centre + offset;
+                RayBatch batch(1, false, 0.0);
+                for (const D3& target : targets) batch.add(o, target - o);
+                GeometryRaytraceCtx& ctx = batch.ctx();
+                for (unsigned int p = 0; p < mesh.get_primitive_count(); ++p) mesh.intersect_primitive(NO_SHADER, p, ctx);
+                for (unsigned int r = 0; r < targets.size(); ++r) missed += batch.hit(r) ? 0 : 1;
+                rays += unsigned(targets.size());
+            }
+            EXPECT_EQ(missed, 0u) << "of " << rays;
+        }
+    }
+}
+
 } // namespace
