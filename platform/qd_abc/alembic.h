@@ -3,6 +3,8 @@
 // namespaces under the names callers use. Building against another archive
 // library changes this header only.
 
+#include "qd_abc/core_abstract.h"
+#include "qd_abc/core_ogawa.h"
 #include "qd_abc/ogawa.h"
 #include "qd_abc/util.h"
 #include "qd_abc/util_hash.h"

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <memory>
 #include <new>
+#include <vector>
 
 namespace qd_abc {
 namespace Ogawa {
@@ -46,6 +49,11 @@ public:
     bool holds(uint64_t pos, uint64_t length) const { return pos <= m_size && length <= m_size - pos; }
     bool read(uint64_t pos, void* out, uint64_t length) const {
         if (!holds(pos, length)) return false;
+        if (length <= SMALL_READ) return read_small(pos, out, length);
+        return read_direct(pos, out, length);
+    }
+
+    bool read_direct(uint64_t pos, void* out, uint64_t length) const {
         unsigned char* p = static_cast<unsigned char*>(out);
         while (length > 0) {
             const size_t chunk = length > (1u << 30) ? (1u << 30) : size_t(length);
@@ -56,6 +64,47 @@ public:
             pos += uint64_t(n);
             length -= uint64_t(n);
         }
+        return true;
+    }
+
+    // Headers, group records and small blocks lie close together: small
+    // reads are served from a few windows of the file kept per thread, so a
+    // walk of many small parts costs few calls. The file never changes
+    // while open (writers replace it by a rename).
+    static constexpr uint64_t SMALL_READ = 4096;
+    static constexpr uint64_t WINDOW = 64 * 1024;
+    static constexpr size_t WINDOWS = 4;
+    struct Window {
+        uint64_t file = 0;  // 0: empty
+        uint64_t start = 0;
+        uint64_t size = 0;
+        std::vector<unsigned char> bytes;
+    };
+    struct Windows {
+        Window windows[WINDOWS];
+        size_t next = 0;  // the one replaced next
+    };
+    static Windows& windows() {
+        static thread_local std::unique_ptr<Windows> w;
+        if (!w) w = std::make_unique<Windows>();
+        return *w;
+    }
+    bool read_small(uint64_t pos, void* out, uint64_t length) const {
+        Windows& w = windows();
+        for (const Window& window : w.windows)
+            if (window.file == m_id && pos >= window.start && pos + length <= window.start + window.size) {
+                std::memcpy(out, window.bytes.data() + (pos - window.start), size_t(length));
+                return true;
+            }
+        Window& window = w.windows[w.next];
+        w.next = (w.next + 1) % WINDOWS;
+        window.file = 0;
+        window.start = pos & ~(SMALL_READ - 1);
+        window.size = std::min(WINDOW, m_size - window.start);
+        window.bytes.resize(size_t(WINDOW));
+        if (!read_direct(window.start, window.bytes.data(), window.size)) return false;
+        window.file = m_id;
+        std::memcpy(out, window.bytes.data() + (pos - window.start), size_t(length));
         return true;
     }
 
@@ -246,7 +295,7 @@ bool IData::read(uint64_t size, void* data, uint64_t offset, size_t) const {
     if (offset > m_size || size > m_size - offset) return false;
     if (size == 0) return true;
     const uint64_t at = m_pos + 8 + offset;
-    if (offset + size != m_size) return m_file->read(at, data, size);
+    if (offset + size != m_size || size <= IFile::SMALL_READ) return m_file->read(at, data, size);
     // Read to the block's end: take the next block's size word with it.
     unsigned char next[8];
     bool next_read = false;

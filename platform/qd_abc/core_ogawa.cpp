@@ -1,0 +1,1156 @@
+#include "qd_abc/core_ogawa.h"
+
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "qd_abc/ogawa.h"
+#include "qd_abc/util_hash.h"
+
+namespace qd_abc {
+namespace AbcCoreOgawa {
+
+using namespace AbcCoreAbstract;
+using Util::Exception;
+
+namespace {
+
+// Bit layout of a property header's info word.
+constexpr uint32_t TYPE_MASK = 0x3;            // 0 compound, 1 scalar, 2 array, 3 scalar-like array
+constexpr uint32_t SIZE_HINT_SHIFT = 2;        // 0: 8-bit fields, 1: 16-bit, 2: 32-bit
+constexpr uint32_t POD_SHIFT = 4;              // 4 bits
+constexpr uint32_t HAS_TIME_SAMPLING = 1u << 8;
+constexpr uint32_t HAS_FIRST_LAST = 1u << 9;
+constexpr uint32_t HOMOGENEOUS = 1u << 10;
+constexpr uint32_t ZERO_FIRST_LAST = 1u << 11;
+constexpr uint32_t EXTENT_SHIFT = 12;          // 8 bits
+constexpr uint32_t META_DATA_SHIFT = 20;       // 8 bits
+constexpr uint8_t INLINE_META_DATA = 0xFF;
+constexpr size_t KEY_SIZE = 16;
+constexpr size_t HASH_BYTES = 32;
+
+// Little-endian writing and checked reading of header fields.
+struct Bytes {
+    std::vector<unsigned char> data;
+    void u8(uint8_t v) { data.push_back(v); }
+    void u32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) data.push_back(uint8_t(v >> (8 * i)));
+    }
+    void u64(uint64_t v) {
+        for (int i = 0; i < 8; ++i) data.push_back(uint8_t(v >> (8 * i)));
+    }
+    void f64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        u64(bits);
+    }
+    void sized(uint32_t v, uint32_t hint) {
+        if (hint == 0)
+            u8(uint8_t(v));
+        else if (hint == 1)
+            data.push_back(uint8_t(v)), data.push_back(uint8_t(v >> 8));
+        else
+            u32(v);
+    }
+    void text(const std::string& s) { data.insert(data.end(), s.begin(), s.end()); }
+    void append(const unsigned char* p, size_t n) { data.insert(data.end(), p, p + n); }
+};
+
+class Reader {
+public:
+    Reader(const unsigned char* data, size_t size, std::string what) : m_data(data), m_size(size), m_what(std::move(what)) {}
+    size_t left() const { return m_size - m_at; }
+    bool done() const { return m_at == m_size; }
+    void need(size_t n) const {
+        if (n > left()) throw Exception(m_what + " ends early");
+    }
+    uint64_t uint(size_t n) {
+        need(n);
+        uint64_t v = 0;
+        for (size_t i = n; i-- > 0;) v = (v << 8) | m_data[m_at + i];
+        m_at += n;
+        return v;
+    }
+    uint8_t u8() { return uint8_t(uint(1)); }
+    uint32_t u32() { return uint32_t(uint(4)); }
+    uint64_t u64() { return uint(8); }
+    double f64() {
+        const uint64_t bits = u64();
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    uint32_t sized(uint32_t hint) { return uint32_t(uint(hint == 0 ? 1 : hint == 1 ? 2 : 4)); }
+    std::string text(size_t n) {
+        need(n);
+        std::string s(reinterpret_cast<const char*>(m_data + m_at), n);
+        m_at += n;
+        return s;
+    }
+    const std::string& what() const { return m_what; }
+
+private:
+    const unsigned char* m_data;
+    size_t m_size;
+    size_t m_at = 0;
+    std::string m_what;
+};
+
+uint32_t size_hint(uint64_t largest) { return largest <= 0xFF ? 0 : largest <= 0xFFFF ? 1 : 2; }
+
+Digest spooky(const std::vector<unsigned char>& bytes) {
+    uint64_t h1 = 0, h2 = 0;
+    Util::SpookyHash::Hash128(bytes.data(), bytes.size(), &h1, &h2);
+    return Digest::from_words(h1, h2);
+}
+
+std::vector<unsigned char> read_block(const Ogawa::IDataPtr& data, const std::string& what) {
+    std::vector<unsigned char> bytes;
+    try {
+        bytes.resize(size_t(data->getSize()));
+    } catch (const std::bad_alloc&) {
+        throw Exception("out of memory reading " + what);
+    }
+    if (!data->read(bytes.size(), bytes.data())) throw Exception("cannot read " + what);
+    return bytes;
+}
+
+// ---------------------------------------------------------------- writing
+
+struct AwState;
+
+// What a property writer gives its compound when the archive closes.
+struct WrittenProperty {
+    std::vector<unsigned char> header;  // its packed header
+    Digest hash;
+};
+
+class PropertyWriterBase {
+public:
+    virtual ~PropertyWriterBase() = default;
+    virtual WrittenProperty finish() = 0;
+};
+
+// Samples of a scalar or array property, stored from the first change to
+// the last one, a repeated sample sharing its block.
+class SampleStore {
+public:
+    SampleStore(std::shared_ptr<AwState> archive, Ogawa::OGroupPtr group, bool is_array) : m_archive(std::move(archive)), m_group(std::move(group)), m_is_array(is_array) {}
+    void add(const ArraySampleKey& key, const std::vector<unsigned char>& bytes, const Dimensions& dims);
+    void repeat();
+    size_t count() const { return m_count; }
+    uint32_t first_changed() const { return m_first; }
+    uint32_t last_changed() const { return m_last; }
+    const std::vector<unsigned char>& keys() const { return m_keys; }
+
+private:
+    struct Stored {
+        Ogawa::ODataPtr data, dims;
+    };
+    Stored write(const ArraySampleKey& key, const std::vector<unsigned char>& bytes, const Dimensions& dims);
+    void put(const Stored& stored);
+
+    std::shared_ptr<AwState> m_archive;
+    Ogawa::OGroupPtr m_group;
+    bool m_is_array;
+    size_t m_count = 0;
+    uint32_t m_first = 0, m_last = 0;
+    size_t m_pending = 0;  // repeats of the previous sample not stored yet
+    ArraySampleKey m_previous_key;
+    Dimensions m_previous_dims;
+    Stored m_previous;
+    std::vector<unsigned char> m_keys;  // digests of stored samples, for the hash
+};
+
+// What every writer of one archive shares; it outlives the archive writer
+// while any of its object or property writers is kept.
+struct AwState {
+    AwState(const std::string& fileName, const MetaData& metaData);
+
+    void check_open() const {
+        if (closed) throw Exception("writing to the archive \"" + name + "\" after it was closed");
+    }
+    // The metadata index of a header: 0 for none, an index of the table, or
+    // INLINE_META_DATA.
+    uint8_t meta_data_index(const std::string& text);
+    void note_samples(uint32_t sampling, size_t count) {
+        max_samples[sampling] = std::max<uint64_t>(max_samples[sampling], count);
+    }
+    // A stored block with these bytes, to share.
+    Ogawa::ODataPtr find(const ArraySampleKey& key) const {
+        auto it = blocks.find(key);
+        return it == blocks.end() ? nullptr : it->second;
+    }
+    void remember(const ArraySampleKey& key, const Ogawa::ODataPtr& data) { blocks.emplace(key, data); }
+    Ogawa::ODataPtr create_data(const std::vector<unsigned char>& bytes) {
+        Ogawa::ODataPtr data = archive->getGroup()->createData(bytes.size(), bytes.data());
+        if (!data) throw Exception("cannot write \"" + name + "\": " + archive->getErrorText());
+        return data;
+    }
+    size_t getNumTimeSamplings() const { return samplings.size(); }
+    TimeSamplingPtr getTimeSampling(size_t index) const { return index < samplings.size() ? samplings[index] : nullptr; }
+
+    std::string name;
+    MetaData meta_data;
+    std::unique_ptr<Ogawa::OArchive> archive;
+    std::vector<TimeSamplingPtr> samplings;
+    std::vector<uint64_t> max_samples;
+    std::vector<std::string> meta_table;  // index - 1
+    std::map<std::string, uint8_t> meta_index;
+    std::map<ArraySampleKey, Ogawa::ODataPtr> blocks;
+    std::string error;
+    bool closed = false;
+};
+
+class OwImpl;
+
+class AwImpl : public ArchiveWriter {
+public:
+    AwImpl(const std::string& fileName, const MetaData& metaData);
+    ~AwImpl() override { close(); }
+
+    const std::string& getName() const override { return m_state->name; }
+    const MetaData& getMetaData() const override { return m_state->meta_data; }
+    ObjectWriterPtr getTop() override;
+    uint32_t addTimeSampling(const TimeSampling& sampling) override;
+    size_t getNumTimeSamplings() const override { return m_state->samplings.size(); }
+    TimeSamplingPtr getTimeSampling(size_t index) const override { return m_state->getTimeSampling(index); }
+    bool close() override;
+    const std::string& getErrorText() const override {
+        return m_state->error.empty() ? m_state->archive->getErrorText() : m_state->error;
+    }
+
+private:
+    std::shared_ptr<AwState> m_state;
+    std::shared_ptr<OwImpl> m_top;
+    bool m_result = false;
+};
+
+class CpwImpl : public CompoundPropertyWriter, public PropertyWriterBase {
+public:
+    CpwImpl(std::shared_ptr<AwState> archive, Ogawa::OGroupPtr group, PropertyHeader header)
+        : m_archive(std::move(archive)), m_group(std::move(group)), m_header(std::move(header)) {}
+
+    const PropertyHeader& getHeader() const override { return m_header; }
+    size_t getNumProperties() const override { return m_headers.size(); }
+    const PropertyHeader& getPropertyHeader(size_t index) const override {
+        if (index >= m_headers.size()) throw Exception("property index " + std::to_string(index) + " out of range");
+        return *m_headers[index];
+    }
+    ScalarPropertyWriterPtr createScalarProperty(const std::string& name, const MetaData& metaData,
+                                                 const DataType& dataType, uint32_t timeSamplingIndex) override;
+    ArrayPropertyWriterPtr createArrayProperty(const std::string& name, const MetaData& metaData,
+                                               const DataType& dataType, uint32_t timeSamplingIndex) override;
+    CompoundPropertyWriterPtr createCompoundProperty(const std::string& name, const MetaData& metaData) override;
+
+    WrittenProperty finish() override;
+    // Writes the headers block; the hash of what the compound holds.
+    Digest finish_children();
+
+private:
+    void check_new(const std::string& name, const DataType* type, uint32_t sampling);
+
+    std::shared_ptr<AwState> m_archive;
+    Ogawa::OGroupPtr m_group;
+    PropertyHeader m_header;
+    std::vector<const PropertyHeader*> m_headers;
+    std::vector<std::shared_ptr<PropertyWriterBase>> m_children;
+    std::map<std::string, size_t> m_names;
+};
+
+// The packed header of a simple property.
+std::vector<unsigned char> pack_header(AwState& archive, const PropertyHeader& header, uint32_t sampling,
+                                       const SampleStore& store, bool homogeneous, bool scalar_like) {
+    const std::string meta = header.getMetaData().serialize();
+    const uint8_t meta_index = archive.meta_data_index(meta);
+    const uint32_t count = uint32_t(store.count());
+    uint32_t first = store.first_changed(), last = store.last_changed();
+    const bool all_same = count > 0 && first == 0 && last == 0;
+    // The default, not stored: every sample from 1 to the last.
+    const bool default_range = first == 1 && last + 1 == count;
+    uint64_t largest = std::max<uint64_t>({count, first, last, sampling, header.getName().size()});
+    if (meta_index == INLINE_META_DATA) largest = std::max<uint64_t>(largest, meta.size());
+    const uint32_t hint = size_hint(largest);
+    uint32_t type = header.isScalar() ? 1 : (scalar_like ? 3 : 2);
+    uint32_t info = type | hint << SIZE_HINT_SHIFT | uint32_t(header.getDataType().getPod()) << POD_SHIFT |
+                    uint32_t(header.getDataType().getExtent()) << EXTENT_SHIFT | uint32_t(meta_index) << META_DATA_SHIFT;
+    if (sampling != 0) info |= HAS_TIME_SAMPLING;
+    if (homogeneous) info |= HOMOGENEOUS;
+    if (all_same)
+        info |= ZERO_FIRST_LAST;
+    else if (!default_range && count > 0)
+        info |= HAS_FIRST_LAST;
+    Bytes bytes;
+    bytes.u32(info);
+    bytes.sized(count, hint);
+    if (info & HAS_FIRST_LAST) {
+        bytes.sized(first, hint);
+        bytes.sized(last, hint);
+    }
+    if (info & HAS_TIME_SAMPLING) bytes.sized(sampling, hint);
+    bytes.sized(uint32_t(header.getName().size()), hint);
+    bytes.text(header.getName());
+    if (meta_index == INLINE_META_DATA) {
+        bytes.sized(uint32_t(meta.size()), hint);
+        bytes.text(meta);
+    }
+    return bytes.data;
+}
+
+class SpwImpl : public ScalarPropertyWriter, public PropertyWriterBase {
+public:
+    SpwImpl(std::shared_ptr<AwState> archive, Ogawa::OGroupPtr group, PropertyHeader header, uint32_t sampling)
+        : m_archive(archive), m_header(std::move(header)), m_sampling(sampling), m_store(archive, std::move(group), false) {}
+    const PropertyHeader& getHeader() const override { return m_header; }
+    void setSample(const void* sample) override {
+        m_archive->check_open();
+        Dimensions one(1);
+        ArraySample view(sample, m_header.getDataType(), one);
+        const std::vector<unsigned char> bytes = view.serialize();
+        m_store.add(make_key(m_header.getDataType(), bytes), bytes, one);
+    }
+    void setFromPreviousSample() override {
+        m_archive->check_open();
+        m_store.repeat();
+    }
+    size_t getNumSamples() const override { return m_store.count(); }
+    WrittenProperty finish() override {
+        m_archive->note_samples(m_sampling, m_store.count());
+        WrittenProperty written{pack_header(*m_archive, m_header, m_sampling, m_store, false, true), {}};
+        std::vector<unsigned char> hashed = written.header;
+        hashed.insert(hashed.end(), m_store.keys().begin(), m_store.keys().end());
+        written.hash = spooky(hashed);
+        return written;
+    }
+
+private:
+    std::shared_ptr<AwState> m_archive;
+    PropertyHeader m_header;
+    uint32_t m_sampling;
+    SampleStore m_store;
+};
+
+class ApwImpl : public ArrayPropertyWriter, public PropertyWriterBase {
+public:
+    ApwImpl(std::shared_ptr<AwState> archive, Ogawa::OGroupPtr group, PropertyHeader header, uint32_t sampling)
+        : m_archive(archive), m_header(std::move(header)), m_sampling(sampling), m_store(archive, std::move(group), true) {}
+    const PropertyHeader& getHeader() const override { return m_header; }
+    void setSample(const ArraySample& sample) override {
+        m_archive->check_open();
+        if (sample.getDataType() != m_header.getDataType())
+            throw Exception("a sample of type " + std::string(Util::PODName(sample.getDataType().getPod())) + "[" +
+                            std::to_string(sample.getDataType().getExtent()) + "] for the property \"" +
+                            m_header.getName() + "\" of type " + Util::PODName(m_header.getDataType().getPod()) + "[" +
+                            std::to_string(m_header.getDataType().getExtent()) + "]");
+        const std::vector<unsigned char> bytes = sample.serialize();
+        const uint64_t points = sample.getDimensions().numPoints();
+        if (m_store.count() == 0) m_points = points;
+        m_homogeneous = m_homogeneous && points == m_points;
+        m_scalar_like = m_scalar_like && points == 1;
+        m_store.add(make_key(m_header.getDataType(), bytes), bytes, sample.getDimensions());
+    }
+    void setFromPreviousSample() override {
+        m_archive->check_open();
+        m_store.repeat();
+    }
+    size_t getNumSamples() const override { return m_store.count(); }
+    WrittenProperty finish() override {
+        m_archive->note_samples(m_sampling, m_store.count());
+        const bool scalar_like = m_scalar_like && m_store.count() > 0;
+        WrittenProperty written{pack_header(*m_archive, m_header, m_sampling, m_store, m_homogeneous, scalar_like), {}};
+        std::vector<unsigned char> hashed = written.header;
+        hashed.insert(hashed.end(), m_store.keys().begin(), m_store.keys().end());
+        written.hash = spooky(hashed);
+        return written;
+    }
+
+private:
+    std::shared_ptr<AwState> m_archive;
+    PropertyHeader m_header;
+    uint32_t m_sampling;
+    SampleStore m_store;
+    uint64_t m_points = 0;
+    bool m_homogeneous = true;
+    bool m_scalar_like = true;
+};
+
+class OwImpl : public ObjectWriter {
+public:
+    OwImpl(std::shared_ptr<AwState> archive, Ogawa::OGroupPtr group, ObjectHeader header)
+        : m_archive(archive), m_group(std::move(group)), m_header(std::move(header)),
+          m_properties(std::make_shared<CpwImpl>(archive, m_group->addGroup(), PropertyHeader("", MetaData()))) {}
+
+    const ObjectHeader& getHeader() const override { return m_header; }
+    ObjectWriterPtr createChild(const ObjectHeader& header) override {
+        m_archive->check_open();
+        const std::string& name = header.getName();
+        if (name.empty() || name.find('/') != std::string::npos)
+            throw Exception("bad object name \"" + name + "\" under \"" + m_header.getFullName() + "\"");
+        if (m_names.count(name))
+            throw Exception("duplicate child name \"" + name + "\" under \"" + m_header.getFullName() + "\"");
+        const std::string full = (m_header.getFullName() == "/" ? "" : m_header.getFullName()) + "/" + name;
+        auto child = std::make_shared<OwImpl>(m_archive, m_group->addGroup(), ObjectHeader(name, full, header.getMetaData()));
+        m_names.emplace(name, m_children.size());
+        m_children.push_back(child);
+        return child;
+    }
+    size_t getNumChildren() const override { return m_children.size(); }
+    const ObjectHeader& getChildHeader(size_t index) const override {
+        if (index >= m_children.size()) throw Exception("child index " + std::to_string(index) + " out of range");
+        return m_children[index]->getHeader();
+    }
+    ObjectWriterPtr getChild(const std::string& name) override {
+        auto it = m_names.find(name);
+        return it == m_names.end() ? nullptr : m_children[it->second];
+    }
+    CompoundPropertyWriterPtr getProperties() override { return m_properties; }
+
+    // Writes what is left (property headers, children, child headers and
+    // hashes); the object's two hashes, properties then children.
+    std::vector<unsigned char> finish() {
+        const Digest properties = m_properties->finish_children();
+        Bytes headers;
+        std::vector<unsigned char> child_hashes;
+        for (const auto& child : m_children) {
+            const std::vector<unsigned char> hashes = child->finish();
+            const ObjectHeader& h = child->getHeader();
+            headers.u32(uint32_t(h.getName().size()));
+            headers.text(h.getName());
+            const std::string meta = h.getMetaData().serialize();
+            const uint8_t index = m_archive->meta_data_index(meta);
+            headers.u8(index);
+            if (index == INLINE_META_DATA) {
+                headers.u32(uint32_t(meta.size()));
+                headers.text(meta);
+            }
+            child_hashes.insert(child_hashes.end(), h.getName().begin(), h.getName().end());
+            child_hashes.insert(child_hashes.end(), hashes.begin(), hashes.end());
+        }
+        const Digest children = spooky(child_hashes);
+        std::vector<unsigned char> both(properties.d, properties.d + 16);
+        both.insert(both.end(), children.d, children.d + 16);
+        headers.append(both.data(), both.size());
+        m_group->addData(headers.data.size(), headers.data.data());
+        return both;
+    }
+
+private:
+    std::shared_ptr<AwState> m_archive;
+    Ogawa::OGroupPtr m_group;
+    ObjectHeader m_header;
+    std::shared_ptr<CpwImpl> m_properties;
+    std::vector<std::shared_ptr<OwImpl>> m_children;
+    std::map<std::string, size_t> m_names;
+};
+
+void SampleStore::put(const Stored& stored) {
+    m_group->addData(stored.data);
+    if (m_is_array) m_group->addData(stored.dims);
+    m_keys.insert(m_keys.end(), m_previous_key.digest.d, m_previous_key.digest.d + 16);
+}
+
+SampleStore::Stored SampleStore::write(const ArraySampleKey& key, const std::vector<unsigned char>& bytes,
+                                       const Dimensions& dims) {
+    Stored stored;
+    stored.data = m_archive->find(key);
+    if (!stored.data) {
+        std::vector<unsigned char> block(key.digest.d, key.digest.d + KEY_SIZE);
+        block.insert(block.end(), bytes.begin(), bytes.end());
+        stored.data = m_archive->create_data(block);
+        m_archive->remember(key, stored.data);
+    }
+    if (m_is_array) {
+        Bytes d;
+        if (dims.rank() != 1)
+            for (size_t i = 0; i < dims.rank(); ++i) d.u64(dims[i]);
+        stored.dims = m_archive->create_data(d.data);
+    }
+    return stored;
+}
+
+void SampleStore::add(const ArraySampleKey& key, const std::vector<unsigned char>& bytes, const Dimensions& dims) {
+    if (m_count > 0 && key == m_previous_key && dims == m_previous_dims) {
+        repeat();
+        return;
+    }
+    const Stored stored = write(key, bytes, dims);
+    if (m_count > 0) {
+        if (m_first == 0) {
+            m_first = uint32_t(m_count);  // leading repeats of sample 0 are not stored
+        } else {
+            for (; m_pending > 0; --m_pending) put(m_previous);
+        }
+    }
+    m_pending = 0;
+    m_previous_key = key;
+    m_previous_dims = dims;
+    m_previous = stored;
+    put(stored);
+    if (m_count > 0) m_last = uint32_t(m_count);
+    ++m_count;
+}
+
+void SampleStore::repeat() {
+    if (m_count == 0) throw Exception("no previous sample to repeat");
+    ++m_count;
+    if (m_first != 0) ++m_pending;  // trailing repeats are dropped at the end
+}
+
+AwState::AwState(const std::string& fileName, const MetaData& metaData)
+    : name(fileName), meta_data(metaData), archive(std::make_unique<Ogawa::OArchive>(fileName)) {
+    if (!archive->isValid()) throw Exception("cannot create the archive \"" + fileName + "\": " + archive->getErrorText());
+    samplings.push_back(std::make_shared<TimeSampling>());
+    max_samples.push_back(0);
+}
+
+uint8_t AwState::meta_data_index(const std::string& text) {
+    if (text.empty()) return 0;
+    auto it = meta_index.find(text);
+    if (it != meta_index.end()) return it->second;
+    if (text.size() > 255 || meta_table.size() >= MAX_INDEXED_META_DATA) return INLINE_META_DATA;
+    meta_table.push_back(text);
+    const uint8_t index = uint8_t(meta_table.size());
+    meta_index.emplace(text, index);
+    return index;
+}
+
+AwImpl::AwImpl(const std::string& fileName, const MetaData& metaData)
+    : m_state(std::make_shared<AwState>(fileName, metaData)) {
+    const Ogawa::OGroupPtr& root = m_state->archive->getGroup();
+    Bytes version;
+    version.u32(uint32_t(ARCHIVE_VERSION));
+    root->addData(version.data.size(), version.data.data());
+    Bytes library;
+    library.u32(uint32_t(LIBRARY_VERSION));
+    root->addData(library.data.size(), library.data.data());
+    m_top = std::make_shared<OwImpl>(m_state, root->addGroup(), ObjectHeader("ABC", "/", metaData));
+}
+
+ObjectWriterPtr AwImpl::getTop() { return m_top; }
+
+uint32_t AwImpl::addTimeSampling(const TimeSampling& sampling) {
+    m_state->check_open();
+    for (size_t i = 0; i < m_state->samplings.size(); ++i)
+        if (*m_state->samplings[i] == sampling) return uint32_t(i);
+    m_state->samplings.push_back(std::make_shared<TimeSampling>(sampling));
+    m_state->max_samples.push_back(0);
+    return uint32_t(m_state->samplings.size() - 1);
+}
+
+bool AwImpl::close() {
+    AwState& state = *m_state;
+    if (state.closed) return m_result;
+    try {
+        m_top->finish();
+        state.closed = true;
+        const Ogawa::OGroupPtr& root = state.archive->getGroup();
+        const std::string meta = state.meta_data.serialize();
+        root->addData(meta.size(), meta.data());
+        Bytes samplings;
+        for (size_t i = 0; i < state.samplings.size(); ++i) {
+            const TimeSampling& s = *state.samplings[i];
+            samplings.u32(uint32_t(std::min<uint64_t>(state.max_samples[i], UINT32_MAX)));
+            samplings.f64(s.getTimeSamplingType().getTimePerCycle());
+            samplings.u32(uint32_t(s.getNumStoredTimes()));
+            for (chrono_t t : s.getStoredTimes()) samplings.f64(t);
+        }
+        root->addData(samplings.data.size(), samplings.data.data());
+        Bytes table;
+        for (const std::string& text : state.meta_table) {
+            table.u8(uint8_t(text.size()));
+            table.text(text);
+        }
+        root->addData(table.data.size(), table.data.data());
+        m_result = state.archive->close();
+    } catch (const std::exception& error) {
+        state.closed = true;
+        state.error = error.what();
+        // Nothing more reaches the file; the target stays as it was.
+        state.archive->setWriteHook([](uint64_t, uint64_t) { return false; });
+        state.archive->close();
+        m_result = false;
+    }
+    return m_result;
+}
+
+void CpwImpl::check_new(const std::string& name, const DataType* type, uint32_t sampling) {
+    m_archive->check_open();
+    if (name.empty()) throw Exception("a property without a name under \"" + m_header.getName() + "\"");
+    if (m_names.count(name)) throw Exception("duplicate property name \"" + name + "\"");
+    if (type) {
+        if (type->getPod() >= Util::kNumPlainOldDataTypes || type->getExtent() == 0)
+            throw Exception("the property \"" + name + "\" has no valid data type");
+        if (sampling >= m_archive->getNumTimeSamplings())
+            throw Exception("the property \"" + name + "\" names time sampling " + std::to_string(sampling) +
+                            " of " + std::to_string(m_archive->getNumTimeSamplings()));
+    }
+}
+
+ScalarPropertyWriterPtr CpwImpl::createScalarProperty(const std::string& name, const MetaData& metaData,
+                                                      const DataType& dataType, uint32_t timeSamplingIndex) {
+    check_new(name, &dataType, timeSamplingIndex);
+    auto writer = std::make_shared<SpwImpl>(m_archive, m_group->addGroup(),
+                                            PropertyHeader(name, kScalarProperty, metaData, dataType,
+                                                           m_archive->getTimeSampling(timeSamplingIndex)),
+                                            timeSamplingIndex);
+    m_names.emplace(name, m_children.size());
+    m_headers.push_back(&writer->getHeader());
+    m_children.push_back(writer);
+    return writer;
+}
+
+ArrayPropertyWriterPtr CpwImpl::createArrayProperty(const std::string& name, const MetaData& metaData,
+                                                    const DataType& dataType, uint32_t timeSamplingIndex) {
+    check_new(name, &dataType, timeSamplingIndex);
+    auto writer = std::make_shared<ApwImpl>(m_archive, m_group->addGroup(),
+                                            PropertyHeader(name, kArrayProperty, metaData, dataType,
+                                                           m_archive->getTimeSampling(timeSamplingIndex)),
+                                            timeSamplingIndex);
+    m_names.emplace(name, m_children.size());
+    m_headers.push_back(&writer->getHeader());
+    m_children.push_back(writer);
+    return writer;
+}
+
+CompoundPropertyWriterPtr CpwImpl::createCompoundProperty(const std::string& name, const MetaData& metaData) {
+    check_new(name, nullptr, 0);
+    auto writer = std::make_shared<CpwImpl>(m_archive, m_group->addGroup(), PropertyHeader(name, metaData));
+    m_names.emplace(name, m_children.size());
+    m_headers.push_back(&writer->getHeader());
+    m_children.push_back(writer);
+    return writer;
+}
+
+Digest CpwImpl::finish_children() {
+    Bytes headers;
+    std::vector<unsigned char> hashed;
+    for (const auto& child : m_children) {
+        const WrittenProperty written = child->finish();
+        headers.append(written.header.data(), written.header.size());
+        hashed.insert(hashed.end(), written.hash.d, written.hash.d + 16);
+    }
+    m_group->addData(headers.data.size(), headers.data.data());
+    hashed.insert(hashed.end(), headers.data.begin(), headers.data.end());
+    return spooky(hashed);
+}
+
+WrittenProperty CpwImpl::finish() {
+    WrittenProperty written;
+    written.hash = finish_children();
+    const std::string meta = m_header.getMetaData().serialize();
+    const uint8_t meta_index = m_archive->meta_data_index(meta);
+    uint64_t largest = m_header.getName().size();
+    if (meta_index == INLINE_META_DATA) largest = std::max<uint64_t>(largest, meta.size());
+    const uint32_t hint = size_hint(largest);
+    Bytes bytes;
+    bytes.u32(0 | hint << SIZE_HINT_SHIFT | uint32_t(meta_index) << META_DATA_SHIFT);
+    bytes.sized(uint32_t(m_header.getName().size()), hint);
+    bytes.text(m_header.getName());
+    if (meta_index == INLINE_META_DATA) {
+        bytes.sized(uint32_t(meta.size()), hint);
+        bytes.text(meta);
+    }
+    written.header = bytes.data;
+    return written;
+}
+
+// ---------------------------------------------------------------- reading
+
+struct ArState;
+
+// A property header as read, with where its samples are.
+struct ReadHeader {
+    PropertyHeader header;
+    uint32_t num_samples = 0;
+    uint32_t first = 0, last = 0;
+    uint32_t sampling = 0;
+    bool homogeneous = false;
+    size_t group_index = 0;  // its child of the compound group
+
+    size_t stored() const { return num_samples == 0 ? 0 : (first == 0 && last == 0) ? 1 : size_t(last) - first + 2; }
+    // The stored sample of a sample index, clamped to the samples.
+    size_t stored_index(index_t index) const {
+        if (index <= 0 || first == 0) return 0;
+        if (index >= index_t(num_samples)) index = index_t(num_samples) - 1;
+        if (uint32_t(index) < first) return 0;
+        if (uint32_t(index) > last) index = last;
+        return size_t(index) - first + 1;
+    }
+};
+
+// What the readers of one archive share.
+struct ArState {
+    std::string name;
+    std::unique_ptr<Ogawa::IArchive> archive;
+    MetaData meta_data;
+    int32_t version = 0;
+    std::vector<TimeSamplingPtr> samplings;
+    std::vector<index_t> max_samples;
+    std::vector<std::string> meta_table;  // [0] is ""
+
+    std::string meta_text(uint8_t index, Reader& in, uint32_t hint, bool wide) const {
+        if (index == INLINE_META_DATA) {
+            const uint32_t size = wide ? in.u32() : in.sized(hint);
+            return in.text(size);
+        }
+        if (index >= meta_table.size())
+            throw Exception(in.what() + ": metadata index " + std::to_string(index) + " past the table of " +
+                            std::to_string(meta_table.size()));
+        return meta_table[index];
+    }
+    MetaData meta(const std::string& text, const std::string& what) const {
+        MetaData m;
+        if (!m.deserialize(text)) throw Exception(what + ": bad metadata \"" + text.substr(0, 64) + "\"");
+        return m;
+    }
+};
+
+Ogawa::IGroupPtr child_group(const Ogawa::IGroupPtr& group, size_t index, const std::string& what) {
+    std::string error;
+    Ogawa::IGroupPtr child = group->getGroup(index, false, 0, &error);
+    if (!child) throw Exception(what + ": " + error);
+    return child;
+}
+
+Ogawa::IDataPtr child_data(const Ogawa::IGroupPtr& group, size_t index, const std::string& what) {
+    std::string error;
+    Ogawa::IDataPtr data = group->getData(index, 0, &error);
+    if (!data) throw Exception(what + ": " + error);
+    return data;
+}
+
+std::vector<ReadHeader> read_property_headers(const ArState& state, const std::vector<unsigned char>& bytes,
+                                              size_t children, const std::string& what) {
+    std::vector<ReadHeader> headers;
+    Reader in(bytes.data(), bytes.size(), "the property headers of " + what);
+    while (!in.done()) {
+        ReadHeader h;
+        const uint32_t info = in.u32();
+        const uint32_t type = info & TYPE_MASK;
+        const uint32_t hint = (info >> SIZE_HINT_SHIFT) & 3;
+        if (hint == 3) throw Exception(in.what() + ": bad field size");
+        const uint8_t meta_index = uint8_t(info >> META_DATA_SHIFT);
+        h.group_index = headers.size();
+        if (h.group_index >= children) throw Exception(in.what() + ": more headers than properties");
+        if (type == 0) {
+            const std::string name = in.text(in.sized(hint));
+            h.header = PropertyHeader(name, state.meta(state.meta_text(meta_index, in, hint, false), in.what()));
+        } else {
+            uint32_t pod = (info >> POD_SHIFT) & 0xF;
+            const uint8_t extent = uint8_t(info >> EXTENT_SHIFT);
+            if (extent == 0) throw Exception(in.what() + ": a property of extent 0");
+            h.num_samples = in.sized(hint);
+            if (info & HAS_FIRST_LAST) {
+                h.first = in.sized(hint);
+                h.last = in.sized(hint);
+            } else if (!(info & ZERO_FIRST_LAST) && h.num_samples > 0) {
+                h.first = 1;
+                h.last = h.num_samples - 1;
+            }
+            if (h.first > h.num_samples || h.last > h.num_samples || (h.last < h.first && h.last != 0) ||
+                (h.first == 0) != (h.last == 0))
+                throw Exception(in.what() + ": changed samples " + std::to_string(h.first) + "-" + std::to_string(h.last) +
+                                " of " + std::to_string(h.num_samples));
+            if (h.num_samples > 0 && h.last >= h.num_samples) throw Exception(in.what() + ": last changed sample past the samples");
+            if (info & HAS_TIME_SAMPLING) h.sampling = in.sized(hint);
+            if (h.sampling >= state.samplings.size())
+                throw Exception(in.what() + ": time sampling " + std::to_string(h.sampling) + " of " +
+                                std::to_string(state.samplings.size()));
+            const std::string name = in.text(in.sized(hint));
+            const MetaData meta = state.meta(state.meta_text(meta_index, in, hint, false), in.what());
+            const PlainOldDataType p = pod < Util::kNumPlainOldDataTypes ? PlainOldDataType(pod) : Util::kUnknownPOD;
+            h.header = PropertyHeader(name, type == 1 ? kScalarProperty : kArrayProperty, meta, DataType(p, extent),
+                                      state.samplings[h.sampling]);
+            h.header.m_scalar_like = type == 3;
+            h.homogeneous = (info & HOMOGENEOUS) != 0;
+        }
+        if (h.header.getName().empty()) throw Exception(in.what() + ": a property without a name");
+        headers.push_back(std::move(h));
+    }
+    if (headers.size() != children) throw Exception(in.what() + ": " + std::to_string(headers.size()) +
+                                                    " headers for " + std::to_string(children) + " properties");
+    return headers;
+}
+
+class SimpleReader {
+protected:
+    SimpleReader(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ReadHeader header, size_t per_sample,
+                 const std::string& what)
+        : m_state(std::move(state)), m_group(std::move(group)), m_read(std::move(header)), m_what(what) {
+        if (m_group->getNumChildren() < m_read.stored() * per_sample)
+            throw Exception(what + ": " + std::to_string(m_group->getNumChildren()) + " blocks for " +
+                            std::to_string(m_read.stored()) + " stored samples");
+    }
+    // The key and the bytes after it of a stored sample's data block.
+    std::vector<unsigned char> block(size_t child, ArraySampleKey* key) const {
+        const std::vector<unsigned char> bytes = read_block(child_data(m_group, child, m_what), m_what);
+        if (bytes.size() < KEY_SIZE) throw Exception(m_what + ": a sample of " + std::to_string(bytes.size()) + " bytes");
+        if (key) {
+            key->numBytes = bytes.size() - KEY_SIZE;
+            key->origPOD = key->readPOD = m_read.header.getDataType().getPod();
+            std::memcpy(key->digest.d, bytes.data(), KEY_SIZE);
+        }
+        return std::vector<unsigned char>(bytes.begin() + KEY_SIZE, bytes.end());
+    }
+    bool key_of(size_t child, ArraySampleKey& key) const {
+        const Ogawa::IDataPtr data = child_data(m_group, child, m_what);
+        if (data->getSize() < KEY_SIZE) throw Exception(m_what + ": a sample of " + std::to_string(data->getSize()) + " bytes");
+        if (!data->read(KEY_SIZE, key.digest.d)) throw Exception("cannot read " + m_what);
+        key.numBytes = data->getSize() - KEY_SIZE;
+        key.origPOD = key.readPOD = m_read.header.getDataType().getPod();
+        return true;
+    }
+    void check_samples() const {
+        if (m_read.num_samples == 0) throw Exception(m_what + " has no samples");
+        if (m_read.header.getDataType().getPod() == Util::kUnknownPOD) throw Exception(m_what + " has an unknown type");
+    }
+
+    std::shared_ptr<ArState> m_state;
+    Ogawa::IGroupPtr m_group;
+    ReadHeader m_read;
+    std::string m_what;
+};
+
+class SprImpl : public ScalarPropertyReader, SimpleReader {
+public:
+    SprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ReadHeader header, const std::string& what)
+        : SimpleReader(std::move(state), std::move(group), std::move(header), 1, what) {}
+    const PropertyHeader& getHeader() const override { return m_read.header; }
+    size_t getNumSamples() const override { return m_read.num_samples; }
+    bool isConstant() const override { return m_read.stored() <= 1; }
+    void getSample(index_t index, void* into) override {
+        check_samples();
+        const std::vector<unsigned char> bytes = block(m_read.stored_index(index), nullptr);
+        const DataType& type = m_read.header.getDataType();
+        ArraySamplePtr sample = deserialize_sample(type, Dimensions(1), bytes.data(), bytes.size());
+        if (type.getPod() == Util::kStringPOD) {
+            for (size_t i = 0; i < type.getExtent(); ++i)
+                static_cast<std::string*>(into)[i] = static_cast<const std::string*>(sample->getData())[i];
+        } else if (type.getPod() == Util::kWstringPOD) {
+            for (size_t i = 0; i < type.getExtent(); ++i)
+                static_cast<std::wstring*>(into)[i] = static_cast<const std::wstring*>(sample->getData())[i];
+        } else {
+            std::memcpy(into, sample->getData(), bytes.size());
+        }
+    }
+    bool getKey(index_t index, ArraySampleKey& key) override {
+        check_samples();
+        return key_of(m_read.stored_index(index), key);
+    }
+};
+
+class AprImpl : public ArrayPropertyReader, SimpleReader {
+public:
+    AprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ReadHeader header, const std::string& what)
+        : SimpleReader(std::move(state), std::move(group), std::move(header), 2, what) {}
+    const PropertyHeader& getHeader() const override { return m_read.header; }
+    size_t getNumSamples() const override { return m_read.num_samples; }
+    bool isConstant() const override { return m_read.stored() <= 1; }
+    bool isScalarLike() const override { return m_read.header.isScalarLike(); }
+    void getSample(index_t index, ArraySamplePtr& sample) override {
+        check_samples();
+        const size_t stored = m_read.stored_index(index);
+        const std::vector<unsigned char> bytes = block(2 * stored, nullptr);
+        const Dimensions dims = dimensions(stored, bytes);
+        sample = deserialize_sample(m_read.header.getDataType(), dims, bytes.data(), bytes.size());
+    }
+    bool getKey(index_t index, ArraySampleKey& key) override {
+        check_samples();
+        return key_of(2 * m_read.stored_index(index), key);
+    }
+    void getDimensions(index_t index, Dimensions& dims) override {
+        check_samples();
+        const size_t stored = m_read.stored_index(index);
+        const std::vector<unsigned char> bytes = block(2 * stored, nullptr);
+        dims = dimensions(stored, bytes);
+    }
+
+private:
+    // The stored dimensions, or for one rank the count the bytes hold; the
+    // count must match the bytes.
+    Dimensions dimensions(size_t stored, const std::vector<unsigned char>& bytes) const {
+        const std::vector<unsigned char> raw = read_block(child_data(m_group, 2 * stored + 1, m_what), m_what);
+        const DataType& type = m_read.header.getDataType();
+        const size_t element = Util::PODNumBytes(type.getPod()) * type.getExtent();
+        if (raw.empty()) {
+            uint64_t count = 0;
+            if (type.getPod() == Util::kStringPOD || type.getPod() == Util::kWstringPOD) {
+                const size_t unit = Util::PODNumBytes(type.getPod());
+                for (size_t at = 0; at + unit <= bytes.size(); at += unit) {
+                    bool zero = true;
+                    for (size_t b = 0; b < unit; ++b) zero = zero && bytes[at + b] == 0;
+                    count += zero;
+                }
+                if (count % type.getExtent()) throw Exception(m_what + ": strings not a whole number of elements");
+                count /= type.getExtent();
+            } else {
+                if (bytes.size() % element) throw Exception(m_what + ": " + std::to_string(bytes.size()) +
+                                                            " bytes are no whole number of elements");
+                count = bytes.size() / element;
+            }
+            return Dimensions(count);
+        }
+        if (raw.size() % 8) throw Exception(m_what + ": dimensions of " + std::to_string(raw.size()) + " bytes");
+        Dimensions dims;
+        dims.setRank(raw.size() / 8);
+        Reader in(raw.data(), raw.size(), m_what);
+        for (size_t i = 0; i < dims.rank(); ++i) dims[i] = in.u64();
+        // Products that overflow saturate, and no saturated count matches.
+        const uint64_t points = dims.numPoints();
+        if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD &&
+            (points > UINT64_MAX / std::max<size_t>(element, 1) || points * element != bytes.size()))
+            throw Exception(m_what + ": dimensions of " + std::to_string(points) + " elements for " +
+                            std::to_string(bytes.size()) + " bytes");
+        return dims;
+    }
+};
+
+class CprImpl : public CompoundPropertyReader {
+public:
+    CprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, PropertyHeader header, std::string what)
+        : m_state(std::move(state)), m_group(std::move(group)), m_header(std::move(header)), m_what(std::move(what)) {
+        const size_t n = m_group->getNumChildren();
+        if (n == 0) return;  // an empty group holds no properties
+        const std::vector<unsigned char> bytes = read_block(child_data(m_group, n - 1, m_what), m_what);
+        m_headers = read_property_headers(*m_state, bytes, n - 1, m_what);
+        m_children.resize(m_headers.size());
+        for (size_t i = 0; i < m_headers.size(); ++i) {
+            const std::string& name = m_headers[i].header.getName();
+            if (!m_names.emplace(name, i).second) {
+                m_log += m_what + ": a second property named \"" + name + "\" is ignored\n";
+            }
+        }
+    }
+    const PropertyHeader& getHeader() const override { return m_header; }
+    size_t getNumProperties() const override { return m_headers.size(); }
+    const PropertyHeader* getPropertyHeader(size_t index) const override {
+        return index < m_headers.size() ? &m_headers[index].header : nullptr;
+    }
+    const PropertyHeader* getPropertyHeader(const std::string& name) const override {
+        auto it = m_names.find(name);
+        return it == m_names.end() ? nullptr : &m_headers[it->second].header;
+    }
+    ScalarPropertyReaderPtr getScalarProperty(const std::string& name) override {
+        return std::dynamic_pointer_cast<ScalarPropertyReader>(child(name, kScalarProperty));
+    }
+    ArrayPropertyReaderPtr getArrayProperty(const std::string& name) override {
+        return std::dynamic_pointer_cast<ArrayPropertyReader>(child(name, kArrayProperty));
+    }
+    CompoundPropertyReaderPtr getCompoundProperty(const std::string& name) override {
+        return std::dynamic_pointer_cast<CompoundPropertyReader>(child(name, kCompoundProperty));
+    }
+    const std::string& getErrorLog() const override { return m_log; }
+
+private:
+    std::shared_ptr<BasePropertyReader> child(const std::string& name, PropertyType type) {
+        auto it = m_names.find(name);
+        if (it == m_names.end() || m_headers[it->second].header.getPropertyType() != type) return nullptr;
+        const size_t i = it->second;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_children[i]) {
+            const ReadHeader& h = m_headers[i];
+            const std::string what = "the property \"" + name + "\" of " + m_what;
+            Ogawa::IGroupPtr group = child_group(m_group, h.group_index, what);
+            if (type == kScalarProperty)
+                m_children[i] = std::make_shared<SprImpl>(m_state, group, h, what);
+            else if (type == kArrayProperty)
+                m_children[i] = std::make_shared<AprImpl>(m_state, group, h, what);
+            else
+                m_children[i] = std::make_shared<CprImpl>(m_state, group, h.header, what);
+        }
+        return m_children[i];
+    }
+
+    std::shared_ptr<ArState> m_state;
+    Ogawa::IGroupPtr m_group;
+    PropertyHeader m_header;
+    std::string m_what;
+    std::vector<ReadHeader> m_headers;
+    std::map<std::string, size_t> m_names;
+    std::string m_log;
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<BasePropertyReader>> m_children;
+};
+
+class OrImpl : public ObjectReader {
+public:
+    OrImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ObjectHeader header)
+        : m_state(std::move(state)), m_group(std::move(group)), m_header(std::move(header)) {
+        const std::string what = "the object \"" + m_header.getFullName() + "\"";
+        const size_t n = m_group->getNumChildren();
+        if (n < 2) throw Exception(what + " lacks its properties or child headers");
+        const std::vector<unsigned char> bytes = read_block(child_data(m_group, n - 1, what), what);
+        if (bytes.size() < HASH_BYTES) throw Exception(what + ": child headers without their hashes");
+        std::memcpy(m_properties_hash.d, bytes.data() + bytes.size() - HASH_BYTES, 16);
+        std::memcpy(m_children_hash.d, bytes.data() + bytes.size() - 16, 16);
+        Reader in(bytes.data(), bytes.size() - HASH_BYTES, "the child headers of " + what);
+        const std::string prefix = m_header.getFullName() == "/" ? "" : m_header.getFullName();
+        while (!in.done()) {
+            const std::string name = in.text(in.u32());
+            const uint8_t meta_index = in.u8();
+            const MetaData meta = m_state->meta(m_state->meta_text(meta_index, in, 2, true), in.what());
+            if (name.empty() || name.find('/') != std::string::npos)
+                throw Exception(in.what() + ": bad object name \"" + name.substr(0, 64) + "\"");
+            m_headers.emplace_back(name, prefix + "/" + name, meta);
+        }
+        if (m_headers.size() != n - 2)
+            throw Exception(in.what() + ": " + std::to_string(m_headers.size()) + " headers for " + std::to_string(n - 2) +
+                            " children");
+        for (size_t i = 0; i < m_headers.size(); ++i)
+            if (!m_names.emplace(m_headers[i].getName(), i).second)
+                m_log += what + ": a second child named \"" + m_headers[i].getName() + "\" is ignored\n";
+        m_children.resize(m_headers.size());
+    }
+
+    const ObjectHeader& getHeader() const override { return m_header; }
+    size_t getNumChildren() const override { return m_headers.size(); }
+    const ObjectHeader* getChildHeader(size_t index) const override {
+        return index < m_headers.size() ? &m_headers[index] : nullptr;
+    }
+    const ObjectHeader* getChildHeader(const std::string& name) const override {
+        auto it = m_names.find(name);
+        return it == m_names.end() ? nullptr : &m_headers[it->second];
+    }
+    ObjectReaderPtr getChild(size_t index) override {
+        if (index >= m_headers.size()) return nullptr;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_children[index])
+            m_children[index] = std::make_shared<OrImpl>(
+                m_state, child_group(m_group, index + 1, "the object \"" + m_headers[index].getFullName() + "\""),
+                m_headers[index]);
+        return m_children[index];
+    }
+    ObjectReaderPtr getChild(const std::string& name) override {
+        auto it = m_names.find(name);
+        return it == m_names.end() ? nullptr : getChild(it->second);
+    }
+    CompoundPropertyReaderPtr getProperties() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_properties) {
+            const std::string what = "the object \"" + m_header.getFullName() + "\"";
+            m_properties = std::make_shared<CprImpl>(m_state, child_group(m_group, 0, what), PropertyHeader("", MetaData()), what);
+        }
+        return m_properties;
+    }
+    bool getPropertiesHash(Digest& digest) const override {
+        digest = m_properties_hash;
+        return true;
+    }
+    bool getChildrenHash(Digest& digest) const override {
+        digest = m_children_hash;
+        return true;
+    }
+    const std::string& getErrorLog() const override { return m_log; }
+
+private:
+    std::shared_ptr<ArState> m_state;
+    Ogawa::IGroupPtr m_group;
+    ObjectHeader m_header;
+    std::vector<ObjectHeader> m_headers;
+    std::map<std::string, size_t> m_names;
+    std::string m_log;
+    Digest m_properties_hash, m_children_hash;
+    std::mutex m_mutex;
+    std::vector<ObjectReaderPtr> m_children;
+    CompoundPropertyReaderPtr m_properties;
+};
+
+class ArImpl : public ArchiveReader {
+public:
+    explicit ArImpl(const std::string& fileName) : m_state(std::make_shared<ArState>()) {
+        ArState& s = *m_state;
+        s.name = fileName;
+        s.archive = std::make_unique<Ogawa::IArchive>(fileName);
+        if (!s.archive->isValid()) throw Exception("cannot read \"" + fileName + "\": " + s.archive->getErrorText());
+        const Ogawa::IGroupPtr& root = s.archive->getGroup();
+        const std::string what = "the archive \"" + fileName + "\"";
+        if (root->getNumChildren() < 6) throw Exception(what + " has " + std::to_string(root->getNumChildren()) +
+                                                        " parts of 6");
+        const std::vector<unsigned char> version = read_block(child_data(root, 0, what), what);
+        if (version.size() != 4) throw Exception(what + ": a version of " + std::to_string(version.size()) + " bytes");
+        s.version = int32_t(Reader(version.data(), 4, what).u32());
+        const std::vector<unsigned char> meta = read_block(child_data(root, 3, what), what);
+        s.meta_data = s.meta(std::string(meta.begin(), meta.end()), what);
+        read_samplings(read_block(child_data(root, 4, what), what), what);
+        read_meta_table(read_block(child_data(root, 5, what), what), what);
+        m_top = std::make_shared<OrImpl>(m_state, child_group(root, 2, what), ObjectHeader("ABC", "/", s.meta_data));
+    }
+    const std::string& getName() const override { return m_state->name; }
+    const MetaData& getMetaData() const override { return m_state->meta_data; }
+    ObjectReaderPtr getTop() override { return m_top; }
+    size_t getNumTimeSamplings() const override { return m_state->samplings.size(); }
+    TimeSamplingPtr getTimeSampling(size_t index) const override {
+        return index < m_state->samplings.size() ? m_state->samplings[index] : nullptr;
+    }
+    index_t getMaxNumSamplesForTimeSamplingIndex(size_t index) const override {
+        return index < m_state->max_samples.size() ? m_state->max_samples[index] : -1;
+    }
+    int32_t getArchiveVersion() const override { return m_state->version; }
+
+private:
+    void read_samplings(const std::vector<unsigned char>& bytes, const std::string& what) {
+        Reader in(bytes.data(), bytes.size(), "the time samplings of " + what);
+        while (!in.done()) {
+            const uint32_t max_samples = in.u32();
+            const double per_cycle = in.f64();
+            const uint32_t count = in.u32();
+            in.need(size_t(count) * 8);
+            std::vector<chrono_t> times(count);
+            for (chrono_t& t : times) t = in.f64();
+            TimeSamplingType type;
+            if (per_cycle == TimeSamplingType::AcyclicTimePerCycle())
+                type = TimeSamplingType(TimeSamplingType::kAcyclic);
+            else if (count == 1)
+                type = TimeSamplingType(per_cycle);
+            else
+                type = TimeSamplingType(count, per_cycle);
+            if (!type.isAcyclic() && count == 0) throw Exception(in.what() + ": a sampling without times");
+            m_state->samplings.push_back(std::make_shared<TimeSampling>(type, times));
+            m_state->max_samples.push_back(max_samples);
+        }
+        if (m_state->samplings.empty()) {
+            m_state->samplings.push_back(std::make_shared<TimeSampling>());
+            m_state->max_samples.push_back(0);
+        }
+    }
+    void read_meta_table(const std::vector<unsigned char>& bytes, const std::string& what) {
+        Reader in(bytes.data(), bytes.size(), "the metadata table of " + what);
+        m_state->meta_table.push_back("");
+        while (!in.done()) {
+            if (m_state->meta_table.size() > MAX_INDEXED_META_DATA)
+                throw Exception(in.what() + ": more than " + std::to_string(MAX_INDEXED_META_DATA) + " entries");
+            m_state->meta_table.push_back(in.text(in.u8()));
+        }
+    }
+
+    std::shared_ptr<ArState> m_state;
+    ObjectReaderPtr m_top;
+};
+
+}  // namespace
+
+ArchiveWriterPtr WriteArchive::operator()(const std::string& fileName, const MetaData& metaData) const {
+    return std::make_shared<AwImpl>(fileName, metaData);
+}
+
+ArchiveReaderPtr ReadArchive::operator()(const std::string& fileName) const {
+    try {
+        return std::make_shared<ArImpl>(fileName);
+    } catch (const std::bad_alloc&) {
+        throw Exception("out of memory reading \"" + fileName + "\"");
+    }
+}
+
+ArchiveReaderPtr ReadArchive::operator()(const std::string& fileName, Util::ErrorHandler& handler) const {
+    try {
+        return (*this)(fileName);
+    } catch (const std::exception& error) {
+        handler(error, "reading \"" + fileName + "\"");
+    }
+    return nullptr;
+}
+
+}  // namespace AbcCoreOgawa
+}  // namespace qd_abc

@@ -1,0 +1,39 @@
+#pragma once
+// The core archive over Ogawa (layout in docs/abc-ogawa-format.md): making
+// a reader of an archive file and a writer of a new one.
+
+#include <string>
+
+#include "qd_abc/core_abstract.h"
+
+namespace qd_abc {
+namespace AbcCoreOgawa {
+
+// The archive format version this layer writes and reads, and the library
+// version it records.
+constexpr int32_t ARCHIVE_VERSION = 0;
+constexpr int32_t LIBRARY_VERSION = 10800;
+// Metadata texts beyond this many are stored inline in their headers.
+constexpr size_t MAX_INDEXED_META_DATA = 254;
+
+class ReadArchive {
+public:
+    // The stream count is accepted for the interface's sake: reads never
+    // share a position, so one file serves every thread.
+    explicit ReadArchive(size_t /*numStreams*/ = 1) {}
+    // Throws Util::Exception when the file is not a readable archive.
+    AbcCoreAbstract::ArchiveReaderPtr operator()(const std::string& fileName) const;
+    // As above; a failure goes to the handler (thrown or logged by its
+    // policy) and gives null.
+    AbcCoreAbstract::ArchiveReaderPtr operator()(const std::string& fileName, Util::ErrorHandler& handler) const;
+};
+
+class WriteArchive {
+public:
+    // Throws Util::Exception when the file cannot be created.
+    AbcCoreAbstract::ArchiveWriterPtr operator()(const std::string& fileName,
+                                                 const AbcCoreAbstract::MetaData& metaData) const;
+};
+
+}  // namespace AbcCoreOgawa
+}  // namespace qd_abc

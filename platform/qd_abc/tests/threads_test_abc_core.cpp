@@ -1,0 +1,80 @@
+// Sixteen threads reading every sample of one archive, each through the
+// shared readers, get what one thread reads.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "abc_core_fixture.h"
+#include "qd_base/testing/core_temp_folder.h"
+
+using namespace abc_test;
+using qd_abc::AbcCoreOgawa::ReadArchive;
+using qd_abc::AbcCoreOgawa::WriteArchive;
+
+class AbcCoreThreads : public CoreTempFolderTest {};
+
+namespace {
+
+// Every sample of every property under the object, as bytes, in walk order.
+void read_all(const ObjectReaderPtr& object, std::vector<std::vector<unsigned char>>& out) {
+    CompoundPropertyReaderPtr props = object->getProperties();
+    for (size_t i = 0; i < props->getNumProperties(); ++i) {
+        const PropertyHeader* h = props->getPropertyHeader(i);
+        if (h->isArray()) {
+            ArrayPropertyReaderPtr p = props->getArrayProperty(h->getName());
+            for (size_t s = 0; s < p->getNumSamples(); ++s) {
+                ArraySamplePtr sample;
+                p->getSample(index_t(s), sample);
+                out.push_back(sample->serialize());
+            }
+        } else if (h->isScalar()) {
+            ScalarPropertyReaderPtr p = props->getScalarProperty(h->getName());
+            for (size_t s = 0; s < p->getNumSamples(); ++s) {
+                ArraySamplePtr sample = ArraySample::create(h->getDataType(), Dimensions(1));
+                p->getSample(index_t(s), sample->getWritableData());
+                out.push_back(sample->serialize());
+            }
+        }
+    }
+    for (size_t c = 0; c < object->getNumChildren(); ++c) read_all(object->getChild(c), out);
+}
+
+}  // namespace
+
+TEST_F(AbcCoreThreads, SixteenReadersSeeOneReadersSamples) {
+    {
+        auto archive = WriteArchive()(temp_path("a.abc"), {});
+        const DataType types[] = {DataType(Util::kFloat32POD, 3), DataType(Util::kStringPOD), DataType(Util::kInt64POD, 2)};
+        for (int o = 0; o < 40; ++o) {
+            auto object = archive->getTop()->createChild(ObjectHeader("o" + std::to_string(o), ""));
+            auto child = object->createChild(ObjectHeader("c", ""));
+            for (int t = 0; t < 3; ++t) {
+                auto array = child->getProperties()->createArrayProperty("a" + std::to_string(t), {}, types[t], 0);
+                auto scalar = object->getProperties()->createScalarProperty("s" + std::to_string(t), {}, types[t], 0);
+                for (unsigned s = 0; s < 5; ++s) {
+                    array->setSample(*make_sample(types[t], 10 + s * o, s + o));
+                    scalar->setSample(make_sample(types[t], 1, s * 3 + o)->getData());
+                }
+            }
+        }
+        ASSERT_TRUE(archive->close());
+    }
+    auto archive = ReadArchive()(temp_path("a.abc"));
+    std::vector<std::vector<unsigned char>> expected;
+    {
+        auto fresh = ReadArchive()(temp_path("a.abc"));
+        read_all(fresh->getTop(), expected);
+    }
+    ASSERT_EQ(expected.size(), 40u * 3 * 10);
+    std::vector<int> equal(16, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<std::vector<unsigned char>> got;
+            read_all(archive->getTop(), got);  // readers made lazily, by whichever thread comes first
+            equal[t] = got == expected;
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(equal, std::vector<int>(16, 1));
+}
