@@ -473,3 +473,34 @@ TEST_F(AbcCore, RefusesInconsistentFields) {
     EXPECT_EQ(ReadArchive()(temp_path("text.abc"), quiet), nullptr);
     EXPECT_NE(quiet.getErrorLog().find("not an Ogawa archive"), std::string::npos) << quiet.getErrorLog();
 }
+
+// A file can hold two children (or properties) of one name: the first is
+// the one found by name, the second is logged.
+TEST_F(AbcCore, SecondOfOneNameIsLogged) {
+    {
+        auto archive = writer();
+        archive->getTop()->createChild(ObjectHeader("a", "", meta({{"n", "1"}})));
+        archive->getTop()->createChild(ObjectHeader("b", "", meta({{"n", "2"}})));
+        const int32_t v = 1;
+        archive->getTop()->getProperties()->createScalarProperty("p", {}, DataType(Util::kInt32POD), 0)->setSample(&v);
+        archive->getTop()->getProperties()->createScalarProperty("q", {}, DataType(Util::kInt32POD), 0)->setSample(&v);
+        ASSERT_TRUE(archive->close());
+    }
+    std::string bytes = read_file(temp_path("a.abc"));
+    const size_t child = bytes.find(std::string("\x01\0\0\0b", 5));
+    const size_t property = bytes.find(std::string("\x01q", 2));
+    ASSERT_NE(child, std::string::npos);
+    ASSERT_NE(property, std::string::npos);
+    bytes[child + 4] = 'a';
+    bytes[property + 1] = 'p';
+    ASSERT_TRUE(write_file(temp_path("twice.abc"), bytes));
+    auto archive = reader("twice.abc");
+    ObjectReaderPtr top = archive->getTop();
+    EXPECT_EQ(top->getNumChildren(), 2u);
+    EXPECT_EQ(top->getChildHeader("a")->getMetaData().get("n"), "1");
+    EXPECT_NE(top->getErrorLog().find("a second child named \"a\" is ignored"), std::string::npos) << top->getErrorLog();
+    CompoundPropertyReaderPtr props = top->getProperties();
+    EXPECT_EQ(props->getNumProperties(), 2u);
+    EXPECT_EQ(props->getPropertyHeader("p"), props->getPropertyHeader(size_t(0)));
+    EXPECT_NE(props->getErrorLog().find("a second property named \"p\" is ignored"), std::string::npos);
+}
