@@ -3,6 +3,7 @@
 // files are written once) and start a fresh manager on a fresh application
 // for every input.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,6 +27,9 @@ inline const std::string& fuzz_color_folder()
     static const std::string folder = [] {
         const std::string path = "/tmp/qd_fuzz_color_" + std::to_string(getpid()) + "/";
         SysFilesystem::create_folder(path.c_str(), true);
+        // LUT names a configuration may give that are no regular files.
+        if (mkfifo((path + "lut.spi1d").c_str(), 0600) != 0 || symlink("/dev/zero", (path + "zero.spi1d").c_str()) != 0)
+            std::abort();
         return path;
     }();
     return folder;

@@ -2,7 +2,9 @@
 // second the load options, the rest is the file. Files whose header asks
 // for more than a small image are left out (the memory cap), every other
 // one loads or fails without a crash, and a loaded canvas holds the data
-// window of its header.
+// window of its header. Built with QD_FUZZ_FEED_LARGE (fuzz_load_image_large),
+// such files are fed too, under load limits small enough for the cap: those
+// beyond them are refused before any pixel is read.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +18,13 @@
 #include "qd_img_files/image_io.h"
 
 namespace {
+
+// The channels a loaded file may have (the load limit of the large mode).
+#ifdef QD_FUZZ_FEED_LARGE
+constexpr unsigned s_max_channels = 64;
+#else
+constexpr unsigned s_max_channels = 16;
+#endif
 
 void fuzz_check(bool condition)
 {
@@ -54,14 +63,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_quiet_log();
     if (size < 2 || size > 1 << 16 || !exr_header_fits(data + 2, size - 2)) return 0;
-    static const char* const extensions[] = {"exr", "tif", "png", "tga", "bmp", "hdr", "tx"};
-    const std::string path = "/tmp/qd_fuzz_load_" + std::to_string(getpid()) + "." + extensions[data[0] % 7];
+#ifdef QD_FUZZ_FEED_LARGE
+    static const bool limited = [] {
+        ImageIO::set_load_limits(s_max_channels, 64);
+        return true;
+    }();
+    fuzz_check(limited);
+#endif
+    static const char* const extensions[] = {"exr", "tif", "png", "tga", "bmp", "hdr", "tx", "jpg"};
+    const std::string path = "/tmp/qd_fuzz_load_" + std::to_string(getpid()) + "." + extensions[data[0] % 8];
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(size - 2));
     ImageHeader header;
     if (!ImageIO::get_image_specs(CoreString(path.c_str()), header)) return 0;
     const RUzuzVec4<int>& w = header.data_window;
+#ifndef QD_FUZZ_FEED_LARGE
     if (w.z <= 0 || w.w <= 0 || int64_t(w.z) * w.w > (1 << 16) || header.channel_count > 16) return 0;
+#endif
     if (w.x < -(1 << 20) || w.y < -(1 << 20) || w.x > (1 << 20) || w.y > (1 << 20)) return 0;
     const uint8_t bits = data[1];
     CoreString names[] = {"r", "b", "y", "a", "g"};
@@ -75,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                             ImagePixel::REPEAT_MODE_CLAMP, ImagePixel::REPEAT_MODE_CLAMP));
     if (canvas) {
         fuzz_check(canvas->get_data_window() == w);
-        fuzz_check(canvas->get_image() && canvas->get_image()->get_channel_count() <= 17);
+        fuzz_check(canvas->get_image() && canvas->get_image()->get_channel_count() <= s_max_channels + 1);
     }
     return 0;
 }
