@@ -2,7 +2,8 @@
 // float tile with its border) taken from and given back to the tile
 // factory, against oneTBB's scalable_malloc ("_vs_tbb") and malloc
 // ("_vs_malloc") of the same sizes. Each thread takes a batch and gives it
-// back, on 1 and 16 threads; the ratios are our time over the peer's.
+// back, on 1, 8 and 16 threads (16 oversubscribes a 15-core machine); the
+// ratios are our time over the peer's.
 
 #include <cstdlib>
 #include <memory>
@@ -128,13 +129,13 @@ void ours_buffer(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ours_tile)->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(malloc_tile)->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(ours_buffer)->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(malloc_buffer)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(ours_tile)->Threads(1)->Threads(8)->Threads(16)->UseRealTime();
+BENCHMARK(malloc_tile)->Threads(1)->Threads(8)->Threads(16)->UseRealTime();
+BENCHMARK(ours_buffer)->Threads(1)->Threads(8)->Threads(16)->UseRealTime();
+BENCHMARK(malloc_buffer)->Threads(1)->Threads(8)->Threads(16)->UseRealTime();
 #if defined(QD_BENCH_HAS_TBB)
-BENCHMARK(tbb_tile)->Threads(1)->Threads(16)->UseRealTime();
-BENCHMARK(tbb_buffer)->Threads(1)->Threads(16)->UseRealTime();
+BENCHMARK(tbb_tile)->Threads(1)->Threads(8)->Threads(16)->UseRealTime();
+BENCHMARK(tbb_buffer)->Threads(1)->Threads(8)->Threads(16)->UseRealTime();
 #endif
 
 int main(int argc, char** argv)

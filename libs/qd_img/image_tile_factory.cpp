@@ -62,6 +62,29 @@ struct FreeStack {
         }
         lock.unlock();
     }
+    // Up to `wanted` indices off the top, kept in stack order (out[count - 1]
+    // is the one pop would have given first).
+    uint32_t pop_many(uint32_t* out, const uint32_t& wanted)
+    {
+        if (free_count.load(std::memory_order_acquire) == 0) return 0;
+        lock.lock(SysThreadLockBase::DURATION_SHORT);
+        const uint32_t n = free_count.load(std::memory_order_relaxed);
+        const uint32_t taken = std::min(n, wanted);
+        std::memcpy(out, indices.get() + (n - taken), taken * sizeof(uint32_t));
+        free_count.store(n - taken, std::memory_order_release);
+        lock.unlock();
+        return taken;
+    }
+    // Pushes in[0] first.
+    void push_many(const uint32_t* in, const uint32_t& count)
+    {
+        lock.lock(SysThreadLockBase::DURATION_SHORT);
+        const uint32_t n = free_count.load(std::memory_order_relaxed);
+        const uint32_t pushed = std::min(count, capacity - n);
+        std::memcpy(indices.get() + n, in, pushed * sizeof(uint32_t));
+        free_count.store(n + pushed, std::memory_order_release);
+        lock.unlock();
+    }
     uint32_t used() const { return capacity - free_count.load(std::memory_order_acquire); }
     bool all_free() const { return free_count.load(std::memory_order_acquire) == capacity; }
 };
@@ -74,12 +97,29 @@ struct FreeStack {
 // that starts while the flag is up waits for it to drop. Each thread marks
 // itself in a slot of its own, so walks share no written memory.
 
-struct WalkSlot {
+// Free tiles kept by one thread in front of the tile pages, in stack order
+// (the last one is given out first), so that most allocations and releases
+// take no shared lock. Only the owning thread touches it inside a walk; a
+// maintenance gives every cache back to the pages. 256 tiles are about
+// 14 KB, what a general allocator keeps per thread and size.
+struct TileCache {
+    static constexpr uint32_t CAPACITY = 256;
+    static constexpr uint32_t BATCH = 128;  // moved to or from the pages at once
+    uint32_t count = 0;
+    ImageMapTile* tiles[CAPACITY];
+};
+
+// Aligned so that no two threads' slots share a cache line.
+struct alignas(64) WalkSlot {
     std::atomic<uint32_t> active{0};
     uint32_t depth = 0;       // nested walks of the owning thread
     bool maintainer = false;  // the owning thread runs the maintenance
     bool in_use = true;
+    TileCache cache;
 };
+
+// Gives a thread's cached tiles back to the pages of the existing factory.
+void flush_thread_cache(TileCache& cache);
 
 // The slots and their lock. A thread's slot record holds the registry, so
 // a thread that ends while the process exits (workers detach themselves)
@@ -97,6 +137,16 @@ struct SlotOwner {
     ~SlotOwner()
     {
         if (!slot) return;
+        // The thread's free tiles go back inside a walk of its own, so no
+        // page release runs meanwhile.
+        for (;;) {
+            slot->active.store(1, std::memory_order_seq_cst);
+            if (s_maintenance.load(std::memory_order_seq_cst) == 0) break;
+            slot->active.store(0, std::memory_order_seq_cst);
+            while (s_maintenance.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+        }
+        flush_thread_cache(slot->cache);
+        slot->active.store(0, std::memory_order_release);
         {
             const std::lock_guard<std::mutex> hold(registry->mutex);
             slot->in_use = false;
@@ -105,10 +155,13 @@ struct SlotOwner {
     }
 };
 thread_local SlotOwner t_slot_owner;
+// The same slot, read on every allocation: a plain pointer in the static
+// TLS block needs neither the dynamic TLS lookup nor the owner's guard.
+__attribute__((tls_model("initial-exec"))) thread_local WalkSlot* t_slot = nullptr;
 
-WalkSlot* my_slot()
+WalkSlot* take_slot()
 {
-    if (t_slot_owner.slot) return t_slot_owner.slot;
+    if (t_slot_owner.slot) return t_slot = t_slot_owner.slot;
     SlotRegistry& registry = *s_registry;
     const std::lock_guard<std::mutex> hold(registry.mutex);
     t_slot_owner.registry = s_registry;
@@ -118,11 +171,17 @@ WalkSlot* my_slot()
             slot->depth = 0;
             slot->maintainer = false;
             t_slot_owner.slot = slot.get();
-            return slot.get();
+            return t_slot = slot.get();
         }
     registry.slots.push_back(std::make_unique<WalkSlot>());
     t_slot_owner.slot = registry.slots.back().get();
-    return t_slot_owner.slot;
+    return t_slot = t_slot_owner.slot;
+}
+
+inline WalkSlot* my_slot()
+{
+    WalkSlot* slot = t_slot;
+    return slot ? slot : take_slot();
 }
 
 class Walk {
@@ -140,10 +199,13 @@ public:
     ~Walk()
     {
         if (m_slot->maintainer) return;
-        if (--m_slot->depth == 0) m_slot->active.store(0, std::memory_order_seq_cst);
+        // Release is enough: the maintainer only needs to see this walk's
+        // work done once it reads the slot idle.
+        if (--m_slot->depth == 0) m_slot->active.store(0, std::memory_order_release);
     }
     Walk(const Walk&) = delete;
     Walk& operator=(const Walk&) = delete;
+    WalkSlot& slot() const { return *m_slot; }
 
 private:
     WalkSlot* m_slot;
@@ -151,10 +213,12 @@ private:
 
 class Maintenance {
 public:
-    Maintenance() : m_slot(my_slot())
+    // `own_slot` false when the thread must not take a slot (the factory's
+    // destructor may run after the thread's own records are gone).
+    explicit Maintenance(const bool& own_slot = true) : m_slot(own_slot ? my_slot() : nullptr)
     {
         s_maintenance.store(1, std::memory_order_seq_cst);
-        m_slot->maintainer = true;
+        if (m_slot) m_slot->maintainer = true;
         const std::lock_guard<std::mutex> hold(s_registry->mutex);
         for (const std::unique_ptr<WalkSlot>& slot : s_registry->slots)
             if (slot.get() != m_slot)
@@ -162,11 +226,20 @@ public:
     }
     ~Maintenance()
     {
-        m_slot->maintainer = false;
+        if (m_slot) m_slot->maintainer = false;
         s_maintenance.store(0, std::memory_order_seq_cst);
     }
     Maintenance(const Maintenance&) = delete;
     Maintenance& operator=(const Maintenance&) = delete;
+    // Every thread's cached tiles back to the pages (or dropped with
+    // `keep` false, when the pages are about to go).
+    void flush_caches(const bool& keep) const
+    {
+        const std::lock_guard<std::mutex> hold(s_registry->mutex);
+        for (const std::unique_ptr<WalkSlot>& slot : s_registry->slots)
+            if (keep) flush_thread_cache(slot->cache);
+            else slot->cache.count = 0;
+    }
 
 private:
     WalkSlot* m_slot;
@@ -240,11 +313,10 @@ struct MemoryPageImageMapTile {
     {
         return tile >= tiles.get() && tile < tiles.get() + ImageTileFactory::TILES_PER_PAGE;
     }
-    ImageMapTile* pop()
-    {
-        uint32_t index;
-        return stack.pop(index) ? tiles.get() + index : nullptr;
-    }
+};
+
+struct ImageTileCacheAccess {
+    static void flush(TileCache& cache);
 };
 
 // ---- lifetime ----------------------------------------------------------
@@ -269,6 +341,11 @@ ImageTileFactory::ImageTileFactory()
 
 ImageTileFactory::~ImageTileFactory()
 {
+    {
+        // Cached free tiles point into the pages about to go.
+        const Maintenance maintenance(false);
+        maintenance.flush_caches(false);
+    }
     m_scratch_flags.reset();
     m_scratch_indices.reset();
     // Tiles hand back the buffers they still hold, so tile pages go first.
@@ -419,16 +496,30 @@ MemoryPageImageMapTile* ImageTileFactory::new_tile_page()
     return m_tile_pages.back().get();
 }
 
-ImageMapTile* ImageTileFactory::allocate_tile()
+MemoryPageImageMapTile* ImageTileFactory::get_tile_page(const ImageMapTile* tile) const
 {
-    const Walk walk;
+    for (MemoryPageImageMapTile* page = m_first_tile_page.load(std::memory_order_acquire); page;
+         page = page->next.load(std::memory_order_acquire))
+        if (page->holds(tile)) return page;
+    return nullptr;
+}
+
+unsigned ImageTileFactory::take_tiles(ImageMapTile** out, const unsigned& wanted)
+{
+    uint32_t indices[TileCache::BATCH];
+    const uint32_t n = std::min<uint32_t>(wanted, TileCache::BATCH);
+    auto take = [&](MemoryPageImageMapTile& page) {
+        const uint32_t taken = page.stack.pop_many(indices, n);
+        for (uint32_t i = 0; i < taken; ++i) out[i] = page.tiles.get() + indices[i];
+        return taken;
+    };
     if (MemoryPageImageMapTile* current = m_current_tile_page.load(std::memory_order_acquire))
-        if (ImageMapTile* tile = current->pop()) return tile;
+        if (const uint32_t taken = take(*current)) return taken;
     MemoryPageImageMapTile* page = m_first_tile_page.load(std::memory_order_acquire);
     while (page) {
-        if (ImageMapTile* tile = page->pop()) {
+        if (const uint32_t taken = take(*page)) {
             m_current_tile_page.store(page, std::memory_order_release);
-            return tile;
+            return taken;
         }
         MemoryPageImageMapTile* next = page->next.load(std::memory_order_acquire);
         if (!next) {
@@ -437,11 +528,33 @@ ImageMapTile* ImageTileFactory::allocate_tile()
                 if (MemoryPageImageMapTile* made = new_tile_page()) page->next.store(made, std::memory_order_release);
             m_tile_page_lock.unlock();
             next = page->next.load(std::memory_order_acquire);
-            if (!next) return nullptr;
+            if (!next) return 0;
         }
         page = next;
     }
-    return nullptr;
+    return 0;
+}
+
+void ImageTileFactory::give_tiles(ImageMapTile* const* tiles, const unsigned& count) const
+{
+    uint32_t indices[TileCache::CAPACITY];
+    for (unsigned i = 0; i < count;) {
+        // Each run of tiles of one page goes back under one lock, first one first.
+        MemoryPageImageMapTile* page = get_tile_page(tiles[i]);
+        uint32_t run = 0;
+        for (; i < count && run < TileCache::CAPACITY && page && page->holds(tiles[i]); ++i)
+            indices[run++] = static_cast<uint32_t>(tiles[i] - page->tiles.get());
+        if (page) page->stack.push_many(indices, run);
+        else ++i;
+    }
+}
+
+ImageMapTile* ImageTileFactory::allocate_tile()
+{
+    const Walk walk;
+    TileCache& cache = walk.slot().cache;
+    if (cache.count == 0) cache.count = take_tiles(cache.tiles, TileCache::BATCH);
+    return cache.count != 0 ? cache.tiles[--cache.count] : nullptr;
 }
 
 void ImageTileFactory::give_buffer(ImageMapTile* tile)
@@ -457,13 +570,32 @@ void ImageTileFactory::free_tile(ImageMapTile* tile)
     if (!tile) return;
     const Walk walk;
     give_buffer(tile);
-    for (MemoryPageImageMapTile* page = m_first_tile_page.load(std::memory_order_acquire); page;
-         page = page->next.load(std::memory_order_acquire))
-        if (page->holds(tile)) {
-            page->stack.push(static_cast<uint32_t>(tile - page->tiles.get()));
-            return;
-        }
+    if (!get_tile_page(tile)) return;
+    TileCache& cache = walk.slot().cache;
+    if (cache.count == TileCache::CAPACITY) {
+        // The oldest half goes back to the pages; the newest stay next in line.
+        give_tiles(cache.tiles, TileCache::BATCH);
+        std::memmove(cache.tiles, cache.tiles + TileCache::BATCH,
+                     (TileCache::CAPACITY - TileCache::BATCH) * sizeof(ImageMapTile*));
+        cache.count -= TileCache::BATCH;
+    }
+    cache.tiles[cache.count++] = tile;
 }
+
+void ImageTileCacheAccess::flush(TileCache& cache)
+{
+    if (cache.count == 0) return;
+    if (const ImageTileFactory* factory = ImageTileFactory::get_existing_factory())
+        factory->give_tiles(cache.tiles, cache.count);
+    cache.count = 0;
+}
+
+namespace {
+void flush_thread_cache(TileCache& cache)
+{
+    ImageTileCacheAccess::flush(cache);
+}
+} // namespace
 
 void ImageTileFactory::allocate_tile_buffer(ImageMapTile* tile, const bool& clear)
 {
@@ -522,6 +654,7 @@ void ImageTileFactory::free_unused_tiles(const bool& compact_lists)
     m_tile_data_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
     {
         const Maintenance maintenance;
+        maintenance.flush_caches(true);
         const int32_t count = m_list_count.load(std::memory_order_acquire);
         unsigned removed = 0;
         for (int32_t i = 0; i < count; ++i) removed += remove_free_pages(m_lists[i]);
@@ -779,6 +912,13 @@ void print_pages(const char* name, const uint32_t& size, Page* first, const char
 void ImageTileFactory::print_stats() const
 {
     if (!CoreLogHandler::s_main_log_handler.admits(CoreLogHandler::LEVEL_INFO)) return;
+    // Tiles cached by threads are free: they go back first to be counted so.
+    m_tile_data_lock.lock(SysThreadLockBase::DURATION_MEDIUM);
+    {
+        const Maintenance maintenance;
+        maintenance.flush_caches(true);
+    }
+    m_tile_data_lock.unlock();
     const Walk walk;
     print_pages("tiles", sizeof(ImageMapTile), m_first_tile_page.load(std::memory_order_acquire), "tiles");
     const int32_t count = m_list_count.load(std::memory_order_acquire);

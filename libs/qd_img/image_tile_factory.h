@@ -11,6 +11,11 @@
 //   A block larger than 1 GiB, a 1025th block size and a page the system
 //   cannot allocate are logged as errors; the allocation then gives null
 //   (tile operations keep such a tile uniform).
+// - Each thread keeps up to 256 free tiles in front of the tile pages and
+//   moves them to and from a page 128 at a time, under the page's lock. The
+//   order is the pages' own: a thread's freed tile is the next one it gets.
+//   free_unused_tiles and print_stats first give every thread's kept tiles
+//   back, and a thread that ends gives its own back.
 // - Any thread may allocate and free at once. free_unused_tiles gives back
 //   pages that became entirely free and may move the list table: it waits
 //   until no thread is inside an allocation or a release and keeps new ones
@@ -106,6 +111,7 @@ private:
     ImageTileFactory();
     friend class ImageMapTile;
     friend struct ImageTileFactoryTestAccess;
+    friend struct ImageTileCacheAccess;
 
     MemoryPageList* get_list(const unsigned& size);
     MemoryPageList* get_existing_list(const unsigned& size) const;
@@ -117,12 +123,16 @@ private:
     bool move_page_contents(MemoryPageImageMapTileData& source, MemoryPageImageMapTileData& destination,
                             void* lookup);
     MemoryPageImageMapTile* new_tile_page();
+    MemoryPageImageMapTile* get_tile_page(const ImageMapTile* tile) const;
+    // Up to `wanted` free tiles off a page, in the order it gives them.
+    unsigned take_tiles(ImageMapTile** out, const unsigned& wanted);
+    void give_tiles(ImageMapTile* const* tiles, const unsigned& count) const;
 
     static std::atomic<ImageTileFactory*> s_factory;
 
     mutable SysThreadLock m_image_lock;
     SysThreadLock m_list_lock;
-    SysThreadLockRecursive m_tile_data_lock;
+    mutable SysThreadLockRecursive m_tile_data_lock;
     SysThreadLock m_buffer_page_lock;
     SysThreadLock m_tile_page_lock;
     CoreVector<const ImageMap*> m_images;

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "image_test_support.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_test_rerun.h"
 #include "qd_img/image_map_tile_tree.h"
 #include "qd_img/image_tile_factory.h"
@@ -33,8 +35,14 @@ TEST(ImageTileFactoryThreads, AllocationsRaceWithPageRelease)
     std::atomic<bool> done{false};
     std::atomic<unsigned> bad{0};
 
+    // Statistics give every thread's cached tiles back too, in turn with the releases.
+    CoreLogCapture log(CoreLogHandler::LEVEL_INFO);
     std::thread releaser([&] {
-        while (!done.load()) factory.free_unused_tiles(false);
+        while (!done.load()) {
+            factory.free_unused_tiles(false);
+            factory.print_stats();
+            log.clear();
+        }
     });
     std::thread locker([&] {
         while (!done.load()) {
@@ -94,6 +102,57 @@ TEST(ImageTileFactoryThreads, AllocationsRaceWithPageRelease)
     ImageMapTile* first = factory.allocate_tile();
     ASSERT_NE(first, nullptr);
     factory.free_tile(first);
+    ImageTileFactory::destroy();
+}
+
+// Tiles a live thread gave back but still keeps at hand count as free for
+// the statistics and the page release, and a thread that ends gives its
+// kept tiles back to their page in order.
+TEST(ImageTileFactoryThreads, TilesKeptByAThreadAreFree)
+{
+    ImageTileFactory::destroy();
+    ImageTileFactory& factory = *ImageTileFactory::get_factory();
+    constexpr uint32_t PAGE = ImageTileFactory::TILES_PER_PAGE;
+    std::promise<void> freed_second_page, release_three, freed_three, release_rest;
+    ImageMapTile* first = nullptr;
+    // The worker gives tiles back in steps and waits, idle, in between.
+    std::thread worker([&] {
+        std::vector<ImageMapTile*> held;
+        for (uint32_t i = 0; i < PAGE + 10; ++i) held.push_back(factory.allocate_tile());
+        first = held[0];
+        for (uint32_t i = PAGE; i < PAGE + 10; ++i) factory.free_tile(held[i]);
+        freed_second_page.set_value();
+        release_three.get_future().wait();
+        for (uint32_t i = PAGE; i-- > PAGE - 3;) factory.free_tile(held[i]);
+        freed_three.set_value();
+        release_rest.get_future().wait();
+        for (uint32_t i = PAGE - 3; i-- > 0;) factory.free_tile(held[i]);
+    });
+    auto page_lines = [&] {
+        CoreLogCapture log(CoreLogHandler::LEVEL_INFO);
+        factory.print_stats();
+        std::vector<CoreString> texts = log.get_texts(CoreLogHandler::LEVEL_INFO);
+        if (!texts.empty()) texts.erase(texts.begin());  // the summary
+        return texts;
+    };
+
+    freed_second_page.get_future().wait();
+    EXPECT_EQ(factory.get_tile_page_count(), 2u);
+    factory.free_unused_tiles(false);
+    EXPECT_EQ(factory.get_tile_page_count(), 1u);
+
+    release_three.set_value();
+    freed_three.get_future().wait();
+    EXPECT_EQ(page_lines(), std::vector<CoreString>{"\t[131069/131072] partial\n"});
+
+    release_rest.set_value();
+    worker.join();
+    // The worker gave the first tile back last: it is the next one out.
+    ASSERT_NE(first, nullptr);
+    ImageMapTile* again = factory.allocate_tile();
+    EXPECT_EQ(again, first);
+    factory.free_tile(again);
+    EXPECT_EQ(page_lines(), std::vector<CoreString>{"\t[0/131072] empty\n"});
     ImageTileFactory::destroy();
 }
 
