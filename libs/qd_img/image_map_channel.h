@@ -185,6 +185,11 @@ private:
     unsigned char* create_buffer(const int& x, const int& y, const unsigned& width, const unsigned& height) const;
     // One pixel's float value from a tile (uniform or not), tile-local coordinates (-1 to T).
     float read_local(const ImageMapTile& tile, const int& lx, const int& ly) const;
+    // The pixels of source columns x rows (-1: none) into a w x h buffer of
+    // `count` floats, each sample read by `value` from its tile's buffer.
+    template <class Value>
+    void read_window(ImageEvalContext& ctx, const int64_t* columns, const int64_t* rows, const int64_t& w,
+                     const int64_t& h, float* buffer, const unsigned& count, Value value) const;
 
     void fill_tiles_edges(ImageEvalContext& ctx, CoreVector<ImageMapTileHandle>& tiles, const bool& reset_dirty);
     void fill_region_edges(ImageEvalContext& ctx, CoreVector<ImageMapTileHandle>& tiles, const RUzuzVec4<int>& region);

@@ -316,28 +316,42 @@ float* ImageMapChannel::create_float_buffer(ImageEvalContext* ctx, const RUzuzVe
 namespace {
 
 // Which source line (column or row) each buffer line reads, or -1; and the
-// first and last buffer lines read.
+// first and last buffer lines read. Filter windows are small: their lines
+// stay in the map itself.
 struct AxisMap {
-    std::vector<int64_t> source;
+    static constexpr int64_t INLINE = 32;
+    int64_t inline_lines[INLINE];
+    std::vector<int64_t> more;
+    int64_t* source = inline_lines;
     int64_t first = -1, last = -1;
+
+    explicit AxisMap(const int64_t& length)
+    {
+        if (length > INLINE) {
+            more.assign(size_t(length), -1);
+            source = more.data();
+        } else {
+            std::fill(inline_lines, inline_lines + std::max<int64_t>(length, 0), -1);
+        }
+    }
+    AxisMap(const AxisMap&) = delete;
+    AxisMap& operator=(const AxisMap&) = delete;
 };
 
-AxisMap map_axis(const int64_t& start, const int64_t& length, const int64_t& d0, const int64_t& dl,
-                 const ImagePixel::RepeatMode& mode)
+void map_axis(AxisMap& map, const int64_t& start, const int64_t& length, const int64_t& d0, const int64_t& dl,
+              const ImagePixel::RepeatMode& mode)
 {
-    AxisMap map;
-    map.source.assign(size_t(length), -1);
-    if (length <= 0) return map;
+    if (length <= 0) return;
     if (mode == ImagePixel::REPEAT_MODE_PERIODIC) {
         // A window of no pixels repeats nothing: every value stays zero.
-        if (dl <= 0) return map;
+        if (dl <= 0) return;
         for (int64_t i = 0; i < length; ++i) {
             const int64_t m = (start + i - d0) % dl;
-            map.source[size_t(i)] = (m < 0 ? m + dl : m) + d0;
+            map.source[i] = (m < 0 ? m + dl : m) + d0;
         }
         map.first = 0;
         map.last = length - 1;
-        return map;
+        return;
     }
     int64_t s = start;
     if (mode == ImagePixel::REPEAT_MODE_CLAMP && dl > 0) {
@@ -348,15 +362,64 @@ AxisMap map_axis(const int64_t& start, const int64_t& length, const int64_t& d0,
     for (int64_t i = 0; i < length; ++i) {
         const int64_t v = s + i;
         if (v >= d0 && v < d0 + dl) {
-            map.source[size_t(i)] = v;
+            map.source[i] = v;
             if (map.first < 0) map.first = i;
             map.last = i;
         }
     }
-    return map;
+}
+
+// A sample of one storage format as a float, as the tile's own reads give it.
+template <class Sample, float (*convert)(const Sample&)>
+float sample_value(const unsigned char* data, const size_t& index)
+{
+    Sample s;
+    std::memcpy(&s, data + index * sizeof(Sample), sizeof(Sample));
+    return convert(s);
+}
+float float_value(const unsigned char* data, const size_t& index)
+{
+    float s;
+    std::memcpy(&s, data + index * sizeof(float), sizeof(float));
+    return s;
+}
+float int8_value(const unsigned char* data, const size_t& index)
+{
+    return ImagePixel::from_int8(data[index]);
 }
 
 } // namespace
+
+template <class Value>
+void ImageMapChannel::read_window(ImageEvalContext& ctx, const int64_t* columns, const int64_t* rows, const int64_t& w,
+                                  const int64_t& h, float* buffer, const unsigned& count, Value value) const
+{
+    const int64_t ts = get_tile_size();
+    const size_t line = size_t(ts) + 2;
+    // The tile of the last read, as the context's cache would give it again.
+    const ImageMapTile* tile = nullptr;
+    const unsigned char* data = nullptr;
+    float uniform = 0.0f;
+    int64_t tx = 0, ty = 0;
+    for (int64_t j = 0; j < h; ++j) {
+        const int64_t sy = rows[j];
+        if (sy < 0) continue;
+        for (int64_t i = 0; i < w; ++i) {
+            const int64_t sx = columns[i];
+            if (sx < 0) continue;
+            if (!tile || sx < tx || sx >= tx + ts || sy < ty || sy >= ty + ts) {
+                tile = get_tile(ctx, static_cast<int>(sx), static_cast<int>(sy)).get_object();
+                if (!tile) continue;
+                tx = tile->get_x(), ty = tile->get_y();
+                data = tile->is_uniform() || !tile->has_data_buffer() ? nullptr : tile->get_data();
+                uniform = tile->get_uniform_value();
+            }
+            const uint64_t at = uint64_t(j) * uint64_t(w) + uint64_t(i);
+            if (at >= count) continue;
+            buffer[at] = data ? value(data, size_t(sy - ty + 1) * line + size_t(sx - tx) + 1) : uniform;
+        }
+    }
+}
 
 void ImageMapChannel::create_float_buffer(ImageEvalContext& ctx, const RUzuzVec4<int>& region, float* buffer,
                                           unsigned count, const ImagePixel::RepeatMode& u_mode,
@@ -369,8 +432,9 @@ void ImageMapChannel::create_float_buffer(ImageEvalContext& ctx, const RUzuzVec4
     const ImageEvalContext::WindowList& windows = ctx.get_data_windows();
     if (ctx.get_current_level() >= windows.get_count() || !windows[ctx.get_current_level()]) return;
     const RUzuzVec4<int>& D = *windows[ctx.get_current_level()];
-    const AxisMap columns = map_axis(region.x, w, D.x, D.z, u_mode);
-    const AxisMap rows = map_axis(region.y, h, D.y, D.w, v_mode);
+    AxisMap columns(w), rows(h);
+    map_axis(columns, region.x, w, D.x, D.z, u_mode);
+    map_axis(rows, region.y, h, D.y, D.w, v_mode);
     auto put = [&](const int64_t& i, const int64_t& j, const float& value) {
         const uint64_t at = uint64_t(j) * uint64_t(w) + uint64_t(i);
         if (at < count) buffer[at] = value;
@@ -379,20 +443,24 @@ void ImageMapChannel::create_float_buffer(ImageEvalContext& ctx, const RUzuzVec4
         const uint64_t at = uint64_t(j) * uint64_t(w) + uint64_t(i);
         return at < count ? buffer[at] : 0.0f;
     };
-    for (int64_t j = 0; j < h; ++j) {
-        const int64_t sy = rows.source[size_t(j)];
-        if (sy < 0) continue;
-        for (int64_t i = 0; i < w; ++i) {
-            const int64_t sx = columns.source[size_t(i)];
-            if (sx < 0) continue;
-            ImageMapTileHandle tile = get_tile(ctx, static_cast<int>(sx), static_cast<int>(sy));
-            if (!tile.has_object()) continue;
-            put(i, j, read_local(*tile.get_object(), static_cast<int>(sx - tile->get_x()), static_cast<int>(sy - tile->get_y())));
-        }
-    }
+    // One read per storage format; a format without reads gives zeros.
+    using P = ImagePixel;
+    if (m_bit_depth == P::BIT_DEPTH_32 && m_bit_type == P::BIT_TYPE_FLOAT)
+        read_window(ctx, columns.source, rows.source, w, h, buffer, count, float_value);
+    else if (m_bit_depth == P::BIT_DEPTH_16 && m_bit_type == P::BIT_TYPE_FLOAT)
+        read_window(ctx, columns.source, rows.source, w, h, buffer, count, sample_value<uint16_t, P::from_half>);
+    else if (m_bit_depth == P::BIT_DEPTH_8 && m_bit_type == P::BIT_TYPE_INT)
+        read_window(ctx, columns.source, rows.source, w, h, buffer, count, int8_value);
+    else if (m_bit_depth == P::BIT_DEPTH_16 && m_bit_type == P::BIT_TYPE_INT)
+        read_window(ctx, columns.source, rows.source, w, h, buffer, count, sample_value<uint16_t, P::from_int16>);
+    else if (m_bit_depth == P::BIT_DEPTH_32 && m_bit_type == P::BIT_TYPE_INT)
+        read_window(ctx, columns.source, rows.source, w, h, buffer, count, sample_value<int32_t, P::from_int32>);
+    else
+        read_window(ctx, columns.source, rows.source, w, h, buffer, count,
+                    [](const unsigned char*, const size_t&) { return 0.0f; });
     if (u_mode == ImagePixel::REPEAT_MODE_CLAMP && columns.first >= 0)
         for (int64_t j = 0; j < h; ++j) {
-            if (rows.source[size_t(j)] < 0) continue;
+            if (rows.source[j] < 0) continue;
             const float first = get(columns.first, j), last = get(columns.last, j);
             for (int64_t i = 0; i < columns.first; ++i) put(i, j, first);
             for (int64_t i = columns.last + 1; i < w; ++i) put(i, j, last);

@@ -8,6 +8,7 @@
 #include "qd_base/core_log.h"
 #include "qd_img/image_eval_context.h"
 #include "qd_img/image_map_channel.h"
+#include "qd_img/image_map_tile_tree.h"
 
 CORE_IMPLEMENT_CLASS(ImageMapPyramid, ResourceData)
 
@@ -355,6 +356,7 @@ void ImageMapPyramid::get_pixel_mipmap_trilinear(const MapEvalCtx& m, ImageEvalC
     const ImageEvalContext::WindowList& visible = ctx.get_visible_windows();
     if (visible.get_count() == 0 || get_count() == 0) return;
     ReadGuard guard(*this, ctx.get_thread_id());
+    const ImageMapTileTree::ReadScope trees;
     const unsigned n = visible.get_count();
     const unsigned top = top_level(ctx);
     const float w0 = float(visible[0]->z), h0 = float(visible[0]->w);
@@ -454,6 +456,7 @@ void ImageMapPyramid::get_pixel_mipmap_ewa(const MapEvalCtx& m, ImageEvalContext
     const ImageEvalContext::WindowList& visible = ctx.get_visible_windows();
     if (visible.get_count() == 0 || get_count() == 0) return;
     ReadGuard guard(*this, ctx.get_thread_id());
+    const ImageMapTileTree::ReadScope trees;
     const unsigned n = visible.get_count();
     const unsigned top = top_level(ctx);
     const EwaAxes e = ewa_axes(m, float(visible[0]->z), float(visible[0]->w), skew_correction, true);
@@ -519,12 +522,8 @@ void ImageMapPyramid::compute_ewa(const MapEvalCtx& m, const unsigned& level, fl
                                   float b_u, float b_v, ImageEvalContext& ctx, RUzuzVec4<float>& out, const bool&)
 {
     ctx.set_current_level(level);
-    m_ewa_fetch.store(true, std::memory_order_relaxed);
     const ImageMap* map = level_map(ctx, level);
-    if (!map) {
-        m_ewa_fetch.store(false, std::memory_order_relaxed);
-        return;
-    }
+    if (!map) return;
     const RUzuzVec4<int>& visible = *ctx.get_visible_windows()[level];
     const RUzuzVec4<int>& data = *ctx.get_data_windows()[level];
     const float w = float(visible.z), h = float(visible.w);
@@ -550,10 +549,7 @@ void ImageMapPyramid::compute_ewa(const MapEvalCtx& m, const unsigned& level, fl
     int x0, wn, y0, hn;
     ewa_window(cx, double(ex), x0, wn);
     ewa_window(cy, double(ey), y0, hn);
-    if (wn <= 0 || hn <= 0) {
-        m_ewa_fetch.store(false, std::memory_order_relaxed);
-        return;
-    }
+    if (wn <= 0 || hn <= 0) return;
     const unsigned count = unsigned(wn * hn);
     float* planes = ctx.get_scratch_buffer();
     const RUzuzVec4<int> window(x0, y0, wn, hn);
@@ -569,7 +565,6 @@ void ImageMapPyramid::compute_ewa(const MapEvalCtx& m, const unsigned& level, fl
                                                             m_u_repeat_mode, m_v_repeat_mode);
         }
     }
-    m_ewa_fetch.store(false, std::memory_order_relaxed);
     const std::array<float, 128>& g = s_ewa_weights;
     const float fcx = float(cx), fcy = float(cy);
     float acc[4] = {0.0f, 0.0f, 0.0f, 0.0f};

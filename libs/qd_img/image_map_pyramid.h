@@ -135,7 +135,6 @@ private:
     mutable std::atomic<unsigned> m_count{0};
     ImagePixel::RepeatMode m_u_repeat_mode = ImagePixel::REPEAT_MODE_CLAMP;
     ImagePixel::RepeatMode m_v_repeat_mode = ImagePixel::REPEAT_MODE_CLAMP;
-    std::atomic<bool> m_ewa_fetch{false};  // set while an EWA reads its pixels
     std::atomic<uint64_t> m_stamp{1};
     mutable std::atomic<uint64_t> m_serial{0};
     mutable std::atomic<uint64_t> m_epoch{0};

@@ -6,9 +6,13 @@
 // - find_tile_index gives the tile's position in the list the tree was
 //   built from; among tiles that share coordinates, the first in the list.
 //   All bits set when there is none.
+// - Tiles whose places fill a dense enough box also get a grid of list
+//   positions, looked up directly; it gives the tree's answers.
 // - Lookups take no lock and may run while another thread rebuilds or
 //   clears the tree: a replaced node array is freed only once no lookup can
-//   still be reading it.
+//   still be reading it. A lookup writes only its own thread's record, so
+//   lookups on many threads share no written memory. A ReadScope around
+//   many lookups makes that record once for all of them.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +35,15 @@ public:
         uint32_t second = 0;    // second child; for a leaf, its tile's list position
     };
 
+    // Marks the calling thread as reading trees until it ends; nests.
+    class ReadScope {
+    public:
+        ReadScope();
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+    };
+
     ImageMapTileTree() = default;
     virtual ~ImageMapTileTree();
     ImageMapTileTree(const ImageMapTileTree&) = delete;
@@ -47,13 +60,18 @@ private:
     struct Nodes {
         uint32_t count = 0;
         std::unique_ptr<Node[]> nodes;
+        // The grid: columns [grid_x, grid_x + grid_width), rows likewise.
+        std::unique_ptr<uint32_t[]> grid;
+        int64_t grid_x = 0, grid_y = 0, grid_width = 0, grid_height = 0;
+        uint64_t retired_at = 0;  // the retirement that replaced it
     };
+    // Adds the grid when the tiles' places fill their box densely enough.
+    static void make_grid(const CoreVector<ImageMapTile*>& tiles, Nodes& nodes);
     // Publishes `next` (may be null) and frees what no lookup can hold.
     void replace(std::unique_ptr<Nodes> next);
 
     std::unique_ptr<Nodes> m_current;
     std::vector<std::unique_ptr<Nodes>> m_retired;
     std::atomic<Nodes*> m_published{nullptr};
-    mutable std::atomic<uint32_t> m_readers{0};
     SysThreadLock m_build_lock;
 };

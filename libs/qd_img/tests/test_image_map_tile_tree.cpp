@@ -73,8 +73,10 @@ TEST(ImageMapTileTree, SmallTrees)
 TEST(ImageMapTileTree, AnswersAsALinearSearch)
 {
     std::mt19937 random(3);
-    // Sets spread wide (few shared places) and one packed into 25 places.
-    for (const auto& [size, spread] : std::vector<std::pair<int, int>>{{2, 2}, {3, 2}, {17, 4}, {200, 27}, {1000, 2}, {10000, 1252}}) {
+    // Sets spread wide (few shared places), one packed into 25 places and
+    // one filling most of its box (both looked up through the grid).
+    for (const auto& [size, spread] :
+         std::vector<std::pair<int, int>>{{2, 2}, {3, 2}, {17, 4}, {200, 27}, {1000, 2}, {4096, 31}, {10000, 1252}}) {
         std::uniform_int_distribution<int> coordinate(-spread, spread);
         std::vector<std::pair<int, int>> at;
         for (int i = 0; i < size; ++i) at.emplace_back(coordinate(random), coordinate(random));
