@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/tools/LevelSetSphere.h>
 
 #include "qd_appcore/testing/app_test_app.h"

@@ -25,8 +25,8 @@
 #include <random>
 #include <vector>
 
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/math/Ray.h>
-#include <openvdb/openvdb.h>
 #include <openvdb/tools/Interpolation.h>
 #include <openvdb/tools/RayIntersector.h>
 

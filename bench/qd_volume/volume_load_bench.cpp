@@ -16,8 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/io/File.h>
-#include <openvdb/openvdb.h>
 
 #include "bench_report/bench_report.h"
 #include "qd_base/core_string.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/math/Ray.h>
 #include <openvdb/tools/Interpolation.h>
 #include <openvdb/tools/RayIntersector.h>

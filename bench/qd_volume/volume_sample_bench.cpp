@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/tools/Interpolation.h>
 
 #include "bench_report/bench_report.h"

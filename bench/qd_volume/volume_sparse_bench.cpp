@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/tools/Interpolation.h>
 #include <openvdb/tools/Prune.h>
 #include <openvdb/tools/RayIntersector.h>

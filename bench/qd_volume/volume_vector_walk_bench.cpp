@@ -29,7 +29,7 @@
 #include <tuple>
 #include <vector>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/tools/Interpolation.h>
 
 #include "bench_report/bench_report.h"

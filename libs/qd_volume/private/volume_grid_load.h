@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/io/File.h>
-#include <openvdb/openvdb.h>
 
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_string.h"

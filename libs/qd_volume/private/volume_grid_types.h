@@ -10,7 +10,7 @@
 #include <memory>
 #include <type_traits>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <openvdb/tree/ValueAccessor.h>
 
 #include "qd_volume/volume_grids/volume_openvdb.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 
 #include "qd_base/core_hash.h"
 #include "qd_base/core_hash_key.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 
 #include "qd_volume/private/volume_grid_types.h"
 #include "qd_volume/volume_grids/volume_openvdb.h"

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 
 #include "volume_test_grids.h"
 

@@ -13,7 +13,7 @@
 #include "qd_volume/volume_grids/volume_openvdb.h"
 #include "volume_test_mesh.h"
 
-#include <openvdb/openvdb.h>
+#include "qd_volume/private/volume_openvdb_grids.h"
 
 namespace {
 
