@@ -3,7 +3,10 @@
 // namespaces under the names callers use. Building against another archive
 // library changes this header only.
 
+#include "qd_abc/abc.h"
+#include "qd_abc/abc_factory.h"
 #include "qd_abc/core_abstract.h"
+#include "qd_abc/core_layer.h"
 #include "qd_abc/core_ogawa.h"
 #include "qd_abc/ogawa.h"
 #include "qd_abc/util.h"

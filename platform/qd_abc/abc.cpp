@@ -1,0 +1,487 @@
+#include "qd_abc/abc.h"
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+
+namespace qd_abc {
+namespace Abc {
+
+using namespace AbcCoreAbstract;
+
+namespace {
+const ObjectHeader EMPTY_OBJECT_HEADER;
+const PropertyHeader EMPTY_PROPERTY_HEADER;
+constexpr const char* INSTANCE_SOURCE = ".instanceSource";
+// Instances of instances are followed this far.
+constexpr int MAX_INSTANCE_CHAIN = 64;
+}  // namespace
+
+struct IObjectState {
+    ArchiveReaderPtr archive;
+    ObjectReaderPtr reader;  // what it reads: the source, for an instance
+    ObjectHeader header;     // its own name and full name; the source's metadata
+    std::shared_ptr<IObjectState> parent;
+    bool instance_root = false;
+    bool instance_descendant = false;
+    std::string source_path;  // the full name of the object read
+};
+
+index_t ISampleSelector::getIndex(const TimeSamplingPtr& sampling, index_t numSamples) const {
+    if (numSamples <= 0) return 0;
+    if (!m_by_time || !sampling) return std::clamp<index_t>(m_index, 0, numSamples - 1);
+    switch (m_type) {
+    case kFloorIndex: return sampling->getFloorIndex(m_time, numSamples).first;
+    case kCeilIndex: return sampling->getCeilIndex(m_time, numSamples).first;
+    default: return sampling->getNearIndex(m_time, numSamples).first;
+    }
+}
+
+// ------------------------------------------------------------- IArchive
+
+IArchive::IArchive(const AbcCoreOgawa::ReadArchive& reader, const std::string& fileName, ErrorHandler::Policy policy)
+    : Base(policy) {
+    guard("IArchive::IArchive(\"" + fileName + "\")", [&] { m_reader = reader(fileName); });
+}
+
+IArchive::IArchive(ArchiveReaderPtr reader, ErrorHandler::Policy policy) : Base(policy), m_reader(std::move(reader)) {}
+
+std::string IArchive::getName() const { return m_reader ? m_reader->getName() : std::string(); }
+
+IObject IArchive::getTop() const {
+    if (!m_reader) return IObject();
+    auto state = std::make_shared<IObjectState>();
+    state->archive = m_reader;
+    if (!guard("IArchive::getTop()", [&] { state->reader = m_reader->getTop(); })) return IObject();
+    state->header = state->reader->getHeader();
+    state->source_path = "/";
+    return IObject(state, m_handler.getPolicy());
+}
+
+size_t IArchive::getNumTimeSamplings() const { return m_reader ? m_reader->getNumTimeSamplings() : 0; }
+TimeSamplingPtr IArchive::getTimeSampling(size_t index) const { return m_reader ? m_reader->getTimeSampling(index) : nullptr; }
+index_t IArchive::getMaxNumSamplesForTimeSamplingIndex(size_t index) const {
+    return m_reader ? m_reader->getMaxNumSamplesForTimeSamplingIndex(index) : -1;
+}
+int32_t IArchive::getArchiveVersion() const { return m_reader ? m_reader->getArchiveVersion() : -1; }
+MetaData IArchive::getMetaData() const { return m_reader ? m_reader->getMetaData() : MetaData(); }
+void IArchive::reset() {
+    m_reader.reset();
+    m_handler.clear();
+}
+
+// -------------------------------------------------------------- IObject
+
+namespace {
+
+// The instance source named by an object's properties, or "".
+std::string instance_source(const ObjectReaderPtr& reader) {
+    CompoundPropertyReaderPtr props = reader->getProperties();
+    const PropertyHeader* h = props->getPropertyHeader(INSTANCE_SOURCE);
+    if (!h || !h->isScalar() || h->getDataType() != DataType(Util::kStringPOD)) return "";
+    ScalarPropertyReaderPtr p = props->getScalarProperty(INSTANCE_SOURCE);
+    std::string path;
+    if (p && p->getNumSamples() > 0) p->getSample(0, &path);
+    return path;
+}
+
+// The object at a full name, following no instance; null when absent.
+ObjectReaderPtr find_object(const ArchiveReaderPtr& archive, const std::string& path) {
+    ObjectReaderPtr object = archive->getTop();
+    size_t at = 1;
+    while (object && at < path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        object = object->getChild(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return object;
+}
+
+bool is_within(const std::string& path, const std::string& ancestor) {
+    return path == ancestor || ancestor == "/" ||
+           (path.size() > ancestor.size() && path.compare(0, ancestor.size(), ancestor) == 0 && path[ancestor.size()] == '/');
+}
+
+// Makes the state read an instance's source; throws with the reason when
+// the source is missing or contains the instance.
+void resolve_instance(IObjectState& state) {
+    std::string source = instance_source(state.reader);
+    if (source.empty()) return;
+    std::set<std::string> seen{state.header.getFullName()};
+    for (int step = 0; !source.empty(); ++step) {
+        if (source[0] != '/') throw Util::Exception("the instance \"" + state.header.getFullName() + "\" names \"" + source + "\", not a full name");
+        if (step == MAX_INSTANCE_CHAIN || !seen.insert(source).second)
+            throw Util::Exception("the instance \"" + state.header.getFullName() + "\" is part of a cycle of instances through \"" + source + "\"");
+        // A source that holds the instance would make it contain itself.
+        if (is_within(state.header.getFullName(), source) || is_within(state.source_path, source))
+            throw Util::Exception("the instance \"" + state.header.getFullName() + "\" has its ancestor \"" + source + "\" as source");
+        ObjectReaderPtr target = find_object(state.archive, source);
+        if (!target) throw Util::Exception("the source \"" + source + "\" of the instance \"" + state.header.getFullName() + "\" is missing");
+        state.reader = target;
+        state.source_path = source;
+        source = instance_source(target);
+    }
+    state.instance_root = true;
+    state.instance_descendant = true;
+    state.header.m_meta_data = state.reader->getHeader().getMetaData();
+}
+
+}  // namespace
+
+IObject::IObject(std::shared_ptr<IObjectState> state, ErrorHandler::Policy policy) : Base(policy), m_state(std::move(state)) {}
+
+IObject::IObject(const IObject& parent, const std::string& name)
+    : IObject(parent, name, parent.getErrorHandler().getPolicy()) {}
+
+IObject::IObject(const IObject& parent, const std::string& name, ErrorHandler::Policy policy) : Base(policy) {
+    const std::string context = "IObject::IObject(\"" + parent.getFullName() + "\", \"" + name + "\")";
+    if (!parent.m_state) {
+        m_handler("an invalid parent", context);
+        return;
+    }
+    guard(context, [&] {
+        ObjectReaderPtr child = parent.m_state->reader->getChild(name);
+        if (!child) throw Util::Exception("no child named \"" + name + "\"");
+        auto state = std::make_shared<IObjectState>();
+        state->archive = parent.m_state->archive;
+        state->reader = child;
+        const std::string& prefix = parent.getFullName() == "/" ? "" : parent.getFullName();
+        state->header = ObjectHeader(name, prefix + "/" + name, child->getHeader().getMetaData());
+        state->parent = parent.m_state;
+        state->instance_descendant = parent.m_state->instance_descendant;
+        state->source_path = child->getHeader().getFullName();
+        if (parent.m_state->instance_root || parent.m_state->instance_descendant)
+            state->source_path = (parent.m_state->source_path == "/" ? "" : parent.m_state->source_path) + "/" + name;
+        resolve_instance(*state);
+        m_state = state;
+    });
+}
+
+void IObject::reset() {
+    m_state.reset();
+    m_handler.clear();
+}
+
+const ObjectHeader& IObject::getHeader() const { return m_state ? m_state->header : EMPTY_OBJECT_HEADER; }
+
+size_t IObject::getNumChildren() const { return m_state ? m_state->reader->getNumChildren() : 0; }
+
+const ObjectHeader* IObject::getChildHeader(size_t index) const {
+    return m_state ? m_state->reader->getChildHeader(index) : nullptr;
+}
+
+const ObjectHeader* IObject::getChildHeader(const std::string& name) const {
+    return m_state ? m_state->reader->getChildHeader(name) : nullptr;
+}
+
+IObject IObject::getChild(size_t index) const {
+    const ObjectHeader* h = getChildHeader(index);
+    if (!h) {
+        m_handler("child index " + std::to_string(index) + " out of range", "IObject::getChild");
+        return IObject();
+    }
+    return IObject(*this, h->getName());
+}
+
+IObject IObject::getChild(const std::string& name) const { return IObject(*this, name); }
+
+IObject IObject::getParent() const {
+    if (!m_state || !m_state->parent) return IObject();
+    return IObject(m_state->parent, m_handler.getPolicy());
+}
+
+ICompoundProperty IObject::getProperties() const {
+    if (!m_state) return ICompoundProperty();
+    CompoundPropertyReaderPtr props;
+    if (!guard("IObject::getProperties(\"" + getFullName() + "\")", [&] { props = m_state->reader->getProperties(); }))
+        return ICompoundProperty();
+    return ICompoundProperty(props, *this, m_handler.getPolicy());
+}
+
+IArchive IObject::getArchive() const { return m_state ? IArchive(m_state->archive, m_handler.getPolicy()) : IArchive(); }
+
+bool IObject::isInstanceRoot() const { return m_state && m_state->instance_root; }
+bool IObject::isInstanceDescendant() const { return m_state && m_state->instance_descendant; }
+std::string IObject::instanceSourcePath() const { return m_state ? m_state->source_path : std::string(); }
+
+bool IObject::initInstance() {
+    if (!m_state) return false;
+    if (m_state->instance_root) return true;
+    auto state = std::make_shared<IObjectState>(*m_state);
+    if (!guard("IObject::initInstance(\"" + getFullName() + "\")", [&] { resolve_instance(*state); })) {
+        m_state.reset();
+        return false;
+    }
+    m_state = state;
+    return true;
+}
+
+// ---------------------------------------------------------- properties
+
+ICompoundProperty::ICompoundProperty(CompoundPropertyReaderPtr reader, IObject object, ErrorHandler::Policy policy)
+    : Base(policy), m_reader(std::move(reader)), m_object(std::move(object)) {}
+
+ICompoundProperty::ICompoundProperty(const ICompoundProperty& parent, const std::string& name)
+    : Base(parent.getErrorHandler().getPolicy()), m_object(parent.m_object) {
+    if (!parent.m_reader) {
+        m_handler("an invalid parent", "ICompoundProperty(\"" + name + "\")");
+        return;
+    }
+    guard("ICompoundProperty(\"" + name + "\")", [&] {
+        m_reader = parent.m_reader->getCompoundProperty(name);
+        if (!m_reader) throw Util::Exception("no compound property named \"" + name + "\"");
+    });
+}
+
+std::string ICompoundProperty::getName() const { return m_reader ? m_reader->getHeader().getName() : std::string(); }
+const PropertyHeader& ICompoundProperty::getHeader() const { return m_reader ? m_reader->getHeader() : EMPTY_PROPERTY_HEADER; }
+size_t ICompoundProperty::getNumProperties() const { return m_reader ? m_reader->getNumProperties() : 0; }
+const PropertyHeader* ICompoundProperty::getPropertyHeader(size_t index) const {
+    return m_reader ? m_reader->getPropertyHeader(index) : nullptr;
+}
+const PropertyHeader* ICompoundProperty::getPropertyHeader(const std::string& name) const {
+    return m_reader ? m_reader->getPropertyHeader(name) : nullptr;
+}
+
+IScalarProperty::IScalarProperty(const ICompoundProperty& parent, const std::string& name)
+    : Base(parent.getErrorHandler().getPolicy()) {
+    guard("IScalarProperty(\"" + name + "\")", [&] {
+        if (parent.getPtr()) m_reader = parent.getPtr()->getScalarProperty(name);
+        if (!m_reader) throw Util::Exception("no scalar property named \"" + name + "\"");
+    });
+}
+
+const PropertyHeader& IScalarProperty::getHeader() const { return m_reader ? m_reader->getHeader() : EMPTY_PROPERTY_HEADER; }
+size_t IScalarProperty::getNumSamples() const { return m_reader ? m_reader->getNumSamples() : 0; }
+bool IScalarProperty::isConstant() const { return m_reader ? m_reader->isConstant() : true; }
+
+void IScalarProperty::get(void* into, const ISampleSelector& selector) const {
+    if (!m_reader) return;
+    guard("IScalarProperty::get(\"" + getName() + "\")", [&] {
+        m_reader->getSample(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), into);
+    });
+}
+
+bool IScalarProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector) const {
+    bool found = false;
+    if (m_reader)
+        guard("IScalarProperty::getKey(\"" + getName() + "\")", [&] {
+            found = m_reader->getKey(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), key);
+        });
+    return found;
+}
+
+IArrayProperty::IArrayProperty(const ICompoundProperty& parent, const std::string& name)
+    : Base(parent.getErrorHandler().getPolicy()) {
+    guard("IArrayProperty(\"" + name + "\")", [&] {
+        if (parent.getPtr()) m_reader = parent.getPtr()->getArrayProperty(name);
+        if (!m_reader) throw Util::Exception("no array property named \"" + name + "\"");
+    });
+}
+
+const PropertyHeader& IArrayProperty::getHeader() const { return m_reader ? m_reader->getHeader() : EMPTY_PROPERTY_HEADER; }
+size_t IArrayProperty::getNumSamples() const { return m_reader ? m_reader->getNumSamples() : 0; }
+bool IArrayProperty::isConstant() const { return m_reader ? m_reader->isConstant() : true; }
+bool IArrayProperty::isScalarLike() const { return m_reader ? m_reader->isScalarLike() : false; }
+
+void IArrayProperty::get(ArraySamplePtr& sample, const ISampleSelector& selector) const {
+    sample.reset();
+    if (!m_reader) return;
+    guard("IArrayProperty::get(\"" + getName() + "\")", [&] {
+        m_reader->getSample(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), sample);
+    });
+}
+
+bool IArrayProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector) const {
+    bool found = false;
+    if (m_reader)
+        guard("IArrayProperty::getKey(\"" + getName() + "\")", [&] {
+            found = m_reader->getKey(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), key);
+        });
+    return found;
+}
+
+void IArrayProperty::getDimensions(Dimensions& dimensions, const ISampleSelector& selector) const {
+    if (m_reader)
+        guard("IArrayProperty::getDimensions(\"" + getName() + "\")", [&] {
+            m_reader->getDimensions(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), dimensions);
+        });
+}
+
+// -------------------------------------------------------------- writing
+
+OArchive::OArchive(const AbcCoreOgawa::WriteArchive& writer, const std::string& fileName, const MetaData& metaData,
+                   ErrorHandler::Policy policy)
+    : Base(policy) {
+    guard("OArchive::OArchive(\"" + fileName + "\")", [&] { m_writer = writer(fileName, metaData); });
+}
+
+std::string OArchive::getName() const { return m_writer ? m_writer->getName() : std::string(); }
+
+OObject OArchive::getTop() const {
+    if (!m_writer) return OObject();
+    return OObject(m_writer->getTop(), *this, m_handler.getPolicy());
+}
+
+uint32_t OArchive::addTimeSampling(const TimeSampling& sampling) {
+    uint32_t index = 0;
+    if (m_writer) guard("OArchive::addTimeSampling", [&] { index = m_writer->addTimeSampling(sampling); });
+    return index;
+}
+
+TimeSamplingPtr OArchive::getTimeSampling(uint32_t index) const { return m_writer ? m_writer->getTimeSampling(index) : nullptr; }
+size_t OArchive::getNumTimeSamplings() const { return m_writer ? m_writer->getNumTimeSamplings() : 0; }
+void OArchive::reset() { m_writer.reset(); }
+
+OObject::OObject(ObjectWriterPtr writer, OArchive archive, ErrorHandler::Policy policy)
+    : Base(policy), m_writer(std::move(writer)), m_archive(std::move(archive)) {}
+
+OObject::OObject(const OObject& parent, const std::string& name, const MetaData& metaData)
+    : Base(parent.getErrorHandler().getPolicy()), m_archive(parent.m_archive) {
+    if (!parent.m_writer) {
+        m_handler("an invalid parent", "OObject(\"" + name + "\")");
+        return;
+    }
+    guard("OObject(\"" + name + "\")", [&] { m_writer = parent.m_writer->createChild(ObjectHeader(name, "", metaData)); });
+}
+
+const ObjectHeader& OObject::getHeader() const { return m_writer ? m_writer->getHeader() : EMPTY_OBJECT_HEADER; }
+size_t OObject::getNumChildren() const { return m_writer ? m_writer->getNumChildren() : 0; }
+
+OCompoundProperty OObject::getProperties() const {
+    if (!m_writer) return OCompoundProperty();
+    return OCompoundProperty(m_writer->getProperties(), m_archive, m_handler.getPolicy());
+}
+
+bool OObject::addChildInstance(const OObject& target, const std::string& name) {
+    if (!m_writer || !target.m_writer) {
+        m_handler("an invalid object", "OObject::addChildInstance(\"" + name + "\")");
+        return false;
+    }
+    return guard("OObject::addChildInstance(\"" + name + "\")", [&] {
+        ObjectWriterPtr child = m_writer->createChild(ObjectHeader(name, "", MetaData()));
+        const std::string path = target.getFullName();
+        child->getProperties()->createScalarProperty(INSTANCE_SOURCE, MetaData(), DataType(Util::kStringPOD), 0)->setSample(&path);
+    });
+}
+
+void OObject::reset() {
+    m_writer.reset();
+    m_archive.reset();
+}
+
+OCompoundProperty::OCompoundProperty(CompoundPropertyWriterPtr writer, OArchive archive, ErrorHandler::Policy policy)
+    : Base(policy), m_writer(std::move(writer)), m_archive(std::move(archive)) {}
+
+OCompoundProperty::OCompoundProperty(const OCompoundProperty& parent, const std::string& name, const MetaData& metaData)
+    : Base(parent.getErrorHandler().getPolicy()), m_archive(parent.m_archive) {
+    if (parent.m_writer)
+        guard("OCompoundProperty(\"" + name + "\")", [&] { m_writer = parent.m_writer->createCompoundProperty(name, metaData); });
+    else
+        m_handler("an invalid parent", "OCompoundProperty(\"" + name + "\")");
+}
+
+size_t OCompoundProperty::getNumProperties() const { return m_writer ? m_writer->getNumProperties() : 0; }
+
+OScalarProperty::OScalarProperty(const OCompoundProperty& parent, const std::string& name, const DataType& dataType,
+                                 uint32_t timeSamplingIndex, const MetaData& metaData)
+    : Base(parent.getErrorHandler().getPolicy()), m_archive(parent.getArchive()) {
+    if (parent.getPtr())
+        guard("OScalarProperty(\"" + name + "\")",
+              [&] { m_writer = parent.getPtr()->createScalarProperty(name, metaData, dataType, timeSamplingIndex); });
+    else
+        m_handler("an invalid parent", "OScalarProperty(\"" + name + "\")");
+}
+
+void OScalarProperty::set(const void* sample) {
+    if (m_writer) guard("OScalarProperty::set", [&] { m_writer->setSample(sample); });
+}
+void OScalarProperty::setFromPrevious() {
+    if (m_writer) guard("OScalarProperty::setFromPrevious", [&] { m_writer->setFromPreviousSample(); });
+}
+size_t OScalarProperty::getNumSamples() const { return m_writer ? m_writer->getNumSamples() : 0; }
+
+OArrayProperty::OArrayProperty(const OCompoundProperty& parent, const std::string& name, const DataType& dataType,
+                               uint32_t timeSamplingIndex, const MetaData& metaData)
+    : Base(parent.getErrorHandler().getPolicy()), m_archive(parent.getArchive()) {
+    if (parent.getPtr())
+        guard("OArrayProperty(\"" + name + "\")",
+              [&] { m_writer = parent.getPtr()->createArrayProperty(name, metaData, dataType, timeSamplingIndex); });
+    else
+        m_handler("an invalid parent", "OArrayProperty(\"" + name + "\")");
+}
+
+void OArrayProperty::set(const ArraySample& sample) {
+    if (m_writer) guard("OArrayProperty::set", [&] { m_writer->setSample(sample); });
+}
+void OArrayProperty::setFromPrevious() {
+    if (m_writer) guard("OArrayProperty::setFromPrevious", [&] { m_writer->setFromPreviousSample(); });
+}
+size_t OArrayProperty::getNumSamples() const { return m_writer ? m_writer->getNumSamples() : 0; }
+
+// ---------------------------------------------------------- archive info
+
+std::string GetLibraryVersion() { return "qd_abc 1.8.0"; }
+int32_t GetLibraryVersionNumber() { return AbcCoreOgawa::LIBRARY_VERSION; }
+
+OArchive CreateArchiveWithInfo(const AbcCoreOgawa::WriteArchive& writer, const std::string& fileName,
+                               const std::string& applicationWriter, const std::string& userDescription,
+                               ErrorHandler::Policy policy) {
+    MetaData meta;
+    meta.set(kApplicationNameKey, applicationWriter);
+    const std::time_t now = std::time(nullptr);
+    char text[64] = {};
+    std::tm local{};
+    if (localtime_r(&now, &local)) std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+    meta.set(kDateWrittenKey, text);
+    meta.set(kLibraryVersionKey, GetLibraryVersion());
+    if (!userDescription.empty()) meta.set(kUserDescriptionKey, userDescription);
+    return OArchive(writer, fileName, meta, policy);
+}
+
+void GetArchiveInfo(const IArchive& archive, std::string& applicationWriter, std::string& alembicVersion,
+                    uint32_t& alembicApiVersion, std::string& dateWritten, std::string& userDescription) {
+    const MetaData meta = archive.getMetaData();
+    applicationWriter = meta.get(kApplicationNameKey);
+    alembicVersion = meta.get(kLibraryVersionKey);
+    dateWritten = meta.get(kDateWrittenKey);
+    userDescription = meta.get(kUserDescriptionKey);
+    alembicApiVersion = archive.getPtr() ? uint32_t(AbcCoreOgawa::LIBRARY_VERSION) : 0;
+}
+
+}  // namespace Abc
+
+namespace AbcGeom {
+
+IVisibilityProperty GetVisibilityProperty(const Abc::IObject& object) {
+    Abc::ICompoundProperty props = object.getProperties();
+    const Abc::PropertyHeader* h = props.getPropertyHeader(kVisibilityPropertyName);
+    if (!h || !IVisibilityProperty::matches(*h)) return IVisibilityProperty();
+    return IVisibilityProperty(props, kVisibilityPropertyName);
+}
+
+ObjectVisibility GetVisibility(const Abc::IObject& object, const Abc::ISampleSelector& selector) {
+    IVisibilityProperty property = GetVisibilityProperty(object);
+    if (!property.valid() || property.getNumSamples() == 0) return kVisibilityDeferred;
+    const int8_t value = property.getValue(selector);
+    return value < 0 ? kVisibilityDeferred : value == 0 ? kVisibilityHidden : kVisibilityVisible;
+}
+
+bool IsAncestorInvisible(const Abc::IObject& object, const Abc::ISampleSelector& selector) {
+    if (GetVisibility(object, selector) == kVisibilityHidden) return true;
+    for (Abc::IObject parent = object.getParent(); parent.valid(); parent = parent.getParent()) {
+        const ObjectVisibility v = GetVisibility(parent, selector);
+        if (v == kVisibilityHidden) return true;
+        if (v == kVisibilityVisible) return false;
+    }
+    return false;
+}
+
+Abc::OScalarProperty CreateVisibilityProperty(const Abc::OObject& object, uint32_t timeSamplingIndex) {
+    return Abc::OScalarProperty(object.getProperties(), kVisibilityPropertyName, Abc::DataType(Util::kInt8POD),
+                                timeSamplingIndex);
+}
+
+}  // namespace AbcGeom
+}  // namespace qd_abc

@@ -1,0 +1,365 @@
+// The user layer: archives, objects, properties and selectors written and
+// read back; instancing; layering; visibility; archive information; the
+// factory's refusals; and the quiet policy.
+
+#include <gtest/gtest.h>
+
+#include "qd_abc/alembic.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+
+using namespace qd_abc::Abc;
+using qd_abc::AbcCoreFactory::IFactory;
+using qd_abc::AbcCoreOgawa::ReadArchive;
+using qd_abc::AbcCoreOgawa::WriteArchive;
+namespace AbcGeom = qd_abc::AbcGeom;
+namespace Util = qd_abc::Util;
+
+namespace {
+
+const int32_t ZERO = 0, ONE = 1, FIVE = 5;
+
+class AbcObjects : public CoreTempFolderTest {
+protected:
+    IArchive open(const std::string& name, ErrorHandler::Policy policy = ErrorHandler::kQuietNoopPolicy) {
+        IFactory factory;
+        factory.setPolicy(policy);
+        return factory.getArchive(temp_path(name));
+    }
+};
+
+MetaData meta(std::initializer_list<std::pair<std::string, std::string>> pairs) {
+    MetaData m;
+    for (const auto& [k, v] : pairs) m.set(k, v);
+    return m;
+}
+
+void int_property(const OObject& object, const std::string& name, int32_t value, uint32_t sampling = 0) {
+    OScalarProperty p(object.getProperties(), name, DataType(Util::kInt32POD), sampling);
+    p.set(&value);
+}
+
+int32_t int_value(const IObject& object, const std::string& name, const ISampleSelector& at = ISampleSelector()) {
+    IInt32Property p(object.getProperties(), name);
+    return p.valid() ? p.getValue(at) : -999;
+}
+
+}  // namespace
+
+TEST_F(AbcObjects, ObjectsPropertiesAndSelectors) {
+    {
+        OArchive archive(WriteArchive(), temp_path("a.abc"), meta({{"k", "v"}}));
+        const uint32_t uniform = archive.addTimeSampling(TimeSampling(0.5, 1.0));
+        const uint32_t cyclic = archive.addTimeSampling(TimeSampling(TimeSamplingType(2, 1.0), {0.0, 0.25}));
+        const uint32_t acyclic = archive.addTimeSampling(TimeSampling(TimeSamplingType(TimeSamplingType::kAcyclic), {0, 2, 2, 5}));
+        EXPECT_EQ(archive.addTimeSampling(TimeSampling(0.5, 1.0)), uniform);
+        OObject a(archive.getTop(), "a", meta({{"schema", "A"}}));
+        OObject b(a, "b");
+        OObject c(b, "c");
+        for (uint32_t s : {uniform, cyclic, acyclic}) {
+            OScalarProperty p(c.getProperties(), "t" + std::to_string(s), DataType(Util::kInt32POD), s);
+            for (int32_t i = 0; i < 4; ++i) p.set(&i);
+        }
+        OCompoundProperty arb(c.getProperties(), "arb", meta({{"m", "1"}}));
+        OArrayProperty names(arb, "names", DataType(Util::kStringPOD));
+        std::string texts[2] = {"x", ""};
+        names.set(ArraySample(texts, DataType(Util::kStringPOD), Dimensions(2)));
+    }
+    IArchive archive = open("a.abc");
+    ASSERT_TRUE(archive.valid()) << archive.getErrorLog();
+    EXPECT_EQ(archive.getMetaData().get("k"), "v");
+    IObject top = archive.getTop();
+    ASSERT_EQ(top.getNumChildren(), 1u);
+    EXPECT_EQ(top.getChildHeader(size_t(0))->getName(), "a");
+    EXPECT_EQ(top.getChildHeader("absent"), nullptr);
+    EXPECT_EQ(top.getChildHeader(size_t(5)), nullptr);
+    IObject c = IObject(IObject(top.getChild("a"), "b"), "c");
+    ASSERT_TRUE(c.valid());
+    EXPECT_EQ(c.getFullName(), "/a/b/c");
+    EXPECT_EQ(c.getParent().getParent().getMetaData().get("schema"), "A");
+    EXPECT_FALSE(top.getParent().valid());
+    IObject missing(top, "nope");
+    EXPECT_FALSE(missing.valid());
+    EXPECT_NE(missing.getErrorLog().find("no child named \"nope\""), std::string::npos);
+    // Times: uniform 1, 1.5, 2, 2.5; cyclic 0, .25, 1, 1.25; acyclic 0, 2, 2, 5.
+    struct Case {
+        uint32_t sampling;
+        ISampleSelector selector;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {1, ISampleSelector(1.5), 1},
+        {1, ISampleSelector(1.7, ISampleSelector::kFloorIndex), 1},
+        {1, ISampleSelector(1.7, ISampleSelector::kCeilIndex), 2},
+        {1, ISampleSelector(1.7), 1},
+        {1, ISampleSelector(-10.0), 0},
+        {1, ISampleSelector(99.0), 3},
+        {1, ISampleSelector(index_t(-3)), 0},
+        {1, ISampleSelector(index_t(7)), 3},
+        {2, ISampleSelector(1.2), 3},
+        {2, ISampleSelector(0.2, ISampleSelector::kFloorIndex), 0},
+        {3, ISampleSelector(2.0, ISampleSelector::kFloorIndex), 2},
+        {3, ISampleSelector(2.0, ISampleSelector::kCeilIndex), 1},
+        {3, ISampleSelector(4.0), 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.sampling) + " at " + std::to_string(k.selector.getRequestedTime()));
+        EXPECT_EQ(int_value(c, "t" + std::to_string(k.sampling), k.selector), k.value);
+    }
+    ICompoundProperty arb(c.getProperties(), "arb");
+    EXPECT_EQ(arb.getHeader().getMetaData().get("m"), "1");
+    IStringArrayProperty names(arb, "names");
+    EXPECT_EQ(names.getValues(), (std::vector<std::string>{"x", ""}));
+    IFloatProperty wrong_type(c.getProperties(), "t1");
+    EXPECT_FALSE(wrong_type.valid());
+    EXPECT_FALSE(IScalarProperty(c.getProperties(), "absent").valid());
+}
+
+TEST_F(AbcObjects, Instances) {
+    {
+        OArchive archive(WriteArchive(), temp_path("a.abc"));
+        OObject source(archive.getTop(), "source", meta({{"schema", "S"}}));
+        OObject inner(source, "inner");
+        int_property(inner, "v", 42);
+        OObject group(archive.getTop(), "group");
+        group.addChildInstance(source, "inst");
+        OObject other(archive.getTop(), "other");
+        EXPECT_THROW(other.addChildInstance(OObject(), "bad"), Util::Exception);  // an invalid target
+    }
+    // Instances naming a missing source and an ancestor, written by hand
+    // through the core layer (the user layer writes only what it can check).
+    {
+        auto writer = WriteArchive()(temp_path("b.abc"), {});
+        auto top = writer->getTop();
+        auto source = top->createChild(ObjectHeader("source", ""));
+        source->createChild(ObjectHeader("inner", ""));
+        auto instance = [&](const qd_abc::AbcCoreAbstract::ObjectWriterPtr& parent, const std::string& name,
+                            const std::string& path) {
+            auto child = parent->createChild(ObjectHeader(name, ""));
+            child->getProperties()->createScalarProperty(".instanceSource", {}, DataType(Util::kStringPOD), 0)->setSample(&path);
+            return child;
+        };
+        instance(top, "first", "/source");
+        instance(top, "second", "/first");     // an instance of an instance
+        instance(top, "missing", "/nowhere");
+        auto loop = top->createChild(ObjectHeader("loop", ""));
+        instance(loop, "self", "/loop");        // its own ancestor
+        instance(top, "ping", "/pong");
+        instance(top, "pong", "/ping");         // a cycle of instances
+        writer->close();
+    }
+    IArchive a = open("a.abc");
+    IObject inst(IObject(a.getTop(), "group"), "inst");
+    ASSERT_TRUE(inst.valid()) << inst.getErrorLog();
+    EXPECT_TRUE(inst.isInstanceRoot());
+    EXPECT_TRUE(inst.isInstanceDescendant());
+    EXPECT_EQ(inst.getFullName(), "/group/inst");
+    EXPECT_EQ(inst.instanceSourcePath(), "/source");
+    EXPECT_EQ(inst.getMetaData().get("schema"), "S");
+    EXPECT_TRUE(inst.initInstance());
+    IObject inner(inst, "inner");
+    EXPECT_EQ(inner.getFullName(), "/group/inst/inner");
+    EXPECT_FALSE(inner.isInstanceRoot());
+    EXPECT_TRUE(inner.isInstanceDescendant());
+    EXPECT_EQ(inner.instanceSourcePath(), "/source/inner");
+    EXPECT_EQ(int_value(inner, "v"), 42);
+    IObject plain(a.getTop(), "source");
+    EXPECT_FALSE(plain.isInstanceRoot());
+    EXPECT_EQ(plain.instanceSourcePath(), "/source");
+    EXPECT_EQ(IObject(a.getTop(), "other").getNumChildren(), 0u);
+
+    IArchive b = open("b.abc");
+    IObject second(b.getTop(), "second");
+    ASSERT_TRUE(second.valid()) << second.getErrorLog();
+    EXPECT_EQ(second.instanceSourcePath(), "/source");
+    EXPECT_EQ(second.getNumChildren(), 1u);
+    struct Bad {
+        std::string parent, name, reason;
+    };
+    const Bad bad[] = {
+        {"", "missing", "the source \"/nowhere\" of the instance \"/missing\" is missing"},
+        {"loop", "self", "has its ancestor \"/loop\" as source"},
+        {"", "ping", "is part of a cycle of instances"},
+    };
+    for (const Bad& x : bad) {
+        SCOPED_TRACE(x.name);
+        IObject parent = x.parent.empty() ? b.getTop() : IObject(b.getTop(), x.parent);
+        IObject object(parent, x.name);
+        EXPECT_FALSE(object.valid());
+        EXPECT_NE(object.getErrorLog().find(x.reason), std::string::npos) << object.getErrorLog();
+    }
+    // The throwing policy throws the same reasons.
+    IArchive thrown = open("b.abc", ErrorHandler::kThrowPolicy);
+    EXPECT_THROW(IObject(thrown.getTop(), "ping"), Util::Exception);
+}
+
+// Three files layered, the later overriding the earlier: objects added,
+// properties overridden, objects and properties pruned and replaced, a
+// property that changes kind.
+TEST_F(AbcObjects, Layers) {
+    {
+        OArchive base(WriteArchive(), temp_path("base.abc"));
+        OObject a(base.getTop(), "a", meta({{"schema", "A"}, {"from", "base"}}));
+        int_property(a, "x", 1);
+        int_property(a, "y", 2);
+        int_property(a, "kind", 3);
+        OObject(a, "child");
+        OObject gone(base.getTop(), "gone");
+        OObject swapped(base.getTop(), "swapped");
+        OObject(swapped, "old");
+        OCompoundProperty arb(a.getProperties(), "arb");
+        int_property(OObject(base.getTop(), "unused"), "z", 0);
+        OScalarProperty(arb, "keep", DataType(Util::kInt32POD)).set(&ONE);
+    }
+    {
+        OArchive over(WriteArchive(), temp_path("over.abc"));
+        OObject a(over.getTop(), "a", meta({{"from", "over"}}));
+        int_property(a, "x", 10);
+        OCompoundProperty kind(a.getProperties(), "kind");  // was an int
+        OObject(over.getTop(), "gone", meta({{"prune", "1"}}));
+        OObject swapped(over.getTop(), "swapped", meta({{"replace", "1"}}));
+        OObject(swapped, "new");
+        OObject(over.getTop(), "added");
+        OCompoundProperty arb(a.getProperties(), "arb");
+        OScalarProperty(arb, "more", DataType(Util::kInt32POD)).set(&FIVE);
+    }
+    {
+        OArchive last(WriteArchive(), temp_path("last.abc"));
+        OObject a(last.getTop(), "a");
+        OScalarProperty(a.getProperties(), "y", DataType(Util::kInt32POD), 0, meta({{"prune", "1"}})).set(&ZERO);
+    }
+    IFactory factory;
+    factory.setPolicy(ErrorHandler::kQuietNoopPolicy);
+    IFactory::CoreType type;
+    IArchive single = factory.getArchive(std::vector<std::string>{temp_path("base.abc")}, type);
+    EXPECT_EQ(type, IFactory::kOgawa);
+    IArchive layered = factory.getArchive({temp_path("base.abc"), temp_path("over.abc"), temp_path("last.abc")}, type);
+    EXPECT_EQ(type, IFactory::kLayer);
+    ASSERT_TRUE(layered.valid()) << layered.getErrorLog();
+    IObject top = layered.getTop();
+    std::vector<std::string> children;
+    for (size_t i = 0; i < top.getNumChildren(); ++i) children.push_back(top.getChildHeader(i)->getName());
+    EXPECT_EQ(children, (std::vector<std::string>{"a", "swapped", "unused", "added"}));
+    IObject a(top, "a");
+    EXPECT_EQ(a.getMetaData().get("from"), "over");
+    EXPECT_EQ(a.getMetaData().get("schema"), "A");  // kept from the base
+    EXPECT_EQ(int_value(a, "x"), 10);
+    EXPECT_EQ(a.getProperties().getPropertyHeader("y"), nullptr);
+    ASSERT_NE(a.getProperties().getPropertyHeader("kind"), nullptr);
+    EXPECT_TRUE(a.getProperties().getPropertyHeader("kind")->isCompound());
+    EXPECT_NE(a.getProperties().getPtr()->getErrorLog().find("\"kind\" changes kind"), std::string::npos);
+    ICompoundProperty arb(a.getProperties(), "arb");
+    EXPECT_EQ(arb.getNumProperties(), 2u);  // merged: keep and more
+    EXPECT_TRUE(IObject(a, "child").valid());
+    IObject swapped(top, "swapped");
+    ASSERT_EQ(swapped.getNumChildren(), 1u);
+    EXPECT_EQ(swapped.getChildHeader(size_t(0))->getName(), "new");
+
+    IArchive broken = factory.getArchive({temp_path("base.abc"), temp_path("absent.abc")}, type);
+    EXPECT_FALSE(broken.valid());
+    EXPECT_NE(broken.getErrorLog().find("absent.abc"), std::string::npos);
+}
+
+TEST_F(AbcObjects, AncestorVisibility) {
+    // root(visible?) / mid / leaf, each case setting some of them.
+    struct Case {
+        int8_t root, mid, leaf;  // 2: no property
+        bool invisible;
+    };
+    const Case cases[] = {
+        {2, 2, 0, true},   // hidden itself
+        {2, 0, -1, true},  // hidden parent, deferred self
+        {0, 1, 2, false},  // a visible parent overrides a hidden grandparent
+        {-1, 2, 2, false}, // everything deferred
+    };
+    for (const Case& c : cases) {
+        {
+            OArchive archive(WriteArchive(), temp_path("v.abc"));
+            OObject root(archive.getTop(), "root");
+            OObject mid(root, "mid");
+            OObject leaf(mid, "leaf");
+            const std::pair<const OObject*, int8_t> levels[] = {{&root, c.root}, {&mid, c.mid}, {&leaf, c.leaf}};
+            for (const auto& [object, value] : levels)
+                if (value != 2) AbcGeom::CreateVisibilityProperty(*object).set(&value);
+        }
+        IArchive archive = open("v.abc");
+        IObject leaf(IObject(IObject(archive.getTop(), "root"), "mid"), "leaf");
+        EXPECT_EQ(AbcGeom::IsAncestorInvisible(leaf, ISampleSelector(0.0)), c.invisible)
+            << int(c.root) << " " << int(c.mid) << " " << int(c.leaf);
+        EXPECT_EQ(AbcGeom::GetVisibilityProperty(leaf).valid(), c.leaf != 2);
+    }
+}
+
+TEST_F(AbcObjects, ArchiveInfo) {
+    for (const std::string description : {"a description", ""}) {
+        {
+            OArchive archive = CreateArchiveWithInfo(WriteArchive(), temp_path("i.abc"), "writer 1.0", description,
+                                                     ErrorHandler::kQuietNoopPolicy);
+            ASSERT_TRUE(archive.valid());
+        }
+        IArchive archive = open("i.abc");
+        std::string app, version, date, user;
+        uint32_t api = 0;
+        GetArchiveInfo(archive, app, version, api, date, user);
+        EXPECT_EQ(app, "writer 1.0");
+        EXPECT_EQ(user, description);
+        EXPECT_EQ(archive.getMetaData().pairs().size(), description.empty() ? 3u : 4u);  // no empty description
+        EXPECT_EQ(version, GetLibraryVersion());
+        EXPECT_EQ(api, uint32_t(GetLibraryVersionNumber()));
+        EXPECT_EQ(date.size(), 24u) << date;  // "Tue Dec 29 16:00:00 2026", no line end
+        EXPECT_EQ(date.find('\n'), std::string::npos);
+    }
+}
+
+TEST_F(AbcObjects, FactoryRefusals) {
+    ASSERT_TRUE(write_file(temp_path("h5.abc"), std::string("\x89HDF\r\n\x1a\n", 8)));
+    ASSERT_TRUE(write_file(temp_path("empty.abc"), ""));
+    ASSERT_TRUE(write_file(temp_path("text.abc"), "plain text, not an archive\n"));
+    struct Case {
+        const char* file;
+        IFactory::CoreType type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"h5.abc", IFactory::kHDF5, "HDF5 archives are not supported; convert the file to Ogawa"},
+        {"empty.abc", IFactory::kUnknown, "not an Ogawa archive"},
+        {"text.abc", IFactory::kUnknown, "not an Ogawa archive"},
+        {"missing.abc", IFactory::kUnknown, "cannot open"},
+    };
+    IFactory factory;
+    factory.setPolicy(ErrorHandler::kQuietNoopPolicy);
+    factory.setOgawaNumStreams(0);
+    factory.setSampleCache(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        IFactory::CoreType type;
+        IArchive archive = factory.getArchive(temp_path(c.file), type);
+        EXPECT_FALSE(archive.valid());
+        EXPECT_EQ(type, c.type);
+        EXPECT_NE(archive.getErrorLog().find(c.text), std::string::npos) << archive.getErrorLog();
+        EXPECT_FALSE(archive.getTop().valid());
+    }
+    { OArchive archive(WriteArchive(), temp_path("ok.abc")); }
+    factory.setReportOgawaAsHDF5(true);
+    IFactory::CoreType type;
+    IArchive archive = factory.getArchive(temp_path("ok.abc"), type);
+    EXPECT_EQ(type, IFactory::kHDF5);
+    EXPECT_TRUE(archive.valid());
+}
+
+// A written archive completes when the last of the archive and what was
+// written through it lets go.
+TEST_F(AbcObjects, SharedWriterCompletesAtTheLastCopy) {
+    const std::string path = temp_path("late.abc");
+    OObject kept;
+    {
+        OArchive archive(WriteArchive(), path);
+        kept = OObject(archive.getTop(), "kept");
+        archive.reset();
+    }
+    int_property(kept, "late", 5);
+    kept.reset();
+    IArchive archive = open("late.abc");
+    ASSERT_TRUE(archive.valid()) << archive.getErrorLog();
+    EXPECT_EQ(int_value(IObject(archive.getTop(), "kept"), "late"), 5);
+}

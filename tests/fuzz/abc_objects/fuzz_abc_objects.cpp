@@ -1,0 +1,91 @@
+// Opens arbitrary bytes through the factory with the quiet policy, alone
+// and layered over (and under) a small valid archive, and walks objects,
+// instances, properties and visibility: nothing may throw out of the quiet
+// layer, crash or allocate beyond the file. The first byte picks the mode.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "qd_abc/alembic.h"
+
+using namespace qd_abc::Abc;
+using qd_abc::AbcCoreFactory::IFactory;
+namespace Util = qd_abc::Util;
+
+namespace {
+
+std::string temp(const char* what) {
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_abc_objects_" + what + std::to_string(getpid()) + ".abc";
+}
+
+const std::string& base_archive() {
+    static const std::string path = [] {
+        const std::string p = temp("base");
+        OArchive archive(qd_abc::AbcCoreOgawa::WriteArchive(), p, MetaData(), ErrorHandler::kQuietNoopPolicy);
+        OObject a(archive.getTop(), "a");
+        OObject b(a, "b");
+        const int8_t hidden = 0;
+        qd_abc::AbcGeom::CreateVisibilityProperty(b).set(&hidden);
+        const int32_t v = 3;
+        OScalarProperty(a.getProperties(), "v", DataType(Util::kInt32POD)).set(&v);
+        OObject(archive.getTop(), "g").addChildInstance(a, "i");
+        return p;
+    }();
+    return path;
+}
+
+void walk(const IObject& object, size_t& budget, int depth) {
+    if (!object.valid() || depth > 200) return;
+    qd_abc::AbcGeom::IsAncestorInvisible(object, ISampleSelector(1.0));
+    ICompoundProperty props = object.getProperties();
+    for (size_t i = 0; i < props.getNumProperties() && budget > 0; ++i, --budget) {
+        const PropertyHeader* h = props.getPropertyHeader(i);
+        if (h->isScalar()) {
+            IScalarProperty p(props, h->getName());
+            if (p.valid() && h->getDataType().getPod() < Util::kNumPlainOldDataTypes) {
+                ArraySamplePtr sample = ArraySample::create(h->getDataType(), Dimensions(1));
+                p.get(sample->getWritableData(), ISampleSelector(0.5, ISampleSelector::kCeilIndex));
+            }
+        } else if (h->isArray()) {
+            ArraySamplePtr sample;
+            IArrayProperty(props, h->getName()).get(sample, ISampleSelector(index_t(1)));
+        } else {
+            ICompoundProperty(props, h->getName()).getNumProperties();
+        }
+    }
+    for (size_t c = 0; c < object.getNumChildren() && budget > 0; ++c, --budget) {
+        IObject child(object, object.getChildHeader(c)->getName());
+        child.isInstanceRoot();
+        walk(child, budget, depth + 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static const std::string path = temp("input");
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    std::fwrite(data + 1, 1, size - 1, file);
+    std::fclose(file);
+    try {
+        IFactory factory;
+        factory.setPolicy(ErrorHandler::kQuietNoopPolicy);
+        IFactory::CoreType type;
+        std::vector<std::string> names{path};
+        if (data[0] % 3 == 1) names = {base_archive(), path};
+        if (data[0] % 3 == 2) names = {path, base_archive()};
+        IArchive archive = factory.getArchive(names, type);
+        size_t budget = 5000;
+        walk(archive.getTop(), budget, 0);
+    } catch (const Util::Exception&) {
+        std::abort();  // the quiet policy throws nothing
+    }
+    std::remove(path.c_str());
+    return 0;
+}
