@@ -95,6 +95,56 @@ namespace {
 
 inline uint32_t rotl32(uint32_t x, int r) { return (x << r) | (x >> (32 - r)); }
 
+} // namespace
+
+unsigned int CoreHash::generate_murmur3(const void* data, const unsigned long long& length)
+{
+    return generate_murmur3(data, length, 0u);
+}
+
+unsigned int CoreHash::generate_murmur3(const void* data, const unsigned long long& length, const unsigned int& seed)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    const unsigned long long block_count = length / 4;
+    const uint32_t c1 = 0xcc9e2d51u;
+    const uint32_t c2 = 0x1b873593u;
+    uint32_t h1 = seed;
+    for (unsigned long long i = 0; i < block_count; ++i) {
+        const unsigned char* p = bytes + i * 4;
+        uint32_t k1 = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        k1 *= c1;
+        k1 = rotl32(k1, 15);
+        k1 *= c2;
+        h1 ^= k1;
+        h1 = rotl32(h1, 13);
+        h1 = h1 * 5 + 0xe6546b64u;
+    }
+    const unsigned char* tail = bytes + block_count * 4;
+    uint32_t k1 = 0;
+    switch (length & 3) {
+    case 3: k1 ^= uint32_t(tail[2]) << 16; [[fallthrough]];
+    case 2: k1 ^= uint32_t(tail[1]) << 8; [[fallthrough]];
+    case 1:
+        k1 ^= uint32_t(tail[0]);
+        k1 *= c1;
+        k1 = rotl32(k1, 15);
+        k1 *= c2;
+        h1 ^= k1;
+        break;
+    default: break;
+    }
+    // The length is mixed in as 32 bits, as the reference does.
+    h1 ^= static_cast<uint32_t>(length);
+    h1 ^= h1 >> 16;
+    h1 *= 0x85ebca6bu;
+    h1 ^= h1 >> 13;
+    h1 *= 0xc2b2ae35u;
+    h1 ^= h1 >> 16;
+    return h1;
+}
+
+namespace {
+
 // Per-round shift amounts and the sine table of RFC 1321.
 constexpr int s_md5_shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
                                  5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,

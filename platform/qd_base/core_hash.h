@@ -1,6 +1,6 @@
 #pragma once
 // Hash functions: Jenkins one-at-a-time (32-bit), a 64-bit value mixer,
-// MurmurHash3 x64 128-bit and MD5.
+// MurmurHash3 x86 32-bit and x64 128-bit, and MD5.
 
 #include <cstdint>
 
@@ -54,6 +54,10 @@ public:
         return static_cast<unsigned int>(h ^ (h >> 32));
     }
     static unsigned int get_hash(const void* pointer) { return get_hash(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer))); }
+    // MurmurHash3_x86_32 of the bytes (blocks read little-endian whatever
+    // the machine), seed 0 or the seed given.
+    static unsigned int generate_murmur3(const void* data, const unsigned long long& length);
+    static unsigned int generate_murmur3(const void* data, const unsigned long long& length, const unsigned int& seed);
     // MurmurHash3_x64_128 of the bytes.
     static void generate_murmur3(const void* data, const unsigned long long& length, Core128BitHashKey& key,
                                  const unsigned int& seed = 0);

@@ -28,3 +28,38 @@ CoreString CoreNameServer::get_next_name(const CoreBasicString& base)
 }
 
 void CoreNameServer::generate_name(const CoreBasicString& base, CoreString& out) const { out = get_next_name(base); }
+
+CoreNameServer::CoreNameServer(const CoreNameServer& other)
+{
+    std::lock_guard<std::mutex> lock(other.m_mutex);
+    m_names = other.m_names;
+}
+
+CoreNameServer& CoreNameServer::operator=(const CoreNameServer& other)
+{
+    if (this == &other) return *this;
+    std::unordered_set<std::string> names;
+    {
+        std::lock_guard<std::mutex> lock(other.m_mutex);
+        names = other.m_names;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_names.swap(names);
+    return *this;
+}
+
+void CoreNameServer::make_unique(CoreString& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::string candidate(name.get_data(), name.get_length());
+    if (m_names.count(candidate)) {
+        // Each step makes a longer or larger trailing number, so this ends.
+        CoreString next = name;
+        do {
+            next = get_next_name(next);
+            candidate.assign(next.get_data(), next.get_length());
+        } while (m_names.count(candidate));
+        name = next;
+    }
+    m_names.insert(std::move(candidate));
+}

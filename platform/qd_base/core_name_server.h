@@ -2,11 +2,30 @@
 // Candidate names: generate_name gives the base with its trailing number
 // incremented ("cube" -> "cube1", "cube9" -> "cube10", "cube09" -> "cube10").
 // Callers repeat it until a name is free.
+//
+// make_unique changes a name in place so that it differs from every name
+// this server made unique before, and remembers it: a free name is kept
+// as it is, a taken one gets its trailing number incremented until it is
+// free. Safe to call from several threads.
+
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "qd_base/core_string.h"
 
 class CoreNameServer {
 public:
+    CoreNameServer() = default;
+    CoreNameServer(const CoreNameServer& other);
+    CoreNameServer& operator=(const CoreNameServer& other);
+
     void generate_name(const CoreBasicString& base, CoreString& out) const;
     static CoreString get_next_name(const CoreBasicString& base);
+
+    void make_unique(CoreString& name);
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_set<std::string> m_names;  // the names made unique
 };

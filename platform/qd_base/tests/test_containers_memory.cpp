@@ -2,6 +2,7 @@
 #include "qd_base/core_atomic32.h"
 #include "qd_base/core_atomic64.h"
 #include "qd_base/core_scratchpad_memory.h"
+#include "qd_base/core_scratchpad_object.h"
 #include "qd_base/core_shared_pointer.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +104,39 @@ struct Squares : CoreArraySingleton<int> {
         return a;
     }
 };
+
+namespace {
+struct CountedScratchObject : CoreScratchpadObject {
+    CountedScratchObject(std::vector<int>& log, int id) : m_log(log), m_id(id), m_payload(new int[4]()) {}
+    ~CountedScratchObject() override { m_log.push_back(m_id); }
+    std::vector<int>& m_log;
+    int m_id;
+    std::unique_ptr<int[]> m_payload;  // leaks under ASan unless destroyed
+};
+} // namespace
+
+// Objects of the root kind, made among plain allocations and other objects,
+// are destroyed once each at reset, last made first; the next reset and the
+// scratchpad's end destroy nothing again.
+TEST(ScratchpadTest, ScratchpadObjectsDestroyedOnceAtResetLastMadeFirst) {
+    std::vector<int> log;
+    {
+        CoreScratchpadMemory memory;
+        CoreScratchpadObject* made[3];
+        for (int i = 0; i < 3; ++i) {
+            made[i] = memory.new_object<CountedScratchObject>(log, i);
+            memory.allocate(5000);  // a block of its own between objects
+        }
+        EXPECT_NE(dynamic_cast<CountedScratchObject*>(made[2]), nullptr);
+        EXPECT_TRUE(log.empty());
+        memory.reset();
+        EXPECT_EQ(log, (std::vector<int>{2, 1, 0}));
+        memory.reset();
+        EXPECT_EQ(log.size(), 3u);
+        memory.new_object<CountedScratchObject>(log, 7);
+    }
+    EXPECT_EQ(log, (std::vector<int>{2, 1, 0, 7}));
+}
 
 TEST(ArraySingletonTest, BuiltOnceOnFirstUse) {
     Squares squares;

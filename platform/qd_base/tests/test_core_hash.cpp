@@ -244,3 +244,48 @@ TEST(CoreHash, Core128BitHashKeysInHashTablesAndSets)
     EXPECT_NE((Core128BitHashKey{1, 2}.get_hash()), (Core128BitHashKey{2, 1}.get_hash()));
     EXPECT_NE((Core128BitHashKey{5, 5}.get_hash()), (Core128BitHashKey{0, 0}.get_hash()));
 }
+
+// MurmurHash3_x86_32: the SMHasher verification (keys 0..i-1 hashed with
+// seed 256 - i, the 256 hashes hashed with seed 0), published values of
+// short keys, every tail length and seeds.
+TEST(CoreHash, Murmur3X86_32KnownValues)
+{
+    unsigned char key[256];
+    unsigned char hashes[256 * 4];
+    for (unsigned int i = 0; i < 256; ++i) {
+        key[i] = static_cast<unsigned char>(i);
+        const uint32_t h = CoreHash::generate_murmur3(key, i, 256u - i);
+        for (int b = 0; b < 4; ++b) hashes[i * 4 + b] = static_cast<unsigned char>(h >> (8 * b));
+    }
+    EXPECT_EQ(CoreHash::generate_murmur3(hashes, sizeof(hashes)), 0xB0F57EE3u);
+
+    const struct {
+        const char* text;
+        unsigned int length;
+        unsigned int seed;
+        uint32_t hash;
+    } cases[] = {
+        {"", 0, 0, 0u},
+        {"", 0, 1, 0x514E28B7u},
+        {"", 0, 0xffffffffu, 0x81F16F39u},
+        {"\0\0\0\0", 4, 0, 0x2362F9DEu},
+        {"a", 1, 0x9747b28cu, 0x7FA09EA6u},           // tail of 1
+        {"ab", 2, 0x9747b28cu, 0x74875592u},          // tail of 2
+        {"abc", 3, 0x9747b28cu, 0xC84A62DDu},         // tail of 3
+        {"abc", 3, 0, 0xB3DD93FAu},
+        {"aaaa", 4, 0x9747b28cu, 0x5A97808Au},
+        {"abcd", 4, 0x9747b28cu, 0xF0478627u},
+        {"Hello, world!", 13, 0x9747b28cu, 0x24884CBAu},  // blocks and a tail of 1
+        {"The quick brown fox jumps over the lazy dog", 43, 0x9747b28cu, 0x2FA826CDu},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CoreHash::generate_murmur3(c.text, c.length, c.seed), c.hash) << c.text << " " << c.seed;
+        if (c.seed == 0) {
+            EXPECT_EQ(CoreHash::generate_murmur3(c.text, c.length), c.hash) << c.text;
+        }
+    }
+    EXPECT_EQ(CoreHash::generate_murmur3(nullptr, 0), 0u);
+    // The seed changes the hash, and the bytes past the length are not read.
+    EXPECT_NE(CoreHash::generate_murmur3("abc", 3, 1u), CoreHash::generate_murmur3("abc", 3));
+    EXPECT_EQ(CoreHash::generate_murmur3("abcdef", 3), CoreHash::generate_murmur3("abc", 3));
+}

@@ -153,3 +153,40 @@ TEST(CoreNameServer, IncrementsTheTrailingNumber)
     server.generate_name(name, name);  // in place
     EXPECT_EQ(name, "obj1");
 }
+
+TEST(CoreNameServer, MakeUniqueKeepsFreeNamesAndIncrementsTakenOnes)
+{
+    // In order on one server: each name is made unique against the ones before.
+    const struct {
+        const char* name;
+        const char* unique;
+    } cases[] = {
+        {"cube", "cube"},     {"cube", "cube1"},   {"cube", "cube2"},   {"cube1", "cube3"},
+        {"cube9", "cube9"},   {"cube9", "cube10"}, {"cube10", "cube11"}, {"cube09", "cube09"},
+        {"cube09", "cube12"}, {"sphere", "sphere"}, {"a1b", "a1b"},      {"a1b", "a1b1"},
+        {"", ""},             {"", "1"},           {"1", "2"},          {"x99", "x99"},
+        {"x99", "x100"},
+    };
+    CoreNameServer server;
+    for (const auto& c : cases) {
+        CoreString name(c.name);
+        server.make_unique(name);
+        EXPECT_EQ(name, c.unique) << c.name;
+    }
+    // A copy remembers the same names; the two go their own ways after.
+    CoreNameServer copy(server);
+    CoreString a("sphere"), b("sphere");
+    copy.make_unique(a);
+    server.make_unique(b);
+    EXPECT_EQ(a, "sphere1");
+    EXPECT_EQ(b, "sphere1");
+    CoreString fresh("sphere");
+    CoreNameServer().make_unique(fresh);  // another server knows nothing of them
+    EXPECT_EQ(fresh, "sphere");
+    // generate_name takes no name.
+    CoreString out;
+    server.generate_name("plane", out);
+    CoreString plane("plane");
+    server.make_unique(plane);
+    EXPECT_EQ(plane, "plane");
+}
