@@ -55,6 +55,17 @@ extern const SampleRows LINEAR_STORED_SAMPLE_STEPS;
 extern const SampleRows LINEAR_ROTATED_SAMPLE_STEPS;
 extern const SampleRows FRUSTUM_STORED_SAMPLE_STEPS;
 extern const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS;
+// The rotated rows of the scalar value types (files of their own).
+extern const Row BOOL_LINEAR_ROTATED_STEPS;
+extern const Row FLOAT_LINEAR_ROTATED_STEPS;
+extern const Row DOUBLE_LINEAR_ROTATED_STEPS;
+extern const Row INT32_LINEAR_ROTATED_STEPS;
+extern const Row INT64_LINEAR_ROTATED_STEPS;
+extern const Row BOOL_FRUSTUM_ROTATED_STEPS;
+extern const Row FLOAT_FRUSTUM_ROTATED_STEPS;
+extern const Row DOUBLE_FRUSTUM_ROTATED_STEPS;
+extern const Row INT32_FRUSTUM_ROTATED_STEPS;
+extern const Row INT64_FRUSTUM_ROTATED_STEPS;
 
 // Adds without the overflow of int32 at the top of the range.
 inline int32_t wrap_add(const int32_t& a, const int32_t& b)

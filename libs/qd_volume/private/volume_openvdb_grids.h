@@ -23,7 +23,7 @@
 // The grid and tree classes hold the virtual functions; their nodes have none
 // (and some node members do not compile for every value type), so the nodes
 // stay implicit.
-#define QD_VOLUME_OPENVDB_EXTERN(TreeT, suffix)    \
+#define QD_VOLUME_OPENVDB_EXTERN(TreeT, suffix) \
     extern template class openvdb::Grid<TreeT>; \
     extern template class openvdb::tree::Tree<TreeT::RootNodeType>;
 

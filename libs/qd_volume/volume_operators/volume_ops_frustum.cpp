@@ -1,7 +1,7 @@
 // The frustum set: corner positions carried into the density grid's local
 // space by its own transform, and the sample steps for the scalar value types,
-// samples as local-space displacements or rotated; the voxel mapping of the
-// frustum set.
+// samples as local-space displacements (the rotated ones in
+// volume_ops_frustum_rotated.cpp); the voxel mapping of the frustum set.
 
 #include "qd_volume/private/volume_cell_steps.h"
 #include "qd_volume/private/volume_vector_steps.h"
@@ -22,12 +22,6 @@ const Row FLOAT_STORED = steps_of<FrustumStoredScalarSamples, openvdb::FloatGrid
 const Row DOUBLE_STORED = steps_of<FrustumStoredScalarSamples, openvdb::DoubleGrid>;
 const Row INT32_STORED = steps_of<FrustumStoredScalarSamples, openvdb::Int32Grid>;
 const Row INT64_STORED = steps_of<FrustumStoredScalarSamples, openvdb::Int64Grid>;
-
-const Row BOOL_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::BoolGrid>;
-const Row FLOAT_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::FloatGrid>;
-const Row DOUBLE_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::DoubleGrid>;
-const Row INT32_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::Int32Grid>;
-const Row INT64_ROTATED = steps_of<FrustumRotatedScalarSamples, openvdb::Int64Grid>;
 }  // namespace
 
 const SampleRows FRUSTUM_STORED_SAMPLE_STEPS = {&BOOL_STORED,
@@ -38,11 +32,11 @@ const SampleRows FRUSTUM_STORED_SAMPLE_STEPS = {&BOOL_STORED,
                                                 &VEC3I_FRUSTUM_STORED_STEPS,
                                                 &VEC3S_FRUSTUM_STORED_STEPS,
                                                 &VEC3D_FRUSTUM_STORED_STEPS};
-const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS = {&BOOL_ROTATED,
-                                                 &FLOAT_ROTATED,
-                                                 &DOUBLE_ROTATED,
-                                                 &INT32_ROTATED,
-                                                 &INT64_ROTATED,
+const SampleRows FRUSTUM_ROTATED_SAMPLE_STEPS = {&BOOL_FRUSTUM_ROTATED_STEPS,
+                                                 &FLOAT_FRUSTUM_ROTATED_STEPS,
+                                                 &DOUBLE_FRUSTUM_ROTATED_STEPS,
+                                                 &INT32_FRUSTUM_ROTATED_STEPS,
+                                                 &INT64_FRUSTUM_ROTATED_STEPS,
                                                  &VEC3I_FRUSTUM_ROTATED_STEPS,
                                                  &VEC3S_FRUSTUM_ROTATED_STEPS,
                                                  &VEC3D_FRUSTUM_ROTATED_STEPS};

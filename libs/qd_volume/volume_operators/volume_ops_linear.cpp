@@ -1,6 +1,6 @@
 // The linear set: corner positions in the density grid's index space, and the
-// sample steps for the scalar value types, samples as stored or rotated; the
-// voxel mapping of the linear set.
+// sample steps for the scalar value types, samples as stored (the rotated ones
+// in volume_ops_linear_rotated.cpp); the voxel mapping of the linear set.
 
 #include "qd_volume/private/volume_cell_steps.h"
 #include "qd_volume/private/volume_vector_steps.h"
@@ -16,12 +16,6 @@ const Row FLOAT_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openv
 const Row DOUBLE_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::DoubleGrid>>::steps;
 const Row INT32_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::Int32Grid>>::steps;
 const Row INT64_STEPS = StepRow<LinearPositions, LinearStoredScalarSamples<openvdb::Int64Grid>>::steps;
-
-const Row BOOL_ROTATED = StepRow<LinearPositions, LinearRotatedScalarSamples<openvdb::BoolGrid>>::steps;
-const Row FLOAT_ROTATED = StepRow<LinearPositions, LinearRotatedScalarSamples<openvdb::FloatGrid>>::steps;
-const Row DOUBLE_ROTATED = StepRow<LinearPositions, LinearRotatedScalarSamples<openvdb::DoubleGrid>>::steps;
-const Row INT32_ROTATED = StepRow<LinearPositions, LinearRotatedScalarSamples<openvdb::Int32Grid>>::steps;
-const Row INT64_ROTATED = StepRow<LinearPositions, LinearRotatedScalarSamples<openvdb::Int64Grid>>::steps;
 }  // namespace
 
 const SampleRows LINEAR_STORED_SAMPLE_STEPS = {&BOOL_STEPS,
@@ -32,11 +26,11 @@ const SampleRows LINEAR_STORED_SAMPLE_STEPS = {&BOOL_STEPS,
                                                &VEC3I_LINEAR_STORED_STEPS,
                                                &VEC3S_LINEAR_STORED_STEPS,
                                                &VEC3D_LINEAR_STORED_STEPS};
-const SampleRows LINEAR_ROTATED_SAMPLE_STEPS = {&BOOL_ROTATED,
-                                                &FLOAT_ROTATED,
-                                                &DOUBLE_ROTATED,
-                                                &INT32_ROTATED,
-                                                &INT64_ROTATED,
+const SampleRows LINEAR_ROTATED_SAMPLE_STEPS = {&BOOL_LINEAR_ROTATED_STEPS,
+                                                &FLOAT_LINEAR_ROTATED_STEPS,
+                                                &DOUBLE_LINEAR_ROTATED_STEPS,
+                                                &INT32_LINEAR_ROTATED_STEPS,
+                                                &INT64_LINEAR_ROTATED_STEPS,
                                                 &VEC3I_LINEAR_ROTATED_STEPS,
                                                 &VEC3S_LINEAR_ROTATED_STEPS,
                                                 &VEC3D_LINEAR_ROTATED_STEPS};
