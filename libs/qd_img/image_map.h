@@ -168,6 +168,9 @@ public:
     void fill_from_buffer_rgba(const RUzuzVec4<int>& region, float* buffer, bool flag);
     void create_buffer_rgba(ImageEvalContext& ctx, const RUzuzVec4<int>& region, float* out, unsigned pixel_count,
                             const ImagePixel::RepeatMode& u, const ImagePixel::RepeatMode& v) const;
+    // Asks the memory for the samples of the region (within the data
+    // window) of the channels a lookup with `m` reads; changes nothing.
+    void prefetch(const MapEvalCtx& m, const RUzuzVec4<int>& region, const RUzuzVec4<int>& data_window) const;
     void fill_rgba_from_channels(const ImageMap& source, const CoreBasicArray<CoreString>& names, int dx, int dy,
                                  const RUzuzVec4<int>* region);
     void copy_data(const ImageMap& source, int dx, int dy, const RUzuzVec4<int>* region);

@@ -375,21 +375,37 @@ void ImageMapPyramid::get_pixel_mipmap_trilinear(const MapEvalCtx& m, ImageEvalC
         const float g = show_level(lod);
         out = RUzuzVec4<float>(g, g, g, 1.0f);
     } else {
-        auto sample = [&](const unsigned& level, RUzuzVec4<float>& value) {
+        // Each level's map and position first, its samples asked for; then the reads.
+        struct Tap {
+            const ImageMap* map = nullptr;
+            float x = 0, y = 0;
+        };
+        auto prepare = [&](const unsigned& level) {
+            Tap tap;
             ctx.set_current_level(level);
-            const ImageMap* map = level_map(ctx, level);
-            if (!map) return;
-            const float x = float(visible[level]->z) * float(m.u + 0.5) - 0.5f;
-            const float y = float(visible[level]->w) * float(0.5 - m.v) - 0.5f;
-            map->get_pixel_bilinear(ctx, m, x, y, *ctx.get_data_windows()[level], value, m_u_repeat_mode,
-                                    m_v_repeat_mode);
+            tap.map = level_map(ctx, level);
+            if (!tap.map) return tap;
+            tap.x = float(visible[level]->z) * float(m.u + 0.5) - 0.5f;
+            tap.y = float(visible[level]->w) * float(0.5 - m.v) - 0.5f;
+            if (std::fabs(tap.x) < 1e9f && std::fabs(tap.y) < 1e9f)
+                tap.map->prefetch(m, RUzuzVec4<int>(int(std::floor(tap.x)), int(std::floor(tap.y)), 2, 2),
+                                  *ctx.get_data_windows()[level]);
+            return tap;
+        };
+        auto sample = [&](const unsigned& level, const Tap& tap, RUzuzVec4<float>& value) {
+            if (!tap.map) return;
+            ctx.set_current_level(level);
+            tap.map->get_pixel_bilinear(ctx, m, tap.x, tap.y, *ctx.get_data_windows()[level], value, m_u_repeat_mode,
+                                        m_v_repeat_mode);
         };
         if (l0 == l1) {
-            sample(l1, out);
+            sample(l1, prepare(l1), out);
         } else {
             RUzuzVec4<float> a(out), b(out);
-            sample(l1, a);
-            sample(l0, b);
+            const Tap upper = prepare(l1);
+            const Tap lower = prepare(l0);
+            sample(l1, upper, a);
+            sample(l0, lower, b);
             const float t = float(l1) - lod;
             for (int k = 0; k < 4; ++k) out[k] = (1.0f - t) * a[k] + t * b[k];
         }
@@ -474,8 +490,12 @@ void ImageMapPyramid::get_pixel_mipmap_ewa(const MapEvalCtx& m, ImageEvalContext
     const double t = double(l1) - double(lod);
     if (t > 1e-8) {
         RUzuzVec4<float> a(0.0f, 0.0f, 0.0f, 0.0f), b(0.0f, 0.0f, 0.0f, 0.0f);
-        compute_ewa(m, l0, x, y, e.minor_u, e.minor_v, e.major_u, e.major_v, ctx, a, false);
-        compute_ewa(m, l1, x, y, e.minor_u, e.minor_v, e.major_u, e.major_v, ctx, b, false);
+        // Both windows are set up (and their samples asked for) before either is read.
+        EwaWindow first, second;
+        const bool has_first = ewa_setup(m, l0, x, y, e.minor_u, e.minor_v, e.major_u, e.major_v, ctx, first);
+        const bool has_second = ewa_setup(m, l1, x, y, e.minor_u, e.minor_v, e.major_u, e.major_v, ctx, second);
+        if (has_first) ewa_filter(m, first, ctx, a);
+        if (has_second) ewa_filter(m, second, ctx, b);
         const float tf = float(t);
         for (int k = 0; k < 4; ++k) out[k] = tf * a[k] + (1.0f - tf) * b[k];
     } else {
@@ -518,17 +538,18 @@ double reachable(double c, const int& start, const int& size, const ImagePixel::
 
 } // namespace
 
-void ImageMapPyramid::compute_ewa(const MapEvalCtx& m, const unsigned& level, float x, float y, float a_u, float a_v,
-                                  float b_u, float b_v, ImageEvalContext& ctx, RUzuzVec4<float>& out, const bool&)
+bool ImageMapPyramid::ewa_setup(const MapEvalCtx& m, const unsigned& level, float x, float y, float a_u, float a_v,
+                                float b_u, float b_v, ImageEvalContext& ctx, EwaWindow& e) const
 {
     ctx.set_current_level(level);
-    const ImageMap* map = level_map(ctx, level);
-    if (!map) return;
+    e.level = level;
+    e.map = level_map(ctx, level);
+    if (!e.map) return false;
     const RUzuzVec4<int>& visible = *ctx.get_visible_windows()[level];
     const RUzuzVec4<int>& data = *ctx.get_data_windows()[level];
     const float w = float(visible.z), h = float(visible.w);
-    const double cx = reachable(double(w * x - 0.5f), data.x, data.z, m_u_repeat_mode);
-    const double cy = reachable(double(h * y - 0.5f), data.y, data.w, m_v_repeat_mode);
+    e.cx = reachable(double(w * x - 0.5f), data.x, data.z, m_u_repeat_mode);
+    e.cy = reachable(double(h * y - 0.5f), data.y, data.w, m_v_repeat_mode);
     float A, B, C;
     const float ax = a_u * w, ay = a_v * h, bx = b_u * w, by = b_v * h;
     A = ay * ay + by * by + 1.0f;
@@ -544,12 +565,34 @@ void ImageMapPyramid::compute_ewa(const MapEvalCtx& m, const unsigned& level, fl
     A /= F;
     B /= F;
     C /= F;
+    e.A = A, e.B = B, e.C = C;
     const float D = 4.0f * A * C - B * B;
     const float ex = (2.0f / D) * std::sqrt(D * C), ey = (2.0f / D) * std::sqrt(D * A);
     int x0, wn, y0, hn;
-    ewa_window(cx, double(ex), x0, wn);
-    ewa_window(cy, double(ey), y0, hn);
-    if (wn <= 0 || hn <= 0) return;
+    ewa_window(e.cx, double(ex), x0, wn);
+    ewa_window(e.cy, double(ey), y0, hn);
+    if (wn <= 0 || hn <= 0) return false;
+    e.window = RUzuzVec4<int>(x0, y0, wn, hn);
+    // The window's samples are asked for now, to arrive while other work runs.
+    e.map->prefetch(m, e.window, data);
+    return true;
+}
+
+void ImageMapPyramid::compute_ewa(const MapEvalCtx& m, const unsigned& level, float x, float y, float a_u, float a_v,
+                                  float b_u, float b_v, ImageEvalContext& ctx, RUzuzVec4<float>& out, const bool&)
+{
+    EwaWindow e;
+    if (ewa_setup(m, level, x, y, a_u, a_v, b_u, b_v, ctx, e)) ewa_filter(m, e, ctx, out);
+}
+
+void ImageMapPyramid::ewa_filter(const MapEvalCtx& m, const EwaWindow& e, ImageEvalContext& ctx,
+                                 RUzuzVec4<float>& out) const
+{
+    ctx.set_current_level(e.level);
+    const ImageMap* map = e.map;
+    const int x0 = e.window.x, y0 = e.window.y, wn = e.window.z, hn = e.window.w;
+    const float A = e.A, B = e.B, C = e.C;
+    const double cx = e.cx, cy = e.cy;
     const unsigned count = unsigned(wn * hn);
     float* planes = ctx.get_scratch_buffer();
     const RUzuzVec4<int> window(x0, y0, wn, hn);

@@ -122,8 +122,21 @@ private:
     // under m_lock.
     void try_reclaim_locked() const;
     void destroy_levels();
+    // One level's EWA: its map, centre, ellipse and pixel window.
+    struct EwaWindow {
+        const ImageMap* map = nullptr;
+        unsigned level = 0;
+        double cx = 0, cy = 0;
+        float A = 0, B = 0, C = 0;
+        RUzuzVec4<int> window;
+    };
     void compute_ewa(const MapEvalCtx& m, const unsigned& level, float x, float y, float a_u, float a_v, float b_u,
                      float b_v, ImageEvalContext& ctx, RUzuzVec4<float>& out, const bool&);
+    // False when the level has no map or the window no pixel.
+    bool ewa_setup(const MapEvalCtx& m, const unsigned& level, float x, float y, float a_u, float a_v, float b_u,
+                   float b_v, ImageEvalContext& ctx, EwaWindow& e) const;
+    // Adds the weighted window to out and normalises it.
+    void ewa_filter(const MapEvalCtx& m, const EwaWindow& e, ImageEvalContext& ctx, RUzuzVec4<float>& out) const;
     // The pixel window of one EWA axis: first index and width, at most 8.
     static void ewa_window(const double& centre, const double& extent, int& first, int& width);
     void level0_lookup(const MapEvalCtx& m, ImageEvalContext& ctx, RUzuzVec4<float>& out, const bool& bilinear) const;
