@@ -12,6 +12,10 @@
 // 3 (n - 2), and returns how many numbers it wrote: 3 (n - 2) for a complete
 // cut, fewer (down to 0) for a degenerate polygon. Below 3 corners: 0.
 // Polygons of up to 128 corners take no heap memory for their points.
+// Beyond 256 corners the ear tests ask a tree of the corners left (the same
+// cut in about n log n), and the walk stops, leaving the cut incomplete,
+// once its work passes 16 n log2 n (a polygon drawn to defeat it), or when
+// the memory for the tree cannot be had.
 unsigned int triangulate_polygon(const RUzuzVec3<float>* positions, const unsigned int* vertex_indices,
                                  const unsigned int& n, unsigned int* out);
 

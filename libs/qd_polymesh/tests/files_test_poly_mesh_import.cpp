@@ -7,11 +7,15 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_system/sys_process.h"
 
 #include <gtest/gtest.h>
 #include <tiny_obj_loader.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -294,6 +298,38 @@ TEST_F(PolyMeshImportFiles, LightWaveFilesWrittenHere)
         EXPECT_NEAR(uv.m_values[uv.m_indices[0]].x, 0.25, 1e-4);
         EXPECT_NEAR(uv.m_values[uv.m_indices[1]].x, sources[0].uvs[sources[0].polygons[0][1]].x, 1e-4);
     }
+}
+
+TEST_F(PolyMeshImportFiles, AnObjPolygonOfAMillionCornersImports)
+{
+    // Run in a child bounded in time and memory: it used to take hours.
+    if (!std::getenv("QD_POLY_IMPORT_CHILD")) {
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_POLY_IMPORT_CHILD=1"}, 120, 2048));
+        return;
+    }
+    // One convex polygon of 10^6 corners (its triangulation was quadratic:
+    // 300,000 corners took 140 s). Most of its corners test as flat in single
+    // precision: the mesh is the fan, counted in the one warning.
+    const unsigned int n = 1000000;
+    const std::string path = temp_path("corners.obj");
+    {
+        std::ofstream out(path);
+        char line[64];
+        for (unsigned int i = 0; i < n; ++i) {
+            const double a = 2.0 * M_PI * i / n;
+            std::snprintf(line, sizeof(line), "v %.9f %.9f 0\n", std::cos(a), std::sin(a));
+            out << line;
+        }
+        out << "f";
+        for (unsigned int i = 1; i <= n; ++i) out << ' ' << i;
+        out << "\n";
+    }
+    CoreLogCapture log(2);
+    PolyMesh mesh;
+    ASSERT_TRUE(mesh.import_from_file(CoreString(path.c_str()), CoreString("circle"), 0.0, nullptr, nullptr));
+    EXPECT_EQ(mesh.get_polygon_count(), 1u);
+    EXPECT_EQ(mesh.get_primitive_count(), n - 2);
+    EXPECT_LE(log.get_count(), 1u) << str(log.get_all_text());
 }
 
 } // namespace

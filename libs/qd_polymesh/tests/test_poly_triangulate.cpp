@@ -3,10 +3,15 @@
 // space, and the reversal of polygon windings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_polymesh/poly_triangulate.h"
 
 namespace {
@@ -189,6 +194,170 @@ TEST(TriangulatePolygon, LargePolygonsTakeTheHeapAndCutAlike)
     const unsigned int repeated[5] = {0, 1, 2, 3, 0};
     unsigned int out[9];
     EXPECT_EQ(triangulate_polygon(positions.data(), repeated, 5, out), 6u);
+}
+
+// The cut as the listed rules give it, every ear test reading every corner
+// left: the projection into the polygon's plane, then the walk.
+std::vector<unsigned int> listed_cut(const std::vector<F3>& positions, const std::vector<unsigned int>& vertices)
+{
+    const unsigned int n = unsigned(vertices.size());
+    struct D3 {
+        double x, y, z;
+    };
+    auto widen = [](const F3& v) { return D3{double(v.x), double(v.y), double(v.z)}; };
+    auto cross = [](const D3& a, const D3& b) {
+        return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    auto dot = [](const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto unit = [&](const D3& v) {
+        const double length = std::sqrt(dot(v, v));
+        return length > 1e-8 ? D3{v.x / length, v.y / length, v.z / length} : D3{0, 0, 0};
+    };
+    const F3& p0 = positions[vertices[0]];
+    auto offset = [&](const unsigned int& k) { return widen(positions[vertices[k]] - p0); };
+    D3 normal{0, 0, 0};
+    for (unsigned int k = 2; k < n; ++k) {
+        const D3 c = cross(offset(k - 1), offset(k));
+        normal = D3{normal.x + c.x, normal.y + c.y, normal.z + c.z};
+    }
+    normal = unit(normal);
+    D3 u = unit(offset(1));
+    for (unsigned int k = 2; k < n && dot(u, normal) > 0.9999; ++k) u = unit(offset(k));
+    const D3 b_axis = unit(cross(normal, u));
+    const D3 a_axis = unit(cross(cross(normal, u), normal));
+    std::vector<RUzuzVec2<float>> p(n);
+    for (unsigned int k = 0; k < n; ++k) p[k] = RUzuzVec2<float>(float(dot(a_axis, offset(k))), float(dot(b_axis, offset(k))));
+
+    auto cross2 = [](const RUzuzVec2<float>& a, const RUzuzVec2<float>& b) { return a.x * b.y - a.y * b.x; };
+    std::vector<unsigned int> list(n), out;
+    for (unsigned int k = 0; k < n; ++k) list[k] = k;
+    unsigned int r = n, prev = 0, cur = 1, next = 2, failures = 0;
+    while (r > 2 && failures < r) {
+        const RUzuzVec2<float>&a = p[list[prev]], &b = p[list[cur]], &c = p[list[next]];
+        const float e = (a.y - c.y) * b.x + (c.y - b.y) * a.x + (b.y - a.y) * c.x;
+        bool ear = !(e >= 0.0f);
+        for (unsigned int i = 0; ear && i < r; ++i) {
+            const unsigned int v = vertices[list[i]];
+            if (v == vertices[list[prev]] || v == vertices[list[cur]] || v == vertices[list[next]]) continue;
+            const RUzuzVec2<float>& q = p[list[i]];
+            if (cross2(b - a, q - a) >= 0.0f && cross2(c - b, q - b) >= 0.0f && cross2(a - c, q - c) >= 0.0f)
+                ear = false;
+        }
+        if (ear) {
+            out.insert(out.end(), {list[prev], list[cur], list[next]});
+            list.erase(list.begin() + cur);
+            --r;
+            cur = (cur + 2) % r;
+            prev = (cur + r - 1) % r;
+            next = (cur + 1) % r;
+            failures = 0;
+        } else {
+            prev = cur;
+            cur = next;
+            next = (next + 1) % r;
+            ++failures;
+        }
+    }
+    return out;
+}
+
+std::vector<unsigned int> cut(const std::vector<F3>& positions, const std::vector<unsigned int>& vertices)
+{
+    std::vector<unsigned int> out(3 * (vertices.size() - 2), 0xFFFFFFFFu);
+    out.resize(triangulate_polygon(positions.data(), vertices.data(), unsigned(vertices.size()), out.data()));
+    return out;
+}
+
+TEST(TriangulatePolygon, LargePolygonsGetTheListedCut)
+{
+    // Beyond 256 corners the ear tests ask a tree of the corners left: the
+    // cut must stay the one the listed walk gives.
+    std::mt19937 random(97);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (unsigned int trial = 0; trial < 60; ++trial) {
+        const unsigned int kind = trial % 6;
+        const unsigned int n = 250 + unsigned(uniform(random) * (trial < 48 ? 900 : 3000));
+        SCOPED_TRACE(std::to_string(trial) + ": kind " + std::to_string(kind) + ", " + std::to_string(n) + " corners");
+        std::vector<F3> positions;
+        std::vector<unsigned int> vertices;
+        double radius = 1.0;
+        for (unsigned int k = 0; k < n; ++k) {
+            const double a = 2.0 * M_PI * (k + 0.2 + 0.6 * uniform(random)) / n;
+            switch (kind) {
+            case 0: radius = 1.0; break;                               // convex
+            case 1: radius = 0.3 + 0.7 * uniform(random); break;       // star
+            case 2:                                                    // random walk of the radius
+                radius = std::min(1.5, std::max(0.4, radius + 0.3 * (uniform(random) - 0.5)));
+                break;
+            case 3: radius = k % 2 ? 1.0 : 0.2; break;                 // comb
+            case 4: radius = k % 50 < 25 ? 1.0 : 1.0 + 1e-7; break;    // runs of nearly collinear corners
+            default: radius = 0.5 + 0.5 * uniform(random); break;      // star, some vertices repeated
+            }
+            positions.push_back(F3(float(radius * std::cos(a)), float(radius * std::sin(a)), float(0.1 * k / n)));
+            vertices.push_back(k);
+        }
+        if (kind == 5)
+            for (unsigned int k = 7; k < n; k += 37) vertices[k] = vertices[k - 5];
+        if (trial % 2) std::reverse(vertices.begin(), vertices.end());
+        EXPECT_EQ(cut(positions, vertices), listed_cut(positions, vertices));
+    }
+    // Degenerate large polygons: all on a line, all at one point, some not
+    // finite.
+    const unsigned int n = 400;
+    std::vector<unsigned int> vertices(n);
+    for (unsigned int k = 0; k < n; ++k) vertices[k] = k;
+    std::vector<F3> line, point(n, F3(1, 2, 3)), unbounded = regular(n);
+    for (unsigned int k = 0; k < n; ++k) line.push_back(F3(float(k), 0, 0));
+    for (unsigned int k = 0; k < n; k += 9) unbounded[k].x = std::numeric_limits<float>::infinity();
+    std::vector<F3> nan = regular(n);
+    for (unsigned int k = 0; k < n; k += 13) nan[k].y = std::numeric_limits<float>::quiet_NaN();
+    for (const auto* corners : {&line, &point, &unbounded, &nan})
+        EXPECT_EQ(cut(*corners, vertices), listed_cut(*corners, vertices));
+}
+
+// Inputs that used to take hours run in a child bounded in time and memory.
+#define QD_IN_BOUNDED_CHILD()                                                                          \
+    if (!std::getenv("QD_TRIANGULATE_CHILD")) {                                                        \
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_TRIANGULATE_CHILD=1"}, 120, 2048));           \
+        return;                                                                                        \
+    }
+
+TEST(TriangulatePolygon, AMillionCornerPolygonIsCutWithinItsBound)
+{
+    QD_IN_BOUNDED_CHILD();
+    // Reading every corner left for each ear, 10^6 corners took hours. In
+    // single precision most corners of this circle test as flat, so the walk
+    // ends at its bound with part of the cut: ears, each corner cut once.
+    const unsigned int n = 1000000;
+    const std::vector<F3> corners = regular(n);
+    const std::vector<unsigned int> triangles = cut(corners);
+    ASSERT_LE(triangles.size(), 3ull * (n - 2));
+    ASSERT_GT(triangles.size(), 3ull * n / 2);
+    std::vector<uint8_t> cut_off(n, 0);
+    for (size_t t = 0; t < triangles.size(); t += 3) {
+        ASSERT_LT(triangles[t + 1], n);
+        ASSERT_EQ(cut_off[triangles[t + 1]]++, 0) << "corner " << triangles[t + 1] << " cut twice";
+        ASSERT_FALSE(cut_off[triangles[t]] || cut_off[triangles[t + 2]]) << "triangle " << t / 3;
+    }
+}
+
+TEST(TriangulatePolygon, APolygonThatDefeatsTheWalkStopsAtItsBound)
+{
+    QD_IN_BOUNDED_CHILD();
+    // A thin spiral band has ears only at its two ends: after each cut the
+    // walk goes once round the polygon to the next, n^2 steps. It stops at
+    // its bound with fewer triangles, which the mesh then cuts as a fan.
+    const unsigned int turns = 20, per_turn = 1000, half = turns * per_turn;
+    std::vector<F3> positions(2 * half);
+    for (unsigned int k = 0; k < half; ++k) {
+        const double a = 2.0 * M_PI * k / per_turn, r = 1.0 + 0.05 * a;
+        positions[k] = F3(float(r * std::cos(a)), float(r * std::sin(a)), 0.0f);
+        const double inner = r - 0.02;
+        positions[2 * half - 1 - k] = F3(float(inner * std::cos(a)), float(inner * std::sin(a)), 0.0f);
+    }
+    const std::vector<unsigned int> triangles = cut(positions);
+    EXPECT_LT(triangles.size(), 3ull * (2 * half - 2));
+    for (const unsigned int& c : triangles) ASSERT_LT(c, 2 * half);
 }
 
 TEST(ReversePolyOrder, EachRunIsReversedInPlace)
