@@ -7,7 +7,9 @@
 #include <opensubdiv/far/topologyRefinerFactory.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
@@ -45,6 +47,8 @@ CoreString text(const Parts&... parts)
 }
 
 const uint32_t NO_VALUE = 0xFFFFFFFFu;
+
+std::atomic<unsigned long long> s_refine_memory_limit{OsdMesh::DEFAULT_REFINE_MEMORY_LIMIT};
 
 // A cloud of its own with the refined points: a deformed cloud taken by
 // set_point_cloud refuses init and would keep the old points.
@@ -359,6 +363,13 @@ const OsdMesh::PrimvarRefiner* OsdMesh::get_primvar_refiner() const
 
 // ---- Refinement ----------------------------------------------------------------------
 
+void OsdMesh::set_refine_memory_limit(const unsigned long long& bytes)
+{
+    s_refine_memory_limit.store(bytes, std::memory_order_relaxed);
+}
+
+unsigned long long OsdMesh::get_refine_memory_limit() { return s_refine_memory_limit.load(std::memory_order_relaxed); }
+
 void OsdMesh::set_subdivide(uint32_t level, OsdMeshTopology* topology, const OsdMeshGeometry* geometry,
                             OsdMeshMaps* maps, AppProgressBar* progress, AppProgressBar* refiner_progress)
 {
@@ -366,7 +377,15 @@ void OsdMesh::set_subdivide(uint32_t level, OsdMeshTopology* topology, const Osd
     m_input_maps = maps;
     m_input_topology = topology;
     m_subdivision_level = level;
-    const bool refined = create_refiner(geometry);
+    bool refined = false;
+    try {
+        refined = create_refiner(geometry);
+    } catch (const std::exception& e) {
+        // The estimate is rough: the refiner may still run out of memory.
+        m_own_refinement.reset();
+        m_refinement = nullptr;
+        warn(CoreString("the cage is not refined: ") + e.what());
+    }
     if (refiner_progress) {
         refiner_progress->set_value(1.0f);
         refiner_progress->destroy();
@@ -395,6 +414,20 @@ bool OsdMesh::create_refiner(const OsdMeshGeometry* geometry)
     const CoreString reason = check_cage(m_subdivision_level, topology, vertex_count);
     if (!reason.is_empty()) {
         warn(CoreString("the cage is not refined: ") + reason);
+        return false;
+    }
+    // The refiner and the refined mesh grow with the faces of the finest
+    // level: a level the limit cannot hold is refused before refining.
+    const double faces = double(topology.get_polygon_vertex_indices().get_count()) *
+                         std::ldexp(1.0, 2 * (int(m_subdivision_level) - 1));
+    const double channels = m_input_maps ? double(m_input_maps->get_uv_maps().get_count()) +
+                                               double(m_input_maps->get_color_maps().get_count())
+                                         : 0.0;
+    const double bytes = faces * (double(REFINE_FACE_BYTES) + double(REFINE_CHANNEL_BYTES) * channels);
+    const unsigned long long limit = get_refine_memory_limit();
+    if (bytes > double(limit)) {
+        warn(text("the cage is not refined: level ", m_subdivision_level, " takes about ",
+                  (unsigned long long)(bytes / 1048576.0), " MB, beyond the limit of ", limit >> 20, " MB"));
         return false;
     }
 
@@ -455,6 +488,19 @@ bool OsdMesh::create_refiner(const OsdMeshGeometry* geometry)
 void OsdMesh::set_values(const OsdMeshTopology* topology, const OsdMeshGeometry* geometry, const OsdMeshMaps* maps,
                          const CoreArray<uint32_t>& shading_groups,
                          const CoreBasicArray<CoreString>& shading_group_names, OsdMesh* target)
+{
+    try {
+        fill_values(topology, geometry, maps, shading_groups, shading_group_names, target);
+    } catch (const std::exception& e) {
+        // Out of memory half-way: nothing of the new mesh is kept.
+        if (target) target->clear();
+        warn(CoreString("the refined mesh is not made: ") + e.what());
+    }
+}
+
+void OsdMesh::fill_values(const OsdMeshTopology* topology, const OsdMeshGeometry* geometry, const OsdMeshMaps* maps,
+                          const CoreArray<uint32_t>& shading_groups,
+                          const CoreBasicArray<CoreString>& shading_group_names, OsdMesh* target)
 {
     const OsdRefinement* r = m_refinement;
     if (!r || !target || !geometry || !topology) {

@@ -137,8 +137,19 @@ public:
     // sharpness that is negative or not finite, a shading group missing or
     // past the names, or a level out of range leaves the mesh empty with one
     // warning; so does a cage the refiner factory refuses.
+    // So does a level whose refinement would take more memory than the
+    // limit below, refused before anything is refined, and a refinement
+    // that runs out of memory.
     void set_subdivide(uint32_t level, OsdMeshTopology* topology, const OsdMeshGeometry* geometry, OsdMeshMaps* maps,
                        AppProgressBar* progress, AppProgressBar* refiner_progress);
+    // The memory a refinement may take, for every mesh, estimated from the
+    // refined faces (cage corners x 4^(level - 1)): REFINE_FACE_BYTES each
+    // and REFINE_CHANNEL_BYTES more for each uv and colour map.
+    static constexpr unsigned long long DEFAULT_REFINE_MEMORY_LIMIT = 8ull << 30;
+    static constexpr unsigned long long REFINE_FACE_BYTES = 600;
+    static constexpr unsigned long long REFINE_CHANNEL_BYTES = 128;
+    static void set_refine_memory_limit(const unsigned long long& bytes);
+    static unsigned long long get_refine_memory_limit();
     // The refinement of the input records at the current level; false (and
     // no refinement) when the factory refuses the cage.
     bool create_refiner(const OsdMeshGeometry* geometry);
@@ -319,6 +330,10 @@ public:
                              GeometryFrustumCtx& frustum) const override;
 
 private:
+    // set_values without its guard against running out of memory.
+    void fill_values(const OsdMeshTopology* topology, const OsdMeshGeometry* geometry, const OsdMeshMaps* maps,
+                     const CoreArray<uint32_t>& shading_groups, const CoreBasicArray<CoreString>& shading_group_names,
+                     OsdMesh* target);
     friend struct OsdMeshTestAccess;
 
     // Drops everything refined (and the refinement this mesh made): no

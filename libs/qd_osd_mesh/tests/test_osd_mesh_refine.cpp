@@ -4,12 +4,14 @@
 #include <opensubdiv/far/topologyRefiner.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "osd_fixture.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_appcore/testing/app_test_app.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_polymesh/poly_mesh_shared.h"
 
 using namespace osd_fixture;
@@ -370,6 +372,73 @@ TEST(OsdMeshRefine, BadCagesLeaveTheMeshEmpty)
     EXPECT_EQ(log.get_count(), 1u);
     EXPECT_TRUE(log.contains(CoreString("level 10 gives too many faces")));
     EXPECT_EQ(mesh.get_vertex_count(), 0u);
+}
+
+TEST(OsdMeshRefine, ALevelBeyondTheMemoryLimitIsRefusedBeforeRefining)
+{
+    // A 16 x 16 plane at level 10 passed the checks and needs 268 million
+    // refined quads: the allocation failure escaped. Run bounded.
+    if (!std::getenv("QD_OSD_REFINE_CHILD")) {
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_OSD_REFINE_CHILD=1"}, 120, 2048));
+        return;
+    }
+    EXPECT_EQ(OsdMesh::get_refine_memory_limit(), 8ull << 30);
+    auto expect_empty = [](const OsdMesh& mesh) {
+        EXPECT_EQ(mesh.get_vertex_count(), 0u);
+        EXPECT_EQ(mesh.get_primitive_count(), 0u);
+        EXPECT_EQ(mesh.get_refiner(), nullptr);
+        EXPECT_EQ(mesh.get_hash_key(), CoreHash::null_key());
+    };
+    Records good(cube());
+    {
+        Records plane(grid(16, 16));
+        OsdMesh mesh;
+        good.refine(mesh, 1);
+        CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+        plane.refine(mesh, 10);
+        EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_WARNING),
+                  std::vector<CoreString>{"OpenSubdivMesh: the cage is not refined: level 10 takes about 153600 MB, "
+                                          "beyond the limit of 8192 MB\n"});
+        expect_empty(mesh);
+    }
+    // The cube at level 2 has 96 refined faces: 600 bytes each, 128 more
+    // with a uv map.
+    Cage mapped = cube();
+    std::vector<unsigned int> uv_indices(24);
+    for (unsigned int i = 0; i < 24; ++i) uv_indices[i] = i % 4;
+    mapped.uv_maps = {uv_map("uv", {F3(0, 0, 0), F3(1, 0, 0), F3(1, 1, 0), F3(0, 1, 0)}, uv_indices)};
+    Records with_map(mapped);
+    struct Case {
+        Records* records;
+        unsigned long long limit;
+        bool refined;
+    };
+    const Case cases[] = {
+        {&good, 96 * 600, true}, {&good, 96 * 600 - 1, false}, {&with_map, 96 * 728, true}, {&with_map, 96 * 728 - 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        OsdMesh::set_refine_memory_limit(c.limit);
+        OsdMesh mesh;
+        CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+        c.records->refine(mesh, 2);
+        EXPECT_EQ(log.get_count(), c.refined ? 0u : 1u) << str(log.get_all_text());
+        if (c.refined) EXPECT_EQ(mesh.get_primitive_count(), 96u);
+        else expect_empty(mesh);
+    }
+    // Past the estimate, running out of memory while refining leaves the
+    // mesh empty with one warning.
+    if (core_test_memory_is_bounded()) {
+        OsdMesh::set_refine_memory_limit(~0ull);
+        Records plane(grid(16, 16));
+        OsdMesh mesh;
+        good.refine(mesh, 1);
+        CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+        plane.refine(mesh, 9);
+        EXPECT_EQ(log.get_count(), 1u) << str(log.get_all_text());
+        EXPECT_TRUE(log.contains(CoreString("OpenSubdivMesh: the "))) << str(log.get_all_text());
+        expect_empty(mesh);
+    }
+    OsdMesh::set_refine_memory_limit(OsdMesh::DEFAULT_REFINE_MEMORY_LIMIT);
 }
 
 TEST(OsdMeshRefine, NewValuesMustFitTheRefinement)

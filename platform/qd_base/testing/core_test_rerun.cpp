@@ -104,3 +104,5 @@ constexpr int CHILD_END = 97;
     if (WIFSIGNALED(status)) return ::testing::AssertionFailure() << "the child died of signal " << WTERMSIG(status);
     return ::testing::AssertionFailure() << "the child exited with " << WEXITSTATUS(status);
 }
+
+bool core_test_memory_is_bounded() { return !SANITIZED; }

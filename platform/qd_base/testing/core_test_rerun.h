@@ -30,3 +30,6 @@ int core_run_test_child(const std::vector<std::string>& env);
 // ended.
 ::testing::AssertionResult core_rerun_current_test_bounded(const std::vector<std::string>& env, const int& seconds,
                                                            const unsigned long long& memory_mb);
+// Whether the bounded rerun limits the child's memory (not under the
+// sanitizers).
+bool core_test_memory_is_bounded();
