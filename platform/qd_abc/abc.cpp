@@ -258,7 +258,7 @@ bool IScalarProperty::isConstant() const { return m_reader ? m_reader->isConstan
 
 void IScalarProperty::get(void* into, const ISampleSelector& selector) const {
     if (!m_reader) return;
-    guard("IScalarProperty::get(\"" + getName() + "\")", [&] {
+    guard_lazy([&] { return "IScalarProperty::get(\"" + getName() + "\")"; }, [&] {
         m_reader->getSample(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), into);
     });
 }
@@ -266,7 +266,7 @@ void IScalarProperty::get(void* into, const ISampleSelector& selector) const {
 bool IScalarProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector) const {
     bool found = false;
     if (m_reader)
-        guard("IScalarProperty::getKey(\"" + getName() + "\")", [&] {
+        guard_lazy([&] { return "IScalarProperty::getKey(\"" + getName() + "\")"; }, [&] {
             found = m_reader->getKey(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), key);
         });
     return found;
@@ -288,7 +288,7 @@ bool IArrayProperty::isScalarLike() const { return m_reader ? m_reader->isScalar
 void IArrayProperty::get(ArraySamplePtr& sample, const ISampleSelector& selector) const {
     sample.reset();
     if (!m_reader) return;
-    guard("IArrayProperty::get(\"" + getName() + "\")", [&] {
+    guard_lazy([&] { return "IArrayProperty::get(\"" + getName() + "\")"; }, [&] {
         m_reader->getSample(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), sample);
     });
 }
@@ -296,7 +296,7 @@ void IArrayProperty::get(ArraySamplePtr& sample, const ISampleSelector& selector
 bool IArrayProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector) const {
     bool found = false;
     if (m_reader)
-        guard("IArrayProperty::getKey(\"" + getName() + "\")", [&] {
+        guard_lazy([&] { return "IArrayProperty::getKey(\"" + getName() + "\")"; }, [&] {
             found = m_reader->getKey(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), key);
         });
     return found;
@@ -304,7 +304,7 @@ bool IArrayProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector
 
 void IArrayProperty::getDimensions(Dimensions& dimensions, const ISampleSelector& selector) const {
     if (m_reader)
-        guard("IArrayProperty::getDimensions(\"" + getName() + "\")", [&] {
+        guard_lazy([&] { return "IArrayProperty::getDimensions(\"" + getName() + "\")"; }, [&] {
             m_reader->getDimensions(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), dimensions);
         });
 }

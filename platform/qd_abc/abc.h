@@ -81,6 +81,17 @@ protected:
         }
         return false;
     }
+    // As guard, the context made only when needed (for calls on hot paths).
+    template <class C, class F>
+    bool guard_lazy(const C& context, F&& f) const {
+        try {
+            f();
+            return true;
+        } catch (const std::exception& error) {
+            m_handler(error, context());
+        }
+        return false;
+    }
     mutable ErrorHandler m_handler;
 };
 
@@ -231,30 +242,71 @@ private:
     AbcCoreAbstract::ArrayPropertyReaderPtr m_reader;
 };
 
-// Typed properties: TRAITS gives the value type, its POD and extent.
-template <class T, Util::PlainOldDataType POD, uint8_t EXTENT = 1>
-struct TypedTraits {
-    using value_type = T;
-    static constexpr Util::PlainOldDataType pod = POD;
-    static constexpr uint8_t extent = EXTENT;
-    static DataType dataType() { return DataType(POD, EXTENT); }
+// Typed properties: TRAITS gives the value type, its POD, its extent and
+// the interpretation a geometry parameter of it records.
+template <class T>
+struct TraitsValue;
+template <class T>
+struct TraitsValue<void(T)> {
+    using type = T;
 };
-using BooleanTPTraits = TypedTraits<bool, Util::kBooleanPOD>;
-using Int8TPTraits = TypedTraits<int8_t, Util::kInt8POD>;
-using Uint8TPTraits = TypedTraits<uint8_t, Util::kUint8POD>;
-using Int16TPTraits = TypedTraits<int16_t, Util::kInt16POD>;
-using Uint16TPTraits = TypedTraits<uint16_t, Util::kUint16POD>;
-using Int32TPTraits = TypedTraits<int32_t, Util::kInt32POD>;
-using Uint32TPTraits = TypedTraits<uint32_t, Util::kUint32POD>;
-using Int64TPTraits = TypedTraits<int64_t, Util::kInt64POD>;
-using Uint64TPTraits = TypedTraits<uint64_t, Util::kUint64POD>;
-using Float32TPTraits = TypedTraits<float, Util::kFloat32POD>;
-using Float64TPTraits = TypedTraits<double, Util::kFloat64POD>;
-using StringTPTraits = TypedTraits<std::string, Util::kStringPOD>;
-using WstringTPTraits = TypedTraits<std::wstring, Util::kWstringPOD>;
-using V3fTPTraits = TypedTraits<std::array<float, 3>, Util::kFloat32POD, 3>;
-using V3dTPTraits = TypedTraits<std::array<double, 3>, Util::kFloat64POD, 3>;
-using M44dTPTraits = TypedTraits<std::array<double, 16>, Util::kFloat64POD, 16>;
+#define QD_ABC_TRAITS(NAME, VALUE, POD, EXTENT, INTERPRETATION)                  \
+    struct NAME {                                                                \
+        using value_type = typename TraitsValue<void VALUE>::type;               \
+        static constexpr Util::PlainOldDataType pod = Util::POD;                 \
+        static constexpr uint8_t extent = EXTENT;                                \
+        static DataType dataType() { return DataType(Util::POD, EXTENT); }       \
+        static const char* interpretation() { return INTERPRETATION; }           \
+    };
+QD_ABC_TRAITS(BooleanTPTraits, (bool), kBooleanPOD, 1, "")
+QD_ABC_TRAITS(Uint8TPTraits, (uint8_t), kUint8POD, 1, "")
+QD_ABC_TRAITS(Int8TPTraits, (int8_t), kInt8POD, 1, "")
+QD_ABC_TRAITS(Uint16TPTraits, (uint16_t), kUint16POD, 1, "")
+QD_ABC_TRAITS(Int16TPTraits, (int16_t), kInt16POD, 1, "")
+QD_ABC_TRAITS(Uint32TPTraits, (uint32_t), kUint32POD, 1, "")
+QD_ABC_TRAITS(Int32TPTraits, (int32_t), kInt32POD, 1, "")
+QD_ABC_TRAITS(Uint64TPTraits, (uint64_t), kUint64POD, 1, "")
+QD_ABC_TRAITS(Int64TPTraits, (int64_t), kInt64POD, 1, "")
+QD_ABC_TRAITS(Float16TPTraits, (uint16_t), kFloat16POD, 1, "")  // half floats as their bits
+QD_ABC_TRAITS(Float32TPTraits, (float), kFloat32POD, 1, "")
+QD_ABC_TRAITS(Float64TPTraits, (double), kFloat64POD, 1, "")
+QD_ABC_TRAITS(StringTPTraits, (std::string), kStringPOD, 1, "")
+QD_ABC_TRAITS(WstringTPTraits, (std::wstring), kWstringPOD, 1, "")
+QD_ABC_TRAITS(V2sTPTraits, (std::array<int16_t, 2>), kInt16POD, 2, "vector")
+QD_ABC_TRAITS(V2iTPTraits, (std::array<int32_t, 2>), kInt32POD, 2, "vector")
+QD_ABC_TRAITS(V2fTPTraits, (std::array<float, 2>), kFloat32POD, 2, "vector")
+QD_ABC_TRAITS(V2dTPTraits, (std::array<double, 2>), kFloat64POD, 2, "vector")
+QD_ABC_TRAITS(V3sTPTraits, (std::array<int16_t, 3>), kInt16POD, 3, "vector")
+QD_ABC_TRAITS(V3iTPTraits, (std::array<int32_t, 3>), kInt32POD, 3, "vector")
+QD_ABC_TRAITS(V3fTPTraits, (std::array<float, 3>), kFloat32POD, 3, "vector")
+QD_ABC_TRAITS(V3dTPTraits, (std::array<double, 3>), kFloat64POD, 3, "vector")
+QD_ABC_TRAITS(P2fTPTraits, (std::array<float, 2>), kFloat32POD, 2, "point")
+QD_ABC_TRAITS(P3fTPTraits, (std::array<float, 3>), kFloat32POD, 3, "point")
+QD_ABC_TRAITS(P3dTPTraits, (std::array<double, 3>), kFloat64POD, 3, "point")
+QD_ABC_TRAITS(N2fTPTraits, (std::array<float, 2>), kFloat32POD, 2, "normal")
+QD_ABC_TRAITS(N3fTPTraits, (std::array<float, 3>), kFloat32POD, 3, "normal")
+QD_ABC_TRAITS(N3dTPTraits, (std::array<double, 3>), kFloat64POD, 3, "normal")
+QD_ABC_TRAITS(Box2sTPTraits, (std::array<int16_t, 4>), kInt16POD, 4, "box")
+QD_ABC_TRAITS(Box2iTPTraits, (std::array<int32_t, 4>), kInt32POD, 4, "box")
+QD_ABC_TRAITS(Box2fTPTraits, (std::array<float, 4>), kFloat32POD, 4, "box")
+QD_ABC_TRAITS(Box2dTPTraits, (std::array<double, 4>), kFloat64POD, 4, "box")
+QD_ABC_TRAITS(Box3sTPTraits, (std::array<int16_t, 6>), kInt16POD, 6, "box")
+QD_ABC_TRAITS(Box3iTPTraits, (std::array<int32_t, 6>), kInt32POD, 6, "box")
+QD_ABC_TRAITS(Box3fTPTraits, (std::array<float, 6>), kFloat32POD, 6, "box")
+QD_ABC_TRAITS(Box3dTPTraits, (std::array<double, 6>), kFloat64POD, 6, "box")
+QD_ABC_TRAITS(M33fTPTraits, (std::array<float, 9>), kFloat32POD, 9, "matrix")
+QD_ABC_TRAITS(M33dTPTraits, (std::array<double, 9>), kFloat64POD, 9, "matrix")
+QD_ABC_TRAITS(M44fTPTraits, (std::array<float, 16>), kFloat32POD, 16, "matrix")
+QD_ABC_TRAITS(M44dTPTraits, (std::array<double, 16>), kFloat64POD, 16, "matrix")
+QD_ABC_TRAITS(QuatfTPTraits, (std::array<float, 4>), kFloat32POD, 4, "quat")
+QD_ABC_TRAITS(QuatdTPTraits, (std::array<double, 4>), kFloat64POD, 4, "quat")
+QD_ABC_TRAITS(C3hTPTraits, (std::array<uint16_t, 3>), kFloat16POD, 3, "rgb")
+QD_ABC_TRAITS(C3fTPTraits, (std::array<float, 3>), kFloat32POD, 3, "rgb")
+QD_ABC_TRAITS(C3cTPTraits, (std::array<uint8_t, 3>), kUint8POD, 3, "rgb")
+QD_ABC_TRAITS(C4hTPTraits, (std::array<uint16_t, 4>), kFloat16POD, 4, "rgba")
+QD_ABC_TRAITS(C4fTPTraits, (std::array<float, 4>), kFloat32POD, 4, "rgba")
+QD_ABC_TRAITS(C4cTPTraits, (std::array<uint8_t, 4>), kUint8POD, 4, "rgba")
+#undef QD_ABC_TRAITS
 
 // Typed scalar: a property of exactly the traits' type (others read as
 // invalid with an error).

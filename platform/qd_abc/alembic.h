@@ -5,6 +5,8 @@
 
 #include "qd_abc/abc.h"
 #include "qd_abc/abc_factory.h"
+#include "qd_abc/abc_geom.h"
+#include "qd_abc/abc_geom_param.h"
 #include "qd_abc/core_abstract.h"
 #include "qd_abc/core_layer.h"
 #include "qd_abc/core_ogawa.h"

@@ -822,8 +822,18 @@ public:
     bool isConstant() const override { return m_read.stored() <= 1; }
     void getSample(index_t index, void* into) override {
         check_samples();
-        const std::vector<unsigned char> bytes = block(m_read.stored_index(index), nullptr);
         const DataType& type = m_read.header.getDataType();
+        if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD) {
+            // Packed values go straight into place.
+            const Ogawa::IDataPtr data = child_data(m_group, m_read.stored_index(index), m_what);
+            const uint64_t size = type.getNumBytes();
+            if (data->getSize() != KEY_SIZE + size)
+                throw Exception("a sample of " + std::to_string(data->getSize() < KEY_SIZE ? 0 : data->getSize() - KEY_SIZE) +
+                                " bytes for 1 elements");
+            if (!data->read(size, into, KEY_SIZE)) throw Exception("cannot read " + m_what);
+            return;
+        }
+        const std::vector<unsigned char> bytes = block(m_read.stored_index(index), nullptr);
         ArraySamplePtr sample = deserialize_sample(type, Dimensions(1), bytes.data(), bytes.size());
         if (type.getPod() == Util::kStringPOD) {
             for (size_t i = 0; i < type.getExtent(); ++i)

@@ -33,9 +33,48 @@ const std::string& base_archive() {
         const int32_t v = 3;
         OScalarProperty(a.getProperties(), "v", DataType(Util::kInt32POD)).set(&v);
         OObject(archive.getTop(), "g").addChildInstance(a, "i");
+        namespace G = qd_abc::AbcGeom;
+        G::OXform x(archive.getTop(), "x");
+        G::XformSample s;
+        s.addOp(G::XformOp(G::kRotateOperation));
+        x.getSchema().set(s);
+        G::OCamera camera(archive.getTop(), "cam");
+        G::CameraSample c;
+        c.addOp(G::FilmBackXformOp(G::kMatrixFilmBackOperation, "m"));
+        camera.getSchema().set(c);
+        G::OPoints points(archive.getTop(), "pts");
+        points.getSchema().set({{{1, 2, 3}}, {4}, {{0, 1, 0}}});
+        G::OV2fGeomParam uv(b.getProperties(), "uv", true, G::kFacevaryingScope);
+        uv.set({{{0, 0}, {1, 1}}, {1, 0, 1}, G::kFacevaryingScope});
         return p;
     }();
     return path;
+}
+
+// Every sample of the object's schema, and its parameters read as
+// geometry parameters of a few traits.
+void read_schemas(const IObject& object) {
+    namespace G = qd_abc::AbcGeom;
+    if (!object.valid()) return;
+    if (G::IXform::matches(object.getMetaData())) {
+        G::IXform x(object);
+        for (size_t s = 0; s < x.getSchema().getNumSamples() && s < 64; ++s)
+            x.getSchema().getValue(ISampleSelector(index_t(s))).getMatrix();
+    } else if (G::ICamera::matches(object.getMetaData())) {
+        G::ICamera c(object);
+        for (size_t s = 0; s < c.getSchema().getNumSamples() && s < 64; ++s) c.getSchema().getValue(ISampleSelector(index_t(s)));
+    } else if (G::IPoints::matches(object.getMetaData())) {
+        G::IPoints p(object);
+        for (size_t s = 0; s < p.getSchema().getNumSamples() && s < 64; ++s) p.getSchema().getValue(ISampleSelector(index_t(s)));
+    }
+    ICompoundProperty props = object.getProperties();
+    for (size_t i = 0; i < props.getNumProperties() && i < 64; ++i) {
+        const PropertyHeader* h = props.getPropertyHeader(i);
+        if (G::IV2fGeomParam::matches(*h)) G::IV2fGeomParam(props, h->getName()).getExpandedValue();
+        if (G::IFloatGeomParam::matches(*h)) G::IFloatGeomParam(props, h->getName()).getExpandedValue();
+        if (G::ITypedGeomParam<qd_abc::Abc::StringTPTraits>::matches(*h))
+            G::ITypedGeomParam<qd_abc::Abc::StringTPTraits>(props, h->getName()).getExpandedValue();
+    }
 }
 
 void walk(const IObject& object, size_t& budget, int depth) {
@@ -60,6 +99,7 @@ void walk(const IObject& object, size_t& budget, int depth) {
     for (size_t c = 0; c < object.getNumChildren() && budget > 0; ++c, --budget) {
         IObject child(object, object.getChildHeader(c)->getName());
         child.isInstanceRoot();
+        read_schemas(child);
         walk(child, budget, depth + 1);
     }
 }
