@@ -302,6 +302,12 @@ TEST(CacheCanvas, SettingsRoundTrip)
     EXPECT_EQ(k, 7u);
     EXPECT_EQ(settings.get_setting_value_as_string("settings.data_region"), CoreString("-10 -20 300 200"));
     EXPECT_EQ(settings.find("settings.tile_size")->get_type(), uint32_t(ImageCacheSetting::TYPE_INT));
+    // Built from the object: its id, its name and what it stores.
+    const ImageCacheObjectSettings from_object(canvas);
+    EXPECT_EQ(from_object.get_id(), 0xD00D4242u);
+    EXPECT_EQ(from_object.get_name(), CoreString("canvas"));
+    EXPECT_EQ(from_object.get_count(), 7u);
+    EXPECT_TRUE(from_object.is_match(settings));
 
     ImageCacheCanvas back(static_cast<ImageCacheDisk*>(nullptr));
     back.fetch_settings(settings);
