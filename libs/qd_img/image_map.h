@@ -169,8 +169,10 @@ public:
     void create_buffer_rgba(ImageEvalContext& ctx, const RUzuzVec4<int>& region, float* out, unsigned pixel_count,
                             const ImagePixel::RepeatMode& u, const ImagePixel::RepeatMode& v) const;
     // Asks the memory for the samples of the region (within the data
-    // window) of the channels a lookup with `m` reads; changes nothing.
-    void prefetch(const MapEvalCtx& m, const RUzuzVec4<int>& region, const RUzuzVec4<int>& data_window) const;
+    // window) of the channels a lookup with `m` reads, on the context's
+    // level; changes nothing but the context's cache of the last tiles.
+    void prefetch(ImageEvalContext& ctx, const MapEvalCtx& m, const RUzuzVec4<int>& region,
+                  const RUzuzVec4<int>& data_window) const;
     void fill_rgba_from_channels(const ImageMap& source, const CoreBasicArray<CoreString>& names, int dx, int dy,
                                  const RUzuzVec4<int>* region);
     void copy_data(const ImageMap& source, int dx, int dy, const RUzuzVec4<int>* region);

@@ -115,8 +115,8 @@ public:
     void create_float_buffer(ImageEvalContext& ctx, const RUzuzVec4<int>& region, float* buffer, unsigned count,
                              const ImagePixel::RepeatMode& u_mode, const ImagePixel::RepeatMode& v_mode) const;
     // Asks the memory for the samples of the region's part within the data
-    // window; changes nothing.
-    void prefetch(const RUzuzVec4<int>& region, const RUzuzVec4<int>& data_window) const;
+    // window; changes nothing but the context's cache of the last tile.
+    void prefetch(ImageEvalContext& ctx, const RUzuzVec4<int>& region, const RUzuzVec4<int>& data_window) const;
     // (width + 2) x (height + 2) floats.
     void create_float_buffer_with_border(ImageEvalContext* ctx, const RUzuzVec4<int>& region, float* buffer) const;
     bool copy_from(const ImageMapChannel& source, const RUzuzVec4<int>* region, const bool& keep_name);

@@ -476,7 +476,8 @@ void ImageMapChannel::create_float_buffer(ImageEvalContext& ctx, const RUzuzVec4
     }
 }
 
-void ImageMapChannel::prefetch(const RUzuzVec4<int>& region, const RUzuzVec4<int>& data_window) const
+void ImageMapChannel::prefetch(ImageEvalContext& ctx, const RUzuzVec4<int>& region,
+                               const RUzuzVec4<int>& data_window) const
 {
     const int64_t x0 = std::max<int64_t>(region.x, data_window.x), y0 = std::max<int64_t>(region.y, data_window.y);
     const int64_t x1 = std::min<int64_t>(int64_t(region.x) + region.z, int64_t(data_window.x) + data_window.z);
@@ -485,13 +486,14 @@ void ImageMapChannel::prefetch(const RUzuzVec4<int>& region, const RUzuzVec4<int
     const int64_t ts = get_tile_size();
     if (ts <= 0) return;
     const size_t b = size_t(m_bit_depth), line = size_t(ts) + 2;
-    // Tile by tile; no context cache is touched.
-    for (int64_t ty = floor_div(static_cast<int>(y0), static_cast<int>(ts)) * ts; ty < y1; ty += ts)
-        for (int64_t tx = floor_div(static_cast<int>(x0), static_cast<int>(ts)) * ts; tx < x1; tx += ts) {
-            const unsigned index = get_tile_index(static_cast<int>(tx), static_cast<int>(ty));
-            if (index >= m_tiles.get_count()) continue;
-            const ImageMapTile* tile = m_tiles[index];
-            if (tile->is_uniform() || !tile->has_data_buffer()) continue;
+    const int64_t first_x = floor_div(static_cast<int>(x0), static_cast<int>(ts)) * ts;
+    const int64_t first_y = floor_div(static_cast<int>(y0), static_cast<int>(ts)) * ts;
+    // Tile by tile, the first last: the read that follows finds it in the context's cache.
+    for (int64_t ty = (y1 - 1 - first_y) / ts * ts + first_y; ty >= first_y; ty -= ts)
+        for (int64_t tx = (x1 - 1 - first_x) / ts * ts + first_x; tx >= first_x; tx -= ts) {
+            const ImageMapTile* tile =
+                get_tile(ctx, static_cast<int>(std::max(x0, tx)), static_cast<int>(std::max(y0, ty))).get_object();
+            if (!tile || tile->is_uniform() || !tile->has_data_buffer()) continue;
             const unsigned char* data = tile->get_data();
             const int64_t c0 = std::max(x0, tx) - tx, c1 = std::min(x1, tx + ts) - 1 - tx;
             for (int64_t y = std::max(y0, ty); y < std::min(y1, ty + ts); ++y) {

@@ -388,7 +388,7 @@ void ImageMapPyramid::get_pixel_mipmap_trilinear(const MapEvalCtx& m, ImageEvalC
             tap.x = float(visible[level]->z) * float(m.u + 0.5) - 0.5f;
             tap.y = float(visible[level]->w) * float(0.5 - m.v) - 0.5f;
             if (std::fabs(tap.x) < 1e9f && std::fabs(tap.y) < 1e9f)
-                tap.map->prefetch(m, RUzuzVec4<int>(int(std::floor(tap.x)), int(std::floor(tap.y)), 2, 2),
+                tap.map->prefetch(ctx, m, RUzuzVec4<int>(int(std::floor(tap.x)), int(std::floor(tap.y)), 2, 2),
                                   *ctx.get_data_windows()[level]);
             return tap;
         };
@@ -574,7 +574,7 @@ bool ImageMapPyramid::ewa_setup(const MapEvalCtx& m, const unsigned& level, floa
     if (wn <= 0 || hn <= 0) return false;
     e.window = RUzuzVec4<int>(x0, y0, wn, hn);
     // The window's samples are asked for now, to arrive while other work runs.
-    e.map->prefetch(m, e.window, data);
+    e.map->prefetch(ctx, m, e.window, data);
     return true;
 }
 

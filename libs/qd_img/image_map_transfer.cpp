@@ -147,19 +147,20 @@ void ImageMap::create_buffer_rgba(ImageEvalContext& ctx, const RUzuzVec4<int>& r
         std::fill(alpha, alpha + pixel_count, 1.0f);
 }
 
-void ImageMap::prefetch(const MapEvalCtx& m, const RUzuzVec4<int>& region, const RUzuzVec4<int>& data_window) const
+void ImageMap::prefetch(ImageEvalContext& ctx, const MapEvalCtx& m, const RUzuzVec4<int>& region,
+                        const RUzuzVec4<int>& data_window) const
 {
     if (m.channel_count != 0) {
         const unsigned n = std::min<unsigned>(m.channel_count, 4);
         for (unsigned i = 0; i < n && m.channels; ++i) {
             const uint32_t index = m.channels[i];
             if (index != NO_INDEX && index < get_channel_count() && m_channels[index])
-                m_channels[index]->prefetch(region, data_window);
+                m_channels[index]->prefetch(ctx, region, data_window);
         }
         return;
     }
     for (int id = CHANNEL_LUMINANCE; id <= CHANNEL_ALPHA; ++id)
-        if (m_known[id]) m_known[id]->prefetch(region, data_window);
+        if (m_known[id]) m_known[id]->prefetch(ctx, region, data_window);
 }
 
 void ImageMap::fill_rgba_from_channels(const ImageMap& source, const CoreBasicArray<CoreString>& names, int dx, int dy,
