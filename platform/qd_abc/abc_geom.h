@@ -411,13 +411,20 @@ private:
     SCHEMA m_schema;
 };
 
+// Hands a schema its own object; schemas that make child objects (face
+// sets) overload it.
+template <class SCHEMA>
+void attach_schema_object(SCHEMA&, const OObject&) {}
+
 template <class SCHEMA>
 class OSchemaObject : public OObject {
 public:
     OSchemaObject() = default;
     OSchemaObject(const OObject& parent, const std::string& name, uint32_t timeSamplingIndex = 0,
                   MetaData meta = MetaData())
-        : OObject(parent, name, with_title(meta)), m_schema(getProperties(), timeSamplingIndex) {}
+        : OObject(parent, name, with_title(meta)), m_schema(getProperties(), timeSamplingIndex) {
+        attach_schema_object(m_schema, *this);
+    }
     SCHEMA& getSchema() { return m_schema; }
 
 private:

@@ -6,6 +6,7 @@
 #include "qd_abc/abc.h"
 #include "qd_abc/abc_factory.h"
 #include "qd_abc/abc_geom.h"
+#include "qd_abc/abc_geom_mesh.h"
 #include "qd_abc/abc_geom_param.h"
 #include "qd_abc/core_abstract.h"
 #include "qd_abc/core_layer.h"
