@@ -177,6 +177,17 @@ bool SysFile::is_eof() const
     return std::feof(m_stream) != 0 || m_position == m_size;
 }
 
+bool SysFile::truncate(const long long& length)
+{
+    if (!can_write() || length < 0) return false;
+    if (std::fflush(m_stream) != 0) return false;
+    if (ftruncate(fileno(m_stream), static_cast<off_t>(length)) != 0) return false;
+    if (fseeko(m_stream, static_cast<off_t>(length), SEEK_SET) != 0) return false;
+    read_back_position();
+    m_size = length;
+    return true;
+}
+
 long long SysFile::write(const CoreString& text) const
 {
     if (!can_write()) return 0;

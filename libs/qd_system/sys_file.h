@@ -49,6 +49,10 @@ public:
     // From the start; nothing changes on failure.
     virtual void set_position(const long long& position);
     virtual bool is_eof() const;
+    // Flushes, cuts the file to length bytes and moves the position there;
+    // the size becomes length. False (nothing cut) while closed, opened for
+    // reading only, or when the system refuses.
+    bool truncate(const long long& length);
 
     // Writes return 0 while closed or opened for reading. Only the text
     // write flushes.

@@ -147,6 +147,27 @@ TEST_F(SysFileTest, AppendAndReadWriteModes)
     EXPECT_TRUE(emptied.is_eof());
 }
 
+TEST_F(SysFileTest, TruncateCutsUnflushedWritesAndMovesThere)
+{
+    write_file(temp_path("t"), "0123456789");
+    {
+        SysFile file(temp_path_string("t"), SysFile::FILE_MODE_READWRITE, SysFile::FILE_TYPE_BINARY);
+        file.set_position(10);
+        EXPECT_EQ(file.write("abc", 3), 3);  // still in the stream's buffer
+        EXPECT_TRUE(file.truncate(4));
+        EXPECT_EQ(file.get_position(), 4);
+        EXPECT_EQ(file.get_size(), 4);
+        EXPECT_EQ(file.write("X", 1), 1);
+    }
+    EXPECT_EQ(read_file(temp_path("t")), "0123X");
+    SysFile closed;
+    EXPECT_FALSE(closed.truncate(0));
+    SysFile reading(temp_path_string("t"), SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY);
+    EXPECT_FALSE(reading.truncate(1));
+    EXPECT_FALSE(SysFile(temp_path_string("t"), SysFile::FILE_MODE_READWRITE, SysFile::FILE_TYPE_BINARY).truncate(-1));
+    EXPECT_EQ(read_file(temp_path("t")), "0123X");
+}
+
 TEST_F(SysFileTest, BufferReadsShortEmptyAndLargeRequests)
 {
     write_file(temp_path("six"), "abcdef");
