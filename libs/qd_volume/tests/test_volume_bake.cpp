@@ -3,6 +3,7 @@
 // record's placement, and the meshes and settings that are refused.
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_volume/private/volume_grid_load.h"
 #include "qd_volume/volume_grids/volume_grid_raymarch.h"
 #include "qd_volume/volume_grids/volume_openvdb_helpers.h"
@@ -260,6 +262,53 @@ TEST_F(VolumeBake, BadMeshesAndSettingsAreRefused)
         EXPECT_EQ(vdb.get_total_grid_count(), 0u);
         EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{c.message});
     }
+}
+
+TEST_F(VolumeBake, SettingsOfMoreVoxelsThanTheLimitAreRefusedBeforeAnythingIsAllocated)
+{
+    // Without the limit these asked for billions of voxels, and running out
+    // of memory inside the conversion ended the process: run bounded.
+    const char* const child = "QD_VOLUME_BAKE_CHILD";
+    if (!std::getenv(child)) {
+        EXPECT_TRUE(core_rerun_current_test_bounded({std::string(child) + "=1"}, 120, 3072));
+        return;
+    }
+    EXPECT_EQ(VolumeOpenvdb::get_bake_voxel_limit(), 1ull << 28);
+    RUzuzMatrix4x4<double> camera;
+    camera.m[2][3] = 4.0;
+    struct Case {
+        const char* what;
+        double voxel, band;
+        const RUzuzMatrix4x4<double>* camera;
+        unsigned long long limit;
+        bool baked;
+    };
+    // At voxel 0.5 the cube spans 2 voxels, 9 with the band of 3 on each side.
+    const Case cases[] = {
+        {"voxel 1e-4", 1e-4, 3.0, nullptr, 1ull << 28, false},
+        {"band 1e6", 0.5, 1e6, nullptr, 1ull << 28, false},
+        {"a fine frustum", 1e-3, 3.0, &camera, 1ull << 28, false},
+        {"as many voxels as the limit", 0.5, 3.0, nullptr, 729, true},
+        {"one voxel more than the limit", 0.5, 3.0, nullptr, 728, false},
+        {"the usual settings", 0.1, 3.0, nullptr, 1ull << 28, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VolumeOpenvdb::set_bake_voxel_limit(c.limit);
+        CoreLogCapture log(2);
+        VolumeOpenvdb vdb(false, false, 0);
+        EXPECT_EQ(vdb.bake_geometry("g", cube, c.voxel, c.band, nullptr, c.camera), c.baked);
+        EXPECT_EQ(vdb.get_total_grid_count(), c.baked ? 1u : 0u);
+        if (c.baked) {
+            EXPECT_EQ(log.get_count(), 0u);
+        } else {
+            EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{CoreString(
+                                            ("VolumeOpenvdb.bake_geometry: the voxel size and band width of 'g' give "
+                                             "more than " + std::to_string(c.limit) + " voxels.\n")
+                                                .c_str())});
+        }
+    }
+    VolumeOpenvdb::set_bake_voxel_limit(VolumeOpenvdb::DEFAULT_BAKE_VOXEL_LIMIT);
 }
 
 }  // namespace

@@ -175,6 +175,12 @@ public:
     bool bake_geometry(const CoreBasicString& name, const GeometryObject& geometry, const double& voxel_size,
                        const double& band_width, const RUzuzMatrix4x4<double>* object_matrix,
                        const RUzuzMatrix4x4<double>* camera_matrix);
+    // The most voxels a bake may cover (the mesh's box in index space grown
+    // by the band on each side), for every container; more is refused with
+    // a warning before anything is allocated.
+    static constexpr unsigned long long DEFAULT_BAKE_VOXEL_LIMIT = 1ull << 28;
+    static void set_bake_voxel_limit(const unsigned long long& voxels);
+    static unsigned long long get_bake_voxel_limit();
 
     // First file grid of that name; NO_GRID when none.
     unsigned get_grid_index(const CoreBasicString& name) const;

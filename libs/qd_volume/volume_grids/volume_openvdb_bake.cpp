@@ -1,6 +1,8 @@
 // Baking a triangle and quad mesh into a fog volume grid of the container,
 // on a regular lattice or on a camera frustum fitted to the mesh.
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -52,6 +54,8 @@ const double MAX_FRUSTUM_COUNT = double(1 << 20);
 // conversion never overflows a coordinate.
 const double MAX_INDEX = double(1 << 30);
 
+std::atomic<unsigned long long> s_bake_voxel_limit{VolumeOpenvdb::DEFAULT_BAKE_VOXEL_LIMIT};
+
 bool is_finite(const RUzuzMatrix4x4<double>& m)
 {
     for (unsigned r = 0; r < 4; ++r)
@@ -61,6 +65,13 @@ bool is_finite(const RUzuzMatrix4x4<double>& m)
 }
 
 }  // namespace
+
+void VolumeOpenvdb::set_bake_voxel_limit(const unsigned long long& voxels)
+{
+    s_bake_voxel_limit.store(voxels, std::memory_order_relaxed);
+}
+
+unsigned long long VolumeOpenvdb::get_bake_voxel_limit() { return s_bake_voxel_limit.load(std::memory_order_relaxed); }
 
 bool VolumeOpenvdb::bake_geometry(const CoreBasicString& name, const GeometryObject& geometry,
                                   const double& voxel_size, const double& band_width,
@@ -160,6 +171,7 @@ bool VolumeOpenvdb::bake_geometry(const CoreBasicString& name, const GeometryObj
             transform = std::make_shared<openvdb::math::Transform>(map);
         }
         // The conversion takes the points in index space.
+        openvdb::Vec3d low(std::numeric_limits<double>::max()), high(-std::numeric_limits<double>::max());
         for (openvdb::Vec3s& p : points) {
             const openvdb::Vec3d q = transform->worldToIndex(openvdb::Vec3d(p));
             if (!(std::abs(q.x()) < MAX_INDEX && std::abs(q.y()) < MAX_INDEX && std::abs(q.z()) < MAX_INDEX)) {
@@ -168,6 +180,19 @@ bool VolumeOpenvdb::bake_geometry(const CoreBasicString& name, const GeometryObj
                 return false;
             }
             p = openvdb::Vec3s(q);
+            low = openvdb::math::minComponent(low, q);
+            high = openvdb::math::maxComponent(high, q);
+        }
+        // The voxels of the points' box grown by the band on each side: the
+        // conversion would allocate them (a fog fills its inside) and cannot
+        // fail cleanly when memory runs out.
+        double voxels = 1.0;
+        for (int a = 0; a < 3; ++a) voxels *= std::max(high[a] - low[a], 0.0) + 2.0 * double(band) + 1.0;
+        if (!(voxels <= double(s_bake_voxel_limit.load(std::memory_order_relaxed)))) {
+            CORE_LOG_WARNING("VolumeOpenvdb.bake_geometry: the voxel size and band width of '"
+                             << grid_name.c_str() << "' give more than "
+                             << s_bake_voxel_limit.load(std::memory_order_relaxed) << " voxels.\n");
+            return false;
         }
         const openvdb::tools::QuadAndTriangleDataAdapter<openvdb::Vec3s, openvdb::Vec4I> mesh(points, polygons);
         openvdb::FloatGrid::Ptr grid = openvdb::tools::meshToVolume<openvdb::FloatGrid>(mesh, *transform, band, band, 0);
