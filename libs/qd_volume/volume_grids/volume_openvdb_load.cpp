@@ -243,7 +243,10 @@ private:
     bool skip(const std::int64_t& bytes)
     {
         if (m_at < 0 || bytes < 0 || bytes > m_end - m_at) return false;
-        m_in.seekg(bytes, std::ios::cur);
+        // A seek drops the stream's buffer: chunks, mostly small, are read
+        // through it instead.
+        if (bytes <= (std::int64_t(1) << 16)) m_in.ignore(bytes);
+        else m_in.seekg(bytes, std::ios::cur);
         m_at += bytes;
         return bool(m_in);
     }
