@@ -26,6 +26,7 @@
 #include "qd_accel_base/gas_tree_simd_node.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_math/ruzuz_bbox.h"
+#include "qd_math/ruzuz_float_rounding.h"
 #include "qd_math/ruzuz_frustum.h"
 #include "qd_math/ruzuz_ray.h"
 #include "qd_vector_ops/simd_f.h"
@@ -51,12 +52,12 @@ inline float next_down(const float& f) { return -next_up(-f); }
 // The largest float not above v, and the smallest not below it.
 inline float round_down(const double& v)
 {
-    const float f = static_cast<float>(v);
+    const float f = ruzuz_to_float(v);
     return static_cast<double>(f) > v ? next_down(f) : f;
 }
 inline float round_up(const double& v)
 {
-    const float f = static_cast<float>(v);
+    const float f = ruzuz_to_float(v);
     return static_cast<double>(f) < v ? next_up(f) : f;
 }
 
@@ -86,7 +87,7 @@ inline float origin_slack(const RUzuzVec3<double>& origin, const RUzuzVec3<doubl
     double slack = 0.0;
     for (unsigned a = 0; a < 3; ++a) {
         if (!std::isfinite(inverse[a])) continue;
-        const double error = std::fabs(origin[a] - static_cast<double>(static_cast<float>(origin[a])));
+        const double error = std::fabs(origin[a] - ruzuz_float_round_trip(origin[a]));
         const double drift = error * std::fabs(inverse[a]);
         if (drift > slack) slack = drift;
     }

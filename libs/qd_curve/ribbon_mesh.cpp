@@ -4,6 +4,7 @@
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
+#include "qd_math/ruzuz_float_rounding.h"
 
 #include <cmath>
 
@@ -88,7 +89,8 @@ void RibbonMesh::intersect_primitive(const CtxEval& ctx, const unsigned int& pri
         double r = (1.0 - s) * piece.r0 + s * piece.r1;
         if (r < 0.0) r = 0.0;
         const double a = q.dot(w) / wl;
-        const bool outside = moving ? double(float(std::fabs(a))) > double(float(r)) : std::fabs(a) > r;
+        const bool outside =
+            moving ? ruzuz_float_round_trip(std::fabs(a)) > ruzuz_float_round_trip(r) : std::fabs(a) > r;
         if (outside) continue;
         if (s > 1.0 && (x - p1).length_squared() > r * r) continue;
         // A zero radius leaves only the centre line, at the strip's middle.

@@ -5,6 +5,7 @@
 #include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
+#include "qd_math/ruzuz_float_rounding.h"
 
 #include <cmath>
 #include <vector>
@@ -228,7 +229,7 @@ void TubeMeshFixed::intersect_primitive(const CtxEval& ctx, const unsigned int& 
         double l = along / d.length_squared();
         const double rl = (1.0 - l) * piece.r0 + l * piece.r1;
         const double e = q.dot(w) / wl;
-        if (double(float(std::fabs(e))) > rl) continue;
+        if (ruzuz_float_round_trip(std::fabs(e)) > rl) continue;
         if (l > 1.0) {
             const D3 to_end = p1 - o;
             const double k = to_end.dot(u) / u.length();

@@ -6,6 +6,7 @@
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
+#include "qd_math/ruzuz_float_rounding.h"
 
 #include <cmath>
 #include <cstring>
@@ -70,13 +71,13 @@ bool recurse(const D3 (&b)[4], const unsigned int& depth, const double& w0, cons
         const D3 q = bezier_point(b, s);
         const double r = s * rb + (1.0 - s) * ra;
         if (q.x * q.x + q.y * q.y >= r * r) return false;
-        const double qz = double(float(q.z));
+        const double qz = ruzuz_float_round_trip(q.z);
         if (qz > z) return false;
         z = qz;
         w = s * w1 + (1.0 - s) * w0;
         return true;
     }
-    const double wm = double(float((w0 + w1) * 0.5));
+    const double wm = ruzuz_float_round_trip((w0 + w1) * 0.5);
     const double rm = (ra + rb) * 0.5;
     D3 first[4], second[4];
     split(b, 0.5, first, second);

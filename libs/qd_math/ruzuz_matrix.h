@@ -36,7 +36,7 @@ struct RUzuzMatrix3x3 : CoreBaseType {
     template <typename U>
     explicit RUzuzMatrix3x3(const RUzuzMatrix3x3<U>& o) {
         for (unsigned int r = 0; r < 3; ++r)
-            for (unsigned int c = 0; c < 3; ++c) m[r][c] = static_cast<T>(o.m[r][c]);
+            for (unsigned int c = 0; c < 3; ++c) m[r][c] = ruzuz_narrow<T>(o.m[r][c]);
     }
 
     static RUzuzMatrix3x3 identity() { return RUzuzMatrix3x3(); }
@@ -153,7 +153,7 @@ struct RUzuzMatrix4x4 : CoreBaseType {
     template <typename U>
     explicit RUzuzMatrix4x4(const RUzuzMatrix4x4<U>& o) {
         for (unsigned int r = 0; r < 4; ++r)
-            for (unsigned int c = 0; c < 4; ++c) m[r][c] = static_cast<T>(o.m[r][c]);
+            for (unsigned int c = 0; c < 4; ++c) m[r][c] = ruzuz_narrow<T>(o.m[r][c]);
     }
 
     static RUzuzMatrix4x4 identity() { return RUzuzMatrix4x4(); }

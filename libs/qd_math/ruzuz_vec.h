@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "qd_math/ruzuz_float_rounding.h"
+
 template <typename T> struct RUzuzVec2;
 template <typename T> struct RUzuzVec3;
 template <typename T> struct RUzuzVec4;
@@ -25,7 +27,7 @@ struct RUzuzVec2 {
     constexpr RUzuzVec2(const T& vx, const T& vy) : x(vx), y(vy) {}
     constexpr explicit RUzuzVec2(const T& v) : x(v), y(v) {}
     template <typename U>
-    constexpr explicit RUzuzVec2(const RUzuzVec2<U>& o) : x(static_cast<T>(o.x)), y(static_cast<T>(o.y)) {}
+    constexpr explicit RUzuzVec2(const RUzuzVec2<U>& o) : x(ruzuz_narrow<T>(o.x)), y(ruzuz_narrow<T>(o.y)) {}
 
     void set(const T& vx, const T& vy) { x = vx; y = vy; }
 
@@ -81,7 +83,7 @@ struct RUzuzVec3 {
     constexpr RUzuzVec3(const RUzuzVec2<T>& v, const T& vz) : x(v.x), y(v.y), z(vz) {}
     template <typename U>
     constexpr explicit RUzuzVec3(const RUzuzVec3<U>& o)
-        : x(static_cast<T>(o.x)), y(static_cast<T>(o.y)), z(static_cast<T>(o.z)) {}
+        : x(ruzuz_narrow<T>(o.x)), y(ruzuz_narrow<T>(o.y)), z(ruzuz_narrow<T>(o.z)) {}
 
     void set(const T& vx, const T& vy, const T& vz) { x = vx; y = vy; z = vz; }
 
@@ -160,7 +162,7 @@ struct RUzuzVec4 {
     constexpr RUzuzVec4(const RUzuzVec3<T>& v, const T& vw) : x(v.x), y(v.y), z(v.z), w(vw) {}
     template <typename U>
     constexpr explicit RUzuzVec4(const RUzuzVec4<U>& o)
-        : x(static_cast<T>(o.x)), y(static_cast<T>(o.y)), z(static_cast<T>(o.z)), w(static_cast<T>(o.w)) {}
+        : x(ruzuz_narrow<T>(o.x)), y(ruzuz_narrow<T>(o.y)), z(ruzuz_narrow<T>(o.z)), w(ruzuz_narrow<T>(o.w)) {}
 
     void set(const T& vx, const T& vy, const T& vz, const T& vw) { x = vx; y = vy; z = vz; w = vw; }
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "qd_math/ruzuz_float_rounding.h"
 #include "scene_tree_fixture.h"
 
 using namespace gas_fixture;
@@ -108,9 +109,9 @@ TEST_F(SceneTreeTest, WorldLeafBoxesRoundOutward)
     build();
     const RUzuzBbox3<float> leaf = tree.get_tree().get_bbox();
     for (unsigned c = 0; c < 8; ++c) {
-        const D3 p((c & 1) ? double(float(part.max.x)) : double(float(part.min.x)),
-                   (c & 2) ? double(float(part.max.y)) : double(float(part.min.y)),
-                   (c & 4) ? double(float(part.max.z)) : double(float(part.min.z)));
+        const D3 p(ruzuz_float_round_trip((c & 1) ? part.max.x : part.min.x),
+                   ruzuz_float_round_trip((c & 2) ? part.max.y : part.min.y),
+                   ruzuz_float_round_trip((c & 4) ? part.max.z : part.min.z));
         const D3 q = turn.transform_point(p);
         for (unsigned a = 0; a < 3; ++a) {
             EXPECT_LE(double(leaf.min[a]), q[a]);

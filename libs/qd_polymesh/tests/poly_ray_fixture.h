@@ -11,6 +11,7 @@
 #include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_intersection.h"
 #include "qd_geom/geometry_raytrace.h"
+#include "qd_math/ruzuz_float_rounding.h"
 
 namespace poly_fixture {
 
@@ -147,6 +148,9 @@ inline Oracle exact(const D3& a, const D3& b, const D3& c, const D3& o, const D3
 }
 
 inline D3 wide(const RUzuzVec3<float>& p) { return D3(p.x, p.y, p.z); }
-inline D3 rounded(const D3& p) { return D3(float(p.x), float(p.y), float(p.z)); }
+inline D3 rounded(const D3& p)
+{
+    return D3(ruzuz_float_round_trip(p.x), ruzuz_float_round_trip(p.y), ruzuz_float_round_trip(p.z));
+}
 
 } // namespace poly_fixture

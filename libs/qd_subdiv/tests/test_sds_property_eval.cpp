@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "qd_math/ruzuz_float_rounding.h"
 #include "sds_property_support.h"
 
 using namespace sds_property_test;
@@ -352,7 +353,7 @@ TEST(SdsPropertyBezierEval, DerivativesMatchCentralDifferences)
     const double h = 1e-5;
     for (unsigned int q = 0; q < scene.built.base.get_primitive_count(); ++q) {
         // Parameters that single precision holds exactly.
-        const double u = double(float(at(rng))), w = double(float(at(rng)));
+        const double u = ruzuz_float_round_trip(at(rng)), w = ruzuz_float_round_trip(at(rng));
         const std::vector<double> c = controls(*p, q);
         const Result r = evaluate(*p, hit(q, u, w), 1);
         ASSERT_EQ(r.n, 1u);
