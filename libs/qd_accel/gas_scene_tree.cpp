@@ -11,6 +11,7 @@
 #include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_intersection_map.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_modules_helpers/ctx_helpers.h"
 
@@ -401,110 +402,112 @@ void GasSceneTree::leaf_ray_hit_nearest_motion_vectors(const unsigned& leaf, con
 void GasSceneTree::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
                                 GeometryRaytraceCtx& ctx, const LeafKind& kind, const MotionData* motion) const
 {
-    if (leaf >= m_leaf_objects.get_count()) return;
-    GeometryRaytraceData& world = *ctx.get_data();
-    const int32_t first = world.m_first_index;
-    const int32_t last = world.m_last_index;
-    if (first < 0 || last < first || !world.m_world_rays || uint32_t(last) >= world.m_ray_count) return;
-    const unsigned u = m_leaf_objects[leaf];
-    const unsigned i = m_used_objects[u];
-    const ModuleSceneObject* object = m_objects[i];
-    const RUzuzRay::Type type = world.m_world_rays[first].get_type();
-    if (!gas_scene_leaf::is_visible(*object, type, shader)) return;
-    GeometryOverride* geometry_override = override_of(i);
-    const bool vectors = kind == LeafKind::NEAREST_VECTORS;
-    const bool nearest = kind != LeafKind::ALL_HITS;
+    ruzuz_kernel_call([&] {
+        if (leaf >= m_leaf_objects.get_count()) return;
+        GeometryRaytraceData& world = *ctx.get_data();
+        const int32_t first = world.m_first_index;
+        const int32_t last = world.m_last_index;
+        if (first < 0 || last < first || !world.m_world_rays || uint32_t(last) >= world.m_ray_count) return;
+        const unsigned u = m_leaf_objects[leaf];
+        const unsigned i = m_used_objects[u];
+        const ModuleSceneObject* object = m_objects[i];
+        const RUzuzRay::Type type = world.m_world_rays[first].get_type();
+        if (!gas_scene_leaf::is_visible(*object, type, shader)) return;
+        GeometryOverride* geometry_override = override_of(i);
+        const bool vectors = kind == LeafKind::NEAREST_VECTORS;
+        const bool nearest = kind != LeafKind::ALL_HITS;
 
-    gas_instancing::ScratchRecord scratch(shader);
-    GasRaytraceData& record = scratch.get();
-    GasInstanceFrame& frame = record.instance_frame;
-    frame.prepare(world.m_ray_count, vectors, nullptr);
-    GeometryRaytraceData& local_data = record.raytrace_data;
-    local_data = world;
-    if (!nearest) local_data.m_intersection_map = nullptr;
+        gas_instancing::ScratchRecord scratch(shader);
+        GasRaytraceData& record = scratch.get();
+        GasInstanceFrame& frame = record.instance_frame;
+        frame.prepare(world.m_ray_count, vectors, nullptr);
+        GeometryRaytraceData& local_data = record.raytrace_data;
+        local_data = world;
+        if (!nearest) local_data.m_intersection_map = nullptr;
 
-    GeometryRaytraceCtx& local = local_data.get_ctx();
-    local.m_instance = &frame;
-    GeometryObjectDescriptor& path = record.instance_path;
-    path.scene_objects.set_count(0);
-    path.first_visibility_entry = 0;
-    path.scene_objects.set_count(1);
-    path.scene_objects[0].index = i;
-    path.scene_objects[0].object = const_cast<ModuleSceneObject*>(object);
-    path.scene_objects[0].geometry_override = geometry_override;
-    local.m_object_desc = &path;
-    local.m_local_rays = frame.get_local_rays();
-    local.m_local_ray_stride = sizeof(RUzuzBasicRay);
-    local.m_accel_pointer = geometry_override;
-    local.m_tnear_bound =
-        type != RUzuzRay::TYPE_CAMERA && type != RUzuzRay::TYPE_PREVIZ ? object->get_ray_offset() : 0.0;
-    local.m_material_offset = 0;
-    local.m_geometry_index = 0;
-    local.m_instance_value = 0;
-    local.m_instance_level = 1;
-    local.m_start_node = m_leaf_nodes[leaf];
-    if (CtxHelpers::is_matte_object(local, path) && world.m_matte_mode) local_data.m_opacity_mode = 1;
+        GeometryRaytraceCtx& local = local_data.get_ctx();
+        local.m_instance = &frame;
+        GeometryObjectDescriptor& path = record.instance_path;
+        path.scene_objects.set_count(0);
+        path.first_visibility_entry = 0;
+        path.scene_objects.set_count(1);
+        path.scene_objects[0].index = i;
+        path.scene_objects[0].object = const_cast<ModuleSceneObject*>(object);
+        path.scene_objects[0].geometry_override = geometry_override;
+        local.m_object_desc = &path;
+        local.m_local_rays = frame.get_local_rays();
+        local.m_local_ray_stride = sizeof(RUzuzBasicRay);
+        local.m_accel_pointer = geometry_override;
+        local.m_tnear_bound =
+            type != RUzuzRay::TYPE_CAMERA && type != RUzuzRay::TYPE_PREVIZ ? object->get_ray_offset() : 0.0;
+        local.m_material_offset = 0;
+        local.m_geometry_index = 0;
+        local.m_instance_value = 0;
+        local.m_instance_level = 1;
+        local.m_start_node = m_leaf_nodes[leaf];
+        if (CtxHelpers::is_matte_object(local, path) && world.m_matte_mode) local_data.m_opacity_mode = 1;
 
-    // Rays whose matrix has no inverse miss this object; the others are
-    // queried in runs of consecutive rays.
-    std::vector<char> skipped;
-    if (!motion) {
-        const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
-        const Mat& inverse = object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
-        if (world.m_world_frustum) {
-            gas_instancing::transform_frustum(*world.m_world_frustum, m, inverse, frame.m_local_frustum);
-            local.m_local_frustum = &frame.m_local_frustum;
+        // Rays whose matrix has no inverse miss this object; the others are
+        // queried in runs of consecutive rays.
+        std::vector<char> skipped;
+        if (!motion) {
+            const Mat& m = object->get_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+            const Mat& inverse = object->get_inv_global_matrix(OfAttr::VALUE_PAGE_LIVE);
+            if (world.m_world_frustum) {
+                gas_instancing::transform_frustum(*world.m_world_frustum, m, inverse, frame.m_local_frustum);
+                local.m_local_frustum = &frame.m_local_frustum;
+            } else {
+                local.m_local_frustum = nullptr;
+            }
+            for (int32_t r = first; r <= last; ++r) {
+                frame.set_matrix(unsigned(r), m);
+                frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
+            }
         } else {
             local.m_local_frustum = nullptr;
-        }
-        for (int32_t r = first; r <= last; ++r) {
-            frame.set_matrix(unsigned(r), m);
-            frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
-        }
-    } else {
-        local.m_local_frustum = nullptr;
-        const unsigned samples = motion->m_sample_count;
-        const Mat* a = motion->m_matrices.get();
-        if (!a || samples == 0) return;
-        for (int32_t r = first; r <= last; ++r) {
-            const GeometryMotionBlurSample& sample = world.get_ray_motion_blur(unsigned(r));
-            const unsigned k = std::min(sample.m_span_index, samples - 1);
-            // With one sample the sample itself serves as the next one.
-            const unsigned next = k + 1 < samples ? k + 1 : k;
-            const Mat m = gas_instancing::blend(a[u * samples + k], a[u * samples + next], sample.m_fraction);
-            Mat inverse;
-            if (!gas_instancing::invert(m, inverse)) {
-                if (skipped.empty()) skipped.assign(world.m_ray_count, 0);
-                skipped[unsigned(r)] = 1;
-                continue;
+            const unsigned samples = motion->m_sample_count;
+            const Mat* a = motion->m_matrices.get();
+            if (!a || samples == 0) return;
+            for (int32_t r = first; r <= last; ++r) {
+                const GeometryMotionBlurSample& sample = world.get_ray_motion_blur(unsigned(r));
+                const unsigned k = std::min(sample.m_span_index, samples - 1);
+                // With one sample the sample itself serves as the next one.
+                const unsigned next = k + 1 < samples ? k + 1 : k;
+                const Mat m = gas_instancing::blend(a[u * samples + k], a[u * samples + next], sample.m_fraction);
+                Mat inverse;
+                if (!gas_instancing::invert(m, inverse)) {
+                    if (skipped.empty()) skipped.assign(world.m_ray_count, 0);
+                    skipped[unsigned(r)] = 1;
+                    continue;
+                }
+                frame.set_matrix(unsigned(r), m);
+                frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
+                if (vectors)
+                    frame.set_matrix_dt(unsigned(r), a[u * samples + (sample.m_sample_index != k ? next : k)]);
             }
-            frame.set_matrix(unsigned(r), m);
-            frame.get_local_ray(unsigned(r)).transform(world.m_world_rays[r], inverse);
-            if (vectors)
-                frame.set_matrix_dt(unsigned(r), a[u * samples + (sample.m_sample_index != k ? next : k)]);
         }
-    }
 
-    gas_instancing::for_each_run(first, last, skipped, [&](const int32_t& begin, const int32_t& end) {
-        local_data.m_first_index = begin;
-        local_data.m_last_index = end;
-        if (nearest)
-            object->ray_hit_nearest(eval, shader, local);
-        else
-            object->ray_hit(eval, shader, local);
-    });
-
-    if (nearest && world.m_intersection_map) {
-        GeometryIntersectionMap& map = *world.m_intersection_map;
-        for (int32_t r = first; r <= last; ++r) {
-            if (!skipped.empty() && skipped[unsigned(r)]) continue;
-            const GasInstanceFrame::MatrixEntry& entry = frame.get_matrix_entry(unsigned(r));
-            if (vectors)
-                map.transform_path(unsigned(r), entry.m_matrix, frame.get_matrix_entry_dt(unsigned(r)).m_matrix, 0);
+        gas_instancing::for_each_run(first, last, skipped, [&](const int32_t& begin, const int32_t& end) {
+            local_data.m_first_index = begin;
+            local_data.m_last_index = end;
+            if (nearest)
+                object->ray_hit_nearest(eval, shader, local);
             else
-                map.transform_path(unsigned(r), entry.m_matrix, 0);
+                object->ray_hit(eval, shader, local);
+        });
+
+        if (nearest && world.m_intersection_map) {
+            GeometryIntersectionMap& map = *world.m_intersection_map;
+            for (int32_t r = first; r <= last; ++r) {
+                if (!skipped.empty() && skipped[unsigned(r)]) continue;
+                const GasInstanceFrame::MatrixEntry& entry = frame.get_matrix_entry(unsigned(r));
+                if (vectors)
+                    map.transform_path(unsigned(r), entry.m_matrix, frame.get_matrix_entry_dt(unsigned(r)).m_matrix, 0);
+                else
+                    map.transform_path(unsigned(r), entry.m_matrix, 0);
+            }
         }
-    }
+    });
 }
 
 void GasSceneTree::leaf_frustum_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,

@@ -28,6 +28,7 @@
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_math/ruzuz_float_rounding.h"
 #include "qd_math/ruzuz_frustum.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_math/ruzuz_ray.h"
 #include "qd_vector_ops/simd_f.h"
 
@@ -338,8 +339,8 @@ template <class View, bool SPOT>
 // All hits of one ray, until it has a hit; with SPOT every box grows by
 // the world ray's spot size. leaf(number) calls the owner's callback.
 template <bool SPOT, class View, class Leaf>
-void all_hits(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc, GeometryRaytraceCtx& ctx,
-              const unsigned& ray, const Leaf& leaf)
+void all_hits_kernel(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                     GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
 {
     GasTreeCacheEntry& cache = tc.hit_cache[cache_slot(ctx, ray)];
     // The cached leaf is offered first and skipped in the walk: a callback
@@ -386,8 +387,8 @@ void all_hits(const View& view, const void* key, const unsigned& leaf_count, Gas
 // The nearest hit of one ray: only nodes that can still hold a hit nearer
 // than the ray's current nearest distance, read again after every leaf.
 template <class View, class Leaf>
-void nearest(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc, GeometryRaytraceCtx& ctx,
-             const unsigned& ray, const Leaf& leaf)
+void nearest_kernel(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
 {
     tc.keep_cache = 0;
     GasTreeCacheEntry& cache = tc.nearest_cache[cache_slot(ctx, ray)];
@@ -447,7 +448,8 @@ void nearest(const View& view, const void* key, const unsigned& leaf_count, GasT
 // still-active rays per stack entry. Packed mode tests four rays at a time
 // from the record's packed rays; scalar mode one by one.
 template <class View, class Leaf>
-void nearest_packet(const View& view, const bool& packed, GasTreeCtx& tc, GasRaytraceData& record, const Leaf& leaf)
+void nearest_packet_kernel(const View& view, const bool& packed, GasTreeCtx& tc, GasRaytraceData& record,
+                           const Leaf& leaf)
 {
     GeometryRaytraceData& data = record.raytrace_data;
     GeometryRaytraceCtx& ctx = data.get_ctx();
@@ -606,6 +608,50 @@ void nearest_packet(const View& view, const bool& packed, GasTreeCtx& tc, GasRay
         first = popped.first_ray;
         last = popped.last_ray;
     }
+}
+
+// The walks as the trees call them: the AVX2 build of each where the
+// processor has it (ruzuz_kernel_isa.h), with the leaf callbacks it inlines.
+template <bool SPOT, class View, class Leaf>
+RUZUZ_AVX2_KERNEL void all_hits_avx2(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                                     GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    all_hits_kernel<SPOT>(view, key, leaf_count, tc, ctx, ray, leaf);
+}
+template <bool SPOT, class View, class Leaf>
+inline void all_hits(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                     GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    if (ruzuz_kernel_avx2()) all_hits_avx2<SPOT>(view, key, leaf_count, tc, ctx, ray, leaf);
+    else all_hits_kernel<SPOT>(view, key, leaf_count, tc, ctx, ray, leaf);
+}
+
+template <class View, class Leaf>
+RUZUZ_AVX2_KERNEL void nearest_avx2(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    nearest_kernel(view, key, leaf_count, tc, ctx, ray, leaf);
+}
+template <class View, class Leaf>
+inline void nearest(const View& view, const void* key, const unsigned& leaf_count, GasTreeCtx& tc,
+                    GeometryRaytraceCtx& ctx, const unsigned& ray, const Leaf& leaf)
+{
+    if (ruzuz_kernel_avx2()) nearest_avx2(view, key, leaf_count, tc, ctx, ray, leaf);
+    else nearest_kernel(view, key, leaf_count, tc, ctx, ray, leaf);
+}
+
+template <class View, class Leaf>
+RUZUZ_AVX2_KERNEL void nearest_packet_avx2(const View& view, const bool& packed, GasTreeCtx& tc,
+                                           GasRaytraceData& record, const Leaf& leaf)
+{
+    nearest_packet_kernel(view, packed, tc, record, leaf);
+}
+template <class View, class Leaf>
+inline void nearest_packet(const View& view, const bool& packed, GasTreeCtx& tc, GasRaytraceData& record,
+                           const Leaf& leaf)
+{
+    if (ruzuz_kernel_avx2()) nearest_packet_avx2(view, packed, tc, record, leaf);
+    else nearest_packet_kernel(view, packed, tc, record, leaf);
 }
 
 }  // namespace gas_traversal

@@ -5,6 +5,7 @@
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
 #include "qd_math/ruzuz_float_rounding.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 
 #include <cmath>
 
@@ -50,59 +51,61 @@ GeometryObject* RibbonMesh::get_copy() const { return new RibbonMesh(*this); }
 void RibbonMesh::intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
                                      GeometryRaytraceCtx& raytrace) const
 {
-    Piece piece;
-    if (!get_piece(primitive, piece) || !has_normals(*get_curves())) return;
-    const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
-    const D3 n = normal_at(*get_curves(), piece.curve, piece.t0);
-    const bool moving = is_moving(raytrace);
-    D3 p0, d0, p1, d1, d, w, plane;
-    double wl = 0.0;
-    const auto frame = [&]() {
-        d = p1 - p0;
-        w = n.cross(d);
-        wl = w.length();
-        plane = w.cross(d);
-        return wl > 1e-8;
-    };
-    if (!moving) {
-        evaluate_ends(rest_positions(cloud), piece, p0, d0, p1, d1);
-        if (!frame()) return;
-    }
-    const double dl2 = d.length_squared();
-    for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
-        const unsigned int ray = unsigned(i);
-        if (moving) {
-            evaluate_ends(positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx), piece, p0, d0, p1, d1);
-            if (!frame()) continue;
+    ruzuz_kernel_call([&] {
+        Piece piece;
+        if (!get_piece(primitive, piece) || !has_normals(*get_curves())) return;
+        const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
+        const D3 n = normal_at(*get_curves(), piece.curve, piece.t0);
+        const bool moving = is_moving(raytrace);
+        D3 p0, d0, p1, d1, d, w, plane;
+        double wl = 0.0;
+        const auto frame = [&]() {
+            d = p1 - p0;
+            w = n.cross(d);
+            wl = w.length();
+            plane = w.cross(d);
+            return wl > 1e-8;
+        };
+        if (!moving) {
+            evaluate_ends(rest_positions(cloud), piece, p0, d0, p1, d1);
+            if (!frame()) return;
         }
-        const double length2 = moving ? d.length_squared() : dl2;
-        const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
-        const D3& o = local.get_origin();
-        const D3& dir = local.get_direction();
-        const double t = (p0 - o).dot(plane) / dir.dot(plane);
-        if (raytrace.is_distance_clipped(ray, t)) continue;
-        const D3 x = o + dir * t;
-        const D3 q = x - p0;
-        const double along = q.dot(d);
-        if (along < 0.0) continue;
-        double s = along / length2;
-        double r = (1.0 - s) * piece.r0 + s * piece.r1;
-        if (r < 0.0) r = 0.0;
-        const double a = q.dot(w) / wl;
-        const bool outside =
-            moving ? ruzuz_float_round_trip(std::fabs(a)) > ruzuz_float_round_trip(r) : std::fabs(a) > r;
-        if (outside) continue;
-        if (s > 1.0 && (x - p1).length_squared() > r * r) continue;
-        // A zero radius leaves only the centre line, at the strip's middle.
-        const double f = r > 0.0 ? clamp1(a / r) : 0.0;
-        if (piece.last) {
-            const double dl = std::sqrt(length2);
-            s *= dl / (std::sqrt(1.0 - f * f) * r + dl);
+        const double dl2 = d.length_squared();
+        for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
+            const unsigned int ray = unsigned(i);
+            if (moving) {
+                evaluate_ends(positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx), piece, p0, d0, p1, d1);
+                if (!frame()) continue;
+            }
+            const double length2 = moving ? d.length_squared() : dl2;
+            const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
+            const D3& o = local.get_origin();
+            const D3& dir = local.get_direction();
+            const double t = (p0 - o).dot(plane) / dir.dot(plane);
+            if (raytrace.is_distance_clipped(ray, t)) continue;
+            const D3 x = o + dir * t;
+            const D3 q = x - p0;
+            const double along = q.dot(d);
+            if (along < 0.0) continue;
+            double s = along / length2;
+            double r = (1.0 - s) * piece.r0 + s * piece.r1;
+            if (r < 0.0) r = 0.0;
+            const double a = q.dot(w) / wl;
+            const bool outside =
+                moving ? ruzuz_float_round_trip(std::fabs(a)) > ruzuz_float_round_trip(r) : std::fabs(a) > r;
+            if (outside) continue;
+            if (s > 1.0 && (x - p1).length_squared() > r * r) continue;
+            // A zero radius leaves only the centre line, at the strip's middle.
+            const double f = r > 0.0 ? clamp1(a / r) : 0.0;
+            if (piece.last) {
+                const double dl = std::sqrt(length2);
+                s *= dl / (std::sqrt(1.0 - f * f) * r + dl);
+            }
+            double v = (1.0 - s) * piece.t0 + s * piece.t1;
+            if (v > 1.0) v = 1.0;
+            raytrace.push_intersection(ctx, ray, primitive, (f + 1.0) * 0.5, v, 0.0, t, r, surface_medium(), nullptr);
         }
-        double v = (1.0 - s) * piece.t0 + s * piece.t1;
-        if (v > 1.0) v = 1.0;
-        raytrace.push_intersection(ctx, ray, primitive, (f + 1.0) * 0.5, v, 0.0, t, r, surface_medium(), nullptr);
-    }
+    });
 }
 
 void RibbonMesh::compute_fragment_sample(const CtxEval& ctx, const GeometryFragment& fragment,

@@ -4,6 +4,7 @@
 #include "qd_geom/geometry_fragment.h"
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_math/ruzuz_math.h"
 
 #include <cmath>
@@ -137,34 +138,37 @@ bool TubeMesh3d::compute_segment_intersection(const double& r0, const double& r1
 void TubeMesh3d::intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
                                      GeometryRaytraceCtx& raytrace) const
 {
-    Piece piece;
-    if (!get_piece(primitive, piece)) return;
-    const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
-    const bool moving = is_moving(raytrace);
-    D3 p0, d0, p1, d1;
-    if (!moving) evaluate_ends(rest_positions(cloud), piece, p0, d0, p1, d1);
-    const GeometryMediumDescriptor medium;
-    for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
-        const unsigned int ray = unsigned(i);
-        if (moving) evaluate_ends(positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx), piece, p0, d0, p1, d1);
-        const D3 chord = p1 - p0;
-        const double len = chord.length();
-        if (len <= 1e-8) {
-            if (moving) continue;
-            return;
+    ruzuz_kernel_call([&] {
+        Piece piece;
+        if (!get_piece(primitive, piece)) return;
+        const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
+        const bool moving = is_moving(raytrace);
+        D3 p0, d0, p1, d1;
+        if (!moving) evaluate_ends(rest_positions(cloud), piece, p0, d0, p1, d1);
+        const GeometryMediumDescriptor medium;
+        for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
+            const unsigned int ray = unsigned(i);
+            if (moving)
+                evaluate_ends(positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx), piece, p0, d0, p1, d1);
+            const D3 chord = p1 - p0;
+            const double len = chord.length();
+            if (len <= 1e-8) {
+                if (moving) continue;
+                return;
+            }
+            const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
+            const Frame frame(chord / len, local.get_direction(), false);
+            double t, su, sv;
+            if (!compute_segment_intersection(piece.r0, piece.r1, len, frame.to_frame(local.get_origin() - p0),
+                                              frame.to_frame(local.get_direction()), raytrace.get_tnear(ray),
+                                              raytrace.get_tfar(ray), t, su, sv))
+                continue;
+            if (sv > 1.0) sv = (sv - 1.0) * piece.r1 / len + 1.0;
+            if (piece.last) sv = len * sv / (len + piece.r1);
+            const double v = (1.0 - sv) * piece.t0 + sv * piece.t1;
+            raytrace.push_intersection(ctx, ray, primitive, su, v, 0.0, t, 0.0, medium, nullptr);
         }
-        const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
-        const Frame frame(chord / len, local.get_direction(), false);
-        double t, su, sv;
-        if (!compute_segment_intersection(piece.r0, piece.r1, len, frame.to_frame(local.get_origin() - p0),
-                                          frame.to_frame(local.get_direction()), raytrace.get_tnear(ray),
-                                          raytrace.get_tfar(ray), t, su, sv))
-            continue;
-        if (sv > 1.0) sv = (sv - 1.0) * piece.r1 / len + 1.0;
-        if (piece.last) sv = len * sv / (len + piece.r1);
-        const double v = (1.0 - sv) * piece.t0 + sv * piece.t1;
-        raytrace.push_intersection(ctx, ray, primitive, su, v, 0.0, t, 0.0, medium, nullptr);
-    }
+    });
 }
 
 // ---- Sample ----------------------------------------------------------------------------------

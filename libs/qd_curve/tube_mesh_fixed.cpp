@@ -6,6 +6,7 @@
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
 #include "qd_math/ruzuz_float_rounding.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 
 #include <cmath>
 #include <vector>
@@ -203,48 +204,51 @@ void TubeMeshFixed::intersect_primitive(const CtxEval&, const unsigned int& prim
 void TubeMeshFixed::intersect_primitive(const CtxEval& ctx, const unsigned int& primitive,
                                         GeometryRaytraceCtx& raytrace) const
 {
-    Piece piece;
-    if (!get_piece(primitive, piece)) return;
-    const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
-    const bool moving = is_moving(raytrace);
-    D3 p0, d0, p1, d1;
-    if (!moving) evaluate_ends(rest_positions(cloud), piece, p0, d0, p1, d1);
-    const GeometryMediumDescriptor medium;
-    for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
-        const unsigned int ray = unsigned(i);
-        if (moving) evaluate_ends(positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx), piece, p0, d0, p1, d1);
-        const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
-        const D3& o = local.get_origin();
-        const D3& u = local.get_direction();
-        const D3 d = p1 - p0;
-        const D3 w = u.cross(d);
-        const double wl = w.length();
-        if (wl <= 1e-8) continue;
-        const D3 z = w.cross(d);
-        const double t = z.dot(p0 - o) / z.dot(u);
-        if (raytrace.is_distance_clipped(ray, t)) continue;
-        const D3 q = o + u * t - p0;
-        const double along = q.dot(d);
-        if (along < 0.0) continue;
-        double l = along / d.length_squared();
-        const double rl = (1.0 - l) * piece.r0 + l * piece.r1;
-        const double e = q.dot(w) / wl;
-        if (ruzuz_float_round_trip(std::fabs(e)) > rl) continue;
-        if (l > 1.0) {
-            const D3 to_end = p1 - o;
-            const double k = to_end.dot(u) / u.length();
-            if (to_end.length_squared() - k * k > piece.r1 * piece.r1) continue;
+    ruzuz_kernel_call([&] {
+        Piece piece;
+        if (!get_piece(primitive, piece)) return;
+        const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
+        const bool moving = is_moving(raytrace);
+        D3 p0, d0, p1, d1;
+        if (!moving) evaluate_ends(rest_positions(cloud), piece, p0, d0, p1, d1);
+        const GeometryMediumDescriptor medium;
+        for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
+            const unsigned int ray = unsigned(i);
+            if (moving)
+                evaluate_ends(positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx), piece, p0, d0, p1, d1);
+            const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
+            const D3& o = local.get_origin();
+            const D3& u = local.get_direction();
+            const D3 d = p1 - p0;
+            const D3 w = u.cross(d);
+            const double wl = w.length();
+            if (wl <= 1e-8) continue;
+            const D3 z = w.cross(d);
+            const double t = z.dot(p0 - o) / z.dot(u);
+            if (raytrace.is_distance_clipped(ray, t)) continue;
+            const D3 q = o + u * t - p0;
+            const double along = q.dot(d);
+            if (along < 0.0) continue;
+            double l = along / d.length_squared();
+            const double rl = (1.0 - l) * piece.r0 + l * piece.r1;
+            const double e = q.dot(w) / wl;
+            if (ruzuz_float_round_trip(std::fabs(e)) > rl) continue;
+            if (l > 1.0) {
+                const D3 to_end = p1 - o;
+                const double k = to_end.dot(u) / u.length();
+                if (to_end.length_squared() - k * k > piece.r1 * piece.r1) continue;
+            }
+            const double a = clamp1(e / rl);
+            if (piece.last) {
+                const double dl = d.length();
+                const double k = dl * piece.r1 / wl;
+                l *= ((1.0 - std::sqrt(1.0 - a * a)) * k + dl) / (k + dl);
+            }
+            double v = (1.0 - l) * piece.t0 + l * piece.t1;
+            if (v > 1.0) v = 1.0;
+            raytrace.push_intersection(ctx, ray, primitive, (a + 1.0) * 0.5, v, 0.0, t, rl, medium, nullptr);
         }
-        const double a = clamp1(e / rl);
-        if (piece.last) {
-            const double dl = d.length();
-            const double k = dl * piece.r1 / wl;
-            l *= ((1.0 - std::sqrt(1.0 - a * a)) * k + dl) / (k + dl);
-        }
-        double v = (1.0 - l) * piece.t0 + l * piece.t1;
-        if (v > 1.0) v = 1.0;
-        raytrace.push_intersection(ctx, ray, primitive, (a + 1.0) * 0.5, v, 0.0, t, rl, medium, nullptr);
-    }
+    });
 }
 
 // ---- Sample ----------------------------------------------------------------------------------

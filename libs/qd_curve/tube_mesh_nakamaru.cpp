@@ -7,6 +7,7 @@
 #include "qd_geom/geometry_raytrace.h"
 #include "qd_geom/geometry_sample.h"
 #include "qd_math/ruzuz_float_rounding.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 
 #include <cmath>
 #include <cstring>
@@ -493,40 +494,42 @@ void TubeMeshNakamaru::geometry_pre_hit(const CtxEval& ctx, GeometryRaytraceCtx&
 void TubeMeshNakamaru::trace(const CtxEval& ctx, const unsigned int& primitive, GeometryRaytraceCtx& raytrace,
                              const bool& depth_per_ray, PushHit push) const
 {
-    // Hits carry records from the shading context's pool, frames come from
-    // the thread data: without either nothing can be pushed.
-    TubeMeshNakamaruThreadData* data = get_thread_data(ctx);
-    if (!ctx.get_shader_ctx() || !data) return;
-    Span span;
-    if (!get_span(primitive, span)) return;
-    const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
-    const bool moving = raytrace.m_motion_mode != 0 && cloud.is_animated();
-    const double rmax = span.r0 > span.r1 ? span.r0 : span.r1;
-    NakamaruCtx* scratch = data->new_raytrace_ctx();
-    const GeometryPositionArray rest = rest_positions(cloud);
-    unsigned int depth = 0;
-    if (!moving) {
-        get_controls(rest, primitive, span, scratch->m_curve);
-        if (!depth_per_ray) depth = compute_depth(scratch->m_curve, span.r0, span.r1);
-    }
-    for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
-        const unsigned int ray = unsigned(i);
-        const GeometryPositionArray positions =
-            moving ? positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx) : rest;
-        if (moving) get_controls(positions, primitive, span, scratch->m_curve);
-        const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
-        const NakamaruRayProjMat& frame = data->get_ray_proj_matrix(ray, local.get_direction(), local.get_origin());
-        for (unsigned int k = 0; k < 4; ++k) scratch->m_projected[k] = frame.project(scratch->m_curve[k]);
-        if (moving || depth_per_ray) depth = compute_depth(scratch->m_projected, span.r0, span.r1);
-        const Box box(scratch->m_projected);
-        if (!(box.lo.z < FAR_DEPTH) || !box.across(rmax)) continue;
-        Candidate hit;
-        hit.ray = ray;
-        hit.z = FAR_DEPTH;
-        if (recurse(scratch->m_projected, depth, 0.0, 1.0, span.r0, span.r1, hit.z, hit.w))
-            push(*this, ctx, raytrace, primitive, span, hit, positions);
-    }
-    data->free_raytrace_ctx(scratch);
+    ruzuz_kernel_call([&] {
+        // Hits carry records from the shading context's pool, frames come from
+        // the thread data: without either nothing can be pushed.
+        TubeMeshNakamaruThreadData* data = get_thread_data(ctx);
+        if (!ctx.get_shader_ctx() || !data) return;
+        Span span;
+        if (!get_span(primitive, span)) return;
+        const GeometryPointCloud& cloud = *get_curves()->get_point_cloud();
+        const bool moving = raytrace.m_motion_mode != 0 && cloud.is_animated();
+        const double rmax = span.r0 > span.r1 ? span.r0 : span.r1;
+        NakamaruCtx* scratch = data->new_raytrace_ctx();
+        const GeometryPositionArray rest = rest_positions(cloud);
+        unsigned int depth = 0;
+        if (!moving) {
+            get_controls(rest, primitive, span, scratch->m_curve);
+            if (!depth_per_ray) depth = compute_depth(scratch->m_curve, span.r0, span.r1);
+        }
+        for (int32_t i = raytrace.get_first_index(); i <= raytrace.get_last_index(); ++i) {
+            const unsigned int ray = unsigned(i);
+            const GeometryPositionArray positions =
+                moving ? positions_at(cloud, raytrace.get_world_ray(ray).get_time(), ctx) : rest;
+            if (moving) get_controls(positions, primitive, span, scratch->m_curve);
+            const RUzuzBasicRay& local = raytrace.get_local_ray(ray);
+            const NakamaruRayProjMat& frame = data->get_ray_proj_matrix(ray, local.get_direction(), local.get_origin());
+            for (unsigned int k = 0; k < 4; ++k) scratch->m_projected[k] = frame.project(scratch->m_curve[k]);
+            if (moving || depth_per_ray) depth = compute_depth(scratch->m_projected, span.r0, span.r1);
+            const Box box(scratch->m_projected);
+            if (!(box.lo.z < FAR_DEPTH) || !box.across(rmax)) continue;
+            Candidate hit;
+            hit.ray = ray;
+            hit.z = FAR_DEPTH;
+            if (recurse(scratch->m_projected, depth, 0.0, 1.0, span.r0, span.r1, hit.z, hit.w))
+                push(*this, ctx, raytrace, primitive, span, hit, positions);
+        }
+        data->free_raytrace_ctx(scratch);
+    });
 }
 
 bool TubeMeshNakamaru::push_with_record(const CtxEval& ctx, GeometryRaytraceCtx& raytrace, const unsigned int& ray,

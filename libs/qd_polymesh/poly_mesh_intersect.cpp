@@ -5,6 +5,7 @@
 
 #include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_raytrace.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_polymesh/poly_mesh.h"
 #include "qd_polymesh/poly_mesh_shared.h"
@@ -142,13 +143,13 @@ void run_batch(const PolyMesh& mesh, const CtxEval& eval, const unsigned int& pr
 void PolyMesh::intersect_primitive_pluecker(const CtxEval& ctx, const unsigned int& primitive,
                                             GeometryRaytraceCtx& raytrace) const
 {
-    run_batch<true>(*this, ctx, primitive, raytrace);
+    ruzuz_kernel_call([&] { run_batch<true>(*this, ctx, primitive, raytrace); });
 }
 
 void PolyMesh::intersect_primitive_moller_trumbore(const CtxEval& ctx, const unsigned int& primitive,
                                                    GeometryRaytraceCtx& raytrace) const
 {
-    run_batch<false>(*this, ctx, primitive, raytrace);
+    ruzuz_kernel_call([&] { run_batch<false>(*this, ctx, primitive, raytrace); });
 }
 
 void PolyMesh::intersect_primitive(const CtxEval&, const unsigned int& primitive, GeometryFrustumCtx& frustum) const

@@ -7,6 +7,7 @@
 
 #include "qd_geom/geometry_point_cloud.h"
 #include "qd_geom/geometry_raytrace.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_math/ruzuz_time_sampling.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_modules/ctx_eval.h"
@@ -60,12 +61,33 @@ void run_batch(const GeometryPointCloud& cloud, const unsigned int (&q)[4], cons
 // positions at a ray's time (a GeometryPositionArray); clamp keeps the
 // pushed parameters in the unit square.
 template <class PositionsAt>
-void intersect_quad_batch(const GeometryPointCloud& cloud, const unsigned int (&q)[4], const CtxEval& eval,
-                          const unsigned int& primitive, const bool& clamp, GeometryRaytraceCtx& ctx,
-                          const PositionsAt& positions_at)
+void intersect_quad_batch_kernel(const GeometryPointCloud& cloud, const unsigned int (&q)[4], const CtxEval& eval,
+                                 const unsigned int& primitive, const bool& clamp, GeometryRaytraceCtx& ctx,
+                                 const PositionsAt& positions_at)
 {
     if (ctx.m_owner_value == 1) run_batch<true>(cloud, q, eval, primitive, clamp, ctx, positions_at);
     else run_batch<false>(cloud, q, eval, primitive, clamp, ctx, positions_at);
+}
+
+// The same built for AVX2 (see ruzuz_kernel_isa.h).
+template <class PositionsAt>
+RUZUZ_AVX2_KERNEL void intersect_quad_batch_avx2(const GeometryPointCloud& cloud, const unsigned int (&q)[4],
+                                                 const CtxEval& eval, const unsigned int& primitive,
+                                                 const bool& clamp, GeometryRaytraceCtx& ctx,
+                                                 const PositionsAt& positions_at)
+{
+    intersect_quad_batch_kernel(cloud, q, eval, primitive, clamp, ctx, positions_at);
+}
+
+// The quad kernel as the meshes call it: the AVX2 build where the
+// processor has it.
+template <class PositionsAt>
+inline void intersect_quad_batch(const GeometryPointCloud& cloud, const unsigned int (&q)[4], const CtxEval& eval,
+                                 const unsigned int& primitive, const bool& clamp, GeometryRaytraceCtx& ctx,
+                                 const PositionsAt& positions_at)
+{
+    if (ruzuz_kernel_avx2()) intersect_quad_batch_avx2(cloud, q, eval, primitive, clamp, ctx, positions_at);
+    else intersect_quad_batch_kernel(cloud, q, eval, primitive, clamp, ctx, positions_at);
 }
 
 }  // namespace poly_quad_kernels

@@ -7,6 +7,7 @@
 #include "qd_base/core_log.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_raytrace.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_subdiv/sds_patch_intersection.h"
@@ -420,67 +421,71 @@ void sds_patch::report_overflow(const char* function, const unsigned int& count)
 void ray_bezier_intersection_adaptive(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
                                       GeometryRaytraceCtx& ctx)
 {
-    CtxShader* shader = traversal_shader(eval);
-    if (!shader) return;
-    SdsPatchTraversal t;
-    t.primitive = primitive;
-    t.empty_quadrants();
-    GeometryRaytraceData copy(*ctx.get_data());
-    GeometryRaytraceCtx& single = copy.get_ctx();
-    const bool map = copy.m_intersection_map != nullptr;
-    const int32_t first = ctx.get_first_index(), last = ctx.get_last_index();
-    for (int32_t i = first; i <= last; ++i) {
-        const unsigned int ray = static_cast<unsigned int>(i);
-        copy.m_first_index = copy.m_last_index = i;
-        build_root(t, controls);
-        const RUzuzBasicRay& r = single.get_local_ray(ray);
-        const Vec3d& d = r.get_direction();
-        const Vec3d D = d * (1.0 / d.dot(d));
-        for (unsigned int a = 0; a < 3; ++a) {
-            t.origin[a] = to_float(r.get_origin()[a]);
-            t.direction[a] = to_float(D[a]);
+    ruzuz_kernel_call([&] {
+        CtxShader* shader = traversal_shader(eval);
+        if (!shader) return;
+        SdsPatchTraversal t;
+        t.primitive = primitive;
+        t.empty_quadrants();
+        GeometryRaytraceData copy(*ctx.get_data());
+        GeometryRaytraceCtx& single = copy.get_ctx();
+        const bool map = copy.m_intersection_map != nullptr;
+        const int32_t first = ctx.get_first_index(), last = ctx.get_last_index();
+        for (int32_t i = first; i <= last; ++i) {
+            const unsigned int ray = static_cast<unsigned int>(i);
+            copy.m_first_index = copy.m_last_index = i;
+            build_root(t, controls);
+            const RUzuzBasicRay& r = single.get_local_ray(ray);
+            const Vec3d& d = r.get_direction();
+            const Vec3d D = d * (1.0 / d.dot(d));
+            for (unsigned int a = 0; a < 3; ++a) {
+                t.origin[a] = to_float(r.get_origin()[a]);
+                t.direction[a] = to_float(D[a]);
+            }
+            t.tnear = to_float(single.get_tnear(ray));
+            t.tfar = to_float(single.get_tfar(ray));
+            t.ray = ray;
+            if (map)
+                ray_patch_traverse<true, true>(eval, *shader, t, single, ray);
+            else
+                ray_patch_traverse<true, false>(eval, *shader, t, single, ray);
+            for (unsigned int q = 0; q < 4; ++q) push_quadrant_hits(eval, single, t, q, ray);
         }
-        t.tnear = to_float(single.get_tnear(ray));
-        t.tfar = to_float(single.get_tfar(ray));
-        t.ray = ray;
-        if (map)
-            ray_patch_traverse<true, true>(eval, *shader, t, single, ray);
-        else
-            ray_patch_traverse<true, false>(eval, *shader, t, single, ray);
-        for (unsigned int q = 0; q < 4; ++q) push_quadrant_hits(eval, single, t, q, ray);
-    }
+    });
 }
 
 void ray_bezier_intersection_estimate(const CtxEval& eval, const unsigned& primitive, const RUzuzVec3<float>* controls,
                                       GeometryRaytraceCtx& ctx, const unsigned& levels)
 {
-    CtxShader* shader = traversal_shader(eval);
-    if (!shader) return;
-    const int32_t first = ctx.get_first_index(), last = ctx.get_last_index();
-    if (first > last) return;
-    SdsPatchTraversal t;
-    t.primitive = primitive;
-    // Capped as the frustum test caps its levels.
-    t.max_level = 2 * (levels < MAX_ESTIMATE_LEVELS ? levels : MAX_ESTIMATE_LEVELS);
-    build_root(t, controls);
-    const unsigned int ray = static_cast<unsigned int>(first);
-    if (ctx.get_data()->m_intersection_map) {
-        if (first == last)
-            ray_patch_traverse<false, true>(eval, *shader, t, ctx, ray);
-        else
-            ray_patch_estimate_gather_packet(eval, *shader, t, ctx);
-        return;
-    }
-    if (first == last) {
-        ray_patch_traverse<false, false>(eval, *shader, t, ctx, ray);
-        return;
-    }
-    // Each ray alone, on a record of the pool.
-    GasRaytraceDataBorrow borrow(*shader, *ctx.get_data());
-    GeometryRaytraceData& data = borrow.get().raytrace_data;
-    for (int32_t i = first; i <= last; ++i) {
-        data.m_first_index = data.m_last_index = i;
+    ruzuz_kernel_call([&] {
+        CtxShader* shader = traversal_shader(eval);
+        if (!shader) return;
+        const int32_t first = ctx.get_first_index(), last = ctx.get_last_index();
+        if (first > last) return;
+        SdsPatchTraversal t;
+        t.primitive = primitive;
+        // Capped as the frustum test caps its levels.
+        t.max_level = 2 * (levels < MAX_ESTIMATE_LEVELS ? levels : MAX_ESTIMATE_LEVELS);
         build_root(t, controls);
-        ray_patch_traverse<false, false>(eval, *shader, t, data.get_ctx(), static_cast<unsigned int>(i));
-    }
+        const unsigned int ray = static_cast<unsigned int>(first);
+        if (ctx.get_data()->m_intersection_map) {
+            if (first == last)
+                ray_patch_traverse<false, true>(eval, *shader, t, ctx, ray);
+            else
+                ray_patch_estimate_gather_packet(eval, *shader, t, ctx);
+            return;
+        }
+        if (first == last) {
+            ray_patch_traverse<false, false>(eval, *shader, t, ctx, ray);
+            return;
+        }
+        // Each ray alone, on a record of the pool.
+        GasRaytraceDataBorrow borrow(*shader, *ctx.get_data());
+        GeometryRaytraceData& data = borrow.get().raytrace_data;
+        for (int32_t i = first; i <= last; ++i) {
+            data.m_first_index = data.m_last_index = i;
+            build_root(t, controls);
+            ray_patch_traverse<false, false>(eval, *shader, t, data.get_ctx(), static_cast<unsigned int>(i));
+        }
+    });
 }

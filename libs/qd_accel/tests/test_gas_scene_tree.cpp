@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "qd_math/ruzuz_float_rounding.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "scene_tree_fixture.h"
 
 using namespace gas_fixture;
@@ -425,3 +428,48 @@ TEST_F(SceneTreeTest, CopyTracesLikeItsSource)
 }
 
 }  // namespace
+
+// The instancing leaves and the walks, built for SSE2 and for AVX2, give
+// the same nearest hits on the same rays through placed objects.
+TEST_F(SceneTreeTest, BothInstructionSetsGiveTheSameHits)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> pos(-4, 4), scale(0.5, 2.0), angle(0, 6.28);
+    for (unsigned k = 0; k < 40; ++k) {
+        M4 m = translation(D3(pos(rng), pos(rng), pos(rng)));
+        const double a = angle(rng), s = scale(rng);
+        m.m[0][0] = s * std::cos(a);
+        m.m[0][1] = -s * std::sin(a);
+        m.m[1][0] = s * std::sin(a);
+        m.m[1][1] = s * std::cos(a);
+        m.m[2][2] = scale(rng);
+        objects.add({unit_box(D3(0, 0, 0), 0.4), unit_box(D3(0.5, 0, 0), 0.2)}, m);
+    }
+    build();
+    std::vector<Ray> rays;
+    for (unsigned r = 0; r < 600; ++r)
+        rays.push_back({D3(pos(rng), pos(rng), -20), D3(pos(rng) * 0.1, pos(rng) * 0.1, 1)});
+    const auto trace = [&](std::vector<double>& t, std::vector<int>& object) {
+        Batch batch(scene, rays, true);
+        nearest(batch);
+        for (unsigned r = 0; r < rays.size(); ++r) {
+            t.push_back(batch.nearest_t(r));
+            const GeometryIntersection* hit = batch.map.get_path(r).m_first;
+            object.push_back(hit ? int(hit->get_object_desc().scene_objects[0].index) : -1);
+        }
+    };
+    std::vector<double> t[2];
+    std::vector<int> object[2];
+    {
+        RUzuzKernelIsaScope sse2(RUzuzKernelIsa::SSE2);
+        ASSERT_TRUE(sse2.is_set());
+        trace(t[0], object[0]);
+    }
+    ASSERT_GT(std::count_if(object[0].begin(), object[0].end(), [](const int& o) { return o >= 0; }), 50);
+    RUzuzKernelIsaScope avx2(RUzuzKernelIsa::AVX2);
+    if (!avx2.is_set()) GTEST_SKIP() << "no AVX2 on this processor: only the SSE2 kernels ran";
+    trace(t[1], object[1]);
+    EXPECT_EQ(object[0], object[1]);
+    ASSERT_EQ(t[0].size(), t[1].size());
+    for (size_t r = 0; r < t[0].size(); ++r) EXPECT_EQ(std::memcmp(&t[0][r], &t[1][r], sizeof(double)), 0) << r;
+}

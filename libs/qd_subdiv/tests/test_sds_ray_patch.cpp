@@ -1,5 +1,8 @@
+#include <cstring>
+
 #include "qd_base/core_log.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_math/ruzuz_kernel_isa.h"
 #include "qd_math/ruzuz_math.h"
 #include "qd_subdiv/private/sds_patch_traversal.h"
 #include "sds_patch_support.h"
@@ -482,4 +485,58 @@ TEST(SdsRayPatch, RaysThroughSeamsReachTheirLeaves)
         for (unsigned int r = 0; r < rays.size(); ++r) missed += batch.hits_of(r).empty() ? 1 : 0;
         EXPECT_EQ(missed, 0u) << levels;
     }
+}
+
+// Both patch walks, built for SSE2 and for AVX2, push the same hits, bit
+// for bit, on the same rays: adaptive and estimated at two levels, single
+// rays and ranges, with and without a map.
+TEST(SdsRayPatch, BothInstructionSetsGiveTheSameHits)
+{
+    PatchShader shader;
+    const auto trace = [&]() {
+        std::mt19937 rng(77);
+        std::vector<Hit> all;
+        for (unsigned int p = 0; p < 8; ++p) {
+            const Controls c = p % 2 ? random_patch(rng) : height_patch(rng, 0.4f);
+            const std::vector<Ray> rays = rays_towards(rng, c, 21);
+            for (const bool with_map : {false, true}) {
+                PatchBatch batch(rays, with_map);
+                ray_bezier_intersection_adaptive(shader.ctx(), p, c.data(), batch.ctx());
+                for (const unsigned int levels : {1u, 3u}) {
+                    ray_bezier_intersection_estimate(shader.ctx(), p, c.data(), batch.ctx(), levels);
+                    for (unsigned int r = 0; r < rays.size(); ++r) {
+                        batch.set_range(int32_t(r), int32_t(r));
+                        ray_bezier_intersection_estimate(shader.ctx(), p, c.data(), batch.ctx(), levels);
+                    }
+                    batch.set_range(0, int32_t(rays.size()) - 1);
+                }
+                all.insert(all.end(), batch.hits.begin(), batch.hits.end());
+                all.push_back(Hit{~0u, 0.0, 0.0, 0.0, 0.0});
+            }
+        }
+        return all;
+    };
+    std::vector<Hit> hits[2];
+    {
+        RUzuzKernelIsaScope sse2(RUzuzKernelIsa::SSE2);
+        ASSERT_TRUE(sse2.is_set());
+        hits[0] = trace();
+    }
+    ASSERT_GT(hits[0].size(), 500u);
+    RUzuzKernelIsaScope avx2(RUzuzKernelIsa::AVX2);
+    if (!avx2.is_set()) GTEST_SKIP() << "no AVX2 on this processor: only the SSE2 walks ran";
+    hits[1] = trace();
+    ASSERT_EQ(hits[0].size(), hits[1].size());
+    unsigned int differ = 0;
+    for (size_t i = 0; i < hits[0].size(); ++i) {
+        const Hit& a = hits[0][i];
+        const Hit& b = hits[1][i];
+        differ += a.ray == b.ray && std::memcmp(&a.u, &b.u, sizeof(double)) == 0 &&
+                          std::memcmp(&a.v, &b.v, sizeof(double)) == 0 &&
+                          std::memcmp(&a.t, &b.t, sizeof(double)) == 0 &&
+                          std::memcmp(&a.tolerance, &b.tolerance, sizeof(double)) == 0
+                      ? 0
+                      : 1;
+    }
+    EXPECT_EQ(differ, 0u);
 }

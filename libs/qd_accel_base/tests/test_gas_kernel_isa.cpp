@@ -1,0 +1,120 @@
+// The walks built for SSE2 and for AVX2 visit the same leaves in the same
+// order and find the same nearest hits on the same rays: all hits, extent
+// queries, single rays, packed and scalar packets, on both tree forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
+#include "gas_oracle.h"
+#include "qd_accel_base/gas_compressed_tree.h"
+#include "qd_accel_base/gas_tree.h"
+#include "qd_math/ruzuz_kernel_isa.h"
+
+namespace {
+
+// A tree whose ray_hit_extent is reachable.
+struct ExtentTree : GasTree {
+    using GasTree::ray_hit_extent;
+};
+
+struct Outcome {
+    std::vector<std::vector<unsigned>> visited;  // per query pass, every (ray, leaf) in order
+    std::vector<double> nearest;
+    std::vector<uint64_t> flags;
+};
+
+template <class Tree>
+Outcome run_queries()
+{
+    const std::vector<RUzuzBbox3<float>> boxes = oracle_boxes(6000, 71);
+    OracleBatch batch(oracle_rays(boxes, 1500, 72));
+    for (unsigned i = 0; i < batch.count; i += 7) batch.world[i].set_spot_size(0.01 * double(i % 5), 0.0);
+    OracleItems items(boxes, batch.count);
+    Tree tree;
+    tree.create(boxes.data(), unsigned(boxes.size()), nullptr);
+    tree.set_leaf_raytrace_callbacks(&OracleItems::callback, &OracleItems::callback, &items);
+    OracleShader scratch;
+    CtxShader& shader = scratch.shader;
+    Outcome out;
+    const auto keep = [&]() {
+        std::vector<unsigned> all;
+        for (unsigned i = 0; i < batch.count; ++i) {
+            all.push_back(~0u);
+            all.insert(all.end(), items.visited[i].begin(), items.visited[i].end());
+        }
+        out.visited.push_back(std::move(all));
+        for (unsigned i = 0; i < batch.count; ++i) out.nearest.push_back(batch.nearest(i));
+        out.flags.insert(out.flags.end(), batch.flags.begin(), batch.flags.end());
+        items.clear();
+        batch.reset();
+    };
+    const auto all_hits = [&]() {
+        if constexpr (std::is_same_v<Tree, ExtentTree>)
+            tree.ray_hit(ORACLE_EVAL, shader, batch.ctx(), true);
+        else
+            tree.ray_hit(ORACLE_EVAL, shader, batch.ctx());
+    };
+    const auto nearest = [&]() {
+        if constexpr (std::is_same_v<Tree, ExtentTree>)
+            tree.ray_hit_nearest(ORACLE_EVAL, shader, batch.ctx(), true);
+        else
+            tree.ray_hit_nearest(ORACLE_EVAL, shader, batch.ctx());
+    };
+    // All hits, ray by ray over the whole range, then with hits pushed.
+    all_hits();
+    keep();
+    items.push_hits = true;
+    all_hits();
+    keep();
+    if constexpr (std::is_same_v<Tree, ExtentTree>) {
+        tree.ray_hit_extent(ORACLE_EVAL, shader, batch.ctx());
+        keep();
+    }
+    // Nearest: single rays, packets of 16, the whole batch.
+    for (unsigned i = 0; i < batch.count; ++i) {
+        batch.set_range(int32_t(i), int32_t(i));
+        nearest();
+    }
+    keep();
+    for (unsigned first = 0; first < batch.count; first += 16) {
+        batch.set_range(int32_t(first), int32_t(std::min(first + 15, batch.count - 1)));
+        nearest();
+    }
+    keep();
+    batch.set_range(0, int32_t(batch.count) - 1);
+    nearest();
+    keep();
+    return out;
+}
+
+template <class Tree>
+void expect_both_sets_agree(const char* what)
+{
+    Outcome sse2;
+    {
+        RUzuzKernelIsaScope scope(RUzuzKernelIsa::SSE2);
+        ASSERT_TRUE(scope.is_set());
+        sse2 = run_queries<Tree>();
+    }
+    size_t visits = 0;
+    for (const auto& v : sse2.visited) visits += v.size();
+    ASSERT_GT(visits, 20000u) << what;
+    RUzuzKernelIsaScope scope(RUzuzKernelIsa::AVX2);
+    if (!scope.is_set()) GTEST_SKIP() << "no AVX2 on this processor: only the SSE2 walks ran";
+    const Outcome avx2 = run_queries<Tree>();
+    ASSERT_EQ(sse2.visited.size(), avx2.visited.size()) << what;
+    for (size_t p = 0; p < sse2.visited.size(); ++p)
+        EXPECT_TRUE(sse2.visited[p] == avx2.visited[p]) << what << " pass " << p;
+    EXPECT_TRUE(sse2.nearest == avx2.nearest) << what;
+    EXPECT_TRUE(sse2.flags == avx2.flags) << what;
+}
+
+}  // namespace
+
+TEST(GasKernelIsa, BothInstructionSetsWalkAlike)
+{
+    expect_both_sets_agree<ExtentTree>("tree");
+    expect_both_sets_agree<GasCompressedTree>("compressed tree");
+}
