@@ -1,26 +1,12 @@
 #pragma once
 // What the dilation and the mip-map levels share: the sums and means of the
-// eight value types, the hash key of a voxel coordinate, and the mean of a
-// voxel's active neighbours.
+// eight value types and the mean of a voxel's active neighbours.
 
 #include <cstdint>
 
 #include "qd_volume/private/volume_openvdb_grids.h"
 
-#include "qd_base/core_hash.h"
-#include "qd_base/core_hash_key.h"
 #include "qd_volume/volume_geometry/volume_openvdb_tools.h"
-
-template <>
-struct CoreHashKey<openvdb::Coord, void> {
-    static uint32_t hash(const openvdb::Coord& c)
-    {
-        const uint64_t key = (uint64_t(uint32_t(c.x())) * 0x9E3779B97F4A7C15ull) ^
-                             (uint64_t(uint32_t(c.y())) * 0xC2B2AE3D27D4EB4Full) ^
-                             (uint64_t(uint32_t(c.z())) * 0x165667B19E3779F9ull);
-        return CoreHash::get_hash(static_cast<unsigned long long>(key));
-    }
-};
 
 namespace volume_tools {
 

@@ -142,6 +142,65 @@ TEST(VolumeDilate, AnActiveTileGrowsFromAllItsFaces)
     }
 }
 
+// A 128^3 tile with an 8^3 one against its +x face: both grow outward only,
+// their interiors stay tiles, and a voxel touching both takes the mean of
+// the tile voxels around it.
+TEST(VolumeDilate, TilesSideBySideGrowOnlyOutward)
+{
+    auto grid = make_grid<openvdb::FloatGrid>(0.0f);
+    grid->tree().addTile(2, Coord(0, 0, 0), 3.0f, true);
+    grid->tree().addTile(1, Coord(128, 0, 0), 5.0f, true);
+    dilate<openvdb::FloatGrid>(grid, 1);
+    const auto& tree = grid->tree();
+    // [-1, 128]^3 and [127, 136] x [-1, 8]^2.
+    EXPECT_EQ(tree.activeVoxelCount(), 130u * 130u * 130u + 8u * 10u * 10u);
+    EXPECT_EQ(tree.probeConstLeaf(Coord(64, 64, 64)), nullptr);
+    EXPECT_EQ(tree.probeConstLeaf(Coord(130, 3, 3)), nullptr);
+    EXPECT_EQ(tree.getValue(Coord(64, 64, 64)), 3.0f);
+    struct Case {
+        Coord xyz;
+        float want;
+    };
+    const Case cases[] = {{Coord(-1, 5, 5), 3.0f},   {Coord(128, 128, 128), 3.0f}, {Coord(64, -1, 128), 3.0f},
+                          {Coord(136, 3, 3), 5.0f},  {Coord(132, 8, -1), 5.0f},
+                          // Nine big-tile voxels of x 127 and six small-tile ones of y 7.
+                          {Coord(128, 8, 3), 57.0f / 15.0f}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(tree.isValueOn(c.xyz)) << c.xyz;
+        EXPECT_EQ(tree.getValue(c.xyz), c.want) << c.xyz;
+    }
+    EXPECT_FALSE(tree.isValueOn(Coord(137, 3, 3)));
+    EXPECT_FALSE(tree.isValueOn(Coord(129, 9, 3)));
+}
+
+// A new voxel where the grid holds an inactive tile or only the background
+// gets a leaf of its own; the rest of that leaf keeps the inactive value
+// that was there.
+TEST(VolumeDilate, NewLeavesKeepTheInactiveValuesAroundTheirNewVoxels)
+{
+    auto grid = make_grid<openvdb::FloatGrid>(0.5f);
+    grid->tree().addTile(1, Coord(8, 0, 0), 7.0f, false);
+    grid->tree().setValue(Coord(7, 3, 0), 2.0f);
+    dilate<openvdb::FloatGrid>(grid, 1);
+    const auto& tree = grid->tree();
+    EXPECT_EQ(tree.activeVoxelCount(), 27u);
+    struct Case {
+        Coord xyz;
+        bool on;
+        float want;
+    };
+    const Case cases[] = {{Coord(8, 3, 0), true, 2.0f},    {Coord(8, 4, -1), true, 2.0f}, {Coord(6, 2, -1), true, 2.0f},
+                          {Coord(9, 3, 0), false, 7.0f},   {Coord(15, 7, 7), false, 7.0f},
+                          {Coord(7, 3, -2), false, 0.5f},  {Coord(8, 3, -1), true, 2.0f},
+                          {Coord(12, 3, -1), false, 0.5f}, {Coord(5, 3, 0), false, 0.5f}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(tree.isValueOn(c.xyz), c.on) << c.xyz;
+        EXPECT_EQ(tree.getValue(c.xyz), c.want) << c.xyz;
+    }
+    ASSERT_NE(tree.probeConstLeaf(Coord(8, 0, 0)), nullptr);
+    ASSERT_NE(tree.probeConstLeaf(Coord(8, 0, -8)), nullptr);
+}
+
 TEST(VolumeDilate, AnUnsupportedGridIsLeftWithAWarning)
 {
     auto grid = make_grid<openvdb::MaskGrid>(false);

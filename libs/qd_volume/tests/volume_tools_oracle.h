@@ -190,4 +190,18 @@ typename GridT::Ptr random_grid(const unsigned& seed, const bool& with_tile)
     return grid;
 }
 
+// Random active voxels in [-half, half)^3, `percent` in 100 positions.
+template <class GridT>
+typename GridT::Ptr random_voxels(const unsigned& seed, const int& half, const unsigned& percent)
+{
+    typedef typename GridT::ValueType V;
+    std::mt19937 rng(seed);
+    typename GridT::Ptr grid = make_grid<GridT>(openvdb::zeroVal<V>(), "random");
+    for (int x = -half; x < half; ++x)
+        for (int y = -half; y < half; ++y)
+            for (int z = -half; z < half; ++z)
+                if (rng() % 100 < percent) grid->tree().setValue(openvdb::Coord(x, y, z), random_value<V>(rng));
+    return grid;
+}
+
 }  // namespace tools_oracle
