@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "qd_volume/private/volume_openvdb_grids.h"
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <openvdb/tools/Morphology.h>
