@@ -173,7 +173,7 @@ private:
                 target.setValueMask(fresh);
                 continue;
             }
-            const ValueT fill = gather(reader, origin);
+            const ValueT fill = gather(reader, origin, fresh);
             count_active();
             std::unique_ptr<LeafT> made;
             if (!own) made = std::make_unique<LeafT>(origin, fill, false);
@@ -265,11 +265,16 @@ private:
     }
 
     // Copies the grid's values and active states of the leaf at `origin` and
-    // of the layer around it (inactive ones as the identity of the sum);
-    // returns the inactive value of the leaf's place when the grid has no
-    // leaf there.
-    ValueT gather(Reader& reader, const openvdb::Coord& origin)
+    // of the layer around it (inactive ones as the identity of the sum) where
+    // the neighbours of the `fresh` voxels lie; returns the inactive value of
+    // the leaf's place when the grid has no leaf there.
+    ValueT gather(Reader& reader, const openvdb::Coord& origin, const MaskT& fresh)
     {
+        // The voxels on the low, all and high layers along x, y and z.
+        uint64_t along_x[3] = {fresh.template getWord<uint64_t>(0), 0, fresh.template getWord<uint64_t>(7)};
+        for (openvdb::Index w = 0; w < MaskT::WORD_COUNT; ++w) along_x[1] |= fresh.template getWord<uint64_t>(w);
+        const uint64_t along_y[3] = {0xFFull, ~0ull, 0xFFull << 56};
+        const uint64_t along_z[3] = {0x0101010101010101ull, ~0ull, 0x8080808080808080ull};
         ValueT fill = openvdb::zeroVal<ValueT>();
         const Sum none = sum_identity<Sum>();
         Sum* sums = m_sums.get();
@@ -277,6 +282,8 @@ private:
         for (int bx = -1; bx <= 1; ++bx)
             for (int by = -1; by <= 1; ++by)
                 for (int bz = -1; bz <= 1; ++bz) {
+                    // A neighbour leaf that no fresh voxel touches is not read.
+                    if ((along_x[bx + 1] & along_y[by + 1] & along_z[bz + 1]) == 0) continue;
                     // Local bounds within the neighbour leaf: its whole width
                     // in the middle, its touching layer at the sides.
                     const int x0 = bx < 0 ? 7 : 0, x1 = bx > 0 ? 0 : 7;
