@@ -216,6 +216,11 @@ ArraySampleKey make_key(const DataType& dataType, const std::vector<unsigned cha
 
 ArraySampleKey ArraySample::getKey() const { return make_key(m_data_type, serialize()); }
 
+void normalize_booleans(void* values, size_t count) {
+    unsigned char* bytes = static_cast<unsigned char*>(values);
+    for (size_t i = 0; i < count; ++i) bytes[i] = bytes[i] != 0;
+}
+
 ArraySamplePtr deserialize_sample(const DataType& dataType, const Dimensions& dimensions, const unsigned char* bytes,
                                   size_t size) {
     const size_t n = element_count(dataType, dimensions);
@@ -226,6 +231,7 @@ ArraySamplePtr deserialize_sample(const DataType& dataType, const Dimensions& di
             throw Util::Exception("a sample of " + std::to_string(size) + " bytes for " + std::to_string(n) + " elements");
         ArraySamplePtr sample = ArraySample::create(dataType, dimensions);
         if (size) std::memcpy(sample->getWritableData(), bytes, size);
+        if (pod == Util::kBooleanPOD) normalize_booleans(sample->getWritableData(), size);
         return sample;
     }
     const size_t unit = pod == Util::kStringPOD ? 1 : 4;

@@ -201,6 +201,9 @@ using ArraySamplePtr = std::shared_ptr<ArraySample>;
 // not hold the elements (strings must end with their zero).
 ArraySamplePtr deserialize_sample(const DataType& dataType, const Dimensions& dimensions, const unsigned char* bytes,
                                   size_t size);
+// Stored booleans as bool values: any byte but 0 is true (another byte in a
+// bool is undefined).
+void normalize_booleans(void* values, size_t count);
 // The 16-byte key of stored bytes.
 ArraySampleKey make_key(const DataType& dataType, const std::vector<unsigned char>& bytes);
 

@@ -831,6 +831,7 @@ public:
                 throw Exception("a sample of " + std::to_string(data->getSize() < KEY_SIZE ? 0 : data->getSize() - KEY_SIZE) +
                                 " bytes for 1 elements");
             if (!data->read(size, into, KEY_SIZE)) throw Exception("cannot read " + m_what);
+            if (type.getPod() == Util::kBooleanPOD) normalize_booleans(into, size);
             return;
         }
         const std::vector<unsigned char> bytes = block(m_read.stored_index(index), nullptr);

@@ -363,3 +363,39 @@ TEST_F(AbcObjects, SharedWriterCompletesAtTheLastCopy) {
     ASSERT_TRUE(archive.valid()) << archive.getErrorLog();
     EXPECT_EQ(int_value(IObject(archive.getTop(), "kept"), "late"), 5);
 }
+
+TEST_F(AbcObjects, StoredBooleanBytesReadAsBools) {
+    // Bytes other than 0 and 1 in boolean samples (a broken or foreign
+    // writer) read as true, not as a bool holding another value.
+    const uint8_t scalar_bytes[] = {33, 0, 255};
+    const uint8_t array_bytes[] = {0, 2, 1, 128};
+    {
+        OArchive archive(WriteArchive(), temp_path("b.abc"));
+        OCompoundProperty props = OObject(archive.getTop(), "o").getProperties();
+        OScalarProperty flag(props, "flag", DataType(Util::kBooleanPOD));
+        for (const uint8_t& b : scalar_bytes) flag.set(&b);
+        OScalarProperty(props, "pair", DataType(Util::kBooleanPOD, 2)).set(array_bytes + 1);
+        OArrayProperty(props, "flags", DataType(Util::kBooleanPOD))
+            .set(ArraySample(array_bytes, DataType(Util::kBooleanPOD), Dimensions(4)));
+    }
+    IArchive archive = open("b.abc");
+    ICompoundProperty props = IObject(archive.getTop(), "o").getProperties();
+    IBoolProperty flag(props, "flag");
+    const bool expected[] = {true, false, true};
+    for (index_t i = 0; i < 3; ++i) {
+        uint8_t raw = 7;
+        IScalarProperty(props, "flag").get(&raw, ISampleSelector(i));
+        EXPECT_EQ(raw, expected[i] ? 1 : 0) << i;
+        EXPECT_EQ(flag.getValue(ISampleSelector(i)), expected[i]) << i;
+    }
+    uint8_t pair[2] = {7, 7};
+    IScalarProperty(props, "pair").get(pair);
+    EXPECT_EQ(pair[0], 1);
+    EXPECT_EQ(pair[1], 1);
+    ArraySamplePtr sample;
+    IArrayProperty(props, "flags").get(sample);
+    ASSERT_TRUE(sample);
+    const uint8_t* read = static_cast<const uint8_t*>(sample->getData());
+    EXPECT_EQ(std::vector<uint8_t>(read, read + 4), (std::vector<uint8_t>{0, 1, 1, 1}));
+    EXPECT_EQ(ITypedArrayProperty<BooleanTPTraits>(props, "flags").getValues(), (std::vector<bool>{false, true, true, true}));
+}
