@@ -46,9 +46,34 @@ const std::string& base_archive() {
         points.getSchema().set({{{1, 2, 3}}, {4}, {{0, 1, 0}}});
         G::OV2fGeomParam uv(b.getProperties(), "uv", true, G::kFacevaryingScope);
         uv.set({{{0, 0}, {1, 1}}, {1, 0, 1}, G::kFacevaryingScope});
+        const std::vector<G::V3f> pts = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        const std::vector<int32_t> indices = {0, 1, 2, 3}, counts = {4}, faces = {0}, creases = {0, 1}, lengths = {2};
+        const std::vector<float> sharp = {2};
+        G::OPolyMesh mesh(archive.getTop(), "mesh");
+        mesh.getSchema().createFaceSet("fs").getSchema().set(G::OFaceSetSchema::Sample(faces));
+        mesh.getSchema().set(G::OPolyMeshSchema::Sample(pts, indices, counts, {{{0, 0}}, {0, 0, 0, 0}, G::kFacevaryingScope},
+                                                        {{{0, 0, 1}}, {}, G::kConstantScope}));
+        G::OSubD subd(archive.getTop(), "subd");
+        subd.getSchema().set(G::OSubDSchema::Sample(pts, indices, counts, creases, lengths, sharp));
+        G::OCurves curves(archive.getTop(), "curves");
+        const std::vector<uint8_t> orders = {4};
+        G::OCurvesSchema::Sample cs(pts, counts, G::kVariableOrder, G::kPeriodic, {{1, 2}, {0, 1, 1, 0}, G::kVertexScope});
+        cs.setOrders(orders);
+        curves.getSchema().set(cs);
         return p;
     }();
     return path;
+}
+
+template <class SCHEMA>
+void read_face_sets(const SCHEMA& schema) {
+    std::vector<std::string> names;
+    schema.getFaceSetNames(names);
+    for (size_t i = 0; i < names.size() && i < 64; ++i) {
+        qd_abc::AbcGeom::IFaceSet set = schema.getFaceSet(names[i]);
+        set.getSchema().getValue();
+        set.getSchema().getFaceExclusivity();
+    }
 }
 
 // Every sample of the object's schema, and its parameters read as
@@ -66,6 +91,33 @@ void read_schemas(const IObject& object) {
     } else if (G::IPoints::matches(object.getMetaData())) {
         G::IPoints p(object);
         for (size_t s = 0; s < p.getSchema().getNumSamples() && s < 64; ++s) p.getSchema().getValue(ISampleSelector(index_t(s)));
+    } else if (G::IPolyMesh::matches(object.getMetaData())) {
+        G::IPolyMesh m(object);
+        const G::IPolyMeshSchema& schema = m.getSchema();
+        schema.getTopologyVariance();
+        for (size_t s = 0; s < schema.getNumSamples() && s < 64; ++s) schema.getValue(ISampleSelector(index_t(s)));
+        schema.getUVsParam().getExpandedValue();
+        schema.getNormalsParam().getExpandedValue();
+        read_face_sets(schema);
+    } else if (G::ISubD::matches(object.getMetaData())) {
+        G::ISubD m(object);
+        const G::ISubDSchema& schema = m.getSchema();
+        schema.getTopologyVariance();
+        for (size_t s = 0; s < schema.getNumSamples() && s < 64; ++s) schema.getValue(ISampleSelector(index_t(s)));
+        schema.getUVsParam().getExpandedValue();
+        read_face_sets(schema);
+    } else if (G::ICurves::matches(object.getMetaData())) {
+        G::ICurves c(object);
+        const G::ICurvesSchema& schema = c.getSchema();
+        schema.getTopologyVariance();
+        for (size_t s = 0; s < schema.getNumSamples() && s < 64; ++s) schema.getValue(ISampleSelector(index_t(s)));
+        schema.getWidthsParam().getExpandedValue();
+        schema.getUVsParam().getExpandedValue();
+        schema.getNormalsParam().getExpandedValue();
+    } else if (G::IFaceSet::matches(object.getMetaData())) {
+        G::IFaceSet f(object);
+        f.getSchema().getFaceExclusivity();
+        for (size_t s = 0; s < f.getSchema().getNumSamples() && s < 64; ++s) f.getSchema().getValue(ISampleSelector(index_t(s)));
     }
     ICompoundProperty props = object.getProperties();
     for (size_t i = 0; i < props.getNumProperties() && i < 64; ++i) {
