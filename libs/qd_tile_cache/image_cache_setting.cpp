@@ -335,6 +335,51 @@ uint32_t ImageCacheSetting::get_pod_type() const
     return m_type;
 }
 
+bool ImageCacheSetting::assign_from_record(const uint32_t& type, const bool& overridable, const CoreString& doc,
+                                           const uint32_t& type_size, const uint32_t& count, const unsigned char* value,
+                                           const uint32_t& value_bytes)
+{
+    release();
+    if (type == TYPE_NULL) return false;
+    if (type <= TYPE_TIME) {
+        if (type_size == 0 || type_size > 8 || value_bytes != type_size) return false;
+        std::memcpy(m_value, value, type_size);
+        m_count = 1;
+    } else if (type == TYPE_STRING) {
+        // The text and its zero, nothing inside it.
+        if (count == 0 || value_bytes != count || value[count - 1] != 0 || std::memchr(value, 0, count) != value + count - 1)
+            return false;
+        set_block(value, count);
+        if (!m_block) return false;
+        m_count = count;
+    } else if (type == TYPE_STRING_ARRAY) {
+        // count texts, each with its zero, rebuilt with their offsets table.
+        if (value_bytes != type_size || uint64_t(count) * 4 + type_size > 0xFFFFFFFFull) return false;
+        uint32_t texts = 0;
+        for (uint32_t i = 0; i < value_bytes; ++i) texts += value[i] == 0;
+        if (texts != count || (value_bytes > 0 && value[value_bytes - 1] != 0)) return false;
+        set_block(nullptr, 4u * count + type_size);
+        if (!m_block && count + type_size > 0) return false;
+        uint32_t offset = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            write_as<uint32_t>(m_block.get() + 4u * i, 4u * count + offset);
+            offset += static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(value) + offset)) + 1;
+        }
+        if (type_size) std::memcpy(m_block.get() + 4u * count, value, type_size);
+        m_count = count;
+    } else {
+        if (type_size == 0 || uint64_t(count) * type_size != value_bytes) return false;
+        set_block(value, value_bytes);
+        if (!m_block && value_bytes > 0) return false;
+        m_count = count;
+    }
+    m_type = type;
+    m_type_size = type == TYPE_STRING ? 1 : type_size;
+    m_overridable = overridable;
+    m_doc = doc;
+    return true;
+}
+
 uint32_t ImageCacheSetting::get_array_byte_count() const
 {
     if (m_type <= TYPE_TIME || m_count == 0) return 0;

@@ -116,6 +116,11 @@ public:
     static int get_type_size(const uint32_t& index);
 
 private:
+    friend class ImageCacheReader;
+    // The value of a setting record; false (and null) when the bytes do not
+    // hold what the type says.
+    bool assign_from_record(const uint32_t& type, const bool& overridable, const CoreString& doc, const uint32_t& type_size,
+                            const uint32_t& count, const unsigned char* value, const uint32_t& value_bytes);
     void release();
     void copy_from(const ImageCacheSetting& other);
     void take(ImageCacheSetting& other);

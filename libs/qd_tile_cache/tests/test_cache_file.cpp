@@ -228,6 +228,7 @@ TEST_F(CacheFileIo, OpenReadStatuses)
 TEST_F(CacheFileIo, WriteReadSkipTruncateAndDelete)
 {
     const CoreString path = temp_path_string("c.qd.00.dat");
+    ImageCacheFile::set_verbose(true);  // a reader earlier in the process turns it off
     {
         CoreLogCapture log(3);
         ImageCacheFile file(ImageCacheFile::MAGIC, ImageCacheFile::VERSION, 4);

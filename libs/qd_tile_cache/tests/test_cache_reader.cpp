@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_tile_cache/image_cache_reader.h"
+#include "tile_cache_test_kind.h"
+
+using namespace tile_cache_test;
+
+namespace {
+
+constexpr int BUCKETS = 64;  // 8 x 8 buckets of 8 x 8 pixels
+
+ImageCacheCanvasDef definition(const int& tile_size = 8)
+{
+    ImageCacheCanvasDef def;
+    def.display_region = RUzuzVec4<int>(0, 0, 64, 64);
+    def.data_region = def.display_region;
+    def.tile_size = tile_size;
+    def.max_bucket_size = 8;
+    return def;
+}
+
+RUzuzVec4<int> bucket_rect(const int& i) { return RUzuzVec4<int>((i % 8) * 8, (i / 8) * 8, 8, 8); }
+
+Object* add_test_object(ImageCacheDisk& cache, const int& mode = 1)
+{
+    register_kind();
+    ImageCacheObject* object = ImageCache::create_object(nullptr, &cache, KIND_ID, 1);
+    if (!object) return nullptr;
+    static_cast<Object*>(object)->m_mode = mode;
+    ImageCache::destroy_object(object);
+    return static_cast<Object*>(object);
+}
+
+// A render of buckets [first, last) that flushes after every bucket.
+void render(const CoreString& name, const int& first, const int& last, const bool& with_object = true)
+{
+    ImageCacheDisk cache(name, false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    if (with_object) add_test_object(cache);
+    ASSERT_TRUE(cache.start(1));
+    for (int i = first; i < last; ++i) cache.store_bucket(bucket_rect(i), 0, false);
+    ASSERT_TRUE(cache.finish());
+}
+
+void write_bytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every bucket of the canvas, counted by rectangle.
+std::map<std::tuple<int, int, int, int>, int> canvas_buckets(const ImageCacheCanvas& canvas)
+{
+    std::map<std::tuple<int, int, int, int>, int> seen;
+    for (const ImageCacheCanvas::BucketNode& node : canvas.get_bucket_nodes())
+        ++seen[{node.rect.x, node.rect.y, node.rect.z, node.rect.w}];
+    return seen;
+}
+
+// A reader on a fresh cache with the test object; answers the buckets read.
+struct Read {
+    ImageCacheReader::Status status;
+    unsigned int buckets;
+    unsigned int progress;
+    unsigned int slots;
+};
+
+Read read_back(const CoreString& name, const bool& live, const int& mode = 1, const int& tile_size = 8)
+{
+    ImageCacheDisk cache(name, false, 1);
+    cache.set_definition(definition(tile_size));
+    add_test_object(cache, mode);
+    ImageCacheReader reader(cache, live, nullptr);
+    const ImageCacheReader::Status status = reader.read_cache();
+    return Read{status, cache.get_canvas().get_bucket_count(), cache.get_canvas().get_progress_count(),
+                cache.get_file_slot_count()};
+}
+
+}  // namespace
+
+class CacheReader : public CoreTempFolderTest {};
+
+TEST_F(CacheReader, FolderScanGapsAndForeignNames)
+{
+    CoreLogCapture log(3);
+    {
+        // Three files through rollover, the middle one removed.
+        ImageCacheDisk cache(temp_path_string("shot"), false, 1);
+        ASSERT_TRUE(cache.set_definition(definition()));
+        add_test_object(cache);
+        ASSERT_TRUE(cache.start(1));
+        ImageCacheFile::s_max_file_sz_bytes.store(cache.get_file(0)->get_size() + 400);
+        for (int i = 0; i < 12; ++i) cache.store_bucket(bucket_rect(i), 0, false);
+        ImageCacheFile::s_max_file_sz_bytes.store(4294967295u);
+        ASSERT_TRUE(cache.finish());
+        ASSERT_GE(cache.get_file_slot_count(), 3u);
+    }
+    const std::string first = read_bytes(temp_path("shot.qd.00.dat"));
+    write_bytes(temp_path("shot.qd.xx.dat"), first);
+    write_bytes(temp_path("other.qd.00.dat"), first);
+    write_bytes(temp_path("shot.qd.99999999.dat"), first);
+    ASSERT_EQ(std::remove(temp_path("shot.qd.01.dat").c_str()), 0);
+
+    ImageCacheDisk cache(temp_path_string("shot"), false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    add_test_object(cache);
+    ImageCacheReader reader(cache, false, nullptr);
+    ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+    ASSERT_GE(cache.get_file_slot_count(), 3u);
+    EXPECT_NE(cache.get_file(0), nullptr);
+    EXPECT_EQ(cache.get_file(1), nullptr);
+    EXPECT_NE(cache.get_file(2), nullptr);
+    const std::string names(reader.get_cache_file_names().get_data());
+    EXPECT_EQ(names.find("other"), std::string::npos);
+    EXPECT_EQ(names.find(".xx."), std::string::npos);
+    EXPECT_EQ(names.find("99999999"), std::string::npos);
+    // Every bucket read once, none of file 1.
+    for (const auto& b : canvas_buckets(cache.get_canvas())) EXPECT_EQ(b.second, 1);
+    EXPECT_LT(cache.get_canvas().get_bucket_count(), 12u);
+    EXPECT_GT(cache.get_canvas().get_bucket_count(), 0u);
+
+    ImageCacheDisk empty(temp_path_string("none"), false, 1);
+    ImageCacheReader nothing(empty, false, nullptr);
+    EXPECT_EQ(nothing.read_cache(), ImageCacheReader::STATUS_FAILED);
+    EXPECT_TRUE(log.contains("No cache files found.\n", 3));
+}
+
+TEST_F(CacheReader, CutAtEveryByteOfTheLastTwoRecords)
+{
+    CoreLogCapture log(1);
+    const CoreString master = temp_path_string("master");
+    render(master, 0, BUCKETS);
+    const std::string bytes = read_bytes(temp_path("master.qd.00.dat"));
+    std::vector<Record> records;
+    ASSERT_TRUE(parse_records(bytes, records));
+    ASSERT_GE(records.size(), 3u);
+    ASSERT_EQ(records.back().kind, ImageCacheRecord::TIME_STAMP);
+    ASSERT_EQ(records[records.size() - 2].kind, ImageCacheRecord::BUCKET);
+    const size_t from = records[records.size() - 2].offset;
+    std::vector<size_t> ends;
+    for (const Record& r : records) ends.push_back(r.offset + r.size);
+
+    for (size_t cut = from; cut < bytes.size(); ++cut) {
+        size_t whole = 8;
+        for (const size_t e : ends)
+            if (e <= cut) whole = e;
+        const std::string path = temp_path("cut.qd.00.dat");
+        const CoreString name = temp_path_string("cut");
+        // Not live: the file stays as it is.
+        write_bytes(path, bytes.substr(0, cut));
+        const Read quiet = read_back(name, false);
+        EXPECT_EQ(quiet.status, ImageCacheReader::STATUS_OK);
+        EXPECT_EQ(read_bytes(path), bytes.substr(0, cut)) << cut;
+        EXPECT_EQ(quiet.buckets, whole > from ? 64u : 63u) << cut;
+
+        // Live: cut back to the last whole record, then the render resumes.
+        {
+            ImageCacheDisk cache(name, false, 1);
+            ASSERT_TRUE(cache.set_definition(definition()));
+            add_test_object(cache);
+            ImageCacheReader reader(cache, true, nullptr);
+            ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+            EXPECT_EQ(read_bytes(path).size(), whole) << cut;
+            ASSERT_TRUE(cache.start(1));
+            for (int i = 0; i < BUCKETS; ++i)
+                if (!cache.has_bucket(bucket_rect(i))) cache.store_bucket(bucket_rect(i), 0, false);
+            ASSERT_TRUE(cache.finish());
+        }
+        ImageCacheDisk cache(name, false, 1);
+        ASSERT_TRUE(cache.set_definition(definition()));
+        Object* object = add_test_object(cache);
+        ImageCacheReader reader(cache, false, nullptr);
+        ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+        const auto seen = canvas_buckets(cache.get_canvas());
+        EXPECT_EQ(seen.size(), size_t(BUCKETS)) << cut;
+        for (const auto& b : seen) EXPECT_EQ(b.second, 1) << cut;
+        EXPECT_TRUE(cache.is_complete()) << cut;
+        EXPECT_EQ(object->read_rects.size(), size_t(BUCKETS)) << cut;
+        std::vector<Record> again;
+        EXPECT_TRUE(parse_records(read_bytes(path), again)) << cut;
+    }
+}
+
+TEST_F(CacheReader, FilesThatDoNotBelongAreIgnored)
+{
+    CoreLogCapture log(2);
+    render(temp_path_string("shot"), 0, 10);
+    const std::string bytes = read_bytes(temp_path("shot.qd.00.dat"));
+    render(temp_path_string("bare"), 0, 10, false);
+    struct Case {
+        const char* name;
+        CoreString cache;
+        int mode;
+        int tile_size;
+        const char* line;
+    } const cases[] = {
+        {"canvas", temp_path_string("shot"), 1, 16, "ImageCacheDisk: Canvas settings mismatch.\n"},
+        {"object", temp_path_string("shot"), 2, 8, "ImageCacheDisk: 'test' settings mismatch.\n"},
+        {"missing object", temp_path_string("bare"), 1, 8, "Cache file is missing object 'test'.Ignoring cache file '"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        const Read read = read_back(c.cache, true, c.mode, c.tile_size);
+        EXPECT_EQ(read.status, ImageCacheReader::STATUS_OK) << c.name;
+        EXPECT_EQ(read.buckets, 0u) << c.name;
+        EXPECT_TRUE(log.contains(c.line, 2)) << c.name;
+    }
+    // Ignored files stay on disk, unchanged.
+    EXPECT_EQ(read_bytes(temp_path("shot.qd.00.dat")), bytes);
+    // A matching cache reads all ten.
+    EXPECT_EQ(read_back(temp_path_string("shot"), false).buckets, 10u);
+}
+
+TEST_F(CacheReader, DamagedTails)
+{
+    render(temp_path_string("base"), 0, 10);
+    const std::string bytes = read_bytes(temp_path("base.qd.00.dat"));
+    auto header = [](uint32_t tag, uint32_t kind, uint32_t size) {
+        std::string h(12, '\0');
+        std::memcpy(&h[0], &tag, 4);
+        std::memcpy(&h[4], &kind, 4);
+        std::memcpy(&h[8], &size, 4);
+        return h;
+    };
+    std::string nested;
+    for (int i = 0; i < 100; ++i) nested += header(ImageCacheRecord::TAG, ImageCacheRecord::SECTION_BEGIN, 8) + std::string("\x01\0\0\0x\0\0\0", 8);
+    std::string bad_rect = header(ImageCacheRecord::TAG, ImageCacheRecord::BUCKET, 0) + std::string(16, '\0');
+    std::string chunks_short = header(ImageCacheRecord::TAG, ImageCacheRecord::BUCKET, 20);
+    {
+        const int32_t r[4] = {0, 0, 8, 8};
+        chunks_short.append(reinterpret_cast<const char*>(r), 16);
+        chunks_short += header(ImageCacheRecord::TAG, KIND_ID, 30) + std::string(8, 'z');
+    }
+    std::string bad_setting = header(ImageCacheRecord::TAG, ImageCacheRecord::SETTING, 8) + std::string("abcdefgh", 8);
+    struct Case {
+        const char* name;
+        std::string tail;
+    } const cases[] = {
+        {"size beyond the file", header(ImageCacheRecord::TAG, 0x12345678, 1000000000)},
+        {"bucket size beyond the file", header(ImageCacheRecord::TAG, ImageCacheRecord::BUCKET, 0xFFFFFFF0u)},
+        {"bad tag", header(0xDEADBEEF, ImageCacheRecord::BUCKET, 0)},
+        {"nested sections", nested},
+        {"empty bucket rectangle", bad_rect},
+        {"chunk past its bucket", chunks_short},
+        {"setting without its fields", bad_setting},
+    };
+    for (const Case& c : cases) {
+        CoreLogCapture log(2);
+        const std::string damaged = bytes + c.tail;
+        const std::string path = temp_path("d.qd.00.dat");
+        write_bytes(path, damaged);
+        Read read;
+        testing::internal::CaptureStdout();
+        read = read_back(temp_path_string("d"), false);
+        EXPECT_EQ(read.buckets, 10u) << c.name;
+        EXPECT_EQ(read_bytes(path), damaged) << c.name;
+        read = read_back(temp_path_string("d"), true);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(read.buckets, 10u) << c.name;
+        EXPECT_EQ(read_bytes(path), bytes) << c.name;
+        EXPECT_TRUE(log.contains(": file is truncated. Rewinding to " + CoreString(std::to_string(bytes.size()).c_str())))
+            << c.name;
+    }
+}
+
+TEST_F(CacheReader, HistoryAndStatistics)
+{
+    render(temp_path_string("h"), 0, 20);
+    {
+        ImageCacheDisk cache(temp_path_string("h"), false, 1);
+        ASSERT_TRUE(cache.set_definition(definition()));
+        add_test_object(cache);
+        ImageCacheReader reader(cache, true, nullptr);
+        ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+        ASSERT_TRUE(cache.start(1));
+        for (int i = 0; i < BUCKETS; ++i)
+            if (!cache.has_bucket(bucket_rect(i))) cache.store_bucket(bucket_rect(i), 0, false);
+        ASSERT_TRUE(cache.finish());
+    }
+    CoreLogCapture log(3);
+    ImageCacheDisk cache(temp_path_string("h"), false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    add_test_object(cache);
+    ImageCacheReader reader(cache, false, nullptr);
+    ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+    ASSERT_EQ(reader.get_history().size(), 2u);
+    EXPECT_EQ(reader.get_history()[0].start_progress, 0u);
+    EXPECT_EQ(reader.get_history()[1].start_progress, 20u * 64u);
+    EXPECT_EQ(reader.get_history()[0].time_stamps.size(), 20u);
+    EXPECT_EQ(reader.get_history()[1].time_stamps.size(), 44u);
+    EXPECT_EQ(reader.get_history()[1].time_stamps.back().progress, 64u * 64u);
+    log.clear();
+    reader.print_history();
+    const std::vector<CoreString> lines = log.get_texts(3);
+    ASSERT_EQ(lines.size(), 2u + 64u);
+    EXPECT_NE(std::string(lines[0].get_data()).find(" : Render started ["), std::string::npos);
+    EXPECT_NE(std::string(lines[0].get_data()).find("] : progress 0.00%\n"), std::string::npos);
+    EXPECT_NE(std::string(lines[21].get_data()).find(" : Render resumed ["), std::string::npos);
+    EXPECT_NE(std::string(lines[21].get_data()).find("] : progress 31.25%\n"), std::string::npos);
+    EXPECT_EQ(std::string(lines[0].get_data()).rfind("History : ", 0), 0u);
+    ImageCacheReader::ProgressStats stats;
+    ASSERT_TRUE(reader.get_progress_stats(stats));
+    EXPECT_EQ(stats.session_count, 2u);
+    EXPECT_FLOAT_EQ(stats.progress, 1.0f);
+    EXPECT_GE(stats.job_duration, stats.total_render_time);
+    EXPECT_EQ(stats.down_time, stats.job_duration - stats.total_render_time);
+    log.clear();
+    reader.print_history_summary();
+    EXPECT_TRUE(log.contains("History : Render sessions[2] Total render time [", 3));
+    EXPECT_TRUE(log.contains("]: progress 100.00%\n", 3));
+}
