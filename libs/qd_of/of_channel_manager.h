@@ -87,6 +87,11 @@ public:
         short second_index = 0;
     };
 
+    // A channel as a layer's selection lists it: its index first.
+    struct Channel {
+        short index = -2;  // INVALID_INDEX
+    };
+
     static const short CHANNEL_NONE;
     static const short INVALID_INDEX;
     static const short GROUP_INDEX_ALL;

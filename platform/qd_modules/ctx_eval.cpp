@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "qd_base/core_log.h"
+#include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_modules/module_object.h"
 #include "qd_of/of_class.h"
 
@@ -56,6 +57,9 @@ public:
         }
         for (unsigned int k = 0; k < m_thread_count; ++k) delete m_threads[k].load(std::memory_order_acquire);
     }
+
+    // The motion blur of the evaluation's current slot; not owned.
+    std::atomic<const CtxMotionBlur*> m_motion_blur{nullptr};
 
     void acquire() { m_count.fetch_add(1, std::memory_order_relaxed); }
     // True when the last count went.
@@ -364,4 +368,17 @@ bool CtxEval::pre_evaluate_begin(const ModuleObject& module, std::atomic<uint64_
 void CtxEval::pre_evaluate_end(const ModuleObject& module, std::atomic<uint64_t>& mark) const
 {
     if (m_record) m_record->pre_evaluate_end(module, mark);
+}
+
+const CtxMotionBlur& CtxEval::get_motion_blur() const
+{
+    // Inline members only: the shading-context library sits above this one.
+    static const CtxMotionBlur disabled;
+    const CtxMotionBlur* motion_blur = m_record ? m_record->m_motion_blur.load(std::memory_order_acquire) : nullptr;
+    return motion_blur ? *motion_blur : disabled;
+}
+
+void CtxEval::set_motion_blur(const CtxMotionBlur* motion_blur) const
+{
+    if (m_record) m_record->m_motion_blur.store(motion_blur, std::memory_order_release);
 }

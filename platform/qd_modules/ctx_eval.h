@@ -29,6 +29,7 @@
 #include "qd_modules/texture_output.h"
 
 class CtxEvalRecord;
+class CtxMotionBlur;
 class CtxShader;
 class ModuleObject;
 class ModuleTexture;
@@ -83,6 +84,14 @@ public:
     // The evaluation data of a class: made once per evaluation through the
     // class's create_class_eval_data slot; null without one.
     void* get_class_eval_data(const OfClass& cls) const;
+
+    // The motion blur of the evaluation's current slot, as the render set
+    // it for the whole evaluation (every context of it sees the same);
+    // a disabled one while none is set and without an evaluation.
+    const CtxMotionBlur& get_motion_blur() const;
+    // Not owned: it outlives the evaluation's use of it. Null unsets it;
+    // nothing happens without an evaluation.
+    void set_motion_blur(const CtxMotionBlur* motion_blur) const;
 
     // The texture's cache entry of this context's thread index, zero when
     // first asked for. Without an evaluation, a zero entry of the calling

@@ -2,6 +2,12 @@
 
 CORE_IMPLEMENT_CLASS(ModuleGeometry, ModuleSceneObject)
 CORE_IMPLEMENT_CLASS(ModuleParticle, ModuleGeometry)
+CORE_IMPLEMENT_CLASS(ModulePolymesh, ModuleGeometry)
+
+void ModuleGeometry::register_properties(const CoreBasicArray<CoreString>& names)
+{
+    m_property_names = CoreArray<CoreString>(names);
+}
 
 const GeometryObject* ModuleGeometry::get_geometry(const bool&) const { return m_geometry; }
 

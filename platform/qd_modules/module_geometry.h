@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "qd_base/core_array.h"
 #include "qd_modules/module_scene_object.h"
 
 class GeometryObject;
+class GeometryPropertyCollection;
 
 class ModuleGeometry : public ModuleSceneObject {
 public:
@@ -24,9 +26,26 @@ public:
     bool get_shading_group_visibility(const unsigned int& group) const;
     void set_shading_group_visibility(const unsigned int& group, const bool& visible);
 
+    // The geometry's properties, or null; not owned.
+    virtual GeometryPropertyCollection* get_properties() const { return m_properties; }
+    void set_properties(GeometryPropertyCollection* properties) { m_properties = properties; }
+    // The names of the properties a loader found for the geometry, replacing
+    // those registered before.
+    virtual void register_properties(const CoreBasicArray<CoreString>& names);
+    const CoreArray<CoreString>& get_registered_properties() const { return m_property_names; }
+
 private:
     const GeometryObject* m_geometry = nullptr;
+    GeometryPropertyCollection* m_properties = nullptr;
+    CoreArray<CoreString> m_property_names;
     std::vector<bool> m_hidden_groups;  // by group; beyond it shown
+};
+
+class ModulePolymesh : public ModuleGeometry {
+public:
+    ModulePolymesh() = default;
+    ~ModulePolymesh() override = default;
+    CORE_DECLARE_CLASS(ModulePolymesh, ModuleGeometry)
 };
 
 class ModuleParticle : public ModuleGeometry {

@@ -68,3 +68,5 @@ void ModuleMaterialCallbacks::default_shade_basic(OfObject&, const CtxEval&, Ctx
 }
 
 void ModuleMaterialCallbacks::default_get_aovs(OfObject&, CoreVector<short>&) {}
+
+ModuleMaterial* ModuleMaterial::get_switch_choice(const GeometryIntersection&) const { return nullptr; }

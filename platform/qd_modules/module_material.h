@@ -18,6 +18,7 @@
 
 class CtxEval;
 class CtxShader;
+class GeometryIntersection;
 class MaterialOutput;
 struct VolumeProperties;
 
@@ -51,6 +52,17 @@ public:
     // The same, as a set of its own.
     CoreSet<short> build_aov_list() const;
 
+    // A switch stands for the material it chooses per intersection; the
+    // choice may be another switch, or null for none. Not a switch here.
+    virtual bool is_switch() const { return false; }
+    virtual ModuleMaterial* get_switch_choice(const GeometryIntersection& intersection) const;
+    // Physical materials share subsurface scattering between the materials
+    // of one subsurface group; -1 is no group. Neither when made.
+    virtual bool is_physical_material() const { return m_physical; }
+    void set_physical_material(const bool& physical) { m_physical = physical; }
+    virtual int get_subsurface_group_id() const { return m_subsurface_group_id; }
+    void set_subsurface_group_id(const int& id) { m_subsurface_group_id = id; }
+
     // Shade one sample of the shading context into the output; here the
     // output is cleared.
     virtual void shade(const CtxEval& ctx, CtxShader& shader, MaterialOutput& output) const;
@@ -71,6 +83,8 @@ private:
     uint32_t m_ray_type_mask = 0;
     float m_opacity_reduction = 0.0f;
     bool m_aov_enabled = true;
+    bool m_physical = false;
+    int m_subsurface_group_id = -1;
 };
 
 class ModuleMaterialCallbacks : public ModuleObjectCallbacks {

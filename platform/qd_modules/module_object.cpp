@@ -150,3 +150,5 @@ bool ModuleObjectCallbacks::destroy_module_object(OfObject&, OfObjectFactory&, M
     delete module;
     return true;
 }
+
+void ModuleObject::udpate_variables_status(const CoreBasicArray<unsigned int>&, const CoreBasicArray<unsigned int>&) {}

@@ -56,6 +56,11 @@ public:
     const CoreVector<OfObjectVariableValue*>& get_variables() const { return m_variables; }
     const CoreVector<unsigned int>& get_variable_keys() const { return m_variable_keys; }
 
+    // The object's variables whose values were loaded or unloaded, by name
+    // key (the name is as the module library spells it); nothing here.
+    virtual void udpate_variables_status(const CoreBasicArray<unsigned int>& loaded,
+                                         const CoreBasicArray<unsigned int>& unloaded);
+
     // The application of the module's object; null before the module has one.
     OfApp* get_application() const;
     // The callbacks table of the object's class, or null (no object, no

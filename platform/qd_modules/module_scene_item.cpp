@@ -9,6 +9,7 @@ void ModuleSceneItem::set_global_matrix(const Matrix& matrix, const OfAttr::Valu
     const unsigned int i = page_index(page);
     m_matrices[i] = matrix;
     m_inverses[i] = matrix.inverse();
+    m_dirty[i] = false;
 }
 
 void ModuleSceneItem::set_global_matrix_key(const double& time, const Matrix& matrix)
@@ -34,3 +35,16 @@ ModuleSceneItem::Matrix ModuleSceneItem::get_global_matrix_at(const double& time
         for (unsigned int c = 0; c < 4; ++c) blend.m[r][c] = (1.0 - w) * a.matrix.m[r][c] + w * b.matrix.m[r][c];
     return blend;
 }
+
+RUzuzTransform ModuleSceneItem::get_transform_at(const double&) const { return m_transform; }
+
+void ModuleSceneItem::compute_transform_at(const double& time, RUzuzTransform& transform) const
+{
+    transform = get_transform_at(time);
+}
+
+void ModuleSceneItem::set_transform(const RUzuzTransform& transform) { m_transform = transform; }
+
+void ModuleSceneItem::require_motion_blur(const int& count) { m_motion_blur_users.fetch_add(count); }
+
+void ModuleSceneItem::set_matrices_as_dirty(const OfAttr::ValuePage& page) { m_dirty[page_index(page)] = true; }

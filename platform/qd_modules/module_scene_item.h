@@ -8,10 +8,12 @@
 // matrix from attributes. Everything is read on render threads while no
 // setter runs.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "qd_math/ruzuz_matrix.h"
+#include "qd_math/ruzuz_transform.h"
 #include "qd_modules/module_gl_object.h"
 #include "qd_of/of_attr.h"
 
@@ -57,6 +59,35 @@ public:
     const double& get_ray_offset() const { return m_ray_offset; }
     void set_ray_offset(const double& offset) { m_ray_offset = offset; }
 
+    // ---- Hierarchy and transform --------------------------------------------------
+    // The item's parent in the scene, or null; not owned.
+    virtual ModuleSceneItem* get_parent() const { return m_parent; }
+    void set_parent(ModuleSceneItem* parent) { m_parent = parent; }
+    // A constraint places the item; false when made.
+    virtual bool is_constrained() const { return m_constrained; }
+    void set_constrained(const bool& constrained) { m_constrained = constrained; }
+    // Whether the parent's transform applies; true when made.
+    virtual bool is_inherit_transform() const { return m_inherit_transform; }
+    void set_inherit_transform(const bool& inherit) { m_inherit_transform = inherit; }
+    // The item's own transform at a time: the stand-in holds one, the
+    // identity when made, whatever the time.
+    virtual RUzuzTransform get_transform_at(const double& time) const;
+    virtual void compute_transform_at(const double& time, RUzuzTransform& transform) const;
+    virtual void set_transform(const RUzuzTransform& transform);
+
+    // ---- Motion blur and dirtiness -------------------------------------------------
+    // The number of users that need the item's deformation blurred: each
+    // call adds its count (1 or -1).
+    virtual void require_motion_blur(const int& count);
+    int get_motion_blur_requirement() const { return m_motion_blur_users.load(); }
+    // Whether the item's animation is to be blurred; false when made.
+    virtual void update_animation_motion_blur(const bool& enabled) { m_animation_motion_blur = enabled; }
+    bool get_animation_motion_blur() const { return m_animation_motion_blur; }
+    // Marks the page's matrices for recomputation; setting the page's
+    // global matrix clears the mark.
+    virtual void set_matrices_as_dirty(const OfAttr::ValuePage& page);
+    bool are_matrices_dirty(const OfAttr::ValuePage& page) const { return m_dirty[page_index(page)]; }
+
 private:
     struct Key {
         double time;
@@ -71,6 +102,13 @@ private:
     uint32_t m_visibility_flags = 0;
     uint32_t m_ray_visibility_mask = 0xFFFFFFFFu;
     double m_ray_offset = 0.0;
+    ModuleSceneItem* m_parent = nullptr;
+    RUzuzTransform m_transform;
+    std::atomic<int> m_motion_blur_users{0};
+    bool m_constrained = false;
+    bool m_inherit_transform = true;
+    bool m_animation_motion_blur = false;
+    bool m_dirty[2] = {false, false};
 };
 
 class ModuleSceneItemCallbacks : public ModuleGlObjectCallbacks {

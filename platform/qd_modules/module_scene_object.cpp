@@ -123,3 +123,20 @@ void ModuleSceneObjectCallbacks::default_sub_bboxes_at(const ModuleSceneObject& 
     const RUzuzBbox3<float> box = outward(object.get_bbox_at(ctx, time, true, geometry_override));
     for (unsigned int i = 0; i < nodes.get_count(); ++i) boxes[i] = box;
 }
+
+ModuleMaterial* ModuleSceneObject::get_material(const unsigned int& group) const
+{
+    return group < m_shading_groups.size() ? m_shading_groups[group].material : nullptr;
+}
+
+const CoreString& ModuleSceneObject::get_shading_group(const unsigned int& group) const
+{
+    return group < m_shading_groups.size() ? m_shading_groups[group].name : CoreString::get_null_string();
+}
+
+void ModuleSceneObject::set_shading_group(const unsigned int& group, const CoreString& name, ModuleMaterial* material)
+{
+    if (group >= m_shading_groups.size()) m_shading_groups.resize(group + 1);
+    m_shading_groups[group].name = name;
+    m_shading_groups[group].material = material;
+}

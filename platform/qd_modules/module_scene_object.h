@@ -12,8 +12,10 @@
 // the plug-ins that give an object its behaviour know them.
 
 #include <cstdint>
+#include <vector>
 
 #include "qd_base/core_basic_array.h"
+#include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_modules/module_scene_item.h"
@@ -24,12 +26,39 @@ class GeometryFrustumCtx;
 class GeometryOverride;
 class GeometryRayFrustumCtx;
 class GeometryRaytraceCtx;
+class ModuleMaterial;
 
 class ModuleSceneObject : public ModuleSceneItem {
 public:
+    // How viewports draw the object and how the GPU view shades it; read
+    // as plain integers.
+    enum DisplayMode : int32_t {
+        DISPLAY_MODE_WIREFRAME = 0,
+        DISPLAY_MODE_CONSTANT = 1,
+        DISPLAY_MODE_NORMAL_SMOOTH = 2,
+        DISPLAY_MODE_SIMPLE_SHADING_SMOOTH = 3,
+        DISPLAY_MODE_4 = 4,
+        DISPLAY_MODE_5 = 5,
+    };
+    enum ShadingMode : int32_t {
+        SHADING_MODE_WIREFRAME = 0,
+        SHADING_MODE_CONSTANT = 1,
+        SHADING_MODE_NORMAL = 2,
+        SHADING_MODE_NORMAL_SMOOTH = 3,
+        SHADING_MODE_SIMPLE_SHADING_FLAT = 4,
+        SHADING_MODE_SIMPLE_SHADING_SMOOTH = 5,
+    };
+
     ModuleSceneObject() = default;
     ~ModuleSceneObject() override = default;
     CORE_DECLARE_CLASS(ModuleSceneObject, ModuleSceneItem)
+
+    // The material and the name of a shading group; null and the empty
+    // name for a group not set.
+    virtual ModuleMaterial* get_material(const unsigned int& group) const;
+    virtual const CoreString& get_shading_group(const unsigned int& group) const;
+    // Group by group; the material is not owned.
+    void set_shading_group(const unsigned int& group, const CoreString& name, ModuleMaterial* material);
 
     // The object's own queries, from the context's start node; nothing here.
     virtual void ray_hit(const CtxEval& ctx, CtxShader& shader, GeometryRaytraceCtx& raytrace) const;
@@ -64,6 +93,11 @@ public:
                            const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* boxes) const;
 
 private:
+    struct ShadingGroup {
+        CoreString name;
+        ModuleMaterial* material = nullptr;
+    };
+    std::vector<ShadingGroup> m_shading_groups;
     int32_t m_wireframe_flag = 1;
     bool m_matte = false;
 };

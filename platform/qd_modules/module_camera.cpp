@@ -1,0 +1,3 @@
+#include "qd_modules/module_camera.h"
+
+CORE_IMPLEMENT_CLASS(ModuleCamera, ModuleSceneItem)

@@ -1,0 +1,33 @@
+#pragma once
+// The module of a camera: the configuration the camera renders with.
+
+#include "qd_modules/module_scene_item.h"
+
+// Lengths in metres.
+struct CameraConfig {
+    double focal_length = 0.0;
+    double horizontal_aperture = 0.0;
+    double vertical_aperture = 0.0;
+    double horizontal_film_offset = 0.0;
+    double vertical_film_offset = 0.0;
+    double lens_squeeze_ratio = 1.0;
+    double f_stop = 0.0;
+    double focus_distance = 0.0;
+    double overscan_left = 0.0;
+    double overscan_top = 0.0;
+    double overscan_right = 0.0;
+    double overscan_bottom = 0.0;
+};
+
+class ModuleCamera : public ModuleSceneItem {
+public:
+    ModuleCamera() = default;
+    ~ModuleCamera() override = default;
+    CORE_DECLARE_CLASS(ModuleCamera, ModuleSceneItem)
+
+    virtual const CameraConfig& get_camera_configuration() const { return m_configuration; }
+    void set_camera_configuration(const CameraConfig& configuration) { m_configuration = configuration; }
+
+private:
+    CameraConfig m_configuration;
+};

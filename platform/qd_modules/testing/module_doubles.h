@@ -1,0 +1,241 @@
+#pragma once
+// Test doubles of the module kinds. Each answers what the test scripted
+// (through the kinds' own setters, or the scripts here) and records the
+// calls of the operations the callers under test make, in order, as text
+// ("require_motion_blur 1", "get_parent").
+//
+//     OfTestApp app;
+//     register_module_test_classes(app.get_factory().get_classes());
+//     OfObject* tree = app.get_factory().add_object("tree", "SceneObjectScatterer");
+//     auto* module = dynamic_cast<TestSceneObjectTree*>(tree->get_module());
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "qd_modules/module_camera.h"
+#include "qd_modules/module_geometry.h"
+#include "qd_modules/module_image.h"
+#include "qd_modules/module_material.h"
+#include "qd_modules/module_scene_object_tree.h"
+
+class OfClassFactory;
+
+// The calls made, in order.
+class TestCallLog {
+public:
+    void record(const std::string& call) const { m_calls.push_back(call); }
+    const std::vector<std::string>& get_calls() const { return m_calls; }
+    void clear_calls() { m_calls.clear(); }
+
+private:
+    mutable std::vector<std::string> m_calls;
+};
+
+// The scene item operations, scripted and recorded, over any item kind.
+template <class Base>
+class TestSceneItemOf : public Base, public TestCallLog {
+public:
+    // The transform at a time: the scripted one whose time is nearest
+    // below or at it (the first before all), else the item's own.
+    void script_transform_at(const double& time, const RUzuzTransform& transform) { m_transforms[time] = transform; }
+    // Flag bits of the item's flag word (the deformation and animation
+    // motion-blur bits 2 and 4 among them).
+    void script_item_flag_bits(const uint32_t& bits) { Base::set_item_flags(Base::get_item_flags() | bits); }
+
+    ModuleSceneItem* get_parent() const override
+    {
+        record("get_parent");
+        return Base::get_parent();
+    }
+    bool is_constrained() const override
+    {
+        record("is_constrained");
+        return Base::is_constrained();
+    }
+    bool is_inherit_transform() const override
+    {
+        record("is_inherit_transform");
+        return Base::is_inherit_transform();
+    }
+    RUzuzTransform get_transform_at(const double& time) const override
+    {
+        record("get_transform_at " + number(time));
+        if (m_transforms.empty()) return Base::get_transform_at(time);
+        auto at = m_transforms.upper_bound(time);
+        if (at != m_transforms.begin()) --at;
+        return at->second;
+    }
+    void compute_transform_at(const double& time, RUzuzTransform& transform) const override
+    {
+        record("compute_transform_at " + number(time));
+        Base::compute_transform_at(time, transform);
+    }
+    void set_transform(const RUzuzTransform& transform) override
+    {
+        record("set_transform");
+        Base::set_transform(transform);
+    }
+    void require_motion_blur(const int& count) override
+    {
+        record("require_motion_blur " + std::to_string(count));
+        Base::require_motion_blur(count);
+    }
+    void update_animation_motion_blur(const bool& enabled) override
+    {
+        record(std::string("update_animation_motion_blur ") + (enabled ? "1" : "0"));
+        Base::update_animation_motion_blur(enabled);
+    }
+    void set_matrices_as_dirty(const OfAttr::ValuePage& page) override
+    {
+        record("set_matrices_as_dirty " + std::to_string(int(page)));
+        Base::set_matrices_as_dirty(page);
+    }
+    void udpate_variables_status(const CoreBasicArray<unsigned int>& loaded,
+                                 const CoreBasicArray<unsigned int>& unloaded) override
+    {
+        std::string call = "udpate_variables_status";
+        for (unsigned int i = 0; i < loaded.get_count(); ++i) call += " +" + std::to_string(loaded[i]);
+        for (unsigned int i = 0; i < unloaded.get_count(); ++i) call += " -" + std::to_string(unloaded[i]);
+        record(call);
+    }
+
+protected:
+    static std::string number(const double& value)
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.17g", value);
+        return text;
+    }
+
+private:
+    std::map<double, RUzuzTransform> m_transforms;
+};
+
+class TestSceneItem : public TestSceneItemOf<ModuleSceneItem> {
+public:
+    CORE_DECLARE_CLASS(TestSceneItem, ModuleSceneItem)
+};
+
+class TestSceneObjectTree : public TestSceneItemOf<ModuleSceneObjectTree> {
+public:
+    CORE_DECLARE_CLASS(TestSceneObjectTree, ModuleSceneObjectTree)
+    const CoreVector<ModuleSceneObject*>& get_base_objects() const override
+    {
+        record("get_base_objects");
+        return ModuleSceneObjectTree::get_base_objects();
+    }
+    const CoreVector<unsigned int>& get_instances() const override
+    {
+        record("get_instances");
+        return ModuleSceneObjectTree::get_instances();
+    }
+    const RUzuzMatrix4x4<double>& get_instance_matrix(const unsigned int& instance) const override
+    {
+        record("get_instance_matrix " + std::to_string(instance));
+        return ModuleSceneObjectTree::get_instance_matrix(instance);
+    }
+};
+
+// Polygon meshes, fur, particle containers: their geometry, properties
+// and shading groups as scripted.
+class TestGeometry : public TestSceneItemOf<ModulePolymesh> {
+public:
+    CORE_DECLARE_CLASS(TestGeometry, ModulePolymesh)
+    void register_properties(const CoreBasicArray<CoreString>& names) override
+    {
+        std::string call = "register_properties";
+        for (unsigned int i = 0; i < names.get_count(); ++i) call += std::string(" ") + names[i].get_data();
+        record(call);
+        ModulePolymesh::register_properties(names);
+    }
+};
+
+class TestCamera : public TestSceneItemOf<ModuleCamera> {
+public:
+    CORE_DECLARE_CLASS(TestCamera, ModuleCamera)
+    const CameraConfig& get_camera_configuration() const override
+    {
+        record("get_camera_configuration");
+        return ModuleCamera::get_camera_configuration();
+    }
+};
+
+// A material, or a switch whose choice per intersection is scripted: a
+// fixed choice, or a function of the intersection.
+class TestMaterial : public ModuleMaterial, public TestCallLog {
+public:
+    CORE_DECLARE_CLASS(TestMaterial, ModuleMaterial)
+    typedef ModuleMaterial* (*Chooser)(const GeometryIntersection& intersection, void* data);
+
+    void script_switch(ModuleMaterial* choice)
+    {
+        m_switch = true;
+        m_choice = choice;
+        m_chooser = nullptr;
+    }
+    void script_switch(Chooser chooser, void* data)
+    {
+        m_switch = true;
+        m_chooser = chooser;
+        m_chooser_data = data;
+    }
+    bool is_switch() const override
+    {
+        record("is_switch");
+        return m_switch;
+    }
+    ModuleMaterial* get_switch_choice(const GeometryIntersection& intersection) const override
+    {
+        record("get_switch_choice");
+        if (!m_switch) return nullptr;
+        return m_chooser ? m_chooser(intersection, m_chooser_data) : m_choice;
+    }
+    bool is_physical_material() const override
+    {
+        record("is_physical_material");
+        return ModuleMaterial::is_physical_material();
+    }
+    int get_subsurface_group_id() const override
+    {
+        record("get_subsurface_group_id");
+        return ModuleMaterial::get_subsurface_group_id();
+    }
+
+private:
+    bool m_switch = false;
+    ModuleMaterial* m_choice = nullptr;
+    Chooser m_chooser = nullptr;
+    void* m_chooser_data = nullptr;
+};
+
+class TestLayer3d : public ModuleLayer3d, public TestCallLog {
+public:
+    CORE_DECLARE_CLASS(TestLayer3d, ModuleLayer3d)
+    ImageCanvas* peek_source_image(int quality) const override
+    {
+        record("peek_source_image " + std::to_string(quality));
+        return ModuleLayer3d::peek_source_image(quality);
+    }
+    const CoreVector<OfObject*>& get_subpixel_filters() const override
+    {
+        record("get_subpixel_filters");
+        return ModuleLayer3d::get_subpixel_filters();
+    }
+};
+
+// Follows the switches from a material to the material they choose for the
+// intersection: stops at none, at a material that is no switch, or at a
+// choice that repeats one already passed (a loop).
+ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryIntersection& intersection);
+
+// Adds the test classes and the module kinds their objects get:
+//   "SceneItem" TestSceneItem; "SceneObjectCombiner", "SceneObjectScatterer"
+//   TestSceneObjectTree; "GeometryPolymesh", "FurGeometry",
+//   "GeometryParticleContainer" TestGeometry; "Camera" TestCamera;
+//   "Material", "MaterialSwitch" TestMaterial; "Layer3d" TestLayer3d;
+//   "Image" ModuleImage; "SubsampleFilterCryptomatte" no module.
+// Classes of those names already there are left alone.
+void register_module_test_classes(OfClassFactory& classes);
