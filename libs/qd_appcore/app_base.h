@@ -355,6 +355,9 @@ protected:
     AppDirectiveCallback get_directive_callback(const CoreString& name) const;
     // Called when a progress bar bound to the application thread changes.
     virtual void progress_update() {}
+    // Called on the creating thread once create_progress_bar has registered
+    // a bar, before it is returned.
+    virtual void progress_bar_created(AppProgressBar&) {}
 
 private:
     friend class AppProgressBar;

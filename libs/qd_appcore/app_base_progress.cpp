@@ -34,9 +34,13 @@ bool AppBasePrivate::ProgressLock::is_held_by_caller() const
 AppProgressBar* AppBase::create_progress_bar(const CoreString& text, const bool& keep_in_history, const bool& abortable)
 {
     std::unique_ptr<AppProgressBar> bar(new AppProgressBar(*this, text, keep_in_history, abortable));
-    SysThreadLockGuard lock(m_private->get_progress_lock());
-    m_private->m_progress_bars.add(bar.get());
-    return bar.release();
+    {
+        SysThreadLockGuard lock(m_private->get_progress_lock());
+        m_private->m_progress_bars.add(bar.get());
+    }
+    AppProgressBar* made = bar.release();
+    progress_bar_created(*made);
+    return made;
 }
 
 void AppBase::flush_progress_bars()

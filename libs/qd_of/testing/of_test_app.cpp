@@ -1,6 +1,7 @@
 #include "qd_of/testing/of_test_app.h"
 
 #include "qd_application/app_item_rules.h"
+#include "qd_appcore/app_progress_bar.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -129,4 +130,86 @@ std::vector<OfTestApp::MessageBoxCall> OfTestApp::get_message_box_calls() const
 {
     const std::lock_guard<std::mutex> guard(m_script_mutex);
     return m_calls;
+}
+
+void OfTestApp::add_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data, const bool& flag)
+{
+    std::lock_guard<std::mutex> lock(m_loop_mutex);
+    ++m_armed_timers;
+    for (Timer& timer : m_timers) {
+        if (timer.callback == callback && timer.data == data) {
+            timer.milliseconds = milliseconds;
+            timer.flag = flag;
+            return;
+        }
+    }
+    m_timers.push_back(Timer{callback, data, milliseconds, flag});
+}
+
+void OfTestApp::repeat_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data)
+{
+    add_timer(milliseconds, callback, data, false);
+}
+
+void OfTestApp::remove_timer(void (*callback)(void*), void* data)
+{
+    std::lock_guard<std::mutex> lock(m_loop_mutex);
+    for (size_t i = 0; i < m_timers.size(); ++i) {
+        if (m_timers[i].callback == callback && m_timers[i].data == data) {
+            m_timers.erase(m_timers.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    for (Timer& timer : m_running) {
+        if (timer.callback == callback && timer.data == data) timer.callback = nullptr;
+    }
+}
+
+unsigned int OfTestApp::run_timers()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_loop_mutex);
+        if (!m_running.empty()) return 0;  // called from a timer: the outer run goes on
+        m_running.swap(m_timers);
+    }
+    unsigned int ran = 0;
+    for (size_t i = 0;; ++i) {
+        Timer timer;
+        {
+            std::lock_guard<std::mutex> lock(m_loop_mutex);
+            if (i >= m_running.size()) {
+                m_running.clear();
+                break;
+            }
+            timer = m_running[i];
+        }
+        if (!timer.callback) continue;
+        timer.callback(timer.data);
+        ++ran;
+    }
+    return ran;
+}
+
+std::vector<OfTestApp::Timer> OfTestApp::get_pending_timers() const
+{
+    std::lock_guard<std::mutex> lock(m_loop_mutex);
+    return m_timers;
+}
+
+unsigned int OfTestApp::get_armed_timer_count() const
+{
+    std::lock_guard<std::mutex> lock(m_loop_mutex);
+    return m_armed_timers;
+}
+
+void OfTestApp::progress_bar_created(AppProgressBar& bar)
+{
+    std::lock_guard<std::mutex> lock(m_loop_mutex);
+    m_progress_bars.push_back(ProgressBarRecord{bar.get_text(), bar.keep_in_history(), bar.is_abortable()});
+}
+
+std::vector<OfTestApp::ProgressBarRecord> OfTestApp::get_created_progress_bars() const
+{
+    std::lock_guard<std::mutex> lock(m_loop_mutex);
+    return m_progress_bars;
 }

@@ -4,6 +4,9 @@
 // pure hook (item rules are globs where "./" starts a rule relative to the
 // context), answers message boxes from a script, lets a test switch the
 // evaluation state and raises the application events that the host raises.
+// Its run loop is the test's: timers wait until run_timers(), and the loop
+// hooks (disable, enable, check_for_events) and the progress bars made are
+// counted.
 //
 //     OfTestApp app;                       // a factory without module folders
 //     app.get_factory().get_classes().add_from_cid("class \"A\"");
@@ -41,7 +44,9 @@ public:
     void clear_evaluation() override { m_clear_count.fetch_add(1); }
     unsigned int get_clear_evaluation_count() const { return m_clear_count.load(); }
     double get_evaluation_frame() const override { return 0.0; }
-    double get_evaluation_time() const override { return 0.0; }
+    // 0 until set.
+    double get_evaluation_time() const override { return m_evaluation_time.load(); }
+    void set_evaluation_time(const double& time) { m_evaluation_time.store(time); }
     double get_evaluation_quality() const override { return 1.0; }
 
     // The application events that the host's application object raises.
@@ -93,6 +98,42 @@ public:
                               bool flag) const override;
     bool get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const override;
 
+    // ---- Run loop ------------------------------------------------------------------------
+    // A timer waits, whatever its delay, until run_timers(); at most one is
+    // pending per (callback, data): arming it again keeps its place and
+    // takes the new delay and flag. Any thread may arm or remove.
+    struct Timer {
+        void (*callback)(void*);
+        void* data;
+        unsigned int milliseconds;
+        bool flag;
+    };
+    void add_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data, const bool& flag) override;
+    void repeat_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data) override;
+    void remove_timer(void (*callback)(void*), void* data) override;
+    // Runs the timers pending when called, in the order armed, and returns
+    // how many ran. A timer armed while they run waits for the next call; one
+    // of them removed meanwhile does not run.
+    unsigned int run_timers();
+    std::vector<Timer> get_pending_timers() const;
+    // Every add_timer and repeat_timer call so far.
+    unsigned int get_armed_timer_count() const;
+    void disable() override { m_disable_count.fetch_add(1); }
+    void enable() override { m_enable_count.fetch_add(1); }
+    void check_for_events() override { m_check_for_events_count.fetch_add(1); }
+    unsigned int get_disable_count() const { return m_disable_count.load(); }
+    unsigned int get_enable_count() const { return m_enable_count.load(); }
+    unsigned int get_check_for_events_count() const { return m_check_for_events_count.load(); }
+
+    // ---- Progress bars ------------------------------------------------------------------
+    struct ProgressBarRecord {
+        CoreString text;
+        bool keep_in_history;
+        bool abortable;
+    };
+    // Every bar made through create_progress_bar, in order.
+    std::vector<ProgressBarRecord> get_created_progress_bars() const;
+
     // ---- Message box -------------------------------------------------------------------
     void push_message_box_answer(const AppDialog& answer);
     AppDialog message_box(const CoreString& message, const CoreString& title, const AppDialog& default_answer,
@@ -100,8 +141,20 @@ public:
                           const CoreVector<CoreString>& list = CoreVector<CoreString>()) const override;
     std::vector<MessageBoxCall> get_message_box_calls() const;
 
+protected:
+    void progress_bar_created(AppProgressBar& bar) override;
+
 private:
     std::unique_ptr<OfObjectFactory> m_factory;
+    std::atomic<double> m_evaluation_time{0.0};
+    mutable std::mutex m_loop_mutex;
+    std::vector<Timer> m_timers;   // pending
+    std::vector<Timer> m_running;  // the batch run_timers is running; removed entries lose their callback
+    unsigned int m_armed_timers = 0;
+    std::vector<ProgressBarRecord> m_progress_bars;
+    std::atomic<unsigned int> m_disable_count{0};
+    std::atomic<unsigned int> m_enable_count{0};
+    std::atomic<unsigned int> m_check_for_events_count{0};
     std::atomic<bool> m_evaluating{false};
     std::atomic<unsigned int> m_stop_count{0};
     std::atomic<unsigned int> m_clear_count{0};
