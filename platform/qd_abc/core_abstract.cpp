@@ -204,14 +204,29 @@ std::vector<unsigned char> ArraySample::serialize() const {
     return bytes;
 }
 
-ArraySampleKey make_key(const DataType& dataType, const std::vector<unsigned char>& bytes) {
+ArraySampleKey make_key(const DataType& dataType, const unsigned char* bytes, size_t size) {
     ArraySampleKey key;
-    key.numBytes = bytes.size();
+    key.numBytes = size;
     key.origPOD = key.readPOD = dataType.getPod();
     uint64_t h[2];
-    Util::murmur3_x64_128(bytes.data(), bytes.size(), 0, h);
+    Util::murmur3_x64_128(bytes, size, 0, h);
     key.digest = Digest::from_words(h[0], h[1]);
     return key;
+}
+
+ArraySampleKey make_key(const DataType& dataType, const std::vector<unsigned char>& bytes) {
+    return make_key(dataType, bytes.data(), bytes.size());
+}
+
+const unsigned char* stored_bytes(const ArraySample& sample, std::vector<unsigned char>& storage, size_t& size) {
+    const PlainOldDataType pod = sample.getDataType().getPod();
+    if (pod == Util::kStringPOD || pod == Util::kWstringPOD || pod >= Util::kNumPlainOldDataTypes) {
+        storage = sample.serialize();
+        size = storage.size();
+        return storage.data();
+    }
+    size = element_count(sample.getDataType(), sample.getDimensions()) * Util::PODNumBytes(pod);
+    return size ? static_cast<const unsigned char*>(sample.getData()) : nullptr;
 }
 
 ArraySampleKey ArraySample::getKey() const { return make_key(m_data_type, serialize()); }

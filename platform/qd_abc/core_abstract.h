@@ -206,6 +206,10 @@ ArraySamplePtr deserialize_sample(const DataType& dataType, const Dimensions& di
 void normalize_booleans(void* values, size_t count);
 // The 16-byte key of stored bytes.
 ArraySampleKey make_key(const DataType& dataType, const std::vector<unsigned char>& bytes);
+ArraySampleKey make_key(const DataType& dataType, const unsigned char* bytes, size_t size);
+// The sample's stored bytes: its own data when it holds packed values (no
+// copy), else serialize() kept in storage.
+const unsigned char* stored_bytes(const ArraySample& sample, std::vector<unsigned char>& storage, size_t& size);
 
 class ArchiveReader;
 class ObjectReader;

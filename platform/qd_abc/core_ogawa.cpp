@@ -138,7 +138,7 @@ public:
 class SampleStore {
 public:
     SampleStore(std::shared_ptr<AwState> archive, Ogawa::OGroupPtr group, bool is_array) : m_archive(std::move(archive)), m_group(std::move(group)), m_is_array(is_array) {}
-    void add(const ArraySampleKey& key, const std::vector<unsigned char>& bytes, const Dimensions& dims);
+    void add(const ArraySampleKey& key, const unsigned char* bytes, size_t size, const Dimensions& dims);
     void repeat();
     size_t count() const { return m_count; }
     uint32_t first_changed() const { return m_first; }
@@ -149,7 +149,7 @@ private:
     struct Stored {
         Ogawa::ODataPtr data, dims;
     };
-    Stored write(const ArraySampleKey& key, const std::vector<unsigned char>& bytes, const Dimensions& dims);
+    Stored write(const ArraySampleKey& key, const unsigned char* bytes, size_t size, const Dimensions& dims);
     void put(const Stored& stored);
 
     std::shared_ptr<AwState> m_archive;
@@ -184,8 +184,9 @@ struct AwState {
         return it == blocks.end() ? nullptr : it->second;
     }
     void remember(const ArraySampleKey& key, const Ogawa::ODataPtr& data) { blocks.emplace(key, data); }
-    Ogawa::ODataPtr create_data(const std::vector<unsigned char>& bytes) {
-        Ogawa::ODataPtr data = archive->getGroup()->createData(bytes.size(), bytes.data());
+    Ogawa::ODataPtr create_data(const std::vector<unsigned char>& bytes) { return create_data({{bytes.data(), bytes.size()}}); }
+    Ogawa::ODataPtr create_data(const std::vector<std::pair<const void*, uint64_t>>& pieces) {
+        Ogawa::ODataPtr data = archive->getGroup()->createData(pieces);
         if (!data) throw Exception("cannot write \"" + name + "\": " + archive->getErrorText());
         return data;
     }
@@ -308,8 +309,10 @@ public:
         m_archive->check_open();
         Dimensions one(1);
         ArraySample view(sample, m_header.getDataType(), one);
-        const std::vector<unsigned char> bytes = view.serialize();
-        m_store.add(make_key(m_header.getDataType(), bytes), bytes, one);
+        std::vector<unsigned char> storage;
+        size_t size = 0;
+        const unsigned char* bytes = stored_bytes(view, storage, size);
+        m_store.add(make_key(m_header.getDataType(), bytes, size), bytes, size, one);
     }
     void setFromPreviousSample() override {
         m_archive->check_open();
@@ -344,12 +347,15 @@ public:
                             std::to_string(sample.getDataType().getExtent()) + "] for the property \"" +
                             m_header.getName() + "\" of type " + Util::PODName(m_header.getDataType().getPod()) + "[" +
                             std::to_string(m_header.getDataType().getExtent()) + "]");
-        const std::vector<unsigned char> bytes = sample.serialize();
+        // Packed values are hashed and written from the caller's array.
+        std::vector<unsigned char> storage;
+        size_t size = 0;
+        const unsigned char* bytes = stored_bytes(sample, storage, size);
         const uint64_t points = sample.getDimensions().numPoints();
         if (m_store.count() == 0) m_points = points;
         m_homogeneous = m_homogeneous && points == m_points;
         m_scalar_like = m_scalar_like && points == 1;
-        m_store.add(make_key(m_header.getDataType(), bytes), bytes, sample.getDimensions());
+        m_store.add(make_key(m_header.getDataType(), bytes, size), bytes, size, sample.getDimensions());
     }
     void setFromPreviousSample() override {
         m_archive->check_open();
@@ -451,14 +457,12 @@ void SampleStore::put(const Stored& stored) {
     m_keys.insert(m_keys.end(), m_previous_key.digest.d, m_previous_key.digest.d + 16);
 }
 
-SampleStore::Stored SampleStore::write(const ArraySampleKey& key, const std::vector<unsigned char>& bytes,
+SampleStore::Stored SampleStore::write(const ArraySampleKey& key, const unsigned char* bytes, size_t size,
                                        const Dimensions& dims) {
     Stored stored;
     stored.data = m_archive->find(key);
     if (!stored.data) {
-        std::vector<unsigned char> block(key.digest.d, key.digest.d + KEY_SIZE);
-        block.insert(block.end(), bytes.begin(), bytes.end());
-        stored.data = m_archive->create_data(block);
+        stored.data = m_archive->create_data({{key.digest.d, KEY_SIZE}, {bytes, size}});
         m_archive->remember(key, stored.data);
     }
     if (m_is_array) {
@@ -470,12 +474,12 @@ SampleStore::Stored SampleStore::write(const ArraySampleKey& key, const std::vec
     return stored;
 }
 
-void SampleStore::add(const ArraySampleKey& key, const std::vector<unsigned char>& bytes, const Dimensions& dims) {
+void SampleStore::add(const ArraySampleKey& key, const unsigned char* bytes, size_t size, const Dimensions& dims) {
     if (m_count > 0 && key == m_previous_key && dims == m_previous_dims) {
         repeat();
         return;
     }
-    const Stored stored = write(key, bytes, dims);
+    const Stored stored = write(key, bytes, size, dims);
     if (m_count > 0) {
         if (m_first == 0) {
             m_first = uint32_t(m_count);  // leading repeats of sample 0 are not stored
