@@ -6,9 +6,9 @@
 // each task dilates the masks of its slice in a mask tree of its own, and the
 // calling thread merges those trees and adds the shells of active tiles.
 // The new voxels, leaf by leaf, are then averaged by the tasks from a padded
-// copy of the 27 grid leaves around each leaf, written into the leaves the
-// grid has in a second round, and the leaves it lacks are inserted by the
-// calling thread. Within a round the grid is only read.
+// copy of the 27 grid leaves around each leaf; once all are done the calling
+// thread writes them into the leaves the grid has and inserts the leaves it
+// lacks. While tasks run the grid is only read.
 
 #include <algorithm>
 #include <cstddef>
@@ -258,9 +258,15 @@ private:
         size_t k = 0;
         for (const Staged& staged : m_staged) {
             const MaskT& mask = staged.target->getValueMask();
-            for (openvdb::Index w = 0; w < MaskT::WORD_COUNT; ++w)
-                for (uint64_t word = mask.template getWord<uint64_t>(w); word != 0; word &= word - 1)
-                    staged.own->setValueOn(w * 64 + openvdb::Index(__builtin_ctzll(word)), m_values[k++]);
+            if constexpr (std::is_same_v<ValueT, bool>) {
+                for (auto it = mask.beginOn(); it; ++it) staged.own->setValueOn(it.pos(), m_values[k++]);
+            } else {
+                ValueT* data = staged.own->buffer().data();
+                for (openvdb::Index w = 0; w < MaskT::WORD_COUNT; ++w)
+                    for (uint64_t word = mask.template getWord<uint64_t>(w); word != 0; word &= word - 1)
+                        data[w * 64 + openvdb::Index(__builtin_ctzll(word))] = m_values[k++];
+                staged.own->getValueMask() |= mask;
+            }
         }
     }
 
@@ -389,8 +395,14 @@ public:
             grown->getNodes(m_pass.targets);
             // More slices than workers: the new voxels are spread unevenly.
             const unsigned n = run_round(Round::AVERAGE, m_pass.targets.size(), 16, 4 * m_workers);
-            run_round(Round::WRITE, n);
+            // Writing is a few stores a voxel: on the calling thread it costs
+            // less than one more round of the workers.
             openvdb::tree::ValueAccessor<TreeT> writer(tree);
+            for (unsigned k = 0; k < n; ++k) {
+                m_tasks[k]->prepare(m_pass, Round::WRITE, 0, 0);
+                m_tasks[k]->run(0);
+                if (m_tasks[k]->get_error()) std::rethrow_exception(m_tasks[k]->get_error());
+            }
             for (unsigned k = 0; k < n; ++k)
                 for (std::unique_ptr<typename Task::LeafT>& leaf : m_tasks[k]->get_new_leaves()) {
                     writer.addLeaf(leaf.get());  // the tree owns it once added
@@ -450,13 +462,6 @@ private:
             task_at(k).prepare(m_pass, round, count * k / n, count * (k + 1) / n);
         start(n);
         return n;
-    }
-
-    // The round of the first n tasks over the slices they already hold.
-    void run_round(const Round& round, const unsigned& n)
-    {
-        for (unsigned k = 0; k < n; ++k) m_tasks[k]->prepare(m_pass, round, 0, 0);
-        start(n);
     }
 
     void start(const unsigned& n)
