@@ -466,6 +466,11 @@ bool ImageCacheDisk::flush_locked(const bool& forced)
         Page& page = pool.pages[owned[k]];
         const uint64_t n = uint64_t(page.used) + TIME_STAMP_SIZE;
         if (!m_current_file || n + m_current_file->get_size() > ImageCacheFile::s_max_file_sz_bytes.load()) {
+            if (m_current_file && m_current_file->is_open() && !m_current_file->flush()) {
+                fail("Failed to write to file.\n");
+                ok = false;
+                break;
+            }
             end_cache_file();
             m_current_file = begin_cache_file();
             if (!m_current_file) {
@@ -480,7 +485,8 @@ bool ImageCacheDisk::flush_locked(const bool& forced)
         stamp.write(&now, 8);
         ImageCacheDataSerialize data(page.buffer, static_cast<unsigned int>(n));
         data.advance(static_cast<unsigned int>(n));
-        if ((s_write_hook && !s_write_hook()) || !m_current_file->write_flush(data)) {
+        // One write a page; the file is committed to disk once a flush.
+        if ((s_write_hook && !s_write_hook()) || !m_current_file->write(data)) {
             fail("Failed to write to file.\n");
             ok = false;
             break;
@@ -498,6 +504,12 @@ bool ImageCacheDisk::flush_locked(const bool& forced)
         page.holders.fetch_sub(FLUSH_OWNS);
         pool.free_stack[pool.free_count++] = owned[k];
         m_page_lock.unlock();
+    }
+    if (ok && written > 0 && !m_current_file->flush()) {
+        fail("Failed to write to file.\n");
+        ok = false;
+        // The pages are written but not known to be on disk: they do not count.
+        pixels = 0;
     }
     m_canvas.add_progress(pixels);
     if (core_log_admits(4)) {

@@ -453,24 +453,39 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
                 error = BAD_HEADER_MAGIC;
                 break;
             }
-            // The chunks must fill the record exactly before any is handed out.
+            // The chunks must fill the record exactly before any is handed
+            // out. The usual bucket has one chunk: its header alone shows it.
             const uint32_t chunks_start = file.get_position();
+            uint32_t first[3] = {0, 0, 0};
+            bool first_pending = false;
+            if (size > 0) {
+                if (size < 12 || !file.read(first, 12) || first[0] != ImageCacheRecord::TAG || first[2] > size - 12) {
+                    error = BAD_HEADER_MAGIC;
+                    break;
+                }
+                first_pending = first[2] == size - 12;
+                if (!first_pending) {
+                    uint64_t left = size - 12 - uint64_t(first[2]);
+                    bool whole = file.skip(first[2]);
+                    while (whole && left > 0) {
+                        uint32_t chunk[3];
+                        whole = left >= 12 && file.read(chunk, 12) && chunk[0] == ImageCacheRecord::TAG &&
+                                chunk[2] <= left - 12 && file.skip(chunk[2]);
+                        if (whole) left -= 12 + uint64_t(chunk[2]);
+                    }
+                    if (!whole || !file.set_position(chunks_start)) {
+                        error = BAD_HEADER_MAGIC;
+                        break;
+                    }
+                }
+            }
             uint64_t left = size;
             while (left > 0 && error == FILE_COMPLETE) {
                 uint32_t chunk[3];
-                if (left < 12 || !file.read(chunk, 12) || chunk[0] != ImageCacheRecord::TAG || chunk[2] > left - 12 ||
-                    !file.skip(chunk[2]))
-                    error = BAD_HEADER_MAGIC;
-                else left -= 12 + uint64_t(chunk[2]);
-            }
-            if (error != FILE_COMPLETE || !file.set_position(chunks_start)) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            left = size;
-            while (left > 0 && error == FILE_COMPLETE) {
-                uint32_t chunk[3];
-                if (!file.read(chunk, 12)) {
+                if (first_pending) {
+                    std::memcpy(chunk, first, sizeof(chunk));
+                    first_pending = false;
+                } else if (!file.read(chunk, 12)) {
                     error = FILE_EOF;
                     break;
                 }
