@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -234,4 +236,36 @@ TEST_F(DiskCache, MoreThan256ObjectsAreAllStored)
     ASSERT_TRUE(parse_records(read_bytes(temp_path("many.qd.00.dat")), records));
     ASSERT_EQ(records[records.size() - 2].kind, ImageCacheRecord::BUCKET);
     EXPECT_EQ(records[records.size() - 2].chunks.size(), 300u);
+}
+
+// Small caches of the kinds the reader meets; with QD_FUZZ_SEED_DIR set they
+// are copied there as the reader fuzz target's seeds.
+TEST_F(DiskCache, SeedFiles)
+{
+    CoreLogCapture log;
+    struct Case {
+        const char* name;
+        int buckets;
+        bool skip_objects;
+    } const cases[] = {{"one_bucket", 1, false}, {"four_buckets", 4, false}, {"empty_records", 2, true}};
+    for (const Case& c : cases) {
+        const std::string base = std::string("seed_") + c.name;
+        {
+            ImageCacheDisk cache(temp_path_string(base), false, 2);
+            ASSERT_TRUE(cache.set_definition(small_definition()));
+            cache.get_metadata().add("job", ImageCacheSetting("shot"));
+            add_test_object(cache);
+            ASSERT_TRUE(cache.start(1));
+            for (int i = 0; i < c.buckets; ++i) cache.store_bucket(RUzuzVec4<int>(i * 8, 0, 8, 8), 0, c.skip_objects);
+            ASSERT_TRUE(cache.finish());
+        }
+        const std::string bytes = read_bytes(temp_path(base + ".qd.00.dat"));
+        std::vector<Record> records;
+        ASSERT_TRUE(parse_records(bytes, records)) << c.name;
+        int buckets = 0;
+        for (const Record& r : records) buckets += r.kind == ImageCacheRecord::BUCKET;
+        EXPECT_EQ(buckets, c.buckets) << c.name;
+        if (const char* seeds = std::getenv("QD_FUZZ_SEED_DIR"))
+            std::ofstream(std::string(seeds) + "/" + c.name + ".qd.00.dat", std::ios::binary) << bytes;
+    }
 }
