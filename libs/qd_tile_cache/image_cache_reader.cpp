@@ -5,6 +5,8 @@
 #include <ctime>
 #include <new>
 
+#include <OpenEXR/ImfThreading.h>
+
 #include "qd_base/core_log.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_timer.h"
@@ -89,6 +91,8 @@ ImageCacheReader::ImageCacheReader(const ImageCacheReader& other)
 }
 
 ImageCacheReader::~ImageCacheReader() = default;
+
+void ImageCacheReader::set_thread_count(int count) { Imf::setGlobalThreadCount(count < 0 ? 0 : count); }
 
 const char* ImageCacheReader::get_error_string(const Error& error)
 {

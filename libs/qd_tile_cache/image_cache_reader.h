@@ -90,6 +90,8 @@ public:
     CoreString get_cache_file_names() const;
     static const char* get_version_str() { return "1003"; }
     void set_verbosity(int verbosity) { m_verbosity = verbosity; }
+    // OpenEXR's global thread count, for the object kinds' image writing.
+    void set_thread_count(int count);
     const std::vector<Session>& get_history() const { return m_history; }
     static const char* get_error_string(const Error& error);
 

@@ -319,3 +319,75 @@ TEST_F(CacheReader, HistoryAndStatistics)
     EXPECT_TRUE(log.contains("History : Render sessions[2] Total render time [", 3));
     EXPECT_TRUE(log.contains("]: progress 100.00%\n", 3));
 }
+
+namespace {
+
+// A kind with a target whose state the test sets; writes are counted.
+constexpr unsigned int TARGET_KIND_ID = 0x7E57C0DFu;
+std::atomic<int> g_target_status{ImageCacheTarget::TARGET_COMPLETE};
+std::atomic<unsigned int> g_target_remaining{0};
+std::atomic<int> g_target_writes{0};
+std::atomic<bool> g_target_write_fails{false};
+
+class TargetObject : public Object {
+public:
+    bool has_target() const override { return true; }
+    void query_target(ImageCacheTarget& target) override
+    {
+        target.set_name("out.exr");
+        target.set_status(ImageCacheTarget::Status(g_target_status.load()), CoreString(), int(g_target_remaining.load()));
+    }
+    bool write_target() override
+    {
+        ++g_target_writes;
+        return !g_target_write_fails.load();
+    }
+};
+
+}  // namespace
+
+TEST_F(CacheReader, TargetsVerifiedAndWritten)
+{
+    static const bool registered = ImageCache::register_object([]() -> ImageCacheObject* { return new TargetObject(); },
+                                                               create_data, TARGET_KIND_ID, "target");
+    (void)registered;
+    CoreLogCapture log(3);
+    ImageCacheDisk cache(temp_path_string("t"), false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    ImageCacheObject* object = ImageCache::create_object(nullptr, &cache, TARGET_KIND_ID, 1);
+    ASSERT_NE(object, nullptr);
+    ImageCache::destroy_object(object);
+    ImageCacheReader reader(cache, false, nullptr);
+    struct Case {
+        ImageCacheTarget::Status status;
+        unsigned int remaining;
+        bool skip_existing;
+        bool fails;
+        int writes;
+        ImageCacheReader::Status answer;
+        const char* line;
+    } const cases[] = {
+        {ImageCacheTarget::TARGET_COMPLETE, 0, true, false, 0, ImageCacheReader::STATUS_OK,
+         "Skipping write : file target 'out.exr' exists.\n"},
+        // Nothing rendered yet: the whole canvas remains, as in the target.
+        {ImageCacheTarget::TARGET_INCOMPLETE, 64 * 64, true, false, 0, ImageCacheReader::STATUS_OK,
+         "Skipping write : file target 'out.exr' is synchronized with cache.\n"},
+        {ImageCacheTarget::TARGET_INCOMPLETE, 10, true, false, 1, ImageCacheReader::STATUS_OK, "Overwriting target file...\n"},
+        {ImageCacheTarget::TARGET_MISSING, 0, true, false, 1, ImageCacheReader::STATUS_OK, "Written in {"},
+        {ImageCacheTarget::TARGET_COMPLETE, 0, false, true, 1, ImageCacheReader::STATUS_FAILED,
+         "Failure to write target for object('target')\n"},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        g_target_status.store(c.status);
+        g_target_remaining.store(c.remaining);
+        g_target_writes.store(0);
+        g_target_write_fails.store(c.fails);
+        EXPECT_EQ(reader.write_targets(nullptr, c.skip_existing), c.answer) << c.line;
+        EXPECT_EQ(g_target_writes.load(), c.writes) << c.line;
+        EXPECT_TRUE(log.contains(c.line)) << c.line;
+    }
+    g_target_status.store(ImageCacheTarget::TARGET_MISSING);
+    EXPECT_EQ(reader.verify_targets().get_status(), ImageCacheTarget::TARGET_MISSING);
+    EXPECT_TRUE(log.contains("Target('out.exr') does not exist.\n", 3));
+}
