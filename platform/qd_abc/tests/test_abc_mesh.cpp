@@ -574,3 +574,28 @@ TEST_F(AbcMeshTest, MillionTriangleMeshSharesUnchangedSamples) {
     EXPECT_EQ(values<int32_t>(schema.getFaceSet("set").getSchema().getValue().getFaces()), first_faces);
     EXPECT_EQ(IPolyMesh(open("static.abc").getTop(), "mesh").getSchema().getTopologyVariance(), kConstantTopology);
 }
+
+TEST_F(AbcMeshTest, FaceSetsLookedUpLaterAndThroughCopiesWriteTheSameSet) {
+    // A writer that creates face sets with the mesh and later sets their
+    // samples through getFaceSet, on a copy of the mesh object.
+    const std::vector<V3f> p = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    const std::vector<int32_t> indices = {0, 1, 2}, counts = {3}, first = {0}, second = {0, 0};
+    {
+        OArchive archive(WriteArchive(), temp_path("l.abc"), Abc::MetaData(), ErrorHandler::kQuietNoopPolicy);
+        OPolyMesh mesh(archive.getTop(), "mesh");
+        mesh.getSchema().createFaceSet("group");
+        OPolyMesh copy = mesh;
+        copy.getSchema().set(OPolyMeshSchema::Sample(p, indices, counts));
+        copy.getSchema().getFaceSet("group").getSchema().set(OFaceSetSchema::Sample(first));
+        mesh.getSchema().getFaceSet("group").getSchema().set(OFaceSetSchema::Sample(second));
+        EXPECT_FALSE(mesh.getSchema().getFaceSet("other").valid());
+        EXPECT_NE(mesh.getSchema().getErrorLog().find("no face set \"other\""), std::string::npos);
+    }
+    IArchive archive = open("l.abc");
+    IPolyMesh mesh(archive.getTop(), "mesh");
+    EXPECT_EQ(mesh.getSchema().getNumSamples(), 1u);
+    const IFaceSetSchema& set = mesh.getSchema().getFaceSet("group").getSchema();
+    ASSERT_EQ(set.getNumSamples(), 2u);
+    EXPECT_EQ(values<int32_t>(set.getValue(Abc::ISampleSelector(index_t(0))).getFaces()), first);
+    EXPECT_EQ(values<int32_t>(set.getValue(Abc::ISampleSelector(index_t(1))).getFaces()), second);
+}
