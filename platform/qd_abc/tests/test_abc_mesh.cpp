@@ -594,7 +594,8 @@ TEST_F(AbcMeshTest, FaceSetsLookedUpLaterAndThroughCopiesWriteTheSameSet) {
     IArchive archive = open("l.abc");
     IPolyMesh mesh(archive.getTop(), "mesh");
     EXPECT_EQ(mesh.getSchema().getNumSamples(), 1u);
-    const IFaceSetSchema& set = mesh.getSchema().getFaceSet("group").getSchema();
+    const IFaceSet group = mesh.getSchema().getFaceSet("group");
+    const IFaceSetSchema& set = group.getSchema();
     ASSERT_EQ(set.getNumSamples(), 2u);
     EXPECT_EQ(values<int32_t>(set.getValue(Abc::ISampleSelector(index_t(0))).getFaces()), first);
     EXPECT_EQ(values<int32_t>(set.getValue(Abc::ISampleSelector(index_t(1))).getFaces()), second);
