@@ -318,6 +318,24 @@ TEST_F(CacheReader, HistoryAndStatistics)
     reader.print_history_summary();
     EXPECT_TRUE(log.contains("History : Render sessions[2] Total render time [", 3));
     EXPECT_TRUE(log.contains("]: progress 100.00%\n", 3));
+
+    log.clear();
+    reader.print_summary();
+    const std::vector<CoreString> summary = log.get_texts(3);
+    ASSERT_EQ(summary.size(), 4u);
+    EXPECT_EQ(summary[0], "Cache ('" + temp_path_string("h") + "') files[1] [progress 100.00%] :\n");
+    EXPECT_EQ(summary[1], CoreString("header\n"));
+    EXPECT_EQ(summary[2], CoreString("canvas\n"));
+    EXPECT_EQ(std::string(summary[3].get_data()).rfind("test : {", 0), 0u);
+
+    log.clear();
+    reader.set_verbosity(0);
+    reader.print("canvas, history", false);
+    const std::vector<CoreString> printed = log.get_texts(3);
+    ASSERT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed[0], CoreString(".canvas ........................................................................\n"));
+    EXPECT_EQ(printed[1], CoreString(".history .......................................................................\n"));
+    EXPECT_EQ(printed[0].get_length(), 81u);
 }
 
 namespace {
