@@ -49,8 +49,9 @@ inline double rel_diff(double a, double b)
     return m > 0.0 ? std::fabs(a - b) / m : 0.0;
 }
 
-// The number of chi-square tests across the suite, for the per-test level.
-constexpr int k_chi_square_tests = 400;
+// The number of chi-square tests across the suite (long runs included),
+// for the per-test level.
+constexpr int k_chi_square_tests = 500;
 
 // Sampling against evaluation for one view: chi-square, the integral of the
 // pdf against the fraction of successes, and every success re-evaluated.

@@ -111,7 +111,7 @@ TEST_P(Distribution, SamplesFollowTheVisibleNormalDensity)
         });
         const lobe_test::ChiSquare r = lobe_test::chi_square(counts, expected, n);
         EXPECT_FALSE(r.zero_cell_hit) << r.note;
-        EXPECT_GE(r.p, lobe_test::sidak(400)) << "view z " << v.z << " chi2 " << r.statistic << " dof " << r.dof;
+        EXPECT_GE(r.p, lobe_test::sidak(500)) << "view z " << v.z << " chi2 " << r.statistic << " dof " << r.dof;
     }
 }
 
