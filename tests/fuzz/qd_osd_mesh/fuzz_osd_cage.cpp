@@ -61,8 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t k = 0; k < n; ++k) indices.push_back(in.index(vertex_count));
     }
     if (in.below(8) == 0 && !indices.empty()) indices.pop_back();  // counts that do not add up
-    // Keep the refinements the mesh accepts small enough to fuzz quickly.
-    if (level >= 1 && level <= 10 && (uint64_t(indices.size()) << (2 * level)) > (1u << 14)) return 0;
+    // Keep the refinements the mesh accepts small enough to fuzz quickly; with
+    // QD_FUZZ_WIDE set (scripts/fuzz runs that mode too) every level is fed,
+    // bounded by a refinement memory limit of 64 MB.
+    static const bool wide = [] {
+        if (!std::getenv("QD_FUZZ_WIDE")) return false;
+        OsdMesh::set_refine_memory_limit(64ull << 20);
+        return true;
+    }();
+    if (!wide && level >= 1 && level <= 10 && (uint64_t(indices.size()) << (2 * level)) > (1u << 14)) return 0;
 
     std::vector<RUzuzVec3<float>> positions(vertex_count), velocities;
     for (RUzuzVec3<float>& p : positions) p = RUzuzVec3<float>(in.number(), in.number(), in.number());

@@ -3,7 +3,9 @@
 // (which may point past the points or the index list), the voxel size and
 // band width (sometimes zero, negative or not finite) and optional object
 // and camera matrices. Every bake adds one fog volume record with a
-// placement or is refused with nothing added.
+// placement or is refused with nothing added. With QD_FUZZ_WIDE set
+// (scripts/fuzz runs that mode too) the voxel size spans 1e-6 to 10 and the
+// band 0.1 to 1e7, bounded by a bake voxel limit of 2^18.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -66,10 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool s_init = (openvdb::initialize(), true);
     (void)s_init;
     if (size > 4096) return 0;
+    static const bool wide = [] {
+        if (!std::getenv("QD_FUZZ_WIDE")) return false;
+        VolumeOpenvdb::set_bake_voxel_limit(1u << 18);
+        return true;
+    }();
     Bytes in(data, size);
     const uint8_t flags = in.next();
-    const double voxel = setting(in, 0.05, 0.5);
-    const double band = setting(in, 0.5, 4.0);
+    const double voxel = wide ? std::pow(10.0, setting(in, -6.0, 1.0)) : setting(in, 0.05, 0.5);
+    const double band = wide ? std::pow(10.0, setting(in, -1.0, 7.0)) : setting(in, 0.5, 4.0);
     RUzuzMatrix4x4<double> object, camera;
     if (flags & 1) object = matrix_of(in, 2.0);
     if (flags & 2) camera = matrix_of(in, 8.0);

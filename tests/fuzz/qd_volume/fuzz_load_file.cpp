@@ -3,9 +3,10 @@
 // fails with an empty container; each loaded grid is walked and sampled at
 // the corners of its box through a thread's accessors.
 //
-// Files whose grids hold blosc chunks are left out: OpenVDB 10.0.1 copies a
-// damaged uncompressed blosc chunk into its buffer before checking its size,
-// which no caller of the library can prevent. operator new is capped
+// Files whose grids hold blosc chunks are left out unless QD_FUZZ_WIDE is
+// set (scripts/fuzz runs that mode too): OpenVDB 10.0.1 copies a damaged
+// uncompressed blosc chunk into its buffer before checking its size, which
+// the load's walk of each tree must refuse first. operator new is capped
 // (volume_capped_new.cpp) so that absurd sizes throw as in a plain build.
 #include <unistd.h>
 
@@ -146,7 +147,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_quiet_log();
     static const bool s_init = (openvdb::initialize(), true);
     (void)s_init;
-    if (size < 1 || size > 1 << 16 || !without_blosc(data + 1, size - 1)) return 0;
+    static const bool wide = std::getenv("QD_FUZZ_WIDE") != nullptr;
+    if (size < 1 || size > 1 << 16 || (!wide && !without_blosc(data + 1, size - 1))) return 0;
     const std::string path = "/tmp/qd_fuzz_load_vdb_" + std::to_string(getpid()) + ".vdb";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
