@@ -300,6 +300,18 @@ std::vector<unsigned char> pack_header(AwState& archive, const PropertyHeader& h
     return bytes.data;
 }
 
+// A simple property's packed header and hash: the header followed by the
+// keys of its stored samples.
+WrittenProperty finish_simple(AwState& archive, const PropertyHeader& header, uint32_t sampling, const SampleStore& store,
+                              bool homogeneous, bool scalar_like) {
+    archive.note_samples(sampling, store.count());
+    WrittenProperty written{pack_header(archive, header, sampling, store, homogeneous, scalar_like), {}};
+    std::vector<unsigned char> hashed = written.header;
+    hashed.insert(hashed.end(), store.keys().begin(), store.keys().end());
+    written.hash = spooky(hashed);
+    return written;
+}
+
 class SpwImpl : public ScalarPropertyWriter, public PropertyWriterBase {
 public:
     SpwImpl(std::shared_ptr<AwState> archive, Ogawa::OGroupPtr group, PropertyHeader header, uint32_t sampling)
@@ -319,14 +331,7 @@ public:
         m_store.repeat();
     }
     size_t getNumSamples() const override { return m_store.count(); }
-    WrittenProperty finish() override {
-        m_archive->note_samples(m_sampling, m_store.count());
-        WrittenProperty written{pack_header(*m_archive, m_header, m_sampling, m_store, false, true), {}};
-        std::vector<unsigned char> hashed = written.header;
-        hashed.insert(hashed.end(), m_store.keys().begin(), m_store.keys().end());
-        written.hash = spooky(hashed);
-        return written;
-    }
+    WrittenProperty finish() override { return finish_simple(*m_archive, m_header, m_sampling, m_store, false, true); }
 
 private:
     std::shared_ptr<AwState> m_archive;
@@ -363,13 +368,7 @@ public:
     }
     size_t getNumSamples() const override { return m_store.count(); }
     WrittenProperty finish() override {
-        m_archive->note_samples(m_sampling, m_store.count());
-        const bool scalar_like = m_scalar_like && m_store.count() > 0;
-        WrittenProperty written{pack_header(*m_archive, m_header, m_sampling, m_store, m_homogeneous, scalar_like), {}};
-        std::vector<unsigned char> hashed = written.header;
-        hashed.insert(hashed.end(), m_store.keys().begin(), m_store.keys().end());
-        written.hash = spooky(hashed);
-        return written;
+        return finish_simple(*m_archive, m_header, m_sampling, m_store, m_homogeneous, m_scalar_like && m_store.count() > 0);
     }
 
 private:
