@@ -1,0 +1,268 @@
+#include "qd_application/app_object.h"
+
+#include <FL/Fl.H>
+
+#include <cstdint>
+
+#include "qd_application/app_item_rules.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_system/sys_file.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_thread_task.h"
+
+CORE_IMPLEMENT_CLASS(AppObject, OfApp)
+
+namespace {
+
+// The live application object, read by the awake callback on the GUI thread.
+AppObject* s_live = nullptr;
+
+}  // namespace
+
+struct AppObject::Timer {
+    AppObject* app;
+    TimerCallback callback;
+    void* data;
+    bool pending = false;
+    // Calls of the callback in progress (a callback may run FLTK's loop).
+    int running = 0;
+};
+
+bool AppObject::TimerKeyLess::operator()(const TimerKey& a, const TimerKey& b) const
+{
+    const uintptr_t ca = reinterpret_cast<uintptr_t>(a.first), cb = reinterpret_cast<uintptr_t>(b.first);
+    if (ca != cb) return ca < cb;
+    return reinterpret_cast<uintptr_t>(a.second) < reinterpret_cast<uintptr_t>(b.second);
+}
+
+AppObject::AppObject(const CoreVector<CoreString>& library_paths)
+{
+    // FLTK's lock, taken once by the GUI thread, makes Fl::awake work.
+    Fl::lock();
+    s_live = this;
+    m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
+    m_selection = std::make_unique<AppSelection>(*this, *m_factory);
+}
+
+AppObject::~AppObject()
+{
+    for (auto& [key, timer] : m_timers)
+        if (timer->pending) Fl::remove_timeout(&AppObject::on_timeout, timer.get());
+    m_timers.clear();
+    if (s_live == this) s_live = nullptr;
+    if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
+    m_selection.reset();
+    m_factory.reset();
+    Fl::unlock();
+}
+
+// ---- Timers ------------------------------------------------------------------------------
+
+void AppObject::add_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data, const bool&)
+{
+    const TimerRequest request{TimerRequest::ADD, milliseconds, callback, data};
+    if (!is_app_thread()) return post(request);
+    apply_posted();
+    apply(request);
+}
+
+void AppObject::repeat_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data)
+{
+    const TimerRequest request{TimerRequest::REPEAT, milliseconds, callback, data};
+    if (!is_app_thread()) return post(request);
+    apply_posted();
+    apply(request);
+}
+
+void AppObject::remove_timer(void (*callback)(void*), void* data)
+{
+    const TimerRequest request{TimerRequest::REMOVE, 0, callback, data};
+    if (!is_app_thread()) return post(request);
+    apply_posted();
+    apply(request);
+}
+
+void AppObject::apply(const TimerRequest& request)
+{
+    if (!request.callback) return;
+    const TimerKey key(request.callback, request.data);
+    auto it = m_timers.find(key);
+    if (request.kind == TimerRequest::REMOVE) {
+        if (it == m_timers.end()) return;
+        Timer& timer = *it->second;
+        if (timer.pending) Fl::remove_timeout(&AppObject::on_timeout, &timer);
+        timer.pending = false;
+        if (timer.running == 0) m_timers.erase(it);
+        return;
+    }
+    if (it == m_timers.end()) {
+        auto timer = std::make_unique<Timer>();
+        timer->app = this;
+        timer->callback = request.callback;
+        timer->data = request.data;
+        it = m_timers.emplace(key, std::move(timer)).first;
+    }
+    Timer& timer = *it->second;
+    const double seconds = request.milliseconds / 1000.0;
+    if (request.kind == TimerRequest::REPEAT && timer.running > 0 && !timer.pending) {
+        Fl::repeat_timeout(seconds, &AppObject::on_timeout, &timer);
+    } else {
+        if (timer.pending) Fl::remove_timeout(&AppObject::on_timeout, &timer);
+        Fl::add_timeout(seconds, &AppObject::on_timeout, &timer);
+    }
+    timer.pending = true;
+}
+
+void AppObject::on_timeout(void* data)
+{
+    Timer& timer = *static_cast<Timer*>(data);
+    AppObject& app = *timer.app;
+    timer.pending = false;
+    ++timer.running;
+    timer.callback(timer.data);
+    --timer.running;
+    if (timer.running == 0 && !timer.pending) app.m_timers.erase(TimerKey(timer.callback, timer.data));
+}
+
+void AppObject::post(const TimerRequest& request)
+{
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_posted_lock);
+        m_posted.push_back(request);
+        if (!m_awake_sent) wake = m_awake_sent = true;
+    }
+    // One wake-up is outstanding at a time, so FLTK's bounded queue of them
+    // cannot fill with ours; should it be full, the next request tries again.
+    if (wake && Fl::awake(&AppObject::on_awake, nullptr) != 0) {
+        const std::lock_guard<std::mutex> lock(m_posted_lock);
+        m_awake_sent = false;
+    }
+}
+
+void AppObject::apply_posted()
+{
+    std::vector<TimerRequest> requests;
+    {
+        const std::lock_guard<std::mutex> lock(m_posted_lock);
+        if (m_posted.empty()) return;
+        requests.swap(m_posted);
+    }
+    for (const TimerRequest& request : requests) apply(request);
+}
+
+void AppObject::on_awake(void*)
+{
+    AppObject* app = s_live;
+    if (!app) return;
+    {
+        const std::lock_guard<std::mutex> lock(app->m_posted_lock);
+        app->m_awake_sent = false;
+    }
+    app->apply_posted();
+}
+
+// ---- Items ----------------------------------------------------------------------------------
+
+void AppObject::paste(const bool& local, const CoreString& context_path, const CoreString& slot, GuiWidget* widget)
+{
+    const std::lock_guard<std::mutex> lock(m_record_lock);
+    m_pastes.push_back(PasteCall{local, context_path, slot, widget});
+}
+
+std::vector<AppObject::PasteCall> AppObject::get_paste_calls() const
+{
+    const std::lock_guard<std::mutex> lock(m_record_lock);
+    return m_pastes;
+}
+
+OfContext& AppObject::get_working_context()
+{
+    const OfContext* context = m_selection->get_slot_working_context(AppSelection::get_global_slot_label());
+    return context ? const_cast<OfContext&>(*context) : m_factory->get_root();
+}
+
+// ---- Hooks of the framework ---------------------------------------------------------------------
+
+double AppObject::get_current_object_framework_version() const { return OfObjectFactory::get_version(); }
+
+bool AppObject::request_temp_sub_folder(const CoreString& name, CoreString& folder)
+{
+    CoreString root = get_temp_folder();
+    if (root.is_empty() || name.is_empty()) return false;
+    if (root[root.get_length() - 1] != '/') root += '/';
+    folder = root + name + "/";
+    return SysFilesystem::folder_exists(folder) || SysFilesystem::create_folder(folder, true);
+}
+
+bool AppObject::run_single_script(const SysFile& file)
+{
+    CoreString output;
+    return run_single_script(file, output);
+}
+
+bool AppObject::run_single_script(const SysFile& file, CoreString& output)
+{
+    return run_single_script(file.get_filename(), output);
+}
+
+bool AppObject::run_single_script(const CoreString& script)
+{
+    CoreString output;
+    return run_single_script(script, output);
+}
+
+bool AppObject::run_single_script(const CoreString& script, CoreString& output)
+{
+    const std::lock_guard<std::mutex> lock(m_record_lock);
+    m_scripts.push_back(script);
+    output.clear();
+    return false;
+}
+
+std::vector<CoreString> AppObject::get_scripts_run() const
+{
+    const std::lock_guard<std::mutex> lock(m_record_lock);
+    return m_scripts;
+}
+
+bool AppObject::check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const
+{
+    return AppItemRules::matches(base, name, rule);
+}
+
+bool AppObject::check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const
+{
+    return check_filter_matches(context.get_full_name(), name, rule);
+}
+
+bool AppObject::check_filter_matches(const OfContext& context, const OfObject& object, const CoreString& rule) const
+{
+    return check_filter_matches(context.get_full_name(), object.get_full_name(), rule);
+}
+
+void AppObject::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const CoreString& class_name,
+                                     const CoreBitFieldHelper& filter, bool flag) const
+{
+    get_matching_objects(out, rule, m_factory->get_root(), class_name, filter, flag);
+}
+
+void AppObject::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                     const CoreString& class_name, const CoreBitFieldHelper& filter, bool) const
+{
+    AppItemRules::get_matching_objects(out, rule, context, class_name, filter);
+}
+
+void AppObject::get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                                     const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
+                                     bool flag) const
+{
+    for (const CoreString& class_name : class_names) get_matching_objects(out, rule, context, class_name, filter, flag);
+}
+
+bool AppObject::get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const
+{
+    return AppItemRules::get_matching_contexts(out, rule, context);
+}

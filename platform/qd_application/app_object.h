@@ -1,0 +1,138 @@
+#pragma once
+// The host's application object: the OfApp that the GUI application derives
+// from. It owns the object factory and the selection, answers the
+// framework's hooks (item rules are AppItemRules' globs; scripts are
+// recorded, none runs), records item pastes, and runs timers on FLTK's
+// timeouts.
+//
+// Timers. The thread that builds the object is the GUI thread: it takes
+// FLTK's lock (held outside Fl::wait, as FLTK's threading asks) until the
+// object is destroyed, and every callback runs on it, from Fl::wait.
+// - At most one timer is pending per (callback, data): adding a pending
+//   pair again re-arms it with the new delay.
+// - remove_timer cancels the pending timer of the pair; with none pending
+//   it does nothing. Inside the callback it cancels a repeat asked there.
+// - repeat_timer inside the pair's own callback re-arms it from the time
+//   it was due (FLTK's repeat); anywhere else it is an add.
+// - 0 ms runs once the current event is handled.
+// - The flag of add_timer has no effect.
+// - Any thread may add, repeat or remove: other threads queue the request
+//   under a lock and wake the loop (Fl::awake); the GUI thread applies the
+//   queued requests in order before its own.
+// - Destroying the object cancels its pending timers.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "qd_application/app_selection.h"
+#include "qd_of/of_app.h"
+
+class GuiWidget;
+class OfObjectFactory;
+
+class AppObject : public OfApp {
+public:
+    // An item paste asked of the application.
+    struct PasteCall {
+        bool local;
+        CoreString context_path;
+        CoreString slot;
+        GuiWidget* widget;
+    };
+
+    explicit AppObject(const CoreVector<CoreString>& library_paths = CoreVector<CoreString>());
+    ~AppObject() override;
+    CORE_DECLARE_CLASS(AppObject, OfApp)
+
+    OfObjectFactory& get_factory() override { return *m_factory; }
+    const OfObjectFactory& get_factory() const override { return *m_factory; }
+
+    // ---- Timers ---------------------------------------------------------------------
+    void add_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data, const bool& flag) override;
+    void repeat_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data) override;
+    void remove_timer(void (*callback)(void*), void* data) override;
+
+    // ---- Items ----------------------------------------------------------------------
+    // Pastes the clipboard's items into the context (full name); recorded.
+    virtual void paste(const bool& local, const CoreString& context_path, const CoreString& slot, GuiWidget* widget);
+    std::vector<PasteCall> get_paste_calls() const;
+    AppSelection& get_selection() { return *m_selection; }
+    const AppSelection& get_selection() const { return *m_selection; }
+    // The global slot's working context; the root when it has none.
+    OfContext& get_working_context();
+
+    // ---- Hooks of the framework -------------------------------------------------------
+    double get_evaluation_frame() const override { return 0.0; }
+    double get_evaluation_time() const override { return 0.0; }
+    double get_evaluation_quality() const override { return 1.0; }
+    bool request_temp_sub_folder(const CoreString& name, CoreString& folder) override;
+    const CoreVector<CoreString>& get_lookup_paths() const override { return m_lookup_paths; }
+    void set_lookup_paths(const CoreVector<CoreString>& paths) override { m_lookup_paths = paths; }
+    bool get_use_in_place_parenting() const override { return m_in_place_parenting; }
+    void set_use_in_place_parenting(const bool& value) override { m_in_place_parenting = value; }
+    void execute_directives() override {}
+    // Recorded; none runs (false).
+    bool run_single_script(const SysFile& file) override;
+    bool run_single_script(const SysFile& file, CoreString& output) override;
+    bool run_single_script(const CoreString& script) override;
+    bool run_single_script(const CoreString& script, CoreString& output) override;
+    std::vector<CoreString> get_scripts_run() const;
+    OfClass* get_language_from_extension(const CoreString&) override { return nullptr; }
+    OfClass* get_scripting_engine_from_extension(const CoreString&) override { return nullptr; }
+    void quit() override { m_quit = true; }
+    bool is_quitting() const { return m_quit; }
+    void clear_context_overrides(OfContext&) override {}
+    void cleanup_context_overrides(OfContext&) override {}
+    void create_override_group(OfContext&) override {}
+    double get_current_project_version() const override { return 4.0; }
+    double get_current_object_framework_version() const override;
+    bool check_filter_matches(const OfContext& context, const CoreString& name, const CoreString& rule) const override;
+    bool check_filter_matches(const OfContext& context, const OfObject& object, const CoreString& rule) const override;
+    bool check_filter_matches(const CoreString& base, const CoreString& name, const CoreString& rule) const override;
+    void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const CoreString& class_name,
+                              const CoreBitFieldHelper& filter, bool flag) const override;
+    void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                              const CoreString& class_name, const CoreBitFieldHelper& filter, bool flag) const override;
+    void get_matching_objects(CoreVector<OfObject*>& out, const CoreString& rule, const OfContext& context,
+                              const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
+                              bool flag) const override;
+    bool get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const override;
+
+private:
+    typedef void (*TimerCallback)(void*);
+    struct Timer;
+    struct TimerRequest {
+        enum Kind { ADD, REPEAT, REMOVE } kind;
+        unsigned int milliseconds;
+        TimerCallback callback;
+        void* data;
+    };
+    typedef std::pair<TimerCallback, void*> TimerKey;
+    struct TimerKeyLess {
+        bool operator()(const TimerKey& a, const TimerKey& b) const;
+    };
+
+    void apply(const TimerRequest& request);
+    void post(const TimerRequest& request);
+    void apply_posted();
+    static void on_timeout(void* timer);
+    static void on_awake(void*);
+
+    std::unique_ptr<OfObjectFactory> m_factory;
+    std::unique_ptr<AppSelection> m_selection;
+    // GUI thread only.
+    std::map<TimerKey, std::unique_ptr<Timer>, TimerKeyLess> m_timers;
+    // Requests of other threads, waiting for the GUI thread.
+    std::mutex m_posted_lock;
+    std::vector<TimerRequest> m_posted;
+    bool m_awake_sent = false;
+    mutable std::mutex m_record_lock;
+    std::vector<PasteCall> m_pastes;
+    std::vector<CoreString> m_scripts;
+    CoreVector<CoreString> m_lookup_paths;
+    bool m_in_place_parenting = false;
+    bool m_quit = false;
+};

@@ -1,0 +1,65 @@
+#pragma once
+// The application's selection: item lists kept by slot and, inside a slot,
+// by group. The global slot always exists; other slots come into being when
+// first written. The local slot is a name only: each viewport keeps its own
+// local selection, so the application holds nothing under it (reads give an
+// empty list, writes are ignored). Each slot also keeps a working context;
+// changing it raises "EVT_ID_WORKING_CONTEXT_CHANGED" on the application
+// (data: the slot's name, a CoreString*). reset() empties everything and
+// raises "EVT_ID_SELECTION_RESET" on the selection.
+//
+// Items removed from the scene leave every list before the factory's removal
+// event returns; a slot whose working context goes (or lies in a context
+// that goes) is left without one, with the event above.
+// Used on the application thread.
+
+#include <map>
+
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_events/event_object.h"
+
+class OfContext;
+class OfItem;
+class OfObjectFactory;
+
+class AppSelection : public EventObject {
+public:
+    static const char* const s_event_reset;                    // "EVT_ID_SELECTION_RESET"
+    static const char* const s_event_working_context_changed;  // "EVT_ID_WORKING_CONTEXT_CHANGED" (on the application)
+
+    // The application raises the working-context events; the factory's
+    // removals are followed.
+    AppSelection(EventObject& application, OfObjectFactory& factory);
+    ~AppSelection() override;
+    CORE_DECLARE_CLASS(AppSelection, EventObject)
+
+    static const CoreString& get_global_group_label();  // "global"
+    static const CoreString& get_global_slot_label();   // "global"
+    static const CoreString& get_local_slot_label();    // "local"
+
+    // The slots the application holds (the global one first, then by name);
+    // never the local slot.
+    void list_slots(CoreVector<CoreString>& out) const;
+    const CoreVector<OfItem*>& get_items(const CoreString& group, const CoreString& slot) const;
+    void set_selection(const CoreString& group, const CoreString& slot, const CoreVector<OfItem*>& items);
+    // The group's list in every slot the application holds.
+    void set_all_slots_selection(const CoreString& group, const CoreVector<OfItem*>& items);
+    // Null when the slot has none.
+    const OfContext* get_slot_working_context(const CoreString& slot) const;
+    void set_slot_working_context(const CoreString& slot, const OfContext* context);
+    void reset();
+
+private:
+    struct Slot {
+        const OfContext* working_context = nullptr;
+        std::map<CoreString, CoreVector<OfItem*>> groups;
+    };
+    Slot* find_slot(const CoreString& slot, bool create);
+    void forget(const OfItem* item);
+    static void on_item_removed(EventObject& sender, const EventObject::EventInfo& info, void* data);
+
+    EventObject& m_application;
+    OfObjectFactory& m_factory;
+    std::map<CoreString, Slot> m_slots;
+};
