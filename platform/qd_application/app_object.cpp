@@ -184,6 +184,12 @@ OfContext& AppObject::get_working_context()
     return context ? const_cast<OfContext&>(*context) : m_factory->get_root();
 }
 
+void AppObject::remove_items_from_selection(const CoreBasicArray<OfContext*>& contexts,
+                                            const CoreBasicArray<OfObject*>& objects)
+{
+    if (m_selection) m_selection->remove_items(contexts, objects);
+}
+
 // ---- Hooks of the framework ---------------------------------------------------------------------
 
 double AppObject::get_current_object_framework_version() const { return OfObjectFactory::get_version(); }

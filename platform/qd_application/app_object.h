@@ -63,6 +63,8 @@ public:
     const AppSelection& get_selection() const { return *m_selection; }
     // The global slot's working context; the root when it has none.
     OfContext& get_working_context();
+    void remove_items_from_selection(const CoreBasicArray<OfContext*>& contexts,
+                                     const CoreBasicArray<OfObject*>& objects) override;
 
     // ---- Hooks of the framework -------------------------------------------------------
     double get_evaluation_frame() const override { return 0.0; }

@@ -2,6 +2,7 @@
 
 #include "qd_of/of_context.h"
 #include "qd_of/of_item.h"
+#include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
 CORE_IMPLEMENT_CLASS(AppSelection, EventObject)
@@ -17,13 +18,9 @@ const CoreVector<OfItem*>& empty_items()
     return s_empty;
 }
 
-// True when the item is the context or lies below it.
-bool is_within(const OfItem& item, const OfContext& context)
-{
-    for (const OfItem* at = &item; at; at = at->get_parent_item())
-        if (at == &context) return true;
-    return false;
-}
+const char* const s_object_destroy = "EVT_ID_OF_OBJECT_DESTROY";
+const char* const s_remove_context = "EVT_ID_OF_REMOVE_CONTEXT";
+const char* const s_add_context = "EVT_ID_OF_ADD_CONTEXT";
 
 }  // namespace
 
@@ -31,14 +28,16 @@ AppSelection::AppSelection(EventObject& application, OfObjectFactory& factory)
     : m_application(application), m_factory(factory)
 {
     m_slots[get_global_slot_label()];
-    EventObject::connect(m_factory, "EVT_ID_OF_REMOVE_OBJECT", &AppSelection::on_item_removed, this);
-    EventObject::connect(m_factory, "EVT_ID_OF_REMOVE_CONTEXT", &AppSelection::on_item_removed, this);
+    EventObject::connect(m_factory, s_object_destroy, &AppSelection::on_object_destroyed, this);
+    EventObject::connect(m_factory, s_remove_context, &AppSelection::on_context_removed, this);
+    EventObject::connect(m_factory, s_add_context, &AppSelection::on_context_added, this);
 }
 
 AppSelection::~AppSelection()
 {
-    EventObject::disconnect(m_factory, "EVT_ID_OF_REMOVE_OBJECT", &AppSelection::on_item_removed, this);
-    EventObject::disconnect(m_factory, "EVT_ID_OF_REMOVE_CONTEXT", &AppSelection::on_item_removed, this);
+    EventObject::disconnect(m_factory, s_object_destroy, &AppSelection::on_object_destroyed, this);
+    EventObject::disconnect(m_factory, s_remove_context, &AppSelection::on_context_removed, this);
+    EventObject::disconnect(m_factory, s_add_context, &AppSelection::on_context_added, this);
 }
 
 const CoreString& AppSelection::get_global_group_label()
@@ -69,6 +68,7 @@ AppSelection::Slot* AppSelection::find_slot(const CoreString& slot, bool create)
 
 void AppSelection::list_slots(CoreVector<CoreString>& out) const
 {
+    settle();
     out.clear();
     out.add(get_global_slot_label());
     for (const auto& [name, slot] : m_slots)
@@ -77,6 +77,7 @@ void AppSelection::list_slots(CoreVector<CoreString>& out) const
 
 const CoreVector<OfItem*>& AppSelection::get_items(const CoreString& group, const CoreString& slot) const
 {
+    settle();
     auto it = m_slots.find(slot);
     if (it == m_slots.end()) return empty_items();
     auto found = it->second.groups.find(group);
@@ -85,22 +86,26 @@ const CoreVector<OfItem*>& AppSelection::get_items(const CoreString& group, cons
 
 void AppSelection::set_selection(const CoreString& group, const CoreString& slot, const CoreVector<OfItem*>& items)
 {
+    settle();
     if (Slot* target = find_slot(slot, true)) target->groups[group] = items;
 }
 
 void AppSelection::set_all_slots_selection(const CoreString& group, const CoreVector<OfItem*>& items)
 {
+    settle();
     for (auto& [name, slot] : m_slots) slot.groups[group] = items;
 }
 
 const OfContext* AppSelection::get_slot_working_context(const CoreString& slot) const
 {
+    settle();
     auto it = m_slots.find(slot);
     return it == m_slots.end() ? nullptr : it->second.working_context;
 }
 
 void AppSelection::set_slot_working_context(const CoreString& slot, const OfContext* context)
 {
+    settle();
     Slot* target = find_slot(slot, true);
     if (!target || target->working_context == context) return;
     target->working_context = context;
@@ -110,28 +115,32 @@ void AppSelection::set_slot_working_context(const CoreString& slot, const OfCont
 
 void AppSelection::reset()
 {
+    m_leaving.clear();
     m_slots.clear();
     m_slots[get_global_slot_label()];
     raise_event(s_event_reset);
 }
 
-void AppSelection::forget(const OfItem* removed)
+void AppSelection::remove_items(const CoreBasicArray<OfContext*>& contexts, const CoreBasicArray<OfObject*>& objects)
 {
-    const OfContext* context = removed->to_context();
+    std::set<const OfItem*> gone;
+    for (OfContext* context : contexts) gone.insert(context);
+    for (OfObject* object : objects) gone.insert(object);
+    forget(gone);
+}
+
+void AppSelection::forget(const std::set<const OfItem*>& gone) const
+{
+    if (gone.empty()) return;
     CoreVector<CoreString> cleared;
     for (auto& [name, slot] : m_slots) {
         for (auto& [group, items] : slot.groups) {
             CoreVector<OfItem*> kept;
-            bool changed = false;
-            for (OfItem* item : items) {
-                const bool gone = item == removed || (context && is_within(*item, *context));
-                if (gone) changed = true;
-                else kept.add(item);
-            }
-            if (changed) items = kept;
+            for (OfItem* item : items)
+                if (!gone.count(item)) kept.add(item);
+            if (kept.get_count() != items.get_count()) items = kept;
         }
-        if (slot.working_context && (slot.working_context == removed || (context && is_within(*slot.working_context, *context))))
-        {
+        if (slot.working_context && gone.count(slot.working_context)) {
             slot.working_context = nullptr;
             cleared.add(name);
         }
@@ -140,10 +149,36 @@ void AppSelection::forget(const OfItem* removed)
         m_application.raise_event(EventObject::EventInfo(s_event_working_context_changed, &name));
 }
 
-void AppSelection::on_item_removed(EventObject&, const EventObject::EventInfo&, void* data)
+void AppSelection::settle() const
 {
-    AppSelection& self = *static_cast<AppSelection*>(data);
-    OfContext* context = self.m_factory.get_last_event_context();
-    if (!context) return;
-    if (const OfItem* item = context->get_last_event_item()) self.forget(item);
+    if (m_leaving.empty()) return;
+    std::set<const OfItem*> gone;
+    gone.swap(m_leaving);
+    forget(gone);
+}
+
+const OfItem* AppSelection::get_event_item() const
+{
+    OfContext* context = m_factory.get_last_event_context();
+    return context ? context->get_last_event_item() : nullptr;
+}
+
+void AppSelection::on_object_destroyed(EventObject&, const EventObject::EventInfo&, void* data)
+{
+    const AppSelection& self = *static_cast<AppSelection*>(data);
+    if (const OfItem* item = self.get_event_item()) self.forget({item});
+}
+
+// A move sends the removal and then the addition of the same context; a
+// removed context is only forgotten when no addition followed.
+void AppSelection::on_context_removed(EventObject&, const EventObject::EventInfo&, void* data)
+{
+    const AppSelection& self = *static_cast<AppSelection*>(data);
+    if (const OfItem* item = self.get_event_item()) self.m_leaving.insert(item);
+}
+
+void AppSelection::on_context_added(EventObject&, const EventObject::EventInfo&, void* data)
+{
+    const AppSelection& self = *static_cast<AppSelection*>(data);
+    if (const OfItem* item = self.get_event_item()) self.m_leaving.erase(item);
 }

@@ -8,12 +8,14 @@
 // (data: the slot's name, a CoreString*). reset() empties everything and
 // raises "EVT_ID_SELECTION_RESET" on the selection.
 //
-// Items removed from the scene leave every list before the factory's removal
-// event returns; a slot whose working context goes (or lies in a context
-// that goes) is left without one, with the event above.
-// Used on the application thread.
+// Items destroyed in the scene leave every list: an object as it is
+// destroyed, a context once its removal is known not to be a move (at the
+// next call here); a slot whose working context goes is left without one,
+// with the event above. Only pointers are compared, so a gone item is never
+// read. Used on the application thread.
 
 #include <map>
+#include <set>
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
@@ -21,7 +23,9 @@
 
 class OfContext;
 class OfItem;
+class OfObject;
 class OfObjectFactory;
+template <class T> class CoreBasicArray;
 
 class AppSelection : public EventObject {
 public:
@@ -49,6 +53,8 @@ public:
     const OfContext* get_slot_working_context(const CoreString& slot) const;
     void set_slot_working_context(const CoreString& slot, const OfContext* context);
     void reset();
+    // Drops the items that the framework is about to remove.
+    void remove_items(const CoreBasicArray<OfContext*>& contexts, const CoreBasicArray<OfObject*>& objects);
 
 private:
     struct Slot {
@@ -56,10 +62,17 @@ private:
         std::map<CoreString, CoreVector<OfItem*>> groups;
     };
     Slot* find_slot(const CoreString& slot, bool create);
-    void forget(const OfItem* item);
-    static void on_item_removed(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    // Drops every entry equal to one of the pointers.
+    void forget(const std::set<const OfItem*>& gone) const;
+    // Forgets the contexts whose removal was not a move.
+    void settle() const;
+    static void on_object_destroyed(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    static void on_context_removed(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    static void on_context_added(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    const OfItem* get_event_item() const;
 
     EventObject& m_application;
     OfObjectFactory& m_factory;
-    std::map<CoreString, Slot> m_slots;
+    mutable std::map<CoreString, Slot> m_slots;
+    mutable std::set<const OfItem*> m_leaving;
 };

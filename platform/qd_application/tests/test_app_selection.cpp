@@ -162,6 +162,27 @@ TEST_F(AppSelectionTest, RemovedItemsLeaveTheSelection)
     EXPECT_EQ(heard.slots.size(), 2u);
 }
 
+TEST_F(AppSelectionTest, MovedItemsStay)
+{
+    AppSelection& selection = app.get_selection();
+    const CoreString& group = AppSelection::get_global_group_label();
+    const CoreString& global = AppSelection::get_global_slot_label();
+    selection.set_selection(group, global, items({rock, inner, deep}));
+    selection.set_slot_working_context(global, inner);
+    rock->set_context(app.get_factory().get_root());
+    inner->set_parent(app.get_factory().get_root());
+    ASSERT_EQ(selection.get_items(group, global).get_count(), 3u);
+    EXPECT_EQ(&app.get_working_context(), inner);
+
+    // Removal through the framework's item removal.
+    CoreVector<OfItem*> doomed;
+    doomed.add(inner);
+    OfContext::remove_items(app.get_factory(), doomed, nullptr);
+    ASSERT_EQ(selection.get_items(group, global).get_count(), 1u);
+    EXPECT_EQ(selection.get_items(group, global)[0], rock);
+    EXPECT_EQ(&app.get_working_context(), &app.get_factory().get_root());
+}
+
 TEST(AppObjectPaste, PastesAreRecorded)
 {
     AppObject app;
