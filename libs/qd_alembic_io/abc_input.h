@@ -1,0 +1,123 @@
+#pragma once
+// AbcInput: the static entry points through which the scene exchange reads
+// Alembic archives. Each group of operations lives in its own source file
+// (named beside its section below); a reader of a new kind adds its section
+// here and its own abc_input_<kind>.cpp.
+
+#include <cstdint>
+
+#include "qd_alembic_io/abc_file_list.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
+#include "qd_base/core_array.h"
+#include "qd_base/core_basic_array.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_time_sampling.h"
+#include "qd_resources/resource_property.h"
+
+class AppBase;
+
+class AbcInput {
+public:
+    // ---- Property records (abc_input_properties.cpp) --------------------
+
+    // One scalar or array property over a time range.
+    struct PlainPropertyInfo {
+        CoreString name;
+        // The times of the samples that cover the range.
+        RUzuzTimeSampling time_sampling;
+        // Values of each covering sample (1 for a scalar).
+        CoreArray<unsigned int> sample_sizes;
+        int32_t value_type = 13;  // a ResourceProperty::Type, 13: none
+        uint32_t extent = 0;
+        // Every covering sample has as many values as the first.
+        bool is_homogeneous = true;
+    };
+
+    enum PropertyScope : uint32_t {
+        SCOPE_CONSTANT = 0,
+        SCOPE_UNIFORM,
+        SCOPE_VARYING,
+        SCOPE_VERTEX,
+        SCOPE_FACE_VARYING,
+        SCOPE_UNKNOWN
+    };
+
+    // A plain property (indices at their defaults, no name) or an indexed
+    // parameter (the ".vals" and ".indices" of the compound named name).
+    struct PropertyInfo {
+        PlainPropertyInfo values;
+        PlainPropertyInfo indices;
+        CoreString name;
+        uint32_t scope = SCOPE_UNKNOWN;
+    };
+
+    enum PolyMeshPropertyType : int32_t {
+        POLYMESH_PROPERTY_VERTEX = 0,
+        POLYMESH_PROPERTY_POLYGON,
+        POLYMESH_PROPERTY_CONSTANT
+    };
+    enum CurveMeshPropertyType : int32_t {
+        CURVEMESH_PROPERTY_VERTEX = 0,
+        CURVEMESH_PROPERTY_CURVE,
+        CURVEMESH_PROPERTY_CONSTANT
+    };
+
+    // ---- Archives (abc_input.cpp) -----------------------------------------
+
+    static void init(AppBase* application);
+    static void destroy();
+    // A handle onto an up-to-date archive of the files; empty on failure.
+    static AbcInputArchiveHandle* get_archive(const AbcFileList& files);
+    static void release_archive(AbcInputArchiveHandle* handle);
+    static bool is_archive_valid(const AbcFileList& files);
+    static void log_statistics();
+
+    // ---- Time sampling (abc_input_sampling.cpp) --------------------------
+
+    // The sampling at time relative to it and as it is: the nearest sample,
+    // or every sample with all_samples.
+    static void compute_time_sampling(const RUzuzTimeSampling& sampling, const double& time, const bool& all_samples,
+                                      RUzuzTimeSampling& relative, RUzuzTimeSampling& absolute, unsigned int& index);
+    // Two samplings joined (second beyond first's range); shift_first moves
+    // first's times back by offset, else second's forward.
+    static void compute_time_sampling(const RUzuzTimeSampling& first, const RUzuzTimeSampling& second,
+                                      const double& time, const bool& shift_first, const double& offset,
+                                      const bool& all_samples, RUzuzTimeSampling& relative,
+                                      RUzuzTimeSampling& absolute, unsigned int& index);
+    // The same for a property record, with its value count at time.
+    static void compute_time_sampling(const PlainPropertyInfo& info, const double& time, const double& boundary,
+                                      const double& offset, const bool& all_samples, unsigned int& value_count,
+                                      RUzuzTimeSampling& relative, RUzuzTimeSampling& absolute,
+                                      const PlainPropertyInfo* second);
+
+    // ---- Property discovery (abc_input_properties.cpp) -------------------
+
+    // The records of the object's properties over [start, end], appended;
+    // names, when not empty, keeps only the properties so named.
+    static bool get_properties_info(AbcInputArchiveHandle& handle, const CoreString& object, const double& start,
+                                    const double& end, CoreVector<PropertyInfo>& infos);
+    static bool get_properties_info(AbcInputArchiveHandle& handle, const CoreString& object,
+                                    const CoreBasicArray<CoreString>& names, const double& start, const double& end,
+                                    CoreVector<PropertyInfo>& infos);
+    static bool get_property_info(AbcInputArchiveHandle& handle, const CoreString& object, const CoreString& name,
+                                  const double& start, const double& end, PropertyInfo& info);
+    static bool get_property_names(AbcInputArchiveHandle& handle, const CoreString& object,
+                                   CoreVector<CoreString>& names);
+    // How a property of value_count values maps onto a mesh or curves.
+    static bool get_mesh_property_type(const unsigned int& vertex_count, const unsigned int& polygon_count,
+                                       const unsigned int& face_vertex_count, const PropertyInfo& info,
+                                       const unsigned int& value_count, PolyMeshPropertyType& type,
+                                       bool& face_varying, unsigned int& face_value_count);
+    static bool get_curve_property_type(const unsigned int& vertex_count, const unsigned int& curve_count,
+                                        const PropertyInfo& info, const unsigned int& value_count,
+                                        CurveMeshPropertyType& type);
+    // Whether the handle's object and its ancestors are visible at time.
+    static bool is_object_visible_at(AbcInputArchiveHandle& handle, const double& time);
+
+    // ---- Mesh loading --------------------------------------------------------
+
+    // ---- Transforms, cameras, curves and points ---------------------------
+
+    // ---- Property values and data keys ------------------------------------
+};

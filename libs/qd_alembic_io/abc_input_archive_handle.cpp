@@ -1,0 +1,222 @@
+#include "qd_alembic_io/abc_input_archive_handle.h"
+
+#include <utility>
+
+#include "qd_abc/alembic.h"
+#include "qd_system/sys_lock.h"
+
+namespace {
+
+namespace G = Alembic::AbcGeom;
+
+// The archive library's objects have no virtual destructor: the type set
+// with the object says which class to delete.
+void delete_object_of_type(void* object, AbcInputArchiveHandle::ObjectType type)
+{
+    switch (type) {
+    case AbcInputArchiveHandle::OBJECT_TYPE_XFORM: delete static_cast<G::IXform*>(object); break;
+    case AbcInputArchiveHandle::OBJECT_TYPE_POLYMESH: delete static_cast<G::IPolyMesh*>(object); break;
+    case AbcInputArchiveHandle::OBJECT_TYPE_SUBDIV_MESH: delete static_cast<G::ISubD*>(object); break;
+    case AbcInputArchiveHandle::OBJECT_TYPE_CURVES: delete static_cast<G::ICurves*>(object); break;
+    case AbcInputArchiveHandle::OBJECT_TYPE_POINTS: delete static_cast<G::IPoints*>(object); break;
+    case AbcInputArchiveHandle::OBJECT_TYPE_CAMERA: delete static_cast<G::ICamera*>(object); break;
+    default: delete static_cast<Alembic::Abc::IObject*>(object); break;
+    }
+}
+
+// A reference that does not own (set_lock and set_archive take plain pointers).
+template <class T>
+std::shared_ptr<T> unowned(T* pointer)
+{
+    return std::shared_ptr<T>(std::shared_ptr<T>(), pointer);
+}
+
+}  // namespace
+
+AbcInputArchiveHandle::AbcInputArchiveHandle() = default;
+
+AbcInputArchiveHandle::~AbcInputArchiveHandle() = default;
+
+void* AbcInputArchiveHandle::get_archive() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_archive;
+}
+
+void AbcInputArchiveHandle::set_archive(void* archive)
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    m_archive = archive;
+    m_archive_reference = unowned(archive);
+}
+
+std::shared_ptr<void> AbcInputArchiveHandle::acquire_archive() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_archive_reference;
+}
+
+void* AbcInputArchiveHandle::get_object() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_object;
+}
+
+void AbcInputArchiveHandle::set_object(void* object, const ObjectType& type)
+{
+    std::shared_ptr<void> reference;
+    if (object) {
+        const ObjectType kind = type;
+        reference = std::shared_ptr<void>(object, [kind](void* p) { delete_object_of_type(p, kind); });
+    }
+    std::shared_ptr<void> previous;
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        m_object = object;
+        m_object_type = type;
+        // An earlier object stays alive for its other holders only.
+        previous = std::move(m_object_reference);
+        m_object_reference = std::move(reference);
+    }
+    if (previous) previous.reset();
+}
+
+std::shared_ptr<void> AbcInputArchiveHandle::acquire_object() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_object_reference;
+}
+
+AbcInputArchiveHandle::ObjectType AbcInputArchiveHandle::get_object_type() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_object_type;
+}
+
+void AbcInputArchiveHandle::delete_object()
+{
+    std::shared_ptr<void> object;
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        if (!m_object) return;
+        object = std::move(m_object_reference);
+        m_object = nullptr;
+        m_object_type = OBJECT_TYPE_NONE;
+    }
+    // Deleted here unless a reader still holds it.
+}
+
+void AbcInputArchiveHandle::set_lock(SysThreadLockRecursive* lock)
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    m_lock = lock;
+    m_lock_reference = unowned(lock);
+}
+
+void AbcInputArchiveHandle::lock() const
+{
+    std::shared_ptr<SysThreadLockRecursive> lock;
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        lock = m_lock ? m_lock_reference : nullptr;
+        m_held_locks.push_back(lock);
+    }
+    if (lock) lock->lock(SysThreadLockBase::DURATION_MEDIUM);
+}
+
+void AbcInputArchiveHandle::unlock() const
+{
+    std::shared_ptr<SysThreadLockRecursive> lock;
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        if (m_held_locks.empty()) return;
+        lock = std::move(m_held_locks.back());
+        m_held_locks.pop_back();
+    }
+    if (lock) lock->unlock();
+}
+
+void AbcInputArchiveHandle::set_archive_invalidation_block(InvalidationBlock&& block)
+{
+    auto held = std::make_unique<InvalidationBlock>(std::move(block));
+    std::lock_guard<std::mutex> guard(m_guard);
+    m_invalidation_block = std::move(held);
+}
+
+void AbcInputArchiveHandle::clear_archive_invalidation_block()
+{
+    std::unique_ptr<InvalidationBlock> block;
+    std::lock_guard<std::mutex> guard(m_guard);
+    block = std::move(m_invalidation_block);
+}
+
+AbcInputArchiveHandle::InvalidationBlock AbcInputArchiveHandle::get_invalidation_block() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_invalidation_block ? *m_invalidation_block : InvalidationBlock();
+}
+
+bool AbcInputArchiveHandle::invalidate()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        m_archive = nullptr;
+        m_archive_reference.reset();
+    }
+    delete_object();
+    const InvalidationBlock block = get_invalidation_block();
+    return block ? block() : false;
+}
+
+void AbcInputArchiveHandle::attach(const std::shared_ptr<void>& archive,
+                                   const std::shared_ptr<SysThreadLockRecursive>& lock)
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    m_archive = archive.get();
+    m_archive_reference = archive;
+    m_lock = lock.get();
+    m_lock_reference = lock;
+}
+
+void AbcInputArchiveHandle::detach(const bool& drop_block)
+{
+    std::shared_ptr<void> archive, object;
+    std::shared_ptr<SysThreadLockRecursive> lock;
+    std::unique_ptr<InvalidationBlock> block;
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        m_archive = nullptr;
+        archive = std::move(m_archive_reference);
+        m_lock = nullptr;
+        lock = std::move(m_lock_reference);
+        m_object = nullptr;
+        m_object_type = OBJECT_TYPE_NONE;
+        object = std::move(m_object_reference);
+        if (drop_block) block = std::move(m_invalidation_block);
+    }
+    // What the handle held goes here, outside the guard.
+}
+
+unsigned long long AbcInputArchiveHandle::get_memory_size() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    unsigned long long size = sizeof(*this);
+    if (m_invalidation_block) size += sizeof(InvalidationBlock);
+    if (m_lock) size += sizeof(SysThreadLockRecursive);
+    return size + m_filenames.get_memory_size() + m_object_name.get_capacity();
+}
+
+const char* AbcInputArchiveHandle::get_object_type_name(const ObjectType& type)
+{
+    switch (type) {
+    case OBJECT_TYPE_NONE: return "OBJECT_TYPE_NONE";
+    case OBJECT_TYPE_XFORM: return "OBJECT_TYPE_XFORM";
+    case OBJECT_TYPE_POLYMESH: return "OBJECT_TYPE_POLYMESH";
+    case OBJECT_TYPE_SUBDIV_MESH: return "OBJECT_TYPE_SUBDIV_MESH";
+    case OBJECT_TYPE_CURVES: return "OBJECT_TYPE_CURVES";
+    case OBJECT_TYPE_POINTS: return "OBJECT_TYPE_POINTS";
+    case OBJECT_TYPE_CAMERA: return "OBJECT_TYPE_CAMERA";
+    case OBJECT_TYPE_COUNT: return "OBJECT_TYPE_COUNT";
+    }
+    return "OBJECT_TYPE_UNKNOWN";
+}

@@ -1,0 +1,263 @@
+#include "qd_alembic_io/abc_input_archive_manager.h"
+
+#include <utility>
+
+#include "qd_appcore/app_base.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_log.h"
+#include "qd_system/sys_timer.h"
+
+namespace {
+
+namespace Abc = Alembic::Abc;
+using Alembic::AbcCoreFactory::IFactory;
+
+// Holds the manager's lock for a scope, at the duration "normal".
+class ManagerLock {
+public:
+    explicit ManagerLock(SysThreadLockRecursive& lock) : m_lock(lock) { m_lock.lock(SysThreadLockBase::DURATION_MEDIUM); }
+    ~ManagerLock() { m_lock.unlock(); }
+    ManagerLock(const ManagerLock&) = delete;
+    ManagerLock& operator=(const ManagerLock&) = delete;
+
+private:
+    SysThreadLockRecursive& m_lock;
+};
+
+CoreString from_std(const std::string& text) { return CoreString(text.c_str()); }
+
+bool archive_failed(const Abc::IArchive& archive) { return !archive.getErrorLog().empty() || !archive.getPtr(); }
+
+}  // namespace
+
+std::unique_ptr<AbcInputArchiveManager> AbcInputArchiveManager::s_abc_manager;
+
+AbcInputArchiveManager::AbcInputArchiveManager()
+{
+    // Reading errors go to the error logs of the archive, object or property
+    // concerned; nothing of the library throws into the readers.
+    m_factory.setPolicy(Abc::ErrorHandler::kQuietNoopPolicy);
+    m_factory.setSampleCache(false);
+}
+
+AbcInputArchiveManager::~AbcInputArchiveManager()
+{
+    // Archives still cached are closed, and their handles detached (they
+    // would otherwise point at the entries' locks).
+    unsigned int closed = 0;
+    for (auto it = m_archives.begin(); it != m_archives.end(); ++it) {
+        AbcCachedInputArchive& entry = *it.get_value();
+        for (AbcInputArchiveHandle* handle : entry.m_handles) handle->detach(false);
+        entry.m_handles.remove_all();
+        close_entry(entry);
+        ++closed;
+    }
+    m_archives.remove_all();
+    if (closed > 0)
+        CORE_LOG_INFO("AbcInputArchiveManager: closed " << closed << " Alembic archive(s) still cached.\n");
+}
+
+void AbcInputArchiveManager::create(AppBase* application)
+{
+    if (s_abc_manager) {
+        CORE_LOG_WARNING("Alembic initialization failed: cannot create a new AbcInputArchiveManager instance. The "
+                         "application is probably crashing or crashed already.\n");
+        return;
+    }
+    s_abc_manager.reset(new AbcInputArchiveManager());
+    if (application) {
+        s_abc_manager->m_application = application;
+        application->register_verification_callback_for_state(AppBase::VERIFIABLE_STATE_ARCHIVE_CACHE,
+                                                               &AbcInputArchiveManager::check_archive_cache_state);
+    }
+}
+
+void AbcInputArchiveManager::destroy()
+{
+    if (!s_abc_manager) {
+        CORE_LOG_ERROR("Cannot destroy AbcInputArchiveManager instance: there is none.\n");
+        return;
+    }
+    if (s_abc_manager->m_application)
+        s_abc_manager->m_application->register_verification_callback_for_state(AppBase::VERIFIABLE_STATE_ARCHIVE_CACHE,
+                                                                               nullptr);
+    s_abc_manager.reset();
+}
+
+AbcInputArchiveManager* AbcInputArchiveManager::get() { return s_abc_manager.get(); }
+
+void AbcInputArchiveManager::set_report_archives_as_locked_format(const bool& report)
+{
+    ManagerLock guard(m_lock);
+    m_factory.setReportOgawaAsHDF5(report);
+}
+
+void AbcInputArchiveManager::close_entry(AbcCachedInputArchive& entry)
+{
+    // Only the table's reference goes: a reader that still holds one keeps
+    // the archive open until it is done.
+    entry.m_archive.reset();
+    entry.m_lock.reset();
+    entry.m_user_count.store(0);
+}
+
+AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& files, const bool& up_to_date)
+{
+    std::unique_ptr<AbcInputArchiveHandle> handle = std::make_unique<AbcInputArchiveHandle>();
+    if (!files.is_valid()) {
+        AbcFileList copy(files);
+        CORE_LOG_WARNING("Invalid Alembic file list: [" << files.to_string() << "].\n"
+                                                        << copy.get_errors('\n') << "\n");
+        return handle.release();
+    }
+    handle->set_filenames(files);
+
+    std::shared_ptr<AbcCachedInputArchive> stale;
+    std::vector<std::pair<AbcInputArchiveHandle*, AbcInputArchiveHandle::InvalidationBlock>> invalidated;
+    {
+        ManagerLock guard(m_lock);
+        std::shared_ptr<AbcCachedInputArchive>* found = m_archives.find(files);
+        std::shared_ptr<AbcCachedInputArchive> entry = found ? *found : nullptr;
+        if (entry && up_to_date && !entry->m_filenames.modification_times_equal_to(entry->m_modification_times)) {
+            stale = entry;
+            entry.reset();
+            m_archives.remove(files);
+        }
+        if (entry) {
+            handle->attach(entry->m_archive, entry->m_lock);
+            entry->m_user_count.fetch_add(1);
+            entry->m_handles.add(handle.get());
+            return handle.release();
+        }
+
+        IFactory::CoreType type = IFactory::kUnknown;
+        Abc::IArchive archive = m_factory.getArchive(files.get_as_reversed_vector(), type);
+        if (archive_failed(archive)) {
+            CORE_LOG_ERROR("Failed to load Alembic file(s) '" << files.to_string()
+                                                              << "': one or more files are invalid.\n");
+            if (!archive.getErrorLog().empty())
+                CORE_LOG_ERROR("Alembic error log:\n" << from_std(archive.getErrorLog()));
+        } else {
+            auto copy = std::make_shared<Abc::IArchive>(archive);
+            if (!archive_failed(*copy)) {
+                auto created = std::make_shared<AbcCachedInputArchive>();
+                created->m_archive = std::move(copy);
+                created->m_user_count.store(1);
+                created->m_filenames = files;
+                created->m_modification_times = created->m_filenames.get_modification_times();
+                if (type == IFactory::kHDF5) {
+                    created->m_lock = std::make_shared<SysThreadLockRecursive>();
+                    CORE_LOG_WARNING("The Alembic HDF5 format is deprecated. For improved performance, please convert "
+                                     "the file(s) \""
+                                     << files.to_string()
+                                     << "\" to the Alembic Ogawa format using \"abcconvert\".\n");
+                }
+                handle->attach(created->m_archive, created->m_lock);
+                created->m_handles.add(handle.get());
+                m_archives.set(files, created);
+            }
+        }
+
+        if (stale) {
+            // Detached here, under the lock; the holders' blocks run after
+            // it, since a block may take its holder's lock, which the holder
+            // holds while it asks the cache for archives.
+            for (AbcInputArchiveHandle* old : stale->m_handles) {
+                old->detach(false);
+                invalidated.emplace_back(old, old->get_invalidation_block());
+            }
+            stale->m_handles.remove_all();
+            close_entry(*stale);
+        }
+    }
+    for (auto& [old, block] : invalidated) {
+        if (block && block()) delete old;  // the holder's block handed the handle over
+    }
+    return handle.release();
+}
+
+void AbcInputArchiveManager::release_archive(AbcInputArchiveHandle* handle)
+{
+    if (!handle || handle->get_filenames().is_empty() || !handle->is_archive_valid()) return;
+    ManagerLock guard(m_lock);
+    std::shared_ptr<AbcCachedInputArchive>* found = m_archives.find(handle->get_filenames());
+    if (!found) return;
+    std::shared_ptr<AbcCachedInputArchive> entry = *found;
+    // A handle detached meanwhile (its entry went stale) is not this entry's.
+    const unsigned int position = entry->m_handles.find(handle);
+    if (position == CoreVector<AbcInputArchiveHandle*>::npos) return;
+    entry->m_handles.remove_fast(position);
+    const uint32_t users = entry->m_user_count.fetch_sub(1) - 1;
+    handle->detach(true);
+    if (users == 0) {
+        close_entry(*entry);
+        m_archives.remove(entry->m_filenames);
+    }
+}
+
+bool AbcInputArchiveManager::is_archive_valid(const AbcFileList& files)
+{
+    if (!files.is_valid()) return false;
+    ManagerLock guard(m_lock);
+    if (m_archives.contains(files)) return true;
+    IFactory::CoreType type = IFactory::kUnknown;
+    const Abc::IArchive archive = m_factory.getArchive(files.get_as_reversed_vector(), type);
+    return !archive_failed(archive);
+}
+
+bool AbcInputArchiveManager::is_cached_archive_up_to_date(const AbcFileList& files)
+{
+    // The entry is copied under the lock; the file times are read outside it.
+    AbcFileList cached;
+    CoreArray<long long> times;
+    {
+        ManagerLock guard(m_lock);
+        const std::shared_ptr<AbcCachedInputArchive>* found = m_archives.find(files);
+        if (!found) return false;
+        cached = (*found)->m_filenames;
+        times = (*found)->m_modification_times;
+    }
+    return cached.modification_times_equal_to(times);
+}
+
+CoreArray<AbcFileList> AbcInputArchiveManager::get_invalid_cache_archives()
+{
+    CoreVector<AbcFileList> lists;
+    CoreVector<CoreArray<long long>> times;
+    {
+        ManagerLock guard(m_lock);
+        for (auto it = m_archives.begin(); it != m_archives.end(); ++it) {
+            lists.add(it.get_key());
+            times.add(it.get_value()->m_modification_times);
+        }
+    }
+    CoreVector<AbcFileList> invalid;
+    for (unsigned int i = 0; i < lists.get_count(); ++i)
+        if (!lists[i].modification_times_equal_to(times[i])) invalid.add(lists[i]);
+    return invalid;
+}
+
+void AbcInputArchiveManager::build_file_object_list(Abc::IObject parent,
+                                                    CoreHashTable<CoreString, Abc::IObject>& objects,
+                                                    AppProgressBar* progress)
+{
+    namespace G = Alembic::AbcGeom;
+    SysTimer timer;
+    const size_t count = parent.getNumChildren();
+    for (size_t i = 0; i < count; ++i) {
+        if (progress && timer.get_elapsed_time() > 50) {
+            float value = progress->get_value() + 0.1f;
+            if (value >= 1.0f) value = 0.1f;
+            progress->set_value(value);
+            timer.reset();
+        }
+        const Abc::ObjectHeader* header = parent.getChildHeader(i);
+        if (!header) continue;
+        Abc::IObject child(parent, *header);
+        const Abc::MetaData& meta = header->getMetaData();
+        if (G::IXform::matches(meta) || G::IPolyMesh::matches(meta) || G::ISubD::matches(meta) ||
+            G::ICurves::matches(meta) || G::IPoints::matches(meta) || G::ICamera::matches(meta))
+            objects.set(from_std(child.getFullName()), child);
+        build_file_object_list(child, objects, progress);
+    }
+}

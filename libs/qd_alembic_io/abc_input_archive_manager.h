@@ -1,0 +1,102 @@
+#pragma once
+// The process-wide cache of open input archives, keyed by their file lists.
+// Each archive is opened once and shared by the handles made for it; the
+// last release closes it. The file times seen at opening tell when an
+// archive went stale on disk: a request that asks for an up-to-date archive
+// then reopens it (the older handles are detached and their holders' blocks
+// called), and the application's state check offers to resync the
+// file-reference contexts that name the changed files.
+//
+// Locks: the table is guarded by one recursive lock, which is never held
+// while a holder's block, the message box or the contexts' reload run.
+// A handle's own guard is taken under it, never the other way round.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_file_list.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
+#include "qd_base/core_array.h"
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_system/sys_lock.h"
+
+class AppBase;
+class AppProgressBar;
+
+class AbcInputArchiveManager {
+public:
+    // One cached archive.
+    class AbcCachedInputArchive {
+    public:
+        AbcCachedInputArchive() = default;
+        AbcCachedInputArchive(const AbcCachedInputArchive&) = delete;
+        AbcCachedInputArchive& operator=(const AbcCachedInputArchive&) = delete;
+
+        // The table's reference; readers hold their own (the archive is
+        // destroyed when the last one goes).
+        std::shared_ptr<Alembic::Abc::IArchive> m_archive;
+        // Only for archives that cannot be read concurrently.
+        std::shared_ptr<SysThreadLockRecursive> m_lock;
+        std::atomic<uint32_t> m_user_count{0};
+        AbcFileList m_filenames;
+        CoreArray<long long> m_modification_times;
+        // In attachment order; a removal moves the last one into the hole.
+        CoreVector<AbcInputArchiveHandle*> m_handles;
+    };
+
+    ~AbcInputArchiveManager();
+    AbcInputArchiveManager(const AbcInputArchiveManager&) = delete;
+    AbcInputArchiveManager& operator=(const AbcInputArchiveManager&) = delete;
+
+    // The one instance, from create to destroy; get() is null outside.
+    static void create(AppBase* application);
+    static void destroy();
+    static AbcInputArchiveManager* get();
+    AppBase* get_application() const { return m_application; }
+
+    // A new handle the caller owns, never null; empty when the list is not
+    // valid or the archive cannot be opened. up_to_date reopens an archive
+    // whose files changed since it was opened.
+    AbcInputArchiveHandle* get_archive(const AbcFileList& files, const bool& up_to_date);
+    // Gives the handle's archive back (the handle stays the caller's).
+    void release_archive(AbcInputArchiveHandle* handle);
+
+    bool is_archive_valid(const AbcFileList& files);
+    bool is_cached_archive_up_to_date(const AbcFileList& files);
+    // The cached lists whose files changed on disk.
+    CoreArray<AbcFileList> get_invalid_cache_archives();
+
+    // Every object of a known schema below parent, by full name; the bar
+    // cycles while the walk runs (the count is not known beforehand).
+    static void build_file_object_list(Alembic::Abc::IObject parent,
+                                       CoreHashTable<CoreString, Alembic::Abc::IObject>& objects,
+                                       AppProgressBar* progress);
+
+    unsigned long long get_memory_size();
+    void log_statistics();
+
+    // Test seam: the factory reports valid archives as of the old format
+    // that needs a lock per archive.
+    void set_report_archives_as_locked_format(const bool& report);
+
+private:
+    AbcInputArchiveManager();
+    using Table = CoreHashTable<AbcFileList, std::shared_ptr<AbcCachedInputArchive>>;
+
+    // The application's state check: asks whether to resync stale archives.
+    static bool check_archive_cache_state(bool ask);
+    void reload_resources(CoreArray<AbcFileList>& lists);
+    static void close_entry(AbcCachedInputArchive& entry);
+    unsigned long long get_entry_memory_size(const AbcCachedInputArchive& entry) const;
+
+    static std::unique_ptr<AbcInputArchiveManager> s_abc_manager;
+
+    mutable SysThreadLockRecursive m_lock;
+    Table m_archives;
+    Alembic::AbcCoreFactory::IFactory m_factory;
+    AppBase* m_application = nullptr;
+};

@@ -1,0 +1,117 @@
+#include "qd_alembic_io/abc_internal.h"
+
+#include <cmath>
+#include <string>
+
+#include "qd_alembic_io/private/abc_lookups.h"
+#include "qd_base/core_vector.h"
+
+namespace Abc = Alembic::Abc;
+namespace G = Alembic::AbcGeom;
+
+bool AbcInternal::get_object_by_full_name(Abc::IObject parent, const CoreString& name, Abc::IObject& out)
+{
+    Abc::IObject current = parent;
+    const CoreVector<CoreString> parts = name.split("/");
+    for (const CoreString& part : parts) {
+        if (part.is_empty()) continue;
+        const std::string child(part.get_data(), part.get_length());
+        if (!current.getChildHeader(child)) return false;
+        current = Abc::IObject(current, child, current.getErrorHandler().getPolicy());
+    }
+    out = current;
+    return true;
+}
+
+void AbcInternal::get_frame_sampling(const Abc::TimeSamplingPtr& sampling, const uint64_t& sample_count,
+                                     const double& start, const double& end, RUzuzTimeSampling& out)
+{
+    if (!sampling || sample_count == 0) {
+        out.clear();
+        return;
+    }
+    const Abc::index_t n = static_cast<Abc::index_t>(sample_count);
+    const std::pair<Abc::index_t, double> floor = sampling->getFloorIndex(start, n);
+    if (end < start) {
+        out.init(floor.second);
+        return;
+    }
+    const std::pair<Abc::index_t, double> ceil = sampling->getCeilIndex(end, n);
+    if (ceil.first < floor.first) {
+        out.init(floor.second);
+        return;
+    }
+    const unsigned int count = static_cast<unsigned int>(ceil.first - floor.first + 1);
+    if (sampling->getTimeSamplingType().isUniform() || count < 3) {
+        out.init(count, floor.second, ceil.second);
+        return;
+    }
+    CoreArray<double> times(count);
+    for (unsigned int k = 0; k < count; ++k) times[k] = sampling->getSampleTime(floor.first + k);
+    const double step = (ceil.second - floor.second) / (count - 1);
+    bool even = true;
+    for (unsigned int k = 1; k < count && even; ++k) even = std::fabs((times[k] - times[k - 1]) - step) <= 1e-8;
+    if (even) out.init(count, floor.second, ceil.second);
+    else out.init(times);
+}
+
+CoreArray<double> AbcInternal::convert_matrix_to_array(const RUzuzMatrix4x4<double>& matrix)
+{
+    CoreArray<double> values(16);
+    for (unsigned int r = 0; r < 4; ++r)
+        for (unsigned int c = 0; c < 4; ++c) values[4 * r + c] = matrix[r][c];
+    return values;
+}
+
+std::shared_ptr<const Abc::IArchive> AbcInternal::acquire_archive(const AbcInputArchiveHandle& handle)
+{
+    return std::static_pointer_cast<const Abc::IArchive>(handle.acquire_archive());
+}
+
+namespace abc_lookups {
+
+namespace {
+
+// The object of that name, opened as SCHEMA below its parent; null for
+// anything else.
+template <class SCHEMA>
+std::unique_ptr<SCHEMA> open_as(const Abc::IObject& object)
+{
+    const Abc::IObject parent = object.getParent();
+    return std::make_unique<SCHEMA>(parent, object.getName());
+}
+
+template <class SCHEMA>
+std::unique_ptr<SCHEMA> find_strict(const Abc::IObject& top, const CoreString& name)
+{
+    Abc::IObject object;
+    if (!AbcInternal::get_object_by_full_name(top, name, object)) return nullptr;
+    if (!object.valid() || !SCHEMA::matches(object.getMetaData(), G::kStrictMatching)) return nullptr;
+    return open_as<SCHEMA>(object);
+}
+
+}  // namespace
+
+std::unique_ptr<G::ICamera> find_camera_object(const Abc::IObject& top, const CoreString& name)
+{
+    return find_strict<G::ICamera>(top, name);
+}
+
+std::unique_ptr<G::IPoints> find_points_object(const Abc::IObject& top, const CoreString& name)
+{
+    return find_strict<G::IPoints>(top, name);
+}
+
+std::unique_ptr<G::IXform> find_xform_object(const Abc::IObject& top, const CoreString& name)
+{
+    Abc::IObject object;
+    if (!AbcInternal::get_object_by_full_name(top, name, object)) return nullptr;
+    if (!object.valid()) return nullptr;
+    if (G::IXform::matches(object.getMetaData(), G::kStrictMatching)) return open_as<G::IXform>(object);
+    // A shape names the transform above it.
+    const Abc::IObject parent = object.getParent();
+    if (parent.valid() && G::IXform::matches(parent.getMetaData(), G::kStrictMatching)) return open_as<G::IXform>(parent);
+    return nullptr;
+}
+
+}  // namespace abc_lookups

@@ -1,0 +1,38 @@
+#pragma once
+// Support of every reader: objects found by full name, the sample times of
+// a property over a range, matrices flattened, and the archive of a handle
+// taken with a reference that keeps it open while a reader uses it.
+
+#include <cstdint>
+#include <memory>
+
+#include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
+#include "qd_base/core_array.h"
+#include "qd_base/core_string.h"
+#include "qd_math/ruzuz_matrix.h"
+#include "qd_math/ruzuz_time_sampling.h"
+
+class AbcInternal {
+public:
+    AbcInternal& operator=(const AbcInternal&) { return *this; }
+    AbcInternal& operator=(AbcInternal&&) { return *this; }
+
+    // The object of that full name below parent ("/" between names; a
+    // leading, trailing or doubled "/" changes nothing). False, out left
+    // as it was, when a part is missing; no part gives parent itself.
+    static bool get_object_by_full_name(Alembic::Abc::IObject parent, const CoreString& name,
+                                        Alembic::Abc::IObject& out);
+    // The samples from the floor of start to the ceiling of end, of
+    // sample_count samples; evenly spread when they are, else explicit.
+    // No samples give an empty sampling; end before start one sample at the
+    // floor time of start.
+    static void get_frame_sampling(const Alembic::Abc::TimeSamplingPtr& sampling, const uint64_t& sample_count,
+                                   const double& start, const double& end, RUzuzTimeSampling& out);
+    // The 16 elements in the matrix's own order (4 * row + column).
+    static CoreArray<double> convert_matrix_to_array(const RUzuzMatrix4x4<double>& matrix);
+
+    // The handle's archive and a reference that keeps it open; both null
+    // when the handle holds none.
+    static std::shared_ptr<const Alembic::Abc::IArchive> acquire_archive(const AbcInputArchiveHandle& handle);
+};
