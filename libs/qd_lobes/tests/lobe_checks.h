@@ -51,7 +51,7 @@ inline double rel_diff(double a, double b)
 
 // The number of chi-square tests across the suite (long runs included),
 // for the per-test level.
-constexpr int k_chi_square_tests = 500;
+constexpr int k_chi_square_tests = 600;
 
 // Sampling against evaluation for one view: chi-square, the integral of the
 // pdf against the fraction of successes, and every success re-evaluated.
@@ -149,9 +149,10 @@ inline bool finite(const RUzuzVec3<float>& v) { return std::isfinite(v.x) && std
 
 // Random and adversarial directions through sampling and evaluation: no NaN
 // or infinity in any pdf or value, and evaluations write pdf -1 with value 0
-// or a positive pdf.
+// or a positive pdf (or pdf 0 with value 0 for lobes that write their pdf
+// unchanged, zero_pdf_ok).
 inline void check_degenerate_inputs(const PbrBxdf& lobe, const RUzuzVec3<double>& n, const RUzuzVec3<double>& g,
-                                    int count, uint64_t seed, const std::string& what)
+                                    int count, uint64_t seed, const std::string& what, bool zero_pdf_ok = false)
 {
     Random rng(seed);
     std::vector<RUzuzVec3<double>> special = {n, -n, g, -g, RUzuzVec3<double>(0.0, 0.0, 0.0)};
@@ -173,7 +174,8 @@ inline void check_degenerate_inputs(const PbrBxdf& lobe, const RUzuzVec3<double>
         const RUzuzVec3<double> wo = pick(), wi = pick();
         const Evaluated e = evaluate(lobe, wo, wi);
         const bool eval_ok = std::isfinite(e.pdf) && finite(e.value) &&
-                             (e.pdf > 0.0f || (e.pdf == -1.0f && e.value.x == 0.0f && e.value.y == 0.0f && e.value.z == 0.0f));
+                             (e.pdf > 0.0f || ((e.pdf == -1.0f || (zero_pdf_ok && e.pdf == 0.0f)) && e.value.x == 0.0f &&
+                                              e.value.y == 0.0f && e.value.z == 0.0f));
         PbrSample s;
         float u[4] = {rng.uniform(), rng.uniform(), rng.uniform(), rng.uniform()};
         if (i % 7 == 0) u[0] = u[1] = 0.0f;
