@@ -11,4 +11,6 @@ CORE_IMPLEMENT_CLASS(ModuleGlObject, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleDisplacement, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleGroup, ModuleProjectItem)
 
+void ModuleGlObject::destroy_gl_data(GlUtilsGlCtx&) {}
+
 void ModuleGroup::get_shading_gas_ctx(const CtxEval&, CtxShader&, CtxGas&) const {}

@@ -11,6 +11,7 @@ CORE_IMPLEMENT_CLASS(TestGeometry, ModulePolymesh)
 CORE_IMPLEMENT_CLASS(TestCamera, ModuleCamera)
 CORE_IMPLEMENT_CLASS(TestMaterial, ModuleMaterial)
 CORE_IMPLEMENT_CLASS(TestLayer3d, ModuleLayer3d)
+CORE_IMPLEMENT_CLASS(TestTool, ModuleTool)
 
 ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryIntersection& intersection)
 {
@@ -61,6 +62,7 @@ void register_module_test_classes(OfClassFactory& classes)
         {"MaterialSwitch", &table_of<ModuleMaterialCallbacks, TestMaterial>()},
         {"Layer3d", &table_of<ModuleObjectCallbacks, TestLayer3d>()},
         {"Image", &table_of<ModuleObjectCallbacks, ModuleImage>()},
+        {"Tool", &table_of<ModuleToolCallbacks, TestTool>()},
         {"SubsampleFilterCryptomatte", nullptr},
     };
     for (const Entry& entry : entries) {

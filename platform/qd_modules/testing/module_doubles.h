@@ -10,6 +10,7 @@
 //     auto* module = dynamic_cast<TestSceneObjectTree*>(tree->get_module());
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_material.h"
 #include "qd_modules/module_scene_object_tree.h"
+#include "qd_modules/module_tool.h"
 
 class OfClassFactory;
 
@@ -92,6 +94,11 @@ public:
     {
         record("set_matrices_as_dirty " + std::to_string(int(page)));
         Base::set_matrices_as_dirty(page);
+    }
+    void destroy_gl_data(GlUtilsGlCtx& ctx) override
+    {
+        record("destroy_gl_data");
+        Base::destroy_gl_data(ctx);
     }
     void udpate_variables_status(const CoreBasicArray<unsigned int>& loaded,
                                  const CoreBasicArray<unsigned int>& unloaded) override
@@ -226,6 +233,46 @@ public:
     }
 };
 
+// A viewport tool: records each call ("enter", "process_event
+// EVT_ID_MOUSE_DOWN 3 4 1 1", "draw", ...; process_event lists name, x, y,
+// button, buttons), answers process_event with the scripted result and,
+// during every call, runs the scripted action on the tool context (to ask
+// for a redraw, for instance).
+class TestTool : public ModuleTool, public TestCallLog {
+public:
+    CORE_DECLARE_CLASS(TestTool, ModuleTool)
+    void script_event_result(const int& result) { m_result = result; }
+    void script_action(std::function<void(CtxTool&)> action) { m_action = std::move(action); }
+    // The last event passed, whole.
+    const CtxToolEvent& get_last_event() const { return m_last; }
+
+    void enter(CtxTool& ctx) override { act("enter", ctx); }
+    void leave(CtxTool& ctx) override { act("leave", ctx); }
+    void update(CtxTool& ctx) override { act("update", ctx); }
+    int process_event(CtxTool& ctx, const CtxToolEvent& event) override
+    {
+        m_last = event;
+        act("process_event " + std::string(event.name.get_data()) + " " + std::to_string(event.x) + " " +
+                std::to_string(event.y) + " " + std::to_string(event.button) + " " + std::to_string(event.buttons),
+            ctx);
+        return m_result;
+    }
+    void draw(CtxTool& ctx, CtxDraw&) override { act("draw", ctx); }
+    void draw_2d(CtxTool& ctx) override { act("draw_2d", ctx); }
+    void draw_3d(CtxTool& ctx) override { act("draw_3d", ctx); }
+    void pre_destroy(CtxTool& ctx) override { act("pre_destroy", ctx); }
+
+private:
+    void act(const std::string& call, CtxTool& ctx)
+    {
+        record(call);
+        if (m_action) m_action(ctx);
+    }
+    int m_result = 0;
+    std::function<void(CtxTool&)> m_action;
+    CtxToolEvent m_last;
+};
+
 // Follows the switches from a material to the material they choose for the
 // intersection: stops at none, at a material that is no switch, or at a
 // choice that repeats one already passed (a loop).
@@ -236,6 +283,7 @@ ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryInte
 //   TestSceneObjectTree; "GeometryPolymesh", "FurGeometry",
 //   "GeometryParticleContainer" TestGeometry; "Camera" TestCamera;
 //   "Material", "MaterialSwitch" TestMaterial; "Layer3d" TestLayer3d;
-//   "Image" ModuleImage; "SubsampleFilterCryptomatte" no module.
+//   "Image" ModuleImage; "Tool" TestTool; "SubsampleFilterCryptomatte" no
+//   module.
 // Classes of those names already there are left alone.
 void register_module_test_classes(OfClassFactory& classes);

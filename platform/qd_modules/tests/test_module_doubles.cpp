@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "qd_evalctx/ctx_draw.h"
 #include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_geom/geometry_descriptors.h"
 #include "qd_geom/geometry_intersection.h"
@@ -57,6 +58,7 @@ TEST(ModuleDoubles, TestClassesMakeModulesOfTheirKinds)
         {"MaterialSwitch", ModuleMaterial::class_info(), TestMaterial::class_info()},
         {"Layer3d", ModuleLayer3d::class_info(), TestLayer3d::class_info()},
         {"Image", ModuleImage::class_info(), ModuleImage::class_info()},
+        {"Tool", ModuleTool::class_info(), TestTool::class_info()},
     };
     int n = 0;
     for (const auto& row : rows) {
@@ -342,4 +344,64 @@ TEST(ModuleDoubles, EvaluationMotionBlurOfTheCurrentSlot)
     CtxEval().set_motion_blur(&blur);  // no evaluation: nothing
     EXPECT_FALSE(CtxEval().get_motion_blur().is_enabled());
     CtxMotionBlur::remove_key(key);
+}
+
+TEST(ModuleDoubles, ToolCallsAreRecordedAndInstancesGetTheirOwnTool)
+{
+    OfTestApp app;
+    register_module_test_classes(app.get_factory().get_classes());
+    OfObject* object = app.get_factory().add_object("move_tool", "Tool");
+    ASSERT_NE(object, nullptr);
+    TestTool* tool = dynamic_cast<TestTool*>(object->get_module());
+    ASSERT_NE(tool, nullptr);
+    OfObject* instance = app.get_factory().add_instance(*object, "move_tool_instance", 0);
+    ASSERT_NE(instance, nullptr);
+    TestTool* private_tool = dynamic_cast<TestTool*>(instance->get_module());
+    ASSERT_NE(private_tool, nullptr);
+    EXPECT_NE(private_tool, tool);
+
+    CtxTool ctx(app);
+    int actions = 0;
+    tool->script_action([&](CtxTool& given) {
+        EXPECT_EQ(&given, &ctx);
+        ++actions;
+    });
+    tool->script_event_result(1);
+    CtxToolEvent event;
+    event.name = "EVT_ID_MOUSE_DOWN";
+    event.x = 3;
+    event.y = 4;
+    event.button = 1;
+    event.buttons = 1;
+    event.pressure = 0.5f;
+    CtxDraw draw;
+    tool->enter(ctx);
+    EXPECT_EQ(tool->process_event(ctx, event), 1);
+    tool->draw(ctx, draw);
+    tool->draw_2d(ctx);
+    tool->draw_3d(ctx);
+    tool->update(ctx);
+    tool->leave(ctx);
+    tool->pre_destroy(ctx);
+    EXPECT_EQ(tool->get_calls(), (Calls{"enter", "process_event EVT_ID_MOUSE_DOWN 3 4 1 1", "draw", "draw_2d",
+                                        "draw_3d", "update", "leave", "pre_destroy"}));
+    EXPECT_EQ(actions, 8);
+    EXPECT_EQ(tool->get_last_event().pressure, 0.5f);
+    EXPECT_TRUE(private_tool->get_calls().empty());
+
+    // The base kind takes no event and draws nothing.
+    ModuleTool plain;
+    EXPECT_EQ(plain.process_event(ctx, event), 0);
+}
+
+TEST(ModuleDoubles, GlDataDropsAreRecorded)
+{
+    OfTestApp app;
+    register_module_test_classes(app.get_factory().get_classes());
+    TestSceneItem* item = module_of<TestSceneItem>(app, "item", "SceneItem");
+    ASSERT_NE(item, nullptr);
+    ModuleGlObject& gl_object = *item;
+    alignas(64) unsigned char storage[64];  // the context is never read
+    gl_object.destroy_gl_data(*reinterpret_cast<GlUtilsGlCtx*>(storage));
+    EXPECT_EQ(item->get_calls(), (Calls{"destroy_gl_data"}));
 }

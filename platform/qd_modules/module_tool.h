@@ -1,0 +1,55 @@
+#pragma once
+// The module of a viewport tool object, and the pointer event a tool
+// receives. The GUI's tool handler drives a tool through these calls, each
+// with the handler's tool context; every call does nothing here (a tool
+// kind overrides what it needs) and process_event consumes nothing (0).
+
+#include <cstdint>
+
+#include "qd_base/core_string.h"
+#include "qd_modules/module_object.h"
+
+class CtxDraw;
+struct CtxTool;
+
+// One pointer event as a tool sees it; every field is zero unless set.
+struct CtxToolEvent {
+    CoreString name;  // the widget event's name, "EVT_ID_MOUSE_MOVE" ...
+    int x = 0;        // relative to the widget
+    int y = 0;
+    int dx = 0;
+    int dy = 0;
+    int button = 0;     // of this event: 1 left, 2 middle, 4 right
+    int buttons = 0;    // held, the same bits
+    int key = 0;        // the last key pressed
+    int modifiers = 0;  // 1 shift, 2 caps lock, 4 ctrl, 8 alt, 16 num lock, 32 meta, 64 scroll lock
+    float pressure = 0.0f;
+    float x_tilt = 0.0f;
+    float y_tilt = 0.0f;
+};
+
+class ModuleTool : public ModuleObject {
+public:
+    ModuleTool() = default;
+    ~ModuleTool() override = default;
+    CORE_DECLARE_CLASS(ModuleTool, ModuleObject)
+
+    // The pointer entered or left the widget the tool works on.
+    virtual void enter(CtxTool& ctx);
+    virtual void leave(CtxTool& ctx);
+    // Activated while the pointer is outside, or asked to catch up.
+    virtual void update(CtxTool& ctx);
+    // The tool's answer to the event; non-zero when it took it.
+    virtual int process_event(CtxTool& ctx, const CtxToolEvent& event);
+    // 2D overlay through the widget's draw context, then direct 2D and 3D drawing.
+    virtual void draw(CtxTool& ctx, CtxDraw& draw_ctx);
+    virtual void draw_2d(CtxTool& ctx);
+    virtual void draw_3d(CtxTool& ctx);
+    // The handler is going away while the tool is active.
+    virtual void pre_destroy(CtxTool& ctx);
+};
+
+class ModuleToolCallbacks : public ModuleObjectCallbacks {
+public:
+    ModuleToolCallbacks() = default;
+};
