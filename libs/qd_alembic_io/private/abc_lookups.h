@@ -17,3 +17,22 @@ std::unique_ptr<Alembic::AbcGeom::IPoints> find_points_object(const Alembic::Abc
 std::unique_ptr<Alembic::AbcGeom::IXform> find_xform_object(const Alembic::Abc::IObject& top, const CoreString& name);
 
 }  // namespace abc_lookups
+
+namespace abc_lookups {
+
+// A handle's object (held as the class of its type) as the object it is.
+inline const Alembic::Abc::IObject* as_object(const void* object, const int& type)
+{
+    namespace G = Alembic::AbcGeom;
+    switch (type) {
+    case 1: return static_cast<const G::IXform*>(object);
+    case 2: return static_cast<const G::IPolyMesh*>(object);
+    case 3: return static_cast<const G::ISubD*>(object);
+    case 4: return static_cast<const G::ICurves*>(object);
+    case 5: return static_cast<const G::IPoints*>(object);
+    case 6: return static_cast<const G::ICamera*>(object);
+    default: return static_cast<const Alembic::Abc::IObject*>(object);
+    }
+}
+
+}  // namespace abc_lookups

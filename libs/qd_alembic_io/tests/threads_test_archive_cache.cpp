@@ -25,21 +25,21 @@ TEST_F(ArchiveCacheThreadsTest, HandlesComeAndGoWhileAFileIsRewritten)
     const std::string rewritten = temp_path("a0.abc");
 
     std::atomic<int> wrong_values{0}, invalidations{0};
-    // The holders' locks: held while a holder asks the cache and reads, and
-    // taken by its block (the order that deadlocked when blocks ran under
-    // the cache's lock). They outlive the threads: a block may run on
-    // another thread after its holder is done.
-    std::vector<std::recursive_mutex> holders(kThreads);
+    // The scene's lock: half of the threads hold it while they ask the
+    // cache and read, and every block takes it (the order that deadlocked
+    // when blocks ran under the cache's lock). The other half hold nothing,
+    // so the blocks of the first half also run on threads without it.
+    std::recursive_mutex scene;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            std::recursive_mutex& holder = holders[size_t(t)];
             for (int r = 0; r < kRounds; ++r) {
                 const AbcFileList& files = lists[size_t(t + r) % kArchives];
-                std::lock_guard<std::recursive_mutex> held(holder);
+                std::unique_lock<std::recursive_mutex> held(scene, std::defer_lock);
+                if (t % 2 == 0) held.lock();
                 std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
-                handle->set_archive_invalidation_block([&holders, &invalidations, t] {
-                    std::lock_guard<std::recursive_mutex> block_lock(holders[size_t(t)]);
+                handle->set_archive_invalidation_block([&scene, &invalidations] {
+                    std::lock_guard<std::recursive_mutex> block_lock(scene);
                     invalidations.fetch_add(1);
                     return false;
                 });

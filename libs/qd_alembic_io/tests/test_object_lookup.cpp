@@ -1,0 +1,151 @@
+// Objects found by full name, the typed lookups, frame sampling and
+// matrices flattened.
+#include "abc_io_test_support.h"
+#include "qd_alembic_io/abc_internal.h"
+#include "qd_alembic_io/private/abc_lookups.h"
+
+namespace {
+
+using namespace abc_io_test;
+
+class ObjectLookupTest : public AbcIoTest {
+protected:
+    void SetUp() override
+    {
+        AbcIoTest::SetUp();
+        // /a/b/c, a transform with a mesh, a camera and points, and a mesh
+        // under a plain group.
+        const std::string path = temp_path("scene.abc");
+        write_archive(path, [](Abc::OObject& top) {
+            Abc::OObject a(top, "a");
+            Abc::OObject b(a, "b");
+            Abc::OObject c(b, "c");
+            G::OXform xf(top, "xf");
+            xf.getSchema().set(G::XformSample());
+            const std::vector<G::V3f> points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+            const std::vector<int32_t> indices = {0, 1, 2}, counts = {3};
+            G::OPolyMesh shape(xf, "shape");
+            shape.getSchema().set(G::OPolyMeshSchema::Sample(points, indices, counts));
+            G::OPolyMesh loose(a, "loose");
+            loose.getSchema().set(G::OPolyMeshSchema::Sample(points, indices, counts));
+            G::OCamera cam(top, "cam");
+            cam.getSchema().set(G::CameraSample());
+            G::OPoints pts(top, "pts");
+            pts.getSchema().set({{{1, 2, 3}}, {4}, {}});
+        });
+        m_handle = get(files_of({path}));
+        ASSERT_TRUE(m_handle->is_archive_valid());
+    }
+    Abc::IObject top() const { return archive_of(*m_handle)->getTop(); }
+
+    Handle m_handle;
+};
+
+TEST_F(ObjectLookupTest, FullNamesIgnoreLeadingDoubledAndTrailingSeparators)
+{
+    for (const char* name : {"a/b/c", "/a/b/c", "a//b/c/", "//a/b//c//"}) {
+        Abc::IObject out;
+        EXPECT_TRUE(AbcInternal::get_object_by_full_name(top(), name, out)) << name;
+        EXPECT_EQ(out.getFullName(), "/a/b/c") << name;
+    }
+    Abc::IObject a;
+    ASSERT_TRUE(AbcInternal::get_object_by_full_name(top(), "a", a));
+    Abc::IObject c;
+    EXPECT_TRUE(AbcInternal::get_object_by_full_name(a, "b/c", c));
+    EXPECT_EQ(c.getFullName(), "/a/b/c");
+    // No part: the parent itself.
+    for (const char* name : {"", "/", "//"}) {
+        Abc::IObject out;
+        EXPECT_TRUE(AbcInternal::get_object_by_full_name(a, name, out)) << name;
+        EXPECT_EQ(out.getFullName(), "/a") << name;
+    }
+    // A missing part (names are case-sensitive) leaves out as it was.
+    for (const char* name : {"a/x/c", "a/B/c", "a/b/c/d", "x"}) {
+        Abc::IObject out = a;
+        EXPECT_FALSE(AbcInternal::get_object_by_full_name(top(), name, out)) << name;
+        EXPECT_EQ(out.getFullName(), "/a") << name;
+    }
+}
+
+TEST_F(ObjectLookupTest, TypedLookupsOpenTheirSchemaOrGiveNull)
+{
+    // A shape names the transform above it; a transform names itself.
+    for (const char* name : {"xf/shape", "/xf", "xf"}) {
+        const std::unique_ptr<G::IXform> xform = abc_lookups::find_xform_object(top(), name);
+        ASSERT_NE(xform, nullptr) << name;
+        EXPECT_TRUE(xform->valid()) << name;
+        EXPECT_EQ(xform->getFullName(), "/xf") << name;
+    }
+    for (const char* name : {"a/loose", "a", "cam/missing", "missing"})
+        EXPECT_EQ(abc_lookups::find_xform_object(top(), name), nullptr) << name;
+
+    const std::unique_ptr<G::ICamera> camera = abc_lookups::find_camera_object(top(), "/cam");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(camera->valid());
+    EXPECT_EQ(abc_lookups::find_camera_object(top(), "xf"), nullptr);
+    EXPECT_EQ(abc_lookups::find_camera_object(top(), "nothing"), nullptr);
+    const std::unique_ptr<G::IPoints> points = abc_lookups::find_points_object(top(), "pts");
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->getSchema().getValue().positions.size(), 1u);
+    EXPECT_EQ(abc_lookups::find_points_object(top(), "cam"), nullptr);
+
+    // Handed to the handle, which owns it from there.
+    m_handle->set_object(abc_lookups::find_xform_object(top(), "xf/shape").release(),
+                         AbcInputArchiveHandle::OBJECT_TYPE_XFORM);
+    EXPECT_TRUE(m_handle->is_object_valid());
+}
+
+TEST(FrameSamplingTest, SamplesFromTheFloorOfTheStartToTheCeilingOfTheEnd)
+{
+    using Abc::TimeSampling;
+    using Abc::TimeSamplingType;
+    const auto uniform = std::make_shared<TimeSampling>(0.25, 0.0);
+    auto acyclic = [](std::vector<double> times) {
+        return std::make_shared<TimeSampling>(TimeSamplingType(TimeSamplingType::kAcyclic), times);
+    };
+    struct Case {
+        const char* what;
+        Abc::TimeSamplingPtr sampling;
+        uint64_t count;
+        double start, end;
+        std::vector<double> times;
+        bool uniform;
+    };
+    const Case cases[] = {
+        {"uniform 1 to 2", uniform, 20, 1.0, 2.0, {1.0, 1.25, 1.5, 1.75, 2.0}, true},
+        {"acyclic uneven", acyclic({0, 1, 2, 4}), 4, 0.0, 4.0, {0, 1, 2, 4}, false},
+        {"acyclic even", acyclic({0, 1, 2, 3}), 4, 0.0, 3.0, {0, 1, 2, 3}, true},
+        {"start and end between samples", uniform, 20, 1.1, 1.6, {1.0, 1.25, 1.5, 1.75}, true},
+        {"two samples", acyclic({0, 1, 5}), 3, 0.5, 0.9, {0, 1}, true},
+        {"one sample", uniform, 20, 1.25, 1.25, {1.25}, false},
+        {"before the first", acyclic({2, 3}), 2, -5.0, 1.0, {2}, false},
+        {"past the count", uniform, 3, 0.0, 9.0, {0.0, 0.25, 0.5}, true},
+        {"no samples", uniform, 0, 0.0, 1.0, {}, false},
+        {"no sampling", nullptr, 5, 0.0, 1.0, {}, false},
+        {"reversed", uniform, 20, 2.0, 1.0, {2.0}, false},
+        {"reversed between samples", uniform, 20, 1.6, 1.1, {1.5}, false},
+    };
+    for (const Case& c : cases) {
+        RUzuzTimeSampling out;
+        out.init(99.0);
+        AbcInternal::get_frame_sampling(c.sampling, c.count, c.start, c.end, out);
+        ASSERT_EQ(out.get_sample_count(), c.times.size()) << c.what;
+        for (unsigned int i = 0; i < out.get_sample_count(); ++i)
+            EXPECT_NEAR(out.get_sample_time(i), c.times[i], 1e-12) << c.what << " " << i;
+        EXPECT_EQ(out.is_uniform(), c.uniform) << c.what;
+    }
+}
+
+TEST(MatrixArrayTest, ElementsComeRowAfterRow)
+{
+    const CoreArray<double> identity = AbcInternal::convert_matrix_to_array(RUzuzMatrix4x4<double>());
+    ASSERT_EQ(identity.get_count(), 16u);
+    for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(identity[i], (i % 5 == 0) ? 1.0 : 0.0) << i;
+    RUzuzMatrix4x4<double> m;
+    for (unsigned int r = 0; r < 4; ++r)
+        for (unsigned int c = 0; c < 4; ++c) m[r][c] = 10.0 * r + c;
+    const CoreArray<double> values = AbcInternal::convert_matrix_to_array(m);
+    for (unsigned int i = 0; i < 16; ++i) EXPECT_EQ(values[i], 10.0 * (i / 4) + i % 4) << i;
+}
+
+}  // namespace
