@@ -36,6 +36,11 @@ protected:
         m_handle = get(files_of({path}));
         ASSERT_TRUE(m_handle->is_archive_valid());
     }
+    void TearDown() override
+    {
+        m_handle.reset();
+        AbcIoTest::TearDown();
+    }
     Abc::IObject top() const { return archive_of(*m_handle)->getTop(); }
 
     Handle m_handle;
