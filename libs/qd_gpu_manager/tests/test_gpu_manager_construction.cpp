@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <algorithm>
 #include <map>
-#include <thread>
 #include <type_traits>
 
 #include "gpu_manager_fixture.h"
@@ -378,24 +377,6 @@ TEST_F(GpuManagerTest, AFailedDestroyStopsTheExplicitDestructionAndIsLogged)
     EXPECT_EQ(std::string(logged[0].text.get_data()), "OptiX exception: OptixViewManager::~OptixViewManager: Fake: injected failure.\n");
     EXPECT_EQ(fake().count_calls("rtProgramDestroy"), 2u);
     EXPECT_EQ(fake().count_calls("rtContextDestroy"), 0u);
-}
-
-TEST_F(GpuManagerTest, TheFirstCudaDeviceIsFixedForEveryThread)
-{
-    fake().set_devices({{"A", 7, 5}, {"B", 7, 5}});
-    fake().set_peer_access(0, 1, true);
-    Manager::create_instance(app());
-    ASSERT_EQ(cudaSetDevice(1), CUDA_RESULT_SUCCESS);
-    EXPECT_EQ(Manager::get_cuda_current_device(), 1);
-    int other = -1, after = -1;
-    std::thread([&] {
-        cudaGetDevice(&other);  // the thread starts on device 0
-        EXPECT_EQ(Manager::get_cuda_current_device(), 1);
-        cudaGetDevice(&after);
-    }).join();
-    EXPECT_EQ(other, 0);
-    EXPECT_EQ(after, 1);
-    EXPECT_EQ(fake().count_calls("cudaGetDevice"), 3u);  // the manager asked once
 }
 
 TEST_F(GpuManagerTest, CustomDataIsFiledUnderTheManagersKey)

@@ -111,7 +111,18 @@ TEST_F(GpuManagerMaterialsTest, TheCacheSharesByNameFileAndFlags)
 
     // The flags are part of the key: asked with occlusion and then without,
     // the second is its own material without the occlusion program.
+    fake().clear_calls();
     optix::Handle<optix::MaterialObj>& with = Manager::get_material(false, "normal", true, false);
+    const std::string label = fake().get_label(with->get());
+    const std::vector<std::string> made = {
+        "rtProgramCreateFromPTXFile(context1, " + ptx_path("material_basic.cu") + ", normal)",
+        "rtMaterialCreate(context1)",
+        "rtMaterialSetClosestHitProgram(" + label + ", 0, normal@material_basic.cu)",
+        "rtMaterialSetClosestHitProgram(" + label + ", 3, normal@material_basic.cu)",
+        "rtMaterialSetAnyHitProgram(" + label + ", 4, occlusion@material_basic.cu)",
+        "rtMaterialSetAnyHitProgram(" + label + ", 0, classic_any_hit@material_basic.cu)",
+    };
+    EXPECT_EQ(fake().get_call_texts(), made);
     optix::Handle<optix::MaterialObj>& without = Manager::get_material(false, "normal", false, false);
     EXPECT_NE(with, without);
     EXPECT_EQ(fake().get_material_state(with->get()).any_hit.count(4), 1u);

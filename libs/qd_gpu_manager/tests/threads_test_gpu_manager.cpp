@@ -1,5 +1,6 @@
-// Eight threads asking for the CUDA device, materials and programs at once:
-// one device fixed for all, one material and one program per key.
+// The CUDA device fixed by the first request for every thread; eight threads
+// asking for the device, materials and programs at once: one device fixed for
+// all, one material and one program per key.
 
 #include <thread>
 
@@ -8,6 +9,24 @@
 namespace {
 
 using Manager = OptixViewManager;
+
+TEST_F(GpuManagerTest, TheFirstCudaDeviceIsFixedForEveryThread)
+{
+    fake().set_devices({{"A", 7, 5}, {"B", 7, 5}});
+    fake().set_peer_access(0, 1, true);
+    Manager::create_instance(app());
+    ASSERT_EQ(cudaSetDevice(1), CUDA_RESULT_SUCCESS);
+    EXPECT_EQ(Manager::get_cuda_current_device(), 1);
+    int other = -1, after = -1;
+    std::thread([&] {
+        cudaGetDevice(&other);  // the thread starts on device 0
+        EXPECT_EQ(Manager::get_cuda_current_device(), 1);
+        cudaGetDevice(&after);
+    }).join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(fake().count_calls("cudaGetDevice"), 3u);  // the manager asked once
+}
 
 TEST_F(GpuManagerTest, ConcurrentFirstRequestsShareOneDeviceMaterialAndProgram)
 {
