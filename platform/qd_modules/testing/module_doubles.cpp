@@ -12,6 +12,52 @@ CORE_IMPLEMENT_CLASS(TestCamera, ModuleCamera)
 CORE_IMPLEMENT_CLASS(TestMaterial, ModuleMaterial)
 CORE_IMPLEMENT_CLASS(TestLayer3d, ModuleLayer3d)
 CORE_IMPLEMENT_CLASS(TestTool, ModuleTool)
+CORE_IMPLEMENT_CLASS(TestImage, ModuleImage)
+CORE_IMPLEMENT_CLASS(TestScriptingEngine, ModuleScripting)
+
+TestImage::~TestImage()
+{
+    std::vector<std::pair<void*, std::thread>> workers;
+    {
+        const std::lock_guard<std::mutex> guard(m_workers_lock);
+        workers.swap(m_workers);
+    }
+    for (auto& worker : workers) worker.second.join();
+}
+
+void TestImage::compute_image(const Quality& quality, void* client, const RUzuzVec4<float>*, const double&,
+                              const bool&)
+{
+    record("compute_image " + std::to_string(quality));
+    const Quality level = quality;
+    const std::lock_guard<std::mutex> guard(m_workers_lock);
+    m_workers.emplace_back(client, std::thread([this, level] {
+        set_level_image(level, ImageHandle(get_level_width(level), get_level_height(level), 4));
+    }));
+}
+
+void TestImage::stop_compute_image(void* client)
+{
+    record("stop_compute_image");
+    std::vector<std::thread> stopping;
+    {
+        const std::lock_guard<std::mutex> guard(m_workers_lock);
+        for (size_t i = 0; i < m_workers.size();) {
+            if (m_workers[i].first == client) {
+                stopping.push_back(std::move(m_workers[i].second));
+                m_workers.erase(m_workers.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (std::thread& worker : stopping) worker.join();
+}
+
+void TestImage::script_level(const Quality& quality)
+{
+    set_level_image(quality, ImageHandle(get_level_width(quality), get_level_height(quality), 4));
+}
 
 ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryIntersection& intersection)
 {
@@ -49,6 +95,7 @@ void register_module_test_classes(OfClassFactory& classes)
     struct Entry {
         const char* name;
         OfClassCallbacks* table;
+        const char* base = "";
     };
     const Entry entries[] = {
         {"SceneItem", &table_of<ModuleSceneItemCallbacks, TestSceneItem>()},
@@ -61,13 +108,16 @@ void register_module_test_classes(OfClassFactory& classes)
         {"Material", &table_of<ModuleMaterialCallbacks, TestMaterial>()},
         {"MaterialSwitch", &table_of<ModuleMaterialCallbacks, TestMaterial>()},
         {"Layer3d", &table_of<ModuleObjectCallbacks, TestLayer3d>()},
-        {"Image", &table_of<ModuleObjectCallbacks, ModuleImage>()},
+        {"Image", &table_of<ModuleObjectCallbacks, TestImage>()},
         {"Tool", &table_of<ModuleToolCallbacks, TestTool>()},
+        {"Scripting", &table_of<ModuleScriptingCallbacks, ModuleScripting>()},
+        {"TestScripting", &table_of<ModuleScriptingCallbacks, TestScriptingEngine>(), "Scripting"},
+        {"TestLanguage", &table_of<ModuleLanguageCallbacks, ModuleLanguage>()},
         {"SubsampleFilterCryptomatte", nullptr},
     };
     for (const Entry& entry : entries) {
         if (classes.get(entry.name)) continue;
-        OfClass* cls = classes.add(entry.name, "", 0);
+        OfClass* cls = classes.add(entry.name, entry.base, 0);
         if (cls && entry.table) cls->set_callbacks(*entry.table);
     }
 }

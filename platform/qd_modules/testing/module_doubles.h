@@ -13,12 +13,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "qd_modules/module_camera.h"
 #include "qd_modules/module_geometry.h"
 #include "qd_modules/module_image.h"
+#include "qd_modules/module_language.h"
 #include "qd_modules/module_material.h"
 #include "qd_modules/module_scene_object_tree.h"
 #include "qd_modules/module_tool.h"
@@ -233,6 +237,65 @@ public:
     }
 };
 
+// An image whose levels are computed on worker threads: each compute_image
+// starts a thread that makes the level (an RGBA image of the level's size)
+// and hands it to the module, which tells its callbacks on that thread;
+// stop_compute_image waits for the client's threads, so that no level of
+// theirs arrives afterwards. The calls are recorded on the calling thread
+// ("compute_image 2", "stop_compute_image"); script_level sets a level at
+// once, on the calling thread.
+class TestImage : public ModuleImage, public TestCallLog {
+public:
+    CORE_DECLARE_CLASS(TestImage, ModuleImage)
+    TestImage() = default;
+    ~TestImage() override;
+    void compute_image(const Quality& quality, void* client, const RUzuzVec4<float>* region, const double& time,
+                       const bool& flag) override;
+    void stop_compute_image(void* client) override;
+    void script_level(const Quality& quality);
+
+private:
+    std::mutex m_workers_lock;
+    std::vector<std::pair<void*, std::thread>> m_workers;
+};
+
+// A scripting engine with scripted answers: whether it offers completion,
+// the words its completion build adds to its language (the build then
+// clears the language's rebuild flag), and help texts by word. Records
+// "build_completion_list" and "get_help <word>".
+class TestScriptingEngine : public ModuleScripting, public TestCallLog {
+public:
+    CORE_DECLARE_CLASS(TestScriptingEngine, ModuleScripting)
+    void script_completion(const bool& offered, const CoreVector<CoreString>& words)
+    {
+        m_offered = offered;
+        m_words = words;
+    }
+    void script_help(const CoreString& word, const CoreString& help) { m_help[word.get_data()] = help; }
+
+    bool use_completion() const override { return m_offered; }
+    bool build_completion_list() const override
+    {
+        record("build_completion_list");
+        ModuleLanguage* language = get_language();
+        if (!language) return false;
+        language->add_completion(m_words);
+        language->set_rebuild_completion(false);
+        return true;
+    }
+    CoreString get_help(const CoreString& word) const override
+    {
+        record("get_help " + std::string(word.get_data()));
+        const auto found = m_help.find(word.get_data());
+        return found == m_help.end() ? CoreString() : found->second;
+    }
+
+private:
+    bool m_offered = false;
+    CoreVector<CoreString> m_words;
+    std::map<std::string, CoreString> m_help;
+};
+
 // A viewport tool: records each call ("enter", "process_event
 // EVT_ID_MOUSE_DOWN 3 4 1 1", "draw", ...; process_event lists name, x, y,
 // button, buttons), answers process_event with the scripted result and,
@@ -283,7 +346,9 @@ ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryInte
 //   TestSceneObjectTree; "GeometryPolymesh", "FurGeometry",
 //   "GeometryParticleContainer" TestGeometry; "Camera" TestCamera;
 //   "Material", "MaterialSwitch" TestMaterial; "Layer3d" TestLayer3d;
-//   "Image" ModuleImage; "Tool" TestTool; "SubsampleFilterCryptomatte" no
+//   "Image" TestImage; "Tool" TestTool; "Scripting" ModuleScripting and
+//   "TestScripting" (a kind of "Scripting") TestScriptingEngine;
+//   "TestLanguage" ModuleLanguage; "SubsampleFilterCryptomatte" no
 //   module.
 // Classes of those names already there are left alone.
 void register_module_test_classes(OfClassFactory& classes);

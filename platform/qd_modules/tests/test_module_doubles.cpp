@@ -57,7 +57,7 @@ TEST(ModuleDoubles, TestClassesMakeModulesOfTheirKinds)
         {"Material", ModuleMaterial::class_info(), TestMaterial::class_info()},
         {"MaterialSwitch", ModuleMaterial::class_info(), TestMaterial::class_info()},
         {"Layer3d", ModuleLayer3d::class_info(), TestLayer3d::class_info()},
-        {"Image", ModuleImage::class_info(), ModuleImage::class_info()},
+        {"Image", ModuleImage::class_info(), TestImage::class_info()},
         {"Tool", ModuleTool::class_info(), TestTool::class_info()},
     };
     int n = 0;

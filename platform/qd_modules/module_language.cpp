@@ -1,0 +1,29 @@
+#include "qd_modules/module_language.h"
+
+#include "qd_base/core_bit_field_helper.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+CORE_IMPLEMENT_CLASS(ModuleLanguage, ModuleObject)
+CORE_IMPLEMENT_CLASS(ModuleScripting, ModuleObject)
+
+void ModuleLanguage::add_completion(const CoreBasicArray<CoreString>& words)
+{
+    for (const CoreString& word : words)
+        if (!m_completion.exists(word)) m_completion.add(word);
+}
+
+ModuleLanguage* ModuleLanguage::get_language(AppBase& app, const CoreString& name)
+{
+    OfApp* of_app = dynamic_cast<OfApp*>(&app);
+    if (!of_app || name.is_empty()) return nullptr;
+    CoreArray<OfObject*> objects;
+    of_app->get_factory().get_root().get_all_objects(name, objects, OfItem::empty_flags_mask, false);
+    for (OfObject* object : objects)
+        if (ModuleLanguage* language = dynamic_cast<ModuleLanguage*>(object->get_module())) return language;
+    return nullptr;
+}
+
+CoreString ModuleScripting::get_help(const CoreString&) const { return CoreString(); }
