@@ -387,6 +387,48 @@ EventObject::~EventObject()
     State::release(state);
 }
 
+void EventObject::remove_all_connection()
+{
+    State* state = m_state.load(std::memory_order_acquire);
+    if (!state)
+        return;
+    // Each entry holds one reference of its own.
+    std::vector<Connection*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (State::Slot& slot : state->outgoing) {
+            for (Connection* c : slot.list->items) {
+                Connection::retain(c);
+                dropped.push_back(c);
+            }
+            ConnectionList::release(slot.list);
+        }
+        state->outgoing.clear();
+        state->names.store(0, std::memory_order_release);
+        state->restamp();
+        dropped.insert(dropped.end(), state->incoming.begin(), state->incoming.end());
+        state->incoming.clear();
+    }
+    // Whoever turns a connection off removes it from the other side.
+    for (Connection* c : dropped) {
+        if (!c->alive.exchange(false))
+            continue;
+        if (c->sender_state == state) {
+            if (c->receiver_state && c->receiver_state != state) {
+                std::lock_guard<std::mutex> lock(c->receiver_state->mutex);
+                erase_item(c->receiver_state->incoming, c);
+            }
+        } else {
+            std::lock_guard<std::mutex> lock(c->sender_state->mutex);
+            c->sender_state->remove_outgoing(c);
+        }
+    }
+    for (Connection* c : dropped) {
+        wait_for_other_threads(c->calls, c);
+        Connection::release(c);
+    }
+}
+
 unsigned long long EventObject::get_memory_size() const
 {
     unsigned long long size = CoreCustomData::get_memory_size() + sizeof(EventObject) - sizeof(CoreCustomData);

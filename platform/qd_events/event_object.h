@@ -131,6 +131,11 @@ public:
         return state && (state_names(*state) & mark.m_bits) != 0;
     }
 
+    // Drops every connection of this object, as sender and as receiver, as
+    // its destructor does, and waits as disconnect does; the object stays
+    // usable and may be connected again.
+    void remove_all_connection();
+
     void set_mute(const bool& mute) { m_mute.store(mute, std::memory_order_relaxed); }
     bool is_mute() const { return m_mute.load(std::memory_order_relaxed); }
 

@@ -611,3 +611,48 @@ TEST_F(EventObjectTest, ABorrowingInfoCopiesNothingWhileItsCopiesOwnTheirName)
         EXPECT_EQ(info.get_data(), &m_data);
     }
 }
+
+TEST_F(EventObjectTest, RemovingAllConnectionsDropsThemAsSenderAndReceiverAndLeavesTheObjectUsable)
+{
+    EventObject sender;
+    EventObject other;
+    Receiver middle("middle");
+    Receiver keep("keep");
+    middle.connect(sender, "EVT", &Receiver::on_name, nullptr);   // middle receives
+    keep.connect(middle, "EVT", &Receiver::on_name, nullptr);     // middle sends
+    EventObject::connect(middle, "EVT", &plain_name, nullptr);    // middle sends to a function
+    middle.connect(middle, "SELF", &Receiver::on_name, nullptr);  // both at once
+    keep.connect(other, "EVT", &Receiver::on_name, nullptr);      // untouched
+    const uint64_t stamp = middle.get_connection_stamp();
+
+    middle.remove_all_connection();
+    sender.raise_event("EVT");
+    middle.raise_event("EVT");
+    middle.raise_event("SELF");
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(middle.may_have_handlers(CoreString("EVT")));
+    EXPECT_NE(middle.get_connection_stamp(), stamp);
+    other.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"keep.name EventObject EVT data=- user=-"}));
+
+    // Nothing is left to remove, and new connections work.
+    middle.remove_all_connection();
+    EXPECT_FALSE(middle.disconnect(sender, "EVT", &Receiver::on_name, nullptr));
+    keep.connect(middle, "EVT", &Receiver::on_name, nullptr);
+    middle.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"keep.name EventObject EVT data=- user=-"}));
+}
+
+TEST_F(EventObjectTest, AnObjectMayRemoveAllItsConnectionsFromItsOwnHandler)
+{
+    EventObject sender;
+    Receiver r("r");
+    Receiver later("later");
+    r.connect(sender, "EVT", &Receiver::on_name, nullptr);
+    later.connect(r, "EVT", &Receiver::on_name, nullptr);
+    r.m_action = [&](EventObject&) { r.remove_all_connection(); };
+    sender.raise_event("EVT");
+    sender.raise_event("EVT");
+    r.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"r.name EventObject EVT data=- user=-"}));
+}
