@@ -12,10 +12,19 @@
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_matrix.h"
 #include "qd_math/ruzuz_time_sampling.h"
+#include "qd_math/ruzuz_vec.h"
 #include "qd_resources/resource_property.h"
 
 class AppBase;
+class AppProgressBar;
+class GeometryNormalMap;
+struct AbcAnimationHeader;
+struct AbcCameraHeader;
+struct AbcCurveHeader;
+struct AbcDeformationHeader;
+struct AbcPivotData;
 
 class AbcInput {
 public:
@@ -118,6 +127,73 @@ public:
     // ---- Mesh loading --------------------------------------------------------
 
     // ---- Transforms, cameras, curves and points ---------------------------
+    // The handle forms read the object that the header request made the
+    // handle's current one; they answer false without one (or with an
+    // object of another kind) and leave the outputs as they were.
+
+    // Transforms (abc_input_xform.cpp). The header makes the transform of
+    // the name (or above the shape of the name) the handle's object.
+    static bool get_animation_header(AbcInputArchiveHandle& handle, const CoreString& name, AbcAnimationHeader& header);
+    static bool evaluate_pivot_data(const AbcInputArchiveHandle& handle, const double& time, AbcPivotData& data);
+    // The local matrix.
+    static bool evaluate_pivot_matrix(const AbcInputArchiveHandle& handle, const double& time,
+                                      RUzuzMatrix4x4<double>& matrix);
+    // The pivot data at the transform's first sample.
+    static bool get_pivot_data(const AbcFileList& files, const CoreString& name, AbcPivotData& data);
+
+    // Cameras (abc_input_camera.cpp): lengths in metres.
+    static bool get_camera_animation_header(AbcInputArchiveHandle& handle, const CoreString& name,
+                                            AbcAnimationHeader& header);
+    static bool evaluate_camera_attributes(const AbcInputArchiveHandle& handle, const double& time,
+                                           AbcCameraHeader& header);
+    static bool get_camera_sampling(const AbcInputArchiveHandle& handle, const double& start, const double& end,
+                                    RUzuzTimeSampling& sampling);
+    static bool get_camera_sampling(const AbcFileList& files, const CoreString& name, const double& start,
+                                    const double& end, RUzuzTimeSampling& sampling);
+
+    // Curves (abc_input_curves.cpp). A sample whose vertex counts do not
+    // cover its points is refused ("is corrupted" warning); radius, UV,
+    // colour and normal sources with an index past their values are left
+    // out, with one warning each.
+    static bool load_curve(const AbcFileList& files, const CoreString& name, const double& time, AbcCurveHeader& header,
+                           AppProgressBar* progress);
+    static bool get_curve_deformation_header(AbcInputArchiveHandle& handle, const CoreString& name,
+                                             AbcDeformationHeader& header);
+    static bool get_curve_sampling(const AbcInputArchiveHandle& handle, const double& start, const double& end,
+                                   RUzuzTimeSampling& sampling);
+    static bool get_curve_sampling(const AbcFileList& files, const CoreString& name, const double& start,
+                                   const double& end, RUzuzTimeSampling& sampling);
+    // disregard_velocities: velocities come from the positions alone.
+    static bool evaluate_curve_deformation(const AbcInputArchiveHandle& handle, const double& time,
+                                           CoreArray<RUzuzVec3<float>>& positions,
+                                           CoreArray<RUzuzVec3<float>>& velocities, bool disregard_velocities);
+    static bool evaluate_curve_normals(const AbcInputArchiveHandle& handle, const double& time,
+                                       CoreArray<GeometryNormalMap>& normals);
+    static bool load_curve_deformation(const AbcFileList& files, const CoreString& name, const double& time,
+                                       CoreArray<RUzuzVec3<float>>& positions, CoreArray<RUzuzVec3<float>>& velocities,
+                                       bool disregard_velocities);
+    static bool load_curve_normals(const AbcFileList& files, const CoreString& name, const double& time,
+                                   CoreArray<GeometryNormalMap>& normals);
+
+    // Points (abc_input_points.cpp).
+    static bool load_points(AbcInputArchiveHandle& handle, const CoreString& name, const double& time,
+                            CoreArray<RUzuzVec3<float>>& positions, CoreArray<RUzuzVec3<float>>& velocities,
+                            bool disregard_velocities, CoreVector<CoreString>& property_names,
+                            AppProgressBar* progress);
+    static bool evaluate_point_deformation(const AbcInputArchiveHandle& handle, const double& time,
+                                           CoreArray<RUzuzVec3<float>>& positions,
+                                           CoreArray<RUzuzVec3<float>>& velocities, bool disregard_velocities);
+    static bool get_point_deformation_header(AbcInputArchiveHandle& handle, const CoreString& name,
+                                             AbcDeformationHeader& header);
+    static bool get_point_sampling(const AbcInputArchiveHandle& handle, const double& start, const double& end,
+                                   RUzuzTimeSampling& sampling);
 
     // ---- Property values and data keys ------------------------------------
+
+private:
+    // The current object's positions and velocities at time; the caller
+    // holds the handle's lock.
+    static void load_points_geometry(const AbcInputArchiveHandle& handle, CoreArray<RUzuzVec3<float>>& positions,
+                                     CoreArray<RUzuzVec3<float>>& velocities, const double& time,
+                                     bool disregard_velocities);
 };

@@ -13,6 +13,8 @@
 #include "qd_math/ruzuz_matrix.h"
 #include "qd_math/ruzuz_time_sampling.h"
 
+struct AbcPivotData;
+
 class AbcInternal {
 public:
     AbcInternal& operator=(const AbcInternal&) { return *this; }
@@ -35,4 +37,14 @@ public:
     // The handle's archive and a reference that keeps it open; both null
     // when the handle holds none.
     static std::shared_ptr<const Alembic::Abc::IArchive> acquire_archive(const AbcInputArchiveHandle& handle);
+
+    // ---- Transforms (abc_input_xform.cpp) ----------------------------------
+
+    // The local matrix at time, or the world matrix under parent when one
+    // is given (a transform that does not inherit stays local); blended
+    // between samples. No samples: parent, else the identity.
+    static RUzuzMatrix4x4<double> get_xform_matrix(const Alembic::AbcGeom::IXformSchema& schema, const double& time,
+                                                   const RUzuzMatrix4x4<double>* parent);
+    // The transform at time as pivot data; no samples give the identity.
+    static AbcPivotData get_xform_transform(const Alembic::AbcGeom::IXformSchema& schema, const double& time);
 };
