@@ -47,6 +47,18 @@ void FCurveKey::set_value(const double& value)
     if (m_owner != nullptr) m_owner->edited();
 }
 
+CoreString FCurveKey::get_key_type_ui_name(const KeyType& type)
+{
+    switch (type) {
+    case KEY_TYPE_LINEAR: return "Linear";
+    case KEY_TYPE_STEP: return "Step";
+    case KEY_TYPE_SMOOTH: return "Smooth";
+    case KEY_TYPE_EASE: return "Ease";
+    case KEY_TYPE_STEP_NEXT: return "Step Next";
+    default: return "Unknown";
+    }
+}
+
 struct FCurve::Lut {
     std::vector<Segment> segments;
     double first_x = 0.0, first_y = 0.0, last_x = 0.0, last_y = 0.0;
@@ -171,6 +183,84 @@ FCurveKeyId FCurve::set_key(const double& x, const FCurveKey::KeyType& type, con
     edited();
     on_curve_modified();
     return id;
+}
+
+FCurveKeyId FCurve::add_key(const double& x, const double& y, const FCurveKey::KeyType& type)
+{
+    if (!is_finite_number(x) || !is_finite_number(y)) return FCurveKeyId();
+    const auto at = std::upper_bound(m_keys.begin(), m_keys.end(), x,
+                                     [](const double& value, const FCurveKey& key) { return value < key.m_x; });
+    const FCurveKeyId id = next_id();
+    m_keys.insert(at, FCurveKey(x, y, valid_type(type), id));
+    edited();
+    on_curve_modified();
+    return id;
+}
+
+void FCurve::remove_key(const FCurveKeyId& id)
+{
+    const int index = find_key(id);
+    if (index < 0) return;
+    m_keys.erase(m_keys.begin() + index);
+    edited();
+    on_curve_modified();
+}
+
+double FCurve::get_key_time(const FCurveKeyId& id) const
+{
+    const int index = find_key(id);
+    return index < 0 ? 0.0 : m_keys[index].m_x;
+}
+
+FCurveKey::KeyType FCurve::get_key_type(const FCurveKeyId& id) const
+{
+    const int index = find_key(id);
+    return index < 0 ? FCurveKey::KEY_TYPE_LINEAR : m_keys[index].m_type;
+}
+
+FCurveKey& FCurve::get_key(const FCurveKeyId& id)
+{
+    const int index = find_key(id);
+    if (index < 0) {
+        m_detached = FCurveKey();
+        return m_detached;
+    }
+    m_keys[index].m_owner = this;
+    return m_keys[index];
+}
+
+FCurveKeyId FCurve::get_first_key_after(const double& x) const
+{
+    const auto at = std::upper_bound(m_keys.begin(), m_keys.end(), x,
+                                     [](const double& value, const FCurveKey& key) { return value < key.m_x; });
+    return at == m_keys.end() ? FCurveKeyId() : at->m_id;
+}
+
+double FCurve::compute_bezier(const RUzuzVec2<double>& p0, const RUzuzVec2<double>& t0, const RUzuzVec2<double>& p1,
+                              const RUzuzVec2<double>& t1, const double& x)
+{
+    const double x0 = p0[0], x3 = p1[0];
+    if (!(x3 > x0)) return p0[1];
+    if (!(x > x0)) return p0[1];
+    if (!(x < x3)) return p1[1];
+    // Control points inside [x0, x3] in time make the time strictly rising
+    // along the curve but for flat ends, so bisection finds the one parameter.
+    const double x1 = std::clamp(x0 + t0[0], x0, x3), x2 = std::clamp(x3 + t1[0], x0, x3);
+    const double y0 = p0[1], y1 = p0[1] + t0[1], y2 = p1[1] + t1[1], y3 = p1[1];
+    const auto bezier = [](const double& a, const double& b, const double& c, const double& d, const double& s) {
+        const double r = 1.0 - s;
+        return r * r * r * a + 3.0 * r * r * s * b + 3.0 * r * s * s * c + s * s * s * d;
+    };
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 64 && lo < hi; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi) break;
+        if (bezier(x0, x1, x2, x3, mid) < x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return bezier(y0, y1, y2, y3, 0.5 * (lo + hi));
 }
 
 void FCurve::set_key_time(const FCurveKeyId& id, const double& x)
@@ -340,7 +430,9 @@ void FCurve::segment_coefficients(const unsigned int& k, double coefficients[4])
         auto slope = [this, &count](const unsigned int& i) {
             const KeyView before = effective_key(i == 0 ? 0 : i - 1);
             const KeyView after = effective_key(i + 1 >= count ? count - 1 : i + 1);
-            return (after.y - before.y) / (after.x - before.x);
+            // Neighbours at one x (keys added at one time) give a flat slope.
+            const double dx = after.x - before.x;
+            return dx > 0.0 ? (after.y - before.y) / dx : 0.0;
         };
         const double h = k1.x - k0.x;
         const double m0 = h * slope(k), m1 = h * slope(k + 1);
@@ -363,7 +455,8 @@ double FCurve::eval(const double& x) const
     const unsigned int count = effective_count();
     if (count == 0) return 0.0;
     const KeyView first = effective_key(0);
-    if (!(x > first.x)) return first.y;
+    // At the first x the search below picks the last key there.
+    if (!(x >= first.x)) return first.y;
     const KeyView last = effective_key(count - 1);
     if (x >= last.x) return last.y;
     // The last key at or before x.
@@ -420,7 +513,7 @@ double FCurve::lut_eval(const double& x) const
     if (m_lut_version.load(std::memory_order_acquire) != m_version) build_lut();
     const Lut& lut = *m_lut;
     if (lut.count == 0) return 0.0;
-    if (!(x > lut.first_x)) return lut.first_y;
+    if (!(x >= lut.first_x)) return lut.first_y;
     if (x >= lut.last_x) return lut.last_y;
     unsigned int k = lut.cells[lut.cell_of(x)];
     const unsigned int last_segment = static_cast<unsigned int>(lut.segments.size() - 1);
@@ -461,7 +554,7 @@ bool FCurve::deserialize(const ParserEntry& entry)
         const int type = line->get_int(0);
         const double x = line->get_double(1), y = line->get_double(2);
         if (type < 0 || type >= FCurveKey::KEY_TYPE_COUNT || !is_finite_number(x) || !is_finite_number(y)) return false;
-        if (!keys.empty() && !(keys.back().m_x < x)) return false;
+        if (!keys.empty() && !(keys.back().m_x <= x)) return false;
         keys.emplace_back(x, y, static_cast<FCurveKey::KeyType>(type),
                           FCurveKeyId(static_cast<uint32_t>(keys.size() + 1)));
     }

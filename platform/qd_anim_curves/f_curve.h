@@ -2,7 +2,9 @@
 // FCurve: a function curve y(x) through keys sorted by x.
 //
 // - Keys are sorted by x; set_key at the x of an existing key replaces that
-//   key's type and value and keeps its id. Positions and values must be
+//   key's type and value and keeps its id, while add_key there adds another
+//   key after those at that x (at such an x the last of them holds; the
+//   curve jumps there). Positions and values must be
 //   finite: a key or virtual key with a NaN or infinite x or y is ignored.
 // - Ids are non-zero, unique within the curve and deterministic: the same
 //   edits give the same ids, and copies keep ids and the id counter, so two
@@ -33,6 +35,7 @@
 #include "qd_anim_curves/f_curve_key.h"
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_set.h"
+#include "qd_math/ruzuz_vec.h"
 
 class ParserEntry;
 
@@ -55,19 +58,33 @@ public:
     // (whatever its array mark); the keys get the ids 1, 2, ... in order.
     // Anything malformed (another name, a missing group, an unknown entry,
     // a key without exactly type, x and y, a type outside 0-4, a non-finite
-    // number, x not strictly increasing) returns false with the curve
-    // unchanged.
+    // number, x decreasing) returns false with the curve unchanged.
     virtual bool deserialize(const ParserEntry& entry);
 
     // Sets a key at x and returns its id (none for a non-finite x or y).
     FCurveKeyId set_key(const double& x, const FCurveKey::KeyType& type, const double& y);
+    // Adds a key at x, after any keys already there, and returns its id
+    // (none for a non-finite x or y).
+    FCurveKeyId add_key(const double& x, const double& y, const FCurveKey::KeyType& type);
+    void remove_key(const FCurveKeyId& id);
+    void clear() { remove_all_keys(); }
     // Moves a key; a key already at the new x is removed and the moved key
     // keeps its id.
     void set_key_time(const FCurveKeyId& id, const double& x);
     void set_key_value(const FCurveKeyId& id, const double& y);
     void set_key_type(const FCurveKeyId& id, const FCurveKey::KeyType& type);
-    // 0 for an unknown id.
+    // 0 (and the linear type) for an unknown id.
     double get_key_value(const FCurveKeyId& id) const;
+    double get_key_time(const FCurveKeyId& id) const;
+    FCurveKey::KeyType get_key_type(const FCurveKeyId& id) const;
+    // The key's index in x order; -1 for an unknown id.
+    int get_key_index(const FCurveKeyId& id) const { return find_key(id); }
+    // The key itself, whose value may be written in place (as through
+    // get_first_key); an unknown id gives a detached key that writes never
+    // reach. Valid until the next edit.
+    FCurveKey& get_key(const FCurveKeyId& id);
+    // The first key strictly after x; none when there is none.
+    FCurveKeyId get_first_key_after(const double& x) const;
 
     unsigned int get_key_count() const { return static_cast<unsigned int>(m_keys.size()); }
     // Key i in x order; the none id past the count.
@@ -92,6 +109,14 @@ public:
     void set_virtual_key(const double& x, const double& y, const FCurveKey::KeyType& type);
     void remove_virtual_key();
     bool has_virtual_key() const { return m_has_virtual; }
+
+    // The value at x of the cubic Bezier segment from the key p0 to the key
+    // p1 with the out-tangent t0 of p0 and the in-tangent t1 of p1, each a
+    // (time, value) offset from its key. The tangents' times are held within
+    // the segment, so that the segment has one value per time; x outside it
+    // gives the value of the nearer key, and a segment of no length p0's.
+    static double compute_bezier(const RUzuzVec2<double>& p0, const RUzuzVec2<double>& t0,
+                                 const RUzuzVec2<double>& p1, const RUzuzVec2<double>& t1, const double& x);
 
     // The type of the nearest real key strictly after x (before x); the
     // last (first) key's type when there is none; linear without keys.

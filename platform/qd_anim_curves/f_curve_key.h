@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "qd_base/core_hash.h"
+#include "qd_base/core_string.h"
 
 class FCurve;
 
@@ -67,6 +68,9 @@ public:
     // returned, the curve's lookup table follows; no modification callback
     // runs for such a write.
     void set_value(const double& value);
+
+    // "Linear", "Step", "Smooth", "Ease", "Step Next"; "Unknown" for another value.
+    static CoreString get_key_type_ui_name(const KeyType& type);
 
     bool same_as(const FCurveKey& other) const
     {

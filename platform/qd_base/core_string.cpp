@@ -160,6 +160,13 @@ CoreString CoreBasicString::get_trim() const
     return CoreString(m_data + b, static_cast<int>(e - b));
 }
 
+CoreString CoreBasicString::get_trim_right() const
+{
+    unsigned int e = m_length;
+    while (e > 0 && is_blank(m_data[e - 1])) --e;
+    return CoreString(m_data, static_cast<int>(e));
+}
+
 CoreString CoreBasicString::get_lower_case() const
 {
     CoreString s(*this);

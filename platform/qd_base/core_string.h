@@ -73,6 +73,7 @@ public:
     }
 
     CoreString get_trim() const;            // without leading/trailing blanks (space, \t, \n, \r, \f, \v)
+    CoreString get_trim_right() const;      // without trailing blanks
     CoreString get_lower_case() const;      // ASCII only
     CoreString get_upper_case() const;
     // A valid C identifier: every byte outside [A-Za-z0-9_] becomes '_', and a

@@ -93,6 +93,19 @@ TEST(FCurveSerial, ReadsAnEntryNamedFcurveWhateverItsArrayMark)
     expect_same_keys(curve, other);
 }
 
+// Keys at one x (add_key makes them) read back in their order.
+TEST(FCurveSerial, KeysAtOneXReadBack)
+{
+    ParserGroup group;
+    group.set_text(CoreString("fcurve { key 0 1 1 key 0 1 2 }"), default_parser_serial_version, nullptr);
+    ASSERT_GE(group.get_all_entries().get_count(), 1u);
+    FCurve curve;
+    ASSERT_TRUE(curve.deserialize(*group.get_all_entries()[0]));
+    ASSERT_EQ(curve.get_key_count(), 2u);
+    EXPECT_EQ(curve.get_key(1u).get_value(), 2.0);
+    EXPECT_EQ(curve.eval(1), 2.0);
+}
+
 TEST(FCurveSerial, MalformedEntriesFailWithTheCurveUnchanged)
 {
     const char* const texts[] = {
@@ -104,8 +117,7 @@ TEST(FCurveSerial, MalformedEntriesFailWithTheCurveUnchanged)
         "fcurve { key 0.5 0 0 }",                   // a type is an integer
         "fcurve { key 0 \"1\" 0 }",                 // numbers only
         "fcurve { key 0 1 yes }",
-        "fcurve { key 0 1 1 key 0 0 0 }",           // x must increase
-        "fcurve { key 0 1 1 key 0 1 2 }",
+        "fcurve { key 0 1 1 key 0 0 0 }",           // x must not decrease
         "fcurve { key 0 1 1 other 0 2 2 }",         // unknown entry
         "fcurve { key 0 1 1 key 0 2 { } }",
         "fcurve { key 0 nan 1 }",

@@ -234,6 +234,11 @@ TEST(CoreString, TrimAndCase)
     EXPECT_EQ(str(s), "MIXED CASE 1");
     EXPECT_EQ(str(CoreString("   ").get_trim()), "");
     EXPECT_EQ(str(CoreString("\xc3\xa9").get_upper_case()), "\xc3\xa9");  // bytes above ASCII stay
+    const struct {
+        const char* text;
+        const char* right;
+    } rights[] = {{" \t a b \r\n\f\v ", " \t a b"}, {"   ", ""}, {"", ""}, {"x", "x"}, {" x", " x"}};
+    for (const auto& c : rights) EXPECT_EQ(str(CoreString(c.text).get_trim_right()), c.right) << c.text;
 }
 
 TEST(CoreString, IdentifierAndTitle)
