@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "qd_base/core_log.h"
+#include "qd_tile_cache/image_cache_disk.h"
 
 namespace {
 
@@ -233,6 +234,17 @@ void ImageCacheCanvas::build_bucket_list() const
             m_bucket_list[at++] = ImageCacheBucket(node.rect, static_cast<unsigned int>(n), node.file_id);
         }
     m_bucket_list_built = true;
+}
+
+ImageCacheObject* ImageCacheCanvas::get_object(const unsigned int& id) const
+{
+    return m_owner ? m_owner->get_object(id) : nullptr;
+}
+
+ImageCacheDataStream ImageCacheCanvas::get_filestream(const unsigned int& file_id) const
+{
+    ImageCacheFile* file = m_owner && file_id < m_owner->get_file_slot_count() ? m_owner->get_file(file_id) : nullptr;
+    return ImageCacheDataStream(file, file ? file->get_size() : 0u);
 }
 
 CoreBasicArray<const ImageCacheBucket> ImageCacheCanvas::get_buckets(const int& tile_x, const int& tile_y) const

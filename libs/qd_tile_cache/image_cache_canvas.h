@@ -84,6 +84,12 @@ public:
     // The stored buckets of a tile, newest first (the list is built on the
     // first call; buckets added later are not in it). Empty outside the grid.
     CoreBasicArray<const ImageCacheBucket> get_buckets(const int& tile_x, const int& tile_y) const;
+    // The owning cache's object of that id, or null.
+    ImageCacheObject* get_object(const unsigned int& id) const;
+    // A stream on the owner's cache file of that index, as long as its data;
+    // without such a file (a bucket of the running render) a stream that
+    // reads nothing.
+    ImageCacheDataStream get_filestream(const unsigned int& file_id) const;
 
     void store_settings(ImageCacheObjectSettings& settings) override;
     void fetch_settings(const ImageCacheObjectSettings& settings) override;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "qd_base/core_log.h"
+#include "qd_tile_cache/image_cache_file.h"
 
 ImageCacheFactory ImageCacheFactory::s_factory;
 
@@ -78,6 +79,24 @@ bool ImageCacheDataSerialize::advance(const unsigned int& n)
     m_position += n;
     return true;
 }
+
+// ---------------------------------------------------------------------------
+
+unsigned int ImageCacheDataStream::get_max_length() const { return m_file ? m_file->get_size() : 0u; }
+int ImageCacheDataStream::get_id() const { return m_file ? m_file->get_index() : -1; }
+CoreString ImageCacheDataStream::get_name() const { return m_file ? m_file->get_name() : CoreString(); }
+unsigned int ImageCacheDataStream::get_position() const { return m_file ? m_file->get_position() : 0u; }
+
+bool ImageCacheDataStream::jump_to(const unsigned int& position)
+{
+    if (!m_file) return false;
+    if (m_file->get_position() == position) return true;
+    return m_file->set_position(position);
+}
+
+bool ImageCacheDataStream::skip(const unsigned int& n) { return m_file && m_file->skip(n); }
+
+bool ImageCacheDataStream::read(ImageCacheDataSerialize& data) { return m_file && m_file->read(data); }
 
 // ---------------------------------------------------------------------------
 

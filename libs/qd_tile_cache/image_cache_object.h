@@ -94,12 +94,24 @@ private:
     char* m_end;
 };
 
-// A reading window on a cache file: the file (not owned) and a length.
+// A reading window on a cache file: the file (not owned) and a length. A
+// stream without a file reads nothing and jumps nowhere.
 class ImageCacheDataStream {
 public:
     ImageCacheDataStream(ImageCacheFile* file, const unsigned int& length) : m_file(file), m_length(length) {}
     ImageCacheFile* get_file() const { return m_file; }
     const unsigned int& get_length() const { return m_length; }
+    // The data size of the file (0 without one).
+    unsigned int get_max_length() const;
+    int get_id() const;
+    CoreString get_name() const;
+    unsigned int get_position() const;
+    // Whether the read position now equals the request.
+    bool jump_to(const unsigned int& position);
+    // Whether the position moved by exactly n.
+    bool skip(const unsigned int& n);
+    // Fills the window from begin to end; whether every byte was read.
+    bool read(ImageCacheDataSerialize& data);
 
 private:
     ImageCacheFile* m_file;

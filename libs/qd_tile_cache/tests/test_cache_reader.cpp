@@ -409,3 +409,53 @@ TEST_F(CacheReader, TargetsVerifiedAndWritten)
     EXPECT_EQ(reader.verify_targets().get_status(), ImageCacheTarget::TARGET_MISSING);
     EXPECT_TRUE(log.contains("Target('out.exr') does not exist.\n", 3));
 }
+
+// What the object kinds read their planes through after a read: the canvas's
+// stream on each cache file and its objects.
+TEST_F(CacheReader, CanvasStreamsOnTheCacheFiles)
+{
+    render(temp_path_string("shot"), 0, 4);
+    ImageCacheDisk cache(temp_path_string("shot"), false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    Object* object = add_test_object(cache);
+    ImageCacheReader reader(cache, false, nullptr);
+    ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+    const ImageCacheCanvas& canvas = cache.get_canvas();
+    EXPECT_EQ(canvas.get_object(KIND_ID), object);
+    EXPECT_EQ(canvas.get_object(0x12345678u), nullptr);
+
+    const std::string bytes = read_bytes(temp_path("shot.qd.00.dat"));
+    ImageCacheDataStream stream = canvas.get_filestream(0);
+    EXPECT_EQ(stream.get_length(), bytes.size());
+    EXPECT_EQ(stream.get_max_length(), bytes.size());
+    EXPECT_EQ(stream.get_id(), 0);
+    EXPECT_EQ(std::string(stream.get_name().get_data()), temp_path("shot.qd.00.dat"));
+    ASSERT_TRUE(stream.jump_to(8));
+    EXPECT_EQ(stream.get_position(), 8u);
+    uint32_t tag = 0;
+    ImageCacheDataSerialize window(reinterpret_cast<char*>(&tag), 4);
+    ASSERT_TRUE(stream.read(window));
+    EXPECT_EQ(tag, ImageCacheRecord::TAG);
+    EXPECT_TRUE(stream.jump_to(12)) << "already there";
+    EXPECT_TRUE(stream.skip(4));
+    EXPECT_EQ(stream.get_position(), 16u);
+    EXPECT_FALSE(stream.skip(unsigned(bytes.size()))) << "past the end";
+    EXPECT_EQ(stream.get_position(), 16u);
+    ASSERT_TRUE(stream.jump_to(unsigned(bytes.size()) - 2));
+    EXPECT_FALSE(stream.read(window)) << "a short read";
+
+    // No file of that index (and none for a bucket of the running render).
+    for (const unsigned int id : {1u, 0xFFFFFFFFu}) {
+        ImageCacheDataStream none = canvas.get_filestream(id);
+        EXPECT_EQ(none.get_file(), nullptr);
+        EXPECT_EQ(none.get_max_length(), 0u);
+        EXPECT_EQ(none.get_id(), -1);
+        EXPECT_FALSE(none.jump_to(0));
+        EXPECT_FALSE(none.skip(0));
+        EXPECT_FALSE(none.read(window));
+    }
+    // A canvas of no cache has neither.
+    ImageCacheCanvas alone(definition());
+    EXPECT_EQ(alone.get_object(KIND_ID), nullptr);
+    EXPECT_EQ(alone.get_filestream(0).get_file(), nullptr);
+}
