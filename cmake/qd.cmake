@@ -160,16 +160,20 @@ endfunction()
 # The test programs of one library folder: test_*.cpp run on one thread as
 # <library>_tests; threads_test_*.cpp start threads and become
 # <library>_threads_tests, labelled "threads" (they run again under
-# ThreadSanitizer). SUPPORT sources go into both.
+# ThreadSanitizer). SUPPORT sources go into both; GUI runs both under their
+# own X server.
 #
-#   qd_test_folder(library [NUMERIC] DEPS ... [SUPPORT ...])
+#   qd_test_folder(library [NUMERIC] [GUI] DEPS ... [SUPPORT ...])
 function(qd_test_folder library)
-  cmake_parse_arguments(A "NUMERIC" "" "DEPS;SUPPORT" ${ARGN})
+  cmake_parse_arguments(A "NUMERIC;GUI" "" "DEPS;SUPPORT" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(GLOB thread_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/threads_test_*.cpp)
   set(numeric "")
   if(A_NUMERIC)
     set(numeric NUMERIC)
+  endif()
+  if(A_GUI)
+    list(APPEND numeric GUI)
   endif()
   if(tests)
     qd_test(${library}_tests ${numeric} SOURCES ${tests} ${A_SUPPORT} DEPS ${A_DEPS})
