@@ -13,6 +13,8 @@ namespace abc_lookups {
 
 std::unique_ptr<Alembic::AbcGeom::ICamera> find_camera_object(const Alembic::Abc::IObject& top, const CoreString& name);
 std::unique_ptr<Alembic::AbcGeom::IPoints> find_points_object(const Alembic::Abc::IObject& top, const CoreString& name);
+// Defined with the curve reader (abc_input_curves.cpp).
+std::unique_ptr<Alembic::AbcGeom::ICurves> find_curves_object(const Alembic::Abc::IObject& top, const CoreString& name);
 // A shape's name gives the transform above it.
 std::unique_ptr<Alembic::AbcGeom::IXform> find_xform_object(const Alembic::Abc::IObject& top, const CoreString& name);
 
