@@ -45,9 +45,26 @@ void* AbcInputArchiveHandle::get_archive() const
 
 void AbcInputArchiveHandle::set_archive(void* archive)
 {
+    std::shared_ptr<void> parent;
     std::lock_guard<std::mutex> guard(m_guard);
     m_archive = archive;
     m_archive_reference = unowned(archive);
+    parent = std::move(m_lookup_parent);
+}
+
+std::shared_ptr<void> AbcInputArchiveHandle::get_lookup_parent(const CoreString& path) const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_lookup_parent && m_lookup_path == path ? m_lookup_parent : nullptr;
+}
+
+void AbcInputArchiveHandle::set_lookup_parent(const CoreString& path, std::shared_ptr<void> object)
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    // Only for the archive held now: one detached meanwhile keeps none.
+    if (!m_archive) return;
+    m_lookup_path = path;
+    m_lookup_parent = std::move(object);
 }
 
 std::shared_ptr<void> AbcInputArchiveHandle::acquire_archive() const
@@ -158,10 +175,12 @@ AbcInputArchiveHandle::InvalidationBlock AbcInputArchiveHandle::get_invalidation
 
 bool AbcInputArchiveHandle::invalidate()
 {
+    std::shared_ptr<void> archive, parent;
     {
         std::lock_guard<std::mutex> guard(m_guard);
         m_archive = nullptr;
-        m_archive_reference.reset();
+        archive = std::move(m_archive_reference);
+        parent = std::move(m_lookup_parent);
     }
     delete_object();
     const InvalidationBlock block = get_invalidation_block();
@@ -171,22 +190,25 @@ bool AbcInputArchiveHandle::invalidate()
 void AbcInputArchiveHandle::attach(const std::shared_ptr<void>& archive,
                                    const std::shared_ptr<SysThreadLockRecursive>& lock)
 {
+    std::shared_ptr<void> parent;
     std::lock_guard<std::mutex> guard(m_guard);
     m_archive = archive.get();
     m_archive_reference = archive;
     m_lock = lock.get();
     m_lock_reference = lock;
+    parent = std::move(m_lookup_parent);
 }
 
 void AbcInputArchiveHandle::detach(const bool& drop_block)
 {
-    std::shared_ptr<void> archive, object;
+    std::shared_ptr<void> archive, object, parent;
     std::shared_ptr<SysThreadLockRecursive> lock;
     std::unique_ptr<InvalidationBlock> block;
     {
         std::lock_guard<std::mutex> guard(m_guard);
         m_archive = nullptr;
         archive = std::move(m_archive_reference);
+        parent = std::move(m_lookup_parent);
         m_lock = nullptr;
         lock = std::move(m_lock_reference);
         m_object = nullptr;

@@ -88,6 +88,11 @@ public:
     unsigned long long get_memory_size() const;
     static const char* get_object_type_name(const ObjectType& type);
 
+    // The readers' lookup index: the last parent object found by its path
+    // in this handle's archive (an IObject), forgotten with the archive.
+    std::shared_ptr<void> get_lookup_parent(const CoreString& path) const;
+    void set_lookup_parent(const CoreString& path, std::shared_ptr<void> object);
+
 private:
     friend class AbcInputArchiveManager;
 
@@ -110,4 +115,6 @@ private:
     // The locks taken by lock(), last on top, null where there was none.
     mutable std::vector<std::shared_ptr<SysThreadLockRecursive>> m_held_locks;
     std::unique_ptr<InvalidationBlock> m_invalidation_block;
+    CoreString m_lookup_path;
+    std::shared_ptr<void> m_lookup_parent;
 };

@@ -204,7 +204,7 @@ void with_object_properties(AbcInputArchiveHandle& handle, const CoreString& obj
     handle.lock();
     if (const std::shared_ptr<const Abc::IArchive> archive = AbcInternal::acquire_archive(handle)) {
         Abc::IObject found;
-        if (AbcInternal::get_object_by_full_name(archive->getTop(), object, found)) walk(found.getProperties());
+        if (abc_lookups::find_object(handle, *archive, object, found)) walk(found.getProperties());
     }
     handle.unlock();
 }

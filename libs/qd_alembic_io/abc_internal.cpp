@@ -114,4 +114,28 @@ std::unique_ptr<G::IXform> find_xform_object(const Abc::IObject& top, const Core
     return nullptr;
 }
 
+bool find_object(AbcInputArchiveHandle& handle, const Abc::IArchive& archive, const CoreString& name, Abc::IObject& out)
+{
+    CoreVector<CoreString> parts = name.split("/");
+    for (unsigned int i = parts.get_count(); i > 0; --i)
+        if (parts[i - 1].is_empty()) parts.remove(i - 1);
+    if (parts.is_empty()) {
+        out = archive.getTop();
+        return true;
+    }
+    CoreString parent_path;
+    for (unsigned int i = 0; i + 1 < parts.get_count(); ++i) parent_path += "/" + parts[i];
+    Abc::IObject parent;
+    if (const std::shared_ptr<void> cached = handle.get_lookup_parent(parent_path)) {
+        parent = *static_cast<const Abc::IObject*>(cached.get());
+    } else {
+        if (!AbcInternal::get_object_by_full_name(archive.getTop(), parent_path, parent)) return false;
+        handle.set_lookup_parent(parent_path, std::make_shared<Abc::IObject>(parent));
+    }
+    const std::string last(parts.get_last().get_data(), parts.get_last().get_length());
+    if (!parent.getChildHeader(last)) return false;
+    out = Abc::IObject(parent, last, parent.getErrorHandler().getPolicy());
+    return true;
+}
+
 }  // namespace abc_lookups

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_base/core_string.h"
 
 namespace abc_lookups {
@@ -17,6 +18,13 @@ std::unique_ptr<Alembic::AbcGeom::IPoints> find_points_object(const Alembic::Abc
 std::unique_ptr<Alembic::AbcGeom::ICurves> find_curves_object(const Alembic::Abc::IObject& top, const CoreString& name);
 // A shape's name gives the transform above it.
 std::unique_ptr<Alembic::AbcGeom::IXform> find_xform_object(const Alembic::Abc::IObject& top, const CoreString& name);
+
+// AbcInternal::get_object_by_full_name from the top of archive (the
+// handle's), starting at the parent the handle found last when the name's
+// parent is the same: readers that visit the objects of one parent in turn
+// walk from the top once.
+bool find_object(AbcInputArchiveHandle& handle, const Alembic::Abc::IArchive& archive, const CoreString& name,
+                 Alembic::Abc::IObject& out);
 
 }  // namespace abc_lookups
 

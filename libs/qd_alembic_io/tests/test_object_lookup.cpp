@@ -100,6 +100,42 @@ TEST_F(ObjectLookupTest, TypedLookupsOpenTheirSchemaOrGiveNull)
     EXPECT_TRUE(m_handle->is_object_valid());
 }
 
+TEST_F(AbcIoTest, LookupsThroughAHandleFindEachObjectWhateverCameBefore)
+{
+    // Objects of one parent in turn, of another parent of the same name,
+    // and the same names after the handle lost its archive.
+    const std::string path = temp_path("tree.abc");
+    write_archive(path, [](Abc::OObject& top) {
+        for (const char* root : {"a", "x"}) {
+            Abc::OObject r(top, root);
+            Abc::OObject b(r, "b");
+            for (const char* leaf : {"c", "d"}) {
+                Abc::OObject o(b, leaf);
+                const int32_t v = 0;
+                Abc::OScalarProperty(o.getProperties(), std::string(root) + leaf, Abc::DataType(Util::kInt32POD)).set(&v);
+            }
+        }
+    });
+    Handle handle = get(files_of({path}));
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/b/c", "ac"}, {"a/b/d", "ad"}, {"/x/b/c", "xc"}, {"x//b/d/", "xd"}, {"/a/b/c", "ac"},
+        {"/a/b/e", nullptr}, {"/a/q/c", nullptr}, {"/a/b/d", "ad"}, {"/a", nullptr}};
+    for (const auto& [name, property] : cases) {
+        CoreVector<CoreString> names;
+        AbcInput::get_property_names(*handle, name, names);
+        if (property) {
+            ASSERT_EQ(names.get_count(), 1u) << name;
+            EXPECT_EQ(names[0], property) << name;
+        } else {
+            EXPECT_TRUE(names.is_empty()) << name;
+        }
+    }
+    manager().release_archive(handle.get());
+    CoreVector<CoreString> names;
+    AbcInput::get_property_names(*handle, "/a/b/d", names);
+    EXPECT_TRUE(names.is_empty());
+}
+
 TEST(FrameSamplingTest, SamplesFromTheFloorOfTheStartToTheCeilingOfTheEnd)
 {
     using Abc::TimeSampling;
