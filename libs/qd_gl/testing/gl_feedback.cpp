@@ -15,7 +15,9 @@ GlFeedback GlFeedback::capture(const std::function<void()>& draw, const double& 
         glFeedbackBuffer(static_cast<GLsizei>(capacity), GL_3D_COLOR, buffer.data());
         glRenderMode(GL_FEEDBACK);
         // Window coordinates are the frame's own: a projection that divides
-        // by the extent and a viewport that multiplies by it.
+        // by the extent and a viewport that multiplies by it. (The driver
+        // flips y through the window's height, so y is rounded as floats
+        // near that height are: within about 3e-5.)
         const GLint e = static_cast<GLint>(extent);
         glViewport(-e, -e, 2 * e, 2 * e);
         glMatrixMode(GL_PROJECTION);

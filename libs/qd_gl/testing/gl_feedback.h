@@ -21,7 +21,8 @@ struct GlFeedbackPrimitive {
 struct GlFeedback {
     std::vector<GlFeedbackPrimitive> primitives;
 
-    // Runs draw in feedback mode with the current modelview matrix; the
+    // Runs draw in feedback mode with the current modelview matrix (x and z
+    // come back within float rounding, y within about 3e-5); the
     // projection, viewport and render mode are restored afterwards.
     static GlFeedback capture(const std::function<void()>& draw, const double& extent = 64.0);
 

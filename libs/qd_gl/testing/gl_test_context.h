@@ -5,7 +5,7 @@
 
 class GlTestContext {
 public:
-    static constexpr int s_size = 128;  // the window's width and height
+    static constexpr int s_size = 256;  // the window's width and height
 
     // Makes the context current; false when no display or context exists.
     static bool make_current();

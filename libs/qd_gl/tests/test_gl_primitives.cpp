@@ -395,7 +395,7 @@ TEST_F(GlPrimitivesTest, PointCloudBoxes)
             const double q[3] = {p.x, p.y, p.z};
             const bool inside = std::any_of(boxes.begin(), boxes.end(), [&](const CloudBox& b) {
                 for (int a = 0; a < 3; ++a)
-                    if (q[a] < b.lo[a] - 1e-5 || q[a] > b.hi[a] + 1e-5) return false;
+                    if (q[a] < b.lo[a] - 1e-4 || q[a] > b.hi[a] + 1e-4) return false;
                 return true;
             });
             outside += !inside;
