@@ -287,7 +287,7 @@ AnimFCurve* OfAttr::_add_fcurve(const ParserEntry* serial, const unsigned int& i
     if (serial && !attached->deserialize(*serial))
         CORE_LOG_ERROR("(" << serial->get_line() << ":" << serial->get_column() << ") The animation curve of '"
                            << get_full_name() << "' holds a key it cannot read (an unknown type, a value that is not "
-                           << "a finite number, a time not after the one before, or a missing value).\n");
+                           << "a finite number, a time before the one before, or a missing value).\n");
     m_object->send_event("EVT_ID_OF_OBJECT_ATTR_CURVE_ADDED", this, this);
     return attached;
 }

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "qd_application/app_item_rules.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -13,6 +16,8 @@
 #include "qd_system/sys_thread_task.h"
 
 CORE_IMPLEMENT_CLASS(AppObject, OfApp)
+
+const char* const AppObject::s_event_frame_range_changed = "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED";
 
 namespace {
 
@@ -44,6 +49,9 @@ AppObject::AppObject(const CoreVector<CoreString>& library_paths)
     s_live = this;
     m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
     m_selection = std::make_unique<AppSelection>(*this, *m_factory);
+    m_builtin_commands = std::make_unique<AppBuiltinCommands>(*this);
+    m_preferences = std::make_unique<AppPreferences>(*this);
+    m_units = std::make_unique<AppUnits>(*this);
 }
 
 AppObject::~AppObject()
@@ -53,6 +61,10 @@ AppObject::~AppObject()
     m_timers.clear();
     if (s_live == this) s_live = nullptr;
     if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
+    get_command_manager().clear_history();
+    m_builtin_commands.reset();
+    m_units.reset();
+    m_preferences.reset();
     m_selection.reset();
     m_factory.reset();
     Fl::unlock();
@@ -190,6 +202,41 @@ void AppObject::remove_items_from_selection(const CoreBasicArray<OfContext*>& co
     if (m_selection) m_selection->remove_items(contexts, objects);
 }
 
+void AppObject::unload_resources(const CoreVector<OfItem*>& items)
+{
+    std::vector<CoreString> names;
+    for (const OfItem* item : items) names.push_back(item ? item->get_full_name() : CoreString());
+    const std::lock_guard<std::mutex> lock(m_record_lock);
+    m_unloads.push_back(names);
+}
+
+std::vector<std::vector<CoreString>> AppObject::get_unloaded_resources() const
+{
+    const std::lock_guard<std::mutex> lock(m_record_lock);
+    return m_unloads;
+}
+
+OfObject* AppObject::get_scripting_engine_object(const CoreString& class_name)
+{
+    const OfClass* cls = m_factory->get_classes().get(class_name);
+    if (!cls || !cls->is_kindof("Scripting")) return nullptr;
+    CoreArray<OfObject*> objects;
+    m_factory->get_root().get_all_objects(class_name, objects, OfItem::empty_flags_mask, false);
+    for (OfObject* object : objects)
+        if (object->get_class_name() == class_name) return object;
+    CoreString name = class_name;
+    name.lower_case();
+    return m_factory->get_root().add_object(name, class_name, OfItem::FLAG_PRIVATE, 0);
+}
+
+void AppObject::set_frame_range(const double& first, const double& last)
+{
+    if (first == m_first_frame && last == m_last_frame) return;
+    m_first_frame = first;
+    m_last_frame = last;
+    raise_event(s_event_frame_range_changed);
+}
+
 // ---- Hooks of the framework ---------------------------------------------------------------------
 
 double AppObject::get_current_object_framework_version() const { return OfObjectFactory::get_version(); }
@@ -265,7 +312,11 @@ void AppObject::get_matching_objects(CoreVector<OfObject*>& out, const CoreStrin
                                      const CoreBasicArray<CoreString>& class_names, const CoreBitFieldHelper& filter,
                                      bool flag) const
 {
-    for (const CoreString& class_name : class_names) get_matching_objects(out, rule, context, class_name, filter, flag);
+    // An object of several of the classes comes once.
+    CoreVector<OfObject*> found;
+    for (const CoreString& class_name : class_names) get_matching_objects(found, rule, context, class_name, filter, flag);
+    for (OfObject* object : found)
+        if (!out.exists(object)) out.add(object);
 }
 
 bool AppObject::get_matching_contexts(CoreSet<OfContext*>& out, const CoreString& rule, const OfContext& context) const

@@ -20,6 +20,12 @@
 //   under a lock and wake the loop (Fl::awake); the GUI thread applies the
 //   queued requests in order before its own.
 // - Destroying the object cancels its pending timers.
+//
+// It also holds the preferences, the unit settings, the undoable item
+// commands, the frame range (changes raise
+// "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED") and the number of selection
+// history entries wanted; resource unloads are recorded; a scripting engine
+// object is made on first request.
 
 #include <map>
 #include <memory>
@@ -27,7 +33,10 @@
 #include <utility>
 #include <vector>
 
+#include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
+#include "qd_application/app_units.h"
 #include "qd_of/of_app.h"
 
 class GuiWidget;
@@ -61,6 +70,30 @@ public:
     std::vector<PasteCall> get_paste_calls() const;
     AppSelection& get_selection() { return *m_selection; }
     const AppSelection& get_selection() const { return *m_selection; }
+    AppBuiltinCommands& get_builtin_commands() { return *m_builtin_commands; }
+    AppPreferences& get_preferences() { return *m_preferences; }
+    const AppPreferences& get_preferences() const { return *m_preferences; }
+    AppUnits& get_units() { return *m_units; }
+    const AppUnits& get_units() const { return *m_units; }
+    // Selection-history entries wanted; 10 until set.
+    const unsigned int& get_selection_history_size() const { return m_selection_history_size; }
+    void set_selection_history_size(const unsigned int& size) { m_selection_history_size = size; }
+    // Recorded: the full names of the items of each call.
+    void unload_resources(const CoreVector<OfItem*>& items);
+    std::vector<std::vector<CoreString>> get_unloaded_resources() const;
+    // The application's engine object of a scripting class (a kind of
+    // "Scripting"): the first object of exactly that class in the scene,
+    // else a private one made in the root under the class's name in lower
+    // case. Null for another class.
+    OfObject* get_scripting_engine_object(const CoreString& class_name);
+
+    // ---- Frame range --------------------------------------------------------------------
+    static const char* const s_event_frame_range_changed;  // "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED"
+    // 0 to 100 until set.
+    const double& get_first_frame() const { return m_first_frame; }
+    const double& get_last_frame() const { return m_last_frame; }
+    // A changed range raises the event.
+    void set_frame_range(const double& first, const double& last);
     // The global slot's working context; the root when it has none.
     OfContext& get_working_context();
     void remove_items_from_selection(const CoreBasicArray<OfContext*>& contexts,
@@ -125,6 +158,13 @@ private:
 
     std::unique_ptr<OfObjectFactory> m_factory;
     std::unique_ptr<AppSelection> m_selection;
+    std::unique_ptr<AppBuiltinCommands> m_builtin_commands;
+    std::unique_ptr<AppPreferences> m_preferences;
+    std::unique_ptr<AppUnits> m_units;
+    unsigned int m_selection_history_size = 10;
+    double m_first_frame = 0.0;
+    double m_last_frame = 100.0;
+    std::vector<std::vector<CoreString>> m_unloads;
     // GUI thread only.
     std::map<TimerKey, std::unique_ptr<Timer>, TimerKeyLess> m_timers;
     // Requests of other threads, waiting for the GUI thread.

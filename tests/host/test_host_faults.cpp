@@ -240,7 +240,7 @@ TEST_F(HostFaultTest, AVariableThatDoesNotFitItsTypeRefusesTheProject)
 
 TEST_F(HostFaultTest, ACurveWithABadKeyRefusesTheLoad)
 {
-    const char* const keys[] = {"key 7 10.0 5.0", "key 0 10.0 nan", "key 0 0.0 5.0", "key 0 10.0"};
+    const char* const keys[] = {"key 7 10.0 5.0", "key 0 10.0 nan", "key 0 -1.0 5.0", "key 0 10.0"};
     for (const char* key : keys) {
         const std::string path = temp_path("curve.project");
         write_file(path, std::string("Context \"lib\" {\n    FixtureItem {\n        name \"rock\"\n"
@@ -250,7 +250,7 @@ TEST_F(HostFaultTest, ACurveWithABadKeyRefusesTheLoad)
         EXPECT_EQ(run.code, 1) << key;
         EXPECT_EQ(run.err, "qd_host: error: cannot load '" + path + "': (4:26) The animation curve of "
                            "'project://lib/rock.size' holds a key it cannot read (an unknown type, a value that is not "
-                           "a finite number, a time not after the one before, or a missing value)\n")
+                           "a finite number, a time before the one before, or a missing value)\n")
             << key;
         EXPECT_FALSE(SysFilesystem::file_exists(temp_path("out.project").c_str())) << key;
     }

@@ -47,9 +47,11 @@ void read_entry(const ParserEntry& entry)
     }
     for (unsigned int i = 0; i < curve.get_key_count(); ++i) {
         check(curve.get_key_id(i) == FCurveKeyId(i + 1), "read ids are not 1, 2, ...");
-        if (i > 0) check(curve.get_key(i - 1).get_x() < curve.get_key(i).get_x(), "keys out of order");
+        if (i > 0) check(curve.get_key(i - 1).get_x() <= curve.get_key(i).get_x(), "keys out of order");
         const double x = curve.get_key(i).get_x();
-        check(same_bits(curve.eval(x), curve.get_key(i).get_value()), "eval misses a key");
+        // Of keys at one x, the last holds there.
+        const bool last_at_x = i + 1 == curve.get_key_count() || curve.get_key(i + 1).get_x() > x;
+        if (last_at_x) check(same_bits(curve.eval(x), curve.get_key(i).get_value()), "eval misses a key");
         check(same_bits(curve.lut_eval(x), curve.eval(x)), "lut_eval differs at a key");
         if (i > 0) {
             const double mid = curve.get_key(i - 1).get_x() * 0.5 + x * 0.5;

@@ -1,0 +1,599 @@
+#include "qd_application/app_builtin_commands.h"
+
+#include <algorithm>
+
+#include "qd_application/app_object.h"
+#include "qd_application/app_selection.h"
+#include "qd_base/core_shared_pointer.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_text_parser/parser_group.h"
+
+const char* const AppBuiltinCommands::s_create_file_reference = "CreateFileReference";
+
+namespace {
+
+// The names the operations run under.
+const char* const s_create_object = "CreateObject";
+const char* const s_create_context = "CreateContext";
+const char* const s_set_items_positions = "SetItemsPositions";
+const char* const s_move_items_to = "MoveItemsTo";
+const char* const s_copy_items_to = "CopyItemsTo";
+const char* const s_create_instances_to = "CreateInstancesTo";
+const char* const s_rename_item = "RenameItem";
+const char* const s_make_local_context = "MakeLocalContext";
+const char* const s_group_items = "GroupItems";
+const char* const s_combine_items = "CombineItems";
+const char* const s_names[] = {s_create_object,  s_create_context,    s_set_items_positions,
+                               s_move_items_to,  s_copy_items_to,     s_create_instances_to,
+                               s_rename_item,    s_make_local_context, s_group_items,
+                               s_combine_items};
+
+// One step with its own undo; the result, when any, is read through a callback.
+class StepCommand : public OfCommand {
+public:
+    StepCommand(std::function<bool()> exec, std::function<bool()> unexec, std::function<OfCommandArgument()> result)
+        : m_exec(std::move(exec)), m_unexec(std::move(unexec)), m_result(std::move(result))
+    {
+    }
+    bool do_exec() override { return m_exec(); }
+    bool unexec() override { return m_unexec(); }
+    OfCommandArgument get_return_value() override { return m_result ? m_result() : OfCommandArgument(); }
+
+private:
+    std::function<bool()> m_exec;
+    std::function<bool()> m_unexec;
+    std::function<OfCommandArgument()> m_result;
+};
+
+CoreString join(const CoreVector<CoreString>& names)
+{
+    CoreString text;
+    for (unsigned int i = 0; i < names.get_count(); ++i) {
+        if (i) text += " ";
+        text += names[i];
+    }
+    return text;
+}
+
+CoreString full_names(const CoreVector<OfItem*>& items)
+{
+    CoreVector<CoreString> names;
+    for (OfItem* item : items) names.add(item ? item->get_full_name() : CoreString("<null>"));
+    return join(names);
+}
+
+// True when the item is the context or the context lies inside it.
+bool contains(const OfItem& item, const OfContext& context)
+{
+    for (const OfContext* at = &context; at; at = at->get_parent())
+        if (at == &item) return true;
+    return false;
+}
+
+OfItem* find_item(OfObjectFactory& factory, const CoreString& full_name)
+{
+    return full_name.is_empty() ? nullptr : factory.item_exists(full_name);
+}
+
+// Removes an object or a context given by its full name; true when it was there.
+bool remove_item(OfObjectFactory& factory, const CoreString& full_name)
+{
+    OfItem* item = find_item(factory, full_name);
+    if (!item) return false;
+    if (OfObject* object = item->to_object()) {
+        if (OfContext* context = object->get_context()) context->remove_object(*object, true);
+        return true;
+    }
+    if (OfContext* context = item->to_context()) {
+        if (OfContext* parent = context->get_parent()) parent->remove_context(*context);
+        return true;
+    }
+    return false;
+}
+
+// Puts an item into a context; its full name there.
+CoreString move_item(OfItem& item, OfContext& target)
+{
+    if (OfObject* object = item.to_object()) object->set_context(target);
+    else if (OfContext* context = item.to_context()) context->set_parent(target);
+    return item.get_full_name();
+}
+
+}  // namespace
+
+AppBuiltinCommands::AppBuiltinCommands(AppObject& app) : m_app(app)
+{
+    for (const char* name : s_names) CommandRegistrar::register_command(name, &AppBuiltinCommands::take_staged, this, false);
+    CommandRegistrar::register_command(s_create_file_reference, &AppBuiltinCommands::make_file_reference,
+                                       OfCommandArgument::TYPE_STRING, "context_path",
+                                       OfCommandArgument::TYPE_ARRAY_STRING, "files", this, true);
+}
+
+AppBuiltinCommands::~AppBuiltinCommands() = default;
+
+OfCommand* AppBuiltinCommands::take_staged(void* user_data, const CoreArray<OfCommandArgument>&)
+{
+    return static_cast<AppBuiltinCommands*>(user_data)->m_staged.release();
+}
+
+bool AppBuiltinCommands::run(const CoreString& name, void* data, std::function<bool()> exec,
+                             std::function<bool()> unexec)
+{
+    OfCommandCaller* caller = m_app.get_command_manager().get_caller(name);
+    if (!caller) return false;
+    // Nested in another command, the caller keeps no command to hand back:
+    // the outcome is read through the flag.
+    auto ran = std::make_shared<bool>(false);
+    m_staged = std::make_unique<StepCommand>(
+        [exec = std::move(exec), ran] { return *ran = exec(); }, std::move(unexec), nullptr);
+    caller->call(data, CoreArray<OfCommandArgument>());
+    m_staged.reset();
+    return *ran;
+}
+
+void AppBuiltinCommands::record(const CoreString& name, const CoreString& arguments, void* data, const bool& done)
+{
+    const std::lock_guard<std::mutex> guard(m_calls_lock);
+    m_calls.push_back(Call{name, arguments, data, done});
+}
+
+std::vector<AppBuiltinCommands::Call> AppBuiltinCommands::get_calls() const
+{
+    const std::lock_guard<std::mutex> guard(m_calls_lock);
+    return m_calls;
+}
+
+void AppBuiltinCommands::clear_calls()
+{
+    const std::lock_guard<std::mutex> guard(m_calls_lock);
+    m_calls.clear();
+}
+
+OfContext* AppBuiltinCommands::find_context(const CoreString& full_name) const
+{
+    if (full_name.is_empty()) return &m_app.get_working_context();
+    OfItem* item = m_app.get_factory().item_exists(full_name);
+    return item ? item->to_context() : nullptr;
+}
+
+// ---- Creation ---------------------------------------------------------------------------------
+
+OfObject* AppBuiltinCommands::create_object(const CoreString& name, const CoreString& class_name,
+                                            const CoreString& selection_slot, const CoreString& context_full_name,
+                                            void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    OfContext* context = find_context(context_full_name);
+    bool done = false;
+    auto made = std::make_shared<CoreString>();  // the object's full name once made
+    if (context && is_context_writable(*context) && !name.is_empty() && factory.get_classes().get(class_name)) {
+        const CoreString context_name = context->get_full_name();
+        AppObject& app = m_app;
+        done = run(
+            s_create_object, data,
+            [&app, &factory, made, name, class_name, selection_slot, context_name] {
+                OfItem* at = factory.item_exists(context_name);
+                OfContext* target = at ? at->to_context() : nullptr;
+                OfObject* object = target ? target->add_object(name, class_name, 0, 0) : nullptr;
+                if (!object) return false;
+                *made = object->get_full_name();
+                if (!selection_slot.is_empty() && selection_slot != AppSelection::get_local_slot_label()) {
+                    CoreVector<OfItem*> items;
+                    items.add(object);
+                    app.get_selection().set_selection(AppSelection::get_global_group_label(), selection_slot, items);
+                }
+                return true;
+            },
+            [&factory, made] { return remove_item(factory, *made); });
+    }
+    record(s_create_object, name + " " + class_name + " " + selection_slot + " " + context_full_name, data, done);
+    OfItem* object = done ? factory.item_exists(*made) : nullptr;
+    return object ? object->to_object() : nullptr;
+}
+
+OfContext* AppBuiltinCommands::create_context(const CoreString& name, const CoreString& selection_slot,
+                                              const CoreString& context_full_name, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    OfContext* parent = find_context(context_full_name);
+    bool done = false;
+    auto made = std::make_shared<CoreString>();
+    if (parent && is_context_writable(*parent) && !name.is_empty()) {
+        const CoreString parent_name = parent->get_full_name();
+        AppObject& app = m_app;
+        done = run(
+            s_create_context, data,
+            [&app, &factory, made, name, selection_slot, parent_name] {
+                OfItem* at = factory.item_exists(parent_name);
+                OfContext* target = at ? at->to_context() : nullptr;
+                OfContext* context = target ? target->add_context(name, static_cast<const CoreClassInfo*>(nullptr)) : nullptr;
+                if (!context) return false;
+                *made = context->get_full_name();
+                if (!selection_slot.is_empty() && selection_slot != AppSelection::get_local_slot_label()) {
+                    CoreVector<OfItem*> items;
+                    items.add(context);
+                    app.get_selection().set_selection(AppSelection::get_global_group_label(), selection_slot, items);
+                }
+                return true;
+            },
+            [&factory, made] { return remove_item(factory, *made); });
+    }
+    record(s_create_context, name + " " + selection_slot + " " + context_full_name, data, done);
+    OfItem* context = done ? factory.item_exists(*made) : nullptr;
+    return context ? context->to_context() : nullptr;
+}
+
+OfCommand* AppBuiltinCommands::make_file_reference(void* user_data, const CoreArray<OfCommandArgument>& args)
+{
+    AppBuiltinCommands& self = *static_cast<AppBuiltinCommands*>(user_data);
+    const CoreString path = args.get_count() > 0 ? static_cast<CoreString>(args[0]) : CoreString();
+    const CoreArray<CoreString> files =
+        args.get_count() > 1 ? static_cast<CoreArray<CoreString>>(args[1]) : CoreArray<CoreString>();
+    CoreVector<CoreString> listed;
+    for (const CoreString& file : files) listed.add(file);
+    OfContext* parent = self.find_context(path);
+    const bool allowed = parent && is_context_writable(*parent);
+    self.record(s_create_file_reference, path + " [" + join(listed) + "]", nullptr, allowed);
+    if (!allowed) return nullptr;
+    OfObjectFactory& factory = self.m_app.get_factory();
+    const CoreString parent_name = parent->get_full_name();
+    const CoreString file = listed.is_empty() ? CoreString() : listed[0];
+    auto made = std::make_shared<CoreString>();
+    return new StepCommand(
+        [&factory, made, parent_name, file] {
+            OfItem* at = factory.item_exists(parent_name);
+            OfContext* target = at ? at->to_context() : nullptr;
+            OfContext* context = target ? target->reference_file(file, OfImportOptions::VARIABLE_MODE_SKIP,
+                                                                 OfImportOptions::AOV_MODE_SKIP)
+                                        : nullptr;
+            if (!context) return false;
+            *made = context->get_full_name();
+            return true;
+        },
+        [&factory, made] { return remove_item(factory, *made); },
+        [&factory, made] {
+            OfItem* item = factory.item_exists(*made);
+            return OfCommandArgument(item ? item->to_context() : nullptr);
+        });
+}
+
+// ---- Positions, moves, copies, instances ----------------------------------------------------------
+
+bool AppBuiltinCommands::set_items_positions(const CoreVector<OfItem*>& items, const CoreVector<RUzuzVec2<int>>& positions,
+                                             const CoreString& position_slot, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    bool done = false;
+    bool valid = !items.is_empty() && items.get_count() == positions.get_count();
+    for (OfItem* item : items) valid = valid && item;
+    if (valid) {
+        struct Placed {
+            CoreString name;
+            RUzuzVec2<int> position;
+            bool had;
+            RUzuzVec2<int> old;
+        };
+        std::vector<Placed> placed;
+        for (unsigned int i = 0; i < items.get_count(); ++i) {
+            Placed p{items[i]->get_full_name(), positions[i], false, RUzuzVec2<int>(0, 0)};
+            p.had = items[i]->get_position(position_slot, p.old);
+            placed.push_back(p);
+        }
+        done = run(
+            s_set_items_positions, data,
+            [&factory, placed, position_slot] {
+                for (const Placed& p : placed)
+                    if (OfItem* item = find_item(factory, p.name)) item->set_position(position_slot, p.position);
+                return true;
+            },
+            [&factory, placed, position_slot] {
+                for (const Placed& p : placed) {
+                    OfItem* item = find_item(factory, p.name);
+                    if (!item) continue;
+                    if (p.had) item->set_position(position_slot, p.old);
+                    else item->remove_position(position_slot);
+                }
+                return true;
+            });
+    }
+    CoreString positions_text;
+    for (const RUzuzVec2<int>& p : positions) {
+        positions_text += " (";
+        positions_text += p[0];
+        positions_text += ",";
+        positions_text += p[1];
+        positions_text += ")";
+    }
+    record(s_set_items_positions, full_names(items) + positions_text + " " + position_slot, data, done);
+    return done;
+}
+
+bool AppBuiltinCommands::move_items_to(const CoreVector<OfItem*>& items, OfItem& target, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    OfContext* context = target.to_context();
+    bool valid = context && !items.is_empty();
+    for (OfItem* item : items) valid = valid && item && is_item_move_allowed(*item, *context);
+    bool done = false;
+    if (valid) {
+        struct Moved {
+            CoreString before;   // the full name before the move
+            CoreString origin;   // the context it came from
+            unsigned int index;  // its place there
+            CoreString after;    // the full name after the move
+        };
+        auto moved = std::make_shared<std::vector<Moved>>();
+        for (OfItem* item : items) {
+            const OfItem* parent = item->get_parent_item();
+            const OfContext* origin = parent ? parent->to_context() : nullptr;
+            moved->push_back(Moved{item->get_full_name(), origin ? origin->get_full_name() : CoreString(),
+                                   origin ? origin->find_item_index(*item) : 0u, CoreString()});
+        }
+        // Put back in rising places, each item goes back where it was.
+        std::stable_sort(moved->begin(), moved->end(),
+                         [](const Moved& x, const Moved& y) { return x.index < y.index; });
+        const CoreString target_name = context->get_full_name();
+        done = run(
+            s_move_items_to, data,
+            [&factory, moved, target_name] {
+                OfItem* to = find_item(factory, target_name);
+                OfContext* destination = to ? to->to_context() : nullptr;
+                if (!destination) return false;
+                for (Moved& m : *moved)
+                    if (OfItem* item = find_item(factory, m.before)) m.after = move_item(*item, *destination);
+                return true;
+            },
+            [&factory, moved] {
+                for (const Moved& m : *moved) {
+                    OfItem* item = find_item(factory, m.after);
+                    OfItem* from = find_item(factory, m.origin);
+                    OfContext* origin = from ? from->to_context() : nullptr;
+                    if (!item || !origin) continue;
+                    move_item(*item, *origin);
+                    const unsigned int now = origin->find_item_index(*item);
+                    if (now != m.index) origin->move_item_index(now, m.index);
+                }
+                return true;
+            });
+    }
+    record(s_move_items_to, full_names(items) + " -> " + target.get_full_name(), data, done);
+    return done;
+}
+
+bool AppBuiltinCommands::copy_items_to(const CoreVector<OfItem*>& items, OfItem& target, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    OfContext* context = target.to_context();
+    bool valid = context && !items.is_empty();
+    for (OfItem* item : items) valid = valid && item && is_item_copy_to_allowed(*item, *context, false);
+    CoreString text;
+    if (valid) {
+        CoreVector<CoreString> paths;
+        for (OfItem* item : items) paths.add(item->get_full_name());
+        valid = factory.get_copy_buffer(text, paths, nullptr, false);
+    }
+    bool done = false;
+    if (valid) {
+        auto pasted = std::make_shared<std::vector<CoreString>>();
+        const CoreString target_name = context->get_full_name();
+        done = run(
+            s_copy_items_to, data,
+            [&factory, pasted, target_name, text] {
+                OfItem* to = find_item(factory, target_name);
+                OfContext* destination = to ? to->to_context() : nullptr;
+                CoreVector<OfItem*> made;
+                if (!destination || !factory.paste_copy_buffer(text, *destination, made)) return false;
+                pasted->clear();
+                for (OfItem* item : made) pasted->push_back(item->get_full_name());
+                return true;
+            },
+            [&factory, pasted] {
+                for (size_t i = pasted->size(); i-- > 0;) remove_item(factory, (*pasted)[i]);
+                return true;
+            });
+    }
+    record(s_copy_items_to, full_names(items) + " -> " + target.get_full_name(), data, done);
+    return done;
+}
+
+bool AppBuiltinCommands::create_instances_to(const CoreVector<OfItem*>& items, OfItem& target, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    OfContext* context = target.to_context();
+    bool valid = context && !items.is_empty();
+    for (OfItem* item : items) valid = valid && item && is_item_instantiate_allowed(*item, *context);
+    bool done = false;
+    if (valid) {
+        std::vector<CoreString> sources;
+        for (OfItem* item : items) sources.push_back(item->get_full_name());
+        auto made = std::make_shared<std::vector<CoreString>>();
+        const CoreString target_name = context->get_full_name();
+        done = run(
+            s_create_instances_to, data,
+            [&factory, made, sources, target_name] {
+                OfItem* to = find_item(factory, target_name);
+                OfContext* destination = to ? to->to_context() : nullptr;
+                if (!destination) return false;
+                made->clear();
+                for (const CoreString& name : sources) {
+                    OfItem* source = find_item(factory, name);
+                    OfItem* instance = source ? destination->add_instance(*source, source->get_name()) : nullptr;
+                    if (instance) made->push_back(instance->get_full_name());
+                }
+                return !made->empty();
+            },
+            [&factory, made] {
+                for (size_t i = made->size(); i-- > 0;) remove_item(factory, (*made)[i]);
+                return true;
+            });
+    }
+    record(s_create_instances_to, full_names(items) + " -> " + target.get_full_name(), data, done);
+    return done;
+}
+
+// ---- Names and engines -------------------------------------------------------------------------
+
+bool AppBuiltinCommands::rename_item(const CoreString& full_name, const CoreString& new_name, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    OfItem* item = find_item(factory, full_name);
+    bool done = false;
+    if (item && !new_name.is_empty() && item->get_can_rename() && new_name != item->get_name()) {
+        auto names = std::make_shared<std::pair<CoreString, CoreString>>(full_name, CoreString());
+        const CoreString old_name = item->get_name();
+        // A rename may move the item to the end of its context: undo puts it back.
+        const OfItem* parent = item->get_parent_item();
+        const OfContext* holder = parent ? parent->to_context() : nullptr;
+        const unsigned int index = holder ? holder->find_item_index(*item) : 0u;
+        done = run(
+            s_rename_item, data,
+            [&factory, names, new_name] {
+                OfItem* at = find_item(factory, names->first);
+                if (!at || !at->rename(new_name)) return false;
+                names->second = at->get_full_name();
+                return true;
+            },
+            [&factory, names, old_name, index] {
+                OfItem* at = find_item(factory, names->second);
+                if (!at || !at->rename(old_name)) return false;
+                OfItem* parent = at->get_parent_item();
+                if (OfContext* holder = parent ? parent->to_context() : nullptr) {
+                    const unsigned int now = holder->find_item_index(*at);
+                    if (now != index) holder->move_item_index(now, index);
+                }
+                return true;
+            });
+    }
+    record(s_rename_item, full_name + " " + new_name, data, done);
+    return done;
+}
+
+bool AppBuiltinCommands::make_local_context(const CoreVector<CoreString>& item_paths, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    struct Local {
+        CoreString name;
+        std::shared_ptr<ParserGroup> settings;  // the reference's, for the undo
+    };
+    auto locals = std::make_shared<std::vector<Local>>();
+    for (const CoreString& path : item_paths) {
+        OfItem* item = find_item(factory, path);
+        OfContext* context = item ? item->to_context() : nullptr;
+        if (context && !context->is_instance() && context->get_engine().is_file_reference_engine() &&
+            !context->is_remote())
+            locals->push_back(Local{path, std::shared_ptr<ParserGroup>(context->get_engine().get_settings())});
+    }
+    bool done = false;
+    if (!locals->empty()) {
+        done = run(
+            s_make_local_context, data,
+            [&factory, locals] {
+                for (const Local& l : *locals) {
+                    OfItem* item = find_item(factory, l.name);
+                    if (OfContext* context = item ? item->to_context() : nullptr)
+                        context->set_engine(OfProjectContextEngine::class_info(), nullptr);
+                }
+                return true;
+            },
+            [&factory, locals] {
+                for (const Local& l : *locals) {
+                    OfItem* item = find_item(factory, l.name);
+                    if (OfContext* context = item ? item->to_context() : nullptr)
+                        context->set_engine(OfFileReferenceContextEngine::class_info(), l.settings.get());
+                }
+                return true;
+            });
+    }
+    record(s_make_local_context, join(item_paths), data, done);
+    return done;
+}
+
+// ---- Groups and combiners ------------------------------------------------------------------------
+
+OfObject* AppBuiltinCommands::make_object_for(const char* command, const char* class_name,
+                                              const CoreVector<CoreString>& names, const CoreString& target_full_name,
+                                              void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    OfContext* context = find_context(target_full_name);
+    bool valid = context && is_context_writable(*context) && !names.is_empty() && factory.get_classes().get(class_name);
+    for (const CoreString& name : names) valid = valid && find_item(factory, name);
+    bool done = false;
+    auto made = std::make_shared<CoreString>();
+    if (valid) {
+        const CoreString context_name = context->get_full_name();
+        const CoreString cls = class_name;
+        CoreString object_name = cls;
+        object_name.lower_case();
+        done = run(
+            command, data,
+            [&factory, made, context_name, cls, object_name] {
+                OfItem* at = find_item(factory, context_name);
+                OfContext* target = at ? at->to_context() : nullptr;
+                OfObject* object = target ? target->add_object(object_name, cls, 0, 0) : nullptr;
+                if (!object) return false;
+                *made = object->get_full_name();
+                return true;
+            },
+            [&factory, made] { return remove_item(factory, *made); });
+    }
+    record(command, join(names) + " -> " + target_full_name, data, done);
+    OfItem* object = done ? find_item(factory, *made) : nullptr;
+    return object ? object->to_object() : nullptr;
+}
+
+OfObject* AppBuiltinCommands::group_items(const CoreVector<CoreString>& names, const CoreString& target_full_name,
+                                          void* data)
+{
+    return make_object_for(s_group_items, "Group", names, target_full_name, data);
+}
+
+OfObject* AppBuiltinCommands::combine_items(const CoreVector<CoreString>& names, const CoreString& target_full_name,
+                                            void* data)
+{
+    return make_object_for(s_combine_items, "SceneObjectCombiner", names, target_full_name, data);
+}
+
+CoreString AppBuiltinCommands::get_combine_items_pivot_name(const CombineItemsPivot& pivot)
+{
+    switch (pivot) {
+    case COMBINE_ITEMS_PIVOT_ORIGIN: return "Origin";
+    case COMBINE_ITEMS_PIVOT_FIRST_ITEM: return "First Item";
+    case COMBINE_ITEMS_PIVOT_LAST_ITEM: return "Last Item";
+    case COMBINE_ITEMS_PIVOT_BOUNDING_BOX_CENTER: return "Bounding Box Center";
+    case COMBINE_ITEMS_PIVOT_BOUNDING_BOX_BOTTOM: return "Bounding Box Bottom";
+    default: return "Unknown";
+    }
+}
+
+// ---- Predicates --------------------------------------------------------------------------------------
+
+bool AppBuiltinCommands::is_context_writable(const OfContext& context)
+{
+    return context.is_editable(0xffff) && !context.is_content_locked() && !context.is_private();
+}
+
+bool AppBuiltinCommands::is_item_move_allowed(const OfItem& item, const OfContext& context)
+{
+    if (!is_context_writable(context) || !item.is_cap_move()) return false;
+    const OfItem* parent = item.get_parent_item();
+    if (!parent || parent == &context) return false;
+    if (const OfContext* from = parent->to_context(); from && from->is_content_locked()) return false;
+    return !contains(item, context);
+}
+
+bool AppBuiltinCommands::is_item_copy_to_allowed(const OfItem& item, const OfContext& context, const bool&)
+{
+    return is_context_writable(context) && item.get_can_copy() && !contains(item, context);
+}
+
+bool AppBuiltinCommands::is_item_instantiate_allowed(const OfItem& item, const OfContext& context)
+{
+    return is_context_writable(context) && item.get_can_instantiate() && !contains(item, context);
+}

@@ -1,0 +1,173 @@
+// Preferences (items, defaults, values across types, callbacks and events)
+// and the unit settings (current systems and bases, value texts, events).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qd_application/app_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_time.h"
+
+namespace {
+
+struct Heard {
+    std::vector<std::string> events;
+};
+
+void on_event(EventObject&, const EventObject::EventInfo& info, void* data)
+{
+    Heard& h = *static_cast<Heard*>(data);
+    std::string text = info.get_name().get_data();
+    if (text == "EVT_ID_APPLICATION_UNIT_SYSTEM_CHANGE")
+        text += std::string(" ") + static_cast<CoreString*>(info.get_data())->get_data();
+    else if (info.get_data())
+        text += std::string(" ") + static_cast<AppItemPreferences*>(info.get_data())->get_name().get_data();
+    h.events.push_back(text);
+}
+
+std::vector<std::string> s_callbacks;
+void before(AppItemPreferences& item) { s_callbacks.push_back("before " + std::to_string(item.get_bool_value())); }
+void after(AppItemPreferences& item) { s_callbacks.push_back("after " + std::to_string(item.get_bool_value())); }
+
+TEST(AppPreferences, DefaultsOfTheApplication)
+{
+    AppObject app;
+    AppPreferences& prefs = app.get_preferences();
+    EXPECT_EQ(prefs.get_long_value("user_interface", "input_unit_mode"), 1);
+    EXPECT_EQ(prefs.get_long_value("user_interface", "max_menu_items_count"), 25);
+    EXPECT_EQ(prefs.get_long_value("user_interface", "sub_menu_show_delay"), 250);
+    AppItemPreferences* scheme = prefs.get_item("user_interface", "color_scheme");
+    ASSERT_NE(scheme, nullptr);
+    EXPECT_TRUE(scheme->is_hidden());
+    AppCategoryPreferences* scripting = prefs.get_category("scripting");
+    ASSERT_NE(scripting, nullptr);
+    EXPECT_TRUE(scripting->item_exists("highlight_words_on_cursor"));
+    EXPECT_FALSE(scripting->get_bool_value("highlight_words_on_cursor"));
+    EXPECT_FALSE(scripting->item_exists("nothing"));
+    EXPECT_EQ(prefs.get_category("nothing"), nullptr);
+    EXPECT_EQ(prefs.get_long_value("nothing", "nothing"), 0);
+    EXPECT_FALSE(prefs.set_long_value("nothing", "nothing", 3));
+}
+
+TEST(AppPreferences, ItemsValuesCallbacksAndEvents)
+{
+    AppObject app;
+    Heard heard;
+    EventObject::connect(app, "EVT_ID_APPLICATION_PREFERENCES_CHANGED", &on_event, &heard);
+    EventObject::connect(app, "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED", &on_event, &heard);
+    AppPreferences& prefs = app.get_preferences();
+    s_callbacks.clear();
+    AppItemPreferences* fps = prefs.add_bool("viewport", "Show FPS", true, &before, &after, "hud");
+    ASSERT_NE(fps, nullptr);
+    fps->set_doc("Frames drawn per second");
+    EXPECT_EQ(fps->get_doc(), "Frames drawn per second");
+    EXPECT_EQ(fps->get_tag(), "hud");
+    // Declaring again keeps the item and its value.
+    ASSERT_TRUE(prefs.set_bool_value("viewport", "Show FPS", false));
+    EXPECT_EQ(prefs.add_bool("viewport", "Show FPS", true, nullptr, nullptr, "hud"), fps);
+    EXPECT_FALSE(prefs.get_bool_value("viewport", "Show FPS"));
+    EXPECT_TRUE(prefs.set_bool_value("viewport", "Show FPS", false));  // the same value: nothing happens
+    EXPECT_EQ(s_callbacks, (std::vector<std::string>{"before 1", "after 0"}));
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"EVT_ID_APPLICATION_PREFERENCES_CHANGED Show FPS"}));
+
+    prefs.add_bool("viewport", "Show Grid", false, nullptr, nullptr, "hud");
+    const std::vector<AppItemPreferences*> hud = prefs.get_items_of_tag("hud");
+    ASSERT_EQ(hud.size(), 2u);
+    EXPECT_EQ(hud[1]->get_name(), "Show Grid");
+
+    heard.events.clear();
+    ASSERT_TRUE(prefs.get_category("scripting")->set_bool_value("highlight_words_on_cursor", true));
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"EVT_ID_APPLICATION_PREFERENCES_CHANGED highlight_words_on_cursor",
+                                                      "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED highlight_words_on_cursor"}));
+}
+
+TEST(AppPreferences, ValuesAcrossTypes)
+{
+    AppObject app;
+    AppPreferences& prefs = app.get_preferences();
+    prefs.add_bool("c", "b", false, nullptr, nullptr, "");
+    prefs.add_long("c", "l", 5, nullptr, nullptr, "");
+    prefs.add_double("c", "d", 0.5, nullptr, nullptr, "");
+    prefs.add_string("c", "s", "text", nullptr, nullptr, "");
+    const struct {
+        const char* name;
+        bool (*write)(AppPreferences&, const char*);
+        bool written;
+        bool as_bool;
+        int32_t as_long;
+        double as_double;
+        const char* as_string;
+    } cases[] = {
+        {"b", [](AppPreferences& p, const char* n) { return p.set_long_value("c", n, 7); }, true, true, 1, 1.0, ""},
+        {"l", [](AppPreferences& p, const char* n) { return p.set_double_value("c", n, 2.6); }, true, true, 3, 3.0, ""},
+        {"l", [](AppPreferences& p, const char* n) { return p.set_string_value("c", n, "9"); }, false, true, 3, 3.0, ""},
+        {"d", [](AppPreferences& p, const char* n) { return p.set_bool_value("c", n, false); }, true, false, 0, 0.0, ""},
+        {"d", [](AppPreferences& p, const char* n) { return p.set_double_value("c", n, 1.0 / 0.0); }, false, false, 0, 0.0, ""},
+        {"s", [](AppPreferences& p, const char* n) { return p.set_long_value("c", n, 4); }, false, false, 0, 0.0, "text"},
+        {"s", [](AppPreferences& p, const char* n) { return p.set_string_value("c", n, "other"); }, true, false, 0, 0.0, "other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.write(prefs, c.name), c.written);
+        EXPECT_EQ(prefs.get_bool_value("c", c.name), c.as_bool);
+        EXPECT_EQ(prefs.get_long_value("c", c.name), c.as_long);
+        EXPECT_EQ(prefs.get_double_value("c", c.name), c.as_double);
+        EXPECT_EQ(prefs.get_string_value("c", c.name), c.as_string);
+    }
+    AppCategoryPreferences* category = prefs.get_category("c");
+    ASSERT_EQ(category->get_item_count(), 4u);
+    EXPECT_EQ(category->get_item(2u)->get_name(), "d");
+    EXPECT_EQ(category->get_item(4u), nullptr);
+}
+
+TEST(AppUnits, SystemsBasesAndValueTexts)
+{
+    AppObject app;
+    Heard heard;
+    EventObject::connect(app, "EVT_ID_APPLICATION_UNIT_SYSTEM_CHANGE", &on_event, &heard);
+    AppUnits& units = app.get_units();
+    const RUzuzUnits::UnitTypes& table = units.get_unit_types();
+    ASSERT_NE(RUzuzUnits::get_unit_type(table, "time"), nullptr);
+    EXPECT_EQ(units.get_current_unit_system("time"), "frame");
+    EXPECT_EQ(units.get_current_unit_system("distance"), "metric");
+    EXPECT_EQ(units.get_current_unit_system("nothing"), CoreString::get_null_string());
+    EXPECT_EQ(units.get_current_unit_base("distance", "metric"), "centimeter");
+    EXPECT_EQ(units.get_current_unit_base("distance", "imperial"), CoreString::get_null_string());
+
+    app.get_factory().get_time().set_fps(24.0);
+    const struct {
+        const char* type;
+        double value;
+        int precision;
+        const char* system;  // set first, when not null
+        const char* text;
+    } cases[] = {
+        {"distance", 250.0, 2, nullptr, "2.5 m"},
+        {"distance", 0.5, 2, nullptr, "5.0 mm"},
+        {"distance", 0.0, 2, nullptr, "0.0 cm"},
+        {"angle", 90.0, 1, nullptr, "90.0 deg"},
+        {"nothing", 1.25, 3, nullptr, "1.25"},
+    };
+    for (const auto& c : cases) {
+        if (c.system) units.set_current_unit_system(c.type, c.system);
+        EXPECT_EQ(units.get_value_with_unit_from_value(c.value, c.type, c.precision), c.text) << c.type;
+    }
+    // Times follow the time system and the frame rate.
+    const CoreString frames = units.get_value_with_unit_from_value(48.0, "time", 3);
+    ASSERT_TRUE(units.set_current_unit_system("time", "second"));
+    const CoreString seconds = units.get_value_with_unit_from_value(48.0, "time", 3);
+    EXPECT_NE(frames, seconds);
+    EXPECT_EQ(seconds, RUzuzUnits::get_time_from_value(48.0, 24.0f, RUzuzUnits::UNIT_SYSTEM_TIME_SECOND,
+                                                       RUzuzUnits::FORMAT_FLOAT, 3));
+
+    EXPECT_FALSE(units.set_current_unit_system("time", "lunar"));
+    EXPECT_TRUE(units.set_current_unit_system("time", "second"));  // unchanged: no event
+    ASSERT_TRUE(units.set_current_unit_base("distance", "metric", "meter"));
+    EXPECT_EQ(units.get_value_with_unit_from_value(2.5, "distance", 2), "2.5 m");
+    EXPECT_FALSE(units.set_current_unit_base("distance", "metric", "league"));
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"EVT_ID_APPLICATION_UNIT_SYSTEM_CHANGE time",
+                                                      "EVT_ID_APPLICATION_UNIT_SYSTEM_CHANGE distance"}));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Shelf entries and their resolved files; open-with associations by class
+// and by item; the application's frame range, history size, resource
+// unloads and scripting engine objects.
+#include <gtest/gtest.h>
+
+#include "qd_application/app_associations.h"
+#include "qd_application/app_object.h"
+#include "qd_application/app_shelf_item.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+namespace {
+
+TEST(AppShelfItem, FieldsAndResolvedFiles)
+{
+    AppObject app;
+    CoreTempFolder folder;
+    ASSERT_TRUE(folder.is_valid());
+    const CoreString dir = CoreString(folder.get_path().c_str()).sub_string(0, folder.get_path().size() - 1);
+    ASSERT_TRUE(write_file(folder.get_file("run.py"), "print(1)\n"));
+    CoreVector<CoreString> lookup;
+    lookup.add(dir);
+    app.set_lookup_paths(lookup);
+
+    AppShelfItem item;
+    EXPECT_FALSE(item.is_separator());
+    item.set_category("tools");
+    item.set_title("Run");
+    item.set_description("Runs it");
+    item.set_script_filename("run.py");
+    item.set_icon_filename("missing.png");
+    item.set_preset_icon("play");
+    item.set_access(1);
+    const AppShelfItem copy = item;
+    EXPECT_EQ(copy.get_category(), "tools");
+    EXPECT_EQ(copy.get_title(), "Run");
+    EXPECT_EQ(copy.get_description(), "Runs it");
+    EXPECT_EQ(copy.get_preset_icon(), "play");
+    EXPECT_EQ(copy.get_access(), 1);
+    EXPECT_EQ(copy.get_script_fullpath(app), dir + "/run.py");
+    EXPECT_TRUE(copy.get_icon_fullpath(app).is_empty());
+    AppShelfItem absolute;
+    absolute.set_script_filename(dir + "/run.py");
+    EXPECT_EQ(absolute.get_script_fullpath(app), dir + "/run.py");
+    EXPECT_TRUE(AppShelfItem().get_script_fullpath(app).is_empty());
+}
+
+TEST(AssociationsData, ByClassAndByItem)
+{
+    AppObject app;
+    OfClassFactory& classes = app.get_factory().get_classes();
+    classes.add("Image", "", 0);
+    classes.add("ImageRender", "Image", 0);
+    OfObject* render = app.get_factory().add_object("render", "ImageRender");
+    OfContext* context = app.get_factory().get_root().add_context("ctx", nullptr);
+    ASSERT_TRUE(render && context);
+
+    AssociationsData associations(app);
+    associations.add("Image", "ImageView", false);
+    associations.add("Image", "Gallery", false);
+    associations.add("Image", "ImageView", false);  // once
+    associations.add("ImageRender", "RenderView", true);
+    associations.add("Image", "Viewer", true);  // the new default goes first
+    associations.add("Context", "Explorer", false);
+    EXPECT_EQ(associations.get("Image").get_count(), 3u);
+    EXPECT_EQ(associations.get("Image")[0], "Viewer");
+
+    const auto text = [](const CoreVector<CoreString>& list) {
+        std::string out;
+        for (const CoreString& s : list) out += std::string(s.get_data()) + ";";
+        return out;
+    };
+    EXPECT_EQ(text(associations.get(*render, false, nullptr)), "RenderView;");
+    EXPECT_EQ(text(associations.get(*render, true, nullptr)), "RenderView;Viewer;ImageView;Gallery;");
+    CoreVector<CoreString> only;
+    only.add("Gallery");
+    only.add("ImageView");
+    EXPECT_EQ(text(associations.get(*render, true, &only)), "ImageView;Gallery;");
+    EXPECT_EQ(text(associations.get(*context, true, nullptr)), "Explorer;");
+    EXPECT_EQ(associations.get("Nothing").get_count(), 0u);
+}
+
+void on_range(EventObject&, const CoreString&, void* data) { ++*static_cast<int*>(data); }
+
+TEST(AppObjectServices, FrameRangeHistoryUnloadsAndEngines)
+{
+    AppObject app;
+    int ranges = 0;
+    EventObject::connect(app, "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED", &on_range, &ranges);
+    EXPECT_EQ(app.get_first_frame(), 0.0);
+    EXPECT_EQ(app.get_last_frame(), 100.0);
+    app.set_frame_range(1, 250);
+    app.set_frame_range(1, 250);
+    EXPECT_EQ(ranges, 1);
+    EXPECT_EQ(app.get_last_frame(), 250.0);
+
+    EXPECT_EQ(app.get_selection_history_size(), 10u);
+    app.set_selection_history_size(3);
+    EXPECT_EQ(app.get_selection_history_size(), 3u);
+
+    OfClassFactory& classes = app.get_factory().get_classes();
+    classes.add("Thing", "", 0);
+    classes.add("Scripting", "", 0);
+    classes.add("Python", "Scripting", 0);
+    OfObject* rock = app.get_factory().add_object("rock", "Thing");
+    CoreVector<OfItem*> items;
+    items.add(rock);
+    app.unload_resources(items);
+    ASSERT_EQ(app.get_unloaded_resources().size(), 1u);
+    EXPECT_EQ(app.get_unloaded_resources()[0][0], rock->get_full_name());
+
+    OfObject* engine = app.get_scripting_engine_object("Python");
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->get_class_name(), "Python");
+    EXPECT_TRUE(engine->is_private());
+    EXPECT_EQ(app.get_scripting_engine_object("Python"), engine);  // one per class
+    EXPECT_EQ(app.get_scripting_engine_object("Thing"), nullptr);
+    EXPECT_EQ(app.get_scripting_engine_object("Nothing"), nullptr);
+}
+
+}  // namespace
