@@ -12,6 +12,7 @@
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_geom/geometry_uv_map.h"
 #include "qd_math/ruzuz_matrix.h"
 #include "qd_math/ruzuz_time_sampling.h"
 #include "qd_math/ruzuz_vec.h"
@@ -124,7 +125,32 @@ public:
     // Whether the handle's object and its ancestors are visible at time.
     static bool is_object_visible_at(AbcInputArchiveHandle& handle, const double& time);
 
-    // ---- Mesh loading --------------------------------------------------------
+    // ---- Mesh loading (abc_input_mesh.cpp) --------------------------------
+
+    // One sample (the nearest to time) of a polygon or subdivision mesh:
+    // every polygon's vertex order reversed, face-varying indices with it;
+    // one shading group per face set (polygons in none take "default");
+    // the property names appended. True for a mesh without samples
+    // (outputs untouched); false when the archive, the mesh or a sound
+    // topology is missing.
+    static bool load_mesh(const AbcFileList& files, const CoreString& object, const double& time,
+                          CoreArray<RUzuzVec3<float>>& positions, CoreArray<RUzuzVec3<float>>& velocities,
+                          CoreArray<unsigned int>& vertex_indices, CoreArray<unsigned int>& vertex_counts,
+                          CoreArray<unsigned int>& shading_groups, CoreArray<CoreString>& shading_group_names,
+                          CoreArray<GeometryUvMap>& uv_maps, CoreArray<GeometryNormalMap>& normal_maps,
+                          CoreVector<CoreString>& property_names, AppProgressBar* progress);
+    // The creases of a subdivision mesh as stored. True without samples
+    // (outputs untouched) or with crease indices and sharpnesses; false for
+    // a missing object, another kind, a sample without creases, or creases
+    // that name points the mesh does not have.
+    static bool load_mesh_subdiv(const AbcFileList& files, const CoreString& object, const double& time,
+                                 CoreVector<CoreString>& property_names, CoreArray<int>& crease_indices,
+                                 CoreArray<float>& crease_sharpnesses);
+    // The same with the number of indices of each crease; the lengths add
+    // up to the index count.
+    static bool load_mesh_subdiv(const AbcFileList& files, const CoreString& object, const double& time,
+                                 CoreVector<CoreString>& property_names, CoreArray<int>& crease_indices,
+                                 CoreArray<int>& crease_lengths, CoreArray<float>& crease_sharpnesses);
 
     // ---- Transforms, cameras, curves and points ---------------------------
     // The handle forms read the object that the header request made the

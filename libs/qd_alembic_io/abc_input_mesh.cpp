@@ -1,0 +1,365 @@
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "qd_alembic_io/abc_input.h"
+#include "qd_alembic_io/private/abc_mesh_support.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_log.h"
+#include "qd_polymesh/poly_triangulate.h"
+
+namespace Abc = Alembic::Abc;
+namespace G = Alembic::AbcGeom;
+using abc_mesh::MeshKind;
+
+namespace {
+
+constexpr unsigned int kNoGroup = 0xFFFFFFFFu;
+
+CoreString to_core(const std::string& text) { return CoreString(text.c_str(), static_cast<int>(text.size())); }
+
+void set_progress(AppProgressBar* progress, const float& value)
+{
+    if (progress) progress->set_value(value);
+}
+
+// One group per face set, in the library's order; polygons in no set take
+// the group "default" (the set of that name when there is one), so that
+// they never silently take the first set's material.
+template <class SCHEMA>
+void read_shading_groups(const SCHEMA& schema, const std::string& object_name, const unsigned int& polygon_count,
+                         CoreArray<unsigned int>& groups, CoreArray<CoreString>& names)
+{
+    std::vector<std::string> sets;
+    schema.getFaceSetNames(sets);
+    if (sets.empty()) {
+        groups.set_count(polygon_count);
+        groups.fill(0);
+        names.set_count(1);
+        names[0] = "default";
+        return;
+    }
+    groups.set_count(polygon_count);
+    groups.fill(kNoGroup);
+    names.set_count(static_cast<unsigned int>(sets.size()));
+    unsigned int default_group = kNoGroup;
+    for (unsigned int i = 0; i < names.get_count(); ++i) {
+        const std::string& name = sets[i];
+        names[i] = to_core(name);
+        if (name == "default") default_group = i;
+        G::IFaceSetSchema::Sample sample;
+        const G::IFaceSet set = schema.getFaceSet(name);
+        if (set.valid()) set.getSchema().get(sample);
+        const G::Int32ArraySamplePtr& faces = sample.getFaces();
+        const size_t face_count = faces ? faces->size() : 0;
+        if (face_count > polygon_count && core_log_admits(CoreLogHandler::LEVEL_WARNING)) {
+            CORE_LOG_WARNING("The object " << object_name.c_str() << "'s shading group " << name.c_str()
+                                           << " has an incorrect face count: "
+                                           << static_cast<unsigned long long>(face_count) << "/" << polygon_count
+                                           << ".\n");
+        }
+        for (size_t k = 0; k < face_count; ++k) {
+            const uint32_t f = static_cast<uint32_t>((*faces)[k]);
+            if (f < polygon_count) groups[f] = i;
+        }
+    }
+    bool uncovered = false;
+    for (unsigned int p = 0; p < polygon_count && !uncovered; ++p) uncovered = groups[p] == kNoGroup;
+    if (!uncovered) return;
+    if (default_group == kNoGroup) {
+        default_group = names.get_count();
+        names.set_count(default_group + 1);
+        names[default_group] = "default";
+    }
+    for (unsigned int p = 0; p < polygon_count; ++p)
+        if (groups[p] == kNoGroup) groups[p] = default_group;
+}
+
+// The parameter names a value past its values: that set is skipped.
+template <class VALUE>
+bool indices_in_range(const std::vector<uint32_t>& indices, const std::vector<VALUE>& values,
+                      const std::string& object_name, const std::string& parameter)
+{
+    for (const uint32_t index : indices) {
+        if (index < values.size()) continue;
+        CORE_LOG_WARNING("The object " << object_name.c_str() << "'s parameter " << parameter.c_str()
+                                       << " has an index out of range: " << index << "/"
+                                       << static_cast<unsigned long long>(values.size()) << ".\n");
+        return false;
+    }
+    return true;
+}
+
+struct Topology {
+    const CoreArray<unsigned int>& counts;
+    const CoreArray<unsigned int>& indices;  // already reversed
+    uint64_t point_count;
+};
+
+// One UV set, per polygon vertex or per point; false when its layout fits
+// neither or it names values it does not have.
+bool read_uv_set(const G::IV2fGeomParam& param, const Abc::ISampleSelector& selector, const Topology& topology,
+                 const std::string& object_name, const CoreString& name, GeometryUvMap& map)
+{
+    if (!param.valid()) return false;
+    const G::IV2fGeomParam::Sample sample = param.getIndexedValue(selector);
+    const std::vector<G::IV2fGeomParam::value_type>& values = sample.getVals();
+    const std::vector<uint32_t>& indices = sample.getIndices();
+    const size_t v = values.size(), i = indices.size();
+    if (v == 0 || i == 0 || v > abc_mesh::kMaxCount) return false;
+    if (i == topology.indices.get_count()) {
+        if (!indices_in_range(indices, values, object_name, param.getName())) return false;
+        map.m_name = name;
+        map.m_values.set_count(static_cast<unsigned int>(v));
+        for (unsigned int k = 0; k < map.m_values.get_count(); ++k)
+            map.m_values[k] = RUzuzVec3<float>(values[k][0], values[k][1], 0.0f);
+        map.m_indices.copy_from(indices.data(), static_cast<unsigned int>(i));
+        reverse_poly_order(topology.counts, map.m_indices);
+        return true;
+    }
+    if (i != topology.point_count) return false;
+    // Per point: every polygon vertex takes the UV of its point.
+    map.m_name = name;
+    map.m_values.clear();
+    map.m_indices.clear();
+    if (v != i) return true;
+    map.m_values.set_count(static_cast<unsigned int>(v));
+    for (unsigned int k = 0; k < map.m_values.get_count(); ++k)
+        map.m_values[k] = RUzuzVec3<float>(values[k][0], values[k][1], 0.0f);
+    map.m_indices = topology.indices;
+    return true;
+}
+
+// The further UV sets of a compound (arbitrary parameters or the schema's
+// own), appended in property order; skip names the primary set's property.
+void read_uv_sets_of(const Abc::ICompoundProperty& compound, const char* skip, const Abc::ISampleSelector& selector,
+                     const Topology& topology, const std::string& object_name, CoreArray<GeometryUvMap>& uv_maps)
+{
+    if (!compound.valid()) return;
+    const size_t count = compound.getNumProperties();
+    for (size_t k = 0; k < count; ++k) {
+        const Abc::PropertyHeader* header = compound.getPropertyHeader(k);
+        if (!header || !G::isUV(*header)) continue;
+        if (skip && header->getName() == skip) continue;
+        const G::IV2fGeomParam param(compound, header->getName());
+        GeometryUvMap map;
+        if (!read_uv_set(param, selector, topology, object_name, to_core(header->getName()), map)) continue;
+        const unsigned int at = uv_maps.get_count();
+        uv_maps.set_count(at + 1);
+        uv_maps[at] = std::move(map);
+    }
+}
+
+template <class SCHEMA>
+void read_uv_maps(const SCHEMA& schema, const Abc::ISampleSelector& selector, const Topology& topology,
+                  const std::string& object_name, CoreArray<GeometryUvMap>& uv_maps)
+{
+    const G::IV2fGeomParam primary = schema.getUVsParam();
+    if (primary.valid()) {
+        std::string source = G::GetSourceName(primary.getHeader().getMetaData());
+        if (source.empty()) source = primary.getName();
+        GeometryUvMap map;
+        if (read_uv_set(primary, selector, topology, object_name, to_core(source), map)) {
+            uv_maps.set_count(1);
+            uv_maps[0] = std::move(map);
+        }
+    }
+    read_uv_sets_of(schema.getArbGeomParams(), nullptr, selector, topology, object_name, uv_maps);
+    read_uv_sets_of(schema.getPtr(), "uv", selector, topology, object_name, uv_maps);
+}
+
+void read_normals(const G::IPolyMeshSchema& schema, const Abc::ISampleSelector& selector, const Topology& topology,
+                  const std::string& object_name, CoreArray<GeometryNormalMap>& normal_maps)
+{
+    const G::IN3fGeomParam param = schema.getNormalsParam();
+    if (!param.valid()) return;
+    const G::IN3fGeomParam::Sample sample = param.getIndexedValue(selector);
+    const std::vector<G::IN3fGeomParam::value_type>& values = sample.getVals();
+    const std::vector<uint32_t>& indices = sample.getIndices();
+    if (values.empty() || values.size() > abc_mesh::kMaxCount || indices.size() != topology.indices.get_count())
+        return;
+    if (!indices_in_range(indices, values, object_name, param.getName())) return;
+    GeometryNormalMap map;
+    map.m_name = to_core(param.getName());
+    map.m_values.set_count(static_cast<unsigned int>(values.size()));
+    for (unsigned int k = 0; k < map.m_values.get_count(); ++k)
+        map.m_values[k] = RUzuzVec3<float>(values[k][0], values[k][1], values[k][2]);
+    map.m_indices.copy_from(indices.data(), static_cast<unsigned int>(indices.size()));
+    reverse_poly_order(topology.counts, map.m_indices);
+    normal_maps.set_count(1);
+    normal_maps[0] = std::move(map);
+}
+
+struct MeshOutputs {
+    CoreArray<RUzuzVec3<float>>& positions;
+    CoreArray<RUzuzVec3<float>>& velocities;
+    CoreArray<unsigned int>& vertex_indices;
+    CoreArray<unsigned int>& vertex_counts;
+    CoreArray<unsigned int>& shading_groups;
+    CoreArray<CoreString>& shading_group_names;
+    CoreArray<GeometryUvMap>& uv_maps;
+    CoreArray<GeometryNormalMap>& normal_maps;
+};
+
+void copy_points(const G::P3fArraySamplePtr& points, CoreArray<RUzuzVec3<float>>& out)
+{
+    const size_t n = points ? points->size() : 0;
+    out.set_count(static_cast<unsigned int>(n));
+    for (unsigned int k = 0; k < out.get_count(); ++k) {
+        const G::V3f& p = (*points)[k];
+        out[k] = RUzuzVec3<float>(p[0], p[1], p[2]);
+    }
+}
+
+// Reads the sample of a schema object; false for broken topology (logged).
+// The object goes to the handle once read.
+template <class OBJECT>
+bool read_mesh(std::unique_ptr<OBJECT> object, const AbcInputArchiveHandle::ObjectType& type,
+               AbcInputArchiveHandle& handle, const CoreString& name, const double& time, MeshOutputs& out,
+               CoreVector<CoreString>& property_names, AppProgressBar* progress)
+{
+    const auto& schema = object->getSchema();
+    if (schema.getNumSamples() == 0) return true;
+    const Abc::ISampleSelector selector(time, Abc::ISampleSelector::kNearIndex);
+    typename std::remove_cv_t<std::remove_reference_t<decltype(schema)>>::Sample sample;
+    schema.get(sample, selector);
+    set_progress(progress, 0.0f);
+    const G::P3fArraySamplePtr& points = sample.getPositions();
+    const G::V3fArraySamplePtr& velocities = sample.getVelocities();
+    const size_t point_count = points ? points->size() : 0;
+    if (point_count > abc_mesh::kMaxCount || (velocities && velocities->size() > abc_mesh::kMaxCount)) {
+        abc_mesh::log_corrupted(handle.get_filenames());
+        return false;
+    }
+    copy_points(points, out.positions);
+    copy_points(velocities, out.velocities);
+    set_progress(progress, 0.3f);
+    if (!abc_mesh::read_topology(sample.getFaceCounts(), sample.getFaceIndices(), point_count, out.vertex_counts,
+                                 out.vertex_indices)) {
+        abc_mesh::log_corrupted(handle.get_filenames());
+        return false;
+    }
+    reverse_poly_order(out.vertex_counts, out.vertex_indices);
+    set_progress(progress, 0.6f);
+    const std::string& object_name = object->getName();
+    read_shading_groups(schema, object_name, out.vertex_counts.get_count(), out.shading_groups,
+                        out.shading_group_names);
+    const Topology topology{out.vertex_counts, out.vertex_indices, point_count};
+    if constexpr (std::is_same_v<OBJECT, G::IPolyMesh>)
+        read_normals(schema, selector, topology, object_name, out.normal_maps);
+    read_uv_maps(schema, selector, topology, object_name, out.uv_maps);
+    handle.set_object(object.release(), type);
+    AbcInput::get_property_names(handle, name, property_names);
+    set_progress(progress, 1.0f);
+    return true;
+}
+
+template <class OBJECT>
+std::unique_ptr<OBJECT> open_schema_object(const Abc::IObject& object)
+{
+    return std::make_unique<OBJECT>(object.getParent(), object.getName());
+}
+
+}  // namespace
+
+bool AbcInput::load_mesh(const AbcFileList& files, const CoreString& object, const double& time,
+                         CoreArray<RUzuzVec3<float>>& positions, CoreArray<RUzuzVec3<float>>& velocities,
+                         CoreArray<unsigned int>& vertex_indices, CoreArray<unsigned int>& vertex_counts,
+                         CoreArray<unsigned int>& shading_groups, CoreArray<CoreString>& shading_group_names,
+                         CoreArray<GeometryUvMap>& uv_maps, CoreArray<GeometryNormalMap>& normal_maps,
+                         CoreVector<CoreString>& property_names, AppProgressBar* progress)
+{
+    try {
+        abc_mesh::ArchiveUse use(files);
+        if (!use.valid()) return false;
+        const abc_reader::HandleLock lock(use.handle());
+        Abc::IObject found;
+        if (!AbcInternal::get_object_by_full_name(use.top(), object, found)) return false;
+        MeshOutputs out{positions,     velocities,          vertex_indices, vertex_counts,
+                        shading_groups, shading_group_names, uv_maps,        normal_maps};
+        switch (abc_mesh::kind_of(found)) {
+        case MeshKind::POLYMESH:
+            return read_mesh(open_schema_object<G::IPolyMesh>(found), AbcInputArchiveHandle::OBJECT_TYPE_POLYMESH,
+                             use.handle(), object, time, out, property_names, progress);
+        case MeshKind::SUBDIV:
+            return read_mesh(open_schema_object<G::ISubD>(found), AbcInputArchiveHandle::OBJECT_TYPE_SUBDIV_MESH,
+                             use.handle(), object, time, out, property_names, progress);
+        default: return false;
+        }
+    } catch (const std::bad_alloc&) {
+        CORE_LOG_ERROR("Not enough memory to load the mesh '" << object << "'\n");
+        return false;
+    }
+}
+
+namespace {
+
+// Copies the creases; false when the sample has none, or they are broken
+// (logged).
+bool read_creases(const G::ISubDSchema::Sample& sample, const AbcFileList& files, CoreArray<int>& crease_indices,
+                  CoreArray<int>* crease_lengths, CoreArray<float>& crease_sharpnesses)
+{
+    const G::Int32ArraySamplePtr& indices = sample.getCreaseIndices();
+    const G::Int32ArraySamplePtr& lengths = sample.getCreaseLengths();
+    const G::FloatArraySamplePtr& sharpnesses = sample.getCreaseSharpnesses();
+    if (!indices || !sharpnesses || (crease_lengths && !lengths)) return false;
+    const size_t point_count = sample.getPositions() ? sample.getPositions()->size() : 0;
+    bool sound = indices->size() <= abc_mesh::kMaxCount && sharpnesses->size() <= abc_mesh::kMaxCount;
+    if (sound && lengths) {
+        uint64_t sum = 0;
+        sound = abc_mesh::sum_counts(lengths->get(), lengths->size(), sum) && sum == indices->size();
+    }
+    for (size_t k = 0; sound && k < indices->size(); ++k) sound = static_cast<uint32_t>((*indices)[k]) < point_count;
+    if (!sound) {
+        abc_mesh::log_corrupted(files);
+        return false;
+    }
+    crease_indices.copy_from(indices->get(), static_cast<unsigned int>(indices->size()));
+    if (crease_lengths) crease_lengths->copy_from(lengths->get(), static_cast<unsigned int>(lengths->size()));
+    crease_sharpnesses.copy_from(sharpnesses->get(), static_cast<unsigned int>(sharpnesses->size()));
+    return true;
+}
+
+bool load_creases(const AbcFileList& files, const CoreString& object, const double& time,
+                  CoreVector<CoreString>& property_names, CoreArray<int>& crease_indices,
+                  CoreArray<int>* crease_lengths, CoreArray<float>& crease_sharpnesses)
+{
+    try {
+        abc_mesh::ArchiveUse use(files);
+        if (!use.valid()) return false;
+        const abc_reader::HandleLock lock(use.handle());
+        Abc::IObject found;
+        if (!AbcInternal::get_object_by_full_name(use.top(), object, found)) return false;
+        if (abc_mesh::kind_of(found) != MeshKind::SUBDIV) return false;
+        std::unique_ptr<G::ISubD> subdiv = open_schema_object<G::ISubD>(found);
+        const G::ISubDSchema& schema = subdiv->getSchema();
+        if (schema.getNumSamples() == 0) return true;
+        G::ISubDSchema::Sample sample;
+        schema.get(sample, Abc::ISampleSelector(time, Abc::ISampleSelector::kNearIndex));
+        if (!read_creases(sample, files, crease_indices, crease_lengths, crease_sharpnesses)) return false;
+        use.handle().set_object(subdiv.release(), AbcInputArchiveHandle::OBJECT_TYPE_SUBDIV_MESH);
+        AbcInput::get_property_names(use.handle(), object, property_names);
+        return true;
+    } catch (const std::bad_alloc&) {
+        CORE_LOG_ERROR("Not enough memory to load the creases of '" << object << "'\n");
+        return false;
+    }
+}
+
+}  // namespace
+
+bool AbcInput::load_mesh_subdiv(const AbcFileList& files, const CoreString& object, const double& time,
+                                CoreVector<CoreString>& property_names, CoreArray<int>& crease_indices,
+                                CoreArray<float>& crease_sharpnesses)
+{
+    return load_creases(files, object, time, property_names, crease_indices, nullptr, crease_sharpnesses);
+}
+
+bool AbcInput::load_mesh_subdiv(const AbcFileList& files, const CoreString& object, const double& time,
+                                CoreVector<CoreString>& property_names, CoreArray<int>& crease_indices,
+                                CoreArray<int>& crease_lengths, CoreArray<float>& crease_sharpnesses)
+{
+    return load_creases(files, object, time, property_names, crease_indices, &crease_lengths, crease_sharpnesses);
+}

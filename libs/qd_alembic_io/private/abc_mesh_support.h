@@ -1,0 +1,71 @@
+#pragma once
+// What the mesh readers share: an archive of a file list held for one call,
+// the checked reading of a sample's topology, and the messages of broken
+// data (the handle's lock for a scope is the readers' HandleLock).
+
+#include <cstdint>
+#include <memory>
+
+#include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_file_list.h"
+#include "qd_alembic_io/abc_input.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
+#include "qd_alembic_io/abc_internal.h"
+#include "qd_alembic_io/private/abc_reader_support.h"
+#include "qd_base/core_array.h"
+#include "qd_base/core_string.h"
+
+namespace abc_mesh {
+
+// A handle onto the archive of a file list for one call: released once
+// (which deletes the object handed to it) and deleted at the end.
+class ArchiveUse {
+public:
+    explicit ArchiveUse(const AbcFileList& files) : m_handle(AbcInput::get_archive(files))
+    {
+        if (m_handle) m_archive = AbcInternal::acquire_archive(*m_handle);
+    }
+    ~ArchiveUse()
+    {
+        m_archive.reset();
+        if (m_handle) AbcInput::release_archive(m_handle.get());
+    }
+    ArchiveUse(const ArchiveUse&) = delete;
+    ArchiveUse& operator=(const ArchiveUse&) = delete;
+
+    bool valid() const { return m_handle && m_archive; }
+    AbcInputArchiveHandle& handle() { return *m_handle; }
+    Alembic::Abc::IObject top() const { return m_archive->getTop(); }
+
+private:
+    std::unique_ptr<AbcInputArchiveHandle> m_handle;
+    std::shared_ptr<const Alembic::Abc::IArchive> m_archive;
+};
+
+enum class MeshKind { NONE, POLYMESH, SUBDIV };
+
+// The kind of an object by its schema, matched exactly.
+MeshKind kind_of(const Alembic::Abc::IObject& object);
+
+// "The Alembic archive from file(s) '<files>' is corrupted", at Warning.
+void log_corrupted(const AbcFileList& files);
+
+// Copies counts (one per polygon) and indices (each below point_count);
+// false, with the outputs partly filled, when a count is negative, the
+// counts do not add up to the indices or an index names no point.
+bool read_topology(const Alembic::AbcGeom::Int32ArraySamplePtr& counts,
+                   const Alembic::AbcGeom::Int32ArraySamplePtr& indices, const uint64_t& point_count,
+                   CoreArray<unsigned int>& vertex_counts, CoreArray<unsigned int>& vertex_indices);
+
+// The number of face indices the counts add up to; false when a count is
+// negative (taken in 64 bits, so no sum wraps).
+bool sum_counts(const int32_t* counts, const size_t& count, uint64_t& sum);
+
+// to[o + k] = from[o + c - 1 - k] for every polygon (count c at offset o);
+// the counts must add up to the size of both.
+void reverse_into(const CoreArray<unsigned int>& counts, const uint32_t* from, unsigned int* to);
+
+// The largest array a reader copies into one CoreArray.
+constexpr uint64_t kMaxCount = 0xFFFFFFFFull;
+
+}  // namespace abc_mesh
