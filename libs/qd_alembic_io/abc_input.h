@@ -152,6 +152,32 @@ public:
                                  CoreVector<CoreString>& property_names, CoreArray<int>& crease_indices,
                                  CoreArray<int>& crease_lengths, CoreArray<float>& crease_sharpnesses);
 
+    // ---- Mesh deformation (abc_input_mesh_deformation.cpp) ----------------
+
+    // Attaches the mesh to the handle (any earlier object deleted) and
+    // describes its samples.
+    static bool get_mesh_deformation_header(AbcInputArchiveHandle& handle, const CoreString& object,
+                                            AbcDeformationHeader& header);
+    static bool get_mesh_sampling(const AbcInputArchiveHandle& handle, const double& start, const double& end,
+                                  RUzuzTimeSampling& sampling);
+    static bool get_mesh_sampling(const AbcFileList& files, const CoreString& object, const double& start,
+                                  const double& end, RUzuzTimeSampling& sampling);
+    // Points and velocities of the handle's mesh (or curves) at time:
+    // blended between the samples around it, the nearest sample near one
+    // or outside them. Stored velocities are used unless disregarded.
+    static bool evaluate_mesh_deformation(const AbcInputArchiveHandle& handle, const double& time,
+                                          CoreArray<RUzuzVec3<float>>& positions,
+                                          CoreArray<RUzuzVec3<float>>& velocities,
+                                          bool disregard_stored_velocities);
+    // The handle's polygon mesh's normals at time, one per polygon vertex.
+    static bool evaluate_mesh_normals(const AbcInputArchiveHandle& handle, const double& time,
+                                      CoreArray<GeometryNormalMap>& normal_maps);
+    static bool load_mesh_deformation(const AbcFileList& files, const CoreString& object, const double& time,
+                                      CoreArray<RUzuzVec3<float>>& positions,
+                                      CoreArray<RUzuzVec3<float>>& velocities, bool disregard_stored_velocities);
+    static bool load_mesh_normals(const AbcFileList& files, const CoreString& object, const double& time,
+                                  CoreArray<GeometryNormalMap>& normal_maps);
+
     // ---- Transforms, cameras, curves and points ---------------------------
     // The handle forms read the object that the header request made the
     // handle's current one; they answer false without one (or with an
