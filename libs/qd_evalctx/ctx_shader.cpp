@@ -192,6 +192,7 @@ void CtxShader::init()
     m_internal.traversal_flags[0] = m_internal.traversal_flags[1] = 0;
     m_internal.debug.m_enabled = 0;
     m_time_base = 0.0;
+    m_sss_probe_count = 0;
 
     CtxFragment& fragment = m_level->m_fragment;
     fragment.m_renderer_values[0] = fragment.m_renderer_values[1] = 0;

@@ -361,6 +361,9 @@ public:
     int32_t m_pixel_y = 0;
     // Added to a motion time to get a time of the scene (0 after init).
     double m_time_base = 0.0;
+    // Subsurface probes shot from this thread (one per scatter of a
+    // subsurface lobe); 0 after init, not copied.
+    unsigned long long m_sss_probe_count = 0;
     // Always a level of this shader; m_fragment and m_scratchpad are its.
     CtxRecursionData* m_level = nullptr;
 

@@ -83,6 +83,10 @@ public:
     // A matte object hides what lies behind it without being shaded; false when made.
     const bool& is_matte() const { return m_matte; }
     void set_matte(const bool& matte) { m_matte = matte; }
+    // How much farther than its disk a subsurface probe entering the object
+    // reaches on either side (room for displacement, say); 0 when made.
+    const double& get_subsurface_probe_length() const { return m_subsurface_probe_length; }
+    void set_subsurface_probe_length(const double& length) { m_subsurface_probe_length = length; }
 
     // The sub-box slots of the class's table (the defaults without one).
     void get_sub_bbox_indices(GeometryOverride* geometry_override, CoreVector<unsigned int>& nodes,
@@ -100,6 +104,7 @@ private:
     std::vector<ShadingGroup> m_shading_groups;
     int32_t m_wireframe_flag = 1;
     bool m_matte = false;
+    double m_subsurface_probe_length = 0.0;
 };
 
 class ModuleSceneObjectCallbacks : public ModuleSceneItemCallbacks {
