@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,12 +79,11 @@ void alembic_io_walk(benchmark::State& state)
 {
     const AbcFileList files = archive().files();
     for (auto _ : state) {
-        AbcInputArchiveHandle* handle = AbcInput::get_archive(files);
+        const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
         const size_t records = walk(*handle);
         if (records != 100000) state.SkipWithError("not every record was found");
         benchmark::DoNotOptimize(records);
-        AbcInput::release_archive(handle);
-        delete handle;
+        AbcInput::release_archive(handle.get());
     }
 }
 
@@ -109,20 +109,18 @@ void walk_threads(benchmark::State& state)
     const AbcFileList files = archive().files();
     const int count = int(state.range(0));
     // Kept open across iterations: the threads share the cached archive.
-    AbcInputArchiveHandle* holder = AbcInput::get_archive(files);
+    const std::unique_ptr<AbcInputArchiveHandle> holder(AbcInput::get_archive(files));
     for (auto _ : state) {
         std::vector<std::thread> threads;
         for (int t = 0; t < count; ++t)
             threads.emplace_back([&files] {
-                AbcInputArchiveHandle* handle = AbcInput::get_archive(files);
+                const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
                 benchmark::DoNotOptimize(walk(*handle));
-                AbcInput::release_archive(handle);
-                delete handle;
+                AbcInput::release_archive(handle.get());
             });
         for (std::thread& thread : threads) thread.join();
     }
-    AbcInput::release_archive(holder);
-    delete holder;
+    AbcInput::release_archive(holder.get());
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
         }
     }
     for (auto& [old, block] : invalidated) {
-        if (block && block()) delete old;  // the holder's block handed the handle over
+        // A block that answers true hands its handle over to be deleted.
+        if (block && block()) std::unique_ptr<AbcInputArchiveHandle> handed_over(old);
     }
     return handle.release();
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "qd_abc/alembic.h"
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(file);
 
     const AbcFileList files(CoreString(input_path().c_str()));
-    AbcInputArchiveHandle* handle = AbcInput::get_archive(files);
+    const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
     if (std::shared_ptr<void> archive = handle->acquire_archive()) {
         CoreHashTable<CoreString, Alembic::Abc::IObject> objects;
         AbcInputArchiveManager::build_file_object_list(static_cast<Alembic::Abc::IArchive*>(archive.get())->getTop(),
@@ -72,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 RUzuzTimeSampling relative, absolute;
                 AbcInput::compute_time_sampling(info.values, start, end, 1.0, true, count, relative, absolute, nullptr);
             }
-            handle->set_object(new Alembic::Abc::IObject(it.get_value()), AbcInputArchiveHandle::OBJECT_TYPE_NONE);
+            handle->set_object(std::make_unique<Alembic::Abc::IObject>(it.get_value()).release(),
+                               AbcInputArchiveHandle::OBJECT_TYPE_NONE);
             AbcInput::is_object_visible_at(*handle, start);
             handle->delete_object();
         }
     }
-    AbcInput::release_archive(handle);
-    delete handle;
+    AbcInput::release_archive(handle.get());
     // Given back, the archive is closed and forgotten.
     if (AbcInputArchiveManager::get()->is_cached_archive_up_to_date(files)) std::abort();
     return 0;
