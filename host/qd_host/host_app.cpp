@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "qd_application/app_folders.h"
 #include "qd_application/app_item_rules.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
@@ -29,12 +30,7 @@ void HostApp::stop_evaluation(const bool&) { raise_event("EVT_ID_APPLICATION_EVA
 
 bool HostApp::request_temp_sub_folder(const CoreString& name, CoreString& folder)
 {
-    CoreString root = get_temp_folder();
-    // A name that climbs out of the temporary folder is refused.
-    if (root.is_empty() || name.is_empty() || name.find("..") != CoreBasicString::npos) return false;
-    if (root[root.get_length() - 1] != '/') root += '/';
-    folder = root + name + "/";
-    return SysFilesystem::folder_exists(folder) || SysFilesystem::create_folder(folder, true);
+    return app_request_temp_sub_folder(*this, name, folder);
 }
 
 // ---- Overrides ------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "qd_application/app_folders.h"
 #include "qd_application/app_item_rules.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_class.h"
@@ -12,6 +13,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_system/sys_file.h"
+#include "qd_system/sys_statistic.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_thread_task.h"
 
@@ -52,6 +54,7 @@ AppObject::AppObject(const CoreVector<CoreString>& library_paths)
     m_builtin_commands = std::make_unique<AppBuiltinCommands>(*this);
     m_preferences = std::make_unique<AppPreferences>(*this);
     m_units = std::make_unique<AppUnits>(*this);
+    m_app_config = std::make_unique<AppConfig>(*this);
 }
 
 AppObject::~AppObject()
@@ -68,6 +71,44 @@ AppObject::~AppObject()
     m_selection.reset();
     m_factory.reset();
     Fl::unlock();
+}
+
+// ---- Run loop ---------------------------------------------------------------------------
+
+void AppObject::run(const unsigned int& slice_milliseconds)
+{
+    on_start();
+    while (!m_stopping) on_wait(slice_milliseconds);
+    on_quit();
+}
+
+void AppObject::on_wait(unsigned int milliseconds)
+{
+    if (milliseconds == 0xffffffffu) Fl::wait();
+    else Fl::wait(milliseconds * 0.001);
+}
+
+void AppObject::check_for_events() { Fl::check(); }
+
+void AppObject::new_project()
+{
+    clear_evaluation();
+    get_command_manager().clear_history();
+    OfContext& root = m_factory->get_root();
+    CoreVector<OfItem*> doomed;
+    root.get_items(doomed, OfItem::empty_flags_mask);
+    CoreVector<OfItem*> kept;
+    for (OfItem* item : doomed)
+        if (item != &m_factory->get_default()) kept.add(item);
+    OfContext::remove_items(*m_factory, kept, nullptr);
+    m_selection->reset();
+}
+
+void AppObject::get_statistics(SysStatistic& statistic) const
+{
+    m_factory->get_statistics(statistic);
+    statistic.application.core = get_memory_size();
+    statistic.application.total_memory_size += statistic.application.core;
 }
 
 // ---- Timers ------------------------------------------------------------------------------
@@ -243,11 +284,7 @@ double AppObject::get_current_object_framework_version() const { return OfObject
 
 bool AppObject::request_temp_sub_folder(const CoreString& name, CoreString& folder)
 {
-    CoreString root = get_temp_folder();
-    if (root.is_empty() || name.is_empty()) return false;
-    if (root[root.get_length() - 1] != '/') root += '/';
-    folder = root + name + "/";
-    return SysFilesystem::folder_exists(folder) || SysFilesystem::create_folder(folder, true);
+    return app_request_temp_sub_folder(*this, name, folder);
 }
 
 bool AppObject::run_single_script(const SysFile& file)

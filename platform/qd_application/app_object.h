@@ -21,12 +21,19 @@
 //   queued requests in order before its own.
 // - Destroying the object cancels its pending timers.
 //
+// Run loop: run() calls on_start, then on_wait in slices until the stopping
+// flag is set (quit sets it; a timer may), then on_quit. The host's on_wait
+// is one FLTK wait of up to the slice; the GUI application overrides the
+// three hooks. check_for_events is one FLTK check. The two quick-check
+// flags are the host's to set; the GUI reads them.
+//
 // It also holds the preferences, the unit settings, the undoable item
 // commands, the frame range (changes raise
 // "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED") and the number of selection
 // history entries wanted; resource unloads are recorded; a scripting engine
 // object is made on first request.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,6 +41,7 @@
 #include <vector>
 
 #include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_config.h"
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
 #include "qd_application/app_units.h"
@@ -41,6 +49,7 @@
 
 class GuiWidget;
 class OfObjectFactory;
+class SysStatistic;
 
 class AppObject : public OfApp {
 public:
@@ -58,6 +67,30 @@ public:
 
     OfObjectFactory& get_factory() override { return *m_factory; }
     const OfObjectFactory& get_factory() const override { return *m_factory; }
+
+    // ---- Run loop ---------------------------------------------------------------------
+    void run(const unsigned int& slice_milliseconds = 100);
+    virtual void on_start() {}
+    // Waits for FLTK events up to the time (no limit for 4294967295, which
+    // returns at once while FLTK has no window).
+    virtual void on_wait(unsigned int milliseconds);
+    virtual void on_quit() {}
+    void check_for_events() override;
+    bool is_stopping() const { return m_stopping; }
+    void set_stopping(const bool& stopping) { m_stopping = stopping; }
+    bool is_quick_check() const { return m_quick_check; }
+    void set_quick_check(const bool& quick) { m_quick_check = quick; }
+    bool is_quick_check_forced() const { return m_quick_check_forced; }
+    void set_quick_check_forced(const bool& quick) { m_quick_check_forced = quick; }
+    // An empty scene: every item below the root goes (the default context
+    // stays), the undo history and the selection are emptied.
+    virtual void new_project();
+    // Applies the preferences to the application; nothing to apply here.
+    virtual void set_preferences() {}
+    // The scene's figures and the application's memory.
+    virtual void get_statistics(SysStatistic& statistic) const;
+    AppConfig& get_config() { return *m_app_config; }
+    const AppConfig& get_config() const { return *m_app_config; }
 
     // ---- Timers ---------------------------------------------------------------------
     void add_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data, const bool& flag) override;
@@ -117,8 +150,8 @@ public:
     std::vector<CoreString> get_scripts_run() const;
     OfClass* get_language_from_extension(const CoreString&) override { return nullptr; }
     OfClass* get_scripting_engine_from_extension(const CoreString&) override { return nullptr; }
-    void quit() override { m_quit = true; }
-    bool is_quitting() const { return m_quit; }
+    // Sets the stopping flag.
+    void quit() override { m_stopping = true; }
     void clear_context_overrides(OfContext&) override {}
     void cleanup_context_overrides(OfContext&) override {}
     void create_override_group(OfContext&) override {}
@@ -176,5 +209,8 @@ private:
     std::vector<CoreString> m_scripts;
     CoreVector<CoreString> m_lookup_paths;
     bool m_in_place_parenting = false;
-    bool m_quit = false;
+    std::unique_ptr<AppConfig> m_app_config;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<bool> m_quick_check{false};
+    std::atomic<bool> m_quick_check_forced{false};
 };

@@ -9,6 +9,7 @@ CORE_IMPLEMENT_CLASS(AppSelection, EventObject)
 
 const char* const AppSelection::s_event_reset = "EVT_ID_SELECTION_RESET";
 const char* const AppSelection::s_event_working_context_changed = "EVT_ID_WORKING_CONTEXT_CHANGED";
+const char* const AppSelection::s_event_changed = "EVT_ID_SELECTION_CHANGED";
 
 namespace {
 
@@ -84,7 +85,29 @@ const CoreVector<OfItem*>& AppSelection::get_items(const CoreString& group, cons
     return found == it->second.groups.end() ? empty_items() : found->second;
 }
 
+const CoreVector<OfItem*>& AppSelection::get_items(const CoreString& group) const
+{
+    return get_items(group, get_global_slot_label());
+}
+
+void AppSelection::changed(const CoreString& group, const CoreString& slot)
+{
+    m_last_group = group;
+    m_last_slot = slot;
+    m_application.raise_event(s_event_changed);
+}
+
 void AppSelection::set_selection(const CoreString& group, const CoreString& slot, const CoreVector<OfItem*>& items)
+{
+    settle();
+    Slot* target = find_slot(slot, true);
+    if (!target) return;
+    target->groups[group] = items;
+    changed(group, slot);
+}
+
+void AppSelection::set_selection_stealth(const CoreString& group, const CoreString& slot,
+                                         const CoreVector<OfItem*>& items)
 {
     settle();
     if (Slot* target = find_slot(slot, true)) target->groups[group] = items;
@@ -93,7 +116,23 @@ void AppSelection::set_selection(const CoreString& group, const CoreString& slot
 void AppSelection::set_all_slots_selection(const CoreString& group, const CoreVector<OfItem*>& items)
 {
     settle();
-    for (auto& [name, slot] : m_slots) slot.groups[group] = items;
+    CoreVector<CoreString> names;
+    for (auto& [name, slot] : m_slots) {
+        slot.groups[group] = items;
+        names.add(name);
+    }
+    // A handler may change the selection: the slots written are told by name.
+    for (const CoreString& name : names) changed(group, name);
+}
+
+bool AppSelection::get_is_slot_selection_empty(const CoreString& slot) const
+{
+    settle();
+    const auto it = m_slots.find(slot);
+    if (it == m_slots.end()) return true;
+    for (const auto& [group, items] : it->second.groups)
+        if (!items.is_empty()) return false;
+    return true;
 }
 
 const OfContext* AppSelection::get_slot_working_context(const CoreString& slot) const
@@ -116,6 +155,8 @@ void AppSelection::set_slot_working_context(const CoreString& slot, const OfCont
 void AppSelection::reset()
 {
     m_leaving.clear();
+    m_last_group.clear();
+    m_last_slot.clear();
     m_slots.clear();
     m_slots[get_global_slot_label()];
     raise_event(s_event_reset);

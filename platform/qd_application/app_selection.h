@@ -5,7 +5,11 @@
 // local selection, so the application holds nothing under it (reads give an
 // empty list, writes are ignored). Each slot also keeps a working context;
 // changing it raises "EVT_ID_WORKING_CONTEXT_CHANGED" on the application
-// (data: the slot's name, a CoreString*). reset() empties everything and
+// (data: the slot's name, a CoreString*). set_selection and
+// set_all_slots_selection raise "EVT_ID_SELECTION_CHANGED" on the
+// application for each slot they write, after recording the group and slot
+// of that change (get_last_changed_group, get_last_changed_slot);
+// set_selection_stealth writes without it. reset() empties everything and
 // raises "EVT_ID_SELECTION_RESET" on the selection.
 //
 // Items destroyed in the scene leave every list: an object as it is
@@ -31,6 +35,7 @@ class AppSelection : public EventObject {
 public:
     static const char* const s_event_reset;                    // "EVT_ID_SELECTION_RESET"
     static const char* const s_event_working_context_changed;  // "EVT_ID_WORKING_CONTEXT_CHANGED" (on the application)
+    static const char* const s_event_changed;                  // "EVT_ID_SELECTION_CHANGED" (on the application)
 
     // The application raises the working-context events; the factory's
     // removals are followed.
@@ -46,9 +51,16 @@ public:
     // never the local slot.
     void list_slots(CoreVector<CoreString>& out) const;
     const CoreVector<OfItem*>& get_items(const CoreString& group, const CoreString& slot) const;
+    // The group's items in the global slot.
+    const CoreVector<OfItem*>& get_items(const CoreString& group) const;
     void set_selection(const CoreString& group, const CoreString& slot, const CoreVector<OfItem*>& items);
+    void set_selection_stealth(const CoreString& group, const CoreString& slot, const CoreVector<OfItem*>& items);
     // The group's list in every slot the application holds.
     void set_all_slots_selection(const CoreString& group, const CoreVector<OfItem*>& items);
+    // True when no group of the slot holds an item (also for a slot not held).
+    bool get_is_slot_selection_empty(const CoreString& slot) const;
+    const CoreString& get_last_changed_group() const { return m_last_group; }
+    const CoreString& get_last_changed_slot() const { return m_last_slot; }
     // Null when the slot has none.
     const OfContext* get_slot_working_context(const CoreString& slot) const;
     void set_slot_working_context(const CoreString& slot, const OfContext* context);
@@ -62,6 +74,7 @@ private:
         std::map<CoreString, CoreVector<OfItem*>> groups;
     };
     Slot* find_slot(const CoreString& slot, bool create);
+    void changed(const CoreString& group, const CoreString& slot);
     // Drops every entry equal to one of the pointers.
     void forget(const std::set<const OfItem*>& gone) const;
     // Forgets the contexts whose removal was not a move.
@@ -75,4 +88,6 @@ private:
     OfObjectFactory& m_factory;
     mutable std::map<CoreString, Slot> m_slots;
     mutable std::set<const OfItem*> m_leaving;
+    CoreString m_last_group;
+    CoreString m_last_slot;
 };

@@ -63,3 +63,24 @@ void CoreNameServer::make_unique(CoreString& name)
     }
     m_names.insert(std::move(candidate));
 }
+
+void CoreNameServer::split_name(const CoreBasicString& name, CoreString& base, int& number)
+{
+    const char* data = name.get_data();
+    unsigned int end = name.get_length();
+    while (end > 0 && data[end - 1] >= '0' && data[end - 1] <= '9') --end;
+    base = CoreString(data, static_cast<int>(end));
+    if (end == name.get_length()) {
+        number = -1;
+        return;
+    }
+    long long value = 0;
+    for (unsigned int i = end; i < name.get_length(); ++i) {
+        value = value * 10 + (data[i] - '0');
+        if (value > 2147483647LL) {
+            value = 2147483647LL;
+            break;
+        }
+    }
+    number = static_cast<int>(value);
+}

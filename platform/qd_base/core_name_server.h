@@ -22,6 +22,9 @@ public:
 
     void generate_name(const CoreBasicString& base, CoreString& out) const;
     static CoreString get_next_name(const CoreBasicString& base);
+    // The name without its trailing digits, and their number ("a10" gives
+    // "a" and 10; "a" gives "a" and -1; a number past 2^31 - 1 gives that).
+    static void split_name(const CoreBasicString& name, CoreString& base, int& number);
 
     void make_unique(CoreString& name);
 

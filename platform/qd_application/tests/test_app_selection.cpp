@@ -162,6 +162,40 @@ TEST_F(AppSelectionTest, RemovedItemsLeaveTheSelection)
     EXPECT_EQ(heard.slots.size(), 2u);
 }
 
+struct Changes {
+    AppSelection* selection;
+    std::vector<std::string> seen;  // "group/slot" of each change
+};
+
+void on_changed(EventObject&, const CoreString&, void* data)
+{
+    Changes& c = *static_cast<Changes*>(data);
+    c.seen.push_back(std::string(c.selection->get_last_changed_group().get_data()) + "/" +
+                     c.selection->get_last_changed_slot().get_data());
+}
+
+TEST_F(AppSelectionTest, ChangeEventsAndEmptySlots)
+{
+    AppSelection& selection = app.get_selection();
+    Changes changes{&selection, {}};
+    EventObject::connect(app, "EVT_ID_SELECTION_CHANGED", &on_changed, &changes);
+    EXPECT_TRUE(selection.get_is_slot_selection_empty("global"));
+    EXPECT_TRUE(selection.get_is_slot_selection_empty("nowhere"));
+    selection.set_selection("global", "global", items({rock}));
+    selection.set_selection_stealth("global", "other", items({tree}));  // no event
+    selection.set_selection("tools", "other", items({}));
+    selection.set_all_slots_selection("tools", items({deep}));
+    selection.set_selection("global", AppSelection::get_local_slot_label(), items({rock}));  // not held: no event
+    EXPECT_EQ(changes.seen, (std::vector<std::string>{"global/global", "tools/other", "tools/global", "tools/other"}));
+    EXPECT_FALSE(selection.get_is_slot_selection_empty("other"));
+    EXPECT_EQ(selection.get_items("global", "other")[0], tree);
+    ASSERT_EQ(selection.get_items("global").get_count(), 1u);
+    EXPECT_EQ(selection.get_items("global")[0], rock);
+    selection.set_selection("tools", "other", items({}));
+    selection.set_selection_stealth("global", "other", items({}));
+    EXPECT_TRUE(selection.get_is_slot_selection_empty("other"));
+}
+
 TEST_F(AppSelectionTest, MovedItemsStay)
 {
     AppSelection& selection = app.get_selection();
