@@ -2,6 +2,11 @@
 
 #include <Imath/half.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -31,6 +36,57 @@ uint16_t half_bits(const float& value)
         return static_cast<uint16_t>(bits >> 16);
     }
     return Imath::half(value).bits();
+}
+
+void half_bits_scalar(const float* values, uint16_t* out, const int& count)
+{
+    for (int i = 0; i < count; ++i) out[i] = half_bits(values[i]);
+}
+
+#if defined(__x86_64__)
+// Eight at a time through the processor's conversion (round to nearest
+// even, as Imath's); zeros and NaNs get their top 16 bits afterwards.
+__attribute__((target("avx,f16c"))) void half_bits_f16c(const float* values, uint16_t* out, const int& count)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(values + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT));
+        const int signed_lanes =
+            _mm256_movemask_ps(_mm256_or_ps(_mm256_cmp_ps(v, zero, _CMP_LT_OQ), _mm256_cmp_ps(v, zero, _CMP_GT_OQ)));
+        if (signed_lanes != 0xFF)
+            for (int k = 0; k < 8; ++k)
+                if (!((signed_lanes >> k) & 1)) out[i + k] = half_bits(values[i + k]);
+    }
+    half_bits_scalar(values + i, out + i, count - i);
+}
+
+// AVX (with the system saving its registers) and F16C, from CPUID leaf 1.
+bool has_f16c()
+{
+    static const bool supported = [] {
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        const bool osxsave = c & (1u << 27), avx = c & (1u << 28), f16c = c & (1u << 29);
+        if (!osxsave || !avx || !f16c) return false;
+        unsigned int low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        return (low & 6u) == 6u;
+    }();
+    return supported;
+}
+#endif
+
+void half_bits(const float* values, uint16_t* out, const int& count, const bool& allow_f16c)
+{
+#if defined(__x86_64__)
+    if (allow_f16c && has_f16c()) {
+        half_bits_f16c(values, out, count);
+        return;
+    }
+#endif
+    half_bits_scalar(values, out, count);
 }
 
 bool AlignedBuffer::reserve(const uint64_t& bytes)
@@ -165,7 +221,7 @@ int ChannelTileRowReader::read_tile_row(const int& tile_y)
                             std::memcpy(&f, &value, 4);
                             fill_u16(dest, span, Imath::half(f).bits());
                         } else {
-                            for (int i = 0; i < span; ++i) dest[i] = half_bits(source[i]);
+                            half_bits(source, dest, span);
                         }
                     } else {
                         uint32_t* dest = reinterpret_cast<uint32_t*>(m_planes[size_t(c)]) + at;

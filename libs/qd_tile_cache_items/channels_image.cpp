@@ -94,6 +94,35 @@ CoreString with_extension(const CoreString& file_name, const CoreString& extensi
     return name;
 }
 
+bool plane_is_constant(const float* plane, const unsigned int& count, uint32_t& value)
+{
+    value = 0;
+    if (count == 0) return true;
+    std::memcpy(&value, plane, 4);
+    // Every value has the first one's bits when the plane equals itself
+    // shifted by one value.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(plane);
+    if (count == 1) return true;
+    // Most stored planes differ at once: no call for them.
+    uint32_t second;
+    std::memcpy(&second, bytes + 4, 4);
+    if (second != value && ((second | value) & 0x7FFFFFFFu) != 0) return false;
+    if (std::memcmp(bytes, bytes + 4, 4 * size_t(count - 1)) == 0) return true;
+    // Otherwise only zeros of both signs make a constant.
+    if ((value & 0x7FFFFFFFu) != 0) return false;
+    for (unsigned int begin = 1; begin < count; begin += 256) {
+        const unsigned int end = count - begin > 256 ? begin + 256 : count;
+        uint32_t magnitude = 0;
+        for (unsigned int i = begin; i < end; ++i) {
+            uint32_t u;
+            std::memcpy(&u, bytes + 4 * size_t(i), 4);
+            magnitude |= u & 0x7FFFFFFFu;
+        }
+        if (magnitude) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -630,22 +659,7 @@ void ChannelsBucketData::post_constructor()
 
 bool ChannelsBucketData::is_constant(const float* plane, const unsigned int& count, uint32_t& value)
 {
-    value = 0;
-    if (count == 0) return true;
-    const uint32_t* bits = reinterpret_cast<const uint32_t*>(plane);
-    std::memcpy(&value, plane, 4);
-    const uint32_t first = value;
-    // One pass without early exit keeps the loop vectorisable; a difference
-    // other than the sign of a zero breaks constancy.
-    uint32_t differs = 0;
-    for (unsigned int i = 1; i < count; ++i) {
-        uint32_t u;
-        std::memcpy(&u, bits + i, 4);
-        const uint32_t x = u ^ first;
-        const uint32_t zeros = ((u | first) & 0x7FFFFFFFu) == 0 ? 0u : 1u;
-        differs |= (x != 0 ? 1u : 0u) & zeros;
-    }
-    return differs == 0;
+    return plane_is_constant(plane, count, value);
 }
 
 unsigned int ChannelsBucketData::pre_serialize(const ImageCacheBucket& bucket)
@@ -659,7 +673,7 @@ unsigned int ChannelsBucketData::pre_serialize(const ImageCacheBucket& bucket)
         uint32_t value = 0;
         // A missing plane is a constant 0; a constant with the marker's bits
         // cannot be told from a stored plane.
-        if (!m_planes[c] || (is_constant(m_planes[c], pixels, value) && value != ChannelsImage::STORED)) {
+        if (!m_planes[c] || (plane_is_constant(m_planes[c], pixels, value) && value != ChannelsImage::STORED)) {
             m_header[c] = value;
             all_zero = all_zero && counts_as_zero(value);
         } else {

@@ -101,5 +101,8 @@ private:
 // A float as a half's bits: a zero of either sign or a NaN keeps its top
 // 16 bits, every other value rounds to the nearest half (ties to even).
 uint16_t half_bits(const float& value);
+// The same for count values; without allow_f16c the processor's conversion
+// is never used (tests compare both ways).
+void half_bits(const float* values, uint16_t* out, const int& count, const bool& allow_f16c = true);
 
 }  // namespace channel_readers

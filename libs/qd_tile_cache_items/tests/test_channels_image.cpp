@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "channels_test_support.h"
+#include "qd_tile_cache_items/private/channel_readers.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_tile_cache/image_cache_canvas.h"
@@ -371,4 +372,26 @@ TEST(ChannelsImageLayers, Description)
     ChannelsImage empty;
     EXPECT_TRUE(empty.get_target_description(text));
     EXPECT_EQ(std::string(text.get_data()), "layers[0/0]\n");
+}
+
+// The half conversion of the row reader: every 97th float bit pattern
+// (every exponent, both signs, NaNs, zeros, denormals) gives the same bits
+// through the processor's conversion as through Imath's, zeros and NaNs
+// keeping their top 16 bits.
+TEST(ChannelsBucket, HalfConversionBothWays)
+{
+    std::vector<float> values;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 97) values.push_back(float_of(uint32_t(bits)));
+    for (const uint32_t b : {0x00000000u, 0x80000000u, 0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u, 0x477FF000u,
+                             0x477FEFFFu, 0x33000000u, 0x33000001u, 0x387FC000u})
+        values.push_back(float_of(b));
+    std::vector<uint16_t> fast(values.size()), slow(values.size());
+    channel_readers::half_bits(values.data(), fast.data(), int(values.size()), true);
+    channel_readers::half_bits(values.data(), slow.data(), int(values.size()), false);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        mismatches += fast[i] != slow[i];
+        if (slow[i] != expected_half(values[i])) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
