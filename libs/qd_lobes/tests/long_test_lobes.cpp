@@ -1,4 +1,4 @@
-// The runs of 10^6 samples: every lobe instance through a million random and
+// The runs of 10^6 samples: every surface lobe instance through a million random and
 // adversarial directions, and the chi-square of one distribution of each
 // kind per microfacet lobe at a million samples a view.
 
@@ -10,7 +10,10 @@
 
 #include "lobe_checks.h"
 #include "qd_lobes/pbr_diffuse.h"
+#include "qd_lobes/pbr_hair.h"
 #include "qd_lobes/pbr_microfacet.h"
+#include "qd_lobes/pbr_specular.h"
+#include "qd_lobes/pbr_ward.h"
 
 namespace {
 
@@ -87,6 +90,42 @@ TEST(LongDegenerate, MillionDirectionsThroughEveryInstance)
     }
     uint64_t seed = 1000;
     for (const auto& [name, lobe] : lobes) lobe_test::check_degenerate_inputs(*lobe, k_n, g, 1000000, seed++, name);
+
+    // The specular, Ward and hair lobes (Ward writes a pdf of 0 unchanged).
+    std::vector<std::pair<std::string, std::unique_ptr<PbrBxdf>>> more;
+    auto mirror = [&](auto l, bool facing) {
+        l->configure(k_p, g, k_p, k_n, k_t, k_color, facing, RUzuzVec3<double>(0.1, 0, 0), RUzuzVec3<double>(0, 0.1, 0),
+                     nullptr, k_none);
+        return std::unique_ptr<PbrBxdf>(std::move(l));
+    };
+    auto specular = [&](auto l, double ior) {
+        l->configure(k_p, g, k_p, k_n, k_t, k_color, false, ior, nullptr, RUzuzVec3<double>(0.1, 0, 0),
+                     RUzuzVec3<double>(0, 0.1, 0), k_none, k_none, 0.0f);
+        return std::unique_ptr<PbrBxdf>(std::move(l));
+    };
+    more.emplace_back("mirror0", mirror(std::make_unique<PbrReflectTpl<0>>(), true));
+    more.emplace_back("mirror1", mirror(std::make_unique<PbrReflectTpl<1>>(), false));
+    more.emplace_back("specular0", specular(std::make_unique<PbrRefractTpl<0>>(), 1.5));
+    more.emplace_back("specular1", specular(std::make_unique<PbrRefractTpl<1>>(), 0.67));
+    auto ward = std::make_unique<PbrWard>();
+    ward->configure(k_p, g, k_p, k_n, k_t, k_color, false, true, 0.3f, k_p, k_p, nullptr, k_none);
+    more.emplace_back("ward", std::move(ward));
+    auto aniso = std::make_unique<PbrAnisotropicWard>();
+    aniso->configure(k_p, g, k_p, k_n, k_t, k_color, false, false, 0.1f, 0.6f, k_p, k_p, nullptr, k_none);
+    more.emplace_back("ward anisotropic", std::move(aniso));
+    PbrHairData hair;
+    hair.configure(k_n, k_t, RUzuzVec3<double>(0.3, 0.5, 0.8).normalized(), nullptr);
+    auto r = std::make_unique<PbrHairR>();
+    r->configure(k_p, g, k_p, k_n, k_t, k_color, false, -0.05f, 0.3f, 0, &hair);
+    more.emplace_back("hair r", std::move(r));
+    auto tt = std::make_unique<PbrHairTT>();
+    tt->configure(k_p, g, k_p, k_n, k_t, k_color, false, 0.03f, 0.3f, 0.5f, &hair);
+    more.emplace_back("hair tt", std::move(tt));
+    auto glints = std::make_unique<PbrHairGlints>();
+    glints->configure(k_p, g, k_p, k_n, k_t, k_color, false, -0.05f, 0.3f, 0.4f, -100.0f, &hair);
+    more.emplace_back("hair glints", std::move(glints));
+    for (const auto& [name, lobe] : more)
+        lobe_test::check_degenerate_inputs(*lobe, k_n, g, 1000000, seed++, name, name.rfind("ward", 0) == 0);
 }
 
 TEST(LongChiSquare, MillionSamplesPerView)
