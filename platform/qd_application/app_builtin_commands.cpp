@@ -4,7 +4,10 @@
 
 #include "qd_application/app_object.h"
 #include "qd_application/app_selection.h"
+#include "qd_application/app_set_value.h"
 #include "qd_base/core_shared_pointer.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_attr_state.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
@@ -29,10 +32,16 @@ const char* const s_rename_item = "RenameItem";
 const char* const s_make_local_context = "MakeLocalContext";
 const char* const s_group_items = "GroupItems";
 const char* const s_combine_items = "CombineItems";
+const char* const s_delete_items = "DeleteItems";
+const char* const s_trash_items = "TrashItems";
+const char* const s_localize_attrs = "LocalizeAttributes";
+const char* const s_revert_attributes = "RevertAttributes";
+const char* const s_set_expression = "SetExpression";
 const char* const s_names[] = {s_create_object,  s_create_context,    s_set_items_positions,
                                s_move_items_to,  s_copy_items_to,     s_create_instances_to,
                                s_rename_item,    s_make_local_context, s_group_items,
-                               s_combine_items};
+                               s_combine_items,  s_delete_items,      s_trash_items,
+                               s_localize_attrs, s_revert_attributes, s_set_expression};
 
 // One step with its own undo; the result, when any, is read through a callback.
 class StepCommand : public OfCommand {
@@ -113,6 +122,7 @@ AppBuiltinCommands::AppBuiltinCommands(AppObject& app) : m_app(app)
     CommandRegistrar::register_command(s_create_file_reference, &AppBuiltinCommands::make_file_reference,
                                        OfCommandArgument::TYPE_STRING, "context_path",
                                        OfCommandArgument::TYPE_ARRAY_STRING, "files", this, true);
+    app_set_value::register_command(app);
 }
 
 AppBuiltinCommands::~AppBuiltinCommands() = default;
@@ -596,4 +606,186 @@ bool AppBuiltinCommands::is_item_copy_to_allowed(const OfItem& item, const OfCon
 bool AppBuiltinCommands::is_item_instantiate_allowed(const OfItem& item, const OfContext& context)
 {
     return is_context_writable(context) && item.get_can_instantiate() && !contains(item, context);
+}
+
+// ---- On full names ------------------------------------------------------------------------------
+
+bool AppBuiltinCommands::remove_named(const char* command, const CoreVector<CoreString>& full_names, void* data)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    // By context: the copies that undo pastes back.
+    struct Held {
+        CoreString context;
+        CoreVector<CoreString> names;
+        std::vector<unsigned int> places;  // in the context, for the undo
+        CoreString copy;
+    };
+    auto held = std::make_shared<std::vector<Held>>();
+    for (const CoreString& name : full_names) {
+        OfItem* item = find_item(factory, name);
+        if (!item || !item->get_can_delete()) continue;
+        const OfItem* parent = item->get_parent_item();
+        if (!parent || !parent->to_context()) continue;
+        const CoreString context = parent->get_full_name();
+        Held* into = nullptr;
+        for (Held& h : *held)
+            if (h.context == context) into = &h;
+        if (!into) {
+            held->push_back(Held{context, CoreVector<CoreString>(), {}, CoreString()});
+            into = &held->back();
+        }
+        if (!into->names.exists(item->get_full_name())) {
+            into->names.add(item->get_full_name());
+            into->places.push_back(parent->to_context()->find_item_index(*item));
+        }
+    }
+    // Put back in rising places, each item goes back where it was.
+    for (Held& h : *held) {
+        std::vector<unsigned int> order(h.places.size());
+        for (unsigned int i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&h](unsigned int x, unsigned int y) { return h.places[x] < h.places[y]; });
+        CoreVector<CoreString> names;
+        std::vector<unsigned int> places;
+        for (unsigned int i : order) {
+            names.add(h.names[i]);
+            places.push_back(h.places[i]);
+        }
+        h.names = names;
+        h.places = places;
+    }
+    bool done = false;
+    if (!held->empty()) {
+        done = run(
+            command, data,
+            [&factory, held] {
+                CoreVector<OfItem*> doomed;
+                for (Held& h : *held) {
+                    h.copy.clear();
+                    CoreVector<CoreString> present;
+                    for (const CoreString& name : h.names)
+                        if (OfItem* item = find_item(factory, name)) {
+                            present.add(name);
+                            doomed.add(item);
+                        }
+                    if (!present.is_empty() && !factory.get_copy_buffer(h.copy, present, nullptr, false)) return false;
+                }
+                if (doomed.is_empty()) return false;
+                OfContext::remove_items(factory, doomed, nullptr);
+                return true;
+            },
+            [&factory, held] {
+                for (const Held& h : *held) {
+                    OfItem* at = find_item(factory, h.context);
+                    OfContext* context = at ? at->to_context() : nullptr;
+                    CoreVector<OfItem*> pasted;
+                    if (!context || h.copy.is_empty() || !factory.paste_copy_buffer(h.copy, *context, pasted)) continue;
+                    for (unsigned int i = 0; i < h.names.get_count(); ++i) {
+                        OfItem* item = find_item(factory, h.names[i]);
+                        if (!item) continue;
+                        const unsigned int now = context->find_item_index(*item);
+                        if (now != h.places[i]) context->move_item_index(now, h.places[i]);
+                    }
+                }
+                return true;
+            });
+    }
+    record(command, join(full_names), data, done);
+    return done;
+}
+
+bool AppBuiltinCommands::delete_items(const CoreVector<CoreString>& full_names, void* data)
+{
+    return remove_named(s_delete_items, full_names, data);
+}
+
+bool AppBuiltinCommands::trash_items(const CoreVector<CoreString>& full_names, void* data)
+{
+    return remove_named(s_trash_items, full_names, data);
+}
+
+bool AppBuiltinCommands::change_attributes(const char* command, const CoreVector<CoreString>& attr_names, void* data,
+                                           std::function<void(OfAttr&, const unsigned int&)> change)
+{
+    OfObjectFactory& factory = m_app.get_factory();
+    bool valid = !attr_names.is_empty();
+    for (const CoreString& name : attr_names) valid = valid && factory.find_attribute(name);
+    bool done = false;
+    if (valid) {
+        typedef std::shared_ptr<OfAttrState> State;
+        auto states = std::make_shared<std::vector<State>>();
+        const CoreVector<CoreString> names = attr_names;
+        done = run(
+            command, data,
+            [&factory, states, names, change] {
+                states->clear();
+                for (unsigned int k = 0; k < names.get_count(); ++k) {
+                    OfAttr* attr = factory.find_attribute(names[k]);
+                    if (!attr) return false;
+                    states->push_back(State(attr->save_state(OfAttr::VALUE_PAGE_LIVE), &OfAttr::delete_state));
+                }
+                for (unsigned int k = 0; k < names.get_count(); ++k)
+                    if (OfAttr* attr = factory.find_attribute(names[k])) change(*attr, k);
+                return true;
+            },
+            [&factory, states, names] {
+                for (unsigned int k = static_cast<unsigned int>(states->size()); k-- > 0;) {
+                    OfAttr* attr = factory.find_attribute(names[k]);
+                    if (attr && (*states)[k]) attr->restore_state((*states)[k]->create_copy(), true);
+                }
+                return true;
+            });
+    }
+    record(command, join(attr_names), data, done);
+    return done;
+}
+
+bool AppBuiltinCommands::localize_attrs(const CoreVector<CoreString>& attr_names, const bool& local, void* data)
+{
+    return change_attributes(s_localize_attrs, attr_names, data,
+                             [local, data](OfAttr& attr, const unsigned int&) { attr.localize(local, data); });
+}
+
+bool AppBuiltinCommands::revert_attributes(const CoreVector<CoreString>& attr_names, void* data)
+{
+    return change_attributes(s_revert_attributes, attr_names, data, [](OfAttr& attr, const unsigned int&) {
+        if (const OfAttrState* saved = attr.get_revert_state()) attr.revert(saved->create_copy(), true);
+        else attr.reset();
+    });
+}
+
+bool AppBuiltinCommands::set_expression(const CoreVector<CoreString>& attr_names,
+                                        const CoreVector<CoreString>& expressions, void* data)
+{
+    if (attr_names.get_count() != expressions.get_count()) {
+        record(s_set_expression, join(attr_names) + " [" + join(expressions) + "]", data, false);
+        return false;
+    }
+    OfObjectFactory& factory = m_app.get_factory();
+    const CoreVector<CoreString> texts = expressions;
+    const CoreVector<CoreString> names = attr_names;
+    CoreVector<CoreString> plain;  // the attributes without their indices
+    std::vector<std::pair<bool, unsigned int>> indices;
+    for (const CoreString& name : attr_names) {
+        unsigned int index = 0;
+        bool indexed = false;
+        OfAttr* attr = factory.find_attribute(name, index, indexed);
+        plain.add(attr ? attr->get_full_name() : name);
+        indices.emplace_back(indexed, index);
+    }
+    return change_attributes(s_set_expression, plain, data, [texts, indices, data](OfAttr& attr, const unsigned int& k) {
+        const unsigned int count = attr.get_value_count();
+        const unsigned int first = indices[k].first ? indices[k].second : 0;
+        const unsigned int end = indices[k].first ? indices[k].second + 1 : (count == 0 ? 1 : count);
+        for (unsigned int i = first; i < end; ++i) attr.set_expression(texts[k], i, true, data);
+    });
+}
+
+bool AppBuiltinCommands::set_value(const CoreVector<CoreString>& attr_names, const CoreString& value, void* data)
+{
+    OfCommandCaller* caller = m_app.get_command_manager().get_caller(app_set_value::s_set_value);
+    CoreArray<CoreString> paths(attr_names);
+    const bool done = caller && !attr_names.is_empty() &&
+                      caller->call(data, OfCommandArgument(paths), OfCommandArgument(value)).get() != nullptr;
+    record(app_set_value::s_set_value, join(attr_names) + " " + value, data, done);
+    return done;
 }

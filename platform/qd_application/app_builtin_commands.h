@@ -29,6 +29,7 @@
 class AppObject;
 class OfCommand;
 class OfCommandArgument;
+class OfAttr;
 class OfCommandCaller;
 class OfContext;
 class OfItem;
@@ -85,6 +86,27 @@ public:
     // "Origin", "First Item", "Last Item", "Bounding Box Center", "Bounding
     // Box Bottom"; "Unknown" for another value.
     static CoreString get_combine_items_pivot_name(const CombineItemsPivot& pivot);
+
+    // ---- On full names -----------------------------------------------------------------
+    // The named items go (those the framework lets go; none: refused); undo
+    // puts copies of them back into their contexts under their names (links
+    // from other items to them are not restored). trash_items is the same
+    // operation under its own name (the stand-in keeps no trash).
+    bool delete_items(const CoreVector<CoreString>& full_names, void* data = nullptr);
+    bool trash_items(const CoreVector<CoreString>& full_names, void* data = nullptr);
+    // Attributes by full name; a name that names no attribute refuses the
+    // whole call. Undo gives each attribute its saved state back.
+    // local true gives instances values of their own, false drops them.
+    bool localize_attrs(const CoreVector<CoreString>& attr_names, const bool& local, void* data = nullptr);
+    // Back to the saved revert state where there is one, else to the
+    // source's value (override and local value dropped).
+    bool revert_attributes(const CoreVector<CoreString>& attr_names, void* data = nullptr);
+    // The shared SetValue command (its refusals and messages).
+    bool set_value(const CoreVector<CoreString>& attr_names, const CoreString& value, void* data);
+    // Expression k on attribute k (every value of it unless the name has an
+    // index), activated; the counts must match.
+    bool set_expression(const CoreVector<CoreString>& attr_names, const CoreVector<CoreString>& expressions,
+                        void* data);
     // Editable for every check, not content-locked, not private (the root
     // counts as remote and takes items; referenced content is locked).
     static bool is_context_writable(const OfContext& context);
@@ -108,6 +130,10 @@ private:
                               const CoreString& target_full_name, void* data);
     static OfCommand* take_staged(void* user_data, const CoreArray<OfCommandArgument>& args);
     static OfCommand* make_file_reference(void* user_data, const CoreArray<OfCommandArgument>& args);
+    bool remove_named(const char* command, const CoreVector<CoreString>& full_names, void* data);
+    // Saves each attribute's state, applies the change; undo restores.
+    bool change_attributes(const char* command, const CoreVector<CoreString>& attr_names, void* data,
+                           std::function<void(OfAttr&, const unsigned int& k)> change);
 
     AppObject& m_app;
     // The command the next call of a builtin command takes.

@@ -1,0 +1,27 @@
+#pragma once
+// The application's value command, shared by the host program and the
+// application object:
+//
+//     SetValue(paths, value): writes the text value into each attribute,
+//     named by its full path with an optional "[index]". A value that the
+//     attribute cannot hold as it is given (not a number, outside the
+//     attribute's range, no such object, a read-only attribute) refuses the
+//     whole command, which then changes nothing and is not recorded. Undo
+//     finds the attributes again by their paths and skips those gone.
+
+#include "qd_base/core_string.h"
+
+class OfApp;
+
+namespace app_set_value {
+
+// The name under which the command is registered.
+extern const char* const s_set_value;
+
+// Registers the command unless a command of that name exists.
+void register_command(OfApp& app);
+
+// Why the last command of this process was refused; empty when it was not.
+const CoreString& get_last_refusal();
+
+} // namespace app_set_value

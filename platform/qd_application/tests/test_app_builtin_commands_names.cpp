@@ -1,0 +1,147 @@
+// The commands on full names: deletion, attribute values and expressions,
+// localizing and reverting; each undoes and redoes, several in one batch
+// undo as one step, refusals change nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qd_application/app_object.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+namespace {
+
+class NamedCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OfObjectFactory& factory = app.get_factory();
+        OfClass* cls = factory.get_classes().add_from_cid("class \"Node\"");
+        cls->add_attribute("x", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("pos", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_DEFAULT, "");
+        cls->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+        a = factory.get_root().add_context("a", nullptr);
+        rock = a->add_object("rock", "Node", 0, 0);
+        tree = a->add_object("tree", "Node", 0, 0);
+    }
+    OfCommandManager& manager() { return app.get_command_manager(); }
+    AppBuiltinCommands& commands() { return app.get_builtin_commands(); }
+    static CoreVector<CoreString> names(std::initializer_list<const char*> list)
+    {
+        CoreVector<CoreString> out;
+        for (const char* n : list) out.add(n);
+        return out;
+    }
+    std::string scene() const
+    {
+        std::string out;
+        CoreVector<OfItem*> all;
+        app.get_factory().get_root().get_all_items(all, OfItem::empty_flags_mask);
+        for (OfItem* i : all) {
+            out += i->get_full_name().get_data();
+            if (OfObject* o = i->to_object()) {
+                out += " x=" + std::to_string(o->get_attribute("x")->get_double());
+                out += std::string(" label=") + o->get_attribute("label")->get_string().get_data();
+                out += std::string(" expr=") + o->get_attribute("x")->get_expression(0).get_data();
+            }
+            out += "\n";
+        }
+        return out;
+    }
+    void expect_undo_redo(const std::function<bool()>& step)
+    {
+        const std::string before = scene();
+        ASSERT_TRUE(step());
+        const std::string after = scene();
+        EXPECT_NE(before, after);
+        manager().undo();
+        EXPECT_EQ(scene(), before);
+        manager().redo();
+        EXPECT_EQ(scene(), after);
+    }
+
+    AppObject app;
+    OfContext* a = nullptr;
+    OfObject* rock = nullptr;
+    OfObject* tree = nullptr;
+};
+
+TEST_F(NamedCommandsTest, DeletionUndoesAndRedoes)
+{
+    rock->get_attribute("x")->set_double(3.5);
+    expect_undo_redo([&] { return commands().delete_items(names({"project://a/rock"}), nullptr); });
+    EXPECT_EQ(app.get_factory().item_exists("project://a/rock"), nullptr);
+    manager().undo();
+    OfItem* back = app.get_factory().item_exists("project://a/rock");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->to_object()->get_attribute("x")->get_double(), 3.5);  // its values came back with it
+    expect_undo_redo([&] { return commands().trash_items(names({"project://a/tree", "project://a/rock"}), nullptr); });
+    expect_undo_redo([&] { return commands().delete_items(names({"project://a"}), nullptr); });
+    EXPECT_FALSE(commands().delete_items(names({"project://nowhere"}), nullptr));
+}
+
+TEST_F(NamedCommandsTest, ValuesAndExpressionsUndoAndRedo)
+{
+    expect_undo_redo([&] { return commands().set_value(names({"project://a/rock.x", "project://a/tree.x"}), "2.5", nullptr); });
+    EXPECT_EQ(rock->get_attribute("x")->get_double(), 2.5);
+    expect_undo_redo([&] { return commands().set_value(names({"project://a/rock.label"}), "big", nullptr); });
+    // Refused whole: a value the attribute cannot hold.
+    const std::string before = scene();
+    EXPECT_FALSE(commands().set_value(names({"project://a/rock.x", "project://a/tree.label"}), "abc", nullptr));
+    EXPECT_EQ(scene(), before);
+
+    expect_undo_redo([&] {
+        return commands().set_expression(names({"project://a/rock.x"}), names({"frame * 2"}), nullptr);
+    });
+    EXPECT_EQ(rock->get_attribute("x")->get_expression(0), "frame * 2");
+    EXPECT_FALSE(commands().set_expression(names({"project://a/rock.x"}), names({}), nullptr));  // counts differ
+    EXPECT_FALSE(commands().set_expression(names({"project://a/none.x"}), names({"1"}), nullptr));
+}
+
+TEST_F(NamedCommandsTest, RevertAndLocalizeRestoreTheSavedState)
+{
+    rock->get_attribute("x")->set_double(7.0);
+    expect_undo_redo([&] { return commands().revert_attributes(names({"project://a/rock.x"}), nullptr); });
+    EXPECT_FALSE(commands().revert_attributes(names({"project://a/rock.nothing"}), nullptr));
+    // Localizing a plain object's attribute changes nothing visible; it is
+    // still one step that undoes.
+    const int cursor = manager().get_history_cursor();
+    ASSERT_TRUE(commands().localize_attrs(names({"project://a/rock.x"}), true, nullptr));
+    EXPECT_EQ(manager().get_history_cursor(), cursor + 1);
+    manager().undo();
+    EXPECT_EQ(manager().get_history_cursor(), cursor);
+}
+
+TEST_F(NamedCommandsTest, SeveralInOneBatchUndoAsOneStep)
+{
+    const std::string before = scene();
+    const int cursor = manager().get_history_cursor();
+    manager().begin_batch("Edit");
+    ASSERT_TRUE(commands().set_value(names({"project://a/rock.x"}), "4", nullptr));
+    ASSERT_TRUE(commands().set_expression(names({"project://a/tree.x"}), names({"1 + 1"}), nullptr));
+    ASSERT_TRUE(commands().delete_items(names({"project://a/tree"}), nullptr));
+    manager().end_batch();
+    EXPECT_EQ(manager().get_history_cursor(), cursor + 1);
+    const std::string after = scene();
+    manager().undo();
+    EXPECT_EQ(scene(), before);
+    manager().redo();
+    EXPECT_EQ(scene(), after);
+}
+
+// Undone after its attribute went, a value command skips it.
+TEST_F(NamedCommandsTest, UndoAfterTheAttributeWentSkipsIt)
+{
+    ASSERT_TRUE(commands().set_value(names({"project://a/rock.x"}), "9", nullptr));
+    a->remove_object(*rock, true);
+    manager().undo();
+    EXPECT_EQ(app.get_factory().item_exists("project://a/rock"), nullptr);
+    manager().redo();  // refused now: nothing to write
+}
+
+}  // namespace
