@@ -77,19 +77,70 @@ void read_shading_groups(const SCHEMA& schema, const std::string& object_name, c
         if (groups[p] == kNoGroup) groups[p] = default_group;
 }
 
+// A geometry parameter's sample as stored (shared, not copied): its values
+// and, when it is indexed, its indices.
+template <class VALUE>
+struct ParamSample {
+    Abc::ArraySamplePtr value_sample, index_sample;
+    const VALUE* values = nullptr;
+    const uint32_t* indices = nullptr;  // null: the values in order
+    size_t value_count = 0, index_count = 0;
+    uint32_t index(const size_t& k) const { return indices ? indices[k] : static_cast<uint32_t>(k); }
+};
+
+template <class PARAM>
+bool read_param(const PARAM& param, const Abc::ISampleSelector& selector,
+                ParamSample<typename PARAM::value_type>& out)
+{
+    using TRAITS_VALUE = typename PARAM::value_type;
+    if (!param.valid()) return false;
+    param.getValueProperty().get(out.value_sample, selector);
+    const Abc::DataType value_type = param.getValueProperty().getDataType();
+    if (!out.value_sample || out.value_sample->getDataType() != value_type ||
+        abc_mesh::element_bytes(value_type) != sizeof(TRAITS_VALUE))
+        return false;
+    out.values = static_cast<const TRAITS_VALUE*>(out.value_sample->getData());
+    out.value_count = out.value_sample->size();
+    out.index_count = out.value_count;
+    if (param.isIndexed()) {
+        param.getIndexProperty().get(out.index_sample, selector);
+        if (!out.index_sample || out.index_sample->getDataType() != Abc::DataType(Alembic::Util::kUint32POD))
+            return false;
+        out.indices = static_cast<const uint32_t*>(out.index_sample->getData());
+        out.index_count = out.index_sample->size();
+    }
+    return out.value_count <= abc_mesh::kMaxCount && out.index_count <= abc_mesh::kMaxCount;
+}
+
 // The parameter names a value past its values: that set is skipped.
 template <class VALUE>
-bool indices_in_range(const std::vector<uint32_t>& indices, const std::vector<VALUE>& values,
-                      const std::string& object_name, const std::string& parameter)
+bool indices_in_range(const ParamSample<VALUE>& sample, const std::string& object_name, const std::string& parameter)
 {
-    for (const uint32_t index : indices) {
-        if (index < values.size()) continue;
+    if (!sample.indices) return true;
+    for (size_t k = 0; k < sample.index_count; ++k) {
+        const uint32_t index = sample.indices[k];
+        if (index < sample.value_count) continue;
         CORE_LOG_WARNING("The object " << object_name.c_str() << "'s parameter " << parameter.c_str()
                                        << " has an index out of range: " << index << "/"
-                                       << static_cast<unsigned long long>(values.size()) << ".\n");
+                                       << static_cast<unsigned long long>(sample.value_count) << ".\n");
         return false;
     }
     return true;
+}
+
+// The indices of a face-varying map: the sample's (or 0 .. n-1), every
+// polygon reversed.
+template <class VALUE>
+void reversed_indices(const ParamSample<VALUE>& sample, const CoreArray<unsigned int>& counts,
+                      CoreArray<unsigned int>& out)
+{
+    if (sample.indices) {
+        out.copy_from(sample.indices, static_cast<unsigned int>(sample.index_count));
+    } else {
+        out.set_count(static_cast<unsigned int>(sample.index_count));
+        for (unsigned int k = 0; k < out.get_count(); ++k) out[k] = k;
+    }
+    reverse_poly_order(counts, out);
 }
 
 struct Topology {
@@ -98,25 +149,29 @@ struct Topology {
     uint64_t point_count;
 };
 
+void copy_uvs(const ParamSample<G::IV2fGeomParam::value_type>& sample, CoreArray<RUzuzVec3<float>>& out)
+{
+    out.set_count(static_cast<unsigned int>(sample.value_count));
+    for (unsigned int k = 0; k < out.get_count(); ++k) {
+        out[k].x = sample.values[k][0];
+        out[k].y = sample.values[k][1];
+    }
+}
+
 // One UV set, per polygon vertex or per point; false when its layout fits
 // neither or it names values it does not have.
 bool read_uv_set(const G::IV2fGeomParam& param, const Abc::ISampleSelector& selector, const Topology& topology,
                  const std::string& object_name, const CoreString& name, GeometryUvMap& map)
 {
-    if (!param.valid()) return false;
-    const G::IV2fGeomParam::Sample sample = param.getIndexedValue(selector);
-    const std::vector<G::IV2fGeomParam::value_type>& values = sample.getVals();
-    const std::vector<uint32_t>& indices = sample.getIndices();
-    const size_t v = values.size(), i = indices.size();
-    if (v == 0 || i == 0 || v > abc_mesh::kMaxCount) return false;
+    ParamSample<G::IV2fGeomParam::value_type> sample;
+    if (!read_param(param, selector, sample)) return false;
+    const size_t v = sample.value_count, i = sample.index_count;
+    if (v == 0 || i == 0) return false;
     if (i == topology.indices.get_count()) {
-        if (!indices_in_range(indices, values, object_name, param.getName())) return false;
+        if (!indices_in_range(sample, object_name, param.getName())) return false;
         map.m_name = name;
-        map.m_values.set_count(static_cast<unsigned int>(v));
-        for (unsigned int k = 0; k < map.m_values.get_count(); ++k)
-            map.m_values[k] = RUzuzVec3<float>(values[k][0], values[k][1], 0.0f);
-        map.m_indices.copy_from(indices.data(), static_cast<unsigned int>(i));
-        reverse_poly_order(topology.counts, map.m_indices);
+        copy_uvs(sample, map.m_values);
+        reversed_indices(sample, topology.counts, map.m_indices);
         return true;
     }
     if (i != topology.point_count) return false;
@@ -125,9 +180,7 @@ bool read_uv_set(const G::IV2fGeomParam& param, const Abc::ISampleSelector& sele
     map.m_values.clear();
     map.m_indices.clear();
     if (v != i) return true;
-    map.m_values.set_count(static_cast<unsigned int>(v));
-    for (unsigned int k = 0; k < map.m_values.get_count(); ++k)
-        map.m_values[k] = RUzuzVec3<float>(values[k][0], values[k][1], 0.0f);
+    copy_uvs(sample, map.m_values);
     map.m_indices = topology.indices;
     return true;
 }
@@ -174,20 +227,18 @@ void read_normals(const G::IPolyMeshSchema& schema, const Abc::ISampleSelector& 
                   const std::string& object_name, CoreArray<GeometryNormalMap>& normal_maps)
 {
     const G::IN3fGeomParam param = schema.getNormalsParam();
-    if (!param.valid()) return;
-    const G::IN3fGeomParam::Sample sample = param.getIndexedValue(selector);
-    const std::vector<G::IN3fGeomParam::value_type>& values = sample.getVals();
-    const std::vector<uint32_t>& indices = sample.getIndices();
-    if (values.empty() || values.size() > abc_mesh::kMaxCount || indices.size() != topology.indices.get_count())
-        return;
-    if (!indices_in_range(indices, values, object_name, param.getName())) return;
+    ParamSample<G::IN3fGeomParam::value_type> sample;
+    if (!read_param(param, selector, sample)) return;
+    if (sample.value_count == 0 || sample.index_count != topology.indices.get_count()) return;
+    if (!indices_in_range(sample, object_name, param.getName())) return;
     GeometryNormalMap map;
     map.m_name = to_core(param.getName());
-    map.m_values.set_count(static_cast<unsigned int>(values.size()));
-    for (unsigned int k = 0; k < map.m_values.get_count(); ++k)
-        map.m_values[k] = RUzuzVec3<float>(values[k][0], values[k][1], values[k][2]);
-    map.m_indices.copy_from(indices.data(), static_cast<unsigned int>(indices.size()));
-    reverse_poly_order(topology.counts, map.m_indices);
+    map.m_values.set_count(static_cast<unsigned int>(sample.value_count));
+    for (unsigned int k = 0; k < map.m_values.get_count(); ++k) {
+        const auto& n = sample.values[k];
+        map.m_values[k] = RUzuzVec3<float>(n[0], n[1], n[2]);
+    }
+    reversed_indices(sample, topology.counts, map.m_indices);
     normal_maps.set_count(1);
     normal_maps[0] = std::move(map);
 }

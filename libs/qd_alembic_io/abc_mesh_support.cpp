@@ -36,22 +36,29 @@ bool read_topology(const G::Int32ArraySamplePtr& counts, const G::Int32ArraySamp
     const size_t polygon_count = counts ? counts->size() : 0;
     const size_t index_count = indices ? indices->size() : 0;
     if (polygon_count > kMaxCount || index_count > kMaxCount) return false;
-    vertex_counts.set_count(static_cast<unsigned int>(polygon_count));
+    // Taken as unsigned 32-bit values (the same bits): a negative count or
+    // index is one of 2^31 or more.
+    if (polygon_count)
+        vertex_counts.copy_from(reinterpret_cast<const unsigned int*>(counts->get()),
+                                static_cast<unsigned int>(polygon_count));
+    else
+        vertex_counts.clear();
     uint64_t sum = 0;
-    for (size_t p = 0; p < polygon_count; ++p) {
-        const int32_t c = (*counts)[p];
-        if (c < 0) return false;
-        vertex_counts[static_cast<unsigned int>(p)] = static_cast<unsigned int>(c);
-        sum += static_cast<uint64_t>(c);
+    for (unsigned int p = 0; p < vertex_counts.get_count(); ++p) {
+        const unsigned int c = vertex_counts[p];
+        if (c > 0x7FFFFFFFu) return false;
+        sum += c;
     }
     if (sum != index_count) return false;
-    vertex_indices.set_count(static_cast<unsigned int>(index_count));
-    for (size_t i = 0; i < index_count; ++i) {
-        const uint32_t v = static_cast<uint32_t>((*indices)[i]);
-        if (v >= point_count) return false;
-        vertex_indices[static_cast<unsigned int>(i)] = v;
-    }
-    return true;
+    if (index_count)
+        vertex_indices.copy_from(reinterpret_cast<const unsigned int*>(indices->get()),
+                                 static_cast<unsigned int>(index_count));
+    else
+        vertex_indices.clear();
+    unsigned int largest = 0;
+    for (unsigned int i = 0; i < vertex_indices.get_count(); ++i)
+        largest = vertex_indices[i] > largest ? vertex_indices[i] : largest;
+    return index_count == 0 || largest < point_count;
 }
 
 void reverse_into(const CoreArray<unsigned int>& counts, const uint32_t* from, unsigned int* to)

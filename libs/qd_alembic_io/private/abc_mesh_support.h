@@ -68,4 +68,10 @@ void reverse_into(const CoreArray<unsigned int>& counts, const uint32_t* from, u
 // The largest array a reader copies into one CoreArray.
 constexpr uint64_t kMaxCount = 0xFFFFFFFFull;
 
+// The bytes of one element of the type.
+inline size_t element_bytes(const Alembic::Abc::DataType& type)
+{
+    return Alembic::Util::PODNumBytes(type.getPod()) * type.getExtent();
+}
+
 }  // namespace abc_mesh

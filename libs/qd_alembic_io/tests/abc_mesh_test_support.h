@@ -80,6 +80,8 @@ inline std::vector<std::array<float, 3>> to_vector(const CoreBasicArray<RUzuzVec
     return out;
 }
 
+using Points = std::vector<std::array<float, 3>>;
+
 inline std::string text_of(const CoreString& text) { return text.get_data() ? text.get_data() : ""; }
 
 }  // namespace abc_mesh_test

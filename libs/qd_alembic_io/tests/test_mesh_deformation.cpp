@@ -9,8 +9,6 @@ namespace {
 
 using namespace abc_mesh_test;
 
-using Points = std::vector<std::array<float, 3>>;
-
 struct Frame {
     std::vector<G::V3f> points;
     std::vector<G::V3f> velocities;
