@@ -52,26 +52,60 @@ void warn_indices(const AbcFileList& files, const std::string& name, const char*
                                             << "' have " << what << " indices past their values: they are left out\n");
 }
 
-bool indices_below(const std::vector<uint32_t>& indices, const size_t& count)
-{
-    for (const uint32_t index : indices)
-        if (index >= count) return false;
-    return true;
-}
+// A parameter's sample as stored, shared with the archive: its values,
+// and its indices when it is stored with indices (else every value stands
+// for its own element, as indexed reading gives 0, 1, 2, ...).
+template <class T>
+struct ParamSample {
+    Abc::ArraySamplePtr values_sample, indices_sample;
+    const T* values = nullptr;
+    size_t value_count = 0;
+    bool indexed = false;
+    const uint32_t* indices = nullptr;  // not indexed: 0, 1, 2, ...
+    size_t index_count = 0;
 
-// k, k + 1, k + 2, ... carries nothing the values do not.
-bool worth_storing(const std::vector<uint32_t>& indices)
-{
-    if (indices.size() < 2) return false;
-    for (size_t i = 1; i < indices.size(); ++i)
-        if (indices[i] != indices[i - 1] + 1) return true;
-    return false;
-}
+    uint32_t index(const size_t& i) const { return indexed ? indices[i] : static_cast<uint32_t>(i); }
+    bool indices_below_values() const
+    {
+        for (size_t i = 0; indexed && i < index_count; ++i)
+            if (indices[i] >= value_count) return false;
+        return true;
+    }
+    // k, k + 1, k + 2, ... carries nothing the values do not.
+    bool indices_worth_storing() const
+    {
+        if (!indexed || index_count < 2) return false;
+        for (size_t i = 1; i < index_count; ++i)
+            if (indices[i] != indices[i - 1] + 1) return true;
+        return false;
+    }
+    void copy_indices(CoreArray<unsigned int>& out) const
+    {
+        out.resize(static_cast<unsigned int>(index_count));
+        for (size_t i = 0; i < index_count; ++i) out[static_cast<unsigned int>(i)] = index(i);
+    }
+};
 
-void copy_indices(const std::vector<uint32_t>& indices, CoreArray<unsigned int>& out)
+template <class PARAM, class T = typename PARAM::value_type>
+ParamSample<T> read_param(const PARAM& param, const Abc::ISampleSelector& selector)
 {
-    out.resize(static_cast<unsigned int>(indices.size()));
-    for (size_t i = 0; i < indices.size(); ++i) out[static_cast<unsigned int>(i)] = indices[i];
+    ParamSample<T> out;
+    param.getValueProperty().get(out.values_sample, selector);
+    if (!out.values_sample) return out;
+    out.values = static_cast<const T*>(out.values_sample->getData());
+    out.value_count = out.values_sample->size();
+    out.index_count = out.value_count;
+    if (!out.values) {
+        out.value_count = out.index_count = 0;
+        return out;
+    }
+    if (param.isIndexed()) {
+        out.indexed = true;
+        param.getIndexProperty().get(out.indices_sample, selector);
+        out.indices = out.indices_sample ? static_cast<const uint32_t*>(out.indices_sample->getData()) : nullptr;
+        out.index_count = out.indices ? out.indices_sample->size() : 0;
+    }
+    return out;
 }
 
 unsigned char to_byte(const float& c)
@@ -147,10 +181,17 @@ RUzuzVec3<float> scaled(const RUzuzVec3<float>& v, const double& factor)
     return RUzuzVec3<float>(scaled(v.x, factor), scaled(v.y, factor), scaled(v.z, factor));
 }
 
+// A curves object without its schema's compound reads as one without
+// samples (its properties would take the throwing error policy).
+size_t sample_count(const G::ICurvesSchema& schema)
+{
+    return schema.valid() ? schema.getNumSamples() : 0;
+}
+
 void fill_deformation(const G::ICurvesSchema& schema, const double& time, Vectors& positions, Vectors& velocities,
                       bool disregard)
 {
-    const size_t n = schema.getNumSamples();
+    const size_t n = sample_count(schema);
     const Abc::TimeSamplingPtr ts = schema.getTimeSampling();
     if (n == 0 || !ts) return;
     const Abc::index_t count = static_cast<Abc::index_t>(n);
@@ -211,21 +252,25 @@ void fill_deformation(const G::ICurvesSchema& schema, const double& time, Vector
     for (unsigned int i = 0; i < points; ++i) velocities[i] = scaled(minus((*s2.getPositions())[i], (*s.getPositions())[i]), r);
 }
 
-// One normal map from an indexed sample whose indices are one a point and
-// below its values; false leaves the maps as they were.
-bool normal_map(const G::IN3fGeomParam::Sample& sample, const size_t& points, const std::string& name,
-                CoreArray<GeometryNormalMap>& maps, const G::IN3fGeomParam::Sample* blend_with, const double& w)
+using NormalSample = ParamSample<G::IN3fGeomParam::value_type>;
+
+// One normal map from a sample whose indices are one a point; false leaves
+// the maps as they were. blend_with, when it has as many values and
+// indices, is blended in with weight w.
+bool normal_map(const NormalSample& sample, const size_t& points, const std::string& name,
+                CoreArray<GeometryNormalMap>& maps, const NormalSample* blend_with, const double& w)
 {
-    if (sample.vals.empty() || sample.indices.size() != points) return false;
+    if (sample.value_count == 0 || sample.index_count != points) return false;
     GeometryNormalMap map;
     map.m_name = to_core(name);
-    const unsigned int count = static_cast<unsigned int>(sample.vals.size());
+    const unsigned int count = static_cast<unsigned int>(sample.value_count);
     map.m_values.resize(count);
-    const bool blend = blend_with && blend_with->vals.size() == sample.vals.size() &&
-                       blend_with->indices.size() == sample.indices.size();
+    const bool blend = blend_with && blend_with->value_count == sample.value_count &&
+                       blend_with->index_count == sample.index_count;
     for (unsigned int i = 0; i < count; ++i)
-        map.m_values[i] = blend ? scaled(sample.vals[i], 1.0 - w) + scaled(blend_with->vals[i], w) : vec(sample.vals[i]);
-    copy_indices(sample.indices, map.m_indices);
+        map.m_values[i] =
+            blend ? scaled(sample.values[i], 1.0 - w) + scaled(blend_with->values[i], w) : vec(sample.values[i]);
+    sample.copy_indices(map.m_indices);
     maps.resize(1);
     maps[0] = std::move(map);
     return true;
@@ -235,7 +280,7 @@ void fill_normals(const G::ICurves& curves, const double& time, const AbcFileLis
                   CoreArray<GeometryNormalMap>& maps)
 {
     const G::ICurvesSchema& schema = curves.getSchema();
-    if (schema.getNumSamples() == 0) return;
+    if (sample_count(schema) == 0) return;
     const G::IN3fGeomParam normals = schema.getNormalsParam();
     if (!normals.valid()) return;
     const size_t n = normals.getNumSamples();
@@ -248,9 +293,9 @@ void fill_normals(const G::ICurves& curves, const double& time, const AbcFileLis
     const bool window = first <= time && time <= last && std::fabs(time - near.second) > CURVES_WINDOW && n >= 2;
     const std::pair<Abc::index_t, double> floor = ts->getFloorIndex(time, count);
     const std::pair<Abc::index_t, double> ceil = ts->getCeilIndex(time, count);
-    const G::IN3fGeomParam::Sample a = normals.getIndexedValue(Abc::ISampleSelector(window ? floor.first : near.first));
-    if (a.vals.empty() || a.indices.size() != points) return;
-    if (!indices_below(a.indices, a.vals.size())) {
+    const NormalSample a = read_param(normals, Abc::ISampleSelector(window ? floor.first : near.first));
+    if (a.value_count == 0 || a.index_count != points) return;
+    if (!a.indices_below_values()) {
         warn_indices(files, curves.getFullName(), "normal");
         return;
     }
@@ -258,7 +303,7 @@ void fill_normals(const G::ICurves& curves, const double& time, const AbcFileLis
         normal_map(a, points, normals.getName(), maps, nullptr, 0.0);
         return;
     }
-    const G::IN3fGeomParam::Sample b = normals.getIndexedValue(Abc::ISampleSelector(ceil.first));
+    const NormalSample b = read_param(normals, Abc::ISampleSelector(ceil.first));
     const double span = ceil.second - floor.second;
     const double w = span > 0.0 ? (time - floor.second) / span : 0.0;
     normal_map(a, points, normals.getName(), maps, &b, w);
@@ -307,7 +352,7 @@ bool read_curve(AbcInputArchiveHandle& handle, const AbcFileList& files, const d
     if (!curves) return false;
     const std::string name = curves->getFullName();
     const G::ICurvesSchema& schema = curves->getSchema();
-    if (schema.getNumSamples() == 0) return true;
+    if (sample_count(schema) == 0) return true;
     const Abc::ISampleSelector selector(time, Abc::ISampleSelector::kNearIndex);
     const G::ICurvesSchema::Sample sample = schema.getValue(selector);
     if (!topology_sound(sample)) {
@@ -340,28 +385,28 @@ bool read_curve(AbcInputArchiveHandle& handle, const AbcFileList& files, const d
     header.m_radii.clear();
     header.m_radius_indices.clear();
     if (radius.valid() && radius.getNumSamples() > 0) {
-        const G::IFloatGeomParam::Sample s = radius.getIndexedValue(selector);
-        if (!s.vals.empty() && !indices_below(s.indices, s.vals.size())) {
+        const ParamSample<float> r = read_param(radius, selector);
+        if (r.value_count > 0 && !r.indices_below_values()) {
             warn_indices(files, name, "radius");
-        } else if (!s.vals.empty()) {
-            header.m_radii.resize(static_cast<unsigned int>(s.vals.size()));
-            for (unsigned int i = 0; i < header.m_radii.get_count(); ++i) header.m_radii[i] = scaled(s.vals[i], factor);
-            if (worth_storing(s.indices)) copy_indices(s.indices, header.m_radius_indices);
+        } else if (r.value_count > 0) {
+            header.m_radii.resize(static_cast<unsigned int>(r.value_count));
+            for (unsigned int i = 0; i < header.m_radii.get_count(); ++i) header.m_radii[i] = scaled(r.values[i], factor);
+            if (r.indices_worth_storing()) r.copy_indices(header.m_radius_indices);
         }
     }
 
     const G::IV2fGeomParam uvs = schema.getUVsParam();
     if (uvs.valid() && uvs.getNumSamples() > 0) {
-        const G::IV2fGeomParam::Sample s = uvs.getIndexedValue(selector);
-        if (!s.vals.empty() && !indices_below(s.indices, s.vals.size())) {
+        const ParamSample<G::IV2fGeomParam::value_type> uv = read_param(uvs, selector);
+        if (uv.value_count > 0 && !uv.indices_below_values()) {
             warn_indices(files, name, "UV");
-        } else if (!s.vals.empty()) {
+        } else if (uv.value_count > 0) {
             GeometryUvMap map;
             map.m_name = map_name(uvs);
-            map.m_values.resize(static_cast<unsigned int>(s.vals.size()));
+            map.m_values.resize(static_cast<unsigned int>(uv.value_count));
             for (unsigned int i = 0; i < map.m_values.get_count(); ++i)
-                map.m_values[i] = RUzuzVec3<float>(s.vals[i][0], s.vals[i][1], 0.0f);
-            if (worth_storing(s.indices)) copy_indices(s.indices, map.m_indices);
+                map.m_values[i] = RUzuzVec3<float>(uv.values[i][0], uv.values[i][1], 0.0f);
+            if (uv.indices_worth_storing()) uv.copy_indices(map.m_indices);
             header.m_uv_maps.resize(1);
             header.m_uv_maps[0] = std::move(map);
         }
@@ -369,17 +414,17 @@ bool read_curve(AbcInputArchiveHandle& handle, const AbcFileList& files, const d
 
     const G::IC4fGeomParam colors = find_param<G::IC4fGeomParam>(schema, ".color");
     if (colors.valid() && colors.getHeader().getMetaData().get("interpretation") == "rgba" && colors.getNumSamples() > 0) {
-        const G::IC4fGeomParam::Sample s = colors.getIndexedValue(selector);
-        if (!s.vals.empty() && !indices_below(s.indices, s.vals.size())) {
+        const ParamSample<G::IC4fGeomParam::value_type> c = read_param(colors, selector);
+        if (c.value_count > 0 && !c.indices_below_values()) {
             warn_indices(files, name, "colour");
-        } else if (!s.vals.empty()) {
+        } else if (c.value_count > 0) {
             GeometryColorMap map;
             map.m_name = map_name(colors);
-            map.m_values.resize(static_cast<unsigned int>(s.vals.size()));
+            map.m_values.resize(static_cast<unsigned int>(c.value_count));
             for (unsigned int i = 0; i < map.m_values.get_count(); ++i)
-                map.m_values[i] = RUzuzVec4<unsigned char>(to_byte(s.vals[i][0]), to_byte(s.vals[i][1]),
-                                                           to_byte(s.vals[i][2]), to_byte(s.vals[i][3]));
-            copy_indices(s.indices, map.m_indices);
+                map.m_values[i] = RUzuzVec4<unsigned char>(to_byte(c.values[i][0]), to_byte(c.values[i][1]),
+                                                           to_byte(c.values[i][2]), to_byte(c.values[i][3]));
+            c.copy_indices(map.m_indices);
             header.m_color_maps.resize(1);
             header.m_color_maps[0] = std::move(map);
         }
@@ -387,11 +432,11 @@ bool read_curve(AbcInputArchiveHandle& handle, const AbcFileList& files, const d
 
     const G::IN3fGeomParam normals = schema.getNormalsParam();
     if (normals.valid() && normals.getNumSamples() > 0) {
-        const G::IN3fGeomParam::Sample s = normals.getIndexedValue(selector);
-        if (!s.vals.empty() && s.indices.size() == points && !indices_below(s.indices, s.vals.size()))
+        const NormalSample n = read_param(normals, selector);
+        if (n.value_count > 0 && n.index_count == points && !n.indices_below_values())
             warn_indices(files, name, "normal");
         else
-            normal_map(s, points, normals.getName(), header.m_normal_maps, nullptr, 0.0);
+            normal_map(n, points, normals.getName(), header.m_normal_maps, nullptr, 0.0);
     }
     return true;
 }
@@ -421,13 +466,13 @@ bool AbcInput::get_curve_deformation_header(AbcInputArchiveHandle& handle, const
     std::unique_ptr<G::ICurves> curves = abc_lookups::find_curves_object(archive->getTop(), name);
     if (!curves) return false;
     const G::ICurvesSchema& schema = curves->getSchema();
-    switch (schema.getTopologyVariance()) {
+    switch (schema.valid() ? schema.getTopologyVariance() : G::kConstantTopology) {
     case G::kHomogeneousTopology: header.m_type = AbcDeformationHeader::DEFORMATION_TYPE_HOMOGENEOUS; break;
     case G::kHeterogeneousTopology: header.m_type = AbcDeformationHeader::DEFORMATION_TYPE_HETEROGENEOUS; break;
     default: header.m_type = AbcDeformationHeader::DEFORMATION_TYPE_CONSTANT; break;
     }
-    const size_t n = schema.getNumSamples();
-    const Abc::TimeSamplingPtr ts = schema.getTimeSampling();
+    const size_t n = sample_count(schema);
+    const Abc::TimeSamplingPtr ts = n > 0 ? schema.getTimeSampling() : nullptr;
     header.m_sample_count = static_cast<uint32_t>(n);
     // Without samples there is no time to report.
     const bool timed = n > 0 && ts;
@@ -445,7 +490,8 @@ bool AbcInput::get_curve_sampling(const AbcInputArchiveHandle& handle, const dou
     const std::shared_ptr<const G::ICurves> curves = curves_of(handle);
     if (!curves) return false;
     const G::ICurvesSchema& schema = curves->getSchema();
-    AbcInternal::get_frame_sampling(schema.getTimeSampling(), schema.getNumSamples(), start, end, sampling);
+    const size_t n = sample_count(schema);
+    AbcInternal::get_frame_sampling(n > 0 ? schema.getTimeSampling() : nullptr, n, start, end, sampling);
     return true;
 }
 

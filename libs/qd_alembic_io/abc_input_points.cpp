@@ -30,6 +30,9 @@ struct PointsSampling {
 PointsSampling sampling_of(const G::IPointsSchema& schema, const Abc::IArchive* archive)
 {
     PointsSampling out;
+    // A points object without its schema's compound has nothing to read
+    // (and its properties would take the throwing error policy).
+    if (!schema.valid()) return out;
     const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
     const Abc::ITypedArrayProperty<Abc::Uint64TPTraits> ids = schema.getIdsProperty();
     out.count = std::max(positions.valid() ? positions.getNumSamples() : size_t(0),

@@ -264,6 +264,10 @@ protected:
             normals.getSchema().set(G::OCurvesSchema::Sample(p1, one, G::kLinear, G::kNonPeriodic, {}, {},
                                                              {{{0, 1, 0}}, {}, G::kVertexScope}));
             G::OCurves(t, "empty", unit);
+            // The schema named without its compound.
+            Abc::MetaData meta;
+            meta.set("schema", G::kCurvesSchemaTitle);
+            Abc::OObject(t, "hollow", meta);
             G::OCurves(t, "still", unit).getSchema().set(G::OCurvesSchema::Sample(p1, one, G::kLinear));
             G::OPoints(t, "pts").getSchema().set({{{1, 2, 3}}, {4}, {}});
         });
@@ -349,6 +353,7 @@ TEST_F(CurveDeformationTest, HeadersSamplingAndOtherObjects)
         {"close", AbcDeformationHeader::DEFORMATION_TYPE_HOMOGENEOUS, 2, 1.0, 1.04},
         {"still", AbcDeformationHeader::DEFORMATION_TYPE_CONSTANT, 1, 0.0, 0.0},
         {"empty", AbcDeformationHeader::DEFORMATION_TYPE_CONSTANT, 0, 0.0, 0.0},
+        {"hollow", AbcDeformationHeader::DEFORMATION_TYPE_CONSTANT, 0, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         AbcDeformationHeader header;
@@ -369,6 +374,22 @@ TEST_F(CurveDeformationTest, HeadersSamplingAndOtherObjects)
     ASSERT_TRUE(AbcInput::get_curve_sampling(m_files, "plain", 0.0, 1.0, from_files));
     EXPECT_EQ(from_files.get_sample_count(), 2u);
     EXPECT_FALSE(AbcInput::get_curve_sampling(m_files, "pts", 0.0, 1.0, from_files));
+
+    // Curves without their compound read as curves without samples.
+    ASSERT_TRUE(AbcInput::get_curve_deformation_header(*m_handle, "hollow", header));
+    Vectors kept(1, v3(1, 2, 3)), kept_v;
+    CoreArray<GeometryNormalMap> kept_maps;
+    EXPECT_TRUE(AbcInput::evaluate_curve_deformation(*m_handle, 0.5, kept, kept_v, false));
+    EXPECT_TRUE(AbcInput::evaluate_curve_normals(*m_handle, 0.5, kept_maps));
+    EXPECT_TRUE(AbcInput::get_curve_sampling(*m_handle, 0.0, 1.0, sampling));
+    EXPECT_EQ(sampling.get_sample_count(), 0u);
+    EXPECT_EQ(kept.get_count(), 1u);
+    AbcCurveHeader hollow;
+    hollow.m_radii = {5.0f};
+    EXPECT_TRUE(AbcInput::load_curve(m_files, "hollow", 0.0, hollow, nullptr));
+    EXPECT_EQ(hollow.m_radii.get_count(), 1u);
+    ASSERT_TRUE(AbcInput::get_curve_deformation_header(*m_handle, "close", header));
+    ASSERT_TRUE(AbcInput::get_curve_sampling(*m_handle, 1.01, 1.02, sampling));
 
     // Not curves: the header is refused; a points object on the handle is
     // not read as curves.

@@ -50,6 +50,10 @@ protected:
             G::OPoints one(t, "one", ts);
             one.getSchema().set(points({{1, 2, 3}}, {1}));
             G::OPoints(t, "none", ts);
+            // The schema named without its compound.
+            Abc::MetaData meta;
+            meta.set("schema", G::kPointsSchemaTitle);
+            Abc::OObject(t, "hollow", meta);
             G::OCamera(t, "cam").getSchema().set(G::CameraSample());
         });
     }
@@ -121,6 +125,8 @@ TEST_F(PointsTest, LoadPointsLooksUpEvaluatesAndNamesProperties)
 
     // Without samples the arrays keep what they held.
     ASSERT_TRUE(AbcInput::load_points(*m_handle, "none", 0.0, p, v, false, names, nullptr));
+    EXPECT_EQ(p.get_count(), 1u);
+    ASSERT_TRUE(AbcInput::load_points(*m_handle, "hollow", 0.0, p, v, false, names, nullptr));
     EXPECT_EQ(p.get_count(), 1u);
     EXPECT_FALSE(AbcInput::load_points(*m_handle, "cam", 0.0, p, v, false, names, nullptr));
     EXPECT_FALSE(AbcInput::load_points(*m_handle, "nothing", 0.0, p, v, false, names, nullptr));
