@@ -1,3 +1,20 @@
 #include "qd_modules/module_camera.h"
 
 CORE_IMPLEMENT_CLASS(ModuleCamera, ModuleSceneItem)
+
+void ModuleCamera::get_proj_matrix(const double& aspect, RUzuzMatrix4x4<double>& matrix) const
+{
+    const CameraConfig& c = get_camera_configuration();
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (c.focal_length > 0.0 && c.horizontal_aperture > 0.0 && aspect > 0.0) {
+        const double near = 0.1, far = 100000.0;
+        const double sx = 2.0 * c.focal_length / c.horizontal_aperture;
+        m[0] = sx;
+        m[5] = sx / aspect;
+        m[10] = -(far + near) / (far - near);
+        m[11] = -2.0 * far * near / (far - near);
+        m[14] = -1.0;
+        m[15] = 0.0;
+    }
+    for (unsigned int i = 0; i < 16; ++i) matrix(i / 4, i % 4) = m[i];
+}

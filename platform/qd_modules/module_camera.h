@@ -28,6 +28,13 @@ public:
     virtual const CameraConfig& get_camera_configuration() const { return m_configuration; }
     void set_camera_configuration(const CameraConfig& configuration) { m_configuration = configuration; }
 
+    // The perspective projection of the camera (looking along -z, OpenGL's
+    // clip space, near 0.1 and far 100000) for an image of aspect ratio
+    // height / width: x scaled by 2 focal length / horizontal aperture, y by
+    // that over the aspect ratio. The identity without a focal length or
+    // aperture, or for an aspect ratio that is not above 0.
+    virtual void get_proj_matrix(const double& aspect, RUzuzMatrix4x4<double>& matrix) const;
+
 private:
     CameraConfig m_configuration;
 };

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "qd_modules/module_camera.h"
+#include "qd_of/of_app.h"
 #include "qd_of/of_context.h"
+#include "qd_of/of_object_factory.h"
 #include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(ModuleImage, ModuleProjectItem)
@@ -134,4 +137,17 @@ void ModuleLayer::set_source_image(int quality, ImageCanvas* canvas)
     } else {
         m_canvases.erase(quality);
     }
+}
+
+ModuleCamera* ModuleLayer3d::get_camera() const
+{
+    OfApp* app = get_application();
+    OfObject* object = app && !m_camera.is_empty() ? app->get_factory().object_exists(m_camera) : nullptr;
+    return object ? dynamic_cast<ModuleCamera*>(object->get_module()) : nullptr;
+}
+
+void ModuleLayer3d::set_camera(ModuleCamera* camera)
+{
+    const OfObject* object = camera ? camera->get_object() : nullptr;
+    m_camera = object ? object->get_full_name() : CoreString();
 }

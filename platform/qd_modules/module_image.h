@@ -37,6 +37,7 @@
 #include "qd_of/of_channel_manager.h"
 
 class ImageCanvas;
+class ModuleCamera;
 class ModuleLayer;
 class OfObject;
 
@@ -96,7 +97,25 @@ public:
     void add_image_level_update_callback(void* client, LevelUpdateCallback callback);
     void remove_image_level_update_callback(void* client);
 
+    // The pixels' aspect ratio (1 until set) and the limited region (x, y,
+    // width, height; off until enabled).
+    const double& get_pixel_aspect_ratio() const { return m_pixel_aspect_ratio; }
+    void set_pixel_aspect_ratio(const double& ratio) { m_pixel_aspect_ratio = ratio; }
+    bool is_limited_region_enabled() const { return m_limited_region_enabled; }
+    const RUzuzVec4<int>& get_limited_region() const { return m_limited_region; }
+    void set_limited_region(const bool& enabled, const RUzuzVec4<int>& region)
+    {
+        m_limited_region_enabled = enabled;
+        m_limited_region = region;
+    }
+
     // ---- Layers ------------------------------------------------------------------------
+    // The list follows the layers' modules at once, so building it only
+    // clears the flag that set_layers_dirty raises (an image kind that
+    // builds its layers from attributes overrides it).
+    bool is_layers_dirty() const { return m_layers_dirty; }
+    void set_layers_dirty() { m_layers_dirty = true; }
+    virtual void build_layers() { m_layers_dirty = false; }
     // Null when the image has no object, the class is unknown or its objects'
     // modules are no layers (the object made is removed again).
     ModuleLayer* add_layer(const CoreString& class_name, const CoreString& layer_name);
@@ -146,6 +165,10 @@ private:
     std::recursive_mutex m_callback_lock;
     std::map<void*, LevelUpdateCallback> m_callbacks;
     std::vector<ModuleLayer*> m_layers;
+    bool m_layers_dirty = false;
+    double m_pixel_aspect_ratio = 1.0;
+    bool m_limited_region_enabled = false;
+    RUzuzVec4<int> m_limited_region{0, 0, 0, 0};
 };
 
 class ModuleLayer : public ModuleProjectItem {
@@ -180,8 +203,14 @@ public:
     // The layer's sub-pixel filter objects, in order; not owned.
     virtual const CoreVector<OfObject*>& get_subpixel_filters() const { return m_filters; }
     void set_subpixel_filters(const CoreVector<OfObject*>& filters) { m_filters = filters; }
+    // The camera the layer renders through, or null. Kept by its object's
+    // full name, so a camera gone gives null; a camera module without an
+    // object, or a layer outside a scene, gives null too.
+    virtual ModuleCamera* get_camera() const;
+    void set_camera(ModuleCamera* camera);
 
 private:
     CoreVector<OfChannelManager::Channel> m_channels;
     CoreVector<OfObject*> m_filters;
+    CoreString m_camera;
 };

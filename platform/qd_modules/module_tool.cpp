@@ -2,6 +2,13 @@
 
 CORE_IMPLEMENT_CLASS(ModuleTool, ModuleObject)
 
+int ModuleTool::m_space = 0;
+int ModuleTool::m_transform_space = 0;
+bool ModuleTool::m_linked_trs_transform_spaces = false;
+double ModuleTool::m_gizmo_translate_increment = 1.0;
+double ModuleTool::m_gizmo_rotate_increment = 15.0;
+double ModuleTool::m_gizmo_scale_increment = 0.1;
+
 void ModuleTool::enter(CtxTool&) {}
 void ModuleTool::leave(CtxTool&) {}
 void ModuleTool::update(CtxTool&) {}

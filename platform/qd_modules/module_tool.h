@@ -47,6 +47,17 @@ public:
     virtual void draw_3d(CtxTool& ctx);
     // The handler is going away while the tool is active.
     virtual void pre_destroy(CtxTool& ctx);
+
+    // Process-wide settings of every tool, written by the layout
+    // preferences on the GUI thread: the space of the move, rotate and scale
+    // tools and of the transform tool (0 world), whether the two follow each
+    // other, and the snap increments (scene units, degrees, scale factor).
+    static int m_space;
+    static int m_transform_space;
+    static bool m_linked_trs_transform_spaces;
+    static double m_gizmo_translate_increment;
+    static double m_gizmo_rotate_increment;
+    static double m_gizmo_scale_increment;
 };
 
 class ModuleToolCallbacks : public ModuleObjectCallbacks {
