@@ -83,6 +83,7 @@ function(qd_test name)
   _qd_label(label)
   set(labels ${label} ${A_LABELS})
   if(A_GUI)
+    list(APPEND labels gui)
     # CTest runs both discovery and the tests through the emulator.
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1200x24")

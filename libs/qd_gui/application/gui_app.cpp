@@ -1,0 +1,374 @@
+#include "qd_gui/application/gui_app.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+
+#include "qd_application/app_selection.h"
+#include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_gui/core/gui_color_scheme.h"
+#include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_router.h"
+#include "qd_gui/core/gui_widget.h"
+#include "qd_gui/core/gui_window.h"
+#include "qd_of/of_context.h"
+#include "qd_system/sys_thread.h"
+#include "qd_system/sys_timer.h"
+
+CORE_IMPLEMENT_CLASS(GuiApp, AppObject)
+
+const CoreString GuiApp::s_has_custom_data_in_associate_window("custom_data_in_associate_window");
+
+namespace {
+const bool s_classes_made = (GuiApp::class_info(), true);
+}
+
+// A paste that reaches its widget later, only while the widget lives.
+struct GuiApp::PasteJob {
+    GuiApp* app;
+    GuiWidgetHandle widget;
+    CoreString text;
+};
+
+GuiApp::GuiApp(const int&, char**, const CoreVector<CoreString>& library_paths) : AppObject(library_paths)
+{
+    set_type(TYPE_GUI);
+    add_timer(100, &GuiApp::on_idle, this, true);
+    add_timer(100, &GuiApp::launch_pending_redraws, this, true);
+}
+
+GuiApp::~GuiApp()
+{
+    Fl::remove_idle(&GuiApp::check_events, this);
+    remove_timer(&GuiApp::on_idle, this);
+    remove_timer(&GuiApp::launch_pending_redraws, this);
+    for (const std::unique_ptr<PasteJob>& job : m_paste_jobs) remove_timer(&GuiApp::run_paste_job, job.get());
+    m_paste_jobs.clear();
+    // Windows left open and widgets waiting for deletion go now; deleting a
+    // window queues its widgets and its FLTK window.
+    while (m_windows.get_count() > 0 || m_deferred_widgets.get_count() > 0) {
+        while (m_windows.get_count() > 0) {
+            GuiWindow* window = m_windows[m_windows.get_count() - 1];
+            m_windows.remove(m_windows.get_count() - 1);
+            GuiWidget::delete_widget(window);
+        }
+        const CoreVector<GuiWidget*> deferred = m_deferred_widgets;
+        m_deferred_widgets.remove_all();
+        for (GuiWidget* widget : deferred) GuiWidget::delete_widget(widget);
+    }
+    for (Fl_Window* window : m_deferred_fltk_windows) delete window;
+    m_deferred_fltk_windows.clear();
+}
+
+// ---- Loop hooks ----------------------------------------------------------------------------------------
+
+void GuiApp::on_start()
+{
+    AppObject::on_start();
+    m_deletion_locked = false;
+    Fl::check();
+    if (!m_started) Fl::add_idle(&GuiApp::check_events, this);
+    m_started = true;
+}
+
+void GuiApp::on_wait(unsigned int milliseconds)
+{
+    int result;
+    if (milliseconds == 4294967295u) {
+        result = Fl::wait();
+    } else {
+        result = static_cast<int>(Fl::wait(milliseconds * 0.001));
+        Fl::check();
+    }
+    if (result == 0 && !Fl::first_window()) quit();
+}
+
+void GuiApp::on_quit()
+{
+    AppObject::on_quit();
+    m_deletion_locked = true;
+}
+
+void GuiApp::quit()
+{
+    AppObject::quit();
+    Fl::remove_idle(&GuiApp::check_events, this);
+    m_started = false;
+}
+
+void GuiApp::check_events(void* app)
+{
+    GuiApp& self = *static_cast<GuiApp*>(app);
+    if (!self.m_host_check_suspended && !self.is_stopping()) self.AppObject::check_for_events();
+}
+
+void GuiApp::check_for_events(const bool& lock)
+{
+    if (is_quick_check() || is_quick_check_forced()) {
+        m_deletion_locked = lock;
+        const bool suspended = m_host_check_suspended;
+        m_host_check_suspended = !lock;
+        Fl::wait(0.001);
+        if (!m_busy) redraw_pass_body(true);
+        m_host_check_suspended = suspended;
+        m_deletion_locked = false;
+        return;
+    }
+    SysTimer slice;
+    while (slice.get_elapsed_time() < 16) {
+        sys_thread_yield();
+        if (!m_busy) redraw_pass_body(true);
+        Fl::wait(0.001);
+    }
+}
+
+void GuiApp::enable()
+{
+    if (m_enabled) return;
+    m_enabled = true;
+    for (GuiWindow* window : m_windows) window->redraw();
+}
+
+void GuiApp::disable()
+{
+    if (!m_enabled) return;
+    m_enabled = false;
+    for (GuiWindow* window : m_windows) window->redraw();
+}
+
+// ---- The passes ------------------------------------------------------------------------------------------
+
+void GuiApp::launch_pending_redraws(void* app)
+{
+    GuiApp& self = *static_cast<GuiApp*>(app);
+    if (self.m_busy) return;
+    self.redraw_pass_body(true);
+}
+
+void GuiApp::redraw_pass_body(const bool& rearm)
+{
+    m_busy = true;
+    apply_mouse_requests();
+    flush_progress_bars();
+    {
+        // The snapshot is taken under the lock; entries of widgets destroyed
+        // or deleted while the pass runs are cleared (forget_widget).
+        SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+        const CoreVector<GuiWidget*>& updates = m_pending_updates.get_items();
+        const CoreVector<GuiWidget*>& redraws = m_pending_redraws.get_items();
+        m_pass_updates.assign(updates.begin(), updates.end());
+        m_pass_redraws.assign(redraws.begin(), redraws.end());
+        m_pending_updates.remove_all();
+        m_pending_redraws.remove_all();
+    }
+    for (size_t i = 0; i < m_pass_updates.size(); ++i) {
+        if (GuiWidget* widget = m_pass_updates[i]; widget && !widget->is_destroyed()) widget->widget_update();
+    }
+    for (size_t i = 0; i < m_pass_redraws.size(); ++i) {
+        if (GuiWidget* widget = m_pass_redraws[i]; widget && !widget->is_destroyed()) widget->widget_redraw();
+    }
+    m_pass_updates.clear();
+    m_pass_redraws.clear();
+    raise_event(s_event_idle);
+    if (rearm && !is_stopping()) repeat_timer(16, &GuiApp::launch_pending_redraws, this);
+    m_busy = false;
+}
+
+void GuiApp::on_idle(void* app)
+{
+    GuiApp& self = *static_cast<GuiApp*>(app);
+    if (self.m_busy) return;
+    self.m_busy = true;
+    if (!self.m_deletion_locked) {
+        // FLTK windows handed over before this pass; those of the windows
+        // deleted now wait for the next one.
+        std::vector<Fl_Window*> windows;
+        windows.swap(self.m_deferred_fltk_windows);
+        for (Fl_Window* window : windows) delete window;
+        const CoreVector<GuiWidget*> deferred = self.m_deferred_widgets;
+        self.m_deferred_widgets.remove_all();
+        for (GuiWidget* widget : deferred) {
+            if (widget) GuiWidget::delete_widget(widget);
+        }
+    }
+    self.apply_mouse_requests();
+    self.repeat_timer(150, &GuiApp::on_idle, &self);
+    self.m_busy = false;
+}
+
+// ---- Pending sets ------------------------------------------------------------------------------------------
+
+void GuiApp::add_pending_redraw(GuiWidget* widget)
+{
+    if (!widget) return;
+    SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+    if (!widget->m_destroyed_flag) m_pending_redraws.add(widget);
+}
+
+void GuiApp::remove_pending_redraw(GuiWidget* widget)
+{
+    SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+    m_pending_redraws.remove(widget);
+}
+
+void GuiApp::add_pending_update(GuiWidget* widget)
+{
+    if (!widget) return;
+    SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+    if (!widget->m_destroyed_flag) m_pending_updates.add(widget);
+}
+
+void GuiApp::remove_pending_update(GuiWidget* widget)
+{
+    SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+    m_pending_updates.remove(widget);
+}
+
+bool GuiApp::is_pending_update(GuiWidget* widget)
+{
+    SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+    return m_pending_updates.contains(widget);
+}
+
+void GuiApp::forget_widget(GuiWidget* widget, const bool& mark_destroyed)
+{
+    SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+    if (mark_destroyed) widget->m_destroyed_flag = true;
+    m_pending_redraws.remove(widget);
+    m_pending_updates.remove(widget);
+    std::replace(m_pass_updates.begin(), m_pass_updates.end(), widget, static_cast<GuiWidget*>(nullptr));
+    std::replace(m_pass_redraws.begin(), m_pass_redraws.end(), widget, static_cast<GuiWidget*>(nullptr));
+}
+
+// ---- Windows and deletion ------------------------------------------------------------------------------------
+
+void GuiApp::destroy(GuiWidget* widget)
+{
+    if (!widget) return;
+    if (m_deferred_widgets.find(widget) == CoreVector<GuiWidget*>::npos) m_deferred_widgets.add(widget);
+    if (widget->is_kindof(GuiWindow::class_info())) {
+        const unsigned int index = m_windows.find(static_cast<GuiWindow*>(widget));
+        if (index != CoreVector<GuiWindow*>::npos) m_windows.remove(index);
+    }
+}
+
+void GuiApp::add_top_window(GuiWindow* window) { m_windows.add(window); }
+
+void GuiApp::delete_fltk_window_later(Fl_Window* window)
+{
+    if (!window) return;
+    window->hide();
+    m_deferred_fltk_windows.push_back(window);
+}
+
+void GuiApp::forget_window(GuiWindow* window)
+{
+    const unsigned int index = m_windows.find(window);
+    if (index != CoreVector<GuiWindow*>::npos) m_windows.remove(index);
+}
+
+GuiWindow* GuiApp::get_top_window() const
+{
+    Fl_Window* front = Fl::first_window();
+    if (!front) return nullptr;
+    for (GuiWindow* window : m_windows) {
+        if (window->get_widget() == front) return window;
+    }
+    return nullptr;
+}
+
+void GuiApp::lock_draw() { gui_draw_lock(); }
+
+void GuiApp::unlock_draw() { gui_draw_unlock(); }
+
+// ---- Mouse listeners -------------------------------------------------------------------------------------------
+
+void GuiApp::add_mouse_listener(MouseListener listener, void* data)
+{
+    SysThreadLockGuard guard(m_mouse_lock, SysThreadLockBase::DURATION_MEDIUM);
+    m_mouse_requests.push_back(MouseRequest{true, listener, data});
+}
+
+void GuiApp::remove_mouse_listener(MouseListener listener, void* data)
+{
+    SysThreadLockGuard guard(m_mouse_lock, SysThreadLockBase::DURATION_MEDIUM);
+    m_mouse_requests.push_back(MouseRequest{false, listener, data});
+}
+
+void GuiApp::apply_mouse_requests()
+{
+    SysThreadLockGuard guard(m_mouse_lock, SysThreadLockBase::DURATION_MEDIUM);
+    for (const MouseRequest& request : m_mouse_requests) {
+        if (request.add) {
+            m_mouse_listeners.push_back(MouseListenerEntry{request.listener, request.data});
+            continue;
+        }
+        auto found = std::find_if(m_mouse_listeners.begin(), m_mouse_listeners.end(), [&](const MouseListenerEntry& e) {
+            return e.listener == request.listener && e.data == request.data;
+        });
+        if (found != m_mouse_listeners.end()) m_mouse_listeners.erase(found);
+    }
+    m_mouse_requests.clear();
+    m_has_mouse_listeners.store(!m_mouse_listeners.empty(), std::memory_order_release);
+}
+
+void GuiApp::dispatch_mouse_event(GuiWidget& widget, const CoreString& event)
+{
+    if (!m_has_mouse_listeners.load(std::memory_order_acquire)) return;
+    std::vector<MouseListenerEntry> listeners;
+    {
+        SysThreadLockGuard guard(m_mouse_lock, SysThreadLockBase::DURATION_MEDIUM);
+        if (m_mouse_listeners.empty()) return;
+        listeners = m_mouse_listeners;
+    }
+    for (const MouseListenerEntry& entry : listeners) entry.listener(widget, event, entry.data);
+}
+
+// ---- Pastes ------------------------------------------------------------------------------------------------------
+
+void GuiApp::on_paste(GuiWidget&, const CoreString&) {}
+
+void GuiApp::defer_paste(GuiWidget& widget, const CoreString& text)
+{
+    m_paste_jobs.push_back(std::make_unique<PasteJob>(PasteJob{this, GuiWidgetHandle(widget), text}));
+    add_timer(1, &GuiApp::run_paste_job, m_paste_jobs.back().get(), true);
+}
+
+void GuiApp::run_paste_job(void* p)
+{
+    PasteJob* raw = static_cast<PasteJob*>(p);
+    GuiApp& app = *raw->app;
+    auto owned = std::find_if(app.m_paste_jobs.begin(), app.m_paste_jobs.end(),
+                              [raw](const std::unique_ptr<PasteJob>& job) { return job.get() == raw; });
+    if (owned == app.m_paste_jobs.end()) return;
+    const std::unique_ptr<PasteJob> job = std::move(*owned);
+    app.m_paste_jobs.erase(owned);
+
+    // A job for a widget gone meanwhile is dropped.
+    GuiWidget* widget = job->widget.get();
+    if (!widget) return;
+    widget->paste(job->text);
+    widget = job->widget.get();
+    if (!widget) return;
+    const GuiViewportWidget* viewport = nullptr;
+    for (const GuiWidget* w = widget->get_parent(); w && !viewport; w = w->get_parent()) {
+        if (w->is_kindof(GuiViewportWidget::class_info())) viewport = static_cast<const GuiViewportWidget*>(w);
+    }
+    if (!viewport) return;
+    const OfContext* context = viewport->get_working_context();
+    if (!context || context->is_private() || !context->is_editable(0xffff) || context->is_content_locked() ||
+        context->is_remote())
+        return;
+    const CoreString& slot = viewport->get_active_selection_slot();
+    if (slot == AppSelection::get_local_slot_label()) app.paste(false, context->get_full_name(), slot, widget);
+    else if (!(slot == AppSelection::get_global_slot_label())) app.paste(true, context->get_full_name(), slot, widget);
+}
+
+// ---- Colours ---------------------------------------------------------------------------------------------------------
+
+GuiColorScheme& GuiApp::get_color_scheme()
+{
+    if (!m_color_scheme) m_color_scheme = std::make_unique<GuiColorScheme>(*this);
+    return *m_color_scheme;
+}

@@ -1,0 +1,160 @@
+#pragma once
+// The GUI application object: the host's application object turned into a
+// GUI. This much is its runtime core, which every widget relies on:
+// - two sets of widgets waiting for an update and a redraw, under one lock
+//   so that any thread may queue; a redraw tick every 16 ms takes both sets
+//   at once, then calls widget_update on the first and widget_redraw on the
+//   second, and raises "EVT_ID_APPLICATION_IDLE";
+// - deferred deletion: destroyed widgets are queued and deleted by an idle
+//   pass every 150 ms (never inside the event that destroyed them), and the
+//   FLTK windows of deleted windows a pass later still;
+// - the process-wide draw lock, the list of top windows, the mouse
+//   listeners (queued requests, applied at the next pass) and the modal
+//   event check;
+// - the deferred pastes of the routers: text dropped from outside reaches
+//   the widget 1 ms later through the host's timer, and only while the
+//   widget lives.
+// The colour scheme service, dialogs, browsers, preferences and the other
+// members declared below without a body come with the rest of the GUI
+// application.
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "qd_application/app_object.h"
+#include "qd_base/core_set.h"
+#include "qd_base/core_vector.h"
+#include "qd_gui/core/gui.h"
+#include "qd_math/ruzuz_vec.h"
+#include "qd_system/sys_lock.h"
+
+class Fl_Window;
+class GuiBrowserPicker;
+class GuiColorDialog;
+class GuiColorScheme;
+class GuiFileBrowser;
+class GuiWidget;
+class GuiWindow;
+
+class GuiApp : public AppObject {
+public:
+    typedef void (*MouseListener)(GuiWidget&, const CoreString&, void*);
+
+    // The arguments are passed on unread.
+    GuiApp(const int& argc, char** argv, const CoreVector<CoreString>& library_paths = CoreVector<CoreString>());
+    ~GuiApp() override;
+    CORE_DECLARE_CLASS(GuiApp, AppObject)
+
+    // ---- Loop hooks -------------------------------------------------------------------
+    // Unlocks deferred deletion and installs FLTK's idle callback.
+    void on_start() override;
+    // Waits for FLTK events (4294967295: without limit); quits when no window is left.
+    void on_wait(unsigned int milliseconds) override;
+    // Locks deferred deletion again.
+    void on_quit() override;
+    void quit() override;
+    // Processes GUI events from inside a modal loop, redrawing meanwhile:
+    // slices for at least 16 ms, or one short wait and one redraw pass while
+    // a quick-check flag of the host is set (then lock says whether deferred
+    // deletions stay locked meanwhile).
+    void check_for_events() override { check_for_events(true); }
+    void check_for_events(const bool& lock);
+    void enable() override;
+    void disable() override;
+    bool is_enabled() const override { return m_enabled; }
+
+    // ---- Pending updates and redraws (any thread) ----------------------------------------
+    void add_pending_redraw(GuiWidget* widget);
+    void remove_pending_redraw(GuiWidget* widget);
+    void add_pending_update(GuiWidget* widget);
+    void remove_pending_update(GuiWidget* widget);
+    bool is_pending_update(GuiWidget* widget);
+
+    // ---- Windows and deletion --------------------------------------------------------------
+    // Queues the widget for deletion; a window also leaves the top windows.
+    void destroy(GuiWidget* widget);
+    const CoreVector<GuiWindow*>& get_top_windows() const { return m_windows; }
+    // The window of FLTK's front window, or null.
+    GuiWindow* get_top_window() const;
+    void lock_draw();
+    void unlock_draw();
+
+    // ---- Mouse listeners (any thread; applied at the next pass) -------------------------------
+    void add_mouse_listener(MouseListener listener, void* data);
+    void remove_mouse_listener(MouseListener listener, void* data);
+
+    // ---- Colours ----------------------------------------------------------------------------
+    // The application's scheme, the last resort of every widget's scheme.
+    GuiColorScheme& get_color_scheme();
+    void set_color_scheme(const GuiColorScheme& scheme);
+    void update_color_scheme(const GuiColorScheme& scheme);
+    GuiColorDialog& get_color_dialog();
+    bool convert_linear_to_default(RUzuzVec4<float>& color);
+
+    // ---- Services ----------------------------------------------------------------------------
+    GuiFileBrowser& get_file_browser();
+    GuiBrowserPicker& get_browser_picker();
+    Gui::DeviceId get_input_device_type();
+
+    static const CoreString s_has_custom_data_in_associate_window;  // "custom_data_in_associate_window"
+
+protected:
+    // Text pasted into a widget; nothing here, for the embedding application.
+    virtual void on_paste(GuiWidget& widget, const CoreString& text);
+
+private:
+    friend class GuiRouter;
+    friend class GuiWidget;
+    friend class GuiWindow;
+    struct PasteJob;
+    struct MouseRequest {
+        bool add;
+        MouseListener listener;
+        void* data;
+    };
+    struct MouseListenerEntry {
+        MouseListener listener;
+        void* data;
+    };
+
+    static void on_idle(void* app);
+    static void launch_pending_redraws(void* app);
+    static void check_events(void* app);
+    static void run_paste_job(void* job);
+    // Steps of the redraw pass after the busy check.
+    void redraw_pass_body(const bool& rearm);
+    void apply_mouse_requests();
+    void dispatch_mouse_event(GuiWidget& widget, const CoreString& event);
+    // Schedules the paste of text into the widget, 1 ms later.
+    void defer_paste(GuiWidget& widget, const CoreString& text);
+    // Called by the window's constructor and destructor.
+    void add_top_window(GuiWindow* window);
+    void delete_fltk_window_later(Fl_Window* window);
+    void forget_window(GuiWindow* window);
+    // A destroyed or deleted widget leaves both sets and the pass under way.
+    void forget_widget(GuiWidget* widget, const bool& mark_destroyed);
+
+    CoreVector<GuiWindow*> m_windows;
+    bool m_deletion_locked = true;
+    bool m_busy = false;
+    bool m_enabled = true;
+    bool m_host_check_suspended = false;
+    bool m_started = false;
+    CoreVector<GuiWidget*> m_deferred_widgets;
+    std::vector<Fl_Window*> m_deferred_fltk_windows;
+    // Guards the two sets (and the flags of destroyed widgets).
+    SysThreadLock m_pending_lock;
+    CoreSet<GuiWidget*> m_pending_redraws;
+    CoreSet<GuiWidget*> m_pending_updates;
+    // The widgets of the pass under way; entries of widgets that go away
+    // meanwhile are cleared.
+    std::vector<GuiWidget*> m_pass_updates;
+    std::vector<GuiWidget*> m_pass_redraws;
+    SysThreadLock m_mouse_lock;
+    std::vector<MouseRequest> m_mouse_requests;
+    std::vector<MouseListenerEntry> m_mouse_listeners;
+    std::atomic<bool> m_has_mouse_listeners{false};
+    std::vector<std::unique_ptr<PasteJob>> m_paste_jobs;
+    std::unique_ptr<GuiColorScheme> m_color_scheme;
+};

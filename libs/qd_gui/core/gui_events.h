@@ -1,0 +1,46 @@
+#pragma once
+// The names of every event the toolkit raises, in one place. Widgets raise
+// them on themselves (listeners connect by name, EventObject::connect);
+// the application raises its own on itself.
+
+namespace GuiEvents {
+
+// The routers' vocabulary: FLTK's events by name.
+inline constexpr const char* s_mouse_down = "EVT_ID_MOUSE_DOWN";
+inline constexpr const char* s_mouse_up = "EVT_ID_MOUSE_UP";
+inline constexpr const char* s_mouse_enter = "EVT_ID_MOUSE_ENTER";
+inline constexpr const char* s_mouse_leave = "EVT_ID_MOUSE_LEAVE";
+inline constexpr const char* s_mouse_drag = "EVT_ID_MOUSE_DRAG";
+inline constexpr const char* s_widget_focus_in = "EVT_ID_WIDGET_FOCUS_IN";
+inline constexpr const char* s_widget_focus_out = "EVT_ID_WIDGET_FOCUS_OUT";
+inline constexpr const char* s_key_down = "EVT_ID_KEY_DOWN";
+inline constexpr const char* s_key_up = "EVT_ID_KEY_UP";
+inline constexpr const char* s_mouse_move = "EVT_ID_MOUSE_MOVE";
+inline constexpr const char* s_key_shortcut = "EVT_ID_KEY_SHORTCUT";
+inline constexpr const char* s_widget_disabled = "EVT_ID_WIDGET_DISABLED";
+inline constexpr const char* s_widget_enabled = "EVT_ID_WIDGET_ENABLED";
+inline constexpr const char* s_widget_hide = "EVT_ID_WIDGET_HIDE";
+inline constexpr const char* s_widget_show = "EVT_ID_WIDGET_SHOW";
+inline constexpr const char* s_paste = "EVT_ID_PASTE";
+inline constexpr const char* s_selection_clear = "EVT_ID_SELECTION_CLEAR";
+inline constexpr const char* s_mouse_wheel = "EVT_ID_MOUSE_WHEEL";
+inline constexpr const char* s_dnd_enter = "EVT_ID_DND_ENTER";
+inline constexpr const char* s_dnd_drag = "EVT_ID_DND_DRAG";
+inline constexpr const char* s_dnd_leave = "EVT_ID_DND_LEAVE";
+inline constexpr const char* s_dnd_release = "EVT_ID_DND_RELEASE";
+// Any FLTK event without a name.
+inline constexpr const char* s_unknown = "EVT_ID_UNKNOWN";
+// Every drag motion, handed to process_event only, never raised.
+inline constexpr const char* s_mouse_drag_real_time = "EVT_ID_MOUSE_DRAG_REAL_TIME";
+
+// Raised by a window when a widget inside it gives up the focus.
+inline constexpr const char* s_widget_focus_loose = "EVT_ID_WIDGET_FOCUS_LOOSE";
+
+// Raised on the application.
+inline constexpr const char* s_application_idle = "EVT_ID_APPLICATION_IDLE";
+inline constexpr const char* s_application_focus_widget_changed = "EVT_ID_APPLICATION_FOCUS_WIDGET_CHANGED";
+inline constexpr const char* s_application_unit_system_change = "EVT_ID_APPLICATION_UNIT_SYSTEM_CHANGE";
+inline constexpr const char* s_application_gizmo_size_change = "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE";
+inline constexpr const char* s_gl_context_destroyed = "EVT_ID_GL_CONTEXT_DESTROYED";
+
+} // namespace GuiEvents
