@@ -55,6 +55,7 @@ AppObject::AppObject(const CoreVector<CoreString>& library_paths)
     m_preferences = std::make_unique<AppPreferences>(*this);
     m_units = std::make_unique<AppUnits>(*this);
     m_app_config = std::make_unique<AppConfig>(*this);
+    m_main_menu = std::make_unique<AppMainMenu>(*this);
 }
 
 AppObject::~AppObject()
@@ -66,6 +67,7 @@ AppObject::~AppObject()
     if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
     get_command_manager().clear_history();
     m_builtin_commands.reset();
+    m_main_menu.reset();
     m_units.reset();
     m_preferences.reset();
     m_selection.reset();

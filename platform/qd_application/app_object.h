@@ -42,6 +42,7 @@
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_config.h"
+#include "qd_application/app_main_menu.h"
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
 #include "qd_application/app_units.h"
@@ -106,6 +107,7 @@ public:
     AppBuiltinCommands& get_builtin_commands() { return *m_builtin_commands; }
     AppPreferences& get_preferences() { return *m_preferences; }
     const AppPreferences& get_preferences() const { return *m_preferences; }
+    AppMainMenu& get_main_menu() { return *m_main_menu; }
     AppUnits& get_units() { return *m_units; }
     const AppUnits& get_units() const { return *m_units; }
     // Selection-history entries wanted; 10 until set.
@@ -194,6 +196,7 @@ private:
     std::unique_ptr<AppBuiltinCommands> m_builtin_commands;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<AppUnits> m_units;
+    std::unique_ptr<AppMainMenu> m_main_menu;
     unsigned int m_selection_history_size = 10;
     double m_first_frame = 0.0;
     double m_last_frame = 100.0;
