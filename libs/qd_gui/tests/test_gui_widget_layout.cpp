@@ -341,3 +341,46 @@ TEST_F(GuiWidgetLayoutTest, AWidgetWithoutParentShowsOnAWindowOfItsOwn)
     EXPECT_EQ(lone->router()->window(), own);  // made once
     lone->destroy();
 }
+
+namespace {
+
+class Container : public RecordingWidget {
+public:
+    using RecordingWidget::RecordingWidget;
+    using GuiWidget::clear_all_children;
+};
+
+} // namespace
+
+TEST_F(GuiWidgetLayoutTest, ClearingAllChildrenQueuesThemAndKeepsTheRouter)
+{
+    TestWindow* window = new TestWindow(app(), 40, 40, 200, 200);
+    Container* box = new Container(*window, 0, 0, 100, 100);
+    RecordingWidget* first = new RecordingWidget(*box, 0, 0, 10, 10);
+    RecordingWidget* second = new RecordingWidget(*box, 20, 0, 10, 10);
+    RecordingWidget* grandchild = new RecordingWidget(*second, 20, 0, 5, 5);
+    window->show();
+    const unsigned long long full = box->get_memory_size();
+    EXPECT_GT(full, first->get_memory_size() + second->get_memory_size());  // counts its children
+    first->set_is_dirty(true);
+    const GuiWidgetHandle handle(*grandchild);
+    box->clear_all_children();
+    EXPECT_EQ(box->get_children().get_count(), 0u);
+    for (RecordingWidget* w : {first, second, grandchild}) {
+        EXPECT_TRUE(w->is_destroyed());
+        EXPECT_EQ(w->get_parent(), nullptr);
+        EXPECT_EQ(w->get_index_in_parent(), -1);
+    }
+    EXPECT_FALSE(first->get_is_dirty());
+    EXPECT_EQ(handle.get(), nullptr);
+    ASSERT_EQ(box->group()->children(), 1);  // the router alone
+    EXPECT_EQ(box->group()->child(0), box->router());
+    EXPECT_LT(box->get_memory_size(), full);
+    ASSERT_TRUE(pump_deletions());
+    // The box still works.
+    RecordingWidget* again = new RecordingWidget(*box, 0, 0, 10, 10);
+    again->show();
+    EXPECT_TRUE(again->is_shown());
+    EXPECT_EQ(box->group()->children(), 2);
+    window->destroy();
+}
