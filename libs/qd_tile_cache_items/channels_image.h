@@ -19,6 +19,7 @@
 #include "qd_tile_cache/image_cache_setting.h"
 
 class AppProgressBar;
+class CryptomatteImage;
 class ImageCacheCanvas;
 class OfObject;
 
@@ -102,8 +103,9 @@ private:
     // Runs of equal, non-empty file names over all layers, enabled or not.
     unsigned int count_target_files() const;
     bool write_exr_scanline(const ImageCacheCanvas& canvas, const CoreString& file, const CoreBasicArray<CoreString>& names,
-                            const int& first, const int& count, AppProgressBar* progress);
-    bool write_exr_scanline_multipart(const ImageCacheCanvas& canvas, const CoreString& file, AppProgressBar* progress);
+                            const int& first, const int& count, CryptomatteImage* crypto, AppProgressBar* progress);
+    bool write_exr_scanline_multipart(const ImageCacheCanvas& canvas, const CoreString& file, CryptomatteImage* crypto,
+                                      AppProgressBar* progress);
     bool write_oiio(const ImageCacheCanvas& canvas, const CoreString& file, const int& first, const int& count,
                     const CoreString& color_space, AppProgressBar* progress);
     // The status of one target file, whose layers are its run.

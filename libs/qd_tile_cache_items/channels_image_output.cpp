@@ -33,6 +33,7 @@
 #include "qd_system/sys_filesystem.h"
 #include "qd_tile_cache/image_cache_canvas.h"
 #include "qd_tile_cache_items/channels_image.h"
+#include "qd_tile_cache_items/cryptomatte_image.h"
 #include "qd_tile_cache_items/private/channel_readers.h"
 #include "qd_tile_cache_items/private/output_common.h"
 
@@ -127,6 +128,7 @@ bool ChannelsImage::write_target()
         CORE_LOG(1, "Channels: '" << get_name() << "' has no canvas to write.\n");
         return false;
     }
+    CryptomatteImage* crypto = dynamic_cast<CryptomatteImage*>(canvas->get_object(CryptomatteImage::ID));
     if (count_target_files() <= 1 && is_target_exr()) {
         // The one file is the run of the enabled layers.
         const CoreVector<TargetFile> files = collect_target_files();
@@ -134,8 +136,8 @@ bool ChannelsImage::write_target()
             CORE_LOG(1, "Channels: '" << get_name() << "' has no target file name.\n");
             return false;
         }
-        if (m_is_exr_multipart) return write_exr_scanline_multipart(*canvas, files[0].name, nullptr);
-        return write_exr_scanline(*canvas, files[0].name, m_channel_names, 0, get_channel_count(), nullptr);
+        if (m_is_exr_multipart) return write_exr_scanline_multipart(*canvas, files[0].name, crypto, nullptr);
+        return write_exr_scanline(*canvas, files[0].name, m_channel_names, 0, get_channel_count(), crypto, nullptr);
     }
     CoreArray<CoreString> short_names(m_channel_names.get_count());
     for (const Layer& layer : m_layers)
@@ -156,7 +158,9 @@ bool ChannelsImage::write_target()
             const CoreString space = l == 0 ? m_color_space : ColorIO::get_ROLE_SCENE_LINEAR();
             ok = write_oiio(*canvas, layer.file_name, layer.first_channel, count, space, nullptr) && ok;
         } else {
-            ok = write_exr_scanline(*canvas, layer.file_name, short_names, layer.first_channel, count, nullptr) && ok;
+            CryptomatteImage* layer_crypto = layer.name.begins_with("cryptomatte") ? crypto : nullptr;
+            ok = write_exr_scanline(*canvas, layer.file_name, short_names, layer.first_channel, count, layer_crypto, nullptr) &&
+                 ok;
         }
     }
     return ok;
@@ -164,7 +168,7 @@ bool ChannelsImage::write_target()
 
 bool ChannelsImage::write_exr_scanline(const ImageCacheCanvas& canvas, const CoreString& file,
                                        const CoreBasicArray<CoreString>& names, const int& first, const int& count,
-                                       AppProgressBar* progress)
+                                       CryptomatteImage* crypto, AppProgressBar* progress)
 {
     CORE_LOG(3, "Writing image '" << file << "'\n");
     if (first < 0 || count < 0 || unsigned(first + count) > m_channel_names.get_count() ||
@@ -173,6 +177,10 @@ bool ChannelsImage::write_exr_scanline(const ImageCacheCanvas& canvas, const Cor
     CoreString temporary;
     try {
         Imf::Header header = tile_cache_output::make_exr_header(canvas, get_compression_method(), m_compression_error);
+        if (crypto) {
+            tile_cache_output::MetaDataSetterEXR setter(&header);
+            crypto->set_metadata(setter);
+        }
         tile_cache_output::copy_metadata_to_exr_header(tile_cache_output::get_output_metadata(canvas, m_comment), header);
         std::vector<uint32_t> sizes;
         for (int c = first; c < first + count; ++c) {
@@ -221,7 +229,7 @@ bool ChannelsImage::write_exr_scanline(const ImageCacheCanvas& canvas, const Cor
 }
 
 bool ChannelsImage::write_exr_scanline_multipart(const ImageCacheCanvas& canvas, const CoreString& file,
-                                                 AppProgressBar* progress)
+                                                 CryptomatteImage* crypto, AppProgressBar* progress)
 {
     CoreString temporary;
     try {
@@ -241,6 +249,10 @@ bool ChannelsImage::write_exr_scanline_multipart(const ImageCacheCanvas& canvas,
         for (const unsigned int& l : parts) {
             const Layer& layer = m_layers[l];
             Imf::Header header = tile_cache_output::make_exr_header(canvas, get_compression_method(), m_compression_error);
+            if (crypto) {
+                tile_cache_output::MetaDataSetterEXR setter(&header);
+                crypto->set_metadata(setter);
+            }
             tile_cache_output::copy_metadata_to_exr_header(metadata, header);
             header.setName(layer.name.get_data());
             for (unsigned int c = 0; c < layer.channel_names.get_count(); ++c) {

@@ -16,6 +16,7 @@
 
 #include "channels_test_support.h"
 #include "qd_tile_cache/image_cache_canvas.h"
+#include "qd_tile_cache_items/cryptomatte_image.h"
 #include "qd_tile_cache_items/deep_image.h"
 #include "qd_tile_cache_items/tile_cache_items.h"
 
@@ -469,7 +470,6 @@ TEST_F(DeepTest, TargetStatuses)
     EXPECT_EQ(target.get_status(), ImageCacheTarget::TARGET_INCOMPLETE);
     EXPECT_EQ(target.get_remaining_pixel_count(), read.cache->get_canvas().get_progress_remaining());
     // The never-rendered pixels have no samples.
-    for (auto& pixel : frame.pixels) (void)pixel;
     expect_deep_file(temp_path("deep.exr"), frame, config);
 
     std::string bytes;
@@ -502,7 +502,7 @@ TEST(TileCacheItems, RegistrationTwiceKeepsTheFirst)
 {
     init_image_cache_objects();
     init_image_cache_objects();
-    for (const unsigned int id : {ChannelsImage::ID, DeepImage::ID}) {
+    for (const unsigned int id : {ChannelsImage::ID, CryptomatteImage::ID, DeepImage::ID}) {
         ImageCacheObject* object = ImageCache::create_object(nullptr, nullptr, id, 2);
         ASSERT_NE(object, nullptr) << std::hex << id;
         EXPECT_EQ(object->get_thread_data_count(), 2u);
