@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui_test_widgets.h"
+#include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/core/gui_box_router.h"
 #include "qd_gui/testing/gui_test_app.h"
 
@@ -383,4 +384,22 @@ TEST_F(GuiWidgetLayoutTest, ClearingAllChildrenQueuesThemAndKeepsTheRouter)
     EXPECT_TRUE(again->is_shown());
     EXPECT_EQ(box->group()->children(), 2);
     window->destroy();
+}
+
+TEST_F(GuiWidgetLayoutTest, TheRootWindowIsTheNearestFloatingWindow)
+{
+    GuiFloatingWindow* floating = new GuiFloatingWindow(app(), 40, 40, 200, 200, "floating");
+    GuiWidget* panel = new GuiWidget(*floating, 0, 0, 100, 100);
+    GuiWidget* inner = new GuiWidget(*panel, 0, 0, 10, 10);
+    EXPECT_EQ(inner->get_root_window(), floating);
+    EXPECT_EQ(inner->get_window(), floating);
+    EXPECT_STREQ(GuiFloatingWindow::class_info().get_name().get_data(), "GuiFloatingWindow");
+    EXPECT_TRUE(floating->is_kindof(GuiWindow::class_info()));
+    // A tree outside any window has none.
+    GuiWidget* lone = new GuiWidget(app(), 0, 0, 10, 10);
+    GuiWidget* child = new GuiWidget(*lone, 0, 0, 5, 5);
+    EXPECT_EQ(child->get_root_window(), nullptr);
+    EXPECT_EQ(child->get_window(), nullptr);
+    lone->destroy();
+    floating->destroy();
 }
