@@ -307,10 +307,12 @@ bool read_mesh(std::unique_ptr<OBJECT> object, const AbcInputArchiveHandle::Obje
     return true;
 }
 
+// Opened on the found object itself, which keeps the archive's quiet
+// policy (reopening it by name below an invalid parent would throw).
 template <class OBJECT>
 std::unique_ptr<OBJECT> open_schema_object(const Abc::IObject& object)
 {
-    return std::make_unique<OBJECT>(object.getParent(), object.getName());
+    return std::make_unique<OBJECT>(object);
 }
 
 }  // namespace
@@ -341,6 +343,8 @@ bool AbcInput::load_mesh(const AbcFileList& files, const CoreString& object, con
         }
     } catch (const std::bad_alloc&) {
         CORE_LOG_ERROR("Not enough memory to load the mesh '" << object << "'\n");
+        return false;
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -395,6 +399,8 @@ bool load_creases(const AbcFileList& files, const CoreString& object, const doub
         return true;
     } catch (const std::bad_alloc&) {
         CORE_LOG_ERROR("Not enough memory to load the creases of '" << object << "'\n");
+        return false;
+    } catch (const std::exception&) {
         return false;
     }
 }

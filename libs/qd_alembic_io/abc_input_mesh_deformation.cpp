@@ -237,10 +237,12 @@ bool evaluate_normals(const G::IPolyMeshSchema& schema, const double& t, CoreArr
     return true;
 }
 
+// Opened on the found object itself, which keeps the archive's quiet
+// policy (reopening it by name below an invalid parent would throw).
 template <class OBJECT>
 std::unique_ptr<OBJECT> open_schema_object(const Abc::IObject& object)
 {
-    return std::make_unique<OBJECT>(object.getParent(), object.getName());
+    return std::make_unique<OBJECT>(object);
 }
 
 // Opens a mesh found in the handle's archive and hands it to the handle.
@@ -320,7 +322,8 @@ bool AbcInput::get_mesh_deformation_header(AbcInputArchiveHandle& handle, const 
             fill_header(schema, archive.get(), header);
             return true;
         });
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Out of memory included: the handle holds no object then.
         handle.delete_object();
         return false;
     }
@@ -352,6 +355,8 @@ bool AbcInput::get_mesh_sampling(const AbcFileList& files, const CoreString& obj
         return get_mesh_sampling(use.handle(), start, end, sampling);
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -369,6 +374,8 @@ bool AbcInput::evaluate_mesh_deformation(const AbcInputArchiveHandle& handle, co
         });
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -385,6 +392,8 @@ bool AbcInput::evaluate_mesh_normals(const AbcInputArchiveHandle& handle, const 
         return evaluate_normals(mesh->getSchema(), time, normal_maps);
     } catch (const std::bad_alloc&) {
         return false;
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -399,6 +408,8 @@ bool AbcInput::load_mesh_deformation(const AbcFileList& files, const CoreString&
         if (!attach_mesh(use.handle(), use.top(), object)) return false;
         return evaluate_mesh_deformation(use.handle(), time, positions, velocities, disregard_stored_velocities);
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::exception&) {
         return false;
     }
 }
@@ -418,6 +429,8 @@ bool AbcInput::load_mesh_normals(const AbcFileList& files, const CoreString& obj
                                 AbcInputArchiveHandle::OBJECT_TYPE_POLYMESH);
         return evaluate_mesh_normals(use.handle(), time, normal_maps);
     } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::exception&) {
         return false;
     }
 }
