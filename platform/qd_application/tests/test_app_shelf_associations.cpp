@@ -84,6 +84,79 @@ TEST(AssociationsData, ByClassAndByItem)
     EXPECT_EQ(associations.get("Nothing").get_count(), 0u);
 }
 
+TEST(AssociationsData, TypesRemovalCopiesAndDefaults)
+{
+    AppObject app;
+    AssociationsData table(app);
+    table.add("Image", "Viewer", false);
+    table.add("Image", "Builtin", false, false);
+    table.add("Image", "Gallery", true);
+    EXPECT_EQ(table.get_default("Image"), "Gallery");
+    EXPECT_EQ(table.get("Image", AssociationsData::TYPE_USER).get_count(), 2u);
+    ASSERT_EQ(table.get("Image", AssociationsData::TYPE_BUILTIN).get_count(), 1u);
+    EXPECT_EQ(table.get("Image", AssociationsData::TYPE_BUILTIN)[0], "Builtin");
+    EXPECT_FALSE(table.remove("Image", "Builtin", true));  // not a user one
+    EXPECT_TRUE(table.remove("Image", "Builtin", false));
+    EXPECT_EQ(table.get("Image").get_count(), 2u);
+    AssociationsData copy(app);
+    copy.copy_from(table);
+    table.clear();
+    EXPECT_EQ(copy.get("Image").get_count(), 2u);
+    EXPECT_TRUE(table.get_default("Image").is_empty());
+    table.add("Image", "not a class", false);
+    table.add("Im\nage", "Viewer", false);
+    EXPECT_TRUE(table.get("Image").is_empty());
+}
+
+TEST(AppOpenWithAssociations, FileRoundTripAndRefusals)
+{
+    AppObject app;
+    CoreTempFolder folder;
+    ASSERT_TRUE(folder.is_valid());
+    AppOpenWithAssociations table(app);
+    table.add("Image", "Viewer", false);
+    table.add("Image", "Gallery", false);
+    table.add("Image", "Builtin", true, false);
+    table.add("Context", "Explorer", false);
+    const CoreString path = CoreString(folder.get_file("sub/associations").c_str());
+    ASSERT_TRUE(table.save(path));  // the folder is made
+    AppOpenWithAssociations back(app);
+    ASSERT_TRUE(back.load(path));
+    EXPECT_EQ(back.get_text(), table.get_text());
+    ASSERT_EQ(back.get("Image").get_count(), 3u);
+    EXPECT_EQ(back.get("Image")[0], "Builtin");
+    EXPECT_EQ(back.get("Image")[2], "Gallery");
+    EXPECT_EQ(back.get("Image", AssociationsData::TYPE_BUILTIN)[0], "Builtin");
+
+    // Refused whole: the table stays.
+    const char* const bad[] = {
+        "association \"Image\" \"Viewer\" yes 2\n",
+        "association \"Image\" \"Viewer\" yes\n",
+        "association \"\" \"Viewer\" yes 0\n",
+        "association \"Image\" \"Viewer\" yes 0\nother 1\n",
+        "association 1 \"Viewer\" yes 0\n",
+        "association \"Image\" { } yes 0\n",
+        "association \"Image\" \"View er\" yes 0\n",
+        "association \"Im\x01age\" \"Viewer\" yes 0\n",
+    };
+    for (const char* text : bad) {
+        ASSERT_TRUE(write_file(folder.get_file("bad"), text));
+        EXPECT_FALSE(back.load(CoreString(folder.get_file("bad").c_str()))) << text;
+        EXPECT_EQ(back.get_text(), table.get_text()) << text;
+    }
+    EXPECT_FALSE(back.load(CoreString(folder.get_file("missing").c_str())));
+    // An empty table reads back empty.
+    AppOpenWithAssociations empty(app);
+    const CoreString empty_path = CoreString(folder.get_file("empty").c_str());
+    ASSERT_TRUE(empty.save(empty_path));
+    AppOpenWithAssociations emptied(app);
+    emptied.add("Image", "Viewer", false);
+    ASSERT_TRUE(emptied.load(empty_path));
+    EXPECT_TRUE(emptied.get("Image").is_empty());
+    EXPECT_FALSE(back.load(CoreString(folder.get_path().c_str())));  // a folder
+    EXPECT_EQ(back.get_user_filename(), app.get_config().get_app_prefs_path() + "associations");
+}
+
 void on_range(EventObject&, const CoreString&, void* data) { ++*static_cast<int*>(data); }
 
 TEST(AppObjectServices, FrameRangeHistoryUnloadsAndEngines)
