@@ -13,9 +13,24 @@
 // any thread may read; callbacks and events run on the writing thread,
 // without the lock.
 //
+// An item may carry presets (label and value text, in order), a range and
+// an interface range (each with its enable flag; a value set or loaded
+// outside an enabled range is clamped to it), a value hint, hidden and
+// read-only flags (for the editor: code may still set the value) and a
+// validator that may rewrite or refuse a value text before it is set
+// from text. A category may have one change callback, called with the
+// category's and the item's names after each change of its items.
+//
+// The preferences file (save, load) is a serial text of entries
+//     pref "user_interface" "max_menu_items_count" 25
+// one per item that is not at its default; loading sets the items the
+// file names (unknown categories and items, and values of another type,
+// are skipped) and refuses a malformed file whole.
+//
 // The application declares the defaults below (user_interface:
-// input_unit_mode 1, max_menu_items_count 25, sub_menu_show_delay 250 ms,
-// the hidden color_scheme 0; scripting: highlight_words_on_cursor false).
+// input_unit_mode 0, max_menu_items_count 25, the hidden
+// sub_menu_show_delay 250 ms and color_scheme 0; scripting: the hidden
+// highlight_words_on_cursor true).
 
 #include <cstdint>
 #include <map>
@@ -26,13 +41,20 @@
 #include "qd_base/core_string.h"
 
 class AppItemPreferences;
-class EventObject;
+class AppObject;
+class AppPreferences;
 
 typedef void (*AppPreferencesCallback)(AppItemPreferences& item);
+// A category's change callback: the application, the preferences, the
+// category's and the item's names; its result is not used.
+typedef bool (*AppPreferencesChangeCallback)(AppObject& app, AppPreferences& preferences, CoreString category,
+                                             CoreString item);
+// May rewrite the value text; false refuses it.
+typedef bool (*AppPreferencesValidator)(AppItemPreferences& item, CoreString& value, void* data);
 
 class AppItemPreferences {
 public:
-    enum Type : int32_t { TYPE_BOOL = 0, TYPE_LONG = 1, TYPE_DOUBLE = 2, TYPE_STRING = 3 };
+    enum Type : int32_t { TYPE_BOOL = 0, TYPE_LONG = 1, TYPE_DOUBLE = 2, TYPE_STRING = 3, TYPE_OPEN_FILE = 4 };
 
     const CoreString& get_category() const { return m_category; }
     const CoreString& get_name() const { return m_name; }
@@ -42,6 +64,38 @@ public:
     const CoreString& get_tag() const { return m_tag; }
     bool is_hidden() const { return m_hidden; }
     void set_hidden(const bool& hidden) { m_hidden = hidden; }
+    bool is_read_only() const { return m_read_only; }
+    void set_read_only(const bool& read_only) { m_read_only = read_only; }
+    const CoreString& get_hint() const { return m_hint; }
+    void set_hint(const CoreString& hint) { m_hint = hint; }
+
+    // ---- Presets ----------------------------------------------------------------------
+    void add_preset(const CoreString& label, const CoreString& value);
+    unsigned int get_preset_count() const { return static_cast<unsigned int>(m_presets.size()); }
+    // Empty past the count.
+    CoreString get_preset_label(const unsigned int& index) const;
+    CoreString get_preset_value(const unsigned int& index) const;
+
+    // ---- Ranges -----------------------------------------------------------------------
+    void set_range(const double& min, const double& max);
+    void enable_range(const bool& enabled) { m_range_enabled = enabled; }
+    bool is_range_enabled() const { return m_range_enabled; }
+    const double& get_range_min() const { return m_range[0]; }
+    const double& get_range_max() const { return m_range[1]; }
+    void set_ui_range(const double& min, const double& max);
+    void enable_ui_range(const bool& enabled) { m_ui_range_enabled = enabled; }
+    bool is_ui_range_enabled() const { return m_ui_range_enabled; }
+    const double& get_ui_range_min() const { return m_ui_range[0]; }
+    const double& get_ui_range_max() const { return m_ui_range[1]; }
+
+    void set_validator(AppPreferencesValidator validator, void* data);
+    // The value from text, through the validator (for a number, the whole
+    // text must be the number; a bool reads 0, 1, true, false, yes, no);
+    // false when refused or unreadable.
+    bool set_value_from_text(const CoreString& text);
+    // The value as text (a bool as 0 or 1, numbers as their shortest text).
+    CoreString get_value_text() const;
+    bool is_default() const;
 
     // Read as the item's type allows: a bool reads as 0 or 1, a number as a
     // bool when not 0; a text reads as nothing else (false, 0, 0.0).
@@ -64,11 +118,13 @@ private:
         CoreString text;      // string items
         bool operator==(const Value& other) const { return number == other.number && text == other.text; }
     };
-    AppItemPreferences(class AppPreferences& owner, const CoreString& category, const CoreString& name,
-                       const Type& type, const Value& value, AppPreferencesCallback before,
-                       AppPreferencesCallback after, const CoreString& tag);
+    AppItemPreferences(AppPreferences& owner, const CoreString& category, const CoreString& name, const Type& type,
+                       const Value& value, AppPreferencesCallback before, AppPreferencesCallback after,
+                       const CoreString& tag);
     Value read() const;
     bool change(const Value& value);
+    bool is_text() const { return m_type == TYPE_STRING || m_type == TYPE_OPEN_FILE; }
+    double clamp(const double& value) const;
 
     AppPreferences& m_owner;
     CoreString m_category;
@@ -80,6 +136,16 @@ private:
     CoreString m_tag;
     CoreString m_doc;
     bool m_hidden = false;
+    bool m_read_only = false;
+    CoreString m_hint;
+    Value m_default;
+    std::vector<std::pair<CoreString, CoreString>> m_presets;
+    double m_range[2] = {0.0, 0.0};
+    bool m_range_enabled = false;
+    double m_ui_range[2] = {0.0, 0.0};
+    bool m_ui_range_enabled = false;
+    AppPreferencesValidator m_validator = nullptr;
+    void* m_validator_data = nullptr;
 };
 
 class AppCategoryPreferences {
@@ -99,11 +165,26 @@ public:
     bool set_bool_value(const CoreString& name, const bool& value);
     bool set_long_value(const CoreString& name, const int32_t& value);
 
+    // Declares an item of the category (as AppPreferences' add_* do).
+    AppItemPreferences* add_bool(const CoreString& name, const bool& value, AppPreferencesCallback before,
+                                 AppPreferencesCallback after, const CoreString& tag = CoreString());
+    AppItemPreferences* add_long(const CoreString& name, const int32_t& value, AppPreferencesCallback before,
+                                 AppPreferencesCallback after, const CoreString& tag = CoreString());
+    AppItemPreferences* add_double(const CoreString& name, const double& value, AppPreferencesCallback before,
+                                   AppPreferencesCallback after, const CoreString& tag = CoreString());
+    // A path to a file to open (a text item).
+    AppItemPreferences* add_open_file(const CoreString& name, const CoreString& value, AppPreferencesCallback before,
+                                      AppPreferencesCallback after, const CoreString& tag = CoreString());
+    // The category's one change callback (null removes it).
+    void connect_attrs_change(AppPreferencesChangeCallback callback) { m_change = callback; }
+
 private:
     friend class AppPreferences;
-    explicit AppCategoryPreferences(const CoreString& name) : m_name(name) {}
+    AppCategoryPreferences(AppPreferences& owner, const CoreString& name) : m_owner(owner), m_name(name) {}
 
+    AppPreferences& m_owner;
     CoreString m_name;
+    AppPreferencesChangeCallback m_change = nullptr;
     std::map<CoreString, std::unique_ptr<AppItemPreferences>> m_items;
     std::vector<AppItemPreferences*> m_order;
 };
@@ -114,7 +195,7 @@ public:
     static const char* const s_event_scripting_changed;  // "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED"
 
     // Events go to the application.
-    explicit AppPreferences(EventObject& application);
+    explicit AppPreferences(AppObject& application);
     ~AppPreferences();
     AppPreferences(const AppPreferences&) = delete;
     AppPreferences& operator=(const AppPreferences&) = delete;
@@ -131,6 +212,9 @@ public:
     AppItemPreferences* add_string(const CoreString& category, const CoreString& name, const CoreString& value,
                                    AppPreferencesCallback before, AppPreferencesCallback after, const CoreString& tag);
 
+    // The category, made when missing.
+    AppCategoryPreferences* add_category(const CoreString& name);
+    bool category_exists(const CoreString& name) const { return get_category(name) != nullptr; }
     // Null when absent.
     AppCategoryPreferences* get_category(const CoreString& name) const;
     AppItemPreferences* get_item(const CoreString& category, const CoreString& name) const;
@@ -147,14 +231,28 @@ public:
     // The items of a tag, in the order declared.
     std::vector<AppItemPreferences*> get_items_of_tag(const CoreString& tag) const;
 
+    // ---- The file -----------------------------------------------------------------------
+    // "preferences" in the application's preferences folder.
+    CoreString get_filename() const;
+    // Writes the items not at their default (the folder made when
+    // missing), beside the file and renamed over it; false on failure, the
+    // previous file then kept.
+    bool save(const CoreString& path) const;
+    CoreString get_text() const;
+    // false (nothing changed) for a missing file, a path that is not a
+    // regular file, a file above 16 MB, or a malformed file.
+    bool load(const CoreString& path);
+    bool load_text(const char* text, const unsigned int& length);
+
 private:
     friend class AppItemPreferences;
+    friend class AppCategoryPreferences;
     AppItemPreferences* add(const CoreString& category, const CoreString& name, const AppItemPreferences::Type& type,
                             const AppItemPreferences::Value& value, AppPreferencesCallback before,
                             AppPreferencesCallback after, const CoreString& tag);
     void changed(AppItemPreferences& item);
 
-    EventObject& m_application;
+    AppObject& m_application;
     mutable std::mutex m_lock;  // values, and the tables while items are added
     std::map<CoreString, std::unique_ptr<AppCategoryPreferences>> m_categories;
     std::vector<AppItemPreferences*> m_order;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "qd_application/app_object.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_base/testing/core_test_files.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_time.h"
 
@@ -34,7 +36,7 @@ TEST(AppPreferences, DefaultsOfTheApplication)
 {
     AppObject app;
     AppPreferences& prefs = app.get_preferences();
-    EXPECT_EQ(prefs.get_long_value("user_interface", "input_unit_mode"), 1);
+    EXPECT_EQ(prefs.get_long_value("user_interface", "input_unit_mode"), 0);
     EXPECT_EQ(prefs.get_long_value("user_interface", "max_menu_items_count"), 25);
     EXPECT_EQ(prefs.get_long_value("user_interface", "sub_menu_show_delay"), 250);
     AppItemPreferences* scheme = prefs.get_item("user_interface", "color_scheme");
@@ -43,7 +45,9 @@ TEST(AppPreferences, DefaultsOfTheApplication)
     AppCategoryPreferences* scripting = prefs.get_category("scripting");
     ASSERT_NE(scripting, nullptr);
     EXPECT_TRUE(scripting->item_exists("highlight_words_on_cursor"));
-    EXPECT_FALSE(scripting->get_bool_value("highlight_words_on_cursor"));
+    EXPECT_TRUE(scripting->get_bool_value("highlight_words_on_cursor"));
+    EXPECT_TRUE(prefs.get_item("scripting", "highlight_words_on_cursor")->is_hidden());
+    EXPECT_TRUE(prefs.get_item("user_interface", "sub_menu_show_delay")->is_hidden());
     EXPECT_FALSE(scripting->item_exists("nothing"));
     EXPECT_EQ(prefs.get_category("nothing"), nullptr);
     EXPECT_EQ(prefs.get_long_value("nothing", "nothing"), 0);
@@ -77,7 +81,7 @@ TEST(AppPreferences, ItemsValuesCallbacksAndEvents)
     EXPECT_EQ(hud[1]->get_name(), "Show Grid");
 
     heard.events.clear();
-    ASSERT_TRUE(prefs.get_category("scripting")->set_bool_value("highlight_words_on_cursor", true));
+    ASSERT_TRUE(prefs.get_category("scripting")->set_bool_value("highlight_words_on_cursor", false));
     EXPECT_EQ(heard.events, (std::vector<std::string>{"EVT_ID_APPLICATION_PREFERENCES_CHANGED highlight_words_on_cursor",
                                                       "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED highlight_words_on_cursor"}));
 }
@@ -168,6 +172,121 @@ TEST(AppUnits, SystemsBasesAndValueTexts)
     EXPECT_FALSE(units.set_current_unit_base("distance", "metric", "league"));
     EXPECT_EQ(heard.events, (std::vector<std::string>{"EVT_ID_APPLICATION_UNIT_SYSTEM_CHANGE time",
                                                       "EVT_ID_APPLICATION_UNIT_SYSTEM_CHANGE distance"}));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_changes;
+bool on_category_change(AppObject&, AppPreferences&, CoreString category, CoreString item)
+{
+    s_changes.push_back(std::string(category.get_data()) + "/" + item.get_data());
+    return true;
+}
+
+bool color_picking(AppItemPreferences&, CoreString& value, void*)
+{
+    if (value == "Use color_picking") value = "color_picking";
+    return value != "refused";
+}
+
+TEST(AppPreferences, CategoriesPresetsRangesValidatorsAndCallbacks)
+{
+    AppObject app;
+    AppPreferences& prefs = app.get_preferences();
+    EXPECT_FALSE(prefs.category_exists("layout"));
+    AppCategoryPreferences* layout = prefs.add_category("layout");
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(prefs.add_category("layout"), layout);
+    EXPECT_TRUE(prefs.category_exists("layout"));
+    AppItemPreferences* space = layout->add_long("default_TRS_space", 0, nullptr, nullptr);
+    space->add_preset("Default", "0");
+    space->add_preset("Manipulator", "2");
+    ASSERT_EQ(space->get_preset_count(), 2u);
+    EXPECT_EQ(space->get_preset_label(1), "Manipulator");
+    EXPECT_EQ(space->get_preset_value(1), "2");
+    EXPECT_TRUE(space->get_preset_label(2).is_empty());
+    AppItemPreferences* snap = layout->add_long("snap_distance", 10, nullptr, nullptr);
+    snap->set_hint("pixel");
+    snap->set_range(0, 500);
+    snap->enable_range(true);
+    snap->set_ui_range(100, 0);  // given the other way round
+    snap->enable_ui_range(true);
+    EXPECT_EQ(snap->get_ui_range_min(), 0.0);
+    EXPECT_EQ(snap->get_ui_range_max(), 100.0);
+    EXPECT_EQ(snap->get_hint(), "pixel");
+    AppItemPreferences* file = layout->add_open_file("brush_presets_file", "$BIN/brushes.cfg", nullptr, nullptr);
+    EXPECT_EQ(file->get_type(), AppItemPreferences::TYPE_OPEN_FILE);
+    EXPECT_EQ(file->get_string_value(), "$BIN/brushes.cfg");
+    file->set_read_only(true);
+    EXPECT_TRUE(file->is_read_only());
+
+    s_changes.clear();
+    layout->connect_attrs_change(&on_category_change);
+    EXPECT_TRUE(snap->set_long_value(900));  // clamped
+    EXPECT_EQ(snap->get_long_value(), 500);
+    EXPECT_TRUE(space->set_value_from_text("2"));
+    EXPECT_FALSE(space->set_value_from_text("two"));
+    EXPECT_TRUE(prefs.set_string_value("layout", "brush_presets_file", "/b.cfg"));
+    EXPECT_EQ(s_changes, (std::vector<std::string>{"layout/snap_distance", "layout/default_TRS_space",
+                                                   "layout/brush_presets_file"}));
+
+    AppItemPreferences* picking = layout->add_open_file("picker", "", nullptr, nullptr);
+    picking->set_validator(&color_picking, nullptr);
+    EXPECT_TRUE(picking->set_value_from_text("Use color_picking"));
+    EXPECT_EQ(picking->get_string_value(), "color_picking");
+    EXPECT_FALSE(picking->set_value_from_text("refused"));
+    EXPECT_EQ(picking->get_string_value(), "color_picking");
+}
+
+TEST(AppPreferences, FileRoundTripClampedAndUnknownValues)
+{
+    CoreTempFolder folder;
+    ASSERT_TRUE(folder.is_valid());
+    const CoreString path = CoreString(folder.get_file("config/preferences").c_str());
+    AppObject app;
+    {
+        AppPreferences& prefs = app.get_preferences();
+        AppItemPreferences* size = prefs.add_long("ui", "size", 5, nullptr, nullptr, "");
+        size->set_range(0, 10);
+        size->enable_range(true);
+        prefs.add_double("ui", "zoom", 1.0, nullptr, nullptr, "");
+        prefs.add_bool("ui", "grid", false, nullptr, nullptr, "");
+        prefs.add_string("ui", "name", "a", nullptr, nullptr, "");
+        prefs.set_long_value("ui", "size", 7);
+        prefs.set_double_value("ui", "zoom", 0.1);
+        prefs.set_bool_value("ui", "grid", true);
+        prefs.set_string_value("ui", "name", "b \"quoted\"");
+        ASSERT_TRUE(prefs.save(path));
+    }
+    AppObject fresh;
+    AppPreferences& prefs = fresh.get_preferences();
+    AppItemPreferences* size = prefs.add_long("ui", "size", 5, nullptr, nullptr, "");
+    size->set_range(0, 6);  // narrower now: the stored 7 is clamped
+    size->enable_range(true);
+    prefs.add_double("ui", "zoom", 1.0, nullptr, nullptr, "");
+    prefs.add_bool("ui", "grid", false, nullptr, nullptr, "");
+    prefs.add_string("ui", "name", "a", nullptr, nullptr, "");
+    ASSERT_TRUE(prefs.load(path));
+    EXPECT_EQ(prefs.get_long_value("ui", "size"), 6);
+    EXPECT_EQ(prefs.get_double_value("ui", "zoom"), 0.1);
+    EXPECT_TRUE(prefs.get_bool_value("ui", "grid"));
+    EXPECT_EQ(prefs.get_string_value("ui", "name"), "b \"quoted\"");
+
+    // Unknown items and values of another type are skipped; a malformed file changes nothing.
+    ASSERT_TRUE(write_file(folder.get_file("other"), "pref \"ui\" \"gone\" 3\npref \"nope\" \"x\" 1\npref \"ui\" \"grid\" 4.5\n"));
+    EXPECT_TRUE(prefs.load(CoreString(folder.get_file("other").c_str())));
+    EXPECT_TRUE(prefs.get_bool_value("ui", "grid"));
+    const char* const bad[] = {"pref \"ui\" \"size\"\n", "pref \"ui\" 3 4\n", "pref \"ui\" \"size\" 1\nelse 2\n",
+                               "pref \"ui\" \"size\" { }\n"};
+    for (const char* text : bad) {
+        ASSERT_TRUE(write_file(folder.get_file("bad"), std::string(text) + "pref \"ui\" \"zoom\" 9.0\n"));
+        EXPECT_FALSE(prefs.load(CoreString(folder.get_file("bad").c_str()))) << text;
+        EXPECT_EQ(prefs.get_double_value("ui", "zoom"), 0.1) << text;
+    }
+    EXPECT_FALSE(prefs.load(CoreString(folder.get_file("missing").c_str())));
+    EXPECT_EQ(prefs.get_filename(), fresh.get_config().get_app_prefs_path() + "preferences");
 }
 
 }  // namespace
