@@ -11,6 +11,7 @@
 #include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
+#include "qd_base/core_variant.h"
 #include "qd_base/core_vector.h"
 #include "qd_geom/geometry_uv_map.h"
 #include "qd_math/ruzuz_matrix.h"
@@ -240,7 +241,62 @@ public:
     static bool get_point_sampling(const AbcInputArchiveHandle& handle, const double& start, const double& end,
                                    RUzuzTimeSampling& sampling);
 
-    // ---- Property values and data keys ------------------------------------
+    // ---- Property values (abc_input_property_values.cpp) -------------------
+    // The named property's values at time: numbers blended between the
+    // samples around it, strings from the floor sample. The property is
+    // new and the caller's; null when nothing could be read or the value
+    // type does not match the stored one (with a warning).
+    struct CompoundPropertyLoad {
+        ResourceProperty* indices = nullptr;
+        ResourceProperty* values = nullptr;
+    };
+    static ResourceProperty* load_property(AbcInputArchiveHandle& handle, const CoreString& object,
+                                           const CoreString& name, const ResourceProperty::Type& type,
+                                           const double& time, AppProgressBar* progress);
+    // An indexed parameter's ".indices" and ".vals"; false leaves both null.
+    static bool load_compound_property(AbcInputArchiveHandle& handle, const CoreString& object,
+                                       const CoreString& name, const ResourceProperty::Type& index_type,
+                                       const ResourceProperty::Type& type, const double& time,
+                                       CompoundPropertyLoad& load, AppProgressBar* progress);
+
+    // ---- Object variables (abc_input_variables.cpp) -----------------------
+    // A scalar (or one-element array) property looked up by name anywhere
+    // in an object's properties; its components as 32-bit integers, 64-bit
+    // or unsigned integers as stored, doubles or text.
+    struct AbcVariable {
+        CoreString name;
+        CoreArray<CoreVariant> values;
+        bool is_found = false;
+        // Set by a successful read; a resolved variable is not read again.
+        bool is_resolved = false;
+        void* user_data = nullptr;
+    };
+    // Reads the unresolved variables on the handle's current object.
+    static void load_scalar_properties(AbcInputArchiveHandle& handle, CoreBasicArray<AbcVariable>& variables,
+                                       const double& time);
+    // The variable of the first child of the archive's top that has it, at
+    // time 0: its component count, the first max_count components copied.
+    // The handle is left without an object.
+    static unsigned int get_object_variable_double(AbcInputArchiveHandle& handle, const CoreString& name,
+                                                   double* values, const unsigned int& max_count);
+    static unsigned int get_object_variable_long(AbcInputArchiveHandle& handle, const CoreString& name,
+                                                 long long* values, const unsigned int& max_count);
+
+    // ---- Property data keys (abc_input_property_keys.cpp) -----------------
+    // A key that follows the named property's data at time: its values for
+    // a scalar, the sample's digest for an array ("" when not found).
+    static bool get_property_hash_key(AbcInputArchiveHandle& handle, const CoreString& object,
+                                      const CoreString& name, const double& time, CoreString& key);
+
+    // ---- Data keys (abc_input_data_keys.cpp) -------------------------------
+    // The key of the handle's object read as the given kind.
+    static CoreString get_object_data_hash_key(AbcInputArchiveHandle& handle, const double& time,
+                                               const AbcInputArchiveHandle::ObjectType& type);
+    // keys[i] becomes the key at time 0 of the mesh, subdivision mesh,
+    // curves or points named names[i] (others left as they were); keys is
+    // grown to names' length.
+    static void make_object_key(const AbcFileList& files, CoreArray<CoreString>& keys,
+                                const CoreArray<CoreString>& names, AppProgressBar* progress);
 
 private:
     // The current object's positions and velocities at time; the caller

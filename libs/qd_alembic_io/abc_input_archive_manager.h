@@ -76,6 +76,22 @@ public:
                                        CoreHashTable<CoreString, Alembic::Abc::IObject>& objects,
                                        AppProgressBar* progress);
 
+    // Data keys (abc_input_data_keys.cpp): "ABC" and the digests the
+    // archive stores with the samples at time (the nearest ones), each part
+    // after a ":"; no sample data is read. Equal keys, equal data.
+    static CoreString get_object_full_data_hash_key(Alembic::Abc::IObject* object, const double& time);
+    static CoreString get_mesh_data_hash_key(Alembic::AbcGeom::ISchemaObject<Alembic::AbcGeom::IPolyMeshSchema>* mesh,
+                                             const double& time);
+    static CoreString get_subd_mesh_data_hash_key(Alembic::AbcGeom::ISchemaObject<Alembic::AbcGeom::ISubDSchema>* subd,
+                                                  const double& time);
+    static CoreString get_curve_data_hash_key(Alembic::AbcGeom::ISchemaObject<Alembic::AbcGeom::ICurvesSchema>* curves,
+                                              const double& time);
+    static CoreString get_point_data_hash_key(Alembic::AbcGeom::ISchemaObject<Alembic::AbcGeom::IPointsSchema>* points,
+                                              const double& time);
+    // The key of the handle's object read as the given kind.
+    CoreString get_object_data_hash_key(AbcInputArchiveHandle& handle, const double& time,
+                                        const AbcInputArchiveHandle::ObjectType& type);
+
     unsigned long long get_memory_size();
     void log_statistics();
 
@@ -89,6 +105,8 @@ private:
 
     // The application's state check: asks whether to resync stale archives.
     static bool check_archive_cache_state(bool ask);
+    CoreString read_single_data_hash_key(AbcInputArchiveHandle& handle, const double& time,
+                                         const AbcInputArchiveHandle::ObjectType& type);
     void reload_resources(CoreArray<AbcFileList>& lists);
     static void close_entry(AbcCachedInputArchive& entry);
     unsigned long long get_entry_memory_size(const AbcCachedInputArchive& entry) const;

@@ -8,6 +8,7 @@
 #include "qd_alembic_io/abc_input.h"
 #include "qd_alembic_io/abc_internal.h"
 #include "qd_alembic_io/private/abc_lookups.h"
+#include "qd_alembic_io/private/abc_property_support.h"
 
 namespace {
 
@@ -16,32 +17,13 @@ namespace G = Alembic::AbcGeom;
 namespace Util = Alembic::Util;
 using Info = AbcInput::PropertyInfo;
 using PlainInfo = AbcInput::PlainPropertyInfo;
-
-constexpr int32_t kNoType = 13;
+using abc_props::from_std;
+using abc_props::indexed_pair;
+using abc_props::kNoType;
+using abc_props::value_type_of;
+using abc_props::with_object_properties;
 
 bool is_indexed(const Info& info) { return info.indices.value_type < kNoType; }
-
-// The value type of a POD; false for the unknown one.
-bool value_type_of(const Util::PlainOldDataType& pod, int32_t& type)
-{
-    switch (pod) {
-    case Util::kBooleanPOD: type = ResourceProperty::UINT_8; return true;
-    case Util::kUint8POD: type = ResourceProperty::UINT_8; return true;
-    case Util::kInt8POD: type = ResourceProperty::INT_8; return true;
-    case Util::kUint16POD: type = ResourceProperty::UINT_16; return true;
-    case Util::kInt16POD: type = ResourceProperty::INT_16; return true;
-    case Util::kUint32POD: type = ResourceProperty::UINT_32; return true;
-    case Util::kInt32POD: type = ResourceProperty::INT_32; return true;
-    case Util::kUint64POD: type = ResourceProperty::UINT_64; return true;
-    case Util::kInt64POD: type = ResourceProperty::INT_64; return true;
-    case Util::kFloat16POD: type = ResourceProperty::FLOAT_16; return true;
-    case Util::kFloat32POD: type = ResourceProperty::FLOAT_32; return true;
-    case Util::kFloat64POD: type = ResourceProperty::FLOAT_64; return true;
-    case Util::kStringPOD: type = ResourceProperty::CHAR; return true;
-    case Util::kWstringPOD: type = ResourceProperty::WCHAR; return true;
-    default: return false;
-    }
-}
 
 uint32_t scope_of(const Abc::MetaData& meta)
 {
@@ -54,8 +36,6 @@ uint32_t scope_of(const Abc::MetaData& meta)
     default: return AbcInput::SCOPE_UNKNOWN;
     }
 }
-
-CoreString from_std(const std::string& text) { return CoreString(text.data(), static_cast<unsigned int>(text.size())); }
 
 unsigned int points_of(const Abc::Dimensions& dimensions)
 {
@@ -127,27 +107,6 @@ bool passes(const CoreBasicArray<CoreString>& filter, const std::string& name)
     return false;
 }
 
-// The ".vals" and ".indices" headers of an indexed parameter, or false.
-bool indexed_pair(const Abc::ICompoundProperty& compound, const Abc::PropertyHeader*& values,
-                  const Abc::PropertyHeader*& indices)
-{
-    if (compound.getNumProperties() != 2) return false;
-    const Abc::PropertyHeader* a = compound.getPropertyHeader(size_t(0));
-    const Abc::PropertyHeader* b = compound.getPropertyHeader(size_t(1));
-    if (!a || !b) return false;
-    if (a->getName() == ".vals" && b->getName() == ".indices") {
-        values = a;
-        indices = b;
-        return true;
-    }
-    if (a->getName() == ".indices" && b->getName() == ".vals") {
-        values = b;
-        indices = a;
-        return true;
-    }
-    return false;
-}
-
 void list_walk(const Abc::ICompoundProperty& compound, const CoreBasicArray<CoreString>& filter, const double& start,
                const double& end, CoreVector<Info>& infos)
 {
@@ -194,19 +153,6 @@ void names_walk(const Abc::ICompoundProperty& compound, CoreVector<CoreString>& 
         if (header->isCompound()) names_walk(Abc::ICompoundProperty(compound, header->getName()), names);
         else names.add(from_std(header->getName()));
     }
-}
-
-// Runs walk on the top compound of the named object, holding the handle's
-// lock and a reference to its archive; nothing when it is not found.
-template <class Walk>
-void with_object_properties(AbcInputArchiveHandle& handle, const CoreString& object, Walk&& walk)
-{
-    handle.lock();
-    if (const std::shared_ptr<const Abc::IArchive> archive = AbcInternal::acquire_archive(handle)) {
-        Abc::IObject found;
-        if (abc_lookups::find_object(handle, *archive, object, found)) walk(found.getProperties());
-    }
-    handle.unlock();
 }
 
 bool multiple_of(const unsigned int& n, const unsigned int& v) { return v != 0 && n % v == 0; }

@@ -1,0 +1,136 @@
+#pragma once
+// What the property readers share (discovery, value loading, variables and
+// property keys): the value type of a stored type, the indexed-parameter
+// pair, the samples chosen around a time, and the object's properties
+// walked under the handle's lock.
+
+#include <cmath>
+#include <memory>
+#include <utility>
+
+#include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
+#include "qd_alembic_io/abc_internal.h"
+#include "qd_alembic_io/private/abc_lookups.h"
+#include "qd_base/core_string.h"
+#include "qd_resources/resource_property.h"
+
+namespace abc_props {
+
+constexpr int32_t kNoType = 13;
+
+// The value type of a POD; false for the unknown one.
+inline bool value_type_of(const Alembic::Util::PlainOldDataType& pod, int32_t& type)
+{
+    namespace Util = Alembic::Util;
+    switch (pod) {
+    case Util::kBooleanPOD: type = ResourceProperty::UINT_8; return true;
+    case Util::kUint8POD: type = ResourceProperty::UINT_8; return true;
+    case Util::kInt8POD: type = ResourceProperty::INT_8; return true;
+    case Util::kUint16POD: type = ResourceProperty::UINT_16; return true;
+    case Util::kInt16POD: type = ResourceProperty::INT_16; return true;
+    case Util::kUint32POD: type = ResourceProperty::UINT_32; return true;
+    case Util::kInt32POD: type = ResourceProperty::INT_32; return true;
+    case Util::kUint64POD: type = ResourceProperty::UINT_64; return true;
+    case Util::kInt64POD: type = ResourceProperty::INT_64; return true;
+    case Util::kFloat16POD: type = ResourceProperty::FLOAT_16; return true;
+    case Util::kFloat32POD: type = ResourceProperty::FLOAT_32; return true;
+    case Util::kFloat64POD: type = ResourceProperty::FLOAT_64; return true;
+    case Util::kStringPOD: type = ResourceProperty::CHAR; return true;
+    case Util::kWstringPOD: type = ResourceProperty::WCHAR; return true;
+    default: return false;
+    }
+}
+
+// The ".vals" and ".indices" headers of an indexed parameter, or false.
+inline bool indexed_pair(const Alembic::Abc::ICompoundProperty& compound, const Alembic::Abc::PropertyHeader*& values,
+                         const Alembic::Abc::PropertyHeader*& indices)
+{
+    if (compound.getNumProperties() != 2) return false;
+    const Alembic::Abc::PropertyHeader* a = compound.getPropertyHeader(size_t(0));
+    const Alembic::Abc::PropertyHeader* b = compound.getPropertyHeader(size_t(1));
+    if (!a || !b) return false;
+    if (a->getName() == ".vals" && b->getName() == ".indices") {
+        values = a;
+        indices = b;
+        return true;
+    }
+    if (a->getName() == ".indices" && b->getName() == ".vals") {
+        values = b;
+        indices = a;
+        return true;
+    }
+    return false;
+}
+
+inline CoreString from_std(const std::string& text)
+{
+    return CoreString(text.data(), static_cast<unsigned int>(text.size()));
+}
+
+inline bool is_named(const std::string& name, const CoreString& wanted)
+{
+    return name.size() == wanted.get_length() && name.compare(0, name.size(), wanted.get_data(), name.size()) == 0;
+}
+
+// The samples read at a time: the nearest alone within 0.001 of it (or
+// with one sample), else the floor and ceiling ones blended by weight.
+struct SampleChoice {
+    Alembic::Abc::index_t i0 = 0;
+    Alembic::Abc::index_t i1 = 0;
+    double weight = 0.0;
+    // The time lies more than 0.001 from the nearest of several samples.
+    bool between = false;
+    bool blended() const { return i1 != i0; }
+};
+
+inline SampleChoice choose_samples(const Alembic::Abc::TimeSamplingPtr& sampling, const size_t& count,
+                                   const double& time)
+{
+    SampleChoice choice;
+    if (!sampling || count == 0) return choice;
+    const Alembic::Abc::index_t n = static_cast<Alembic::Abc::index_t>(count);
+    const std::pair<Alembic::Abc::index_t, double> near = sampling->getNearIndex(time, n);
+    choice.i0 = choice.i1 = near.first;
+    if (!(std::fabs(time - near.second) > 0.001) || count < 2) return choice;
+    const std::pair<Alembic::Abc::index_t, double> floor = sampling->getFloorIndex(time, n);
+    const std::pair<Alembic::Abc::index_t, double> ceil = sampling->getCeilIndex(time, n);
+    choice.between = true;
+    choice.i0 = floor.first;
+    choice.i1 = ceil.first;
+    if (choice.i1 != choice.i0 && ceil.second != floor.second)
+        choice.weight = (time - floor.second) / (ceil.second - floor.second);
+    return choice;
+}
+
+// The floor sample, no blend: strings.
+inline Alembic::Abc::index_t choose_text_sample(const Alembic::Abc::TimeSamplingPtr& sampling, const size_t& count,
+                                                const double& time)
+{
+    if (!sampling || count == 0) return 0;
+    const Alembic::Abc::index_t n = static_cast<Alembic::Abc::index_t>(count);
+    const std::pair<Alembic::Abc::index_t, double> near = sampling->getNearIndex(time, n);
+    if (std::fabs(time - near.second) > 0.001 && count > 1) return sampling->getFloorIndex(time, n).first;
+    return near.first;
+}
+
+// Runs walk on the top compound of the named object, holding the handle's
+// lock and a reference to its archive; false (walk not run) when the
+// object is not found.
+template <class Walk>
+bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& object, Walk&& walk)
+{
+    struct Lock {
+        explicit Lock(const AbcInputArchiveHandle& h) : handle(h) { handle.lock(); }
+        ~Lock() { handle.unlock(); }
+        const AbcInputArchiveHandle& handle;
+    } lock(handle);
+    const std::shared_ptr<const Alembic::Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
+    if (!archive) return false;
+    Alembic::Abc::IObject found;
+    if (!abc_lookups::find_object(handle, *archive, object, found)) return false;
+    walk(found.getProperties());
+    return true;
+}
+
+}  // namespace abc_props
