@@ -68,24 +68,38 @@ TimePlace place_time(const Abc::TimeSampling& ts, const double& t, const Abc::in
     return place;
 }
 
+// The positions of one sample, with its velocities when they are wanted
+// and there is one a point. Only these two arrays are read: the topology
+// is not needed here.
 struct Points {
+    Abc::ArraySamplePtr positions, stored;  // keep the data alive
     const G::V3f* p = nullptr;
     const G::V3f* v = nullptr;  // stored velocities that are used, else null
     size_t count = 0;
 };
 
-// Positions of a sample, with its velocities when they are wanted and
-// there is one a point.
-template <class SAMPLE>
-Points points_of(const SAMPLE& sample, const bool& use_stored)
+const G::V3f* points_in(const Abc::ArraySamplePtr& sample)
+{
+    if (!sample || sample->getDataType() != Abc::DataType(Alembic::Util::kFloat32POD, 3)) return nullptr;
+    return static_cast<const G::V3f*>(sample->getData());
+}
+
+template <class SCHEMA>
+Points read_points(const SCHEMA& schema, const Abc::index_t& index, const bool& use_stored)
 {
     Points points;
-    const G::P3fArraySamplePtr& p = sample.getPositions();
-    if (!p) return points;
-    points.p = p->get();
-    points.count = p->size();
-    const G::V3fArraySamplePtr& v = sample.getVelocities();
-    if (use_stored && v && v->size() == points.count) points.v = v->get();
+    const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
+    if (!positions.valid()) return points;
+    positions.get(points.positions, Abc::ISampleSelector(index));
+    points.p = points_in(points.positions);
+    if (!points.p) return points;
+    points.count = points.positions->size();
+    if (!use_stored) return points;
+    const Abc::IV3fArrayProperty velocities = schema.getVelocitiesProperty();
+    if (!velocities.valid() || static_cast<Abc::index_t>(velocities.getNumSamples()) <= index) return points;
+    velocities.get(points.stored, Abc::ISampleSelector(index));
+    const G::V3f* v = points_in(points.stored);
+    if (v && points.stored->size() == points.count) points.v = v;
     return points;
 }
 
@@ -102,13 +116,9 @@ bool evaluate_deformation(const SCHEMA& schema, const Abc::IArchive* archive, co
     if (n == 0 || !ts) return true;
     const Abc::index_t count = static_cast<Abc::index_t>(n);
     const TimePlace place = place_time(*ts, t, count);
-    using Sample = typename SCHEMA::Sample;
     if (place.blend) {
-        Sample a, b;
-        schema.get(a, Abc::ISampleSelector(place.floor));
-        schema.get(b, Abc::ISampleSelector(place.ceil));
-        const Points pa = points_of(a, !disregard_stored);
-        const Points pb = points_of(b, false);
+        const Points pa = read_points(schema, place.floor, !disregard_stored);
+        const Points pb = read_points(schema, place.ceil, false);
         if (pa.count > abc_mesh::kMaxCount) return true;
         positions.set_count(static_cast<unsigned int>(pa.count));
         velocities.set_count(static_cast<unsigned int>(pa.count));
@@ -136,9 +146,7 @@ bool evaluate_deformation(const SCHEMA& schema, const Abc::IArchive* archive, co
         }
         return true;
     }
-    Sample s;
-    schema.get(s, Abc::ISampleSelector(place.near));
-    const Points ps = points_of(s, !disregard_stored);
+    const Points ps = read_points(schema, place.near, !disregard_stored);
     if (ps.count > abc_mesh::kMaxCount) return true;
     positions.set_count(static_cast<unsigned int>(ps.count));
     velocities.set_count(static_cast<unsigned int>(ps.count));
@@ -150,12 +158,8 @@ bool evaluate_deformation(const SCHEMA& schema, const Abc::IArchive* archive, co
         return true;
     }
     const Abc::index_t next = place.near + 1 < count ? place.near + 1 : place.near;
-    Sample s2;
     Points pn;
-    if (next > place.near) {
-        schema.get(s2, Abc::ISampleSelector(next));
-        pn = points_of(s2, false);
-    }
+    if (next > place.near) pn = read_points(schema, next, false);
     const double t_next = ts->getSampleTime(next);
     const bool forward = next > place.near && pn.count == ps.count && t_next > place.t_near;
     const float rf = forward ? static_cast<float>(1.0 / (t_next - place.t_near)) : 0.0f;
