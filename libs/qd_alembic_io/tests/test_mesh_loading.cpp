@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "abc_mesh_test_support.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_appcore/testing/app_test_app.h"
 #include "qd_polymesh/poly_mesh.h"
 
 namespace {
@@ -242,6 +244,27 @@ TEST_F(MeshLoadingTest, VelocitiesAreCopiedOrEmptied)
     ASSERT_TRUE(moving.result);
     EXPECT_EQ(to_vector(moving.velocities),
               (std::vector<std::array<float, 3>>{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}}));
+}
+
+TEST_F(MeshLoadingTest, ProgressEndsAtOneOrWhereTheTopologyWasRefused)
+{
+    const AbcFileList files = write("progress.abc", [](Abc::OObject& top) {
+        const TwoTriangles t;
+        G::OPolyMesh sound(top, "sound");
+        sound.getSchema().set(t.sample());
+        G::OPolyMesh broken(top, "broken");
+        broken.getSchema().set(G::OPolyMeshSchema::Sample(t.points, std::vector<int32_t>{0, 1, 9}, std::vector<int32_t>{3}));
+    });
+    AppTestApp app;
+    for (const auto& [name, value] : {std::pair<const char*, float>{"sound", 1.0f}, {"broken", 0.3f}}) {
+        AppProgressBar* bar = app.create_progress_bar("load", false, false);
+        CoreLogCapture log(1);
+        Loaded loaded;
+        loaded.load(files, name, 0.0, bar);
+        EXPECT_EQ(loaded.result, value == 1.0f) << name;
+        EXPECT_NEAR(bar->get_value(), value, 1e-6f) << name;
+        bar->destroy();
+    }
 }
 
 // The ways a UV set is stored and how each is read.
