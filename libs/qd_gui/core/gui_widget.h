@@ -280,6 +280,7 @@ private:
     friend class GuiApp;
     friend class GuiRouter;
     friend class GuiWidgetHandle;
+    friend class GuiImage;
     friend class GuiWindow;
 
     static void create_router(void* widget);
