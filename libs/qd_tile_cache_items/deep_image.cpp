@@ -2,6 +2,7 @@
 
 #include <Imath/half.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -24,10 +25,36 @@ ImageCacheSetting documented(const ImageCacheSetting& value, const char* doc, co
     return setting;
 }
 
-// Whether sample a orders after sample b: by Z, then by ZBack.
-inline bool after(const float* z, const float* zback, const unsigned int& a, const unsigned int& b)
+// Up to this many samples a pixel is sorted through packed keys on the
+// stack: the same order by Z, then ZBack (samples equal in both have no
+// order of their own either way).
+constexpr unsigned int SORT_BY_KEYS = 1024;
+
+// A float's place in the order of floats as an unsigned integer (-0 as +0;
+// NaNs get a place too, so the keys always sort).
+inline uint32_t order_bits(const float& f)
 {
-    return z[a] > z[b] || (z[a] == z[b] && zback[a] > zback[b]);
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    if (u == 0x80000000u) u = 0;
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+void sort_by_keys(float* const* lists, const unsigned int& count, const unsigned int& n)
+{
+    struct Key {
+        uint64_t order;
+        uint32_t index;
+    };
+    Key keys[SORT_BY_KEYS];
+    for (unsigned int i = 0; i < n; ++i)
+        keys[i] = Key{(uint64_t(order_bits(lists[0][i])) << 32) | order_bits(lists[1][i]), i};
+    std::sort(keys, keys + n, [](const Key& a, const Key& b) { return a.order < b.order; });
+    float moved[SORT_BY_KEYS];
+    for (unsigned int l = 0; l < count; ++l) {
+        for (unsigned int i = 0; i < n; ++i) moved[i] = lists[l][keys[i].index];
+        std::memcpy(lists[l], moved, 4 * size_t(n));
+    }
 }
 
 }  // namespace
@@ -334,13 +361,21 @@ void DeepBucketData::sort_samples(CoreVector<float>& z, CoreVector<float>& zback
 {
     const unsigned int n = z.get_count();
     if (n < 2 || zback.get_count() != n) return;
-    float* zs = z.get_data();
-    float* zbs = zback.get_data();
-    auto swap = [&](const unsigned int& a, const unsigned int& b) {
-        std::swap(zs[a], zs[b]);
-        std::swap(zbs[a], zbs[b]);
-        for (unsigned int o = 0; o < other_count; ++o)
-            if (others[o] && others[o]->get_count() == n) std::swap((*others[o])[a], (*others[o])[b]);
+    // Every list that moves with the samples, Z and ZBack first.
+    float* lists[2 + MAX_OTHERS];
+    unsigned int count = 0;
+    lists[count++] = z.get_data();
+    lists[count++] = zback.get_data();
+    for (unsigned int o = 0; o < other_count && count < 2 + MAX_OTHERS; ++o)
+        if (others[o] && others[o]->get_count() == n) lists[count++] = others[o]->get_data();
+    if (n <= SORT_BY_KEYS) {
+        sort_by_keys(lists, count, n);
+        return;
+    }
+    const float* zs = lists[0];
+    const float* zbs = lists[1];
+    auto move = [&](const unsigned int& to, const unsigned int& from) {
+        for (unsigned int l = 0; l < count; ++l) lists[l][to] = lists[l][from];
     };
     // Ranges still to sort; the smaller part is sorted first, so the stack
     // holds about log2(n) ranges.
@@ -350,31 +385,27 @@ void DeepBucketData::sort_samples(CoreVector<float>& z, CoreVector<float>& zback
     Range stack[256];
     int top = 0;
     stack[top++] = Range{0, n - 1};
+    float pivot[2 + MAX_OTHERS];
     while (top > 0) {
         Range r = stack[--top];
         while (r.first < r.last) {
-            // Pivot the first element; the hole moves between both ends.
+            // The first sample is the pivot; samples move into the hole it left.
+            for (unsigned int l = 0; l < count; ++l) pivot[l] = lists[l][r.first];
+            const float pz = pivot[0], pzb = pivot[1];
             unsigned int left = r.first, right = r.last;
             while (left < right) {
-                while (left < right && after(zs, zbs, right, left)) --right;
-                if (left < right) {
-                    swap(left, right);
-                    ++left;
-                }
-                while (left < right && !after(zs, zbs, left, right)) ++left;
-                if (left < right) {
-                    swap(left, right);
-                    --right;
-                }
+                while (left < right && (zs[right] > pz || (zs[right] == pz && zbs[right] > pzb))) --right;
+                if (left < right) move(left++, right);
+                while (left < right && (zs[left] < pz || (zs[left] == pz && zbs[left] <= pzb))) ++left;
+                if (left < right) move(right--, left);
             }
-            const unsigned int pivot = left;
-            const Range low{r.first, pivot > r.first ? pivot - 1 : r.first};
-            const Range high{pivot + 1, r.last};
-            const bool has_low = pivot > r.first, has_high = pivot < r.last;
-            const unsigned int low_size = has_low ? low.last - low.first : 0, high_size = has_high ? high.last - high.first : 0;
+            for (unsigned int l = 0; l < count; ++l) lists[l][left] = pivot[l];
+            const bool has_low = left > r.first, has_high = left < r.last;
+            const Range low{r.first, has_low ? left - 1 : r.first}, high{left + 1, r.last};
             if (has_low && has_high) {
-                if (top < 256) stack[top++] = low_size < high_size ? high : low;
-                r = low_size < high_size ? low : high;
+                const bool low_smaller = low.last - low.first < high.last - high.first;
+                if (top < 256) stack[top++] = low_smaller ? high : low;
+                r = low_smaller ? low : high;
             } else if (has_low) {
                 r = low;
             } else if (has_high) {
@@ -406,26 +437,30 @@ void DeepBucketData::merge_samples(CoreVector<float>& z, CoreVector<float>& zbac
                                    const unsigned int& other_count, const float& threshold, const unsigned int& max_samples)
 {
     const unsigned int n = z.get_count();
-    if (n == 0 || zback.get_count() != n) return;
-    for (unsigned int o = 0; o < other_count; ++o)
+    if (n == 0 || zback.get_count() != n || other_count == 0 || other_count > MAX_OTHERS) return;
+    float* lists[MAX_OTHERS];
+    for (unsigned int o = 0; o < other_count; ++o) {
         if (!others[o] || others[o]->get_count() != n) return;
+        lists[o] = others[o]->get_data();
+    }
+    float* zs = z.get_data();
+    float* zbs = zback.get_data();
+    float* alpha = lists[0];
     // In place: output sample k is written over input k or earlier.
     float zf = -3.4028235e38f, zb = -3.4028235e38f;
     unsigned int out = 0;
     for (unsigned int i = 0; i < n; ++i) {
         if (out >= max_samples) break;
-        if (out == 0 || z[i] - zf >= threshold || zback[i] - zb >= threshold) {
-            z[out] = z[i];
-            zback[out] = zback[i];
-            for (unsigned int o = 0; o < other_count; ++o) (*others[o])[out] = (*others[o])[i];
-            zf = z[i];
-            zb = zback[i];
+        if (out == 0 || zs[i] - zf >= threshold || zbs[i] - zb >= threshold) {
+            zf = zs[out] = zs[i];
+            zb = zbs[out] = zbs[i];
+            for (unsigned int o = 0; o < other_count; ++o) lists[o][out] = lists[o][i];
             ++out;
             continue;
         }
         const unsigned int k = out - 1;
-        const float w = 1.0f - (*others[0])[k];
-        for (unsigned int o = 0; o < other_count; ++o) (*others[o])[k] = (*others[o])[k] + w * (*others[o])[i];
+        const float w = 1.0f - alpha[k];
+        for (unsigned int o = 0; o < other_count; ++o) lists[o][k] += w * lists[o][i];
     }
     z.set_count(out);
     zback.set_count(out);

@@ -111,6 +111,8 @@ public:
     const uint32_t& get_sample_count() const { return m_sample_count; }
     const uint32_t& get_max_samples_pp() const { return m_max_samples_pp; }
 
+    // Lists besides Z and ZBack that a sort moves.
+    static constexpr unsigned int MAX_OTHERS = 8;
     // The steps of pre_serialize on one pixel's lists (others: channels 2
     // and up, "A" first; null entries are skipped).
     static void sort_samples(CoreVector<float>& z, CoreVector<float>& zback, CoreVector<float>** others,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
@@ -19,6 +20,10 @@
 #include "qd_tile_cache_items/cryptomatte_image.h"
 #include "qd_tile_cache_items/deep_image.h"
 #include "qd_tile_cache_items/tile_cache_items.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object.h"
 
 using namespace channels_test;
 
@@ -211,7 +216,8 @@ TEST(DeepSamples, SortByZThenZBackMovingEveryChannel)
     EXPECT_EQ(values_of(a), (std::vector<float>{0.12f, 0.13f, 0.14f, 0.2f, 0.3f, 0.5f}));
     // A thousand samples, many of one depth: sorted, nothing lost.
     std::mt19937 random(3);
-    for (const int n : {0, 1, 2, 17, 1000}) {
+    // Both ways of sorting: packed keys up to 1024 samples, the quicksort beyond.
+    for (const int n : {0, 1, 2, 17, 1000, 1024, 1025, 3000}) {
         CoreVector<float> zs, zbs, tags;
         for (int i = 0; i < n; ++i) {
             zs.add(float(random() % 7));
@@ -229,6 +235,27 @@ TEST(DeepSamples, SortByZThenZBackMovingEveryChannel)
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(before, after) << n;
+    }
+}
+
+// NaN depths have no place of their own, but sorting them stays within the
+// lists and keeps every sample.
+TEST(DeepSamples, SortWithNaNDepthsKeepsEverySample)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const unsigned int n : {5u, 2000u}) {
+        CoreVector<float> z, zb, tags;
+        for (unsigned int i = 0; i < n; ++i) {
+            z.add(i % 3 == 0 ? nan : float(n - i));
+            zb.add(i % 5 == 0 ? nan : -0.0f);
+            tags.add(float(i));
+        }
+        CoreVector<float>* rest[] = {&tags};
+        DeepBucketData::sort_samples(z, zb, rest, 1);
+        ASSERT_EQ(tags.get_count(), n);
+        std::vector<float> seen(tags.begin(), tags.end());
+        std::sort(seen.begin(), seen.end());
+        for (unsigned int i = 0; i < n; ++i) EXPECT_EQ(seen[i], float(i));
     }
 }
 
@@ -513,4 +540,62 @@ TEST(TileCacheItems, RegistrationTwiceKeepsTheFirst)
         }
         ImageCache::destroy_object(object);
     }
+}
+
+// The set-up from the rendered object's eight attributes.
+TEST_F(DeepTest, SetUpFromTheRenderedObject)
+{
+    OfClass* cls = m_app->get_factory().get_classes().add_from_cid("class \"DeepRender\"");
+    ASSERT_NE(cls, nullptr);
+    const struct {
+        const char* name;
+        OfAttr::Type type;
+    } attributes[] = {{"enable_deep_output", OfAttr::TYPE_BOOL},          {"save_deep_data_as", OfAttr::TYPE_STRING},
+                      {"merge_threshold", OfAttr::TYPE_DOUBLE},           {"max_sample_count", OfAttr::TYPE_LONG},
+                      {"deep_output_raw_samples", OfAttr::TYPE_BOOL},     {"deep_output_data_precision", OfAttr::TYPE_LONG},
+                      {"deep_output_channels", OfAttr::TYPE_LONG},        {"open_exr_output_compression_mode", OfAttr::TYPE_LONG}};
+    for (const auto& a : attributes) cls->add_attribute(a.name, a.type, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfObject* object = m_app->get_factory().add_object("render", "DeepRender");
+    ASSERT_NE(object, nullptr);
+    object->get_attribute("enable_deep_output")->set_bool(true);
+    object->get_attribute("save_deep_data_as")->set_string("out/deep.tif");
+    object->get_attribute("merge_threshold")->set_double(0.25);
+    object->get_attribute("deep_output_data_precision")->set_long(1);
+    object->get_attribute("deep_output_channels")->set_long(1);
+    m_app->set_openexr_compression_method(2);
+
+    DeepImage::register_image();
+    ImageCacheCanvasDef def;
+    def.display_region = def.data_region = RUzuzVec4<int>(0, 0, 64, 64);
+    def.tile_size = 64;
+    def.max_bucket_size = 64;
+    ImageCacheCanvas canvas(def);
+    ImageCacheContext context;
+    ImageCacheFactory::get_factory().create_all_objects(&canvas, object, context);
+    auto* deep = dynamic_cast<DeepImage*>(context.find_object(DeepImage::ID));
+    ASSERT_NE(deep, nullptr);
+    EXPECT_EQ(std::string(deep->get_file_name().get_data()), "out/deep.exr");
+    EXPECT_EQ(deep->get_channel_count(), 3u);
+    EXPECT_EQ(deep->get_channel_pod_size(2), 4u);
+    EXPECT_EQ(deep->get_bytes_per_sample(), 12);
+    EXPECT_EQ(deep->get_max_samples(), 2147483647u) << "0 is no limit";
+    EXPECT_FLOAT_EQ(deep->get_merge_threshold(), 0.25f);
+    EXPECT_EQ(deep->get_compression_method(), 2u) << "the project's preference";
+    EXPECT_TRUE(deep->has_target());
+    context.destroy();
+
+    // Refusals: output off, no file name, an attribute missing.
+    DeepImage image;
+    object->get_attribute("enable_deep_output")->set_bool(false);
+    EXPECT_FALSE(image.post_constructor(object));
+    object->get_attribute("enable_deep_output")->set_bool(true);
+    object->get_attribute("save_deep_data_as")->set_string("");
+    EXPECT_FALSE(image.post_constructor(object));
+    OfClass* partial = m_app->get_factory().get_classes().add_from_cid("class \"PartialRender\"");
+    partial->add_attribute("enable_deep_output", OfAttr::TYPE_BOOL, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfObject* lacking = m_app->get_factory().add_object("lacking", "PartialRender");
+    CoreLogCapture log(1);
+    EXPECT_FALSE(image.post_constructor(lacking));
+    EXPECT_TRUE(log.contains("Deep: the rendered object has no attribute 'save_deep_data_as'.\n", 1));
+    m_app->get_factory().remove_all_objects();
 }
