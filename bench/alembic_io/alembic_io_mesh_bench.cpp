@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ void pread_load_mesh(benchmark::State& state)
 
 void alembic_io_deformation(benchmark::State& state)
 {
-    AbcInputArchiveHandle* handle = AbcInput::get_archive(archive().files());
+    const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(archive().files()));
     AbcDeformationHeader header;
     if (!AbcInput::get_mesh_deformation_header(*handle, "mesh", header)) state.SkipWithError("no mesh");
     CoreArray<RUzuzVec3<float>> positions, velocities;
@@ -128,8 +129,7 @@ void alembic_io_deformation(benchmark::State& state)
         benchmark::DoNotOptimize(positions.get_data());
     }
     if (positions.get_count() != mesh().points.size()) state.SkipWithError("the points were not blended");
-    AbcInput::release_archive(handle);
-    delete handle;
+    AbcInput::release_archive(handle.get());
 }
 
 void transform_deformation(benchmark::State& state)

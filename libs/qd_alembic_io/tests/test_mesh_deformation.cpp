@@ -124,6 +124,35 @@ TEST_F(MeshDeformationTest, PointCountsThatDifferBetweenTheSamplesAreNotBlended)
 TEST_F(MeshDeformationTest, WithoutSamplesOrObjectOutputsAreUntouched)
 {
     const AbcFileList files = write_frames("none.abc", {}, {});
+    // And meshes whose schema is named without its compound.
+    const std::string hollow_path = temp_path("hollow.abc");
+    write_archive(hollow_path, [](Abc::OObject& top) {
+        for (const char* title : {G::kPolyMeshSchemaTitle, G::kSubDSchemaTitle}) {
+            Abc::MetaData meta;
+            meta.set("schema", title);
+            Abc::OObject(top, title == std::string(G::kSubDSchemaTitle) ? "s" : "m", meta);
+        }
+    });
+    const AbcFileList hollow = files_of({hollow_path});
+    for (const char* name : {"m", "s"}) {
+        Handle kept = get(hollow);
+        AbcDeformationHeader header;
+        header.m_sample_count = 9;
+        ASSERT_TRUE(AbcInput::get_mesh_deformation_header(*kept, name, header)) << name;
+        EXPECT_EQ(header.m_sample_count, 0u) << name;
+        CoreArray<RUzuzVec3<float>> p = {RUzuzVec3<float>(7, 7, 7)}, v;
+        CoreArray<GeometryNormalMap> n;
+        RUzuzTimeSampling sampling;
+        EXPECT_TRUE(AbcInput::evaluate_mesh_deformation(*kept, 0.5, p, v, false)) << name;
+        EXPECT_TRUE(AbcInput::evaluate_mesh_normals(*kept, 0.5, n)) << name;
+        EXPECT_TRUE(AbcInput::get_mesh_sampling(*kept, 0.0, 1.0, sampling)) << name;
+        EXPECT_EQ(sampling.get_sample_count(), 0u) << name;
+        EXPECT_TRUE(AbcInput::load_mesh_deformation(hollow, name, 0.5, p, v, false)) << name;
+        EXPECT_TRUE(AbcInput::load_mesh_normals(hollow, name, 0.5, n)) << name;
+        EXPECT_TRUE(AbcInput::get_mesh_sampling(hollow, name, 0.0, 1.0, sampling)) << name;
+        EXPECT_EQ(to_vector(p), (Points{{7, 7, 7}})) << name;
+        EXPECT_TRUE(n.is_empty()) << name;
+    }
     Handle handle = get(files);
     CoreArray<RUzuzVec3<float>> positions = {RUzuzVec3<float>(7, 7, 7)}, velocities = positions;
     CoreArray<GeometryNormalMap> normals(1);

@@ -189,6 +189,12 @@ TEST_F(MeshLoadingTest, MissingArchivesObjectsAndOtherKindsGiveFalseWithOutputsU
         G::OXform xform(top, "xform");
         xform.getSchema().set(G::XformSample());
         G::OPolyMesh empty(top, "empty");  // no sample
+        // The schemas named without their compounds.
+        for (const char* title : {G::kPolyMeshSchemaTitle, G::kSubDSchemaTitle}) {
+            Abc::MetaData meta;
+            meta.set("schema", title);
+            Abc::OObject(top, title == std::string(G::kSubDSchemaTitle) ? "hollow_subdiv" : "hollow", meta);
+        }
     });
     struct Case {
         AbcFileList files;
@@ -199,7 +205,9 @@ TEST_F(MeshLoadingTest, MissingArchivesObjectsAndOtherKindsGiveFalseWithOutputsU
                                      {files, "missing", false},
                                      {files, "xform", false},
                                      {files, "", false},
-                                     {files, "empty", true}};
+                                     {files, "empty", true},
+                                     {files, "hollow", true},
+                                     {files, "hollow_subdiv", true}};
     for (const Case& c : cases) {
         Loaded loaded;
         loaded.positions = {RUzuzVec3<float>(7, 7, 7)};
@@ -567,6 +575,9 @@ TEST_F(SubdivisionTest, CreasesAreReadWithTheirLengthsBesideCornersAndHoles)
         G::OSubD plain(top, "plain");
         plain.getSchema().set(G::OSubDSchema::Sample(t.points, t.indices, t.counts));
         G::OSubD unsampled(top, "unsampled");
+        Abc::MetaData meta;
+        meta.set("schema", G::kSubDSchemaTitle);
+        Abc::OObject(top, "hollow", meta);
         G::OPolyMesh mesh(top, "mesh");
         mesh.getSchema().set(t.sample());
     });
@@ -585,10 +596,12 @@ TEST_F(SubdivisionTest, CreasesAreReadWithTheirLengthsBesideCornersAndHoles)
             EXPECT_FALSE(c.result) << name;
             EXPECT_TRUE(c.untouched()) << name;
         }
-        c = load(files, "unsampled", with_lengths);
-        EXPECT_TRUE(c.result);
-        EXPECT_TRUE(c.untouched());
-        EXPECT_TRUE(c.property_names.is_empty());
+        for (const char* name : {"unsampled", "hollow"}) {
+            c = load(files, name, with_lengths);
+            EXPECT_TRUE(c.result) << name;
+            EXPECT_TRUE(c.untouched()) << name;
+            EXPECT_TRUE(c.property_names.is_empty()) << name;
+        }
     }
     // The crease arrays go to set_creases as they are.
     Creases c = load(files, "subdiv", false);

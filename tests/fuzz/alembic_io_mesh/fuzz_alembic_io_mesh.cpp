@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,7 @@ void read_mesh(const AbcFileList& files, const char* name, const double& t)
         check(crease_indices.is_empty() || sum == crease_indices.get_count());
     }
 
-    AbcInputArchiveHandle* handle = AbcInput::get_archive(files);
+    const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
     AbcDeformationHeader header;
     if (AbcInput::get_mesh_deformation_header(*handle, name, header)) {
         CoreArray<RUzuzVec3<float>> p, v;
@@ -206,8 +207,7 @@ void read_mesh(const AbcFileList& files, const char* name, const double& t)
         RUzuzTimeSampling sampling;
         AbcInput::get_mesh_sampling(*handle, t - 1.0, t + 1.0, sampling);
     }
-    AbcInput::release_archive(handle);
-    delete handle;
+    AbcInput::release_archive(handle.get());
     CoreArray<RUzuzVec3<float>> p, v;
     AbcInput::load_mesh_deformation(files, name, t, p, v, false);
     CoreArray<GeometryNormalMap> normals;
