@@ -1,0 +1,179 @@
+#include "qd_alembic_scene/abc_item.h"
+
+#include "qd_alembic_io/abc_internal.h"
+#include "qd_alembic_scene/abc_scene_tools.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_object.h"
+
+namespace {
+
+const char* const s_default_shading_group = "default";
+const char* const s_default_material = "project://default/material";
+
+// The attribute of that name when the object has one; the lookup warns of a
+// missing one.
+OfAttr* attribute(OfObject& object, const char* name) { return object.get_attribute(name); }
+
+void set_string(OfObject& object, const char* name, const CoreString& value)
+{
+    if (OfAttr* attr = attribute(object, name)) attr->set_string(value, 0, nullptr);
+}
+void set_strings(OfObject& object, const char* name, const CoreBasicArray<CoreString>& values)
+{
+    if (OfAttr* attr = attribute(object, name)) attr->set_string(values, nullptr);
+}
+void set_long(OfObject& object, const char* name, const int32_t& value)
+{
+    if (OfAttr* attr = attribute(object, name)) attr->set_long(value, 0, nullptr);
+}
+void set_doubles(OfObject& object, const char* name, const CoreBasicArray<double>& values)
+{
+    if (OfAttr* attr = attribute(object, name)) attr->set_double(values, nullptr);
+}
+void set_bool(OfObject& object, const char* name, const bool& value)
+{
+    if (OfAttr* attr = attribute(object, name)) attr->set_bool(value, 0, nullptr);
+}
+
+// Sample counts fit the attributes' 32 bits; larger ones are clamped, not wrapped.
+int32_t as_long(const uint32_t& count) { return count > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(count); }
+
+} // namespace
+
+// ---- AbcItem ----------------------------------------------------------------------
+
+AbcItem::AbcItem(Type type) : m_type(type) {}
+
+AbcItem::~AbcItem() = default;
+
+bool AbcItem::set_object_attributes(const PivotMode& pivot_mode)
+{
+    if (!m_object) return true;
+    OfObject& object = *m_object;
+    set_strings(object, "filename_sys", m_file_list.get_files());
+    set_string(object, "object_name", m_full_name);
+    if (OfAttr* attr = attribute(object, "data_hash_key_timestamp")) attr->set_long(m_timestamps, nullptr);
+    if (pivot_mode != PIVOT_MODE_MATRIX) set_long(object, "pivot_mode", pivot_mode);
+    if (m_visibility.m_type != AbcVisibilityHeader::VISIBILITY_TYPE_UNDEFINED) {
+        set_long(object, "visibility_type", m_visibility.m_type);
+        set_doubles(object, "visibility_range", m_visibility.m_time_range);
+    }
+    if (OfAttr* valid = object.attribute_exists("valid_data")) valid->set_bool(true, 0, nullptr);
+    return true;
+}
+
+void AbcItem::set_transform_attributes(const PivotMode& pivot_mode, const AbcPivotData& pivot_data)
+{
+    OfObject& object = *m_object;
+    if (pivot_mode == PIVOT_MODE_PIVOTS) {
+        AbcSceneTools::configure_objects_attributes(object, true, false);
+        AbcSceneTools::set_pivot_attributes(object, pivot_data, false);
+        return;
+    }
+    // The global matrix is computed on a copy: the data is the caller's.
+    AbcPivotData data(pivot_data);
+    set_doubles(object, "base_matrix", AbcInternal::convert_matrix_to_array(data.get_global_matrix()));
+    set_bool(object, "inherit_transform", pivot_data.m_inherits);
+}
+
+// ---- AbcLocator -------------------------------------------------------------------
+
+AbcLocator::AbcLocator() : AbcItem(TYPE_LOCATOR) {}
+
+AbcLocator::~AbcLocator() = default;
+
+bool AbcLocator::set_object_attributes(const PivotMode& pivot_mode)
+{
+    if (m_to_create && m_object) {
+        AbcItem::set_object_attributes(pivot_mode);
+        set_transform_attributes(pivot_mode, m_pivot_data);
+        set_long(*m_object, "anim_frame_count", as_long(m_sample_count));
+        if (m_anim_range.get_count() == 2) set_doubles(*m_object, "anim_range", m_anim_range);
+    }
+    m_configured = true;
+    return true;
+}
+
+// ---- AbcGeometry ------------------------------------------------------------------
+
+AbcGeometry::AbcGeometry(Type type) : AbcItem(type) {}
+
+AbcGeometry::~AbcGeometry() = default;
+
+bool AbcGeometry::set_geometry_attributes(const PivotMode& pivot_mode)
+{
+    if (!m_object) return true;
+    AbcItem::set_object_attributes(pivot_mode);
+    OfObject& object = *m_object;
+    if (m_parent_pivot) set_transform_attributes(pivot_mode, *m_parent_pivot);
+
+    set_string(object, "base_data_hash_key", m_base_data_hash_key);
+    if (!m_data_hash_key.is_empty()) set_string(object, "data_hash_key", m_data_hash_key);
+    if (!m_properties_hash_key.is_empty()) set_string(object, "properties_hash_key", m_properties_hash_key);
+    object.propagate_dirtiness(OfAttr::DIRTINESS_ALL, 0, nullptr);
+
+    set_long(object, "deformation_type", m_deformation_type);
+    set_long(object, "deform_frame_count", as_long(m_sample_count));
+    if (m_anim_frame_count > 1) set_long(object, "anim_frame_count", as_long(m_anim_frame_count));
+    if (m_anim_range.get_count() == 2) set_doubles(object, "anim_range", m_anim_range);
+    if (m_deform_range.get_count() == 2) set_doubles(object, "deform_range", m_deform_range);
+
+    if (m_shading_groups.is_empty()) m_shading_groups.add(CoreString(s_default_shading_group));
+    const unsigned int count = m_shading_groups.get_count();
+    set_strings(object, "shading_groups", m_shading_groups);
+    set_strings(object, "materials", CoreArray<CoreString>(count, CoreString(s_default_material)));
+    if (OfAttr* attr = attribute(object, "visibles")) attr->set_bool(CoreArray<bool>(count, true), nullptr);
+    if (!m_uv_map.is_empty()) set_strings(object, "uv_maps", CoreArray<CoreString>(1u, m_uv_map));
+    set_bool(object, "uv_maps_loaded", true);
+    const CoreArray<CoreString> empty(count, CoreString());
+    set_strings(object, "clip_maps", empty);
+    set_strings(object, "displacements", empty);
+    set_strings(object, "sg_shading_variables", empty);
+    return true;
+}
+
+// ---- AbcMesh ----------------------------------------------------------------------
+
+AbcMesh::AbcMesh() : AbcGeometry(TYPE_MESH) {}
+
+AbcMesh::~AbcMesh() = default;
+
+bool AbcMesh::set_object_attributes(const PivotMode& pivot_mode)
+{
+    set_geometry_attributes(pivot_mode);
+    // Written only on a change, so an unchanged flag raises no change event.
+    if (m_object)
+        if (OfAttr* attr = attribute(*m_object, "enable_subdivision_surface"))
+            if (attr->get_bool(0, OfAttr::VALUE_PAGE_LIVE) != m_subdivision) attr->set_bool(m_subdivision, 0, nullptr);
+    m_configured = true;
+    return true;
+}
+
+// ---- AbcCurve and AbcPointCloud ---------------------------------------------------
+
+namespace {
+
+// The set-up curves and point clouds share.
+bool set_curve_or_points_attributes(AbcGeometry& item, const AbcItem::PivotMode& pivot_mode)
+{
+    item.set_geometry_attributes(pivot_mode);
+    item.m_configured = true;
+    return true;
+}
+
+} // namespace
+
+AbcCurve::AbcCurve() : AbcGeometry(TYPE_CURVE) {}
+
+AbcCurve::~AbcCurve() = default;
+
+bool AbcCurve::set_object_attributes(const PivotMode& pivot_mode) { return set_curve_or_points_attributes(*this, pivot_mode); }
+
+AbcPointCloud::AbcPointCloud() : AbcGeometry(TYPE_POINT_CLOUD) {}
+
+AbcPointCloud::~AbcPointCloud() = default;
+
+bool AbcPointCloud::set_object_attributes(const PivotMode& pivot_mode)
+{
+    return set_curve_or_points_attributes(*this, pivot_mode);
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The import's record of one Alembic object: what was read from the archive
+// (names, sample counts, time ranges, visibility, transform, data keys,
+// shading groups) and the scene object made for it. Once the objects exist,
+// set_object_attributes writes the record into its object's attributes; the
+// kinds differ in what they write. Items are owned by the import (one
+// owner each) and are not copied.
+
+#include <cstdint>
+#include <memory>
+
+#include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_file_list.h"
+#include "qd_alembic_io/abc_headers.h"
+#include "qd_alembic_io/abc_pivot_data.h"
+#include "qd_base/core_array.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+
+class OfObject;
+
+class AbcItem {
+public:
+    enum PivotMode : int32_t { PIVOT_MODE_MATRIX = 0, PIVOT_MODE_PIVOTS = 1 };
+    enum Type : int32_t { TYPE_LOCATOR = 1, TYPE_MESH = 2, TYPE_CURVE = 3, TYPE_POINT_CLOUD = 4, TYPE_CAMERA = 5 };
+
+    explicit AbcItem(Type type);
+    virtual ~AbcItem();
+    AbcItem(const AbcItem&) = delete;
+    AbcItem& operator=(const AbcItem&) = delete;
+
+    // Writes the item into m_object's attributes (missing ones skipped after
+    // the lookup's warning, "valid_data" without one); always true. The base
+    // writes what every kind shares, and every override calls it first.
+    virtual bool set_object_attributes(const PivotMode& pivot_mode);
+
+    Type m_type;
+    OfObject* m_object = nullptr;  // not owned
+    AbcItem* m_parent = nullptr;   // not owned
+    bool m_to_create = true;
+    bool m_is_instance = false;
+    CoreString m_instance_source;
+    AbcFileList m_file_list;
+    CoreString m_name;
+    CoreString m_full_name;
+    uint32_t m_sample_count = 0;
+    uint32_t m_anim_frame_count = 0;
+    CoreArray<double> m_anim_range;
+    AbcVisibilityHeader m_visibility;
+    CoreArray<int32_t> m_timestamps;
+    bool m_configured = false;
+
+protected:
+    // The transform: decomposed through AbcSceneTools in pivot mode, else
+    // "base_matrix" and "inherit_transform".
+    void set_transform_attributes(const PivotMode& pivot_mode, const AbcPivotData& pivot_data);
+};
+
+class AbcLocator : public AbcItem {
+public:
+    AbcLocator();
+    ~AbcLocator() override;
+    // Writes only when the item is to be created and has its object; marked
+    // configured either way.
+    bool set_object_attributes(const PivotMode& pivot_mode) override;
+
+    AbcPivotData m_pivot_data;
+};
+
+class AbcCamera : public AbcItem {
+public:
+    AbcCamera();
+    ~AbcCamera() override;
+    // Lens and film back from the sample nearest to the factory's current
+    // time; the schema is released afterwards.
+    bool set_object_attributes(const PivotMode& pivot_mode) override;
+
+    CoreArray<double> m_deform_range;
+    const AbcPivotData* m_parent_pivot = nullptr;  // not owned
+    std::unique_ptr<Alembic::AbcGeom::ICameraSchema> m_camera_schema;
+};
+
+class AbcGeometry : public AbcItem {
+public:
+    explicit AbcGeometry(Type type);
+    ~AbcGeometry() override;
+    bool set_object_attributes(const PivotMode& pivot_mode) override = 0;
+    // What meshes, curves and point clouds share; always true.
+    bool set_geometry_attributes(const PivotMode& pivot_mode);
+
+    CoreString m_base_data_hash_key;
+    CoreString m_data_hash_key;
+    CoreString m_properties_hash_key;
+    CoreArray<double> m_deform_range;
+    const AbcPivotData* m_parent_pivot = nullptr;  // not owned
+    CoreVector<CoreString> m_shading_groups;
+    CoreString m_uv_map;
+    int32_t m_deformation_type = 0;
+};
+
+class AbcMesh : public AbcGeometry {
+public:
+    AbcMesh();
+    ~AbcMesh() override;
+    // The geometry attributes, then "enable_subdivision_surface" only when
+    // it differs from m_subdivision.
+    bool set_object_attributes(const PivotMode& pivot_mode) override;
+
+    bool m_subdivision = false;
+};
+
+class AbcCurve : public AbcGeometry {
+public:
+    AbcCurve();
+    ~AbcCurve() override;
+    bool set_object_attributes(const PivotMode& pivot_mode) override;
+};
+
+class AbcPointCloud : public AbcGeometry {
+public:
+    AbcPointCloud();
+    ~AbcPointCloud() override;
+    bool set_object_attributes(const PivotMode& pivot_mode) override;
+
+    // The base key ("ABC", then ":" and the positions' digest at the first
+    // sample when they have one) and, when the positions or the ids have
+    // several samples, the data key at *time (the base key within 1e-8 of
+    // the first sample, or without a time). Nothing when neither has a
+    // sample. Reads digests only.
+    void read_keys(const Alembic::AbcGeom::IPointsSchema& schema, const double* time);
+};
