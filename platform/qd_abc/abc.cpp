@@ -18,13 +18,27 @@ constexpr int MAX_INSTANCE_CHAIN = 64;
 }  // namespace
 
 struct IObjectState {
+    // Held by the top only: the others keep it through their parents, so
+    // that making an object touches no count every thread shares.
     ArchiveReaderPtr archive;
     ObjectReaderPtr reader;  // what it reads: the source, for an instance
-    ObjectHeader header;     // its own name and full name; the source's metadata
     std::shared_ptr<IObjectState> parent;
     bool instance_root = false;
     bool instance_descendant = false;
-    std::string source_path;  // the full name of the object read
+    bool own_header = false;  // header below, else the reader's own
+    ObjectHeader header;      // its own name and full name; the source's metadata
+    std::string source_path;  // the full name of the object read; "" when the reader's
+
+    IObjectState() = default;
+    IObjectState(const IObjectState&) = default;
+
+    const ObjectHeader& getHeader() const { return own_header ? header : reader->getHeader(); }
+    const std::string& getSourcePath() const { return source_path.empty() ? reader->getHeader().getFullName() : source_path; }
+    const ArchiveReaderPtr& getArchive() const {
+        const IObjectState* top = this;
+        while (top->parent) top = top->parent.get();
+        return top->archive;
+    }
 };
 
 index_t ISampleSelector::getIndex(const TimeSamplingPtr& sampling, index_t numSamples) const {
@@ -53,7 +67,6 @@ IObject IArchive::getTop() const {
     auto state = std::make_shared<IObjectState>();
     state->archive = m_reader;
     if (!guard("IArchive::getTop()", [&] { state->reader = m_reader->getTop(); })) return IObject();
-    state->header = state->reader->getHeader();
     state->source_path = "/";
     return IObject(state, m_handler.getPolicy());
 }
@@ -108,23 +121,31 @@ bool is_within(const std::string& path, const std::string& ancestor) {
 void resolve_instance(IObjectState& state) {
     std::string source = instance_source(state.reader);
     if (source.empty()) return;
-    std::set<std::string> seen{state.header.getFullName()};
+    // The object's own name and full name stay; the reader changes below.
+    ObjectHeader own = state.getHeader();
+    std::string source_path = state.getSourcePath();
+    const std::string& full = own.getFullName();
+    std::set<std::string> seen{full};
+    const ArchiveReaderPtr& archive = state.getArchive();
     for (int step = 0; !source.empty(); ++step) {
-        if (source[0] != '/') throw Util::Exception("the instance \"" + state.header.getFullName() + "\" names \"" + source + "\", not a full name");
+        if (source[0] != '/') throw Util::Exception("the instance \"" + full + "\" names \"" + source + "\", not a full name");
         if (step == MAX_INSTANCE_CHAIN || !seen.insert(source).second)
-            throw Util::Exception("the instance \"" + state.header.getFullName() + "\" is part of a cycle of instances through \"" + source + "\"");
+            throw Util::Exception("the instance \"" + full + "\" is part of a cycle of instances through \"" + source + "\"");
         // A source that holds the instance would make it contain itself.
-        if (is_within(state.header.getFullName(), source) || is_within(state.source_path, source))
-            throw Util::Exception("the instance \"" + state.header.getFullName() + "\" has its ancestor \"" + source + "\" as source");
-        ObjectReaderPtr target = find_object(state.archive, source);
-        if (!target) throw Util::Exception("the source \"" + source + "\" of the instance \"" + state.header.getFullName() + "\" is missing");
+        if (is_within(full, source) || is_within(source_path, source))
+            throw Util::Exception("the instance \"" + full + "\" has its ancestor \"" + source + "\" as source");
+        ObjectReaderPtr target = find_object(archive, source);
+        if (!target) throw Util::Exception("the source \"" + source + "\" of the instance \"" + full + "\" is missing");
         state.reader = target;
-        state.source_path = source;
+        source_path = source;
         source = instance_source(target);
     }
     state.instance_root = true;
     state.instance_descendant = true;
-    state.header.m_meta_data = state.reader->getHeader().getMetaData();
+    own.m_meta_data = state.reader->getHeader().getMetaData();
+    state.header = std::move(own);
+    state.own_header = true;
+    state.source_path = std::move(source_path);
 }
 
 }  // namespace
@@ -135,26 +156,30 @@ IObject::IObject(const IObject& parent, const std::string& name)
     : IObject(parent, name, parent.getErrorHandler().getPolicy()) {}
 
 IObject::IObject(const IObject& parent, const std::string& name, ErrorHandler::Policy policy) : Base(policy) {
-    const std::string context = "IObject::IObject(\"" + parent.getFullName() + "\", \"" + name + "\")";
+    const auto context = [&] { return "IObject::IObject(\"" + parent.getFullName() + "\", \"" + name + "\")"; };
     if (!parent.m_state) {
-        m_handler("an invalid parent", context);
+        m_handler("an invalid parent", context());
         return;
     }
-    guard(context, [&] {
+    guard_lazy(context, [&] {
         ObjectReaderPtr child = parent.m_state->reader->getChild(name);
         if (!child) throw Util::Exception("no child named \"" + name + "\"");
         auto state = std::make_shared<IObjectState>();
-        state->archive = parent.m_state->archive;
-        state->reader = child;
-        const std::string& prefix = parent.getFullName() == "/" ? "" : parent.getFullName();
-        state->header = ObjectHeader(name, prefix + "/" + name, child->getHeader().getMetaData());
+        const IObjectState& up = *parent.m_state;
         state->parent = parent.m_state;
-        state->instance_descendant = parent.m_state->instance_descendant;
-        state->source_path = child->getHeader().getFullName();
-        if (parent.m_state->instance_root || parent.m_state->instance_descendant)
-            state->source_path = (parent.m_state->source_path == "/" ? "" : parent.m_state->source_path) + "/" + name;
+        state->instance_descendant = up.instance_descendant;
+        if (up.instance_root || up.instance_descendant) {
+            // Below an instance the object has its own full name and reads
+            // the source's child.
+            const std::string& prefix = parent.getFullName() == "/" ? "" : parent.getFullName();
+            state->header = ObjectHeader(name, prefix + "/" + name, child->getHeader().getMetaData());
+            state->own_header = true;
+            const std::string& up_source = up.getSourcePath();
+            state->source_path = (up_source == "/" ? "" : up_source) + "/" + name;
+        }
+        state->reader = std::move(child);
         resolve_instance(*state);
-        m_state = state;
+        m_state = std::move(state);
     });
 }
 
@@ -163,7 +188,7 @@ void IObject::reset() {
     m_handler.clear();
 }
 
-const ObjectHeader& IObject::getHeader() const { return m_state ? m_state->header : EMPTY_OBJECT_HEADER; }
+const ObjectHeader& IObject::getHeader() const { return m_state ? m_state->getHeader() : EMPTY_OBJECT_HEADER; }
 
 size_t IObject::getNumChildren() const { return m_state ? m_state->reader->getNumChildren() : 0; }
 
@@ -194,16 +219,17 @@ IObject IObject::getParent() const {
 ICompoundProperty IObject::getProperties() const {
     if (!m_state) return ICompoundProperty();
     CompoundPropertyReaderPtr props;
-    if (!guard("IObject::getProperties(\"" + getFullName() + "\")", [&] { props = m_state->reader->getProperties(); }))
+    if (!guard_lazy([&] { return "IObject::getProperties(\"" + getFullName() + "\")"; },
+                    [&] { props = m_state->reader->getProperties(); }))
         return ICompoundProperty();
     return ICompoundProperty(props, *this, m_handler.getPolicy());
 }
 
-IArchive IObject::getArchive() const { return m_state ? IArchive(m_state->archive, m_handler.getPolicy()) : IArchive(); }
+IArchive IObject::getArchive() const { return m_state ? IArchive(m_state->getArchive(), m_handler.getPolicy()) : IArchive(); }
 
 bool IObject::isInstanceRoot() const { return m_state && m_state->instance_root; }
 bool IObject::isInstanceDescendant() const { return m_state && m_state->instance_descendant; }
-std::string IObject::instanceSourcePath() const { return m_state ? m_state->source_path : std::string(); }
+std::string IObject::instanceSourcePath() const { return m_state ? m_state->getSourcePath() : std::string(); }
 
 bool IObject::initInstance() {
     if (!m_state) return false;
@@ -228,7 +254,7 @@ ICompoundProperty::ICompoundProperty(const ICompoundProperty& parent, const std:
         m_handler("an invalid parent", "ICompoundProperty(\"" + name + "\")");
         return;
     }
-    guard("ICompoundProperty(\"" + name + "\")", [&] {
+    guard_lazy([&] { return "ICompoundProperty(\"" + name + "\")"; }, [&] {
         m_reader = parent.m_reader->getCompoundProperty(name);
         if (!m_reader) throw Util::Exception("no compound property named \"" + name + "\"");
     });
@@ -246,7 +272,7 @@ const PropertyHeader* ICompoundProperty::getPropertyHeader(const std::string& na
 
 IScalarProperty::IScalarProperty(const ICompoundProperty& parent, const std::string& name)
     : Base(parent.getErrorHandler().getPolicy()) {
-    guard("IScalarProperty(\"" + name + "\")", [&] {
+    guard_lazy([&] { return "IScalarProperty(\"" + name + "\")"; }, [&] {
         if (parent.getPtr()) m_reader = parent.getPtr()->getScalarProperty(name);
         if (!m_reader) throw Util::Exception("no scalar property named \"" + name + "\"");
     });
@@ -259,7 +285,7 @@ bool IScalarProperty::isConstant() const { return m_reader ? m_reader->isConstan
 void IScalarProperty::get(void* into, const ISampleSelector& selector) const {
     if (!m_reader) return;
     guard_lazy([&] { return "IScalarProperty::get(\"" + getName() + "\")"; }, [&] {
-        m_reader->getSample(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), into);
+        m_reader->getSample(selector.getIndex(getHeader().getTimeSampling(), index_t(getNumSamples())), into);
     });
 }
 
@@ -267,14 +293,14 @@ bool IScalarProperty::getKey(ArraySampleKey& key, const ISampleSelector& selecto
     bool found = false;
     if (m_reader)
         guard_lazy([&] { return "IScalarProperty::getKey(\"" + getName() + "\")"; }, [&] {
-            found = m_reader->getKey(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), key);
+            found = m_reader->getKey(selector.getIndex(getHeader().getTimeSampling(), index_t(getNumSamples())), key);
         });
     return found;
 }
 
 IArrayProperty::IArrayProperty(const ICompoundProperty& parent, const std::string& name)
     : Base(parent.getErrorHandler().getPolicy()) {
-    guard("IArrayProperty(\"" + name + "\")", [&] {
+    guard_lazy([&] { return "IArrayProperty(\"" + name + "\")"; }, [&] {
         if (parent.getPtr()) m_reader = parent.getPtr()->getArrayProperty(name);
         if (!m_reader) throw Util::Exception("no array property named \"" + name + "\"");
     });
@@ -289,7 +315,7 @@ void IArrayProperty::get(ArraySamplePtr& sample, const ISampleSelector& selector
     sample.reset();
     if (!m_reader) return;
     guard_lazy([&] { return "IArrayProperty::get(\"" + getName() + "\")"; }, [&] {
-        m_reader->getSample(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), sample);
+        m_reader->getSample(selector.getIndex(getHeader().getTimeSampling(), index_t(getNumSamples())), sample);
     });
 }
 
@@ -297,7 +323,7 @@ bool IArrayProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector
     bool found = false;
     if (m_reader)
         guard_lazy([&] { return "IArrayProperty::getKey(\"" + getName() + "\")"; }, [&] {
-            found = m_reader->getKey(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), key);
+            found = m_reader->getKey(selector.getIndex(getHeader().getTimeSampling(), index_t(getNumSamples())), key);
         });
     return found;
 }
@@ -305,7 +331,7 @@ bool IArrayProperty::getKey(ArraySampleKey& key, const ISampleSelector& selector
 void IArrayProperty::getDimensions(Dimensions& dimensions, const ISampleSelector& selector) const {
     if (m_reader)
         guard_lazy([&] { return "IArrayProperty::getDimensions(\"" + getName() + "\")"; }, [&] {
-            m_reader->getDimensions(selector.getIndex(getTimeSampling(), index_t(getNumSamples())), dimensions);
+            m_reader->getDimensions(selector.getIndex(getHeader().getTimeSampling(), index_t(getNumSamples())), dimensions);
         });
 }
 

@@ -4,6 +4,10 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <numeric>
+#include <type_traits>
+#include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "qd_abc/ogawa.h"
@@ -58,13 +62,29 @@ struct Bytes {
     void append(const unsigned char* p, size_t n) { data.insert(data.end(), p, p + n); }
 };
 
+// What is read, for error texts: a text, or a callable that makes it (so
+// that a reader on a hot path builds none unless it fails).
+template <class W>
+std::string describe(const W& what) {
+    if constexpr (std::is_invocable_v<const W&>)
+        return what();
+    else
+        return std::string(what);
+}
+
 class Reader {
 public:
     Reader(const unsigned char* data, size_t size, std::string what) : m_data(data), m_size(size), m_what(std::move(what)) {}
+    // describe() gives the text when an error needs it; it must outlive the
+    // reader.
+    template <class F, std::enable_if_t<std::is_invocable_r_v<std::string, const F&>, int> = 0>
+    Reader(const unsigned char* data, size_t size, const F& describe)
+        : m_data(data), m_size(size), m_describe([](const void* f) { return (*static_cast<const F*>(f))(); }),
+          m_context(&describe) {}
     size_t left() const { return m_size - m_at; }
     bool done() const { return m_at == m_size; }
     void need(size_t n) const {
-        if (n > left()) throw Exception(m_what + " ends early");
+        if (n > left()) throw Exception(what() + " ends early");
     }
     uint64_t uint(size_t n) {
         need(n);
@@ -89,13 +109,15 @@ public:
         m_at += n;
         return s;
     }
-    const std::string& what() const { return m_what; }
+    std::string what() const { return m_describe ? m_describe(m_context) : m_what; }
 
 private:
     const unsigned char* m_data;
     size_t m_size;
     size_t m_at = 0;
     std::string m_what;
+    std::string (*m_describe)(const void*) = nullptr;
+    const void* m_context = nullptr;
 };
 
 uint32_t size_hint(uint64_t largest) { return largest <= 0xFF ? 0 : largest <= 0xFFFF ? 1 : 2; }
@@ -106,14 +128,15 @@ Digest spooky(const std::vector<unsigned char>& bytes) {
     return Digest::from_words(h1, h2);
 }
 
-std::vector<unsigned char> read_block(const Ogawa::IDataPtr& data, const std::string& what) {
+template <class W>
+std::vector<unsigned char> read_block(const Ogawa::IDataPtr& data, const W& what) {
     std::vector<unsigned char> bytes;
     try {
         bytes.resize(size_t(data->getSize()));
     } catch (const std::bad_alloc&) {
-        throw Exception("out of memory reading " + what);
+        throw Exception("out of memory reading " + describe(what));
     }
-    if (!data->read(bytes.size(), bytes.data())) throw Exception("cannot read " + what);
+    if (!data->read(bytes.size(), bytes.data())) throw Exception("cannot read " + describe(what));
     return bytes;
 }
 
@@ -692,16 +715,42 @@ struct ArState {
     std::vector<TimeSamplingPtr> samplings;
     std::vector<index_t> max_samples;
     std::vector<std::string> meta_table;  // [0] is ""
+    ObjectHeader top_header;
 
-    std::string meta_text(uint8_t index, Reader& in, uint32_t hint, bool wide) const {
+    // Header lists, kept while any reader of the archive is: a reader refers
+    // to its header in its parent's list instead of a copy.
+    template <class T>
+    const std::vector<T>& retain(std::vector<T> headers) {
+        static const std::vector<T> none;
+        if (headers.empty()) return none;
+        auto kept = std::make_shared<const std::vector<T>>(std::move(headers));
+        std::lock_guard<std::mutex> lock(retained_mutex);
+        retained.push_back(kept);
+        return *kept;
+    }
+    std::mutex retained_mutex;
+    std::vector<std::shared_ptr<const void>> retained;
+
+    // Each table entry parsed once; a bad one is refused where it is used.
+    std::vector<MetaData> meta_parsed;
+    std::vector<bool> meta_valid;
+
+    // The metadata of a header: inline after its fields, or an entry of the
+    // table.
+    MetaData read_meta(uint8_t index, Reader& in, uint32_t hint, bool wide) const {
         if (index == INLINE_META_DATA) {
             const uint32_t size = wide ? in.u32() : in.sized(hint);
-            return in.text(size);
+            const std::string text = in.text(size);
+            MetaData m;
+            if (!m.deserialize(text)) throw Exception(in.what() + ": bad metadata \"" + text.substr(0, 64) + "\"");
+            return m;
         }
         if (index >= meta_table.size())
             throw Exception(in.what() + ": metadata index " + std::to_string(index) + " past the table of " +
                             std::to_string(meta_table.size()));
-        return meta_table[index];
+        if (!meta_valid[index])
+            throw Exception(in.what() + ": bad metadata \"" + meta_table[index].substr(0, 64) + "\"");
+        return meta_parsed[index];
     }
     MetaData meta(const std::string& text, const std::string& what) const {
         MetaData m;
@@ -710,24 +759,29 @@ struct ArState {
     }
 };
 
-Ogawa::IGroupPtr child_group(const Ogawa::IGroupPtr& group, size_t index, const std::string& what) {
+template <class W>
+Ogawa::IGroupPtr child_group(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
     std::string error;
     Ogawa::IGroupPtr child = group->getGroup(index, false, 0, &error);
-    if (!child) throw Exception(what + ": " + error);
+    if (!child) throw Exception(describe(what) + ": " + error);
     return child;
 }
 
-Ogawa::IDataPtr child_data(const Ogawa::IGroupPtr& group, size_t index, const std::string& what) {
+template <class W>
+Ogawa::IDataPtr child_data(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
     std::string error;
     Ogawa::IDataPtr data = group->getData(index, 0, &error);
-    if (!data) throw Exception(what + ": " + error);
+    if (!data) throw Exception(describe(what) + ": " + error);
     return data;
 }
 
+template <class W>
 std::vector<ReadHeader> read_property_headers(const ArState& state, const std::vector<unsigned char>& bytes,
-                                              size_t children, const std::string& what) {
+                                              size_t children, const W& what) {
     std::vector<ReadHeader> headers;
-    Reader in(bytes.data(), bytes.size(), "the property headers of " + what);
+    headers.reserve(children);
+    const auto describe_in = [&] { return "the property headers of " + describe(what); };
+    Reader in(bytes.data(), bytes.size(), describe_in);
     while (!in.done()) {
         ReadHeader h;
         const uint32_t info = in.u32();
@@ -739,7 +793,7 @@ std::vector<ReadHeader> read_property_headers(const ArState& state, const std::v
         if (h.group_index >= children) throw Exception(in.what() + ": more headers than properties");
         if (type == 0) {
             const std::string name = in.text(in.sized(hint));
-            h.header = PropertyHeader(name, state.meta(state.meta_text(meta_index, in, hint, false), in.what()));
+            h.header = PropertyHeader(name, state.read_meta(meta_index, in, hint, false));
         } else {
             uint32_t pod = (info >> POD_SHIFT) & 0xF;
             const uint8_t extent = uint8_t(info >> EXTENT_SHIFT);
@@ -762,9 +816,9 @@ std::vector<ReadHeader> read_property_headers(const ArState& state, const std::v
                 throw Exception(in.what() + ": time sampling " + std::to_string(h.sampling) + " of " +
                                 std::to_string(state.samplings.size()));
             const std::string name = in.text(in.sized(hint));
-            const MetaData meta = state.meta(state.meta_text(meta_index, in, hint, false), in.what());
+            MetaData meta = state.read_meta(meta_index, in, hint, false);
             const PlainOldDataType p = pod < Util::kNumPlainOldDataTypes ? PlainOldDataType(pod) : Util::kUnknownPOD;
-            h.header = PropertyHeader(name, type == 1 ? kScalarProperty : kArrayProperty, meta, DataType(p, extent),
+            h.header = PropertyHeader(name, type == 1 ? kScalarProperty : kArrayProperty, std::move(meta), DataType(p, extent),
                                       state.samplings[h.sampling]);
             h.header.m_scalar_like = type == 3;
             h.homogeneous = (info & HOMOGENEOUS) != 0;
@@ -779,17 +833,20 @@ std::vector<ReadHeader> read_property_headers(const ArState& state, const std::v
 
 class SimpleReader {
 protected:
-    SimpleReader(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ReadHeader header, size_t per_sample,
-                 const std::string& what)
-        : m_state(std::move(state)), m_group(std::move(group)), m_read(std::move(header)), m_what(what) {
+    // header lies in the archive state; owner is what holds the property
+    // (an object's full name when owner_object).
+    SimpleReader(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ReadHeader& header, size_t per_sample,
+                 std::string owner, bool owner_object)
+        : m_state(std::move(state)), m_group(std::move(group)), m_read(header), m_owner(std::move(owner)),
+          m_owner_object(owner_object) {
         if (m_group->getNumChildren() < m_read.stored() * per_sample)
-            throw Exception(what + ": " + std::to_string(m_group->getNumChildren()) + " blocks for " +
+            throw Exception(what() + ": " + std::to_string(m_group->getNumChildren()) + " blocks for " +
                             std::to_string(m_read.stored()) + " stored samples");
     }
     // The key and the bytes after it of a stored sample's data block.
     std::vector<unsigned char> block(size_t child, ArraySampleKey* key) const {
-        const std::vector<unsigned char> bytes = read_block(child_data(m_group, child, m_what), m_what);
-        if (bytes.size() < KEY_SIZE) throw Exception(m_what + ": a sample of " + std::to_string(bytes.size()) + " bytes");
+        const std::vector<unsigned char> bytes = read_block(child_data(m_group, child, describer()), describer());
+        if (bytes.size() < KEY_SIZE) throw Exception(what() + ": a sample of " + std::to_string(bytes.size()) + " bytes");
         if (key) {
             key->numBytes = bytes.size() - KEY_SIZE;
             key->origPOD = key->readPOD = m_read.header.getDataType().getPod();
@@ -798,28 +855,41 @@ protected:
         return std::vector<unsigned char>(bytes.begin() + KEY_SIZE, bytes.end());
     }
     bool key_of(size_t child, ArraySampleKey& key) const {
-        const Ogawa::IDataPtr data = child_data(m_group, child, m_what);
-        if (data->getSize() < KEY_SIZE) throw Exception(m_what + ": a sample of " + std::to_string(data->getSize()) + " bytes");
-        if (!data->read(KEY_SIZE, key.digest.d)) throw Exception("cannot read " + m_what);
+        const Ogawa::IDataPtr data = child_data(m_group, child, describer());
+        if (data->getSize() < KEY_SIZE) throw Exception(what() + ": a sample of " + std::to_string(data->getSize()) + " bytes");
+        if (!data->read(KEY_SIZE, key.digest.d)) throw Exception("cannot read " + what());
         key.numBytes = data->getSize() - KEY_SIZE;
         key.origPOD = key.readPOD = m_read.header.getDataType().getPod();
         return true;
     }
     void check_samples() const {
-        if (m_read.num_samples == 0) throw Exception(m_what + " has no samples");
-        if (m_read.header.getDataType().getPod() == Util::kUnknownPOD) throw Exception(m_what + " has an unknown type");
+        if (m_read.num_samples == 0) throw Exception(what() + " has no samples");
+        if (m_read.header.getDataType().getPod() == Util::kUnknownPOD) throw Exception(what() + " has an unknown type");
     }
 
     std::shared_ptr<ArState> m_state;
     Ogawa::IGroupPtr m_group;
-    ReadHeader m_read;
-    std::string m_what;
+    // The text naming the property, made when an error needs it.
+    std::string what() const {
+        return "the property \"" + m_read.header.getName() + "\" of " +
+               (m_owner_object ? "the object \"" + m_owner + "\"" : m_owner);
+    }
+    struct What {
+        const SimpleReader* reader;
+        std::string operator()() const { return reader->what(); }
+    };
+    What describer() const { return What{this}; }
+
+    const ReadHeader& m_read;
+    std::string m_owner;
+    bool m_owner_object;
 };
 
 class SprImpl : public ScalarPropertyReader, SimpleReader {
 public:
-    SprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ReadHeader header, const std::string& what)
-        : SimpleReader(std::move(state), std::move(group), std::move(header), 1, what) {}
+    SprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ReadHeader& header, std::string owner,
+            bool owner_object)
+        : SimpleReader(std::move(state), std::move(group), header, 1, std::move(owner), owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -828,12 +898,12 @@ public:
         const DataType& type = m_read.header.getDataType();
         if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD) {
             // Packed values go straight into place.
-            const Ogawa::IDataPtr data = child_data(m_group, m_read.stored_index(index), m_what);
+            const Ogawa::IDataPtr data = child_data(m_group, m_read.stored_index(index), describer());
             const uint64_t size = type.getNumBytes();
             if (data->getSize() != KEY_SIZE + size)
                 throw Exception("a sample of " + std::to_string(data->getSize() < KEY_SIZE ? 0 : data->getSize() - KEY_SIZE) +
                                 " bytes for 1 elements");
-            if (!data->read(size, into, KEY_SIZE)) throw Exception("cannot read " + m_what);
+            if (!data->read(size, into, KEY_SIZE)) throw Exception("cannot read " + what());
             if (type.getPod() == Util::kBooleanPOD) normalize_booleans(into, size);
             return;
         }
@@ -857,8 +927,9 @@ public:
 
 class AprImpl : public ArrayPropertyReader, SimpleReader {
 public:
-    AprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ReadHeader header, const std::string& what)
-        : SimpleReader(std::move(state), std::move(group), std::move(header), 2, what) {}
+    AprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ReadHeader& header, std::string owner,
+            bool owner_object)
+        : SimpleReader(std::move(state), std::move(group), header, 2, std::move(owner), owner_object) {}
     const PropertyHeader& getHeader() const override { return m_read.header; }
     size_t getNumSamples() const override { return m_read.num_samples; }
     bool isConstant() const override { return m_read.stored() <= 1; }
@@ -885,7 +956,7 @@ private:
     // The stored dimensions, or for one rank the count the bytes hold; the
     // count must match the bytes.
     Dimensions dimensions(size_t stored, const std::vector<unsigned char>& bytes) const {
-        const std::vector<unsigned char> raw = read_block(child_data(m_group, 2 * stored + 1, m_what), m_what);
+        const std::vector<unsigned char> raw = read_block(child_data(m_group, 2 * stored + 1, describer()), describer());
         const DataType& type = m_read.header.getDataType();
         const size_t element = Util::PODNumBytes(type.getPod()) * type.getExtent();
         if (raw.empty()) {
@@ -897,54 +968,132 @@ private:
                     for (size_t b = 0; b < unit; ++b) zero = zero && bytes[at + b] == 0;
                     count += zero;
                 }
-                if (count % type.getExtent()) throw Exception(m_what + ": strings not a whole number of elements");
+                if (count % type.getExtent()) throw Exception(what() + ": strings not a whole number of elements");
                 count /= type.getExtent();
             } else {
-                if (bytes.size() % element) throw Exception(m_what + ": " + std::to_string(bytes.size()) +
+                if (bytes.size() % element) throw Exception(what() + ": " + std::to_string(bytes.size()) +
                                                             " bytes are no whole number of elements");
                 count = bytes.size() / element;
             }
             return Dimensions(count);
         }
-        if (raw.size() % 8) throw Exception(m_what + ": dimensions of " + std::to_string(raw.size()) + " bytes");
+        if (raw.size() % 8) throw Exception(what() + ": dimensions of " + std::to_string(raw.size()) + " bytes");
         Dimensions dims;
         dims.setRank(raw.size() / 8);
-        Reader in(raw.data(), raw.size(), m_what);
+        Reader in(raw.data(), raw.size(), describer());
         for (size_t i = 0; i < dims.rank(); ++i) dims[i] = in.u64();
         // Products that overflow saturate, and no saturated count matches.
         const uint64_t points = dims.numPoints();
         if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD &&
             (points > UINT64_MAX / std::max<size_t>(element, 1) || points * element != bytes.size()))
-            throw Exception(m_what + ": dimensions of " + std::to_string(points) + " elements for " +
+            throw Exception(what() + ": dimensions of " + std::to_string(points) + " elements for " +
                             std::to_string(bytes.size()) + " bytes");
         return dims;
     }
 };
 
+const std::vector<ReadHeader> NO_HEADERS;
+
+// Positions of a header list sorted by name, the first of each name only:
+// lookups by binary search, without a node per name.
+class NameIndex {
+public:
+    // name(i) is the i-th name; duplicate(i) is told of every later one of
+    // a name, in position order.
+    template <class Name, class Duplicate>
+    void build(size_t n, const Name& name, const Duplicate& duplicate) {
+        m_order.resize(n);
+        std::iota(m_order.begin(), m_order.end(), uint32_t(0));
+        std::sort(m_order.begin(), m_order.end(), [&](uint32_t a, uint32_t b) {
+            const int c = name(a).compare(name(b));
+            return c < 0 || (c == 0 && a < b);
+        });
+        std::vector<uint32_t> later;
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (kept > 0 && name(m_order[kept - 1]) == name(m_order[i]))
+                later.push_back(m_order[i]);
+            else
+                m_order[kept++] = m_order[i];
+        }
+        m_order.resize(kept);
+        std::sort(later.begin(), later.end());
+        for (uint32_t i : later) duplicate(i);
+    }
+    // The position of key, or SIZE_MAX.
+    template <class Name>
+    size_t find(const std::string& key, const Name& name) const {
+        auto it = std::lower_bound(m_order.begin(), m_order.end(), key,
+                                   [&](uint32_t i, const std::string& k) { return name(i) < k; });
+        return it != m_order.end() && name(*it) == key ? *it : SIZE_MAX;
+    }
+
+private:
+    std::vector<uint32_t> m_order;
+};
+
+// Child readers made on first use and kept: each slot is filled once under
+// the owner's mutex and published by its flag, so later lookups take no
+// lock.
+template <class T>
+class Slots {
+public:
+    void resize(size_t n) { m_slots = n ? std::make_unique<Slot<T>[]>(n) : nullptr; }
+    template <class Make>
+    const std::shared_ptr<T>& get(size_t i, std::mutex& mutex, const Make& make) {
+        return m_slots[i].get(mutex, make);
+    }
+
+private:
+    template <class U>
+    struct Slot {
+        template <class Make>
+        const std::shared_ptr<U>& get(std::mutex& mutex, const Make& make) {
+            if (ready.load(std::memory_order_acquire)) return item;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!ready.load(std::memory_order_relaxed)) {
+                item = make();
+                ready.store(true, std::memory_order_release);
+            }
+            return item;
+        }
+        std::atomic<bool> ready{false};
+        std::shared_ptr<U> item;
+    };
+    std::unique_ptr<Slot<T>[]> m_slots;
+
+public:
+    // One reader, kept in place.
+    using One = Slot<T>;
+};
+
 class CprImpl : public CompoundPropertyReader {
 public:
-    CprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, PropertyHeader header, std::string what)
-        : m_state(std::move(state)), m_group(std::move(group)), m_header(std::move(header)), m_what(std::move(what)) {
+    // what names the compound; for an object's own compound it is the
+    // object's full name (object_top), and the text is made when needed.
+    CprImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, PropertyHeader header, std::string what_text,
+            bool object_top = false)
+        : m_state(std::move(state)), m_group(std::move(group)), m_header(std::move(header)), m_what(std::move(what_text)),
+          m_object_top(object_top) {
         const size_t n = m_group->getNumChildren();
         if (n == 0) return;  // an empty group holds no properties
-        const std::vector<unsigned char> bytes = read_block(child_data(m_group, n - 1, m_what), m_what);
-        m_headers = read_property_headers(*m_state, bytes, n - 1, m_what);
-        m_children.resize(m_headers.size());
-        for (size_t i = 0; i < m_headers.size(); ++i) {
-            const std::string& name = m_headers[i].header.getName();
-            if (!m_names.emplace(name, i).second) {
-                m_log += m_what + ": a second property named \"" + name + "\" is ignored\n";
-            }
-        }
+        const auto describe_me = [this] { return this->what(); };
+        const std::vector<unsigned char> bytes = read_block(child_data(m_group, n - 1, describe_me), describe_me);
+        m_headers = &m_state->retain(read_property_headers(*m_state, bytes, n - 1, describe_me));
+        m_children.resize(m_headers->size());
+        m_names.build(m_headers->size(), [this](size_t i) -> const std::string& { return (*m_headers)[i].header.getName(); },
+                      [this](size_t i) {
+                          m_log += this->what() + ": a second property named \"" + (*m_headers)[i].header.getName() + "\" is ignored\n";
+                      });
     }
     const PropertyHeader& getHeader() const override { return m_header; }
-    size_t getNumProperties() const override { return m_headers.size(); }
+    size_t getNumProperties() const override { return m_headers->size(); }
     const PropertyHeader* getPropertyHeader(size_t index) const override {
-        return index < m_headers.size() ? &m_headers[index].header : nullptr;
+        return index < m_headers->size() ? &(*m_headers)[index].header : nullptr;
     }
     const PropertyHeader* getPropertyHeader(const std::string& name) const override {
-        auto it = m_names.find(name);
-        return it == m_names.end() ? nullptr : &m_headers[it->second].header;
+        const size_t i = find(name);
+        return i == SIZE_MAX ? nullptr : &(*m_headers)[i].header;
     }
     ScalarPropertyReaderPtr getScalarProperty(const std::string& name) override {
         return std::dynamic_pointer_cast<ScalarPropertyReader>(child(name, kScalarProperty));
@@ -958,95 +1107,102 @@ public:
     const std::string& getErrorLog() const override { return m_log; }
 
 private:
+    std::string what() const { return m_object_top ? "the object \"" + m_what + "\"" : m_what; }
+    size_t find(const std::string& name) const {
+        return m_names.find(name, [this](size_t i) -> const std::string& { return (*m_headers)[i].header.getName(); });
+    }
     std::shared_ptr<BasePropertyReader> child(const std::string& name, PropertyType type) {
-        auto it = m_names.find(name);
-        if (it == m_names.end() || m_headers[it->second].header.getPropertyType() != type) return nullptr;
-        const size_t i = it->second;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_children[i]) {
-            const ReadHeader& h = m_headers[i];
-            const std::string what = "the property \"" + name + "\" of " + m_what;
+        const size_t i = find(name);
+        if (i == SIZE_MAX || (*m_headers)[i].header.getPropertyType() != type) return nullptr;
+        return m_children.get(i, m_mutex, [&]() -> std::shared_ptr<BasePropertyReader> {
+            const ReadHeader& h = (*m_headers)[i];
+            const auto what = [&] { return "the property \"" + name + "\" of " + this->what(); };
             Ogawa::IGroupPtr group = child_group(m_group, h.group_index, what);
-            if (type == kScalarProperty)
-                m_children[i] = std::make_shared<SprImpl>(m_state, group, h, what);
-            else if (type == kArrayProperty)
-                m_children[i] = std::make_shared<AprImpl>(m_state, group, h, what);
-            else
-                m_children[i] = std::make_shared<CprImpl>(m_state, group, h.header, what);
-        }
-        return m_children[i];
+            if (type == kScalarProperty) return std::make_shared<SprImpl>(m_state, group, h, m_what, m_object_top);
+            if (type == kArrayProperty) return std::make_shared<AprImpl>(m_state, group, h, m_what, m_object_top);
+            return std::make_shared<CprImpl>(m_state, group, h.header, what());
+        });
     }
 
     std::shared_ptr<ArState> m_state;
     Ogawa::IGroupPtr m_group;
     PropertyHeader m_header;
     std::string m_what;
-    std::vector<ReadHeader> m_headers;
-    std::map<std::string, size_t> m_names;
+    bool m_object_top;
+    const std::vector<ReadHeader>* m_headers = &NO_HEADERS;
+    NameIndex m_names;
     std::string m_log;
     std::mutex m_mutex;
-    std::vector<std::shared_ptr<BasePropertyReader>> m_children;
+    Slots<BasePropertyReader> m_children;
 };
 
 class OrImpl : public ObjectReader {
 public:
-    OrImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, ObjectHeader header)
-        : m_state(std::move(state)), m_group(std::move(group)), m_header(std::move(header)) {
-        const std::string what = "the object \"" + m_header.getFullName() + "\"";
+    // header lies in the archive state (a parent's list of child headers).
+    OrImpl(std::shared_ptr<ArState> state, Ogawa::IGroupPtr group, const ObjectHeader& header)
+        : m_state(std::move(state)), m_group(std::move(group)), m_header(header) {
+        const auto what = [this] { return "the object \"" + m_header.getFullName() + "\""; };
         const size_t n = m_group->getNumChildren();
-        if (n < 2) throw Exception(what + " lacks its properties or child headers");
+        if (n < 2) throw Exception(what() + " lacks its properties or child headers");
         const std::vector<unsigned char> bytes = read_block(child_data(m_group, n - 1, what), what);
-        if (bytes.size() < HASH_BYTES) throw Exception(what + ": child headers without their hashes");
+        if (bytes.size() < HASH_BYTES) throw Exception(what() + ": child headers without their hashes");
         std::memcpy(m_properties_hash.d, bytes.data() + bytes.size() - HASH_BYTES, 16);
         std::memcpy(m_children_hash.d, bytes.data() + bytes.size() - 16, 16);
-        Reader in(bytes.data(), bytes.size() - HASH_BYTES, "the child headers of " + what);
-        const std::string prefix = m_header.getFullName() == "/" ? "" : m_header.getFullName();
+        const auto describe_in = [&] { return "the child headers of " + what(); };
+        Reader in(bytes.data(), bytes.size() - HASH_BYTES, describe_in);
+        const std::string& full = m_header.getFullName();
+        const size_t prefix = full == "/" ? 0 : full.size();
+        std::vector<ObjectHeader> headers;
+        headers.reserve(n - 2);
         while (!in.done()) {
-            const std::string name = in.text(in.u32());
+            std::string name = in.text(in.u32());
             const uint8_t meta_index = in.u8();
-            const MetaData meta = m_state->meta(m_state->meta_text(meta_index, in, 2, true), in.what());
+            MetaData meta = m_state->read_meta(meta_index, in, 2, true);
             if (name.empty() || name.find('/') != std::string::npos)
                 throw Exception(in.what() + ": bad object name \"" + name.substr(0, 64) + "\"");
-            m_headers.emplace_back(name, prefix + "/" + name, meta);
+            std::string child_full;
+            child_full.reserve(prefix + 1 + name.size());
+            child_full.append(full, 0, prefix).append(1, '/').append(name);
+            headers.emplace_back(std::move(name), std::move(child_full), std::move(meta));
         }
-        if (m_headers.size() != n - 2)
-            throw Exception(in.what() + ": " + std::to_string(m_headers.size()) + " headers for " + std::to_string(n - 2) +
+        if (headers.size() != n - 2)
+            throw Exception(in.what() + ": " + std::to_string(headers.size()) + " headers for " + std::to_string(n - 2) +
                             " children");
-        for (size_t i = 0; i < m_headers.size(); ++i)
-            if (!m_names.emplace(m_headers[i].getName(), i).second)
-                m_log += what + ": a second child named \"" + m_headers[i].getName() + "\" is ignored\n";
-        m_children.resize(m_headers.size());
+        m_headers = &m_state->retain(std::move(headers));
+        m_names.build(m_headers->size(), [this](size_t i) -> const std::string& { return (*m_headers)[i].getName(); },
+                      [&](size_t i) {
+                          m_log += what() + ": a second child named \"" + (*m_headers)[i].getName() + "\" is ignored\n";
+                      });
+        m_children.resize(m_headers->size());
     }
 
     const ObjectHeader& getHeader() const override { return m_header; }
-    size_t getNumChildren() const override { return m_headers.size(); }
+    size_t getNumChildren() const override { return m_headers->size(); }
     const ObjectHeader* getChildHeader(size_t index) const override {
-        return index < m_headers.size() ? &m_headers[index] : nullptr;
+        return index < m_headers->size() ? &(*m_headers)[index] : nullptr;
     }
     const ObjectHeader* getChildHeader(const std::string& name) const override {
-        auto it = m_names.find(name);
-        return it == m_names.end() ? nullptr : &m_headers[it->second];
+        const size_t i = find(name);
+        return i == SIZE_MAX ? nullptr : &(*m_headers)[i];
     }
     ObjectReaderPtr getChild(size_t index) override {
-        if (index >= m_headers.size()) return nullptr;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_children[index])
-            m_children[index] = std::make_shared<OrImpl>(
-                m_state, child_group(m_group, index + 1, "the object \"" + m_headers[index].getFullName() + "\""),
-                m_headers[index]);
-        return m_children[index];
+        if (index >= m_headers->size()) return nullptr;
+        return m_children.get(index, m_mutex, [&]() -> ObjectReaderPtr {
+            const ObjectHeader& h = (*m_headers)[index];
+            return std::make_shared<OrImpl>(
+                m_state, child_group(m_group, index + 1, [&] { return "the object \"" + h.getFullName() + "\""; }), h);
+        });
     }
     ObjectReaderPtr getChild(const std::string& name) override {
-        auto it = m_names.find(name);
-        return it == m_names.end() ? nullptr : getChild(it->second);
+        const size_t i = find(name);
+        return i == SIZE_MAX ? nullptr : getChild(i);
     }
     CompoundPropertyReaderPtr getProperties() override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_properties) {
-            const std::string what = "the object \"" + m_header.getFullName() + "\"";
-            m_properties = std::make_shared<CprImpl>(m_state, child_group(m_group, 0, what), PropertyHeader("", MetaData()), what);
-        }
-        return m_properties;
+        return m_properties.get(m_mutex, [&]() -> CompoundPropertyReaderPtr {
+            return std::make_shared<CprImpl>(
+                m_state, child_group(m_group, 0, [&] { return "the object \"" + m_header.getFullName() + "\""; }),
+                PropertyHeader("", MetaData()), m_header.getFullName(), true);
+        });
     }
     bool getPropertiesHash(Digest& digest) const override {
         digest = m_properties_hash;
@@ -1059,16 +1215,20 @@ public:
     const std::string& getErrorLog() const override { return m_log; }
 
 private:
+    size_t find(const std::string& name) const {
+        return m_names.find(name, [this](size_t i) -> const std::string& { return (*m_headers)[i].getName(); });
+    }
+
     std::shared_ptr<ArState> m_state;
     Ogawa::IGroupPtr m_group;
-    ObjectHeader m_header;
-    std::vector<ObjectHeader> m_headers;
-    std::map<std::string, size_t> m_names;
+    const ObjectHeader& m_header;
+    const std::vector<ObjectHeader>* m_headers = nullptr;
+    NameIndex m_names;
     std::string m_log;
     Digest m_properties_hash, m_children_hash;
     std::mutex m_mutex;
-    std::vector<ObjectReaderPtr> m_children;
-    CompoundPropertyReaderPtr m_properties;
+    Slots<ObjectReader> m_children;
+    Slots<CompoundPropertyReader>::One m_properties;
 };
 
 class ArImpl : public ArchiveReader {
@@ -1089,7 +1249,8 @@ public:
         s.meta_data = s.meta(std::string(meta.begin(), meta.end()), what);
         read_samplings(read_block(child_data(root, 4, what), what), what);
         read_meta_table(read_block(child_data(root, 5, what), what), what);
-        m_top = std::make_shared<OrImpl>(m_state, child_group(root, 2, what), ObjectHeader("ABC", "/", s.meta_data));
+        s.top_header = ObjectHeader("ABC", "/", s.meta_data);
+        m_top = std::make_shared<OrImpl>(m_state, child_group(root, 2, what), s.top_header);
     }
     const std::string& getName() const override { return m_state->name; }
     const MetaData& getMetaData() const override { return m_state->meta_data; }
@@ -1136,6 +1297,10 @@ private:
             if (m_state->meta_table.size() > MAX_INDEXED_META_DATA)
                 throw Exception(in.what() + ": more than " + std::to_string(MAX_INDEXED_META_DATA) + " entries");
             m_state->meta_table.push_back(in.text(in.u8()));
+        }
+        for (const std::string& text : m_state->meta_table) {
+            m_state->meta_parsed.emplace_back();
+            m_state->meta_valid.push_back(m_state->meta_parsed.back().deserialize(text));
         }
     }
 

@@ -238,19 +238,19 @@ IGroupPtr IGroup::read(const std::shared_ptr<IFile>& file, uint64_t pos, size_t 
                     " children, more than the file holds";
             return nullptr;
         }
-        std::vector<unsigned char> raw;
         try {
-            raw.resize(size_t(count) * 8);
             children.resize(size_t(count));
         } catch (const std::bad_alloc&) {
             error = "out of memory reading the group at " + std::to_string(pos);
             return nullptr;
         }
-        if (count && !file->read(pos + 8, raw.data(), count * 8)) {
+        if (count && !file->read(pos + 8, children.data(), count * 8)) {
             error = "cannot read the group at " + std::to_string(pos);
             return nullptr;
         }
-        for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw.data() + 8 * i);
+        // The stored words are little-endian: each is turned in place.
+        unsigned char* raw = reinterpret_cast<unsigned char*>(children.data());
+        for (size_t i = 0; i < count; ++i) children[i] = get_u64(raw + 8 * i);
     }
     return std::make_shared<IGroup>(file, pos, depth, std::move(children));
 }
