@@ -8,6 +8,11 @@
 
 #include "qd_application/app_object.h"
 #include "qd_events/event_object.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
@@ -82,6 +87,36 @@ void AppItemPreferences::set_validator(AppPreferencesValidator validator, void* 
 
 bool AppItemPreferences::is_default() const { return read() == m_default; }
 
+void AppItemPreferences::write_attribute(OfAttr& attr) const
+{
+    switch (m_type) {
+    case TYPE_BOOL: attr.set_bool(get_bool_value()); break;
+    case TYPE_LONG: attr.set_long(get_long_value()); break;
+    case TYPE_DOUBLE: attr.set_double(get_double_value()); break;
+    default: attr.set_string(get_string_value()); break;
+    }
+}
+
+OfAttr* AppItemPreferences::get_item_attribute_from_vars()
+{
+    OfObject* object = m_owner.get_object_category_from_vars(m_category);
+    if (!object) return nullptr;
+    if (OfAttr* there = object->get_attribute(m_name)) {
+        m_has_attribute = true;
+        return there;
+    }
+    const OfAttr::Type type = m_type == TYPE_BOOL     ? OfAttr::TYPE_BOOL
+                              : m_type == TYPE_LONG   ? OfAttr::TYPE_LONG
+                              : m_type == TYPE_DOUBLE ? OfAttr::TYPE_DOUBLE
+                              : m_type == TYPE_OPEN_FILE ? OfAttr::TYPE_FILE
+                                                         : OfAttr::TYPE_STRING;
+    OfAttr* attr = object->add_attribute(m_name, type, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, CoreString());
+    if (!attr) return nullptr;
+    m_has_attribute = true;
+    write_attribute(*attr);
+    return attr;
+}
+
 CoreString AppItemPreferences::get_value_text() const
 {
     const Value v = read();
@@ -131,6 +166,8 @@ bool AppItemPreferences::change(const Value& value)
         const std::lock_guard<std::mutex> guard(m_owner.m_lock);
         m_value = value;
     }
+    if (m_has_attribute)
+        if (OfAttr* attr = get_item_attribute_from_vars()) write_attribute(*attr);
     if (m_after) m_after(*this);
     m_owner.changed(*this);
     return true;
@@ -392,6 +429,26 @@ bool AppPreferences::set_string_value(const CoreString& category, const CoreStri
 {
     AppItemPreferences* item = get_item(category, name);
     return item && item->set_string_value(value);
+}
+
+OfObject* AppPreferences::get_object_category_from_vars(const CoreString& category)
+{
+    if (!get_category(category)) return nullptr;
+    OfObjectFactory& factory = m_application.get_factory();
+    // The variables are generic objects: without the class there are none.
+    if (!factory.get_classes().exists("Generic")) return nullptr;
+    if (!factory.find_vars()) factory.init_vars();
+    OfVars* vars = factory.find_vars();
+    if (!vars) return nullptr;
+    OfAttr* attr = vars->get(category);
+    if (!attr) attr = vars->add(OfVars::TYPE_APP_PREFS, category, OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                OfAttr::VISUAL_HINT_DEFAULT);
+    if (!attr || attr->get_type() != OfAttr::TYPE_REFERENCE) return nullptr;
+    if (OfObject* object = attr->get_object(0)) return object;
+    OfObject* object = attr->get_parent_object()->add_embedded_object(category, "Generic", nullptr, 0);
+    if (!object) return nullptr;
+    attr->set_object(object, 0, nullptr, OfAttr::CyclicCheckInfo(OfAttr::CyclicCheckInfo::NO_CHECK));
+    return object;
 }
 
 std::vector<AppItemPreferences*> AppPreferences::get_items_of_tag(const CoreString& tag) const

@@ -43,6 +43,8 @@
 class AppItemPreferences;
 class AppObject;
 class AppPreferences;
+class OfAttr;
+class OfObject;
 
 typedef void (*AppPreferencesCallback)(AppItemPreferences& item);
 // A category's change callback: the application, the preferences, the
@@ -97,6 +99,13 @@ public:
     CoreString get_value_text() const;
     bool is_default() const;
 
+    // The framework attribute behind the item: an attribute of the item's
+    // name and type on its category's framework object, made on first
+    // request with the item's value; every change of the item is written
+    // to it (edits go through the item). Null when the category has no
+    // framework object.
+    OfAttr* get_item_attribute_from_vars();
+
     // Read as the item's type allows: a bool reads as 0 or 1, a number as a
     // bool when not 0; a text reads as nothing else (false, 0, 0.0).
     bool get_bool_value() const;
@@ -124,6 +133,7 @@ private:
     Value read() const;
     bool change(const Value& value);
     bool is_text() const { return m_type == TYPE_STRING || m_type == TYPE_OPEN_FILE; }
+    void write_attribute(OfAttr& attr) const;
     double clamp(const double& value) const;
 
     AppPreferences& m_owner;
@@ -146,6 +156,7 @@ private:
     bool m_ui_range_enabled = false;
     AppPreferencesValidator m_validator = nullptr;
     void* m_validator_data = nullptr;
+    bool m_has_attribute = false;  // made on the category's object
 };
 
 class AppCategoryPreferences {
@@ -227,6 +238,12 @@ public:
     bool set_long_value(const CoreString& category, const CoreString& name, const int32_t& value);
     bool set_double_value(const CoreString& category, const CoreString& name, const double& value);
     bool set_string_value(const CoreString& category, const CoreString& name, const CoreString& value);
+
+    // The framework object of the category: an embedded object of class
+    // "Generic", named after the category, under the application's
+    // preference variables, made on first request. Null for a category not
+    // declared or without that class.
+    OfObject* get_object_category_from_vars(const CoreString& category);
 
     // The items of a tag, in the order declared.
     std::vector<AppItemPreferences*> get_items_of_tag(const CoreString& tag) const;

@@ -8,6 +8,9 @@
 #include "qd_application/app_object.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_time.h"
 
@@ -287,6 +290,38 @@ TEST(AppPreferences, FileRoundTripClampedAndUnknownValues)
     }
     EXPECT_FALSE(prefs.load(CoreString(folder.get_file("missing").c_str())));
     EXPECT_EQ(prefs.get_filename(), fresh.get_config().get_app_prefs_path() + "preferences");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppPreferences, FrameworkAttributesBehindItems)
+{
+    AppObject app;
+    app.get_factory().get_classes().add_from_cid("class \"Generic\"");
+    AppPreferences& prefs = app.get_preferences();
+    AppItemPreferences* view = prefs.add_long("color_management", "default_view_transform", 1, nullptr, nullptr, "");
+    OfObject* object = prefs.get_object_category_from_vars("color_management");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(prefs.get_object_category_from_vars("color_management"), object);
+    EXPECT_EQ(prefs.get_object_category_from_vars("nowhere"), nullptr);
+    OfAttr* attr = view->get_item_attribute_from_vars();
+    ASSERT_NE(attr, nullptr);
+    EXPECT_EQ(attr->get_type(), OfAttr::TYPE_LONG);
+    EXPECT_EQ(attr->get_long(), 1);
+    EXPECT_EQ(view->get_item_attribute_from_vars(), attr);
+    view->set_long_value(3);
+    EXPECT_EQ(attr->get_long(), 3);
+    AppItemPreferences* path = prefs.get_category("color_management")->add_open_file("config", "/a.ocio", nullptr, nullptr);
+    OfAttr* file = path->get_item_attribute_from_vars();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->get_string(), "/a.ocio");
+
+    AppObject bare;  // no "Generic" class: no framework object
+    bare.get_preferences().add_bool("x", "y", true, nullptr, nullptr, "");
+    EXPECT_EQ(bare.get_preferences().get_object_category_from_vars("x"), nullptr);
+    EXPECT_EQ(bare.get_preferences().get_item("x", "y")->get_item_attribute_from_vars(), nullptr);
 }
 
 }  // namespace
