@@ -97,6 +97,16 @@ void AppItemPreferences::write_attribute(OfAttr& attr) const
     }
 }
 
+OfObject* AppItemPreferences::get_object_category_from_vars()
+{
+    return m_owner.get_object_category_from_vars(m_category);
+}
+
+OfObject* AppCategoryPreferences::get_object_category_from_vars()
+{
+    return m_owner.get_object_category_from_vars(m_name);
+}
+
 OfAttr* AppItemPreferences::get_item_attribute_from_vars()
 {
     OfObject* object = m_owner.get_object_category_from_vars(m_category);

@@ -105,6 +105,8 @@ public:
     // to it (edits go through the item). Null when the category has no
     // framework object.
     OfAttr* get_item_attribute_from_vars();
+    // The framework object of the item's category (AppPreferences').
+    OfObject* get_object_category_from_vars();
 
     // Read as the item's type allows: a bool reads as 0 or 1, a number as a
     // bool when not 0; a text reads as nothing else (false, 0, 0.0).
@@ -186,6 +188,8 @@ public:
     // A path to a file to open (a text item).
     AppItemPreferences* add_open_file(const CoreString& name, const CoreString& value, AppPreferencesCallback before,
                                       AppPreferencesCallback after, const CoreString& tag = CoreString());
+    // The category's framework object (AppPreferences').
+    OfObject* get_object_category_from_vars();
     // The category's one change callback (null removes it).
     void connect_attrs_change(AppPreferencesChangeCallback callback) { m_change = callback; }
 

@@ -306,6 +306,8 @@ TEST(AppPreferences, FrameworkAttributesBehindItems)
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(prefs.get_object_category_from_vars("color_management"), object);
     EXPECT_EQ(prefs.get_object_category_from_vars("nowhere"), nullptr);
+    EXPECT_EQ(view->get_object_category_from_vars(), object);
+    EXPECT_EQ(prefs.get_category("color_management")->get_object_category_from_vars(), object);
     OfAttr* attr = view->get_item_attribute_from_vars();
     ASSERT_NE(attr, nullptr);
     EXPECT_EQ(attr->get_type(), OfAttr::TYPE_LONG);
