@@ -6,6 +6,12 @@
 // threads: the same listing and discovery on 1 and on 16 threads at once,
 // each with its own handle onto the one cached archive; the speed-up of 16
 // threads over one is printed after the ratios.
+// keys: the data keys of 10^5 meshes of 16 points each (make_object_key on
+// an archive the cache holds open: digests only, no sample data read),
+// against one pread a mesh of its positions array's size (192 bytes) at
+// successive offsets of the file.
+// load: a property of 10^6 floats loaded at a sample time (load_property),
+// against one pread of its 4 MB.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,8 +129,105 @@ void walk_threads(benchmark::State& state)
     AbcInput::release_archive(holder.get());
 }
 
+// 10^5 meshes of 16 points (a 4 x 4 grid of 9 quads), each moved so that
+// no two share their positions; and /values, 10^6 floats.
+struct MeshArchive {
+    std::string path;
+    CoreArray<CoreString> names;
+    MeshArchive()
+    {
+        namespace G = Alembic::AbcGeom;
+        const char* folder = std::getenv("TMPDIR");
+        path = std::string(folder && *folder ? folder : "/tmp") + "/alembic_io_bench_meshes_" +
+               std::to_string(getpid()) + ".abc";
+        Abc::OArchive archive(Alembic::AbcCoreOgawa::WriteArchive(), path);
+        std::vector<int32_t> indices, counts(9, 4);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (const int corner : {0, 1, 5, 4}) indices.push_back(y * 4 + x + corner);
+        names.set_count(100000);
+        for (int m = 0; m < 100000; ++m) {
+            std::vector<G::V3f> points;
+            for (int p = 0; p < 16; ++p) points.push_back(G::V3f{float(p % 4), float(p / 4), float(m)});
+            const std::string name = "m" + std::to_string(m);
+            G::OPolyMesh(archive.getTop(), name).getSchema().set(G::OPolyMeshSchema::Sample(points, indices, counts));
+            names[unsigned(m)] = CoreString(("/" + name).c_str());
+        }
+        Abc::OObject values(archive.getTop(), "values");
+        std::vector<float> floats(1000000);
+        for (size_t i = 0; i < floats.size(); ++i) floats[i] = float(i);
+        Abc::OArrayProperty(values.getProperties(), "f", Abc::DataType(Util::kFloat32POD))
+            .set(Abc::ArraySample(floats.data(), Abc::DataType(Util::kFloat32POD), Abc::Dimensions(floats.size())));
+    }
+    ~MeshArchive() { std::remove(path.c_str()); }
+    AbcFileList files() const { return AbcFileList(CoreString(path.c_str())); }
+};
+
+MeshArchive& mesh_archive()
+{
+    static MeshArchive a;
+    return a;
+}
+
+void alembic_io_keys(benchmark::State& state)
+{
+    const AbcFileList files = mesh_archive().files();
+    const std::unique_ptr<AbcInputArchiveHandle> holder(AbcInput::get_archive(files));
+    CoreArray<CoreString> keys;
+    for (auto _ : state) {
+        AbcInput::make_object_key(files, keys, mesh_archive().names, nullptr);
+        if (keys.get_count() != 100000 || keys[7].get_length() < 100) state.SkipWithError("keys missing");
+        benchmark::DoNotOptimize(keys.get_data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+    AbcInput::release_archive(holder.get());
+}
+
+void pread_keys(benchmark::State& state)
+{
+    unsigned char buffer[192];
+    for (auto _ : state) {
+        const int fd = ::open(mesh_archive().path.c_str(), O_RDONLY);
+        uint64_t sum = 0;
+        for (off_t m = 0; m < 100000; ++m)
+            if (::pread(fd, buffer, sizeof buffer, m * off_t(sizeof buffer)) > 0) sum += buffer[0];
+        ::close(fd);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+}
+
+void alembic_io_load(benchmark::State& state)
+{
+    const AbcFileList files = mesh_archive().files();
+    const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
+    for (auto _ : state) {
+        const std::unique_ptr<ResourceProperty> p(
+            AbcInput::load_property(*handle, "/values", "f", ResourceProperty::FLOAT_32, 0.0, nullptr));
+        if (!p || p->get_value_count() != 1000000) state.SkipWithError("not loaded");
+        benchmark::DoNotOptimize(p.get());
+    }
+    AbcInput::release_archive(handle.get());
+}
+
+void pread_load(benchmark::State& state)
+{
+    std::vector<unsigned char> buffer(4000000);
+    for (auto _ : state) {
+        const int fd = ::open(mesh_archive().path.c_str(), O_RDONLY);
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+        ::close(fd);
+        benchmark::DoNotOptimize(n);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(alembic_io_keys)->Unit(benchmark::kMillisecond);
+BENCHMARK(pread_keys)->Unit(benchmark::kMillisecond);
+BENCHMARK(alembic_io_load)->Unit(benchmark::kMillisecond);
+BENCHMARK(pread_load)->Unit(benchmark::kMillisecond);
 BENCHMARK(alembic_io_walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(pread_walk)->Unit(benchmark::kMillisecond);
 BENCHMARK(walk_threads)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -134,7 +237,10 @@ int main(int argc, char** argv)
     AbcInput::init(nullptr);
     bench_report::RatioReporter reporter("alembic_io");
     reporter.add_pair("walk", "alembic_io_walk", "pread_walk");
+    reporter.add_pair("keys", "alembic_io_keys", "pread_keys");
+    reporter.add_pair("load", "alembic_io_load", "pread_load");
     archive();
+    mesh_archive();
     const int result = reporter.run(argc, argv);
     const double one = reporter.get_seconds("walk_threads/1/real_time", bench_report::Measure::PER_ITERATION);
     const double sixteen = reporter.get_seconds("walk_threads/16/real_time", bench_report::Measure::PER_ITERATION);
