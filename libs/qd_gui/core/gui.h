@@ -3,12 +3,13 @@
 // own code, so it compares with FLTK's event state directly. All members
 // are static; "the current event" is the FLTK event being handled, "now"
 // the state of the device at the moment of the call.
-//
-// Only the queries that the widget tree and the routers ask are here so far;
-// the rest of the facade (coordinates, clicks, pen, clipboard, cursor,
-// screen) and the name functions join this class with the input work.
+// Coordinates: "screen" are FLTK's root coordinates, "absolute" are those of
+// the window holding a widget (widget positions), "relative" are from the
+// widget's own corner. GUI thread only.
 
 #include "qd_base/core_base_object.h"
+#include "qd_base/core_string.h"
+#include "qd_math/ruzuz_vec.h"
 
 class GuiWidget;
 
@@ -55,13 +56,107 @@ public:
 
     enum ColorDepth : int { COLOR_DEPTH_RGB = 0, COLOR_DEPTH_RGBA = 1, COLOR_DEPTH_L = 2, COLOR_DEPTH_LA = 3, COLOR_DEPTH_A = 4 };
 
+    Gui() = default;
+    Gui(const Gui&) = default;
+    Gui(Gui&&) = default;
+    Gui& operator=(const Gui&) = default;
+    Gui& operator=(Gui&&) = default;
+    ~Gui() = default;
+
+    // The signature given with the last text this process put on the
+    // clipboard; emptied when another program takes the clipboard.
+    static CoreString clipboard_signature;
+
+    // ---- Names of the vocabulary ----------------------------------------------------------
+    static const char* get_key_id_name(const int& value);
+    static const char* get_modifier_key_id_name(const int& value);
+    static const char* get_mouse_button_id_name(const int& value);
+    static const char* get_mouse_cursor_name(const int& value);
+    static const char* get_device_id_name(const int& value);
+    static const char* get_channel_depth_name(const int& value);
+    static unsigned int get_channel_count_by_color_depth(const ColorDepth& depth);
+
+    // ---- Mouse position --------------------------------------------------------------------
     // The pointer position now, in screen coordinates.
     static void get_mouse_screen_position(int& x, int& y);
+    static int get_mouse_screen_position_x();
+    static int get_mouse_screen_position_y();
+    // Moves the pointer: 0, or -1 on failure or while a pen is the device.
+    static int set_mouse_screen_position(const int& x, const int& y);
+    // The pointer now in the coordinates of the widget's window (screen
+    // coordinates without one).
+    static void get_absolute_mouse_coords(const GuiWidget* widget, int& x, int& y);
+    static int get_absolute_mouse_x(const GuiWidget* widget);
+    static int get_absolute_mouse_y(const GuiWidget* widget);
+    // The current event's position from the widget's corner; 0, 0 without window.
+    static void get_relative_mouse_coords(const GuiWidget* widget, int& x, int& y);
+    static int get_relative_mouse_x(const GuiWidget* widget);
+    static int get_relative_mouse_y(const GuiWidget* widget);
+    // The wheel movement of the current event.
+    static int get_mouse_dx();
+    static int get_mouse_dy();
     // The pointer now lies inside the widget's rectangle (its window's
     // position added); the right and bottom edges count as inside.
     static bool is_mouse_over_widget(const GuiWidget* widget);
+    static bool is_mouse_over_region(const GuiWidget* widget, const int& x, const int& y, const int& w, const int& h);
+    static bool is_mouse_over_region(const GuiWidget* widget, const int* rect);
+    static bool is_mouse_over_screen_region(const int& x, const int& y, const int& w, const int& h);
+    // The deepest visible widget under the pointer, or null.
+    static GuiWidget* get_below_mouse_widget();
+
+    // ---- Mouse buttons and clicks ------------------------------------------------------------
+    // 1 left, 2 middle, 3 right, else 4.
+    static MouseButtonId get_event_mouse_button();
+    static bool is_mouse_button_pressed(const MouseButtonId& button);
+    static bool is_mouse_button_pressed();
+    // 1 for a single click.
+    static unsigned int get_event_clicks_count();
+    // FLTK's click count modulo 3: a fourth fast click is a single one again.
+    static bool is_one_click();
+    static bool is_double_click();
+    static bool is_triple_click();
+
+    // ---- Keyboard --------------------------------------------------------------------------------
     // The key of the current event.
     static int get_last_key_pressed();
+    static bool is_key_pressed(int key);
+    static bool is_key_down(int key);
     // The bit is set in the current event's state.
     static bool is_modifier_pressed(const ModifierKeyId& modifier);
+    static bool is_modifier_shift();
+    static bool is_modifier_ctrl();
+    static bool is_modifier_alt();
+    static bool is_modifier_meta();
+    static bool is_modifier_caps_lock();
+    static bool is_modifier_num_lock();
+    static bool is_modifier_scroll_lock();
+    static bool is_modifier_button_left();
+    static bool is_modifier_button_middle();
+    static bool is_modifier_button_right();
+    static CoreString get_event_text();
+    // The text the key press types, or empty.
+    static CoreString get_key_pressed_text();
+    // The byte length of the UTF-8 character starting with the byte (1 for
+    // a byte that cannot start one).
+    static int get_count_of_next_character(const char& first_byte);
+
+    // ---- Pen -------------------------------------------------------------------------------------
+    static DeviceId get_device_type();
+    // 1 while the mouse is the device and a button is held, else the pen's.
+    static float get_pressure();
+    static float get_x_tilt();
+    static float get_y_tilt();
+
+    // ---- Screen and cursor -------------------------------------------------------------------------
+    static int get_screen_width();
+    static int get_screen_height();
+    static RUzuzVec4<int> get_screen_bbox(int x, int y);
+    static void set_mouse_cursor(const MouseCursorId& cursor);
+
+    // ---- Clipboard and system ---------------------------------------------------------------------
+    static void copy_to_clipboard(const CoreString& text, const char* signature);
+    static void copy_to_selection_buffer(const CoreString& text);
+    static void paste_from_clipboard();
+    static void paste_from_selection_buffer();
+    static void open_uri(const CoreString& uri);
 };

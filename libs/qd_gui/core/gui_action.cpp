@@ -32,11 +32,42 @@ const KeyToken s_tokens[] = {
     {"/", '/', FL_KP + '/'}, {"devide", '/', FL_KP + '/'}, {"decimal", '.', FL_KP + '.'}, {"space", ' ', 0},
 };
 
+// The key's name in the canonical text; other keys give their own character.
+CoreString key_name(const int& key)
+{
+    static const struct {
+        int key;
+        const char* name;
+    } names[] = {
+        {' ', "space"}, {'+', "plus"}, {'-', "minus"}, {FL_BackSpace, "backspace"}, {FL_Tab, "tab"},
+        {FL_Enter, "enter"}, {FL_Pause, "pause"}, {FL_Scroll_Lock, "slock"}, {FL_Escape, "esc"}, {FL_Home, "home"},
+        {FL_Left, "left"}, {FL_Up, "up"}, {FL_Right, "right"}, {FL_Down, "down"}, {FL_Page_Up, "pgup"},
+        {FL_Page_Down, "pgdown"}, {FL_End, "end"}, {FL_Print, "print"}, {FL_Insert, "insert"}, {FL_Menu, "menu"},
+        {FL_Help, "help"}, {FL_Num_Lock, "numlock"}, {FL_Caps_Lock, "capslock"}, {FL_Meta_L, "lmeta"},
+        {FL_Meta_R, "rmeta"}, {FL_Delete, "del"},
+    };
+    for (const auto& n : names) {
+        if (n.key == key) return CoreString(n.name);
+    }
+    if (key > FL_F && key <= FL_F + 12) {
+        char text[4] = {'f', 0, 0, 0};
+        const int n = key - FL_F;
+        if (n < 10) text[1] = char('0' + n);
+        else text[1] = '1', text[2] = char('0' + n - 10);
+        return CoreString(text);
+    }
+    if (key > 0 && key < 256) {
+        const char c = static_cast<char>(key);
+        return CoreString(&c, 1);
+    }
+    return CoreString();
+}
+
 } // namespace
 
 GuiAction::GuiAction(GuiWidget& widget, const CoreString& name, Callback callback, const CoreString& shortcut,
                      const CoreString& tooltip, void* data, const GuiImage* icon)
-    : m_widget(&widget), m_name(name), m_shortcut(shortcut), m_tooltip(tooltip), m_data(data), m_icon(icon),
+    : m_widget(&widget), m_name(name), m_tooltip(tooltip), m_data(data), m_icon(icon),
       m_callback(callback)
 {
     parse_shortcut(shortcut);
@@ -46,6 +77,10 @@ void GuiAction::parse_shortcut(const CoreString& text)
 {
     m_key = m_alternate_key = 0;
     m_ctrl = m_shift = m_alt = m_left_mouse = m_middle_mouse = m_right_mouse = false;
+    if (text.is_empty()) {
+        m_shortcut = CoreString();
+        return;
+    }
     const CoreVector<CoreString> pieces = text.get_lower_case().split("+ ");
     for (unsigned int i = 0; i < pieces.get_count() && i < 4; ++i) {
         const CoreString& p = pieces[i];
@@ -75,6 +110,29 @@ void GuiAction::parse_shortcut(const CoreString& text)
                 if (p[0] >= '0' && p[0] <= '9') m_alternate_key = FL_KP + p[0];
             }
         }
+    }
+    // The canonical text: the flags in a fixed order, then the key, each
+    // piece title-cased and joined with '+'.
+    CoreString canonical;
+    const struct {
+        bool set;
+        const char* name;
+    } flags[] = {{m_ctrl, "ctrl"},           {m_shift, "shift"},           {m_alt, "alt"},
+                 {m_left_mouse, "leftmouse"}, {m_middle_mouse, "midmouse"}, {m_right_mouse, "rightmouse"}};
+    for (const auto& f : flags) {
+        if (!f.set) continue;
+        if (!canonical.is_empty()) canonical += " + ";
+        canonical += f.name;
+    }
+    if (m_key) {
+        canonical += " + ";
+        canonical += key_name(m_key);
+    }
+    m_shortcut = CoreString();
+    const CoreVector<CoreString> parts = canonical.split("+ ");
+    for (unsigned int i = 0; i < parts.get_count(); ++i) {
+        if (i > 0) m_shortcut += "+";
+        m_shortcut += parts[i].get_title();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/extensions/XTest.h>
 #include <png.h>
 
 #include <chrono>
@@ -94,6 +95,24 @@ bool gui_test_warp_pointer(const int& screen_x, const int& screen_y)
         Fl::get_mouse(x, y);
         return x == screen_x && y == screen_y;
     }, 10.0);
+}
+
+bool gui_test_xtest_key(const unsigned int& keysym, const bool& press)
+{
+    fl_open_display();
+    const KeyCode code = XKeysymToKeycode(fl_display, keysym);
+    if (code == 0) return false;
+    XTestFakeKeyEvent(fl_display, code, press ? True : False, CurrentTime);
+    XSync(fl_display, False);
+    return true;
+}
+
+bool gui_test_xtest_button(const unsigned int& button, const bool& press)
+{
+    fl_open_display();
+    XTestFakeButtonEvent(fl_display, button, press ? True : False, CurrentTime);
+    XSync(fl_display, False);
+    return true;
 }
 
 uint32_t GuiTestCapture::at(const int& x, const int& y) const

@@ -69,6 +69,12 @@ private:
 // reports it there.
 bool gui_test_warp_pointer(const int& screen_x, const int& screen_y);
 
+// Real input through the XTest extension: a key (an X keysym, as FLTK's key
+// codes are) or a mouse button pressed or released; the request is flushed
+// to the server, so the caller pumps until its effect shows.
+bool gui_test_xtest_key(const unsigned int& keysym, const bool& press);
+bool gui_test_xtest_button(const unsigned int& button, const bool& press);
+
 // The window's pixels as 8-bit RGB rows, read back from the X server.
 struct GuiTestCapture {
     int width = 0, height = 0;
