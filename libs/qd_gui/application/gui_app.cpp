@@ -9,6 +9,7 @@
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/core/gui_router.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/gui_window.h"
@@ -66,6 +67,7 @@ GuiApp::~GuiApp()
 void GuiApp::on_start()
 {
     AppObject::on_start();
+    GuiPenTablet::load();
     m_deletion_locked = false;
     Fl::check();
     if (!m_started) Fl::add_idle(&GuiApp::check_events, this);
@@ -87,6 +89,7 @@ void GuiApp::on_wait(unsigned int milliseconds)
 void GuiApp::on_quit()
 {
     AppObject::on_quit();
+    GuiPenTablet::unload();
     m_deletion_locked = true;
 }
 
@@ -189,7 +192,13 @@ void GuiApp::on_idle(void* app)
         const CoreVector<GuiWidget*> deferred = self.m_deferred_widgets;
         self.m_deferred_widgets.remove_all();
         for (GuiWidget* widget : deferred) {
-            if (widget) GuiWidget::delete_widget(widget);
+            if (!widget) continue;
+            // A window whose blocking loop still runs goes once it returned.
+            if (widget->is_kindof(GuiWindow::class_info()) && static_cast<GuiWindow*>(widget)->is_in_modal_loop()) {
+                self.m_deferred_widgets.add(widget);
+                continue;
+            }
+            GuiWidget::delete_widget(widget);
         }
     }
     self.apply_mouse_requests();

@@ -282,6 +282,8 @@ private:
     friend class GuiWidgetHandle;
     friend class GuiImage;
     friend class GuiWindow;
+    friend class GuiPopup;
+    friend class GuiWindowRouter;
 
     static void create_router(void* widget);
     // Widgets own one another through the tree: a parent deletes its

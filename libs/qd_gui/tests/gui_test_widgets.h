@@ -78,3 +78,39 @@ public:
     }
     Fl_Window* fl_window() const { return get_widget()->as_window(); }
 };
+
+// A window that records like RecordingWidget.
+class RecordingWindow : public GuiWindow {
+public:
+    RecordingWindow(GuiApp& app, const int& x, const int& y, const int& w, const int& h)
+        : GuiWindow(app, x, y, w, h, "recording")
+    {
+    }
+    RecordingWindow(GuiWindow& parent, const int& x, const int& y, const int& w, const int& h)
+        : GuiWindow(parent, x, y, w, h, "recording")
+    {
+    }
+    int process_event(const CoreString& event) override
+    {
+        processed.push_back(event.get_data());
+        auto found = results.find(event.get_data());
+        if (found != results.end()) return found->second;
+        return GuiWindow::process_event(event);
+    }
+    void listen(const std::vector<const char*>& names)
+    {
+        for (const char* name : names) EventObject::connect(*this, name, &RecordingWindow::on_raised, this);
+    }
+    Fl_Window* fl_window() const { return get_widget()->as_window(); }
+    using GuiWindow::process_actions;
+
+    std::vector<std::string> processed;
+    std::vector<std::string> raised;
+    std::map<std::string, int> results;
+
+private:
+    static void on_raised(EventObject&, const CoreString& name, void* self)
+    {
+        static_cast<RecordingWindow*>(self)->raised.push_back(name.get_data());
+    }
+};
