@@ -140,6 +140,7 @@ CoreString AbcInputArchiveManager::get_mesh_data_hash_key(G::ISchemaObject<G::IP
         const G::IPolyMeshSchema& schema = mesh->getSchema();
         append_face_sets(key, *mesh, time);
         append_part(key, schema.getPositionsProperty(), time);
+        append_part(key, schema.getVelocitiesProperty(), time);
         append_part(key, schema.getFaceIndicesProperty(), time);
         append_part(key, schema.getFaceCountsProperty(), time);
         append_param(key, schema.getUVsParam(), time);
@@ -155,6 +156,7 @@ CoreString AbcInputArchiveManager::get_subd_mesh_data_hash_key(G::ISchemaObject<
         const G::ISubDSchema& schema = subd->getSchema();
         append_face_sets(key, *subd, time);
         append_part(key, schema.getPositionsProperty(), time);
+        append_part(key, schema.getVelocitiesProperty(), time);
         append_part(key, schema.getFaceIndicesProperty(), time);
         append_part(key, schema.getFaceCountsProperty(), time);
         append_param(key, schema.getUVsParam(), time);
@@ -179,6 +181,7 @@ CoreString AbcInputArchiveManager::get_curve_data_hash_key(G::ISchemaObject<G::I
         if (!widths.valid()) widths = find_param<G::IFloatGeomParam>(schema.getPtr(), arbitrary, ".radius");
         const G::IC4fGeomParam colours = find_param<G::IC4fGeomParam>(schema.getPtr(), arbitrary, ".color");
         append_part(key, schema.getPositionsProperty(), time);
+        append_part(key, schema.getVelocitiesProperty(), time);
         append_part(key, schema.getNumVerticesProperty(), time);
         append_param(key, schema.getUVsParam(), time);
         append_param(key, schema.getNormalsParam(), time);

@@ -142,15 +142,15 @@ TEST_F(DataKeysTest, KeyTexts)
         {"/o", T::OBJECT_TYPE_NONE, "ABC"},
         // Arrays in order through compounds; one without samples gives ":".
         {"/arrays", T::OBJECT_TYPE_NONE, "ABC:" + d_ints({1, 2}) + "::" + d_ints({3})},
-        // No UVs or normals: their places stay empty.
-        {"/mesh", T::OBJECT_TYPE_POLYMESH, "ABC:" + p + ":" + fi + ":" + fc + "::"},
+        // No velocities, UVs or normals: their places stay empty.
+        {"/mesh", T::OBJECT_TYPE_POLYMESH, "ABC:" + p + "::" + fi + ":" + fc + "::"},
         {"/mapped", T::OBJECT_TYPE_POLYMESH,
-         "ABC:" + p + ":" + fi + ":" + fc + ":" + digest_of(Util::kFloat32POD, 2, {0, 0, 1, 1}) + ":" +
+         "ABC:" + p + "::" + fi + ":" + fc + ":" + digest_of(Util::kFloat32POD, 2, {0, 0, 1, 1}) + ":" +
              digest_of(Util::kUint32POD, 1, {0, 1, 1, 0}) + ":" +
              digest_of(Util::kFloat32POD, 3, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})},
-        {"/sets", T::OBJECT_TYPE_POLYMESH, "ABC:top:" + d_ints({0}) + ":" + p + ":" + fi + ":" + fc + "::"},
+        {"/sets", T::OBJECT_TYPE_POLYMESH, "ABC:top:" + d_ints({0}) + ":" + p + "::" + fi + ":" + fc + "::"},
         {"/subd", T::OBJECT_TYPE_SUBDIV_MESH,
-         "ABC:" + p + ":" + fi + ":" + fc + "::::::::"},
+         "ABC:" + p + "::" + fi + ":" + fc + "::::::::"},
         {"/points", T::OBJECT_TYPE_POINTS, "ABC:" + d_points({1, 2, 3})},
         {"/xform", T::OBJECT_TYPE_XFORM, key_of("/xform", T::OBJECT_TYPE_NONE)},
         {"/mesh", T::OBJECT_TYPE_CAMERA, key_of("/mesh", T::OBJECT_TYPE_NONE)},
@@ -168,7 +168,7 @@ TEST_F(DataKeysTest, KeyTexts)
     // The curves: widths from the schema's own ".radius" before the
     // arbitrary one; then the type and basis digest, orders, knots, weights.
     const std::string own = key_of("/own", T::OBJECT_TYPE_CURVES);
-    const std::string prefix = "ABC:" + line + ":" + two + "::";
+    const std::string prefix = "ABC:" + line + "::" + two + "::";
     EXPECT_EQ(own.substr(0, prefix.size() + 33), prefix + ":" + radius_own) << own;
     EXPECT_EQ(key_of("/arb", T::OBJECT_TYPE_CURVES).substr(0, prefix.size() + 33), prefix + ":" + radius_arb);
     EXPECT_EQ(key_of("/curves", T::OBJECT_TYPE_CURVES).substr(0, prefix.size() + 2), prefix + "::");
