@@ -106,7 +106,23 @@ public:
     // it differs from m_subdivision.
     bool set_object_attributes(const PivotMode& pivot_mode) override;
 
+    // The data keys of the archive reader (one grammar with the resync and
+    // the bundles): the base key at the first sample, the data key at time
+    // when the positions have several samples (the base key within 1e-8 of
+    // the first), the properties key at time. The face set names join
+    // m_shading_groups and a valid UV parameter names m_uv_map. A polygon
+    // mesh without a position sample sets nothing; a subdivision mesh keys
+    // as "ABC" then. Reads digests only.
+    void read_keys(const Alembic::AbcGeom::IPolyMeshSchema& schema, double time);
+    void read_keys(const Alembic::AbcGeom::ISubDSchema& schema, double time);
+
     bool m_subdivision = false;
+
+private:
+    // What both kinds share: shading groups, uv map, base and data keys.
+    // False when the positions have no sample.
+    bool read_mesh_keys(const Alembic::AbcGeom::IPolyMeshSchema& schema, double time);
+    bool read_mesh_keys(const Alembic::AbcGeom::ISubDSchema& schema, double time);
 };
 
 class AbcCurve : public AbcGeometry {
@@ -114,6 +130,12 @@ public:
     AbcCurve();
     ~AbcCurve() override;
     bool set_object_attributes(const PivotMode& pivot_mode) override;
+
+    // As for meshes, with the reader's curve key (positions, velocities,
+    // vertex counts, UVs, normals, widths or a ".radius", colours, type,
+    // basis and wrap, orders, knots, weights); nothing without a position
+    // sample.
+    void read_keys(const Alembic::AbcGeom::ICurvesSchema& schema, double time);
 };
 
 class AbcPointCloud : public AbcGeometry {

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include <vector>
+
+#include "qd_alembic_io/abc_input_archive_manager.h"
 #include "qd_alembic_scene/abc_item.h"
 
 namespace {
@@ -41,7 +44,82 @@ double first_sample_time(const Abc::ICompoundProperty& compound, const Abc::IArr
     return sampling ? sampling->getSampleTime(0) : 0.0;
 }
 
+bool same_time(const double& time, const double& first) { return std::fabs(time - first) <= 1e-8; }
+
+// The base key at the first sample and, for data with several position
+// samples, the data key at time, both through the reader's key of the kind.
+template <class SCHEMA_OBJECT, class KEY>
+bool read_base_and_data_keys(const Abc::ICompoundProperty& compound, const double& time, const KEY& key_at,
+                             CoreString& base_key, CoreString& data_key)
+{
+    const Abc::IArrayProperty positions = array_property(compound, "P");
+    const size_t samples = sample_count(positions);
+    if (samples == 0) return false;
+    SCHEMA_OBJECT object(compound.getObject());
+    const double s0 = first_sample_time(compound, positions);
+    base_key = key_at(&object, s0);
+    if (samples > 1) data_key = same_time(time, s0) ? base_key : key_at(&object, time);
+    return true;
+}
+
+template <class SCHEMA>
+void read_groups_and_uv_map(const SCHEMA& schema, CoreVector<CoreString>& groups, CoreString& uv_map)
+{
+    std::vector<std::string> names;
+    schema.getFaceSetNames(names);
+    for (const std::string& name : names) groups.add(CoreString(name.c_str()));
+    const G::IV2fGeomParam uvs = schema.getUVsParam();
+    if (uvs.valid()) uv_map = CoreString(uvs.getName().c_str());
+}
+
+CoreString properties_key(const Abc::ICompoundProperty& compound, const double& time)
+{
+    Abc::IObject object = compound.getObject();
+    return AbcInputArchiveManager::get_object_full_data_hash_key(&object, time);
+}
+
 } // namespace
+
+// ---- Meshes and curves ---------------------------------------------------------------
+
+bool AbcMesh::read_mesh_keys(const G::IPolyMeshSchema& schema, double time)
+{
+    if (sample_count(array_property(schema.getPtr(), "P")) == 0) return false;
+    read_groups_and_uv_map(schema, m_shading_groups, m_uv_map);
+    return read_base_and_data_keys<G::IPolyMesh>(schema.getPtr(), time, &AbcInputArchiveManager::get_mesh_data_hash_key,
+                                                 m_base_data_hash_key, m_data_hash_key);
+}
+
+bool AbcMesh::read_mesh_keys(const G::ISubDSchema& schema, double time)
+{
+    m_base_data_hash_key = "ABC";
+    if (sample_count(array_property(schema.getPtr(), "P")) == 0) return false;
+    read_groups_and_uv_map(schema, m_shading_groups, m_uv_map);
+    return read_base_and_data_keys<G::ISubD>(schema.getPtr(), time, &AbcInputArchiveManager::get_subd_mesh_data_hash_key,
+                                             m_base_data_hash_key, m_data_hash_key);
+}
+
+void AbcMesh::read_keys(const G::IPolyMeshSchema& schema, double time)
+{
+    if (!read_mesh_keys(schema, time)) return;
+    m_properties_hash_key = properties_key(schema.getPtr(), time);
+}
+
+void AbcMesh::read_keys(const G::ISubDSchema& schema, double time)
+{
+    read_mesh_keys(schema, time);
+    m_properties_hash_key = properties_key(schema.getPtr(), time);
+}
+
+void AbcCurve::read_keys(const G::ICurvesSchema& schema, double time)
+{
+    if (!read_base_and_data_keys<G::ICurves>(schema.getPtr(), time, &AbcInputArchiveManager::get_curve_data_hash_key,
+                                             m_base_data_hash_key, m_data_hash_key))
+        return;
+    m_properties_hash_key = properties_key(schema.getPtr(), time);
+}
+
+// ---- Point clouds ----------------------------------------------------------------------
 
 void AbcPointCloud::read_keys(const G::IPointsSchema& schema, const double* time)
 {
