@@ -702,10 +702,7 @@ void GuiWidget::set_mouse_cursor(const Gui::MouseCursorId& cursor)
 {
     m_mouse_cursor = cursor;
     if (!Gui::is_mouse_over_widget(this)) return;
-    if (GuiWindow* window = get_window()) {
-        if (Fl_Widget* fl = window->get_widget(); fl && fl->as_window())
-            fl->as_window()->cursor(cursor == Gui::MOUSE_CURSOR_NONE ? FL_CURSOR_NONE : static_cast<Fl_Cursor>(cursor));
-    }
+    if (GuiWindow* window = get_window()) window->_set_mouse_cursor(cursor);
 }
 
 // ---- Colours and fonts ------------------------------------------------------------------------------------

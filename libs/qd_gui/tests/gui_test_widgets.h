@@ -101,11 +101,13 @@ public:
     {
         for (const char* name : names) EventObject::connect(*this, name, &RecordingWindow::on_raised, this);
     }
+    void paste(const CoreString& text) override { pasted.push_back(text.get_data()); }
     Fl_Window* fl_window() const { return get_widget()->as_window(); }
     using GuiWindow::process_actions;
 
     std::vector<std::string> processed;
     std::vector<std::string> raised;
+    std::vector<std::string> pasted;
     std::map<std::string, int> results;
 
 private:

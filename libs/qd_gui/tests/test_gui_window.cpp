@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_popup.h"
 #include "qd_gui/core/gui_window_router.h"
 #include "qd_gui/testing/gui_test_app.h"
 
@@ -312,6 +315,124 @@ TEST_F(GuiWindowTest, ShortcutDispatchOfRealKeyPresses)
     EXPECT_EQ(shortcut_count(outer->raised), 2);
     EXPECT_EQ(shortcut_count(w->raised), 2);
     EXPECT_EQ(log.calls.size(), 2u);
+}
+
+TEST_F(GuiWindowTest, TitlesAndParentWindows)
+{
+    TestWindow* first = new TestWindow(app(), 50, 50, 200, 150);
+    TestWindow* second = new TestWindow(app(), 300, 50, 200, 150);
+    first->set_title("Renamed");
+    EXPECT_EQ(first->get_title(), CoreString("Renamed"));
+    EXPECT_STREQ(first->fl_window()->label(), "Renamed");
+
+    GuiWindow* s1 = new GuiWindow(*first, 60, 60, 50, 50, "s1");
+    GuiWindow* s2 = new GuiWindow(*first, 60, 60, 50, 50, "s2");
+    GuiWindow* s3 = new GuiWindow(*first, 60, 60, 50, 50, "s3");
+    ASSERT_EQ(first->get_subwindows().get_count(), 3u);
+    // Moved to another parent window; the last subwindow takes its place.
+    s1->set_parent(second);
+    EXPECT_EQ(s1->get_parent(), second);
+    ASSERT_EQ(first->get_subwindows().get_count(), 2u);
+    EXPECT_EQ(first->get_subwindows()[0], s3);
+    EXPECT_EQ(first->get_subwindows()[1], s2);
+    ASSERT_EQ(second->get_subwindows().get_count(), 1u);
+    s1->set_parent(nullptr);
+    EXPECT_EQ(s1->get_parent(), nullptr);
+    EXPECT_EQ(second->get_subwindows().get_count(), 0u);
+
+    // A shown subwindow moved while shown is shown again.
+    second->show();
+    s2->show();
+    s2->set_parent(second);
+    EXPECT_TRUE(s2->is_shown());
+    EXPECT_EQ(second->get_subwindows().get_count(), 1u);
+
+    // Deleting a window destroys its subwindows.
+    GuiWidgetHandle h3(*s3);
+    first->destroy();
+    ASSERT_TRUE(pump_deletions());
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(h3.get(), nullptr);
+    s1->destroy();
+}
+
+TEST_F(GuiWindowTest, BorderAndTheMaximisedHints)
+{
+    TestWindow* w = new TestWindow(app(), 50, 50, 200, 150);
+    EXPECT_TRUE(w->is_border_drawn());
+    w->show();
+    ASSERT_TRUE(shown(*w));
+    w->set_border_drawn(false);
+    EXPECT_FALSE(w->is_border_drawn());
+    EXPECT_TRUE(w->is_shown());
+    ASSERT_TRUE(shown(*w));
+
+    EXPECT_FALSE(w->is_maximized());
+    w->maximize();  // no window manager answers under a bare server
+    XSync(fl_display, False);
+    EXPECT_FALSE(w->is_maximized());
+    // The state a window manager would write.
+    const Atom state = XInternAtom(fl_display, "_NET_WM_STATE", False);
+    Atom atoms[2] = {XInternAtom(fl_display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                     XInternAtom(fl_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+    XChangeProperty(fl_display, fl_xid(w->fl_window()), state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(atoms), 1);
+    EXPECT_FALSE(w->is_maximized());  // one direction only
+    XChangeProperty(fl_display, fl_xid(w->fl_window()), state, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(atoms), 2);
+    EXPECT_TRUE(w->is_maximized());
+    EXPECT_FALSE(w->is_minimized());
+}
+
+TEST_F(GuiWindowTest, PasteReachesTheWindowOnlyWhileItLives)
+{
+    RecordingWindow* w = new RecordingWindow(app(), 50, 50, 200, 150);
+    w->show();
+    ASSERT_TRUE(shown(*w));
+    GuiTestEvent paste;
+    paste.event = FL_PASTE;
+    paste.text = "from outside";
+    EXPECT_EQ(gui_test_send(*w->get_hidden_focus_widget(), paste), 1);
+    EXPECT_TRUE(w->pasted.empty());  // later, not at once
+    ASSERT_TRUE(pump_until([&] { return !w->pasted.empty(); }));
+    EXPECT_EQ(w->pasted, std::vector<std::string>({"from outside"}));
+
+    // The window goes before the paste runs.
+    gui_test_send(*w->get_hidden_focus_widget(), paste);
+    w->destroy();
+    ASSERT_TRUE(pump_deletions());
+    ASSERT_TRUE(pump_ticks(2));
+}
+
+TEST_F(GuiWindowTest, KeysReachActionsOfTheWidgetUnderTheMouseAndOfThePopupOwner)
+{
+    RecordingWindow* w = new RecordingWindow(app(), 50, 50, 300, 200);
+    RecordingWidget* under = new RecordingWidget(*w, 10, 10, 100, 100);
+    ActionLog log;
+    under->register_action("under-f8", &ActionLog::run, "f8", "", &log, nullptr);
+    w->register_action("window-f7", &ActionLog::run, "f7", "", &log, nullptr);
+    w->show();
+    ASSERT_TRUE(shown(*w));
+    ASSERT_EQ(GuiWidget::get_focused_widget(), nullptr);
+    w->results[E::s_key_down] = 0;
+    Fl::belowmouse(under->router());
+    GuiTestEvent key;
+    key.event = FL_KEYDOWN;
+    key.key = FL_F + 8;
+    EXPECT_EQ(gui_test_send(*w->fl_window(), key), 1);
+    EXPECT_EQ(log.calls, std::vector<std::string>({"under-f8"}));
+
+    // With a popup open, another key goes to the owner's actions first.
+    ASSERT_TRUE(gui_test_warp_pointer(200, 200));
+    RecordingWidget* content = new RecordingWidget(*w, 0, 0, 60, 40);
+    w->popup(*content, true);
+    GuiPopup* popup = GuiWindowRouter::get_current_popup();
+    ASSERT_NE(popup, nullptr);
+    key.key = FL_F + 7;
+    EXPECT_EQ(gui_test_send(*popup->get_hidden_focus_widget()->window(), key), 1);
+    EXPECT_EQ(log.calls, std::vector<std::string>({"under-f8", "window-f7"}));
+    EXPECT_EQ(GuiWindowRouter::get_root_popup(), popup);  // still open
+    Fl::belowmouse(nullptr);
 }
 
 } // namespace
