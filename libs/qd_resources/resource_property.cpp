@@ -85,6 +85,14 @@ void log_serial_warning(const char* operation, const char* what, const CoreSeria
     CoreLogHandler::s_main_log_handler.log(2, stream);
 }
 
+void log_init_failure(const CoreLogStream& what)
+{
+    if (!core_log_admits(2)) return;
+    CoreLogStream stream;
+    stream << "ResourceProperty.init: " << what.get_text() << "\n";
+    CoreLogHandler::s_main_log_handler.log(2, stream);
+}
+
 }  // namespace
 
 ResourceProperty::ResourceProperty() : ResourceProperty(CoreString()) {}
@@ -171,28 +179,66 @@ void ResourceProperty::resize_values(const unsigned long long& old_size)
 
 void ResourceProperty::init(const Type& type, const unsigned int& values_per_item, const unsigned int& item_count)
 {
+    // A failure leaves the property empty.
+    const auto fail_init = [this](const CoreLogStream& what) {
+        free_buffers();
+        m_values_per_item = 0;
+        m_item_count = 0;
+        log_init_failure(what);
+    };
     const unsigned long long old_size = get_byte_size();
     std::free(m_offsets);
     m_offsets = nullptr;
     m_type = type;
     m_values_per_item = values_per_item;
     m_item_count = item_count;
+    // A byte size beyond the address space can never be allocated (and would wrap).
+    const unsigned long long count = static_cast<unsigned long long>(values_per_item) * item_count;
+    const unsigned long long size = get_value_size();
+    if (size && count > std::numeric_limits<size_t>::max() / size) {
+        fail_init(CoreLogStream() << "cannot allocate " << count << " values of " << size << " bytes");
+        return;
+    }
     resize_values(old_size);
+    if (!m_values && count && size)
+        fail_init(CoreLogStream() << "cannot allocate " << count << " values of " << size << " bytes");
 }
 
 void ResourceProperty::init(const Type& type, const unsigned int* item_value_counts, const unsigned int& item_count)
 {
+    // A failure leaves the property empty.
+    const auto fail_init = [this](const CoreLogStream& what) {
+        free_buffers();
+        m_values_per_item = 0;
+        m_item_count = 0;
+        log_init_failure(what);
+    };
     const unsigned long long old_size = get_byte_size();
-    if (item_count != m_item_count || !m_offsets) {
-        std::free(m_offsets);
-        m_offsets = static_cast<unsigned int*>(std::malloc((static_cast<size_t>(item_count) + 1) * sizeof(unsigned int)));
-    }
     m_values_per_item = 0;
     m_type = type;
+    // The offsets are 32 bits: a larger total would wrap them.
+    unsigned long long total = 0;
+    for (unsigned int i = 0; i < item_count; ++i) total += item_value_counts[i];
+    if (total > 0xFFFFFFFFull) {
+        fail_init(CoreLogStream() << "too many values: count=" << total);
+        return;
+    }
+    if (item_count != m_item_count || !m_offsets) {
+        std::free(m_offsets);
+        const size_t entries = static_cast<size_t>(item_count) + 1;
+        m_offsets = static_cast<unsigned int*>(std::malloc(entries * sizeof(unsigned int)));
+        if (!m_offsets) {
+            fail_init(CoreLogStream() << "cannot allocate " << entries << " offsets");
+            return;
+        }
+    }
     m_item_count = item_count;
     m_offsets[0] = 0;
     for (unsigned int i = 0; i < item_count; ++i) m_offsets[i + 1] = m_offsets[i] + item_value_counts[i];
     resize_values(old_size);
+    const unsigned long long size = get_value_size();
+    if (!m_values && total && size)
+        fail_init(CoreLogStream() << "cannot allocate " << total << " values of " << size << " bytes");
 }
 
 bool ResourceProperty::remap(const unsigned int& values_per_item, const unsigned int& item_count)

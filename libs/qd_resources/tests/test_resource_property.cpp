@@ -62,6 +62,10 @@ RP make_floats()
 
 }  // namespace
 
+// Requests beyond the address space must come back as null from the
+// sanitizers' allocator too, as they do from the plain one.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 TEST(ResourceProperty, NewPropertyIsAnEmptyHomogeneousCharArray)
 {
     const RP p("uv");
@@ -144,6 +148,47 @@ TEST(ResourceProperty, NonHomogeneousShapeUsesRunningOffsets)
     empty.init(RP::INT_8, static_cast<const unsigned int*>(nullptr), 0);
     EXPECT_EQ(empty.get_type_description(), "INT_8[0][0]");
     EXPECT_EQ(empty.get_value_count(), 0u);
+}
+
+TEST(ResourceProperty, InitThatCannotAllocateLeavesThePropertyEmptyWithAWarning)
+{
+    const unsigned int past_the_offsets[] = {0xFFFFFFFFu, 1u};
+    struct Case {
+        const char* what;
+        std::function<void(RP&)> init;
+        CoreString message;
+    };
+    const Case cases[] = {
+        {"beyond the address space", [](RP& p) { p.init(RP::FLOAT_64, 1u << 28, 1u << 28); },
+         "ResourceProperty.init: cannot allocate 72057594037927936 values of 8 bytes\n"},
+        {"a byte size that wraps", [](RP& p) { p.init(RP::FLOAT_64, 0xFFFFFFFFu, 0xFFFFFFFFu); },
+         "ResourceProperty.init: cannot allocate 18446744065119617025 values of 8 bytes\n"},
+        {"per-item counts past the offsets' range", [&](RP& p) { p.init(RP::INT_8, past_the_offsets, 2); },
+         "ResourceProperty.init: too many values: count=4294967296\n"},
+    };
+    const std::function<RP()> starts[] = {[] { return RP("p"); }, make_floats, make_strings};
+    for (const Case& c : cases) {
+        for (size_t s = 0; s < std::size(starts); ++s) {
+            SCOPED_TRACE(std::string(c.what) + ", start " + std::to_string(s));
+            RP p = starts[s]();
+            CoreLogCapture log(4);
+            c.init(p);
+            EXPECT_EQ(p.get_item_count(), 0u);
+            EXPECT_EQ(p.get_values_per_item(), 0u);
+            EXPECT_EQ(p.get_value_count(), 0u);
+            EXPECT_EQ(p.get_values(), nullptr);
+            EXPECT_TRUE(p.is_homogeneous());
+            EXPECT_EQ(p.get_memory_size(), sizeof(RP));
+            EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{c.message});
+
+            // Still usable afterwards.
+            const unsigned int counts[] = {2, 1};
+            p.init(RP::INT_32, counts, 2);
+            EXPECT_TRUE(p.set_int(1, 7, 0));
+            EXPECT_EQ(p.get_int_value(1, 0), 7);
+            EXPECT_EQ(p.get_value_count(), 3u);
+        }
+    }
 }
 
 TEST(ResourceProperty, RemapKeepsValuesWhenTheCountMatches)
