@@ -70,6 +70,26 @@ TEST_F(GuiInputTest, MouseOverCountsTheRightAndBottomEdges)
     EXPECT_EQ(y, 0);
 }
 
+TEST_F(GuiInputTest, EventPositionFromTheWidgetsCornerAndTheScreens)
+{
+    RecordingWidget* w = new RecordingWidget(*window, 10, 20, 50, 40);
+    show();
+    GuiTestEvent e;
+    e.event = FL_MOVE;
+    e.x = 15, e.y = 27;  // in the window
+    gui_test_send(*window->fl_window(), e);
+    EXPECT_EQ(Gui::get_relative_mouse_x(w), 5);
+    EXPECT_EQ(Gui::get_relative_mouse_y(w), 7);
+    EXPECT_EQ(Gui::get_relative_mouse_x(window), 15);
+    EXPECT_EQ(Gui::get_relative_mouse_y(window), 27);
+    const RUzuzVec4<int> screen = Gui::get_screen_bbox(800, 600);
+    EXPECT_EQ(screen, RUzuzVec4<int>(0, 0, 1600, 1200));
+    EXPECT_EQ(Gui::get_screen_width(), 1600);
+    EXPECT_EQ(Gui::get_screen_height(), 1200);
+    Gui::set_mouse_cursor(Gui::MOUSE_CURSOR_CROSS);
+    Gui::set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+}
+
 TEST_F(GuiInputTest, ClickCountsThroughRealClicks)
 {
     RecordingWidget* w = new RecordingWidget(*window, 0, 0, 300, 200);
