@@ -546,7 +546,7 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
         std::snprintf(text, sizeof(text), "%s : magic<%x>", get_error_string(error), last_kind);
         if (error == MALFORMED_SECTION)
             CORE_LOG(1, "ImageCacheReader: Malformed section('" << get_current_object_context()->settings.get_name() << "')\n\n");
-        if (error == BAD_HEADER_MAGIC) std::printf("File is corrupted @%u\n", file.get_position());
+        if (error == BAD_HEADER_MAGIC) CORE_LOG(2, "File is corrupted @" << file.get_position() << "\n");
         // What came before the damaged record is whole: a live reader cuts the
         // file there so that the resumed render appends after whole records.
         if (m_live) {

@@ -739,7 +739,7 @@ bool ImageCacheObjectSettings::is_match(const ImageCacheObjectSettings& other) c
         if (it.get_value().is_overridable()) continue;
         const ImageCacheSetting* theirs = other.find(it.get_key());
         if (theirs && *theirs != it.get_value()) {
-            std::printf("%s has changed\n", it.get_key().get_data());
+            CORE_LOG(2, it.get_key() << " has changed\n");
             return false;
         }
     }

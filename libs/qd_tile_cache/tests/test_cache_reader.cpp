@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -245,14 +246,15 @@ TEST_F(CacheReader, DamagedTails)
     struct Case {
         const char* name;
         std::string tail;
+        size_t corrupted_at;  // bytes into the tail; 0: not reported as corrupted
     } const cases[] = {
-        {"size beyond the file", header(ImageCacheRecord::TAG, 0x12345678, 1000000000)},
-        {"bucket size beyond the file", header(ImageCacheRecord::TAG, ImageCacheRecord::BUCKET, 0xFFFFFFF0u)},
-        {"bad tag", header(0xDEADBEEF, ImageCacheRecord::BUCKET, 0)},
-        {"nested sections", nested},
-        {"empty bucket rectangle", bad_rect},
-        {"chunk past its bucket", chunks_short},
-        {"setting without its fields", bad_setting},
+        {"size beyond the file", header(ImageCacheRecord::TAG, 0x12345678, 1000000000), 0},
+        {"bucket size beyond the file", header(ImageCacheRecord::TAG, ImageCacheRecord::BUCKET, 0xFFFFFFF0u), 0},
+        {"bad tag", header(0xDEADBEEF, ImageCacheRecord::BUCKET, 0), 12},
+        {"nested sections", nested, 0},
+        {"empty bucket rectangle", bad_rect, 28},
+        {"chunk past its bucket", chunks_short, 40},
+        {"setting without its fields", bad_setting, 20},
     };
     for (const Case& c : cases) {
         CoreLogCapture log(2);
@@ -265,7 +267,13 @@ TEST_F(CacheReader, DamagedTails)
         EXPECT_EQ(read.buckets, 10u) << c.name;
         EXPECT_EQ(read_bytes(path), damaged) << c.name;
         read = read_back(temp_path_string("d"), true);
-        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+        // A record that is not one is reported by each read, at the byte where it was found.
+        const std::vector<CoreString> warnings = log.get_texts(2);
+        const CoreString corrupted =
+            "File is corrupted @" + CoreString(std::to_string(bytes.size() + c.corrupted_at).c_str()) + "\n";
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), corrupted), c.corrupted_at ? 2 : 0) << c.name;
+        EXPECT_EQ(log.contains("File is corrupted"), c.corrupted_at != 0) << c.name;
         EXPECT_EQ(read.buckets, 10u) << c.name;
         EXPECT_EQ(read_bytes(path), bytes) << c.name;
         EXPECT_TRUE(log.contains(": file is truncated. Rewinding to " + CoreString(std::to_string(bytes.size()).c_str())))

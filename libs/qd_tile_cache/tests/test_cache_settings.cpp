@@ -505,8 +505,11 @@ TEST(CacheObjectSettings, IsMatchLooksAtFixedSettingsBothHold)
     EXPECT_TRUE(mine.is_match(theirs));
     theirs.store("fixed", S(5));
     bool match = true;
-    EXPECT_EQ(printed_by([&] { match = mine.is_match(theirs); }), "fixed has changed\n");
+    CoreLogCapture log(4);
+    EXPECT_EQ(printed_by([&] { match = mine.is_match(theirs); }), "");
     EXPECT_FALSE(match);
+    EXPECT_EQ(log.get_texts(2), std::vector<CoreString>{"fixed has changed\n"});
+    EXPECT_EQ(log.get_count(), 1u);
 }
 
 TEST(CacheObjectSettings, PrintAllOrOverridableOnly)
