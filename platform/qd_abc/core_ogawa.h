@@ -2,6 +2,7 @@
 // The core archive over Ogawa (layout in docs/abc-ogawa-format.md): making
 // a reader of an archive file and a writer of a new one.
 
+#include <cstdint>
 #include <string>
 
 #include "qd_abc/core_abstract.h"
@@ -34,6 +35,11 @@ public:
     AbcCoreAbstract::ArchiveWriterPtr operator()(const std::string& fileName,
                                                  const AbcCoreAbstract::MetaData& metaData) const;
 };
+
+// Test seam: the samples (values or dimensions) the property readers of
+// every archive in the process have read so far. Sample keys are not
+// samples: reading one leaves the count.
+uint64_t getSampleReadCount();
 
 }  // namespace AbcCoreOgawa
 }  // namespace qd_abc

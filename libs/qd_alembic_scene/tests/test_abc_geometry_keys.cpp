@@ -228,6 +228,34 @@ TEST_F(AbcGeometryKeysTest, KeysAreTheReadersKeysAtTheFirstSampleAndAtTheTime)
     EXPECT_NE(curve_later->m_data_hash_key, curve_later->m_base_data_hash_key);
 }
 
+TEST_F(AbcGeometryKeysTest, KeysReadNoSampleData)
+{
+    Shape mesh;
+    mesh.positions.push_back(mesh.positions[0]);
+    mesh.velocities = {std::vector<G::V3f>(6, G::V3f{0, 0, 0}), std::vector<G::V3f>(6, G::V3f{1, 0, 0})};
+    mesh.uvs = true;
+    mesh.face_sets = {{"left", {0}}};
+    Shape subd = subd_shape();
+    subd.holes = {1};
+    Shape curves = curves_shape();
+    curves.arbitrary_radius = {0.1f, 0.2f, 0.3f, 0.4f};
+    const Abc::IArchive& archive = write("counted.abc", {{"mesh", mesh}, {"subd", subd}, {"curves", curves}});
+    const uint64_t before = Alembic::AbcCoreOgawa::getSampleReadCount();
+    for (const char* name : {"mesh", "subd", "curves"})
+        for (const double time : {0.0, 1.0}) EXPECT_FALSE(keys_of(archive, name, time)->m_base_data_hash_key.is_empty());
+    AbcPointCloud points;
+    write_archive(folder.get_file("points.abc"), [](Abc::OObject& top) {
+        G::OPoints(top, "p").getSchema().set(G::OPointsSchema::Sample{{{1, 2, 3}}, {7}, {}});
+    });
+    const Abc::IArchive point_archive = read_archive(folder.get_file("points.abc"));
+    const double time = 0.0;
+    points.read_keys(G::IPoints(point_archive.getTop(), "p").getSchema(), &time);
+    EXPECT_EQ(Alembic::AbcCoreOgawa::getSampleReadCount(), before);
+    // The count does follow sample reads.
+    G::IPolyMesh(archive.getTop(), "mesh").getSchema().getValue();
+    EXPECT_GT(Alembic::AbcCoreOgawa::getSampleReadCount(), before);
+}
+
 TEST_F(AbcGeometryKeysTest, ShapesWithoutPositionSamples)
 {
     write_archive(folder.get_file("empty.abc"), [](Abc::OObject& top) {
