@@ -1,7 +1,21 @@
 #pragma once
 // Helpers of the shading library.
+//
+// Besides the colour helpers, the ray cast the views use to pick through a
+// pixel of a 3D layer: create_shader_ctx prepares a thread's shading
+// context for one layer, raycast casts one ray through a pixel of it, and
+// cleanup_shader_ctx releases the context again. The stand-in traces no
+// geometry: the hits come from ShaderRaycastScript (raycast_script.h).
+// The calls may be made from any thread, each with its own shading context.
 
+#include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_vec.h"
+
+class CtxEval;
+class CtxShader;
+class GeometryIntersection;
+class ModuleLayer;
+class ModuleSceneItem;
 
 class ShaderHelpers {
 public:
@@ -9,4 +23,23 @@ public:
     // 0.7152 green, 0.0722 blue, summed in float in that order (white
     // gives 1 within an ulp).
     static float luminance(const RUzuzVec3<float>& color);
+
+    // Prepares shader for casting rays into layer. False, and nothing
+    // prepared, when the layer is null or no 3D layer, or when shader is
+    // still prepared for a layer (it must be cleaned up first).
+    static bool create_shader_ctx(const CtxEval& eval, CtxShader& shader, ModuleLayer* layer);
+    // The nearest hit of the ray through pixel (x, y) of an image of width
+    // x height into hit: false, hit untouched, when shader is not prepared,
+    // the pixel is outside, or nothing is hit. A hit counts when its
+    // shading opacity is at least opacity_threshold and, with a non-empty
+    // item list, one of its scene objects is one of the items. The three
+    // flags (cast, first: the casting mode, second and third: what the
+    // hit records) are passed on as given.
+    static bool raycast(const CtxEval& eval, CtxShader& shader, const int& x, const int& y, const int& width,
+                        const int& height, const float& opacity_threshold,
+                        const CoreVector<ModuleSceneItem*>* items, const bool& cast_flag, const bool& flag_a,
+                        const bool& flag_b, GeometryIntersection& hit);
+    // Releases what create_shader_ctx prepared; nothing for a shader not
+    // prepared.
+    static void cleanup_shader_ctx(CtxShader& shader);
 };

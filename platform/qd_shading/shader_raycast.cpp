@@ -1,0 +1,134 @@
+#include <map>
+#include <mutex>
+#include <new>
+#include <tuple>
+
+#include "qd_modules/ctx_eval.h"
+#include "qd_modules/module_image.h"
+#include "qd_modules/module_scene_object.h"
+#include "qd_shading/raycast_script.h"
+#include "qd_shading/shader_helpers.h"
+
+namespace {
+
+struct RaycastState {
+    std::mutex lock;
+    std::map<const CtxShader*, const ModuleLayer*> prepared;
+    std::map<std::tuple<const ModuleLayer*, int, int>, std::vector<GeometryIntersection>> hits;
+    std::vector<ShaderRaycastScript::Cast> casts;
+};
+
+RaycastState& state()
+{
+    static RaycastState s;
+    return s;
+}
+
+bool lists_one_of(const CoreVector<ModuleSceneItem*>& items, const GeometryIntersection& hit)
+{
+    for (unsigned int i = 0; i < hit.get_scene_object_count(); ++i) {
+        const ModuleSceneItem* object = hit.get_scene_object(i);
+        for (unsigned int j = 0; j < items.get_count(); ++j)
+            if (object && items[j] == object) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ShaderHelpers::create_shader_ctx(const CtxEval&, CtxShader& shader, ModuleLayer* layer)
+{
+    if (!layer || !layer->is_kindof(ModuleLayer3d::class_info())) return false;
+    RaycastState& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    try {
+        return s.prepared.emplace(&shader, layer).second;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void ShaderHelpers::cleanup_shader_ctx(CtxShader& shader)
+{
+    RaycastState& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    s.prepared.erase(&shader);
+}
+
+bool ShaderHelpers::raycast(const CtxEval& eval, CtxShader& shader, const int& x, const int& y, const int& width,
+                            const int& height, const float& opacity_threshold,
+                            const CoreVector<ModuleSceneItem*>* items, const bool& cast_flag, const bool& flag_a,
+                            const bool& flag_b, GeometryIntersection& hit)
+{
+    RaycastState& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    const auto prepared = s.prepared.find(&shader);
+    if (prepared == s.prepared.end()) return false;
+    const ModuleLayer* layer = prepared->second;
+    try {
+        ShaderRaycastScript::Cast cast;
+        cast.layer = layer;
+        cast.x = x;
+        cast.y = y;
+        cast.width = width;
+        cast.height = height;
+        cast.opacity_threshold = opacity_threshold;
+        cast.has_items = items != nullptr;
+        cast.item_count = items ? items->get_count() : 0;
+        cast.cast_flag = cast_flag;
+        cast.flag_a = flag_a;
+        cast.flag_b = flag_b;
+        cast.thread_index = eval.get_thread_index();
+        s.casts.push_back(cast);
+
+        if (x < 0 || y < 0 || x >= width || y >= height) return false;
+        const auto scripted = s.hits.find(std::make_tuple(layer, x, y));
+        if (scripted == s.hits.end()) return false;
+        const GeometryIntersection* nearest = nullptr;
+        for (const GeometryIntersection& candidate : scripted->second) {
+            if (!(candidate.get_shading_opacity() >= opacity_threshold)) continue;
+            if (items && items->get_count() > 0 && !lists_one_of(*items, candidate)) continue;
+            if (!nearest || candidate.m_t < nearest->m_t) nearest = &candidate;
+        }
+        if (!nearest) return false;
+        GeometryIntersection copy(*nearest);
+        hit = std::move(copy);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void ShaderRaycastScript::set_hits(const ModuleLayer* layer, const int& x, const int& y,
+                                   const std::vector<GeometryIntersection>& hits)
+{
+    RaycastState& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    if (hits.empty())
+        s.hits.erase(std::make_tuple(layer, x, y));
+    else
+        s.hits[std::make_tuple(layer, x, y)] = hits;
+}
+
+void ShaderRaycastScript::clear()
+{
+    RaycastState& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    s.hits.clear();
+    s.casts.clear();
+}
+
+std::vector<ShaderRaycastScript::Cast> ShaderRaycastScript::get_casts()
+{
+    RaycastState& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    return s.casts;
+}
+
+const ModuleLayer* ShaderRaycastScript::get_prepared_layer(const CtxShader& shader)
+{
+    RaycastState& s = state();
+    const std::lock_guard<std::mutex> guard(s.lock);
+    const auto prepared = s.prepared.find(&shader);
+    return prepared == s.prepared.end() ? nullptr : prepared->second;
+}
