@@ -130,18 +130,6 @@ Digest spooky(const std::vector<unsigned char>& bytes) {
     return Digest::from_words(h1, h2);
 }
 
-template <class W>
-std::vector<unsigned char> read_block(const Ogawa::IDataPtr& data, const W& what) {
-    std::vector<unsigned char> bytes;
-    try {
-        bytes.resize(size_t(data->getSize()));
-    } catch (const std::bad_alloc&) {
-        throw Exception("out of memory reading " + describe(what));
-    }
-    if (!data->read(bytes.size(), bytes.data())) throw Exception("cannot read " + describe(what));
-    return bytes;
-}
-
 // ---------------------------------------------------------------- writing
 
 struct AwState;
@@ -777,6 +765,19 @@ Ogawa::IDataPtr child_data(const Ogawa::IGroupPtr& group, size_t index, const W&
     return data;
 }
 
+// The bytes of a child data block, read without a block object.
+template <class W>
+std::vector<unsigned char> read_child(const Ogawa::IGroupPtr& group, size_t index, const W& what) {
+    std::vector<unsigned char> bytes;
+    std::string error;
+    switch (group->readData(index, bytes, &error)) {
+    case Ogawa::IGroup::DataRead::kRead: return bytes;
+    case Ogawa::IGroup::DataRead::kBadChild: throw Exception(describe(what) + ": " + error);
+    case Ogawa::IGroup::DataRead::kNoMemory: throw Exception("out of memory reading " + describe(what));
+    default: throw Exception("cannot read " + describe(what));
+    }
+}
+
 template <class W>
 std::vector<ReadHeader> read_property_headers(const ArState& state, const std::vector<unsigned char>& bytes,
                                               size_t children, const W& what) {
@@ -847,7 +848,7 @@ protected:
     }
     // The key and the bytes after it of a stored sample's data block.
     std::vector<unsigned char> block(size_t child, ArraySampleKey* key) const {
-        const std::vector<unsigned char> bytes = read_block(child_data(m_group, child, describer()), describer());
+        const std::vector<unsigned char> bytes = read_child(m_group, child, describer());
         if (bytes.size() < KEY_SIZE) throw Exception(what() + ": a sample of " + std::to_string(bytes.size()) + " bytes");
         if (key) {
             key->numBytes = bytes.size() - KEY_SIZE;
@@ -961,7 +962,7 @@ private:
     // The stored dimensions, or for one rank the count the bytes hold; the
     // count must match the bytes.
     Dimensions dimensions(size_t stored, const std::vector<unsigned char>& bytes) const {
-        const std::vector<unsigned char> raw = read_block(child_data(m_group, 2 * stored + 1, describer()), describer());
+        const std::vector<unsigned char> raw = read_child(m_group, 2 * stored + 1, describer());
         const DataType& type = m_read.header.getDataType();
         const size_t element = Util::PODNumBytes(type.getPod()) * type.getExtent();
         if (raw.empty()) {
@@ -1007,6 +1008,17 @@ public:
     // a name, in position order.
     template <class Name, class Duplicate>
     void build(size_t n, const Name& name, const Duplicate& duplicate) {
+        m_count = n;
+        if (n <= SMALL) {
+            // A few names are searched in order: no index.
+            for (size_t i = 1; i < n; ++i)
+                for (size_t j = 0; j < i; ++j)
+                    if (name(j) == name(i)) {
+                        duplicate(i);
+                        break;
+                    }
+            return;
+        }
         m_order.resize(n);
         std::iota(m_order.begin(), m_order.end(), uint32_t(0));
         std::sort(m_order.begin(), m_order.end(), [&](uint32_t a, uint32_t b) {
@@ -1025,15 +1037,22 @@ public:
         std::sort(later.begin(), later.end());
         for (uint32_t i : later) duplicate(i);
     }
-    // The position of key, or SIZE_MAX.
+    // The position of the first of that name, or SIZE_MAX.
     template <class Name>
     size_t find(const std::string& key, const Name& name) const {
+        if (m_count <= SMALL) {
+            for (size_t i = 0; i < m_count; ++i)
+                if (name(i) == key) return i;
+            return SIZE_MAX;
+        }
         auto it = std::lower_bound(m_order.begin(), m_order.end(), key,
                                    [&](uint32_t i, const std::string& k) { return name(i) < k; });
         return it != m_order.end() && name(*it) == key ? *it : SIZE_MAX;
     }
 
 private:
+    static constexpr size_t SMALL = 8;
+    size_t m_count = 0;
     std::vector<uint32_t> m_order;
 };
 
@@ -1083,7 +1102,7 @@ public:
         const size_t n = m_group->getNumChildren();
         if (n == 0) return;  // an empty group holds no properties
         const auto describe_me = [this] { return this->what(); };
-        const std::vector<unsigned char> bytes = read_block(child_data(m_group, n - 1, describe_me), describe_me);
+        const std::vector<unsigned char> bytes = read_child(m_group, n - 1, describe_me);
         m_headers = &m_state->retain(read_property_headers(*m_state, bytes, n - 1, describe_me));
         m_children.resize(m_headers->size());
         m_names.build(m_headers->size(), [this](size_t i) -> const std::string& { return (*m_headers)[i].header.getName(); },
@@ -1116,9 +1135,10 @@ private:
     size_t find(const std::string& name) const {
         return m_names.find(name, [this](size_t i) -> const std::string& { return (*m_headers)[i].header.getName(); });
     }
-    std::shared_ptr<BasePropertyReader> child(const std::string& name, PropertyType type) {
+    const std::shared_ptr<BasePropertyReader>& child(const std::string& name, PropertyType type) {
+        static const std::shared_ptr<BasePropertyReader> none;
         const size_t i = find(name);
-        if (i == SIZE_MAX || (*m_headers)[i].header.getPropertyType() != type) return nullptr;
+        if (i == SIZE_MAX || (*m_headers)[i].header.getPropertyType() != type) return none;
         return m_children.get(i, m_mutex, [&]() -> std::shared_ptr<BasePropertyReader> {
             const ReadHeader& h = (*m_headers)[i];
             const auto what = [&] { return "the property \"" + name + "\" of " + this->what(); };
@@ -1149,7 +1169,7 @@ public:
         const auto what = [this] { return "the object \"" + m_header.getFullName() + "\""; };
         const size_t n = m_group->getNumChildren();
         if (n < 2) throw Exception(what() + " lacks its properties or child headers");
-        const std::vector<unsigned char> bytes = read_block(child_data(m_group, n - 1, what), what);
+        const std::vector<unsigned char> bytes = read_child(m_group, n - 1, what);
         if (bytes.size() < HASH_BYTES) throw Exception(what() + ": child headers without their hashes");
         std::memcpy(m_properties_hash.d, bytes.data() + bytes.size() - HASH_BYTES, 16);
         std::memcpy(m_children_hash.d, bytes.data() + bytes.size() - 16, 16);
@@ -1247,13 +1267,13 @@ public:
         const std::string what = "the archive \"" + fileName + "\"";
         if (root->getNumChildren() < 6) throw Exception(what + " has " + std::to_string(root->getNumChildren()) +
                                                         " parts of 6");
-        const std::vector<unsigned char> version = read_block(child_data(root, 0, what), what);
+        const std::vector<unsigned char> version = read_child(root, 0, what);
         if (version.size() != 4) throw Exception(what + ": a version of " + std::to_string(version.size()) + " bytes");
         s.version = int32_t(Reader(version.data(), 4, what).u32());
-        const std::vector<unsigned char> meta = read_block(child_data(root, 3, what), what);
+        const std::vector<unsigned char> meta = read_child(root, 3, what);
         s.meta_data = s.meta(std::string(meta.begin(), meta.end()), what);
-        read_samplings(read_block(child_data(root, 4, what), what), what);
-        read_meta_table(read_block(child_data(root, 5, what), what), what);
+        read_samplings(read_child(root, 4, what), what);
+        read_meta_table(read_child(root, 5, what), what);
         s.top_header = ObjectHeader("ABC", "/", s.meta_data);
         m_top = std::make_shared<OrImpl>(m_state, child_group(root, 2, what), s.top_header);
     }

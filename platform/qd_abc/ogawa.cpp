@@ -268,40 +268,72 @@ IGroupPtr IGroup::getGroup(size_t i, bool, size_t, std::string* error) const {
     return group;
 }
 
-IDataPtr IGroup::getData(size_t i, size_t, std::string* error) const {
-    std::string text;
+namespace {
+
+// Reads size bytes at offset of the block whose size word is at pos; a read
+// to the block's end takes the next block's size word with it.
+bool read_in_block(const IFile& file, uint64_t pos, uint64_t block_size, uint64_t size, void* data, uint64_t offset) {
+    if (offset > block_size || size > block_size - offset) return false;
+    if (size == 0) return true;
+    const uint64_t at = pos + 8 + offset;
+    if (offset + size != block_size || size <= IFile::SMALL_READ) return file.read(at, data, size);
+    unsigned char next[8];
+    bool next_read = false;
+    if (!file.read_with_next(at, data, size, next, &next_read)) return false;
+    if (next_read) IFile::ahead() = {file.id(), at + size, get_u64(next)};
+    return true;
+}
+
+}  // namespace
+
+bool IGroup::locateData(size_t i, uint64_t& pos, uint64_t& size, std::string& text) const {
     if (i >= m_children.size()) {
         text = "child " + std::to_string(i) + " out of range";
-    } else if (!(m_children[i] & DATA_BIT)) {
-        text = "child " + std::to_string(i) + " is a group";
-    } else {
-        const uint64_t pos = m_children[i] & ~DATA_BIT;
-        if (pos == 0) return std::make_shared<IData>(m_file, 0, 0);
-        uint64_t size = 0;
-        if (pos < HEADER_SIZE || !m_file->read_word(pos, size)) {
-            text = "data at " + std::to_string(pos) + " lies outside the file";
-        } else {
-            if (!m_file->holds(pos + 8, size))
-                text = "data at " + std::to_string(pos) + " of " + std::to_string(size) + " bytes runs past the file's end";
-            else
-                return std::make_shared<IData>(m_file, pos, size);
-        }
+        return false;
     }
+    if (!(m_children[i] & DATA_BIT)) {
+        text = "child " + std::to_string(i) + " is a group";
+        return false;
+    }
+    pos = m_children[i] & ~DATA_BIT;
+    size = 0;
+    if (pos == 0) return true;
+    if (pos < HEADER_SIZE || !m_file->read_word(pos, size)) {
+        text = "data at " + std::to_string(pos) + " lies outside the file";
+        return false;
+    }
+    if (!m_file->holds(pos + 8, size)) {
+        text = "data at " + std::to_string(pos) + " of " + std::to_string(size) + " bytes runs past the file's end";
+        return false;
+    }
+    return true;
+}
+
+IDataPtr IGroup::getData(size_t i, size_t, std::string* error) const {
+    std::string text;
+    uint64_t pos = 0, size = 0;
+    if (locateData(i, pos, size, text)) return std::make_shared<IData>(m_file, pos, size);
     if (error) *error = text;
     return nullptr;
 }
 
+IGroup::DataRead IGroup::readData(size_t i, std::vector<unsigned char>& bytes, std::string* error) const {
+    std::string text;
+    uint64_t pos = 0, size = 0;
+    if (!locateData(i, pos, size, text)) {
+        if (error) *error = text;
+        return DataRead::kBadChild;
+    }
+    try {
+        bytes.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+        return DataRead::kNoMemory;
+    }
+    return read_in_block(*m_file, pos, size, size, bytes.data(), 0) ? DataRead::kRead : DataRead::kFailed;
+}
+
 bool IData::read(uint64_t size, void* data, uint64_t offset, size_t) const {
-    if (offset > m_size || size > m_size - offset) return false;
-    if (size == 0) return true;
-    const uint64_t at = m_pos + 8 + offset;
-    if (offset + size != m_size || size <= IFile::SMALL_READ) return m_file->read(at, data, size);
-    // Read to the block's end: take the next block's size word with it.
-    unsigned char next[8];
-    bool next_read = false;
-    if (!m_file->read_with_next(at, data, size, next, &next_read)) return false;
-    if (next_read) IFile::ahead() = {m_file->id(), at + size, get_u64(next)};
-    return true;
+    return read_in_block(*m_file, m_pos, m_size, size, data, offset);
 }
 
 // The file being written: its descriptor, the next write position and the

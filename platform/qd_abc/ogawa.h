@@ -87,6 +87,11 @@ public:
     // The child data block; null (with *error) when it is a group, out of
     // range or runs past the file's end.
     IDataPtr getData(size_t i, size_t threadId = 0, std::string* error = nullptr) const;
+    // Reads the whole child data block into bytes without making a block
+    // object: kBadChild (with *error set as getData sets it), kNoMemory when
+    // the bytes do not fit in memory, kFailed when the file cannot be read.
+    enum class DataRead { kRead, kBadChild, kNoMemory, kFailed };
+    DataRead readData(size_t i, std::vector<unsigned char>& bytes, std::string* error = nullptr) const;
 
     uint64_t getPos() const { return m_pos; }
     size_t getDepth() const { return m_depth; }
@@ -95,6 +100,8 @@ public:
     static IGroupPtr read(const std::shared_ptr<IFile>& file, uint64_t pos, size_t depth, std::string& error);
 
 private:
+    bool locateData(size_t i, uint64_t& pos, uint64_t& size, std::string& text) const;
+
     std::shared_ptr<IFile> m_file;
     uint64_t m_pos;
     size_t m_depth;

@@ -504,3 +504,47 @@ TEST_F(AbcCore, SecondOfOneNameIsLogged) {
     EXPECT_EQ(props->getPropertyHeader("p"), props->getPropertyHeader(size_t(0)));
     EXPECT_NE(props->getErrorLog().find("a second property named \"p\" is ignored"), std::string::npos);
 }
+
+// Past a few names the lookup is an index: with many children every name
+// still finds its first holder, absent names find nothing, and the later
+// holders of a name are logged in file order.
+TEST_F(AbcCore, SecondOfOneNameAmongManyIsLogged) {
+    {
+        auto archive = writer();
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = std::string("c") + char('0' + i / 10) + char('0' + i % 10);
+            archive->getTop()->createChild(ObjectHeader(name, "", meta({{"n", std::to_string(i)}})));
+        }
+        ASSERT_TRUE(archive->close());
+    }
+    std::string bytes = read_file(temp_path("a.abc"));
+    // c13 and c17 become a second and third c05, c19 a second c02.
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{"c13", "c05"}, {"c17", "c05"}, {"c19", "c02"}}) {
+        const size_t at = bytes.find(std::string("\x03\0\0\0", 4) + from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at + 4, 3, to);
+    }
+    ASSERT_TRUE(write_file(temp_path("many.abc"), bytes));
+    auto archive = reader("many.abc");
+    ObjectReaderPtr top = archive->getTop();
+    ASSERT_EQ(top->getNumChildren(), 20u);
+    const struct {
+        const char* name;
+        const char* n;
+    } found[] = {{"c00", "0"}, {"c02", "2"}, {"c05", "5"}, {"c12", "12"}, {"c14", "14"}, {"c18", "18"}};
+    for (const auto& f : found) {
+        SCOPED_TRACE(f.name);
+        ASSERT_NE(top->getChildHeader(f.name), nullptr);
+        EXPECT_EQ(top->getChildHeader(f.name)->getMetaData().get("n"), f.n);
+        EXPECT_EQ(top->getChild(f.name)->getHeader().getMetaData().get("n"), f.n);
+    }
+    for (const char* absent : {"c13", "c17", "c19", "c2", "c000", ""}) EXPECT_EQ(top->getChildHeader(absent), nullptr) << absent;
+    const std::string& log = top->getErrorLog();
+    const size_t first = log.find("a second child named \"c05\" is ignored");
+    const size_t second = log.find("a second child named \"c05\" is ignored", first + 1);
+    const size_t third = log.find("a second child named \"c02\" is ignored");
+    ASSERT_NE(first, std::string::npos) << log;
+    ASSERT_NE(second, std::string::npos) << log;
+    ASSERT_NE(third, std::string::npos) << log;
+    EXPECT_LT(second, third) << log;
+}
