@@ -785,6 +785,10 @@ std::vector<ReadHeader> read_property_headers(const ArState& state, const std::v
     headers.reserve(children);
     const auto describe_in = [&] { return "the property headers of " + describe(what); };
     Reader in(bytes.data(), bytes.size(), describe_in);
+    // The headers' samplings share one owner per compound: their copies
+    // (each getTimeSampling) count on it, not on the archive's samplings,
+    // which every thread reading the archive would share.
+    std::shared_ptr<const std::vector<TimeSamplingPtr>> samplings;
     while (!in.done()) {
         ReadHeader h;
         const uint32_t info = in.u32();
@@ -821,8 +825,9 @@ std::vector<ReadHeader> read_property_headers(const ArState& state, const std::v
             const std::string name = in.text(in.sized(hint));
             MetaData meta = state.read_meta(meta_index, in, hint, false);
             const PlainOldDataType p = pod < Util::kNumPlainOldDataTypes ? PlainOldDataType(pod) : Util::kUnknownPOD;
+            if (!samplings) samplings = std::make_shared<const std::vector<TimeSamplingPtr>>(state.samplings);
             h.header = PropertyHeader(name, type == 1 ? kScalarProperty : kArrayProperty, std::move(meta), DataType(p, extent),
-                                      state.samplings[h.sampling]);
+                                      TimeSamplingPtr(samplings, state.samplings[h.sampling].get()));
             h.header.m_scalar_like = type == 3;
             h.homogeneous = (info & HOMOGENEOUS) != 0;
         }
@@ -1019,17 +1024,21 @@ public:
                     }
             return;
         }
+        // By a hash of the name, then by position: a lookup compares words,
+        // and a name is compared only where its hash matches.
         m_order.resize(n);
-        std::iota(m_order.begin(), m_order.end(), uint32_t(0));
-        std::sort(m_order.begin(), m_order.end(), [&](uint32_t a, uint32_t b) {
-            const int c = name(a).compare(name(b));
-            return c < 0 || (c == 0 && a < b);
+        for (size_t i = 0; i < n; ++i) m_order[i] = Entry{hash(name(i)), uint32_t(i)};
+        std::sort(m_order.begin(), m_order.end(), [](const Entry& a, const Entry& b) {
+            return a.hash < b.hash || (a.hash == b.hash && a.at < b.at);
         });
         std::vector<uint32_t> later;
         size_t kept = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (kept > 0 && name(m_order[kept - 1]) == name(m_order[i]))
-                later.push_back(m_order[i]);
+        for (size_t i = 0, run = 0; i < n; ++i) {
+            if (i == 0 || m_order[i].hash != m_order[i - 1].hash) run = kept;
+            bool seen = false;
+            for (size_t j = run; j < kept && !seen; ++j) seen = name(m_order[j].at) == name(m_order[i].at);
+            if (seen)
+                later.push_back(m_order[i].at);
             else
                 m_order[kept++] = m_order[i];
         }
@@ -1045,15 +1054,28 @@ public:
                 if (name(i) == key) return i;
             return SIZE_MAX;
         }
-        auto it = std::lower_bound(m_order.begin(), m_order.end(), key,
-                                   [&](uint32_t i, const std::string& k) { return name(i) < k; });
-        return it != m_order.end() && name(*it) == key ? *it : SIZE_MAX;
+        const uint64_t h = hash(key);
+        auto it = std::lower_bound(m_order.begin(), m_order.end(), h,
+                                   [](const Entry& e, uint64_t v) { return e.hash < v; });
+        for (; it != m_order.end() && it->hash == h; ++it)
+            if (name(it->at) == key) return it->at;
+        return SIZE_MAX;
     }
 
 private:
+    struct Entry {
+        uint64_t hash;
+        uint32_t at;
+    };
+    // FNV-1a.
+    static uint64_t hash(const std::string& text) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+        return h;
+    }
     static constexpr size_t SMALL = 8;
     size_t m_count = 0;
-    std::vector<uint32_t> m_order;
+    std::vector<Entry> m_order;
 };
 
 // Child readers made on first use and kept: each slot is filled once under
