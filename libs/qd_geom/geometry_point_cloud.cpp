@@ -16,6 +16,22 @@ std::unique_ptr<T[]> allocate(const uint32_t& n)
     return std::make_unique<T[]>(size_t(n));
 }
 
+// Blend weights at or below this are dropped.
+constexpr float s_min_weight = 1e-4f;
+
+// The weights of a span's two ends that count: (1 - f, f), or the kept one
+// alone at 1 when the other is dropped, so the blend keeps its full weight.
+void span_weights(const double& fraction, float& first, float& second)
+{
+    const float f = float(fraction);
+    first = 1.0f - f > s_min_weight ? 1.0f - f : 0.0f;
+    second = f > s_min_weight ? f : 0.0f;
+    if (second == 0.0f)
+        first = 1.0f;
+    else if (first == 0.0f)
+        second = 1.0f;
+}
+
 F3 to_float(const F3& v) { return v; }
 F3 to_float(const RUzuzVec3<double>& v) { return F3(float(v.x), float(v.y), float(v.z)); }
 
@@ -339,9 +355,10 @@ GeometryPositionArray GeometryPointCloud::get_positions_at(const double& time) c
     unsigned k = 0;
     double fraction = 0.0;
     g.m_sampling.get_span(time, k, fraction);
-    const float w = float(fraction);
-    if (1.0f - w > 1e-4f) result.add_source(load_sample(k), 1.0f - w);
-    if (w > 1e-4f) result.add_source(load_sample(k + 1), w);
+    float a = 0.0f, b = 0.0f;
+    span_weights(fraction, a, b);
+    if (a > 0.0f) result.add_source(load_sample(k), a);
+    if (b > 0.0f) result.add_source(load_sample(k + 1), b);
     return result;
 }
 
@@ -363,9 +380,10 @@ GeometryPositionArray GeometryPointCloud::get_positions_at(const double& time, c
         unsigned i = 0;
         double fraction = 0.0;
         own.get_span(t, i, fraction);
-        const float d = float(fraction);
-        if (1.0f - d > 1e-4f) result.add_source(load_sample(i), (1.0f - d) * weight);
-        if (d > 1e-4f) result.add_source(load_sample(i + 1), d * weight);
+        float a = 0.0f, b = 0.0f;
+        span_weights(fraction, a, b);
+        if (a > 0.0f) result.add_source(load_sample(i), a * weight);
+        if (b > 0.0f) result.add_source(load_sample(i + 1), b * weight);
     };
     if (shutter.get_sample_count() < 2) {
         add_around(time, 1.0f);
@@ -374,9 +392,10 @@ GeometryPositionArray GeometryPointCloud::get_positions_at(const double& time, c
     unsigned j = 0;
     double fraction = 0.0;
     shutter.get_span(time, j, fraction);
-    const float c = float(fraction);
-    if (1.0f - c > 1e-4f) add_around(shutter.get_sample_time(j), 1.0f - c);
-    if (c > 1e-4f) add_around(shutter.get_sample_time(j + 1), c);
+    float a = 0.0f, c = 0.0f;
+    span_weights(fraction, a, c);
+    if (a > 0.0f) add_around(shutter.get_sample_time(j), a);
+    if (c > 0.0f) add_around(shutter.get_sample_time(j + 1), c);
     return result;
 }
 

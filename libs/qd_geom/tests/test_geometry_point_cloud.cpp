@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -292,6 +294,49 @@ TEST(GeometryPointCloud, PositionsAtATimeBlendTheTwoSamplesAround)
     c.init_positions(F3(1, 1, 1));
     c.get_positions_at(1.5);
     EXPECT_EQ(calls, 4);
+}
+
+// A sample whose weight is dropped leaves the kept weights summing to 1, at
+// the cloud's own level and at the shutter's (a weight of 0.99995 alone
+// would pull every point toward the origin).
+TEST(GeometryPointCloud, PositionsAtATimeRenormaliseWhatADroppedSampleLeaves)
+{
+    int calls = 0;
+    GeometryPointCloud c(3);
+    c.init_positions(F3(0.5f, 0.5f, 0.5f));
+    c.init_sampling(times({0.0, 1.0, 2.0}), Loader(new CountingLoader(&calls)));
+    struct Case {
+        const char* what;
+        RUzuzTimeSampling shutter;  // fewer than two samples: the own blend alone
+        double time;
+        std::vector<std::pair<unsigned, float>> expected;  // own sample, weight
+    };
+    const Case cases[] = {
+        {"own, the first dropped", RUzuzTimeSampling(), 0.99995, {{1, 1.0f}}},
+        {"own, the second dropped", RUzuzTimeSampling(), 1.00004, {{1, 1.0f}}},
+        {"own, through a one-sample shutter", RUzuzTimeSampling(0.5), 1.99995, {{2, 1.0f}}},
+        {"shutter, the first dropped", RUzuzTimeSampling(2, 0.0, 1.0), 0.99995, {{1, 1.0f}}},
+        {"shutter, the second dropped", RUzuzTimeSampling(2, 0.25, 1.25), 0.25003, {{0, 0.75f}, {1, 0.25f}}},
+        {"own, dropped under a whole shutter blend", RUzuzTimeSampling(2, 0.99995, 1.5), 1.249975,
+         {{1, 0.5f}, {1, 0.25f}, {2, 0.25f}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const GeometryPositionArray p = k.shutter.get_sample_count() == 0 ? c.get_positions_at(k.time)
+                                                                          : c.get_positions_at(k.time, k.shutter);
+        ASSERT_EQ(p.get_source_count(), k.expected.size());
+        float sum = 0.0f;
+        F3 point1(0, 0, 0);
+        for (unsigned i = 0; i < p.get_source_count(); ++i) {
+            EXPECT_EQ(p.get_source(i), c.get_sample_positions(k.expected[i].first)) << i;
+            EXPECT_NEAR(p.get_weight(i), k.expected[i].second, 1e-6f) << i;
+            sum += p.get_weight(i);
+            point1 = point1 + c.get_sample_positions(k.expected[i].first)[1] * k.expected[i].second;
+        }
+        EXPECT_NEAR(sum, 1.0f, 1e-6f);
+        EXPECT_NEAR(p[1].x, point1.x, 1e-5f);
+        EXPECT_NEAR(p[1].y, point1.y, 1e-4f);
+    }
 }
 
 TEST(GeometryPointCloud, ReferenceSampleServesTimeZeroWithoutLoading)
