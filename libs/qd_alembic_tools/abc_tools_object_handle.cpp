@@ -10,18 +10,6 @@ namespace {
 
 std::atomic<unsigned long long> s_load_count{0};
 
-// Holds a recursive lock for a scope.
-class ScopedLock {
-public:
-    explicit ScopedLock(SysThreadLockRecursive& lock) : m_lock(lock) { m_lock.lock(SysThreadLockBase::DURATION_MEDIUM); }
-    ~ScopedLock() { m_lock.unlock(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-    SysThreadLockRecursive& m_lock;
-};
-
 // Gives a handle back to the cache (nothing when the cache detached it) and
 // deletes it.
 void release_and_delete(AbcInputArchiveHandle* handle)
@@ -40,12 +28,31 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::Slot::get() const
     return handle;
 }
 
+std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::Slot::get(bool& is_absent) const
+{
+    std::lock_guard<std::mutex> lock(guard);
+    is_absent = absent;
+    return handle;
+}
+
+void AbcToolsObjectHandle::Slot::give_back()
+{
+    std::shared_ptr<AbcInputArchiveHandle> held;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        held = handle;
+        absent = true;
+    }
+    if (held) AbcInput::release_archive(held.get());
+}
+
 void AbcToolsObjectHandle::Slot::reset()
 {
     std::shared_ptr<AbcInputArchiveHandle> old;
     {
         std::lock_guard<std::mutex> lock(guard);
         old = std::move(handle);
+        absent = false;
         ++generation;
     }
     // The last user of old gives it back, outside the guard.
@@ -73,6 +80,7 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::open_slot(Slot& slo
         std::lock_guard<std::mutex> lock(slot.guard);
         generation = ++slot.generation;
         slot.handle = handle;
+        slot.absent = false;
     }
     // The block forgets the handle when it is still the slot's and marks the
     // handle unloaded. It answers false: the handle stays ours until its last
@@ -103,13 +111,14 @@ bool AbcToolsObjectHandle::load_transform_side()
     const std::shared_ptr<AbcInputArchiveHandle> handle = open_slot(m_state->transform);
     if (!handle->is_archive_valid()) {
         CORE_LOG_WARNING("Unable to load Alembic object '" << m_object_name << "'.\n");
+        m_state->transform.give_back();
         return false;
     }
     handle->set_object_name(m_object_name);
     AbcAnimationHeader header;
     if (AbcInput::get_animation_header(*handle, m_object_name, header)) return true;
     CORE_LOG_WARNING("The Xform object '" << m_object_name << "' was not found in the Alembic file.\n");
-    AbcInput::release_archive(handle.get());
+    m_state->transform.give_back();
     return false;
 }
 
@@ -122,14 +131,17 @@ void AbcToolsObjectHandle::finish_load(const bool& valid, const uint64_t& starte
         m_state->loaded.store(true, std::memory_order_release);
 }
 
-void AbcToolsObjectHandle::load_files(bool /*reload_on_invalidation*/)
+void AbcToolsObjectHandle::load_sides()
 {
     if (is_loaded()) return;
-    ScopedLock lock(m_lock);
+    LoadLock lock(m_lock);
     if (is_loaded()) return;
     const uint64_t started = m_state->invalidations.load(std::memory_order_acquire);
-    finish_load(load_transform_side(), started);
+    const bool transform_found = load_transform_side();
+    finish_load(load_own_side(transform_found), started);
 }
+
+void AbcToolsObjectHandle::load_files(bool /*reload_on_invalidation*/) { load_sides(); }
 
 bool AbcToolsObjectHandle::load_valid()
 {
@@ -153,14 +165,14 @@ void AbcToolsObjectHandle::clear_slots()
 
 void AbcToolsObjectHandle::clear()
 {
-    ScopedLock lock(m_lock);
+    LoadLock lock(m_lock);
     if (is_loaded()) clear_slots();
 }
 
 void AbcToolsObjectHandle::set_files(const AbcFileList& files, const CoreString& object_name)
 {
     if (files == m_filenames && object_name == m_object_name) return;
-    ScopedLock lock(m_lock);
+    LoadLock lock(m_lock);
     const bool was_loaded = is_loaded();
     clear();
     m_filenames = files;
@@ -179,27 +191,17 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::get_visibility_hand
     return m_state->transform.get();
 }
 
-template <class Evaluate>
-bool AbcToolsObjectHandle::evaluate_transform(Evaluate&& evaluate)
+void AbcToolsObjectHandle::forget_stale(const Slot& slot, const std::shared_ptr<AbcInputArchiveHandle>& handle)
 {
-    // A stale archive detaches the handle under a query; the query then
-    // loads again, a bounded number of times.
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!load_valid()) return false;
-        const std::shared_ptr<AbcInputArchiveHandle> handle = m_state->transform.get();
-        if (handle && evaluate(*handle)) return true;
-        if (handle && handle->is_archive_valid()) return false;
-        ScopedLock lock(m_lock);
-        if (m_state->transform.get() == handle) clear_slots();
-    }
-    return false;
+    LoadLock lock(m_lock);
+    if (slot.get() == handle) clear_slots();
 }
 
 bool AbcToolsObjectHandle::get_pivot_matrix(const double& time, RUzuzMatrix4x4<double>& matrix, const bool& force)
 {
     if (!load_valid()) return false;
     if (force) {
-        evaluate_transform([&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_matrix(h, time, matrix); });
+        evaluate_on(&State::transform, [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_matrix(h, time, matrix); });
         return true;
     }
     if (is_same_time(m_cached_matrix_time, time)) {
@@ -207,7 +209,7 @@ bool AbcToolsObjectHandle::get_pivot_matrix(const double& time, RUzuzMatrix4x4<d
         return false;
     }
     m_cached_matrix_time = time;
-    evaluate_transform(
+    evaluate_on(&State::transform, 
         [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_matrix(h, time, m_pivot_matrix); });
     matrix = m_pivot_matrix;
     return true;
@@ -217,7 +219,7 @@ bool AbcToolsObjectHandle::get_pivot_values(const double& time, AbcPivotData& da
 {
     if (!load_valid()) return false;
     if (force) {
-        evaluate_transform([&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_data(h, time, data); });
+        evaluate_on(&State::transform, [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_data(h, time, data); });
         return true;
     }
     if (is_same_time(m_cached_pivot_time, time)) {
@@ -225,7 +227,7 @@ bool AbcToolsObjectHandle::get_pivot_values(const double& time, AbcPivotData& da
         return false;
     }
     m_cached_pivot_time = time;
-    evaluate_transform(
+    evaluate_on(&State::transform, 
         [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_data(h, time, m_pivot_data); });
     data = m_pivot_data;
     return true;

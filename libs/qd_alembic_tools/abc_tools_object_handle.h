@@ -66,8 +66,13 @@ protected:
         mutable std::mutex guard;
         std::shared_ptr<AbcInputArchiveHandle> handle;
         uint64_t generation = 0;
+        // The load did not find the slot's object and gave the handle back.
+        bool absent = false;
 
         std::shared_ptr<AbcInputArchiveHandle> get() const;
+        std::shared_ptr<AbcInputArchiveHandle> get(bool& is_absent) const;
+        // Gives the held handle back to the cache and marks the slot absent.
+        void give_back();
         // Empties the slot; the handle is given back when its last user goes.
         void reset();
     };
@@ -82,8 +87,25 @@ protected:
         Slot own;
     };
 
+    // Holds the handle's lock (duration normal) for a scope.
+    class LoadLock {
+    public:
+        explicit LoadLock(SysThreadLockRecursive& lock) : m_lock(lock) { m_lock.lock(SysThreadLockBase::DURATION_MEDIUM); }
+        ~LoadLock() { m_lock.unlock(); }
+        LoadLock(const LoadLock&) = delete;
+        LoadLock& operator=(const LoadLock&) = delete;
+
+    private:
+        SysThreadLockRecursive& m_lock;
+    };
+
     // Loads the handle when it is not loaded; its validity.
     bool load_valid();
+    // The load under m_lock: the transform side, then the kind's own side
+    // (load_own_side), whose answer is the handle's validity.
+    void load_sides();
+    // A kind's own side; the object handle's own side is its transform.
+    virtual bool load_own_side(const bool& transform_found) { return transform_found; }
     // Fills the slot with a new archive handle on the files and installs its
     // invalidation block.
     std::shared_ptr<AbcInputArchiveHandle> open_slot(Slot& slot);
@@ -96,11 +118,25 @@ protected:
     void clear_slots();
     // The archive handle whose object is_visible_at asks about.
     virtual std::shared_ptr<AbcInputArchiveHandle> get_visibility_handle() const;
-    // Runs evaluate on the transform handle, loading again when the archive
-    // went stale under it; false when the handle is invalid or the
-    // evaluation failed.
+    // Runs evaluate on the archive handle of the slot (State::transform or
+    // State::own), loading again when the archive went stale under it;
+    // false when the handle is invalid or the evaluation failed.
     template <class Evaluate>
-    bool evaluate_transform(Evaluate&& evaluate);
+    bool evaluate_on(Slot State::*slot, Evaluate&& evaluate)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!load_valid()) return false;
+            bool absent = false;
+            const std::shared_ptr<AbcInputArchiveHandle> handle = ((*m_state).*slot).get(absent);
+            if (absent) return false;
+            if (handle && evaluate(*handle)) return true;
+            if (handle && handle->is_archive_valid()) return false;
+            forget_stale(((*m_state).*slot), handle);
+        }
+        return false;
+    }
+    // Marks the handle unloaded when the slot still holds the stale handle.
+    void forget_stale(const Slot& slot, const std::shared_ptr<AbcInputArchiveHandle>& handle);
 
     AbcFileList m_filenames;
     CoreString m_object_name;
