@@ -1,0 +1,252 @@
+#include "qd_alembic_scene/abc_import.h"
+
+#include <memory>
+
+#include "qd_alembic_io/abc_input.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
+#include "qd_alembic_io/abc_internal.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_log.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_context_engine.h"
+#include "qd_of/of_object.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_system/sys_timer.h"
+#include "qd_text_parser/parser_entry.h"
+
+namespace {
+
+namespace Abc = Alembic::Abc;
+
+// Counts object and its descendants; the bar creeps on while it counts.
+void count_objects(const Abc::IObject& object, AppProgressBar& bar, SysTimer& timer, unsigned int& count)
+{
+    ++count;
+    if (timer.get_elapsed_time() > 25) {
+        timer.reset();
+        const float value = bar.get_value() + 0.1f;
+        bar.set_value(value >= 1.0f ? 0.1f : value);
+    }
+    const size_t children = object.getNumChildren();
+    for (size_t i = 0; i < children; ++i) {
+        const Abc::ObjectHeader* header = object.getChildHeader(i);
+        if (!header) continue;
+        const Abc::IObject child(object, *header);
+        if (child.valid()) count_objects(child, bar, timer, count);
+    }
+}
+
+// One use of the cached archive of a file list: the handle is ours to
+// delete once given back to the cache.
+class ArchiveUse {
+public:
+    explicit ArchiveUse(const AbcFileList& files) : m_handle(AbcInput::get_archive(files)) {}
+    ~ArchiveUse()
+    {
+        if (m_handle) AbcInput::release_archive(m_handle.get());
+    }
+    ArchiveUse(const ArchiveUse&) = delete;
+    ArchiveUse& operator=(const ArchiveUse&) = delete;
+    // The handle when it holds an open archive.
+    AbcInputArchiveHandle* open() const { return m_handle && m_handle->get_archive() ? m_handle.get() : nullptr; }
+
+private:
+    std::unique_ptr<AbcInputArchiveHandle> m_handle;
+};
+
+double seconds(const uint64_t& ms) { return static_cast<double>(ms) * 0.001; }
+
+CoreString join(const CoreBasicArray<CoreString>& names, const char* separator)
+{
+    CoreString out;
+    for (unsigned int i = 0; i < names.get_count(); ++i) {
+        if (i) out += separator;
+        out += names[i];
+    }
+    return out;
+}
+
+} // namespace
+
+void abc_log_invalid_file_list(const SysFileList& list)
+{
+    if (list.is_valid() || !core_log_admits(2)) return;
+    SysFileList copy(list);
+    CORE_LOG_WARNING("Invalid Alembic file list: [" << list.to_string() << "].\n"
+                                                   << copy.get_errors('\n') << "\n");
+}
+
+void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVector<OfObject*>& objects,
+                        const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar)
+{
+    SysTimer total, phase;
+    const std::shared_ptr<const Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
+    if (!archive) return;
+    const Abc::IObject top = archive->getTop();
+    OfApp& app = context.get_application();
+    const double time = app.get_evaluation_time();
+
+    // Parse.
+    AbcItemList items;
+    if (bar) {
+        unsigned int count = 0;
+        SysTimer creep;
+        count_objects(top, *bar, creep, count);
+        bar->set_value(0.0f);
+        bar->begin_task(CoreString(), 1.0f / 6.0f, false);
+        bar->set_step_count(count);
+    }
+    unsigned int counter = 0;
+    abc_collect_items(handle, top, nullptr, items, time, pivot_mode, bar, counter);
+    if (bar) bar->end_task();
+    const uint64_t parse_time = phase.get_elapsed_time_and_reset();
+
+    // Create.
+    if (bar) bar->begin_task(CoreString(), 1.0f / 12.0f, false);
+    AbcLoad(context, items, bar);
+    if (bar) bar->end_task();
+    const uint64_t creation_time = phase.get_elapsed_time_and_reset();
+
+    for (const std::unique_ptr<AbcItem>& item : items)
+        if (item->m_to_create && item->m_object) objects.add(item->m_object);
+
+    // Attributes.
+    SysFileList files(handle.get_filenames());
+    const CoreArray<long long> times = files.get_modification_times();
+    CoreArray<int32_t> timestamps(times.get_count(), 0);
+    // The attribute keeps seconds in 32 bits; later times are clamped, not wrapped.
+    for (unsigned int i = 0; i < times.get_count(); ++i)
+        timestamps[i] = times[i] > 0x7FFFFFFFLL ? 0x7FFFFFFF : (times[i] < 0 ? 0 : static_cast<int32_t>(times[i]));
+    const unsigned int item_count = static_cast<unsigned int>(items.size());
+    if (bar) {
+        bar->begin_task(CoreString(), 2.0f / 3.0f, false);
+        bar->set_step_count(item_count);
+    }
+    for (unsigned int i = 0; i < item_count; ++i) {
+        AbcItem& item = *items[i];
+        if (item.m_to_create && item.m_object && !item.m_configured) {
+            item.m_timestamps = timestamps;
+            item.set_object_attributes(pivot_mode);
+        }
+        if (bar) bar->step(i + 1);
+    }
+    if (bar) bar->end_task();
+    const uint64_t attribute_time = phase.get_elapsed_time_and_reset();
+
+    // Hierarchy.
+    if (bar) {
+        bar->begin_task(CoreString(), 1.0f / 12.0f, false);
+        bar->set_step_count(item_count);
+    }
+    for (unsigned int i = 0; i < item_count; ++i) {
+        AbcItem& item = *items[i];
+        if (item.m_to_create && item.m_object && item.m_parent)
+            if (OfAttr* parent = item.m_object->attribute_exists("parent"))
+                parent->set_object(item.m_parent->m_object, 0, nullptr, 0);
+        if (bar) bar->step(i + 1);
+    }
+    if (bar) bar->end_task();
+    const uint64_t hierarchy_time = phase.get_elapsed_time_and_reset();
+
+    // Clean-up, last item first.
+    for (size_t i = items.size(); i-- > 0;)
+        if (items[i]->m_to_create && items[i]->m_object) items[i]->m_object->set_state(0);
+    items.clear();
+    if (bar) bar->set_value(1.0f);
+    const uint64_t cleanup_time = phase.get_elapsed_time_and_reset();
+
+    const unsigned int object_count = context.get_object_count(OfItem::enabled_flags_mask);
+    if (app.get_alembic_log_level() != 0) return;
+    CORE_LOG_INFO("Alembic import statistics:\n");
+    CORE_LOG_INFO("- Parsed file in " << seconds(parse_time) << " s.\n");
+    CORE_LOG_INFO("- Created " << object_count << " items in " << seconds(creation_time) << " s.\n");
+    CORE_LOG_INFO("- Built hierarchy in " << seconds(hierarchy_time) << " s.\n");
+    CORE_LOG_INFO("- Set object attributes in " << seconds(attribute_time) << " s.\n");
+    CORE_LOG_INFO("- Cleaned temporary objects in " << seconds(cleanup_time) << " s.\n");
+    CORE_LOG_INFO("- Total import time: " << seconds(total.get_elapsed_time()) << " s.\n");
+}
+
+OfContext* AbcScene::load(const CoreString& path, OfContext& parent, const Mode& mode, AppProgressBar* bar)
+{
+    CORE_LOG_INFO("Loading Alembic file '" << path << "' ...\n");
+    const AbcFileList files(parent.get_application().resolve_path(path));
+    if (!files.is_valid()) {
+        abc_log_invalid_file_list(AbcFileList(path));
+        return nullptr;
+    }
+    const ArchiveUse use(files);
+    AbcInputArchiveHandle* handle = use.open();
+    if (!handle) return nullptr;
+    CoreString name = SysFilesystem::get_filename_without_extension(path);
+    OfContext* context = nullptr;
+    if (mode == MODE_REFERENCE) {
+        context = parent.add_context(name, &OfFileReferenceContextEngine::class_info());
+        if (context) {
+            if (context->get_engine().is_file_reference_engine())
+                static_cast<OfFileReferenceContextEngine&>(context->get_engine()).set_filename(path);
+            context->set_content_locked(true);
+        }
+    } else {
+        name += "_abc";
+        context = parent.add_context(name, nullptr);
+        if (context) {
+            CoreVector<OfObject*> objects;
+            abc_import_archive(*context, *handle, objects, AbcItem::PIVOT_MODE_MATRIX, bar);
+        }
+    }
+    return context;
+}
+
+void AbcScene::load_reference(const CoreBasicArray<CoreString>& files, OfContext& context,
+                              CoreVector<OfObject*>& objects, AppProgressBar* bar)
+{
+    CORE_LOG_INFO("Loading Alembic file(s) '[" << join(files, ", ") << "]' ...\n");
+    const CoreVector<CoreString> resolved = context.get_application().resolve_paths(files, false);
+    const AbcFileList list(resolved);
+    if (!list.is_valid() || resolved.get_count() != files.get_count()) abc_log_invalid_file_list(AbcFileList(files));
+    if (!list.is_valid()) {
+        if (!context.is_empty() && context.get_state() == 0) context.clear();
+        return;
+    }
+    const ArchiveUse use{AbcFileList(resolved)};
+    if (AbcInputArchiveHandle* handle = use.open())
+        abc_import_archive(context, *handle, objects, AbcItem::PIVOT_MODE_MATRIX, bar);
+}
+
+void AbcScene::load_reference(const CoreString& file, OfContext& context, CoreVector<OfObject*>& objects,
+                              AppProgressBar* bar)
+{
+    CoreArray<CoreString> files(1u, file);
+    load_reference(files, context, objects, bar);
+}
+
+void abc_load_reference_files(const CoreBasicArray<CoreString>& files, OfContext& context,
+                              CoreVector<OfObject*>& objects, AppProgressBar* bar)
+{
+    AbcScene::load_reference(files, context, objects, bar);
+    for (unsigned int i = 0; i < objects.get_count(); ++i) {
+        OfObject* object = objects[i];
+        if (!object) continue;
+        if (OfAttr* filename = object->attribute_exists("filename")) filename->set_hidden(true);
+        object->dirty_attributes_revert(true);
+    }
+}
+
+bool abc_import_abc_directive(const ParserEntry& entry, OfItem&)
+{
+    CORE_LOG_WARNING("The directive 'import_abc' is not supported since 4.0. Use the directive 'reference_file' "
+                     "instead.\n");
+    if (entry.get_value_count() == 0 || !entry.is_value_string(0)) return false;
+    const CoreString& file = entry.get_string(0);
+    if (!file.is_empty()) CORE_LOG_WARNING("The file '" << file << "' was not imported.\n");
+    return false;
+}
+
+void AbcScene::register_directives(OfApp& app)
+{
+    OfFileReferenceContextEngine::add_file_format(OfFileReferenceContextEngine::class_info(), "abc",
+                                                  &abc_load_reference_files, true, true);
+    app.register_directive("import_abc", &abc_import_abc_directive);
+}

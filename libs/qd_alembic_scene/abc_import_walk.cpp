@@ -1,0 +1,266 @@
+#include <algorithm>
+
+#include "qd_alembic_io/abc_input_archive_handle.h"
+#include "qd_alembic_io/abc_internal.h"
+#include "qd_alembic_scene/abc_import.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_log.h"
+#include "qd_base/core_name_server.h"
+#include "qd_of/of_app.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+namespace {
+
+namespace Abc = Alembic::Abc;
+namespace G = Alembic::AbcGeom;
+
+// [first, last] sample time of the sampling over count samples; [0, 0]
+// below two samples or without a sampling.
+CoreArray<double> time_range(const Abc::TimeSamplingPtr& sampling, const size_t& count)
+{
+    if (count < 2 || !sampling) return CoreArray<double>{0.0, 0.0};
+    return CoreArray<double>{sampling->getSampleTime(0), sampling->getSampleTime(static_cast<Abc::index_t>(count - 1))};
+}
+
+uint32_t at_least_one(const size_t& count)
+{
+    return count <= 1 ? 1u : static_cast<uint32_t>(std::min<size_t>(count, 0xFFFFFFFFu));
+}
+
+uint32_t as_count(const size_t& count) { return static_cast<uint32_t>(std::min<size_t>(count, 0xFFFFFFFFu)); }
+
+// The sampling of the positions, or the archive's default one when the
+// schema has no positions property.
+template <class SCHEMA>
+Abc::TimeSamplingPtr positions_sampling(const Abc::IObject& object, const SCHEMA& schema)
+{
+    const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
+    if (positions.valid()) return positions.getTimeSampling();
+    return object.getArchive().getTimeSampling(0);
+}
+
+std::unique_ptr<AbcItem> make_locator(const Abc::IObject& child, const double&, const AbcItem::PivotMode& pivot_mode)
+{
+    auto item = std::make_unique<AbcLocator>();
+    const G::IXform xform(child);
+    const G::IXformSchema& schema = xform.getSchema();
+    const size_t count = schema.getNumSamples();
+    const bool constant = schema.isConstant();
+    item->m_sample_count = constant ? 1u : as_count(count);
+    item->m_anim_range = constant ? CoreArray<double>{0.0, 0.0} : time_range(schema.getTimeSampling(), count);
+    if (count == 0) return item;
+    const Abc::TimeSamplingPtr sampling = schema.getTimeSampling();
+    const double first = sampling ? sampling->getSampleTime(0) : 0.0;
+    if (pivot_mode != AbcItem::PIVOT_MODE_MATRIX) {
+        item->m_pivot_data = AbcInternal::get_xform_transform(schema, first);
+    } else {
+        item->m_pivot_data.m_use_matrix = true;
+        item->m_pivot_data.m_matrix =
+            AbcInternal::convert_matrix_to_array(AbcInternal::get_xform_matrix(schema, first, nullptr));
+        // The inherit flag travels with the matrix to the object.
+        item->m_pivot_data.m_inherits = schema.getValue(Abc::ISampleSelector(first)).getInheritsXforms();
+    }
+    return item;
+}
+
+std::unique_ptr<AbcItem> make_polymesh(const Abc::IObject& child, const double& time)
+{
+    auto item = std::make_unique<AbcMesh>();
+    const G::IPolyMesh mesh(child);
+    const G::IPolyMeshSchema& schema = mesh.getSchema();
+    item->m_subdivision = false;
+    item->read_keys(schema, time);
+    const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
+    const size_t count = positions.valid() ? positions.getNumSamples() : 0;
+    item->m_sample_count = at_least_one(count);
+    item->m_deform_range = time_range(positions_sampling(child, schema), count);
+    item->m_deformation_type = static_cast<int32_t>(schema.getTopologyVariance());
+    return item;
+}
+
+std::unique_ptr<AbcItem> make_subd(const Abc::IObject& child, const double& time)
+{
+    auto item = std::make_unique<AbcMesh>();
+    const G::ISubD subd(child);
+    const G::ISubDSchema& schema = subd.getSchema();
+    item->m_subdivision = true;
+    item->read_keys(schema, time);
+    const size_t count = schema.getNumSamples();
+    item->m_sample_count = at_least_one(count);
+    item->m_deform_range = time_range(positions_sampling(child, schema), count);
+    item->m_deformation_type = static_cast<int32_t>(schema.getTopologyVariance());
+    return item;
+}
+
+std::unique_ptr<AbcItem> make_curves(const Abc::IObject& child, const double& time)
+{
+    auto item = std::make_unique<AbcCurve>();
+    const G::ICurves curves(child);
+    const G::ICurvesSchema& schema = curves.getSchema();
+    item->read_keys(schema, time);
+    const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
+    const size_t count = positions.valid() ? positions.getNumSamples() : 0;
+    item->m_sample_count = at_least_one(count);
+    item->m_deform_range = count < 2 ? CoreArray<double>{0.0, 0.0} : time_range(positions.getTimeSampling(), count);
+    item->m_deformation_type = static_cast<int32_t>(schema.getTopologyVariance());
+    return item;
+}
+
+std::unique_ptr<AbcItem> make_points(const Abc::IObject& child, const double& time)
+{
+    auto item = std::make_unique<AbcPointCloud>();
+    const G::IPoints points(child);
+    const G::IPointsSchema& schema = points.getSchema();
+    item->read_keys(schema, &time);
+    const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
+    const auto ids = schema.getIdsProperty();
+    const size_t count = std::max(ids.valid() ? ids.getNumSamples() : 0, positions.valid() ? positions.getNumSamples() : 0);
+    item->m_sample_count = as_count(count);
+    item->m_deform_range = time_range(positions_sampling(child, schema), count);
+    item->m_deformation_type = count < 2 ? 0 : (ids.valid() && !ids.isConstant() ? 2 : 1);
+    return item;
+}
+
+std::unique_ptr<AbcItem> make_camera(const Abc::IObject& child)
+{
+    auto item = std::make_unique<AbcCamera>();
+    const G::ICamera camera(child);
+    item->m_camera_schema = std::make_unique<G::ICameraSchema>(camera.getSchema());
+    const size_t count = item->m_camera_schema->getNumSamples();
+    item->m_sample_count = as_count(count);
+    item->m_deform_range = time_range(item->m_camera_schema->getTimeSampling(), count);
+    return item;
+}
+
+// The item of the first schema the child matches, null for none.
+std::unique_ptr<AbcItem> make_item(const Abc::IObject& child, const double& time, const AbcItem::PivotMode& pivot_mode)
+{
+    const Abc::MetaData& meta = child.getMetaData();
+    if (G::IXform::matches(meta)) return make_locator(child, time, pivot_mode);
+    if (G::IPolyMesh::matches(meta)) return make_polymesh(child, time);
+    if (G::ISubD::matches(meta)) return make_subd(child, time);
+    if (G::ICurves::matches(meta)) return make_curves(child, time);
+    if (G::IPoints::matches(meta)) return make_points(child, time);
+    if (G::ICamera::matches(meta)) return make_camera(child);
+    return nullptr;
+}
+
+bool is_shape(const AbcItem::Type& type) { return type >= AbcItem::TYPE_MESH && type <= AbcItem::TYPE_CAMERA; }
+
+const char* class_of(const AbcItem::Type& type)
+{
+    switch (type) {
+    case AbcItem::TYPE_LOCATOR: return "AbcXform";
+    case AbcItem::TYPE_MESH: return "GeometryAbcMesh";
+    case AbcItem::TYPE_CURVE: return "GeometryAbcFur";
+    case AbcItem::TYPE_POINT_CLOUD: return "GeometryAbcPointCloud";
+    case AbcItem::TYPE_CAMERA: return "CameraAlembic";
+    }
+    return nullptr;
+}
+
+// The shape takes its transform parent's object slot, transform data and
+// place in the tree. Only transforms are merged: a shape below another
+// shape or a camera keeps that parent, which has its own object.
+void merge_into_parent(AbcItem& shape, const AbcItem::Type& pivot_type)
+{
+    AbcItem* parent = shape.m_parent;
+    if (!parent || parent->m_type != AbcItem::TYPE_LOCATOR) return;
+    AbcLocator& locator = static_cast<AbcLocator&>(*parent);
+    locator.m_object = shape.m_object;
+    if (pivot_type == AbcItem::TYPE_CAMERA) static_cast<AbcCamera&>(shape).m_parent_pivot = &locator.m_pivot_data;
+    else static_cast<AbcGeometry&>(shape).m_parent_pivot = &locator.m_pivot_data;
+    shape.m_anim_range = locator.m_anim_range;
+    shape.m_parent = locator.m_parent;
+}
+
+} // namespace
+
+void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* item, AbcItemList& items,
+                       const double& time, const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar,
+                       unsigned int& counter)
+{
+    if (item) item->m_to_create = true;
+    ++counter;
+    const size_t count = object.getNumChildren();
+    for (size_t i = 0; i < count; ++i) {
+        if (bar) bar->step(counter);
+        const Abc::ObjectHeader* header = object.getChildHeader(i);
+        if (!header) continue;
+        Abc::IObject child(object, *header);
+        child.initInstance();
+        std::unique_ptr<AbcItem> made = child.valid() ? make_item(child, time, pivot_mode) : nullptr;
+        AbcItem* next = made.get();
+        if (made) {
+            // A transform over shapes gets no object of its own; another
+            // parent keeps its object and the shape goes below it.
+            if (is_shape(made->m_type) && item && item->m_type == AbcItem::TYPE_LOCATOR) {
+                item->m_to_create = false;
+                made->m_anim_frame_count = item->m_sample_count;
+            }
+            made->m_parent = item;
+            made->m_file_list = handle.get_filenames();
+            made->m_full_name = child.getFullName().c_str();
+            made->m_name = child.getName().c_str();
+            made->m_is_instance = child.isInstanceRoot();
+            made->m_instance_source = child.instanceSourcePath().c_str();
+            made->m_visibility = AbcVisibilityHeader(&child);
+            if (item) made->m_visibility.inherit_parent_visibility_header(item->m_visibility);
+            items.push_back(std::move(made));
+        }
+        if (child.valid()) abc_collect_items(handle, child, next, items, time, pivot_mode, bar, counter);
+    }
+}
+
+void AbcLoad(OfContext& context, const AbcItemList& items, AppProgressBar* bar)
+{
+    if (bar) bar->set_step_count(static_cast<unsigned int>(items.size()));
+    CoreNameServer names;
+    CoreHashTable<CoreString, AbcItem*> by_full_name;
+    std::vector<AbcItem*> instances;
+    unsigned int passed = 0;
+    for (const std::unique_ptr<AbcItem>& owned : items) {
+        AbcItem& item = *owned;
+        if (item.m_to_create) {
+            if (item.m_is_instance) {
+                instances.push_back(&item);
+            } else {
+                names.make_unique(item.m_name);
+                if (item.m_type != AbcItem::TYPE_LOCATOR && !item.m_parent)
+                    CORE_LOG_WARNING("AbcScene import: object '" << item.m_full_name
+                                                                 << "' does not have a parent Xform.\n");
+                const char* cls = class_of(item.m_type);
+                if (cls) {
+                    item.m_object = context.add_object(item.m_name, CoreString(cls), 0, 0);
+                    if (is_shape(item.m_type)) merge_into_parent(item, item.m_type);
+                    if (item.m_object) {
+                        item.m_object->set_state(3);
+                        by_full_name.set(item.m_full_name, &item);
+                    }
+                } else {
+                    CORE_LOG_ERROR("Invalid AbcItem type (" << static_cast<int>(item.m_type) << ").\n");
+                }
+            }
+        }
+        if (bar) bar->step(++passed);
+    }
+
+    if (context.get_factory().get_application().get_alembic_instance_detection() != 1) return;
+    std::vector<AbcItem*> not_created;
+    for (AbcItem* instance : instances) {
+        AbcItem* const* source = by_full_name.get(instance->m_instance_source);
+        if (!source) {
+            not_created.push_back(instance);
+            continue;
+        }
+        names.make_unique(instance->m_name);
+        instance->m_object = context.add_instance(*(*source)->m_object, instance->m_name, 0, 3);
+        if (instance->m_parent && (*source)->m_type != AbcItem::TYPE_LOCATOR && is_shape(instance->m_type))
+            merge_into_parent(*instance, instance->m_type);
+    }
+    for (const AbcItem* instance : not_created)
+        CORE_LOG_INFO("AbcLoad: Not created instances: " << instance->m_instance_source << "\n");
+}
