@@ -9,8 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <utility>
 
+#include "qd_gui/core/private/gui_font_faces.h"
 #include "qd_system/sys_lock.h"
+
+// FLTK's current native face handle (exported, declared only for FLTK's
+// own sources).
+extern FL_EXPORT void* fl_xftfont;
 
 namespace {
 
@@ -28,6 +35,20 @@ struct FontLockGuard {
 };
 
 const CoreString s_empty;
+
+// Every (face, size) made current; under the font lock.
+std::set<std::pair<int, int>>& opened_faces()
+{
+    static std::set<std::pair<int, int>> faces;
+    return faces;
+}
+
+// fl_font under the font lock, noting the face.
+void set_fl_font(const int& face, const int& size)
+{
+    fl_font(Fl_Font(face), size);
+    if (size > 0) opened_faces().insert({face, size});
+}
 
 // The rasterized faces. Guarded by their own mutex: readers may look up
 // from any thread while the GUI thread appends.
@@ -193,7 +214,7 @@ template <class Fn> void GuiFont::with_face(Fn&& fn) const
     FontLockGuard guard;
     const Fl_Font saved_font = fl_font();
     const Fl_Fontsize saved_size = fl_size();
-    fl_font(Fl_Font(get_index() < 0 ? 0 : get_index()), m_size);
+    set_fl_font(get_index() < 0 ? 0 : get_index(), m_size);
     fn();
     if (saved_size > 0) fl_font(saved_font, saved_size);
 }
@@ -225,7 +246,7 @@ void GuiFont::make_current() const
 {
     if (get_index() < 0) return;
     FontLockGuard guard;
-    fl_font(Fl_Font(get_index()), m_size);
+    set_fl_font(get_index(), m_size);
 }
 
 const GuiFont& GuiFont::get_default()
@@ -306,7 +327,7 @@ GuiFont::FontDesc* GuiFont::rasterize_font_buffer(GuiFont& font)
         fl_color(FL_BLACK);
         fl_rectf(0, 0, extent, extent);
         fl_color(FL_WHITE);
-        fl_font(Fl_Font(font.get_index() < 0 ? 0 : font.get_index()), font.m_size);
+        set_fl_font(font.get_index() < 0 ? 0 : font.get_index(), font.m_size);
         for (int c = -128; c < 128; ++c) {
             const int k = c + 128;
             const char text[2] = {static_cast<char>(c), 0};
@@ -330,4 +351,15 @@ GuiFont::FontDesc* GuiFont::rasterize_font_buffer(GuiFont& font)
     r.storage.push_back(std::move(desc));
     r.list.add(raw);
     return raw;
+}
+
+std::vector<void*> gui_font_opened_faces()
+{
+    std::vector<void*> handles;
+    FontLockGuard guard;
+    for (const std::pair<int, int>& face : opened_faces()) {
+        fl_font(Fl_Font(face.first), face.second);
+        if (fl_xftfont) handles.push_back(fl_xftfont);
+    }
+    return handles;
 }

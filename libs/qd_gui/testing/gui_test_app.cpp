@@ -11,9 +11,38 @@
 #include <cstdio>
 #include <memory>
 
+#include <X11/Xft/Xft.h>
+#include <fontconfig/fontconfig.h>
+
 #include "qd_application/testing/app_fltk_pump.h"
+#include "qd_gui/core/private/gui_font_faces.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/private/gui_drag_watch.h"
+
+namespace {
+
+// Fontconfig keeps its patterns' element arrays as offsets from the
+// pattern, which the leak checker cannot follow, and FLTK never closes a
+// face it opened: every face open at exit would read as a leak. At the end
+// of the test program the faces the fonts opened are closed (Xft keeping
+// no closed face) and fontconfig's configuration is freed.
+class GuiTestFontRelease : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!fl_display) return;
+        if (FcPattern* defaults = FcPatternCreate()) {
+            FcPatternAddInteger(defaults, XFT_MAX_UNREF_FONTS, 0);
+            XftDefaultSet(fl_display, defaults);
+        }
+        for (void* face : gui_font_opened_faces()) XftFontClose(fl_display, static_cast<XftFont*>(face));
+        XftDefaultSet(fl_display, nullptr);
+        FcFini();
+    }
+};
+::testing::Environment* const s_font_release = ::testing::AddGlobalTestEnvironment(new GuiTestFontRelease);
+
+}  // namespace
 
 void GuiAppTest::SetUp()
 {
