@@ -72,6 +72,8 @@ void GuiApp::on_start()
     Fl::check();
     if (!m_started) Fl::add_idle(&GuiApp::check_events, this);
     m_started = true;
+    // Installs the scheme's box drawing.
+    get_color_scheme();
 }
 
 void GuiApp::on_wait(unsigned int milliseconds)
@@ -376,8 +378,4 @@ void GuiApp::run_paste_job(void* p)
 
 // ---- Colours ---------------------------------------------------------------------------------------------------------
 
-GuiColorScheme& GuiApp::get_color_scheme()
-{
-    if (!m_color_scheme) m_color_scheme = std::make_unique<GuiColorScheme>(*this);
-    return *m_color_scheme;
-}
+// get_color_scheme, set_color_scheme and update_color_scheme: gui_app_colors.cpp.

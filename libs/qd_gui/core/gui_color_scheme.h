@@ -1,22 +1,27 @@
 #pragma once
-// A colour scheme: 45 roles by 3 groups of 8-bit RGB colours, each entry
-// with a flag saying whether it was set here (entries not set here follow
-// the parent scheme). The application holds the active scheme; a widget or
-// window may hold a scheme of its own that overrides single entries.
+// A colour scheme: 45 roles by 3 groups of 8-bit RGB colours, entry
+// role x 3 + group, each with a flag saying whether it was set here
+// (entries not set here follow the parent scheme through update). The
+// application holds the active scheme; a widget or window may hold a
+// scheme of its own that overrides single entries. set_color notifies the
+// owner, which redraws and passes the change down the tree. GUI thread
+// only, but the two built-in schemes are built once, safely, on first use.
 //
-// The entries, the owners and the inheritance are here; the built-in
-// schemes, their names and the owner's notification on a change come with
-// the drawing work.
+// A copy keeps the owner of the scheme it copies; an owner that went away
+// meanwhile is notified of nothing.
 
-#include "qd_base/core_base_object.h"
+#include <memory>
+
+#include "qd_base/core_string.h"
 #include "qd_math/ruzuz_vec.h"
 
 class GuiApp;
 class GuiWidget;
+class GuiWidgetHandle;
 
-class GuiColorScheme : public CoreBaseObject {
+class GuiColorScheme {
 public:
-    enum Scheme : int { SCHEME_DARK = 0, SCHEME_LIGHT = 1 };
+    enum Scheme : int { SCHEME_DARK = 0, SCHEME_LIGHT = 1, SCHEME_COUNT = 2 };
     enum Group : int { GROUP_NORMAL = 0, GROUP_DISABLED = 1, GROUP_HIGHLIGHTED = 2, GROUP_COUNT = 3 };
     enum Role : int {
         ROLE_WINDOW, ROLE_BACKGROUND, ROLE_BUTTON, ROLE_BORDER, ROLE_LIGHT, ROLE_SHADOW, ROLE_MARK, ROLE_BASE,
@@ -38,31 +43,47 @@ public:
     // A widget's own scheme: starts with the colours (not the flags) of the
     // widget's effective scheme.
     explicit GuiColorScheme(GuiWidget& widget);
-    GuiColorScheme(const GuiColorScheme&) = default;
-    GuiColorScheme& operator=(const GuiColorScheme&) = default;
-    ~GuiColorScheme() override = default;
-    CORE_DECLARE_CLASS(GuiColorScheme, CoreBaseObject)
+    GuiColorScheme(const GuiColorScheme& other);
+    GuiColorScheme& operator=(const GuiColorScheme& other);
+    virtual ~GuiColorScheme();
 
+    // A group or role outside the table reads a fixed black entry.
     const RUzuzVec3<unsigned char>& get_color(const Group& group, const Role& role) const;
+    void get_color(const Group& group, const Role& role, unsigned char& r, unsigned char& g, unsigned char& b) const;
+    // Writes the entry, sets its flag and notifies the owner; a group or
+    // role outside the table changes nothing (with a warning).
     void set_color(const Group& group, const Role& role, const unsigned char& r, const unsigned char& g,
                    const unsigned char& b);
     void set_color(const Group& group, const Role& role, const RUzuzVec3<unsigned char>& color);
     bool is_set(const Group& group, const Role& role) const;
-    // Takes the parent's colour for every entry not set here.
+    // Copies every entry with its flag; no notification.
+    void set(const GuiColorScheme& other);
+    // Takes the parent's colour for every entry not set here; no notification.
     void update(const GuiColorScheme& parent);
 
-    GuiWidget* get_owner_widget() const { return m_owner_widget; }
-    GuiApp* get_owner_application() const { return m_owner_application; }
+    GuiWidget* get_owner_widget() const;
+    GuiApp* get_owner_application() const { return m_owner_application ? *m_owner_application : nullptr; }
+
+    // A built-in scheme; null for an unknown value.
+    static const GuiColorScheme* get_scheme(const Scheme& scheme);
+    // "SCHEME_" + name in upper case against the built-in names; null when
+    // neither.
+    static const GuiColorScheme* get_scheme(const CoreString& name);
+    // "SCHEME_DARK", "SCHEME_LIGHT", empty otherwise.
+    static CoreString get_scheme_name(const Scheme& scheme);
 
 private:
-    // Outside the table: out-of-range requests read this.
     static int index_of(const Group& group, const Role& role);
+    void update_owner();
 
     struct Entry {
         RUzuzVec3<unsigned char> color;
         bool is_set = false;
     };
     Entry m_entries[s_entry_count];
-    GuiWidget* m_owner_widget = nullptr;
-    GuiApp* m_owner_application = nullptr;
+    // Shared by copies; reads null once the widget is destroyed.
+    std::shared_ptr<const GuiWidgetHandle> m_owner_widget;
+    // Reads null once the application's own scheme went with it.
+    std::shared_ptr<GuiApp*> m_owner_application;
+    bool m_holds_application_link = false;
 };
