@@ -26,17 +26,21 @@ Fl_Color to_fl(const RUzuzVec3<unsigned char>& c)
     return fl_rgb_color(c.x, c.y, c.z);
 }
 
-void draw_flat_box(int x, int y, int w, int h, Fl_Color)
+// A box left at FLTK's default colour takes the scheme's; one given a
+// colour of its own (a window with its own scheme) keeps it.
+Fl_Color box_color(const Fl_Color& given, const Fl_Color& kept) { return given == FL_BACKGROUND_COLOR ? kept : given; }
+
+void draw_flat_box(int x, int y, int w, int h, Fl_Color color)
 {
-    fl_color(s_box.window);
+    fl_color(box_color(color, s_box.window));
     fl_rectf(x, y, w, h);
     fl_color(s_box.border);
     fl_rect(x, y, w, h);
 }
 
-void draw_up_box(int x, int y, int w, int h, Fl_Color)
+void draw_up_box(int x, int y, int w, int h, Fl_Color color)
 {
-    fl_color(s_box.background);
+    fl_color(box_color(color, s_box.background));
     fl_rectf(x + 1, y + 1, w - 2, h - 2);
     fl_color(s_box.light);
     fl_xyline(x, y, x + w - 1);
