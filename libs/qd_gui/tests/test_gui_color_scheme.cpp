@@ -194,7 +194,9 @@ TEST_F(GuiColorSchemeTest, ChangesRedrawTheTreeBelowSkipDestroyedWidgetsAndReach
     RecordingWidget* elsewhere = new RecordingWidget(*other, 0, 0, 50, 50);
     window->show();
     other->show();
-    ASSERT_TRUE(pump_ticks(2));
+    // Mapped and drawn once, so that no redraw of the showing is counted.
+    ASSERT_TRUE(pump_until([&] { return window->fl_window()->visible() && other->fl_window()->visible(); }));
+    ASSERT_TRUE(pump_ticks(3));
     grandchild->set_color(S::GROUP_NORMAL, S::ROLE_BORDER, 5, 5, 5);
     gone->destroy();
     ASSERT_TRUE(pump_ticks(2));
@@ -231,6 +233,7 @@ TEST_F(GuiColorSchemeTest, ACopyNotifiesItsOwnerWhileItLivesAndNobodyAfter)
 {
     RecordingWidget* widget = new RecordingWidget(*window, 0, 0, 100, 100);
     window->show();
+    ASSERT_TRUE(pump_until([&] { return window->fl_window()->visible(); }));
     widget->set_color(S::GROUP_NORMAL, S::ROLE_TEXT, 1, 1, 1);
     const auto copy = std::make_unique<S>(widget->get_color_scheme());
     EXPECT_EQ(copy->get_owner_widget(), widget);
