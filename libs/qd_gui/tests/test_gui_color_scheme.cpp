@@ -75,6 +75,24 @@ std::string text(const RUzuzVec3<unsigned char>& c)
     return std::to_string(c.x) + "," + std::to_string(c.y) + "," + std::to_string(c.z);
 }
 
+// Counts the scheme updates that reach it into the test's own counter,
+// which outlives the widget.
+class SchemeCountingWidget : public RecordingWidget {
+public:
+    SchemeCountingWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h, int& visits)
+        : RecordingWidget(parent, x, y, w, h), m_visits(visits)
+    {
+    }
+    void update_color_scheme(const GuiColorScheme& scheme) override
+    {
+        ++m_visits;
+        RecordingWidget::update_color_scheme(scheme);
+    }
+
+private:
+    int& m_visits;
+};
+
 class GuiColorSchemeTest : public GuiAppTest {
 protected:
     void SetUp() override
@@ -188,7 +206,8 @@ TEST_F(GuiColorSchemeTest, ChangesRedrawTheTreeBelowSkipDestroyedWidgetsAndReach
     RecordingWidget* parent = new RecordingWidget(*window, 0, 0, 200, 100);
     RecordingWidget* child = new RecordingWidget(*parent, 0, 0, 100, 50);
     RecordingWidget* grandchild = new RecordingWidget(*child, 0, 0, 50, 20);
-    RecordingWidget* gone = new RecordingWidget(*parent, 100, 0, 50, 50);
+    int gone_visits = 0;
+    SchemeCountingWidget* gone = new SchemeCountingWidget(*parent, 100, 0, 50, 50, gone_visits);
     RecordingWidget* sibling = new RecordingWidget(*window, 200, 0, 50, 50);
     TestWindow* other = new TestWindow(app(), 400, 40, 100, 100);
     RecordingWidget* elsewhere = new RecordingWidget(*other, 0, 0, 50, 50);
@@ -198,11 +217,14 @@ TEST_F(GuiColorSchemeTest, ChangesRedrawTheTreeBelowSkipDestroyedWidgetsAndReach
     ASSERT_TRUE(pump_until([&] { return window->fl_window()->visible() && other->fl_window()->visible(); }));
     ASSERT_TRUE(pump_ticks(3));
     grandchild->set_color(S::GROUP_NORMAL, S::ROLE_BORDER, 5, 5, 5);
+    ASSERT_TRUE(pump_ticks(2));
+    // Destroyed, not yet deleted: no change reaches it.
     gone->destroy();
+    parent->set_color(S::GROUP_NORMAL, S::ROLE_MARK, 1, 1, 1);
+    EXPECT_EQ(gone_visits, 0);
     ASSERT_TRUE(pump_ticks(2));
     const int parent_before = parent->redraws, child_before = child->redraws, grand_before = grandchild->redraws;
     const int sibling_before = sibling->redraws, elsewhere_before = elsewhere->redraws;
-    const int gone_before = gone->redraws;
 
     parent->set_color(S::GROUP_NORMAL, S::ROLE_BORDER, 200, 0, 0);
     ASSERT_TRUE(pump_ticks(2));
@@ -211,7 +233,7 @@ TEST_F(GuiColorSchemeTest, ChangesRedrawTheTreeBelowSkipDestroyedWidgetsAndReach
     EXPECT_EQ(grandchild->redraws, grand_before + 1);
     EXPECT_EQ(sibling->redraws, sibling_before);
     EXPECT_EQ(elsewhere->redraws, elsewhere_before);
-    EXPECT_EQ(gone->redraws, gone_before);
+    EXPECT_EQ(gone_visits, 0);
     EXPECT_EQ(text(child->get_color(S::GROUP_NORMAL, S::ROLE_BORDER)), "200,0,0");
     EXPECT_EQ(text(grandchild->get_color(S::GROUP_NORMAL, S::ROLE_BORDER)), "5,5,5");
 
