@@ -4,6 +4,8 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -11,6 +13,7 @@
 
 #include "qd_color/color_io.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_gui/core/private/gui_image_looks.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_img/image_canvas.h"
 #include "qd_img/image_eval_context.h"
@@ -150,40 +153,128 @@ void GuiImage::draw_look(const Look& look, const int& x, const int& y) const
     image->uncache();
 }
 
+namespace {
+// The looks' rules in integer arithmetic that the compiler can vectorise:
+// trunc(sum x 0.33333333333 + 0.5) is (sum + 1) / 3 for sums 0 to 765, and
+// trunc(a x 0.33333333333) is (a - 1) / 3 for a from 1 (0 for 0), since
+// the factor lies just below a third.
+inline unsigned char grey_of(const unsigned r, const unsigned g, const unsigned b)
+{
+    return static_cast<unsigned char>((r + g + b + 1) / 3);
+}
+inline unsigned char third_of(const unsigned a) { return static_cast<unsigned char>(a ? (a - 1) / 3 : 0); }
+inline unsigned char brighter(const unsigned c) { return static_cast<unsigned char>(c < 216 ? c + 40 : 255); }
+
+// Four RGBA pixels at a time (SSE2): x / 3 is the high half of x x 43691
+// shifted right once, x / 6 shifted twice (exact for the ranges here).
+const __m128i k_third = _mm_set1_epi32(43691);
+const __m128i k_byte = _mm_set1_epi32(0xff);
+
+template <class Fn4, class Fn1>
+void each_rgba(const unsigned char* in, unsigned char* out, const size_t& count, Fn4 four, Fn1 one)
+{
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), four(v));
+    }
+    for (; i < count; ++i) one(in + i * 4, out + i * 4);
+}
+
+template <unsigned D>
+void derive_disabled(const unsigned char* __restrict in, unsigned char* __restrict out, const size_t& count)
+{
+    if (D == 4) {
+        each_rgba(
+            in, out, count,
+            [](const __m128i& v) {
+                const __m128i sum = _mm_add_epi32(
+                    _mm_add_epi32(_mm_and_si128(v, k_byte), _mm_and_si128(_mm_srli_epi32(v, 8), k_byte)),
+                    _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(v, 16), k_byte), _mm_set1_epi32(1)));
+                const __m128i grey = _mm_srli_epi32(_mm_mulhi_epu16(sum, k_third), 1);
+                const __m128i a = _mm_subs_epu16(_mm_srli_epi32(v, 24), _mm_set1_epi32(1));
+                const __m128i third = _mm_srli_epi32(_mm_mulhi_epu16(a, k_third), 1);
+                return _mm_or_si128(_mm_or_si128(grey, _mm_slli_epi32(grey, 8)),
+                                    _mm_or_si128(_mm_slli_epi32(grey, 16), _mm_slli_epi32(third, 24)));
+            },
+            [](const unsigned char* p, unsigned char* q) {
+                q[0] = q[1] = q[2] = grey_of(p[0], p[1], p[2]);
+                q[3] = third_of(p[3]);
+            });
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = grey_of(in[i * D], in[i * D + 1], in[i * D + 2]);
+        out[i * 4 + 3] = 128;
+    }
+}
+
+template <unsigned D>
+void derive_hidden(const unsigned char* __restrict in, unsigned char* __restrict out, const size_t& count)
+{
+    if (D == 4) {
+        each_rgba(
+            in, out, count,
+            [](const __m128i& v) {
+                const __m128i sixth = _mm_srli_epi32(_mm_mulhi_epu16(_mm_srli_epi32(v, 24), k_third), 2);
+                return _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0x00ffffff)), _mm_slli_epi32(sixth, 24));
+            },
+            [](const unsigned char* p, unsigned char* q) {
+                q[0] = p[0], q[1] = p[1], q[2] = p[2];
+                q[3] = static_cast<unsigned char>(p[3] / 6);
+            });
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[i * 4] = in[i * D];
+        out[i * 4 + 1] = in[i * D + 1];
+        out[i * 4 + 2] = in[i * D + 2];
+        out[i * 4 + 3] = 85;
+    }
+}
+
+template <unsigned D>
+void derive_highlight(const unsigned char* __restrict in, unsigned char* __restrict out, const size_t& count)
+{
+    if (D == 4) {
+        // c + 40 saturates at 255 exactly from c = 216 on.
+        each_rgba(
+            in, out, count, [](const __m128i& v) { return _mm_adds_epu8(v, _mm_set1_epi32(0x00282828)); },
+            [](const unsigned char* p, unsigned char* q) {
+                q[0] = brighter(p[0]), q[1] = brighter(p[1]), q[2] = brighter(p[2]), q[3] = p[3];
+            });
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[i * 4] = in[i * D];
+        out[i * 4 + 1] = in[i * D + 1];
+        out[i * 4 + 2] = in[i * D + 2];
+        out[i * 4 + 3] = 255;
+    }
+}
+}  // namespace
+
+void gui_image_derive_look(const int& look, const unsigned char* in, const unsigned& depth, unsigned char* out,
+                           const size_t& count)
+{
+    const bool rgba = depth == 4;
+    switch (look) {
+    case 0: rgba ? derive_disabled<4>(in, out, count) : derive_disabled<3>(in, out, count); break;
+    case 1: rgba ? derive_hidden<4>(in, out, count) : derive_hidden<3>(in, out, count); break;
+    default: rgba ? derive_highlight<4>(in, out, count) : derive_highlight<3>(in, out, count); break;
+    }
+}
+
 void GuiImage::derive(const Look& look) const
 {
     if (!m_pixels) return;
     const size_t count = size_t(m_width) * m_height;
-    std::unique_ptr<unsigned char[]> out = allocate(count * 4);
-    if (!out) return;
-    const unsigned char* in = m_pixels.get();
-    const bool rgba = m_depth == 4;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char* p = in + i * m_depth;
-        unsigned char* q = out.get() + i * 4;
-        const unsigned char a = rgba ? p[3] : 255;
-        switch (look) {
-        case LOOK_DISABLED: {
-            const unsigned char grey =
-                static_cast<unsigned char>(std::trunc((int(p[0]) + p[1] + p[2]) * 0.33333333333 + 0.5));
-            q[0] = q[1] = q[2] = grey;
-            q[3] = rgba ? static_cast<unsigned char>(std::trunc(a * 0.33333333333)) : 128;
-            break;
-        }
-        case LOOK_HIDDEN:
-            q[0] = p[0], q[1] = p[1], q[2] = p[2];
-            q[3] = rgba ? static_cast<unsigned char>(a / 6) : 85;
-            break;
-        default:
-            for (int c = 0; c < 3; ++c)
-                q[c] = rgba ? (p[c] < 216 ? static_cast<unsigned char>(p[c] + 40) : 255) : p[c];
-            q[3] = a;
-            break;
-        }
-    }
+    std::unique_ptr<unsigned char[]> buffer = allocate(count * 4);
+    if (!buffer) return;
+    gui_image_derive_look(int(look), m_pixels.get(), m_depth, buffer.get(), count);
     Derived& d = m_looks[look];
-    d.image = std::make_unique<Fl_RGB_Image>(out.get(), int(m_width), int(m_height), 4);
-    d.pixels = std::move(out);
+    d.image = std::make_unique<Fl_RGB_Image>(buffer.get(), int(m_width), int(m_height), 4);
+    d.pixels = std::move(buffer);
 }
 
 void GuiImage::fast_draw(GuiWidget& widget, const int& x, const int& y, const unsigned& rx, const unsigned& ry,
@@ -236,12 +327,17 @@ void GuiImage::fill(const unsigned char& r, const unsigned char& g, const unsign
 void GuiImage::modulate(const unsigned char& r, const unsigned char& g, const unsigned char& b)
 {
     if (m_pixels) {
+        // c x f / 255, truncated, per channel as tables.
+        unsigned char scale[3][256];
+        const unsigned char factors[3] = {r, g, b};
+        for (int c = 0; c < 3; ++c)
+            for (int v = 0; v < 256; ++v) scale[c][v] = static_cast<unsigned char>(v * factors[c] / 255);
         const size_t count = size_t(m_width) * m_height;
         unsigned char* p = m_pixels.get();
         for (size_t i = 0; i < count; ++i, p += m_depth) {
-            p[0] = static_cast<unsigned char>(p[0] * r / 255);
-            p[1] = static_cast<unsigned char>(p[1] * g / 255);
-            p[2] = static_cast<unsigned char>(p[2] * b / 255);
+            p[0] = scale[0][p[0]];
+            p[1] = scale[1][p[1]];
+            p[2] = scale[2][p[2]];
         }
         if (m_image) make_base_image();
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
+#include "qd_gui/core/private/gui_image_looks.h"
 #include "qd_color/color_io.h"
 #include "qd_img/image_canvas.h"
 #include "qd_img/image_map.h"
@@ -103,6 +105,51 @@ TEST(GuiImagePixels, SourcesDepthsAndTintsGiveTheirPixels)
     empty.modulate(1, 2, 3);
     empty.update();
     EXPECT_EQ(empty.get_width(), 0u);
+}
+
+TEST(GuiImageLooks, EveryValueFollowsTheLooksRulesInBothDepths)
+{
+    // Every value of every channel, in runs whose lengths leave every
+    // remainder of the four-pixel steps; the rules as written for people.
+    for (const unsigned depth : {3u, 4u}) {
+        for (const size_t count : {size_t(1), size_t(2), size_t(3), size_t(5), size_t(256), size_t(263)}) {
+            std::vector<unsigned char> in(count * depth);
+            for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<unsigned char>(i * 97 + i / 256 + count);
+            if (count == 256)
+                for (size_t i = 0; i < count; ++i) in[i * depth + depth - 1] = static_cast<unsigned char>(i);
+            std::vector<unsigned char> out(count * 4);
+            for (int look = 0; look < 3; ++look) {
+                gui_image_derive_look(look, in.data(), depth, out.data(), count);
+                for (size_t i = 0; i < count; ++i) {
+                    const unsigned char* p = &in[i * depth];
+                    const int a = depth == 4 ? p[3] : 255;
+                    int want[4];
+                    if (look == 0) {
+                        const int grey = int(std::trunc((p[0] + p[1] + p[2]) * 0.33333333333 + 0.5));
+                        want[0] = want[1] = want[2] = grey;
+                        want[3] = depth == 4 ? int(std::trunc(a * 0.33333333333)) : 128;
+                    } else if (look == 1) {
+                        want[0] = p[0], want[1] = p[1], want[2] = p[2];
+                        want[3] = depth == 4 ? a / 6 : 85;
+                    } else {
+                        for (int c = 0; c < 3; ++c) want[c] = depth == 4 ? (p[c] < 216 ? p[c] + 40 : 255) : p[c];
+                        want[3] = a;
+                    }
+                    for (int c = 0; c < 4; ++c)
+                        ASSERT_EQ(int(out[i * 4 + c]), want[c])
+                            << "look " << look << " depth " << depth << " pixel " << i << " channel " << c;
+                }
+            }
+        }
+    }
+    // The grey sums span 0 to 765 in a four-channel run.
+    std::vector<unsigned char> in(766 * 4), out(766 * 4);
+    for (int s = 0; s < 766; ++s) {
+        in[s * 4] = static_cast<unsigned char>(s / 3), in[s * 4 + 1] = static_cast<unsigned char>((s + 1) / 3);
+        in[s * 4 + 2] = static_cast<unsigned char>((s + 2) / 3), in[s * 4 + 3] = 255;
+    }
+    gui_image_derive_look(0, in.data(), 4, out.data(), 766);
+    for (int s = 0; s < 766; ++s) ASSERT_EQ(int(out[s * 4]), int(std::trunc(s * 0.33333333333 + 0.5))) << s;
 }
 
 TEST_F(GuiImageTest, TheDerivedLooksFollowTheirRulesAndTheLastPixels)
@@ -318,4 +365,31 @@ TEST_F(GuiImageTest, TheSchemeTintsTheMarksAndEveryPictureDraws)
     }
     (void)x0, (void)y0, (void)x1, (void)y1;
     if (HasFailure()) shot.write_png(::testing::TempDir() + "resources_failed.png");
+}
+
+TEST_F(GuiImageTest, ACanvasInAnotherSpaceIsConvertedToTheDefaultOneAndTheDefaultIsLeftAlone)
+{
+    unsetenv("OCIO");
+    ASSERT_TRUE(ColorIO::init(&app()));
+    const CoreString linear = ColorIO::get_default_color_space_name();
+    const CoreString other = "Orvanta|sRGB";
+    ImageCanvas canvas(1u, 1u, unsigned(ImagePixel::DEPTH_RGB), 64u);
+    ImageMap* map = canvas.get_map();
+    ImageMapChannel* channels[3] = {map->get_red_channel(), map->get_green_channel(), map->get_blue_channel()};
+    const float values[3] = {0.5f, 0.25f, 0.75f};
+    for (int c = 0; c < 3; ++c) channels[c]->fill_tiles(&values[c], RUzuzVec4<int>(0, 0, 1, 1), true);
+
+    GuiImage plain;
+    plain.set_image(canvas, linear);
+    ASSERT_EQ(plain.get_depth(), 3u);
+    EXPECT_EQ(pixel(plain, 0), (Px{127, 63, 191}));
+
+    float r = 0.5f, g = 0.25f, b = 0.75f, a = 1.0f;
+    ASSERT_TRUE(ColorIO::convert_buffers(&r, &g, &b, &a, 1, 1, linear, other));
+    const Px expected = {int(r * 255.0), int(g * 255.0), int(b * 255.0)};
+    ASSERT_NE(expected, (Px{127, 63, 191}));
+    GuiImage converted;
+    converted.set_image(canvas, other);
+    EXPECT_EQ(pixel(converted, 0), expected);
+    ColorIO::destroy();
 }
