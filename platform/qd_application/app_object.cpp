@@ -272,6 +272,14 @@ OfObject* AppObject::get_scripting_engine_object(const CoreString& class_name)
     return m_factory->get_root().add_object(name, class_name, OfItem::FLAG_PRIVATE, 0);
 }
 
+const char* const AppObject::s_event_evaluation_interrupted = "EVT_ID_APPLICATION_EVALUATION_INTERRUPTED";
+
+void AppObject::set_must_stop_evaluation(const bool& stop)
+{
+    if (m_must_stop_evaluation.exchange(stop) || !stop) return;
+    raise_event(s_event_evaluation_interrupted);
+}
+
 void AppObject::set_frame_range(const double& first, const double& last)
 {
     if (first == m_first_frame && last == m_last_frame) return;

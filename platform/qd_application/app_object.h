@@ -32,6 +32,11 @@
 // "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED") and the number of selection
 // history entries wanted; resource unloads are recorded; a scripting engine
 // object is made on first request.
+//
+// Evaluation: the current time, the minimum time an evaluation runs before
+// its image is shown (500 ms until set) and the flag asking evaluations to
+// stop, read by render threads; raising the flag raises
+// "EVT_ID_APPLICATION_EVALUATION_INTERRUPTED" on the setting thread.
 
 #include <atomic>
 #include <map>
@@ -121,6 +126,18 @@ public:
     // else a private one made in the root under the class's name in lower
     // case. Null for another class.
     OfObject* get_scripting_engine_object(const CoreString& class_name);
+
+    // ---- Evaluation ---------------------------------------------------------------------
+    static const char* const s_event_evaluation_interrupted;  // "EVT_ID_APPLICATION_EVALUATION_INTERRUPTED"
+    // Milliseconds.
+    unsigned int get_minimum_eval_time() const { return m_minimum_eval_time; }
+    void set_minimum_eval_time(const unsigned int& milliseconds) { m_minimum_eval_time = milliseconds; }
+    // 0 until set.
+    double get_current_time() const { return m_current_time; }
+    void set_current_time(const double& time) { m_current_time = time; }
+    bool must_stop_evaluation() const { return m_must_stop_evaluation; }
+    // Raises the event when the flag goes from off to on.
+    void set_must_stop_evaluation(const bool& stop);
 
     // ---- Frame range --------------------------------------------------------------------
     static const char* const s_event_frame_range_changed;  // "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED"
@@ -216,4 +233,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_quick_check{false};
     std::atomic<bool> m_quick_check_forced{false};
+    std::atomic<unsigned int> m_minimum_eval_time{500};
+    std::atomic<double> m_current_time{0.0};
+    std::atomic<bool> m_must_stop_evaluation{false};
 };

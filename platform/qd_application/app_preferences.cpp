@@ -22,6 +22,8 @@
 
 const char* const AppPreferences::s_event_changed = "EVT_ID_APPLICATION_PREFERENCES_CHANGED";
 const char* const AppPreferences::s_event_scripting_changed = "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED";
+const char* const AppPreferences::s_event_image_view_hud_changed = "EVT_ID_APPLICATION_IMAGE_VIEW_HUD_CHANGED";
+const char* const AppPreferences::s_event_default_node_state_changed = "EVT_ID_APPLICATION_DEFAULT_NODE_STATE_CHANGED";
 
 namespace {
 
@@ -314,6 +316,12 @@ AppPreferences::AppPreferences(AppObject& application) : m_application(applicati
     AppItemPreferences* highlight = add_bool("scripting", "highlight_words_on_cursor", true, nullptr, nullptr, "");
     highlight->set_doc("Highlight the other places of the word under the cursor.");
     highlight->set_hidden(true);
+    add_bool("nodal_view", "smooth_transitions", true, nullptr, nullptr, "")
+        ->set_doc("Animate the node graph's moves to a new view.");
+    add_long("nodal_view", "default_node_state", 0, nullptr, nullptr, "")
+        ->set_doc("How new node graph views show their nodes.");
+    add_bool("nodal_view", "node_autozoom", false, nullptr, nullptr, "")
+        ->set_doc("Zoom in on a node while its attributes are edited in the graph.");
 }
 
 AppPreferences::~AppPreferences() = default;
@@ -478,6 +486,10 @@ void AppPreferences::changed(AppItemPreferences& item)
     m_application.raise_event(EventObject::EventInfo(s_event_changed, &item));
     if (item.get_category() == "scripting")
         m_application.raise_event(EventObject::EventInfo(s_event_scripting_changed, &item));
+    else if (item.get_category() == "image_view")
+        m_application.raise_event(EventObject::EventInfo(s_event_image_view_hud_changed, &item));
+    else if (item.get_category() == "nodal_view" && item.get_name() == "default_node_state")
+        m_application.raise_event(EventObject::EventInfo(s_event_default_node_state_changed, &item));
 }
 
 // ---- The file ---------------------------------------------------------------------------------------

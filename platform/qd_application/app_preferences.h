@@ -8,7 +8,10 @@
 // item still holding the old value, the one after with the new) and then
 // raises on the application "EVT_ID_APPLICATION_PREFERENCES_CHANGED" (data:
 // the item), and for the category "scripting" also
-// "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED"; setting the value an item
+// "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED", for an item of "image_view"
+// (the image view's heads-up display) "EVT_ID_APPLICATION_IMAGE_VIEW_HUD_CHANGED"
+// and for "default_node_state" of "nodal_view"
+// "EVT_ID_APPLICATION_DEFAULT_NODE_STATE_CHANGED"; setting the value an item
 // holds already does nothing. Values are read and written under a lock, so
 // any thread may read; callbacks and events run on the writing thread,
 // without the lock.
@@ -30,7 +33,8 @@
 // The application declares the defaults below (user_interface:
 // input_unit_mode 0, max_menu_items_count 25, the hidden
 // sub_menu_show_delay 250 ms and color_scheme 0; scripting: the hidden
-// highlight_words_on_cursor true).
+// highlight_words_on_cursor true; nodal_view: smooth_transitions true,
+// default_node_state 0, node_autozoom false).
 
 #include <cstdint>
 #include <map>
@@ -208,6 +212,8 @@ class AppPreferences {
 public:
     static const char* const s_event_changed;            // "EVT_ID_APPLICATION_PREFERENCES_CHANGED"
     static const char* const s_event_scripting_changed;  // "EVT_ID_APPLICATION_SCRIPTING_OPTIONS_CHANGED"
+    static const char* const s_event_image_view_hud_changed;       // "EVT_ID_APPLICATION_IMAGE_VIEW_HUD_CHANGED"
+    static const char* const s_event_default_node_state_changed;  // "EVT_ID_APPLICATION_DEFAULT_NODE_STATE_CHANGED"
 
     // Events go to the application.
     explicit AppPreferences(AppObject& application);
