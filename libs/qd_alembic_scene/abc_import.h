@@ -12,6 +12,7 @@
 #include "qd_alembic_scene/abc_item.h"
 
 class AbcInputArchiveHandle;
+class AppBase;
 class AppProgressBar;
 class OfApp;
 class OfContext;
@@ -40,7 +41,19 @@ public:
     // The loader of "abc" for file-reference contexts and the refused
     // directive "import_abc"; once, at start-up.
     static void register_directives(OfApp& app);
+
+    // ---- File queries (names resolved through app; nothing is imported) ----
+    // The name of the archive's top object.
+    static bool get_root_name(const AbcFileList& list, AppBase& app, CoreString& name);
+    // Appends the full names of the object's children; the path is the top
+    // object's name (case-sensitive) or a full name below it. False, nothing
+    // appended, when no object has that name.
+    static bool get_object_children(const AbcFileList& list, AppBase& app, const CoreString& object_path,
+                                    CoreVector<CoreString>& children);
 };
+
+// Appends the full names of the object's children (one level).
+void abc_add_child_names(Alembic::Abc::IObject object, CoreVector<CoreString>& children);
 
 // The loader registered for "abc": the import, then every object of objects
 // gets "filename" hidden and its saveable attributes' dirtiness reverted.
