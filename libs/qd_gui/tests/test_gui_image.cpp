@@ -192,6 +192,11 @@ TEST_F(GuiImageTest, TheDerivedLooksFollowTheirRulesAndTheLastPixels)
             const GuiImage zero(4, 4, 3);
             zero.draw(250, 10);
             zero.draw_disabled(250, 10);
+            // An icon whose 24-pixel block is null.
+            const unsigned char* blocks[7] = {};
+            const GuiIcon icon(blocks);
+            icon.get_image(ImageIcon::IMAGE_ICON_SIZE_24)->draw(270, 10);
+            icon.get_image(ImageIcon::IMAGE_ICON_SIZE_24)->draw(true, 270, 10, true);
         },
         "image_looks");
     ASSERT_EQ(shot.width, 600);
@@ -219,6 +224,7 @@ TEST_F(GuiImageTest, TheDerivedLooksFollowTheirRulesAndTheLastPixels)
         {"enabled and highlighted", 190, {10, 20, 31}},
         {"disabled after fill: the new grey", 230, Px(3, int(over_black(200, 128)))},
         {"no pixels: nothing", 250, {0, 0, 0}},
+        {"an icon size without a block: nothing", 270, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(near(rgb_of(shot.at(c.x + 3, 13)), c.expected))
