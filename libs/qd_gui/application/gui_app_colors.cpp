@@ -64,6 +64,27 @@ void declare_presets(AppPreferences& preferences)
     }
 }
 
+const GuiColorScheme* preferred_scheme(const AppPreferences& preferences)
+{
+    return GuiColorScheme::get_scheme(
+        GuiColorScheme::Scheme(preferences.get_long_value("user_interface", "color_scheme")));
+}
+
+// Applied on the GUI thread: the preference may change on any thread.
+void apply_preferred_scheme(void* app)
+{
+    GuiApp& gui = *static_cast<GuiApp*>(app);
+    if (const GuiColorScheme* scheme = preferred_scheme(gui.get_preferences())) gui.set_color_scheme(*scheme);
+}
+
+void on_preference_changed(EventObject& sender, const EventObject::EventInfo& info, void*)
+{
+    const AppItemPreferences* item = static_cast<const AppItemPreferences*>(info.get_data());
+    if (!item || !(item->get_category() == "user_interface") || !(item->get_name() == "color_scheme")) return;
+    GuiApp& app = static_cast<GuiApp&>(sender);
+    app.add_timer(0, &apply_preferred_scheme, &app, true);
+}
+
 }  // namespace
 
 GuiColorScheme& GuiApp::get_color_scheme()
@@ -71,8 +92,8 @@ GuiColorScheme& GuiApp::get_color_scheme()
     if (!m_color_scheme) {
         m_color_scheme = std::make_unique<GuiColorScheme>(*this);
         declare_presets(get_preferences());
-        const GuiColorScheme* initial = GuiColorScheme::get_scheme(GuiColorScheme::Scheme(
-            get_preferences().get_long_value("user_interface", "color_scheme")));
+        EventObject::connect(*this, AppPreferences::s_event_changed, &on_preference_changed, nullptr);
+        const GuiColorScheme* initial = preferred_scheme(get_preferences());
         set_color_scheme(initial ? *initial : *GuiColorScheme::get_scheme(GuiColorScheme::SCHEME_DARK));
     }
     return *m_color_scheme;

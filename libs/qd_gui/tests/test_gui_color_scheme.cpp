@@ -297,3 +297,19 @@ TEST_F(GuiColorSchemeTest, TheApplicationStartsDarkAndListsBothSchemesInItsPrefe
     EXPECT_EQ(item->get_preset_value(1), "1");
     EXPECT_TRUE(item->is_hidden());
 }
+
+TEST_F(GuiColorSchemeTest, ChangingThePreferenceSwitchesTheApplicationsSchemeOnTheNextTimerPass)
+{
+    RecordingWidget* widget = new RecordingWidget(*window, 0, 0, 100, 100);
+    AppItemPreferences* item = app().get_preferences().get_item("user_interface", "color_scheme");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->set_long_value(1));
+    ASSERT_TRUE(pump_until([&] { return text(widget->get_color(S::GROUP_NORMAL, S::ROLE_BASE)) == "255,255,255"; }));
+    EXPECT_EQ(text(app().get_color_scheme().get_color(S::GROUP_NORMAL, S::ROLE_WINDOW)), "100,100,100");
+    // A value that names no scheme keeps the one applied.
+    ASSERT_TRUE(item->set_long_value(7));
+    ASSERT_TRUE(pump_ticks(2));
+    EXPECT_EQ(text(app().get_color_scheme().get_color(S::GROUP_NORMAL, S::ROLE_WINDOW)), "100,100,100");
+    ASSERT_TRUE(item->set_long_value(0));
+    ASSERT_TRUE(pump_until([&] { return text(widget->get_color(S::GROUP_NORMAL, S::ROLE_BASE)) == "45,45,45"; }));
+}
