@@ -31,7 +31,8 @@ void add_int(Abc::OObject& object, const char* name, int32_t value)
 // /xform (one sample, variables "on_xform" and "on_both"), below it a mesh
 // that moves by 1 between times 1 and 2 with stored velocities (2, 0, 0)
 // and the variables "on_geometry" and "on_both", a subdivision mesh and
-// curves moving like the mesh; /cloud, points at the top, moving by 3.
+// curves moving like the mesh; /cloud, points at the top, moving by 3 with
+// stored velocities (6, 0, 0).
 void write_geometry_archive(const std::string& path)
 {
     write_archive(path, [](Abc::OObject& top) {
@@ -56,13 +57,16 @@ void write_geometry_archive(const std::string& path)
         const std::vector<int32_t> vertices = {4};
         for (int k = 0; k < 2; ++k) {
             const std::vector<G::V3f> points = moved(float(k));
-            curves.getSchema().set(G::OCurvesSchema::Sample(points, vertices, G::kLinear));
+            G::OCurvesSchema::Sample sample(points, vertices, G::kLinear);
+            sample.setVelocities(velocities);
+            curves.getSchema().set(sample);
         }
         G::OPoints cloud(top, "cloud", ts);
         for (int k = 0; k < 2; ++k) {
             G::OPointsSchema::Sample sample;
             sample.positions = {{3.0f * k, 0, 0}, {3.0f * k, 1, 0}};
             sample.ids = {0, 1};
+            sample.velocities = {{6, 0, 0}, {6, 0, 0}};
             cloud.getSchema().set(sample);
         }
     });
@@ -92,14 +96,19 @@ TEST_F(GeometryHandleTest, PositionsVelocitiesAndSamplingsAreTheWrittenOnes)
     struct Case {
         AbcToolsGeometryHandle* handle;
         float step;
+        float velocity;
     };
-    for (const Case& c : {Case{&mesh, 1.0f}, Case{&curves, 1.0f}, Case{&cloud, 3.0f}}) {
+    for (const Case& c : {Case{&mesh, 1.0f, 2.0f}, Case{&curves, 1.0f, 2.0f}, Case{&cloud, 3.0f, 6.0f}}) {
         SCOPED_TRACE(c.handle->get_object_name().get_data());
         CoreArray<RUzuzVec3<float>> positions, velocities;
-        ASSERT_TRUE(c.handle->get_positions(positions, velocities, 2.0, true));
-        ASSERT_EQ(positions.get_count(), c.handle == &cloud ? 2u : 4u);
+        ASSERT_TRUE(c.handle->get_positions(positions, velocities, 2.0, false));
+        const unsigned int count = c.handle == &cloud ? 2u : 4u;
+        ASSERT_EQ(positions.get_count(), count);
         EXPECT_FLOAT_EQ(positions[0].x, c.step);
         EXPECT_FLOAT_EQ(positions[1].x, c.handle == &cloud ? c.step : c.step + 1.0f);
+        ASSERT_EQ(velocities.get_count(), count);
+        EXPECT_FLOAT_EQ(velocities[count - 1].x, c.velocity);
+        EXPECT_FLOAT_EQ(velocities[count - 1].y, 0.0f);
         RUzuzTimeSampling sampling;
         ASSERT_TRUE(c.handle->get_positions_sampling(1.0, 2.0, sampling));
         ASSERT_EQ(sampling.get_sample_count(), 2u);
