@@ -21,7 +21,7 @@ using Util::Exception;
 
 namespace {
 
-std::atomic<uint64_t> s_sample_reads{0};
+thread_local uint64_t s_sample_reads = 0;
 
 // Bit layout of a property header's info word.
 constexpr uint32_t TYPE_MASK = 0x3;            // 0 compound, 1 scalar, 2 array, 3 scalar-like array
@@ -903,7 +903,7 @@ public:
     bool isConstant() const override { return m_read.stored() <= 1; }
     void getSample(index_t index, void* into) override {
         check_samples();
-        s_sample_reads.fetch_add(1, std::memory_order_relaxed);
+        ++s_sample_reads;
         const DataType& type = m_read.header.getDataType();
         if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD) {
             // Packed values go straight into place.
@@ -945,7 +945,7 @@ public:
     bool isScalarLike() const override { return m_read.header.isScalarLike(); }
     void getSample(index_t index, ArraySamplePtr& sample) override {
         check_samples();
-        s_sample_reads.fetch_add(1, std::memory_order_relaxed);
+        ++s_sample_reads;
         const size_t stored = m_read.stored_index(index);
         const std::vector<unsigned char> bytes = block(2 * stored, nullptr);
         const Dimensions dims = dimensions(stored, bytes);
@@ -957,7 +957,7 @@ public:
     }
     void getDimensions(index_t index, Dimensions& dims) override {
         check_samples();
-        s_sample_reads.fetch_add(1, std::memory_order_relaxed);
+        ++s_sample_reads;
         const size_t stored = m_read.stored_index(index);
         const std::vector<unsigned char> bytes = block(2 * stored, nullptr);
         dims = dimensions(stored, bytes);
@@ -1378,7 +1378,7 @@ ArchiveReaderPtr ReadArchive::operator()(const std::string& fileName, Util::Erro
     return nullptr;
 }
 
-uint64_t getSampleReadCount() { return s_sample_reads.load(std::memory_order_relaxed); }
+uint64_t getSampleReadCount() { return s_sample_reads; }
 
 }  // namespace AbcCoreOgawa
 }  // namespace qd_abc

@@ -36,9 +36,10 @@ public:
                                                  const AbcCoreAbstract::MetaData& metaData) const;
 };
 
-// Test seam: the samples (values or dimensions) the property readers of
-// every archive in the process have read so far. Sample keys are not
-// samples: reading one leaves the count.
+// Test seam: the samples (values or dimensions) the property readers have
+// read on the calling thread so far. Sample keys are not samples: reading
+// one leaves the count. Per thread, so readers on many threads share no
+// counter.
 uint64_t getSampleReadCount();
 
 }  // namespace AbcCoreOgawa
