@@ -34,6 +34,16 @@ public:
     // that over the aspect ratio. The identity without a focal length or
     // aperture, or for an aspect ratio that is not above 0.
     virtual void get_proj_matrix(const double& aspect, RUzuzMatrix4x4<double>& matrix) const;
+    // The fields of view, in degrees, that projection sees for an image of
+    // aspect ratio width / height: fov_x = 2 atan(horizontal aperture /
+    // (2 focal length)) and tan(fov_y / 2) = tan(fov_x / 2) / aspect. 90 and
+    // 90 (the identity's) without a focal length or aperture, or for an
+    // aspect ratio that is not above 0.
+    virtual void get_fovs(const double& aspect, double& fov_x, double& fov_y) const;
+    // The film offsets in screen-window units (the half aperture is 1): 2
+    // offset / aperture in each direction, 0 for a direction without an
+    // aperture.
+    virtual void get_offsets(double& offset_x, double& offset_y) const;
 
 private:
     CameraConfig m_configuration;

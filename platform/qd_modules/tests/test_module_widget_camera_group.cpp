@@ -68,6 +68,51 @@ TEST(ModuleCamera, ProjectionMatrix)
     EXPECT_EQ(m(0, 0), 1.0);
 }
 
+TEST(ModuleCamera, FieldsOfViewAndOffsetsMatchTheProjection)
+{
+    ModuleCamera camera;
+    double fov_x = 0.0, fov_y = 0.0, offset_x = 1.0, offset_y = 1.0;
+    camera.get_fovs(1.5, fov_x, fov_y);
+    EXPECT_EQ(fov_x, 90.0);  // no lens: the identity's
+    EXPECT_EQ(fov_y, 90.0);
+    camera.get_offsets(offset_x, offset_y);
+    EXPECT_EQ(offset_x, 0.0);
+    EXPECT_EQ(offset_y, 0.0);
+
+    CameraConfig config;
+    config.focal_length = 0.035;
+    config.horizontal_aperture = 0.036;
+    config.vertical_aperture = 0.024;
+    config.horizontal_film_offset = 0.009;
+    config.vertical_film_offset = -0.003;
+    camera.set_camera_configuration(config);
+    for (const double aspect : {1.5, 1.0, 0.5}) {
+        camera.get_fovs(aspect, fov_x, fov_y);
+        // The projection's scales are the cotangents of the half angles
+        // (its aspect ratio is height / width).
+        RUzuzMatrix4x4<double> m;
+        camera.get_proj_matrix(1.0 / aspect, m);
+        const double half = 3.14159265358979323846 / 360.0;
+        EXPECT_NEAR(1.0 / std::tan(fov_x * half), m(0, 0), 1e-12) << aspect;
+        EXPECT_NEAR(1.0 / std::tan(fov_y * half), m(1, 1), 1e-12) << aspect;
+    }
+    camera.get_fovs(1.0, fov_x, fov_y);
+    EXPECT_NEAR(fov_x, 2.0 * std::atan(0.036 / 0.07) * 180.0 / 3.14159265358979323846, 1e-12);
+    EXPECT_EQ(fov_x, fov_y);
+    camera.get_fovs(0.0, fov_x, fov_y);
+    EXPECT_EQ(fov_x, 90.0);
+    camera.get_fovs(-1.0, fov_x, fov_y);
+    EXPECT_EQ(fov_y, 90.0);
+    camera.get_offsets(offset_x, offset_y);
+    EXPECT_DOUBLE_EQ(offset_x, 0.5);
+    EXPECT_DOUBLE_EQ(offset_y, -0.25);
+    config.vertical_aperture = 0.0;  // a direction without aperture has no offset
+    camera.set_camera_configuration(config);
+    camera.get_offsets(offset_x, offset_y);
+    EXPECT_DOUBLE_EQ(offset_x, 0.5);
+    EXPECT_EQ(offset_y, 0.0);
+}
+
 TEST(ModuleGroup, ObjectsByNameAndLayersCamera)
 {
     OfTestApp app;
