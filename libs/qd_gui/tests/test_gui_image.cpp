@@ -399,3 +399,30 @@ TEST_F(GuiImageTest, ACanvasInAnotherSpaceIsConvertedToTheDefaultOneAndTheDefaul
     EXPECT_EQ(pixel(converted, 0), expected);
     ColorIO::destroy();
 }
+
+TEST_F(GuiImageTest, FastDrawWritesTheVisiblePartStraightIntoTheWindow)
+{
+    std::vector<unsigned char> red(8 * 8 * 3);
+    for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+    // The left half green, to see which columns were taken.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 4; ++x) red[(y * 8 + x) * 3] = 0, red[(y * 8 + x) * 3 + 1] = 255;
+    const GuiImage image(red.data(), 8, 8, 3);
+    DrawnWidget* widget = new DrawnWidget(*window, 0, 0, 600, 400, [](GuiWidgetDc&) {});
+    RecordingWidget* outside = new RecordingWidget(app(), 0, 0, 10, 10);  // in no window
+    image.fast_draw(*outside, 0, 0, 0, 0, 8, 8);                         // nothing to draw into
+    window->show();
+    ASSERT_TRUE(pump_until([&] { return widget->draws > 0; }));
+    // The image at (20, 20); the visible box starts 2 columns in.
+    image.fast_draw(*widget, 20, 20, 22, 20, 4, 3);
+    const GuiTestCapture shot = gui_test_capture(*window->fl_window());
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/fast_draw.png");
+    EXPECT_EQ(shot.at(22, 20), 0x00ff00u);  // image column 2
+    EXPECT_EQ(shot.at(23, 22), 0x00ff00u);  // column 3
+    EXPECT_EQ(shot.at(24, 20), 0xff0000u);  // column 4
+    EXPECT_EQ(shot.at(25, 22), 0xff0000u);
+    EXPECT_EQ(shot.at(26, 20), 0u);         // beyond the box's width
+    EXPECT_EQ(shot.at(22, 23), 0u);         // beyond its height
+    EXPECT_EQ(shot.at(21, 20), 0u);
+    outside->destroy();
+}
