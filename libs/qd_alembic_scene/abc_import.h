@@ -11,6 +11,7 @@
 #include "qd_abc/alembic.h"
 #include "qd_alembic_scene/abc_item.h"
 
+struct AbcObjectUpdateData;
 class AbcInputArchiveHandle;
 class AppBase;
 class AppProgressBar;
@@ -18,6 +19,7 @@ class OfApp;
 class OfContext;
 class OfItem;
 class OfObject;
+class OfObjectFactory;
 class ParserEntry;
 class SysFileList;
 
@@ -50,6 +52,27 @@ public:
     // appended, when no object has that name.
     static bool get_object_children(const AbcFileList& list, AppBase& app, const CoreString& object_path,
                                     CoreVector<CoreString>& children);
+
+    // ---- Resync of referenced files (abc_resync.cpp) ----------------------
+    using UpdateCallback = void (*)(OfObject* object, void* data);
+    // Files the object for a re-read of its Alembic data once the run loop
+    // runs update_objects; callable from any thread. The callback gets the
+    // object and its AbcObjectUpdateData.
+    static void add_object_for_update(const AbcFileList& files, CoreString object_name,
+                                      const CoreArray<long long>& modification_times, OfObject* object,
+                                      UpdateCallback callback, const bool& resync_silently, const bool& put_asleep);
+    // The timer: the lists whose files changed since their objects last
+    // knew them are read again (after one question unless every changed
+    // object is silent) and handed to the callbacks; the registry empties.
+    static void update_objects(void* data);
+    // The data of several objects of one file list; the three arrays have
+    // one count (else nothing is done and an Error is logged).
+    static void get_objects_data(const AbcFileList& files, const CoreArray<CoreString>& object_names,
+                                 const CoreArray<AbcItem::PivotMode>& pivot_modes,
+                                 CoreArray<AbcObjectUpdateData>& data, AppProgressBar* bar);
+
+private:
+    static void on_object_destroyed(OfObjectFactory& factory, const CoreString& event, void* data);
 };
 
 // Appends the full names of the object's children (one level).
