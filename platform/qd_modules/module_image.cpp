@@ -4,6 +4,7 @@
 
 #include "qd_modules/module_camera.h"
 #include "qd_of/of_app.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_object.h"
@@ -55,6 +56,23 @@ ModuleImage::Quality ModuleImage::get_nearest_quality(const unsigned int& width,
     for (Quality q = QUALITY_LOWEST; q < QUALITY_FULL; ++q)
         if (level_size(full_width, q) >= width && level_size(full_height, q) >= height) return q;
     return QUALITY_FULL;
+}
+
+double ModuleImage::get_quality_level(const Quality& quality)
+{
+    return 1.0 / static_cast<double>(1u << static_cast<unsigned int>(QUALITY_FULL - level_index(quality)));
+}
+
+void ModuleImage::limited_region_validator(const OfAttr& attr, void* value, void*)
+{
+    if (!value) return;
+    if (attr.get_type() == OfAttr::TYPE_LONG) {
+        int32_t& v = *static_cast<int32_t*>(value);
+        if (v < 0) v = 0;
+    } else if (attr.get_type() == OfAttr::TYPE_DOUBLE) {
+        double& v = *static_cast<double*>(value);
+        if (!(v >= 0.0)) v = 0.0;
+    }
 }
 
 bool ModuleImage::is_image_dirty(const Quality& quality, const bool& every_level) const

@@ -39,6 +39,7 @@
 class ImageCanvas;
 class ModuleCamera;
 class ModuleLayer;
+class OfAttr;
 class OfObject;
 
 class ModuleImage : public ModuleProjectItem {
@@ -64,6 +65,13 @@ public:
     // The lowest level at least as large as the area in both directions; the
     // full level when none is.
     Quality get_nearest_quality(const unsigned int& width, unsigned int height) const;
+    // The linear resolution factor of a level: 1/16, 1/8, 1/4, 1/2 and 1
+    // for levels 0 to 4 (outside them, the nearest).
+    static double get_quality_level(const Quality& quality);
+    // The validator image classes give their "limited_region" attribute
+    // (x, y, width, height): no value below 0 (not a number gives 0), for
+    // whole and real numbers; values of other types are left as they are.
+    static void limited_region_validator(const OfAttr& attr, void* value, void* user_data);
     // Whether the level must be computed (again); with every_level, whether
     // this level and every level above it must.
     bool is_image_dirty(const Quality& quality, const bool& every_level) const;

@@ -2,14 +2,63 @@
 // dirtiness, reading a level) and its layers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "qd_modules/testing/module_doubles.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
 
 namespace {
+
+TEST(ModuleImageLevels, ResolutionFactorsMatchTheLevelSizes)
+{
+    const double factors[] = {1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0};
+    ModuleImage image;
+    image.set_size(1024, 512);
+    for (int q = 0; q <= 4; ++q) {
+        EXPECT_EQ(ModuleImage::get_quality_level(q), factors[q]) << q;
+        EXPECT_EQ(image.get_level_width(q), static_cast<unsigned int>(1024 * factors[q])) << q;
+    }
+    EXPECT_EQ(ModuleImage::get_quality_level(-3), 1.0 / 16);
+    EXPECT_EQ(ModuleImage::get_quality_level(7), 1.0);
+}
+
+TEST(ModuleImageLevels, TheLimitedRegionValidatorKeepsValuesAtOrAboveZero)
+{
+    OfTestApp app;
+    OfClassFactory& classes = app.get_factory().get_classes();
+    ASSERT_NE(classes.add_from_cid("class \"RegionImage\" { long[4] \"limited_region\" double[4] \"region_f\" "
+                                   "string \"name\" }"),
+              nullptr);
+    OfObject* object = app.get_factory().add_object("image", "RegionImage");
+    ASSERT_NE(object, nullptr);
+    OfAttr& region = *object->get_attribute("limited_region");
+    OfAttr& region_f = *object->get_attribute("region_f");
+    OfAttr& name = *object->get_attribute("name");
+    for (OfAttr* attr : {&region, &region_f, &name}) attr->add_validator(&ModuleImage::limited_region_validator, nullptr);
+    const int32_t longs[][2] = {{-5, 0}, {0, 0}, {7, 7}, {std::numeric_limits<int32_t>::min(), 0}};
+    for (const auto& [in, out] : longs) {
+        region.set_long(in, 2);
+        EXPECT_EQ(region.get_long(2), out) << in;
+    }
+    const double doubles[][2] = {{-0.5, 0.0}, {2.5, 2.5}, {-INFINITY, 0.0}};
+    for (const auto& [in, out] : doubles) {
+        region_f.set_double(in, 1);
+        EXPECT_EQ(region_f.get_double(1), out) << in;
+    }
+    // The attribute refuses a NaN itself; the validator alone makes it 0.
+    double not_a_number = std::nan("");
+    ModuleImage::limited_region_validator(region_f, &not_a_number, nullptr);
+    EXPECT_EQ(not_a_number, 0.0);
+    ModuleImage::limited_region_validator(region_f, nullptr, nullptr);  // no value: nothing
+    name.set_string("-1");
+    EXPECT_EQ(name.get_string(), "-1");
+}
 
 TEST(ModuleImageLevels, SizesAndTheNearestLevelForAnArea)
 {
