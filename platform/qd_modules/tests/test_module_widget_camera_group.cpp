@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "qd_modules/module_group.h"
 #include "qd_modules/module_widget.h"
+#include "qd_modules/module_widget_query.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -111,6 +113,16 @@ TEST(ModuleCamera, FieldsOfViewAndOffsetsMatchTheProjection)
     camera.get_offsets(offset_x, offset_y);
     EXPECT_DOUBLE_EQ(offset_x, 0.5);
     EXPECT_EQ(offset_y, 0.0);
+}
+
+TEST(ModuleWidgetQuery, AQueryMadeIsAPointPickWithoutRestriction)
+{
+    const ModuleWidgetQuery query;
+    EXPECT_EQ(std::make_tuple(query.m_x, query.m_y, query.m_width, query.m_height), std::make_tuple(0, 0, 0, 0));
+    EXPECT_EQ(query.m_threshold, 0.0f);
+    EXPECT_EQ(query.m_accelerator, nullptr);
+    EXPECT_EQ(query.m_items.get_count(), 0u);
+    EXPECT_FALSE(query.m_take_last || query.m_cast_flag || query.m_gather_edges || query.m_project);
 }
 
 TEST(ModuleGroup, ObjectsByNameAndLayersCamera)
