@@ -87,6 +87,9 @@ ImageCacheObjectSettings settings(const std::vector<std::string>& names, const i
     s.store("compression_method", ImageCacheSetting(compression));
     s.store("file_name", ImageCacheSetting(CoreString(file.c_str())));
     s.store("output_aovs_in_all_format", ImageCacheSetting(false));
+    // Every AOV in the beauty's size: the half cases are half throughout,
+    // as the peer writes them (the sizes of an earlier set-up stay otherwise).
+    s.store("set_aov_output_bpp_from_rgba", ImageCacheSetting(true));
     return s;
 }
 

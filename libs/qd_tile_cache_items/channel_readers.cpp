@@ -163,42 +163,90 @@ ChannelTileRowReader::ChannelTileRowReader(const ChannelsImage& image, const Ima
 
 bool ChannelTileRowReader::init()
 {
+    return init_blocks(0, 1);
+}
+
+bool ChannelTileRowReader::init_blocks(const uint64_t& block_bytes, const int& slots)
+{
     const RUzuzVec4<int>& data = m_canvas.get_data_region();
     const int tile = m_canvas.get_tile_size();
-    if (data.z <= 0 || data.w <= 0 || tile <= 0 || m_count < 0 || int(m_sizes.size()) != m_count) return false;
-    const uint64_t rows = uint64_t(std::min(tile, data.w));
+    if (data.z <= 0 || data.w <= 0 || tile <= 0 || m_count < 0 || int(m_sizes.size()) != m_count || slots < 1) return false;
+    uint64_t tile_row_bytes = 0;
+    for (int c = 0; c < m_count; ++c) tile_row_bytes += uint64_t(data.z) * uint64_t(tile) * m_sizes[size_t(c)];
+    const uint64_t tile_rows = std::max<uint64_t>(1, int64_t(m_canvas.get_tile_count_y()));
+    uint64_t wanted = tile_row_bytes ? block_bytes / tile_row_bytes : tile_rows;
+    wanted = std::max<uint64_t>(1, std::min(wanted, tile_rows));
+    // Short of memory: fewer slots first, then smaller blocks.
+    for (int n = int(wanted);; n = std::max(1, n / 2)) {
+        for (int s = slots; s >= 1; --s)
+            if (allocate(n, s)) return true;
+        if (n == 1) return false;
+    }
+}
+
+bool ChannelTileRowReader::allocate(const int& tile_rows, const int& slots)
+{
+    const RUzuzVec4<int>& data = m_canvas.get_data_region();
+    const uint64_t rows = uint64_t(std::min<int64_t>(int64_t(m_canvas.get_tile_size()) * tile_rows, data.w));
     std::vector<uint64_t> offsets;
     uint64_t total = 0;
-    for (int c = 0; c < m_count; ++c) {
-        offsets.push_back(total);
-        const uint64_t plane = uint64_t(data.z) * rows * m_sizes[size_t(c)];
-        total += (plane + 15) & ~uint64_t(15);
-    }
-    if (!m_rows.reserve(std::max<uint64_t>(total, 16))) return false;
-    m_row_bytes = total;
     try {
-        m_planes.resize(size_t(m_count));
+        for (int c = 0; c < m_count; ++c) {
+            offsets.push_back(total);
+            const uint64_t plane = uint64_t(data.z) * rows * m_sizes[size_t(c)];
+            total += (plane + 15) & ~uint64_t(15);
+        }
+        m_planes.resize(size_t(m_count) * size_t(slots));
     } catch (const std::exception&) {
         return false;
     }
-    for (int c = 0; c < m_count; ++c) m_planes[size_t(c)] = m_rows.get() + offsets[size_t(c)];
+    if (total > (UINT64_MAX - 16) / uint64_t(slots) || !m_rows.reserve(std::max<uint64_t>(total * uint64_t(slots), 16)))
+        return false;
+    m_slot_bytes = total;
+    m_block_tile_rows = tile_rows;
+    m_slots = slots;
+    for (int s = 0; s < slots; ++s)
+        for (int c = 0; c < m_count; ++c)
+            m_planes[size_t(s) * size_t(m_count) + size_t(c)] = m_rows.get() + total * uint64_t(s) + offsets[size_t(c)];
     return true;
 }
 
-int ChannelTileRowReader::read_tile_row(const int& tile_y)
+int ChannelTileRowReader::get_tile_row_rows(const int& tile_y) const
 {
     const RUzuzVec4<int>& data = m_canvas.get_data_region();
     const int tile = m_canvas.get_tile_size();
     const int64_t first_row = std::max<int64_t>(int64_t(tile_y) * tile, data.y);
     const int64_t end_row = std::min<int64_t>((int64_t(tile_y) + 1) * tile, int64_t(data.y) + data.w);
-    if (end_row <= first_row) return 0;
-    const int rows = int(end_row - first_row);
-    std::memset(m_rows.get(), 0, size_t(m_row_bytes));
+    return end_row > first_row ? int(end_row - first_row) : 0;
+}
+
+int ChannelTileRowReader::read_tile_rows(const int& tile_y, const int& count, const int& slot)
+{
+    if (count < 1 || count > m_block_tile_rows || slot < 0 || slot >= m_slots) return 0;
+    const RUzuzVec4<int>& data = m_canvas.get_data_region();
+    const int tile = m_canvas.get_tile_size();
+    std::memset(m_rows.get() + m_slot_bytes * uint64_t(slot), 0, size_t(m_slot_bytes));
+    int64_t row = 0;
+    for (int ty = tile_y; ty < tile_y + count; ++ty) {
+        const int64_t first_row = std::max<int64_t>(int64_t(ty) * tile, data.y);
+        const int64_t end_row = std::min<int64_t>((int64_t(ty) + 1) * tile, int64_t(data.y) + data.w);
+        if (end_row <= first_row) continue;
+        place_tile_row(ty, first_row, end_row, row, slot);
+        row += end_row - first_row;
+    }
+    return int(row);
+}
+
+void ChannelTileRowReader::place_tile_row(const int& tile_y, const int64_t& first_row, const int64_t& end_row,
+                                          const int64_t& row, const int& slot)
+{
+    const RUzuzVec4<int>& data = m_canvas.get_data_region();
     const int w = data.z;
+    unsigned char* const* planes = m_planes.data() + size_t(slot) * size_t(m_count);
     for (int tx = m_canvas.get_tile_coord_min_x(); tx <= m_canvas.get_tile_coord_max_x(); ++tx) {
         for (const ImageCacheBucket& bucket : m_canvas.get_buckets(tx, tile_y)) {
-            const ChannelsImage::ChannelData* row = m_fetcher.fetch(bucket);
-            if (!row) continue;
+            const ChannelsImage::ChannelData* channels = m_fetcher.fetch(bucket);
+            if (!channels) continue;
             const RUzuzVec4<int>& r = bucket.rect;
             // Only what lies in this row of the data region is placed.
             const int64_t x0 = std::max<int64_t>(r.x, data.x), x1 = std::min<int64_t>(int64_t(r.x) + r.z, int64_t(data.x) + w);
@@ -208,14 +256,14 @@ int ChannelTileRowReader::read_tile_row(const int& tile_y)
             const float* block = m_fetcher.get_scratch();
             const uint64_t pixels = bucket.get_pixel_count();
             for (int c = 0; c < m_count; ++c) {
-                const uint32_t value = row[m_first + c].value;
+                const uint32_t value = channels[m_first + c].value;
                 const bool stored = value == ChannelsImage::STORED;
                 const bool half = m_sizes[size_t(c)] == 2;
                 for (int64_t y = y0; y < y1; ++y) {
-                    const size_t at = size_t((y - first_row) * w + (x0 - data.x));
+                    const size_t at = size_t((y - first_row + row) * w + (x0 - data.x));
                     const float* source = stored ? block + size_t((y - r.y) * r.z + (x0 - r.x)) : nullptr;
                     if (half) {
-                        uint16_t* dest = reinterpret_cast<uint16_t*>(m_planes[size_t(c)]) + at;
+                        uint16_t* dest = reinterpret_cast<uint16_t*>(planes[c]) + at;
                         if (!stored) {
                             float f;
                             std::memcpy(&f, &value, 4);
@@ -224,7 +272,7 @@ int ChannelTileRowReader::read_tile_row(const int& tile_y)
                             half_bits(source, dest, span);
                         }
                     } else {
-                        uint32_t* dest = reinterpret_cast<uint32_t*>(m_planes[size_t(c)]) + at;
+                        uint32_t* dest = reinterpret_cast<uint32_t*>(planes[c]) + at;
                         if (!stored) fill_u32(dest, span, value);
                         else std::memcpy(dest, source, 4 * size_t(span));
                     }
@@ -233,7 +281,6 @@ int ChannelTileRowReader::read_tile_row(const int& tile_y)
             }
         }
     }
-    return rows;
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,45 @@ Imf::Slice slice_for(unsigned char* plane, const uint32_t& size, const int& w, c
     const intptr_t offset = intptr_t(size) * (intptr_t(w) * intptr_t(y) + intptr_t(x));
     char* base = reinterpret_cast<char*>(reinterpret_cast<intptr_t>(plane) - offset);
     return Imf::Slice(size == 2 ? Imf::HALF : Imf::FLOAT, base, size, size_t(size) * size_t(w), 1, 1, 0.0);
+}
+
+// What one block of tile rows may hold (in each of its two slots): the
+// writers hand OpenEXR and OpenImageIO many chunks a call, so that their
+// threads are not drained after every tile row.
+constexpr uint64_t BLOCK_BYTES = uint64_t(64) << 20;
+
+// Reads the tile rows in blocks and hands each to write(tile_y, count,
+// rows, slot), until it returns false; with two slots the next block is read on a helper thread
+// while the current one is written. read(tile_y, count, slot) returns the
+// rows it placed.
+template <typename Read, typename Write>
+void for_each_block(const ImageCacheCanvas& canvas, const int& block, const int& slots, Read read, Write write)
+{
+    const int last = canvas.get_tile_coord_max_y();
+    int ty = canvas.get_tile_coord_min_y();
+    if (ty > last) return;
+    const auto count_at = [&](const int& y) { return int(std::min<int64_t>(block, int64_t(last) - y + 1)); };
+    int slot = 0;
+    int rows = read(ty, count_at(ty), slot);
+    for (;;) {
+        const int count = count_at(ty);
+        const bool more = int64_t(ty) + count <= last;
+        const int next = more ? ty + count : ty;
+        const int next_slot = slots > 1 ? 1 - slot : slot;
+        // Waits for the helper in its destructor, also when write throws.
+        std::future<int> ahead;
+        if (more && slots > 1) {
+            try {
+                ahead = std::async(std::launch::async, read, next, count_at(next), next_slot);
+            } catch (const std::system_error&) {
+                // No thread: read after the write instead.
+            }
+        }
+        if (!write(ty, count, rows, slot) || !more) return;
+        rows = ahead.valid() ? ahead.get() : read(next, count_at(next), next_slot);
+        ty = next;
+        slot = next_slot;
+    }
 }
 
 int64_t chunk_first_row(const ImageCacheCanvas& canvas, const int& tile_y)
@@ -190,7 +231,7 @@ bool ChannelsImage::write_exr_scanline(const ImageCacheCanvas& canvas, const Cor
                                          Imf::Channel(sizes.back() == 2 ? Imf::HALF : Imf::FLOAT, 1, 1, false));
         }
         ChannelTileRowReader reader(*this, canvas, first, count, sizes);
-        if (!reader.init()) {
+        if (!reader.init_blocks(BLOCK_BYTES, 2)) {
             CORE_LOG(1, "Channels::write_exr_scanline: cannot hold a row of '" << file << "'.\n");
             return false;
         }
@@ -201,21 +242,25 @@ bool ChannelsImage::write_exr_scanline(const ImageCacheCanvas& canvas, const Cor
             const int chunks = int(canvas.get_tile_count_y());
             begin_progress(progress, canvas);
             int i = 0;
-            for (int ty = canvas.get_tile_coord_min_y(); ty <= canvas.get_tile_coord_max_y(); ++ty) {
-                const int rows = reader.read_tile_row(ty);
-                log_chunk(++i, chunks, rows);
-                if (rows > 0) {
-                    const int64_t y = chunk_first_row(canvas, ty);
-                    Imf::FrameBuffer frame;
-                    for (int c = 0; c < count; ++c)
-                        if (m_channel_enabled[unsigned(first + c)])
-                            frame.insert(names[unsigned(first + c)].get_data(),
-                                         slice_for(reader.get_plane(c), reader.get_size(c), data.z, data.x, y));
-                    out.setFrameBuffer(frame);
-                    out.writePixels(rows);
-                }
-                if (progress) progress->increment();
-            }
+            Imf::FrameBuffer frame;
+            for_each_block(
+                canvas, reader.get_block_tile_rows(), reader.get_slot_count(),
+                [&reader](const int& ty, const int& n, const int& slot) { return reader.read_tile_rows(ty, n, slot); },
+                [&](const int& ty, const int& n, const int& rows, const int& slot) {
+                    for (int t = ty; t < ty + n; ++t) log_chunk(++i, chunks, reader.get_tile_row_rows(t));
+                    if (rows > 0) {
+                        const int64_t y = chunk_first_row(canvas, ty);
+                        for (int c = 0; c < count; ++c)
+                            if (m_channel_enabled[unsigned(first + c)])
+                                frame.insert(names[unsigned(first + c)].get_data(),
+                                             slice_for(reader.get_plane(c, slot), reader.get_size(c), data.z, data.x, y));
+                        out.setFrameBuffer(frame);
+                        out.writePixels(rows);
+                    }
+                    if (progress)
+                        for (int t = 0; t < n; ++t) progress->increment();
+                    return true;
+                });
         }
         if (reader.get_fetcher().has_failed()) CORE_LOG(2, reader.get_fetcher().get_failure_message(file));
         return tile_cache_output::commit_file(temporary, file);
@@ -240,7 +285,7 @@ bool ChannelsImage::write_exr_scanline_multipart(const ImageCacheCanvas& canvas,
         for (unsigned int c = 0; c < m_channel_names.get_count(); ++c)
             sizes.push_back(m_output_pod_nbytes[c] == 2 ? 2u : 4u);
         ChannelTileRowReader reader(*this, canvas, 0, get_channel_count(), sizes);
-        if (!reader.init()) {
+        if (!reader.init_blocks(BLOCK_BYTES, 2)) {
             CORE_LOG(1, "Channels::write_exr_scanline_multipart: cannot hold a row of '" << file << "'.\n");
             return false;
         }
@@ -271,26 +316,32 @@ bool ChannelsImage::write_exr_scanline_multipart(const ImageCacheCanvas& canvas,
             const int chunks = int(canvas.get_tile_count_y());
             begin_progress(progress, canvas);
             int i = 0;
-            for (int ty = canvas.get_tile_coord_min_y(); ty <= canvas.get_tile_coord_max_y(); ++ty) {
-                const int rows = reader.read_tile_row(ty);
-                log_chunk(++i, chunks, rows);
-                if (rows > 0) {
-                    const int64_t y = chunk_first_row(canvas, ty);
-                    for (size_t p = 0; p < parts.size(); ++p) {
-                        const Layer& layer = m_layers[parts[p]];
-                        Imf::FrameBuffer frame;
-                        for (unsigned int c = 0; c < layer.channel_names.get_count(); ++c) {
-                            const int channel = layer.first_channel + int(c);
-                            frame.insert(layer.channel_names[c].get_data(),
-                                         slice_for(reader.get_plane(channel), reader.get_size(channel), data.z, data.x, y));
+            std::vector<Imf::FrameBuffer> frames(parts.size());
+            for_each_block(
+                canvas, reader.get_block_tile_rows(), reader.get_slot_count(),
+                [&reader](const int& ty, const int& n, const int& slot) { return reader.read_tile_rows(ty, n, slot); },
+                [&](const int& ty, const int& n, const int& rows, const int& slot) {
+                    for (int t = ty; t < ty + n; ++t) log_chunk(++i, chunks, reader.get_tile_row_rows(t));
+                    if (rows > 0) {
+                        const int64_t y = chunk_first_row(canvas, ty);
+                        for (size_t p = 0; p < parts.size(); ++p) {
+                            const Layer& layer = m_layers[parts[p]];
+                            Imf::FrameBuffer& frame = frames[p];
+                            for (unsigned int c = 0; c < layer.channel_names.get_count(); ++c) {
+                                const int channel = layer.first_channel + int(c);
+                                frame.insert(layer.channel_names[c].get_data(),
+                                             slice_for(reader.get_plane(channel, slot), reader.get_size(channel), data.z,
+                                                       data.x, y));
+                            }
+                            Imf::OutputPart part(out, int(p));
+                            part.setFrameBuffer(frame);
+                            part.writePixels(rows);
                         }
-                        Imf::OutputPart part(out, int(p));
-                        part.setFrameBuffer(frame);
-                        part.writePixels(rows);
                     }
-                }
-                if (progress) progress->increment();
-            }
+                    if (progress)
+                        for (int t = 0; t < n; ++t) progress->increment();
+                    return true;
+                });
         }
         if (reader.get_fetcher().has_failed()) CORE_LOG(2, reader.get_fetcher().get_failure_message(file));
         return tile_cache_output::commit_file(temporary, file);
@@ -369,13 +420,16 @@ bool ChannelsImage::write_oiio(const ImageCacheCanvas& canvas, const CoreString&
     }
     std::vector<uint32_t> sizes(size_t(used), 4u);
     ChannelTileRowReader reader(*this, canvas, first, used, sizes);
-    std::vector<float> buffer;
+    // The interleaved pixels of a block, one buffer per slot.
+    std::vector<float> buffers[2];
+    bool held = reader.init_blocks(BLOCK_BYTES / 2, 2);
     try {
-        buffer.resize(size_t(data.z) * size_t(std::max(1, std::min(canvas.get_tile_size(), data.w))) * 4);
+        const int64_t rows = std::min<int64_t>(int64_t(canvas.get_tile_size()) * reader.get_block_tile_rows(), data.w);
+        for (int s = 0; held && s < reader.get_slot_count(); ++s) buffers[s].resize(size_t(data.z) * size_t(rows) * 4);
     } catch (const std::exception&) {
-        buffer.clear();
+        held = false;
     }
-    if (!reader.init() || buffer.empty()) {
+    if (!held) {
         CORE_LOG(1, "Channels::write_oiio: cannot hold a row of '" << file << "'.\n");
         return false;
     }
@@ -395,22 +449,31 @@ bool ChannelsImage::write_oiio(const ImageCacheCanvas& canvas, const CoreString&
     static const float pad[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     begin_progress(progress, canvas);
     bool ok = true;
-    for (int ty = canvas.get_tile_coord_min_y(); ty <= canvas.get_tile_coord_max_y() && ok; ++ty) {
-        const int rows = reader.read_tile_row(ty);
-        if (rows <= 0) continue;
-        const size_t pixels = size_t(data.z) * size_t(rows);
-        for (size_t p = 0; p < pixels; ++p) {
-            float* pixel = buffer.data() + 4 * p;
-            for (int c = 0; c < 4; ++c) {
-                if (c < used) std::memcpy(pixel + c, reader.get_plane(c) + 4 * p, 4);
-                else pixel[c] = pad[c];
+    for_each_block(
+        canvas, reader.get_block_tile_rows(), reader.get_slot_count(),
+        [&](const int& ty, const int& n, const int& slot) {
+            const int rows = reader.read_tile_rows(ty, n, slot);
+            const size_t pixels = size_t(data.z) * size_t(std::max(rows, 0));
+            float* buffer = buffers[slot].data();
+            for (size_t p = 0; p < pixels; ++p) {
+                float* pixel = buffer + 4 * p;
+                for (int c = 0; c < 4; ++c) {
+                    if (c < used) std::memcpy(pixel + c, reader.get_plane(c, slot) + 4 * p, 4);
+                    else pixel[c] = pad[c];
+                }
             }
-        }
-        if (convert) converter.convert_buffer(buffer.data(), unsigned(data.z), unsigned(rows), 4);
-        const int y = int(chunk_first_row(canvas, ty) - data.y);
-        ok = out->write_scanlines(y, y + rows, 0, OIIO::TypeDesc::FLOAT, buffer.data());
-        if (progress) progress->increment();
-    }
+            if (convert && rows > 0) converter.convert_buffer(buffer, unsigned(data.z), unsigned(rows), 4);
+            return rows;
+        },
+        [&](const int& ty, const int& n, const int& rows, const int& slot) {
+            if (rows <= 0) return true;
+            const int y = int(chunk_first_row(canvas, ty) - data.y);
+            ok = out->write_scanlines(y, y + rows, 0, OIIO::TypeDesc::FLOAT, buffers[slot].data());
+            if (ok && progress)
+                for (int t = ty; t < ty + n; ++t)
+                    if (reader.get_tile_row_rows(t) > 0) progress->increment();
+            return ok;
+        });
     if (!ok) CORE_LOG(1, "Failed to write file (" << out->geterror().c_str() << ")\n");
     ok = out->close() && ok;
     out.reset();

@@ -56,30 +56,53 @@ private:
     CoreString m_failed_cache_file;
 };
 
-// One tile row of a channel range: one plane per channel in its output size
-// (2 bytes as half floats, 4 as floats), the data region wide.
+// Tile rows of a channel range: one plane per channel in its output size
+// (2 bytes as half floats, 4 as floats), the data region wide. The planes
+// hold a block of consecutive tile rows, in one or two slots (a writer
+// hands one slot's block over while the next is read into the other).
 class ChannelTileRowReader {
 public:
     // sizes: per channel of the range, 2 or 4.
     ChannelTileRowReader(const ChannelsImage& image, const ImageCacheCanvas& canvas, const int& first, const int& count,
                          const std::vector<uint32_t>& sizes);
-    // False when the buffers cannot be had.
+    // One slot of one tile row; false when the buffers cannot be had.
     bool init();
-    // The rows of tile row tile_y (0 when it holds none of the data region).
-    int read_tile_row(const int& tile_y);
-    unsigned char* get_plane(const int& channel) const { return m_planes[size_t(channel)]; }
+    // Up to slots slots of as many tile rows as fit in block_bytes each
+    // (at least one); fewer of both when memory is short, false when not
+    // even one slot of one tile row can be had.
+    bool init_blocks(const uint64_t& block_bytes, const int& slots);
+    int get_block_tile_rows() const { return m_block_tile_rows; }
+    int get_slot_count() const { return m_slots; }
+    // The rows of tile rows [tile_y, tile_y + count) placed one after the
+    // other in slot (0 when they hold none of the data region); count is
+    // at most the block's.
+    int read_tile_rows(const int& tile_y, const int& count, const int& slot);
+    int read_tile_row(const int& tile_y) { return read_tile_rows(tile_y, 1, 0); }
+    // The rows of the data region in tile row tile_y.
+    int get_tile_row_rows(const int& tile_y) const;
+    unsigned char* get_plane(const int& channel, const int& slot = 0) const
+    {
+        return m_planes[size_t(slot) * size_t(m_count) + size_t(channel)];
+    }
     const uint32_t& get_size(const int& channel) const { return m_sizes[size_t(channel)]; }
     const BucketFetcher& get_fetcher() const { return m_fetcher; }
 
 private:
+    bool allocate(const int& tile_rows, const int& slots);
+    // Places tile row tile_y at row offset row of slot.
+    void place_tile_row(const int& tile_y, const int64_t& first_row, const int64_t& end_row, const int64_t& row,
+                        const int& slot);
+
     const ImageCacheCanvas& m_canvas;
     int m_first;
     int m_count;
     std::vector<uint32_t> m_sizes;
     BucketFetcher m_fetcher;
     AlignedBuffer m_rows;
-    std::vector<unsigned char*> m_planes;
-    uint64_t m_row_bytes = 0;  // all planes of one tile row
+    std::vector<unsigned char*> m_planes;  // slot by slot, channel by channel
+    uint64_t m_slot_bytes = 0;             // all planes of one slot
+    int m_block_tile_rows = 0;
+    int m_slots = 0;
 };
 
 // One channel over the whole data region, as floats.

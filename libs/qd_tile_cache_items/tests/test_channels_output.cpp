@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "qd_color/color_io_converter.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_tile_cache/image_cache_canvas.h"
+#include "qd_tile_cache_items/private/channel_readers.h"
 
 using namespace channels_test;
 
@@ -494,4 +496,63 @@ TEST_F(ChannelsOutput, FailedWritesKeepThePreviousOutput)
     ImageCacheTarget target;
     read.image->query_target(target);
     EXPECT_EQ(target.get_status(), ImageCacheTarget::TARGET_OPEN_FAILED);
+}
+
+// The writers read blocks of tile rows into alternating slots: each block
+// holds its tile rows' rows one after the other, as reading them one by one
+// gives them (the first tile row clipped by the data region).
+TEST_F(ChannelsOutput, TileRowBlocksHoldTheRowsOfSingleTileRows)
+{
+    ReadCache read = render_and_write(exr_config(0));
+    ASSERT_NE(read.image, nullptr);
+    const ImageCacheCanvas& canvas = read.cache->get_canvas();
+    const std::vector<uint32_t> sizes{2, 4, 2, 4, 4, 2, 4, 2};
+    const int count = int(sizes.size());
+    const int w = canvas.get_data_region().z;
+    ASSERT_EQ(canvas.get_tile_coord_min_y(), 0);
+    ASSERT_EQ(canvas.get_tile_coord_max_y(), 2);
+    channel_readers::ChannelTileRowReader single(*read.image, canvas, 0, count, sizes);
+    ASSERT_TRUE(single.init());
+    // Per channel, every row of the data region as single tile rows give them.
+    std::vector<std::vector<unsigned char>> expected(sizes.size());
+    for (int ty = 0; ty <= 2; ++ty) {
+        const int rows = single.read_tile_row(ty);
+        EXPECT_EQ(rows, single.get_tile_row_rows(ty));
+        for (int c = 0; c < count; ++c) {
+            const unsigned char* plane = single.get_plane(c);
+            expected[size_t(c)].insert(expected[size_t(c)].end(), plane, plane + size_t(rows) * size_t(w) * sizes[size_t(c)]);
+        }
+    }
+    EXPECT_EQ(single.get_tile_row_rows(0), 14);
+    EXPECT_EQ(single.get_tile_row_rows(2), 10);
+    uint64_t tile_row_bytes = 0;
+    for (const uint32_t& size : sizes) tile_row_bytes += uint64_t(w) * 16u * size;
+    const struct {
+        uint64_t budget;
+        int block;
+    } cases[] = {{0, 1}, {2 * tile_row_bytes, 2}, {100 * tile_row_bytes, 3}};
+    for (const auto& test : cases) {
+        channel_readers::ChannelTileRowReader blocks(*read.image, canvas, 0, count, sizes);
+        ASSERT_TRUE(blocks.init_blocks(test.budget, 2));
+        EXPECT_EQ(blocks.get_block_tile_rows(), test.block);
+        EXPECT_EQ(blocks.get_slot_count(), 2);
+        int slot = 0;
+        size_t row = 0;
+        for (int ty = 0; ty <= 2; ty += test.block, slot = 1 - slot) {
+            const int n = std::min(test.block, 3 - ty);
+            const int rows = blocks.read_tile_rows(ty, n, slot);
+            for (int c = 0; c < count; ++c) {
+                const size_t bytes = size_t(rows) * size_t(w) * sizes[size_t(c)];
+                const size_t at = row * size_t(w) * sizes[size_t(c)];
+                ASSERT_LE(at + bytes, expected[size_t(c)].size());
+                EXPECT_EQ(std::memcmp(blocks.get_plane(c, slot), expected[size_t(c)].data() + at, bytes), 0)
+                    << "block " << test.block << " tile row " << ty << " channel " << c;
+            }
+            row += size_t(rows);
+        }
+        EXPECT_EQ(row, 40u);
+        // More tile rows than a block holds, or no slot, read nothing.
+        EXPECT_EQ(blocks.read_tile_rows(0, test.block + 1, 0), 0);
+        EXPECT_EQ(blocks.read_tile_rows(0, 1, 2), 0);
+    }
 }
