@@ -17,3 +17,4 @@ void ModuleTool::draw(CtxTool&, CtxDraw&) {}
 void ModuleTool::draw_2d(CtxTool&) {}
 void ModuleTool::draw_3d(CtxTool&) {}
 void ModuleTool::pre_destroy(CtxTool&) {}
+bool ModuleTool::get_bbox(CtxTool&, RUzuzBbox3<double>&) { return false; }

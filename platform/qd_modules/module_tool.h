@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "qd_base/core_string.h"
+#include "qd_math/ruzuz_bbox.h"
 #include "qd_modules/module_object.h"
 
 class CtxDraw;
@@ -47,6 +48,9 @@ public:
     virtual void draw_3d(CtxTool& ctx);
     // The handler is going away while the tool is active.
     virtual void pre_destroy(CtxTool& ctx);
+    // The box of what the tool draws in 3D, so that the view's depth range
+    // holds it; false (box untouched) when it draws nothing there.
+    virtual bool get_bbox(CtxTool& ctx, RUzuzBbox3<double>& box);
 
     // Process-wide settings of every tool, written by the layout
     // preferences on the GUI thread: the space of the move, rotate and scale

@@ -324,6 +324,18 @@ public:
     void draw_2d(CtxTool& ctx) override { act("draw_2d", ctx); }
     void draw_3d(CtxTool& ctx) override { act("draw_3d", ctx); }
     void pre_destroy(CtxTool& ctx) override { act("pre_destroy", ctx); }
+    // The box get_bbox answers with; none (false) until scripted.
+    void script_bbox(const RUzuzBbox3<double>& box)
+    {
+        m_bbox = box;
+        m_has_bbox = true;
+    }
+    bool get_bbox(CtxTool& ctx, RUzuzBbox3<double>& box) override
+    {
+        act("get_bbox", ctx);
+        if (m_has_bbox) box = m_bbox;
+        return m_has_bbox;
+    }
 
 private:
     void act(const std::string& call, CtxTool& ctx)
@@ -334,6 +346,8 @@ private:
     int m_result = 0;
     std::function<void(CtxTool&)> m_action;
     CtxToolEvent m_last;
+    RUzuzBbox3<double> m_bbox;
+    bool m_has_bbox = false;
 };
 
 // Follows the switches from a material to the material they choose for the

@@ -394,6 +394,30 @@ TEST(ModuleDoubles, ToolCallsAreRecordedAndInstancesGetTheirOwnTool)
     EXPECT_EQ(plain.process_event(ctx, event), 0);
 }
 
+TEST(ModuleDoubles, AToolsBoxIsScriptedAndTheBaseToolHasNone)
+{
+    OfTestApp app;
+    CtxTool ctx(app);
+    RUzuzBbox3<double> box;
+    box.min = RUzuzVec3<double>(7.0, 7.0, 7.0);
+    box.max = RUzuzVec3<double>(8.0, 8.0, 8.0);
+    const RUzuzBbox3<double> before = box;
+    ModuleTool plain;
+    EXPECT_FALSE(plain.get_bbox(ctx, box));
+    EXPECT_EQ(box, before);  // untouched
+
+    TestTool tool;
+    EXPECT_FALSE(tool.get_bbox(ctx, box));
+    EXPECT_EQ(box, before);
+    RUzuzBbox3<double> scripted;
+    scripted.min = RUzuzVec3<double>(-1.0, -2.0, -3.0);
+    scripted.max = RUzuzVec3<double>(1.0, 2.0, 3.0);
+    tool.script_bbox(scripted);
+    ASSERT_TRUE(tool.get_bbox(ctx, box));
+    EXPECT_EQ(box, scripted);
+    EXPECT_EQ(tool.get_calls(), (Calls{"get_bbox", "get_bbox"}));
+}
+
 TEST(ModuleDoubles, GlDataDropsAreRecorded)
 {
     OfTestApp app;
