@@ -1,3 +1,4 @@
+#include <exception>
 #include <memory>
 
 #include "qd_alembic_io/abc_input.h"
@@ -38,6 +39,8 @@ private:
     std::shared_ptr<const Abc::IArchive> m_archive;
 };
 
+bool children_of(const Abc::IArchive& archive, const CoreString& object_path, CoreVector<CoreString>& children);
+
 } // namespace
 
 void abc_add_child_names(Abc::IObject object, CoreVector<CoreString>& children)
@@ -56,7 +59,11 @@ bool AbcScene::get_root_name(const AbcFileList& list, AppBase& app, CoreString& 
 {
     const QueryArchive archive(list, app);
     if (!archive.get()) return false;
-    name = archive.get()->getTop().getName().c_str();
+    try {
+        name = archive.get()->getTop().getName().c_str();
+    } catch (const std::exception&) {
+        return false;
+    }
     return true;
 }
 
@@ -65,7 +72,19 @@ bool AbcScene::get_object_children(const AbcFileList& list, AppBase& app, const 
 {
     const QueryArchive archive(list, app);
     if (!archive.get()) return false;
-    const Abc::IObject top = archive.get()->getTop();
+    try {
+        return children_of(*archive.get(), object_path, children);
+    } catch (const std::exception&) {
+        // Damaged data: what was appended before the fault stays.
+        return false;
+    }
+}
+
+namespace {
+
+bool children_of(const Abc::IArchive& archive, const CoreString& object_path, CoreVector<CoreString>& children)
+{
+    const Abc::IObject top = archive.getTop();
     const std::string& top_name = top.getName();
     const std::string path = object_path.get_length() ? std::string(object_path.get_data(), object_path.get_length()) : std::string();
     if (path == top_name) {
@@ -77,3 +96,5 @@ bool AbcScene::get_object_children(const AbcFileList& list, AppBase& app, const 
     abc_add_child_names(found, children);
     return true;
 }
+
+} // namespace

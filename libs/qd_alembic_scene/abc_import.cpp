@@ -1,5 +1,6 @@
 #include "qd_alembic_scene/abc_import.h"
 
+#include <exception>
 #include <memory>
 
 #include "qd_alembic_io/abc_input.h"
@@ -84,7 +85,12 @@ void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreV
     SysTimer total, phase;
     const std::shared_ptr<const Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
     if (!archive) return;
-    const Abc::IObject top = archive->getTop();
+    Abc::IObject top;
+    try {
+        top = archive->getTop();
+    } catch (const std::exception&) {
+        return;
+    }
     OfApp& app = context.get_application();
     const double time = app.get_evaluation_time();
 
@@ -93,7 +99,11 @@ void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreV
     if (bar) {
         unsigned int count = 0;
         SysTimer creep;
-        count_objects(top, *bar, creep, count);
+        try {
+            count_objects(top, *bar, creep, count);
+        } catch (const std::exception&) {
+            // Only sizes the bar; the walk skips what cannot be read.
+        }
         bar->set_value(0.0f);
         bar->begin_task(CoreString(), 1.0f / 6.0f, false);
         bar->set_step_count(count);
@@ -128,7 +138,12 @@ void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreV
         AbcItem& item = *items[i];
         if (item.m_to_create && item.m_object && !item.m_configured) {
             item.m_timestamps = timestamps;
-            item.set_object_attributes(pivot_mode);
+            // A camera reads its sample here; damaged data leaves the defaults.
+            try {
+                item.set_object_attributes(pivot_mode);
+            } catch (const std::exception&) {
+                item.m_configured = true;
+            }
         }
         if (bar) bar->step(i + 1);
     }

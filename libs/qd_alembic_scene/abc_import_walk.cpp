@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <exception>
 
 #include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_alembic_io/abc_internal.h"
@@ -185,14 +186,39 @@ void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcIt
 {
     if (item) item->m_to_create = true;
     ++counter;
-    const size_t count = object.getNumChildren();
+    size_t count = 0;
+    try {
+        count = object.getNumChildren();
+    } catch (const std::exception&) {
+        return;
+    }
     for (size_t i = 0; i < count; ++i) {
         if (bar) bar->step(counter);
-        const Abc::ObjectHeader* header = object.getChildHeader(i);
-        if (!header) continue;
-        Abc::IObject child(object, *header);
-        child.initInstance();
-        std::unique_ptr<AbcItem> made = child.valid() ? make_item(child, time, pivot_mode) : nullptr;
+        // The archive library reports damaged data by throwing: a child that
+        // cannot be read is skipped with its descendants, the walk goes on.
+        Abc::IObject child;
+        std::unique_ptr<AbcItem> made;
+        try {
+            const Abc::ObjectHeader* header = object.getChildHeader(i);
+            if (!header) continue;
+            child = Abc::IObject(object, *header);
+            child.initInstance();
+            if (!child.valid()) continue;
+            made = make_item(child, time, pivot_mode);
+            if (made) {
+                made->m_file_list = handle.get_filenames();
+                made->m_full_name = child.getFullName().c_str();
+                made->m_name = child.getName().c_str();
+                made->m_is_instance = child.isInstanceRoot();
+                made->m_instance_source = child.instanceSourcePath().c_str();
+                made->m_visibility = AbcVisibilityHeader(&child);
+            }
+        } catch (const std::exception& e) {
+            CORE_LOG_WARNING("AbcScene import: child " << static_cast<unsigned int>(i) << " of '"
+                                                       << object.getFullName().c_str()
+                                                       << "' cannot be read and is skipped: " << e.what() << "\n");
+            continue;
+        }
         AbcItem* next = made.get();
         if (made) {
             // A transform over shapes gets no object of its own; another
@@ -202,16 +228,10 @@ void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcIt
                 made->m_anim_frame_count = item->m_sample_count;
             }
             made->m_parent = item;
-            made->m_file_list = handle.get_filenames();
-            made->m_full_name = child.getFullName().c_str();
-            made->m_name = child.getName().c_str();
-            made->m_is_instance = child.isInstanceRoot();
-            made->m_instance_source = child.instanceSourcePath().c_str();
-            made->m_visibility = AbcVisibilityHeader(&child);
             if (item) made->m_visibility.inherit_parent_visibility_header(item->m_visibility);
             items.push_back(std::move(made));
         }
-        if (child.valid()) abc_collect_items(handle, child, next, items, time, pivot_mode, bar, counter);
+        abc_collect_items(handle, child, next, items, time, pivot_mode, bar, counter);
     }
 }
 

@@ -1,3 +1,4 @@
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -358,8 +359,13 @@ void AbcScene::get_objects_data(const AbcFileList& files, const CoreArray<CoreSt
             record.deform_range = zero_range();
             Abc::IObject* found = objects.get(object_names[i]);
             if (found && found->valid()) {
-                record.is_loaded = read_object(*found, pivot_modes[i], record);
-                record.properties_hash_key = AbcInputArchiveManager::get_object_full_data_hash_key(found, 0.0);
+                // Damaged data reads as an object not loaded.
+                try {
+                    record.is_loaded = read_object(*found, pivot_modes[i], record);
+                    record.properties_hash_key = AbcInputArchiveManager::get_object_full_data_hash_key(found, 0.0);
+                } catch (const std::exception&) {
+                    record.is_loaded = false;
+                }
             }
         }
         if (bar) bar->step(i + 1);
