@@ -234,9 +234,9 @@ void BM_peer_oiio(benchmark::State& state)
         for (int c = 0; c < 4; ++c) rgba[4 * i + size_t(c)] = frame.planes[size_t(c)][i];
     const std::string file = folder().get_file(state.range(0) ? "peer.tif" : "peer.png");
     for (auto _ : state) {
-        OIIO::ImageSpec spec(frame.width, frame.height, 4, OIIO::TypeDesc::UINT16);
+        OIIO::ImageSpec format(frame.width, frame.height, 4, OIIO::TypeDesc::UINT16);
         auto out = OIIO::ImageOutput::create(file);
-        if (!out || !out->open(file, spec)) {
+        if (!out || !out->open(file, format)) {
             state.SkipWithError("open failed");
             break;
         }

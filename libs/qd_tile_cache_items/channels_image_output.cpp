@@ -368,9 +368,9 @@ bool ChannelsImage::write_oiio(const ImageCacheCanvas& canvas, const CoreString&
         case 2: type = OIIO::TypeDesc::UINT16; break;
         default: break;
     }
-    OIIO::ImageSpec spec(data.z, data.w, 4, type);
-    spec.attribute("PixelAspectRatio", canvas.get_pixel_aspect_ratio());
-    spec.attribute("ColorSpace", color_space.get_data());
+    OIIO::ImageSpec format(data.z, data.w, 4, type);
+    format.attribute("PixelAspectRatio", canvas.get_pixel_aspect_ratio());
+    format.attribute("ColorSpace", color_space.get_data());
     const ImageCacheMetadata metadata = tile_cache_output::get_output_metadata(canvas, m_comment);
     for (auto it = metadata.get_table().begin(); it != metadata.get_table().end(); ++it) {
         const CoreString& name = it.get_key();
@@ -383,25 +383,25 @@ bool ChannelsImage::write_oiio(const ImageCacheCanvas& canvas, const CoreString&
             case ImageCacheSetting::TYPE_STRING: {
                 CoreString text;
                 setting.get_value(text);
-                spec.attribute(name.get_data(), text.get_data());
+                format.attribute(name.get_data(), text.get_data());
                 break;
             }
             case ImageCacheSetting::TYPE_INT: {
                 int value = 0;
                 setting.get_value(value);
-                spec.attribute(name.get_data(), value);
+                format.attribute(name.get_data(), value);
                 break;
             }
             case ImageCacheSetting::TYPE_FLOAT:
             case ImageCacheSetting::TYPE_DOUBLE: {
                 double value = 0.0;
                 setting.get_value(value);
-                spec.attribute(name.get_data(), float(value));
+                format.attribute(name.get_data(), float(value));
                 break;
             }
             case ImageCacheSetting::TYPE_FLOAT_ARRAY:
                 if (setting.get_element_count() == 16 && setting.get_type_size() == 4 && setting.get_block())
-                    spec.attribute(name.get_data(), OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::MATRIX44),
+                    format.attribute(name.get_data(), OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::MATRIX44),
                                    setting.get_block());
                 break;
             default: break;
@@ -437,7 +437,7 @@ bool ChannelsImage::write_oiio(const ImageCacheCanvas& canvas, const CoreString&
     if (!tile_cache_output::begin_file(file, temporary)) return false;
     const std::string path(temporary.get_data(), temporary.get_length());
     auto out = OIIO::ImageOutput::create(path);
-    if (!out || !out->open(path, spec, OIIO::ImageOutput::Create)) {
+    if (!out || !out->open(path, format, OIIO::ImageOutput::Create)) {
         const std::string error = out ? out->geterror() : OIIO::geterror();
         CORE_LOG(1, "Failed to open file (" << error.c_str() << ")\n");
         out.reset();
@@ -541,16 +541,16 @@ void ChannelsImage::query_file(const ImageCacheCanvas& canvas, const TargetFile&
             target.set_status(ImageCacheTarget::TARGET_OPEN_FAILED, CoreString(OIIO::geterror().c_str()), 0);
             return;
         }
-        const OIIO::ImageSpec& spec = input->spec();
+        const OIIO::ImageSpec& format = input->spec();
         const RUzuzVec4<int>& data = canvas.get_data_region();
         const RUzuzVec4<int>& display = canvas.get_display_region();
         // The other formats keep no windows: they are written and checked
         // as the data region's size alone.
-        const bool windows = !is_target_exr() ? spec.width == data.z && spec.height == data.w
-                                              : spec.x == data.x && spec.y == data.y && spec.width == data.z &&
-                                                    spec.height == data.w && spec.full_x == display.x &&
-                                                    spec.full_y == display.y && spec.full_width == display.z &&
-                                                    spec.full_height == display.w;
+        const bool windows = !is_target_exr() ? format.width == data.z && format.height == data.w
+                                              : format.x == data.x && format.y == data.y && format.width == data.z &&
+                                                    format.height == data.w && format.full_x == display.x &&
+                                                    format.full_y == display.y && format.full_width == display.z &&
+                                                    format.full_height == display.w;
         input->close();
         if (!windows) {
             target.set_status(ImageCacheTarget::TARGET_MISMATCH, "unexpected canvas region", 0);
