@@ -148,6 +148,7 @@ FCurveKeyId FCurve::next_id()
             m_next_id = 1;
             m_ids_wrapped = true;
         }
+        if (FCurveKeyId(id) == get_reserved_key_id()) continue;
         if (!m_ids_wrapped || find_key(FCurveKeyId(id)) < 0) return FCurveKeyId(id);
     }
 }

@@ -9,7 +9,9 @@
 // - Ids are non-zero, unique within the curve and deterministic: the same
 //   edits give the same ids, and copies keep ids and the id counter, so two
 //   curves edited alike (the two pages of a curve value) agree on ids.
-//   Operations given an id the curve does not hold do nothing.
+//   Operations given an id the curve does not hold do nothing. One id is
+//   reserved and never given to a key (get_reserved_key_id), so that
+//   callers searching keys may skip it.
 // - eval(x) is exact: the segment's formula in double precision; before
 //   the first key and after the last it is the end key's value (also for a
 //   NaN x, which gives the first key's value); without keys it is 0.
@@ -49,6 +51,10 @@ public:
     ~FCurve() override;
 
     unsigned long long get_memory_size() const override;
+
+    // The id this curve keeps for itself (0xFFFFFFFF): no key ever has it,
+    // so no key query returns it.
+    static constexpr FCurveKeyId get_reserved_key_id() { return FCurveKeyId(0xFFFFFFFFu); }
 
     // The serial form: a new entry "fcurve" holding a group with one entry
     // "key" per real key: type (integer), x, y (doubles, written exactly).

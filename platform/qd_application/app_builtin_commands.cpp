@@ -789,3 +789,15 @@ bool AppBuiltinCommands::set_value(const CoreVector<CoreString>& attr_names, con
     record(app_set_value::s_set_value, join(attr_names) + " " + value, data, done);
     return done;
 }
+
+bool AppBuiltinCommands::set_value(const CoreVector<CoreString>& attr_names, const CoreVector<CoreString>& values,
+                                   void* data)
+{
+    OfCommandCaller* caller = m_app.get_command_manager().get_caller(app_set_value::s_set_value);
+    CoreArray<CoreString> paths(attr_names);
+    CoreArray<CoreString> texts(values);
+    const bool done = caller && !attr_names.is_empty() &&
+                      caller->call(data, OfCommandArgument(paths), OfCommandArgument(texts)).get() != nullptr;
+    record(app_set_value::s_set_value, join(attr_names) + " [" + join(values) + "]", data, done);
+    return done;
+}

@@ -103,6 +103,9 @@ public:
     bool revert_attributes(const CoreVector<CoreString>& attr_names, void* data = nullptr);
     // The shared SetValue command (its refusals and messages).
     bool set_value(const CoreVector<CoreString>& attr_names, const CoreString& value, void* data);
+    // Its array form: one text per path, or the whole list into each
+    // attribute (the rule is SetValue's, app_set_value.h).
+    bool set_value(const CoreVector<CoreString>& attr_names, const CoreVector<CoreString>& values, void* data);
     // Expression k on attribute k (every value of it unless the name has an
     // index), activated; the counts must match.
     bool set_expression(const CoreVector<CoreString>& attr_names, const CoreVector<CoreString>& expressions,

@@ -313,6 +313,11 @@ AppPreferences::AppPreferences(AppObject& application) : m_application(applicati
     AppItemPreferences* scheme = add_long("user_interface", "color_scheme", 0, nullptr, nullptr, "");
     scheme->set_doc("The colour scheme of the interface.");
     scheme->set_hidden(true);
+    AppItemPreferences* tags = add_category("user_interface")
+                                   ->add_open_file("tags_list_file", "$ORVANTA_BIN_DIR/config/tag_list_preset.cfg",
+                                                   nullptr, nullptr, "");
+    tags->set_doc("Path to the tags list definition file.");
+    tags->set_hidden(true);
     AppItemPreferences* highlight = add_bool("scripting", "highlight_words_on_cursor", true, nullptr, nullptr, "");
     highlight->set_doc("Highlight the other places of the word under the cursor.");
     highlight->set_hidden(true);

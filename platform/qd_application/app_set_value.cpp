@@ -85,12 +85,19 @@ struct Slot {
     double was_double = 0.0;
     CoreString was_string;
     CoreString was_object;  // the full name of the object referred to; empty for none
+    CoreString text;        // what the command writes into it
 };
 
 class SetValueCommand : public OfCommand {
 public:
+    // One text for every value of every path.
     SetValueCommand(OfApp& app, const CoreArray<CoreString>& paths, const CoreString& value)
-        : m_app(app), m_paths(paths), m_value(value)
+        : m_app(app), m_paths(paths), m_texts(1, value)
+    {
+    }
+    // The array form (see the header for the rule).
+    SetValueCommand(OfApp& app, const CoreArray<CoreString>& paths, const CoreArray<CoreString>& texts)
+        : m_app(app), m_paths(paths), m_texts(texts), m_array(true)
     {
     }
     CoreString get_name() const override { return s_set_value; }
@@ -101,8 +108,8 @@ public:
         m_slots.clear();
         // Everything is checked first, so that a refusal changes nothing.
         std::vector<Slot> slots;
-        for (const CoreString& path : m_paths)
-            if (!collect(path, slots)) return false;
+        for (unsigned int k = 0; k < m_paths.get_count(); ++k)
+            if (!collect(k, slots)) return false;
         m_slots = std::move(slots);
         for (unsigned int i = 0; i < m_slots.size(); ++i) {
             write(m_slots[i]);
@@ -111,8 +118,9 @@ public:
             // cycle): what was written goes back and the call is refused.
             for (unsigned int k = i + 1; k-- > 0;) restore(m_slots[k]);
             CoreString path = m_slots[i].attr->get_full_name();
+            const CoreString text = m_slots[i].text;
             m_slots.clear();
-            return refuse("the value '" + m_value + "' is refused by '" + path +
+            return refuse("the value '" + text + "' is refused by '" + path +
                           "': it would make a cycle of dependencies");
         }
         return true;
@@ -129,8 +137,9 @@ public:
     }
 
 private:
-    bool collect(const CoreString& path, std::vector<Slot>& slots) const
+    bool collect(const unsigned int& k, std::vector<Slot>& slots) const
     {
+        const CoreString& path = m_paths[k];
         unsigned int index = 0;
         bool indexed = false;
         OfAttr* attr = m_app.get_factory().find_attribute(path, index, indexed);
@@ -145,19 +154,37 @@ private:
             reason += " values of '" + attr->get_full_name() + "'";
             return refuse(reason);
         }
-        if (!check_value(*attr, path)) return false;
+        // Which texts the values take: text t of the list goes to value
+        // first + t, or text k to every value (one text per path).
+        const unsigned int texts = m_texts.get_count();
+        bool per_value = false;
+        unsigned int text = 0;
+        if (m_array) {
+            if (indexed || (count == 1 && texts == m_paths.get_count() && texts != 1)) {
+                if (texts != m_paths.get_count()) return refuse(mismatch(path, true, m_paths.get_count()));
+                text = k;
+            } else if (texts == count) {
+                per_value = true;
+            } else {
+                return refuse(mismatch(path, false, count));
+            }
+        }
+        const unsigned int checked_end = per_value ? texts : 1;
+        for (unsigned int t = 0; t < checked_end; ++t)
+            if (!check_value(*attr, path, m_texts[per_value ? t : text])) return false;
         // An animated value follows its curve: a set would change nothing.
         for (unsigned int i = indexed ? index : 0; i < (indexed ? index + 1 : count); ++i)
             if (attr->is_animated(i))
                 return refuse("the attribute '" + path + "' is animated: its curve gives its values, not a set");
         // Without an index every value of the attribute takes the text.
         const unsigned int first = indexed ? index : 0;
-        const unsigned int end = indexed ? index + 1 : (count == 0 ? 1 : count);
+        const unsigned int end = indexed ? index + 1 : (count == 0 && !per_value ? 1 : count);
         for (unsigned int i = first; i < end; ++i) {
             Slot slot;
             slot.attr = attr;
             slot.path = attr->get_full_name();
             slot.index = i;
+            slot.text = m_texts[per_value ? i : text];
             if (i < count) {
                 switch (attr->get_type()) {
                 case OfAttr::TYPE_BOOL: slot.was_bool = attr->get_bool(i); break;
@@ -174,13 +201,24 @@ private:
         return true;
     }
 
-    bool check_value(const OfAttr& attr, const CoreString& path) const
+    // "3 texts for the 2 paths", "3 texts for the 4 values of 'path'".
+    CoreString mismatch(const CoreString& path, const bool& per_path, const unsigned int& count) const
     {
-        const CoreString refused = "the value '" + m_value + "' is refused by '" + path + "': ";
+        CoreString reason;
+        reason += m_texts.get_count();
+        reason += " texts for the ";
+        reason += count;
+        reason += per_path ? " paths" : CoreString(" values of '") + path + "'";
+        return reason;
+    }
+
+    bool check_value(const OfAttr& attr, const CoreString& path, const CoreString& text) const
+    {
+        const CoreString refused = "the value '" + text + "' is refused by '" + path + "': ";
         switch (attr.get_type()) {
         case OfAttr::TYPE_BOOL: {
             bool value = false;
-            return parse_bool(m_value, value) || refuse(refused + "it is not a boolean (0, 1, true, false)");
+            return parse_bool(text, value) || refuse(refused + "it is not a boolean (0, 1, true, false)");
         }
         case OfAttr::TYPE_LONG:
         case OfAttr::TYPE_DOUBLE: {
@@ -188,11 +226,11 @@ private:
             if (attr.get_type() == OfAttr::TYPE_LONG) {
                 int32_t whole = 0;
                 bool beyond = false;
-                if (!parse_long(m_value, whole, &beyond))
+                if (!parse_long(text, whole, &beyond))
                     return refuse(refused + (beyond ? "it is outside the whole-number range -2147483648 to 2147483647"
                                                     : "it is not a whole number"));
                 value = whole;
-            } else if (!parse_double(m_value, value)) {
+            } else if (!parse_double(text, value)) {
                 return refuse(refused + "it is not a number");
             }
             if (attr.get_flags() & OfAttr::FLAG_NUMERIC_RANGE) {
@@ -211,8 +249,8 @@ private:
         case OfAttr::TYPE_STRING:
         case OfAttr::TYPE_FILE: return true;
         case OfAttr::TYPE_REFERENCE:
-            return m_value.is_empty() || m_app.get_factory().object_exists(m_value) ||
-                   refuse(refused + "there is no object '" + m_value + "'");
+            return text.is_empty() || m_app.get_factory().object_exists(text) ||
+                   refuse(refused + "there is no object '" + text + "'");
         default: return refuse(refused + "this kind of attribute is not set from a text");
         }
     }
@@ -223,27 +261,27 @@ private:
         switch (attr.get_type()) {
         case OfAttr::TYPE_BOOL: {
             bool value = false;
-            parse_bool(m_value, value);
-            attr.set_bool(value, slot.index, nullptr);
+            parse_bool(slot.text, value);
+            attr.set_bool(value, slot.index, get_requester());
             break;
         }
         case OfAttr::TYPE_LONG: {
             int32_t value = 0;
-            parse_long(m_value, value);
-            attr.set_long(value, slot.index, nullptr);
+            parse_long(slot.text, value);
+            attr.set_long(value, slot.index, get_requester());
             break;
         }
         case OfAttr::TYPE_DOUBLE: {
             double value = 0.0;
-            parse_double(m_value, value);
-            attr.set_double(value, slot.index, nullptr);
+            parse_double(slot.text, value);
+            attr.set_double(value, slot.index, get_requester());
             break;
         }
         case OfAttr::TYPE_REFERENCE:
-            attr.set_object(m_value.is_empty() ? nullptr : m_app.get_factory().object_exists(m_value), slot.index,
-                            nullptr);
+            attr.set_object(slot.text.is_empty() ? nullptr : m_app.get_factory().object_exists(slot.text), slot.index,
+                            get_requester());
             break;
-        default: attr.set_string(m_value, slot.index, nullptr); break;
+        default: attr.set_string(slot.text, slot.index, get_requester()); break;
         }
     }
 
@@ -252,7 +290,7 @@ private:
     {
         const OfAttr& attr = *slot.attr;
         if (attr.get_type() != OfAttr::TYPE_REFERENCE || slot.index >= attr.get_value_count()) return true;
-        OfObject* wanted = m_value.is_empty() ? nullptr : m_app.get_factory().object_exists(m_value);
+        OfObject* wanted = slot.text.is_empty() ? nullptr : m_app.get_factory().object_exists(slot.text);
         return attr.get_object(slot.index) == wanted;
     }
 
@@ -260,20 +298,21 @@ private:
     {
         OfAttr& attr = *slot.attr;
         switch (attr.get_type()) {
-        case OfAttr::TYPE_BOOL: attr.set_bool(slot.was_bool, slot.index, nullptr); break;
-        case OfAttr::TYPE_LONG: attr.set_long(slot.was_long, slot.index, nullptr); break;
-        case OfAttr::TYPE_DOUBLE: attr.set_double(slot.was_double, slot.index, nullptr); break;
+        case OfAttr::TYPE_BOOL: attr.set_bool(slot.was_bool, slot.index, get_requester()); break;
+        case OfAttr::TYPE_LONG: attr.set_long(slot.was_long, slot.index, get_requester()); break;
+        case OfAttr::TYPE_DOUBLE: attr.set_double(slot.was_double, slot.index, get_requester()); break;
         case OfAttr::TYPE_REFERENCE:
             attr.set_object(slot.was_object.is_empty() ? nullptr : m_app.get_factory().object_exists(slot.was_object),
-                            slot.index, nullptr);
+                            slot.index, get_requester());
             break;
-        default: attr.set_string(slot.was_string, slot.index, nullptr); break;
+        default: attr.set_string(slot.was_string, slot.index, get_requester()); break;
         }
     }
 
     OfApp& m_app;
     CoreArray<CoreString> m_paths;
-    CoreString m_value;
+    CoreArray<CoreString> m_texts;
+    bool m_array = false;
     std::vector<Slot> m_slots;
 };
 
@@ -287,6 +326,15 @@ OfCommand* make_set_value(void* user_data, const CoreArray<OfCommandArgument>& a
         .release();
 }
 
+OfCommand* make_set_values(void* user_data, const CoreArray<OfCommandArgument>& args)
+{
+    if (!user_data || args.get_count() != 2) return nullptr;
+    return std::make_unique<SetValueCommand>(*static_cast<OfApp*>(user_data),
+                                             static_cast<CoreArray<CoreString>>(args[0]),
+                                             static_cast<CoreArray<CoreString>>(args[1]))
+        .release();
+}
+
 } // namespace
 
 void register_command(OfApp& app)
@@ -294,6 +342,8 @@ void register_command(OfApp& app)
     if (CommandRegistrar::get_command(s_set_value)) return;
     CommandRegistrar::register_command(s_set_value, &make_set_value, OfCommandArgument::TYPE_ARRAY_STRING, "paths",
                                        OfCommandArgument::TYPE_STRING, "value", &app);
+    CommandRegistrar::register_command(s_set_value, &make_set_values, OfCommandArgument::TYPE_ARRAY_STRING, "paths",
+                                       OfCommandArgument::TYPE_ARRAY_STRING, "values", &app);
 }
 
 const CoreString& get_last_refusal() { return last_refusal(); }

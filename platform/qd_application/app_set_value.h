@@ -8,6 +8,16 @@
 //     attribute's range, no such object, a read-only attribute) refuses the
 //     whole command, which then changes nothing and is not recorded. Undo
 //     finds the attributes again by their paths and skips those gone.
+//
+//     SetValue(paths, values): the array form. Path k takes text k of the
+//     list when it has an index, or when its attribute holds one value and
+//     the list holds one text per path; any other path takes the whole list,
+//     text i into value i, and the list must hold exactly as many texts as
+//     the attribute has values. Any other count (the list against the
+//     paths, or against the values) refuses the whole command.
+//
+//     The values are written with the command's requester, so that the
+//     attribute events carry the issuer.
 
 #include "qd_base/core_string.h"
 

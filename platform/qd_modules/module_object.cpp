@@ -151,4 +151,6 @@ bool ModuleObjectCallbacks::destroy_module_object(OfObject&, OfObjectFactory&, M
     return true;
 }
 
+GuiWidget* ModuleObject::declare_custom_ui(const CoreVector<OfAttr*>&, GuiWidget&, void*) { return nullptr; }
+
 void ModuleObject::udpate_variables_status(const CoreBasicArray<unsigned int>&, const CoreBasicArray<unsigned int>&) {}

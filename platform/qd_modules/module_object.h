@@ -17,6 +17,8 @@
 #include "qd_resources/resource_object.h"
 
 class CtxEval;
+class GuiWidget;
+class OfAttr;
 class OfApp;
 class OfClass;
 class OfObject;
@@ -60,6 +62,11 @@ public:
     // key (the name is as the module library spells it); nothing here.
     virtual void udpate_variables_status(const CoreBasicArray<unsigned int>& loaded,
                                          const CoreBasicArray<unsigned int>& unloaded);
+
+    // The editor widget the module offers for these attributes (all of one
+    // row of the attribute editor), built as a child of parent; null when
+    // the module has none, as here.
+    virtual GuiWidget* declare_custom_ui(const CoreVector<OfAttr*>& attrs, GuiWidget& parent, void* data);
 
     // The application of the module's object; null before the module has one.
     OfApp* get_application() const;

@@ -1,6 +1,9 @@
 #include "qd_modules/module_scene_item.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(ModuleSceneItem, ModuleGlObject)
 
@@ -46,5 +49,20 @@ void ModuleSceneItem::compute_transform_at(const double& time, RUzuzTransform& t
 void ModuleSceneItem::set_transform(const RUzuzTransform& transform) { m_transform = transform; }
 
 void ModuleSceneItem::require_motion_blur(const int& count) { m_motion_blur_users.fetch_add(count); }
+
+CoreString ModuleSceneItem::get_kinematic_full_name() const
+{
+    std::vector<const ModuleSceneItem*> chain;
+    for (const ModuleSceneItem* item = this; item; item = item->get_parent()) {
+        if (std::find(chain.begin(), chain.end(), item) != chain.end()) break;
+        chain.push_back(item);
+    }
+    CoreString name;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        name += "/";
+        if (const OfObject* object = (*it)->get_object()) name += object->get_name();
+    }
+    return name;
+}
 
 void ModuleSceneItem::set_matrices_as_dirty(const OfAttr::ValuePage& page) { m_dirty[page_index(page)] = true; }

@@ -63,6 +63,11 @@ public:
     // The item's parent in the scene, or null; not owned.
     virtual ModuleSceneItem* get_parent() const { return m_parent; }
     void set_parent(ModuleSceneItem* parent) { m_parent = parent; }
+    // The item's place in the kinematic hierarchy: "/" and the object's
+    // name after each of its parents' from the topmost down ("/arm/hand"
+    // for "hand" under "arm"). A parent chain that comes back on itself
+    // stops before the first item met twice.
+    CoreString get_kinematic_full_name() const;
     // A constraint places the item; false when made.
     virtual bool is_constrained() const { return m_constrained; }
     void set_constrained(const bool& constrained) { m_constrained = constrained; }

@@ -265,3 +265,38 @@ TEST(FCurveKeys, RemovingKeys)
 }
 
 } // namespace
+
+TEST(FCurveKeys, CopiesKeepTypesByIdAndNoKeyHasTheReservedId)
+{
+    const FCurveKeyId reserved = FCurve::get_reserved_key_id();
+    EXPECT_TRUE(reserved.is_valid());
+    FCurve curve;
+    const FCurveKey::KeyType types[] = {FCurveKey::KEY_TYPE_STEP, FCurveKey::KEY_TYPE_SMOOTH, FCurveKey::KEY_TYPE_EASE,
+                                        FCurveKey::KEY_TYPE_STEP_NEXT, FCurveKey::KEY_TYPE_LINEAR};
+    std::vector<FCurveKeyId> ids;
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 5; ++k) ids.push_back(curve.add_key(k + 0.5 * round, k * round, types[k]));
+        curve.remove_key(ids[ids.size() - 3]);
+    }
+    const FCurve copy(curve);
+    ASSERT_EQ(copy.get_key_count(), curve.get_key_count());
+    for (unsigned int i = 0; i < curve.get_key_count(); ++i) {
+        const FCurveKeyId id = curve.get_key_id(i);
+        EXPECT_NE(id, reserved);
+        EXPECT_EQ(copy.get_key_id(i), id);
+        EXPECT_EQ(copy.get_key_type(id), curve.get_key_type(id));
+        EXPECT_EQ(copy.get_key_time(id), curve.get_key_time(id));
+    }
+    // Key k of each round keeps the type it was added with, in the copy too.
+    for (size_t n = 0; n < ids.size(); ++n) {
+        if (copy.get_key_index(ids[n]) < 0) continue;
+        EXPECT_EQ(copy.get_key_type(ids[n]), types[n % 5]);
+    }
+    // The reserved id reads as a key the curve does not hold.
+    EXPECT_EQ(curve.get_key_index(reserved), -1);
+    EXPECT_EQ(curve.get_key_value(reserved), 0.0);
+    EXPECT_EQ(curve.get_key_type(reserved), FCurveKey::KEY_TYPE_LINEAR);
+    EXPECT_NE(curve.get_first_key_after(-1.0), reserved);
+    curve.remove_key(reserved);
+    EXPECT_EQ(curve.get_key_count(), copy.get_key_count());
+}

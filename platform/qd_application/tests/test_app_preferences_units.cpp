@@ -51,6 +51,11 @@ TEST(AppPreferences, DefaultsOfTheApplication)
     EXPECT_TRUE(scripting->get_bool_value("highlight_words_on_cursor"));
     EXPECT_TRUE(prefs.get_item("scripting", "highlight_words_on_cursor")->is_hidden());
     EXPECT_TRUE(prefs.get_item("user_interface", "sub_menu_show_delay")->is_hidden());
+    AppItemPreferences* tags = prefs.get_item("user_interface", "tags_list_file");
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->get_type(), AppItemPreferences::TYPE_OPEN_FILE);
+    EXPECT_EQ(tags->get_string_value(), CoreString("$ORVANTA_BIN_DIR/config/tag_list_preset.cfg"));
+    EXPECT_TRUE(tags->is_hidden());
     EXPECT_FALSE(scripting->item_exists("nothing"));
     EXPECT_EQ(prefs.get_category("nothing"), nullptr);
     EXPECT_EQ(prefs.get_long_value("nothing", "nothing"), 0);
