@@ -36,6 +36,11 @@ inline constexpr const char* s_mouse_drag_real_time = "EVT_ID_MOUSE_DRAG_REAL_TI
 // Raised by a window when a widget inside it gives up the focus.
 inline constexpr const char* s_widget_focus_loose = "EVT_ID_WIDGET_FOCUS_LOOSE";
 
+// Raised by the controls and fields on themselves.
+inline constexpr const char* s_scrollbar_value_changed = "EVT_ID_SCROLLBAR_VALUE_CHANGED";
+inline constexpr const char* s_slider_value_changing = "EVT_ID_SLIDER_VALUE_CHANGING";
+inline constexpr const char* s_slider_value_changed = "EVT_ID_SLIDER_VALUE_CHANGED";
+
 // Raised on the application.
 inline constexpr const char* s_application_idle = "EVT_ID_APPLICATION_IDLE";
 inline constexpr const char* s_application_focus_widget_changed = "EVT_ID_APPLICATION_FOCUS_WIDGET_CHANGED";
