@@ -48,4 +48,11 @@ inline constexpr const char* s_application_unit_system_change = "EVT_ID_APPLICAT
 inline constexpr const char* s_application_gizmo_size_change = "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE";
 inline constexpr const char* s_gl_context_destroyed = "EVT_ID_GL_CONTEXT_DESTROYED";
 
+// Raised by buttons on themselves.
+inline constexpr const char* s_push_button_click = "EVT_ID_PUSH_BUTTON_CLICK";
+inline constexpr const char* s_push_button_unclick = "EVT_ID_PUSH_BUTTON_UNCLICK";
+inline constexpr const char* s_check_button_click = "EVT_ID_CHECK_BUTTON_CLICK";
+inline constexpr const char* s_check_option_button_click = "EVT_ID_CHECK_OPTION_BUTTON_CLICK";
+inline constexpr const char* s_checkbox_click = "EVT_ID_CHECKBOX_CLICK";
+
 } // namespace GuiEvents
