@@ -1,0 +1,185 @@
+// abc_export/copy: AbcSceneOutput's copy of an Alembic-made mesh from its
+// source file (a mesh of 10^5 points with 100 position samples under a
+// transform, every property and sample copied, the output archive closed
+// and renamed over its target); against pread of the same sample bytes from
+// the source file and write of them to a new file, synced as the archive
+// writer syncs.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_report/bench_report.h"
+#include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_input_archive_manager.h"
+#include "qd_alembic_io/abc_output_archive_handle.h"
+#include "qd_alembic_scene/abc_export.h"
+#include "qd_alembic_scene/testing/abc_scene_test_classes.h"
+#include "qd_base/core_name_server.h"
+#include "qd_base/testing/core_log_quiet.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_object.h"
+#include "qd_of/testing/of_test_app.h"
+
+namespace Abc = Alembic::Abc;
+namespace G = Alembic::AbcGeom;
+
+struct AbcSceneOutputTestAccess {
+    static bool copy(AbcSceneOutput::ExportNode& node, Abc::OObject& parent, const AbcExportOptions& options,
+                     CoreNameServer& names)
+    {
+        return AbcSceneOutput::copy_data_from_source(node, parent, options, names);
+    }
+};
+
+namespace {
+
+constexpr int s_point_count = 100000;
+constexpr int s_sample_count = 100;
+
+std::string temp_path(const char* name)
+{
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder && *folder ? folder : "/tmp") + "/alembic_export_bench_" + std::to_string(getpid()) +
+           "_" + name;
+}
+
+// Every array sample's stored size, in the order the copy reads them.
+void add_sample_sizes(const Abc::ICompoundProperty& parent, std::vector<size_t>& sizes)
+{
+    for (size_t i = 0; i < parent.getNumProperties(); ++i) {
+        const Abc::PropertyHeader& header = *parent.getPropertyHeader(i);
+        if (header.isCompound())
+            add_sample_sizes(Abc::ICompoundProperty(parent, header.getName()), sizes);
+        else if (header.isArray()) {
+            Abc::IArrayProperty property(parent, header.getName());
+            for (size_t s = 0; s < property.getNumSamples(); ++s) {
+                Abc::ArraySamplePtr sample;
+                property.get(sample, Abc::ISampleSelector(Abc::index_t(s)));
+                sizes.push_back(sample->serialize().size());
+            }
+        } else
+            sizes.push_back(header.getDataType().getNumBytes());
+    }
+}
+
+struct CopyCase {
+    std::string source = temp_path("source.abc");
+    std::string target = temp_path("copy.abc");
+    std::string plain = temp_path("plain.bin");
+    std::vector<size_t> sizes;
+    OfTestApp app;
+    OfObject* mesh = nullptr;
+
+    CopyCase()
+    {
+        {
+            Abc::OArchive archive(Alembic::AbcCoreOgawa::WriteArchive(), source);
+            const uint32_t frames = archive.addTimeSampling(Abc::TimeSampling(1.0 / 24.0, 1.0 / 24.0));
+            G::OXform xform(archive.getTop(), "xf", frames);
+            G::OPolyMesh mesh_out(xform, "mesh", frames);
+            std::vector<int32_t> indices, counts;
+            for (int i = 0; i + 2 < s_point_count; i += 3) {
+                indices.insert(indices.end(), {i, i + 1, i + 2});
+                counts.push_back(3);
+            }
+            std::vector<G::V3f> points(s_point_count);
+            for (int s = 0; s < s_sample_count; ++s) {
+                for (int p = 0; p < s_point_count; ++p) points[p] = G::V3f{float(p % 317), float(p / 317), float(s)};
+                mesh_out.getSchema().set(G::OPolyMeshSchema::Sample(points, indices, counts));
+                G::XformSample sample;
+                G::XformOp move(G::kTranslateOperation);
+                move.setVector({double(s), 0.0, 0.0});
+                sample.addOp(move);
+                xform.getSchema().set(sample);
+            }
+        }
+        const Abc::IArchive reader(Alembic::AbcCoreOgawa::ReadArchive(), source);
+        add_sample_sizes(reader.getTop().getChild("xf").getChild("mesh").getProperties(), sizes);
+
+        AbcInputArchiveManager::create(&app);
+        abc_scene_test::add_classes(app.get_factory());
+        mesh = app.get_factory().add_object("mesh", "GeometryAbcMesh");
+        mesh->get_attribute("filename")->set_string(CoreString(source.c_str()));
+        mesh->get_attribute("object_name")->set_string("/xf/mesh");
+    }
+    ~CopyCase()
+    {
+        app.get_factory().remove_all_objects();
+        AbcInputArchiveManager::destroy();
+        std::remove(source.c_str());
+        std::remove(target.c_str());
+        std::remove(plain.c_str());
+    }
+};
+
+CopyCase& copy_case()
+{
+    static CopyCase c;
+    return c;
+}
+
+void abc_export_copy(benchmark::State& state)
+{
+    CopyCase& c = copy_case();
+    AbcExportOptions options(&c.app);
+    options.start_frame = 1;
+    options.end_frame = s_sample_count;
+    for (auto _ : state) {
+        AbcOutputArchiveHandle handle(CoreString(c.target.c_str()), 1.0 / 24.0, 1.0 / 24.0, c.app);
+        Abc::OObject top = handle.get_archive().getTop();
+        AbcSceneOutput::ExportNode node;
+        node.object = c.mesh;
+        node.name = "mesh";
+        node.from_source = true;
+        node.source_xform = true;
+        CoreNameServer names;
+        if (!AbcSceneOutputTestAccess::copy(node, top, options, names)) state.SkipWithError("copy failed");
+        node.abc_object.reset();
+        node.abc_xform.reset();
+    }
+}
+
+void pread_write_copy(benchmark::State& state)
+{
+    CopyCase& c = copy_case();
+    size_t largest = 0;
+    for (const size_t size : c.sizes) largest = std::max(largest, size);
+    std::vector<unsigned char> buffer(largest);
+    for (auto _ : state) {
+        const int in = ::open(c.source.c_str(), O_RDONLY);
+        const int out = ::open(c.plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const off_t length = ::lseek(in, 0, SEEK_END);
+        off_t at = 0;
+        size_t written = 0;
+        for (const size_t size : c.sizes) {
+            if (at + off_t(size) > length) at = 0;
+            const ssize_t got = ::pread(in, buffer.data(), size, at);
+            if (got > 0) written += size_t(::write(out, buffer.data(), size_t(got)));
+            at += off_t(size);
+        }
+        ::fsync(out);
+        ::close(out);
+        ::close(in);
+        benchmark::DoNotOptimize(written);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(abc_export_copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(pread_write_copy)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    core_log_quiet(CoreLogHandler::LEVEL_WARNING);
+    bench_report::RatioReporter reporter("abc_export");
+    reporter.add_pair("copy", "abc_export_copy", "pread_write_copy");
+    copy_case();
+    return reporter.run(argc, argv);
+}
