@@ -1,0 +1,159 @@
+// Matrices and visibilities of a loaded bundle at a new time: the transform
+// chain above each item's object is evaluated again, split over worker
+// threads for large bundles; no geometry is read.
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "qd_alembic_io/abc_internal.h"
+#include "qd_alembic_scene/abc_bundle.h"
+#include "qd_alembic_scene/private/abc_bundle_load_data.h"
+#include "qd_appcore/app_base.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_system/sys_thread_manager.h"
+#include "qd_system/sys_thread_task.h"
+
+namespace {
+
+namespace Abc = Alembic::Abc;
+namespace G = Alembic::AbcGeom;
+typedef RUzuzMatrix4x4<double> Matrix;
+
+// The object's transforms from the topmost ancestor down, combined.
+Matrix get_object_world_matrix(const Abc::IObject& object, const double& time)
+{
+    static const Matrix identity;
+    std::vector<Abc::IObject> chain;
+    for (Abc::IObject o = object; o.valid(); o = o.getParent()) chain.push_back(o);
+    Matrix matrix = identity;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!G::IXform::matches(it->getMetaData())) continue;
+        const G::IXform xform(*it);
+        matrix = AbcInternal::get_xform_matrix(xform.getSchema(), time, &matrix);
+    }
+    return matrix;
+}
+
+// Writes the matrices of items [first, first + count), into out or into the
+// bundle.
+void compute_range(const GeometryAlembicBundle& source, GeometryAlembicBundle* target, Matrix* out,
+                   const unsigned int& first, const unsigned int& count, const double& time, AppProgressBar* bar,
+                   const bool& serial)
+{
+    for (unsigned int i = first; i < first + count; ++i) {
+        if (const Abc::IObject* object = source.get_item_pointer(i)) {
+            const Matrix matrix = get_object_world_matrix(*object, time);
+            if (target) target->update_matrix(i, matrix);
+            else out[i] = matrix;
+        }
+        if (bar) bar->step(serial ? i + 1 : i);
+    }
+}
+
+class MatricesTask : public SysThreadTask {
+public:
+    MatricesTask(const GeometryAlembicBundle& source, GeometryAlembicBundle* target, Matrix* out,
+                 const unsigned int& first, const unsigned int& count, const double& time, AppProgressBar* bar)
+        : m_source(source), m_target(target), m_matrices(out), m_first(first), m_count(count), m_time(time),
+          m_progress_bar(bar)
+    {
+    }
+    void run(const unsigned int&) override
+    {
+        try {
+            compute_range(m_source, m_target, m_matrices, m_first, m_count, m_time, m_progress_bar, false);
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+    const std::exception_ptr& get_error() const { return m_error; }
+
+private:
+    const GeometryAlembicBundle& m_source;
+    GeometryAlembicBundle* m_target;
+    Matrix* m_matrices;
+    unsigned int m_first;
+    unsigned int m_count;
+    double m_time;
+    AppProgressBar* m_progress_bar;
+    std::exception_ptr m_error;
+};
+
+// Without a bar the work is sized by the thread manager the call runs on.
+unsigned int thread_count_of(AppProgressBar* bar)
+{
+    if (bar) return bar->get_application().get_thread_count();
+    const SysThreadManager* manager = SysThreadManager::get_current_thread_manager();
+    return manager ? manager->get_thread_count() : 1u;
+}
+
+void compute_matrices(const GeometryAlembicBundle& bundle, GeometryAlembicBundle* target, Matrix* out,
+                      const double& time, AppProgressBar* bar)
+{
+    const unsigned int n = bundle.get_items_count();
+    if (bar) {
+        bar->set_value(0.0f);
+        bar->set_step_count(n);
+        bar->detach_from_main_thread();
+    }
+    const unsigned int b = 2 * thread_count_of(bar);
+    if (n > b && b > 2) {
+        // Integer ceiling: every item gets a range whatever the count.
+        const unsigned int chunk = n / b + (n % b != 0 ? 1u : 0u);
+        std::vector<std::unique_ptr<MatricesTask>> tasks;
+        {
+            SysThreadTaskManager workers(nullptr);
+            for (unsigned int k = 0; k < b; ++k) {
+                const unsigned long long first = static_cast<unsigned long long>(k) * chunk;
+                if (first >= n) break;
+                const unsigned int count = static_cast<unsigned int>(std::min<unsigned long long>(chunk, n - first));
+                tasks.push_back(std::make_unique<MatricesTask>(bundle, target, out, static_cast<unsigned int>(first),
+                                                               count, time, bar));
+                abc_bundle_report_task(1, static_cast<unsigned int>(first), count);
+                workers.add_task(*tasks.back(), false, true);
+            }
+            workers.wait_until_completed();
+        }
+        for (const auto& task : tasks)
+            if (task->get_error()) std::rethrow_exception(task->get_error());
+    } else {
+        compute_range(bundle, target, out, 0, n, time, bar, true);
+    }
+}
+
+} // namespace
+
+void AbcSceneBundleIO::get_geometry_pack_matrices(const GeometryAlembicBundle* bundle, double time,
+                                                  RUzuzMatrix4x4<double>* matrices, AppProgressBar* bar)
+{
+    if (!bundle || bundle->get_items_count() == 0 || !matrices) return;
+    compute_matrices(*bundle, nullptr, matrices, time, bar);
+    if (bar) bar->set_value(1.0f);
+}
+
+void AbcSceneBundleIO::update_geometry_pack_matrices(const GeometryAlembicBundle* source,
+                                                     GeometryAlembicBundle* bundle, double time, AppProgressBar* bar)
+{
+    if (!bundle || bundle->get_items_count() == 0) return;
+    compute_matrices(*bundle, bundle, nullptr, time, bar);
+    bundle->build_bounding_boxes();
+    if (bar) bar->set_value(1.0f);
+    update_geometry_pack_visibilities(source, bundle, time);
+}
+
+void AbcSceneBundleIO::update_geometry_pack_visibilities(const GeometryAlembicBundle* source,
+                                                         GeometryAlembicBundle* bundle, double time)
+{
+    if (!source || !bundle) return;
+    const RUzuzVec2<double>& range = source->get_visibility_animation().range;
+    if (!(range.x <= time && time <= range.y)) return;
+    const unsigned int n = bundle->get_items_count();
+    const unsigned int visibilities = bundle->get_visibilities().get_count();
+    for (unsigned int i = 0; i < n && i < visibilities; ++i) {
+        const Abc::IObject* object = bundle->get_item_pointer(i);
+        if (!object) continue;
+        const Abc::IObject copy(*object);
+        bundle->set_visibility(i, !G::IsAncestorInvisible(copy, Abc::ISampleSelector(time, Abc::ISampleSelector::kNearIndex)));
+    }
+}

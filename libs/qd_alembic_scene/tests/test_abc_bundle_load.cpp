@@ -1,0 +1,348 @@
+// Filling a bundle from an archive: the walk's items, names, paths, keys,
+// visibilities and time ranges, then the geometries read or found in the
+// shared resources per representation mode, deformation and failures.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "abc_bundle_test_support.h"
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_curve/curve_mesh.h"
+#include "qd_geom/geometry_point_cloud.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_time.h"
+#include "qd_polymesh/poly_mesh.h"
+
+namespace {
+
+using namespace abc_scene_test;
+
+class BundleLoadTest : public AbcBundleTest {};
+
+TEST_F(BundleLoadTest, AnEmptyTopLeavesTheBundleAsItWas)
+{
+    write_archive(path("empty.abc"), [](Abc::OObject&) {});
+    GeometryAlembicBundle bundle(&manager, files("empty.abc"));
+    bundle.init(1, 2, 0, 0);
+    TaskCounter tasks;
+    load(bundle);
+    EXPECT_EQ(bundle.get_items_count(), 2u);
+    EXPECT_EQ(bundle.get_geometry_count(), 1u);
+    EXPECT_EQ(variance, 0u);
+    EXPECT_EQ(tasks.geometries, 0u);
+}
+
+TEST_F(BundleLoadTest, ItemsTakeFullNamesPathsInPlaceOfTheirTransformAndUniqueNames)
+{
+    write_archive(path("paths.abc"), [](Abc::OObject& top) {
+        G::OXform x(top, "X");
+        x.getSchema().set(translation(1, 0, 0));
+        write_quad(x, "S", {square(0)});
+        write_quad(x, "T", {square(0)});  // the same data as S: an instance
+        G::OXform y(x, "Y");
+        y.getSchema().set(translation(0, 2, 0));
+        write_quad(y, "a:b", {square(5)});
+        G::OXform z(top, "Z");
+        write_quad(z, "a_b", {square(6)});
+    });
+    GeometryAlembicBundle bundle(&manager, files("paths.abc"));
+    load(bundle);
+    ASSERT_EQ(bundle.get_items_count(), 4u);
+    EXPECT_EQ(bundle.get_geometry_count(), 3u);
+    struct Case {
+        const char* name;
+        const char* path;
+        unsigned int geometry;
+        double x, y;
+    };
+    const Case cases[] = {{"/X/S", "/S", 0, 1, 0},
+                          {"/X/T", "/S/T", 0, 1, 0},
+                          {"/X/Y/a:b", "/S/a_b", 1, 1, 2},  // takes the place of /S/Y
+                          {"/Z/a_b", "/a_b1", 2, 0, 0}};
+    for (unsigned int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_STREQ(bundle.get_item_name(i).get_data(), cases[i].name);
+        EXPECT_STREQ(bundle.get_kinematic_path(i).get_data(), cases[i].path);
+        EXPECT_EQ(bundle.get_geometry_indices()[i], cases[i].geometry);
+        EXPECT_EQ(bundle.get_matrices()[i].m[0][3], cases[i].x);
+        EXPECT_EQ(bundle.get_matrices()[i].m[1][3], cases[i].y);
+        EXPECT_EQ(bundle.get_item_pointer(i)->getFullName(), cases[i].name);
+    }
+    EXPECT_EQ(bundle.get_geometry_name(0), "/X/S");
+    EXPECT_TRUE(bundle.get_geometries()[0]);
+    EXPECT_FALSE(bundle.is_animated());
+    EXPECT_FALSE(bundle.get_visibility_animation().animated);
+}
+
+TEST_F(BundleLoadTest, AHeterogeneousMeshIsKeyedByTheTopologyTime)
+{
+    write_archive(path("het.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OPolyMesh mesh(top, "h", frames);
+        const std::vector<int32_t> quad = {0, 1, 2, 3}, counts = {4}, triangle = {0, 1, 2}, three = {3};
+        mesh.getSchema().set(G::OPolyMeshSchema::Sample(square(0), quad, counts));
+        const std::vector<G::V3f> tri = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+        mesh.getSchema().set(G::OPolyMeshSchema::Sample(tri, triangle, three));
+    });
+    GeometryAlembicBundle bundle(&manager, files("het.abc"));
+    load(bundle, 1, 0, 1, 12.5);
+    ASSERT_EQ(bundle.get_geometry_count(), 1u);
+    EXPECT_EQ(variance, 2u);
+    const std::string key = bundle.get_geometry_hash_key(0).get_data();
+    ASSERT_GT(key.size(), 5u);
+    EXPECT_EQ(key.substr(key.size() - 5), ":12.5");
+    EXPECT_EQ(key.substr(0, 4), "ABC:");
+    EXPECT_TRUE(bundle.get_deformation_animation().animated);
+    EXPECT_EQ(bundle.get_deformation_animation().range, RUzuzVec2<double>(1.0, 2.0));
+    EXPECT_EQ(bundle.get_animation_mode(), 2);
+}
+
+TEST_F(BundleLoadTest, VisibilityIsTrackedOnlyInModeOne)
+{
+    write_archive(path("vis.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 3.0);
+        G::OXform hidden(top, "hidden");
+        hidden.getSchema().set(translation(0, 0, 0));
+        const int8_t off = 0;
+        G::CreateVisibilityProperty(hidden, frames).set(&off);
+        write_quad(hidden, "m", {square(0)});
+        write_quad(top, "shown", {square(1)});
+    });
+    GeometryAlembicBundle tracked(&manager, files("vis.abc"));
+    load(tracked, 1);
+    ASSERT_EQ(tracked.get_visibilities().get_count(), 2u);
+    EXPECT_FALSE(tracked.get_visibilities()[0]);
+    EXPECT_TRUE(tracked.get_visibilities()[1]);
+    // One constant property is an instant: the range is met, so animated.
+    EXPECT_TRUE(tracked.get_visibility_animation().animated);
+    EXPECT_EQ(tracked.get_visibility_animation().range, RUzuzVec2<double>(3.0, 3.0));
+
+    GeometryAlembicBundle untracked(&manager, files("vis.abc"));
+    load(untracked, 0);
+    EXPECT_EQ(untracked.get_items_count(), 2u);
+    EXPECT_EQ(untracked.get_visibilities().get_count(), 0u);
+    EXPECT_FALSE(untracked.get_visibility_animation().animated);
+    EXPECT_EQ(untracked.get_visibility_animation().range.x, 2147483647.0);
+}
+
+TEST_F(BundleLoadTest, VelocitiesOnAStaticMeshMakeTheDeformationAnimated)
+{
+    write_archive(path("vel.abc"), [](Abc::OObject& top) {
+        const std::vector<G::V3f> v(4, G::V3f{0, 0, 1});
+        write_quad(top, "m", {square(0)}, 0, v);
+    });
+    GeometryAlembicBundle bundle(&manager, files("vel.abc"));
+    load(bundle);
+    EXPECT_TRUE(bundle.get_deformation_animation().animated);
+    EXPECT_GT(bundle.get_deformation_animation().range.x, bundle.get_deformation_animation().range.y);
+    EXPECT_TRUE(bundle.is_animated());
+}
+
+// One geometry of each variance: constant, homogeneous, heterogeneous mesh
+// and curves.
+class RepresentationTest : public AbcBundleTest {
+protected:
+    RepresentationTest()
+    {
+        write_archive(path("four.abc"), [](Abc::OObject& top) {
+            const uint32_t frames = uniform(top, 1.0, 1.0);
+            write_quad(top, "constant", {square(0)}, frames);
+            write_quad(top, "homogeneous", {square(1), square(2)}, frames);
+            G::OPolyMesh het(top, "heterogeneous", frames);
+            const std::vector<int32_t> quad = {0, 1, 2, 3}, counts = {4}, tri = {0, 1, 2}, three = {3};
+            het.getSchema().set(G::OPolyMeshSchema::Sample(square(3), quad, counts));
+            const std::vector<G::V3f> p3 = {{0, 0, 3}, {1, 0, 3}, {1, 1, 3}};
+            het.getSchema().set(G::OPolyMeshSchema::Sample(p3, tri, three));
+            G::OCurves curves(top, "curves", frames);
+            const std::vector<G::V3f> points = {{0, 0, 0}, {0, 1, 0}};
+            const std::vector<int32_t> vertices = {2};
+            curves.getSchema().set(G::OCurvesSchema::Sample(points, vertices, G::kLinear, G::kNonPeriodic));
+        });
+    }
+};
+
+TEST_F(RepresentationTest, EachModeLoadsOrLooksUpItsVariances)
+{
+    enum Slot { READ, FOUND, EMPTY };
+    struct Case {
+        int mode;
+        bool prefilled;  // another bundle loaded every geometry before
+        Slot slots[4];   // constant, homogeneous, heterogeneous, curves
+    };
+    const Case cases[] = {
+        {0, false, {READ, READ, EMPTY, READ}},
+        {1, false, {EMPTY, EMPTY, READ, EMPTY}},
+        {2, false, {EMPTY, READ, EMPTY, READ}},
+        {0, true, {FOUND, FOUND, EMPTY, FOUND}},
+        {1, true, {FOUND, FOUND, FOUND, FOUND}},
+        {2, true, {FOUND, FOUND, FOUND, FOUND}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.prefilled ? " prefilled" : ""));
+        ResourceBundleManager pool;
+        GeometryAlembicBundle first(&pool, files("four.abc"));
+        if (c.prefilled) {
+            AbcSceneBundleIO::load_geometry_pack(pool, object, &first, 1.0, 1.0, 1.0,
+                                                 AbcSceneBundleIO::DEFORMATION_MODE_NONE,
+                                                 AbcSceneBundleIO::REPRESENTATION_MODE_STATIC, 1, variance, nullptr);
+            AbcSceneBundleIO::load_geometry_pack(pool, object, &first, 1.0, 1.0, 1.0,
+                                                 AbcSceneBundleIO::DEFORMATION_MODE_NONE,
+                                                 AbcSceneBundleIO::REPRESENTATION_MODE_HETEROGENEOUS, 1, variance,
+                                                 nullptr);
+        }
+        GeometryAlembicBundle bundle(&pool, files("four.abc"));
+        TaskCounter tasks;
+        AbcSceneBundleIO::load_geometry_pack(pool, object, &bundle, 1.0, 1.0, 1.0,
+                                             AbcSceneBundleIO::DEFORMATION_MODE_NONE,
+                                             static_cast<AbcSceneBundleIO::RepresentationMode>(c.mode), 1, variance,
+                                             nullptr);
+        ASSERT_EQ(bundle.get_geometry_count(), 4u);
+        ASSERT_EQ(bundle.get_items_count(), 4u);
+        EXPECT_EQ(variance, 2u);
+        unsigned int reads = 0;
+        for (unsigned int g = 0; g < 4; ++g) {
+            SCOPED_TRACE(g);
+            EXPECT_EQ(bundle.get_geometry_indices()[g], g);
+            EXPECT_EQ(bundle.get_geometries()[g] != nullptr, c.slots[g] != EMPTY);
+            reads += c.slots[g] == READ;
+        }
+        EXPECT_EQ(tasks.geometries, reads);
+        if (bundle.get_geometries()[3]) {
+            EXPECT_TRUE(bundle.get_geometries()[3]->is_kindof(CurveMesh::class_info()));
+        }
+        if (bundle.get_geometries()[0]) {
+            EXPECT_TRUE(bundle.get_geometries()[0]->is_kindof(PolyMesh::class_info()));
+        }
+    }
+}
+
+TEST_F(RepresentationTest, ASecondLoadQueuesNoTask)
+{
+    GeometryAlembicBundle bundle(&manager, files("four.abc"));
+    {
+        TaskCounter tasks;
+        load(bundle);
+        EXPECT_EQ(tasks.geometries, 3u);
+    }
+    const GeometryObject* constant = bundle.get_geometries()[0];
+    TaskCounter tasks;
+    load(bundle);
+    EXPECT_EQ(tasks.geometries, 0u);
+    EXPECT_EQ(bundle.get_geometries()[0], constant);
+    EXPECT_EQ(bundle.get_items_count(), 4u);
+}
+
+TEST_F(BundleLoadTest, SamplesModeReadsPositionsOverOneFrameOnDemand)
+{
+    // Positions at z = t for t = 0, 1/48, 2/48, ... 2.
+    write_archive(path("deform.abc"), [](Abc::OObject& top) {
+        const uint32_t fine = uniform(top, 1.0 / 48.0, 0.0);
+        std::vector<std::vector<G::V3f>> samples;
+        for (int k = 0; k <= 96; ++k) samples.push_back(square(float(k) / 48.0f));
+        write_quad(top, "m", samples, fine);
+    });
+    factory().get_time().set_fps(24.0);
+    GeometryAlembicBundle bundle(&manager, files("deform.abc"));
+    load(bundle, 1, 3);
+    const PolyMesh* mesh = static_cast<const PolyMesh*>(bundle.get_geometries()[0]);
+    ASSERT_TRUE(mesh);
+    const GeometryPointCloud& cloud = *mesh->get_point_cloud();
+    const RUzuzTimeSampling& sampling = cloud.get_sampling();
+    ASSERT_GE(sampling.get_sample_count(), 2u);
+    EXPECT_NEAR(sampling.get_sample_time(0), -1.0 / 24.0, 1e-9);
+    EXPECT_NEAR(sampling.get_sample_time(sampling.get_sample_count() - 1), 1.0 / 24.0, 1e-9);
+    EXPECT_FALSE(cloud.has_velocities());
+    for (unsigned int k = 0; k < sampling.get_sample_count(); ++k) {
+        SCOPED_TRACE(k);
+        const RUzuzVec3<float>* positions = cloud.get_sample_positions(k);
+        ASSERT_TRUE(positions);
+        const double z = 1.0 + sampling.get_sample_time(k);
+        for (unsigned int i = 0; i < 4; ++i) EXPECT_NEAR(positions[i].z, z, 1e-5);
+    }
+}
+
+TEST_F(BundleLoadTest, NormalsAreReloadedForPolygonMeshesOnly)
+{
+    write_archive(path("normals.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OPolyMesh mesh(top, "poly", frames);
+        G::OSubD subd(top, "subd", frames);
+        const std::vector<int32_t> quad = {0, 1, 2, 3}, counts = {4};
+        for (int k = 0; k < 2; ++k) {
+            G::ON3fGeomParam::Sample normals;
+            normals.vals.assign(4, Abc::N3fTPTraits::value_type{0, 0, 1});
+            normals.scope = G::kFacevaryingScope;
+            mesh.getSchema().set(
+                G::OPolyMeshSchema::Sample(square(float(k)), quad, counts, G::OV2fGeomParam::Sample(), normals));
+            subd.getSchema().set(G::OSubDSchema::Sample(square(float(k) + 5), quad, counts));
+        }
+    });
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ResourceBundleManager pool;
+        GeometryAlembicBundle bundle(&pool, files("normals.abc"));
+        AbcSceneBundleIO::load_geometry_pack(pool, object, &bundle, 1.0, 1.0, 1.0,
+                                             static_cast<AbcSceneBundleIO::DeformationMode>(mode),
+                                             AbcSceneBundleIO::REPRESENTATION_MODE_STATIC, 1, variance, nullptr);
+        ASSERT_EQ(bundle.get_geometry_count(), 2u);
+        const GeometryObject* poly = bundle.get_geometries()[0];
+        const GeometryObject* subd = bundle.get_geometries()[1];
+        ASSERT_TRUE(poly && subd);
+        EXPECT_TRUE(bundle.is_geometry_subdiv(1));
+        EXPECT_EQ(poly->get_normal_map_count(), 1u);
+        EXPECT_EQ(subd->get_normal_map_count(), 0u);
+        // The velocities of mode 1 come with the positions read.
+        EXPECT_EQ(poly->get_point_cloud()->has_velocities(), mode == 1);
+    }
+}
+
+TEST_F(BundleLoadTest, AMissingFileIsReportedAndItsSlotStaysEmpty)
+{
+    write_archive(path("gone.abc"), [](Abc::OObject& top) { write_quad(top, "m", {square(0)}); });
+    GeometryAlembicBundle bundle(&manager, files("gone.abc"));
+    // The archive stays open in the cache; the file list no longer holds.
+    std::filesystem::remove(path("gone.abc"));
+    CoreLogCapture log(1);
+    load(bundle);
+    ASSERT_EQ(bundle.get_geometry_count(), 1u);
+    EXPECT_EQ(bundle.get_items_count(), 1u);
+    EXPECT_EQ(bundle.get_geometries()[0], nullptr);
+    EXPECT_EQ(bundle.get_primitive_count(), 0u);
+    const std::string text = log.get_all_text().get_data();
+    EXPECT_NE(text.find("Alembic Bundle failed to load polymesh(es) from file(s) '" + path("gone.abc") +
+                        "'. Errors: "),
+              std::string::npos)
+        << text;
+    // The resource is registered without data: a later load tries again.
+    ResourceBundleItem* item = manager.get_item(bundle.get_geometry_hash_key(0));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->get_data(), nullptr);
+    manager.release_item(bundle.get_geometry_hash_key(0));
+}
+
+TEST_F(BundleLoadTest, GeometriesFollowTheTableOrderBelowAndAbove256)
+{
+    for (const int count : {5, 300}) {
+        SCOPED_TRACE(count);
+        const std::string name = "many" + std::to_string(count) + ".abc";
+        write_archive(path(name), [count](Abc::OObject& top) {
+            for (int i = 0; i < count; ++i) write_quad(top, "m" + std::to_string(i), {square(float(i))});
+        });
+        GeometryAlembicBundle bundle(&manager, files(name));
+        load(bundle);
+        ASSERT_EQ(bundle.get_items_count(), unsigned(count));
+        ASSERT_EQ(bundle.get_geometry_count(), unsigned(count));
+        // The same keys inserted in walk order into a table of that kind.
+        CoreHashTable<CoreString, int> table;
+        for (int i = 0; i < count; ++i)
+            table.add(bundle.get_geometry_hash_key(bundle.get_geometry_indices()[i]), i);
+        unsigned int g = 0;
+        for (auto it = table.begin(); it != table.end(); ++it, ++g)
+            EXPECT_EQ(bundle.get_geometry_hash_key(g), it.get_key()) << g;
+        if (count <= 256) {
+            for (int i = 0; i < count; ++i) EXPECT_EQ(bundle.get_geometry_indices()[i], unsigned(i));
+        }
+    }
+}
+
+} // namespace
