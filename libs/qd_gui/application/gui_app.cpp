@@ -13,6 +13,7 @@
 #include "qd_gui/core/gui_router.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/menu/gui_menu.h"
 #include "qd_of/of_context.h"
 #include "qd_system/sys_thread.h"
 #include "qd_system/sys_timer.h"
@@ -22,8 +23,24 @@ CORE_IMPLEMENT_CLASS(GuiApp, AppObject)
 const CoreString GuiApp::s_has_custom_data_in_associate_window("custom_data_in_associate_window");
 
 namespace {
+
 const bool s_classes_made = (GuiApp::class_info(), true);
+
+// The menus' sub-menu delay follows the preference.
+void apply_sub_menu_delay(const AppPreferences& preferences)
+{
+    const int32_t delay = preferences.get_long_value("user_interface", "sub_menu_show_delay");
+    GuiMenu::set_sub_menu_show_delay(delay < 0 ? 0u : unsigned(delay));
 }
+
+void on_preferences_changed(EventObject& sender, const EventObject::EventInfo& info, void*)
+{
+    const AppItemPreferences* item = static_cast<const AppItemPreferences*>(info.get_data());
+    if (!item || !(item->get_category() == "user_interface") || !(item->get_name() == "sub_menu_show_delay")) return;
+    apply_sub_menu_delay(static_cast<GuiApp&>(sender).get_preferences());
+}
+
+} // namespace
 
 // A paste that reaches its widget later, only while the widget lives.
 struct GuiApp::PasteJob {
@@ -74,6 +91,8 @@ void GuiApp::on_start()
     m_started = true;
     // Installs the scheme's box drawing.
     get_color_scheme();
+    apply_sub_menu_delay(get_preferences());
+    EventObject::connect(*this, AppPreferences::s_event_changed, &on_preferences_changed, nullptr);
 }
 
 void GuiApp::on_wait(unsigned int milliseconds)
@@ -185,7 +204,7 @@ void GuiApp::on_idle(void* app)
     GuiApp& self = *static_cast<GuiApp*>(app);
     if (self.m_busy) return;
     self.m_busy = true;
-    if (!self.m_deletion_locked) {
+    if (!self.m_deletion_locked && self.m_deletion_holds == 0) {
         // FLTK windows handed over before this pass; those of the windows
         // deleted now wait for the next one.
         std::vector<Fl_Window*> windows;
@@ -339,6 +358,8 @@ void GuiApp::dispatch_mouse_event(GuiWidget& widget, const CoreString& event)
 // ---- Pastes ------------------------------------------------------------------------------------------------------
 
 void GuiApp::on_paste(GuiWidget&, const CoreString&) {}
+
+void GuiApp::set_status_bar_message(const CoreString&) {}
 
 void GuiApp::defer_paste(GuiWidget& widget, const CoreString& text)
 {

@@ -72,6 +72,14 @@ public:
     bool is_pending_update(GuiWidget* widget);
 
     // ---- Windows and deletion --------------------------------------------------------------
+    // While held (calls nest), the idle pass deletes nothing: a menu popup
+    // holds deletions while its loop runs, so that what an action destroys
+    // stays valid until the popup has returned.
+    void hold_deletions() { ++m_deletion_holds; }
+    void release_deletions()
+    {
+        if (m_deletion_holds > 0) --m_deletion_holds;
+    }
     // Queues the widget for deletion; a window also leaves the top windows.
     void destroy(GuiWidget* widget);
     const CoreVector<GuiWindow*>& get_top_windows() const { return m_windows; }
@@ -96,6 +104,9 @@ public:
     GuiFileBrowser& get_file_browser();
     GuiBrowserPicker& get_browser_picker();
     Gui::DeviceId get_input_device_type();
+    // A text for the application's status bar; nothing here, for the
+    // embedding application.
+    virtual void set_status_bar_message(const CoreString& message);
 
     static const CoreString s_has_custom_data_in_associate_window;  // "custom_data_in_associate_window"
 
@@ -137,6 +148,7 @@ private:
 
     CoreVector<GuiWindow*> m_windows;
     bool m_deletion_locked = true;
+    int m_deletion_holds = 0;
     bool m_busy = false;
     bool m_enabled = true;
     bool m_host_check_suspended = false;

@@ -1,0 +1,112 @@
+#pragma once
+// The menus' tests reach private steps and the hover watch's clock through
+// GuiMenuTestAccess; a drawing context records filled rectangles; a script
+// drives a popup's modal loop from the application's timer.
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_dc.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_router.h"
+#include "qd_gui/menu/private/gui_menu_hover_watch.h"
+
+class GuiMenuTestAccess {
+public:
+    static void set_hover_clock(uint32_t (*clock)()) { GuiMenu::HoverWatch::set_test_clock(clock); }
+    static void set_sel_box(GuiMenu& menu, const int& index, const bool& notify) { menu.set_sel_box(index, notify); }
+    static void submenu_timer(GuiMenu& menu) { GuiMenu::submenu_timer(&menu); }
+    static const int& candidate(const GuiMenu& menu) { return menu.m_sub_menu_candidate; }
+    static Fl_Window* window(const GuiMenu& menu) { return menu.m_menu_router.get(); }
+    static bool on_key_pressed(GuiMenu& menu) { return menu.on_key_pressed(); }
+    static void draw_marks(GuiMenu& menu, GuiWidgetDc& dc, const CoreString& text, const CoreVector<CoreString>& words,
+                           const int& x, const int& y)
+    {
+        menu.draw_highlighted_word_line(dc, text, words, false, menu.get_font(), x, y, GuiColorScheme::ROLE_BACKGROUND,
+                                        -1, -1);
+    }
+};
+
+// Records the filled rectangles it is asked to draw.
+class RecordingDc : public GuiWidgetDc {
+public:
+    explicit RecordingDc(GuiWidget& widget) : GuiWidgetDc(widget) {}
+    void draw_rectf(const int& x, const int& y, const int& w, const int& h, const unsigned char&, const unsigned char&,
+                    const unsigned char&) override
+    {
+        rects.push_back({x, y, w, h});
+    }
+    struct Rect {
+        int x, y, w, h;
+    };
+    std::vector<Rect> rects;
+};
+
+// The hover watch's clock while one lives.
+class HoverClock {
+public:
+    HoverClock() { s_now = 1000, GuiMenuTestAccess::set_hover_clock(&HoverClock::now); }
+    ~HoverClock() { GuiMenuTestAccess::set_hover_clock(nullptr); }
+    HoverClock(const HoverClock&) = delete;
+    HoverClock& operator=(const HoverClock&) = delete;
+    void advance(const uint32_t& ms) { s_now += ms; }
+
+private:
+    static uint32_t now() { return s_now; }
+    static inline uint32_t s_now = 0;
+};
+
+// Steps run from the application's timer while a popup's loop runs: each
+// returns true once done (a step may wait for what an earlier one caused).
+// A step that never becomes done, or a popup still open after the last
+// step, is failed and the chain closed with Escape, so no test hangs.
+class MenuScript {
+public:
+    MenuScript(GuiApp& app, GuiMenu& menu) : m_app(&app), m_menu(menu) {}
+    ~MenuScript() { m_app->remove_timer(&MenuScript::tick, this); }
+    MenuScript& then(std::function<bool()> step)
+    {
+        m_steps.push_back(std::move(step));
+        return *this;
+    }
+    // Arms the script; call just before popup.
+    void start() { m_app->add_timer(1, &MenuScript::tick, this, true); }
+    bool finished() const { return m_next == m_steps.size(); }
+    bool failed() const { return m_failed; }
+
+private:
+    static void tick(void* p)
+    {
+        MenuScript& s = *static_cast<MenuScript*>(p);
+        GuiMenu* menu = static_cast<GuiMenu*>(s.m_menu.get());
+        if (s.m_next < s.m_steps.size()) {
+            if (s.m_steps[s.m_next]()) ++s.m_next, s.m_waited = 0;
+            else if (++s.m_waited > 3000) s.abort();
+        } else if (!menu || !menu->is_popup_running()) {
+            return;
+        } else if (++s.m_waited > 3000) {
+            s.abort();
+        }
+        if (!s.m_aborted) s.m_app->add_timer(1, &MenuScript::tick, p, true);
+    }
+    void abort()
+    {
+        m_failed = m_aborted = true;
+        m_next = m_steps.size();
+        if (GuiMenu* menu = static_cast<GuiMenu*>(m_menu.get()); menu && menu->is_shown()) menu->hide();
+    }
+    GuiApp* m_app;
+    GuiWidgetHandle m_menu;
+    std::vector<std::function<bool()>> m_steps;
+    size_t m_next = 0;
+    int m_waited = 0;
+    bool m_failed = false;
+    bool m_aborted = false;
+};
