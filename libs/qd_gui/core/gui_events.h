@@ -40,6 +40,20 @@ inline constexpr const char* s_widget_focus_loose = "EVT_ID_WIDGET_FOCUS_LOOSE";
 inline constexpr const char* s_scrollbar_value_changed = "EVT_ID_SCROLLBAR_VALUE_CHANGED";
 inline constexpr const char* s_slider_value_changing = "EVT_ID_SLIDER_VALUE_CHANGING";
 inline constexpr const char* s_slider_value_changed = "EVT_ID_SLIDER_VALUE_CHANGED";
+inline constexpr const char* s_label_activate = "EVT_ID_LABEL_ACTIVATE";
+inline constexpr const char* s_label_edit = "EVT_ID_LABEL_EDIT";
+inline constexpr const char* s_label_renamed = "EVT_ID_LABEL_RENAMED";
+inline constexpr const char* s_list_view_select = "EVT_ID_LIST_VIEW_SELECT";
+inline constexpr const char* s_list_view_validate = "EVT_ID_LIST_VIEW_VALIDATE";
+inline constexpr const char* s_line_edit_changed = "EVT_ID_LINE_EDIT_CHANGED";
+inline constexpr const char* s_line_edit_validate = "EVT_ID_LINE_EDIT_VALIDATE";
+inline constexpr const char* s_line_edit_key_pressed = "EVT_ID_LINE_EDIT_KEY_PRESSED";
+inline constexpr const char* s_line_edit_escape_pressed = "EVT_ID_LINE_EDIT_ESCAPE_PRESSED";
+inline constexpr const char* s_line_edit_value_edited = "EVT_ID_LINE_EDIT_VALUE_EDITED";
+inline constexpr const char* s_line_edit_candidates_popup_opening = "EVT_ID_LINE_EDIT_CANDIDATES_POPUP_OPENING";
+inline constexpr const char* s_line_edit_menu_show = "EVT_ID_LINE_EDIT_MENU_SHOW";
+inline constexpr const char* s_line_edit_menu_item_selected = "EVT_ID_LINE_EDIT_MENU_ITEM_SELECTED";
+inline constexpr const char* s_line_edit_menu_hide = "EVT_ID_LINE_EDIT_MENU_HIDE";
 
 // Raised on the application.
 inline constexpr const char* s_application_idle = "EVT_ID_APPLICATION_IDLE";
