@@ -177,7 +177,7 @@ void GuiMenu::hide_silent()
     m_timer_added = false;
     if (GuiMenu* open = m_open_sub_menu) {
         m_open_sub_menu = nullptr;
-        open->hide();
+        open->hide_silent();
     }
     m_highlighted = -1;
     set_shown(false);

@@ -80,6 +80,8 @@ public:
     void start() { m_app->add_timer(1, &MenuScript::tick, this, true); }
     bool finished() const { return m_next == m_steps.size(); }
     bool failed() const { return m_failed; }
+    // The step that never became done (the count of steps when none).
+    size_t failed_step() const { return m_failed_step; }
 
 private:
     static void tick(void* p)
@@ -99,6 +101,7 @@ private:
     void abort()
     {
         m_failed = m_aborted = true;
+        m_failed_step = m_next;
         m_next = m_steps.size();
         if (GuiMenu* menu = static_cast<GuiMenu*>(m_menu.get()); menu && menu->is_shown()) menu->hide();
     }
@@ -106,6 +109,7 @@ private:
     GuiWidgetHandle m_menu;
     std::vector<std::function<bool()>> m_steps;
     size_t m_next = 0;
+    size_t m_failed_step = 0;
     int m_waited = 0;
     bool m_failed = false;
     bool m_aborted = false;

@@ -1,0 +1,518 @@
+// Menu popups under the X server: placement at the work area's edges, the
+// hover delay, keys and mouse, choosing entries, closing the chain, the
+// events and their order, and actions or windows that take the menu's
+// ground away while the popup runs.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gui_menu_test_support.h"
+#include "gui_test_widgets.h"
+#include "qd_gui/core/gui_action.h"
+#include "qd_gui/testing/gui_test_app.h"
+
+namespace {
+
+// Records the menu events of the menus it listens to, with their menu.
+struct EventLog {
+    std::vector<std::string> entries;
+    void listen(GuiMenu& menu, const std::string& label)
+    {
+        labels.push_back({&menu, label});
+        for (const char* name : {GuiMenuEvents::s_menu_show, GuiMenuEvents::s_menu_hide, GuiMenuEvents::s_menu_focus_out,
+                                 GuiMenuEvents::s_menu_click})
+            EventObject::connect(menu, name, &EventLog::on_event, this);
+    }
+    static void on_event(EventObject& sender, const CoreString& name, void* self)
+    {
+        EventLog& log = *static_cast<EventLog*>(self);
+        std::string label = "?";
+        for (const auto& l : log.labels)
+            if (l.first == &sender) label = l.second;
+        log.entries.push_back(label + ":" + std::string(name.get_data()).substr(12));
+    }
+    std::vector<std::pair<EventObject*, std::string>> labels;
+};
+
+struct ActionCalls {
+    int calls = 0;
+    std::function<void()> then;
+    static void run(GuiWidget&, const GuiAction&, void* self)
+    {
+        ActionCalls& a = *static_cast<ActionCalls*>(self);
+        ++a.calls;
+        if (a.then) a.then();
+    }
+};
+
+class GuiMenuPopupTest : public GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        GuiAppTest::SetUp();
+        GuiMenu::set_sub_menu_show_delay(400);
+        window = new TestWindow(app(), 50, 50, 400, 300);
+        owner = new RecordingWidget(*window, 20, 20, 120, 30);
+        window->show();
+        owner->show();
+        ASSERT_TRUE(pump_until([&] { return window->fl_window()->shown() && fl_xid(window->fl_window()); }));
+        Fl::screen_work_area(ax, ay, aw, ah, 800, 600);
+        ASSERT_TRUE(gui_test_warp_pointer(aw - 5, ah - 5));
+    }
+    void TearDown() override
+    {
+        for (GuiWindow* w : app().get_top_windows()) w->destroy();
+        GuiAppTest::TearDown();
+    }
+    // The screen point at the middle of entry i.
+    static void entry_point(GuiMenu& menu, const int& i, int& x, int& y)
+    {
+        x = menu.get_x() + menu.get_width() / 2;
+        y = menu.get_y() + 10 + menu.get_y_from_index(i) - 8 + menu.get_line_heights()[i] / 2;
+    }
+    static bool key(const unsigned int& keysym)
+    {
+        return gui_test_xtest_key(keysym, true) && gui_test_xtest_key(keysym, false);
+    }
+    static bool click()
+    {
+        return gui_test_xtest_button(1, true) && gui_test_xtest_button(1, false);
+    }
+    static std::function<bool()> hover(GuiMenu& menu, const int& i)
+    {
+        return [&menu, i] {
+            int x, y;
+            entry_point(menu, i, x, y);
+            return gui_test_warp_pointer(x, y);
+        };
+    }
+    static std::function<bool()> send_key(const unsigned int& keysym)
+    {
+        return [keysym] { return key(keysym); };
+    }
+    void write_shot(GuiMenu& menu, const char* name)
+    {
+        const char* folder = std::getenv("QD_GUI_TEST_SHOTS");
+        if (!folder) return;
+        menu.redraw();
+        Fl::flush();
+        gui_test_capture(*GuiMenuTestAccess::window(menu)).write_png(std::string(folder) + "/" + name + ".png");
+    }
+    TestWindow* window = nullptr;
+    RecordingWidget* owner = nullptr;
+    int ax = 0, ay = 0, aw = 0, ah = 0;
+};
+
+TEST_F(GuiMenuPopupTest, EmptyMenuReturnsAtOnce)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    EventLog log;
+    log.listen(*menu, "m");
+    menu->popup(200, 200);
+    EXPECT_EQ(log.entries, std::vector<std::string>{"m:SHOW"});
+    EXPECT_FALSE(menu->is_shown());
+    EXPECT_FALSE(GuiMenuTestAccess::window(*menu)->shown());
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, PlacedInsideTheWorkAreaWithSubMenusOpeningLeft)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item("First entry");
+    GuiMenu* sub = menu->add_sub_menu("Sub", nullptr);
+    sub->add_item("Inner");
+    int menu_right = 0, menu_bottom = 0, sub_right = 0, sub_x = 0;
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); })
+        .then([&] {
+            menu_right = menu->get_x() + menu->get_width();
+            menu_bottom = menu->get_y() + menu->get_height();
+            return true;
+        })
+        .then(send_key(XK_Down))
+        .then(send_key(XK_Down))
+        .then([&] { return menu->get_highlighted_index() == 1; })
+        .then(send_key(XK_Right))
+        .then([&] { return sub->is_shown() && sub->get_highlighted_index() == 0; })
+        .then([&] {
+            sub_right = sub->get_x() + sub->get_width();
+            sub_x = sub->get_x();
+            write_shot(*menu, "menu_at_edges");
+            return true;
+        })
+        .then(send_key(XK_Escape));
+    script.start();
+    menu->popup(aw + 200, ah + 100);
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    EXPECT_EQ(menu_right, ax + aw);
+    EXPECT_EQ(menu_bottom, ay + ah);
+    EXPECT_EQ(menu->get_sub_menu_direction(), 0);
+    EXPECT_EQ(sub_right, menu_right - menu->get_width());
+    EXPECT_EQ(sub_x, menu->get_x() - sub->get_width());
+    EXPECT_EQ(sub->get_sub_menu_direction(), 0);
+    EXPECT_FALSE(menu->is_shown());
+    EXPECT_FALSE(sub->is_shown());
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, TallMenuStartsAtTheTop)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->set_max_line_count(200);
+    for (int i = 0; i < 90; ++i) menu->add_item(CoreString("Entry ") + i);
+    int top = -1;
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); }).then([&] { return (top = menu->get_y()), true; }).then(send_key(XK_Escape));
+    script.start();
+    menu->popup(300, 500);
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    ASSERT_GT(menu->get_height(), ah);
+    EXPECT_EQ(top, 0);
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, HoverDelayAndRightKey)
+{
+    HoverClock clock;
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item("Plain");
+    GuiMenu* sub = menu->add_sub_menu("Sub", nullptr);
+    sub->add_separator("Inside");
+    sub->add_item("Inner");
+    bool open_at_400 = true, open_at_420 = false;
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); })
+        .then(hover(*menu, 1))
+        .then([&] { return menu->get_highlighted_index() == 1 && GuiMenuTestAccess::candidate(*menu) == 1; })
+        .then([&] {
+            clock.advance(400);
+            GuiMenuTestAccess::submenu_timer(*menu);
+            open_at_400 = sub->is_shown();
+            clock.advance(20);
+            GuiMenuTestAccess::submenu_timer(*menu);
+            open_at_420 = sub->is_shown();
+            return true;
+        })
+        // Resting as long on the plain entry closes the sub-menu again.
+        .then(hover(*menu, 0))
+        .then([&] { return menu->get_highlighted_index() == 0; })
+        .then([&] {
+            clock.advance(401);
+            GuiMenuTestAccess::submenu_timer(*menu);
+            return !sub->is_shown() && menu->get_open_sub_menu() == nullptr;
+        })
+        // The Right key opens it at once and highlights its first entry.
+        .then(send_key(XK_Down))
+        .then([&] { return menu->get_highlighted_index() == 1; })
+        .then(send_key(XK_Right))
+        .then([&] { return sub->is_shown() && sub->get_highlighted_index() == 1; })
+        .then(send_key(XK_Escape));
+    script.start();
+    menu->popup(300, 300);
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    EXPECT_FALSE(open_at_400);
+    EXPECT_TRUE(open_at_420);
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, UpAndDownSkipSeparatorsAndDisabledEntries)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_separator("Title");
+    menu->add_item("A");
+    menu->add_item("B")->disable();
+    menu->add_separator("");
+    menu->add_item("C");
+    std::vector<int> seen;
+    std::vector<std::function<bool()>> steps;
+    auto step = [&](const unsigned int& keysym, const int& expected) {
+        steps.push_back(send_key(keysym));
+        steps.push_back([&, expected] {
+            if (menu->get_highlighted_index() != expected) return false;
+            seen.push_back(expected);
+            return true;
+        });
+    };
+    step(XK_Down, 1);
+    step(XK_Down, 4);
+    step(XK_Down, 4);
+    step(XK_Up, 1);
+    step(XK_Up, 1);
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); });
+    for (auto& s : steps) script.then(s);
+    script.then(send_key(XK_Escape));
+    script.start();
+    menu->popup(300, 300);
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    EXPECT_EQ(seen, (std::vector<int>{1, 4, 4, 1, 1}));
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, EnterRunsWithoutRecordingAMouseChoiceRecords)
+{
+    ActionCalls calls;
+    GuiAction* action = owner->register_action("Go", &ActionCalls::run, "", "", &calls, nullptr);
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item(*action, "");
+    menu->add_item("Other");
+    {
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); }).then(send_key(XK_Down)).then([&] {
+            return menu->get_highlighted_index() == 0;
+        }).then(send_key(XK_Return));
+        script.start();
+        menu->popup(300, 300);
+        EXPECT_FALSE(script.failed()) << script.failed_step();
+    }
+    EXPECT_EQ(calls.calls, 1);
+    EXPECT_EQ(menu->get_last_triggered_action(), nullptr);
+    EXPECT_FALSE(menu->repeat_last_action());
+    EXPECT_EQ(menu->get_last_selected_item(), menu->get_items()[0]);
+    {
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); }).then(hover(*menu, 0)).then([&] {
+            return menu->get_highlighted_index() == 0;
+        }).then(click);
+        script.start();
+        menu->popup(300, 300);
+        EXPECT_FALSE(script.failed()) << script.failed_step();
+    }
+    EXPECT_EQ(calls.calls, 2);
+    EXPECT_EQ(menu->get_last_triggered_action(), action);
+    EXPECT_TRUE(menu->repeat_last_action());
+    EXPECT_EQ(calls.calls, 3);
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, ClicksOnSeparatorsDisabledEntriesAndOutside)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item("A");
+    menu->add_separator("Section");
+    menu->add_item("Disabled")->disable();
+    GuiMenu* sub = menu->add_sub_menu("Sub", nullptr);
+    sub->add_item("Inner");
+    EventLog log;
+    log.listen(*menu, "m");
+    log.listen(*sub, "s");
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); })
+        .then(hover(*menu, 1))
+        .then([&] { return menu->get_highlighted_index() == -1; })  // a separator is never highlighted
+        .then(click)
+        .then(hover(*menu, 2))
+        .then([&] { return menu->get_highlighted_index() == 2; })
+        .then(click)
+        .then([&] { return menu->is_shown(); })
+        .then(send_key(XK_Down))
+        .then([&] { return menu->get_highlighted_index() == 3; })
+        .then(send_key(XK_Right))
+        .then([&] { return sub->is_shown(); })
+        .then([&] { return gui_test_warp_pointer(5, 5); })
+        .then(click);
+    script.start();
+    menu->popup(300, 300);
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    EXPECT_FALSE(menu->is_shown());
+    EXPECT_FALSE(sub->is_shown());
+    EXPECT_EQ(menu->get_last_selected_item(), nullptr);
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"m:SHOW", "s:SHOW", "m:FOCUS_OUT", "m:HIDE"}));
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, ClickEventsOfSubMenusAndOverflow)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->set_max_line_count(2);
+    menu->add_item("A");
+    GuiMenu* sub = menu->add_sub_menu("Sub", nullptr);
+    sub->add_item("Inner");
+    menu->add_item("B");
+    menu->add_item("C");  // into the overflow menu
+    ASSERT_EQ(menu->get_items().get_count(), 4u);
+    GuiMenu* more = menu->get_items()[3]->get_menu();
+    ASSERT_NE(more, nullptr);
+    EventLog log;
+    log.listen(*menu, "m");
+    log.listen(*sub, "s");
+    log.listen(*more, "o");
+    // A choice in the sub-menu: its chain closes, then it raises the click.
+    {
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); })
+            .then(send_key(XK_Down))
+            .then(send_key(XK_Down))
+            .then([&] { return menu->get_highlighted_index() == 1; })
+            .then(send_key(XK_Right))
+            .then([&] { return sub->is_shown(); })
+            .then(hover(*sub, 0))
+            .then([&] { return sub->get_highlighted_index() == 0; })
+            .then(click);
+        script.start();
+        menu->popup(300, 300);
+        EXPECT_FALSE(script.failed()) << script.failed_step();
+    }
+    // The parent closes from inside the sub-menu's focus-out (its handler
+    // was connected first), so a listener connected later hears it first.
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"m:SHOW", "s:SHOW", "m:FOCUS_OUT", "m:HIDE", "s:FOCUS_OUT",
+                                                     "s:HIDE", "s:CLICK"}));
+    EXPECT_EQ(sub->get_last_selected_item(), sub->get_items()[0]);
+    EXPECT_EQ(menu->get_last_selected_item(), nullptr);
+    // A choice in the overflow menu is raised again by its parent.
+    log.entries.clear();
+    {
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); })
+            .then(send_key(XK_Up))
+            .then([&] { return menu->get_highlighted_index() == 3; })
+            .then(send_key(XK_Right))
+            .then([&] { return more->is_shown(); })
+            .then(hover(*more, 0))
+            .then([&] { return more->get_highlighted_index() == 0; })
+            .then(click);
+        script.start();
+        menu->popup(300, 300);
+        EXPECT_FALSE(script.failed()) << script.failed_step();
+    }
+    EXPECT_EQ(log.entries, (std::vector<std::string>{"m:SHOW", "o:SHOW", "m:FOCUS_OUT", "m:HIDE", "o:FOCUS_OUT",
+                                                     "o:HIDE", "m:CLICK", "o:CLICK"}));
+    EXPECT_EQ(menu->get_last_selected_item(), more->get_items()[0]);
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, ActionsThatDestroyTheOwnerOrEmptyTheMenu)
+{
+    // The action destroys the menu's owner (and so the menu) during the popup.
+    RecordingWidget* doomed = new RecordingWidget(*window, 200, 20, 50, 30);
+    ActionCalls destroy_owner;
+    destroy_owner.then = [&] { doomed->destroy(); };
+    GuiAction* first = window->register_action("Destroy", &ActionCalls::run, "", "", &destroy_owner, nullptr);
+    GuiMenu* menu = new GuiMenu(doomed);
+    menu->add_item(*first, "");
+    menu->add_item("Other");
+    GuiWidgetHandle menu_handle(*menu), owner_handle(*doomed);
+    {
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); }).then(hover(*menu, 0)).then([&] {
+            return menu->get_highlighted_index() == 0;
+        }).then(click);
+        script.start();
+        menu->popup(300, 300);
+        EXPECT_FALSE(script.failed()) << script.failed_step();
+    }
+    EXPECT_EQ(destroy_owner.calls, 1);
+    EXPECT_FALSE(GuiMenuTestAccess::window(*menu)->shown());
+    EXPECT_EQ(Fl::grab(), nullptr);
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(owner_handle.get(), nullptr);
+    EXPECT_EQ(menu_handle.get(), nullptr);
+
+    // The action empties its own menu.
+    GuiMenu* second = new GuiMenu(owner);
+    ActionCalls empty;
+    empty.then = [&] { second->remove_all_items(); };
+    GuiAction* action = owner->register_action("Empty", &ActionCalls::run, "", "", &empty, nullptr);
+    GuiMenu* sub = second->add_sub_menu("Sub", nullptr);
+    sub->add_item(*action, "");
+    {
+        MenuScript script(app(), *second);
+        script.then([&] { return second->is_shown(); })
+            .then(send_key(XK_Down))
+            .then(send_key(XK_Right))
+            .then([&] { return sub->is_shown(); })
+            .then(hover(*sub, 0))
+            .then([&] { return sub->get_highlighted_index() == 0; })
+            .then(click);
+        script.start();
+        second->popup(300, 300);
+        EXPECT_FALSE(script.failed()) << script.failed_step();
+    }
+    EXPECT_EQ(empty.calls, 1);
+    EXPECT_EQ(second->get_items().get_count(), 0u);
+    EXPECT_FALSE(second->repeat_last_action());
+    ASSERT_TRUE(pump_deletions());
+    second->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, SubMenuDestroyedWhileItsParentIsActive)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item("A");
+    GuiMenu* sub = new GuiMenu(owner);
+    sub->add_item("Inner");
+    menu->add_sub_menu(sub, "Attached", nullptr);
+    GuiMenuItem* entry = menu->get_items()[1];
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); })
+        .then(send_key(XK_Down))
+        .then(send_key(XK_Down))
+        .then(send_key(XK_Right))
+        .then([&] { return sub->is_shown() && menu->get_open_sub_menu() == sub; })
+        .then([&] {
+            sub->destroy();
+            return menu->get_open_sub_menu() == nullptr && entry->get_menu() == nullptr;
+        })
+        .then([&] {
+            // Hover ticks and keys go on without the sub-menu.
+            GuiMenuTestAccess::submenu_timer(*menu);
+            return menu->is_shown() && GuiMenu::get_current_actived_menu() != sub;
+        })
+        .then(send_key(XK_Up))
+        .then(send_key(XK_Right))
+        .then([&] { return menu->get_highlighted_index() == 0; })
+        .then(send_key(XK_Escape));
+    script.start();
+    menu->popup(300, 300);
+    EXPECT_TRUE(script.finished());
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    ASSERT_TRUE(pump_deletions());
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, GrabGivenBackOnlyToALiveWindow)
+{
+    TestWindow* other = new TestWindow(app(), 500, 50, 200, 200);
+    other->show();
+    ASSERT_TRUE(pump_until([&] { return other->fl_window()->shown() && fl_xid(other->fl_window()); }));
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item("A");
+    // Kept when it lives.
+    Fl::grab(window->fl_window());
+    {
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); }).then(send_key(XK_Escape));
+        script.start();
+        menu->popup(300, 300);
+    }
+    EXPECT_EQ(Fl::grab(), window->fl_window());
+    // Not given back to a window closed meanwhile.
+    Fl::grab(other->fl_window());
+    {
+        MenuScript script(app(), *menu);
+        script.then([&] { return menu->is_shown(); }).then([&] {
+            // The X grab went with the window: the menu is closed here.
+            other->hide();
+            other->destroy();
+            menu->hide();
+            return true;
+        });
+        script.start();
+        menu->popup(300, 300);
+        EXPECT_FALSE(script.failed()) << script.failed_step();
+    }
+    EXPECT_EQ(Fl::grab(), nullptr);
+    Fl::grab(nullptr);
+    menu->destroy();
+}
+
+} // namespace
