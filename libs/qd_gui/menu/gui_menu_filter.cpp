@@ -152,6 +152,7 @@ bool GuiMenu::on_key_pressed()
                 appended = true;
             }
             if (!appended) {
+                m_highlighted = -1;
                 m_results_header->m_name = "Results: ";
                 m_filtered_list.add(m_results_header.get());
                 m_filtered_list.add(m_no_results_item.get());
