@@ -29,8 +29,6 @@ typedef RUzuzVec3<float> F3;
 
 // What the tasks of one load share.
 struct LoadShared {
-    // The module takes the property names of one geometry at a time.
-    std::mutex module_mutex;
     ModuleGeometry* module = nullptr;
     std::mutex error_mutex;
     std::exception_ptr error;
@@ -39,7 +37,9 @@ struct LoadShared {
 void register_properties(LoadShared& shared, const CoreBasicArray<CoreString>& names)
 {
     if (!shared.module) return;
-    std::lock_guard<std::mutex> lock(shared.module_mutex);
+    // Loads of several bundles of one object may run at once.
+    static std::mutex module_mutex;
+    std::lock_guard<std::mutex> lock(module_mutex);
     shared.module->register_properties(names);
 }
 

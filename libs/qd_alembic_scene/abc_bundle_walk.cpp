@@ -3,6 +3,8 @@
 // names it, places it and gathers the time ranges of the animations.
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "qd_alembic_io/abc_input.h"
 #include "qd_alembic_io/abc_internal.h"
@@ -31,6 +33,8 @@ struct WalkState {
     bool velocities_seen = false;
     unsigned int counter = 0;
     CoreNameServer names;
+    // Per name asked for, the name it was given last.
+    std::unordered_map<std::string, CoreString> given;
     CoreString subdivision_property;
     double kinematic_time = 0.0;
     double deformation_time = 0.0;
@@ -104,6 +108,18 @@ CoreString curve_key(WalkState& state, const G::ICurvesSchema& schema)
                                        : keys.m_data_hash_key;
 }
 
+// The server's answer, found without walking again the names it gave
+// before: the names of a request's run are given in order and never taken
+// back, so a repeated request goes on after the last name it got.
+void unique_name(WalkState& state, CoreString& name)
+{
+    const std::string asked(name.get_data(), name.get_length());
+    const auto found = state.given.find(asked);
+    if (found != state.given.end()) name = CoreNameServer::get_next_name(found->second);
+    state.names.make_unique(name);
+    state.given[asked] = name;
+}
+
 unsigned int count_bundle_objects(const Abc::IObject& object, AppProgressBar* bar)
 {
     unsigned int count = 1;
@@ -162,7 +178,7 @@ void collect_bundle_objects(WalkState& state, const Abc::IObject& object, CoreSt
         }
         CoreString name(child.getName().c_str());
         name.replace(':', '_');
-        state.names.make_unique(name);
+        unique_name(state, name);
         CoreString child_path(path);
         if (!key.is_empty()) {
             ++geometry_children;

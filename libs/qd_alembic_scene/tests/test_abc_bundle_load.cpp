@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "abc_bundle_test_support.h"
+#include "qd_base/core_name_server.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_curve/curve_mesh.h"
 #include "qd_geom/geometry_point_cloud.h"
@@ -72,6 +73,30 @@ TEST_F(BundleLoadTest, ItemsTakeFullNamesPathsInPlaceOfTheirTransformAndUniqueNa
     EXPECT_TRUE(bundle.get_geometries()[0]);
     EXPECT_FALSE(bundle.is_animated());
     EXPECT_FALSE(bundle.get_visibility_animation().animated);
+}
+
+TEST_F(BundleLoadTest, RepeatedNamesGetTheNameServersAnswers)
+{
+    // The shapes take their transforms' places: the paths show their names.
+    const std::vector<const char*> names = {"q", "q", "q1", "q", "q09", "q09", "q10", "q"};
+    write_archive(path("names.abc"), [&](Abc::OObject& top) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            G::OXform x(top, "x" + std::to_string(i));
+            write_quad(x, names[i], {square(float(i))});
+        }
+    });
+    GeometryAlembicBundle bundle(&manager, files("names.abc"));
+    load(bundle);
+    ASSERT_EQ(bundle.get_items_count(), names.size());
+    CoreNameServer server;
+    for (size_t i = 0; i < names.size(); ++i) {
+        CoreString expected(("x" + std::to_string(i)).c_str());
+        server.make_unique(expected);
+        expected = names[i];
+        server.make_unique(expected);
+        EXPECT_STREQ(bundle.get_kinematic_path(unsigned(i)).get_data(), ("/" + std::string(expected.get_data())).c_str())
+            << i;
+    }
 }
 
 TEST_F(BundleLoadTest, AHeterogeneousMeshIsKeyedByTheTopologyTime)

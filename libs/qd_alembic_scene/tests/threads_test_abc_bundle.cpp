@@ -1,0 +1,206 @@
+// Bundles loaded and refreshed on worker threads: the result does not depend
+// on the thread count, two loads of one archive may share the resources at
+// once, and the archive handle's lock is given back on every path.
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "abc_bundle_test_support.h"
+#include "qd_alembic_io/abc_input_archive_manager.h"
+#include "qd_alembic_scene/private/abc_bundle_load_data.h"
+#include "qd_geom/geometry_object.h"
+#include "qd_geom/geometry_point_cloud.h"
+#include "qd_system/sys_thread_manager.h"
+#include "qd_system/sys_thread_task.h"
+
+namespace {
+
+using namespace abc_scene_test;
+
+// Runs each piece of work as a task of a pool of that many threads and
+// waits for all of them.
+void run_on(const unsigned int& threads, const std::vector<std::function<void()>>& works)
+{
+    SysThreadManager pool(threads);
+    struct Task : SysThreadTask {
+        const std::function<void()>* work = nullptr;
+        void run(const unsigned int&) override { (*work)(); }
+    };
+    std::vector<Task> tasks(works.size());
+    SysThreadTaskManager manager(&pool);
+    for (size_t i = 0; i < works.size(); ++i) {
+        tasks[i].work = &works[i];
+        manager.add_task(tasks[i], false, true);
+    }
+    manager.wait_until_completed();
+}
+
+// Everything a load puts into a bundle, compared field by field.
+void expect_same(const GeometryAlembicBundle& a, const GeometryAlembicBundle& b)
+{
+    ASSERT_EQ(a.get_items_count(), b.get_items_count());
+    ASSERT_EQ(a.get_geometry_count(), b.get_geometry_count());
+    EXPECT_EQ(a.get_primitive_count(), b.get_primitive_count());
+    EXPECT_EQ(a.get_animation_mode(), b.get_animation_mode());
+    EXPECT_EQ(a.get_kinematic_animation().range, b.get_kinematic_animation().range);
+    EXPECT_EQ(a.get_deformation_animation().range, b.get_deformation_animation().range);
+    EXPECT_EQ(a.get_visibility_animation().range, b.get_visibility_animation().range);
+    for (unsigned int i = 0; i < a.get_items_count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.get_item_name(i), b.get_item_name(i));
+        EXPECT_EQ(a.get_kinematic_path(i), b.get_kinematic_path(i));
+        EXPECT_EQ(a.get_geometry_indices()[i], b.get_geometry_indices()[i]);
+        EXPECT_EQ(a.get_matrices()[i], b.get_matrices()[i]);
+        EXPECT_EQ(a.get_visibilities()[i], b.get_visibilities()[i]);
+        EXPECT_EQ(a.get_item_pointer(i)->getFullName(), b.get_item_pointer(i)->getFullName());
+    }
+    for (unsigned int g = 0; g < a.get_geometry_count(); ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_EQ(a.get_geometry_hash_key(g), b.get_geometry_hash_key(g));
+        EXPECT_EQ(a.get_geometry_name(g), b.get_geometry_name(g));
+        EXPECT_EQ(a.get_geometry_anim_type(g), b.get_geometry_anim_type(g));
+        EXPECT_EQ(a.is_geometry_subdiv(g), b.is_geometry_subdiv(g));
+        const GeometryObject* ga = a.get_geometries()[g];
+        const GeometryObject* gb = b.get_geometries()[g];
+        ASSERT_TRUE(ga && gb);
+        EXPECT_EQ(ga->get_primitive_count(), gb->get_primitive_count());
+        CoreArray<RUzuzVec3<float>> pa, pb, va, vb;
+        ga->get_point_cloud()->get_positions(pa);
+        gb->get_point_cloud()->get_positions(pb);
+        ASSERT_EQ(pa.get_count(), pb.get_count());
+        EXPECT_EQ(std::memcmp(pa.get_data(), pb.get_data(), sizeof(pa[0]) * pa.get_count()), 0);
+        ga->get_point_cloud()->get_velocities(va);
+        gb->get_point_cloud()->get_velocities(vb);
+        ASSERT_EQ(va.get_count(), vb.get_count());
+        if (va.get_count()) {
+            EXPECT_EQ(std::memcmp(va.get_data(), vb.get_data(), sizeof(va[0]) * va.get_count()), 0);
+        }
+    }
+}
+
+class BundleThreadsTest : public AbcBundleTest {
+protected:
+    // 120 deforming quads and 30 curves under moving transforms, each
+    // written twice (instances of one geometry), some hidden.
+    BundleThreadsTest()
+    {
+        write_archive(path("crowd.abc"), [](Abc::OObject& top) {
+            const uint32_t frames = uniform(top, 1.0, 1.0);
+            for (int g = 0; g < 30; ++g) {
+                G::OXform group(top, "g" + std::to_string(g), frames);
+                group.getSchema().set(translation(g, 0, 0));
+                group.getSchema().set(translation(g, 1, 0));
+                const int8_t hidden = 0;
+                if (g % 7 == 0) G::CreateVisibilityProperty(group, frames).set(&hidden);
+                for (int m = 0; m < 8; ++m) {
+                    const float z = float(g * 4 + m % 4);
+                    write_quad(group, "q" + std::to_string(m), {square(z), square(z + 0.5f)}, frames);
+                }
+                G::OCurves curves(group, "c", frames);
+                const std::vector<G::V3f> points = {{0, 0, float(g)}, {0, 1, float(g)}};
+                const std::vector<int32_t> vertices = {2};
+                curves.getSchema().set(G::OCurvesSchema::Sample(points, vertices, G::kLinear, G::kNonPeriodic));
+            }
+        });
+    }
+    void load_into(ResourceBundleManager& pool, GeometryAlembicBundle& bundle)
+    {
+        unsigned int max_variance = 0;
+        AbcSceneBundleIO::load_geometry_pack(pool, object, &bundle, 1.5, 1.5, 1.5,
+                                             AbcSceneBundleIO::DEFORMATION_MODE_VELOCITIES,
+                                             AbcSceneBundleIO::REPRESENTATION_MODE_STATIC, 1, max_variance, nullptr);
+    }
+};
+
+TEST_F(BundleThreadsTest, OneAndSixteenThreadsGiveTheSameBundles)
+{
+    ResourceBundleManager serial_pool;
+    GeometryAlembicBundle serial(&serial_pool, files("crowd.abc"));
+    run_on(1, {[&] { load_into(serial_pool, serial); }});
+    ASSERT_EQ(serial.get_items_count(), 270u);
+    ASSERT_EQ(serial.get_geometry_count(), 150u);
+    EXPECT_FALSE(serial.get_visibilities()[0]);
+
+    ResourceBundleManager parallel_pool;
+    GeometryAlembicBundle parallel(&parallel_pool, files("crowd.abc"));
+    run_on(16, {[&] { load_into(parallel_pool, parallel); }});
+    expect_same(serial, parallel);
+
+    // Two bundles of one archive loading at once share one pool.
+    ResourceBundleManager shared_pool;
+    GeometryAlembicBundle first(&shared_pool, files("crowd.abc")), second(&shared_pool, files("crowd.abc"));
+    run_on(16, {[&] { load_into(shared_pool, first); }, [&] { load_into(shared_pool, second); }});
+    expect_same(serial, first);
+    expect_same(serial, second);
+    for (unsigned int g = 0; g < first.get_geometry_count(); ++g)
+        EXPECT_EQ(first.get_geometries()[g], second.get_geometries()[g]) << g;
+}
+
+TEST_F(BundleThreadsTest, ParallelMatricesEqualSerialOnesBitForBit)
+{
+    // 100 transforms of 10 quads each, instanced 100 times: 10^5 items.
+    write_archive(path("many.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OXform source(top, "source");
+        for (int x = 0; x < 100; ++x) {
+            G::OXform mover(source, "x" + std::to_string(x), frames);
+            mover.getSchema().set(translation(0.1 * x, 0, 0));
+            mover.getSchema().set(translation(0.1 * x, 1.0 / 3.0, 0.7 * x));
+            for (int q = 0; q < 10; ++q) write_quad(mover, "q" + std::to_string(q), {square(float(q))});
+        }
+        for (int i = 0; i < 99; ++i) {
+            G::OXform place(top, "i" + std::to_string(i));
+            place.getSchema().set(translation(0, 0.01 * i, 0));
+            place.addChildInstance(source, "source");
+        }
+    });
+    GeometryAlembicBundle bundle(&manager, files("many.abc"));
+    load(bundle);
+    ASSERT_EQ(bundle.get_items_count(), 100000u);
+    const unsigned int n = bundle.get_items_count();
+    std::vector<RUzuzMatrix4x4<double>> serial(n), parallel(n);
+    run_on(1, {[&] { AbcSceneBundleIO::get_geometry_pack_matrices(&bundle, 1.25, serial.data(), nullptr); }});
+    run_on(16, {[&] { AbcSceneBundleIO::get_geometry_pack_matrices(&bundle, 1.25, parallel.data(), nullptr); }});
+    unsigned int differing = 0;
+    for (unsigned int i = 0; i < n; ++i) differing += std::memcmp(&serial[i], &parallel[i], sizeof(serial[i])) != 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_NE(serial[n - 1], serial[0]);
+    // The refresh stores the same matrices.
+    run_on(16, {[&] { AbcSceneBundleIO::update_geometry_pack_matrices(&bundle, &bundle, 1.25, nullptr); }});
+    differing = 0;
+    for (unsigned int i = 0; i < n; ++i)
+        differing += std::memcmp(&serial[i], &bundle.get_matrices()[i], sizeof(serial[i])) != 0;
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(BundleThreadsTest, TheArchiveLockIsGivenBackAfterALoadAndAfterAnException)
+{
+    AbcInputArchiveManager::get()->set_report_archives_as_locked_format(true);
+    GeometryAlembicBundle bundle(&manager, files("crowd.abc"));
+    load(bundle);
+    EXPECT_EQ(bundle.get_items_count(), 270u);
+    AbcBundleArchive other(AbcInput::get_archive(files("crowd.abc")));
+    ASSERT_TRUE(other->is_archive_valid());
+    auto taken_elsewhere = [&] {
+        bool taken = false;
+        std::thread([&] {
+            other->lock();
+            taken = true;
+            other->unlock();
+        }).join();
+        return taken;
+    };
+    EXPECT_TRUE(taken_elsewhere());
+    try {
+        AbcBundleHandleLock lock(*bundle.get_file_handle());
+        throw std::runtime_error("archive");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(taken_elsewhere());
+    AbcInputArchiveManager::get()->set_report_archives_as_locked_format(false);
+}
+
+} // namespace
