@@ -9,6 +9,7 @@
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_button.h"
 #include "qd_gui/menu/gui_menu_router.h"
 #include "qd_gui/menu/private/gui_menu_hover_watch.h"
 
@@ -494,6 +495,15 @@ int GuiMenu::process_event(const CoreString& name)
             return 1;
         }
         if (!s_last_item_tip.is_empty()) clear_tip();
+        // Along a menu bar: the button under the pointer opens its menu.
+        const CoreVector<GuiMenuButton*> buttons = m_menu_bar_buttons;
+        for (GuiMenuButton* button : buttons) {
+            if (!button || button->is_destroyed() || button->get_menu() == this || !Gui::is_mouse_over_widget(button))
+                continue;
+            hide();
+            button->push();
+            return 1;
+        }
         return 1;
     } else if (name == event_string(GuiEvents::s_mouse_up)) {
         if (!inside) {
