@@ -6,6 +6,10 @@
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/fields/gui_line_edit_candidate_popup.h"
+#include "qd_gui/item_views/gui_list_view.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 
 CORE_IMPLEMENT_CLASS(GuiLineEdit, GuiWidget)
 
@@ -948,8 +952,97 @@ void GuiLineEdit::draw(GuiDc& dc)
 
 // ---- Context menu and candidates (with the menus) ------------------------------------------------------------------------
 
-void GuiLineEdit::popup_menu() {}
+void GuiLineEdit::popup_menu()
+{
+    GuiMenu* menu = new GuiMenu(this);
+    m_popup_menu = menu;
+    GuiMenuItem* cut = menu->add_item("Cut");
+    GuiMenuItem* copy = menu->add_item("Copy");
+    GuiMenuItem* paste = menu->add_item("Paste");
+    GuiMenuItem* remove = menu->add_item("Delete");
+    if (m_anchor == -1) cut->disable(), copy->disable(), remove->disable();
+    if (m_read_only) cut->disable(), paste->disable(), remove->disable();
+    if (get_mouse_cursor() != Gui::MOUSE_CURSOR_DEFAULT) set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+    GuiWidgetHandle self(*this);
+    raise_event(EventObject::EventInfo(GuiEvents::s_line_edit_menu_show, menu));
+    int mx = 0, my = 0;
+    Gui::get_mouse_screen_position(mx, my);
+    GuiWidgetHandle menu_handle(*menu);
+    const int cursor = m_cursor, anchor = m_anchor;
+    const bool focused = has_focus();
+    menu->popup(mx, my);
+    // A listener may have ended the field or the menu meanwhile.
+    if (!self.get()) return;
+    if (!menu_handle.get()) {
+        m_popup_menu = nullptr;
+        return;
+    }
+    // The menu's window took the focus while it ran: the field takes it
+    // back with the caret and selection the menu was opened on, so that
+    // the choice acts on them (and a paste arrives here).
+    if (focused && !has_focus()) {
+        set_focus();
+        m_cursor = cursor, m_anchor = anchor;
+        valid_text_selection();
+        redraw();
+    }
+    const GuiMenuItem* chosen = menu->get_last_selected_item();
+    if (chosen == cut && !m_read_only) on_edit_copy(true);
+    else if (chosen == copy) on_edit_copy(false);
+    else if (chosen == paste && !m_read_only) Gui::paste_from_clipboard();
+    else if (chosen == remove) on_edit_delete();
+    if (!self.get()) return;
+    raise_event(EventObject::EventInfo(GuiEvents::s_line_edit_menu_item_selected, menu));
+    m_popup_menu = nullptr;
+    raise_event(EventObject::EventInfo(GuiEvents::s_line_edit_menu_hide, menu));
+    if (menu_handle.get()) menu->destroy();
+}
 
-void GuiLineEdit::show_canditates_popup(bool) { raise_event(GuiEvents::s_line_edit_candidates_popup_opening); }
+void GuiLineEdit::show_canditates_popup(bool up_to_cursor)
+{
+    GuiWidgetHandle self(*this);
+    raise_event(GuiEvents::s_line_edit_candidates_popup_opening);
+    if (!self.get()) return;
+    const int length = static_cast<int>(m_text.get_length());
+    const CoreString filter = up_to_cursor && m_cursor != -1 && m_cursor < length
+                                  ? CoreString(m_text.get_data(), m_cursor).get_trim()
+                                  : m_text.get_trim();
+    if (m_candidate_popup && !m_candidate_popup_link.get()) m_candidate_popup = nullptr;
+    if (!m_candidate_popup) {
+        m_candidate_popup =
+            new GuiLineEditCandidatePopup(get_window() ? get_window()->get_application() : get_application());
+        m_candidate_popup_link = GuiWidgetHandle(*m_candidate_popup);
+    }
+    GuiLineEditCandidatePopup& popup = *m_candidate_popup;
+    popup.clear_candidates();
+    const unsigned count = std::min(m_candidate_values.get_count(), m_candidate_data.get_count());
+    for (unsigned i = 0; i < count; ++i) {
+        if (filter.is_empty() || GuiMenu::is_visible_by_filter(m_candidate_values[i], filter))
+            popup.add_candidate(m_candidate_values[i], m_candidate_data[i]);
+    }
+    if (popup.get_candidate_count() == 0) {
+        if (popup.is_shown()) popup.hide();
+        return;
+    }
+    if (popup.is_shown()) {
+        popup.refill_and_place();
+        popup.get_list().redraw();
+        popup.redraw();
+        return;
+    }
+    GuiWidgetHandle popup_link(popup);
+    popup.open(*this);
+    if (!self.get()) return;
+    if (popup_link.get()) popup.m_closing = false;
+    redraw();
+}
 
-void GuiLineEdit::destroy_candidate_popup() {}
+void GuiLineEdit::destroy_candidate_popup()
+{
+    GuiLineEditCandidatePopup* popup = m_candidate_popup_link.get() ? m_candidate_popup : nullptr;
+    m_candidate_popup = nullptr;
+    if (!popup) return;
+    popup->m_owner = nullptr;
+    if (popup->is_shown()) popup->hide();
+    popup->destroy();
+}

@@ -185,6 +185,7 @@ protected:
     CoreString m_null_value;
     bool m_candidates_on_key = false;
     GuiLineEditCandidatePopup* m_candidate_popup = nullptr;  // destroyed with the field
+    GuiWidgetHandle m_candidate_popup_link;                  // null once the popup went (the application's end)
     CoreVector<CoreString> m_candidate_values;
     CoreVector<void*> m_candidate_data;
     int m_candidates_max_lines = 10;

@@ -65,6 +65,7 @@ protected:
     }
     // The pointer at window coordinates.
     void point(const int& x, const int& y) { ASSERT_TRUE(gui_test_warp_pointer(k_window_x + x, k_window_y + y)); }
+    static void point_screen(const int& x, const int& y) { ASSERT_TRUE(gui_test_warp_pointer(x, y)); }
     // FLTK's state for an event at the pointer, then the widget's handling.
     static int send(GuiWidget& widget, const char* name, const int& state = 0, const int& key = 0, const int& dy = 0)
     {

@@ -11,6 +11,10 @@
 
 #include "gui_controls_test_support.h"
 #include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/fields/gui_line_edit_candidate_popup.h"
+#include "qd_gui/item_views/gui_list_view.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 
 namespace {
 
@@ -538,4 +542,308 @@ TEST_F(GuiLineEditTest, DrawsTheSelectionAndTheCaret)
     EXPECT_EQ(shot.at(56 + w, 45), text);
     EXPECT_EQ(shot.at(56, 42), base);
     keep_shot_on_failure();
+}
+
+// ---- The candidate popup and the context menu ----------------------------------------------------------------
+
+namespace {
+
+// Steps run from the application's timer while a modal loop runs; each
+// returns true once done. A step that never becomes done is failed and
+// the loop ended through close(), so no test hangs.
+class LoopScript {
+public:
+    LoopScript(GuiApp& app, std::function<void()> close) : m_app(&app), m_close(std::move(close)) {}
+    ~LoopScript() { m_app->remove_timer(&LoopScript::tick, this); }
+    LoopScript& then(std::function<bool()> step)
+    {
+        m_steps.push_back(std::move(step));
+        return *this;
+    }
+    void start() { m_app->add_timer(1, &LoopScript::tick, this, true); }
+    bool finished() const { return !m_failed && m_next == m_steps.size(); }
+
+private:
+    static void tick(void* p)
+    {
+        LoopScript& s = *static_cast<LoopScript*>(p);
+        if (s.m_next >= s.m_steps.size()) return;
+        if (s.m_steps[s.m_next]()) ++s.m_next, s.m_waited = 0;
+        else if (++s.m_waited > 3000) {
+            s.m_failed = true;
+            s.m_next = s.m_steps.size();
+            s.m_close();
+            return;
+        }
+        if (s.m_next < s.m_steps.size()) s.m_app->add_timer(1, &LoopScript::tick, p, true);
+    }
+    GuiApp* m_app;
+    std::function<void()> m_close;
+    std::vector<std::function<bool()>> m_steps;
+    size_t m_next = 0;
+    int m_waited = 0;
+    bool m_failed = false;
+};
+
+class CandidateEdit : public ProbeEdit {
+public:
+    using ProbeEdit::ProbeEdit;
+    GuiLineEditCandidatePopup* popup() const { return m_candidate_popup; }
+    using GuiLineEdit::show_canditates_popup;
+};
+
+class GuiLineEditPopupTest : public GuiControlsTest {
+protected:
+    // A window whose top is at screen y top, with a field at window y field_y.
+    CandidateEdit* field_at(const int& top, const int& field_y, const int& candidates)
+    {
+        window->destroy();
+        window = new TestWindow(app(), 100, top, 400, 1100 - top > 300 ? 1100 - top : 300);
+        CandidateEdit* e = new CandidateEdit(*window, 40, field_y, 200, 20, "");
+        for (int i = 0; i < candidates; ++i) {
+            const std::string value = "value " + std::to_string(i);
+            e->add_candidate_value(value.c_str(), &data[i]);
+        }
+        log.listen(*e, {GuiEvents::s_line_edit_changed, GuiEvents::s_line_edit_candidates_popup_opening});
+        window->show();
+        EXPECT_TRUE(pump_until([&] { return window->fl_window()->shown() && fl_xid(window->fl_window()); }));
+        return e;
+    }
+    static int key_to(GuiWidget& w, const int& key)
+    {
+        Fl::e_keysym = key;
+        Fl::e_state = 0;
+        Fl::e_text = const_cast<char*>("");
+        Fl::e_length = 0;
+        return w.process_event(GuiEvents::s_key_down);
+    }
+    int data[40] = {};
+    EventLog log;
+};
+
+}  // namespace
+
+TEST_F(GuiLineEditPopupTest, RowsFollowTheRoomBelowTheFieldAndTheMaxLineCount)
+{
+    // Room below the field: 1200 - 100 - 625 - 20 = 455 pixels, 25 rows.
+    struct Case {
+        int top, field_y, candidates, max_lines;
+        int rows;
+    } cases[] = {
+        {100, 625, 30, 10, 10},
+        {100, 625, 30, 0, 25},
+        {100, 625, 4, 10, 4},
+        {100, 1100 + 20, 30, 10, 10},  // the field's bottom below the screen's: every candidate, then the max
+        {100, 1100 + 20, 5, 10, 5},
+        {100, 1100 + 20, 30, 0, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        CandidateEdit* e = field_at(c.top, c.field_y, c.candidates);
+        e->set_canditates_popup_max_line_count(c.max_lines);
+        int height = -1, list_height = -1, popup_y = -1;
+        LoopScript script(app(), [&] { e->popup()->hide(); });
+        script.then([&] { return e->popup() && e->popup()->is_shown(); })
+            .then([&] {
+                height = e->popup()->get_height();
+                list_height = e->popup()->get_list().get_height();
+                popup_y = e->popup()->get_y();
+                return key_to(*e->popup(), FL_Escape) == 1;
+            });
+        script.start();
+        e->show_canditates_popup(false);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(height, c.rows * 18 + 1);
+        EXPECT_GE(list_height, c.rows * 18);  // the rows all show
+        EXPECT_LE(list_height, c.rows * 18 + 1);
+        EXPECT_EQ(popup_y, c.top + c.field_y + 20);
+        EXPECT_FALSE(e->popup()->is_shown());
+        EXPECT_EQ(e->popup()->get_list().get_item_count(), unsigned(c.candidates));
+    }
+}
+
+TEST_F(GuiLineEditPopupTest, NoMatchLeavesItClosedAndTheFilterIsTheTextBeforeTheCursor)
+{
+    CandidateEdit* e = field_at(100, 100, 0);
+    for (const char* v : {"alpha", "beta", "alphabet"}) e->add_candidate_value(v, nullptr);
+    e->set_text("zzz", false);
+    log.clear();
+    e->show_canditates_popup(false);  // returns at once: nothing to show
+    EXPECT_EQ(log.count(GuiEvents::s_line_edit_candidates_popup_opening), 1);
+    ASSERT_NE(e->popup(), nullptr);
+    EXPECT_FALSE(e->popup()->is_shown());
+    // "al" before the cursor of "al zzz": two matches.
+    e->set_text("al zzz", false);
+    e->set_focus();
+    unsigned rows = 0;
+    LoopScript script(app(), [&] { e->popup()->hide(); });
+    script.then([&] { return e->popup()->is_shown(); }).then([&] {
+        rows = e->popup()->get_list().get_item_count();
+        return key_to(*e->popup(), FL_Escape) == 1;
+    });
+    GuiTestEvent home;
+    home.event = FL_KEYDOWN;
+    home.key = FL_Home;
+    gui_test_send(*e->router(), home);
+    for (int i = 0; i < 2; ++i) {
+        GuiTestEvent right = home;
+        right.key = FL_Right;
+        gui_test_send(*e->router(), right);
+    }
+    script.start();
+    GuiTestEvent down = home;
+    down.key = FL_Down;
+    gui_test_send(*e->router(), down);  // the popup up to the cursor
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(rows, 2u);
+    EXPECT_FALSE(e->has_focus());
+}
+
+TEST_F(GuiLineEditPopupTest, HoverLeavesTheTextAndASelectionInTheListSetsIt)
+{
+    CandidateEdit* e = field_at(100, 100, 5);
+    e->set_text("", false);
+    e->set_focus();
+    std::string hovered_text, selected_text;
+    int cursor = -2, anchor = -2;
+    bool focused_after_select = true;
+    LoopScript script(app(), [&] { e->popup()->hide(); });
+    script.then([&] { return e->popup()->is_shown(); })
+        .then([&] {
+            // The pointer over the third row: the list follows it, the field does not.
+            const GuiLineEditCandidatePopup& p = *e->popup();
+            point_screen(p.get_x() + 50, p.get_y() + 2 * 18 + 8);
+            e->popup()->process_event(GuiEvents::s_mouse_move);
+            hovered_text = text_of(*e);
+            return e->popup()->get_list().get_selected_index() == 2;
+        })
+        .then([&] {
+            key_to(*e->popup(), FL_Down);  // a selection made in the list
+            selected_text = text_of(*e);
+            cursor = e->cursor(), anchor = e->anchor();
+            focused_after_select = e->has_focus();
+            return true;
+        })
+        .then([&] { return key_to(*e->popup(), FL_Enter) == 1; });
+    script.start();
+    log.clear();
+    e->show_canditates_popup(false);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(hovered_text, "");
+    EXPECT_EQ(selected_text, "value 3");
+    EXPECT_EQ(cursor, -1);  // selected whole, then the focus went
+    EXPECT_EQ(anchor, -1);
+    EXPECT_FALSE(focused_after_select);
+    EXPECT_EQ(text_of(*e), "value 3");
+    EXPECT_EQ(e->get_item_data(), &data[3]);
+    EXPECT_GE(log.count(GuiEvents::s_line_edit_changed), 1);
+    EXPECT_FALSE(e->popup()->is_shown());
+}
+
+TEST_F(GuiLineEditPopupTest, ACopyMakesItsOwnPopupAndBothGoWithTheirFields)
+{
+    CandidateEdit* e = field_at(100, 100, 3);
+    LoopScript script(app(), [&] { e->popup()->hide(); });
+    script.then([&] { return e->popup()->is_shown(); }).then([&] { return key_to(*e->popup(), FL_Escape) == 1; });
+    script.start();
+    e->show_canditates_popup(false);
+    ASSERT_NE(e->popup(), nullptr);
+    GuiLineEdit* copy = new GuiLineEdit(*e);
+    EXPECT_EQ(copy->get_candidate_values().get_count(), 3u);
+    EXPECT_EQ(copy->get_x(), e->get_x());
+    e->destroy();
+    copy->destroy();
+    EXPECT_TRUE(pump_deletions());  // one popup destroyed once (the sanitizers see a second)
+}
+
+namespace {
+
+struct MenuSeen {
+    std::vector<std::string> names;  // raised, in order
+    std::vector<bool> enabled;       // the entries at the show
+    std::vector<GuiMenu*> menus;     // the data of each event
+    static void on_event(EventObject&, const EventObject::EventInfo& info, void* self)
+    {
+        MenuSeen& s = *static_cast<MenuSeen*>(self);
+        s.names.push_back(info.get_name().get_data());
+        GuiMenu* menu = static_cast<GuiMenu*>(info.get_data());
+        s.menus.push_back(menu);
+        if (s.names.size() == 1 && menu)
+            for (GuiMenuItem* item : menu->get_items()) s.enabled.push_back(item->is_enabled());
+    }
+};
+
+}  // namespace
+
+TEST_F(GuiLineEditTest, TheContextMenuOffersWhatTheFieldAllowsAndRunsTheChoice)
+{
+    show();
+    struct Case {
+        const char* what;
+        bool read_only, select;
+        std::vector<bool> enabled;  // Cut, Copy, Paste, Delete
+        int downs;                  // to the entry chosen
+        const char* clipboard;      // before the menu
+        const char* text;           // after the choice
+        const char* copied;         // on the clipboard after, or null
+    } cases[] = {
+        {"a selection: everything", false, true, {true, true, true, true}, 4, "", "o", nullptr},
+        {"no selection: paste only", false, false, {false, false, true, false}, 1, "XY", "helloXY", nullptr},
+        {"read only: copy only", true, true, {false, true, false, false}, 1, "", "hello", "hell"},
+        {"a selection cut", false, true, {true, true, true, true}, 1, "", "o", "hell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit->set_read_only(c.read_only, false);
+        edit->set_text("hello", false);
+        edit->set_focus();
+        press_all({k_home});
+        if (c.select) press_all({shift(FL_Right), shift(FL_Right), shift(FL_Right), shift(FL_Right)});
+        else press_all({k_end});
+        Gui::copy_to_clipboard(c.clipboard, nullptr);
+        MenuSeen seen;
+        for (const char* name : {GuiEvents::s_line_edit_menu_show, GuiEvents::s_line_edit_menu_item_selected,
+                                 GuiEvents::s_line_edit_menu_hide})
+            EventObject::connect(*edit, name, &MenuSeen::on_event, &seen);
+        LoopScript script(app(), [&] {
+            gui_test_xtest_key(XK_Escape, true);
+            gui_test_xtest_key(XK_Escape, false);
+        });
+        script.then([&] { return edit->get_popup_menu() && edit->get_popup_menu()->is_popup_running(); })
+            .then([&] {
+                for (int i = 0; i < c.downs; ++i) {
+                    gui_test_xtest_key(XK_Down, true);
+                    gui_test_xtest_key(XK_Down, false);
+                }
+                gui_test_xtest_key(XK_Return, true);
+                gui_test_xtest_key(XK_Return, false);
+                return true;
+            });
+        script.start();
+        click(60, 50, 3);  // runs the menu until it closes
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(seen.enabled, c.enabled);
+        EXPECT_EQ(seen.names, (std::vector<std::string>{GuiEvents::s_line_edit_menu_show,
+                                                       GuiEvents::s_line_edit_menu_item_selected,
+                                                       GuiEvents::s_line_edit_menu_hide}));
+        ASSERT_EQ(seen.menus.size(), 3u);
+        EXPECT_NE(seen.menus[0], nullptr);
+        EXPECT_EQ(seen.menus[1], seen.menus[0]);
+        EXPECT_EQ(seen.menus[2], seen.menus[0]);
+        EXPECT_EQ(edit->get_popup_menu(), nullptr);
+        EXPECT_TRUE(pump_until([&] { return text_of(*edit) == c.text; }, 10.0)) << text_of(*edit);
+        if (c.copied) {
+            // What the choice put on the clipboard, pasted back into a fresh field.
+            edit->set_read_only(false, false);
+            edit->set_text("", false);
+            edit->set_focus();
+            press(ctrl('v'));
+            EXPECT_TRUE(pump_until([&] { return text_of(*edit) == c.copied; }, 10.0)) << text_of(*edit);
+        }
+        EventObject::disconnect(*edit, GuiEvents::s_line_edit_menu_show, &MenuSeen::on_event, &seen);
+        EventObject::disconnect(*edit, GuiEvents::s_line_edit_menu_item_selected, &MenuSeen::on_event, &seen);
+        EventObject::disconnect(*edit, GuiEvents::s_line_edit_menu_hide, &MenuSeen::on_event, &seen);
+        other->set_focus();
+    }
+    edit->set_read_only(false, false);
 }
