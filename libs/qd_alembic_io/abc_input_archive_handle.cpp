@@ -219,6 +219,26 @@ void AbcInputArchiveHandle::detach(const bool& drop_block)
     // What the handle held goes here, outside the guard.
 }
 
+AbcInputArchiveHandle::InvalidationBlock AbcInputArchiveHandle::detach_for_reopen()
+{
+    std::shared_ptr<void> archive, object, parent;
+    std::shared_ptr<SysThreadLockRecursive> lock;
+    InvalidationBlock block;
+    {
+        std::lock_guard<std::mutex> guard(m_guard);
+        if (m_invalidation_block) block = *m_invalidation_block;
+        m_archive = nullptr;
+        archive = std::move(m_archive_reference);
+        parent = std::move(m_lookup_parent);
+        m_lock = nullptr;
+        lock = std::move(m_lock_reference);
+        m_object = nullptr;
+        m_object_type = OBJECT_TYPE_NONE;
+        object = std::move(m_object_reference);
+    }
+    return block;
+}
+
 unsigned long long AbcInputArchiveHandle::get_memory_size() const
 {
     std::lock_guard<std::mutex> guard(m_guard);

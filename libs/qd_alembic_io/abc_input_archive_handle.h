@@ -100,6 +100,11 @@ private:
     // (archive and lock null, object deleted; the block dropped when asked).
     void attach(const std::shared_ptr<void>& archive, const std::shared_ptr<SysThreadLockRecursive>& lock);
     void detach(const bool& drop_block);
+    // Detaches for a reopening and answers the block, in one hold of the
+    // guard: a block set meanwhile is either answered here or finds the
+    // handle detached. The handle is not touched afterwards (its holder may
+    // delete it as soon as it is detached).
+    InvalidationBlock detach_for_reopen();
     InvalidationBlock get_invalidation_block() const;
 
     mutable std::mutex m_guard;

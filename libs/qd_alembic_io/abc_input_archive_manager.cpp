@@ -92,6 +92,12 @@ void AbcInputArchiveManager::set_report_archives_as_locked_format(const bool& re
     m_factory.setReportOgawaAsHDF5(report);
 }
 
+void AbcInputArchiveManager::set_after_open_hook(std::function<void()> hook)
+{
+    ManagerLock guard(m_lock);
+    m_after_open_hook = std::move(hook);
+}
+
 void AbcInputArchiveManager::close_entry(AbcCachedInputArchive& entry)
 {
     // Only the table's reference goes: a reader that still holds one keeps
@@ -130,8 +136,15 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
             return handle.release();
         }
 
+        // The file times are taken before the files are read: a file replaced
+        // while the archive opens leaves times that differ from the disk's,
+        // so the next up-to-date request reopens it. Taken after, they would
+        // mark the old content as current for good.
+        AbcFileList opened(files);
+        CoreArray<long long> times = opened.get_modification_times();
         IFactory::CoreType type = IFactory::kUnknown;
         Abc::IArchive archive = m_factory.getArchive(files.get_as_reversed_vector(), type);
+        if (m_after_open_hook) m_after_open_hook();
         if (archive_failed(archive)) {
             CORE_LOG_ERROR("Failed to load Alembic file(s) '" << files.to_string()
                                                               << "': one or more files are invalid.\n");
@@ -143,8 +156,8 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
                 auto created = std::make_shared<AbcCachedInputArchive>();
                 created->m_archive = std::move(copy);
                 created->m_user_count.store(1);
-                created->m_filenames = files;
-                created->m_modification_times = created->m_filenames.get_modification_times();
+                created->m_filenames = std::move(opened);
+                created->m_modification_times = std::move(times);
                 if (type == IFactory::kHDF5) {
                     created->m_lock = std::make_shared<SysThreadLockRecursive>();
                     CORE_LOG_WARNING("The Alembic HDF5 format is deprecated. For improved performance, please convert "
@@ -162,9 +175,11 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
             // Detached here, under the lock; the holders' blocks run after
             // it, since a block may take its holder's lock, which the holder
             // holds while it asks the cache for archives.
+            // A detached handle is its holder's to delete at once (its
+            // release takes no lock): nothing touches it after the detach.
             for (AbcInputArchiveHandle* old : stale->m_handles) {
-                old->detach(false);
-                invalidated.emplace_back(old, old->get_invalidation_block());
+                AbcInputArchiveHandle::InvalidationBlock block = old->detach_for_reopen();
+                invalidated.emplace_back(old, std::move(block));
             }
             stale->m_handles.remove_all();
             close_entry(*stale);

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "qd_abc/alembic.h"
@@ -98,6 +99,9 @@ public:
     // Test seam: the factory reports valid archives as of the old format
     // that needs a lock per archive.
     void set_report_archives_as_locked_format(const bool& report);
+    // Test seam: runs under the cache's lock right after the files of an
+    // archive were opened, before its entry is filed.
+    void set_after_open_hook(std::function<void()> hook);
 
 private:
     AbcInputArchiveManager();
@@ -117,4 +121,5 @@ private:
     Table m_archives;
     Alembic::AbcCoreFactory::IFactory m_factory;
     AppBase* m_application = nullptr;
+    std::function<void()> m_after_open_hook;
 };

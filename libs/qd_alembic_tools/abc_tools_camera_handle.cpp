@@ -23,18 +23,22 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsCameraHandle::get_visibility_hand
 
 bool AbcToolsCameraHandle::load_own_side(const bool& /*transform_found*/)
 {
-    m_state->own.reset();
     const std::shared_ptr<AbcInputArchiveHandle> handle = open_slot(m_state->own);
     if (!handle->is_archive_valid()) {
+        if (overtaken_by_reopen(*handle)) return false;
         CORE_LOG_WARNING("Unable to load Alembic camera '" << m_object_name << "'.\n");
-        m_state->own.give_back();
+        m_state->own.give_back(handle);
         return false;
     }
     handle->set_object_name(m_object_name);
     AbcAnimationHeader header;
-    if (AbcInput::get_camera_animation_header(*handle, m_object_name, header)) return true;
+    if (AbcInput::get_camera_animation_header(*handle, m_object_name, header)) {
+        m_state->own.publish(handle);
+        return true;
+    }
+    if (overtaken_by_reopen(*handle)) return false;
     CORE_LOG_WARNING("The camera object '" << m_object_name << "' was not found in the Alembic file.\n");
-    m_state->own.give_back();
+    m_state->own.give_back(handle);
     return false;
 }
 

@@ -25,11 +25,11 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsGeometryHandle::get_visibility_ha
 
 std::shared_ptr<AbcInputArchiveHandle> AbcToolsGeometryHandle::open_geometry(const char* unable_message)
 {
-    m_state->own.reset();
     std::shared_ptr<AbcInputArchiveHandle> handle = open_slot(m_state->own);
     if (!handle->is_archive_valid()) {
+        if (overtaken_by_reopen(*handle)) return nullptr;
         CORE_LOG_WARNING(unable_message << m_object_name << "'.\n");
-        m_state->own.give_back();
+        m_state->own.give_back(handle);
         return nullptr;
     }
     handle->set_object_name(m_object_name);
@@ -122,18 +122,21 @@ bool AbcToolsMeshHandle::load_own_side(const bool& /*transform_found*/)
             present = false;
         }
         if (!present) {
-            m_state->own.give_back();
+            if (!overtaken_by_reopen(*handle)) m_state->own.give_back(handle);
             return false;
         }
         found = AbcInput::get_mesh_deformation_header(*handle, m_object_name, header);
     } else if (type == AbcInputArchiveHandle::OBJECT_TYPE_CURVES) {
         found = AbcInput::get_curve_deformation_header(*handle, m_object_name, header);
     }
-    if (!found) {
-        CORE_LOG_WARNING("The geometry object '" << m_object_name << "' was not found in the Alembic file.\n");
-        m_state->own.give_back();
+    if (found) {
+        m_state->own.publish(handle);
+        return true;
     }
-    return found;
+    if (overtaken_by_reopen(*handle)) return false;
+    CORE_LOG_WARNING("The geometry object '" << m_object_name << "' was not found in the Alembic file.\n");
+    m_state->own.give_back(handle);
+    return false;
 }
 
 CoreString AbcToolsMeshHandle::get_hash_key(const double& time) { return key_of(time, get_object_type()); }
@@ -194,9 +197,13 @@ bool AbcToolsPointsHandle::load_own_side(const bool& /*transform_found*/)
         open_geometry("Unable to load Alembic point cloud object '");
     if (!handle) return false;
     AbcDeformationHeader header;
-    if (AbcInput::get_point_deformation_header(*handle, m_object_name, header)) return true;
+    if (AbcInput::get_point_deformation_header(*handle, m_object_name, header)) {
+        m_state->own.publish(handle);
+        return true;
+    }
+    if (overtaken_by_reopen(*handle)) return false;
     CORE_LOG_WARNING("The point cloud object '" << m_object_name << "' was not found in the Alembic file.\n");
-    m_state->own.give_back();
+    m_state->own.give_back(handle);
     return false;
 }
 

@@ -10,6 +10,19 @@ namespace {
 
 std::atomic<unsigned long long> s_load_count{0};
 
+std::mutex s_open_hook_guard;
+std::function<void()> s_open_hook;
+
+void run_open_hook()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(s_open_hook_guard);
+        hook = s_open_hook;
+    }
+    if (hook) hook();
+}
+
 // Gives a handle back to the cache (nothing when the cache detached it) and
 // deletes it.
 void release_and_delete(AbcInputArchiveHandle* handle)
@@ -35,15 +48,21 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::Slot::get(bool& is_
     return handle;
 }
 
-void AbcToolsObjectHandle::Slot::give_back()
+void AbcToolsObjectHandle::Slot::publish(const std::shared_ptr<AbcInputArchiveHandle>& opened_handle)
 {
-    std::shared_ptr<AbcInputArchiveHandle> held;
+    std::lock_guard<std::mutex> lock(guard);
+    if (generation != opened) return;
+    handle = opened_handle;
+    absent = false;
+}
+
+void AbcToolsObjectHandle::Slot::give_back(const std::shared_ptr<AbcInputArchiveHandle>& opened_handle)
+{
     {
         std::lock_guard<std::mutex> lock(guard);
-        held = handle;
-        absent = true;
+        if (generation == opened) absent = true;
     }
-    if (held) AbcInput::release_archive(held.get());
+    if (opened_handle) AbcInput::release_archive(opened_handle.get());
 }
 
 void AbcToolsObjectHandle::Slot::reset()
@@ -56,6 +75,13 @@ void AbcToolsObjectHandle::Slot::reset()
         ++generation;
     }
     // The last user of old gives it back, outside the guard.
+}
+
+void AbcToolsObjectHandle::State::invalidate()
+{
+    uint64_t word_now = word.load(std::memory_order_acquire);
+    while (!word.compare_exchange_weak(word_now, (word_now + STEP) & ~FLAGS, std::memory_order_acq_rel)) {
+    }
 }
 
 AbcToolsObjectHandle::AbcToolsObjectHandle()
@@ -71,6 +97,12 @@ AbcToolsObjectHandle::~AbcToolsObjectHandle()
 
 unsigned long long AbcToolsObjectHandle::get_load_count() { return s_load_count.load(); }
 
+void AbcToolsObjectHandle::set_open_hook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(s_open_hook_guard);
+    s_open_hook = std::move(hook);
+}
+
 std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::open_slot(Slot& slot)
 {
     s_load_count.fetch_add(1);
@@ -79,9 +111,11 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::open_slot(Slot& slo
     {
         std::lock_guard<std::mutex> lock(slot.guard);
         generation = ++slot.generation;
-        slot.handle = handle;
+        slot.opened = generation;
+        slot.handle.reset();
         slot.absent = false;
     }
+    run_open_hook();
     // The block forgets the handle when it is still the slot's and marks the
     // handle unloaded. It answers false: the handle stays ours until its last
     // user goes, so queries in flight never see it deleted.
@@ -97,9 +131,7 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::open_slot(Slot& slo
             forgotten = std::move(slot_address->handle);
             ++slot_address->generation;
         }
-        state->invalidations.fetch_add(1, std::memory_order_acq_rel);
-        state->loaded.store(false, std::memory_order_release);
-        state->valid.store(false, std::memory_order_release);
+        state->invalidate();
         return false;
     });
     return handle;
@@ -107,28 +139,41 @@ std::shared_ptr<AbcInputArchiveHandle> AbcToolsObjectHandle::open_slot(Slot& slo
 
 bool AbcToolsObjectHandle::load_transform_side()
 {
-    m_state->transform.reset();
     const std::shared_ptr<AbcInputArchiveHandle> handle = open_slot(m_state->transform);
     if (!handle->is_archive_valid()) {
+        if (overtaken_by_reopen(*handle)) return false;
         CORE_LOG_WARNING("Unable to load Alembic object '" << m_object_name << "'.\n");
-        m_state->transform.give_back();
+        m_state->transform.give_back(handle);
         return false;
     }
     handle->set_object_name(m_object_name);
     AbcAnimationHeader header;
-    if (AbcInput::get_animation_header(*handle, m_object_name, header)) return true;
+    if (AbcInput::get_animation_header(*handle, m_object_name, header)) {
+        m_state->transform.publish(handle);
+        return true;
+    }
+    if (overtaken_by_reopen(*handle)) return false;
     CORE_LOG_WARNING("The Xform object '" << m_object_name << "' was not found in the Alembic file.\n");
-    m_state->transform.give_back();
+    m_state->transform.give_back(handle);
     return false;
+}
+
+bool AbcToolsObjectHandle::overtaken_by_reopen(const AbcInputArchiveHandle& handle)
+{
+    // A handle still attached read the archive as it is; one the cache never
+    // attached had files that do not open, unless they open now.
+    if (handle.is_archive_valid() || !AbcInput::is_archive_valid(m_filenames)) return false;
+    m_state->invalidate();
+    return true;
 }
 
 void AbcToolsObjectHandle::finish_load(const bool& valid, const uint64_t& started)
 {
-    m_state->valid.store(valid, std::memory_order_release);
-    // An invalidation during the load left a slot empty: stay unloaded so
-    // the next query loads again.
-    if (m_state->invalidations.load(std::memory_order_acquire) == started)
-        m_state->loaded.store(true, std::memory_order_release);
+    // An invalidation during the load left a slot empty or stale: the word
+    // moved on and the handle stays unloaded, so the next query loads again.
+    uint64_t expected = started;
+    m_state->word.compare_exchange_strong(expected, started | State::LOADED | (valid ? State::VALID : 0),
+                                          std::memory_order_acq_rel);
 }
 
 void AbcToolsObjectHandle::load_sides()
@@ -136,7 +181,7 @@ void AbcToolsObjectHandle::load_sides()
     if (is_loaded()) return;
     LoadLock lock(m_lock);
     if (is_loaded()) return;
-    const uint64_t started = m_state->invalidations.load(std::memory_order_acquire);
+    const uint64_t started = m_state->word.load(std::memory_order_acquire) & ~State::FLAGS;
     const bool transform_found = load_transform_side();
     finish_load(load_own_side(transform_found), started);
 }
@@ -145,20 +190,21 @@ void AbcToolsObjectHandle::load_files(bool /*reload_on_invalidation*/) { load_si
 
 bool AbcToolsObjectHandle::load_valid()
 {
-    // The flags are cleared loaded first and set valid first: a validity
-    // read while the handle stays loaded belongs to that load.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (!is_loaded()) load_files(true);
-        const bool valid = is_valid();
-        if (is_loaded()) return valid;
+    // One read gives the loaded flag and the validity of that same load.
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        uint64_t word = m_state->word.load(std::memory_order_acquire);
+        if (!(word & State::LOADED)) {
+            load_files(true);
+            word = m_state->word.load(std::memory_order_acquire);
+        }
+        if (word & State::LOADED) return (word & State::VALID) != 0;
     }
     return false;
 }
 
 void AbcToolsObjectHandle::clear_slots()
 {
-    m_state->loaded.store(false, std::memory_order_release);
-    m_state->valid.store(false, std::memory_order_release);
+    m_state->word.fetch_and(~State::FLAGS, std::memory_order_acq_rel);
     m_state->own.reset();
     m_state->transform.reset();
 }
@@ -200,36 +246,54 @@ void AbcToolsObjectHandle::forget_stale(const Slot& slot, const std::shared_ptr<
 bool AbcToolsObjectHandle::get_pivot_matrix(const double& time, RUzuzMatrix4x4<double>& matrix, const bool& force)
 {
     if (!load_valid()) return false;
-    if (force) {
-        evaluate_on(&State::transform, [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_matrix(h, time, matrix); });
-        return true;
+    // A failed evaluation (the archive reopened under every attempt) answers
+    // false and leaves the result and the remembered values as they were.
+    const auto evaluate = [&](RUzuzMatrix4x4<double>& into) {
+        return evaluate_on(&State::transform,
+                           [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_matrix(h, time, into); });
+    };
+    if (force) return evaluate(matrix);
+    {
+        std::lock_guard<std::mutex> lock(m_cache_guard);
+        if (is_same_time(m_cached_matrix_time, time)) {
+            matrix = m_pivot_matrix;
+            return false;
+        }
     }
-    if (is_same_time(m_cached_matrix_time, time)) {
-        matrix = m_pivot_matrix;
-        return false;
+    RUzuzMatrix4x4<double> evaluated = matrix;
+    if (!evaluate(evaluated)) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_cache_guard);
+        m_cached_matrix_time = time;
+        m_pivot_matrix = evaluated;
     }
-    m_cached_matrix_time = time;
-    evaluate_on(&State::transform, 
-        [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_matrix(h, time, m_pivot_matrix); });
-    matrix = m_pivot_matrix;
+    matrix = evaluated;
     return true;
 }
 
 bool AbcToolsObjectHandle::get_pivot_values(const double& time, AbcPivotData& data, const bool& force)
 {
     if (!load_valid()) return false;
-    if (force) {
-        evaluate_on(&State::transform, [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_data(h, time, data); });
-        return true;
+    const auto evaluate = [&](AbcPivotData& into) {
+        return evaluate_on(&State::transform,
+                           [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_data(h, time, into); });
+    };
+    if (force) return evaluate(data);
+    {
+        std::lock_guard<std::mutex> lock(m_cache_guard);
+        if (is_same_time(m_cached_pivot_time, time)) {
+            data = m_pivot_data;
+            return false;
+        }
     }
-    if (is_same_time(m_cached_pivot_time, time)) {
-        data = m_pivot_data;
-        return false;
+    AbcPivotData evaluated;
+    if (!evaluate(evaluated)) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_cache_guard);
+        m_cached_pivot_time = time;
+        m_pivot_data = evaluated;
     }
-    m_cached_pivot_time = time;
-    evaluate_on(&State::transform, 
-        [&](const AbcInputArchiveHandle& h) { return AbcInput::evaluate_pivot_data(h, time, m_pivot_data); });
-    data = m_pivot_data;
+    data = std::move(evaluated);
     return true;
 }
 
@@ -252,8 +316,11 @@ bool AbcToolsObjectHandle::load_scalar_properties(CoreBasicArray<AbcInput::AbcVa
 
 unsigned long long AbcToolsObjectHandle::get_memory_size() const
 {
-    unsigned long long size = sizeof(*this) + m_object_name.capacity() + m_filenames.get_memory_size() +
-                              m_pivot_data.get_memory_size();
+    unsigned long long size = sizeof(*this) + m_object_name.capacity() + m_filenames.get_memory_size();
+    {
+        std::lock_guard<std::mutex> lock(m_cache_guard);
+        size += m_pivot_data.get_memory_size();
+    }
     if (const std::shared_ptr<AbcInputArchiveHandle> handle = m_state->transform.get())
         size += handle->get_memory_size();
     return size;

@@ -11,10 +11,13 @@
 // cache may run a block while a loading thread holds that lock and waits
 // for the cache). A block only forgets the archive handle and marks the
 // handle unloaded; the next query loads again under the handle's lock.
-// Queries in flight keep the archive handle they use alive.
+// Queries in flight keep the archive handle they use alive. A load that a
+// reopening of the archive overtakes (its archive handle detached before or
+// while it read) stays unloaded, so the next query loads the new archive.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -47,8 +50,8 @@ public:
 
     const AbcFileList& get_filenames() const { return m_filenames; }
     const CoreString& get_object_name() const { return m_object_name; }
-    bool is_loaded() const { return m_state->loaded.load(std::memory_order_acquire); }
-    bool is_valid() const { return m_state->valid.load(std::memory_order_acquire); }
+    bool is_loaded() const { return (m_state->word.load(std::memory_order_acquire) & State::LOADED) != 0; }
+    bool is_valid() const { return (m_state->word.load(std::memory_order_acquire) & State::VALID) != 0; }
 
     bool get_pivot_matrix(const double& time, RUzuzMatrix4x4<double>& matrix, const bool& force);
     bool get_pivot_values(const double& time, AbcPivotData& data, const bool& force);
@@ -57,34 +60,47 @@ public:
     // Test seam: the number of loads that reached the archive cache, over
     // all handles of the process.
     static unsigned long long get_load_count();
+    // Test seam: runs on the loading thread after each archive handle is got
+    // from the cache and before its invalidation block is set; empty for none.
+    static void set_open_hook(std::function<void()> hook);
 
 protected:
-    // One archive handle of this handle. Emptied by load, clear, the
-    // destructor or the handle's invalidation block; each filling gets a
-    // new generation so that a late block of an older filling does nothing.
+    // One archive handle of this handle. A load opens a handle for the slot
+    // and publishes it only once its side is read, so that queries never
+    // use a handle whose object is not set yet. Emptied by load, clear, the
+    // destructor or the handle's invalidation block; each opening gets a new
+    // generation so that a late block of an older one does nothing.
     struct Slot {
         mutable std::mutex guard;
         std::shared_ptr<AbcInputArchiveHandle> handle;
         uint64_t generation = 0;
+        // The generation of the handle the running load opened.
+        uint64_t opened = 0;
         // The load did not find the slot's object and gave the handle back.
         bool absent = false;
 
         std::shared_ptr<AbcInputArchiveHandle> get() const;
         std::shared_ptr<AbcInputArchiveHandle> get(bool& is_absent) const;
-        // Gives the held handle back to the cache and marks the slot absent.
-        void give_back();
+        // Makes the opened handle the slot's, unless its block ran meanwhile.
+        void publish(const std::shared_ptr<AbcInputArchiveHandle>& opened_handle);
+        // Gives the opened handle back to the cache and marks the slot absent.
+        void give_back(const std::shared_ptr<AbcInputArchiveHandle>& opened_handle);
         // Empties the slot; the handle is given back when its last user goes.
         void reset();
     };
     // What the invalidation blocks reach; it outlives the handle while a
     // block is pending.
     struct State {
-        std::atomic<bool> loaded{false};
-        std::atomic<bool> valid{false};
-        // Counts invalidations, so that a load overtaken by one stays unloaded.
-        std::atomic<uint64_t> invalidations{0};
+        // Bit LOADED, bit VALID and, in steps of STEP, a count of
+        // invalidations, in one word: a query reads the validity of the load
+        // it sees, and a load overtaken by an invalidation stays unloaded.
+        static constexpr uint64_t LOADED = 1, VALID = 2, FLAGS = 3, STEP = 4;
+        std::atomic<uint64_t> word{0};
         Slot transform;
         Slot own;
+
+        // Counts an invalidation and clears the flags.
+        void invalidate();
     };
 
     // Holds the handle's lock (duration normal) for a scope.
@@ -106,25 +122,33 @@ protected:
     void load_sides();
     // A kind's own side; the object handle's own side is its transform.
     virtual bool load_own_side(const bool& transform_found) { return transform_found; }
-    // Fills the slot with a new archive handle on the files and installs its
-    // invalidation block.
+    // Opens a new archive handle on the files for the slot and installs its
+    // invalidation block; the load publishes it (Slot::publish) or gives it
+    // back (Slot::give_back) once the side is read.
     std::shared_ptr<AbcInputArchiveHandle> open_slot(Slot& slot);
     // The transform side: fills the transform slot; true when the named
     // object's transform was found.
     bool load_transform_side();
-    // Ends a load begun under m_lock when invalidations was at started.
+    // Ends a load begun under m_lock when the word was started: loaded
+    // unless an invalidation came meanwhile.
     void finish_load(const bool& valid, const uint64_t& started);
+    // A failed load step on handle: true (and the load marked overtaken) when
+    // the cache detached the handle but the files still open, i.e. the
+    // archive was reopened under the load; no failure of the object then,
+    // and the handle is dropped without marking the slot absent.
+    bool overtaken_by_reopen(const AbcInputArchiveHandle& handle);
     // Clears the flags and empties both slots.
     void clear_slots();
     // The archive handle whose object is_visible_at asks about.
     virtual std::shared_ptr<AbcInputArchiveHandle> get_visibility_handle() const;
     // Runs evaluate on the archive handle of the slot (State::transform or
     // State::own), loading again when the archive went stale under it;
-    // false when the handle is invalid or the evaluation failed.
+    // false when the handle is invalid, the evaluation failed on a current
+    // archive, or the archive was reopened under every attempt.
     template <class Evaluate>
     bool evaluate_on(Slot State::*slot, Evaluate&& evaluate)
     {
-        for (int attempt = 0; attempt < 4; ++attempt) {
+        for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
             if (!load_valid()) return false;
             bool absent = false;
             const std::shared_ptr<AbcInputArchiveHandle> handle = ((*m_state).*slot).get(absent);
@@ -138,9 +162,16 @@ protected:
     // Marks the handle unloaded when the slot still holds the stale handle.
     void forget_stale(const Slot& slot, const std::shared_ptr<AbcInputArchiveHandle>& handle);
 
+    // Loads and evaluations a query tries before it reports a failure; each
+    // retry follows a reopening of the archive.
+    static constexpr int ATTEMPTS = 16;
+
     AbcFileList m_filenames;
     CoreString m_object_name;
     std::shared_ptr<State> m_state;
+    // Guards the remembered times, values and matrix (queries come from
+    // several threads).
+    mutable std::mutex m_cache_guard;
     double m_cached_matrix_time;
     double m_cached_pivot_time;
     AbcPivotData m_pivot_data;

@@ -2,6 +2,7 @@
 // the object list, statistics and memory, file-list keys and failures.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -112,6 +113,34 @@ TEST_F(ArchiveCacheTest, ARewriteReopensAndCallsTheOldBlocksOnceOutsideTheLock)
     EXPECT_TRUE(manager().is_cached_archive_up_to_date(files));
     EXPECT_EQ(statistics().at(4), "Open file(s): 1\n");
     EXPECT_EQ(user_count_line(0), "  - User count: 1\n");
+}
+
+// The file is replaced (a new file renamed over it) right after the cache
+// opened the old one: the entry keeps the times the files had before they
+// were read, so the next up-to-date request reopens and reads the new value
+// instead of serving the old content as current.
+TEST_F(ArchiveCacheTest, AFileReplacedWhileItOpensIsReopenedByTheNextRequest)
+{
+    const std::string a = temp_path("a.abc"), replacement = temp_path("a.abc.new");
+    write_value_archive(a, 1);
+    set_file_time(a, 1000000000);
+    const AbcFileList files = files_of({a});
+    int opens = 0;
+    manager().set_after_open_hook([&] {
+        if (opens++ > 0) return;
+        write_value_archive(replacement, 2);
+        ASSERT_EQ(std::rename(replacement.c_str(), a.c_str()), 0);
+        set_file_time(a, 1000000001);
+    });
+    Handle first = get(files);
+    EXPECT_EQ(value_of(*first), 1);
+    EXPECT_FALSE(manager().is_cached_archive_up_to_date(files));
+    Handle second = get(files);
+    manager().set_after_open_hook(nullptr);
+    EXPECT_EQ(value_of(*second), 2);
+    EXPECT_EQ(opens, 2);
+    EXPECT_FALSE(first->is_archive_valid());
+    EXPECT_TRUE(manager().is_cached_archive_up_to_date(files));
 }
 
 TEST_F(ArchiveCacheTest, ReleasingAnEmptyHandleTouchesNothing)

@@ -68,6 +68,43 @@ TEST_F(ArchiveCacheThreadsTest, HandlesComeAndGoWhileAFileIsRewritten)
     EXPECT_TRUE(manager().get_invalid_cache_archives().is_empty());
 }
 
+// A detached handle is its holder's to delete at once (its release takes
+// no lock). Holders here delete theirs the moment they see it detached,
+// while another thread keeps reopening the archive with blocks to call:
+// the cache touches no handle after detaching it (AddressSanitizer).
+TEST_F(ArchiveCacheThreadsTest, HoldersDeleteDetachedHandlesWhileTheCacheReopens)
+{
+    const std::string path = temp_path("a.abc");
+    write_value_archive(path, 1);
+    const AbcFileList files = files_of({path});
+    constexpr int kHolders = 8, kReopenings = 200;
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::vector<std::thread> holders;
+    for (int t = 0; t < kHolders; ++t) {
+        holders.emplace_back([&] {
+            while (!stop.load()) {
+                std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
+                handle->set_archive_invalidation_block([&blocks] {
+                    blocks.fetch_add(1);
+                    return false;
+                });
+                while (handle->is_archive_valid() && !stop.load()) std::this_thread::yield();
+                AbcInput::release_archive(handle.get());
+            }
+        });
+    }
+    for (int k = 1; k <= kReopenings; ++k) {
+        set_file_time(path, 1000000000 + k);
+        std::unique_ptr<AbcInputArchiveHandle> reopened(AbcInput::get_archive(files));
+        AbcInput::release_archive(reopened.get());
+    }
+    stop.store(true);
+    for (std::thread& holder : holders) holder.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(statistics().at(4), "Open file(s): 0\n");
+}
+
 TEST_F(ArchiveCacheThreadsTest, ReadersOfOneArchiveShareItAndTheCountsReturnToZero)
 {
     const std::string path = temp_path("shared.abc");

@@ -75,6 +75,15 @@ inline void write_xform_archive(const std::string& path, double x0, int count = 
 
 inline double translation_x(const RUzuzMatrix4x4<double>& matrix) { return matrix.m[0][3]; }
 
+// Asks the cache for the list with the up-to-date check, which reopens an
+// archive whose files changed, and gives the handle back.
+inline void reopen(const AbcFileList& files)
+{
+    AbcInputArchiveHandle* handle = AbcInput::get_archive(files);
+    AbcInput::release_archive(handle);
+    delete handle;
+}
+
 // Each test gets a folder and the archive cache.
 class AbcToolsTest : public CoreTempFolderTest {
 protected:

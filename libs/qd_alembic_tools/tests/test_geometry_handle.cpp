@@ -290,4 +290,43 @@ TEST_F(GeometryHandleTest, AStaleArchiveReloadsBothSidesAtTheNextQuery)
     delete other;
 }
 
+// A reopening right after the cache handed out the archive handle of the
+// transform side (first opening) or of the geometry's own side (second):
+// either load is overtaken, and both sides answer the new file.
+TEST_F(GeometryHandleTest, AReopeningUnderEitherSideOfTheLoadIsOvertakenNotFailed)
+{
+    for (const int reopened_at : {1, 2}) {
+        SCOPED_TRACE(reopened_at);
+        write_geometry_archive(m_path);
+        set_file_time(m_path, 1000000000);
+        AbcToolsMeshHandle mesh(nullptr, Type::OBJECT_TYPE_POLYMESH);
+        mesh.set_files(m_files, "/xform/mesh");
+        int opens = 0;
+        AbcToolsObjectHandle::set_open_hook([&] {
+            if (++opens != reopened_at) return;
+            write_archive(m_path, [](Abc::OObject& top) {
+                G::OXform xform(top, "xform");
+                xform.getSchema().set(translate_sample(8.0));
+                G::OPolyMesh moved_mesh(xform, "mesh");
+                const std::vector<G::V3f> points = moved(7.0f);
+                moved_mesh.getSchema().set(G::OPolyMeshSchema::Sample(points, kIndices, kCounts));
+            });
+            set_file_time(m_path, 1000000001);
+            reopen(m_files);
+        });
+        CoreLogCapture log;
+        CoreArray<RUzuzVec3<float>> positions, velocities;
+        const bool answered = mesh.get_positions(positions, velocities, 1.0, true);
+        AbcToolsObjectHandle::set_open_hook(nullptr);
+        ASSERT_TRUE(answered);
+        ASSERT_EQ(positions.get_count(), 4u);
+        EXPECT_FLOAT_EQ(positions[0].x, 7.0f);
+        RUzuzMatrix4x4<double> matrix;
+        ASSERT_TRUE(mesh.get_pivot_matrix(1.0, matrix, true));
+        EXPECT_DOUBLE_EQ(translation_x(matrix), 8.0);
+        EXPECT_TRUE(mesh.is_valid());
+        EXPECT_TRUE(log.get_texts(2).empty());
+    }
+}
+
 }  // namespace

@@ -237,4 +237,81 @@ TEST_F(ObjectHandleTest, AStaleArchiveIsForgottenAndTheNextQueryLoadsAgain)
     EXPECT_FALSE(handle.is_loaded());
 }
 
+// The cache reopens the archive right after it handed the loading thread
+// its archive handle, before the handle's block is set (the block is never
+// called): the load is overtaken, not failed. The query answers the new
+// transform, warns of nothing, and the handle stays loaded and valid.
+TEST_F(ObjectHandleTest, AReopeningBeforeTheBlockIsSetOvertakesTheLoadWithoutFailingIt)
+{
+    for (const bool loaded_before : {false, true}) {
+        SCOPED_TRACE(loaded_before);
+        write_xform_archive(m_path, 10.0, 24);
+        set_file_time(m_path, 1000000000);
+        AbcToolsObjectHandle handle;
+        handle.set_files(m_files, "/xform");
+        RUzuzMatrix4x4<double> matrix;
+        if (loaded_before) {
+            ASSERT_TRUE(handle.get_pivot_matrix(1.0, matrix, true));
+            handle.clear();
+        }
+        int opens = 0;
+        AbcToolsObjectHandle::set_open_hook([&] {
+            if (opens++ > 0) return;
+            write_xform_archive(m_path, 50.0, 24);
+            set_file_time(m_path, 1000000001);
+            reopen(m_files);
+        });
+        CoreLogCapture log;
+        const bool answered = handle.get_pivot_matrix(2.0, matrix, true);
+        AbcToolsObjectHandle::set_open_hook(nullptr);
+        ASSERT_TRUE(answered);
+        EXPECT_DOUBLE_EQ(translation_x(matrix), 51.0);
+        EXPECT_EQ(opens, 2);
+        EXPECT_TRUE(handle.is_loaded());
+        EXPECT_TRUE(handle.is_valid());
+        EXPECT_TRUE(log.get_texts(2).empty());
+    }
+}
+
+// A cache that reopens the archive under every load: the query reports a
+// failure (false, results and remembered values untouched, no warning),
+// and the first query after the reopenings stop answers the new data.
+TEST_F(ObjectHandleTest, ReopeningsUnderEveryLoadFailTheQueryAndTheNextOneRecovers)
+{
+    AbcToolsObjectHandle handle;
+    handle.set_files(m_files, "/xform");
+    RUzuzMatrix4x4<double> matrix;
+    ASSERT_TRUE(handle.get_pivot_matrix(1.0, matrix, false));
+    handle.clear();
+    long long seconds = 1000000000;
+    AbcToolsObjectHandle::set_open_hook([&] {
+        write_xform_archive(m_path, 50.0, 24);
+        set_file_time(m_path, ++seconds);
+        reopen(m_files);
+    });
+    CoreLogCapture log;
+    struct Query {
+        const char* name;
+        bool force;
+    };
+    for (const Query& q : {Query{"forced", true}, Query{"remembered", false}}) {
+        SCOPED_TRACE(q.name);
+        matrix.m[0][3] = -1.0;
+        EXPECT_FALSE(handle.get_pivot_matrix(3.0, matrix, q.force));
+        EXPECT_DOUBLE_EQ(translation_x(matrix), -1.0);
+        AbcPivotData data;
+        data.m_transform.translation.x = -1.0;
+        EXPECT_FALSE(handle.get_pivot_values(3.0, data, q.force));
+        EXPECT_DOUBLE_EQ(data.m_transform.translation.x, -1.0);
+        EXPECT_FALSE(handle.is_loaded());
+    }
+    AbcToolsObjectHandle::set_open_hook(nullptr);
+    EXPECT_TRUE(log.get_texts(2).empty());
+    // The failed non-forced query did not remember time 3.
+    ASSERT_TRUE(handle.get_pivot_matrix(3.0, matrix, false));
+    EXPECT_DOUBLE_EQ(translation_x(matrix), 52.0);
+    ASSERT_TRUE(handle.get_pivot_matrix(1.0, matrix, true));
+    EXPECT_DOUBLE_EQ(translation_x(matrix), 50.0);
+}
+
 }  // namespace
