@@ -261,6 +261,8 @@ private:
     void set_and_refresh_items_visibility(const CoreString& filter, CoreVector<filters_items_and_path>& results,
                                           const CoreString& path, const bool& force);
     void add_highlight_words(const CoreString& filter);
+    // is_visible_by_filter without copying its texts.
+    static bool matches_filter(const CoreString& text, const CoreString& filter);
     void clear_temporary_separators();
 
     bool m_highlight_case_sensitive = false;

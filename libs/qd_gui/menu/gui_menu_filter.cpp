@@ -3,6 +3,10 @@
 // than 25 matches under their menu paths, and the word-matching rule.
 #include <FL/Fl.H>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/private/gui_menu_hover_watch.h"
 
@@ -10,46 +14,66 @@ namespace {
 
 bool is_lower(const char& c) { return c >= 'a' && c <= 'z'; }
 bool is_upper(const char& c) { return c >= 'A' && c <= 'Z'; }
+// What make_identifier keeps, "_" aside (read as a blank).
+bool is_word_char(const char& c) { return is_lower(c) || is_upper(c) || (c >= '0' && c <= '9'); }
+char to_lower(const char& c) { return is_upper(c) ? char(c - 'A' + 'a') : c; }
 
-// Identifier characters only, "_" read as a blank, split into words.
-CoreVector<CoreString> words_of(const CoreString& text, const bool& lower)
+// The filter's words in lower case, kept while the filter stays the same
+// (a visibility pass matches every entry against one filter).
+const std::vector<std::string>& filter_words(const CoreString& filter)
 {
-    CoreString s = text;
-    s.make_identifier();
-    if (lower) s.lower_case();
-    s.replace('_', ' ');
-    return s.split(" ");
+    thread_local std::string source;
+    thread_local std::vector<std::string> words;
+    thread_local bool made = false;
+    if (made && source.size() == filter.get_length() && std::memcmp(source.data(), filter.get_data(), source.size()) == 0)
+        return words;
+    source.assign(filter.get_data(), filter.get_length());
+    words.clear();
+    std::string word;
+    for (const char c : source) {
+        if (is_word_char(c)) word += to_lower(c);
+        else if (!word.empty()) words.push_back(word), word.clear();
+    }
+    if (!word.empty()) words.push_back(word);
+    made = true;
+    return words;
 }
 
-// The filter word starts within the text word: at its start, after a
-// blank, or where a lower-case letter meets an upper-case one as written.
-bool starts_within(const CoreString& word, const CoreString& lower_word, const CoreString& filter_word)
+// The filter word starts within the text word [begin, end): at its start,
+// or where a lower-case letter meets an upper-case one as written.
+bool starts_within(const char* begin, const char* end, const std::string& filter_word)
 {
-    const unsigned int n = filter_word.get_length();
-    if (n == 0 || n > word.get_length()) return false;
-    for (unsigned int at = lower_word.find(filter_word); at != CoreString::npos; at = lower_word.find(filter_word, at + 1)) {
-        if (at == 0 || word[at - 1] == ' ') return true;
-        if (is_lower(word[at - 1]) && is_upper(word[at])) return true;
+    const size_t n = filter_word.size();
+    if (n == 0 || size_t(end - begin) < n) return false;
+    for (const char* at = begin; at + n <= end; ++at) {
+        if (at != begin && !(is_lower(at[-1]) && is_upper(at[0]))) continue;
+        size_t k = 0;
+        while (k < n && to_lower(at[k]) == filter_word[k]) ++k;
+        if (k == n) return true;
     }
     return false;
 }
 
 } // namespace
 
-bool GuiMenu::is_visible_by_filter(CoreString text, CoreString filter)
+bool GuiMenu::is_visible_by_filter(CoreString text, CoreString filter) { return matches_filter(text, filter); }
+
+bool GuiMenu::matches_filter(const CoreString& text, const CoreString& filter)
 {
     if (filter.is_empty()) return true;
     if (text.is_empty()) return false;
-    const CoreVector<CoreString> text_words = words_of(text, false);
-    const CoreVector<CoreString> filter_words = words_of(filter, true);
-    CoreVector<CoreString> lower_words;
-    lower_words.reserve(text_words.get_count());
-    for (const CoreString& word : text_words) lower_words.add(word.get_lower_case());
-    // Every filter word needs a text word of its own to start in.
-    for (const CoreString& filter_word : filter_words) {
+    const char* data = text.get_data();
+    const char* const stop = data + text.get_length();
+    // Every filter word needs a word of the text to start in (one text word
+    // may serve several filter words).
+    for (const std::string& filter_word : filter_words(filter)) {
         bool found = false;
-        for (unsigned int i = 0; i < text_words.get_count() && !found; ++i)
-            found = starts_within(text_words[i], lower_words[i], filter_word);
+        for (const char* p = data; p < stop && !found;) {
+            while (p < stop && !is_word_char(*p)) ++p;
+            const char* begin = p;
+            while (p < stop && is_word_char(*p)) ++p;
+            if (p > begin) found = starts_within(begin, p, filter_word);
+        }
         if (!found) return false;
     }
     return true;
@@ -93,7 +117,7 @@ void GuiMenu::refresh_filter_label()
 void GuiMenu::add_highlight_words(const CoreString& filter)
 {
     // Marked word by word, as the words are matched.
-    for (const CoreString& word : words_of(filter, true)) m_highlight_words.add(word);
+    for (const std::string& word : filter_words(filter)) m_highlight_words.add(CoreString(word.c_str()));
 }
 
 void GuiMenu::clear_temporary_separators()
@@ -206,8 +230,9 @@ void GuiMenu::set_and_refresh_items_visibility(const CoreString& filter, CoreVec
         GuiMenuItem* section = nullptr;
         GuiMenuItem* appended_section = nullptr;
         bool title_matches = false;
-        const CoreVector<GuiMenuItem*> entries = m_all_entries;
-        for (GuiMenuItem* item : entries) {
+        // By index: nothing below adds to this menu's entries.
+        for (unsigned int index = 0; index < m_all_entries.get_count(); ++index) {
+            GuiMenuItem* item = m_all_entries[index];
             if (item == m_filter_item) continue;
             if (item->is_separator()) {
                 section = item;
@@ -216,14 +241,14 @@ void GuiMenu::set_and_refresh_items_visibility(const CoreString& filter, CoreVec
                     m_filtered_list.add(item);
                     appended_section = item;
                 } else {
-                    title_matches = is_visible_by_filter(item->get_name(), filter);
+                    title_matches = matches_filter(item->get_name(), filter);
                 }
                 continue;
             }
             if (item->is_disabled()) continue;
             if (GuiMenu* sub_menu = item->get_menu()) {
                 if (sub_menu->is_destroyed()) continue;
-                const bool matched = is_visible_by_filter(item->get_name(), filter);
+                const bool matched = matches_filter(item->get_name(), filter);
                 CoreString sub_path = path + item->get_name() + ">";
                 if (section) sub_path += section->get_name();
                 sub_menu->set_and_refresh_items_visibility(filter, results, sub_path, matched || force);
@@ -239,7 +264,7 @@ void GuiMenu::set_and_refresh_items_visibility(const CoreString& filter, CoreVec
                 }
                 continue;
             }
-            if (!(force || title_matches || is_visible_by_filter(item->get_name(), filter))) continue;
+            if (!(force || title_matches || matches_filter(item->get_name(), filter))) continue;
             if (section && section != appended_section) {
                 m_filtered_list.add(section);
                 appended_section = section;
@@ -275,9 +300,8 @@ void GuiMenu::set_and_refresh_items_visibility(const CoreString& filter, CoreVec
             m_filtering = false;
             m_current_list = &m_all_entries;
         }
-        const CoreVector<GuiMenuItem*> entries = m_all_entries;
-        for (GuiMenuItem* item : entries) {
-            GuiMenu* sub_menu = item->get_menu();
+        for (unsigned int index = 0; index < m_all_entries.get_count(); ++index) {
+            GuiMenu* sub_menu = m_all_entries[index]->get_menu();
             if (sub_menu && !sub_menu->is_destroyed())
                 sub_menu->set_and_refresh_items_visibility(filter, results, path, force);
         }
