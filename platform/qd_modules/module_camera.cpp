@@ -40,3 +40,10 @@ void ModuleCamera::get_offsets(double& offset_x, double& offset_y) const
     offset_x = c.horizontal_aperture > 0.0 ? 2.0 * c.horizontal_film_offset / c.horizontal_aperture : 0.0;
     offset_y = c.vertical_aperture > 0.0 ? 2.0 * c.vertical_film_offset / c.vertical_aperture : 0.0;
 }
+
+RUzuzVec3<double> ModuleCamera::project_point(const RUzuzVec3<double>& point, const double& aspect) const
+{
+    RUzuzMatrix4x4<double> projection;
+    get_proj_matrix(aspect > 0.0 ? 1.0 / aspect : 0.0, projection);
+    return projection.project_point(get_inv_global_matrix().transform_point(point));
+}

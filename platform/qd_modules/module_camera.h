@@ -1,7 +1,11 @@
 #pragma once
 // The module of a camera: the configuration the camera renders with.
 
+#include <memory>
+
 #include "qd_modules/module_scene_item.h"
+
+class RayGeneratorCamera;
 
 // Lengths in metres.
 struct CameraConfig {
@@ -44,6 +48,21 @@ public:
     // offset / aperture in each direction, 0 for a direction without an
     // aperture.
     virtual void get_offsets(double& offset_x, double& offset_y) const;
+    // A world point seen by the camera for an image of aspect ratio width /
+    // height: its normalised device coordinates through the projection
+    // above (x and y -1 to 1 across the image, y up; z the depth). A point
+    // on the camera's plane keeps its camera-space coordinates.
+    RUzuzVec3<double> project_point(const RUzuzVec3<double>& point, const double& aspect) const;
+    // The camera's rays for an image of width x height with samples x
+    // samples per pixel, placed by the model matrix at time: a perspective
+    // generator with the camera's lens, film and offsets, fitted
+    // horizontally (a 90 degree view without a lens). The ray library sits
+    // above this one: defined inline in qd_modules/module_camera_rays.h,
+    // which its callers include.
+    inline std::unique_ptr<RayGeneratorCamera> create_ray_generator(const unsigned int& width,
+                                                                    const unsigned int& height,
+                                                                    const unsigned int& samples,
+                                                                    const double& time) const;
 
 private:
     CameraConfig m_configuration;

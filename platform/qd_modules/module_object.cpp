@@ -154,3 +154,21 @@ bool ModuleObjectCallbacks::destroy_module_object(OfObject&, OfObjectFactory&, M
 GuiWidget* ModuleObject::declare_custom_ui(const CoreVector<OfAttr*>&, GuiWidget&, void*) { return nullptr; }
 
 void ModuleObject::udpate_variables_status(const CoreBasicArray<unsigned int>&, const CoreBasicArray<unsigned int>&) {}
+
+OfAttr* ModuleObject::named_attribute(const CoreString& name) const
+{
+    OfObject* object = get_object();
+    return object && !name.is_empty() ? object->attribute_exists(name) : nullptr;
+}
+
+OfAttr* ModuleObject::get_pass_through() const { return named_attribute(m_pass_through_names[0]); }
+OfAttr* ModuleObject::get_master_input() const { return named_attribute(m_pass_through_names[1]); }
+OfAttr* ModuleObject::get_master_input_value() const { return named_attribute(m_pass_through_names[2]); }
+
+void ModuleObject::set_pass_through_names(const CoreString& pass_through, const CoreString& master_input,
+                                          const CoreString& master_input_value)
+{
+    m_pass_through_names[0] = pass_through;
+    m_pass_through_names[1] = master_input;
+    m_pass_through_names[2] = master_input_value;
+}

@@ -68,6 +68,16 @@ public:
     // the module has none, as here.
     virtual GuiWidget* declare_custom_ui(const CoreVector<OfAttr*>& attrs, GuiWidget& parent, void* data);
 
+    // The attributes of a node that can pass one input through: the switch
+    // (a bool), the master input (a reference) and the attribute whose
+    // value the switch passes on. Null when the object has none of that
+    // name; the names are empty (null) until set_pass_through_names.
+    virtual OfAttr* get_pass_through() const;
+    virtual OfAttr* get_master_input() const;
+    virtual OfAttr* get_master_input_value() const;
+    void set_pass_through_names(const CoreString& pass_through, const CoreString& master_input,
+                                const CoreString& master_input_value);
+
     // The application of the module's object; null before the module has one.
     OfApp* get_application() const;
     // The callbacks table of the object's class, or null (no object, no
@@ -103,7 +113,10 @@ private:
     ResourceManager* get_resource_manager() const;
     void unlink(Link& link);
 
+    OfAttr* named_attribute(const CoreString& name) const;
+
     std::vector<Link> m_links;
+    CoreString m_pass_through_names[3];
     CoreVector<OfObjectVariableValue*> m_variables;
     CoreVector<unsigned int> m_variable_keys;
     // The serial of the last evaluation in which the pre-step ended.

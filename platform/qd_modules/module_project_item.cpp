@@ -3,6 +3,7 @@
 #include "qd_modules/module_displacement.h"
 #include "qd_modules/module_gl_object.h"
 #include "qd_modules/module_group.h"
+#include "qd_modules/module_scene_object.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -32,4 +33,67 @@ void ModuleGroup::set_inclusion_objects(const CoreVector<OfObject*>& objects)
     m_objects.clear();
     for (const OfObject* object : objects)
         if (object) m_objects.push_back(object->get_full_name());
+    set_scene_object_info_dirty();
+}
+
+double ModuleGroup::get_geometry_count() const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_geometry_count;
+}
+
+double ModuleGroup::get_primitive_count() const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_primitive_count;
+}
+
+bool ModuleGroup::is_scene_object_info_dirty() const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    return m_info_dirty;
+}
+
+void ModuleGroup::set_scene_object_info_dirty()
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    m_info_dirty = true;
+}
+
+void ModuleGroup::update_scene_object_info()
+{
+    CoreVector<OfObject*> objects;
+    get_objects(objects);
+    double geometries = 0.0, primitives = 0.0;
+    for (unsigned int i = 0; i < objects.get_count(); ++i) {
+        if (const ModuleSceneObject* object = dynamic_cast<const ModuleSceneObject*>(objects[i]->get_module())) {
+            geometries += object->get_geometry_count();
+            primitives += object->get_primitive_count();
+        }
+    }
+    const std::lock_guard<std::mutex> guard(m_lock);
+    m_geometry_count = geometries;
+    m_primitive_count = primitives;
+    m_info_dirty = false;
+}
+
+const ModuleGroup::LightAccel* ModuleGroup::get_las(const unsigned int& integrator_index) const
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_las.find(integrator_index);
+    return found == m_las.end() ? nullptr : found->second.get();
+}
+
+const ModuleGroup::LightAccel* ModuleGroup::create_las(const unsigned int& integrator_index)
+{
+    CoreVector<OfObject*> objects;
+    get_objects(objects);
+    const std::lock_guard<std::mutex> guard(m_lock);
+    std::unique_ptr<LightAccel>& las = m_las[integrator_index];
+    if (!las) {
+        las = std::make_unique<LightAccel>();
+        las->m_integrator_index = integrator_index;
+        las->m_object_count = objects.get_count();
+    }
+    return las.get();
 }

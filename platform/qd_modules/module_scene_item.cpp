@@ -66,3 +66,51 @@ CoreString ModuleSceneItem::get_kinematic_full_name() const
 }
 
 void ModuleSceneItem::set_matrices_as_dirty(const OfAttr::ValuePage& page) { m_dirty[page_index(page)] = true; }
+
+void ModuleSceneItem::set_translation(const RUzuzVec3<double>& value, const Space& space, void* sender)
+{
+    place(value, space, sender, false, true);
+}
+
+void ModuleSceneItem::change_translation(const RUzuzVec3<double>& value, const Space& space, void* sender)
+{
+    place(value, space, sender, false, false);
+}
+
+void ModuleSceneItem::set_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender)
+{
+    place(value, space, sender, true, true);
+}
+
+void ModuleSceneItem::change_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender)
+{
+    place(value, space, sender, true, false);
+}
+
+void ModuleSceneItem::place(const RUzuzVec3<double>& value, const Space& space, void* sender, const bool& rotation,
+                            const bool& commit)
+{
+    if (rotation ? !is_rotatable() : !is_translatable()) return;
+    const ModuleSceneItem* parent = is_inherit_transform() ? get_parent() : nullptr;
+    RUzuzVec3<double> local = value;
+    if (space == SPACE_WORLD && parent) {
+        const Matrix& to_parent = parent->get_inv_global_matrix();
+        local = rotation ? RUzuzTransform::transform_rotation(value, m_transform.rotation_order, to_parent)
+                         : RUzuzTransform::transform_translation(value, to_parent);
+    }
+    RUzuzTransform transform = m_transform;
+    if (rotation) transform.rotation = local;
+    else transform.translation = local;
+    set_transform(transform);
+    Matrix own;
+    m_transform.compute_global_matrix(own);
+    set_global_matrix(parent ? parent->get_global_matrix() * own : own);
+    OfObject* object = get_object();
+    OfAttr* attr = object ? object->attribute_exists(rotation ? "rotate" : "translate") : nullptr;
+    if (!attr || attr->get_type() != OfAttr::TYPE_DOUBLE || attr->get_value_count() != 3) return;
+    const double values[3] = {local.x, local.y, local.z};
+    for (unsigned int i = 0; i < 3; ++i) {
+        if (commit) attr->set_double(values[i], i, sender);
+        else attr->change_double(values[i], i, sender);
+    }
+}

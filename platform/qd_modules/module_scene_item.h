@@ -20,6 +20,9 @@
 class ModuleSceneItem : public ModuleGlObject {
 public:
     typedef RUzuzMatrix4x4<double> Matrix;
+    // The space a translation or rotation is given in: the item's own
+    // values (its parent's space), or the world.
+    enum Space { SPACE_OBJECT = 0, SPACE_WORLD = 1 };
 
     ModuleSceneItem() = default;
     ~ModuleSceneItem() override = default;
@@ -80,6 +83,33 @@ public:
     virtual void compute_transform_at(const double& time, RUzuzTransform& transform) const;
     virtual void set_transform(const RUzuzTransform& transform);
 
+    // ---- Placing the item -------------------------------------------------------------
+    // The matrix that places the item at a time: its world matrix then.
+    virtual Matrix get_model_matrix_at(const double& time) const { return get_global_matrix_at(time); }
+    // Whether the item's translation (rotation) may be changed: neither
+    // locked nor read-only; true when made.
+    virtual bool is_translatable() const { return m_translatable; }
+    virtual bool is_rotatable() const { return m_rotatable; }
+    void set_translatable(const bool& translatable) { m_translatable = translatable; }
+    void set_rotatable(const bool& rotatable) { m_rotatable = rotatable; }
+    // What constraints drive: bit 0 the translation, bit 1 the rotation,
+    // bit 2 the scaling; 0 when made.
+    virtual uint32_t get_xform_constraint_modifier() const { return m_constraint_modifier; }
+    void set_xform_constraint_modifier(const uint32_t& bits) { m_constraint_modifier = bits; }
+    // The item's translation (rotation: Euler angles in degrees) becomes
+    // value: in SPACE_WORLD, where the item's origin goes in the world (its
+    // parent's inverse world matrix applied) and, for rotations, the angles
+    // of the world rotation taken back through the parent's. The transform
+    // and the live world matrix (the parent's times the item's own) follow,
+    // and the object's three-value "translate" ("rotate") attribute, when
+    // it has one, takes the values with sender as requester: set_ as a
+    // commit (OfAttr::set_double), change_ as a drag step (change_double).
+    // Nothing changes for an item that is not translatable (rotatable).
+    virtual void set_translation(const RUzuzVec3<double>& value, const Space& space, void* sender);
+    virtual void change_translation(const RUzuzVec3<double>& value, const Space& space, void* sender);
+    virtual void set_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender);
+    virtual void change_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender);
+
     // ---- Motion blur and dirtiness -------------------------------------------------
     // The number of users that need the item's deformation blurred: each
     // call adds its count (1 or -1).
@@ -99,6 +129,8 @@ private:
         Matrix matrix;
     };
     static unsigned int page_index(const OfAttr::ValuePage& page) { return page == OfAttr::VALUE_PAGE_COMMITTED ? 1 : 0; }
+    void place(const RUzuzVec3<double>& value, const Space& space, void* sender, const bool& rotation,
+               const bool& commit);
 
     Matrix m_matrices[2];
     Matrix m_inverses[2];
@@ -112,6 +144,9 @@ private:
     std::atomic<int> m_motion_blur_users{0};
     bool m_constrained = false;
     bool m_inherit_transform = true;
+    bool m_translatable = true;
+    bool m_rotatable = true;
+    uint32_t m_constraint_modifier = 0;
     bool m_animation_motion_blur = false;
     bool m_dirty[2] = {false, false};
 };

@@ -18,3 +18,4 @@ void ModuleTool::draw_2d(CtxTool&) {}
 void ModuleTool::draw_3d(CtxTool&) {}
 void ModuleTool::pre_destroy(CtxTool&) {}
 bool ModuleTool::get_bbox(CtxTool&, RUzuzBbox3<double>&) { return false; }
+void ModuleTool::get_actions(CtxTool&, CoreVector<GuiAction*>&) {}

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_modules/module_object.h"
 
 class CtxDraw;
+class GuiAction;
 struct CtxTool;
 
 // One pointer event as a tool sees it; every field is zero unless set.
@@ -51,6 +53,9 @@ public:
     // The box of what the tool draws in 3D, so that the view's depth range
     // holds it; false (box untouched) when it draws nothing there.
     virtual bool get_bbox(CtxTool& ctx, RUzuzBbox3<double>& box);
+    // Appends the actions the tool offers in the view's popup menu (not
+    // owned); none here.
+    virtual void get_actions(CtxTool& ctx, CoreVector<GuiAction*>& actions);
 
     // Process-wide settings of every tool, written by the layout
     // preferences on the GUI thread: the space of the move, rotate and scale

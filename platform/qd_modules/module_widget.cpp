@@ -19,3 +19,9 @@ void ModuleWidget::load_settings(const ParserGroup&) {}
 void ModuleWidget::dnd_leave() {}
 bool ModuleWidget::dnd_release() { return false; }
 void ModuleWidget::display_items(const CoreVector<OfItem*>&) {}
+
+void ModuleWidget::set_selection_group(const CoreString& group)
+{
+    m_selection_groups.remove_all();
+    m_selection_groups.add(group);
+}

@@ -34,9 +34,14 @@ public:
     // ---- Selection ------------------------------------------------------------------------
     virtual const CoreVector<CoreString>& get_selection_groups() const { return m_selection_groups; }
     void set_selection_groups(const CoreVector<CoreString>& groups) { m_selection_groups = groups; }
+    // The groups become that one alone; add_ appends one not there yet.
+    void set_selection_group(const CoreString& group);
+    void add_selection_group(const CoreString& group) { m_selection_groups.add_unique(group); }
     // The class names whose items the widget accepts.
     virtual const CoreVector<CoreString>& get_item_filters() const { return m_item_filters; }
     void set_item_filters(const CoreVector<CoreString>& filters) { m_item_filters = filters; }
+    // Appends a class name not there yet.
+    void add_item_filter(const CoreString& class_name) { m_item_filters.add_unique(class_name); }
     virtual void set_selection_slot(const CoreString& slot) { m_selection_slot = slot; }
     const CoreString& get_selection_slot() const { return m_selection_slot; }
     virtual void on_selection_change(const CoreString& group, const CoreVector<OfItem*>& items);

@@ -1,13 +1,18 @@
 #pragma once
 // Helpers of the module library over the geometry queries: the shading
-// record of a primitive's group, the matte test of an instance path, and
-// two intersection filters (the previz wireframe and the clip map).
+// record of a primitive's group, the matte test of an instance path, two
+// intersection filters (the previz wireframe and the clip map), the
+// frustum filter that keeps listed scene items, and pointing a shading
+// context at an acceleration structure.
 // Header-only: the geometry library links the module library, so the
 // module library cannot link it back (docs/ARCHITECTURE.md).
 
 #include <cmath>
+#include <unordered_set>
 
+#include "qd_evalctx/ctx_shader.h"
 #include "qd_geom/geometry_descriptors.h"
+#include "qd_geom/geometry_frustum.h"
 #include "qd_geom/geometry_intersection.h"
 #include "qd_geom/geometry_object.h"
 #include "qd_geom/geometry_raytrace.h"
@@ -84,5 +89,30 @@ public:
         const ShadingGroupLinks::ClipMap* clip_map = static_cast<const ClipMapFilterData&>(data).m_clip_map;
         if (!clip_map || !clip_map->predicate) return true;
         return clip_map->predicate(ctx, raytrace, ray, hit, clip_map->data);
+    }
+
+    // A frustum query's object filter that keeps an object when a scene
+    // object on its instance path is one of m_items (nothing without a
+    // descriptor or with no items).
+    struct SceneItemFilterData : GeometryFrustumCtx::FilterData {
+        std::unordered_set<const ModuleSceneItem*> m_items;
+    };
+    static bool frustum_filter_scene_item_callback(const CtxEval&, const GeometryFrustumCtx& ctx,
+                                                   GeometryFrustumCtx::FilterData& data)
+    {
+        const SceneItemFilterData& items = static_cast<const SceneItemFilterData&>(data);
+        if (!ctx.m_object_desc || items.m_items.empty()) return false;
+        const GeometrySourceHierarchy& path = ctx.m_object_desc->scene_objects;
+        for (unsigned int i = 0; i < path.get_count(); ++i)
+            if (path[i].object && items.m_items.count(path[i].object)) return true;
+        return false;
+    }
+
+    // Queries of that ray type on shader's current level run on gas (no
+    // shading records, no matte table); the default acceleration stays.
+    static void init_gas_ctx(CtxShader& shader, const RUzuzRay::Type& type, const GasObject* gas)
+    {
+        if (static_cast<unsigned int>(type) >= CtxGas::s_type_count) return;
+        shader.set_gas_ctx(type, gas, nullptr);
     }
 };

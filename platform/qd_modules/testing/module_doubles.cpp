@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "qd_modules/module_group.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 
@@ -52,6 +53,7 @@ void TestImage::stop_compute_image(void* client)
         }
     }
     for (std::thread& worker : stopping) worker.join();
+    ModuleImage::stop_compute_image(client);
 }
 
 void TestImage::script_level(const Quality& quality)
@@ -108,6 +110,7 @@ void register_module_test_classes(OfClassFactory& classes)
         {"Material", &table_of<ModuleMaterialCallbacks, TestMaterial>()},
         {"MaterialSwitch", &table_of<ModuleMaterialCallbacks, TestMaterial>()},
         {"Layer3d", &table_of<ModuleObjectCallbacks, TestLayer3d>()},
+        {"Group", &table_of<ModuleObjectCallbacks, ModuleGroup>()},
         {"Image", &table_of<ModuleObjectCallbacks, TestImage>()},
         {"Tool", &table_of<ModuleToolCallbacks, TestTool>()},
         {"Scripting", &table_of<ModuleScriptingCallbacks, ModuleScripting>()},

@@ -155,6 +155,14 @@ public:
 class TestGeometry : public TestSceneItemOf<ModulePolymesh> {
 public:
     CORE_DECLARE_CLASS(TestGeometry, ModulePolymesh)
+    // The geometry and primitive counts the object answers; 0 until scripted.
+    void script_counts(const double& geometries, const double& primitives)
+    {
+        m_geometries = geometries;
+        m_primitives = primitives;
+    }
+    double get_geometry_count() const override { return m_geometries; }
+    double get_primitive_count() const override { return m_primitives; }
     void register_properties(const CoreBasicArray<CoreString>& names) override
     {
         std::string call = "register_properties";
@@ -162,6 +170,10 @@ public:
         record(call);
         ModulePolymesh::register_properties(names);
     }
+
+private:
+    double m_geometries = 0.0;
+    double m_primitives = 0.0;
 };
 
 class TestCamera : public TestSceneItemOf<ModuleCamera> {
@@ -237,11 +249,12 @@ public:
     }
 };
 
-// An image whose levels are computed on worker threads: each compute_image
-// starts a thread that makes the level (an RGBA image of the level's size)
-// and hands it to the module, which tells its callbacks on that thread;
-// stop_compute_image waits for the client's threads, so that no level of
-// theirs arrives afterwards. The calls are recorded on the calling thread
+// An image whose levels are computed on worker threads: each single-level
+// compute_image starts a thread that makes the level (an RGBA image of the
+// level's size) and hands it to the module, which tells its callbacks on
+// that thread; stop_compute_image waits for the client's threads, so that
+// no level of theirs arrives afterwards, and stops the client's
+// progressive computation (the range form, the module's own). The calls are recorded on the calling thread
 // ("compute_image 2", "stop_compute_image"); script_level sets a level at
 // once, on the calling thread.
 class TestImage : public ModuleImage, public TestCallLog {
@@ -249,6 +262,7 @@ public:
     CORE_DECLARE_CLASS(TestImage, ModuleImage)
     TestImage() = default;
     ~TestImage() override;
+    using ModuleImage::compute_image;
     void compute_image(const Quality& quality, void* client, const RUzuzVec4<float>* region, const double& time,
                        const bool& flag) override;
     void stop_compute_image(void* client) override;
@@ -337,6 +351,14 @@ public:
         return m_has_bbox;
     }
 
+    // The actions get_actions appends; none until scripted.
+    void script_actions(const CoreVector<GuiAction*>& actions) { m_actions = actions; }
+    void get_actions(CtxTool& ctx, CoreVector<GuiAction*>& actions) override
+    {
+        act("get_actions", ctx);
+        actions.add_array(m_actions);
+    }
+
 private:
     void act(const std::string& call, CtxTool& ctx)
     {
@@ -348,6 +370,7 @@ private:
     CtxToolEvent m_last;
     RUzuzBbox3<double> m_bbox;
     bool m_has_bbox = false;
+    CoreVector<GuiAction*> m_actions;
 };
 
 // Follows the switches from a material to the material they choose for the
@@ -360,6 +383,7 @@ ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryInte
 //   TestSceneObjectTree; "GeometryPolymesh", "FurGeometry",
 //   "GeometryParticleContainer" TestGeometry; "Camera" TestCamera;
 //   "Material", "MaterialSwitch" TestMaterial; "Layer3d" TestLayer3d;
+//   "Group" ModuleGroup;
 //   "Image" TestImage; "Tool" TestTool; "Scripting" ModuleScripting and
 //   "TestScripting" (a kind of "Scripting") TestScriptingEngine;
 //   "TestLanguage" ModuleLanguage; "SubsampleFilterCryptomatte" no

@@ -6,8 +6,11 @@
 #include <limits>
 #include <vector>
 
+#include "image_render_probe.h"
+#include "qd_modules/module_group.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -179,6 +182,165 @@ TEST(ModuleImageLayers, AddedLayersAndTheirList)
     ASSERT_EQ(image.get_layer_count(), 1u);
     EXPECT_EQ(image.get_layer(0), second);
     app.get_factory().remove_all_objects();
+}
+
+// A request over a limited region with named channels, on one worker.
+TEST(ModuleImageEvaluation, ARegionRendersItsDataWindowWithTheSeededPattern)
+{
+    ModuleImage image;
+    image.set_size(64, 32);
+    image.set_render_thread_count(1);
+    image.set_bucket_size(8);
+    image.set_render_seed(7);
+    image.set_render_channels(CoreVector<CoreString>{"spec.r", "id"});
+    RenderRecorder recorder;
+    recorder.listen_to(image);
+    const RUzuzVec4<float> region(0.25f, 0.5f, 0.5f, 0.25f);
+    image.compute_image(3, 4, &recorder, &region, 2.5, true);
+    image.wait_for_compute_image(&recorder);
+    EXPECT_EQ(image.get_last_compute_time(), 2.5);
+    EXPECT_TRUE(image.get_last_compute_flag());
+
+    const ImageHandle full = image.get_image(4, false, nullptr);
+    ASSERT_FALSE(full.is_empty());
+    EXPECT_EQ(full->get_visible_window(), RUzuzVec4<int>(0, 0, 64, 32));
+    EXPECT_EQ(full->get_data_window(), RUzuzVec4<int>(16, 16, 32, 8));
+    EXPECT_EQ(image.get_image(3, false, nullptr)->get_data_window(), RUzuzVec4<int>(8, 8, 16, 4));
+    ASSERT_EQ(full->get_map()->get_channel_count(), 6u);
+    EXPECT_NE(full->get_map()->get_channel_by_name("spec.r"), nullptr);
+    EXPECT_NE(full->get_map()->get_channel_by_name("id"), nullptr);
+    const std::vector<float> planes = rgba_of(full);
+    const unsigned count = 32 * 8;
+    ASSERT_EQ(planes.size(), 4u * count);
+    for (const auto& [x, y] : {std::pair<int, int>{16, 16}, {47, 23}, {30, 19}}) {
+        const size_t at = size_t(y - 16) * 32 + size_t(x - 16);
+        for (unsigned c = 0; c < 4; ++c)
+            EXPECT_EQ(planes[c * count + at], ModuleImage::get_pattern_value(7, 4, c, x, y)) << x << "," << y << " " << c;
+    }
+    for (const LevelCoverage& c : coverage_of(recorder.get(), image, &region)) EXPECT_TRUE(c.exact) << c.level;
+    // Another seed, another pattern; every value in [0, 1).
+    EXPECT_NE(ModuleImage::get_pattern_value(7, 4, 0, 16, 16), ModuleImage::get_pattern_value(8, 4, 0, 16, 16));
+    for (int x = 0; x < 100; ++x) {
+        const float v = ModuleImage::get_pattern_value(3, 2, 1, x, -x);
+        EXPECT_TRUE(v >= 0.0f && v < 1.0f) << v;
+    }
+}
+
+TEST(ModuleImageEvaluation, ComputedLevelsComeFromTheCacheAndRequestsAreClamped)
+{
+    ModuleImage image;
+    RenderRecorder recorder;
+    recorder.listen_to(image);
+    ImageHandle out = ImageHandle::get_empty_handle();
+    ModuleImage::Quality level = -1;
+    EXPECT_FALSE(image.get_highest_quality_image(out, level));
+    image.compute_image(0, 4, &recorder, nullptr, 0.0, false);  // no size: nothing
+    image.wait_for_compute_image(&recorder);
+    EXPECT_TRUE(recorder.get().empty());
+    EXPECT_EQ(image.get_progress(), 0.0f);
+    CoreVector<unsigned char> bytes;
+    EXPECT_FALSE(image.get_progress_buffer(bytes));
+
+    image.set_size(40, 20);
+    image.set_render_thread_count(2);
+    image.compute_image(9, 2, &recorder, nullptr, 0.0, false);  // first above last: last alone, clamped
+    image.wait_for_compute_image(&recorder);
+    EXPECT_EQ(levels_of_recorder(recorder), (std::vector<int>{2}));
+    ASSERT_TRUE(image.get_highest_quality_image(out, level));
+    EXPECT_EQ(level, 2);
+    EXPECT_EQ(out->get_width(), 10);
+    EXPECT_EQ(image.get_progress_quality(), 2);
+
+    // Level 2 is computed: reported again at once, without regions.
+    recorder.events.clear();
+    image.compute_image(2, 3, &recorder, nullptr, 0.0, false);
+    image.wait_for_compute_image(&recorder);
+    std::vector<std::string> kinds;
+    for (const auto& e : recorder.get())
+        if (e.kind != "progress" && e.kind != "regions" && e.kind != "image") kinds.push_back(e.kind + " " + std::to_string(e.level));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"level 2", "init -1", "end -1", "level 3"}));
+    EXPECT_EQ(image.get_progress(), 1.0f);
+
+    // A new size leaves levels of the old one: they must be computed again.
+    image.set_size(40, 20);
+    image.check_need_to_dirty();
+    EXPECT_FALSE(image.is_image_dirty(3, false));
+    image.set_size(80, 20);
+    image.compute_image(4, 4, &recorder, nullptr, 0.0, false);
+    image.wait_for_compute_image(&recorder);
+    EXPECT_FALSE(image.is_image_dirty(4, false));
+    image.check_need_to_dirty();
+    EXPECT_TRUE(image.is_image_dirty(3, false));
+    EXPECT_FALSE(image.is_image_dirty(4, false));
+    image.dirty_image();
+    EXPECT_TRUE(image.is_image_dirty(4, false));
+    EXPECT_FALSE(image.get_image(4, false, nullptr).is_empty());  // still readable
+}
+
+TEST(ModuleImageEvaluation, RemovedCallbacksAreNotCalledAndOthersStillAre)
+{
+    TestImage image;
+    image.set_size(32, 32);
+    RenderRecorder a, b;
+    a.listen_to(image);
+    b.listen_to(image);
+    image.remove_image_level_update_callback(&a);
+    image.remove_progress_update_callback(&a);
+    image.remove_draw_region_callback(&a);
+    image.compute_image(4, 4, &a, nullptr, 0.0, false);
+    image.compute_image(4, 4, &b, nullptr, 0.0, false);
+    image.wait_for_compute_image(&a);
+    image.wait_for_compute_image(&b);
+    EXPECT_TRUE(a.get().empty());
+    EXPECT_EQ(levels_of_recorder(b), (std::vector<int>{4}));
+    // A level set by its maker reaches every requester still listening.
+    image.script_level(3);
+    EXPECT_TRUE(a.get().empty());
+    EXPECT_EQ(levels_of_recorder(b), (std::vector<int>{4, 3}));
+}
+
+TEST(ModuleImageLayers, SizeOverscanGroupAndSceneContent)
+{
+    OfTestApp app;
+    register_module_test_classes(app.get_factory().get_classes());
+    OfObject* image_object = app.get_factory().add_object("image", "Image");
+    ASSERT_NE(image_object, nullptr);
+    auto* image = dynamic_cast<ModuleImage*>(image_object->get_module());
+    ASSERT_NE(image, nullptr);
+    image->set_size(200, 100);
+    ModuleLayer* layer = image->add_layer("Layer3d", "layer");
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->get_width(), 200u);
+    EXPECT_EQ(layer->get_height(), 100u);
+    layer->set_size(50, 25);
+    EXPECT_EQ(layer->get_width(), 50u);
+    EXPECT_EQ(layer->get_overscan(), RUzuzVec4<float>(0, 0, 0, 0));
+    layer->set_overscan(RUzuzVec4<float>(0.1f, 0, 0, 0.2f));
+    EXPECT_EQ(layer->get_overscan().w, 0.2f);
+
+    auto* layer3d = dynamic_cast<ModuleLayer3d*>(layer);
+    ASSERT_NE(layer3d, nullptr);
+    EXPECT_EQ(layer3d->get_pixel_aspect_ratio(), 1.0);
+    EXPECT_EQ(layer3d->get_group(), nullptr);
+    OfObject* group_object = app.get_factory().add_object("group", "Group");
+    auto* group = dynamic_cast<ModuleGroup*>(group_object->get_module());
+    ASSERT_NE(group, nullptr);
+    OfObject* item = app.get_factory().add_object("item", "SceneItem");
+    OfObject* mesh = app.get_factory().add_object("mesh", "GeometryPolymesh");
+    group->set_inclusion_objects(CoreVector<OfObject*>{item, mesh, image_object});
+    layer3d->set_group(group);
+    EXPECT_EQ(layer3d->get_group(), group);
+    CoreVector<ModuleSceneItem*> items;
+    image->get_scene_items(items);
+    ASSERT_EQ(items.get_count(), 2u);
+    EXPECT_EQ(items[0], item->get_module());
+    EXPECT_EQ(items[1], mesh->get_module());
+    CoreVector<ModuleSceneObject*> objects;
+    image->get_scene_objects(objects);
+    ASSERT_EQ(objects.get_count(), 1u);
+    EXPECT_EQ(objects[0], mesh->get_module());
+    app.get_factory().remove_object(*group_object);
+    EXPECT_EQ(layer3d->get_group(), nullptr);  // gone with its object
 }
 
 }  // namespace

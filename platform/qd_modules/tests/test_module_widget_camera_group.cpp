@@ -129,7 +129,7 @@ TEST(ModuleGroup, ObjectsByNameAndLayersCamera)
 {
     OfTestApp app;
     register_module_test_classes(app.get_factory().get_classes());
-    OfClass* group_class = app.get_factory().get_classes().add("Group", "", 0);
+    OfClass* group_class = app.get_factory().get_classes().get("Group");  // a test class
     ASSERT_NE(group_class, nullptr);
     static ModuleObjectCallbacks group_table = [] {
         ModuleObjectCallbacks t;

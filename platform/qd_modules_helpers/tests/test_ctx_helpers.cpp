@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "qd_evalctx/ctx_shader.h"
 #include "qd_modules/module_material.h"
 #include "qd_modules_helpers/ctx_helpers.h"
 #include "qd_modules_helpers/particle_cloud.h"
@@ -231,4 +232,61 @@ TEST(ParticleCloud, AGeometryOverThePointsOfACloud)
     EXPECT_EQ(empty.get_vertex_count(), 3u);
 }
 
-} // namespace
+TEST(CtxHelpers, TheSceneItemFilterKeepsObjectsOnAListedItemsPath)
+{
+    ModuleSceneObject outer, inner, other;
+    GeometryFrustumData data;
+    GeometryFrustumCtx& ctx = data.get_ctx();
+    CtxHelpers::SceneItemFilterData items;
+    items.m_items.insert(&inner);
+    ctx.push_object_filter(&CtxHelpers::frustum_filter_scene_item_callback, items);
+    EXPECT_FALSE(ctx.apply_object_filters(NO_EVAL));  // no descriptor: nothing known
+    GeometryObjectDescriptor desc;
+    ctx.m_object_desc = &desc;
+    const struct {
+        std::vector<ModuleSceneObject*> path;
+        bool kept;
+    } cases[] = {
+        {{}, false},
+        {{&outer}, false},
+        {{&inner}, true},
+        {{&outer, &inner}, true},   // an instance inside a listed item's instancer
+        {{&inner, &other}, true},   // a listed instancer's content
+        {{&outer, nullptr, &other}, false},
+    };
+    for (const auto& c : cases) {
+        desc.scene_objects.set_count(static_cast<unsigned int>(c.path.size()));
+        for (unsigned int i = 0; i < c.path.size(); ++i) desc.scene_objects[i].object = c.path[i];
+        EXPECT_EQ(ctx.apply_object_filters(NO_EVAL), c.kept) << c.path.size();
+    }
+    // It chains after an earlier filter, which still decides first.
+    struct Refuse : GeometryFrustumCtx::FilterData {};
+    Refuse refuse;
+    ctx.pop_object_filter();
+    ctx.push_object_filter([](const CtxEval&, const GeometryFrustumCtx&, GeometryFrustumCtx::FilterData&) { return false; },
+                           refuse);
+    ctx.push_object_filter(&CtxHelpers::frustum_filter_scene_item_callback, items);
+    EXPECT_FALSE(ctx.apply_object_filters(NO_EVAL));
+    items.m_items.clear();
+    ctx.clear_object_filters();
+    ctx.push_object_filter(&CtxHelpers::frustum_filter_scene_item_callback, items);
+    EXPECT_FALSE(ctx.apply_object_filters(NO_EVAL));  // an empty list keeps nothing
+}
+
+TEST(CtxHelpers, InitGasCtxPointsOneRayTypeOfTheCurrentLevelAtTheStructure)
+{
+    CtxShader shader(0, 0);
+    alignas(64) unsigned char storage[2][64];  // never read
+    const GasObject* scene = reinterpret_cast<const GasObject*>(storage[0]);
+    const GasObject* picked = reinterpret_cast<const GasObject*>(storage[1]);
+    shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, scene, nullptr);
+    shader.set_gas_ctx(RUzuzRay::TYPE_SHADOW, scene, nullptr);
+    CtxHelpers::init_gas_ctx(shader, RUzuzRay::TYPE_CAMERA, picked);
+    EXPECT_EQ(shader.get_gas(RUzuzRay::TYPE_CAMERA), picked);
+    EXPECT_EQ(shader.get_gas_ctx(RUzuzRay::TYPE_CAMERA).get_shading(), nullptr);
+    EXPECT_EQ(shader.get_gas(RUzuzRay::TYPE_SHADOW), scene);
+    CtxHelpers::init_gas_ctx(shader, static_cast<RUzuzRay::Type>(CtxGas::s_type_count), picked);  // no such type
+    EXPECT_EQ(shader.get_gas(RUzuzRay::TYPE_SHADOW), scene);
+}
+
+}  // namespace
