@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "qd_application/app_folders.h"
+#include "qd_application/app_gui_thread.h"
 #include "qd_application/app_item_rules.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_class.h"
@@ -48,6 +49,7 @@ AppObject::AppObject(const CoreVector<CoreString>& library_paths)
 {
     // FLTK's lock, taken once by the GUI thread, makes Fl::awake work.
     Fl::lock();
+    AppGuiThread::set_current();
     s_live = this;
     m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
     m_selection = std::make_unique<AppSelection>(*this, *m_factory);
@@ -86,11 +88,15 @@ void AppObject::run(const unsigned int& slice_milliseconds)
 
 void AppObject::on_wait(unsigned int milliseconds)
 {
+    if (!AppGuiThread::check("AppObject::on_wait")) return;
     if (milliseconds == 0xffffffffu) Fl::wait();
     else Fl::wait(milliseconds * 0.001);
 }
 
-void AppObject::check_for_events() { Fl::check(); }
+void AppObject::check_for_events()
+{
+    if (AppGuiThread::check("AppObject::check_for_events")) Fl::check();
+}
 
 void AppObject::new_project()
 {
