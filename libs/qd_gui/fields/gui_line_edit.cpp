@@ -235,6 +235,29 @@ int GuiLineEdit::text_width(const int& length) const
 {
     const int n = std::clamp(length, 0, static_cast<int>(m_text.get_length()));
     if (n == 0) return 0;
+    // FLTK measures in lines of at most 1024 characters: long prefixes are measured whole.
+    if (n <= 500) {
+        const char* bytes = m_text.get_data();
+        bool ascii = true;
+        for (int i = 0; i < n && ascii; ++i) ascii = bytes[i] >= 0x20 && bytes[i] <= 0x7e;
+        if (ascii) {
+            const GuiFont& font = get_font();
+            AsciiAdvances& table = m_ascii_advances;
+            if (table.face != font.get_index() || table.size != font.get_size()) {
+                for (int c = 0; c < 95; ++c) {
+                    const char one = static_cast<char>(0x20 + c);
+                    int w = 0, h = 0;
+                    get_text_size_special_char(CoreString(&one, 1), w, h);
+                    table.advance[c] = w;
+                }
+                table.face = font.get_index();
+                table.size = font.get_size();
+            }
+            int sum = 0;
+            for (int i = 0; i < n; ++i) sum += table.advance[bytes[i] - 0x20];
+            return sum;
+        }
+    }
     int w = 0, h = 0;
     get_text_size_special_char(CoreString(m_text.get_data(), n), w, h);
     return w;

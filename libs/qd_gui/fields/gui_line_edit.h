@@ -155,6 +155,8 @@ protected:
     int get_character_count_from_position(const int& pos) const;
     int get_position_from_character_count(const int& count) const;
     static void replace_char(CoreString& text, const CoreString& what, const CoreString& with);
+    // The measured width of the first length bytes, as get_text_size_special_char gives it.
+    int text_width(const int& length) const;
 
     // ---- Fields -------------------------------------------------------------------------------------
     Style m_style = STYLE_ROUND;
@@ -200,10 +202,19 @@ private:
     void delete_selection();
     void insert_at_cursor(const std::string& bytes);
     void set_text_bytes(const std::string& bytes);
-    int text_width(const int& length) const;
     void recompute_scroll();
     int handle_key(const int& key, const bool& ctrl, const bool& shift, const CoreString& event);
     void destroy_candidate_popup();
     void after_key_edit();
     void text_region(int& x, int& y, int& w, int& h) const;
+
+    // Advances of the printable ASCII characters in the widget's font: a
+    // text of those alone measures as the sum of its characters' advances
+    // (FLTK adds the glyphs' whole-pixel advances), so prefixes of such
+    // texts are summed instead of measured.
+    struct AsciiAdvances {
+        int face = -1, size = -1;
+        int advance[95] = {};
+    };
+    mutable AsciiAdvances m_ascii_advances;
 };

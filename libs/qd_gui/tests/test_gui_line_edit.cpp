@@ -40,6 +40,7 @@ public:
         return sum;
     }
     using GuiLineEdit::get_cursor_index_from_mouse;
+    using GuiLineEdit::text_width;
     using GuiLineEdit::get_next_group_position;
     using GuiLineEdit::get_previous_group_position;
     using GuiLineEdit::get_previous_character_increment;
@@ -458,6 +459,26 @@ TEST_F(GuiLineEditTest, AtSignsMeasureAndHitTestAsOrdinaryCharacters)
     // A click just right of the second at sign's midpoint lands after it.
     EXPECT_EQ(edit->get_cursor_index_from_mouse(52 + a + at + at / 2 + 1), 3);
     EXPECT_EQ(edit->get_cursor_index_from_mouse(52 + a + at / 2 - 1), 1);
+}
+
+TEST_F(GuiLineEditTest, PrefixWidthsAreTheMeasuredWidths)
+{
+    show();
+    const std::string e_acute = "\xc3\xa9";
+    for (const std::string& text :
+         {std::string("hello world, the start of the text"), std::string("a@@b @ x!~`{}|\\ W"),
+          std::string("tab\there"), "caf" + e_acute + " au lait", std::string(700, 'm')}) {
+        edit->set_text(CoreString(text.data(), int(text.size())), false);
+        const std::string kept(edit->get_text().get_data(), edit->get_text().get_length());
+        for (size_t n = 0; n <= kept.size(); n += kept.size() > 100 ? 37 : 1)
+            EXPECT_EQ(edit->text_width(int(n)), edit->width_of(kept.substr(0, n))) << text << " " << n;
+    }
+    // Another font: the advances follow it.
+    GuiFont big = edit->get_font();
+    big.set_size(big.get_size() + 7);
+    edit->set_font(big);
+    edit->set_text("hello", false);
+    EXPECT_EQ(edit->text_width(5), edit->width_of("hello"));
 }
 
 TEST_F(GuiLineEditTest, TheLabelWidensTheWidgetAndSetLabelKeepsTheBox)
