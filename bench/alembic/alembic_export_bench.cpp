@@ -1,3 +1,9 @@
+// abc_export/properties: the geometry properties of a particle container
+// (10 float properties of 10^5 points, every value block different at each
+// frame) written for 100 frames into one archive, created once and sampled
+// at each frame, the archive closed; against write of the same value bytes
+// to a new file, synced.
+//
 // abc_export/copy: AbcSceneOutput's copy of an Alembic-made mesh from its
 // source file (a mesh of 10^5 points with 100 position samples under a
 // transform, every property and sample copied, the output archive closed
@@ -10,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +29,9 @@
 #include "qd_alembic_scene/testing/abc_scene_test_classes.h"
 #include "qd_base/core_name_server.h"
 #include "qd_base/testing/core_log_quiet.h"
+#include "qd_geom/geometry_point_property.h"
+#include "qd_geom/geometry_property_collection.h"
+#include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
@@ -34,6 +44,15 @@ struct AbcSceneOutputTestAccess {
                      CoreNameServer& names)
     {
         return AbcSceneOutput::copy_data_from_source(node, parent, options, names);
+    }
+    static void create_properties(AbcSceneOutput::ExportNode& node, const AbcExportOptions& options)
+    {
+        AbcSceneOutput::create_properties(node, options);
+    }
+    static void write_properties(AbcSceneOutput::ExportNode& node)
+    {
+        AbcSceneOutput::reset_properties_samples(node);
+        AbcSceneOutput::write_properties_samples(node);
     }
 };
 
@@ -124,6 +143,98 @@ CopyCase& copy_case()
     return c;
 }
 
+constexpr int s_property_count = 10;
+constexpr int s_frame_count = 100;
+
+struct PropertiesCase {
+    std::string target = temp_path("properties.abc");
+    std::string plain = temp_path("properties.bin");
+    OfTestApp app;
+    OfObject* particles = nullptr;
+    GeometryPointPropertyCollection collection;
+    std::vector<ResourceProperty*> values;  // owned by the properties; changed in place per frame
+
+    PropertiesCase()
+    {
+        register_module_test_classes(app.get_factory().get_classes());
+        particles = app.get_factory().add_object("particles", "GeometryParticleContainer");
+        CoreVector<GeometryPointProperty*> list;
+        std::vector<float> data(s_point_count);
+        for (int p = 0; p < s_property_count; ++p) {
+            const CoreString name(("p" + std::to_string(p)).c_str());
+            auto property = std::make_unique<GeometryPointProperty>(name, RUzuzTimeSampling(0.0), ResourceProperty::FLOAT_32,
+                                                                    s_point_count, 1, 0);
+            auto resource = std::make_unique<ResourceProperty>(name);
+            resource->init(ResourceProperty::FLOAT_32, 1, s_point_count);
+            for (int i = 0; i < s_point_count; ++i) data[i] = float(i * (p + 1));
+            resource->set_values(data.data());
+            values.push_back(resource.get());
+            if (property->init(0, resource.get())) resource.release();
+            list.add(property.release());
+        }
+        collection.set(list);
+        dynamic_cast<ModuleGeometry*>(particles->get_module())->set_properties(&collection);
+    }
+    ~PropertiesCase()
+    {
+        dynamic_cast<ModuleGeometry*>(particles->get_module())->set_properties(nullptr);
+        app.get_factory().remove_all_objects();
+        std::remove(target.c_str());
+        std::remove(plain.c_str());
+    }
+    // Every block differs from those of other frames.
+    void set_frame(const int& frame)
+    {
+        for (ResourceProperty* resource : values) resource->set_float(0, float(frame), 0);
+    }
+};
+
+PropertiesCase& properties_case()
+{
+    static PropertiesCase c;
+    return c;
+}
+
+void abc_export_properties(benchmark::State& state)
+{
+    PropertiesCase& c = properties_case();
+    AbcExportOptions options(&c.app);
+    options.start_frame = 1;
+    options.end_frame = s_frame_count;
+    for (auto _ : state) {
+        AbcOutputArchiveHandle handle(CoreString(c.target.c_str()), 1.0 / 24.0, 1.0 / 24.0, c.app);
+        AbcSceneOutput::ExportNode node;
+        node.object = c.particles;
+        node.type = AbcSceneOutput::ExportNode::TYPE_POINTS;
+        node.time_sampling_index = handle.get_time_sampling_index();
+        node.abc_object =
+            AbcSceneOutput::make_object<G::OPoints>(handle.get_archive().getTop(), "pts", node.time_sampling_index);
+        AbcSceneOutputTestAccess::create_properties(node, options);
+        for (int frame = 1; frame <= s_frame_count; ++frame) {
+            c.set_frame(frame);
+            AbcSceneOutputTestAccess::write_properties(node);
+        }
+    }
+}
+
+void write_properties(benchmark::State& state)
+{
+    PropertiesCase& c = properties_case();
+    const size_t bytes = sizeof(float) * s_point_count;
+    for (auto _ : state) {
+        const int out = ::open(c.plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        size_t written = 0;
+        for (int frame = 1; frame <= s_frame_count; ++frame) {
+            c.set_frame(frame);
+            for (const ResourceProperty* resource : c.values)
+                written += size_t(::write(out, resource->get_values(), bytes));
+        }
+        ::fsync(out);
+        ::close(out);
+        benchmark::DoNotOptimize(written);
+    }
+}
+
 void abc_export_copy(benchmark::State& state)
 {
     CopyCase& c = copy_case();
@@ -172,6 +283,8 @@ void pread_write_copy(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(abc_export_properties)->Unit(benchmark::kMillisecond);
+BENCHMARK(write_properties)->Unit(benchmark::kMillisecond);
 BENCHMARK(abc_export_copy)->Unit(benchmark::kMillisecond);
 BENCHMARK(pread_write_copy)->Unit(benchmark::kMillisecond);
 
@@ -179,7 +292,9 @@ int main(int argc, char** argv)
 {
     core_log_quiet(CoreLogHandler::LEVEL_WARNING);
     bench_report::RatioReporter reporter("abc_export");
+    reporter.add_pair("properties", "abc_export_properties", "write_properties");
     reporter.add_pair("copy", "abc_export_copy", "pread_write_copy");
+    properties_case();
     copy_case();
     return reporter.run(argc, argv);
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_scene/abc_export_options.h"
@@ -46,30 +48,62 @@ public:
                          }});
     }
 
+    struct ExportNode;
+
     // One exported geometry property of a node.
     struct ExportedProperty {
         enum Kind : int32_t { KIND_SCALAR = 0, KIND_ARRAY = 1, KIND_INDEXED = 2, KIND_NONE = 3 };
+        static constexpr uint32_t s_empty_index = 0xFFFFFFFFu;
 
         ExportedProperty() = default;
-        ExportedProperty(const GeometryProperty* property, const AbcExportOptions* options, const std::string& name)
-            : property(property), options(options), abc_name(name)
-        {
-        }
+        // Reads the property's type and counts, chooses the kind and fixes
+        // the name to Alembic's standard form.
+        ExportedProperty(const GeometryProperty* property, const AbcExportOptions* options);
 
-        const GeometryProperty* property = nullptr;  // not owned
+        // Checks the value type and extent and sets data_type.
+        bool set_data_type();
+        // The value type and extent have a typed geometry parameter.
+        bool is_geom_param_type() const;
+        // Creates the Alembic property under parent, sampled by the
+        // sampling of that index; true when parent then holds abc_name.
+        bool create(Alembic::Abc::OCompoundProperty& parent, const uint32_t& time_sampling_index = 0);
+        // One sample from the property of that name in the node's current
+        // collection (an empty sample, with a Warning, when it is gone or its
+        // data does not hold together).
+        void write_samples(const ExportNode& node);
+
+        void create_geom_param(Alembic::Abc::OCompoundProperty& parent, const uint32_t& time_sampling_index);
+        template <class TRAITS>
+        void create_typed_geom_param(Alembic::Abc::OCompoundProperty& parent, const uint32_t& time_sampling_index);
+        void write_string_array(const ResourceProperty& values);
+        void write_wstring_array(const ResourceProperty& values);
+        // Element is the stored element of one component (a string type for
+        // text).
+        template <class Element>
+        void write_indexed_samples(const ResourceProperty& values, const CoreBasicArray<unsigned int>& indices);
+
+        const GeometryProperty* property = nullptr;  // not owned; the one of the last frame written
         const AbcExportOptions* options = nullptr;   // not owned
-        std::string abc_name;                        // in Alembic's standard form
+        std::string abc_name;                        // in Alembic's standard form, unique in its node
         ResourceProperty::Type value_type = static_cast<ResourceProperty::Type>(13);
         uint32_t value_count = 0;
         uint32_t value_extent = 0;
         uint32_t index_count = 0;  // 0: not indexed
-        uint8_t samples_written = 0;
+        uint8_t samples_written = 0;  // for the frame being written
         Alembic::Util::DataType data_type;  // unknown POD, extent 0
         int32_t kind = KIND_NONE;
         Alembic::Abc::OScalarProperty scalar_property;
         Alembic::Abc::OArrayProperty values_property;
         Alembic::Abc::OArrayProperty indices_property;
         uint8_t baked = 0;
+        CoreString name;  // the property's own name, looked up at every frame
+
+    private:
+        // An empty sample of the record's form: the frame's data is missing.
+        void write_empty_samples();
+        // The frame's data holds what the writers read; the reason otherwise.
+        bool check_data(const GeometryProperty& current, const ResourceProperty& values,
+                        const CoreBasicArray<unsigned int>& indices, std::string& reason) const;
     };
 
     // One exported object. The root is a value of the driver; every other
@@ -109,10 +143,29 @@ public:
         ModuleSceneObjectTree* scatterer = nullptr;
         uint32_t instance_index = 0xFFFFFFFFu;
         bool is_instance_xform = false;
+        // The archive's frame sampling the node's objects were made with.
+        uint32_t time_sampling_index = 0;
+        // Per shading group, the face set's name as created (fixed to
+        // Alembic's form, unique on the mesh).
+        std::vector<std::string> face_set_names;
     };
 
 private:
     friend struct AbcSceneOutputTestAccess;
+
+    // ---- Object creation (abc_export_objects.cpp) ----------------------------
+    // Creates the node's objects under parent and recurses; the number of
+    // nodes of the subtree that got an object.
+    static unsigned int recursive_write_object(Alembic::Abc::OObject& parent, ExportNode& node,
+                                               const unsigned int& time_sampling_index,
+                                               const AbcExportOptions& options, unsigned int& counter,
+                                               CoreNameServer& names);
+
+    // ---- Geometry properties (abc_export_properties.cpp) ---------------------
+    static void create_properties(ExportNode& node, const AbcExportOptions& options);
+    // Clears the records' written flags before a frame's pass.
+    static void reset_properties_samples(ExportNode& node);
+    static void write_properties_samples(const ExportNode& node);
 
     // ---- Tree construction (abc_export_tree.cpp) -----------------------------
     // Fills a fresh root from the objects; the number of nodes below it.

@@ -39,14 +39,6 @@ double seconds_per_frame(const AbcExportOptions& options)
     return options.application ? options.application->get_factory().get_time().get_spf() : 1.0;
 }
 
-// The archive's frame sampling, the one the driver added (an equal sampling
-// is found, not added twice).
-uint32_t frame_sampling_index(const Abc::OObject& parent, const AbcExportOptions& options)
-{
-    const double spf = seconds_per_frame(options);
-    return parent.getArchive().addTimeSampling(Abc::TimeSampling(spf, options.start_frame * spf));
-}
-
 // The source archive of the object's files, given back when done.
 class SourceArchive {
 public:
@@ -237,7 +229,7 @@ bool AbcSceneOutput::copy_source_object(ExportNode& node, Abc::OObject& parent, 
                 CoreString name = node.name;
                 name += "Xfo";
                 xform = make_object<G::OXform>(parent, std::string(name.get_data(), name.get_length()),
-                                               frame_sampling_index(parent, options));
+                                               node.time_sampling_index);
             }
             if (!xform->valid()) return false;
             if (node.source_xform) {
@@ -252,7 +244,7 @@ bool AbcSceneOutput::copy_source_object(ExportNode& node, Abc::OObject& parent, 
             copy_parent = node.abc_xform.get();
         } else if (node.export_as_xform) {
             node.abc_object = make_object<G::OXform>(parent, std::string(node.name.get_data(), node.name.get_length()),
-                                                     frame_sampling_index(parent, options), source.getMetaData());
+                                                     node.time_sampling_index, source.getMetaData());
             return node.abc_object->valid();
         }
     }

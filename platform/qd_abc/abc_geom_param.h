@@ -172,6 +172,9 @@ public:
             m_indices.set(Abc::ArraySample(sample.indices.data(), DataType(Util::kUint32POD), Dimensions(sample.indices.size())));
     }
     size_t getNumSamples() const { return m_values.getNumSamples(); }
+    // The values (".vals" when indexed) and the indices (empty when not).
+    const Abc::OArrayProperty& getValueProperty() const { return m_values; }
+    const Abc::OArrayProperty& getIndexProperty() const { return m_indices; }
 
 private:
     bool m_indexed = false;

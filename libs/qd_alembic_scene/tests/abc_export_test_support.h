@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "qd_alembic_scene/abc_export.h"
+#include "qd_geom/geometry_object.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
@@ -24,6 +26,21 @@ struct AbcSceneOutputTestAccess {
         return AbcSceneOutput::print_export_node_tree(node, prefix);
     }
     static void delete_tree(ExportNode& root) { AbcSceneOutput::delete_tree(root); }
+    static unsigned int write_object(Alembic::Abc::OObject& parent, ExportNode& node, const unsigned int& sampling,
+                                     const AbcExportOptions& options, unsigned int& counter, CoreNameServer& names)
+    {
+        return AbcSceneOutput::recursive_write_object(parent, node, sampling, options, counter, names);
+    }
+    static void create_properties(ExportNode& node, const AbcExportOptions& options)
+    {
+        AbcSceneOutput::create_properties(node, options);
+    }
+    static void write_properties(ExportNode& node)
+    {
+        AbcSceneOutput::reset_properties_samples(node);
+        AbcSceneOutput::write_properties_samples(node);
+    }
+    static void write_properties_only(ExportNode& node) { AbcSceneOutput::write_properties_samples(node); }
     static bool copy(ExportNode& node, Alembic::Abc::OObject& parent, const AbcExportOptions& options,
                      CoreNameServer& names)
     {
@@ -32,6 +49,28 @@ struct AbcSceneOutputTestAccess {
 };
 
 namespace abc_scene_test {
+
+// A geometry that only names its shading groups.
+class ShadingGroupsGeometry : public GeometryObject {
+public:
+    explicit ShadingGroupsGeometry(const std::vector<std::string>& groups)
+    {
+        for (const std::string& group : groups) m_names.add(CoreString(group.c_str()));
+    }
+    GeometryObject* get_copy() const override { return nullptr; }
+    RUzuzBbox3<double> get_bbox() const override { return RUzuzBbox3<double>(); }
+    const CoreBasicArray<CoreString>& get_shading_group_names() const override { return m_names; }
+    unsigned int get_primitive_count() const override { return 0; }
+    unsigned int get_primitive_edge_count(const unsigned int&) const override { return 0; }
+    void compute_primitive_bbox(const CtxEval&, const unsigned int&, RUzuzBbox3<double>&) const override {}
+    unsigned int get_primitive_shading_group_index(const unsigned int&) const override { return 0; }
+    void compute_fragment_sample(const CtxEval&, const GeometryFragment&, GeometrySample&) const override {}
+    void intersect_primitive(const CtxEval&, const unsigned int&, GeometryRaytraceCtx&) const override {}
+    using GeometryObject::intersect_primitive;
+
+private:
+    CoreVector<CoreString> m_names;
+};
 
 // A root whose nodes go with it.
 struct ExportTree {

@@ -216,6 +216,7 @@ protected:
         CoreNameServer names;
         CoreString name("mesh_xf");
         names.make_unique(name);
+        node.time_sampling_index = handle.get_time_sampling_index();
         const bool ok = Access::copy(node, top, options, names);
         copied_object = node.abc_object ? node.abc_object->getFullName() : "";
         copied_xform = node.abc_xform ? node.abc_xform->getFullName() : "";

@@ -236,12 +236,6 @@ TEST(AbcExportRecords, FreshNodeAndPropertyHaveTheirFirstValues)
     EXPECT_FALSE(empty.values_property.valid());
     EXPECT_FALSE(empty.indices_property.valid());
 
-    OfTestApp app;
-    const Options options(&app);
-    const AbcSceneOutput::ExportedProperty named(nullptr, &options, "Cd");
-    EXPECT_EQ(named.options, &options);
-    EXPECT_EQ(named.abc_name, "Cd");
-    EXPECT_EQ(named.kind, AbcSceneOutput::ExportedProperty::KIND_NONE);
 }
 
 TEST(AbcExportRecords, DestroyingANodeLeavesItsChildren)
@@ -251,7 +245,7 @@ TEST(AbcExportRecords, DestroyingANodeLeavesItsChildren)
     {
         AbcSceneOutput::ExportNode parent;
         parent.children.add(child.get());
-        parent.properties.set("p", AbcSceneOutput::ExportedProperty(nullptr, nullptr, "p"));
+        parent.properties.set("p", AbcSceneOutput::ExportedProperty());
     }
     // Under ASan a freed child would show here.
     EXPECT_EQ(child->name, CoreString("child"));

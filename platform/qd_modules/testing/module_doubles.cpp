@@ -9,6 +9,8 @@
 CORE_IMPLEMENT_CLASS(TestSceneItem, ModuleSceneItem)
 CORE_IMPLEMENT_CLASS(TestSceneObjectTree, ModuleSceneObjectTree)
 CORE_IMPLEMENT_CLASS(TestGeometry, ModulePolymesh)
+CORE_IMPLEMENT_CLASS(TestFurGeometry, ModuleGeometry)
+CORE_IMPLEMENT_CLASS(TestParticles, ModuleParticle)
 CORE_IMPLEMENT_CLASS(TestCamera, ModuleCamera)
 CORE_IMPLEMENT_CLASS(TestMaterial, ModuleMaterial)
 CORE_IMPLEMENT_CLASS(TestLayer3d, ModuleLayer3d)
@@ -104,8 +106,8 @@ void register_module_test_classes(OfClassFactory& classes)
         {"SceneObjectCombiner", &table_of<ModuleSceneObjectCallbacks, TestSceneObjectTree>()},
         {"SceneObjectScatterer", &table_of<ModuleSceneObjectCallbacks, TestSceneObjectTree>()},
         {"GeometryPolymesh", &table_of<ModuleSceneObjectCallbacks, TestGeometry>()},
-        {"FurGeometry", &table_of<ModuleSceneObjectCallbacks, TestGeometry>()},
-        {"GeometryParticleContainer", &table_of<ModuleSceneObjectCallbacks, TestGeometry>()},
+        {"FurGeometry", &table_of<ModuleSceneObjectCallbacks, TestFurGeometry>()},
+        {"GeometryParticleContainer", &table_of<ModuleSceneObjectCallbacks, TestParticles>()},
         {"Camera", &table_of<ModuleSceneItemCallbacks, TestCamera>()},
         {"Material", &table_of<ModuleMaterialCallbacks, TestMaterial>()},
         {"MaterialSwitch", &table_of<ModuleMaterialCallbacks, TestMaterial>()},

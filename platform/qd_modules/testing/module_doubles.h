@@ -151,10 +151,10 @@ public:
 };
 
 // Polygon meshes, fur, particle containers: their geometry, properties
-// and shading groups as scripted.
-class TestGeometry : public TestSceneItemOf<ModulePolymesh> {
+// and shading groups as scripted; each over its own module kind.
+template <class Base>
+class TestGeometryOf : public TestSceneItemOf<Base> {
 public:
-    CORE_DECLARE_CLASS(TestGeometry, ModulePolymesh)
     // The geometry and primitive counts the object answers; 0 until scripted.
     void script_counts(const double& geometries, const double& primitives)
     {
@@ -167,13 +167,29 @@ public:
     {
         std::string call = "register_properties";
         for (unsigned int i = 0; i < names.get_count(); ++i) call += std::string(" ") + names[i].get_data();
-        record(call);
-        ModulePolymesh::register_properties(names);
+        this->record(call);
+        Base::register_properties(names);
     }
 
 private:
     double m_geometries = 0.0;
     double m_primitives = 0.0;
+};
+
+class TestGeometry : public TestGeometryOf<ModulePolymesh> {
+public:
+    CORE_DECLARE_CLASS(TestGeometry, ModulePolymesh)
+};
+
+// Fur: a geometry that is no polygon mesh.
+class TestFurGeometry : public TestGeometryOf<ModuleGeometry> {
+public:
+    CORE_DECLARE_CLASS(TestFurGeometry, ModuleGeometry)
+};
+
+class TestParticles : public TestGeometryOf<ModuleParticle> {
+public:
+    CORE_DECLARE_CLASS(TestParticles, ModuleParticle)
 };
 
 class TestCamera : public TestSceneItemOf<ModuleCamera> {
@@ -380,8 +396,8 @@ ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryInte
 
 // Adds the test classes and the module kinds their objects get:
 //   "SceneItem" TestSceneItem; "SceneObjectCombiner", "SceneObjectScatterer"
-//   TestSceneObjectTree; "GeometryPolymesh", "FurGeometry",
-//   "GeometryParticleContainer" TestGeometry; "Camera" TestCamera;
+//   TestSceneObjectTree; "GeometryPolymesh" TestGeometry; "FurGeometry"
+//   TestFurGeometry; "GeometryParticleContainer" TestParticles; "Camera" TestCamera;
 //   "Material", "MaterialSwitch" TestMaterial; "Layer3d" TestLayer3d;
 //   "Group" ModuleGroup;
 //   "Image" TestImage; "Tool" TestTool; "Scripting" ModuleScripting and

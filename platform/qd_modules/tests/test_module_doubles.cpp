@@ -51,8 +51,8 @@ TEST(ModuleDoubles, TestClassesMakeModulesOfTheirKinds)
         {"SceneObjectCombiner", ModuleSceneObjectTree::class_info(), TestSceneObjectTree::class_info()},
         {"SceneObjectScatterer", ModuleSceneObjectTree::class_info(), TestSceneObjectTree::class_info()},
         {"GeometryPolymesh", ModulePolymesh::class_info(), TestGeometry::class_info()},
-        {"FurGeometry", ModuleGeometry::class_info(), TestGeometry::class_info()},
-        {"GeometryParticleContainer", ModuleGeometry::class_info(), TestGeometry::class_info()},
+        {"FurGeometry", ModuleGeometry::class_info(), TestFurGeometry::class_info()},
+        {"GeometryParticleContainer", ModuleParticle::class_info(), TestParticles::class_info()},
         {"Camera", ModuleCamera::class_info(), TestCamera::class_info()},
         {"Material", ModuleMaterial::class_info(), TestMaterial::class_info()},
         {"MaterialSwitch", ModuleMaterial::class_info(), TestMaterial::class_info()},
@@ -93,7 +93,7 @@ TEST(ModuleDoubles, ScriptedSceneItemsAndTreesRecordTheirCallsInOrder)
     register_module_test_classes(app.get_factory().get_classes());
     TestSceneObjectTree* scatterer = module_of<TestSceneObjectTree>(app, "scatter", "SceneObjectScatterer");
     TestGeometry* mesh = module_of<TestGeometry>(app, "mesh", "GeometryPolymesh");
-    TestGeometry* fur = module_of<TestGeometry>(app, "fur", "FurGeometry");
+    TestFurGeometry* fur = module_of<TestFurGeometry>(app, "fur", "FurGeometry");
     ASSERT_TRUE(scatterer && mesh && fur);
 
     CoreVector<ModuleSceneObject*> bases;
