@@ -15,6 +15,8 @@
 #include "gui_menu_test_support.h"
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_action.h"
+#include "qd_gui/core/gui_resource.h"
+#include "qd_gui/core/gui_icon.h"
 #include "qd_gui/testing/gui_test_app.h"
 
 namespace {
@@ -512,6 +514,67 @@ TEST_F(GuiMenuPopupTest, GrabGivenBackOnlyToALiveWindow)
     }
     EXPECT_EQ(Fl::grab(), nullptr);
     Fl::grab(nullptr);
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, DrawsItsParts)
+{
+    GuiAction* action = owner->register_action("Save Scene", nullptr, "ctrl+s", "Saves", nullptr,
+                                               GuiResource::save_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16));
+    GuiMenu* menu = new GuiMenu(owner);
+    menu->add_item(*action, "");
+    GuiMenuItem* check = menu->add_item("Show Grid");
+    check->set_checkable(true);
+    check->check(true);
+    menu->add_separator("");
+    GuiMenuRadioGroup* group = menu->create_radio_group();
+    for (const char* n : {"Perspective", "Orthographic"}) menu->add_item(n)->set_radio_group(group);
+    menu->get_items()[3]->check(true);
+    menu->add_separator("Lights");
+    menu->add_item("PointLight")->set_italic(true);
+    menu->add_item("Disabled")->disable();
+    menu->add_item("Faded")->set_faded(true);
+    menu->add_sub_menu("More", nullptr)->add_item("Inner");
+    GuiTestCapture shot;
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); })
+        .then(hover(*menu, 1))
+        .then([&] { return menu->get_highlighted_index() == 1; })
+        .then([&] {
+            menu->redraw();
+            return true;
+        })
+        .then([&] {
+            Fl::flush();
+            shot = gui_test_capture(*GuiMenuTestAccess::window(*menu));
+            return shot.width > 0;
+        })
+        .then(send_key(XK_Escape));
+    script.start();
+    menu->popup(300, 300);
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/menu_parts.png");
+    ASSERT_EQ(shot.width, menu->get_width());
+    ASSERT_EQ(shot.height, menu->get_height());
+    auto rgb = [&](const int& g, const int& r) {
+        const RUzuzVec3<unsigned char>& c = menu->get_color(GuiColorScheme::Group(g), GuiColorScheme::Role(r));
+        return (uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | c.z;
+    };
+    const CoreVector<int>& lines = menu->get_line_heights();
+    auto baseline = [&](const int& i) {
+        int y = 20;
+        for (int k = 0; k < i; ++k) y += lines[k];
+        return y;
+    };
+    const int w = shot.width, h = shot.height;
+    EXPECT_EQ(shot.at(w / 2, h - 1), rgb(0, 3));  // the frame's bottom
+    EXPECT_EQ(shot.at(1, h / 2), rgb(0, 4));      // its light left edge
+    EXPECT_EQ(shot.at(w - 6, 5), rgb(0, 1));      // the ground
+    // The highlight bar behind the second entry, left of its mark.
+    EXPECT_EQ(shot.at(4, baseline(1) - 12 + lines[1] / 2), rgb(0, 18));
+    EXPECT_NE(shot.at(4, baseline(0) - 12 + lines[0] / 2), rgb(0, 18));
+    // The untitled separator's line.
+    EXPECT_EQ(shot.at(6, baseline(2) - 8), rgb(1, 8));
     menu->destroy();
 }
 
