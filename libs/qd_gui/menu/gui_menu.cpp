@@ -17,12 +17,14 @@
 
 CORE_IMPLEMENT_CLASS(GuiMenu, GuiWidget)
 
-const GuiImage* GuiMenu::m_checker_icon = nullptr;
-const GuiImage* GuiMenu::m_checker_selected_icon = nullptr;
-const GuiImage* GuiMenu::m_radio_off_icon = nullptr;
-const GuiImage* GuiMenu::m_radio_off_selected_icon = nullptr;
-const GuiImage* GuiMenu::m_radio_on_icon = nullptr;
-const GuiImage* GuiMenu::m_radio_on_selected_icon = nullptr;
+// The built-in 16-pixel marks, set when the library is loaded; the
+// application's scheme tints them.
+const GuiImage* GuiMenu::m_checker_icon = &GuiResource::checker();
+const GuiImage* GuiMenu::m_checker_selected_icon = &GuiResource::checker_selected();
+const GuiImage* GuiMenu::m_radio_off_icon = &GuiResource::radio_menu_empty();
+const GuiImage* GuiMenu::m_radio_off_selected_icon = &GuiResource::radio_menu_empty_selected();
+const GuiImage* GuiMenu::m_radio_on_icon = &GuiResource::radio_menu();
+const GuiImage* GuiMenu::m_radio_on_selected_icon = &GuiResource::radio_menu_selected();
 unsigned GuiMenu::s_sub_menu_show_delay = 400;
 GuiMenu* GuiMenu::s_current_actived_menu = nullptr;
 CoreString GuiMenu::s_last_item_tip;
@@ -85,24 +87,11 @@ int GuiMenuRouter::handle(int event)
 
 // ---- Construction ------------------------------------------------------------------------------
 
-void GuiMenu::load_marks()
-{
-    if (m_checker_icon) return;
-    const ImageIcon::ImageIconSize small = ImageIcon::IMAGE_ICON_SIZE_16;
-    m_checker_icon = GuiResource::checker_iconrc().get_image(small);
-    m_checker_selected_icon = GuiResource::checker_selected_iconrc().get_image(small);
-    m_radio_off_icon = GuiResource::radio_menu_empty_iconrc().get_image(small);
-    m_radio_off_selected_icon = GuiResource::radio_menu_empty_selected_iconrc().get_image(small);
-    m_radio_on_icon = GuiResource::radio_menu_iconrc().get_image(small);
-    m_radio_on_selected_icon = GuiResource::radio_menu_selected_iconrc().get_image(small);
-}
-
 GuiMenu::GuiMenu(GuiWidget* owner)
     : GuiWidget(nullptr, *owner, 0, 0, 10, 10), m_current_list(&m_all_entries),
       m_hover_watch(std::make_unique<HoverWatch>()), m_results_header(std::make_unique<GuiMenuItem>()),
       m_no_results_item(std::make_unique<GuiMenuItem>(CoreString("No Items Were Found")))
 {
-    load_marks();
     // Showing the owner never shows the menu.
     set_wants_visible(false);
     {
@@ -366,6 +355,9 @@ bool GuiMenu::remove_sub_menu(GuiMenu* sub_menu)
     if (m_last_selected && sub_menu->m_all_entries.exists(m_last_selected)) m_last_selected = nullptr;
     // The entry lets the sub-menu go first: the sub-menu is destroyed below.
     if (entry->m_own_sub_menu == sub_menu) entry->m_own_sub_menu = nullptr;
+    if (entry->m_attached_sub_menu == sub_menu) entry->m_attached_sub_menu = nullptr;
+    sub_menu->m_attached_to.remove_item(entry);
+    sub_menu->m_parent_item = nullptr;
     destroy_item(entry);
     forget_menu(sub_menu);
     sub_menu->remove_all_items();

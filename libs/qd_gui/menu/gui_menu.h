@@ -226,7 +226,6 @@ private:
     void forget_menu(GuiMenu* menu);
     void detach_from_entries();
     void reconnect_sub_menus();
-    static void load_marks();
 
     // Layout and drawing.
     void compute_size();

@@ -234,9 +234,8 @@ void GuiMenu::draw_menu(GuiWidgetDc& dc)
         if (item->is_italic()) font.set_style(GuiFont::STYLE_NORMAL);
         dc.draw_text(item->get_shortcut(), shortcut_x, y, text.x, text.y, text.z);
         if (item->is_sub_menu()) {
-            const GuiImage* arrow = highlighted
-                                        ? GuiResource::right_triangle_label_selected_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16)
-                                        : GuiResource::right_triangle_label_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16);
+            const GuiImage* arrow = highlighted ? &GuiResource::right_triangle_label_selected()
+                                                : &GuiResource::right_triangle_label();
             if (item->is_disabled()) arrow->draw_disabled(right + 7, y - 11);
             else arrow->draw(right + 7, y - 11);
         }
