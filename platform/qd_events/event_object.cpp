@@ -429,6 +429,49 @@ void EventObject::remove_all_connection()
     }
 }
 
+void EventObject::disconnect_all(const EventObject& other)
+{
+    State* state = m_state.load(std::memory_order_acquire);
+    State* other_state = other.m_state.load(std::memory_order_acquire);
+    if (!state || !other_state)
+        return;
+    // Each entry holds one reference of its own.
+    std::vector<Connection*> dropped;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        for (const State::Slot& slot : state->outgoing) {
+            for (Connection* c : slot.list->items) {
+                if (c->receiver_state == other_state && c->alive.load()) {
+                    Connection::retain(c);
+                    dropped.push_back(c);
+                }
+            }
+        }
+        for (Connection* c : state->incoming) {
+            // Connections of this object to itself are in both lists.
+            if (c->sender_state == other_state && c->sender_state != state && c->alive.load()) {
+                Connection::retain(c);
+                dropped.push_back(c);
+            }
+        }
+    }
+    // Whoever turns a connection off removes it from both sides.
+    for (Connection* c : dropped) {
+        if (!c->alive.exchange(false))
+            continue;
+        {
+            std::lock_guard<std::mutex> lock(c->sender_state->mutex);
+            c->sender_state->remove_outgoing(c);
+        }
+        std::lock_guard<std::mutex> lock(c->receiver_state->mutex);
+        erase_item(c->receiver_state->incoming, c);
+    }
+    for (Connection* c : dropped) {
+        wait_for_other_threads(c->calls, c);
+        Connection::release(c);
+    }
+}
+
 unsigned long long EventObject::get_memory_size() const
 {
     unsigned long long size = CoreCustomData::get_memory_size() + sizeof(EventObject) - sizeof(CoreCustomData);

@@ -135,6 +135,10 @@ public:
     // its destructor does, and waits as disconnect does; the object stays
     // usable and may be connected again.
     void remove_all_connection();
+    // Drops every connection between this object and other, either way
+    // (other's handlers on this object's events and this object's handlers
+    // on other's), and waits as disconnect does; other connections stay.
+    void disconnect_all(const EventObject& other);
 
     void set_mute(const bool& mute) { m_mute.store(mute, std::memory_order_relaxed); }
     bool is_mute() const { return m_mute.load(std::memory_order_relaxed); }

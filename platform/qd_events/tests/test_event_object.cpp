@@ -656,3 +656,40 @@ TEST_F(EventObjectTest, AnObjectMayRemoveAllItsConnectionsFromItsOwnHandler)
     r.raise_event("EVT");
     EXPECT_EQ(take(), (Lines{"r.name EventObject EVT data=- user=-"}));
 }
+
+TEST_F(EventObjectTest, DisconnectingAllFromOneObjectDropsBothWaysAndNothingElse)
+{
+    Receiver panel("panel");
+    Receiver child("child");
+    Receiver third("third");
+    panel.connect(child, "EVT", &Receiver::on_name, nullptr);   // panel hears child
+    panel.connect(child, "EVT2", &Receiver::on_info, &m_data);  // twice, another form
+    child.connect(panel, "EVT", &Receiver::on_name, nullptr);   // child hears panel
+    third.connect(child, "EVT", &Receiver::on_name, nullptr);   // stays
+    panel.connect(third, "EVT", &Receiver::on_name, nullptr);   // stays
+    panel.connect(panel, "SELF", &Receiver::on_name, nullptr);  // stays
+    EventObject::connect(child, "EVT", &plain_name, nullptr);   // stays
+
+    panel.disconnect_all(child);
+    child.raise_event("EVT");
+    child.raise_event("EVT2");
+    panel.raise_event("EVT");
+    panel.raise_event("SELF");
+    third.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"third.name EventObject EVT data=- user=-", "plain.name EventObject EVT data=- user=-",
+                             "panel.name EventObject SELF data=- user=-", "panel.name EventObject EVT data=- user=-"}));
+    EXPECT_FALSE(panel.disconnect(child, "EVT", &Receiver::on_name, nullptr));
+
+    // Nothing connected any more, and an object without connections.
+    panel.disconnect_all(child);
+    EventObject fresh;
+    panel.disconnect_all(fresh);
+    fresh.disconnect_all(panel);
+    panel.raise_event("SELF");
+    EXPECT_EQ(take(), (Lines{"panel.name EventObject SELF data=- user=-"}));
+    // With itself: its connections to itself.
+    panel.disconnect_all(panel);
+    panel.raise_event("SELF");
+    third.raise_event("EVT");
+    EXPECT_EQ(take(), (Lines{"panel.name EventObject EVT data=- user=-"}));
+}
