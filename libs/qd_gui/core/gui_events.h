@@ -69,4 +69,8 @@ inline constexpr const char* s_check_button_click = "EVT_ID_CHECK_BUTTON_CLICK";
 inline constexpr const char* s_check_option_button_click = "EVT_ID_CHECK_OPTION_BUTTON_CLICK";
 inline constexpr const char* s_checkbox_click = "EVT_ID_CHECKBOX_CLICK";
 
+// Raised by toolbars on themselves when they fold and unfold.
+inline constexpr const char* s_toolbar_minimize = "EVT_ID_TOOLBAR_MINIMIZE";
+inline constexpr const char* s_toolbar_maximize = "EVT_ID_TOOLBAR_MAXIMIZE";
+
 } // namespace GuiEvents
