@@ -73,4 +73,9 @@ inline constexpr const char* s_checkbox_click = "EVT_ID_CHECKBOX_CLICK";
 inline constexpr const char* s_toolbar_minimize = "EVT_ID_TOOLBAR_MINIMIZE";
 inline constexpr const char* s_toolbar_maximize = "EVT_ID_TOOLBAR_MAXIMIZE";
 
+// Raised by list buttons on themselves.
+inline constexpr const char* s_list_button_select = "EVT_ID_LIST_BUTTON_SELECT";
+inline constexpr const char* s_list_button_select_unchanged = "EVT_ID_LIST_BUTTON_SELECT_UNCHANGED";
+inline constexpr const char* s_list_button_items_show = "EVT_ID_LIST_BUTTON_ITEMS_SHOW";
+
 } // namespace GuiEvents
