@@ -264,6 +264,12 @@ void GuiPanel::refresh_layout()
 void GuiPanel::update_clipping()
 {
     const int x = get_x() + 1, y = get_view_y() + 1, w = get_view_width() - 2, h = get_view_height() - 2;
+    // Scrolling leaves the view where it is: the children hold this region
+    // already (their moves clip them again), so only a new region or a new
+    // child needs the pass.
+    if (m_clip_valid && x == m_clip[0] && y == m_clip[1] && w == m_clip[2] && h == m_clip[3]) return;
+    m_clip_valid = true;
+    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
     for (GuiWidget* child : get_children()) {
         if (is_own_child(child) || child->is_kindof(GuiPanel::class_info())) continue;
         child->set_clip_region(x, y, w, h);
@@ -281,6 +287,7 @@ void GuiPanel::resize(const int& x, const int& y, const int& w, const int& h)
 void GuiPanel::set_clip_region(const int& x, const int& y, const int& w, const int& h)
 {
     GuiWidget::set_clip_region(x, y, w, h);
+    m_clip_valid = false;
     update_clipping();
 }
 
@@ -319,6 +326,7 @@ void GuiPanel::on_add_child(GuiWidget* child)
         m_fronting = false;
         return;
     }
+    m_clip_valid = false;
     child->enable_clipping();
     child->set_clip_region(get_x(), get_view_y(), get_view_width(), get_view_height());
 }

@@ -118,6 +118,9 @@ private:
     // show and hide events do not count as wanted changes.
     bool m_own_change = false;
     bool m_fronting = false;
+    // The region the content children were last given.
+    bool m_clip_valid = false;
+    int m_clip[4] = {0, 0, 0, 0};
 };
 
 class GuiFrame : public GuiWidget {
