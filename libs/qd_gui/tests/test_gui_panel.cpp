@@ -332,3 +332,41 @@ TEST_F(GuiPanelTest, PanelAndFramesDrawTheirLooks)
     EXPECT_EQ(shot.at(20 + 100, 100), light);
     EXPECT_EQ(shot.at(20 + 100, 100 + 119), border);
 }
+
+TEST_F(GuiPanelTest, ToolbarsFoldToSixPixelsAndUnfoldOnARelease)
+{
+    show();
+    struct Log {
+        std::vector<std::string> raised;
+        static void on(EventObject&, const CoreString& name, void* self)
+        {
+            static_cast<Log*>(self)->raised.push_back(name.get_data());
+        }
+    } log;
+    GuiToolbar* toolbar = new GuiToolbar(*window, 10, 10, 300, "Tools");
+    toolbar->show();
+    for (const char* name : {"EVT_ID_TOOLBAR_MINIMIZE", "EVT_ID_TOOLBAR_MAXIMIZE"})
+        EventObject::connect(*toolbar, name, &Log::on, &log);
+    EXPECT_EQ(toolbar->get_height(), 22);
+    toolbar->maximize();  // unfolded already: nothing
+    EXPECT_TRUE(log.raised.empty());
+    toolbar->minimize();
+    EXPECT_EQ(toolbar->get_height(), 6);
+    toolbar->resize(10, 10, 300, 40);
+    EXPECT_EQ(toolbar->get_height(), 6);
+    EXPECT_EQ(toolbar->process_event("EVT_ID_MOUSE_DOWN"), 1);
+    EXPECT_TRUE(toolbar->is_minimized());
+    EXPECT_EQ(toolbar->process_event("EVT_ID_MOUSE_UP"), 1);
+    EXPECT_FALSE(toolbar->is_minimized());
+    EXPECT_EQ(toolbar->get_height(), 22);
+    EXPECT_EQ(log.raised, (std::vector<std::string>{"EVT_ID_TOOLBAR_MINIMIZE", "EVT_ID_TOOLBAR_MAXIMIZE"}));
+    // The toolbar height is read at the next unfolding.
+    toolbar->set_toolbar_height(30);
+    EXPECT_EQ(toolbar->get_height(), 22);
+    toolbar->minimize();
+    toolbar->maximize();
+    EXPECT_EQ(toolbar->get_height(), 30);
+    EXPECT_STREQ(GuiToolbar::get_style_name(GuiToolbar::STYLE_DOWN), "STYLE_DOWN");
+    EXPECT_STREQ(GuiToolbar::get_style_name(GuiToolbar::Style(7)), "STYLE_UNKNOWN");
+    EXPECT_STREQ(GuiToolbar::get_anchor_name(GuiToolbar::Anchor(7)), "ANCHOR_UNKNOWN");
+}
