@@ -279,6 +279,17 @@ TEST_F(GuiMenuModelTest, DestroyedMenusLeaveOthersAlone)
     EXPECT_EQ(GuiMenu::get_current_actived_menu(), nullptr);
 }
 
+TEST_F(GuiMenuModelTest, SubMenuDelayFollowsThePreference)
+{
+    // Set from the preference when the application started, and on changes.
+    EXPECT_EQ(GuiMenu::get_sub_menu_show_delay(), 250u);
+    ASSERT_TRUE(app().get_preferences().set_long_value("user_interface", "sub_menu_show_delay", 120));
+    EXPECT_EQ(GuiMenu::get_sub_menu_show_delay(), 120u);
+    ASSERT_TRUE(app().get_preferences().set_long_value("user_interface", "input_unit_mode", 1));
+    EXPECT_EQ(GuiMenu::get_sub_menu_show_delay(), 120u);
+    GuiMenu::set_sub_menu_show_delay(400);
+}
+
 TEST_F(GuiMenuModelTest, MaxLineCountOfATinyWorkArea)
 {
     // The work area FLTK reads from the root window, 40 pixels high.
