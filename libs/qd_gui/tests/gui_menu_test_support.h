@@ -26,6 +26,7 @@ public:
     static const int& candidate(const GuiMenu& menu) { return menu.m_sub_menu_candidate; }
     static Fl_Window* window(const GuiMenu& menu) { return menu.m_menu_router.get(); }
     static bool on_key_pressed(GuiMenu& menu) { return menu.on_key_pressed(); }
+    static void set_popup_y(GuiMenu& menu, const int& y) { menu.m_popup_y = y; }
     static void visibility(GuiMenu& menu, const CoreString& filter, CoreVector<GuiMenu::filters_items_and_path>& results)
     {
         menu.set_and_refresh_items_visibility(filter, results, CoreString(), false);

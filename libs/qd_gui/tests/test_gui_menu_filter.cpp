@@ -244,6 +244,32 @@ TEST_F(GuiMenuFilterTest, ManyMatchesKeepTheTreeFewBecomeAFlatList)
     EXPECT_TRUE(many->is_filtering());
 }
 
+TEST_F(GuiMenuFilterTest, FilteredMenuKeepsItsWidthAndItsTop)
+{
+    menu->add_item("A rather long entry label to measure");
+    for (int i = 0; i < 12; ++i) menu->add_item(CoreString("Short ") + i);
+    menu->add_filter_item();
+    const int width = menu->get_width();
+    // Placed higher than asked: the filtered menu still reaches the point asked for.
+    menu->resize(100, 100, width, menu->get_height());
+    GuiMenuTestAccess::set_popup_y(*menu, 500);
+    type(*menu, 's', "s");
+    type(*menu, 'h', "h");
+    type(*menu, 'o', "o");
+    type(*menu, 'r', "r");
+    type(*menu, 't', "t");
+    type(*menu, ' ', " ");
+    type(*menu, '1', "1");
+    EXPECT_EQ(names(*menu), (std::vector<std::string>{"Filter:  short 1", "Results: ", "Short 1", "Short 10", "Short 11"}));
+    EXPECT_EQ(menu->get_width(), width);
+    EXPECT_EQ(menu->get_height(), 400);
+    // Without filtering it measures its entries again.
+    for (int i = 0; i < 7; ++i) type(*menu, FL_BackSpace, "");
+    EXPECT_FALSE(menu->is_filtering());
+    EXPECT_EQ(menu->get_width(), width);
+    EXPECT_EQ(menu->get_height(), 20 + 13 * 17);
+}
+
 // The entries the visibility pass must show: enabled plain entries reached
 // through enabled sub-menu entries, when a sub-menu above matched, or their
 // section's title, or their own name.

@@ -538,6 +538,8 @@ TEST_F(GuiMenuPopupTest, DrawsItsParts)
     GuiTestCapture shot;
     MenuScript script(app(), *menu);
     script.then([&] { return menu->is_shown(); })
+        .then(hover(*menu, 0))
+        .then([&] { return GuiMenu::get_last_item_tip() == CoreString("Saves"); })  // the entry's doc
         .then(hover(*menu, 1))
         .then([&] { return menu->get_highlighted_index() == 1; })
         .then([&] {
@@ -554,6 +556,7 @@ TEST_F(GuiMenuPopupTest, DrawsItsParts)
     menu->popup(300, 300);
     EXPECT_FALSE(script.failed()) << script.failed_step();
     if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/menu_parts.png");
+    EXPECT_TRUE(GuiMenu::get_last_item_tip().is_empty());  // cleared when the menu hid
     ASSERT_EQ(shot.width, menu->get_width());
     ASSERT_EQ(shot.height, menu->get_height());
     auto rgb = [&](const int& g, const int& r) {
