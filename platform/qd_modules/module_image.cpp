@@ -559,6 +559,13 @@ unsigned int bucket_count(const RUzuzVec4<int>& window, const unsigned int& size
     return columns * rows;
 }
 
+// The part done of a plan; levels dirtied or finished by others meanwhile
+// can make the count run past it.
+float share_done(const unsigned int& done, const unsigned int& total)
+{
+    return total ? std::min(1.0f, float(done) / float(total)) : 1.0f;
+}
+
 } // namespace
 
 void ModuleImage::run_job(Job& job)
@@ -587,13 +594,15 @@ void ModuleImage::run_job(Job& job)
             const std::lock_guard<std::mutex> guard(m_lock);
             cached = m_ops->share(m_levels[static_cast<size_t>(q)]);
             job.units_done += 1;
-            if (m_progress_owner == &job) m_progress = float(job.units_done) / float(job.units_total);
+            if (m_progress_owner == &job) m_progress = share_done(job.units_done, job.units_total);
         }
-        report_progress(job, float(job.units_done) / float(job.units_total));
+        report_progress(job, share_done(job.units_done, job.units_total));
         call_requester(job.client, &Requester::level,
                        [&](LevelUpdateCallback callback) { m_ops->call_level(callback, job.client, q, cached); });
         if (cached) m_ops->release(cached);
     }
+    // A level another request finished meanwhile counted as one step: the end is whole anyway.
+    if (!job.stop.load()) report_progress(job, 1.0f);
     const std::lock_guard<std::mutex> guard(m_lock);
     if (m_progress_owner == &job) {
         m_progress_running = false;
@@ -661,7 +670,7 @@ void ModuleImage::render_level(Job& job, const int& level)
             {
                 const std::lock_guard<std::mutex> guard(m_lock);
                 job.units_done += 1;
-                progress = float(job.units_done) / float(job.units_total);
+                progress = share_done(job.units_done, job.units_total);
                 hook = m_bucket_hook;
                 if (m_progress_owner == &job) {
                     m_progress = progress;

@@ -264,4 +264,40 @@ TEST(ModuleImageThreads, APausedRenderShowsItsProgressAndAStopLeavesTheLevelDirt
     EXPECT_FALSE(image.get_current_render_bucket_list(active));
 }
 
+// A level computed before the request, dirtied while it runs, is rendered
+// after all: the progress reported stays within 0-1 and ends at 1.
+TEST(ModuleImageThreads, ProgressStaysWithinOneWhenTheImageIsDirtiedMeanwhile)
+{
+    ModuleImage image;
+    image.set_size(64, 64);
+    image.set_render_thread_count(1);
+    image.set_bucket_size(8);
+    RenderRecorder recorder;
+    recorder.listen_to(image);
+    image.compute_image(2, 2, &recorder, nullptr, 0.0, false);
+    image.wait_for_compute_image(&recorder);
+    recorder.events.clear();
+    bool dirtied = false;
+    image.set_bucket_hook([&](const ModuleImage::Quality& level, const RUzuzVec4<int>&) {
+        if (level == 1 && !dirtied) {
+            dirtied = true;
+            image.set_image_dirty();  // level 2 was planned as one cached step
+        }
+    });
+    image.compute_image(1, 2, &recorder, nullptr, 0.0, false);
+    image.wait_for_compute_image(&recorder);
+    EXPECT_TRUE(dirtied);
+    const auto progresses = recorder.of_kind("progress");
+    ASSERT_FALSE(progresses.empty());
+    float last = 0.0f;
+    for (const auto& p : progresses) {
+        EXPECT_LE(p.progress, 1.0f);
+        EXPECT_GT(p.progress, last);  // never backwards
+        last = p.progress;
+    }
+    EXPECT_EQ(last, 1.0f);
+    EXPECT_EQ(levels_of(recorder.get()), (std::vector<int>{1, 2}));
+    EXPECT_EQ(recorder.of_kind("init").size(), 2u);  // level 2 rendered again
+}
+
 }  // namespace
