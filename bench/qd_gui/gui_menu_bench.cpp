@@ -28,8 +28,8 @@
 
 namespace {
 
-const char* const k_words[] = {"Point", "Light", "Shading", "Layer", "Box", "Geometry", "Camera", "Sphere",
-                               "Render", "Region", "Texture", "Volume"};
+const char* const k_words[] = {"Point",  "Light",  "Shading", "Layer",  "Box",     "Geometry",
+                               "Camera", "Sphere", "Render",  "Region", "Texture", "Volume"};
 
 std::string label(const int& i)
 {
@@ -211,12 +211,13 @@ BENCHMARK(peer_filter)->Name("fltk_filter/500");
 BENCHMARK(ours_compute_size)->Name("ours_compute_size/200");
 BENCHMARK(peer_compute_size)->Name("fltk_compute_size/200");
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     bench_report::RatioReporter reporter("menu");
     reporter.add_pair("filter", "ours_filter/500", "fltk_filter/500", bench_report::Measure::PER_ITEM);
-    reporter.add_pair("compute_size", "ours_compute_size/200", "fltk_compute_size/200", bench_report::Measure::PER_ITEM);
+    reporter.add_pair("compute_size", "ours_compute_size/200", "fltk_compute_size/200",
+                      bench_report::Measure::PER_ITEM);
     return reporter.run(argc, argv);
 }

@@ -43,7 +43,7 @@ private:
     Fl_Group* m_saved;
 };
 
-} // namespace
+}  // namespace
 
 // ---- The menu window ------------------------------------------------------------------------
 
@@ -88,8 +88,10 @@ int GuiMenuRouter::handle(int event)
 // ---- Construction ------------------------------------------------------------------------------
 
 GuiMenu::GuiMenu(GuiWidget* owner)
-    : GuiWidget(nullptr, *owner, 0, 0, 10, 10), m_current_list(&m_all_entries),
-      m_hover_watch(std::make_unique<HoverWatch>()), m_results_header(std::make_unique<GuiMenuItem>()),
+    : GuiWidget(nullptr, *owner, 0, 0, 10, 10),
+      m_current_list(&m_all_entries),
+      m_hover_watch(std::make_unique<HoverWatch>()),
+      m_results_header(std::make_unique<GuiMenuItem>()),
       m_no_results_item(std::make_unique<GuiMenuItem>(CoreString("No Items Were Found")))
 {
     // Showing the owner never shows the menu.
@@ -244,7 +246,8 @@ void GuiMenu::connect_sub_menu(GuiMenu& sub_menu)
     connect(sub_menu, GuiMenuEvents::s_menu_show, &GuiMenu::on_submenu_show, nullptr);
     connect(sub_menu, GuiMenuEvents::s_menu_hide, &GuiMenu::on_submenu_hide, nullptr);
     connect(sub_menu, GuiMenuEvents::s_menu_focus_out, &GuiMenu::on_submenu_focus_out, nullptr);
-    if (&sub_menu == m_overflow_menu) connect(sub_menu, GuiMenuEvents::s_menu_click, &GuiMenu::on_submenu_click, nullptr);
+    if (&sub_menu == m_overflow_menu)
+        connect(sub_menu, GuiMenuEvents::s_menu_click, &GuiMenu::on_submenu_click, nullptr);
 }
 
 void GuiMenu::reconnect_sub_menus()

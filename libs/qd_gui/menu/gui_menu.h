@@ -46,7 +46,7 @@ inline constexpr const char* s_menu_focus_out = "EVT_ID_MENU_FOCUS_OUT";
 inline constexpr const char* s_menu_click = "EVT_ID_MENU_CLICK";
 inline constexpr const char* s_menu_selection_changed = "EVT_ID_MENU_SELECTION_CHANGED";
 inline constexpr const char* s_menu_key_pressed = "EVT_ID_MENU_KEY_PRESSED";
-} // namespace GuiMenuEvents
+}  // namespace GuiMenuEvents
 
 class GuiMenu : public GuiWidget {
 public:

@@ -11,14 +11,12 @@ const bool s_classes_made = (GuiMenuButton::class_info(), true);
 
 GuiMenuButton::GuiMenuButton(GuiMenuButtonGroup& group, const CoreString& label)
     : GuiCheckButton(group.get_parent(), 0, 0, 1, 1, label), m_group(&group)
-{
-}
+{}
 
 GuiMenuButton::GuiMenuButton(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
                              const CoreString& label)
     : GuiCheckButton(parent, x, y, w, h, label)
-{
-}
+{}
 
 GuiMenuButton::~GuiMenuButton()
 {

@@ -25,14 +25,17 @@ const std::vector<std::string>& filter_words(const CoreString& filter)
     thread_local std::string source;
     thread_local std::vector<std::string> words;
     thread_local bool made = false;
-    if (made && source.size() == filter.get_length() && std::memcmp(source.data(), filter.get_data(), source.size()) == 0)
+    if (made && source.size() == filter.get_length() &&
+        std::memcmp(source.data(), filter.get_data(), source.size()) == 0)
         return words;
     source.assign(filter.get_data(), filter.get_length());
     words.clear();
     std::string word;
     for (const char c : source) {
-        if (is_word_char(c)) word += to_lower(c);
-        else if (!word.empty()) words.push_back(word), word.clear();
+        if (is_word_char(c))
+            word += to_lower(c);
+        else if (!word.empty())
+            words.push_back(word), word.clear();
     }
     if (!word.empty()) words.push_back(word);
     made = true;
@@ -54,7 +57,7 @@ bool starts_within(const char* begin, const char* end, const std::string& filter
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool GuiMenu::is_visible_by_filter(CoreString text, CoreString filter) { return matches_filter(text, filter); }
 
@@ -110,7 +113,7 @@ void GuiMenu::refresh_filter_label()
 {
     if (!m_filter_item) return;
     m_filter_item->set_name(m_filter_text.is_empty() ? CoreString("[press any key to filter]")
-                                                      : CoreString("Filter:  ") + m_filter_text);
+                                                     : CoreString("Filter:  ") + m_filter_text);
     m_filter_item->set_faded(true);
 }
 
@@ -140,7 +143,8 @@ bool GuiMenu::on_key_pressed()
         while (end > 0 && (static_cast<unsigned char>(filter[end - 1]) & 0xC0) == 0x80) --end;
         filter.remove(end > 0 ? end - 1 : 0);
     } else {
-        const unsigned int n = std::min<unsigned int>(unsigned(Gui::get_count_of_next_character(typed[0])), typed.get_length());
+        const unsigned int n =
+            std::min<unsigned int>(unsigned(Gui::get_count_of_next_character(typed[0])), typed.get_length());
         filter += typed.sub_string(0, n);
     }
     m_results_header->m_name.clear();

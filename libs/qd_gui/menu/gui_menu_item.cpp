@@ -15,8 +15,12 @@ GuiMenuItem::GuiMenuItem() : m_separator(true) {}
 GuiMenuItem::GuiMenuItem(const CoreString& name) : m_name(name), m_clickable(true) {}
 
 GuiMenuItem::GuiMenuItem(GuiAction& action, const CoreString& name)
-    : m_name(name.is_empty() ? action.get_name() : name), m_clickable(true), m_action(&action),
-      m_shortcut(action.get_shortcut()), m_disabled(!action.is_enabled()), m_doc(action.get_tooltip())
+    : m_name(name.is_empty() ? action.get_name() : name),
+      m_clickable(true),
+      m_action(&action),
+      m_shortcut(action.get_shortcut()),
+      m_disabled(!action.is_enabled()),
+      m_doc(action.get_tooltip())
 {
     m_icons.add(action.get_icon());
 }
@@ -67,7 +71,10 @@ void GuiMenuItem::set_icon(const GuiImage* image)
     touch();
 }
 
-void GuiMenuItem::set_icon(const GuiIcon* icon) { set_icon(icon ? icon->get_image(ImageIcon::IMAGE_ICON_SIZE_16) : nullptr); }
+void GuiMenuItem::set_icon(const GuiIcon* icon)
+{
+    set_icon(icon ? icon->get_image(ImageIcon::IMAGE_ICON_SIZE_16) : nullptr);
+}
 
 void GuiMenuItem::set_icons(const CoreVector<const GuiIcon*>& icons)
 {

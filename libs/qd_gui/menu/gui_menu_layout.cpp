@@ -31,7 +31,7 @@ RUzuzVec3<unsigned char> mix(const RUzuzVec3<unsigned char>& a, const RUzuzVec3<
                                     static_cast<unsigned char>((a.z + b.z) / 2));
 }
 
-} // namespace
+}  // namespace
 
 // ---- Measuring ------------------------------------------------------------------------------------
 
@@ -197,8 +197,10 @@ void GuiMenu::draw_menu(GuiWidgetDc& dc)
         }
         auto place_y = [&](const GuiImage* image) { return y + 6 - H + (H - int(image->get_height())) / 2; };
         auto draw_image = [&](const GuiImage* image, const int& x, const int& iy) {
-            if (item->is_disabled()) image->draw_disabled(x, iy);
-            else image->draw(x, iy);
+            if (item->is_disabled())
+                image->draw_disabled(x, iy);
+            else
+                image->draw(x, iy);
         };
         const GuiImage* mark = nullptr;
         const GuiImage* mark_size = nullptr;
@@ -219,10 +221,14 @@ void GuiMenu::draw_menu(GuiWidgetDc& dc)
             draw_image(icon, icon_x + (m_icon_width - int(icon->get_width())) / 2, place_y(icon));
         }
         RUzuzVec3<unsigned char> text;
-        if (highlighted) text = color(0, 19);
-        else if (item->is_disabled()) text = color(1, 8);
-        else if (item->get_radio_group() && item->is_checked()) text = color(0, 11);
-        else text = color(0, 8);
+        if (highlighted)
+            text = color(0, 19);
+        else if (item->is_disabled())
+            text = color(1, 8);
+        else if (item->get_radio_group() && item->is_checked())
+            text = color(0, 11);
+        else
+            text = color(0, 8);
         if (item->is_faded()) text = mix(text, color(0, 1));
         if (item->is_italic()) font.set_style(GuiFont::STYLE_ITALIC);
         font.set_weight(item->is_checked() || item->is_bold() ? GuiFont::WEIGHT_BOLD : GuiFont::WEIGHT_NORMAL);
@@ -234,10 +240,12 @@ void GuiMenu::draw_menu(GuiWidgetDc& dc)
         if (item->is_italic()) font.set_style(GuiFont::STYLE_NORMAL);
         dc.draw_text(item->get_shortcut(), shortcut_x, y, text.x, text.y, text.z);
         if (item->is_sub_menu()) {
-            const GuiImage* arrow = highlighted ? &GuiResource::right_triangle_label_selected()
-                                                : &GuiResource::right_triangle_label();
-            if (item->is_disabled()) arrow->draw_disabled(right + 7, y - 11);
-            else arrow->draw(right + 7, y - 11);
+            const GuiImage* arrow =
+                highlighted ? &GuiResource::right_triangle_label_selected() : &GuiResource::right_triangle_label();
+            if (item->is_disabled())
+                arrow->draw_disabled(right + 7, y - 11);
+            else
+                arrow->draw(right + 7, y - 11);
         }
         y += H;
     }
@@ -274,8 +282,10 @@ void GuiMenu::draw_highlighted_word_line(GuiWidgetDc& dc, const CoreString& text
         if (raw.is_empty() || raw.get_length() > unsigned(count)) continue;
         const CoreString word = case_sensitive ? raw : raw.get_lower_case();
         int word_w = -1;
-        for (unsigned int at = examined.find(word); at != CoreString::npos; at = examined.find(word, at + word.get_length())) {
-            const bool counts = at == 0 || written[at - 1] == ' ' || (is_lower(written[at - 1]) && is_upper(written[at]));
+        for (unsigned int at = examined.find(word); at != CoreString::npos;
+             at = examined.find(word, at + word.get_length())) {
+            const bool counts =
+                at == 0 || written[at - 1] == ' ' || (is_lower(written[at - 1]) && is_upper(written[at]));
             if (!counts) continue;
             if (word_w < 0) {
                 int wh = 0;

@@ -38,7 +38,7 @@ const CoreString& event_string(const char* name)
     return mouse_leave;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Hover watch --------------------------------------------------------------------------------
 
@@ -77,10 +77,18 @@ void GuiMenu::popup(GuiWidget& widget, const Anchor& anchor, const int& dx, cons
     const int w = GuiWidget::get_size().x, h = GuiWidget::get_size().y;
     int x = wx, y = wy;
     switch (anchor) {
-    case MENU_ANCHOR_LEFT: x = wx - dx - w, y = wy + dy; break;
-    case MENU_ANCHOR_RIGHT: x = wx + dx + widget.get_width(), y = wy + dy; break;
-    case MENU_ANCHOR_TOP: x = wx + dx, y = wy - h - dy; break;
-    case MENU_ANCHOR_BOTTOM: x = wx + dx, y = wy + dy + widget.get_height(); break;
+        case MENU_ANCHOR_LEFT:
+            x = wx - dx - w, y = wy + dy;
+            break;
+        case MENU_ANCHOR_RIGHT:
+            x = wx + dx + widget.get_width(), y = wy + dy;
+            break;
+        case MENU_ANCHOR_TOP:
+            x = wx + dx, y = wy - h - dy;
+            break;
+        case MENU_ANCHOR_BOTTOM:
+            x = wx + dx, y = wy + dy + widget.get_height();
+            break;
     }
     popup(x, y);
 }
@@ -118,7 +126,8 @@ void GuiMenu::popup(const int& x, const int& y)
             px = ax + aw - w;
             m_sub_menu_direction = 0;
         }
-        if (py < ay) py = ay;
+        if (py < ay)
+            py = ay;
         else if (py + h > ay + ah) {
             py = ay + ah - h;
             if (py < 1) py = 0;
@@ -126,10 +135,13 @@ void GuiMenu::popup(const int& x, const int& y)
         resize(px, py, w, h);
         while (m_open_state != 2 && is_shown() && !is_recursive_destroyed()) app.check_for_events(true);
     }
-    if (is_recursive_destroyed()) hide_window();
-    else if (is_shown()) hide();
+    if (is_recursive_destroyed())
+        hide_window();
+    else if (is_shown())
+        hide();
     // The window that held the grab may have closed meanwhile.
-    if (Fl::grab() == m_menu_router.get() || !Fl::grab()) Fl::grab(is_live_window(m_previous_grab) ? m_previous_grab : nullptr);
+    if (Fl::grab() == m_menu_router.get() || !Fl::grab())
+        Fl::grab(is_live_window(m_previous_grab) ? m_previous_grab : nullptr);
     m_previous_grab = nullptr;
     m_popup_running = false;
     app.release_deletions();
@@ -260,7 +272,8 @@ void GuiMenu::set_sel_box(const int& index, bool notify)
             m_sub_menu_candidate = index;
         }
     }
-    if (index != m_highlighted && (!inside || (*m_current_list)[index]->is_clickable())) m_highlighted = inside ? index : -1;
+    if (index != m_highlighted && (!inside || (*m_current_list)[index]->is_clickable()))
+        m_highlighted = inside ? index : -1;
     if (notify) raise_event(GuiMenuEvents::s_menu_selection_changed);
 }
 
@@ -331,11 +344,15 @@ void GuiMenu::popup_submenu(const int& y)
     Fl::screen_work_area(ax, ay, aw, ah, mx, my);
     int sx;
     if (m_sub_menu_direction == 1) {
-        if (x + w + sw > ax + aw) sx = x - sw, sub_menu->m_sub_menu_direction = 0;
-        else sx = x + w, sub_menu->m_sub_menu_direction = 1;
+        if (x + w + sw > ax + aw)
+            sx = x - sw, sub_menu->m_sub_menu_direction = 0;
+        else
+            sx = x + w, sub_menu->m_sub_menu_direction = 1;
     } else {
-        if (x - sw < 0) sx = x + w, sub_menu->m_sub_menu_direction = 1;
-        else sx = x - sw, sub_menu->m_sub_menu_direction = 0;
+        if (x - sw < 0)
+            sx = x + w, sub_menu->m_sub_menu_direction = 1;
+        else
+            sx = x - sw, sub_menu->m_sub_menu_direction = 0;
     }
     int sy = y;
     if (sy + sh > ay + ah) {

@@ -27,7 +27,8 @@ public:
     static Fl_Window* window(const GuiMenu& menu) { return menu.m_menu_router.get(); }
     static bool on_key_pressed(GuiMenu& menu) { return menu.on_key_pressed(); }
     static void set_popup_y(GuiMenu& menu, const int& y) { menu.m_popup_y = y; }
-    static void visibility(GuiMenu& menu, const CoreString& filter, CoreVector<GuiMenu::filters_items_and_path>& results)
+    static void visibility(GuiMenu& menu, const CoreString& filter,
+                           CoreVector<GuiMenu::filters_items_and_path>& results)
     {
         menu.set_and_refresh_items_visibility(filter, results, CoreString(), false);
     }
@@ -94,8 +95,10 @@ private:
         MenuScript& s = *static_cast<MenuScript*>(p);
         GuiMenu* menu = static_cast<GuiMenu*>(s.m_menu.get());
         if (s.m_next < s.m_steps.size()) {
-            if (s.m_steps[s.m_next]()) ++s.m_next, s.m_waited = 0;
-            else if (++s.m_waited > 3000) s.abort();
+            if (s.m_steps[s.m_next]())
+                ++s.m_next, s.m_waited = 0;
+            else if (++s.m_waited > 3000)
+                s.abort();
         } else if (!menu || !menu->is_popup_running()) {
             return;
         } else if (++s.m_waited > 3000) {

@@ -76,10 +76,12 @@ TEST_F(GuiMenuButtonTest, MiddleReleaseBeforeAndAfterAChosenAction)
     bool pressed_while_open = false;
     {
         MenuScript script(app(), *menu);
-        script.then([&] { return menu->is_shown(); }).then([&] {
-            pressed_while_open = button->get_value();
-            return true;
-        }).then(escape());
+        script.then([&] { return menu->is_shown(); })
+            .then([&] {
+                pressed_while_open = button->get_value();
+                return true;
+            })
+            .then(escape());
         script.start();
         release(*button, 2);
         EXPECT_FALSE(script.failed()) << script.failed_step();
@@ -107,8 +109,9 @@ TEST_F(GuiMenuButtonTest, MiddleReleaseBeforeAndAfterAChosenAction)
 
     // Now the middle button runs it again without opening the menu.
     int shows = 0;
-    EventObject::connect(*menu, GuiMenuEvents::s_menu_show,
-                         +[](EventObject&, const CoreString&, void* n) { ++*static_cast<int*>(n); }, &shows);
+    EventObject::connect(
+        *menu, GuiMenuEvents::s_menu_show, +[](EventObject&, const CoreString&, void* n) { ++*static_cast<int*>(n); },
+        &shows);
     release(*button, 2);
     EXPECT_EQ(calls.count, 2);
     EXPECT_EQ(shows, 0);
@@ -134,10 +137,12 @@ TEST_F(GuiMenuButtonTest, Anchors)
         GuiMenu* menu = button->get_menu();
         int x = -1, y = -1;
         MenuScript script(app(), *menu);
-        script.then([&] { return menu->is_shown(); }).then([&] {
-            x = menu->get_x(), y = menu->get_y();
-            return true;
-        }).then(escape());
+        script.then([&] { return menu->is_shown(); })
+            .then([&] {
+                x = menu->get_x(), y = menu->get_y();
+                return true;
+            })
+            .then(escape());
         script.start();
         release(*button, 1);
         EXPECT_FALSE(script.failed()) << script.failed_step();
@@ -196,4 +201,4 @@ TEST_F(GuiMenuButtonTest, MenuBarSwitchesMenusUnderThePointer)
     EXPECT_EQ(button.get(), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -69,19 +69,19 @@ TEST(GuiMenuFilterMatch, Words)
         {"sh la", "Shading Editor", false},
         {"sh la", "Shading Shadow", false},  // one filter word found twice stands in for no other
         {"sh sh", "Shading", true},
-        {"la", "ShapeLayer", true},            // a camel-case start
-        {"la", "overlay", false},              // inside a lower-case word
+        {"la", "ShapeLayer", true},  // a camel-case start
+        {"la", "overlay", false},    // inside a lower-case word
         {"light", "PointLight", true},
         {"light", "point_light", true},
         {"light", "Highlight", false},
-        {"LIGHT", "Point Light", true},        // the filter's case does not matter
+        {"LIGHT", "Point Light", true},  // the filter's case does not matter
         {"3d", "3D View", true},
-        {"abc", "ab", false},                  // longer than every word
-        {"a-b", "Alpha Beta", true},           // non-identifier characters split words
+        {"abc", "ab", false},         // longer than every word
+        {"a-b", "Alpha Beta", true},  // non-identifier characters split words
         {"", "anything", true},
         {"", "", true},
         {"x", "", false},
-        {" ", "text", true},                   // no filter word at all
+        {" ", "text", true},  // no filter word at all
         {"ed", "Shading Editor", true},
         {"di", "Shading Editor", false},
     };
@@ -99,8 +99,10 @@ bool brute_match(const std::string& text, const std::string& filter)
         std::vector<std::string> out;
         std::string word;
         for (const char c : s) {
-            if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128) word += c;
-            else if (!word.empty()) out.push_back(word), word.clear();
+            if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128)
+                word += c;
+            else if (!word.empty())
+                out.push_back(word), word.clear();
         }
         if (!word.empty()) out.push_back(word);
         return out;
@@ -128,7 +130,9 @@ bool brute_match(const std::string& text, const std::string& filter)
 TEST(GuiMenuFilterMatch, RandomBytesAgainstTheBruteForceMatcher)
 {
     std::mt19937 rng(132);
-    const char alphabet[] = "aAbBlLiIsShH_ .>-\x80\xc3\xa9\xff" "019";
+    const char alphabet[] =
+        "aAbBlLiIsShH_ .>-\x80\xc3\xa9\xff"
+        "019";
     for (int i = 0; i < 20000; ++i) {
         auto make = [&](const int& max) {
             std::string s;
@@ -234,7 +238,7 @@ TEST_F(GuiMenuFilterTest, ManyMatchesKeepTheTreeFewBecomeAFlatList)
     type(*menu, 'i', "i");
     type(*menu, 'g', "g");
     EXPECT_EQ(names(*menu), (std::vector<std::string>{"Filter:  lig", "Create>Lights", "Point Light", "Spot Light",
-                                                     "Geometry>", "Light Box"}));
+                                                      "Geometry>", "Light Box"}));
     EXPECT_FALSE(menu->get_items()[1]->is_item());
     // Thirty matches: sections and sub-menu entries stay.
     for (int i = 0; i < 3; ++i) type(*menu, FL_BackSpace, "");
@@ -260,7 +264,8 @@ TEST_F(GuiMenuFilterTest, FilteredMenuKeepsItsWidthAndItsTop)
     type(*menu, 't', "t");
     type(*menu, ' ', " ");
     type(*menu, '1', "1");
-    EXPECT_EQ(names(*menu), (std::vector<std::string>{"Filter:  short 1", "Results: ", "Short 1", "Short 10", "Short 11"}));
+    EXPECT_EQ(names(*menu),
+              (std::vector<std::string>{"Filter:  short 1", "Results: ", "Short 1", "Short 10", "Short 11"}));
     EXPECT_EQ(menu->get_width(), width);
     EXPECT_EQ(menu->get_height(), 400);
     // Without filtering it measures its entries again.
@@ -273,8 +278,7 @@ TEST_F(GuiMenuFilterTest, FilteredMenuKeepsItsWidthAndItsTop)
 // The entries the visibility pass must show: enabled plain entries reached
 // through enabled sub-menu entries, when a sub-menu above matched, or their
 // section's title, or their own name.
-void brute_visible(const GuiMenu& menu, const std::string& filter, const bool& force,
-                   std::set<const GuiMenuItem*>& out)
+void brute_visible(const GuiMenu& menu, const std::string& filter, const bool& force, std::set<const GuiMenuItem*>& out)
 {
     bool title = false;
     for (const GuiMenuItem* item : menu.get_items()) {
@@ -294,8 +298,8 @@ void brute_visible(const GuiMenu& menu, const std::string& filter, const bool& f
 TEST_F(GuiMenuFilterTest, RandomTreesAgainstTheBruteForceMatcher)
 {
     std::mt19937 rng(1320);
-    const char* words[] = {"Shading", "Layer", "shadow", "PointLight", "point_light", "Geometry", "Create",
-                           "Lights", "overlay", "ShapeLayer", "Box", "Editor"};
+    const char* words[] = {"Shading", "Layer",  "shadow",  "PointLight", "point_light", "Geometry",
+                           "Create",  "Lights", "overlay", "ShapeLayer", "Box",         "Editor"};
     const char* filters[] = {"sh", "la", "li", "sh la", "po", "geo", "x", "light", "e", "ay", "s l", "_"};
     for (int round = 0; round < 40; ++round) {
         GuiMenu* top = new GuiMenu(owner);
@@ -309,7 +313,8 @@ TEST_F(GuiMenuFilterTest, RandomTreesAgainstTheBruteForceMatcher)
         for (int n = 0; n < 40; ++n) {
             GuiMenu* at = menus[rng() % menus.size()];
             const unsigned kind = rng() % 10;
-            if (kind < 2) at->add_separator(rng() % 3 ? CoreString(label().c_str()) : CoreString());
+            if (kind < 2)
+                at->add_separator(rng() % 3 ? CoreString(label().c_str()) : CoreString());
             else if (kind < 4 && menus.size() < 8) {
                 GuiMenu* sub = at->add_sub_menu(label().c_str(), nullptr);
                 sub->set_max_line_count(100);
@@ -336,4 +341,4 @@ TEST_F(GuiMenuFilterTest, RandomTreesAgainstTheBruteForceMatcher)
     }
 }
 
-} // namespace
+}  // namespace

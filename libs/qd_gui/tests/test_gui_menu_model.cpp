@@ -103,11 +103,9 @@ TEST_F(GuiMenuModelTest, MoveItem)
         {2, 0, true, true, "13245"},   // the third after the first
         {2, 1, true, true, "12345"},   // already after the second
         {2, 3, false, true, "12345"},  // already before the fourth
-        {0, 4, true, true, "23451"},
-        {4, 0, false, true, "51234"},
-        {1, -1, true, true, "13452"},  // to the end
-        {3, -1, false, true, "41235"}, // to the start
-        {2, 2, true, true, "12345"},   // after itself
+        {0, 4, true, true, "23451"},   {4, 0, false, true, "51234"}, {1, -1, true, true, "13452"},  // to the end
+        {3, -1, false, true, "41235"},                                                              // to the start
+        {2, 2, true, true, "12345"},                                                                // after itself
     };
     for (const auto& c : cases) {
         GuiMenu* menu = new GuiMenu(owner);
@@ -171,7 +169,10 @@ TEST_F(GuiMenuModelTest, ActionsAndTheirEntries)
     menu->destroy();
 }
 
-void record_click(EventObject&, const CoreString& name, void* log) { static_cast<std::vector<std::string>*>(log)->push_back(name.get_data()); }
+void record_click(EventObject&, const CoreString& name, void* log)
+{
+    static_cast<std::vector<std::string>*>(log)->push_back(name.get_data());
+}
 
 TEST_F(GuiMenuModelTest, RemoveAllItemsDropsConnections)
 {
@@ -323,7 +324,8 @@ TEST_F(GuiMenuModelTest, LayoutSizes)
     EXPECT_EQ(menu->get_size(), RUzuzVec2<int>(37 + w, 54));
     EXPECT_EQ(menu->get_label_column_width(), w);
     EXPECT_EQ(menu->get_shortcut_column_width(), 12);
-    EXPECT_EQ(std::vector<int>(menu->get_line_heights().begin(), menu->get_line_heights().end()), (std::vector<int>{17, 17}));
+    EXPECT_EQ(std::vector<int>(menu->get_line_heights().begin(), menu->get_line_heights().end()),
+              (std::vector<int>{17, 17}));
     EXPECT_EQ(menu->get_y_from_index(1), 25);
 
     // An untitled separator adds 10, a titled one 25.
@@ -348,7 +350,8 @@ TEST_F(GuiMenuModelTest, LayoutSizes)
     GuiMenu* icons = new GuiMenu(owner);
     icons->add_item("i")->set_icon(GuiResource::open_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_32));
     EXPECT_EQ(icons->get_icon_column_width(), 32);
-    EXPECT_EQ(std::vector<int>(icons->get_line_heights().begin(), icons->get_line_heights().end()), std::vector<int>{32});
+    EXPECT_EQ(std::vector<int>(icons->get_line_heights().begin(), icons->get_line_heights().end()),
+              std::vector<int>{32});
     menu->destroy();
     sub_menu->destroy();
     icons->destroy();
@@ -363,12 +366,8 @@ TEST_F(GuiMenuModelTest, FilterWordsMarkedAtWordStarts)
         const char* label;
         const char* before;  // the text left of the mark; null: no mark
     } cases[] = {
-        {"PointLight", "Point"},
-        {"point_light", "point_"},
-        {"Highlight", nullptr},
-        {"Light.Point", ""},
-        {"Create>Lights", "Create>"},
-        {"Highlight Light", "Highlight "},
+        {"PointLight", "Point"}, {"point_light", "point_"},    {"Highlight", nullptr},
+        {"Light.Point", ""},     {"Create>Lights", "Create>"}, {"Highlight Light", "Highlight "},
     };
     for (const auto& c : cases) {
         dc.rects.clear();
@@ -385,4 +384,4 @@ TEST_F(GuiMenuModelTest, FilterWordsMarkedAtWordStarts)
     menu->destroy();
 }
 
-} // namespace
+}  // namespace

@@ -15,8 +15,8 @@
 #include "gui_menu_test_support.h"
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_action.h"
-#include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_resource.h"
 #include "qd_gui/testing/gui_test_app.h"
 
 namespace {
@@ -27,8 +27,8 @@ struct EventLog {
     void listen(GuiMenu& menu, const std::string& label)
     {
         labels.push_back({&menu, label});
-        for (const char* name : {GuiMenuEvents::s_menu_show, GuiMenuEvents::s_menu_hide, GuiMenuEvents::s_menu_focus_out,
-                                 GuiMenuEvents::s_menu_click})
+        for (const char* name : {GuiMenuEvents::s_menu_show, GuiMenuEvents::s_menu_hide,
+                                 GuiMenuEvents::s_menu_focus_out, GuiMenuEvents::s_menu_click})
             EventObject::connect(menu, name, &EventLog::on_event, this);
     }
     static void on_event(EventObject& sender, const CoreString& name, void* self)
@@ -82,10 +82,7 @@ protected:
     {
         return gui_test_xtest_key(keysym, true) && gui_test_xtest_key(keysym, false);
     }
-    static bool click()
-    {
-        return gui_test_xtest_button(1, true) && gui_test_xtest_button(1, false);
-    }
+    static bool click() { return gui_test_xtest_button(1, true) && gui_test_xtest_button(1, false); }
     static std::function<bool()> hover(GuiMenu& menu, const int& i)
     {
         return [&menu, i] {
@@ -171,7 +168,9 @@ TEST_F(GuiMenuPopupTest, TallMenuStartsAtTheTop)
     for (int i = 0; i < 90; ++i) menu->add_item(CoreString("Entry ") + i);
     int top = -1;
     MenuScript script(app(), *menu);
-    script.then([&] { return menu->is_shown(); }).then([&] { return (top = menu->get_y()), true; }).then(send_key(XK_Escape));
+    script.then([&] { return menu->is_shown(); })
+        .then([&] { return (top = menu->get_y()), true; })
+        .then(send_key(XK_Escape));
     script.start();
     menu->popup(300, 500);
     EXPECT_FALSE(script.failed()) << script.failed_step();
@@ -268,9 +267,10 @@ TEST_F(GuiMenuPopupTest, EnterRunsWithoutRecordingAMouseChoiceRecords)
     menu->add_item("Other");
     {
         MenuScript script(app(), *menu);
-        script.then([&] { return menu->is_shown(); }).then(send_key(XK_Down)).then([&] {
-            return menu->get_highlighted_index() == 0;
-        }).then(send_key(XK_Return));
+        script.then([&] { return menu->is_shown(); })
+            .then(send_key(XK_Down))
+            .then([&] { return menu->get_highlighted_index() == 0; })
+            .then(send_key(XK_Return));
         script.start();
         menu->popup(300, 300);
         EXPECT_FALSE(script.failed()) << script.failed_step();
@@ -281,9 +281,10 @@ TEST_F(GuiMenuPopupTest, EnterRunsWithoutRecordingAMouseChoiceRecords)
     EXPECT_EQ(menu->get_last_selected_item(), menu->get_items()[0]);
     {
         MenuScript script(app(), *menu);
-        script.then([&] { return menu->is_shown(); }).then(hover(*menu, 0)).then([&] {
-            return menu->get_highlighted_index() == 0;
-        }).then(click);
+        script.then([&] { return menu->is_shown(); })
+            .then(hover(*menu, 0))
+            .then([&] { return menu->get_highlighted_index() == 0; })
+            .then(click);
         script.start();
         menu->popup(300, 300);
         EXPECT_FALSE(script.failed()) << script.failed_step();
@@ -405,9 +406,10 @@ TEST_F(GuiMenuPopupTest, ActionsThatDestroyTheOwnerOrEmptyTheMenu)
     GuiWidgetHandle menu_handle(*menu), owner_handle(*doomed);
     {
         MenuScript script(app(), *menu);
-        script.then([&] { return menu->is_shown(); }).then(hover(*menu, 0)).then([&] {
-            return menu->get_highlighted_index() == 0;
-        }).then(click);
+        script.then([&] { return menu->is_shown(); })
+            .then(hover(*menu, 0))
+            .then([&] { return menu->get_highlighted_index() == 0; })
+            .then(click);
         script.start();
         menu->popup(300, 300);
         EXPECT_FALSE(script.failed()) << script.failed_step();
@@ -581,4 +583,4 @@ TEST_F(GuiMenuPopupTest, DrawsItsParts)
     menu->destroy();
 }
 
-} // namespace
+}  // namespace
