@@ -15,6 +15,7 @@
 #include "gui_menu_test_support.h"
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_action.h"
+#include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/testing/gui_test_app.h"
@@ -580,6 +581,66 @@ TEST_F(GuiMenuPopupTest, DrawsItsParts)
     EXPECT_NE(shot.at(4, baseline(0) - 12 + lines[0] / 2), rgb(0, 18));
     // The untitled separator's line.
     EXPECT_EQ(shot.at(6, baseline(2) - 8), rgb(1, 8));
+    menu->destroy();
+}
+
+TEST_F(GuiMenuPopupTest, FilterWordsMarkedWhileTyping)
+{
+    GuiMenu* menu = new GuiMenu(owner);
+    for (const char* n : {"PointLight", "Highlight", "point_light", "Camera"}) menu->add_item(n);
+    GuiTestCapture shot;
+    std::vector<std::string> shown;
+    CoreVector<int> lines;
+    MenuScript script(app(), *menu);
+    script.then([&] { return menu->is_shown(); });
+    for (const unsigned int k : {XK_l, XK_i, XK_g, XK_h, XK_t}) script.then(send_key(k));
+    script.then([&] { return menu->get_filter_text() == CoreString("light"); })
+        .then([&] {
+            menu->redraw();
+            return true;
+        })
+        .then([&] {
+            Fl::flush();
+            shot = gui_test_capture(*GuiMenuTestAccess::window(*menu));
+            for (const GuiMenuItem* item : menu->get_items()) shown.push_back(item->get_name().get_data());
+            lines = menu->get_line_heights();
+            return shot.width > 0;
+        })
+        .then(send_key(XK_Escape));
+    script.start();
+    menu->popup(300, 300);
+    EXPECT_FALSE(script.failed()) << script.failed_step();
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/menu_filter.png");
+    ASSERT_EQ(shown, (std::vector<std::string>{"Filter:  light", "Results: ", "PointLight", "point_light"}));
+    auto mix = [&](const int& role, const int& group18) {
+        const RUzuzVec3<unsigned char>& a = menu->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::Role(role));
+        const RUzuzVec3<unsigned char>& b =
+            menu->get_color(GuiColorScheme::Group(group18), GuiColorScheme::ROLE_SELECTION);
+        auto c = [](const unsigned char& x, const unsigned char& y) { return uint32_t(0.7 * x + 0.3 * y) & 0xff; };
+        return (c(a.x, b.x) << 16) | (c(a.y, b.y) << 8) | c(a.z, b.z);
+    };
+    const int label_x = menu->get_check_column_width() + menu->get_icon_column_width() + 15;
+    GuiFont font = menu->get_font();
+    int point_w = 0, light_w = 0, th = 0;
+    font.get_text_size("Point", point_w, th);
+    font.get_text_size("Light", light_w, th);
+    // Pixels of the mark colour in a label's row, left of the mark and on it.
+    auto count = [&](const int& entry, const uint32_t& colour, const int& x0, const int& x1) {
+        int y = 20;
+        for (int k = 0; k < entry; ++k) y += lines[k];
+        int n = 0;
+        for (int j = y - 14; j <= y + 2; ++j)
+            for (int i = x0; i < x1; ++i) n += shot.at(i, j) == colour ? 1 : 0;
+        return n;
+    };
+    // The highlighted PointLight marks Light in role 18, point_light in role 1.
+    const uint32_t on_bar = mix(18, 1), plain = mix(1, 0);
+    EXPECT_EQ(count(2, on_bar, label_x, label_x + point_w - 1), 0);
+    EXPECT_GT(count(2, on_bar, label_x + point_w + 1, label_x + point_w + light_w), 0);
+    int under_w = 0;
+    font.get_text_size("point_", under_w, th);
+    EXPECT_EQ(count(3, plain, label_x, label_x + under_w - 1), 0);
+    EXPECT_GT(count(3, plain, label_x + under_w + 1, label_x + under_w + light_w), 0);
     menu->destroy();
 }
 
