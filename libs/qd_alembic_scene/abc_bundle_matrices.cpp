@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "qd_alembic_io/abc_internal.h"
@@ -20,20 +21,56 @@ namespace Abc = Alembic::Abc;
 namespace G = Alembic::AbcGeom;
 typedef RUzuzMatrix4x4<double> Matrix;
 
-// The object's transforms from the topmost ancestor down, combined.
-Matrix get_object_world_matrix(const Abc::IObject& object, const double& time)
-{
-    static const Matrix identity;
-    std::vector<Abc::IObject> chain;
-    for (Abc::IObject o = object; o.valid(); o = o.getParent()) chain.push_back(o);
-    Matrix matrix = identity;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!G::IXform::matches(it->getMetaData())) continue;
-        const G::IXform xform(*it);
-        matrix = AbcInternal::get_xform_matrix(xform.getSchema(), time, &matrix);
+// World matrices of the objects met by one range of items, by object:
+// the items of a parent share its object state, so each transform above
+// them is evaluated once per call and range, in the order the chain from the
+// top would evaluate it (the same operations, the same bits).
+class WorldMatrices {
+public:
+    explicit WorldMatrices(const double& time) : m_time(time) {}
+
+    // The object's transforms from the topmost ancestor down, combined; the
+    // identity when none is a transform. Only ancestors are remembered:
+    // items have objects of their own.
+    Matrix get_object_world_matrix(const Abc::IObject& object) { return combine(object, base_of(object)); }
+
+private:
+    static const Matrix& identity()
+    {
+        static const Matrix matrix;
+        return matrix;
     }
-    return matrix;
-}
+    // The world matrix of the object's parent.
+    Matrix base_of(const Abc::IObject& object)
+    {
+        const Abc::IObject parent = object.getParent();
+        if (!parent.valid()) return identity();
+        const void* key = parent.getState().get();
+        if (key == m_last_key) return m_last;
+        const auto found = m_known.find(key);
+        if (found != m_known.end()) return remember(key, found->second);
+        const Matrix matrix = combine(parent, base_of(parent));
+        m_known.emplace(key, matrix);
+        return remember(key, matrix);
+    }
+    Matrix combine(const Abc::IObject& object, const Matrix& base) const
+    {
+        if (!G::IXform::matches(object.getMetaData())) return base;
+        const G::IXform xform(object);
+        return AbcInternal::get_xform_matrix(xform.getSchema(), m_time, &base);
+    }
+    const Matrix& remember(const void* key, const Matrix& matrix)
+    {
+        m_last_key = key;
+        m_last = matrix;
+        return m_last;
+    }
+
+    double m_time;
+    std::unordered_map<const void*, Matrix> m_known;
+    const void* m_last_key = nullptr;
+    Matrix m_last;
+};
 
 // Writes the matrices of items [first, first + count), into out or into the
 // bundle.
@@ -41,9 +78,10 @@ void compute_range(const GeometryAlembicBundle& source, GeometryAlembicBundle* t
                    const unsigned int& first, const unsigned int& count, const double& time, AppProgressBar* bar,
                    const bool& serial)
 {
+    WorldMatrices world(time);
     for (unsigned int i = first; i < first + count; ++i) {
         if (const Abc::IObject* object = source.get_item_pointer(i)) {
-            const Matrix matrix = get_object_world_matrix(*object, time);
+            const Matrix matrix = world.get_object_world_matrix(*object);
             if (target) target->update_matrix(i, matrix);
             else out[i] = matrix;
         }
