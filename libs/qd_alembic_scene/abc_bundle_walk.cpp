@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "qd_alembic_io/abc_input.h"
 #include "qd_alembic_io/abc_internal.h"
@@ -22,6 +24,12 @@ namespace {
 namespace Abc = Alembic::Abc;
 namespace G = Alembic::AbcGeom;
 
+struct KnownGeometry {
+    int kind = 0;
+    CoreString key;
+    int variance = 0;
+};
+
 struct WalkState {
     AbcInputArchiveHandle* handle = nullptr;
     AbcBundleLoadData data;
@@ -33,8 +41,13 @@ struct WalkState {
     bool velocities_seen = false;
     unsigned int counter = 0;
     CoreNameServer names;
-    // Per name asked for, the name it was given last.
-    std::unordered_map<std::string, CoreString> given;
+    // The geometries keyed so far, by the full name of the object they read
+    // (an instance reads its source's).
+    std::unordered_map<std::string, KnownGeometry> known;
+    // The names given, and for taken names met on a search the name that
+    // search gave.
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, std::string> further;
     CoreString subdivision_property;
     double kinematic_time = 0.0;
     double deformation_time = 0.0;
@@ -108,16 +121,48 @@ CoreString curve_key(WalkState& state, const G::ICurvesSchema& schema)
                                        : keys.m_data_hash_key;
 }
 
+// An object below an instance reads its source's data: its key, and what
+// its data added to the ranges and flags, are those of the source met
+// before. The subdivision property's hash is read by the object's own
+// name, so subdivision meshes are keyed each time while it is asked for.
+const KnownGeometry* known_geometry(const WalkState& state, const Abc::IObject& child, const Abc::MetaData& meta)
+{
+    if (!child.isInstanceDescendant() || state.known.empty()) return nullptr;
+    if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return nullptr;
+    const auto found = state.known.find(child.instanceSourcePath());
+    return found != state.known.end() ? &found->second : nullptr;
+}
+
+void remember_geometry(WalkState& state, const Abc::IObject& child, const int& kind, const CoreString& key,
+                       const int& variance)
+{
+    if (!key.is_empty()) state.known[child.instanceSourcePath()] = KnownGeometry{kind, key, variance};
+}
+
 // The server's answer, found without walking again the names it gave
-// before: the names of a request's run are given in order and never taken
-// back, so a repeated request goes on after the last name it got.
+// before. A taken name's candidates follow one fixed sequence (its trailing
+// number counted up) and names are never given back, so every taken name
+// met on a search may point to the name the search ended on: a later search
+// that meets it goes on from there, past taken names only, and its answer is
+// the server's own.
 void unique_name(WalkState& state, CoreString& name)
 {
-    const std::string asked(name.get_data(), name.get_length());
-    const auto found = state.given.find(asked);
-    if (found != state.given.end()) name = CoreNameServer::get_next_name(found->second);
+    std::string candidate(name.get_data(), name.get_length());
+    std::vector<std::string> met;
+    while (state.taken.count(candidate)) {
+        met.push_back(candidate);
+        const auto further = state.further.find(candidate);
+        if (further != state.further.end()) {
+            candidate = further->second;
+        } else {
+            const CoreString next = CoreNameServer::get_next_name(CoreString(candidate.c_str()));
+            candidate.assign(next.get_data(), next.get_length());
+        }
+    }
+    for (const std::string& passed : met) state.further[passed] = candidate;
+    state.taken.insert(candidate);
+    name = CoreString(candidate.c_str(), static_cast<int>(candidate.size()));
     state.names.make_unique(name);
-    state.given[asked] = name;
 }
 
 unsigned int count_bundle_objects(const Abc::IObject& object, AppProgressBar* bar)
@@ -160,15 +205,23 @@ void collect_bundle_objects(WalkState& state, const Abc::IObject& object, CoreSt
                 state.animation_mode = std::max(state.animation_mode, 1);
                 grow(state.kinematic_range, schema.getTimeSampling(), schema.getNumSamples());
             }
+        } else if (const KnownGeometry* known = known_geometry(state, child, meta)) {
+            // Read before through another path to the same data.
+            kind = known->kind;
+            key = known->key;
+            variance = known->variance;
         } else if (G::ISubD::matches(meta)) {
             kind = 2;
             key = mesh_key(state, child, G::ISubD(child).getSchema(), true, variance);
+            remember_geometry(state, child, kind, key, variance);
         } else if (G::IPolyMesh::matches(meta)) {
             kind = 1;
             key = mesh_key(state, child, G::IPolyMesh(child).getSchema(), false, variance);
+            remember_geometry(state, child, kind, key, variance);
         } else if (G::ICurves::matches(meta)) {
             kind = 3;
             key = curve_key(state, G::ICurves(child).getSchema());
+            remember_geometry(state, child, kind, key, variance);
         }
         if (state.track_visibility) {
             const G::IVisibilityProperty visibility = G::GetVisibilityProperty(child);

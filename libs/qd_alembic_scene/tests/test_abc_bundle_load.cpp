@@ -99,6 +99,31 @@ TEST_F(BundleLoadTest, RepeatedNamesGetTheNameServersAnswers)
     }
 }
 
+TEST_F(BundleLoadTest, ObjectsBelowAnInstanceShareTheSourcesGeometries)
+{
+    write_archive(path("inst.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OXform source(top, "source");
+        write_quad(source, "still", {square(0)});
+        write_quad(source, "moving", {square(1), square(2)}, frames);
+        G::OXform place(top, "place");
+        place.getSchema().set(translation(0, 0, 5));
+        place.addChildInstance(source, "copy");
+    });
+    GeometryAlembicBundle bundle(&manager, files("inst.abc"));
+    load(bundle, 1, 1);
+    ASSERT_EQ(bundle.get_items_count(), 4u);
+    ASSERT_EQ(bundle.get_geometry_count(), 2u);
+    const char* names[] = {"/source/still", "/source/moving", "/place/copy/still", "/place/copy/moving"};
+    for (unsigned int i = 0; i < 4; ++i) {
+        EXPECT_STREQ(bundle.get_item_name(i).get_data(), names[i]) << i;
+        EXPECT_EQ(bundle.get_geometry_indices()[i], i % 2) << i;
+    }
+    EXPECT_EQ(bundle.get_matrices()[3].m[2][3], 5.0);
+    EXPECT_EQ(bundle.get_geometry_anim_type(1), 1);
+    EXPECT_TRUE(bundle.get_deformation_animation().animated);
+}
+
 TEST_F(BundleLoadTest, AHeterogeneousMeshIsKeyedByTheTopologyTime)
 {
     write_archive(path("het.abc"), [](Abc::OObject& top) {
