@@ -10,6 +10,7 @@
 #include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/menu/gui_menu.h"
 
 const CoreClassInfo& Gui::class_info()
 {
@@ -99,7 +100,9 @@ GuiWidget* descend(GuiWidget* w, const int& wx, const int& wy, const int& px, co
 {
     GuiWidget* result = w;
     for (GuiWidget* child : w->get_children()) {
-        if (!child->is_visible()) continue;
+        // A menu is a child of its owner but lives in a window of its own,
+        // at screen coordinates.
+        if (!child->is_visible() || child->is_kindof(GuiMenu::class_info())) continue;
         if (!inside(px, py, child->get_x() + wx, child->get_y() + wy, child->get_width(), child->get_height()))
             continue;
         result = child->get_children().get_count() > 0 ? descend(child, wx, wy, px, py) : child;

@@ -280,6 +280,24 @@ TEST_F(GuiMenuModelTest, DestroyedMenusLeaveOthersAlone)
     EXPECT_EQ(GuiMenu::get_current_actived_menu(), nullptr);
 }
 
+TEST_F(GuiMenuModelTest, MenusAreNotBelowTheMouseInTheirOwnersWindow)
+{
+    // A menu's position is on the screen: read as window coordinates it
+    // would cover the owner's widgets.
+    window->show();
+    owner->show();
+    ASSERT_TRUE(pump_until([&] { return window->fl_window()->shown() && fl_xid(window->fl_window()); }));
+    XSync(fl_display, False);
+    ASSERT_TRUE(pump_until([&] { return window->fl_window()->x() == 100; }));
+    RecordingWidget* inner = owner;
+    GuiMenu* menu = new GuiMenu(inner);
+    menu->add_item("Entry");
+    menu->resize(10, 10, 100, 50);
+    ASSERT_TRUE(gui_test_warp_pointer(125, 125));  // window (25, 25): the owner's
+    EXPECT_EQ(Gui::get_below_mouse_widget(), inner);
+    menu->destroy();
+}
+
 TEST_F(GuiMenuModelTest, SubMenuDelayFollowsThePreference)
 {
     // Set from the preference when the application started, and on changes.
