@@ -241,11 +241,18 @@ void GuiPanel::refresh_layout()
     m_vertical_bar->set_mute(true);
     apply_constraints(*m_horizontal_bar, x, y, W, H);
     apply_constraints(*m_vertical_bar, x, y, W, H);
-    for (GuiWidget* own : {static_cast<GuiWidget*>(m_top_toolbar), static_cast<GuiWidget*>(m_bottom_toolbar),
-                           static_cast<GuiWidget*>(m_horizontal_bar), static_cast<GuiWidget*>(m_vertical_bar)}) {
-        m_fronting = true;
-        own->bring_to_front();
-        m_fronting = false;
+    GuiWidget* const front[] = {m_top_toolbar, m_bottom_toolbar, m_horizontal_bar, m_vertical_bar};
+    // Already in front in this order (as after the last pass): nothing moves.
+    const CoreVector<GuiWidget*>& children = get_children();
+    const unsigned n = children.get_count();
+    bool in_front = n >= 4;
+    for (unsigned i = 0; in_front && i < 4; ++i) in_front = children[n - 4 + i] == front[i];
+    if (!in_front) {
+        for (GuiWidget* own : front) {
+            m_fronting = true;
+            own->bring_to_front();
+            m_fronting = false;
+        }
     }
     m_horizontal_bar->set_mute(false);
     m_vertical_bar->set_mute(false);
