@@ -67,11 +67,9 @@ void GuiMenuRouter::draw()
         draw_children();
         return;
     }
+    // No clip region applies: the menu fills a window of its own.
     gui_draw_lock();
-    const bool clip = m_widget->is_clipping_enabled();
-    if (clip) push_widget_clip();
     draw_widget();
-    if (clip) pop_widget_clip();
     gui_draw_unlock();
 }
 

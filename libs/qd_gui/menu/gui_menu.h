@@ -76,6 +76,8 @@ public:
     // Position (screen coordinates) and size of the menu and its window.
     void resize(const int& x, const int& y, const int& w, const int& h) override;
     bool is_visible() const override { return true; }
+    // Ignored: containers clip their children, a menu has a window of its own.
+    void set_clip_region(const int&, const int&, const int&, const int&) override {}
     // Null (what destroy does) detaches the menu from the entries that open
     // it and hides its window.
     void set_parent(GuiWidget* parent) override;

@@ -538,6 +538,9 @@ TEST_F(GuiMenuPopupTest, DrawsItsParts)
     menu->add_item("Disabled")->disable();
     menu->add_item("Faded")->set_faded(true);
     menu->add_sub_menu("More", nullptr)->add_item("Inner");
+    // A container's clipping (a panel clips its children) does not cut it.
+    menu->set_clip_region(0, 0, 5, 5);
+    menu->enable_clipping();
     GuiTestCapture shot;
     MenuScript script(app(), *menu);
     script.then([&] { return menu->is_shown(); })
