@@ -172,6 +172,26 @@ TEST_F(GuiPanelTest, TheWheelScrollsTheOnlyBarThereIs)
     }
 }
 
+TEST_F(GuiPanelTest, TheContentFollowsABarThatAResizeClamped)
+{
+    show();
+    PanelProbe* panel = new PanelProbe(*window, 20, 10, 300, 200);
+    GuiWidget* child = new GuiWidget(*panel, 20 + 10, 10 + 500, 60, 20);
+    panel->set_virtual_size(200, 600);
+    panel->show();
+    panel->get_vertical_bar().set_offset(400);
+    const int before = panel->get_scroll_y();
+    ASSERT_GT(before, 390);
+    // Taller, the panel needs less scrolling: the bar, placed while hidden,
+    // clamps its offset without a word, and the content goes with it.
+    panel->resize(20, 10, 300, 350);
+    ASSERT_TRUE(panel->is_vertical_bar_visible());
+    const int offset = panel->get_vertical_bar().get_offset();
+    EXPECT_LT(offset, before);
+    EXPECT_EQ(panel->get_scroll_y(), offset);
+    EXPECT_EQ(child->get_y(), 10 + 500 - offset);
+}
+
 TEST_F(GuiPanelTest, HidingAndShowingRecomputesAndAppliesWhatChangedMeanwhile)
 {
     show();
@@ -352,6 +372,10 @@ TEST_F(GuiPanelTest, ToolbarsFoldToSixPixelsAndUnfoldOnARelease)
     EXPECT_TRUE(log.raised.empty());
     toolbar->minimize();
     EXPECT_EQ(toolbar->get_height(), 6);
+    // The folded strip draws its arrow (higher than the strip) just above it.
+    window->set_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND, 20, 30, 40);
+    ASSERT_TRUE(pump_ticks(3));
+    EXPECT_EQ(capture("folded_toolbar").at(10 + 20, 10 + 3), 0x141e28u);
     toolbar->resize(10, 10, 300, 40);
     EXPECT_EQ(toolbar->get_height(), 6);
     EXPECT_EQ(toolbar->process_event("EVT_ID_MOUSE_DOWN"), 1);
