@@ -220,9 +220,10 @@ struct MatrixScene {
     Imath::M44d source;
     MatrixScene()
     {
+        OfObject& object = pack_object();  // the archive cache first
         bundle = std::make_unique<GeometryAlembicBundle>(&manager, AbcFileList(CoreString(archives().matrix_path.c_str())));
         unsigned int variance = 0;
-        AbcSceneBundleIO::load_geometry_pack(manager, pack_object(), bundle.get(), 1.0, 1.0, 1.0,
+        AbcSceneBundleIO::load_geometry_pack(manager, object, bundle.get(), 1.0, 1.0, 1.0,
                                              AbcSceneBundleIO::DEFORMATION_MODE_NONE,
                                              AbcSceneBundleIO::REPRESENTATION_MODE_STATIC, 0, variance, nullptr);
         const Abc::IArchive archive(Alembic::AbcCoreOgawa::ReadArchive(), archives().matrix_path);

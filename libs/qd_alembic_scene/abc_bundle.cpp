@@ -80,9 +80,12 @@ void GeometryAlembicBundle::duplicate_items(const GeometryAlembicBundle& other)
 {
     // The handles come first so that the source's ones are read before any
     // of ours is deleted (self-copies are ruled out by the callers).
-    std::vector<std::unique_ptr<const Alembic::Abc::IObject>> items(other.m_items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        if (other.m_items[i]) items[i] = std::make_unique<const Alembic::Abc::IObject>(*other.m_items[i]);
+    std::vector<Item> items(other.m_items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!other.m_items[i].object) continue;
+        items[i].object = std::make_unique<const Alembic::Abc::IObject>(*other.m_items[i].object);
+        items[i].transform = other.m_items[i].transform;
+    }
     m_items.swap(items);
 }
 
@@ -125,7 +128,8 @@ void GeometryAlembicBundle::set_item(const unsigned int& index, const unsigned i
 {
     if (index >= get_items_count() || index >= m_items.size()) return;
     GeometrySceneInfo::set_item(index, geometry_index, matrix, name, kinematic_path, visible);
-    m_items[index].reset(object);
+    m_items[index].object.reset(object);
+    m_items[index].transform = object && Alembic::AbcGeom::IXform::matches(object->getMetaData());
 }
 
 void GeometryAlembicBundle::get_matrices_at(const double& time, Matrix* matrices) const

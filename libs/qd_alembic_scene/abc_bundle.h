@@ -75,7 +75,13 @@ public:
     {
         return GeometrySceneInfo::get_item_name(index);
     }
-    const Alembic::Abc::IObject* get_item_pointer(const unsigned int& index) const { return m_items[index].get(); }
+    const Alembic::Abc::IObject* get_item_pointer(const unsigned int& index) const
+    {
+        return m_items[index].object.get();
+    }
+    // Whether the item's object is itself a transform (read once, when the
+    // bundle takes the object).
+    bool is_item_transform(const unsigned int& index) const { return m_items[index].transform; }
     // Null without files.
     AbcInputArchiveHandle* get_file_handle() const { return m_file_handle.get(); }
     const AbcFileList& get_file_list() const { return m_file_list; }
@@ -100,7 +106,11 @@ private:
     AbcFileList m_file_list;
     std::unique_ptr<AbcInputArchiveHandle> m_file_handle;  // given back to the archive cache before it goes
     MatrixLoaderPointer m_matrix_loader;
-    std::vector<std::unique_ptr<const Alembic::Abc::IObject>> m_items;
+    struct Item {
+        std::unique_ptr<const Alembic::Abc::IObject> object;
+        bool transform = false;
+    };
+    std::vector<Item> m_items;
     AbcBundleAnimation m_kinematic_animation;
     AbcBundleAnimation m_deformation_animation;
     AbcBundleAnimation m_visibility_animation;

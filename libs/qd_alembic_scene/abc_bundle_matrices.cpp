@@ -32,7 +32,11 @@ public:
     // The object's transforms from the topmost ancestor down, combined; the
     // identity when none is a transform. Only ancestors are remembered:
     // items have objects of their own.
-    Matrix get_object_world_matrix(const Abc::IObject& object) { return combine(object, base_of(object)); }
+    Matrix get_object_world_matrix(const Abc::IObject& object, const bool& transform)
+    {
+        const Matrix base = base_of(object);
+        return transform ? combine(object, base) : base;
+    }
 
 private:
     static const Matrix& identity()
@@ -81,7 +85,7 @@ void compute_range(const GeometryAlembicBundle& source, GeometryAlembicBundle* t
     WorldMatrices world(time);
     for (unsigned int i = first; i < first + count; ++i) {
         if (const Abc::IObject* object = source.get_item_pointer(i)) {
-            const Matrix matrix = world.get_object_world_matrix(*object);
+            const Matrix matrix = world.get_object_world_matrix(*object, source.is_item_transform(i));
             if (target) target->update_matrix(i, matrix);
             else out[i] = matrix;
         }

@@ -3,6 +3,7 @@
 // threads, and the visibility range that decides whether visibilities are
 // refreshed.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,13 @@ TEST_F(BundleMatricesTest, ChainsCombineDownwardsAndAnObjectWithoutTransformGets
     AbcSceneBundleIO::update_geometry_pack_matrices(&bundle, &bundle, 1.0, nullptr);
     EXPECT_EQ(bundle.get_matrices()[0].m[0][3], 0.0);
     EXPECT_EQ(bundle.get_matrices()[1], mark);
+    // An item whose object is a transform takes its own transform too.
+    const Abc::IArchive archive = read_archive(path("chain.abc"));
+    bundle.set_item(2, 0, mark, "/base", "/base", std::make_unique<const Abc::IObject>(archive.getTop(), "base").release(),
+                    true);
+    AbcSceneBundleIO::get_geometry_pack_matrices(&bundle, 2.0, out.data(), nullptr);
+    EXPECT_EQ(out[2].m[1][3], 5.0);
+    EXPECT_EQ(out[2].m[0][3], 0.0);
     // Nothing to do without a bundle or items.
     AbcSceneBundleIO::get_geometry_pack_matrices(nullptr, 1.0, out.data(), nullptr);
     GeometryAlembicBundle empty(&manager, AbcFileList());
