@@ -380,7 +380,9 @@ void GuiPanel::on_toolbar_maximize(GuiToolbar& sender, const CoreString&, void*)
 
 void GuiPanel::on_toolbar_show(GuiToolbar& sender, const CoreString&, void*)
 {
-    if (m_own_change) return;
+    // The panel's own showing and hiding (and its destruction) change no
+    // wanted visibility.
+    if (m_own_change || is_destroyed()) return;
     if (&sender == m_top_toolbar) m_top_toolbar_visible = true;
     else m_bottom_toolbar_visible = true;
     after_toolbar_change(sender);
@@ -388,7 +390,9 @@ void GuiPanel::on_toolbar_show(GuiToolbar& sender, const CoreString&, void*)
 
 void GuiPanel::on_toolbar_hide(GuiToolbar& sender, const CoreString&, void*)
 {
-    if (m_own_change) return;
+    // The panel's own showing and hiding (and its destruction) change no
+    // wanted visibility.
+    if (m_own_change || is_destroyed()) return;
     if (&sender == m_top_toolbar) m_top_toolbar_visible = false;
     else m_bottom_toolbar_visible = false;
     after_toolbar_change(sender);
