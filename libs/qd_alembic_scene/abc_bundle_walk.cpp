@@ -263,7 +263,8 @@ void collect_bundle_objects(WalkState& state, const Abc::IObject& object, CoreSt
             item->kinematic_path = child_path;
             item->matrix = matrix;
             item->visible = visible;
-            item->object = std::make_unique<const Abc::IObject>(object, child.getName());
+            // The same object as opened from its parent by name.
+            item->object = std::make_unique<const Abc::IObject>(child);
             item->key = key;
             state.data.items.add(std::move(item));
         } else {

@@ -311,6 +311,31 @@ TEST_F(BundleLoadTest, SamplesModeReadsPositionsOverOneFrameOnDemand)
     }
 }
 
+TEST_F(BundleLoadTest, APositionSampleOfAnotherPointCountIsNotWritten)
+{
+    // The second sample has a fifth point its face indices do not use.
+    write_archive(path("grow.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0 / 24.0, 1.0);
+        std::vector<G::V3f> five = square(1);
+        five.push_back(G::V3f{9, 9, 9});
+        write_quad(top, "m", {square(0), five}, frames);
+    });
+    factory().get_time().set_fps(24.0);
+    GeometryAlembicBundle bundle(&manager, files("grow.abc"));
+    load(bundle, 1, 3);
+    const GeometryObject* mesh = bundle.get_geometries()[0];
+    ASSERT_TRUE(mesh);
+    const GeometryPointCloud& cloud = *mesh->get_point_cloud();
+    ASSERT_EQ(cloud.get_point_count(), 4u);
+    ASSERT_EQ(cloud.get_sampling().get_sample_count(), 2u);
+    // Read on demand: only a sample of four points may be written.
+    const RUzuzVec3<float>* first = cloud.get_sample_positions(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first[3].y, 1.0f);
+    EXPECT_EQ(first[3].z, 0.0f);
+    cloud.get_sample_positions(1);
+}
+
 TEST_F(BundleLoadTest, NormalsAreReloadedForPolygonMeshesOnly)
 {
     write_archive(path("normals.abc"), [](Abc::OObject& top) {
