@@ -1,3 +1,10 @@
+// abc_export/deforming and abc_export/static: the export of a mesh of 10^6
+// triangles (a 500 x 1000 grid of quads split in two, 501,501 points) over
+// 100 frames, its points moving at every frame or standing still, through
+// AbcSceneOutput::export_objects into one archive; against write of the same
+// sample bytes (points, face indices and counts per frame) to a new file,
+// synced. The static archive stays within 1.2 times a one-frame archive.
+//
 // abc_export/properties: the geometry properties of a particle container
 // (10 float properties of 10^5 points, every value block different at each
 // frame) written for 100 frames into one archive, created once and sampled
@@ -12,6 +19,7 @@
 // writer syncs.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,7 +37,11 @@
 #include "qd_alembic_scene/testing/abc_scene_test_classes.h"
 #include "qd_base/core_name_server.h"
 #include "qd_base/testing/core_log_quiet.h"
+#include "qd_geom/geometry_object.h"
+#include "qd_geom/geometry_point_cloud.h"
 #include "qd_geom/geometry_point_property.h"
+#include "qd_of/of_time.h"
+#include "qd_of/of_object_factory.h"
 #include "qd_geom/geometry_property_collection.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_attr.h"
@@ -235,6 +247,164 @@ void write_properties(benchmark::State& state)
     }
 }
 
+constexpr unsigned int s_grid_x = 500;
+constexpr unsigned int s_grid_y = 1000;
+
+// A grid of triangles whose points rise with the scene's frame when it
+// deforms.
+class GridGeometry : public GeometryObject {
+public:
+    GridGeometry(const OfTime& time, const bool& deforming) : m_time(time), m_deforming(deforming)
+    {
+        const unsigned int row = s_grid_x + 1;
+        m_points.resize(size_t(row) * (s_grid_y + 1));
+        for (unsigned int y = 0; y <= s_grid_y; ++y)
+            for (unsigned int x = 0; x <= s_grid_x; ++x) m_points[size_t(y) * row + x] = RUzuzVec3<float>(float(x), float(y), 0.0f);
+        for (unsigned int y = 0; y < s_grid_y; ++y)
+            for (unsigned int x = 0; x < s_grid_x; ++x) {
+                const unsigned int a = y * row + x, b = a + 1, c = a + row + 1, d = a + row;
+                m_indices.insert(m_indices.end(), {a, b, c, a, c, d});
+            }
+        m_cloud.init(static_cast<unsigned>(m_points.size()), m_points.data(), nullptr, nullptr);
+    }
+    size_t point_count() const { return m_points.size(); }
+    size_t triangle_count() const { return m_indices.size() / 3; }
+    const std::vector<unsigned int>& indices() const { return m_indices; }
+
+    GeometryObject* get_copy() const override { return nullptr; }
+    RUzuzBbox3<double> get_bbox() const override { return RUzuzBbox3<double>(); }
+    const CoreBasicArray<CoreString>& get_shading_group_names() const override { return m_names; }
+    unsigned int get_primitive_count() const override { return static_cast<unsigned int>(triangle_count()); }
+    unsigned int get_primitive_edge_count(const unsigned int&) const override { return 3; }
+    void compute_primitive_bbox(const CtxEval&, const unsigned int&, RUzuzBbox3<double>&) const override {}
+    unsigned int get_primitive_shading_group_index(const unsigned int&) const override { return 0; }
+    void compute_fragment_sample(const CtxEval&, const GeometryFragment&, GeometrySample&) const override {}
+    void intersect_primitive(const CtxEval&, const unsigned int&, GeometryRaytraceCtx&) const override {}
+    using GeometryObject::intersect_primitive;
+    void get_primitive_indices(CoreArray<unsigned int>& out) const override
+    {
+        out.set_count(static_cast<unsigned int>(m_indices.size()));
+        std::copy(m_indices.begin(), m_indices.end(), out.get_data());
+    }
+    const GeometryPointCloud* get_point_cloud() const override
+    {
+        if (m_deforming && m_time.get_current_frame() != m_frame) {
+            m_frame = m_time.get_current_frame();
+            for (RUzuzVec3<float>& p : m_points) p.z = float(m_frame);
+            m_cloud.init_positions(m_points.data());
+        }
+        return &m_cloud;
+    }
+
+private:
+    const OfTime& m_time;
+    bool m_deforming;
+    mutable double m_frame = -1.0;
+    mutable std::vector<RUzuzVec3<float>> m_points;
+    std::vector<unsigned int> m_indices;
+    mutable GeometryPointCloud m_cloud;
+    CoreVector<CoreString> m_names;
+};
+
+struct MeshCase {
+    std::string target = temp_path("mesh.abc");
+    std::string plain = temp_path("mesh.bin");
+    OfTestApp app;
+    std::unique_ptr<GridGeometry> deforming, still;
+    OfObject* deforming_object = nullptr;
+    OfObject* still_object = nullptr;
+
+    MeshCase()
+    {
+        register_module_test_classes(app.get_factory().get_classes());
+        deforming = std::make_unique<GridGeometry>(app.get_factory().get_time(), true);
+        still = std::make_unique<GridGeometry>(app.get_factory().get_time(), false);
+        deforming_object = app.get_factory().add_object("deforming", "GeometryPolymesh");
+        still_object = app.get_factory().add_object("still", "GeometryPolymesh");
+        dynamic_cast<ModuleGeometry*>(deforming_object->get_module())->set_geometry(deforming.get());
+        dynamic_cast<ModuleGeometry*>(still_object->get_module())->set_geometry(still.get());
+        app.set_alembic_log_level(1);
+    }
+    ~MeshCase()
+    {
+        app.get_factory().remove_all_objects();
+        std::remove(target.c_str());
+        std::remove(plain.c_str());
+    }
+    unsigned int export_mesh(OfObject* object, const int& frames)
+    {
+        AbcExportOptions options(&app);
+        options.filename = CoreString(target.c_str());
+        options.start_frame = 1;
+        options.end_frame = frames;
+        CoreVector<OfObject*> objects;
+        objects.add(object);
+        return AbcSceneOutput::export_objects(options, objects);
+    }
+    // The bytes of a sample a frame: points, face indices and counts.
+    void write_samples(const GridGeometry& geometry, const bool& deforming)
+    {
+        const int out = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<float> points(geometry.point_count() * 3, 0.0f);
+        const std::vector<int32_t> counts(geometry.triangle_count(), 3);
+        size_t written = 0;
+        for (int frame = 1; frame <= s_frame_count; ++frame) {
+            if (deforming)
+                for (size_t i = 2; i < points.size(); i += 3) points[i] = float(frame);
+            written += size_t(::write(out, points.data(), points.size() * sizeof(float)));
+            written += size_t(::write(out, geometry.indices().data(), geometry.indices().size() * sizeof(int32_t)));
+            written += size_t(::write(out, counts.data(), counts.size() * sizeof(int32_t)));
+        }
+        ::fsync(out);
+        ::close(out);
+        benchmark::DoNotOptimize(written);
+    }
+};
+
+MeshCase& mesh_case()
+{
+    static MeshCase c;
+    return c;
+}
+
+off_t file_size(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+}
+
+void abc_export_deforming(benchmark::State& state)
+{
+    MeshCase& c = mesh_case();
+    for (auto _ : state)
+        if (c.export_mesh(c.deforming_object, s_frame_count) != 1) state.SkipWithError("export failed");
+}
+
+void write_deforming(benchmark::State& state)
+{
+    MeshCase& c = mesh_case();
+    for (auto _ : state) c.write_samples(*c.deforming, true);
+}
+
+void abc_export_static(benchmark::State& state)
+{
+    MeshCase& c = mesh_case();
+    off_t size = 0;
+    for (auto _ : state) {
+        if (c.export_mesh(c.still_object, s_frame_count) != 1) state.SkipWithError("export failed");
+        size = file_size(c.target);
+    }
+    c.export_mesh(c.still_object, 1);
+    const off_t one_frame = file_size(c.target);
+    state.counters["static_over_one_frame"] = one_frame ? double(size) / double(one_frame) : 0.0;
+}
+
+void write_static(benchmark::State& state)
+{
+    MeshCase& c = mesh_case();
+    for (auto _ : state) c.write_samples(*c.still, false);
+}
+
 void abc_export_copy(benchmark::State& state)
 {
     CopyCase& c = copy_case();
@@ -283,6 +453,10 @@ void pread_write_copy(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(abc_export_deforming)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(write_deforming)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(abc_export_static)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(write_static)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(abc_export_properties)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_properties)->Unit(benchmark::kMillisecond);
 BENCHMARK(abc_export_copy)->Unit(benchmark::kMillisecond);
@@ -292,8 +466,11 @@ int main(int argc, char** argv)
 {
     core_log_quiet(CoreLogHandler::LEVEL_WARNING);
     bench_report::RatioReporter reporter("abc_export");
+    reporter.add_pair("deforming", "abc_export_deforming", "write_deforming");
+    reporter.add_pair("static", "abc_export_static", "write_static");
     reporter.add_pair("properties", "abc_export_properties", "write_properties");
     reporter.add_pair("copy", "abc_export_copy", "pread_write_copy");
+    mesh_case();
     properties_case();
     copy_case();
     return reporter.run(argc, argv);

@@ -53,3 +53,10 @@ void AbcOutputArchiveHandle::reset()
     m_archive.reset();
     m_time_sampling_index = 0;
 }
+
+void AbcOutputArchiveHandle::discard()
+{
+    m_archive.abandon();
+    m_archive.reset();
+    m_time_sampling_index = 0;
+}

@@ -29,6 +29,9 @@ public:
     CoreString get_error_log() const;
     // This copy lets go of the writer.
     void reset();
+    // Drops the unfinished archive for every copy: the target stays as it
+    // was (an earlier file included), and the handle is no longer valid.
+    void discard();
 
 private:
     AbcOutputArchiveHandle() = default;

@@ -16,9 +16,12 @@
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
+#include "qd_math/ruzuz_matrix.h"
 #include "qd_resources/resource_property.h"
 
+class AbcOutputArchiveHandle;
 class CoreNameServer;
+class RUzuzTransform;
 class GeometryProperty;
 class ModuleSceneObjectTree;
 class OfClass;
@@ -150,8 +153,45 @@ public:
         std::vector<std::string> face_set_names;
     };
 
+    // Writes the objects into a new archive (or one per frame): the number
+    // of nodes that got an Alembic object (of the last frame's archive in
+    // the per-file mode); 0 when refused, when no archive could be made or
+    // when the export failed (the target then stays as it was).
+    static unsigned int export_objects(const AbcExportOptions& options, const CoreBasicArray<OfObject*>& objects);
+
 private:
     friend struct AbcSceneOutputTestAccess;
+
+    // ---- Driver (abc_export_driver.cpp) ---------------------------------------
+    static unsigned int export_objects_single_frame(const AbcExportOptions& options,
+                                                    const CoreBasicArray<OfObject*>& objects);
+    static unsigned int export_objects_multi_frame(const AbcExportOptions& options,
+                                                   const CoreBasicArray<OfObject*>& objects);
+    static unsigned int write_hierarchy(AbcOutputArchiveHandle& archive, ExportNode& root,
+                                        const unsigned int& time_sampling_index, const AbcExportOptions& options);
+    static void write_objects_sample_data(ExportNode& root, const double& time, const AbcExportOptions& options);
+    static bool recursive_write_sample_data(const ExportNode& node, const double& time,
+                                            const AbcExportOptions& options, unsigned int& counter);
+    // Delete the nodes' Alembic objects (the nodes stay), or the objects
+    // and the nodes below node.
+    static void free_alembic_references(ExportNode& node, const AbcExportOptions& options, unsigned int& counter);
+    static void free_objects_handles(ExportNode& node, const AbcExportOptions& options, unsigned int& counter);
+
+    // ---- Sample writers (abc_export_xform.cpp, abc_export_mesh.cpp,
+    // abc_export_shapes.cpp) -------------------------------------------------------
+    static bool write_xform_sample_data(const ExportNode& node, Alembic::Abc::OObject* xform, const double& time,
+                                        const AbcExportOptions& options);
+    static bool write_scatterer_instance_xform_sample_data(const ExportNode& node, const double& time);
+    // One matrix operation of m (the transpose: Alembic's matrices act on
+    // row vectors), and the operations of a transform with its pivots.
+    static void add_matrix_op(Alembic::AbcGeom::XformSample& sample, const RUzuzMatrix4x4<double>& m);
+    static void add_transform_ops(Alembic::AbcGeom::XformSample& sample, const RUzuzTransform& transform);
+    static bool write_mesh_sample_data(const ExportNode& node, const double& time,
+                                       const AbcExportOptions::SubDivMode& mode);
+    static bool write_bbox_mesh_sample_data(const ExportNode& node, const double& time);
+    static bool write_curve_sample_data(Alembic::Abc::OObject* curves, const OfObject* object, const double& time);
+    static bool write_points_sample_data(const ExportNode& node);
+    static bool write_camera_sample_data(Alembic::Abc::OObject* camera, const OfObject* object, const double& time);
 
     // ---- Object creation (abc_export_objects.cpp) ----------------------------
     // Creates the node's objects under parent and recurses; the number of

@@ -12,6 +12,7 @@
 #include "qd_alembic_scene/abc_item.h"
 
 struct AbcObjectUpdateData;
+class AbcExportOptions;
 class AbcInputArchiveHandle;
 class AppBase;
 class AppProgressBar;
@@ -70,6 +71,14 @@ public:
     static void get_objects_data(const AbcFileList& files, const CoreArray<CoreString>& object_names,
                                  const CoreArray<AbcItem::PivotMode>& pivot_modes,
                                  CoreArray<AbcObjectUpdateData>& data, AppProgressBar* bar);
+
+    // ---- Export (abc_export_entry.cpp) --------------------------------------
+    // The branch of the options' 3D layer, the enabled objects of their
+    // context, or the objects given, handed to the export driver; 0 when
+    // the options name no layer or context.
+    static unsigned int export_3d_layer(const AbcExportOptions& options);
+    static unsigned int export_context(const AbcExportOptions& options);
+    static unsigned int export_objects(CoreBasicArray<OfObject*> objects, const AbcExportOptions& options);
 
 private:
     static void on_object_destroyed(OfObjectFactory& factory, const CoreString& event, void* data);

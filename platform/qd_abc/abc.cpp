@@ -359,6 +359,9 @@ uint32_t OArchive::addTimeSampling(const TimeSampling& sampling) {
 TimeSamplingPtr OArchive::getTimeSampling(uint32_t index) const { return m_writer ? m_writer->getTimeSampling(index) : nullptr; }
 size_t OArchive::getNumTimeSamplings() const { return m_writer ? m_writer->getNumTimeSamplings() : 0; }
 void OArchive::reset() { m_writer.reset(); }
+void OArchive::abandon() {
+    if (m_writer) m_writer->abandon();
+}
 
 OObject::OObject(ObjectWriterPtr writer, OArchive archive, ErrorHandler::Policy policy)
     : Base(policy), m_writer(std::move(writer)), m_archive(std::move(archive)) {}

@@ -395,6 +395,9 @@ public:
     // This copy lets go; the file is completed when the last copy, and the
     // last object or property written through it, let go.
     void reset();
+    // Drops the archive for every copy: the target stays as it was, and
+    // later writes fail.
+    void abandon();
 
 private:
     ArchiveWriterPtr m_writer;

@@ -318,6 +318,9 @@ public:
     // Writes everything and completes the file; false (with the reason in
     // getErrorText) when it could not. Later writes throw.
     virtual bool close() = 0;
+    // Drops what was written: the target stays as it was, nothing more is
+    // written and a later close returns false.
+    virtual void abandon() {}
     virtual const std::string& getErrorText() const = 0;
 };
 

@@ -232,6 +232,7 @@ public:
     size_t getNumTimeSamplings() const override { return m_state->samplings.size(); }
     TimeSamplingPtr getTimeSampling(size_t index) const override { return m_state->getTimeSampling(index); }
     bool close() override;
+    void abandon() override;
     const std::string& getErrorText() const override {
         return m_state->error.empty() ? m_state->archive->getErrorText() : m_state->error;
     }
@@ -589,6 +590,17 @@ bool AwImpl::close() {
         m_result = false;
     }
     return m_result;
+}
+
+void AwImpl::abandon() {
+    AwState& state = *m_state;
+    if (state.closed) return;
+    state.closed = true;
+    state.error = "the archive was abandoned";
+    // The temporary file goes; the target stays as it was.
+    state.archive->setWriteHook([](uint64_t, uint64_t) { return false; });
+    state.archive->close();
+    m_result = false;
 }
 
 void CpwImpl::check_new(const std::string& name, const DataType* type, uint32_t sampling) {

@@ -10,6 +10,7 @@
 
 #include "qd_alembic_scene/abc_export.h"
 #include "qd_geom/geometry_object.h"
+#include "qd_math/ruzuz_transform.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_object.h"
 #include "qd_of/testing/of_test_app.h"
@@ -39,6 +40,14 @@ struct AbcSceneOutputTestAccess {
     {
         AbcSceneOutput::reset_properties_samples(node);
         AbcSceneOutput::write_properties_samples(node);
+    }
+    static void add_transform_ops(Alembic::AbcGeom::XformSample& sample, const RUzuzTransform& transform)
+    {
+        AbcSceneOutput::add_transform_ops(sample, transform);
+    }
+    static void add_matrix_op(Alembic::AbcGeom::XformSample& sample, const RUzuzMatrix4x4<double>& m)
+    {
+        AbcSceneOutput::add_matrix_op(sample, m);
     }
     static void write_properties_only(ExportNode& node) { AbcSceneOutput::write_properties_samples(node); }
     static bool copy(ExportNode& node, Alembic::Abc::OObject& parent, const AbcExportOptions& options,

@@ -399,3 +399,24 @@ TEST_F(AbcObjects, StoredBooleanBytesReadAsBools) {
     EXPECT_EQ(std::vector<uint8_t>(read, read + 4), (std::vector<uint8_t>{0, 1, 1, 1}));
     EXPECT_EQ(ITypedArrayProperty<BooleanTPTraits>(props, "flags").getValues(), (std::vector<bool>{false, true, true, true}));
 }
+
+// An abandoned archive leaves its target as it was, and writes through
+// its objects afterwards reach no file.
+TEST_F(AbcObjects, AbandonedArchivesLeaveTheTargetAlone) {
+    const std::string path = temp_path("kept.abc");
+    {
+        OArchive first(WriteArchive(), path);
+        OObject child(first.getTop(), "first");
+    }
+    {
+        OArchive second(WriteArchive(), path, MetaData(), ErrorHandler::kQuietNoopPolicy);
+        OObject child(second.getTop(), "second");
+        OScalarProperty value(child.getProperties(), "v", DataType(Util::kInt32POD));
+        value.set(&FIVE);
+        second.abandon();
+    }
+    const IArchive read = open("kept.abc");
+    ASSERT_TRUE(read.valid());
+    ASSERT_EQ(read.getTop().getNumChildren(), 1u);
+    EXPECT_EQ(read.getTop().getChildHeader(0)->getName(), "first");
+}

@@ -163,6 +163,9 @@ public:
     }
     double get_geometry_count() const override { return m_geometries; }
     double get_primitive_count() const override { return m_primitives; }
+    // The box get_bbox answers; empty until scripted.
+    void script_bbox(const RUzuzBbox3<double>& box) { m_bbox = box; }
+    RUzuzBbox3<double> get_bbox(const bool&, GeometryOverride*) const override { return m_bbox; }
     void register_properties(const CoreBasicArray<CoreString>& names) override
     {
         std::string call = "register_properties";
@@ -174,6 +177,7 @@ public:
 private:
     double m_geometries = 0.0;
     double m_primitives = 0.0;
+    RUzuzBbox3<double> m_bbox;
 };
 
 class TestGeometry : public TestGeometryOf<ModulePolymesh> {
