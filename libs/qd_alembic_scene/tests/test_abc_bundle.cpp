@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "abc_bundle_test_support.h"
+#include "qd_geom/geometry_object.h"
 
 namespace {
 
@@ -114,7 +115,12 @@ TEST_F(BundleTest, CopiesOwnTheirHandlesAndOutliveTheirSource)
         EXPECT_EQ(b->get_kinematic_animation().range.y, 2.0);
         EXPECT_EQ(b->get_matrix_loader().get(), source->get_matrix_loader().get());
         for (unsigned int i = 0; i < 2; ++i) EXPECT_NE(b->get_item_pointer(i), source->get_item_pointer(i)) << i;
+        // The geometries are shared through the source's manager.
+        EXPECT_EQ(b->get_manager(), &manager);
+        EXPECT_EQ(b->get_geometries()[0], source->get_geometries()[0]);
     }
+    const GeometryObject* shared = source->get_geometries()[0];
+    ASSERT_TRUE(shared);
     EXPECT_EQ(source->get_matrix_loader().get_count(), 3u);
     source.reset();
     for (const GeometryAlembicBundle* b : {&copy, &assigned}) {
@@ -122,6 +128,9 @@ TEST_F(BundleTest, CopiesOwnTheirHandlesAndOutliveTheirSource)
         EXPECT_EQ(b->get_item_pointer(1)->getFullName(), "/b");
         EXPECT_EQ(b->get_item_pointer(0)->getParent().getName(), "x");
         EXPECT_EQ(b->get_matrix_loader().get_count(), 2u);
+        // Still held by the copies' references.
+        EXPECT_EQ(b->get_geometries()[0], shared);
+        EXPECT_EQ(b->get_geometries()[0]->get_primitive_count(), 1u);
     }
 }
 
