@@ -18,6 +18,8 @@ CORE_IMPLEMENT_CLASS(ModuleImage, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleLayer, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleLayer3d, ModuleLayer)
 
+const char* const ModuleImage::s_event_pixel_aspect_ratio_change = "EVT_ID_MODULE_IMAGE_PIXEL_ASPECT_RATIO_CHANGE";
+
 
 // One computation: its thread, its stop flag and the threads that run its calls.
 struct ModuleImage::Job {
@@ -142,6 +144,22 @@ bool ModuleImage::is_image_dirty(const Quality& quality, const bool& every_level
     for (int q = first; q <= QUALITY_FULL; ++q)
         if (!m_dirty[static_cast<size_t>(q)]) return false;
     return true;
+}
+
+void ModuleImage::set_pixel_aspect_ratio(const double& ratio)
+{
+    if (ratio == m_pixel_aspect_ratio) return;
+    m_pixel_aspect_ratio = ratio;
+    raise_event(s_event_pixel_aspect_ratio_change);
+}
+
+RUzuzVec4<float> ModuleImage::get_normalized_limited_region() const
+{
+    const unsigned int width = get_width(), height = get_height();
+    if (width == 0 || height == 0) return RUzuzVec4<float>(0.0f, 0.0f, 0.0f, 0.0f);
+    const double w = width, h = height;
+    return RUzuzVec4<float>(static_cast<float>(m_limited_region.x / w), static_cast<float>(m_limited_region.y / h),
+                            static_cast<float>(m_limited_region.z / w), static_cast<float>(m_limited_region.w / h));
 }
 
 // ---- Levels ---------------------------------------------------------------------------

@@ -276,12 +276,17 @@ public:
                                   DrawRegionCallback regions, DrawRegionEndCallback end);
     void remove_draw_region_callback(void* client);
 
-    // The pixels' aspect ratio (1 until set) and the limited region (x, y,
-    // width, height; off until enabled).
+    // The pixels' aspect ratio (1 until set; a change raises
+    // s_event_pixel_aspect_ratio_change on the module) and the limited
+    // region (x, y, width, height in pixels; off until enabled).
+    static const char* const s_event_pixel_aspect_ratio_change;  // "EVT_ID_MODULE_IMAGE_PIXEL_ASPECT_RATIO_CHANGE"
     const double& get_pixel_aspect_ratio() const { return m_pixel_aspect_ratio; }
-    void set_pixel_aspect_ratio(const double& ratio) { m_pixel_aspect_ratio = ratio; }
+    void set_pixel_aspect_ratio(const double& ratio);
     bool is_limited_region_enabled() const { return m_limited_region_enabled; }
     const RUzuzVec4<int>& get_limited_region() const { return m_limited_region; }
+    // The limited region as fractions of the image's size (0 0 0 0 for an
+    // image of no size): the render region the views draw.
+    RUzuzVec4<float> get_normalized_limited_region() const;
     void set_limited_region(const bool& enabled, const RUzuzVec4<int>& region)
     {
         m_limited_region_enabled = enabled;

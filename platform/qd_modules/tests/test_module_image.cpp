@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "image_render_probe.h"
@@ -341,6 +342,25 @@ TEST(ModuleImageLayers, SizeOverscanGroupAndSceneContent)
     EXPECT_EQ(objects[0], mesh->get_module());
     app.get_factory().remove_object(*group_object);
     EXPECT_EQ(layer3d->get_group(), nullptr);  // gone with its object
+}
+
+void count_event(EventObject&, const EventObject::EventInfo&, void* data) { ++*static_cast<int*>(data); }
+
+TEST(ModuleImageLevels, AspectRatioChangesRaiseAnEventAndTheRegionNormalises)
+{
+    ModuleImage image;
+    int raised = 0;
+    EventObject::connect(image, ModuleImage::s_event_pixel_aspect_ratio_change, &count_event, &raised);
+    image.set_pixel_aspect_ratio(2.0);
+    image.set_pixel_aspect_ratio(2.0);  // unchanged: no event
+    image.set_pixel_aspect_ratio(0.5);
+    EXPECT_EQ(raised, 2);
+    EXPECT_EQ(std::string(ModuleImage::s_event_pixel_aspect_ratio_change), "EVT_ID_MODULE_IMAGE_PIXEL_ASPECT_RATIO_CHANGE");
+
+    image.set_limited_region(true, RUzuzVec4<int>(50, 25, 100, 50));
+    EXPECT_EQ(image.get_normalized_limited_region(), RUzuzVec4<float>(0, 0, 0, 0));  // no size yet
+    image.set_size(200, 100);
+    EXPECT_EQ(image.get_normalized_limited_region(), RUzuzVec4<float>(0.25f, 0.25f, 0.5f, 0.5f));
 }
 
 }  // namespace
