@@ -16,6 +16,9 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_curve/curve_mesh.h"
 #include "qd_geom/geometry_uv_map.h"
+#include "qd_appcore/app_progress_bar.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
 
 namespace {
 
@@ -435,4 +438,51 @@ TEST_F(AbcExportWriters, MatricesOfConstrainedAndOrphanObjects)
     decomposed.hierarchy_mode = 1;
     ASSERT_EQ(export_all({child.object}, decomposed), 1u);
     EXPECT_EQ(read("/child").getNumOps(), 2u);
+}
+
+TEST_F(AbcExportWriters, SubdivisionMeshesGetPointsTopologyAndUVsOnly)
+{
+    OfClassFactory& classes = app.get_factory().get_classes();
+    OfClass* subd = classes.add_from_cid("class \"SubdMesh\" \"GeometryPolymesh\" { long \"__subdivision_mode__\" }");
+    ASSERT_NE(subd, nullptr);
+    subd->set_callbacks(classes.get("GeometryPolymesh")->get_callbacks());
+    TestMeshGeometry quad({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {4}, {0, 1, 2, 3}, {0}, {"skin"});
+    quad.uv_maps = {{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {}}};
+    quad.normal_maps = {{{{0, 0, 1}}, {0, 0, 0, 0}}};
+    auto mesh = add<TestGeometry>("smooth", "SubdMesh");
+    mesh.object->get_attribute("__subdivision_mode__")->set_long(2);
+    mesh.module->set_geometry(&quad);
+    ASSERT_EQ(export_all({mesh.object}, options("subd.abc")), 1u);
+    mesh.module->set_geometry(nullptr);
+    const Abc::IArchive archive = read_archive(folder.get_file("subd.abc"));
+    const G::ISubD read(Abc::IObject(archive.getTop(), "smoothXfo"), "smooth");
+    ASSERT_TRUE(read.valid());
+    const auto sample = read.getSchema().getValue();
+    ASSERT_TRUE(sample.getFaceIndices());
+    const int32_t* faces = sample.getFaceIndices()->get();
+    EXPECT_EQ(std::vector<int32_t>(faces, faces + 4), (std::vector<int32_t>{3, 2, 1, 0}));
+    EXPECT_EQ(sample.getPositions()->size(), 4u);
+    EXPECT_FALSE(sample.getCreaseIndices() && sample.getCreaseIndices()->size() > 0);
+    EXPECT_FALSE(sample.getCornerIndices() && sample.getCornerIndices()->size() > 0);
+    EXPECT_FALSE(sample.getHoles() && sample.getHoles()->size() > 0);
+    const Abc::ICompoundProperty geom(Abc::IObject(Abc::IObject(archive.getTop(), "smoothXfo"), "smooth").getProperties(),
+                                      ".geom");
+    EXPECT_EQ(geom.getPropertyHeader("N"), nullptr);
+    EXPECT_NE(geom.getPropertyHeader("uv"), nullptr);
+    EXPECT_TRUE(read.getSchema().hasFaceSet("skin"));
+}
+
+TEST_F(AbcExportWriters, AProgressBarEndsFull)
+{
+    auto item = add<TestSceneItem>("item", "SceneItem");
+    for (const bool per_frame : {false, true}) {
+        AppProgressBar* bar = app.create_progress_bar("export", false, false);
+        ASSERT_NE(bar, nullptr);
+        AbcExportOptions opts = options("progress.abc", 1, 3);
+        opts.one_file_per_frame = per_frame;
+        opts.progress_bar = bar;
+        EXPECT_EQ(export_all({item.object}, opts), 1u);
+        EXPECT_FLOAT_EQ(bar->get_global_value(), 1.0f) << per_frame;
+        bar->destroy();
+    }
 }
