@@ -16,6 +16,7 @@
 // lock, so an overlapping read sees the old or the new value.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -162,6 +163,13 @@ protected:
     // else looked up by name (with the missing-name warning when warn) and
     // its position remembered; safe on render threads.
     OfAttr* find_time_attribute(const TimeAttribute& which, const bool& warn) const;
+    // The common part of a kind's change_object_filenames: the handle
+    // cleared, the attribute's files linked (link), a silent resync through
+    // the kind's resync function for valid files, else, for an object that
+    // owns its file name, reset_invalid and the kinematic configuration; in
+    // every case the source of "filename_sys" takes the raw names.
+    void change_files(const OfAttr& attr, const std::function<void(const AbcFileList&)>& link, ResyncCallback resync,
+                      const std::function<void()>& reset_invalid);
     // The kind's handle, given no files yet.
     virtual std::unique_ptr<AbcToolsObjectHandle> make_handle() const;
     virtual void update_driven_visibility_attributes(const bool& visible);

@@ -13,6 +13,8 @@
 
 #include "abc_tools_test_support.h"
 #include "qd_alembic_scene/testing/abc_scene_test_classes.h"
+#include "qd_alembic_tools/abc_tools_camera_wrapper.h"
+#include "qd_alembic_tools/abc_tools_geometry_wrapper.h"
 #include "qd_alembic_tools/abc_tools_object_wrapper.h"
 #include "qd_events/event_object.h"
 #include "qd_modules/testing/module_doubles.h"
@@ -88,21 +90,49 @@ inline bool destroy_wrapper(const OfObject&, void* data)
     return true;
 }
 
+// The kinds as the class modules make them: one per class.
+template <class Kind>
+void* create_kind(const OfObject& object)
+{
+    return static_cast<AbcToolsObjectWrapper*>(new Kind(const_cast<OfObject&>(object), &record_resync));
+}
+inline bool destroy_kind(const OfObject&, void* data)
+{
+    delete static_cast<AbcToolsObjectWrapper*>(data);
+    return true;
+}
+
 class WrapperTest : public CoreTempFolderTest {
 protected:
-    WrapperTest() : manager(app)
+    // With kinds, each class's module data is its own wrapper kind (an
+    // AbcToolsXformWrapper for "AbcXform", ...); else a TestWrapper.
+    explicit WrapperTest(const bool& kinds = false) : manager(app)
     {
         app.get_factory().set_resource_manager(&manager);
-        static ModuleObjectCallbacks table;
-        table.create_module = &ModuleObjectCallbacks::create_module_of<TestSceneItem>;
-        table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-        table.create_module_data = &create_wrapper;
-        table.destroy_module_data = &destroy_wrapper;
+        static ModuleObjectCallbacks tables[6];
+        static const bool filled = [] {
+            for (ModuleObjectCallbacks& table : tables) {
+                table.create_module = &ModuleObjectCallbacks::create_module_of<TestSceneItem>;
+                table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+                table.destroy_module_data = &destroy_kind;
+            }
+            tables[0].create_module_data = &create_wrapper;
+            tables[0].destroy_module_data = &destroy_wrapper;
+            tables[1].create_module_data = &create_kind<AbcToolsXformWrapper>;
+            tables[2].create_module_data = &create_kind<AbcToolsMeshWrapper>;
+            tables[3].create_module_data = &create_kind<AbcToolsCurvesWrapper>;
+            tables[4].create_module_data = &create_kind<AbcToolsPointsWrapper>;
+            tables[5].create_module_data = &create_kind<AbcToolsCameraWrapper>;
+            return true;
+        }();
+        (void)filled;
         OfClassFactory& classes = app.get_factory().get_classes();
+        unsigned int k = 1;
         for (const char* name : {"AbcXform", "GeometryAbcMesh", "GeometryAbcFur", "GeometryAbcPointCloud", "CameraAlembic"}) {
             OfClass* cls = classes.add_from_cid(abc_scene_test::get_class_cid(name));
             EXPECT_TRUE(cls) << name;
-            if (cls) cls->set_callbacks(table);
+            if (cls) cls->set_callbacks(tables[kinds ? k : 0]);
+            ++k;
         }
         resync_calls().clear();
     }
@@ -127,6 +157,11 @@ protected:
         return *object;
     }
     static TestWrapper& wrapper_of(OfObject& object) { return *static_cast<TestWrapper*>(object.get_module_data()); }
+    template <class Kind>
+    static Kind& kind_of(OfObject& object)
+    {
+        return *dynamic_cast<Kind*>(static_cast<AbcToolsObjectWrapper*>(object.get_module_data()));
+    }
     static TestSceneItem& module_of(OfObject& object) { return *dynamic_cast<TestSceneItem*>(object.get_module()); }
     static OfAttr& attr(OfObject& object, const char* name) { return *object.get_attribute(name); }
 
