@@ -142,16 +142,11 @@ unsigned int GuiLineEdit::get_next_character_increment(const int& pos) const { r
 
 unsigned int GuiLineEdit::get_previous_character_increment(const int& pos) const
 {
+    // The last character a walk from the start reaches at pos: the one that
+    // holds the byte before pos, found from there (the same segmentation).
     const int length = static_cast<int>(m_text.get_length());
-    if (length == 0) return 1;
-    int sum = 0;
-    unsigned last = 1;
-    while (sum < pos) {
-        if (sum >= length) return 1;
-        last = char_length(sum);
-        sum += static_cast<int>(last);
-    }
-    return last;
+    if (length == 0 || pos <= 0 || pos > length) return 1;
+    return char_length(char_start(pos - 1));
 }
 
 int GuiLineEdit::get_character_count_from_position(const int& pos) const
