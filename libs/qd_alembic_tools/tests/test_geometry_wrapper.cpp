@@ -3,6 +3,7 @@
 // and each kind's handle and key prefix.
 
 #include "abc_tools_wrapper_test_support.h"
+#include "qd_appcore/app_dialog.h"
 #include "qd_of/of_time.h"
 
 using namespace abc_tools_test;
@@ -178,6 +179,27 @@ TEST_F(GeometryWrapperTest, EachKindBuildsItsHandleAndLinksUnderItsPrefix)
         }
         EXPECT_EQ(dynamic_cast<AbcToolsCameraHandle*>(handle) != nullptr, std::string(c.cls) == "CameraAlembic");
         EXPECT_EQ(dynamic_cast<AbcToolsPointsHandle*>(handle) != nullptr, std::string(c.cls) == "GeometryAbcPointCloud");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A touched file: the mesh and curves kinds keep the keys' time stamp, the
+// transform (the base refresh) zeroes it; each files one resync.
+TEST_F(GeometryWrapperTest, OnlyTheBaseRefreshZeroesTheKeysTimeStamp)
+{
+    for (const char* cls : {"AbcXform", "GeometryAbcMesh", "GeometryAbcFur"}) {
+        SCOPED_TRACE(cls);
+        OfObject& object = add((std::string("r") + cls).c_str(), cls);
+        attr(object, "data_hash_key_timestamp").set_value_count(1, nullptr);
+        attr(object, "data_hash_key_timestamp").set_long(42, 0);
+        attr(object, "object_name").set_string("/xform");
+        static_cast<AbcToolsObjectWrapper*>(object.get_module_data())->refresh();
+        EXPECT_EQ(attr(object, "data_hash_key_timestamp").get_long(0), std::string(cls) == "AbcXform" ? 0 : 42);
+        app.push_message_box_answer(AppDialog::no());
+        EXPECT_EQ(app.run_timers(), 1u);
     }
 }
 
