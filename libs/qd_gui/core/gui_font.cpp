@@ -353,6 +353,12 @@ GuiFont::FontDesc* GuiFont::rasterize_font_buffer(GuiFont& font)
     return raw;
 }
 
+void gui_font_note_opened_face(const int& face, const int& size)
+{
+    FontLockGuard guard;
+    opened_faces().insert({face, size});
+}
+
 std::vector<void*> gui_font_opened_faces()
 {
     std::vector<void*> handles;
