@@ -66,6 +66,9 @@ void GuiLineEditCandidatePopup::open(GuiLineEdit& owner)
     refill_and_place();
     capture_events(true);
     show_modal();
+    // Showing lays the children out by their constraints again: the list
+    // takes back the rows' height, one pixel short of the popup's.
+    m_list->resize(m_list->get_x(), m_list->get_y(), get_width(), get_height() - 1);
     modal_blocking_loop();
 }
 

@@ -675,8 +675,7 @@ TEST_F(GuiLineEditPopupTest, RowsFollowTheRoomBelowTheFieldAndTheMaxLineCount)
         e->show_canditates_popup(false);
         EXPECT_TRUE(script.finished());
         EXPECT_EQ(height, c.rows * 18 + 1);
-        EXPECT_GE(list_height, c.rows * 18);  // the rows all show
-        EXPECT_LE(list_height, c.rows * 18 + 1);
+        EXPECT_EQ(list_height, c.rows * 18);
         EXPECT_EQ(popup_y, c.top + c.field_y + 20);
         EXPECT_FALSE(e->popup()->is_shown());
         EXPECT_EQ(e->popup()->get_list().get_item_count(), unsigned(c.candidates));
@@ -737,6 +736,15 @@ TEST_F(GuiLineEditPopupTest, HoverLeavesTheTextAndASelectionInTheListSetsIt)
             e->popup()->process_event(GuiEvents::s_mouse_move);
             hovered_text = text_of(*e);
             return e->popup()->get_list().get_selected_index() == 2;
+        })
+        .then([&] {
+            // The popup is the front window; its picture for a look.
+            if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) {
+                pump_ticks(2);
+                if (Fl_Window* front = Fl::first_window())
+                    gui_test_capture(*front).write_png(std::string(folder) + "/line_edit_candidates.png");
+            }
+            return true;
         })
         .then([&] {
             key_to(*e->popup(), FL_Down);  // a selection made in the list
