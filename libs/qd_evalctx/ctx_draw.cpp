@@ -121,4 +121,7 @@ void ctx_tool_init(CtxTool& tool)
     for (uint64_t& word : tool.m_scratch) word = 0;
     for (uint64_t& word : tool.m_more_scratch) word = 0;
     tool.m_scale_1 = 1.0f;
+    tool.m_mouse_x = tool.m_mouse_y = tool.m_last_mouse_x = tool.m_last_mouse_y = 0;
+    tool.m_mouse_offset_x = tool.m_mouse_offset_y = 0.0f;
+    tool.m_event_flag = tool.m_redraw = tool.m_activating = false;
 }

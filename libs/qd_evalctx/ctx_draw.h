@@ -102,9 +102,19 @@ struct CtxTool {
     float m_scale_1 = 1.0f;
     bool m_flag = true;
     uint64_t m_more_scratch[4] = {0, 0, 0, 0};
+    // Written by the GUI's tool handler.
+    int32_t m_mouse_x = 0;  // the pointer, relative to the widget
+    int32_t m_mouse_y = 0;
+    int32_t m_last_mouse_x = 0;  // a second copy, for the tools to move on
+    int32_t m_last_mouse_y = 0;
+    float m_mouse_offset_x = 0.0f;  // reset with each position update
+    float m_mouse_offset_y = 0.0f;
+    bool m_event_flag = false;  // cleared before each event
+    bool m_redraw = false;      // set by a tool that wants the view redrawn
+    bool m_activating = false;  // while the handler activates a tool
     AppBase* m_app;
 };
 
-// Widget and scratch back to zero and the second scale to 1; the
-// application, the first scale and the flag stay.
+// Widget, scratch and the handler's fields back to zero and the second
+// scale to 1; the application, the first scale and the flag stay.
 void ctx_tool_init(CtxTool& tool);

@@ -127,7 +127,17 @@ TEST(CtxTool, ConstructionAndInitKeepTheApplicationScaleAndFlag)
     tool.m_scale_0 = 2.0f;
     tool.m_scale_1 = 3.0f;
     tool.m_flag = false;
+    tool.m_mouse_x = 3;
+    tool.m_last_mouse_y = 4;
+    tool.m_mouse_offset_x = 0.5f;
+    tool.m_redraw = true;
+    tool.m_activating = true;
     ctx_tool_init(tool);
+    EXPECT_EQ(tool.m_mouse_x, 0);
+    EXPECT_EQ(tool.m_last_mouse_y, 0);
+    EXPECT_EQ(tool.m_mouse_offset_x, 0.0f);
+    EXPECT_FALSE(tool.m_redraw);
+    EXPECT_FALSE(tool.m_activating);
     EXPECT_EQ(tool.m_widget, nullptr);
     EXPECT_EQ(tool.m_scratch[1], 0u);
     EXPECT_EQ(tool.m_more_scratch[0], 0u);
