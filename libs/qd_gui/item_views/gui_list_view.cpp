@@ -114,6 +114,11 @@ const GuiImage* GuiListView::get_item_icon(const unsigned& index) const
     return m_items[index].icons[0];
 }
 
+CoreArray<const GuiImage*> GuiListView::get_item_icons(const unsigned& index) const
+{
+    return index < m_items.get_count() ? m_items[index].icons : CoreArray<const GuiImage*>();
+}
+
 bool GuiListView::is_item_enabled(const unsigned& index) const
 {
     return index < m_items.get_count() && m_items[index].enabled;
@@ -136,6 +141,26 @@ bool GuiListView::is_item_disabled(const CoreString& name) const
 {
     const int i = find_item_by_name(name);
     return i >= 0 && !m_items[i].enabled;
+}
+
+void GuiListView::set_item_enabled(const CoreString& name, const bool& enabled)
+{
+    const int i = find_item_by_name(name);
+    if (i >= 0) set_item_enabled(static_cast<unsigned>(i), enabled);
+}
+
+bool GuiListView::is_item_readonly(const CoreString& name, const bool&) const
+{
+    const int i = find_item_by_name(name);
+    return i >= 0 && m_items[i].read_only;
+}
+
+void GuiListView::set_item_readonly(const CoreString& name, const bool& read_only)
+{
+    const int i = find_item_by_name(name);
+    if (i < 0 || m_items[i].read_only == read_only) return;
+    m_items[i].read_only = read_only;
+    redraw();
 }
 
 void GuiListView::make_item_title(const CoreString& name)
@@ -260,7 +285,7 @@ void GuiListView::scroll()
 bool GuiListView::get_item_y_position(const unsigned& index, int& y)
 {
     scroll();
-    if (static_cast<long long>(index) < m_top_index) {
+    if (static_cast<long long>(index) < m_top_index || index >= m_items.get_count()) {
         y = 0;
         return false;
     }

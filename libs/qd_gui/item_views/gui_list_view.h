@@ -50,12 +50,19 @@ public:
     void* get_item_data(const unsigned& index) const;
     void set_item_data(const unsigned& index, void* data);
     const GuiImage* get_item_icon(const unsigned& index) const;
+    // All icons of the line; empty past the lines.
+    CoreArray<const GuiImage*> get_item_icons(const unsigned& index) const;
     bool is_item_enabled(const unsigned& index) const;
     bool is_item_disabled(const unsigned& index) const { return !is_item_enabled(index); }
     void set_item_enabled(const unsigned& index, const bool& enabled);
     // Per name; an unknown name does nothing or answers false.
     bool is_item_enabled(const CoreString& name) const;
     bool is_item_disabled(const CoreString& name) const;
+    void set_item_enabled(const CoreString& name, const bool& enabled);
+    // The flag argument is not read.
+    bool is_item_readonly(const CoreString& name, const bool& = false) const;
+    // A read-only line is drawn dimmed.
+    void set_item_readonly(const CoreString& name, const bool& read_only);
     // A title: disabled, drawn bold and not dimmed, never selected.
     void make_item_title(const CoreString& name);
 
@@ -72,7 +79,8 @@ public:
 
     // Brings the selection into view.
     void scroll();
-    // The line's y below the widget's top; false (y 0) above the first line shown.
+    // The line's y below the widget's top; false (y 0) above the first line
+    // shown or past the lines.
     bool get_item_y_position(const unsigned& index, int& y);
     // The bar's width when it is shown, else 0.
     unsigned get_scrollbar_width() const;

@@ -2,6 +2,8 @@
 // lines, the mouse, the events and the lines' positions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gui_controls_test_support.h"
 #include "qd_gui/core/gui_scrollbar.h"
 #include "qd_gui/item_views/gui_list_view.h"
@@ -159,5 +161,81 @@ TEST_F(GuiListViewTest, DrawsTheSelectedLineAndTheFrame)
     EXPECT_EQ(shot.at(200, 22 + 18 + 3), rgb(list->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_SELECTION)));
     EXPECT_EQ(shot.at(200, 22 + 3), rgb(list->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BASE)));
     EXPECT_EQ(shot.at(20, 60), rgb(list->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BORDER)));
+    keep_shot_on_failure();
+}
+
+TEST_F(GuiListViewTest, IndicesPastTheLinesDoNothingAndAnswerEmpty)
+{
+    show();
+    fill(3);
+    static int marker;
+    list->set_selected_index(1);
+    log.clear();
+    for (const unsigned index : {3u, 7u, 0xFFFFFFFFu}) {
+        list->set_item_name(index, "x");
+        list->set_item_enabled(index, false);
+        list->set_item_data(index, &marker);
+        list->remove_item(index);
+        if (index != 0xFFFFFFFFu) list->set_selected_index(static_cast<int>(index));  // -1 clears
+        EXPECT_TRUE(list->get_item_name(index).is_empty()) << index;
+        EXPECT_EQ(list->get_item_data(index), nullptr) << index;
+        EXPECT_EQ(list->get_item_icon(index), nullptr) << index;
+        EXPECT_EQ(list->get_item_icons(index).get_count(), 0u) << index;
+        EXPECT_FALSE(list->is_item_enabled(index)) << index;
+        int y = 5;
+        EXPECT_FALSE(list->get_item_y_position(index, y)) << index;
+        EXPECT_EQ(y, 0) << index;
+    }
+    EXPECT_EQ(list->get_item_count(), 3u);
+    EXPECT_EQ(list->get_selected_index(), 1);
+    EXPECT_TRUE(log.names.empty());
+    // By name: an unknown name changes nothing.
+    list->set_item_enabled(CoreString("nothing"), false);
+    list->set_item_readonly(CoreString("nothing"), true);
+    EXPECT_FALSE(list->is_item_readonly(CoreString("nothing")));
+    list->set_item_enabled(CoreString("line 2"), false);
+    EXPECT_TRUE(list->is_item_disabled(2u));
+    list->set_item_readonly(CoreString("line 1"), true);
+    EXPECT_TRUE(list->is_item_readonly(CoreString("line 1"), false));
+    // The single-icon form keeps one entry, also for no image.
+    EXPECT_EQ(list->get_item_icons(0).get_count(), 1u);
+}
+
+TEST_F(GuiListViewTest, TitlesAreBoldInTheNormalColourAndReadOnlyLinesDimmed)
+{
+    for (const char* name : {"WWWWWW", "WWWWWW", "WWWWWW"}) list->add_item(name, nullptr, true, nullptr);
+    list->make_item_title("WWWWWW");  // the first line of that name
+    list->set_item_readonly(CoreString("WWWWWW"), false);
+    point(390, 290);
+    show();
+    // Line 2 read-only by index: its name is shared, so flag it through a rename.
+    list->set_item_name(2, "HHHHHH");
+    list->set_item_readonly(CoreString("HHHHHH"), true);
+    GuiTestCapture shot = capture("list_view_title");
+    auto ink = [&](const int& line, const uint32_t& colour) {
+        int n = 0;
+        for (int y = 22 + 18 * line; y < 22 + 18 * line + 17; ++y)
+            for (int x = 24; x < 120; ++x) n += shot.at(x, y) == colour;
+        return n;
+    };
+    const uint32_t normal = rgb(list->get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_FIELD_TEXT));
+    const uint32_t dimmed = rgb(list->get_color(GuiColorScheme::GROUP_DISABLED, GuiColorScheme::ROLE_FIELD_TEXT));
+    ASSERT_NE(normal, dimmed);
+    // Bold strokes cover more pixels in the full colour than the plain line's.
+    EXPECT_GT(ink(0, normal), ink(1, normal));
+    EXPECT_GT(ink(1, normal), 0);
+    EXPECT_EQ(ink(0, dimmed), 0);
+    // The dimmed line's brightest ink is the dimmed colour (glyph edges blend).
+    auto sum = [](const uint32_t& c) { return int(c >> 16) + int((c >> 8) & 0xFF) + int(c & 0xFF); };
+    int brightest = 0;
+    for (int y = 22 + 36; y < 22 + 36 + 17; ++y)
+        for (int x = 24; x < 120; ++x) brightest = std::max(brightest, sum(shot.at(x, y)));
+    EXPECT_EQ(ink(2, normal), 0);
+    EXPECT_NEAR(brightest, sum(dimmed), 12);
+    // A title is never selected, by key or mouse.
+    list->set_selected_index(0);
+    EXPECT_EQ(list->get_selected_index(), -1);
+    key(FL_Down);
+    EXPECT_EQ(list->get_selected_index(), 1);
     keep_shot_on_failure();
 }
