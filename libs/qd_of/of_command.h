@@ -618,6 +618,8 @@ public:
     void end_batch();
     void cancel_batch();
     unsigned int get_batch_level() const { return m_batches.get_count(); }
+    // The names of the open batches, the outermost first.
+    CoreVector<CoreString> get_batch_names() const;
 
     void echo_command(bool on);
     bool is_echo_command() const { return m_echo_off == 0; }

@@ -489,6 +489,13 @@ void OfCommandManager::end_batch()
     if (!static_cast<Batch&>(*batch).m_commands.is_empty()) add_to_history(batch);
 }
 
+CoreVector<CoreString> OfCommandManager::get_batch_names() const
+{
+    CoreVector<CoreString> names;
+    for (const CoreSharedPointer<OfCommand>& batch : m_batches) names.add(static_cast<const Batch&>(*batch).get_batch_name());
+    return names;
+}
+
 void OfCommandManager::cancel_batch()
 {
     if (!m_batches.is_empty()) m_batches.remove(m_batches.get_count() - 1);

@@ -443,12 +443,17 @@ TEST_F(OfCommands, ManagerBatches)
     EXPECT_TRUE(manager->get_history().is_empty());
 
     CoreLogCapture log;
+    EXPECT_TRUE(manager->get_batch_names().is_empty());
     manager->begin_batch("outer");
     manager->begin_batch("inner");
     run("a");
+    const CoreVector<CoreString> open = manager->get_batch_names();
+    EXPECT_EQ(std::vector<CoreString>(open.begin(), open.end()), (std::vector<CoreString>{"outer", "inner"}));
     manager->end_batch();
     run("b");
     EXPECT_EQ(manager->get_batch_level(), 1u);
+    ASSERT_EQ(manager->get_batch_names().get_count(), 1u);
+    EXPECT_EQ(manager->get_batch_names()[0], "outer");
     manager->end_batch();
     ASSERT_EQ(manager->get_history().get_count(), 1u);
     const auto& outer = static_cast<const OfCommandManager::Batch&>(*manager->get_history()[0]);
@@ -468,6 +473,7 @@ TEST_F(OfCommands, ManagerBatches)
     manager->begin_batch("dropped");
     run("c");
     manager->cancel_batch();
+    EXPECT_TRUE(manager->get_batch_names().is_empty());
     EXPECT_EQ(manager->get_history().get_count(), 1u);
     EXPECT_EQ(g_trace.back(), "do c");
 
