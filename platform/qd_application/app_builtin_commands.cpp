@@ -60,7 +60,7 @@ private:
     std::function<OfCommandArgument()> m_result;
 };
 
-CoreString join(const CoreVector<CoreString>& names)
+CoreString join(const CoreBasicArray<CoreString>& names)
 {
     CoreString text;
     for (unsigned int i = 0; i < names.get_count(); ++i) {
@@ -122,6 +122,7 @@ AppBuiltinCommands::AppBuiltinCommands(AppObject& app) : m_app(app)
     CommandRegistrar::register_command(s_create_file_reference, &AppBuiltinCommands::make_file_reference,
                                        OfCommandArgument::TYPE_STRING, "context_path",
                                        OfCommandArgument::TYPE_ARRAY_STRING, "files", this, true);
+    register_attr_commands();
     app_set_value::register_command(app);
 }
 
@@ -149,8 +150,19 @@ bool AppBuiltinCommands::run(const CoreString& name, void* data, std::function<b
 
 void AppBuiltinCommands::record(const CoreString& name, const CoreString& arguments, void* data, const bool& done)
 {
+    Call call;
+    call.name = name;
+    call.arguments = arguments;
+    call.data = data;
+    call.done = done;
+    record(std::move(call));
+}
+
+void AppBuiltinCommands::record(Call call)
+{
+    call.batches = m_app.get_command_manager().get_batch_names();
     const std::lock_guard<std::mutex> guard(m_calls_lock);
-    m_calls.push_back(Call{name, arguments, data, done});
+    m_calls.push_back(std::move(call));
 }
 
 std::vector<AppBuiltinCommands::Call> AppBuiltinCommands::get_calls() const
@@ -703,7 +715,7 @@ bool AppBuiltinCommands::trash_items(const CoreVector<CoreString>& full_names, v
     return remove_named(s_trash_items, full_names, data);
 }
 
-bool AppBuiltinCommands::change_attributes(const char* command, const CoreVector<CoreString>& attr_names, void* data,
+bool AppBuiltinCommands::change_attributes(const char* command, const CoreBasicArray<CoreString>& attr_names, void* data,
                                            std::function<void(OfAttr&, const unsigned int&)> change)
 {
     OfObjectFactory& factory = m_app.get_factory();
@@ -739,13 +751,13 @@ bool AppBuiltinCommands::change_attributes(const char* command, const CoreVector
     return done;
 }
 
-bool AppBuiltinCommands::localize_attrs(const CoreVector<CoreString>& attr_names, const bool& local, void* data)
+bool AppBuiltinCommands::localize_attrs(const CoreBasicArray<CoreString>& attr_names, const bool& local, void* data)
 {
     return change_attributes(s_localize_attrs, attr_names, data,
                              [local, data](OfAttr& attr, const unsigned int&) { attr.localize(local, data); });
 }
 
-bool AppBuiltinCommands::revert_attributes(const CoreVector<CoreString>& attr_names, void* data)
+bool AppBuiltinCommands::revert_attributes(const CoreBasicArray<CoreString>& attr_names, void* data)
 {
     return change_attributes(s_revert_attributes, attr_names, data, [](OfAttr& attr, const unsigned int&) {
         if (const OfAttrState* saved = attr.get_revert_state()) attr.revert(saved->create_copy(), true);
@@ -753,8 +765,8 @@ bool AppBuiltinCommands::revert_attributes(const CoreVector<CoreString>& attr_na
     });
 }
 
-bool AppBuiltinCommands::set_expression(const CoreVector<CoreString>& attr_names,
-                                        const CoreVector<CoreString>& expressions, void* data)
+bool AppBuiltinCommands::set_expression(const CoreBasicArray<CoreString>& attr_names,
+                                        const CoreBasicArray<CoreString>& expressions, void* data)
 {
     if (attr_names.get_count() != expressions.get_count()) {
         record(s_set_expression, join(attr_names) + " [" + join(expressions) + "]", data, false);
@@ -780,17 +792,24 @@ bool AppBuiltinCommands::set_expression(const CoreVector<CoreString>& attr_names
     });
 }
 
-bool AppBuiltinCommands::set_value(const CoreVector<CoreString>& attr_names, const CoreString& value, void* data)
+bool AppBuiltinCommands::set_value(const CoreBasicArray<CoreString>& attr_names, const CoreString& value, void* data)
 {
     OfCommandCaller* caller = m_app.get_command_manager().get_caller(app_set_value::s_set_value);
     CoreArray<CoreString> paths(attr_names);
     const bool done = caller && !attr_names.is_empty() &&
                       caller->call(data, OfCommandArgument(paths), OfCommandArgument(value)).get() != nullptr;
-    record(app_set_value::s_set_value, join(attr_names) + " " + value, data, done);
+    Call call;
+    call.name = app_set_value::s_set_value;
+    call.arguments = join(attr_names) + " " + value;
+    call.data = data;
+    call.done = done;
+    call.paths = attr_names;
+    call.texts.add(value);
+    record(std::move(call));
     return done;
 }
 
-bool AppBuiltinCommands::set_value(const CoreVector<CoreString>& attr_names, const CoreVector<CoreString>& values,
+bool AppBuiltinCommands::set_value(const CoreBasicArray<CoreString>& attr_names, const CoreBasicArray<CoreString>& values,
                                    void* data)
 {
     OfCommandCaller* caller = m_app.get_command_manager().get_caller(app_set_value::s_set_value);
@@ -798,6 +817,13 @@ bool AppBuiltinCommands::set_value(const CoreVector<CoreString>& attr_names, con
     CoreArray<CoreString> texts(values);
     const bool done = caller && !attr_names.is_empty() &&
                       caller->call(data, OfCommandArgument(paths), OfCommandArgument(texts)).get() != nullptr;
-    record(app_set_value::s_set_value, join(attr_names) + " [" + join(values) + "]", data, done);
+    Call call;
+    call.name = app_set_value::s_set_value;
+    call.arguments = join(attr_names) + " [" + join(values) + "]";
+    call.data = data;
+    call.done = done;
+    call.paths = attr_names;
+    call.texts = values;
+    record(std::move(call));
     return done;
 }

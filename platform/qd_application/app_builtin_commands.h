@@ -25,6 +25,7 @@
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_math/ruzuz_vec.h"
+#include "qd_of/of_item.h"
 
 class AppObject;
 class OfCommand;
@@ -34,6 +35,7 @@ class OfCommandCaller;
 class OfContext;
 class OfItem;
 class OfObject;
+class ParserEntry;
 
 class AppBuiltinCommands {
 public:
@@ -45,14 +47,28 @@ public:
         COMBINE_ITEMS_PIVOT_BOUNDING_BOX_BOTTOM = 4,
         COMBINE_ITEMS_PIVOT_COUNT = 5
     };
-    // One operation asked: its name, its arguments as text, whether it ran.
+    // One operation asked: its name, its arguments as text, its requester,
+    // whether it ran; what it was given (paths, texts, numbers, in the
+    // order of its arguments, nested lists flattened) and the names of the
+    // command batches open around it, the outermost first.
     struct Call {
         CoreString name;
         CoreString arguments;
-        void* data;
-        bool done;
+        void* data = nullptr;
+        bool done = false;
+        CoreVector<CoreString> paths;
+        CoreVector<CoreString> texts;
+        CoreVector<double> numbers;
+        CoreVector<CoreString> batches;
     };
     static const char* const s_create_file_reference;  // "CreateFileReference"
+    // One path of an attribute command, resolved before anything changes.
+    struct Target {
+        CoreString path;  // as given
+        CoreString name;  // the attribute's full name
+        bool indexed;
+        unsigned int index;
+    };
 
     explicit AppBuiltinCommands(AppObject& app);
     ~AppBuiltinCommands();
@@ -97,19 +113,164 @@ public:
     // Attributes by full name; a name that names no attribute refuses the
     // whole call. Undo gives each attribute its saved state back.
     // local true gives instances values of their own, false drops them.
-    bool localize_attrs(const CoreVector<CoreString>& attr_names, const bool& local, void* data = nullptr);
+    bool localize_attrs(const CoreBasicArray<CoreString>& attr_names, const bool& local, void* data = nullptr);
     // Back to the saved revert state where there is one, else to the
     // source's value (override and local value dropped).
-    bool revert_attributes(const CoreVector<CoreString>& attr_names, void* data = nullptr);
+    bool revert_attributes(const CoreBasicArray<CoreString>& attr_names, void* data = nullptr);
     // The shared SetValue command (its refusals and messages).
-    bool set_value(const CoreVector<CoreString>& attr_names, const CoreString& value, void* data);
+    bool set_value(const CoreBasicArray<CoreString>& attr_names, const CoreString& value, void* data);
     // Its array form: one text per path, or the whole list into each
     // attribute (the rule is SetValue's, app_set_value.h).
-    bool set_value(const CoreVector<CoreString>& attr_names, const CoreVector<CoreString>& values, void* data);
+    bool set_value(const CoreBasicArray<CoreString>& attr_names, const CoreBasicArray<CoreString>& values, void* data);
     // Expression k on attribute k (every value of it unless the name has an
     // index), activated; the counts must match.
-    bool set_expression(const CoreVector<CoreString>& attr_names, const CoreVector<CoreString>& expressions,
+    bool set_expression(const CoreBasicArray<CoreString>& attr_names, const CoreBasicArray<CoreString>& expressions,
                         void* data);
+
+    // ---- Attribute commands -----------------------------------------------------------------
+    // Paths are full attribute names, "[i]" naming value i where a command
+    // takes one value; lists given beside the paths hold one entry per path
+    // unless said otherwise. Each command checks everything before it
+    // changes anything: an unknown path, an index beyond the values, a list
+    // whose count differs from the paths', or a malformed curve array
+    // refuses the whole call with one error ("<Command>: <reason>.\n"),
+    // changes nothing and records the call as not done. An accepted call is
+    // one undoable command: undo gives every named attribute its saved
+    // state back, redo runs it again. Values are written with the data as
+    // requester, so the attribute events carry it, where the framework's
+    // operation takes one (reset, mute, disable and the key removal of
+    // remove_key do not).
+
+    // Values. add_value appends every text, in order, to each named list
+    // (numbers read as numbers, references as object full names, embedded
+    // objects as class names). remove_value takes index list i out of path
+    // i; permute_values puts value order[j] at j (order i is a permutation
+    // of path i's values). set_value_count gives path i count i values.
+    bool add_value(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<CoreString>& values, void* data);
+    bool remove_value(const CoreBasicArray<CoreString>& paths, const CoreArray<CoreArray<unsigned int>>& indices,
+                      void* data);
+    bool permute_values(const CoreBasicArray<CoreString>& paths,
+                        const CoreArray<CoreArray<unsigned int>>& permutations, void* data);
+    bool remove_all_values(const CoreBasicArray<CoreString>& paths, void* data);
+    bool set_value_count(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<unsigned int>& counts,
+                         void* data);
+    // Value indices[j] of path j; one flag for all. Only values of texts,
+    // references and embedded objects can be disabled.
+    bool set_value_disabled(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<unsigned int>& indices,
+                            const bool& disabled, void* data);
+    bool lock_attr_values(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<unsigned int>& indices,
+                          const bool& lock, void* data);
+
+    // State, on whole attributes (an index in a path is refused).
+    bool reset_attributes(const CoreBasicArray<CoreString>& paths, void* data = nullptr);
+    // The attributes of the given names get local values on each object of
+    // the path (full names of objects); the target is the object whose
+    // attributes were chosen and must exist.
+    bool localize_attrs_in(const CoreString& target, const CoreBasicArray<CoreString>& attribute_names,
+                           const CoreBasicArray<CoreString>& object_path, void* data = nullptr);
+    bool lock_attrs(const CoreBasicArray<CoreString>& paths, const bool& lock, void* data = nullptr);
+    bool disable_attrs(const CoreBasicArray<CoreString>& paths, const bool& disable, void* data = nullptr);
+    bool mute_local_value_attrs(const CoreBasicArray<CoreString>& paths, const bool& mute, void* data = nullptr);
+
+    // Expressions and keys. activate_expression needs an expression on the
+    // value (value 0 without an index). set_key sets, at the time, a key of
+    // value values[k] and the interpolation type (0-4) on path k's value.
+    // remove_key reads the ids as, for each path in turn, a count and that
+    // many key ids of the value's curve (a list that ends early, or is
+    // longer, is refused). remove_fcurve drops the curve of the value, of
+    // every value without an index.
+    bool activate_expression(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<bool>& active,
+                             void* data = nullptr);
+    bool set_key(const CoreBasicArray<CoreString>& paths, const double& time, const CoreBasicArray<double>& values,
+                 const int& interpolation_type, void* data = nullptr);
+    bool remove_key(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<unsigned int>& ids,
+                    void* data = nullptr);
+    bool remove_fcurve(const CoreBasicArray<CoreString>& paths, void* data = nullptr);
+
+    // Curves, on every named curve attribute (no index). The nested arrays
+    // hold one inner array per value of the attribute (at most its value
+    // count); for set_curve and add_curve_value entry j of the three inner
+    // arrays of value i is one key (type 0-4, time, value), so the three
+    // must have the same outer count and equal inner lengths. set_curve
+    // gives each listed value exactly those keys. set_curve_key_type takes
+    // flat triples (value, key id, type), move_curve_value flat quadruples
+    // (value, key id, time, value). set_curve_key_position moves key ids[j]
+    // to positions[j] on every value; set_curve_key_value gives the listed
+    // keys of value i the value values[i]. Ids a curve does not hold are
+    // skipped.
+    bool set_curve(const CoreBasicArray<CoreString>& paths, const CoreArray<CoreArray<int>>& types,
+                   const CoreArray<CoreArray<double>>& times, const CoreArray<CoreArray<double>>& values,
+                   void* data = nullptr);
+    bool add_curve_value(const CoreBasicArray<CoreString>& paths, const CoreArray<CoreArray<int>>& types,
+                         const CoreArray<CoreArray<double>>& times, const CoreArray<CoreArray<double>>& values,
+                         void* data = nullptr);
+    bool remove_curve_value(const CoreBasicArray<CoreString>& paths, const CoreArray<CoreArray<unsigned int>>& ids,
+                            void* data = nullptr);
+    bool set_curve_key_position(const CoreBasicArray<CoreString>& paths, const CoreArray<double>& positions,
+                                const CoreArray<unsigned int>& ids, void* data = nullptr);
+    bool set_curve_key_value(const CoreBasicArray<CoreString>& paths, const CoreArray<double>& values,
+                             const CoreArray<unsigned int>& ids, void* data = nullptr);
+    bool set_curve_key_type(const CoreBasicArray<CoreString>& paths, const CoreArray<unsigned int>& triples,
+                            void* data = nullptr);
+    bool move_curve_value(const CoreBasicArray<CoreString>& paths, const CoreArray<double>& quadruples,
+                          void* data = nullptr);
+
+    // Shading. set_texture connects the object of that full name (none for
+    // an empty text) to each texturable attribute; set_channel takes the
+    // label of a channel group of the application's channel manager.
+    bool set_texture(const CoreBasicArray<CoreString>& paths, const CoreString& texture, void* data = nullptr);
+    bool set_channel(const CoreBasicArray<CoreString>& paths, const CoreString& channel_group, void* data = nullptr);
+    bool bind_to_shading_variable(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<CoreString>& names,
+                                  void* data = nullptr);
+    bool activate_shading_variable(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<bool>& active,
+                                   void* data = nullptr);
+    bool unbind_shading_variable(const CoreBasicArray<CoreString>& paths, void* data = nullptr);
+
+    // Items. create_group makes a "Group" object under the name (or the
+    // framework's free variant of it) in the context of that full name,
+    // lists the items in its "objects" attribute when its class has one,
+    // and gives each path the group as its value; create_reference does the
+    // same with a new object of the class and no items. Both return the new
+    // object, null when refused. add_to_group appends the items to the
+    // "objects" list of each named group object.
+    bool comment_item(const OfItem& item, const CoreString& comment, void* data = nullptr);
+    OfObject* create_group(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<CoreString>& item_paths,
+                           const CoreString& name, const CoreString& context_path, void* data = nullptr);
+    OfObject* create_reference(const CoreBasicArray<CoreString>& paths, const CoreString& class_name,
+                               const CoreString& name, const CoreString& context_path, void* data = nullptr);
+    bool add_to_group(const CoreBasicArray<CoreString>& group_paths, const CoreBasicArray<CoreString>& item_paths,
+                      void* data = nullptr);
+    // Custom attributes: added to each item of the full names (none may
+    // hold an attribute of that name yet), redefined on each named custom
+    // attribute (its values kept when the type stays), or removed; undo
+    // brings the old definitions and values back.
+    bool add_custom_attribute(const CoreBasicArray<CoreString>& item_paths, const OfItem::AttrCreationParams& params,
+                              void* data = nullptr);
+    bool edit_custom_attribute(const CoreBasicArray<CoreString>& paths, const OfItem::AttrCreationParams& params,
+                               void* data = nullptr);
+    bool remove_custom_attribute(const CoreBasicArray<CoreString>& paths, void* data = nullptr);
+
+    // File references of contexts (each must use the file-reference
+    // engine): files appended to each list, index list i set to files
+    // (entry j to index j) or the one file set as the first, index list i
+    // removed, or list i permuted (file order[j] at j).
+    bool add_reference_filename(const CoreBasicArray<OfContext*>& contexts, const CoreBasicArray<CoreString>& files,
+                                void* data = nullptr);
+    bool set_reference_filename(const CoreBasicArray<OfContext*>& contexts,
+                                const CoreArray<CoreArray<unsigned int>>& indices,
+                                const CoreBasicArray<CoreString>& files, void* data = nullptr);
+    bool set_reference_filename(const CoreBasicArray<OfContext*>& contexts, const CoreString& file,
+                                void* data = nullptr);
+    bool remove_reference_filename(const CoreBasicArray<OfContext*>& contexts,
+                                   const CoreArray<CoreArray<unsigned int>>& indices, void* data = nullptr);
+    bool permute_reference_filename(const CoreBasicArray<OfContext*>& contexts,
+                                    const CoreArray<CoreArray<unsigned int>>& permutations, void* data = nullptr);
+
+    // Reads the entry (an attribute's serial form, AppCopyBuffer) into each
+    // attribute in the paste mode (1 whole attribute, 2 value, 3
+    // animation, 4 texture), as one undoable command "PasteAttributes".
+    bool paste_attributes(const int& mode, const ParserEntry& entry, const CoreBasicArray<OfAttr*>& attrs,
+                          void* data = nullptr);
     // Editable for every check, not content-locked, not private (the root
     // counts as remote and takes items; referenced content is locked).
     static bool is_context_writable(const OfContext& context);
@@ -127,6 +288,8 @@ private:
     // Runs the step as the named command; false when it was refused.
     bool run(const CoreString& name, void* data, std::function<bool()> exec, std::function<bool()> unexec);
     void record(const CoreString& name, const CoreString& arguments, void* data, const bool& done);
+    // Adds the open batches' names to the call.
+    void record(Call call);
     // The context of that full name; the working context for an empty name.
     OfContext* find_context(const CoreString& full_name) const;
     OfObject* make_object_for(const char* command, const char* class_name, const CoreVector<CoreString>& names,
@@ -135,8 +298,26 @@ private:
     static OfCommand* make_file_reference(void* user_data, const CoreArray<OfCommandArgument>& args);
     bool remove_named(const char* command, const CoreVector<CoreString>& full_names, void* data);
     // Saves each attribute's state, applies the change; undo restores.
-    bool change_attributes(const char* command, const CoreVector<CoreString>& attr_names, void* data,
+    bool change_attributes(const char* command, const CoreBasicArray<CoreString>& attr_names, void* data,
                            std::function<void(OfAttr&, const unsigned int& k)> change);
+    // Resolves the paths (an unknown one refuses), asks check for a reason
+    // to refuse (empty: none), then runs change on each target's attribute
+    // as one command that undoes by the saved states. Logs the refusal and
+    // records the call either way.
+    bool attr_command(Call call, const CoreBasicArray<CoreString>& paths,
+                      const std::function<CoreString(const std::vector<Target>&)>& check,
+                      std::function<void(OfAttr&, const Target&, const unsigned int& k)> change);
+    bool refuse(Call call, const CoreString& reason);
+    void register_attr_commands();
+    // The steps as one command; when a step changed the scene, undo restores
+    // the states saved of the named attributes.
+    bool run_on_states(const CoreString& name, void* data, const CoreVector<CoreString>& attr_names,
+                       std::function<bool()> exec, std::function<bool()> extra_undo = nullptr);
+    OfObject* make_referenced(Call call, const CoreBasicArray<CoreString>& paths, const CoreString& class_name,
+                              const CoreBasicArray<CoreString>& item_paths, const CoreString& name,
+                              const CoreString& context_path);
+    bool file_command(Call call, const CoreBasicArray<OfContext*>& contexts, const int& mode,
+                      const CoreArray<CoreArray<unsigned int>>& indices, const CoreBasicArray<CoreString>& files);
 
     AppObject& m_app;
     // The command the next call of a builtin command takes.

@@ -54,6 +54,7 @@ AppObject::AppObject(const CoreVector<CoreString>& library_paths)
     m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
     m_selection = std::make_unique<AppSelection>(*this, *m_factory);
     m_builtin_commands = std::make_unique<AppBuiltinCommands>(*this);
+    m_copy_buffer = std::make_unique<AppCopyBuffer>(*this);
     m_preferences = std::make_unique<AppPreferences>(*this);
     m_units = std::make_unique<AppUnits>(*this);
     m_app_config = std::make_unique<AppConfig>(*this);
@@ -68,6 +69,7 @@ AppObject::~AppObject()
     if (s_live == this) s_live = nullptr;
     if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
     get_command_manager().clear_history();
+    m_copy_buffer.reset();
     m_builtin_commands.reset();
     m_main_menu.reset();
     m_units.reset();

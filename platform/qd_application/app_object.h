@@ -47,6 +47,7 @@
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_config.h"
+#include "qd_application/app_copy_buffer.h"
 #include "qd_application/app_main_menu.h"
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
@@ -110,6 +111,8 @@ public:
     AppSelection& get_selection() { return *m_selection; }
     const AppSelection& get_selection() const { return *m_selection; }
     AppBuiltinCommands& get_builtin_commands() { return *m_builtin_commands; }
+    // The attribute copy buffer of the attribute editor's copy and paste.
+    AppCopyBuffer& get_copy_buffer() { return *m_copy_buffer; }
     AppPreferences& get_preferences() { return *m_preferences; }
     const AppPreferences& get_preferences() const { return *m_preferences; }
     AppMainMenu& get_main_menu() { return *m_main_menu; }
@@ -211,6 +214,7 @@ private:
     std::unique_ptr<OfObjectFactory> m_factory;
     std::unique_ptr<AppSelection> m_selection;
     std::unique_ptr<AppBuiltinCommands> m_builtin_commands;
+    std::unique_ptr<AppCopyBuffer> m_copy_buffer;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<AppUnits> m_units;
     std::unique_ptr<AppMainMenu> m_main_menu;

@@ -204,4 +204,33 @@ TEST(SetValueArray, ChangesCarryTheIssuerAndTheCallIsRecorded)
         EventObject::disconnect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &on_change, &heard);
 }
 
+TEST(SetValueArray, TheTranscriptKeepsPathsTextsAndTheOpenBatches)
+{
+    Scene scene;
+    AppBuiltinCommands& commands = scene.app.get_builtin_commands();
+    OfCommandManager& manager = scene.app.get_command_manager();
+    commands.clear_calls();
+    ASSERT_TRUE(commands.set_value(list({"project://a/rock.x"}), CoreString("2"), nullptr));
+    manager.begin_batch("SetValueWithCare");
+    ASSERT_TRUE(commands.set_value(list({"project://a/rock.pos[0]", "project://a/tree.pos[0]"}), CoreString("1"), nullptr));
+    manager.begin_batch("ResetAttrs");
+    ASSERT_TRUE(commands.set_value(list({"project://a/tree.pos"}), list({"4", "5", "6"}), nullptr));
+    manager.end_batch();
+    manager.end_batch();
+    const auto calls = commands.get_calls();
+    ASSERT_EQ(calls.size(), 3u);
+    auto strings = [](const CoreVector<CoreString>& v) { return std::vector<CoreString>(v.begin(), v.end()); };
+    EXPECT_TRUE(calls[0].batches.is_empty());
+    EXPECT_EQ(strings(calls[0].paths), (std::vector<CoreString>{"project://a/rock.x"}));
+    EXPECT_EQ(strings(calls[0].texts), (std::vector<CoreString>{"2"}));
+    EXPECT_EQ(strings(calls[1].batches), (std::vector<CoreString>{"SetValueWithCare"}));
+    EXPECT_EQ(strings(calls[1].paths), (std::vector<CoreString>{"project://a/rock.pos[0]", "project://a/tree.pos[0]"}));
+    EXPECT_EQ(strings(calls[2].batches), (std::vector<CoreString>{"SetValueWithCare", "ResetAttrs"}));
+    EXPECT_EQ(strings(calls[2].texts), (std::vector<CoreString>{"4", "5", "6"}));
+    // Both batched calls undo as one step.
+    EXPECT_EQ(scene.values(), "rock x=2 pos=1,0,0 tags=, label=|tree x=0 pos=4,5,6 tags=, label=");
+    manager.undo();
+    EXPECT_EQ(scene.values(), "rock x=2 pos=0,0,0 tags=, label=|tree x=0 pos=0,0,0 tags=, label=");
+}
+
 } // namespace
