@@ -716,9 +716,21 @@ int GuiTree::row_width() const { return m_inner[2] - (m_scrollbar->is_shown() ? 
 void GuiTree::gather_visibles()
 {
     ++m_rebuild_count;
-    for (GuiTreeItem* row : m_visible_rows) take_out_of_view(row);
+    // Rows that stay in view are laid out again in place; only those that
+    // leave are taken out (showing and hiding widgets asks the X server
+    // where the pointer is).
+    const CoreVector<GuiTreeItem*> previous = m_visible_rows;
     m_visible_rows.remove_all();
-    if (m_inner[3] < 0) return;
+    auto take_out_leaving = [&] {
+        for (GuiTreeItem* row : previous) {
+            if (!row->m_in_view) take_out_of_view(row);
+        }
+    };
+    for (GuiTreeItem* row : previous) row->m_in_view = false;
+    if (m_inner[3] < 0) {
+        take_out_leaving();
+        return;
+    }
     const int lh = m_line_height;
     const int fit = m_inner[3] / lh;
     const int rows = m_root->m_total - 1;
@@ -737,6 +749,8 @@ void GuiTree::gather_visibles()
     int count = 0;
     int skip = m_offset;
     m_root->gather_visibles(m_visible_rows, fit + 1, count, skip);
+    for (GuiTreeItem* row : m_visible_rows) row->m_in_view = true;
+    take_out_leaving();
     const int w = row_width();
     for (unsigned e = 0; e < m_visible_rows.get_count(); ++e) {
         m_visible_rows[e]->make_visible(e, m_inner[0], m_inner[1] + static_cast<int>(e) * lh, w, lh);

@@ -157,6 +157,7 @@ private:
     CoreVector<GuiWidget*> m_widgets;
     unsigned m_row_index = 0;
     bool m_shaded = false;
+    bool m_in_view = false;  // gathered by the current rebuild
     int m_expander_x = 0;
     int m_indent = 0;
     RUzuzVec3<unsigned char> m_bg_selected;

@@ -173,9 +173,19 @@ TEST_F(GuiTreeTest, TheBarShowsAtOneMoreRowThanFitsAndOnlyTheRowsThatFitAreLive)
     add_children(tree->get_root(), 200);
     tree->refresh();
     tree->refresh();
+    GuiTreeItem* left = tree->get_visible_items()[0];
+    GuiTreeItem* stays = tree->get_root()->get_children_items()[103];
+    tree->set_offset(97);
     tree->set_offset(100);
     EXPECT_EQ(tree->get_offset(), 100);
     EXPECT_EQ(shown_rows(), 7);
+    // A row out of view is hidden without widget parent; one in view is laid out at its row.
+    EXPECT_FALSE(left->is_shown());
+    EXPECT_EQ(left->get_parent(), nullptr);
+    EXPECT_TRUE(stays->is_shown());
+    EXPECT_EQ(stays->get_parent(), tree);
+    EXPECT_EQ(stays->get_visible_row(), 3u);
+    EXPECT_EQ(stays->get_y(), 11 + 3 * 16);
     EXPECT_EQ(tree->get_visible_items()[0], tree->get_root()->get_children_items()[100]);
     // Rows that fit again: the bar hides and the offset goes back to 0.
     tree->get_root()->remove_children(true);
