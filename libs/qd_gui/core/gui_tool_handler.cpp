@@ -70,7 +70,6 @@ GuiToolHandler::~GuiToolHandler()
 {
     if (m_tool) {
         m_tool->pre_destroy(*m_ctx);
-        // The source object (and with it the instance) may be gone already.
         if (get_source() && get_source()->get_module_base()) leave_tool();
         m_tool = nullptr;
     }
@@ -91,6 +90,7 @@ void GuiToolHandler::leave_tool()
     if (m_entered) m_tool->leave(*m_ctx);
     if (OfObject* instance = get_instance()) {
         EventObject::disconnect(*instance, s_attr_change, &GuiToolHandler::on_instance_change, this);
+        EventObject::disconnect(*instance, s_object_delete, &GuiToolHandler::on_instance_delete, this);
         instance->get_factory().get_root().remove_object(*instance, false);
     }
     m_tool = nullptr;
@@ -115,6 +115,7 @@ void GuiToolHandler::set_tool(ModuleTool* tool)
         return;
     }
     EventObject::connect(*instance, s_attr_change, &GuiToolHandler::on_instance_change, this);
+    EventObject::connect(*instance, s_object_delete, &GuiToolHandler::on_instance_delete, this);
     m_tool = module;
     m_ctx->m_activating = true;
     m_ctx->m_redraw = false;
@@ -127,6 +128,14 @@ void GuiToolHandler::set_tool(ModuleTool* tool)
 void GuiToolHandler::on_instance_change(EventObject&, const CoreString&, void* handler)
 {
     static_cast<GuiToolHandler*>(handler)->m_widget->redraw();
+}
+
+void GuiToolHandler::on_instance_delete(EventObject&, const CoreString&, void* handler)
+{
+    // The scene let go of the instance (a new project, say): its module goes with it.
+    GuiToolHandler& self = *static_cast<GuiToolHandler*>(handler);
+    self.m_tool = nullptr;
+    self.m_widget->redraw();
 }
 
 void GuiToolHandler::update()

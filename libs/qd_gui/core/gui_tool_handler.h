@@ -9,7 +9,8 @@
 //
 // push_tool and pop_tool save and restore a tool object's attributes, so a
 // tool can be used for a while and put back as it was; a saved state goes
-// with its object when the object is deleted. GUI thread only.
+// with its object when the object is deleted. An instance the scene deletes
+// (a new project) leaves the handler without a tool. GUI thread only.
 
 #include <memory>
 
@@ -54,6 +55,7 @@ private:
     void leave_tool();
     void redraw_if_asked();
     static void on_instance_change(EventObject& sender, const CoreString& event, void* handler);
+    static void on_instance_delete(EventObject& sender, const CoreString& event, void* handler);
     static void on_saved_object_delete(EventObject& sender, const CoreString& event, void* data);
 
     GuiWidget* m_widget;

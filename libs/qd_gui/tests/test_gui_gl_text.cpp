@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gui_gl_test_support.h"
 #include "qd_gl/testing/gl_feedback.h"
@@ -35,6 +36,34 @@ Box box_of(const std::vector<GlFeedbackPrimitive>& polygons, size_t first = 0, s
     for (size_t i = first; i < polygons.size() && i - first < count; ++i)
         for (const GlFeedbackVertex& v : polygons[i].vertices) box.add(v);
     return box;
+}
+
+// Mesa's software driver does not free what feedback mode made when the
+// context that used it is destroyed. Captures therefore run in a context
+// kept to the program's end (FLTK's contexts share lists and textures, so
+// the widget's glyphs are there too), then the widget's context is current
+// again.
+class CaptureWindow : public Fl_Gl_Window {
+public:
+    CaptureWindow() : Fl_Gl_Window(0, 0, 16, 16, "capture") { end(); }
+    void draw() override {}
+};
+
+GlFeedback capture(TestGlWidget& widget, const std::function<void()>& draw, const double& extent = 64.0)
+{
+    static CaptureWindow* window = [] {
+        Fl_Group* saved = Fl_Group::current();
+        Fl_Group::current(nullptr);
+        auto* made = new CaptureWindow();  // kept to the end
+        Fl_Group::current(saved);
+        made->border(0);
+        made->show();
+        return made;
+    }();
+    window->make_current();
+    GlFeedback feedback = GlFeedback::capture(draw, extent);
+    widget.make_current();
+    return feedback;
 }
 
 // Glyph quads come back as two triangles each.
@@ -102,7 +131,7 @@ TEST_F(GuiGlTextTest, EachCharacterIsOneGlyphAndOthersThanLatinOneTheReplacement
 
     GlFeedback drawn;
     widget->paint = [&](GuiGlWidgetDc& dc) {
-        drawn = GlFeedback::capture([&] { dc.draw_text("\xc3\xa9\xe6\x97\xa5", 0, GuiGlWidget::TEXT_ELLIPSIS_RIGHT,
+        drawn = capture(*widget, [&] { dc.draw_text("\xc3\xa9\xe6\x97\xa5", 0, GuiGlWidget::TEXT_ELLIPSIS_RIGHT,
                                                        GuiWidget::JUSTIFY_LEFT, 0, 1.0f, false); });
         dc.draw_text("A\xc3\xa9\xe6\x97\xa5", 20, 40, 255, 255, 255);
     };
@@ -138,7 +167,7 @@ TEST_F(GuiGlTextTest, TheFaceFollowsTheFontAndAFaceWithoutAtlasDrawsNothing)
     EXPECT_EQ(widget->get_active_font_data(), nullptr);
     GlFeedback drawn;
     widget->paint = [&](GuiGlWidgetDc& dc) {
-        drawn = GlFeedback::capture(
+        drawn = capture(*widget,
             [&] { dc.draw_text("Some text", 0, GuiGlWidget::TEXT_ELLIPSIS_RIGHT, GuiWidget::JUSTIFY_LEFT, 0, 1.0f, false); });
     };
     ASSERT_TRUE(show_and_wait(*widget));
@@ -195,7 +224,7 @@ TEST_F(GuiGlTextTest, TheDrawingContextPlacesScalesShortensAndFramesText)
                 fake_advances(*widget);
                 centre_width = widget->get_text_width(c.text);
             }
-            c.feedback = GlFeedback::capture([&] {
+            c.feedback = capture(*widget, [&] {
                 glPushMatrix();
                 c.result = dc.draw_text(c.text, c.max_width, GuiGlWidget::TEXT_ELLIPSIS_RIGHT, c.justify, c.box_width,
                                         c.scale, c.adapt);
@@ -209,9 +238,9 @@ TEST_F(GuiGlTextTest, TheDrawingContextPlacesScalesShortensAndFramesText)
         fake.set_size(29);
         widget->set_font(fake);
         fake_height_seen = fake.get_height();
-        plate = GlFeedback::capture([&] { dc.draw_text_with_rect("abcde", 10, 300, 255, 255, 255, 0, 0, 80, 10); }, 256);
+        plate = capture(*widget, [&] { dc.draw_text_with_rect("abcde", 10, 300, 255, 255, 255, 0, 0, 80, 10); }, 256);
         widget->set_font(font);
-        outline = GlFeedback::capture([&] { dc.draw_text_with_outline("ab", 10, 300, 255, 255, 255, 0, 0, 0); }, 256);
+        outline = capture(*widget, [&] { dc.draw_text_with_outline("ab", 10, 300, 255, 255, 255, 0, 0, 0); }, 256);
         weight_after_outline = widget->get_font().get_weight();
         // A viewport at (2, 2) of 300 x 200: text at (10, 20) starts at (10, 180).
         glViewport(2, 2, 300, 200);

@@ -5,6 +5,8 @@
 
 #include <FL/Fl.H>
 
+#include <memory>
+
 #include "gui_test_widgets.h"
 #include "qd_evalctx/ctx_draw.h"
 #include "qd_gui/core/gui_events.h"
@@ -273,4 +275,18 @@ TEST_F(GuiToolHandlerTest, PushKeepsTheFirstStatePopRestoresItOnceAndAStateGoesW
     fresh->get_attribute("size")->set_double(8.0);
     GuiToolHandler::pop_tool(*dynamic_cast<TestTool*>(fresh->get_module()));
     EXPECT_DOUBLE_EQ(fresh->get_attribute("size")->get_double(), 8.0);
+}
+
+TEST_F(GuiToolHandlerTest, AnInstanceTheSceneDeletesLeavesTheHandlerWithoutTool)
+{
+    auto handler = std::make_unique<GuiToolHandler>(*view);
+    handler->set_tool(tool);
+    TestTool* instance = active(*handler);
+    ASSERT_NE(instance, nullptr);
+    app().get_factory().remove_object(*instance->get_object());
+    EXPECT_EQ(handler->get_tool(), nullptr);
+    state(0, 0, 1, 1);
+    EXPECT_EQ(handler->process_event(GuiEvents::s_mouse_move), 0);
+    handler->draw_3d();
+    handler.reset();  // nothing of the gone module is touched
 }
