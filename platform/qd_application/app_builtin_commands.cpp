@@ -723,29 +723,14 @@ bool AppBuiltinCommands::change_attributes(const char* command, const CoreBasicA
     for (const CoreString& name : attr_names) valid = valid && factory.find_attribute(name);
     bool done = false;
     if (valid) {
-        typedef std::shared_ptr<OfAttrState> State;
-        auto states = std::make_shared<std::vector<State>>();
+        // Undo by the saved states, with the value counts and curves kept
+        // beside them (run_on_states).
         const CoreVector<CoreString> names = attr_names;
-        done = run(
-            command, data,
-            [&factory, states, names, change] {
-                states->clear();
-                for (unsigned int k = 0; k < names.get_count(); ++k) {
-                    OfAttr* attr = factory.find_attribute(names[k]);
-                    if (!attr) return false;
-                    states->push_back(State(attr->save_state(OfAttr::VALUE_PAGE_LIVE), &OfAttr::delete_state));
-                }
-                for (unsigned int k = 0; k < names.get_count(); ++k)
-                    if (OfAttr* attr = factory.find_attribute(names[k])) change(*attr, k);
-                return true;
-            },
-            [&factory, states, names] {
-                for (unsigned int k = static_cast<unsigned int>(states->size()); k-- > 0;) {
-                    OfAttr* attr = factory.find_attribute(names[k]);
-                    if (attr && (*states)[k]) attr->restore_state((*states)[k]->create_copy(), true);
-                }
-                return true;
-            });
+        done = run_on_states(command, data, names, [&factory, names, change] {
+            for (unsigned int k = 0; k < names.get_count(); ++k)
+                if (OfAttr* attr = factory.find_attribute(names[k])) change(*attr, k);
+            return true;
+        });
     }
     record(command, join(attr_names), data, done);
     return done;

@@ -143,6 +143,8 @@ std::vector<Case> cases()
         {"DisableAttrs", none, [](S& s, void* i) { return s.commands().disable_attrs(texts({s_rock_x}), true, i); }, false},
         {"MuteLocalValueAttrs", none,
          [](S& s, void* i) { return s.commands().mute_local_value_attrs(texts({s_tree_x}), true, i); }, false},
+        {"SetExpression", none,
+         [](S& s, void* i) { return s.commands().set_expression(texts({"project://a/rock.pos"}), texts({"2"}), i); }, true},
         {"ActivateExpression",
          [](S& s) { s.commands().set_expression(texts({s_rock_x}), texts({"1+1"}), nullptr); },
          [](S& s, void* i) { return s.commands().activate_expression(texts({s_rock_x}), flat<bool>({false}), i); }, true},
