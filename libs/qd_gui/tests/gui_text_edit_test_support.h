@@ -122,14 +122,20 @@ public:
     }
 
     std::vector<std::string> clips;
+    // Clips reach FLTK only inside a real drawing pass.
+    bool real_clips = false;
 
 protected:
     void push_clip(const int& x, const int& y, const int& w, const int& h) override
     {
         clips.push_back(std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
                         std::to_string(h));
+        if (real_clips) GuiTextEdit::push_clip(x, y, w, h);
     }
-    void pop_clip() override {}
+    void pop_clip() override
+    {
+        if (real_clips) GuiTextEdit::pop_clip();
+    }
 };
 
 // The runs of a kind other than none, as (start, length, type) triples.

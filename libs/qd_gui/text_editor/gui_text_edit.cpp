@@ -64,7 +64,9 @@ GuiTextEdit::GuiTextEdit(GuiWidget& parent, const int& x, const int& y, const in
     m_scroll_x = 0;
     m_first_line = 0;
 
-    m_font.reset("Lucida Console", 12, GuiFont::WEIGHT_NORMAL, GuiFont::STYLE_NORMAL);
+    // The editor's family; where it is missing, this platform's monospaced one.
+    const char* family = GuiFont::get_impl()->find_family("lucida console") ? "Lucida Console" : "DejaVu Sans Mono";
+    m_font.reset(family, 12, GuiFont::WEIGHT_NORMAL, GuiFont::STYLE_NORMAL);
     m_default_font_size = m_font.get_size();
     enable_tab_navigation(false);
     set_focus_receiver(true);
@@ -165,10 +167,19 @@ CoreString GuiTextEdit::expand_tabs(const CoreString& text) const
 void GuiTextEdit::set_text(const CoreString& text)
 {
     m_index.remove_all();
-    CoreVector<CoreString> pieces;
-    split_line(expand_tabs(text), pieces);
-    for (unsigned i = 0; i < pieces.get_count(); ++i) m_index.append(pieces[i], GuiTextEditLineInfo());
-    if (m_index.count() == 0) m_index.append(CoreString(), GuiTextEditLineInfo());
+    const CoreString expanded = expand_tabs(text);
+    const char* data = expanded.get_data();
+    const unsigned n = expanded.get_length();
+    const GuiTextEditLineInfo fresh;
+    // Each piece is made once, in its line's place (as split_line cuts them).
+    unsigned start = 0;
+    for (unsigned i = 0; i <= n; ++i) {
+        if (i < n && data[i] != '\n') continue;
+        m_index.append(CoreString(), fresh);
+        CoreString piece(data + start, static_cast<int>(i - start));
+        m_index.line(m_index.count() - 1).swap(piece);
+        start = i + 1;
+    }
     m_longest_line_width = -1;
     m_layout_dirty = true;
     m_comment_blocks_dirty = true;

@@ -299,4 +299,6 @@ private:
     // by start (block runs first on equal starts).
     static void sorted_runs(const GuiTextEditLineInfo& info, CoreVector<GuiTextEditLineInfo::SyntaxColor>& out);
     int text_width(const char* data, const unsigned& length) const;
+
+    uint32_t m_scan_generation = 1;
 };

@@ -47,6 +47,9 @@ public:
     // The line's width in pixels as the layout measured it; -1 = unknown.
     // Every change of the line's text resets it.
     int measured_width = -1;
+    // The editor's marking of all lines dirty that the last scan saw; a
+    // newer one makes the line dirty too (marking every line is one step).
+    uint32_t scanned_generation = 0;
 };
 
 // The editor's lines and infos with an index of their handles: line i in

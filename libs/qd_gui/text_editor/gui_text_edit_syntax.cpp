@@ -24,7 +24,7 @@ void push(CoreVector<SyntaxColor>& runs, const int& start, const int& length, co
 
 void GuiTextEdit::mark_all_lines_dirty()
 {
-    for (int i = 0; i < m_index.count(); ++i) m_index.info(i).dirty = true;
+    ++m_scan_generation;
     m_comment_blocks_dirty = true;
 }
 
@@ -131,8 +131,9 @@ void GuiTextEdit::compute_syntax_color(const int& first, const int& last)
     CoreVector<int> string_open;  // per delimiter: the byte it opened at, -1 closed
     for (int l = lo; l <= hi; ++l) {
         GuiTextEditLineInfo& info = m_index.info(l);
-        if (!info.dirty) continue;
+        if (!info.dirty && info.scanned_generation == m_scan_generation) continue;
         info.dirty = false;
+        info.scanned_generation = m_scan_generation;
         CoreVector<SyntaxColor>& runs = info.syntax_colors;
         runs.remove_all();
         for (CoreArray<KeywordData>* list : {&m_line_comments, &m_strings, &m_keywords, &m_preprocessor_keywords,
