@@ -26,6 +26,7 @@
 #include "qd_base/core_set.h"
 #include "qd_base/core_vector.h"
 #include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_widget.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_system/sys_lock.h"
 
@@ -169,4 +170,7 @@ private:
     std::atomic<bool> m_has_mouse_listeners{false};
     std::vector<std::unique_ptr<PasteJob>> m_paste_jobs;
     std::unique_ptr<GuiColorScheme> m_color_scheme;
+    // Made on first request; the windows belong to the top windows.
+    GuiWidgetHandle m_file_browser;
+    GuiWidgetHandle m_browser_picker;
 };

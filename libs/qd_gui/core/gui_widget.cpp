@@ -19,6 +19,7 @@
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_popup.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/core/private/gui_drag_watch.h"
 #include "qd_gui/text_editor/gui_text_edit.h"
 #include "qd_system/sys_timer.h"
@@ -230,6 +231,7 @@ void GuiWidget::clear_static_pointers()
         s_dnd_widget = nullptr;
         s_dnd_running = false;
     }
+    gui_dnd_forget_object(this);
     if (s_drag_widget == this) stop_drag_timer(), s_drag_widget = nullptr;
     if (m_children_focus.contains(this)) m_children_focus.remove_all();
     if (m_link) *m_link = nullptr;

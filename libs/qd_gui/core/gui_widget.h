@@ -28,6 +28,7 @@
 #include "qd_math/ruzuz_vec.h"
 
 class CtxDraw;
+class CoreBaseObject;
 class Fl_Gl_Window;
 class Fl_Group;
 class Fl_Widget;
@@ -38,7 +39,12 @@ class GuiFont;
 class GuiImage;
 class GuiRouter;
 class GuiWindow;
+class OfClass;
+class OfContext;
+class OfItem;
 class ParserGroup;
+template <class T>
+class CoreArray;
 
 // A reference to a widget that reads null once the widget is destroyed or
 // deleted: for work that runs later (timers) and must not touch a widget
@@ -227,6 +233,35 @@ public:
     static void set_dnd_widget(GuiWidget* widget) { s_dnd_widget = widget; }
     static bool is_dnd_running() { return s_dnd_running; }
     static void set_dnd_running(const bool& running) { s_dnd_running = running; }
+    // Starts a drag of the non-null objects from this widget and runs FLTK's
+    // drag loop; true when they were dropped on a widget that accepted them.
+    // False at once while a drag started here runs. Items the object factory
+    // removes and widgets destroyed during the drag leave the payload before
+    // any widget reads it.
+    bool initiate_dnd_event(const CoreVector<CoreBaseObject*>& objects);
+    bool initiate_dnd_event(CoreBaseObject* object);
+    // The objects of the drag started here (empty outside one).
+    static const CoreVector<CoreBaseObject*>& get_dnd_event_data();
+    // Keeps the application's redraws and timers going during the drag loop.
+    static void on_dnd_timeout(void* widget);
+
+    // ---- File dialogs and the item picker (native chooser or the toolkit's
+    // browser, as the application's file-browser mode says) -------------------------------------
+    static CoreString open_file(GuiApp& app, const CoreString& start_path, const CoreString& title,
+                                const CoreString& filters);
+    static CoreArray<CoreString> open_files(GuiApp& app, const CoreString& start_path, const CoreString& title,
+                                            const CoreString& filters);
+    static CoreString open_folder(GuiApp& app, const CoreString& start_path, const CoreString& title);
+    // filter_index, when given, selects the filter shown first (-1: none)
+    // and receives the one chosen.
+    static CoreString save_file(GuiApp& app, const CoreString& start_path, const CoreString& title,
+                                const CoreString& filters, int* filter_index);
+    static CoreVector<OfItem*> pick_objects(GuiApp& app, const CoreVector<OfItem*>& items,
+                                            const CoreVector<OfClass*>& classes, OfContext* context,
+                                            const CoreVector<OfItem*>& more_items, const bool& flag);
+    static CoreVector<OfItem*> pick_objects(GuiApp& app, const CoreVector<OfClass*>& classes, OfContext* context,
+                                            const bool& flag);
+
     // The drag watch of the drag rule and the widget it times.
     static GuiWidget* get_drag_widget() { return s_drag_widget; }
     static void start_drag_timer(GuiWidget* widget);

@@ -1,0 +1,119 @@
+#pragma once
+// The toolkit's own file dialog: a modal window (GuiFileBrowser) around its
+// body (GuiFileBrowserWidget), which keeps the mode, the current directory,
+// the file-type filters, the typed file name and the outcome of a run.
+// Callers set the mode, file name, filters, selected filter, title and
+// directory, call show (which returns once the dialog closed), then read the
+// selected filter and the file name or names; an empty name means
+// cancelled. This much is what the toolkit's file dialogs drive; the
+// navigation bar, the folders tree and the file list join the body later.
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_gui/core/gui_widget.h"
+#include "qd_gui/core/gui_window.h"
+
+class GuiFileBrowser;
+class GuiPushButton;
+
+enum FileBrowserMode : int { MODE_SAVE_FILE = 0, MODE_OPEN_FILE = 1, MODE_OPEN_FILES = 2, MODE_SELECT_FOLDER = 3 };
+
+class GuiFileBrowserWidget : public GuiWidget {
+public:
+    enum FileBrowserValue : int { VALUE_ACCEPTED = 0, VALUE_CANCELLED = 1 };
+
+    GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x, const int& y, const int& w, const int& h);
+    CORE_DECLARE_CLASS(GuiFileBrowserWidget, GuiWidget)
+
+    int process_event(const CoreString& event) override;
+
+    // Prepares a run: the outcome becomes cancelled, and a widget without
+    // filters gets the single entry "All Files (*.*)".
+    void init_widget();
+    void set_mode(const FileBrowserMode& mode);
+    const FileBrowserMode& get_mode() const { return m_mode; }
+    // False, changing nothing, when the folder does not exist.
+    bool set_directory(const CoreString& path, bool clear_forward);
+    CoreString get_current_path() const { return m_current_directory; }
+    // One file type a line: a description, a tab and a specification.
+    void set_filters(const CoreString& filters);
+    CoreVector<CoreString> get_current_filters() const { return m_current_filters; }
+    // The entries' labels, "All Files (*.*)" last.
+    const CoreVector<CoreString>& get_filter_labels() const { return m_filter_labels; }
+    // Entry 0 for an index outside the entries.
+    void set_selected_filter_index(int index);
+    int get_selected_filter_index() const { return m_selected_filter; }
+    void set_filename(const CoreString& name);
+    const CoreString& get_typed_filename() const { return m_filename_text; }
+    // Empty unless the last run was accepted.
+    CoreString get_filename() const;
+    CoreArray<CoreString> get_filenames() const;
+    const FileBrowserValue& get_value() const { return m_value; }
+    GuiFileBrowser& get_file_browser_window() const { return *m_browser; }
+    static CoreString get_last_path() { return m_last_path; }
+    // Accepts the path as the run's choice and closes the dialog.
+    void valid_selection(const CoreString& path);
+
+    // The last directory validated in this process.
+    static CoreString m_last_path;
+    static const CoreString s_favorites_label;  // "*Favorites*"
+
+private:
+    friend class GuiFileBrowserTestAccess;
+    void on_ok_button(GuiPushButton&, const CoreString&, void*);
+    void on_cancel_button(GuiPushButton&, const CoreString&, void*);
+    void ok_button();
+    void cancel_button();
+    void refresh_filter_selected();
+    void update_accept_button();
+
+    GuiFileBrowser* m_browser;
+    FileBrowserMode m_mode = MODE_SAVE_FILE;
+    CoreString m_current_directory;
+    CoreString m_selected_file;
+    CoreString m_filename_text;
+    CoreVector<CoreString> m_current_filters;
+    CoreVector<CoreVector<CoreString>> m_filter_lists;
+    CoreVector<CoreString> m_filter_labels;
+    int m_selected_filter = -1;
+    GuiPushButton* m_accept_button = nullptr;
+    GuiPushButton* m_cancel_button = nullptr;
+    FileBrowserValue m_value = VALUE_CANCELLED;
+};
+
+class GuiFileBrowser : public GuiWindow {
+public:
+    GuiFileBrowser(GuiApp& app, const int& x, const int& y, const int& w, const int& h);
+    GuiFileBrowser(GuiWindow& parent, const int& x, const int& y, const int& w, const int& h);
+    CORE_DECLARE_CLASS(GuiFileBrowser, GuiWindow)
+
+    // Returns once the dialog closed (a second call during a run only shows it).
+    void show() override;
+    void hide() override;
+
+    void set_mode(const FileBrowserMode& mode) { m_widget->set_mode(mode); }
+    void set_filename(const CoreString& name) { m_widget->set_filename(name); }
+    void set_filters(const CoreString& filters) { m_widget->set_filters(filters); }
+    void set_selected_filter_index(int index) { m_widget->set_selected_filter_index(index); }
+    int get_selected_filter_index() const { return m_widget->get_selected_filter_index(); }
+    // "." stands for the last validated directory.
+    bool set_directory(const CoreString& path);
+    // The chosen path without surrounding blanks; empty when cancelled.
+    CoreString get_filename() const { return m_widget->get_filename().get_trim(); }
+    CoreArray<CoreString> get_filenames() const { return m_widget->get_filenames(); }
+    GuiFileBrowserWidget& get_file_browser_widget() const { return *m_widget; }
+    const bool& is_running() const { return m_running; }
+
+    // The extensions one filter line names (without the dot); empty when it names none.
+    static CoreVector<CoreString> parse_filters(CoreString filter);
+
+protected:
+    int on_modal_loop() override { return m_modal_result; }
+
+private:
+    void init();
+    GuiFileBrowserWidget* m_widget = nullptr;
+    int m_modal_result = -1;
+    bool m_running = false;
+};
