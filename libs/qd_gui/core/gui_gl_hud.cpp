@@ -50,7 +50,9 @@ void GuiGlHudSettings::set_value(int index, bool value)
 
 void GuiGlHudSettings::set_values(const CoreVector<bool>& values)
 {
-    for (unsigned i = 0; i < get_count() && i < values.get_count(); ++i) m_data->values[i] = values[i];
+    // Values of another length belong to another list of items.
+    if (values.get_count() != get_count()) return;
+    for (unsigned i = 0; i < get_count(); ++i) m_data->values[i] = values[i];
 }
 
 void GuiGlHudSettings::create_pref(AppPreferences& preferences)

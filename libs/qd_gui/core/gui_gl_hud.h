@@ -49,7 +49,7 @@ public:
     bool get_value_by_id(unsigned id) const;
     void get_values(CoreVector<bool>& values) const;
     void set_value(int index, bool value);
-    // As many values as both hold.
+    // Nothing for values of another length than the items.
     void set_values(const CoreVector<bool>& values);
 
     // Declares each item as a bool of the data's category, tag "hud", with
