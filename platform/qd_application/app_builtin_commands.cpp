@@ -124,6 +124,7 @@ AppBuiltinCommands::AppBuiltinCommands(AppObject& app) : m_app(app)
                                        OfCommandArgument::TYPE_ARRAY_STRING, "files", this, true);
     register_attr_commands();
     app_set_value::register_command(app);
+    register_view_commands();
 }
 
 AppBuiltinCommands::~AppBuiltinCommands() = default;

@@ -34,6 +34,7 @@ class OfAttr;
 class OfCommandCaller;
 class OfContext;
 class OfItem;
+class OfModule;
 class OfObject;
 class ParserEntry;
 
@@ -69,6 +70,13 @@ public:
         bool indexed;
         unsigned int index;
     };
+    // Host commands (context path, node-position slot, position) making a
+    // context, or a file reference without a file, in the context at the
+    // path, placed at the position under the slot, as one undo step; their
+    // result is the new context. Refused (no command) for a context that
+    // is not writable or an empty slot; their calls are recorded.
+    static const char* const s_create_context_at_position;    // "CreateContextAtPosition"
+    static const char* const s_create_reference_at_position;  // "CreateReferenceAtPosition"
 
     explicit AppBuiltinCommands(AppObject& app);
     ~AppBuiltinCommands();
@@ -271,6 +279,35 @@ public:
     // animation, 4 texture), as one undoable command "PasteAttributes".
     bool paste_attributes(const int& mode, const ParserEntry& entry, const CoreBasicArray<OfAttr*>& attrs,
                           void* data = nullptr);
+    // ---- The views' commands ------------------------------------------------------------
+    // SetValue on one path: one text, or the list as the array form reads it.
+    bool set_value(const CoreString& attr_name, const CoreString& value, void* data);
+    bool set_value(const CoreString& attr_name, const CoreBasicArray<CoreString>& values, void* data);
+    // RemoveValue with one flat array: for each path a count n, then n
+    // value indices. The array is read whole first: a count or an index
+    // past its end, or entries left after the last path, refuse the call
+    // with one error and no command. Otherwise the same command (and undo)
+    // as the per-path lists: [2, i, j] takes values i and j of the path.
+    bool remove_value(const CoreBasicArray<CoreString>& paths, const CoreBasicArray<unsigned int>& counted_indices,
+                      void* data);
+    // SetTexture on one path.
+    bool set_texture(const CoreString& attr_name, const CoreString& texture, void* data);
+    // Item k's node display state in the slot becomes value k (its position
+    // there kept, 0 0 when it had none); the counts must match. Undo gives
+    // each item its old entry back, or none.
+    bool set_items_nodal_properties(const CoreVector<OfItem*>& items, const CoreVector<unsigned int>& values,
+                                    const CoreString& slot, void* data);
+    // The object's "translate" and "rotate" (degrees) take the view point,
+    // and its "aim_distance" the distance when it has one; refused for an
+    // item without both.
+    bool set_item_view_point(const CoreString& item_name, const RUzuzVec3<double>& translation,
+                             const RUzuzVec3<double>& rotation, const double& aim_distance, void* data);
+    // An instance of the module's object in the context, its "translate",
+    // "rotate" and "scale" set where it has them; null when refused (no
+    // object, or an instance not allowed there).
+    OfObject* paint_instance(const OfModule& item, OfContext& context, const RUzuzVec3<double>& position,
+                             const RUzuzVec3<double>& rotation, const RUzuzVec3<double>& scale, void* data);
+
     // Editable for every check, not content-locked, not private (the root
     // counts as remote and takes items; referenced content is locked).
     static bool is_context_writable(const OfContext& context);
@@ -296,6 +333,10 @@ private:
                               const CoreString& target_full_name, void* data);
     static OfCommand* take_staged(void* user_data, const CoreArray<OfCommandArgument>& args);
     static OfCommand* make_file_reference(void* user_data, const CoreArray<OfCommandArgument>& args);
+    void register_view_commands();
+    static OfCommand* make_context_at_position(void* user_data, const CoreArray<OfCommandArgument>& args);
+    static OfCommand* make_reference_at_position(void* user_data, const CoreArray<OfCommandArgument>& args);
+    OfCommand* make_at_position(const char* command, const bool& reference, const CoreArray<OfCommandArgument>& args);
     bool remove_named(const char* command, const CoreVector<CoreString>& full_names, void* data);
     // Saves each attribute's state, applies the change; undo restores.
     bool change_attributes(const char* command, const CoreBasicArray<CoreString>& attr_names, void* data,
