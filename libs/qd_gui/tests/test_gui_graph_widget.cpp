@@ -116,7 +116,10 @@ TEST_F(GraphTest, ConversionsRoundTripAndPanKeepsThePointUnderTheMouse)
 TEST_F(GraphTest, WheelAndAltDragsZoomAroundTheCentreWithinTheFloorAndTheCap)
 {
     ASSERT_TRUE(show_and_wait(*graph));
+    // A leave first: the pointer of the X server may have entered already.
+    graph->send(FL_LEAVE, 100, 100);
     graph->send(FL_ENTER, 100, 100);
+    ASSERT_TRUE(graph->is_mouse_inside());
     Fl::e_dy = 1;
     graph->send(FL_MOUSEWHEEL, 100, 100);
     EXPECT_DOUBLE_EQ(graph->get_graph_zoom_level().x, 15);
