@@ -382,3 +382,36 @@ TEST_F(GuiTreeTest, RemoveAllForgetsTheLastEventItemAndTheDragState)
     EXPECT_EQ(tree->get_visible_items().get_count(), 2u);
     pump_deletions();
 }
+
+namespace {
+void on_later(void* fired) { *static_cast<bool*>(fired) = true; }
+}  // namespace
+
+TEST_F(GuiTreeTest, ATreeDestroyedWithItsRefreshPendingTakesTheTimerAlong)
+{
+    add_children(tree->get_root(), 3);
+    tree->show();
+    tree->refresh();
+    ASSERT_TRUE(tree->is_refresh_pending());
+    tree->destroy();
+    ASSERT_TRUE(pump_deletions());
+    tree = nullptr;
+    // Past the refresh's delay: nothing reaches the deleted tree (clean under ASan).
+    bool later = false;
+    app().add_timer(30, &on_later, &later, true);
+    ASSERT_TRUE(pump_until([&] { return later; }));
+}
+
+TEST_F(GuiTreeTest, IconSizeClassTwoLaysOutRowsOf32Pixels)
+{
+    tree->set_icon_size(ImageIcon::IMAGE_ICON_SIZE_32);
+    add_children(tree->get_root(), 5);
+    tree->show();
+    const CoreVector<GuiTreeItem*>& rows = tree->get_visible_items();
+    ASSERT_EQ(rows.get_count(), 4u);  // three whole rows in 98 pixels and the one cut
+    for (unsigned i = 0; i < rows.get_count(); ++i) {
+        EXPECT_EQ(rows[i]->get_height(), 32);
+        EXPECT_EQ(rows[i]->get_y(), 11 + 32 * static_cast<int>(i));
+    }
+    EXPECT_EQ(tree->get_scrollbar().get_range(), 6u * 32u);
+}
