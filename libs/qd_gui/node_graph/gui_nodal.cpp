@@ -1,0 +1,792 @@
+#include "qd_gui/node_graph/gui_nodal.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/node_graph/gui_nodal_backdrop.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+
+CORE_IMPLEMENT_CLASS(GuiNodal, GuiGlWidget)
+
+namespace {
+// The next picking colour of the process; red is never 0.
+RUzuzVec3<unsigned char> s_next_pick_color{1, 1, 1};
+
+RUzuzVec3<unsigned char> take_pick_color()
+{
+    const RUzuzVec3<unsigned char> c = s_next_pick_color;
+    RUzuzVec3<unsigned char>& n = s_next_pick_color;
+    if (++n.z == 0)
+        if (++n.y == 0)
+            if (++n.x == 0) n.x = 1;
+    return c;
+}
+
+// A 16-pixel plug picture: a ring (0), a half disc (1), a disc (2).
+GuiImage make_plug_image(unsigned kind)
+{
+    unsigned char pixels[16 * 16 * 4];
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const double dx = x + 0.5 - 8.0, dy = y + 0.5 - 8.0;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            bool on = d <= 6.5 && d >= 4.5;
+            if (kind == 1) on = on || (d < 4.5 && dy >= 0);
+            if (kind == 2) on = d <= 6.5;
+            unsigned char* p = pixels + (y * 16 + x) * 4;
+            p[0] = p[1] = p[2] = 255;
+            p[3] = on ? 255 : 0;
+        }
+    return GuiImage(pixels, 16, 16, 4);
+}
+
+// The drop indicator: a frame with an arrow pointing down into it.
+GuiImage make_drop_icon()
+{
+    static unsigned char pixels[48 * 48 * 4];
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            const bool frame = (y >= 36 && y < 42 && x >= 6 && x < 42) || (((x >= 6 && x < 10) || (x >= 38 && x < 42)) && y >= 26 && y < 42);
+            const bool shaft = x >= 21 && x < 27 && y >= 4 && y < 20;
+            const bool head = y >= 18 && y < 32 && std::abs(x - 24) < 32 - y;
+            unsigned char* p = pixels + (y * 48 + x) * 4;
+            p[0] = p[1] = p[2] = 255;
+            p[3] = (frame || shaft || head) ? 255 : 0;
+        }
+    return GuiImage(pixels, 48, 48, 4);
+}
+}  // namespace
+
+uint64_t GuiNodal::TextureCache::get_hash() const
+{
+    uint64_t h = reinterpret_cast<uintptr_t>(image);
+    const int fields[4] = {width, height, repeat_u, repeat_v};
+    for (int f : fields) h = h * 1000003u ^ uint64_t(uint32_t(f));
+    return CoreHash::get_hash(static_cast<unsigned long long>(h));
+}
+
+// ---- Animated values -----------------------------------------------------------------------------
+
+GuiNodal::AnimatedValue::AnimatedValue(GuiApp& a, const int& f, const int& t, const int& d, const int& i)
+    : app(&a), from(f), to(t), value(f), duration(d), interval(i)
+{
+}
+
+GuiNodal::AnimatedValue::~AnimatedValue() { app->remove_timer(&AnimatedValue::on_timer, this); }
+
+void GuiNodal::AnimatedValue::on_timer(void* self)
+{
+    auto& v = *static_cast<AnimatedValue*>(self);
+    if (!v.running) return;
+    const int elapsed = int(v.app->get_runtime()) - v.start_time;
+    if (elapsed >= v.duration || v.duration <= 0) {
+        v.value = v.to;
+        v.running = false;
+        return;
+    }
+    v.value = v.from + int(int64_t(v.to - v.from) * elapsed / v.duration);
+    v.app->repeat_timer(unsigned(v.interval), &AnimatedValue::on_timer, self);
+}
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+CoreString GuiNodal::get_graph_state_name(const GraphState& state)
+{
+    static const char* const names[] = {"GRAPH_STATE_IDLE",         "GRAPH_STATE_LINK_CREATION",
+                                        "GRAPH_STATE_LINK_DESTRUCTION", "GRAPH_STATE_LINK_WAITING",
+                                        "GRAPH_STATE_NODE_MOVE",    "GRAPH_STATE_NODE_DRAGGING",
+                                        "GRAPH_STATE_GRAPH_PAN",    "GRAPH_STATE_MULTISELECTION_SQUARE",
+                                        "GRAPH_STATE_KNIFE",        "GRAPH_STATE_NODE_RESIZE",
+                                        "GRAPH_STATE_MINIMAP_DRAG"};
+    if (int(state) < 0 || int(state) > 10) return "";
+    return names[int(state)];
+}
+
+GuiNodal::GuiNodal(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height,
+                   bool scale_text_with_zoom, bool drop_enabled)
+    : GuiGlWidget(parent, x, y, width, height), m_scale_text_with_zoom(scale_text_with_zoom),
+      m_drop_enabled(drop_enabled)
+{
+    enable_stencil();
+    m_link_draw_mode = 0x40;
+    m_link_culling = false;
+    m_view_x = 0;
+    m_view_y = 4 - get_height();
+    m_zoom_factor = get_height() - 4;
+    m_zoom_ratio = m_zoom_factor != 0 ? float(get_graph_zone_height()) / float(m_zoom_factor) : 0.0f;
+    m_zoom_ratio_r = m_zoom_ratio != 0.0f ? 1.0f / m_zoom_ratio : 0.0f;
+    compute_view_area();
+    m_zoom_simplification_ratio = m_scale_text_with_zoom ? 0.75f : 0.0f;
+    const RUzuzVec3<unsigned char>& bg = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(0));
+    m_bg_color = RUzuzVec3<float>(bg.x / 255.0f, bg.y / 255.0f, bg.z / 255.0f);
+    m_focus_color = RUzuzVec3<float>(m_bg_color.x * 1.8f, m_bg_color.y * 1.8f, m_bg_color.z * 1.8f);
+    m_fit_animation = std::make_unique<AnimatedValue>(get_application(), 0, 201, 600, 10);
+    m_drop_animation = std::make_unique<AnimatedValue>(get_application(), 96, 255, 250, 10);
+    enable_tab_navigation(false);
+    set_focus_receiver(true);
+    register_texture(get_drop_icon(), 48, 48, 1, 1);
+    for (unsigned kind = 0; kind < 3; ++kind) register_texture(get_plug_state_image(kind), 16, 16, 1, 1);
+
+    struct Entry {
+        const char* name;
+        const char* shortcut;
+        const char* description;
+        void (*callback)(GuiWidget&, const GuiAction&, void*);
+    };
+    static const Entry head[] = {
+        {"fit", "f", "Fit View to Selection.", &on_fit},
+        {"fit all", "a", "Fit View to All Network.", &on_fit_all},
+        {"grid", "g", "Enable/disable grid snapping when moving nodes.", &on_grid},
+        {"magnet", "m", "Enable/disable magnet when moving nodes.", &on_magnet},
+        {"tune_grid", "shift+g", "Tune grid.", &on_grid_settings},
+        {"cull links", "k", "Do not display links which extremities are outside view.", &on_cull_links},
+        {"node_auto_insert", "", "Enable/disable node auto-insertion into a link.", &on_allow_node_autoinsert},
+        {"display_node_label", "N", "Enable/disable node title display when zooming out.", &on_display_node_label},
+        {"smooth_transitions", "", "Enable/disable smooth transitions (animation) when fitting view.", &on_animated_fit},
+        {"centered_icons", "i", "Display node icons on left(compact) or on top (nice)", &on_center_node_icon},
+        {"stretch", "", "Enable/disable stretching when moving nodes.", &on_move_mode},
+    };
+    static const Entry drop[] = {{"hide", "h", "", &on_drop_selection}};
+    static const Entry no_drop[] = {
+        {"subnet", "c", "Create Subnet node enclosing selection.", &on_subnet_selection},
+        {"backdrop", "b", "Create Backdrop enclosing selection.", &on_backdrop_selection},
+    };
+    static const Entry tail[] = {
+        {"select inputs", "", "Select upstream nodes.", &on_select_neighbors},
+        {"select outputs", "", "Select downstream nodes.", &on_select_neighbors},
+        {"select neighbors", "", "Select connected nodes.", &on_select_neighbors},
+        {"expand all", "", "", &on_node_display},
+        {"expand selection", "", "", &on_node_display},
+        {"collapse all", "", "", &on_node_display},
+        {"collapse selection", "", "", &on_node_display},
+        {"show used plugs all", "", "", &on_node_display},
+        {"show used plugs selection", "", "", &on_node_display},
+    };
+    auto add = [this](const Entry& e) { register_action(e.name, e.callback, e.shortcut, e.description, this, nullptr); };
+    for (const Entry& e : head) add(e);
+    if (m_drop_enabled) {
+        for (const Entry& e : drop) add(e);
+    } else {
+        for (const Entry& e : no_drop) add(e);
+    }
+    for (const Entry& e : tail) add(e);
+}
+
+GuiNodal::~GuiNodal()
+{
+    clear_items();
+    m_fit_animation.reset();
+    m_drop_animation.reset();
+    if ((m_picking_frame_buffer || m_picking_render_buffer || !m_texture_cache.is_empty()) && is_context_valid()) {
+        make_current();
+        for (auto& entry : m_texture_cache) {
+            const GLuint name = entry.get_value();
+            glDeleteTextures(1, &name);
+        }
+    }
+    m_texture_cache.remove_all();
+}
+
+// ---- View -------------------------------------------------------------------------------------------
+
+void GuiNodal::compute_view_area()
+{
+    const int W = get_graph_zone_width();
+    const int H = get_graph_zone_height() != 0 ? get_graph_zone_height() : 1;
+    m_view_area = RUzuzVec4<int>(m_view_x, int(int64_t(W) * m_zoom_factor / H) + m_view_x, m_view_y,
+                                 m_view_y + m_zoom_factor);
+    // Item coordinates, y down: the first new node lands at the view's top-left plus (50, 50).
+    m_placement_cursor = RUzuzVec2<int>(50, 50);
+}
+
+void GuiNodal::set_view(const int& x, const int& y, const int& zoom_factor)
+{
+    m_view_x = x;
+    m_view_y = y;
+    m_zoom_factor = zoom_factor;
+    m_zoom_ratio = zoom_factor != 0 ? float(get_graph_zone_height()) / float(zoom_factor) : 0.0f;
+    m_zoom_ratio_r = m_zoom_ratio != 0.0f ? 1.0f / m_zoom_ratio : 0.0f;
+    compute_view_area();
+    set_is_dirty();
+}
+
+void GuiNodal::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiGlWidget::resize(x, y, w, h);
+    m_zoom_ratio = m_zoom_factor != 0 ? float(get_graph_zone_height()) / float(m_zoom_factor) : 0.0f;
+    m_zoom_ratio_r = m_zoom_ratio != 0.0f ? 1.0f / m_zoom_ratio : 0.0f;
+    compute_view_area();
+    set_is_dirty();
+}
+
+void GuiNodal::init_node_location(GuiNodalNodeBase& node)
+{
+    const int x = m_view_area.x + m_placement_cursor.x;
+    const int y = -m_view_area.w + m_placement_cursor.y;
+    node.set_local_pos(x, y);
+    if (x + 100 < m_view_area.y) {
+        m_placement_cursor.x += 60;
+    } else {
+        m_placement_cursor.x = 50;
+        m_placement_cursor.y += 60;  // 60 lower in the view
+    }
+}
+
+bool GuiNodal::is_node_visible(const GuiNodalNodeBase& node) const
+{
+    if (node.get_is_hidden()) return false;
+    RUzuzVec2<int> min, max;
+    node.get_bbox(min, max);
+    return !(max.x < m_view_area.x || min.x > m_view_area.y || min.y < m_view_area.z || max.y > m_view_area.w);
+}
+
+void GuiNodal::set_is_dirty()
+{
+    for (GuiNodalNode* node : m_nodes) {
+        node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+        node->set_world_pos_is_dirty(true);
+    }
+    for (GuiNodalNote* note : m_notes) note->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+}
+
+GuiNodalNode* GuiNodal::get_node(unsigned i) const { return i < m_nodes.get_count() ? m_nodes[i] : nullptr; }
+
+// ---- Registry ----------------------------------------------------------------------------------------
+
+bool GuiNodal::holds(const GuiNodalNodeBase& item) const
+{
+    GuiNodalNodeBase* p = const_cast<GuiNodalNodeBase*>(&item);
+    if (auto* node = dynamic_cast<GuiNodalNode*>(p); node && m_nodes.contains(node)) return true;
+    if (auto* b = dynamic_cast<GuiNodalBackdrop*>(p); b && m_backdrops.contains(b)) return true;
+    if (auto* s = dynamic_cast<GuiNodalSubnet*>(p); s && m_subnets.contains(s)) return true;
+    if (auto* n = dynamic_cast<GuiNodalNote*>(p); n && m_notes.contains(n)) return true;
+    return false;
+}
+
+void GuiNodal::add_node(GuiNodalNode* node)
+{
+    if (!node) return;
+    if (m_nodes.add(node) && !node->get_parent()) m_draw_order.add(node);
+    request_backdrop_update(*node);
+}
+
+void GuiNodal::add_dot(GuiNodalDot& dot) { add_node(&dot); }
+
+void GuiNodal::add_subnet(GuiNodalSubnet& subnet)
+{
+    if (m_subnets.add(&subnet)) m_draw_order.add(&subnet);
+    request_backdrop_update(subnet);
+}
+
+void GuiNodal::add_note(GuiNodalNote& note)
+{
+    m_notes.add(&note);
+    request_backdrop_update(note);
+}
+
+void GuiNodal::add_backdrop(GuiNodalBackdrop& backdrop)
+{
+    m_backdrops.add(&backdrop);
+    m_backdrop_update_pending = true;
+    m_backdrop_update_requests.remove_all();
+}
+
+void GuiNodal::add_link(GuiNodalLink* link)
+{
+    if (!link) return;
+    m_links.add(link);
+    if (m_state == GRAPH_STATE_LINK_WAITING) m_state = GRAPH_STATE_IDLE;
+}
+
+void GuiNodal::request_backdrop_update(GuiNodalNodeBase& item)
+{
+    m_backdrop_update_pending = true;
+    m_backdrop_update_requests.add(&item);
+}
+
+bool GuiNodal::remove_node(GuiNodalNodeBase& node)
+{
+    // Foreign or already deleted: refused without reading through it.
+    if (!m_live.contains(&node)) return false;
+    auto* as_node = dynamic_cast<GuiNodalNode*>(&node);
+    // A registered node, or a part of one (zones and anchors go with it).
+    bool held = as_node && m_nodes.contains(as_node);
+    if (!held && !holds(node))
+        for (GuiNodalNodeBase* p = node.get_parent(); p; p = p->get_parent())
+            if (holds(*p)) {
+                held = true;
+                break;
+            }
+    if (!held) return false;
+    const CoreVector<GuiNodalNodeBase*> children = node.get_children();
+    for (GuiNodalNodeBase* child : children)
+        if (node.get_children().exists(child)) remove_node(*child);
+    for (unsigned i = m_backdrops.get_count(); i-- > 0;) m_backdrops[i]->remove_from_content(&node);
+    for (GuiNodalSubnet* subnet : m_subnets) subnet->remove_from_content(&node);
+    pre_remove_item(node);
+    while (GuiNodalLink* link = node.get_link(0)) {
+        m_highlighted.remove(link);
+        if (!unref_link(link, true)) node.remove_link(link);  // a link the graph does not hold
+    }
+    node.remove_links();
+    if (as_node) {
+        m_nodes.remove(as_node);
+        if (!node.get_parent()) m_draw_order.remove_item(&node);
+    }
+    delete &node;
+    set_is_dirty();
+    return true;
+}
+
+bool GuiNodal::remove_dot(GuiNodalDot& dot, bool) { return remove_node(dot); }
+
+bool GuiNodal::remove_subnet(GuiNodalSubnet& subnet, bool)
+{
+    if (!m_subnets.contains(&subnet)) return false;
+    for (unsigned i = m_backdrops.get_count(); i-- > 0;) m_backdrops[i]->remove_from_content(&subnet);
+    m_backdrop_update_pending = true;
+    m_backdrop_update_requests.remove_all();
+    subnet.clear_content();
+    pre_remove_item(subnet);
+    m_subnets.remove(&subnet);
+    m_draw_order.remove_item(&subnet);
+    delete &subnet;
+    redraw();
+    return true;
+}
+
+bool GuiNodal::remove_note(GuiNodalNote& note, bool)
+{
+    if (!m_notes.contains(&note)) return false;
+    for (unsigned i = m_backdrops.get_count(); i-- > 0;) m_backdrops[i]->remove_from_content(&note);
+    pre_remove_item(note);
+    m_notes.remove(&note);
+    delete &note;
+    redraw();
+    return true;
+}
+
+bool GuiNodal::remove_backdrop(GuiNodalBackdrop& backdrop, bool)
+{
+    if (!m_backdrops.contains(&backdrop)) return false;
+    pre_remove_item(backdrop);
+    backdrop.disconnect_from_hierarchy();
+    m_backdrops.remove(&backdrop);
+    for (GuiNodalBackdrop* other : m_backdrops) other->remove_from_content(&backdrop);
+    delete &backdrop;
+    redraw();
+    return true;
+}
+
+GuiNodalLink& GuiNodal::create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to)
+{
+    GuiNodalLink* link = (from && to) ? new GuiNodalLink(*this, *from, *to) : new GuiNodalLink(*this, from ? from : to, from == nullptr);
+    add_link(link);
+    return *link;
+}
+
+bool GuiNodal::unref_link(GuiNodalLink* link, bool destroy)
+{
+    if (!link || !m_links.contains(link)) return false;
+    link->detach();
+    m_links.remove(link);
+    m_highlighted.remove(link);
+    m_links_cut.remove(link);
+    if (destroy) delete link;
+    return true;
+}
+
+void GuiNodal::pre_remove_item(GuiNodalNodeBase& item)
+{
+    forget_item(item);
+    if (m_selection.remove(&item)) selection_changed();
+    m_preselection.remove(&item);
+    m_visible_nodes.remove(&item);
+    m_backdrop_update_requests.remove(&item);
+    if (m_focused_node == &item) m_focused_node = nullptr;
+}
+
+void GuiNodal::forget_item(GuiNodalItem& item)
+{
+    remove_clickable_node(item);
+    m_highlighted.remove(&item);
+    if (m_preselected_item == &item) m_preselected_item = nullptr;
+    if (m_object_under_mouse == &item) m_object_under_mouse = nullptr;
+    if (m_previous_object_under_mouse == &item) m_previous_object_under_mouse = nullptr;
+}
+
+void GuiNodal::forget_node(GuiNodalNodeBase& node)
+{
+    m_live.remove(&node);
+    m_selection.remove(&node);
+    m_preselection.remove(&node);
+    m_visible_nodes.remove(&node);
+    m_backdrop_update_requests.remove(&node);
+    if (m_focused_node == &node) m_focused_node = nullptr;
+    if (!node.get_parent()) m_draw_order.remove_item(&node);
+}
+
+void GuiNodal::forget_link(GuiNodalLink& link)
+{
+    m_links.remove(&link);
+    m_links_cut.remove(&link);
+    if (m_creation_link == &link) m_creation_link = nullptr;
+    if (m_destruction_link == &link) m_destruction_link = nullptr;
+    m_creation_links.remove_item(&link);
+}
+
+void GuiNodal::end_gesture()
+{
+    // The links of a gesture that the graph does not hold yet are its own.
+    CoreSet<GuiNodalLink*> doomed;
+    if (m_creation_link && !m_links.contains(m_creation_link)) doomed.add(m_creation_link);
+    for (GuiNodalLink* link : m_creation_links)
+        if (!m_links.contains(link)) doomed.add(link);
+    if (m_destruction_link && !m_links.contains(m_destruction_link)) doomed.add(m_destruction_link);
+    m_creation_link = nullptr;
+    m_destruction_link = nullptr;
+    m_creation_links.remove_all();
+    const CoreVector<GuiNodalLink*> list = doomed.get_items();
+    for (GuiNodalLink* link : list) delete link;
+    m_state = GRAPH_STATE_IDLE;
+    m_knife_path.remove_all();
+    m_links_cut.remove_all();
+    m_backdrop_update_requests.remove_all();
+    m_backdrop_update_pending = false;
+}
+
+void GuiNodal::clear_items()
+{
+    end_gesture();
+    const CoreVector<GuiNodalLink*> links = m_links.get_items();
+    const CoreVector<GuiNodalSubnet*> subnets = m_subnets.get_items();
+    const CoreVector<GuiNodalNode*> nodes = m_nodes.get_items();
+    const CoreVector<GuiNodalBackdrop*> backdrops = m_backdrops.get_items();
+    const CoreVector<GuiNodalNote*> notes = m_notes.get_items();
+    m_links.remove_all();
+    m_subnets.remove_all();
+    m_nodes.remove_all();
+    m_backdrops.remove_all();
+    m_notes.remove_all();
+    m_selection.remove_all();
+    m_preselection.remove_all();
+    m_highlighted.remove_all();
+    m_visible_nodes.remove_all();
+    m_draw_order.remove_all();
+    m_preselected_item = m_object_under_mouse = m_previous_object_under_mouse = nullptr;
+    m_focused_node = nullptr;
+    for (GuiNodalLink* link : links) delete link;
+    for (GuiNodalSubnet* subnet : subnets) delete subnet;
+    // Nested nodes go with their host: delete the top-level ones, then any left.
+    CoreSet<GuiNodalNode*> pending;
+    for (GuiNodalNode* node : nodes) pending.add(node);
+    for (GuiNodalNode* node : nodes)
+        if (pending.contains(node) && !node->get_parent()) {
+            // Registered descendants die with it.
+            for (GuiNodalNode* other : nodes)
+                if (other != node && pending.contains(other) && other->is_child_of(node)) pending.remove(other);
+            pending.remove(node);
+            delete node;
+        }
+    const CoreVector<GuiNodalNode*> rest = pending.get_items();
+    for (GuiNodalNode* node : rest) delete node;
+    for (GuiNodalBackdrop* backdrop : backdrops) delete backdrop;
+    for (GuiNodalNote* note : notes) delete note;
+    m_clickable.remove_all();
+}
+
+void GuiNodal::clear() { clear_items(); }
+
+// ---- Interaction sets ----------------------------------------------------------------------------------
+
+void GuiNodal::select(GuiNodalNodeBase& item, const bool& on)
+{
+    item.set_selected(on);
+    if (on) m_selection.add(&item);
+    else m_selection.remove(&item);
+}
+
+void GuiNodal::preselect(GuiNodalNodeBase& item, const bool& on)
+{
+    item.set_is_preselected(on);
+    if (on) m_preselection.add(&item);
+    else m_preselection.remove(&item);
+}
+
+void GuiNodal::set_highlighted_item(GuiNodalItem& item, const bool& on)
+{
+    item.set_is_highlighted(on);
+    if (on) m_highlighted.add(&item);
+    else m_highlighted.remove(&item);
+}
+
+void GuiNodal::set_hover(GuiNodalItem* preselected, GuiNodalItem* under_mouse, GuiNodalItem* previous)
+{
+    m_preselected_item = preselected;
+    m_object_under_mouse = under_mouse;
+    m_previous_object_under_mouse = previous;
+}
+
+// ---- Picking colours ------------------------------------------------------------------------------------
+
+void GuiNodal::add_clickable_node(GuiNodalItem& item, RUzuzVec3<unsigned char>& color)
+{
+    remove_clickable_node(item);
+    color = take_pick_color();
+    m_clickable.set(color, &item);
+}
+
+void GuiNodal::remove_clickable_node(GuiNodalItem& item)
+{
+    if (item.m_select_color.x == 0) return;
+    GuiNodalItem** found = m_clickable.find(item.m_select_color);
+    if (found && *found == &item) m_clickable.remove(item.m_select_color);
+}
+
+GuiNodalItem* GuiNodal::get_clickable_node(const RUzuzVec3<unsigned char>& color) const
+{
+    if (color.x == 0) return nullptr;
+    GuiNodalItem* const* found = m_clickable.find(color);
+    return found ? *found : nullptr;
+}
+
+// ---- Text and textures -----------------------------------------------------------------------------------
+
+void GuiNodal::use_font(const GraphTextInfo& info)
+{
+    GuiFont& font = get_font();
+    font.set_size(info.size);
+    font.set_weight(GuiFont::Weight(info.weight));
+    font.set_style(GuiFont::Style(info.style));
+    set_active_font(font);
+}
+
+void GuiNodal::reset_default_font()
+{
+    GuiFont& font = get_font();
+    font = GuiFont::get_default();
+    set_active_font(font);
+}
+
+void GuiNodal::register_texture(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv)
+{
+    if (!image) return;
+    const TextureCache key{image, w, h, ru, rv};
+    if (m_texture_cache.contains(key) || m_texture_requests.exists(key)) return;
+    m_texture_requests.add(key);
+}
+
+void GuiNodal::remove_texture(const GuiImage* image, const int& w, const int& h)
+{
+    for (unsigned i = m_texture_requests.get_count(); i-- > 0;)
+        if (m_texture_requests[i].image == image && m_texture_requests[i].width == w && m_texture_requests[i].height == h)
+            m_texture_requests.remove(i);
+    for (auto& entry : m_texture_cache)
+        if (entry.get_key().image == image && entry.get_key().width == w && entry.get_key().height == h)
+            m_texture_removals.add(entry.get_key());
+}
+
+void GuiNodal::draw_texture(const GuiImage* image, const int& w, const int& h)
+{
+    if (!image) return;
+    // The cached texture of this image and size, whatever its repeats.
+    const TextureCache* key = nullptr;
+    unsigned name = 0;
+    for (auto& entry : m_texture_cache)
+        if (entry.get_key().image == image && entry.get_key().width == w && entry.get_key().height == h) {
+            key = &entry.get_key();
+            name = entry.get_value();
+            break;
+        }
+    if (!key || name == 0) return;
+    glBindTexture(GL_TEXTURE_2D, name);
+    const float u = float(key->repeat_u), v = float(key->repeat_v);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2i(0, 0);
+    glTexCoord2f(u, 0.0f);
+    glVertex2i(w, 0);
+    glTexCoord2f(u, v);
+    glVertex2i(w, -h);
+    glTexCoord2f(0.0f, v);
+    glVertex2i(0, -h);
+    glEnd();
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+const GuiImage* GuiNodal::get_plug_state_image(unsigned kind)
+{
+    static const GuiImage images[3] = {make_plug_image(0), make_plug_image(1), make_plug_image(2)};
+    return kind < 3 ? &images[kind] : nullptr;
+}
+
+const GuiImage* GuiNodal::get_drop_icon()
+{
+    static const GuiImage icon = make_drop_icon();
+    return &icon;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------------------
+
+void GuiNodal::on_gl_context_destroyed()
+{
+    // The textures went with the context: queue them again.
+    for (auto& entry : m_texture_cache) m_texture_requests.add(entry.get_key());
+    m_texture_cache.remove_all();
+    m_texture_removals.remove_all();
+    m_picking_frame_buffer = m_picking_render_buffer = 0;
+    reset_gl_lists();
+    GuiGlWidget::on_gl_context_destroyed();
+}
+
+void GuiNodal::reset_gl_lists()
+{
+    for (GuiNodalNode* node : m_nodes) node->reset_gl_lists();
+}
+
+void GuiNodal::update_content(GuiDc& dc)
+{
+    for (GuiNodalNode* node : m_nodes)
+        if (!node->get_parent() && (node->get_is_dirty() || node->get_world_pos_is_dirty())) node->update_content(dc);
+    for (GuiNodalBackdrop* b : m_backdrops) b->update_content(dc);
+    for (GuiNodalNote* n : m_notes) n->update_content(dc);
+    for (GuiNodalSubnet* s : m_subnets) s->update_content(dc);
+}
+
+void GuiNodal::draw(GuiDc& dc)
+{
+    // Textures first: the queue of removals, then the requests.
+    for (const TextureCache& key : m_texture_removals)
+        if (unsigned* name = m_texture_cache.find(key)) {
+            const GLuint n = *name;
+            glDeleteTextures(1, &n);
+            m_texture_cache.remove(key);
+        }
+    m_texture_removals.remove_all();
+    for (const TextureCache& key : m_texture_requests) {
+        if (m_texture_cache.contains(key)) continue;
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, key.repeat_u > 1 ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(key.image->get_width()), GLsizei(key.image->get_height()), 0,
+                     GL_RGBA, GL_UNSIGNED_BYTE, key.image->get_data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        m_texture_cache.set(key, name);
+    }
+    m_texture_requests.remove_all();
+    if (!m_layout_initialised) {
+        m_layout_initialised = true;
+        init_layout();
+    }
+    update_content(dc);
+    set_gl_widget_viewport();
+    const RUzuzVec3<float>& bg = has_focus() ? m_focus_color : m_bg_color;
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(double(m_view_area.x), double(m_view_area.y), double(m_view_area.z), double(m_view_area.w), -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    draw_first(dc);
+    m_visible_nodes.remove_all();
+    for (GuiNodalBackdrop* b : m_backdrops) b->_draw(dc);
+    for (GuiNodalNodeBase* item : m_draw_order)
+        if (is_node_visible(*item)) {
+            set_visible_node(*item);
+            item->_draw(dc);
+        }
+    for (GuiNodalNote* n : m_notes) n->_draw(dc);
+    draw_last(dc);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+// ---- Actions ---------------------------------------------------------------------------------------------------
+
+namespace {
+GuiNodal& graph_of(void* data) { return *static_cast<GuiNodal*>(data); }
+}  // namespace
+
+void GuiNodal::on_fit(GuiWidget&, const GuiAction&, void* data) { graph_of(data).manage_fit(true); }
+void GuiNodal::on_fit_all(GuiWidget&, const GuiAction&, void* data) { graph_of(data).manage_fit(false); }
+void GuiNodal::on_grid(GuiWidget&, const GuiAction&, void* data)
+{
+    graph_of(data).m_grid_snap = !graph_of(data).m_grid_snap;
+    graph_of(data).redraw();
+}
+void GuiNodal::on_magnet(GuiWidget&, const GuiAction&, void* data) { graph_of(data).m_magnet = !graph_of(data).m_magnet; }
+void GuiNodal::on_grid_settings(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_cull_links(GuiWidget&, const GuiAction&, void* data)
+{
+    graph_of(data).m_link_culling = !graph_of(data).m_link_culling;
+    graph_of(data).redraw();
+}
+void GuiNodal::on_allow_node_autoinsert(GuiWidget&, const GuiAction&, void* data)
+{
+    graph_of(data).m_node_autoinsert_allowed = !graph_of(data).m_node_autoinsert_allowed;
+}
+void GuiNodal::on_display_node_label(GuiWidget&, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    g.m_display_node_label = DisplayNodeLabel((int(g.m_display_node_label) + 1) % 3);
+    g.set_is_dirty();
+    g.redraw();
+}
+void GuiNodal::on_animated_fit(GuiWidget&, const GuiAction&, void* data)
+{
+    graph_of(data).m_animated_fit = !graph_of(data).m_animated_fit;
+}
+void GuiNodal::on_center_node_icon(GuiWidget&, const GuiAction&, void* data)
+{
+    graph_of(data).m_centered_icons = !graph_of(data).m_centered_icons;
+    graph_of(data).set_is_dirty();
+    graph_of(data).redraw();
+}
+void GuiNodal::on_move_mode(GuiWidget&, const GuiAction&, void* data) { graph_of(data).m_move_mode = !graph_of(data).m_move_mode; }
+void GuiNodal::on_drop_selection(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_subnet_selection(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_backdrop_selection(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_select_neighbors(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_node_display(GuiWidget&, const GuiAction&, void*) {}
+
+// ---- Instantiation -------------------------------------------------------------------------------------------------
+
+GuiNodalDot& GuiNodal::instantiate_dot(int x, int y)
+{
+    auto* dot = new GuiNodalDot(*this, 3, 10);
+    dot->set_local_pos(x, y);
+    return *dot;
+}
+
+GuiNodalNote& GuiNodal::instantiate_note(const CoreString& text, int x, int y)
+{
+    return *new GuiNodalNote(*this, text, x, y);
+}
+
+GuiNodalSubnet& GuiNodal::instantiate_subnet(const CoreString& title, int x, int y)
+{
+    return *new GuiNodalSubnet(*this, title, x, y, "");
+}
+
+GuiNodalBackdrop& GuiNodal::instantiate_backdrop(const CoreString& title, int x, int y,
+                                                 const CoreSet<GuiNodalNodeBase*>& content)
+{
+    auto* backdrop = new GuiNodalBackdrop(*this, title, x, y);
+    backdrop->set_content(content);
+    return *backdrop;
+}

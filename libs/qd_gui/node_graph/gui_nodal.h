@@ -1,0 +1,436 @@
+#pragma once
+// The node-graph widget: an OpenGL widget that owns a graph of items
+// (nodes and dots, links, backdrops, notes, subnets) and shows them in a
+// pannable, zoomable view.
+//
+// Ownership: every item handed over by an add operation is the widget's;
+// the remove operations and clear delete it, and so does the destructor for
+// what is left. An item the widget does not hold is refused by the remove
+// operations (nothing deleted). The selection, hover pointers and the other
+// interaction sets only refer to items; an item that goes is dropped from
+// all of them. Subclasses bind items to a scene through the protected
+// virtual hooks, whose bodies here do nothing or answer the neutral value.
+// GUI thread only.
+
+#include <memory>
+
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_list.h"
+#include "qd_base/core_set.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_gui/core/gui_gl_widget.h"
+#include "qd_math/ruzuz_vec.h"
+
+class GuiApp;
+class GuiImage;
+class GuiOfItemMenu;
+class GuiNodalItem;
+class GuiNodalNodeBase;
+class GuiNodalNode;
+class GuiNodalNodeZoneAnchor;
+class GuiNodalLink;
+class GuiNodalDot;
+class GuiNodalBackdrop;
+class GuiNodalNote;
+class GuiNodalSubnet;
+
+// The picking colours' hash.
+struct GuiNodalColorHash {
+    static uint32_t hash(const RUzuzVec3<unsigned char>& c)
+    {
+        return CoreHash::get_hash(static_cast<unsigned long long>((unsigned(c.x) << 16) | (unsigned(c.y) << 8) | c.z));
+    }
+};
+
+class GuiNodal : public GuiGlWidget {
+public:
+    struct GraphTextInfo {
+        CoreString text;
+        CoreVector<const GuiImage*> icons;
+        int size = 12;
+        int weight = 0;
+        int style = 0;
+        GuiWidget::Justify justify = GuiWidget::JUSTIFY_CENTER;
+        bool strike_through = false;
+        bool underline = false;
+    };
+    struct TextureCache {
+        const GuiImage* image = nullptr;
+        int width = 0;
+        int height = 0;
+        int repeat_u = 0;
+        int repeat_v = 0;
+        bool operator==(const TextureCache& o) const
+        {
+            return image == o.image && width == o.width && height == o.height && repeat_u == o.repeat_u &&
+                   repeat_v == o.repeat_v;
+        }
+        uint64_t get_hash() const;
+    };
+    // A value stepped by the application's timers; it removes its pending
+    // timer when it goes.
+    struct AnimatedValue {
+        AnimatedValue(GuiApp& app, const int& from, const int& to, const int& duration, const int& interval);
+        ~AnimatedValue();
+        AnimatedValue(const AnimatedValue&) = delete;
+        AnimatedValue& operator=(const AnimatedValue&) = delete;
+        static void on_timer(void* self);
+        GuiApp* app;
+        int from;
+        int to;
+        int value;
+        int duration;
+        int interval;
+        int start_time = 0;
+        bool running = false;
+    };
+    enum DisplayNodeLabel : int { DISPLAY_NODE_LABEL_0 = 0, DISPLAY_NODE_LABEL_1 = 1, DISPLAY_NODE_LABEL_2 = 2 };
+    enum GraphState : int {
+        GRAPH_STATE_IDLE = 0,
+        GRAPH_STATE_LINK_CREATION = 1,
+        GRAPH_STATE_LINK_DESTRUCTION = 2,
+        GRAPH_STATE_LINK_WAITING = 3,
+        GRAPH_STATE_NODE_MOVE = 4,
+        GRAPH_STATE_NODE_DRAGGING = 5,
+        GRAPH_STATE_GRAPH_PAN = 6,
+        GRAPH_STATE_MULTISELECTION_SQUARE = 7,
+        GRAPH_STATE_KNIFE = 8,
+        GRAPH_STATE_NODE_RESIZE = 9,
+        GRAPH_STATE_MINIMAP_DRAG = 10
+    };
+    static CoreString get_graph_state_name(const GraphState& state);
+
+    GuiNodal(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height,
+             bool scale_text_with_zoom, bool drop_enabled);
+    CORE_DECLARE_CLASS(GuiNodal, GuiGlWidget)
+
+    void draw(GuiDc& dc) override;
+    void resize(const int& x, const int& y, const int& w, const int& h) override;
+    void on_gl_context_destroyed() override;
+
+    // ---- Virtual operations, in table order --------------------------------------------------
+    // Ends a gesture in progress, then deletes every item.
+    virtual void clear();
+    virtual int get_graph_zone_width() const { return get_width() - 4; }
+    virtual int get_graph_zone_height() const { return get_height() - 4; }
+    // Brings dirty nodes up to date.
+    virtual void update_content(GuiDc& dc);
+    virtual void add_node(GuiNodalNode* node);
+    virtual void add_link(GuiNodalLink* link);
+    // False (nothing deleted) for an item this graph does not hold.
+    virtual bool remove_node(GuiNodalNodeBase& node);
+
+protected:
+    virtual bool on_link_remove(GuiNodalLink&, const CoreString&) { return true; }
+    virtual bool on_links_remove(const CoreSet<GuiNodalLink*>&, const CoreString&) { return true; }
+
+public:
+    virtual GuiNodalLink& create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to);
+    virtual void add_backdrop(GuiNodalBackdrop& backdrop);
+    virtual bool remove_backdrop(GuiNodalBackdrop& backdrop, bool notify);
+    virtual void add_note(GuiNodalNote& note);
+    virtual bool remove_note(GuiNodalNote& note, bool notify);
+    virtual void add_subnet(GuiNodalSubnet& subnet);
+    virtual bool remove_subnet(GuiNodalSubnet& subnet, bool notify);
+    virtual void add_dot(GuiNodalDot& dot);
+    virtual bool remove_dot(GuiNodalDot& dot, bool notify);
+
+protected:
+    virtual void selection_changed() {}
+
+public:
+    // Puts a node in the view, rows of 60 units from the view's top-left
+    // plus (50, 50).
+    virtual void init_node_location(GuiNodalNodeBase& node);
+
+protected:
+    virtual void init_layout() {}
+    virtual void draw_first(GuiDc&) {}
+    virtual void draw_last(GuiDc&) {}
+    virtual void reset_gl_lists();
+    virtual void end_move_selection(const CoreSet<GuiNodalNodeBase*>&, bool) {}
+    virtual void apply_nodes_positions(const CoreSet<GuiNodalNode*>&) {}
+    virtual void end_resize_selection(GuiNodalNodeBase&) {}
+    virtual void apply_nodes_property(const CoreSet<GuiNodalNode*>&) {}
+    virtual bool validate_link_creation(GuiNodalNodeBase*, GuiNodalNodeBase*) { return true; }
+    virtual bool check_link_creation(GuiNodalNodeBase*, GuiNodalNodeBase*) { return true; }
+    virtual void update_creation_links(GuiNodalNodeZoneAnchor*) {}
+
+public:
+    // Detaches the link from its ends and every interaction set, and
+    // deletes it when destroy is set; false for a link this graph does not
+    // hold.
+    virtual bool unref_link(GuiNodalLink* link, bool destroy);
+
+protected:
+    virtual bool is_reconnecting_on_same_plug(GuiNodalLink*, GuiNodalNodeZoneAnchor*) { return false; }
+    virtual void begin_link_creation(const GuiNodalLink&) {}
+    virtual void end_link_creation() {}
+    virtual bool try_initiate_dnd(const CoreSet<GuiNodalNodeBase*>&) { return false; }
+    virtual bool try_initiate_dnd_link(GuiNodalNodeBase&) { return false; }
+    virtual int on_dnd_enter() { return 0; }
+    virtual int on_dnd_drag() { return 0; }
+    virtual int on_dnd_release() { return 0; }
+    virtual int on_dnd_leave() { return 0; }
+    virtual bool has_local_dnd_position(const GuiNodalNodeZoneAnchor*, RUzuzVec2<int>&) { return false; }
+    virtual void manage_fit(bool) {}
+    virtual bool manage_double_left_click(const bool&) { return false; }
+    virtual void references_button_activated(GuiNodalNode&) {}
+    virtual void dependencies_button_activated(GuiNodalNode&) {}
+    virtual GuiNodalBackdrop& instantiate_backdrop(const CoreString& title, int x, int y,
+                                                   const CoreSet<GuiNodalNodeBase*>& content);
+    virtual GuiNodalNote& instantiate_note(const CoreString& text, int x, int y);
+    virtual GuiNodalSubnet& instantiate_subnet(const CoreString& title, int x, int y);
+    virtual GuiNodalDot& instantiate_dot(int x, int y);
+    virtual void insert_dot(GuiNodalLink&) {}
+    virtual void insert_dot(GuiNodalDot&, GuiNodalLink&) {}
+    virtual void apply_layout(CoreVector<GuiNodalNodeBase*>&, bool) {}
+    virtual void fill_popup_menu(GuiOfItemMenu&) {}
+    virtual void add_to_popup_menu(GuiOfItemMenu&) {}
+    virtual void update_link_aspect(GuiNodalLink&) {}
+    virtual bool manage_link_node_insertion(GuiNodalLink&, GuiNodalNode&) { return false; }
+
+public:
+    virtual void get_text_size(const CoreString& text, int& w, int& h) const { GuiWidget::get_text_size(text, w, h); }
+
+    // ---- Registry ------------------------------------------------------------------------------
+    bool remove_link(GuiNodalLink* link) { return unref_link(link, true); }
+    const CoreSet<GuiNodalNode*>& get_nodes() const { return m_nodes; }
+    const CoreSet<GuiNodalLink*>& get_links() const { return m_links; }
+    const CoreSet<GuiNodalBackdrop*>& get_backdrops() const { return m_backdrops; }
+    const CoreSet<GuiNodalNote*>& get_notes() const { return m_notes; }
+    const CoreSet<GuiNodalSubnet*>& get_subnets() const { return m_subnets; }
+    GuiNodalLink* get_creation_link() const { return m_creation_link; }
+    const CoreVector<GuiNodalLink*>& get_creation_links() const { return m_creation_links; }
+    GuiNodalLink* get_destruction_link() const { return m_destruction_link; }
+    const CoreList<GuiNodalNodeBase*>& get_draw_order() const { return m_draw_order; }
+    // True when the item is one of this graph's top-level items.
+    bool holds(const GuiNodalNodeBase& item) const;
+
+    // ---- Interaction sets (read by the tests and the interaction code) -----------------------------
+    const CoreSet<GuiNodalNodeBase*>& get_selection() const { return m_selection; }
+    const CoreSet<GuiNodalNodeBase*>& get_preselection() const { return m_preselection; }
+    const CoreSet<GuiNodalItem*>& get_highlighted_items() const { return m_highlighted; }
+    const CoreSet<GuiNodalNodeBase*>& get_visible_nodes() const { return m_visible_nodes; }
+    const CoreSet<GuiNodalLink*>& get_links_cut() const { return m_links_cut; }
+    const CoreVector<RUzuzVec2<int>>& get_knife_path() const { return m_knife_path; }
+    const CoreSet<GuiNodalNodeBase*>& get_backdrop_update_requests() const { return m_backdrop_update_requests; }
+    const bool& is_backdrop_update_pending() const { return m_backdrop_update_pending; }
+    GuiNodalItem* get_preselected_item() const { return m_preselected_item; }
+    GuiNodalItem* get_object_under_mouse() const { return m_object_under_mouse; }
+    GuiNodalItem* get_previous_object_under_mouse() const { return m_previous_object_under_mouse; }
+    GuiNodalNodeBase* get_focused_node() const { return m_focused_node; }
+    const GraphState& get_state() const { return m_state; }
+    // Gesture entry points of the interaction code: the state and what it holds.
+    void set_state(const GraphState& state) { m_state = state; }
+    void set_creation_link(GuiNodalLink* link) { m_creation_link = link; }
+    void add_creation_link(GuiNodalLink* link) { m_creation_links.add(link); }
+    void set_destruction_link(GuiNodalLink* link) { m_destruction_link = link; }
+    void add_knife_point(const RUzuzVec2<int>& p) { m_knife_path.add(p); }
+    void add_link_cut(GuiNodalLink* link) { m_links_cut.add(link); }
+    void select(GuiNodalNodeBase& item, const bool& on);
+    void preselect(GuiNodalNodeBase& item, const bool& on);
+    void set_highlighted_item(GuiNodalItem& item, const bool& on);
+    void set_hover(GuiNodalItem* preselected, GuiNodalItem* under_mouse, GuiNodalItem* previous);
+    void set_focused_node(GuiNodalNodeBase* node) { m_focused_node = node; }
+    void set_visible_node(GuiNodalNodeBase& node) { m_visible_nodes.add(&node); }
+
+    // ---- Picking colours ------------------------------------------------------------------------
+    // Writes a fresh colour (never red 0) into color and registers the item.
+    void add_clickable_node(GuiNodalItem& item, RUzuzVec3<unsigned char>& color);
+    void remove_clickable_node(GuiNodalItem& item);
+    GuiNodalItem* get_clickable_node(const RUzuzVec3<unsigned char>& color) const;
+    unsigned get_clickable_count() const { return m_clickable.get_count(); }
+    // Drops every hover, highlight, pre-selection and selection reference.
+    void pre_remove_item(GuiNodalNodeBase& item);
+    void request_backdrop_update(GuiNodalNodeBase& item);
+
+    // ---- Text and textures ------------------------------------------------------------------------
+    // Makes the text info's size, weight and style the active GL font.
+    void use_font(const GraphTextInfo& info);
+    void reset_default_font();
+    void register_texture(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv);
+    void remove_texture(const GuiImage* image, const int& w, const int& h);
+    // A texture of w by h graph units from the current origin downwards.
+    void draw_texture(const GuiImage* image, const int& w, const int& h);
+    const CoreVector<TextureCache>& get_texture_requests() const { return m_texture_requests; }
+    const CoreVector<TextureCache>& get_texture_removals() const { return m_texture_removals; }
+    // The built-in 16-pixel plug pictures, kinds 0 to 2; null otherwise.
+    static const GuiImage* get_plug_state_image(unsigned kind);
+    static const GuiImage* get_drop_icon();
+
+    // ---- View -------------------------------------------------------------------------------------------
+    const int& get_view_x_setting() const { return m_view_x; }
+    const int& get_view_y_setting() const { return m_view_y; }
+    const int& get_zoom_factor() const { return m_zoom_factor; }
+    const float& get_zoom_ratio() const { return m_zoom_ratio; }
+    const float& get_zoom_ratio_r() const { return m_zoom_ratio_r; }
+    const float& get_max_zoom_ratio() const { return m_max_zoom_ratio; }
+    const float& get_min_zoom_ratio() const { return m_min_zoom_ratio; }
+    const float& get_zoom_simplification_ratio() const { return m_zoom_simplification_ratio; }
+    const bool& get_allow_node_zoom() const { return m_allow_node_zoom; }
+    void set_allow_node_zoom(const bool& on) { m_allow_node_zoom = on; }
+    const DisplayNodeLabel& get_display_node_label() const { return m_display_node_label; }
+    const bool& is_scale_text_with_zoom() const { return m_scale_text_with_zoom; }
+    // Sets x, y and zoom factor and brings the ratios and view area along.
+    void set_view(const int& x, const int& y, const int& zoom_factor);
+    const RUzuzVec4<int>& get_view_area() const { return m_view_area; }
+    const RUzuzVec2<int>& get_placement_cursor() const { return m_placement_cursor; }
+    const RUzuzVec4<int>& get_graph_bounding() const { return m_graph_bounding; }
+    const bool& is_fit_requested() const { return m_fit_requested; }
+    void request_fit() { m_fit_requested = true; }
+    const bool& is_animated_fit() const { return m_animated_fit; }
+    void set_animated_fit(bool on) { m_animated_fit = on; }
+    const bool& is_minimap_enabled() const { return m_minimap_enabled; }
+    void enable_minimap(bool on) { m_minimap_enabled = on; }
+    const int& get_minimap_size() const { return m_minimap_size; }
+    const bool& is_grid_snap() const { return m_grid_snap; }
+    const bool& is_grid_display() const { return m_grid_display; }
+    const bool& is_magnet() const { return m_magnet; }
+    const int& get_grid_size() const { return m_grid_size; }
+    const bool& is_move_mode() const { return m_move_mode; }
+    const bool& is_drop_enabled() const { return m_drop_enabled; }
+    const int& get_drop_icon_size() const { return m_drop_icon_size; }
+    const AnimatedValue& get_fit_animation() const { return *m_fit_animation; }
+    const AnimatedValue& get_drop_animation() const { return *m_drop_animation; }
+    const int& get_link_draw_mode() const { return m_link_draw_mode; }
+    const RUzuzVec3<float>& get_bg_color() const { return m_bg_color; }
+    const RUzuzVec3<float>& get_focus_color() const { return m_focus_color; }
+    // True when left < x < right and bottom < y < top.
+    static bool is_inside(int x, int y, int left, int right, int top, int bottom)
+    {
+        return left < x && x < right && bottom < y && y < top;
+    }
+
+protected:
+    // Deletes what the graph still holds.
+    ~GuiNodal() override;
+
+    void set_display_node_label(const DisplayNodeLabel& v) { m_display_node_label = v; }
+    const bool& get_centered_icons() const { return m_centered_icons; }
+    void set_centered_icons(const bool& on) { m_centered_icons = on; }
+    const short& get_default_display_mode() const { return m_default_display_mode; }
+    void set_default_display_mode(const short& mode) { m_default_display_mode = mode; }
+    const bool& is_node_autoinsert_allowed() const { return m_node_autoinsert_allowed; }
+    void set_node_autoinsert_allowed(const bool& on) { m_node_autoinsert_allowed = on; }
+    const bool& is_link_culling() const { return m_link_culling; }
+    void set_bg_color(const RUzuzVec3<float>& c) { m_bg_color = c; }
+    bool is_node_visible(const GuiNodalNodeBase& node) const;
+    // Every node and note is to update its content.
+    void set_is_dirty();
+    // The i-th node; null at or past the count.
+    GuiNodalNode* get_node(unsigned i) const;
+
+private:
+    void compute_view_area();
+    // The body of clear: ends a gesture, deletes every item, empties the sets.
+    void clear_items();
+    void end_gesture();
+    // An item goes: every reference to it is dropped (its destructor calls it).
+    void forget_item(GuiNodalItem& item);
+    void forget_node(GuiNodalNodeBase& node);
+    void note_node(const GuiNodalNodeBase& node) { m_live.add(&node); }
+    void forget_link(GuiNodalLink& link);
+    friend class GuiNodalItem;
+    friend class GuiNodalNodeBase;
+    friend class GuiNodalLink;
+    static void on_fit(GuiWidget&, const GuiAction&, void*);
+    static void on_fit_all(GuiWidget&, const GuiAction&, void*);
+    static void on_grid(GuiWidget&, const GuiAction&, void*);
+    static void on_magnet(GuiWidget&, const GuiAction&, void*);
+    static void on_grid_settings(GuiWidget&, const GuiAction&, void*);
+    static void on_cull_links(GuiWidget&, const GuiAction&, void*);
+    static void on_allow_node_autoinsert(GuiWidget&, const GuiAction&, void*);
+    static void on_display_node_label(GuiWidget&, const GuiAction&, void*);
+    static void on_animated_fit(GuiWidget&, const GuiAction&, void*);
+    static void on_center_node_icon(GuiWidget&, const GuiAction&, void*);
+    static void on_move_mode(GuiWidget&, const GuiAction&, void*);
+    static void on_drop_selection(GuiWidget&, const GuiAction&, void*);
+    static void on_subnet_selection(GuiWidget&, const GuiAction&, void*);
+    static void on_backdrop_selection(GuiWidget&, const GuiAction&, void*);
+    static void on_select_neighbors(GuiWidget&, const GuiAction&, void*);
+    static void on_node_display(GuiWidget&, const GuiAction&, void*);
+
+    bool m_scale_text_with_zoom;
+    CoreVector<TextureCache> m_texture_requests;
+    CoreVector<TextureCache> m_texture_removals;
+    CoreSet<GuiNodalNode*> m_nodes;
+    CoreSet<GuiNodalLink*> m_links;
+    CoreSet<GuiNodalBackdrop*> m_backdrops;
+    CoreSet<GuiNodalNote*> m_notes;
+    CoreSet<GuiNodalSubnet*> m_subnets;
+    GuiNodalLink* m_creation_link = nullptr;
+    CoreVector<GuiNodalLink*> m_creation_links;
+    GuiNodalLink* m_destruction_link = nullptr;
+    RUzuzVec2<int> m_selection_corner_a{0, 0};
+    RUzuzVec2<int> m_selection_corner_b{0, 0};
+    CoreSet<GuiNodalNodeBase*> m_preselection;
+    unsigned m_picking_render_buffer = 0;
+    unsigned m_picking_frame_buffer = 0;
+    CoreSet<GuiNodalNodeBase*> m_selection;
+    CoreHashTable<RUzuzVec3<unsigned char>, GuiNodalItem*, GuiNodalColorHash> m_clickable;
+    GuiNodalItem* m_preselected_item = nullptr;
+    GuiNodalItem* m_object_under_mouse = nullptr;
+    GuiNodalItem* m_previous_object_under_mouse = nullptr;
+    GuiNodalNodeBase* m_focused_node = nullptr;
+    CoreSet<GuiNodalItem*> m_highlighted;
+    CoreSet<GuiNodalNodeBase*> m_visible_nodes;
+    CoreList<GuiNodalNodeBase*> m_draw_order;
+    RUzuzVec3<float> m_bg_color;
+    RUzuzVec3<float> m_focus_color;
+    RUzuzVec4<int> m_view_area{0, 0, 0, 0};
+    RUzuzVec2<int> m_mouse_pos{0, 0};
+    RUzuzVec2<int> m_mouse_pos_a{0, 0};
+    RUzuzVec2<int> m_mouse_pos_b{0, 0};
+    int m_view_x = 0;
+    int m_view_y = 0;
+    int m_zoom_factor = 1;
+    float m_zoom_ratio = 1.0f;
+    float m_zoom_ratio_r = 1.0f;
+    RUzuzVec2<int> m_graph_mouse_pos{0, 0};
+    RUzuzVec2<int> m_graph_mouse_pos_b{0, 0};
+    GraphState m_state = GRAPH_STATE_IDLE;
+    bool m_is_highlighting_allowed = false;
+    bool m_allow_node_zoom = false;
+    bool m_force_node_zoom = false;
+    DisplayNodeLabel m_display_node_label = DISPLAY_NODE_LABEL_1;
+    bool m_node_autoinsert_allowed = true;
+    bool m_centered_icons = false;
+    int m_link_draw_mode = 0x40;
+    bool m_link_culling = false;
+    short m_default_display_mode = 0;
+    float m_max_zoom_ratio = 1.0f;
+    float m_min_zoom_ratio = 0.01f;
+    float m_zoom_simplification_ratio = 0.0f;
+    bool m_is_move_issuer = false;
+    RUzuzVec2<int> m_placement_cursor{50, 50};
+    CoreHashTable<TextureCache, unsigned> m_texture_cache;
+    RUzuzVec4<int> m_graph_bounding{2000000, 2000000, -2000000, -2000000};
+    RUzuzVec4<int> m_selection_bounding{2000000, 2000000, -2000000, -2000000};
+    bool m_fit_requested = false;
+    bool m_backdrop_update_pending = false;
+    CoreSet<GuiNodalNodeBase*> m_backdrop_update_requests;
+    bool m_animated_fit = true;
+    std::unique_ptr<AnimatedValue> m_fit_animation;
+    RUzuzVec3<int> m_fit_keys[4];
+    int m_fit_key_count = 0;
+    bool m_drop_enabled;
+    int m_drop_icon_size = 48;
+    std::unique_ptr<AnimatedValue> m_drop_animation;
+    bool m_drop_hover = false;
+    bool m_layout_initialised = false;
+    CoreVector<RUzuzVec2<int>> m_knife_path;
+    CoreSet<GuiNodalLink*> m_links_cut;
+    bool m_grid_snap = false;
+    bool m_grid_display = true;
+    bool m_magnet = false;
+    int m_grid_size = 40;
+    bool m_move_mode = false;
+    GuiWidget* m_grid_options = nullptr;
+    bool m_minimap_enabled = true;
+    int m_minimap_size = 150;
+    // Every node base made for this graph and not yet deleted: removals
+    // check a reference here before reading through it.
+    CoreSet<const GuiNodalNodeBase*> m_live;
+};

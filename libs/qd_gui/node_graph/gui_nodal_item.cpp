@@ -1,0 +1,531 @@
+#include "qd_gui/node_graph/gui_nodal_item.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
+#include "qd_gui/node_graph/gui_nodal_zone_text.h"
+#include "qd_math/ruzuz_color.h"
+
+CORE_IMPLEMENT_CLASS(GuiNodalItem, EventObject)
+CORE_IMPLEMENT_CLASS(GuiNodalNodeBase, GuiNodalItem)
+
+unsigned GuiNodalNodeBase::m_ghost_alpha = 96;
+unsigned GuiNodalNodeBase::m_passthrough_alpha = 24;
+
+namespace {
+const RUzuzVec3<unsigned char> s_disabled_border{10, 10, 10};
+
+RUzuzVec3<unsigned char> scheme(const GuiNodal& graph, int group, int role)
+{
+    return graph.get_color(GuiColorScheme::Group(group), GuiColorScheme::Role(role));
+}
+}  // namespace
+
+// ---- GuiNodalItem ------------------------------------------------------------------------------
+
+GuiNodalItem::GuiNodalItem(GuiNodal& graph) : m_graph(&graph) {}
+
+GuiNodalItem::~GuiNodalItem() { m_graph->forget_item(*this); }
+
+void GuiNodalItem::set_bg_colors(const RUzuzVec3<unsigned char>& normal, const RUzuzVec3<unsigned char>& highlight,
+                                 const RUzuzVec3<unsigned char>& selected)
+{
+    m_bg_normal_color = normal;
+    m_bg_highlight_color = highlight;
+    m_bg_selected_color = selected;
+}
+
+void GuiNodalItem::set_selectable() { m_graph->add_clickable_node(*this, m_select_color); }
+
+// ---- GuiNodalNodeBase ------------------------------------------------------------------------------
+
+GuiNodalNodeBase::GuiNodalNodeBase(GuiNodalNodeBase* parent, GuiNodal& graph, const int& x, const int& y,
+                                   const unsigned& anchors)
+    : GuiNodalItem(graph), m_local_pos(x, y)
+{
+    graph.note_node(*this);
+    static const NodeAnchor sides[4] = {NODE_ANCHOR_LEFT, NODE_ANCHOR_RIGHT, NODE_ANCHOR_UP, NODE_ANCHOR_BOTTOM};
+    for (const NodeAnchor side : sides)
+        if (anchors & side) activate_anchor(side);
+    set_parent(parent);
+    m_text_normal_color = scheme(graph, 0, 11);
+    m_text_selected_color = scheme(graph, 0, 18);
+    m_text_disabled_color = scheme(graph, 1, 11);
+    m_text_highlight_color = scheme(graph, 0, 18);
+    const RUzuzVec3<unsigned char> body = scheme(graph, 0, 27);
+    set_bg_colors(body, body, body);
+    set_bg_disabled_color(RUzuzVec3<unsigned char>(50, 50, 50));
+    m_text_color = &m_text_normal_color;
+    set_bg_color(get_bg_normal_color());
+}
+
+GuiNodalNodeBase::~GuiNodalNodeBase()
+{
+    // Each child leaves this list as it goes.
+    while (m_children.get_count() > 0) {
+        GuiNodalNodeBase* child = m_children.get_last();
+        child->m_parent = nullptr;
+        m_children.remove_fast(m_children.get_count() - 1);
+        delete child;
+    }
+    m_left_anchor = m_right_anchor = m_up_anchor = m_bottom_anchor = nullptr;
+    if (m_parent) {
+        m_parent->remove_child(this);
+        // An anchor deleted on its own leaves no pointer in its node.
+        GuiNodalNodeBase& p = *m_parent;
+        GuiNodalNodeZoneAnchor** slots[4] = {&p.m_left_anchor, &p.m_right_anchor, &p.m_up_anchor, &p.m_bottom_anchor};
+        static const uint32_t bits[4] = {NODE_ANCHOR_LEFT, NODE_ANCHOR_RIGHT, NODE_ANCHOR_UP, NODE_ANCHOR_BOTTOM};
+        for (int i = 0; i < 4; ++i)
+            if (static_cast<GuiNodalNodeBase*>(*slots[i]) == this) {
+                *slots[i] = nullptr;
+                p.m_anchors &= ~bits[i];
+            }
+    }
+    get_graph().forget_node(*this);
+}
+
+void GuiNodalNodeBase::set_is_highlighted(const bool& on)
+{
+    if (get_is_disabled() || get_graph().get_state() == GuiNodal::GRAPH_STATE_NODE_MOVE) {
+        if (on) m_states |= NODE_STATE_HIGHLIGHTED;
+        else m_states &= ~uint32_t(NODE_STATE_HIGHLIGHTED);
+    } else if (on) {
+        set_bg_color(get_bg_highlight_color());
+        m_text_color = &m_text_highlight_color;
+        m_states |= NODE_STATE_HIGHLIGHTED;
+    } else {
+        if (get_is_selected()) {
+            set_bg_color(get_bg_selected_color());
+        } else {
+            m_text_color = &m_text_normal_color;
+            set_bg_color(get_bg_normal_color());
+        }
+        m_states &= ~uint32_t(NODE_STATE_HIGHLIGHTED);
+    }
+    set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::set_draw_state(const ItemDrawState& state)
+{
+    GuiNodalItem::set_draw_state(state);
+    if (state != ITEM_DRAW_STATE_DIRTY) return;
+    for (GuiNodalNodeBase* p = m_parent; p; p = p->m_parent) p->GuiNodalItem::set_draw_state(state);
+}
+
+void GuiNodalNodeBase::set_center(const RUzuzVec2<int>& c)
+{
+    set_local_pos(c.x - get_width() / 2, c.y - get_height() / 2);
+}
+
+RUzuzVec2<int> GuiNodalNodeBase::get_center()
+{
+    GuiNodalNodeBase* owner = nullptr;
+    for (GuiNodalNodeBase* p = m_parent; p; p = p->m_parent)
+        if (dynamic_cast<GuiNodalNode*>(p)) {
+            owner = p;
+            break;
+        }
+    GuiNodalNodeBase* target = this;
+    if (owner && (owner->get_is_dirty() || owner->get_world_pos_is_dirty())) target = owner;
+    if (target->get_is_dirty()) target->update_content(get_graph().get_dc());
+    else if (target->get_world_pos_is_dirty()) target->compute_world_pos();
+    return RUzuzVec2<int>(m_world_pos.x + get_width() / 2, m_world_pos.y - get_height() / 2);
+}
+
+void GuiNodalNodeBase::get_bbox(RUzuzVec2<int>& min, RUzuzVec2<int>& max) const
+{
+    min = RUzuzVec2<int>(m_world_pos.x, -m_world_pos.y);
+    max = RUzuzVec2<int>(min.x + get_width(), min.y - get_height());
+}
+
+namespace {
+int scaled(const GuiNodalNodeBase& node, const int& delta)
+{
+    const double f = node.is_screen_size() ? double(node.get_graph().get_zoom_ratio_r()) : 1.0;
+    return int(delta * f);
+}
+}  // namespace
+
+int GuiNodalNodeBase::get_in_link_x() const { return m_world_pos.x + scaled(*this, m_delta_in_link.x); }
+int GuiNodalNodeBase::get_in_link_y() const { return m_world_pos.y + scaled(*this, m_delta_in_link.y); }
+int GuiNodalNodeBase::get_out_link_x() const { return m_world_pos.x + scaled(*this, m_delta_out_link.x); }
+int GuiNodalNodeBase::get_out_link_y() const { return m_world_pos.y + scaled(*this, m_delta_out_link.y); }
+
+void GuiNodalNodeBase::set_selected(bool on)
+{
+    if (on) m_states |= NODE_STATE_SELECTED;
+    else m_states &= ~uint32_t(NODE_STATE_SELECTED);
+    m_text_color = on ? &m_text_selected_color : &m_text_normal_color;
+    set_bg_color(on ? get_bg_selected_color() : get_bg_normal_color());
+}
+
+void GuiNodalNodeBase::anchors_do(void (*f)(GuiNodalNodeZoneAnchor&, void*), void* data) const
+{
+    GuiNodalNodeZoneAnchor* anchors[4] = {m_left_anchor, m_right_anchor, m_up_anchor, m_bottom_anchor};
+    for (GuiNodalNodeZoneAnchor* a : anchors)
+        if (a) f(*a, data);
+}
+
+void GuiNodalNodeBase::set_is_preselected(const bool& on)
+{
+    if (on) m_states |= NODE_STATE_PRESELECTED;
+    else m_states &= ~uint32_t(NODE_STATE_PRESELECTED);
+    m_text_color = on ? &m_text_selected_color : &m_text_normal_color;
+    set_bg_color(on ? get_bg_selected_color() : get_bg_normal_color());
+    bool value = on;
+    anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_is_preselected(*static_cast<bool*>(v)); }, &value);
+    set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::set_disabled(bool on)
+{
+    set_anchor_disabled(on);
+    if (on) {
+        m_states &= ~uint32_t(NODE_STATE_HIGHLIGHTED);
+        m_states |= NODE_STATE_DISABLED;
+        set_bg_color(get_bg_disabled_color());
+        m_text_color = &m_text_disabled_color;
+    } else {
+        m_states &= ~uint32_t(NODE_STATE_DISABLED);
+        set_bg_color(get_bg_normal_color());
+        m_text_color = &m_text_normal_color;
+    }
+    set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::set_ghost(bool on)
+{
+    if (on) {
+        m_states &= ~uint32_t(NODE_STATE_HIGHLIGHTED);
+        m_states |= NODE_STATE_GHOST;
+    } else {
+        m_states &= ~uint32_t(NODE_STATE_GHOST);
+    }
+    bool value = on;
+    anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_ghost(*static_cast<bool*>(v)); }, &value);
+    set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::move(const int& dx, const int& dy)
+{
+    m_local_pos.x += dx;
+    m_local_pos.y -= dy;
+    m_world_pos_dirty = true;
+    if (m_parent) m_parent->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::move_to(const int& x, const int& y)
+{
+    m_local_pos = RUzuzVec2<int>(x, y);
+    m_world_pos_dirty = true;
+    if (m_parent) m_parent->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::set_is_hidden(bool hidden, const bool& recursive)
+{
+    if (hidden) m_states |= NODE_STATE_HIDDEN;
+    else m_states &= ~uint32_t(NODE_STATE_HIDDEN);
+    anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_is_hidden(*static_cast<bool*>(v), true); }, &hidden);
+    if (!recursive) return;
+    const CoreVector<GuiNodalNodeBase*> children = m_children;
+    for (GuiNodalNodeBase* child : children)
+        if (!child->is_collapsed()) child->set_is_hidden(hidden, true);
+}
+
+void GuiNodalNodeBase::set_parent(GuiNodalNodeBase* parent)
+{
+    m_parent = parent;
+    if (parent) {
+        if (parent->is_collapsed() || parent->get_is_hidden()) set_is_hidden(true, true);
+        parent->m_children.add(this);
+    }
+    m_world_pos_dirty = true;
+}
+
+GuiNodalNodeBase* GuiNodalNodeBase::get_parent_node() const
+{
+    for (GuiNodalNodeBase* p = m_parent; p; p = p->m_parent)
+        if (dynamic_cast<GuiNodalNode*>(p)) return p;
+    return nullptr;
+}
+
+void GuiNodalNodeBase::remove_child(GuiNodalNodeBase* child)
+{
+    const unsigned i = m_children.find(child);
+    if (i != CoreVector<GuiNodalNodeBase*>::npos) m_children.remove_fast(i);
+}
+
+bool GuiNodalNodeBase::is_child_of(const GuiNodalNodeBase* node) const
+{
+    for (const GuiNodalNodeBase* p = m_parent; p; p = p->m_parent)
+        if (p == node) return true;
+    return false;
+}
+
+GuiNodalLink* GuiNodalNodeBase::get_link(int i) const
+{
+    if (i < 0 || unsigned(i) >= m_links.get_count()) return nullptr;
+    return m_links[unsigned(i)];
+}
+
+void GuiNodalNodeBase::remove_link(GuiNodalLink* link)
+{
+    const unsigned i = m_links.find(link);
+    if (i != CoreVector<GuiNodalLink*>::npos) m_links.remove_fast(i);
+}
+
+void GuiNodalNodeBase::get_connexity(CoreVector<GuiNodalLink*>& out) const
+{
+    out.add_array(m_links.get_data(), m_links.get_count());
+    for (GuiNodalNodeBase* child : m_children) child->get_connexity(out);
+}
+
+void GuiNodalNodeBase::get_connexity_from(CoreVector<GuiNodalLink*>& out) const
+{
+    for (GuiNodalLink* link : m_links)
+        if (link->get_node_from() == this && link->get_state() != GuiNodalLink::LINK_STATE_DESTRUCTION) out.add(link);
+    for (GuiNodalNodeBase* child : m_children) child->get_connexity_from(out);
+}
+
+void GuiNodalNodeBase::get_connexity_to(CoreVector<GuiNodalLink*>& out) const
+{
+    for (GuiNodalLink* link : m_links)
+        if (link->get_node_to() == this && link->get_state() != GuiNodalLink::LINK_STATE_DESTRUCTION) out.add(link);
+    for (GuiNodalNodeBase* child : m_children) child->get_connexity_to(out);
+}
+
+void GuiNodalNodeBase::dirty_links()
+{
+    for (GuiNodalLink* link : m_links) link->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::compute_world_pos()
+{
+    if (m_parent) {
+        m_world_pos.x = m_parent->m_world_pos.x + m_local_pos.x;
+        // Zones keep their vertical offset upwards.
+        const bool zone = dynamic_cast<GuiNodalNodeZone*>(this) != nullptr;
+        m_world_pos.y = zone ? m_parent->m_world_pos.y - m_local_pos.y : m_parent->m_world_pos.y + m_local_pos.y;
+    } else {
+        m_world_pos = m_local_pos;
+    }
+    for (GuiNodalNodeBase* child : m_children) child->compute_world_pos();
+    m_world_pos_dirty = false;
+    dirty_links();
+}
+
+void GuiNodalNodeBase::set_collapsed(const bool& on)
+{
+    if (on) m_states |= NODE_STATE_COLLAPSED;
+    else m_states &= ~uint32_t(NODE_STATE_COLLAPSED);
+}
+
+const RUzuzVec3<unsigned char>& GuiNodalNodeBase::get_border_color() const
+{
+    return get_is_disabled() ? s_disabled_border : m_border_color;
+}
+
+void GuiNodalNodeBase::set_scale(const float& scale)
+{
+    m_scale = scale;
+    m_world_pos_dirty = true;
+    set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::activate_anchor(const NodeAnchor& side)
+{
+    if (get_anchor_is_active(side)) return;
+    auto* anchor = new GuiNodalNodeZoneAnchor(*this, side);
+    anchor->set_bg_normal_color(get_bg_normal_color());
+    switch (side) {
+    case NODE_ANCHOR_LEFT:
+        m_left_anchor = anchor;
+        anchor->set_absolute();
+        break;
+    case NODE_ANCHOR_RIGHT:
+        m_right_anchor = anchor;
+        anchor->set_absolute();
+        break;
+    case NODE_ANCHOR_UP: m_up_anchor = anchor; break;
+    case NODE_ANCHOR_BOTTOM: m_bottom_anchor = anchor; break;
+    default: break;
+    }
+    m_anchors |= side;
+    set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalNodeBase::desactivate_anchor(const NodeAnchor& side)
+{
+    if (!get_anchor_is_active(side)) return;
+    if (GuiNodalNodeZoneAnchor* anchor = get_anchor(side)) {
+        // The anchor's destructor clears its slot and bit in this node.
+        delete anchor;
+    }
+    m_anchors &= ~uint32_t(side);
+}
+
+GuiNodalNodeZoneAnchor* GuiNodalNodeBase::get_anchor(const NodeAnchor& side) const
+{
+    switch (side) {
+    case NODE_ANCHOR_LEFT: return m_left_anchor;
+    case NODE_ANCHOR_RIGHT: return m_right_anchor;
+    case NODE_ANCHOR_UP: return m_up_anchor;
+    case NODE_ANCHOR_BOTTOM: return m_bottom_anchor;
+    default: return nullptr;
+    }
+}
+
+void GuiNodalNodeBase::set_anchor_disabled(bool on)
+{
+    anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_disabled(*static_cast<bool*>(v)); }, &on);
+}
+
+void GuiNodalNodeBase::set_anchors_color(const RUzuzVec3<unsigned char>& c)
+{
+    RUzuzVec3<unsigned char> colour = c;
+    anchors_do([](GuiNodalNodeZoneAnchor& a, void* v) { a.set_bg_normal_color(*static_cast<RUzuzVec3<unsigned char>*>(v)); },
+               &colour);
+}
+
+void GuiNodalNodeBase::compute_border_color(const RUzuzVec3<double>& rgb, RUzuzVec3<unsigned char>& out)
+{
+    const double in[3] = {rgb.x, rgb.y, rgb.z};
+    double h, s, v;
+    ruzuz_rgb_to_hsv(in, h, s, v);
+    v = std::max(0.0, v * 0.6);
+    const double hsv[3] = {h, s, v};
+    double r, g, b;
+    ruzuz_hsv_to_rgb(hsv, r, g, b);
+    out = RUzuzVec3<unsigned char>((unsigned char)(r * 255.0), (unsigned char)(g * 255.0), (unsigned char)(b * 255.0));
+}
+
+void GuiNodalNodeBase::adjust_color(RUzuzVec3<unsigned char> c, bool ghost, bool pass_through)
+{
+    if (pass_through) glColor4ub(c.x, c.y, c.z, (unsigned char)m_passthrough_alpha);
+    else if (ghost) glColor4ub(c.x, c.y, c.z, (unsigned char)m_ghost_alpha);
+    else glColor3ub(c.x, c.y, c.z);
+}
+
+CoreString GuiNodalNodeBase::get_node_state_name(const NodeState& state)
+{
+    switch (state) {
+    case NODE_STATE_SELECTED: return "NODE_STATE_SELECTED";
+    case NODE_STATE_HIGHLIGHTED: return "NODE_STATE_HIGHLIGHTED";
+    case NODE_STATE_DISABLED: return "NODE_STATE_DISABLED";
+    case NODE_STATE_FADING_IN: return "NODE_STATE_FADING_IN";
+    case NODE_STATE_FADING_IN_DELAYED: return "NODE_STATE_FADING_IN_DELAYED";
+    case NODE_STATE_FADING_OUT: return "NODE_STATE_FADING_OUT";
+    case NODE_STATE_FADING_OUT_DELAYED: return "NODE_STATE_FADING_OUT_DELAYED";
+    case NODE_STATE_SIMPLIFIED: return "NODE_STATE_SIMPLIFIED";
+    case NODE_STATE_HIDDEN: return "NODE_STATE_HIDDEN";
+    case NODE_STATE_PRESELECTED: return "NODE_STATE_PRESELECTED";
+    case NODE_STATE_MOVING: return "NODE_STATE_MOVING";
+    case NODE_STATE_COLLAPSED: return "NODE_STATE_COLLAPSED";
+    case NODE_STATE_GHOST: return "NODE_STATE_GHOST";
+    default: return "";
+    }
+}
+
+CoreString GuiNodalNodeBase::get_node_anchor_name(const NodeAnchor& anchor)
+{
+    switch (anchor) {
+    case NODE_ANCHOR_LEFT: return "NODE_ANCHOR_LEFT";
+    case NODE_ANCHOR_RIGHT: return "NODE_ANCHOR_RIGHT";
+    case NODE_ANCHOR_SIDES: return "NODE_ANCHOR_SIDES";
+    case NODE_ANCHOR_UP: return "NODE_ANCHOR_UP";
+    case NODE_ANCHOR_ALL: return "NODE_ANCHOR_ALL";
+    case NODE_ANCHOR_ABSOLUTE: return "NODE_ANCHOR_ABSOLUTE";
+    default: return "";  // the bottom side has no name
+    }
+}
+
+int GuiNodalNodeBase::get_corner_step() const
+{
+    return int(std::lround(1.0 / double(get_graph().get_zoom_ratio())));
+}
+
+void GuiNodalNodeBase::draw_round_rect(const GuiWidget::Roundness& corners, const int& x, const int& y, const int& w,
+                                       const int& h, const bool& filled) const
+{
+    const int r = get_corner_step();
+    const float s = m_scale;
+    const int d = x + w;
+    const int b = y - h;
+    glBegin(filled ? GL_POLYGON : GL_LINE_LOOP);
+    if (corners & 16) {
+        const int t = y + int(10 * s);
+        const int u = x + int(30 * s);
+        glVertex2i(x, y);
+        glVertex2i(x, t);
+        glVertex2i(u - 2 * r, t);
+        glVertex2i(u - 2 * r, t - r);
+        glVertex2i(u - r, t - r);
+        glVertex2i(u - r, t - 2 * r);
+        glVertex2i(u, t - 2 * r);
+        glVertex2i(u, y);
+        if (filled) {
+            glEnd();
+            glBegin(GL_POLYGON);
+            glVertex2i(x, y);
+        }
+    } else if (corners & 1) {
+        glVertex2i(x, y - 2 * r);
+        glVertex2i(x + r, y - 2 * r);
+        glVertex2i(x + r, y - r);
+        glVertex2i(x + 2 * r, y - r);
+        glVertex2i(x + 2 * r, y);
+    } else if (!(filled && (corners & 32))) {
+        glVertex2i(x, y);
+    }
+    if (corners & 32) {
+        const int g = d - int(30 * s);
+        const int t = y + int(20 * s);
+        glVertex2i(g, y);
+        glVertex2i(g, t - 2 * r);
+        glVertex2i(g + r, t - 2 * r);
+        glVertex2i(g + r, t - r);
+        glVertex2i(g + 2 * r, t - r);
+        glVertex2i(g + 2 * r, t);
+        glVertex2i(d, t);
+        glVertex2i(d, y);
+        if (filled) {
+            glEnd();
+            glBegin(GL_POLYGON);
+            glVertex2i(x, y);
+            glVertex2i(d, y);
+        }
+    } else if (corners & 2) {
+        glVertex2i(d - 2 * r, y);
+        glVertex2i(d - 2 * r, y - r);
+        glVertex2i(d - r, y - r);
+        glVertex2i(d - r, y - 2 * r);
+        glVertex2i(d, y - 2 * r);
+    } else {
+        glVertex2i(d, y);
+    }
+    if (corners & 4) {
+        glVertex2i(d, b + 2 * r);
+        glVertex2i(d - r, b + 2 * r);
+        glVertex2i(d - r, b + r);
+        glVertex2i(d - 2 * r, b + r);
+        glVertex2i(d - 2 * r, b);
+    } else {
+        glVertex2i(d, b);
+    }
+    if (corners & 8) {
+        glVertex2i(x + 2 * r, b);
+        glVertex2i(x + 2 * r, b + r);
+        glVertex2i(x + r, b + r);
+        glVertex2i(x + r, b + 2 * r);
+        glVertex2i(x, b + 2 * r);
+    } else {
+        glVertex2i(x, b);
+    }
+    glEnd();
+}

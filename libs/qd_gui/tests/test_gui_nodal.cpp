@@ -1,0 +1,654 @@
+// The node-graph widget as a model (defaults, ownership, placement), its
+// item and node base, zones, anchors, buttons, drag data, text and header
+// zones, and a drawing of three nodes probed at computed points.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <FL/Fl_Gl_Window.H>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gui_gl_test_support.h"
+#include "qd_gui/core/gui_action.h"
+#include "qd_gui/core/gui_gl_widget_dc.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/node_graph/gui_nodal_backdrop.h"
+#include "qd_gui/node_graph/gui_nodal_dnd_data.h"
+#include "qd_gui/node_graph/gui_nodal_events.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
+#include "qd_gui/node_graph/gui_nodal_zone_text.h"
+
+namespace {
+
+using Rgb = RUzuzVec3<unsigned char>;
+
+// A graph that counts removals and draws, and checks the GL stacks around each node.
+class TestNodal : public GuiNodal {
+public:
+    TestNodal(GuiWidget& parent, int w, int h, bool scale_text, bool drop)
+        : GuiNodal(parent, 0, 0, w, h, scale_text, drop)
+    {
+    }
+    bool remove_node(GuiNodalNodeBase& node) override
+    {
+        removed.push_back(&node);
+        return GuiNodal::remove_node(node);
+    }
+    void draw(GuiDc& dc) override
+    {
+        GuiNodal::draw(dc);
+        glFinish();
+        Fl_Gl_Window* w = static_cast<Fl_Gl_Window*>(get_widget());
+        shot.width = w->w();
+        shot.height = w->h();
+        std::string bottom_up(size_t(shot.width) * size_t(shot.height) * 3, '\0');
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, &bottom_up[0]);
+        shot.rgb.assign(bottom_up.size(), '\0');
+        const size_t row = size_t(shot.width) * 3;
+        for (int y = 0; y < shot.height; ++y)
+            shot.rgb.replace(size_t(y) * row, row, bottom_up, size_t(shot.height - 1 - y) * row, row);
+        errors += GlUtils::print_errors(__FILE__, __LINE__, "TestNodal::draw");
+        ++draws;
+    }
+    void draw_last(GuiDc& dc) override
+    {
+        for (GuiNodalNodeBase* item : get_draw_order()) {
+            GLint before[3], after[3];
+            glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &before[0]);
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &before[1]);
+            glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &before[2]);
+            item->_draw(dc);
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            item->_draw_select(dc);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &after[0]);
+            glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after[1]);
+            glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &after[2]);
+            for (int i = 0; i < 3; ++i)
+                if (before[i] != after[i]) ++stack_changes;
+        }
+    }
+    using GuiNodal::get_node;
+    using GuiNodal::instantiate_backdrop;
+    using GuiNodal::instantiate_dot;
+    using GuiNodal::instantiate_note;
+    using GuiNodal::instantiate_subnet;
+    using GuiNodal::is_node_visible;
+    std::vector<GuiNodalNodeBase*> removed;
+    GuiTestCapture shot;
+    int draws = 0;
+    int errors = 0;
+    int stack_changes = 0;
+};
+
+CoreSet<GuiNodalNodeBase*> one(GuiNodalNodeBase* item)
+{
+    CoreSet<GuiNodalNodeBase*> set;
+    set.add(item);
+    return set;
+}
+
+class NodalTest : public GuiGlTest {
+protected:
+    TestNodal& make_graph(bool scale_text = false, bool drop = false, int w = 400, int h = 300)
+    {
+        graph = new TestNodal(*window, w, h, scale_text, drop);
+        return *graph;
+    }
+    GuiNodalNode& add_node(const char* name, int x, int y, unsigned anchors = 0)
+    {
+        auto* node = new GuiNodalNode(*graph, name, x, y, anchors);
+        graph->add_node(node);
+        return *node;
+    }
+    Rgb scheme(int group, int role) const
+    {
+        return graph->get_color(GuiColorScheme::Group(group), GuiColorScheme::Role(role));
+    }
+    TestNodal* graph = nullptr;
+};
+
+}  // namespace
+
+// ---- Model ------------------------------------------------------------------------------------------
+
+TEST_F(NodalTest, ANewWidgetHasTheDefaultsAndTheActionsOfItsKind)
+{
+    struct Case {
+        bool drop;
+        std::vector<std::string> middle;
+    };
+    const std::vector<std::string> head = {"fit",          "fit all",          "grid",
+                                           "magnet",       "tune_grid",        "cull links",
+                                           "node_auto_insert", "display_node_label", "smooth_transitions",
+                                           "centered_icons", "stretch"};
+    const std::vector<std::string> tail = {"select inputs",      "select outputs",     "select neighbors",
+                                           "expand all",         "expand selection",   "collapse all",
+                                           "collapse selection", "show used plugs all", "show used plugs selection"};
+    for (const Case& c : {Case{true, {"hide"}}, Case{false, {"subnet", "backdrop"}}}) {
+        TestNodal& g = *new TestNodal(*window, 400, 300, false, c.drop);
+        SCOPED_TRACE(c.drop);
+        EXPECT_EQ(g.get_zoom_factor(), 296);
+        EXPECT_EQ(g.get_view_y_setting(), -296);
+        EXPECT_EQ(g.get_view_x_setting(), 0);
+        EXPECT_FLOAT_EQ(g.get_zoom_ratio(), 1.0f);
+        EXPECT_EQ(g.get_view_area(), RUzuzVec4<int>(0, 396, -296, 0));
+        EXPECT_EQ(g.get_grid_size(), 40);
+        EXPECT_FALSE(g.is_grid_snap());
+        EXPECT_TRUE(g.is_grid_display());
+        EXPECT_FALSE(g.is_magnet());
+        EXPECT_TRUE(g.is_minimap_enabled());
+        EXPECT_EQ(g.get_minimap_size(), 150);
+        EXPECT_TRUE(g.is_animated_fit());
+        EXPECT_EQ(g.get_state(), GuiNodal::GRAPH_STATE_IDLE);
+        EXPECT_EQ(g.get_link_draw_mode(), 0x40);
+        EXPECT_EQ(g.get_display_node_label(), GuiNodal::DISPLAY_NODE_LABEL_1);
+        EXPECT_FLOAT_EQ(g.get_zoom_simplification_ratio(), 0.0f);
+        EXPECT_EQ(g.get_fit_animation().to, 201);
+        EXPECT_EQ(g.get_fit_animation().duration, 600);
+        EXPECT_EQ(g.get_drop_animation().value, 96);
+        EXPECT_EQ(g.get_drop_animation().to, 255);
+        EXPECT_FALSE(g.get_fit_animation().running);
+        EXPECT_EQ(g.get_texture_requests().get_count(), 4u);
+        EXPECT_TRUE(g.get_nodes().is_empty());
+        EXPECT_EQ(g.get_plug_state_image(3), nullptr);
+        EXPECT_NE(g.get_plug_state_image(2), nullptr);
+        std::vector<std::string> expected = head;
+        expected.insert(expected.end(), c.middle.begin(), c.middle.end());
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        std::vector<std::string> names;
+        for (const GuiAction* action : g.get_actions()) names.push_back(action->get_name().get_data());
+        EXPECT_EQ(names, expected);
+        g.destroy();
+    }
+}
+
+TEST_F(NodalTest, RemovingANodeLeavesNoReferenceAndASecondRemoveOrAForeignItemIsRefused)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& host = add_node("host", 10, 10, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& other = add_node("other", 200, 10, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    // An embedded node, registered too, and a text zone with its own anchor.
+    auto* embedded = new GuiNodalNode(g, "embedded", 0, 40, GuiNodalNodeBase::NODE_ANCHOR_LEFT);
+    embedded->set_parent(&host);
+    g.add_node(embedded);
+    auto* text = new GuiNodalNodeZoneText(host, "input", GuiNodalNodeBase::NODE_ANCHOR_LEFT, true, false);
+    GuiNodalLink& out = g.create_link(host.get_right_anchor(), other.get_left_anchor());
+    GuiNodalLink& in = g.create_link(other.get_right_anchor(), text->get_left_anchor());
+    GuiNodalLink& keep = g.create_link(other.get_right_anchor(), other.get_left_anchor());
+    (void)out;
+    (void)in;
+    GuiNodalBackdrop& outer = g.instantiate_backdrop("outer", 0, 0, CoreSet<GuiNodalNodeBase*>());
+    GuiNodalBackdrop& inner = g.instantiate_backdrop("inner", 0, 0, CoreSet<GuiNodalNodeBase*>());
+    outer.add_to_content(&host);
+    outer.add_to_content(&inner);
+    inner.add_to_content(&host);
+    inner.set_parent_backdrop(&outer);
+    g.add_backdrop(outer);
+    g.add_backdrop(inner);
+    g.select(host, true);
+    g.select(*embedded, true);
+    g.preselect(host, true);
+    g.set_highlighted_item(*host.get_right_anchor(), true);
+    g.set_highlighted_item(host, true);
+    g.set_hover(&host, text->get_left_anchor(), host.get_right_anchor());
+    g.set_focused_node(&host);
+    const Rgb anchor_colour = host.get_right_anchor()->get_select_color();
+    const Rgb host_colour = host.get_select_color();
+    ASSERT_EQ(g.get_clickable_node(anchor_colour), host.get_right_anchor());
+    ASSERT_EQ(g.get_links().get_count(), 3u);
+    ASSERT_EQ(g.get_draw_order().get_count(), 2u);
+
+    GuiNodalNodeBase* const host_ptr = &host;
+    ASSERT_TRUE(g.remove_node(host));
+    // Children first, each through the virtual operation.
+    ASSERT_GE(g.removed.size(), 2u);
+    EXPECT_EQ(g.removed.front(), &host);
+    EXPECT_NE(std::find(g.removed.begin(), g.removed.end(), embedded), g.removed.end());
+    EXPECT_EQ(g.get_nodes().get_count(), 1u);
+    EXPECT_TRUE(g.get_nodes().contains(&other));
+    EXPECT_EQ(g.get_links().get_count(), 1u);
+    EXPECT_TRUE(g.get_links().contains(&keep));
+    EXPECT_EQ(other.get_left_anchor()->get_links_count(), 1u);  // the link from the host left both ends
+    EXPECT_EQ(other.get_right_anchor()->get_links_count(), 1u);
+    EXPECT_TRUE(g.get_selection().is_empty());
+    EXPECT_TRUE(g.get_preselection().is_empty());
+    EXPECT_TRUE(g.get_highlighted_items().is_empty());
+    EXPECT_EQ(g.get_preselected_item(), nullptr);
+    EXPECT_EQ(g.get_object_under_mouse(), nullptr);
+    EXPECT_EQ(g.get_previous_object_under_mouse(), nullptr);
+    EXPECT_EQ(g.get_focused_node(), nullptr);
+    EXPECT_EQ(g.get_clickable_node(anchor_colour), nullptr);
+    EXPECT_EQ(g.get_clickable_node(host_colour), nullptr);
+    EXPECT_EQ(g.get_draw_order().get_count(), 1u);
+    EXPECT_FALSE(outer.get_content().contains(&host));
+    EXPECT_FALSE(inner.get_content().contains(&host));
+    EXPECT_FALSE(g.get_backdrop_update_requests().contains(host_ptr));
+    EXPECT_FALSE(g.get_draw_order().contains(host_ptr));
+
+    // Deleted already, and an item of another graph: nothing happens.
+    g.removed.clear();
+    EXPECT_FALSE(g.remove_node(host));
+    TestNodal& foreign_graph = *new TestNodal(*window, 200, 200, false, false);
+    auto* foreign = new GuiNodalNode(foreign_graph, "foreign", 0, 0, 0);
+    foreign_graph.add_node(foreign);
+    EXPECT_FALSE(g.remove_node(*foreign));
+    EXPECT_TRUE(foreign_graph.get_nodes().contains(foreign));
+    // Made for this graph but never handed over.
+    auto* loose = new GuiNodalNode(g, "loose", 0, 0, 0);
+    EXPECT_FALSE(g.remove_node(*loose));
+    delete loose;
+    auto* foreign_backdrop = new GuiNodalBackdrop(foreign_graph, "x", 0, 0);
+    foreign_graph.add_backdrop(*foreign_backdrop);
+    EXPECT_FALSE(g.remove_backdrop(*foreign_backdrop, true));
+    EXPECT_TRUE(foreign_graph.get_backdrops().contains(foreign_backdrop));
+    EXPECT_EQ(g.get_backdrops().get_count(), 2u);
+    EXPECT_EQ(g.get_node(1), nullptr);
+    EXPECT_EQ(g.get_node(0), &other);
+    foreign_graph.destroy();
+}
+
+TEST_F(NodalTest, RemovingABackdropHandsItsContentToItsParentAndAnchorsGoWithTheirSlot)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& node = add_node("n", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_ALL);
+    GuiNodalBackdrop& outer = g.instantiate_backdrop("outer", 0, 0, CoreSet<GuiNodalNodeBase*>());
+    GuiNodalBackdrop& inner = g.instantiate_backdrop("inner", 0, 0, one(&node));
+    inner.set_parent_backdrop(&outer);
+    outer.add_to_content(&inner);
+    g.add_backdrop(outer);
+    g.add_backdrop(inner);
+    g.select(inner, true);
+    ASSERT_TRUE(g.remove_backdrop(inner, true));
+    EXPECT_TRUE(outer.get_content().contains(&node));
+    EXPECT_FALSE(outer.get_content().contains(&inner));
+    EXPECT_TRUE(g.get_selection().is_empty());
+    // An anchor removed on its own leaves no pointer or bit in its node.
+    ASSERT_TRUE(g.remove_node(*node.get_up_anchor()));
+    EXPECT_EQ(node.get_up_anchor(), nullptr);
+    EXPECT_EQ(node.get_anchors(), 11u);
+}
+
+TEST_F(NodalTest, ClearInsideAGestureEndsItAndTheDestructorDeletesWhatIsLeft)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& a = add_node("a", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& b = add_node("b", 100, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    g.add_dot(g.instantiate_dot(50, 50));
+    GuiNodalLink& ab = g.create_link(a.get_right_anchor(), b.get_left_anchor());
+    g.add_note(g.instantiate_note("note", 0, 100));
+    g.add_subnet(g.instantiate_subnet("sub", 0, 200));
+    g.add_backdrop(g.instantiate_backdrop("bd", 0, 0, one(&a)));
+    // A link being pulled from an anchor, a link pulled off, a knife stroke.
+    auto* pulling = new GuiNodalLink(g, b.get_right_anchor(), false);
+    g.set_creation_link(pulling);
+    g.add_creation_link(new GuiNodalLink(g, a.get_right_anchor(), false));
+    g.set_destruction_link(&ab);
+    g.add_knife_point(RUzuzVec2<int>(1, 2));
+    g.add_link_cut(&ab);
+    g.set_state(GuiNodal::GRAPH_STATE_LINK_CREATION);
+    g.set_hover(&a, a.get_right_anchor(), &b);
+    g.set_view(10, -200, 250);
+    const RUzuzVec4<int> view = g.get_view_area();
+
+    g.clear();
+    EXPECT_EQ(g.get_state(), GuiNodal::GRAPH_STATE_IDLE);
+    EXPECT_EQ(g.get_creation_link(), nullptr);
+    EXPECT_TRUE(g.get_creation_links().is_empty());
+    EXPECT_EQ(g.get_destruction_link(), nullptr);
+    EXPECT_TRUE(g.get_knife_path().is_empty());
+    EXPECT_TRUE(g.get_links_cut().is_empty());
+    EXPECT_TRUE(g.get_backdrop_update_requests().is_empty());
+    EXPECT_TRUE(g.get_nodes().is_empty());
+    EXPECT_TRUE(g.get_links().is_empty());
+    EXPECT_TRUE(g.get_notes().is_empty());
+    EXPECT_TRUE(g.get_subnets().is_empty());
+    EXPECT_TRUE(g.get_backdrops().is_empty());
+    EXPECT_TRUE(g.get_draw_order().is_empty());
+    EXPECT_EQ(g.get_clickable_count(), 0u);
+    EXPECT_EQ(g.get_object_under_mouse(), nullptr);
+    EXPECT_EQ(g.get_view_area(), view);
+    EXPECT_EQ(g.get_zoom_factor(), 250);
+    EXPECT_EQ(g.get_grid_size(), 40);
+
+    // Left in the graph: the window's deletion deletes them (the leak checker watches).
+    GuiNodalNode& c = add_node("c", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNode& d = add_node("d", 100, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    g.create_link(c.get_right_anchor(), d.get_left_anchor());
+    g.add_backdrop(g.instantiate_backdrop("bd", 0, 0, one(&c)));
+    g.add_note(g.instantiate_note("note", 0, 100));
+    g.set_creation_link(new GuiNodalLink(g, d.get_right_anchor(), false));
+}
+
+TEST_F(NodalTest, NewNodesArePlacedInRowsFromTheViewsTopLeft)
+{
+    TestNodal& g = make_graph(false, false, 304, 204);  // view area (0, 300, -200, 0)
+    ASSERT_EQ(g.get_view_area(), RUzuzVec4<int>(0, 300, -200, 0));
+    std::vector<RUzuzVec2<int>> places;
+    for (int i = 0; i < 6; ++i) {
+        auto* node = new GuiNodalNode(g, "n", 0, 0, 0);
+        g.init_node_location(*node);
+        places.push_back(node->get_local_pos());
+        g.add_node(node);
+    }
+    // 50, 110, 170, 230 (230 + 100 reaches the right edge: a new row follows).
+    const std::vector<RUzuzVec2<int>> expected = {{50, 50}, {110, 50}, {170, 50}, {230, 50}, {50, 110}, {110, 110}};
+    EXPECT_EQ(places, expected);
+}
+
+// ---- Item and node base -------------------------------------------------------------------------------
+
+TEST_F(NodalTest, TheNodeBaseKeepsItsStatesColoursPositionsAndAnchors)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& node = add_node("n", 20, 30, GuiNodalNodeBase::NODE_ANCHOR_ALL);
+    EXPECT_FALSE(node.get_is_culled());
+    EXPECT_EQ(node.get_anchors(), 15u);
+    std::vector<GuiNodalNodeBase*> anchors;
+    for (GuiNodalNodeBase* child : node.get_children())
+        if (dynamic_cast<GuiNodalNodeZoneAnchor*>(child)) anchors.push_back(child);
+    const std::vector<GuiNodalNodeBase*> order = {node.get_left_anchor(), node.get_right_anchor(), node.get_up_anchor(),
+                                                  node.get_bottom_anchor()};
+    EXPECT_EQ(anchors, order);
+    const size_t count = node.get_children().get_count();
+    node.activate_anchor(GuiNodalNodeBase::NODE_ANCHOR_LEFT);
+    EXPECT_EQ(node.get_children().get_count(), count);
+    EXPECT_EQ(node.get_anchor(GuiNodalNodeBase::NodeAnchor(3)), nullptr);
+    // The anchors copy the white default body, not the scheme's.
+    EXPECT_EQ(node.get_left_anchor()->get_bg_normal_color(), Rgb(255, 255, 255));
+    EXPECT_EQ(node.get_link(0), nullptr);
+
+    struct Name {
+        std::string got, want;
+    };
+    for (const Name& n : {Name{GuiNodalNodeBase::get_node_anchor_name(GuiNodalNodeBase::NodeAnchor(8)).get_data(), ""},
+                          Name{GuiNodalNodeBase::get_node_anchor_name(GuiNodalNodeBase::NodeAnchor(15)).get_data(), "NODE_ANCHOR_ALL"},
+                          Name{GuiNodalNodeBase::get_node_state_name(GuiNodalNodeBase::NodeState(3)).get_data(), ""},
+                          Name{GuiNodalNodeBase::get_node_state_name(GuiNodalNodeBase::NodeState(4096)).get_data(), "NODE_STATE_GHOST"}})
+        EXPECT_EQ(n.got, n.want);
+
+    // Highlight over selection: the selected body comes back, the highlight text stays.
+    node.set_bg_selected_color(Rgb(1, 2, 3));
+    node.set_bg_highlight_color(Rgb(4, 5, 6));
+    node.set_selected(true);
+    node.set_is_highlighted(true);
+    EXPECT_EQ(node.get_bg_color(), Rgb(4, 5, 6));
+    node.set_is_highlighted(false);
+    EXPECT_EQ(node.get_bg_color(), Rgb(1, 2, 3));
+    EXPECT_EQ(&node.get_text_color(), &node.get_text_highlight_color());
+    EXPECT_FALSE(node.get_is_highlighted());
+    // While nodes move, only the bit changes.
+    node.set_selected(false);
+    g.set_state(GuiNodal::GRAPH_STATE_NODE_MOVE);
+    node.set_is_highlighted(true);
+    EXPECT_TRUE(node.get_is_highlighted());
+    EXPECT_EQ(node.get_bg_color(), node.get_bg_normal_color());
+    g.set_state(GuiNodal::GRAPH_STATE_IDLE);
+    node.set_disabled(true);
+    node.set_border_color(Rgb(200, 100, 0));
+    EXPECT_EQ(node.get_border_color(), Rgb(10, 10, 10));
+    EXPECT_FALSE(node.get_is_highlighted());
+    node.set_disabled(false);
+    EXPECT_EQ(node.get_border_color(), Rgb(200, 100, 0));
+
+    // Centre round trip of a top-level item (200 by 120): y comes back less the height.
+    GuiNodalNote& note = g.instantiate_note("note", 0, 0);
+    g.add_note(note);
+    note.set_center(RUzuzVec2<int>(100, 80));
+    EXPECT_EQ(note.get_local_pos(), RUzuzVec2<int>(0, 20));
+    EXPECT_EQ(note.get_center(), RUzuzVec2<int>(100, 80 - 120));
+    node.move_to(7, 9);
+    node.move(0, 5);
+    EXPECT_EQ(node.get_local_pos(), RUzuzVec2<int>(7, 4));
+    node.move_to(3, 5);
+    EXPECT_EQ(node.get_local_y(), 5);
+    EXPECT_TRUE(node.get_world_pos_is_dirty());
+    // A change in a zone marks the node dirty.
+    node.update_content(g.get_dc());
+    EXPECT_FALSE(node.get_is_dirty());
+    node.get_left_anchor()->set_ghost(true);
+    EXPECT_TRUE(node.get_is_dirty());
+    // Zones count their offset upwards.
+    node.get_left_anchor()->set_local_pos(0, 10);
+    node.compute_world_pos();
+    EXPECT_EQ(node.get_left_anchor()->get_world_y(), node.get_world_y() - 10);
+
+    for (float zoom : {0.5f, 3.0f}) {
+        g.set_view(0, -100, int(296 / zoom));
+        EXPECT_EQ(node.get_corner_step(), zoom == 0.5f ? 2 : 0) << zoom;
+    }
+    for (int x : {0, 10}) EXPECT_FALSE(GuiNodal::is_inside(x, 5, 0, 10, 10, 0)) << x;
+    for (int y : {0, 10}) EXPECT_FALSE(GuiNodal::is_inside(5, y, 0, 10, 10, 0)) << y;
+    EXPECT_TRUE(GuiNodal::is_inside(5, 5, 0, 10, 10, 0));
+    RUzuzVec3<unsigned char> border;
+    GuiNodalNodeBase::compute_border_color(RUzuzVec3<double>(1.0, 0.5, 0.0), border);
+    EXPECT_EQ(border, Rgb(153, 76, 0));
+}
+
+// ---- Zones, anchors, buttons, drag data ----------------------------------------------------------------
+
+TEST_F(NodalTest, ButtonsAreSizedByTheirTextAndGripsStayInsideTheirBounds)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& node = add_node("n", 0, 0, 0);
+    auto* auto_sized = new GuiNodalNodeZoneButton(node, "ab", RUzuzVec2<int>(0, 0), 1);
+    EXPECT_GT(auto_sized->get_text_width(), 0);
+    EXPECT_EQ(auto_sized->get_width(), auto_sized->get_text_width() + 10);
+    EXPECT_EQ(auto_sized->get_height(), auto_sized->get_text_height() + 5);
+    auto* fixed = new GuiNodalNodeZoneButton(node, "a long text", RUzuzVec2<int>(16, 16), 16);
+    EXPECT_EQ(fixed->get_width(), 16);
+    EXPECT_EQ(fixed->get_height(), 16);
+    EXPECT_EQ(fixed->get_current_border_color(), Rgb(200, 200, 200));
+    EXPECT_EQ(fixed->get_action_mode(), GuiNodalNodeZoneButton::BUTTON_ACTION_DOUBLE_CLICK);
+
+    struct Heard {
+        std::vector<std::string> names;
+        std::vector<int> distances;
+        std::vector<bool> accepted;
+        static void on(EventObject&, const EventObject::EventInfo& info, void* self)
+        {
+            auto& h = *static_cast<Heard*>(self);
+            const std::string name = info.get_name().get_data();
+            h.names.push_back(name);
+            if (name == GuiNodalEvents::s_button_drag && info.get_data()) h.distances.push_back(*static_cast<int*>(info.get_data()));
+            if (name == GuiNodalEvents::s_button_drag_end) h.accepted.push_back(*static_cast<bool*>(info.get_data()));
+        }
+    } heard;
+    auto* grip = new GuiNodalNodeZoneButton(node, "", RUzuzVec2<int>(18, 18), 128);
+    for (const char* name : {GuiNodalEvents::s_button_click, GuiNodalEvents::s_button_drag_begin,
+                             GuiNodalEvents::s_button_drag, GuiNodalEvents::s_button_drag_end})
+        EventObject::connect(*grip, name, &Heard::on, &heard);
+    node.update_content(g.get_dc());
+    const int parent_height = node.get_height();
+    grip->set_local_pos(40, -50);
+    grip->drag_begin();
+    grip->drag(RUzuzVec2<int>(0, 1000));
+    EXPECT_EQ(grip->get_local_y(), -25 - parent_height);
+    grip->drag(RUzuzVec2<int>(-1000, 0));
+    EXPECT_EQ(grip->get_local_x(), 25);
+    grip->drag_end(false);
+    grip->click();
+    EXPECT_EQ(heard.names, (std::vector<std::string>{"EVT_ID_NODAL_BUTTON_DRAG_BEGIN", "EVT_ID_NODAL_BUTTON_DRAG",
+                                                     "EVT_ID_NODAL_BUTTON_DRAG", "EVT_ID_NODAL_BUTTON_DRAG_END",
+                                                     "EVT_ID_NODAL_BUTTON_CLICK"}));
+    EXPECT_EQ(heard.accepted, std::vector<bool>{false});
+    // A plug button reports the vertical distance and follows the node's display mode.
+    auto* plug = new GuiNodalNodeZoneButton(*node.get_header(), "", RUzuzVec2<int>(16, 16), 512);
+    EventObject::connect(*plug, GuiNodalEvents::s_button_drag, &Heard::on, &heard);
+    plug->drag(RUzuzVec2<int>(3, -7));
+    EXPECT_EQ(heard.distances, std::vector<int>{-7});
+    EXPECT_EQ(plug->get_local_pos(), RUzuzVec2<int>(0, 0));
+    for (int mode : {0, 1, 2}) {
+        node.set_zones_display_mode(mode, false);
+        EXPECT_EQ(plug->get_image_index(), unsigned(mode));
+    }
+    // Highlighting a button borrows the selected text colour for its glyphs.
+    GuiNodalNodeBase& as_base = *plug;
+    as_base.set_is_highlighted(true);
+    EXPECT_EQ(&plug->get_current_border_color(), &plug->get_text_selected_color());
+    as_base.set_is_highlighted(false);
+    EXPECT_EQ(&plug->get_current_border_color(), &plug->get_border_color());
+}
+
+TEST_F(NodalTest, AnchorsPickAroundTheirSizeAndFadeWithZoom)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& node = add_node("n", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNodeZoneAnchor& anchor = *node.get_left_anchor();
+    EXPECT_EQ(anchor.get_side(), GuiNodalNodeBase::NODE_ANCHOR_ABSOLUTE);
+    EXPECT_EQ(anchor.get_orientation(), GuiNodalNodeBase::NODE_ANCHOR_LEFT);
+    EXPECT_EQ(anchor.get_width(), 10);
+    anchor.update_content(g.get_dc());
+    EXPECT_EQ(anchor.get_select_zone(), RUzuzVec4<int>(-9, 9, -5, 5));
+    struct Case {
+        int zoom_factor;  // zone height 296
+        bool scale_text;
+        int alpha;
+    };
+    for (const Case& c : {Case{296, false, 255}, Case{int(296 / 0.3f + 0.5f), false, 127}, Case{2960, false, 0},
+                          Case{2960, true, 255}}) {
+        TestNodal& h = *new TestNodal(*window, 400, 300, c.scale_text, false);
+        auto* n = new GuiNodalNode(h, "n", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_LEFT);
+        h.add_node(n);
+        h.set_view(0, -100, c.zoom_factor);
+        EXPECT_EQ(n->get_left_anchor()->get_circle_alpha(), c.alpha) << c.zoom_factor;
+        h.destroy();
+    }
+    anchor.set_size(10.0f);
+    anchor.set_shape_half_circle(90.0f);
+    EXPECT_EQ(anchor.get_delta_out_link().x, 6);
+    // Hovering a text row's anchor highlights the row.
+    auto* row = new GuiNodalNodeZoneText(node, "in", GuiNodalNodeBase::NODE_ANCHOR_LEFT, true, false);
+    row->get_left_anchor()->set_is_highlighted(true);
+    EXPECT_TRUE(row->get_is_highlighted());
+    EXPECT_TRUE(row->get_left_anchor()->get_propagate_highlight());
+}
+
+TEST_F(NodalTest, DragPayloadsCarryOneUpstreamPlugOrAList)
+{
+    make_graph();
+    GuiNodalNode& node = add_node("n", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    GuiNodalNodeZoneAnchor* out = node.get_right_anchor();
+    GuiNodalNodeZoneAnchor* in = node.get_left_anchor();
+    GuiNodalDndData upstream(out, true);
+    EXPECT_TRUE(upstream.is_upstream());
+    EXPECT_EQ(upstream.get_count(), 1u);
+    EXPECT_EQ(upstream.get_plug(), out);
+    upstream.add_plug(in);
+    EXPECT_FALSE(upstream.is_upstream());
+    EXPECT_EQ(upstream.get_count(), 1u);
+    EXPECT_EQ(upstream.get_plug(), in);
+    GuiNodalDndData list(in, false);
+    list.add_plug(out);
+    EXPECT_EQ(list.get_count(), 2u);
+    EXPECT_EQ(list.get_plug(1), out);
+    EXPECT_EQ(list.get_plug(2), nullptr);
+    GuiNodalDndData copy = list;
+    EXPECT_EQ(copy.get_plug(1), out);
+    EXPECT_EQ(std::string(copy.get_class_info().get_name().get_data()), "GuiNodalDndData");
+}
+
+// ---- Text and header zones -----------------------------------------------------------------------------------
+
+TEST_F(NodalTest, HeadersSizeThemselvesByTheirLinesAndIcons)
+{
+    make_graph();
+    GuiNodalNode& node = add_node("", 0, 0, 0);
+    GuiNodalNodeZoneHeader& empty = *node.get_header();
+    EXPECT_EQ(empty.get_height(), 6);
+    EXPECT_EQ(empty.GuiNodalNodeZone::get_width(), 0);
+    EXPECT_EQ(empty.get_computed_width(), 0);
+    empty.set_line_text("ignored", 1);
+    EXPECT_EQ(empty.get_lines_count(), 1u);
+    EXPECT_EQ(empty.get_text_info(5).text, CoreString(""));
+
+    GuiImage icon(24, 24, 4);
+    GuiNodalNode& titled = add_node("Title", 0, 0, 0);
+    GuiNodalNodeZoneHeader& header = *titled.get_header();
+    header.set_line_icon(&icon, 0);
+    header.set_centered_icon(true);
+    header.set_centered_icon(true);
+    ASSERT_EQ(header.get_lines_count(), 2u);
+    EXPECT_EQ(header.get_text_info(0).text, CoreString(""));
+    EXPECT_EQ(header.get_text_info(0).icons.get_count(), 1u);
+    EXPECT_EQ(header.get_text_info(1).text, CoreString("Title"));
+    EXPECT_EQ(header.get_text_info(1).icons.get_count(), 0u);
+    header.set_centered_icon(false);
+    ASSERT_EQ(header.get_lines_count(), 1u);
+    EXPECT_EQ(header.get_text_info(0).text, CoreString("Title"));
+    // One icon-and-text line: text width + icon + 2B wide, icon height + 2B high.
+    EXPECT_EQ(header.get_height(), 24 + 6);
+    EXPECT_EQ(GuiNodalNodeZoneHeader::get_texture_size(icon), 24);
+
+    TestNodal& scaled = *new TestNodal(*window, 400, 300, true, false);
+    auto* small = new GuiNodalNode(scaled, "x", 0, 0, 0);
+    scaled.add_node(small);
+    EXPECT_GE(small->get_header()->get_height(), 25);
+    scaled.destroy();
+}
+
+TEST_F(NodalTest, MultiLineTextsDrawARowPerLineAndFadeOutWithZoom)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& node = add_node("n", 0, 0, 0);
+    auto* text = new GuiNodalNodeZoneText(node, "one\ntwo", 0, true, true);
+    EXPECT_EQ(text->get_rows().get_count(), 2u);
+    auto* single = new GuiNodalNodeZoneText(node, "one\ntwo", 0, true, false);
+    EXPECT_EQ(single->get_rows().get_count(), 1u);
+    EXPECT_EQ(text->get_text_info().size, 11);
+    struct Case {
+        int zoom_factor;
+        int text_alpha, zone_alpha;
+    };
+    // zoom x scale: 1, 0.5, 0.1
+    for (const Case& c : {Case{296, 255, 255}, Case{592, 0, 255}, Case{2960, 0, 0}}) {
+        g.set_view(0, -100, c.zoom_factor);
+        int t = -1, a = -1;
+        text->get_alphas(t, a);
+        EXPECT_EQ(t, c.text_alpha) << c.zoom_factor;
+        EXPECT_EQ(a, c.zone_alpha) << c.zoom_factor;
+    }
+}
+
+// ---- Drawing -------------------------------------------------------------------------------------------------------
+
+TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
+{
+    TestNodal& g = make_graph(false, false, 400, 300);
+    GuiNodalNode* nodes[3] = {&add_node("Alpha", 20, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES),
+                              &add_node("Beta", 150, 40, GuiNodalNodeBase::NODE_ANCHOR_SIDES),
+                              &add_node("Gamma", 280, 150, GuiNodalNodeBase::NODE_ANCHOR_SIDES)};
+    window->show();
+    g.show();
+    const int before = g.draws;
+    g.redraw();
+    ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) g.shot.write_png(std::string(folder) + "/nodal_three_nodes.png");
+    EXPECT_EQ(g.errors, 0);
+    EXPECT_EQ(g.stack_changes, 0);
+    const Rgb body = scheme(0, 27);
+    // The anchors made with the node copy its white default body.
+    const Rgb plug(255, 255, 255);
+    // Graph (x, y) with zoom 1 and view (0, -296): window pixel (2 + x, 2 + y).
+    auto probe = [&](int x, int y) { return g.shot.at(2 + x, 2 + y); };
+    auto packed = [](const Rgb& c) { return (uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | c.z; };
+    for (GuiNodalNode* node : nodes) {
+        SCOPED_TRACE(node->get_header()->get_text_info(0).text.get_data());
+        ASSERT_GT(node->get_width(), 0);
+        // Inside the body, below the title.
+        EXPECT_EQ(probe(node->get_world_x() + 4, node->get_world_y() + node->get_height() - 3), packed(body));
+        // The anchors' centres on both sides, half-way down.
+        const int y = node->get_world_y() + node->get_height() / 2;
+        EXPECT_EQ(probe(node->get_world_x(), y), packed(plug));
+        EXPECT_EQ(probe(node->get_world_x() + node->get_width(), y), packed(plug));
+    }
+    EXPECT_EQ(g.get_visible_nodes().get_count(), 3u);
+}
