@@ -45,6 +45,8 @@ public:
     using GuiTextEdit::get_previous_group_position;
     using GuiTextEdit::get_tabulation;
     using GuiTextEdit::valid_text_selection;
+    using GuiTextEdit::do_paste;
+    void fill_menu(GuiMenu& menu) { fill_popup_menu(menu); }
 
     void scan() { compute_syntax_color(0, get_lines_count() - 1); }
     // The block-comment pass to its end, one update at a time.

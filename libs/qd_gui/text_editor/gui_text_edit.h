@@ -107,6 +107,20 @@ public:
     int on_edit_undo();
     int on_edit_redo();
 
+    // ---- Editing commands ------------------------------------------------------------------------------------
+    int on_edit_copy(bool cut);
+    int on_edit_cut();
+    int on_edit_paste();
+    int on_edit_delete();
+    int on_comment_lines();
+    int on_uncomment_lines();
+    int on_duplicate_lines();
+    bool find_next_text(const CoreString& text, bool case_sensitive);
+    bool find_next_and_replace_text(const CoreString& text, const CoreString& replacement, bool case_sensitive);
+    // One pass over the occurrences present when it starts, as one step;
+    // the number replaced.
+    unsigned replace_all_text(const CoreString& text, const CoreString& replacement, bool case_sensitive);
+
     // ---- Settings -----------------------------------------------------------------------------------------
     void set_padding_line_y(const int& padding) { m_padding_line_y = padding; }
     const int& get_padding_line_y() const { return m_padding_line_y; }
@@ -210,6 +224,11 @@ protected:
     void draw_text_clamped(GuiDc& dc, const CoreString& text, const int& x, const int& y, const unsigned char& r,
                            const unsigned char& g, const unsigned char& b, unsigned offset);
     void select_highlighted_word();
+    // Inserts pasted text as one step; 0 on a read-only editor.
+    int do_paste(const CoreString& text);
+    // The context menu's entries and their states, after the subclass's.
+    void fill_popup_menu(GuiMenu& menu);
+    void popup_menu();
 
     // ---- Members, in the editor's order ---------------------------------------------------------------------
     CoreList<CoreString> m_lines;
