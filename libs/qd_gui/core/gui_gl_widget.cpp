@@ -102,9 +102,11 @@ FontTable& font_table()
 
 bool glew_failure_logged = false;
 
+unsigned plain_glew_init() { return glewInit(); }
+
 void init_glew()
 {
-    const GLenum code = glewInit();
+    const GLenum code = GLenum(g_gui_gl_glew_init());
     if (code == GLEW_OK) return;
     // Reported once: the next draws try again silently.
     if (glew_failure_logged) return;
@@ -131,6 +133,7 @@ int version_number(const bool& major)
 }  // namespace
 
 bool g_gui_gl_force_invalid_version_enum = false;
+unsigned (*g_gui_gl_glew_init)() = &plain_glew_init;
 
 bool gui_gl_parse_version(const char* text, int& major, int& minor)
 {

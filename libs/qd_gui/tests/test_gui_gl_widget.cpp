@@ -8,6 +8,7 @@
 #include <set>
 
 #include "gui_gl_test_support.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/private/gui_gl_version.h"
@@ -285,4 +286,30 @@ TEST_F(GuiGlTest, ADisabledWidgetKeepsItsPicture)
     widget->enable();
     ASSERT_TRUE(redraw_and_wait(*widget));
     EXPECT_EQ(widget->shot.at(50, 50), 0xc80000u);
+}
+
+TEST_F(GuiGlTest, AFailedGlewInitialisationIsLoggedAsAnErrorOnceAndDrawingGoesOn)
+{
+    struct Failing {
+        static unsigned init() { return 1; }  // GLEW_ERROR_NO_GL_VERSION
+    };
+    auto count = [](const CoreLogCapture& log) {
+        int n = 0;
+        for (const CoreString& text : log.get_texts(1))
+            n += std::string(text.get_data()).find("GLEW initialization failed: ") == 0;
+        return n;
+    };
+    CoreLogCapture log(2);
+    unsigned (*saved)() = g_gui_gl_glew_init;
+    g_gui_gl_glew_init = &Failing::init;
+    TestGlWidget* widget = new TestGlWidget(*window, 10, 10, 100, 100);
+    widget->paint = white_text;
+    ASSERT_TRUE(show_and_wait(*widget));  // drawn all the same
+    EXPECT_GT(widget->lit(8, 10, 90, 30), 20);
+    EXPECT_EQ(count(log), 1);
+    widget->hide();  // the next draw initialises again, and fails again
+    widget->show();
+    ASSERT_TRUE(redraw_and_wait(*widget));
+    EXPECT_EQ(count(log), 1);
+    g_gui_gl_glew_init = saved;
 }

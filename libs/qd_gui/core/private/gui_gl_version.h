@@ -1,6 +1,7 @@
 #pragma once
-// The OpenGL version rules of the GL widget as pure functions, and the seam
-// through which tests make the version query take its fallback path.
+// The OpenGL version rules of the GL widget as pure functions, and the seams
+// through which tests make the version query take its fallback path and
+// GLEW's initialisation fail.
 
 #include "qd_base/core_string.h"
 
@@ -15,3 +16,6 @@ CoreString gui_gl_version_text(const int& major, const int& minor);
 // While set, the version numbers are asked with an enumerant no context
 // knows, so that GL_INVALID_ENUM sends them to the version text.
 extern bool g_gui_gl_force_invalid_version_enum;
+// GLEW's initialisation as the GL widget calls it (glewInit); tests put a
+// failing one in its place.
+extern unsigned (*g_gui_gl_glew_init)();
