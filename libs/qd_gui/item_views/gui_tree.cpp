@@ -808,7 +808,12 @@ void GuiTree::show_item(GuiTreeItem* item)
     if (!item || item == m_root || item->m_tree != this) return;
     for (GuiTreeItem* p = item->m_parent_item; p; p = p->m_parent_item) {
         if (p == m_root) {
-            if (!p->m_expanded) show();
+            if (!p->m_expanded) {
+                // The root opens as show() opens it, without showing the tree.
+                p->m_expanded = true;
+                p->set_total(p->compute_total());
+                gather_visibles();
+            }
         } else if (!p->m_expanded) {
             p->m_expandable = p->m_expandable || p->m_children_items.get_count() > 0;
             p->expand();

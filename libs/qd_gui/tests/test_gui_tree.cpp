@@ -415,3 +415,15 @@ TEST_F(GuiTreeTest, IconSizeClassTwoLaysOutRowsOf32Pixels)
     }
     EXPECT_EQ(tree->get_scrollbar().get_range(), 6u * 32u);
 }
+
+TEST_F(GuiTreeTest, ShowItemOnATreeNotShownYetOpensTheRootButShowsNothing)
+{
+    std::vector<GuiTreeItem*> top = add_children(tree->get_root(), 2, true);
+    GuiTreeItem* child = add_children(top[1], 1)[0];
+    tree->show_item(child);
+    EXPECT_FALSE(tree->is_shown());
+    EXPECT_TRUE(tree->get_root()->is_expanded());
+    EXPECT_TRUE(top[1]->is_expanded());
+    EXPECT_EQ(child->get_global_index(), 2u);
+    EXPECT_EQ(tree->get_root()->get_total(), 4);
+}
