@@ -77,6 +77,7 @@ GuiNodalNodeBase::~GuiNodalNodeBase()
     m_left_anchor = m_right_anchor = m_up_anchor = m_bottom_anchor = nullptr;
     if (m_parent) {
         m_parent->remove_child(this);
+        m_parent->on_child_deleted(*this);
         // An anchor deleted on its own leaves no pointer in its node.
         GuiNodalNodeBase& p = *m_parent;
         GuiNodalNodeZoneAnchor** slots[4] = {&p.m_left_anchor, &p.m_right_anchor, &p.m_up_anchor, &p.m_bottom_anchor};

@@ -251,6 +251,10 @@ public:
     // The corner step of draw_round_rect: one screen pixel in graph units.
     int get_corner_step() const;
 
+protected:
+    // A child was deleted on its own (not by this node's destructor).
+    virtual void on_child_deleted(GuiNodalNodeBase&) {}
+
 private:
     void anchors_do(void (*f)(GuiNodalNodeZoneAnchor&, void*), void* data) const;
     // The current colours follow the state bits.

@@ -20,18 +20,28 @@ GuiNodalNode::GuiNodalNode(GuiNodal& graph, const CoreString& name, const int& x
     set_selectable();
 }
 
+void GuiNodalNode::on_child_deleted(GuiNodalNodeBase& child)
+{
+    if (static_cast<GuiNodalNodeBase*>(m_header) == &child) m_header = nullptr;
+}
+
 void GuiNodalNode::update_content(GuiDc& dc)
 {
-    m_header->update_content(dc);
-    // Room for the plug button beside the title.
-    m_width = std::max(60, m_header->get_width() + m_header->get_border_size() + 12);
-    m_height = m_header->get_height() + 10;
+    int header_width = 0, header_height = 0;
+    if (m_header) {
+        m_header->update_content(dc);
+        // Room for the plug button beside the title.
+        header_width = m_header->get_width() + m_header->get_border_size() + 12;
+        header_height = m_header->get_height();
+    }
+    m_width = std::max(60, header_width);
+    m_height = header_height + 10;
     if (GuiNodalNodeZoneAnchor* a = get_left_anchor()) a->set_local_pos(0, -m_height / 2);
     if (GuiNodalNodeZoneAnchor* a = get_right_anchor()) a->set_local_pos(m_width, -m_height / 2);
     if (GuiNodalNodeZoneAnchor* a = get_up_anchor()) a->set_local_pos(m_width / 2, 0);
     if (GuiNodalNodeZoneAnchor* a = get_bottom_anchor()) a->set_local_pos(m_width / 2, -m_height);
     for (GuiNodalNodeBase* child : get_children())
-        if (child != m_header) child->update_content(dc);
+        if (child != static_cast<GuiNodalNodeBase*>(m_header)) child->update_content(dc);
     compute_world_pos();
     set_computed_width(m_width);
     set_computed_height(m_height);

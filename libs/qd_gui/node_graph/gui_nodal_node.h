@@ -20,11 +20,13 @@ public:
     int get_height() const override { return m_height; }
     virtual void reset_gl_lists() {}
 
+    // Null once the header was removed.
     GuiNodalNodeZoneHeader* get_header() const { return m_header; }
     const int& get_zones_display_mode() const { return m_zone_display_mode; }
     void set_zones_display_mode(const int& mode, const bool&) { m_zone_display_mode = mode; set_draw_state(ITEM_DRAW_STATE_DIRTY); }
 
 protected:
+    void on_child_deleted(GuiNodalNodeBase& child) override;
     int m_width = 60;
     int m_height = 30;
 

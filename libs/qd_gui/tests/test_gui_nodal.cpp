@@ -8,6 +8,7 @@
 #include <FL/Fl_Gl_Window.H>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
     }
     void draw_last(GuiDc& dc) override
     {
+        if (extra) extra(dc);
         for (GuiNodalNodeBase* item : get_draw_order()) {
             GLint before[3], after[3];
             glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &before[0]);
@@ -83,6 +85,7 @@ public:
     using GuiNodal::instantiate_subnet;
     using GuiNodal::is_node_visible;
     std::vector<GuiNodalNodeBase*> removed;
+    std::function<void(GuiDc&)> extra;
     GuiTestCapture shot;
     int draws = 0;
     int errors = 0;
@@ -275,6 +278,11 @@ TEST_F(NodalTest, RemovingABackdropHandsItsContentToItsParentAndAnchorsGoWithThe
     ASSERT_TRUE(g.remove_node(*node.get_up_anchor()));
     EXPECT_EQ(node.get_up_anchor(), nullptr);
     EXPECT_EQ(node.get_anchors(), 11u);
+    // So does a header removed on its own; the node lays out without it.
+    ASSERT_TRUE(g.remove_node(*node.get_header()));
+    EXPECT_EQ(node.get_header(), nullptr);
+    node.update_content(g.get_dc());
+    EXPECT_EQ(node.get_height(), 10);
 }
 
 TEST_F(NodalTest, ClearInsideAGestureEndsItAndTheDestructorDeletesWhatIsLeft)
@@ -651,4 +659,31 @@ TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
         EXPECT_EQ(probe(node->get_world_x() + node->get_width(), y), packed(plug));
     }
     EXPECT_EQ(g.get_visible_nodes().get_count(), 3u);
+}
+
+TEST_F(NodalTest, AFadingTextZoneEmitsNothingOnceZoomTimesScaleIsATenth)
+{
+    TestNodal& g = make_graph();
+    GuiNodalNode& node = add_node("n", 20, 20, 0);
+    auto* text = new GuiNodalNodeZoneText(node, "row", GuiNodalNodeBase::NODE_ANCHOR_LEFT, true, false);
+    std::vector<GLint> tokens;
+    g.extra = [&](GuiDc& dc) {
+        std::vector<GLfloat> buffer(1 << 16);
+        glFeedbackBuffer(GLsizei(buffer.size()), GL_2D, buffer.data());
+        glRenderMode(GL_FEEDBACK);
+        text->_draw(dc);
+        tokens.push_back(glRenderMode(GL_RENDER));
+    };
+    window->show();
+    g.show();
+    for (int zoom_factor : {296, 2960}) {  // zoom 1 and 0.1
+        g.set_view(0, -296, zoom_factor);
+        const int before = g.draws;
+        g.redraw();
+        ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+    }
+    ASSERT_EQ(tokens.size(), 2u);
+    EXPECT_GT(tokens[0], 0);
+    EXPECT_EQ(tokens[1], 0);
+    EXPECT_EQ(g.errors, 0);
 }
