@@ -16,6 +16,7 @@
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_dnd_data.h"
@@ -542,7 +543,7 @@ TEST_F(NodalTest, AnchorsPickAroundTheirSizeAndFadeWithZoom)
 
 TEST_F(NodalTest, DragPayloadsCarryOneUpstreamPlugOrAList)
 {
-    make_graph();
+    TestNodal& g = make_graph();
     GuiNodalNode& node = add_node("n", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
     GuiNodalNodeZoneAnchor* out = node.get_right_anchor();
     GuiNodalNodeZoneAnchor* in = node.get_left_anchor();
@@ -562,6 +563,19 @@ TEST_F(NodalTest, DragPayloadsCarryOneUpstreamPlugOrAList)
     GuiNodalDndData copy = list;
     EXPECT_EQ(copy.get_plug(1), out);
     EXPECT_EQ(std::string(copy.get_class_info().get_name().get_data()), "GuiNodalDndData");
+    // It travels through the widgets' drag as the dragged object.
+    GuiNodalNodeZoneAnchor* carried = nullptr;
+    gui_dnd_set_loop([&carried] {
+        const CoreVector<CoreBaseObject*>& objects = GuiWidget::get_dnd_event_data();
+        if (objects.get_count() == 1)
+            if (auto* data = dynamic_cast<GuiNodalDndData*>(objects[0])) carried = data->get_plug();
+        return 1;
+    });
+    window->show();
+    g.show();
+    EXPECT_TRUE(g.initiate_dnd_event(&upstream));
+    gui_dnd_set_loop(nullptr);
+    EXPECT_EQ(carried, in);
 }
 
 // ---- Text and header zones -----------------------------------------------------------------------------------
