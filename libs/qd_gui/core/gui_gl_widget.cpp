@@ -315,6 +315,11 @@ GuiGlWidget::~GuiGlWidget()
         }
         m_gl_router->detach();
     }
+    // A plain-function connection has no receiver for remove_all_connection
+    // to find: without this the application calls into the deleted widget
+    // when the last GL context goes.
+    EventObject::disconnect(get_application(), GuiEvents::s_gl_context_destroyed,
+                            &GuiGlWidget::_on_gl_context_destroyed, this);
     remove_all_connection();
 }
 

@@ -83,14 +83,22 @@ GuiGraphWidget::GuiGraphWidget(GuiWidget& parent, const int& x, const int& y, co
     m_timeline = std::make_unique<GuiGraphTimeline>(*this, m_current_frame_color, m_selectee_color);
     m_timeline->set_select_color(m_selectee_color);
     m_timeline->set_selectable(true);
-    parent.register_action("Remove Items", &GuiGraphWidget::on_delete_items, "del", "Remove items", this, nullptr);
-    parent.register_action("Fit", &GuiGraphWidget::on_fit, "f", "Fit", this, nullptr);
+    m_action_owner = GuiWidgetHandle(parent);
+    m_remove_action =
+        parent.register_action("Remove Items", &GuiGraphWidget::on_delete_items, "del", "Remove items", this, nullptr);
+    m_fit_action = parent.register_action("Fit", &GuiGraphWidget::on_fit, "f", "Fit", this, nullptr);
     m_is_dirty = true;
     compute_cell_info();
 }
 
 GuiGraphWidget::~GuiGraphWidget()
 {
+    // The parent's actions would call into this widget; a parent destroyed
+    // first took them along.
+    if (GuiWidget* owner = m_action_owner.get()) {
+        if (m_remove_action) owner->remove_action(m_remove_action, true);
+        if (m_fit_action) owner->remove_action(m_fit_action, true);
+    }
     clear_curves();
     m_timeline.reset();  // while the registry it leaves still lives
     // The pick buffers went with the GL window's context, if it is gone;

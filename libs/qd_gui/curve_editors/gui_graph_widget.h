@@ -283,5 +283,9 @@ private:
     unsigned m_pick_render_buffer = 0;
     unsigned m_pick_frame_buffer = 0;
     bool m_pick_buffers_stale = false;
+    // The actions registered on the parent, removed with the widget.
+    GuiWidgetHandle m_action_owner;
+    GuiAction* m_remove_action = nullptr;
+    GuiAction* m_fit_action = nullptr;
     RUzuzVec2<unsigned> m_last_grid_lines{0, 0};
 };

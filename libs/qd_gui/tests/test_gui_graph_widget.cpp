@@ -9,6 +9,7 @@
 
 #include "gui_graph_test_support.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_gui/core/gui_action.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 #include "qd_text_parser/parser_value.h"
@@ -66,10 +67,9 @@ TEST_F(GraphTest, NoGridAtFiftyPixelsOrLessAndFarOffsetsDrawBoundedGrids)
     small->set_graph_zoom_level(100, 100);
     small->compute_cell_info();
     EXPECT_EQ(small->get_graph_cell_step().x, 1.0);  // kept
+    small->destroy();
 
     ASSERT_TRUE(show_and_wait(*graph));
-    // The small widget is left to the window (destroyed here it is heard
-    // from after its deletion when the window goes).
     graph->set_graph_offset(1e17, -1e17);
     graph->set_graph_cell_step(0.5, 0.5);
     graph->compute_first_cell_location();
@@ -389,4 +389,22 @@ TEST_F(GraphTest, RemovingACurveOrAPointForgetsHoverSelectionAndTheMovingTangent
     EXPECT_EQ(curve->get_graph_point(3), nullptr);
     graph->remove_curve(*curve);
     EXPECT_TRUE(graph->get_curves().is_empty());
+}
+
+TEST_F(GraphTest, AGraphDestroyedBeforeItsWindowLeavesNoActionAndIsNotCalledLater)
+{
+    ASSERT_NE(window->get_action("Fit"), nullptr);
+    GuiAction* fit = window->get_action("Fit");
+    ASSERT_NE(fit, nullptr);
+    TestGraph* other = new TestGraph(*window, 10, 250, 60, 40);
+    other->destroy();
+    pump_deletions();
+    // The window keeps the first graph's actions only.
+    unsigned fits = 0;
+    for (GuiAction* action : window->get_actions()) fits += action->get_name() == CoreString("Fit") ? 1 : 0;
+    EXPECT_EQ(fits, 1u);
+    // The last GL context going (the window hides) calls no deleted widget.
+    ASSERT_TRUE(show_and_wait(*graph));
+    window->hide();
+    EXPECT_TRUE(pump_ticks(2));
 }
