@@ -10,11 +10,14 @@
 
 #include "qd_base/core_array.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_gui/browsers/gui_browser_picker.h"
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/private/gui_file_dialogs.h"
 #include "qd_gui/testing/gui_test_app.h"
+#include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_object.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
@@ -220,6 +223,79 @@ TEST_F(GuiFileDialogTest, CancelledDialogsReturnNothing)
     EXPECT_EQ(str(GuiWidget::open_folder(app(), start, "t")), folder + "/x");
     answer(cancel);
     EXPECT_EQ(str(GuiWidget::open_folder(app(), start, "t")), "");
+}
+
+// The picker's protocol, driven like the browser: the pick is ended from
+// the application's timer with a confirmation or a cancel.
+class GuiPickerTest : public GuiAppTest {
+protected:
+    void TearDown() override
+    {
+        app().remove_timer(&GuiPickerTest::tick, this);
+        GuiAppTest::TearDown();
+    }
+    void answer(const std::vector<bool>& validations)
+    {
+        m_answers = validations;
+        m_waited = 0;
+        app().add_timer(1, &GuiPickerTest::tick, this, true);
+    }
+    static void tick(void* p)
+    {
+        auto& self = *static_cast<GuiPickerTest*>(p);
+        GuiBrowserPicker& picker = self.app().get_browser_picker();
+        if (picker.is_running() && picker.is_shown() && !self.m_answers.empty()) {
+            self.titles.push_back(str(picker.get_title()));
+            const bool validation = self.m_answers.front();
+            self.m_answers.erase(self.m_answers.begin());
+            picker.finish(validation);
+        } else if (++self.m_waited > 3000) {
+            ADD_FAILURE() << "the picker never showed";
+            return;
+        }
+        if (!self.m_answers.empty()) self.app().add_timer(1, &GuiPickerTest::tick, p, true);
+    }
+    std::vector<std::string> titles;
+
+private:
+    std::vector<bool> m_answers;
+    int m_waited = 0;
+};
+
+TEST_F(GuiPickerTest, APickReturnsTheConfirmedItemsLessTheHiddenOnesOrThePreselectionWhenCancelled)
+{
+    OfObjectFactory& factory = app().get_factory();
+    register_module_test_classes(factory.get_classes());
+    OfItem* a = factory.add_object("a", "SceneItem");
+    OfItem* b = factory.add_object("b", "SceneItem");
+    ASSERT_TRUE(a && b);
+    const CoreVector<OfClass*> no_classes;
+    CoreVector<OfItem*> both;
+    both.add(a), both.add(b);
+    CoreVector<OfItem*> only_a;
+    only_a.add(a);
+    const auto names = [](const CoreVector<OfItem*>& items) {
+        std::vector<std::string> out;
+        for (OfItem* item : items) out.push_back(str(item->get_name()));
+        return out;
+    };
+
+    answer({false});
+    EXPECT_EQ(names(GuiWidget::pick_objects(app(), both, no_classes, nullptr, only_a, true)),
+              (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(app().get_browser_picker().get_validation());
+    answer({true});
+    EXPECT_EQ(names(GuiWidget::pick_objects(app(), both, no_classes, nullptr, only_a, true)),
+              (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(app().get_browser_picker().get_validation());
+    // Only hidden items confirmed: the window opens again.
+    answer({true, false});
+    EXPECT_EQ(names(GuiWidget::pick_objects(app(), only_a, no_classes, nullptr, only_a, true)),
+              (std::vector<std::string>{"a"}));
+    EXPECT_EQ(titles, (std::vector<std::string>(4, "Choose your item...")));
+    // Handed out again, the picker picks objects.
+    app().get_browser_picker().set_selection_mode(GuiBrowserPicker::SELECTION_MODE_CONTEXTS);
+    EXPECT_EQ(app().get_browser_picker().get_selection_mode(), GuiBrowserPicker::SELECTION_MODE_OBJECTS);
 }
 
 } // namespace
