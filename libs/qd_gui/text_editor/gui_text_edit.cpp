@@ -95,8 +95,6 @@ GuiTextEdit::~GuiTextEdit()
 
 void GuiTextEdit::on_changed() { raise_event(GuiEvents::s_text_edit_changed); }
 
-int GuiTextEdit::process_event(const CoreString& event) { return GuiWidget::process_event(event); }
-
 // ---- Lines ----------------------------------------------------------------------------------------------------
 
 const CoreString& GuiTextEdit::line_at(const int& i) const

@@ -300,6 +300,18 @@ private:
     void record(GuiTextEditAction* action);
     void after_undo_redo();
 
+    // Input.
+    void ensure_cursor();
+    int on_wheel();
+    void on_mouse_press();
+    int on_key_down();
+    int on_shortcut(const int& key);
+    int on_special_key(const int& key);
+    void remove_lines_of_selection();
+    void indent(const bool& back);
+    void end_edit();
+    int end_move();
+
     void refresh_layout();
     void apply_max_lines_limite();
     void get_text_color(CoreLogHandler::Level& level, unsigned char& r, unsigned char& g, unsigned char& b) const;
