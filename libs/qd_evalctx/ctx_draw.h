@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class AppBase;
+struct RUzuzViewPoint;
 
 class CtxDraw {
 public:
@@ -113,6 +114,16 @@ struct CtxTool {
     bool m_redraw = false;      // set by a tool that wants the view redrawn
     bool m_activating = false;  // while the handler activates a tool
     AppBase* m_app;
+    // Set by the view the tool works in.
+    const RUzuzViewPoint* m_view_point = nullptr;  // null for views without a camera
+    int32_t m_viewport_width = 0;                  // pixels
+    int32_t m_viewport_height = 0;
+    const void* m_display_region = nullptr;  // when set, the four region values are valid
+    int32_t m_display_region_x = 0;
+    int32_t m_display_region_y = 0;
+    int32_t m_display_region_width = 0;
+    int32_t m_display_region_height = 0;
+    float m_horizontal_scale = 1.0f;  // view units across are divided by it
 };
 
 // Widget, scratch and the handler's fields back to zero and the second
