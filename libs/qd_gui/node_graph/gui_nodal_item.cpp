@@ -83,7 +83,8 @@ GuiNodalNodeBase::~GuiNodalNodeBase()
         GuiNodalNodeZoneAnchor** slots[4] = {&p.m_left_anchor, &p.m_right_anchor, &p.m_up_anchor, &p.m_bottom_anchor};
         static const uint32_t bits[4] = {NODE_ANCHOR_LEFT, NODE_ANCHOR_RIGHT, NODE_ANCHOR_UP, NODE_ANCHOR_BOTTOM};
         for (int i = 0; i < 4; ++i)
-            if (static_cast<GuiNodalNodeBase*>(*slots[i]) == this) {
+            // By address: the anchor may be this object, half destroyed.
+            if (static_cast<const void*>(*slots[i]) == static_cast<const void*>(this)) {
                 *slots[i] = nullptr;
                 p.m_anchors &= ~bits[i];
             }

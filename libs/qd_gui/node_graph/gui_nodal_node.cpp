@@ -22,7 +22,8 @@ GuiNodalNode::GuiNodalNode(GuiNodal& graph, const CoreString& name, const int& x
 
 void GuiNodalNode::on_child_deleted(GuiNodalNodeBase& child)
 {
-    if (static_cast<GuiNodalNodeBase*>(m_header) == &child) m_header = nullptr;
+    // By address: the header is half destroyed.
+    if (static_cast<const void*>(m_header) == static_cast<const void*>(&child)) m_header = nullptr;
 }
 
 void GuiNodalNode::update_content(GuiDc& dc)
