@@ -309,10 +309,10 @@ void GuiNodal::request_backdrop_update(GuiNodalNodeBase& item)
     m_backdrop_update_requests.add(&item);
 }
 
-bool GuiNodal::remove_node(GuiNodalNodeBase& node)
+void GuiNodal::remove_node(GuiNodalNodeBase& node)
 {
     // Foreign or already deleted: refused without reading through it.
-    if (!m_live.contains(&node)) return false;
+    if (!m_live.contains(&node)) return;
     auto* as_node = dynamic_cast<GuiNodalNode*>(&node);
     // A registered node, or a part of one (zones and anchors go with it).
     bool held = as_node && m_nodes.contains(as_node);
@@ -322,7 +322,7 @@ bool GuiNodal::remove_node(GuiNodalNodeBase& node)
                 held = true;
                 break;
             }
-    if (!held) return false;
+    if (!held) return;
     const CoreVector<GuiNodalNodeBase*> children = node.get_children();
     for (GuiNodalNodeBase* child : children)
         if (node.get_children().exists(child)) remove_node(*child);
@@ -331,7 +331,8 @@ bool GuiNodal::remove_node(GuiNodalNodeBase& node)
     pre_remove_item(node);
     while (GuiNodalLink* link = node.get_link(0)) {
         m_highlighted.remove(link);
-        if (!unref_link(link, true)) node.remove_link(link);  // a link the graph does not hold
+        if (m_links.contains(link)) unref_link(link, true);
+        else node.remove_link(link);  // not the graph's to delete
     }
     node.remove_links();
     if (as_node) {
@@ -340,14 +341,13 @@ bool GuiNodal::remove_node(GuiNodalNodeBase& node)
     }
     delete &node;
     set_is_dirty();
-    return true;
 }
 
-bool GuiNodal::remove_dot(GuiNodalDot& dot, bool) { return remove_node(dot); }
+void GuiNodal::remove_dot(GuiNodalDot& dot, bool) { remove_node(dot); }
 
-bool GuiNodal::remove_subnet(GuiNodalSubnet& subnet, bool)
+void GuiNodal::remove_subnet(GuiNodalSubnet& subnet, bool)
 {
-    if (!m_subnets.contains(&subnet)) return false;
+    if (!m_subnets.contains(&subnet)) return;
     for (unsigned i = m_backdrops.get_count(); i-- > 0;) m_backdrops[i]->remove_from_content(&subnet);
     m_backdrop_update_pending = true;
     m_backdrop_update_requests.remove_all();
@@ -357,30 +357,27 @@ bool GuiNodal::remove_subnet(GuiNodalSubnet& subnet, bool)
     m_draw_order.remove_item(&subnet);
     delete &subnet;
     redraw();
-    return true;
 }
 
-bool GuiNodal::remove_note(GuiNodalNote& note, bool)
+void GuiNodal::remove_note(GuiNodalNote& note, bool)
 {
-    if (!m_notes.contains(&note)) return false;
+    if (!m_notes.contains(&note)) return;
     for (unsigned i = m_backdrops.get_count(); i-- > 0;) m_backdrops[i]->remove_from_content(&note);
     pre_remove_item(note);
     m_notes.remove(&note);
     delete &note;
     redraw();
-    return true;
 }
 
-bool GuiNodal::remove_backdrop(GuiNodalBackdrop& backdrop, bool)
+void GuiNodal::remove_backdrop(GuiNodalBackdrop& backdrop, bool)
 {
-    if (!m_backdrops.contains(&backdrop)) return false;
+    if (!m_backdrops.contains(&backdrop)) return;
     pre_remove_item(backdrop);
     backdrop.disconnect_from_hierarchy();
     m_backdrops.remove(&backdrop);
     for (GuiNodalBackdrop* other : m_backdrops) other->remove_from_content(&backdrop);
     delete &backdrop;
     redraw();
-    return true;
 }
 
 GuiNodalLink& GuiNodal::create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to)
@@ -390,15 +387,14 @@ GuiNodalLink& GuiNodal::create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to
     return *link;
 }
 
-bool GuiNodal::unref_link(GuiNodalLink* link, bool destroy)
+void GuiNodal::unref_link(GuiNodalLink* link, bool destroy)
 {
-    if (!link || !m_links.contains(link)) return false;
+    if (!link || !m_links.contains(link)) return;
     link->detach();
     m_links.remove(link);
     m_highlighted.remove(link);
     m_links_cut.remove(link);
     if (destroy) delete link;
-    return true;
 }
 
 void GuiNodal::pre_remove_item(GuiNodalNodeBase& item)

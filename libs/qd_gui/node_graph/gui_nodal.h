@@ -118,8 +118,8 @@ public:
     virtual void update_content(GuiDc& dc);
     virtual void add_node(GuiNodalNode* node);
     virtual void add_link(GuiNodalLink* link);
-    // False (nothing deleted) for an item this graph does not hold.
-    virtual bool remove_node(GuiNodalNodeBase& node);
+    // Nothing happens for an item this graph does not hold.
+    virtual void remove_node(GuiNodalNodeBase& node);
 
 protected:
     virtual bool on_link_remove(GuiNodalLink&, const CoreString&) { return true; }
@@ -128,13 +128,13 @@ protected:
 public:
     virtual GuiNodalLink& create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to);
     virtual void add_backdrop(GuiNodalBackdrop& backdrop);
-    virtual bool remove_backdrop(GuiNodalBackdrop& backdrop, bool notify);
+    virtual void remove_backdrop(GuiNodalBackdrop& backdrop, bool notify);
     virtual void add_note(GuiNodalNote& note);
-    virtual bool remove_note(GuiNodalNote& note, bool notify);
+    virtual void remove_note(GuiNodalNote& note, bool notify);
     virtual void add_subnet(GuiNodalSubnet& subnet);
-    virtual bool remove_subnet(GuiNodalSubnet& subnet, bool notify);
+    virtual void remove_subnet(GuiNodalSubnet& subnet, bool notify);
     virtual void add_dot(GuiNodalDot& dot);
-    virtual bool remove_dot(GuiNodalDot& dot, bool notify);
+    virtual void remove_dot(GuiNodalDot& dot, bool notify);
 
 protected:
     virtual void selection_changed() {}
@@ -159,9 +159,9 @@ protected:
 
 public:
     // Detaches the link from its ends and every interaction set, and
-    // deletes it when destroy is set; false for a link this graph does not
-    // hold.
-    virtual bool unref_link(GuiNodalLink* link, bool destroy);
+    // deletes it when destroy is set; nothing for a link this graph does
+    // not hold.
+    virtual void unref_link(GuiNodalLink* link, bool destroy);
 
 protected:
     virtual bool is_reconnecting_on_same_plug(GuiNodalLink*, GuiNodalNodeZoneAnchor*) { return false; }
@@ -195,7 +195,7 @@ public:
     virtual void get_text_size(const CoreString& text, int& w, int& h) const { GuiWidget::get_text_size(text, w, h); }
 
     // ---- Registry ------------------------------------------------------------------------------
-    bool remove_link(GuiNodalLink* link) { return unref_link(link, true); }
+    void remove_link(GuiNodalLink* link) { unref_link(link, true); }
     const CoreSet<GuiNodalNode*>& get_nodes() const { return m_nodes; }
     const CoreSet<GuiNodalLink*>& get_links() const { return m_links; }
     const CoreSet<GuiNodalBackdrop*>& get_backdrops() const { return m_backdrops; }

@@ -37,10 +37,10 @@ public:
         : GuiNodal(parent, 0, 0, w, h, scale_text, drop)
     {
     }
-    bool remove_node(GuiNodalNodeBase& node) override
+    void remove_node(GuiNodalNodeBase& node) override
     {
         removed.push_back(&node);
-        return GuiNodal::remove_node(node);
+        GuiNodal::remove_node(node);
     }
     void draw(GuiDc& dc) override
     {
@@ -212,7 +212,7 @@ TEST_F(NodalTest, RemovingANodeLeavesNoReferenceAndASecondRemoveOrAForeignItemIs
     ASSERT_EQ(g.get_draw_order().get_count(), 2u);
 
     GuiNodalNodeBase* const host_ptr = &host;
-    ASSERT_TRUE(g.remove_node(host));
+    g.remove_node(host);
     // Children first, each through the virtual operation.
     ASSERT_GE(g.removed.size(), 2u);
     EXPECT_EQ(g.removed.front(), &host);
@@ -240,19 +240,24 @@ TEST_F(NodalTest, RemovingANodeLeavesNoReferenceAndASecondRemoveOrAForeignItemIs
 
     // Deleted already, and an item of another graph: nothing happens.
     g.removed.clear();
-    EXPECT_FALSE(g.remove_node(host));
+    g.remove_node(host);
+    EXPECT_EQ(g.removed.size(), 1u);  // the call only: nothing read through the reference
+    EXPECT_EQ(g.get_nodes().get_count(), 1u);
+    EXPECT_EQ(g.get_links().get_count(), 1u);
     TestNodal& foreign_graph = *new TestNodal(*window, 200, 200, false, false);
     auto* foreign = new GuiNodalNode(foreign_graph, "foreign", 0, 0, 0);
     foreign_graph.add_node(foreign);
-    EXPECT_FALSE(g.remove_node(*foreign));
+    g.remove_node(*foreign);
     EXPECT_TRUE(foreign_graph.get_nodes().contains(foreign));
+    EXPECT_EQ(foreign->get_header()->get_text_info(0).text, CoreString("foreign"));
     // Made for this graph but never handed over.
     auto* loose = new GuiNodalNode(g, "loose", 0, 0, 0);
-    EXPECT_FALSE(g.remove_node(*loose));
+    g.remove_node(*loose);
+    EXPECT_EQ(loose->get_header()->get_text_info(0).text, CoreString("loose"));
     delete loose;
     auto* foreign_backdrop = new GuiNodalBackdrop(foreign_graph, "x", 0, 0);
     foreign_graph.add_backdrop(*foreign_backdrop);
-    EXPECT_FALSE(g.remove_backdrop(*foreign_backdrop, true));
+    g.remove_backdrop(*foreign_backdrop, true);
     EXPECT_TRUE(foreign_graph.get_backdrops().contains(foreign_backdrop));
     EXPECT_EQ(g.get_backdrops().get_count(), 2u);
     EXPECT_EQ(g.get_node(1), nullptr);
@@ -271,16 +276,17 @@ TEST_F(NodalTest, RemovingABackdropHandsItsContentToItsParentAndAnchorsGoWithThe
     g.add_backdrop(outer);
     g.add_backdrop(inner);
     g.select(inner, true);
-    ASSERT_TRUE(g.remove_backdrop(inner, true));
+    g.remove_backdrop(inner, true);
+    EXPECT_EQ(g.get_backdrops().get_count(), 1u);
     EXPECT_TRUE(outer.get_content().contains(&node));
     EXPECT_FALSE(outer.get_content().contains(&inner));
     EXPECT_TRUE(g.get_selection().is_empty());
     // An anchor removed on its own leaves no pointer or bit in its node.
-    ASSERT_TRUE(g.remove_node(*node.get_up_anchor()));
+    g.remove_node(*node.get_up_anchor());
     EXPECT_EQ(node.get_up_anchor(), nullptr);
     EXPECT_EQ(node.get_anchors(), 11u);
     // So does a header removed on its own; the node lays out without it.
-    ASSERT_TRUE(g.remove_node(*node.get_header()));
+    g.remove_node(*node.get_header());
     EXPECT_EQ(node.get_header(), nullptr);
     node.update_content(g.get_dc());
     EXPECT_EQ(node.get_height(), 10);
