@@ -1,12 +1,15 @@
 // The text editor on a 100,000-line (5 MB) text: setting the text, one
-// character inserted at its end (and undone), both against FLTK's
-// Fl_Text_Buffer (a gap buffer) doing the same in the same run; and, ours
+// character inserted at its end (and undone), replace-all of 10,000
+// matches, 1,000 characters typed at the end with a redraw each, all
+// against FLTK's Fl_Text_Buffer (a gap buffer; behind an Fl_Text_Display
+// for the typing) doing the same in the same run; and, ours
 // alone, the insert with a real redraw after it, scrolling to the end and
 // back with a redraw each, and the whole block-comment pass. The ratios are
 // our time over FLTK's. It opens the display: run it under an X server
 // (xvfb-run -a).
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 
 #include <memory>
@@ -40,6 +43,23 @@ const std::string& big_text()
     return text;
 }
 
+// 100,000 lines, every tenth holding "needle": 10,000 matches.
+const std::string& needle_text()
+{
+    static const std::string text = [] {
+        std::string t;
+        for (int i = 0; i < 100000; ++i) {
+            std::string line = "item_" + std::to_string(i) + (i % 10 == 0 ? " = needle(" : " = other(") + std::to_string(i % 97) + ");";
+            line.resize(49, ' ');
+            t += line;
+            t += '\n';
+        }
+        t.pop_back();
+        return t;
+    }();
+    return text;
+}
+
 class BenchWindow : public GuiWindow {
 public:
     explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, 800, 600, "bench") {}
@@ -55,6 +75,21 @@ public:
         draw(get_dc());
     }
     int last_line() const { return get_lines_count() - 1; }
+    // One key press as the router hands it over.
+    void type(const char* text)
+    {
+        Fl::e_keysym = static_cast<unsigned char>(text[0]);
+        Fl::e_state = 0;
+        Fl::e_text = const_cast<char*>(text);
+        Fl::e_length = 1;
+        process_event(GuiEvents::s_key_down);
+    }
+    void cursor_to_end()
+    {
+        m_cursor_line = last_line();
+        m_cursor_column = last_length();
+        m_selection_column = -1;
+    }
     int last_length() const { return static_cast<int>(line_at(last_line()).get_length()); }
     GuiScrollbar& vbar() { return *m_vscroll; }
     void run_block_pass()
@@ -165,12 +200,100 @@ void ours_block_pass(benchmark::State& state)
     for (auto _ : state) scene.edit->run_block_pass();
 }
 
+void ours_replace_all(benchmark::State& state)
+{
+    Scene scene;
+    const CoreString text(needle_text().c_str());
+    unsigned replaced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.edit->set_text(text);
+        scene.edit->goto_line(0);
+        state.ResumeTiming();
+        replaced = scene.edit->replace_all_text("needle", "pin", true);
+    }
+    if (replaced != 10000) state.SkipWithError("wrong count");
+}
+
+void peer_replace_all(benchmark::State& state)
+{
+    Fl_Text_Buffer buffer;
+    int replaced = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffer.text(needle_text().c_str());
+        state.ResumeTiming();
+        replaced = 0;
+        int at = 0, found = 0;
+        while (buffer.search_forward(at, "needle", &found, 1)) {
+            buffer.replace(found, found + 6, "pin");
+            at = found + 3;
+            ++replaced;
+        }
+    }
+    if (replaced != 10000) state.SkipWithError("wrong count");
+}
+
+void ours_type_1000(benchmark::State& state)
+{
+    Scene scene;
+    const CoreString text(big_text().c_str());
+    scene.edit->set_focus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        scene.edit->set_text(text);
+        scene.edit->cursor_to_end();
+        scene.edit->paint(*scene.window);
+        state.ResumeTiming();
+        for (int i = 0; i < 1000; ++i) {
+            scene.edit->type("k");
+            scene.edit->paint(*scene.window);
+        }
+    }
+    if (scene.edit->last_length() < 1000) state.SkipWithError("nothing typed");
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void peer_type_1000(benchmark::State& state)
+{
+    Fl_Group::current(nullptr);
+    auto window = std::make_unique<Fl_Window>(0, 0, 800, 600, "peer");
+    Fl_Text_Buffer buffer;
+    Fl_Text_Display* display = new Fl_Text_Display(10, 10, 760, 560);  // owned by the window
+    display->buffer(&buffer);
+    display->linenumber_width(45);
+    window->end();
+    window->show();
+    Fl::check();
+    for (auto _ : state) {
+        state.PauseTiming();
+        buffer.text(big_text().c_str());
+        display->insert_position(buffer.length());
+        display->show_insert_position();
+        Fl::flush();
+        state.ResumeTiming();
+        for (int i = 0; i < 1000; ++i) {
+            buffer.insert(buffer.length(), "k");
+            display->insert_position(buffer.length());
+            display->show_insert_position();
+            Fl::flush();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    display->buffer(nullptr);
+    window->hide();
+}
+
 BENCHMARK(ours_set_text)->Name("ours_text_edit/set_text")->Unit(benchmark::kMillisecond);
 BENCHMARK(peer_set_text)->Name("fltk_text_buffer/set_text")->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_insert_end)->Name("ours_text_edit/insert_end");
 BENCHMARK(peer_insert_end)->Name("fltk_text_buffer/insert_end");
 BENCHMARK(ours_type_end_redraw)->Name("ours_text_edit/type_end_redraw")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ours_scroll_end_redraw)->Name("ours_text_edit/scroll_end_redraw")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ours_replace_all)->Name("ours_text_edit/replace_all")->Unit(benchmark::kMillisecond);
+BENCHMARK(peer_replace_all)->Name("fltk_text_buffer/replace_all")->Unit(benchmark::kMillisecond);
+BENCHMARK(ours_type_1000)->Name("ours_text_edit/type_1000_redraw")->Unit(benchmark::kMillisecond);
+BENCHMARK(peer_type_1000)->Name("fltk_text_buffer/type_1000_redraw")->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_block_pass)->Name("ours_text_edit/block_comment_pass")->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -180,5 +303,7 @@ int main(int argc, char** argv)
     bench_report::RatioReporter reporter("text_edit");
     reporter.add_pair("set_text", "ours_text_edit/set_text", "fltk_text_buffer/set_text");
     reporter.add_pair("insert_end", "ours_text_edit/insert_end", "fltk_text_buffer/insert_end");
+    reporter.add_pair("replace_all", "ours_text_edit/replace_all", "fltk_text_buffer/replace_all");
+    reporter.add_pair("type_1000_redraw", "ours_text_edit/type_1000_redraw", "fltk_text_buffer/type_1000_redraw");
     return reporter.run(argc, argv);
 }

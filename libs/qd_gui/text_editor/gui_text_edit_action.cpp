@@ -28,6 +28,7 @@ void GuiTextEditLineIndex::insert(const int& i, const CoreString& text, const Gu
     auto* line_info = m_infos.insert_before(tail ? nullptr : m_info_nodes[at], info);
     m_line_nodes.insert(m_line_nodes.begin() + static_cast<std::ptrdiff_t>(at), line);
     m_info_nodes.insert(m_info_nodes.begin() + static_cast<std::ptrdiff_t>(at), line_info);
+    m_widths.insert(m_widths.begin() + static_cast<std::ptrdiff_t>(at), -1);
 }
 
 void GuiTextEditLineIndex::remove(const int& i)
@@ -38,6 +39,7 @@ void GuiTextEditLineIndex::remove(const int& i)
     m_infos.remove(m_info_nodes[at]);
     m_line_nodes.erase(m_line_nodes.begin() + static_cast<std::ptrdiff_t>(at));
     m_info_nodes.erase(m_info_nodes.begin() + static_cast<std::ptrdiff_t>(at));
+    m_widths.erase(m_widths.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void GuiTextEditLineIndex::remove_all()
@@ -46,6 +48,7 @@ void GuiTextEditLineIndex::remove_all()
     m_infos.remove_all();
     m_line_nodes.clear();
     m_info_nodes.clear();
+    m_widths.clear();
 }
 
 void GuiTextEditLineIndex::rebuild()
@@ -54,6 +57,7 @@ void GuiTextEditLineIndex::rebuild()
     m_info_nodes.clear();
     for (auto* n = m_lines.get_first(); n; n = n->get_next()) m_line_nodes.push_back(n);
     for (auto* n = m_infos.get_first(); n; n = n->get_next()) m_info_nodes.push_back(n);
+    m_widths.assign(m_line_nodes.size(), -1);
 }
 
 // ---- Actions -------------------------------------------------------------------------------------------------
@@ -103,13 +107,13 @@ void GuiTextEditAction::remove_at(CoreList<CoreString>& lines, CoreList<GuiTextE
     infos.remove(walk(infos, i));
 }
 
-namespace {
-void mark_dirty(GuiTextEditLineInfo* info)
+void GuiTextEditAction::touched(CoreList<GuiTextEditLineInfo>& infos, const int& i) const
 {
-    if (!info) return;
-    info->dirty = true;
-    info->measured_width = -1;
+    if (GuiTextEditLineInfo* info = line_info(infos, i)) info->dirty = true;
+    if (m_index && &m_index->infos() == &infos && i >= 0 && i < m_index->count()) m_index->width(i) = -1;
 }
+
+namespace {
 // Positions are clamped into the line, so a stale action never reaches past it.
 unsigned clamp_to(const CoreString& s, const int& p)
 {
@@ -122,7 +126,7 @@ void GuiTextEditActionInsertText::redo(CoreList<CoreString>& lines, CoreList<Gui
     CoreString* s = line_text(lines, m_line);
     if (!s) return;
     s->insert(clamp_to(*s, m_position), m_text);
-    mark_dirty(line_info(infos, m_line));
+    touched(infos, m_line);
 }
 
 void GuiTextEditActionInsertText::undo(CoreList<CoreString>& lines, CoreList<GuiTextEditLineInfo>& infos, int&, int&)
@@ -130,7 +134,7 @@ void GuiTextEditActionInsertText::undo(CoreList<CoreString>& lines, CoreList<Gui
     CoreString* s = line_text(lines, m_line);
     if (!s) return;
     s->remove(clamp_to(*s, m_position), m_text.get_length());
-    mark_dirty(line_info(infos, m_line));
+    touched(infos, m_line);
 }
 
 void GuiTextEditActionRemoveText::redo(CoreList<CoreString>& lines, CoreList<GuiTextEditLineInfo>& infos, int&, int&)
@@ -140,7 +144,7 @@ void GuiTextEditActionRemoveText::redo(CoreList<CoreString>& lines, CoreList<Gui
     const unsigned at = clamp_to(*s, m_position);
     m_text = s->sub_string(at, static_cast<unsigned>(m_count));
     s->remove(at, m_text.get_length());
-    mark_dirty(line_info(infos, m_line));
+    touched(infos, m_line);
 }
 
 void GuiTextEditActionRemoveText::undo(CoreList<CoreString>& lines, CoreList<GuiTextEditLineInfo>& infos, int&, int&)
@@ -148,7 +152,7 @@ void GuiTextEditActionRemoveText::undo(CoreList<CoreString>& lines, CoreList<Gui
     CoreString* s = line_text(lines, m_line);
     if (!s) return;
     s->insert(clamp_to(*s, m_position), m_text);
-    mark_dirty(line_info(infos, m_line));
+    touched(infos, m_line);
 }
 
 void GuiTextEditActionSetLine::redo(CoreList<CoreString>& lines, CoreList<GuiTextEditLineInfo>& infos, int&, int&)
@@ -156,7 +160,7 @@ void GuiTextEditActionSetLine::redo(CoreList<CoreString>& lines, CoreList<GuiTex
     CoreString* s = line_text(lines, m_line);
     if (!s) return;
     s->swap(m_text);
-    mark_dirty(line_info(infos, m_line));
+    touched(infos, m_line);
 }
 
 void GuiTextEditActionInsertLine::redo(CoreList<CoreString>& lines, CoreList<GuiTextEditLineInfo>& infos, int&, int&)
@@ -184,5 +188,5 @@ void GuiTextEditActionRemoveLine::undo(CoreList<CoreString>& lines, CoreList<Gui
 {
     if (m_line < 0 || static_cast<uint32_t>(m_line) > lines.get_count()) return;
     insert_at(lines, infos, m_line, m_text, m_line_info);
-    mark_dirty(line_info(infos, m_line));
+    touched(infos, m_line);
 }

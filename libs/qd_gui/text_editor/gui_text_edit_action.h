@@ -5,6 +5,7 @@
 // through the editor's index of line handles when they have one, so that no
 // edit walks the lists from their start.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -44,9 +45,6 @@ public:
     CoreVector<SyntaxColor> syntax_colors;
     CoreVector<SyntaxColor> comment_colors;
     bool dirty = true;
-    // The line's width in pixels as the layout measured it; -1 = unknown.
-    // Every change of the line's text resets it.
-    int measured_width = -1;
     // The editor's marking of all lines dirty that the last scan saw; a
     // newer one makes the line dirty too (marking every line is one step).
     uint32_t scanned_generation = 0;
@@ -75,6 +73,12 @@ public:
     void remove_all();
     // After the lists were changed behind the index's back.
     void rebuild();
+    // The line's width in pixels as the layout measured it, -1 = unknown;
+    // every change of the line's text resets it. Kept beside the handles,
+    // so the widest line is found over one array.
+    int& width(const int& i) { return m_widths[static_cast<size_t>(i)]; }
+    const std::vector<int>& widths() const { return m_widths; }
+    void forget_widths() { std::fill(m_widths.begin(), m_widths.end(), -1); }
     CoreList<CoreString>& lines() { return m_lines; }
     CoreList<GuiTextEditLineInfo>& infos() { return m_infos; }
 
@@ -83,6 +87,7 @@ private:
     CoreList<GuiTextEditLineInfo>& m_infos;
     std::vector<CoreList<CoreString>::Node*> m_line_nodes;
     std::vector<CoreList<GuiTextEditLineInfo>::Node*> m_info_nodes;
+    std::vector<int> m_widths;
 };
 
 class GuiTextEditAction {
@@ -106,6 +111,8 @@ protected:
     void insert_at(CoreList<CoreString>& lines, CoreList<GuiTextEditLineInfo>& infos, const int& i,
                    const CoreString& text, const GuiTextEditLineInfo& info) const;
     void remove_at(CoreList<CoreString>& lines, CoreList<GuiTextEditLineInfo>& infos, const int& i) const;
+    // Line i's text changed: scan it again and measure it again.
+    void touched(CoreList<GuiTextEditLineInfo>& infos, const int& i) const;
 
     int m_line;
     GuiTextEditLineIndex* m_index = nullptr;

@@ -105,12 +105,12 @@ void GuiTextEdit::refresh_layout()
     if (m_longest_line_width == -1) {
         int longest = 0;
         for (int i = 0; i < count; ++i) {
-            GuiTextEditLineInfo& info = m_index.info(i);
-            if (info.measured_width < 0) {
+            int& width = m_index.width(i);
+            if (width < 0) {
                 const CoreString& s = m_index.line(i);
-                info.measured_width = text_width(s.get_data(), s.get_length());
+                width = text_width(s.get_data(), s.get_length());
             }
-            longest = std::max(longest, info.measured_width);
+            longest = std::max(longest, width);
         }
         m_longest_line_width = longest;
     }
@@ -529,7 +529,7 @@ void GuiTextEdit::set_text_font(const GuiFont& font)
     m_font = font;
     m_default_font_size = m_font.get_size();
     set_font(m_font);
-    for (int i = 0; i < m_index.count(); ++i) m_index.info(i).measured_width = -1;
+    m_index.forget_widths();
     m_longest_line_width = -1;
     m_layout_dirty = true;
 }
@@ -539,7 +539,7 @@ void GuiTextEdit::set_font_size(const int& size)
     if (size == m_font.get_size()) return;
     m_font.set_size(size);
     get_font().set_size(size);
-    for (int i = 0; i < m_index.count(); ++i) m_index.info(i).measured_width = -1;
+    m_index.forget_widths();
     m_longest_line_width = -1;
     m_layout_dirty = true;
     set_is_dirty(true);
@@ -586,7 +586,7 @@ void GuiTextEdit::append(const CoreString& text, CoreLogHandler::Level level)
         GuiTextEditLineInfo& info = m_index.info(last);
         info.log_level = level;
         info.dirty = true;
-        info.measured_width = -1;
+        m_index.width(last) = -1;
     }
     for (unsigned i = 1; i < pieces.get_count(); ++i) m_index.append(pieces[i], fresh);
     apply_max_lines_limite();
