@@ -408,3 +408,29 @@ TEST_F(GraphTest, AGraphDestroyedBeforeItsWindowLeavesNoActionAndIsNotCalledLate
     window->hide();
     EXPECT_TRUE(pump_ticks(2));
 }
+
+TEST_F(GraphTest, DraggingTheTimelineAndTheParentsActions)
+{
+    graph->set_highlighted_x_value(5);  // pixel 150
+    ASSERT_TRUE(show_and_wait(*graph));
+    ASSERT_TRUE(hover(*graph, 150, 100));
+    ASSERT_EQ(graph->get_object_under_mouse(), &graph->get_timeline());
+    graph->send(FL_PUSH, 150, 100, FL_BUTTON1, FL_Button + 1);
+    graph->send(FL_DRAG, 160, 100, FL_BUTTON1, FL_Button + 1);
+    EXPECT_TRUE(graph->get_is_state_timeline_move());
+    EXPECT_TRUE(graph->get_timeline().get_is_selected());
+    EXPECT_EQ(graph->get_mouse_cursor(), Gui::MOUSE_CURSOR_WE);
+    EXPECT_FALSE(graph->get_is_state_multiselection_square());
+    graph->send(FL_RELEASE, 160, 100, 0, FL_Button + 1);
+    EXPECT_TRUE(graph->get_is_state_idle());
+    EXPECT_FALSE(graph->get_timeline().get_is_selected());
+    EXPECT_EQ(graph->get_mouse_cursor(), Gui::MOUSE_CURSOR_DEFAULT);
+
+    // The actions on the parent call the hooks with the graph.
+    ASSERT_NE(window->get_action("Remove Items"), nullptr);
+    window->get_action("Remove Items")->call(*window);
+    window->get_action("Fit")->call(*window);
+    EXPECT_EQ(graph->removes, 1);
+    EXPECT_EQ(graph->fits, 1);
+    EXPECT_TRUE(graph->get_is_dirty());
+}
