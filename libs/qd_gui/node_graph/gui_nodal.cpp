@@ -270,7 +270,8 @@ bool GuiNodal::holds(const GuiNodalNodeBase& item) const
 
 void GuiNodal::add_node(GuiNodalNode* node)
 {
-    if (!node) return;
+    // Another graph's item stays that graph's.
+    if (!node || &node->get_graph() != this) return;
     if (m_nodes.add(node) && !node->get_parent()) m_draw_order.add(node);
     request_backdrop_update(*node);
 }
@@ -279,18 +280,21 @@ void GuiNodal::add_dot(GuiNodalDot& dot) { add_node(&dot); }
 
 void GuiNodal::add_subnet(GuiNodalSubnet& subnet)
 {
+    if (&subnet.get_graph() != this) return;
     if (m_subnets.add(&subnet)) m_draw_order.add(&subnet);
     request_backdrop_update(subnet);
 }
 
 void GuiNodal::add_note(GuiNodalNote& note)
 {
+    if (&note.get_graph() != this) return;
     m_notes.add(&note);
     request_backdrop_update(note);
 }
 
 void GuiNodal::add_backdrop(GuiNodalBackdrop& backdrop)
 {
+    if (&backdrop.get_graph() != this) return;
     m_backdrops.add(&backdrop);
     m_backdrop_update_pending = true;
     m_backdrop_update_requests.remove_all();
@@ -298,7 +302,7 @@ void GuiNodal::add_backdrop(GuiNodalBackdrop& backdrop)
 
 void GuiNodal::add_link(GuiNodalLink* link)
 {
-    if (!link) return;
+    if (!link || &link->get_graph() != this) return;
     m_links.add(link);
     if (m_state == GRAPH_STATE_LINK_WAITING) m_state = GRAPH_STATE_IDLE;
 }

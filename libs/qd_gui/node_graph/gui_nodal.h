@@ -3,7 +3,8 @@
 // (nodes and dots, links, backdrops, notes, subnets) and shows them in a
 // pannable, zoomable view.
 //
-// Ownership: every item handed over by an add operation is the widget's;
+// Ownership: every item handed over by an add operation is the widget's
+// (an item made for another graph is not taken);
 // the remove operations and clear delete it, and so does the destructor for
 // what is left. An item the widget does not hold is refused by the remove
 // operations (nothing deleted). The selection, hover pointers and the other

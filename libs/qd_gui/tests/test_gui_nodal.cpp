@@ -249,6 +249,9 @@ TEST_F(NodalTest, RemovingANodeLeavesNoReferenceAndASecondRemoveOrAForeignItemIs
     foreign_graph.add_node(foreign);
     g.remove_node(*foreign);
     EXPECT_TRUE(foreign_graph.get_nodes().contains(foreign));
+    // Nor is it taken: both graphs would delete it.
+    g.add_node(foreign);
+    EXPECT_FALSE(g.get_nodes().contains(foreign));
     EXPECT_EQ(foreign->get_header()->get_text_info(0).text, CoreString("foreign"));
     // Made for this graph but never handed over.
     auto* loose = new GuiNodalNode(g, "loose", 0, 0, 0);
@@ -257,6 +260,7 @@ TEST_F(NodalTest, RemovingANodeLeavesNoReferenceAndASecondRemoveOrAForeignItemIs
     delete loose;
     auto* foreign_backdrop = new GuiNodalBackdrop(foreign_graph, "x", 0, 0);
     foreign_graph.add_backdrop(*foreign_backdrop);
+    g.add_backdrop(*foreign_backdrop);
     g.remove_backdrop(*foreign_backdrop, true);
     EXPECT_TRUE(foreign_graph.get_backdrops().contains(foreign_backdrop));
     EXPECT_EQ(g.get_backdrops().get_count(), 2u);
