@@ -62,7 +62,6 @@ public:
     }
     void draw_last(GuiDc& dc) override
     {
-        if (extra) extra(dc);
         for (GuiNodalNodeBase* item : get_draw_order()) {
             GLint before[3], after[3];
             glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &before[0]);
@@ -78,6 +77,7 @@ public:
             for (int i = 0; i < 3; ++i)
                 if (before[i] != after[i]) ++stack_changes;
         }
+        if (extra) extra(dc);
     }
     using GuiNodal::get_node;
     using GuiNodal::instantiate_backdrop;
@@ -685,29 +685,37 @@ TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
     EXPECT_EQ(g.get_visible_nodes().get_count(), 3u);
 }
 
-TEST_F(NodalTest, AFadingTextZoneEmitsNothingOnceZoomTimesScaleIsATenth)
+TEST_F(NodalTest, AFadingTextZoneDrawsNothingOnceZoomTimesScaleIsATenth)
 {
     TestNodal& g = make_graph();
     GuiNodalNode& node = add_node("n", 20, 20, 0);
     auto* text = new GuiNodalNodeZoneText(node, "row", GuiNodalNodeBase::NODE_ANCHOR_LEFT, true, false);
-    std::vector<GLint> tokens;
+    text->set_local_pos(10, 0);
+    // Only the zone, on black, from a point well inside the view at both zooms.
     g.extra = [&](GuiDc& dc) {
-        std::vector<GLfloat> buffer(1 << 16);
-        glFeedbackBuffer(GLsizei(buffer.size()), GL_2D, buffer.data());
-        glRenderMode(GL_FEEDBACK);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glPushMatrix();
+        glTranslatef(100.0f, -100.0f, 0.0f);
+        text->update_content(dc);
         text->_draw(dc);
-        tokens.push_back(glRenderMode(GL_RENDER));
+        glPopMatrix();
     };
     window->show();
     g.show();
+    std::vector<int> lit;
     for (int zoom_factor : {296, 2960}) {  // zoom 1 and 0.1
         g.set_view(0, -296, zoom_factor);
         const int before = g.draws;
         g.redraw();
         ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+        int count = 0;
+        for (int y = 0; y < g.shot.height; ++y)
+            for (int x = 0; x < g.shot.width; ++x)
+                if (g.shot.at(x, y) != 0) ++count;
+        lit.push_back(count);
     }
-    ASSERT_EQ(tokens.size(), 2u);
-    EXPECT_GT(tokens[0], 0);
-    EXPECT_EQ(tokens[1], 0);
+    EXPECT_GT(lit[0], 10);
+    EXPECT_EQ(lit[1], 0);
     EXPECT_EQ(g.errors, 0);
 }
