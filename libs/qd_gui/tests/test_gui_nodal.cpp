@@ -719,3 +719,37 @@ TEST_F(NodalTest, AFadingTextZoneDrawsNothingOnceZoomTimesScaleIsATenth)
     EXPECT_EQ(lit[1], 0);
     EXPECT_EQ(g.errors, 0);
 }
+
+TEST_F(NodalTest, ZoomedOutNodesShowTheirTitleAsALabelOfScreenSize)
+{
+    TestNodal& g = make_graph(false, false, 400, 300);
+    GuiNodalNode& node = add_node("Label", 100, 100, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    window->show();
+    g.show();
+    // Zoom 0.45: the title is gone (alpha 0) and the label fully in.
+    g.set_view(0, -600, int(296 / 0.45f + 0.5f));
+    const int before = g.draws;
+    g.redraw();
+    ASSERT_TRUE(pump_until([&] { return g.draws > before; }));
+    if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) g.shot.write_png(std::string(folder) + "/nodal_label.png");
+    // The label, in the normal text colour, centred on the node and raised
+    // above its top by half its height; the title itself is gone.
+    const float z = g.get_zoom_ratio();
+    const int top = g.get_view_area().w;
+    const int cx = 2 + int((node.get_world_x() + node.get_width() / 2) * z);
+    const int node_top = 2 + int((top + node.get_world_y()) * z);
+    const int node_bottom = 2 + int((top + node.get_world_y() + node.get_height()) * z);
+    const Rgb text = node.get_text_normal_color();
+    // Columns within the body, clear of the side anchors.
+    auto bright_in = [&](int y0, int y1) {
+        int count = 0;
+        for (int y = std::max(0, y0); y < y1; ++y)
+            for (int x = cx - 8; x < cx + 8; ++x) {
+                const uint32_t p = g.shot.at(x, y);
+                if (int(p >> 16) > text.x - 40 && int((p >> 8) & 255) > text.y - 40 && int(p >> 16) > 150) ++count;
+            }
+        return count;
+    };
+    EXPECT_GT(bright_in(node_top - 20, node_top), 5);
+    EXPECT_EQ(bright_in(node_top + 2, node_bottom - 1), 0);
+}
