@@ -4,10 +4,9 @@
 
 #include "qd_gui/node_graph/gui_nodal.h"
 
-CORE_IMPLEMENT_CLASS(GuiNodalPlainItem, GuiNodalNodeBase)
-CORE_IMPLEMENT_CLASS(GuiNodalBackdrop, GuiNodalPlainItem)
-CORE_IMPLEMENT_CLASS(GuiNodalNote, GuiNodalPlainItem)
-CORE_IMPLEMENT_CLASS(GuiNodalSubnet, GuiNodalPlainItem)
+CORE_IMPLEMENT_CLASS(GuiNodalBackdrop, GuiNodalNodeBase)
+CORE_IMPLEMENT_CLASS(GuiNodalNote, GuiNodalNodeBase)
+CORE_IMPLEMENT_CLASS(GuiNodalSubnet, GuiNodalNodeBase)
 
 GuiNodalPlainItem::GuiNodalPlainItem(GuiNodal& graph, const CoreString& title, const int& x, const int& y)
     : GuiNodalNodeBase(nullptr, graph, x, y, 0), m_title(title)

@@ -6,10 +6,11 @@
 #include "qd_base/core_set.h"
 #include "qd_gui/node_graph/gui_nodal_item.h"
 
+// The shared body of the three: no run-time class of its own (each
+// registers with GuiNodalNodeBase as its parent).
 class GuiNodalPlainItem : public GuiNodalNodeBase {
 public:
     GuiNodalPlainItem(GuiNodal& graph, const CoreString& title, const int& x, const int& y);
-    CORE_DECLARE_CLASS(GuiNodalPlainItem, GuiNodalNodeBase)
     void draw(GuiDc& dc) override;
     void draw_select(GuiDc& dc) override;
     void update_content(GuiDc& dc) override;
@@ -26,7 +27,7 @@ protected:
 class GuiNodalBackdrop : public GuiNodalPlainItem {
 public:
     GuiNodalBackdrop(GuiNodal& graph, const CoreString& title, const int& x, const int& y);
-    CORE_DECLARE_CLASS(GuiNodalBackdrop, GuiNodalPlainItem)
+    CORE_DECLARE_CLASS(GuiNodalBackdrop, GuiNodalNodeBase)
     void set_content(const CoreSet<GuiNodalNodeBase*>& content) { m_content = content; }
     const CoreSet<GuiNodalNodeBase*>& get_content() const { return m_content; }
     void add_to_content(GuiNodalNodeBase* item) { m_content.add(item); }
@@ -45,13 +46,13 @@ private:
 class GuiNodalNote : public GuiNodalPlainItem {
 public:
     GuiNodalNote(GuiNodal& graph, const CoreString& text, const int& x, const int& y);
-    CORE_DECLARE_CLASS(GuiNodalNote, GuiNodalPlainItem)
+    CORE_DECLARE_CLASS(GuiNodalNote, GuiNodalNodeBase)
 };
 
 class GuiNodalSubnet : public GuiNodalPlainItem {
 public:
     GuiNodalSubnet(GuiNodal& graph, const CoreString& title, const int& x, const int& y, const CoreString& text);
-    CORE_DECLARE_CLASS(GuiNodalSubnet, GuiNodalPlainItem)
+    CORE_DECLARE_CLASS(GuiNodalSubnet, GuiNodalNodeBase)
     const CoreSet<GuiNodalNodeBase*>& get_content() const { return m_content; }
     void add_to_content(GuiNodalNodeBase* item) { m_content.add(item); }
     void remove_from_content(GuiNodalNodeBase* item) { m_content.remove(item); }

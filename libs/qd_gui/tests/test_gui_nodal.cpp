@@ -753,3 +753,34 @@ TEST_F(NodalTest, ZoomedOutNodesShowTheirTitleAsALabelOfScreenSize)
     EXPECT_GT(bright_in(node_top - 20, node_top), 5);
     EXPECT_EQ(bright_in(node_top + 2, node_bottom - 1), 0);
 }
+
+TEST(NodalClasses, EachClassIsRegisteredUnderItsNameWithItsBase)
+{
+    struct Case {
+        const CoreClassInfo& info;
+        const char* name;
+        const CoreClassInfo& base;
+    };
+    const Case cases[] = {
+        {GuiNodal::class_info(), "GuiNodal", GuiGlWidget::class_info()},
+        {GuiNodalItem::class_info(), "GuiNodalItem", EventObject::class_info()},
+        {GuiNodalNodeBase::class_info(), "GuiNodalNodeBase", GuiNodalItem::class_info()},
+        {GuiNodalNodeZone::class_info(), "GuiNodalNodeZone", GuiNodalNodeBase::class_info()},
+        {GuiNodalNodeZoneAnchor::class_info(), "GuiNodalNodeZoneAnchor", GuiNodalNodeZone::class_info()},
+        {GuiNodalNodeZoneButton::class_info(), "GuiNodalNodeZoneButton", GuiNodalNodeZone::class_info()},
+        {GuiNodalNodeZoneText::class_info(), "GuiNodalNodeZoneText", GuiNodalNodeZone::class_info()},
+        {GuiNodalNodeZoneHeader::class_info(), "GuiNodalNodeZoneHeader", GuiNodalNodeZone::class_info()},
+        {GuiNodalNodeZoneImage::class_info(), "GuiNodalNodeZoneImage", GuiNodalNodeZone::class_info()},
+        {GuiNodalDndData::class_info(), "GuiNodalDndData", CoreBaseObject::class_info()},
+        {GuiNodalLink::class_info(), "GuiNodalLink", GuiNodalItem::class_info()},
+        {GuiNodalNode::class_info(), "GuiNodalNode", GuiNodalNodeBase::class_info()},
+        {GuiNodalDot::class_info(), "GuiNodalDot", GuiNodalNode::class_info()},
+        {GuiNodalBackdrop::class_info(), "GuiNodalBackdrop", GuiNodalNodeBase::class_info()},
+        {GuiNodalNote::class_info(), "GuiNodalNote", GuiNodalNodeBase::class_info()},
+        {GuiNodalSubnet::class_info(), "GuiNodalSubnet", GuiNodalNodeBase::class_info()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(std::string(c.info.get_name().get_data()), c.name);
+        EXPECT_EQ(c.info.get_base(), &c.base) << c.name;
+    }
+}
