@@ -85,3 +85,28 @@ inline void quaternion_slerp(double (&out)[4], const double (&q1)[4], const doub
         out[1] = out[2] = out[3] = 0.0;
     }
 }
+
+// A quaternion as a value: w, x, y, z, the identity by default.
+struct RUzuzQuat {
+    double w = 1.0, x = 0.0, y = 0.0, z = 0.0;
+
+    constexpr RUzuzQuat() = default;
+    constexpr RUzuzQuat(double w_, double x_, double y_, double z_) : w(w_), x(x_), y(y_), z(z_) {}
+
+    // The Hamilton product: the rotation of b followed by that of this.
+    constexpr RUzuzQuat operator*(const RUzuzQuat& b) const
+    {
+        return RUzuzQuat(w * b.w - x * b.x - y * b.y - z * b.z, w * b.x + x * b.w + y * b.z - z * b.y,
+                         w * b.y - x * b.z + y * b.w + z * b.x, w * b.z + x * b.y - y * b.x + z * b.w);
+    }
+    constexpr bool operator==(const RUzuzQuat& b) const { return w == b.w && x == b.x && y == b.y && z == b.z; }
+
+    // The row-major rotation matrix (zero translation, bottom row 0, 0, 0, 1).
+    RUzuzMatrix4x4<double> to_matrix() const
+    {
+        const double q[4] = {w, x, y, z};
+        RUzuzMatrix4x4<double> out;
+        quaternion_to_matrix(q, out);
+        return out;
+    }
+};
