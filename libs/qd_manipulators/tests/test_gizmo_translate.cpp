@@ -286,3 +286,18 @@ TEST(GizmoTranslate, NoStepWithoutACameraOrAHeight)
     EXPECT_EQ(s.gizmo.process_translation(s.ctx, false), 0);
     EXPECT_EQ(s.gizmo.get_position(), Vec(0, 0, 0));
 }
+
+TEST(GizmoTranslate, NonFiniteStepLeavesThePosition)
+{
+    // A camera so far away that the axis projection's products overflow.
+    Script s;
+    s.view.m_camera = RUzuzMatrix4x4<double>::translation(Vec(0, 0, 1e300));
+    s.gizmo.set_matrix(RUzuzMatrix4x4<double>::translation(Vec(1, 2, 3)));
+    s.gizmo.set_selected_axis(0);
+    s.press(left, 100, 50);
+    ASSERT_FALSE(std::isfinite(GizmoObject::compute_delta_along_axis(s.view, Vec(1, 2, 3), Vec(1, 0, 0), 0.5, 0.3)));
+    EXPECT_EQ(s.drag(FL_BUTTON1, 150, 20), 0);
+    EXPECT_EQ(s.gizmo.get_position(), Vec(1, 2, 3));
+    EXPECT_EQ(s.key("EVT_ID_KEY_DOWN", control_key), 0);  // the snapped step too
+    EXPECT_EQ(s.gizmo.get_position(), Vec(1, 2, 3));
+}
