@@ -12,14 +12,20 @@ using Vec = RUzuzVec3<double>;
 
 constexpr double half_angle = 0.008726646259969445;  // degrees to radians, halved
 
-// The offset in the plane facing the camera at distance d of the point under
-// (u, v) from the point under the view's centre.
-Vec view_offset(const RUzuzViewPoint& view, double u, double v, double d)
-{
-    const double sx = std::tan(view.m_fov_x * half_angle) * 2.0 * d * u / view.m_aspect;
-    const double sy = std::tan(view.m_fov_y * half_angle) * 2.0 * d * v;
-    return view.get_right() * sx + view.get_up() * sy;
-}
+// The camera read once: axes, position and the half-angle tangents.
+struct Camera {
+    Vec x, y, z, o;
+    double tx, ty, aspect;  // tan(fx/2), tan(fy/2)
+    explicit Camera(const RUzuzViewPoint& view)
+        : x(view.get_right()), y(view.get_up()), z(view.get_backward()), o(view.get_position()),
+          tx(std::tan(view.m_fov_x * half_angle)), ty(std::tan(view.m_fov_y * half_angle)),
+          aspect(view.m_aspect)
+    {
+    }
+    // The offset in the plane facing the camera at distance d of the point
+    // under (u, v) from the point under the view's centre.
+    Vec offset(double u, double v, double d) const { return x * (tx * 2.0 * d * u / aspect) + y * (ty * 2.0 * d * v); }
+};
 
 }  // namespace
 
@@ -71,11 +77,12 @@ double GizmoObject::adjust_size_at(const CtxTool& ctx, RUzuzVec3<double> p, doub
 double GizmoObject::compute_delta_along_axis(const RUzuzViewPoint& view, const RUzuzVec3<double>& origin,
                                              const RUzuzVec3<double>& axis, const double& du, const double& dv)
 {
-    const Vec to_camera = view.get_position() - origin;
-    const double d = std::fabs(to_camera.dot(view.get_backward()));
-    const Vec o = view_offset(view, du, dv, d);
+    const Camera cam(view);
+    const Vec to_camera = cam.o - origin;
+    const double d = std::fabs(to_camera.dot(cam.z));
+    const Vec o = cam.offset(du, dv, d);
     const Vec w = to_camera - o;
-    const Vec n = view.get_backward().cross(axis);
+    const Vec n = cam.z.cross(axis);
     const Vec m = n.cross(w);
     const double q = m.dot(axis);
     if (std::fabs(q) > 1e-8)
@@ -87,9 +94,10 @@ RUzuzVec3<double> GizmoObject::compute_delta_on_plane(const RUzuzViewPoint& view
                                                       const RUzuzVec3<double>& normal, const double& du,
                                                       const double& dv)
 {
-    const Vec to_camera = view.get_position() - origin;
-    const double d = std::fabs(to_camera.dot(view.get_backward()));
-    const Vec e = view_offset(view, du, dv, d) - to_camera;
+    const Camera cam(view);
+    const Vec to_camera = cam.o - origin;
+    const double d = std::fabs(to_camera.dot(cam.z));
+    const Vec e = cam.offset(du, dv, d) - to_camera;
     const double q = normal.dot(e);
     if (std::fabs(q) > 1e-8) {
         const double t = normal.dot(to_camera) / q;
@@ -101,9 +109,10 @@ RUzuzVec3<double> GizmoObject::compute_delta_on_plane(const RUzuzViewPoint& view
 double GizmoObject::compute_position_on_axis(const RUzuzViewPoint& view, const RUzuzVec3<double>& origin,
                                              const RUzuzVec3<double>& axis, const double& u, const double& v)
 {
+    const Camera cam(view);
     // Closest points of the line origin + t·axis and the ray O + s·e.
-    const Vec e = view_offset(view, u, v, 1.0) - view.get_backward();
-    const Vec w0 = origin - view.get_position();
+    const Vec e = cam.offset(u, v, 1.0) - cam.z;
+    const Vec w0 = origin - cam.o;
     const double aa = axis.dot(axis), ae = axis.dot(e), ee = e.dot(e);
     const double aw = axis.dot(w0), ew = e.dot(w0);
     const double denominator = aa * ee - ae * ae;
@@ -116,9 +125,10 @@ RUzuzVec3<double> GizmoObject::compute_position_on_plane(const RUzuzViewPoint& v
                                                          const RUzuzVec3<double>& normal, const double& u,
                                                          const double& v)
 {
-    const Vec to_camera = view.get_position() - origin;
-    const double d = std::fabs(to_camera.dot(view.get_backward()));
-    const Vec e = view_offset(view, u, v, d) - view.get_backward() * d;
+    const Camera cam(view);
+    const Vec to_camera = cam.o - origin;
+    const double d = std::fabs(to_camera.dot(cam.z));
+    const Vec e = cam.offset(u, v, d) - cam.z * d;
     const double q = normal.dot(e);
     if (std::fabs(q) > 1e-8) {
         const double t = normal.dot(to_camera) / q;
@@ -131,8 +141,9 @@ bool GizmoObject::compute_position_on_sphere(const RUzuzViewPoint& view, const R
                                              const double& radius, const double& u, const double& v,
                                              RUzuzVec3<double>& out)
 {
-    const Vec e = view_offset(view, u, v, 1.0) - view.get_backward();
-    const Vec c = view.get_position() - centre;
+    const Camera cam(view);
+    const Vec e = cam.offset(u, v, 1.0) - cam.z;
+    const Vec c = cam.o - centre;
     const double a = e.dot(e);
     const double b = 2.0 * c.dot(e);
     const double k = c.dot(c) - radius * radius;
@@ -148,6 +159,6 @@ bool GizmoObject::compute_position_on_sphere(const RUzuzViewPoint& view, const R
         const double t1 = q / a;
         t = t0 < t1 ? t0 : t1;
     }
-    out = view.get_position() + e * t - centre;
+    out = cam.o + e * t - centre;
     return true;
 }
