@@ -14,7 +14,9 @@
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_item.h"
 #include "qd_of/of_object.h"
@@ -118,6 +120,22 @@ const GuiIcon& user_locked_badge()
 const GuiIcon& content_locked_badge()
 {
     static BuiltinIcon icon(SHAPE_CORNER_BR, 150, 150, 150);
+    return *icon.icon;
+}
+
+const GuiIcon& overridden_attr_icon()
+{
+    static BuiltinIcon icon(SHAPE_DOT, 255, 150, 40);
+    return *icon.icon;
+}
+const GuiIcon& local_attr_icon()
+{
+    static BuiltinIcon icon(SHAPE_DOT, 120, 200, 255);
+    return *icon.icon;
+}
+const GuiIcon& custom_attr_icon()
+{
+    static BuiltinIcon icon(SHAPE_DOT, 190, 120, 255);
     return *icon.icon;
 }
 
@@ -311,8 +329,101 @@ void GuiItemDraw::get_of_item_name_font(GuiWidgetDc& dc, const OfItem* item)
     dc.get_font().set_style(GuiFont::Style(style));
 }
 
+void GuiItemDraw::get_of_item_icon(const OfAttr* attr, CoreVector<const GuiImage*>& images, bool& enabled_look,
+                                   const ImageIcon::ImageIconSize& size, const bool&)
+{
+    enabled_look = true;
+    if (!attr) {
+        enabled_look = false;
+        images.add(GuiResource::unknown_iconrc().get_image(size));
+        return;
+    }
+    if (attr->get_type() == OfAttr::TYPE_OBJECT) {
+        const GuiIcon* icon = nullptr;
+        if (const OfObject* parent = attr->get_parent_object())
+            if (const OfClass* c = parent->get_factory().get_classes().get(attr->get_object_filter()))
+                icon = c->get_icon();
+        images.add((icon ? *icon : GuiResource::unknown_iconrc()).get_image(size));
+        return;
+    }
+    const GuiIcon& icon = attr->is_overriden() ? overridden_attr_icon()
+                          : attr->is_local()   ? local_attr_icon()
+                          : attr->is_custom()  ? custom_attr_icon()
+                                               : GuiResource::attribute_iconrc();
+    images.add(icon.get_image(size));
+}
+
+CoreString GuiItemDraw::get_of_item_name(const OfAttr* attr, const NameDisplay& display, const OfContext*,
+                                         CoreString default_name)
+{
+    if (!attr) return default_name;
+    if (display == NAME_DISPLAY_FULL_NAME) return attr->get_full_name();
+    return attr->get_name().get_title();
+}
+
+void GuiItemDraw::get_of_item_name_font(const OfAttr* attr, int& weight, int& style)
+{
+    weight = GuiFont::WEIGHT_NORMAL;
+    style = GuiFont::STYLE_NORMAL;
+    if (!attr || attr->get_type() != OfAttr::TYPE_OBJECT) return;
+    const OfObject* parent = attr->get_parent_object();
+    if (!parent || !(parent->is_override() || parent->is_instance())) return;
+    if (attr->is_local())
+        weight = GuiFont::WEIGHT_BOLD;
+    else
+        style = GuiFont::STYLE_ITALIC;
+}
+
+void GuiItemDraw::get_of_item_name_font(GuiWidgetDc& dc, const OfAttr* attr)
+{
+    int weight = 0, style = 0;
+    get_of_item_name_font(attr, weight, style);
+    dc.get_font().set_weight(GuiFont::Weight(weight));
+    dc.get_font().set_style(GuiFont::Style(style));
+}
+
+void GuiItemDraw::draw_attr(GuiWidgetDc& dc, const ItemDrawInfo& info, const OfAttr& attr)
+{
+    CoreVector<const GuiImage*> images;
+    bool enabled_look = true;
+    if (info.m_icon)
+        images.add(info.m_icon->get_image(info.m_icon_size));
+    else
+        get_of_item_icon(&attr, images, enabled_look, info.m_icon_size, info.m_enabled);
+    const CoreString name = get_of_item_name(&attr, info.m_name_display, info.m_context, info.m_default_name);
+    get_of_item_name_font(dc, &attr);
+    if (images.get_count() > 0 && images[0]) images[0]->draw(enabled_look && info.m_enabled, info.m_x, info.m_y, false);
+
+    const int text_x = info.m_x + ImageIcon::get_image_icon_int_size(info.m_icon_size) + 4;
+    unsigned char r = info.m_color[0], g = info.m_color[1], b = info.m_color[2];
+    if (attr.is_overriden()) {
+        if (info.m_use_override_color)
+            dc.get_color(info.m_enabled ? GuiColorScheme::GROUP_NORMAL : GuiColorScheme::GROUP_DISABLED,
+                         GuiColorScheme::Role(9), r, g, b);
+        int w = 0, h = 0;
+        dc.get_text_size(name, w, h, GuiFont::WEIGHT_NORMAL);
+        w = std::min(w, info.m_width);
+        if (w > 0) {
+            const int ly = info.m_y + dc.get_font().get_height() - dc.get_font().get_descent() + 2;
+            dc.draw_line(text_x, ly, text_x + w, ly, scaled(r, 0.9), scaled(g, 0.9), scaled(b, 0.9),
+                         GuiWidgetDc::LINE_STYLE_SOLID);
+        }
+    }
+    if (info.m_width > 0) {
+        const bool keep_end =
+            info.m_name_display == NAME_DISPLAY_FULL_NAME || info.m_name_display == NAME_DISPLAY_RELATIVE_PATH;
+        dc.draw_text_clampable(name, text_x, info.m_y, info.m_width, info.m_height, r, g, b, true, keep_end, false);
+    }
+    dc.get_font().set_weight(GuiFont::WEIGHT_NORMAL);
+    dc.get_font().set_style(GuiFont::STYLE_NORMAL);
+}
+
 void GuiItemDraw::draw_item(GuiWidgetDc& dc, const ItemDrawInfo& info)
 {
+    if (const OfAttr* attr = dynamic_cast<const OfAttr*>(info.m_item)) {
+        draw_attr(dc, info, *attr);
+        return;
+    }
     const OfItem* item = dynamic_cast<const OfItem*>(info.m_item);
     if (!item) return;
     const bool live = !is_deleted(*item);

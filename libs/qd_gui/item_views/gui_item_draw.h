@@ -16,6 +16,7 @@ class GuiImage;
 class GuiWidget;
 class GuiWidgetDc;
 class OfContext;
+class OfAttr;
 class OfItem;
 class OfObject;
 class GuiApp;
@@ -43,10 +44,16 @@ public:
     static void draw_item(GuiWidgetDc& dc, const ItemDrawInfo& info);
     static void get_of_item_icon(const OfItem* item, CoreVector<const GuiImage*>& images, bool& enabled_look,
                                  const ImageIcon::ImageIconSize& size, const bool& enabled);
+    static void get_of_item_icon(const OfAttr* attr, CoreVector<const GuiImage*>& images, bool& enabled_look,
+                                 const ImageIcon::ImageIconSize& size, const bool& enabled);
+    static CoreString get_of_item_name(const OfAttr* attr, const NameDisplay& display, const OfContext* context,
+                                       CoreString default_name);
     static CoreString get_of_item_name(const OfItem* item, const NameDisplay& display, const OfContext* context,
                                        CoreString default_name);
     static void get_of_item_name_font(GuiWidgetDc& dc, const OfItem* item);
     static void get_of_item_name_font(const OfItem* item, int& weight, int& style);
+    static void get_of_item_name_font(GuiWidgetDc& dc, const OfAttr* attr);
+    static void get_of_item_name_font(const OfAttr* attr, int& weight, int& style);
     static bool get_of_item_uicolor(const OfItem& item, RUzuzVec3<unsigned char>& color);
     static int compare_of_item_uicolor(const OfItem& a, const OfItem& b);
     static int get_color_indicator_width(const GuiWidget& widget);
@@ -59,5 +66,6 @@ public:
     static bool is_visible_object(GuiApp& app, const OfObject* object);
 
 private:
+    static void draw_attr(GuiWidgetDc& dc, const ItemDrawInfo& info, const OfAttr& attr);
     static const RUzuzVec3<unsigned char>& get_class_item_color(const OfItem& item);
 };

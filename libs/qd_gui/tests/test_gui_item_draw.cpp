@@ -20,6 +20,7 @@
 #include "qd_gui/testing/gui_recording_dc.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_modules/testing/module_doubles.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
@@ -244,8 +245,75 @@ TEST_F(GuiItemDrawTest, IconsOfDeletedAndLockedItemsAndNameFonts)
     GuiItemDraw::get_of_item_name_font(item, weight, style);
     EXPECT_EQ(weight, GuiFont::WEIGHT_NORMAL);
     EXPECT_EQ(style, GuiFont::STYLE_NORMAL);
-    GuiItemDraw::get_of_item_name_font(nullptr, weight, style);
+    GuiItemDraw::get_of_item_name_font(static_cast<const OfItem*>(nullptr), weight, style);
     EXPECT_EQ(weight, GuiFont::WEIGHT_NORMAL);
+}
+
+TEST_F(GuiItemDrawTest, AttributesDrawOneIconAndATitleNameOverTheWholeWidthWithoutBar)
+{
+    OfObject* object = app().get_factory().add_object("owner", "SceneItem");
+    ASSERT_NE(object, nullptr);
+    OfAttr* plain = object->add_attribute("my_value", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                          OfAttr::VisualHint(0), "General");
+    OfAttr* link = object->add_attribute("target_link", OfAttr::TYPE_OBJECT, OfAttr::CONTAINER_SINGLE,
+                                         OfAttr::VisualHint(0), "General");
+    ASSERT_TRUE(plain && link);
+    const ImageIcon::ImageIconSize size = ImageIcon::IMAGE_ICON_SIZE_16;
+    GuiItemDraw::create_colortag("red", "", RUzuzVec3<unsigned char>(200, 0, 0), 1.0);
+    object->set_colortag("red");
+
+    struct Case {
+        const char* what;
+        const OfAttr* attr;
+        GuiItemDraw::NameDisplay display;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"title", plain, GuiItemDraw::NAME_DISPLAY_NAME, plain->get_name().get_title().get_data()},
+        {"full", plain, GuiItemDraw::NAME_DISPLAY_FULL_NAME, plain->get_full_name().get_data()},
+        {"object link", link, GuiItemDraw::NAME_DISPLAY_NAME, link->get_name().get_title().get_data()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CoreVector<const GuiImage*> images;
+        bool enabled_look = false;
+        GuiItemDraw::get_of_item_icon(c.attr, images, enabled_look, size, true);
+        EXPECT_TRUE(enabled_look);
+        ASSERT_EQ(images.get_count(), 1u);
+        EXPECT_NE(images[0], nullptr);
+
+        GuiItemDraw::ItemDrawInfo info;
+        info.m_item = c.attr;
+        info.m_x = 20;
+        info.m_y = 10;
+        info.m_width = 150;
+        info.m_height = 20;
+        info.m_name_display = c.display;
+        NameRecordingDc* dc = nullptr;
+        draw(info, dc);
+        ASSERT_NE(dc, nullptr);
+        ASSERT_EQ(dc->names.size(), 1u);
+        EXPECT_EQ(dc->names[0].text, c.name);
+        EXPECT_EQ(dc->names[0].w, 150);
+        EXPECT_EQ(dc->names[0].keep_end, c.display == GuiItemDraw::NAME_DISPLAY_FULL_NAME);
+        EXPECT_TRUE(dc->rectfs().empty());
+    }
+    EXPECT_EQ(GuiItemDraw::get_of_item_name(plain, GuiItemDraw::NAME_DISPLAY_NAME, nullptr, "x"),
+              CoreString("My Value"));
+    EXPECT_EQ(GuiItemDraw::get_of_item_name(static_cast<const OfAttr*>(nullptr), GuiItemDraw::NAME_DISPLAY_NAME,
+                                            nullptr, "gone"),
+              CoreString("gone"));
+    CoreVector<const GuiImage*> images;
+    bool enabled_look = true;
+    GuiItemDraw::get_of_item_icon(static_cast<const OfAttr*>(nullptr), images, enabled_look, size, true);
+    EXPECT_FALSE(enabled_look);
+    ASSERT_EQ(images.get_count(), 1u);
+    EXPECT_EQ(images[0], GuiResource::unknown_iconrc().get_image(size));
+    // A link attribute of a plain object is drawn in the normal font.
+    int weight = -1, style = -1;
+    GuiItemDraw::get_of_item_name_font(link, weight, style);
+    EXPECT_EQ(weight, GuiFont::WEIGHT_NORMAL);
+    EXPECT_EQ(style, GuiFont::STYLE_NORMAL);
 }
 
 TEST_F(GuiItemDrawTest, TagWeightsNanAndInfiniteAndColourModes)
