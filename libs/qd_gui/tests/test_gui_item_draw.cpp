@@ -21,6 +21,8 @@
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
@@ -247,6 +249,47 @@ TEST_F(GuiItemDrawTest, IconsOfDeletedAndLockedItemsAndNameFonts)
     EXPECT_EQ(style, GuiFont::STYLE_NORMAL);
     GuiItemDraw::get_of_item_name_font(static_cast<const OfItem*>(nullptr), weight, style);
     EXPECT_EQ(weight, GuiFont::WEIGHT_NORMAL);
+}
+
+TEST_F(GuiItemDrawTest, InstancesAreItalicBoldWithLocalValuesAndTheirSourceGetsABadge)
+{
+    OfObjectFactory& factory = app().get_factory();
+    factory.get_classes().add_from_cid("class \"Thing\"");
+    ASSERT_NE(factory.get_classes().get("Thing"), nullptr);
+    factory.get_classes().get("Thing")->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                                      OfAttr::VISUAL_HINT_DEFAULT, "General");
+    OfObject* source = factory.add_object("source", "Thing");
+    ASSERT_NE(source, nullptr);
+    OfObject* instance = factory.add_instance(*source, "copy");
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->is_instance());
+    const ImageIcon::ImageIconSize size = ImageIcon::IMAGE_ICON_SIZE_16;
+
+    int weight = -1, style = -1;
+    GuiItemDraw::get_of_item_name_font(instance, weight, style);
+    EXPECT_EQ(weight, GuiFont::WEIGHT_NORMAL);
+    EXPECT_EQ(style, GuiFont::STYLE_ITALIC);
+    GuiItemDraw::get_of_item_name_font(source, weight, style);
+    EXPECT_EQ(weight, GuiFont::WEIGHT_NORMAL);
+    EXPECT_EQ(style, GuiFont::STYLE_NORMAL);
+
+    // The source shows one badge more than a plain object; the instance its instance flag.
+    CoreVector<const GuiImage*> images;
+    bool enabled_look = false;
+    GuiItemDraw::get_of_item_icon(source, images, enabled_look, size, true);
+    ASSERT_TRUE(source->is_source());
+    EXPECT_EQ(images.get_count(), 2u);
+    images.clear();
+    GuiItemDraw::get_of_item_icon(instance, images, enabled_look, size, true);
+    ASSERT_GE(images.get_count(), 2u);
+    EXPECT_EQ(images[images.get_count() - 1], GuiResource::flag_instance_iconrc().get_image(size));
+
+    ASSERT_NE(instance->get_attribute("size"), nullptr);
+    instance->get_attribute("size")->set_double(3.0);
+    ASSERT_TRUE(instance->has_public_local_attrs());
+    GuiItemDraw::get_of_item_name_font(instance, weight, style);
+    EXPECT_EQ(weight, GuiFont::WEIGHT_BOLD);
+    EXPECT_EQ(style, GuiFont::STYLE_NORMAL);
 }
 
 TEST_F(GuiItemDrawTest, AttributesDrawOneIconAndATitleNameOverTheWholeWidthWithoutBar)
