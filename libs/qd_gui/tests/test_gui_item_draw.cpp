@@ -198,6 +198,38 @@ TEST_F(GuiItemDrawTest, RowsDrawNameWidthCutSideBarAndFadeByModeTagAndRectangle)
     }
 }
 
+TEST_F(GuiItemDrawTest, TheColourBarAndTheIconShowInTheWindowsPixels)
+{
+    OfObject* item = app().get_factory().add_object("a", "SceneItem");
+    ASSERT_NE(item, nullptr);
+    GuiItemDraw::create_colortag("green", "", RUzuzVec3<unsigned char>(0, 200, 0), 1.0);
+    item->set_colortag("green");
+    GuiItemDraw::ItemDrawInfo info;
+    info.m_item = item;
+    info.m_x = 20;
+    info.m_y = 10;
+    info.m_width = 200;
+    info.m_height = 20;
+    info.m_color[0] = info.m_color[1] = info.m_color[2] = 255;
+    for (const int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        app().set_objects_uicolor_mode(mode);
+        DrawnWidget* widget =
+            new DrawnWidget(*window, 0, 0, 400, 100, [&](GuiWidgetDc& dc) { GuiItemDraw::draw_item(dc, info); });
+        window->show();
+        widget->show();
+        ASSERT_TRUE(pump_until([&] { return widget->draws > 0 && fl_xid(window->fl_window()); }));
+        ASSERT_TRUE(pump_ticks(2));
+        const GuiTestCapture shot = gui_test_capture(*window->fl_window());
+        // The bar fills x 16 to 18 over the row.
+        EXPECT_EQ(shot.at(17, 20), mode == 0 ? 0x00C800u : 0u);
+        EXPECT_EQ(shot.at(17, 29), mode == 0 ? 0x00C800u : 0u);
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        EXPECT_TRUE(lit_bounds(shot, 20, 10, 16, 20, x0, y0, x1, y1));  // the icon
+        widget->destroy();
+    }
+}
+
 TEST_F(GuiItemDrawTest, IconsOfDeletedAndLockedItemsAndNameFonts)
 {
     OfObjectFactory& factory = app().get_factory();
