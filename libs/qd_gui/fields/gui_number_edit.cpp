@@ -115,15 +115,19 @@ void GuiNumberEdit::set_value(const double& value, const bool& reset_expression)
         m_expression_value = 0.0;
     }
     m_value = value;
-    const CoreString text = get_value_with_unit_from_value(m_value);
     if (m_null_value_dirty) update_null_value();
-    const bool is_null = text == m_null_value;
+    // A formatted value is never empty, so with no null value there is nothing to compare and the
+    // value is formatted once, after the clamping.
+    CoreString text;
+    if (!m_null_value.is_empty()) text = get_value_with_unit_from_value(m_value);
+    const bool is_null = !m_null_value.is_empty() && text == m_null_value;
     if (!is_null && m_format == FORMAT_INTEGER) m_value = std::clamp(m_value, -k_integer_limit, k_integer_limit);
     if (m_range_enabled && !is_null)
         m_value = std::clamp(m_value, m_range_min, m_range_max);
     else if (m_format == FORMAT_INTEGER)
         m_value = std::clamp(m_value, -2147483648.0, 2147483647.0);
-    set_text(get_value_with_unit_from_value(m_value), false);
+    if (text.is_empty() || !(m_value == value)) text = get_value_with_unit_from_value(m_value);
+    set_text(text, false);
 }
 
 double GuiNumberEdit::get_value() const
