@@ -178,3 +178,14 @@ TEST_F(GuiSearchFieldTest, DrawsAtRestAndWithAnOutdatedResult)
     ASSERT_FALSE(rest.rgb.empty());
     EXPECT_NE(rest.rgb, result.rgb);
 }
+
+TEST_F(GuiSearchFieldTest, EnterLeavesTheEditShownAndUnfocused)
+{
+    show();
+    click(120, 48);
+    EXPECT_TRUE(field->get_edit().has_focus());
+    key('a', "a");
+    key(FL_Enter);
+    EXPECT_TRUE(field->get_edit().is_shown());
+    EXPECT_FALSE(field->get_edit().has_focus());
+}
