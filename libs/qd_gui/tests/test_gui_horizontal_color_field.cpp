@@ -1,0 +1,185 @@
+// The horizontal colour field: cells by width and layout, the channel
+// tables of each depth, checked channel indices, read-only channels and
+// left- and middle-button drags.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+
+#include <string>
+#include <vector>
+
+#include "gui_controls_test_support.h"
+#include "qd_gui/core/gui.h"
+#include "qd_gui/fields/gui_horizontal_color_field.h"
+
+namespace {
+
+using Field = GuiHorizontalColorField;
+
+class GuiHorizontalColorFieldTest : public GuiControlsTest {
+protected:
+    Field* make(const Gui::ColorDepth& depth, const int& w = 120)
+    {
+        auto* field = new Field(*window, 20, 40, depth);
+        if (w) field->resize(20, 40, w, field->get_height());
+        log.listen(*field, {Field::s_event_value_changing, Field::s_event_value_changed});
+        return field;
+    }
+    // Press inside a channel's cell, move by (dx, dy) on the screen, release.
+    void drag(Field& field, const unsigned int& channel, const int& dx, const int& dy, const int& button = 1)
+    {
+        const RUzuzVec4<int> r = field.get_channel_rect(channel);
+        point(r.x + r.z / 2, r.y + 9);
+        send(field, GuiEvents::s_mouse_down, 0, FL_Button + button);
+        point(r.x + r.z / 2 + dx, r.y + 9 + dy);
+        send(field, GuiEvents::s_mouse_drag, 0, FL_Button + button);
+        send(field, GuiEvents::s_mouse_up, 0, FL_Button + button);
+    }
+    EventLog log;
+};
+
+}  // namespace
+
+TEST_F(GuiHorizontalColorFieldTest, CellsFollowTheWidthAndTheLayout)
+{
+    Field* fresh = make(Gui::COLOR_DEPTH_RGB, 0);
+    EXPECT_EQ(fresh->get_width(), 0);
+    EXPECT_EQ(fresh->get_height(), 18);
+    struct Case {
+        int width;
+        RUzuzVec4<int> cells[3];
+    } cases[] = {
+        {0, {{}, {}, {}}},
+        {17, {{}, {}, {}}},
+        {18, {{}, {}, {}}},  // no room right of the swatch
+        {120, {{38, 40, 35, 18}, {72, 40, 35, 18}, {106, 40, 34, 18}}},
+    };
+    for (const Case& c : cases) {
+        fresh->resize(20, 40, c.width, 18);
+        for (unsigned int i = 0; i < 3; ++i) {
+            const RUzuzVec4<int> r = fresh->get_channel_rect(i);
+            EXPECT_EQ(r.x, c.cells[i].x) << c.width << " " << i;
+            EXPECT_EQ(r.y, c.cells[i].y) << c.width << " " << i;
+            EXPECT_EQ(r.z, c.cells[i].z) << c.width << " " << i;
+            EXPECT_EQ(r.w, c.cells[i].w) << c.width << " " << i;
+        }
+    }
+    // An empty cell takes no press.
+    fresh->resize(20, 40, 17, 18);
+    show();
+    point(30, 49);
+    send(*fresh, GuiEvents::s_mouse_down);
+    EXPECT_FALSE(fresh->has_flag(Field::FLAG_CHANNEL_SELECTED));
+
+    fresh->resize(20, 40, 120, 18);
+    fresh->set_layout(Field::LAYOUT_VERTICAL);
+    EXPECT_EQ(fresh->get_height(), 3 * 17 + 1);
+    for (unsigned int i = 0; i < 3; ++i) {
+        const RUzuzVec4<int> r = fresh->get_channel_rect(i);
+        EXPECT_EQ(r.x, 38);
+        EXPECT_EQ(r.y, 40 + 17 * static_cast<int>(i));
+        EXPECT_EQ(r.z, 102);
+    }
+    fresh->set_layout(Field::LAYOUT_HORIZONTAL);
+    EXPECT_EQ(fresh->get_height(), 18);
+}
+
+TEST_F(GuiHorizontalColorFieldTest, ChannelTablesAndCheckedIndices)
+{
+    using R = GuiColorScheme::Role;
+    struct Case {
+        Gui::ColorDepth depth;
+        unsigned int count;
+        std::vector<unsigned int> components;
+        std::vector<R> roles;
+    } cases[] = {
+        {Gui::COLOR_DEPTH_RGB, 3, {0, 1, 2}, {R::ROLE_CHANNEL_RED, R::ROLE_CHANNEL_GREEN, R::ROLE_CHANNEL_BLUE}},
+        {Gui::COLOR_DEPTH_RGBA, 4, {0, 1, 2, 3},
+         {R::ROLE_CHANNEL_RED, R::ROLE_CHANNEL_GREEN, R::ROLE_CHANNEL_BLUE, R::ROLE_CHANNEL_ALPHA}},
+        {Gui::COLOR_DEPTH_L, 1, {0}, {R::ROLE_CHANNEL_LUMINANCE}},
+        {Gui::COLOR_DEPTH_LA, 2, {0, 3}, {R::ROLE_CHANNEL_LUMINANCE, R::ROLE_CHANNEL_ALPHA}},
+        {Gui::COLOR_DEPTH_A, 1, {3}, {R::ROLE_CHANNEL_ALPHA}},
+    };
+    for (const Case& c : cases) {
+        Field* field = make(c.depth);
+        ASSERT_EQ(field->get_channel_count(), c.count);
+        for (unsigned int i = 0; i < c.count; ++i) {
+            EXPECT_EQ(field->get_channel_component(i), c.components[i]) << c.depth;
+            EXPECT_EQ(field->get_channel_role(i), c.roles[i]) << c.depth;
+        }
+        // Beyond the channels: false, 0, nothing changed.
+        field->set_flag(c.count, Field::FLAG_CHANNEL_SELECTED, true);
+        field->toggle_flag(c.count + 5, Field::FLAG_CHANNEL_SELECTED);
+        EXPECT_FALSE(field->has_flag(Field::FLAG_CHANNEL_SELECTED)) << c.depth;
+        EXPECT_FALSE(field->has_flag(c.count, Field::FLAG_CHANNEL_SELECTED));
+        EXPECT_EQ(field->get_component(4), 0.0);
+        EXPECT_EQ(field->get_component(0xffffffffu), 0.0);
+        EXPECT_EQ(field->get_channel_rect(c.count).z, 0);
+        // Only the components a channel shows are written.
+        field->set_color(0.1, 0.2, 0.3, 0.4, true);
+        const RUzuzVec4<double> v = field->get_rgba_color();
+        const double wanted[4] = {0.1, 0.2, 0.3, 0.4};
+        const double got[4] = {v.x, v.y, v.z, v.w};
+        for (unsigned int k = 0; k < 4; ++k) {
+            bool shown = false;
+            for (unsigned int comp : c.components) shown = shown || comp == k;
+            EXPECT_EQ(got[k], shown ? wanted[k] : 1.0) << c.depth << " component " << k;
+        }
+        field->destroy();
+    }
+}
+
+TEST_F(GuiHorizontalColorFieldTest, ReadOnlyChannelsKeepTheirValue)
+{
+    Field* field = make(Gui::COLOR_DEPTH_RGBA);
+    field->set_flag(1, Field::FLAG_CHANNEL_READ_ONLY, true);
+    field->set_color(0.5, 0.5, 0.5, 0.5, true);
+    EXPECT_EQ(field->get_rgba_color().y, 1.0);
+    EXPECT_EQ(field->get_rgba_color().x, 0.5);
+    field->set_color(0.25, 0.25, 0.25, 0.25, false);
+    EXPECT_EQ(field->get_rgba_color().y, 0.25);
+    field->set_read_only(true);
+    field->set_color(0.75, 0.75, 0.75, 0.75, true);
+    EXPECT_EQ(field->get_rgba_color().x, 0.25);
+    field->set_read_only(false);
+    show();
+    drag(*field, 1, 60, 0);
+    EXPECT_EQ(field->get_rgba_color().y, 0.25);
+    EXPECT_TRUE(log.names.empty());
+}
+
+TEST_F(GuiHorizontalColorFieldTest, DragsAddDownAndRightAndStopAtZero)
+{
+    show();
+    struct Case {
+        Gui::ColorDepth depth;
+        unsigned int channel;
+        int dx, dy, button;
+        RUzuzVec4<double> start, end;
+    } cases[] = {
+        // An RGB field keeps its alpha at 1.
+        {Gui::COLOR_DEPTH_RGB, 1, 0, 50, 1, {0.5, 0.5, 0.5, 0.5}, {0.5, 0.6, 0.5, 1.0}},
+        {Gui::COLOR_DEPTH_RGB, 0, -150, -120, 1, {0.5, 0.5, 0.5, 0.5}, {0.0, 0.5, 0.5, 1.0}},
+        {Gui::COLOR_DEPTH_RGB, 2, 100, 0, 1, {1.0, 1.0, 1.0, 1.0}, {1.0, 1.0, 1.2, 1.0}},
+        {Gui::COLOR_DEPTH_RGBA, 3, 100, 0, 2, {0.5, 0.5, 0.5, 0.5}, {0.7, 0.7, 0.7, 0.5}},
+        {Gui::COLOR_DEPTH_A, 0, 100, 0, 2, {0.5, 0.5, 0.5, 0.5}, {1.0, 1.0, 1.0, 0.5}},
+        {Gui::COLOR_DEPTH_LA, 1, 50, 0, 1, {0.5, 0.5, 0.5, 0.5}, {0.5, 1.0, 1.0, 0.6}},
+    };
+    for (const Case& c : cases) {
+        Field* field = make(c.depth);
+        field->set_color(c.start, false);
+        log.clear();
+        drag(*field, c.channel, c.dx, c.dy, c.button);
+        const RUzuzVec4<double> v = field->get_rgba_color();
+        EXPECT_NEAR(v.x, c.end.x, 1e-12) << c.depth << " " << c.channel;
+        EXPECT_NEAR(v.y, c.end.y, 1e-12) << c.depth << " " << c.channel;
+        EXPECT_NEAR(v.z, c.end.z, 1e-12) << c.depth << " " << c.channel;
+        EXPECT_NEAR(v.w, c.end.w, 1e-12) << c.depth << " " << c.channel;
+        EXPECT_FALSE(field->has_flag(Field::FLAG_CHANNEL_SELECTED));
+        EXPECT_EQ(field->get_mouse_cursor(), Gui::MOUSE_CURSOR_DEFAULT);
+        EXPECT_EQ(log.names, (std::vector<std::string>{Field::s_event_value_changing, Field::s_event_value_changing,
+                                                       Field::s_event_value_changed}))
+            << c.depth << " " << c.channel;
+        field->destroy();
+    }
+}
