@@ -254,7 +254,8 @@ void GuiGrid::transform_children()
     for (unsigned r = 0; r < rows; ++r) {
         for (unsigned c = 0; c < columns; ++c) {
             GuiWidget* widget = m_cells[c + r * columns];
-            if (widget) widget->set_size(left[c], top[r], width[c], height[r]);
+            // Their constraints are off: no offsets to keep.
+            if (widget) widget->resize(left[c], top[r], width[c], height[r]);
         }
     }
 }
