@@ -1,10 +1,13 @@
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 
+#include <cstdint>
+
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/fields/gui_color_field.h"
+#include "qd_gui/fields/gui_number_edit.h"
 
 CORE_IMPLEMENT_CLASS(GuiHorizontalColorField, GuiWidget)
 
@@ -63,6 +66,88 @@ void GuiHorizontalColorField::set_color_depth(const Gui::ColorDepth& depth)
         m_flags[i] = 0;
         for (int& v : m_rect[i]) v = 0;
     }
+    replace_edits();
+}
+
+void GuiHorizontalColorField::replace_edits()
+{
+    for (GuiNumberEdit*& edit : m_edits) {
+        if (edit) edit->destroy();
+        edit = nullptr;
+    }
+    static const char* const k_events[] = {GuiEvents::s_line_edit_changed, GuiEvents::s_line_edit_validate,
+                                           GuiEvents::s_widget_focus_in, GuiEvents::s_widget_focus_out,
+                                           GuiEvents::s_line_edit_escape_pressed};
+    for (unsigned int i = 0; i < m_channel_count; ++i) {
+        GuiNumberEdit* edit = new GuiNumberEdit(*this, m_rect[i][0], m_rect[i][1], m_rect[i][2], m_rect[i][3], "");
+        edit->set_float_precision(3);
+        edit->set_active_constraints(false);
+        edit->disable();
+        edit->hide();
+        // The channel travels as the connection's data.
+        for (const char* name : k_events)
+            connect(*edit, name, &GuiHorizontalColorField::on_edit_event, reinterpret_cast<void*>(uintptr_t(i)));
+        m_edits[i] = edit;
+    }
+}
+
+bool GuiHorizontalColorField::is_editing(unsigned int channel) const
+{
+    if (channel == 0xffffffffu) {
+        for (unsigned int i = 0; i < m_channel_count; ++i)
+            if (m_edits[i] && m_edits[i]->is_shown()) return true;
+        return false;
+    }
+    return channel < m_channel_count && m_edits[channel] && m_edits[channel]->is_shown();
+}
+
+void GuiHorizontalColorField::toggle_edition(bool edit, bool with_menu)
+{
+    if (edit == is_editing(0xffffffffu)) return;
+    if (!edit) {
+        set_flag(FLAG_CHANNEL_SELECTED, false);
+        for (unsigned int i = 0; i < m_channel_count; ++i) {
+            m_edits[i]->disable();
+            m_edits[i]->hide();
+        }
+        redraw();
+        return;
+    }
+    GuiNumberEdit* focused = nullptr;
+    for (unsigned int i = 0; i < m_channel_count; ++i) {
+        GuiNumberEdit* e = m_edits[i];
+        e->enable();
+        e->show();
+        e->set_value(m_color[m_component[i]], true);
+        e->set_read_only(channel_read_only(i), true);
+        if (has_flag(i, FLAG_CHANNEL_SELECTED) && !focused) focused = e;
+    }
+    if (focused) {
+        focused->set_focus();
+        focused->select_all();
+        if (with_menu) focused->popup_menu();
+    }
+    redraw();
+}
+
+void GuiHorizontalColorField::on_edit_event(GuiNumberEdit& edit, const CoreString& event, void* data)
+{
+    const unsigned int channel = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(data));
+    if (channel >= m_channel_count || m_edits[channel] != &edit) return;
+    if (event == GuiEvents::s_line_edit_changed || event == GuiEvents::s_line_edit_validate) {
+        m_color[m_component[channel]] = edit.get_value();
+        if (event == GuiEvents::s_line_edit_validate) toggle_edition(false, false);
+        redraw();
+        on_color_changed();
+        raise_event(s_event_value_changing);
+        raise_event(s_event_value_changed);
+    } else if (event == GuiEvents::s_widget_focus_in) {
+        set_flag(channel, FLAG_CHANNEL_SELECTED, true);
+    } else if (event == GuiEvents::s_widget_focus_out) {
+        set_flag(channel, FLAG_CHANNEL_SELECTED, false);
+    } else if (event == GuiEvents::s_line_edit_escape_pressed) {
+        toggle_edition(false, false);
+    }
 }
 
 void GuiHorizontalColorField::set_layout(Layout layout)
@@ -96,6 +181,8 @@ void GuiHorizontalColorField::resize(const int& x, const int& y, const int& w, c
         const int cw = (w - k_swatch) / n, rem = (w - k_swatch) % n;
         r[0] = x + k_swatch + i * cw, r[1] = y, r[2] = i == n - 1 ? cw + rem : cw + 1, r[3] = 18;
     }
+    for (int i = 0; i < n; ++i)
+        if (m_edits[i]) m_edits[i]->resize(m_rect[i][0], m_rect[i][1], m_rect[i][2], m_rect[i][3]);
 }
 
 RUzuzVec4<int> GuiHorizontalColorField::get_channel_rect(unsigned int channel) const
@@ -184,7 +271,7 @@ void GuiHorizontalColorField::draw(GuiDc& dc)
 
 int GuiHorizontalColorField::process_event(const CoreString& event)
 {
-    if (!is_enabled() || m_read_only) return GuiWidget::process_event(event);
+    if (!is_enabled() || m_read_only || is_editing(0xffffffffu)) return GuiWidget::process_event(event);
     if (event == GuiEvents::s_widget_focus_in || event == GuiEvents::s_widget_focus_out) {
         redraw();
         return 1;
@@ -196,7 +283,9 @@ int GuiHorizontalColorField::process_event(const CoreString& event)
         for (unsigned int i = 0; i < m_channel_count; ++i) {
             if (channel_read_only(i) || m_rect[i][2] <= 0 || !Gui::is_mouse_over_region(this, m_rect[i])) continue;
             set_flag(i, FLAG_CHANNEL_SELECTED, true);
-            if (mouse_is_device() && get_mouse_cursor() != Gui::MOUSE_CURSOR_NONE)
+            if (Gui::is_double_click())
+                toggle_edition(true, false);
+            else if (mouse_is_device() && get_mouse_cursor() != Gui::MOUSE_CURSOR_NONE)
                 set_mouse_cursor(Gui::MOUSE_CURSOR_NONE);
             redraw();
             break;

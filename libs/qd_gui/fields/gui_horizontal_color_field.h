@@ -15,6 +15,7 @@
 #include "qd_math/ruzuz_vec.h"
 
 class GuiApp;
+class GuiNumberEdit;
 
 class GuiHorizontalColorField : public GuiWidget {
 public:
@@ -60,6 +61,11 @@ public:
     void toggle_flag(unsigned int channel, Flag flag);
     // The channel's cell (x, y, w, h); zero beyond the channels.
     RUzuzVec4<int> get_channel_rect(unsigned int channel) const;
+    // Text editing: a number edit over every cell (a double-click opens them).
+    void toggle_edition(bool edit, bool with_menu);
+    // Whether the channel's edit is shown; any channel for 0xffffffff.
+    bool is_editing(unsigned int channel) const;
+    GuiNumberEdit* get_channel_edit(unsigned int channel) const { return channel < m_channel_count ? m_edits[channel] : nullptr; }
     unsigned int get_channel_component(unsigned int channel) const { return channel < m_channel_count ? m_component[channel] : 0; }
     GuiColorScheme::Role get_channel_role(unsigned int channel) const
     {
@@ -72,6 +78,8 @@ protected:
 private:
     void on_redraw(GuiApp& app, const CoreString& event, void* data);
     bool channel_read_only(unsigned int channel) const;
+    void on_edit_event(GuiNumberEdit& edit, const CoreString& event, void* data);
+    void replace_edits();
     bool any_selected() const { return has_flag(FLAG_CHANNEL_SELECTED); }
 
     Layout m_layout = LAYOUT_HORIZONTAL;
@@ -84,5 +92,6 @@ private:
     GuiColorScheme::Role m_role[4] = {};
     unsigned int m_component[4] = {};
     int m_press_x = 0, m_press_y = 0;
+    GuiNumberEdit* m_edits[4] = {};  // children: destroyed with the field
     GuiWidget::Justify m_justify = JUSTIFY_CENTER;
 };

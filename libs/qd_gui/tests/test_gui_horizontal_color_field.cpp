@@ -11,6 +11,7 @@
 #include "gui_controls_test_support.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
+#include "qd_gui/fields/gui_number_edit.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ protected:
     {
         auto* field = new Field(*window, 20, 40, depth);
         if (w) field->resize(20, 40, w, field->get_height());
+        // As an owner does: the window's layout keeps this size.
+        field->set_constraints(GuiWidget::CONSTRAINT_LEFT, GuiWidget::CONSTRAINT_TOP, GuiWidget::CONSTRAINT_LEFT,
+                               GuiWidget::CONSTRAINT_TOP);
         log.listen(*field, {Field::s_event_value_changing, Field::s_event_value_changed});
         return field;
     }
@@ -182,4 +186,56 @@ TEST_F(GuiHorizontalColorFieldTest, DragsAddDownAndRightAndStopAtZero)
             << c.depth << " " << c.channel;
         field->destroy();
     }
+}
+
+TEST_F(GuiHorizontalColorFieldTest, ADoubleClickOpensTheEditsAndTheirCommitsWriteTheChannel)
+{
+    Field* field = make(Gui::COLOR_DEPTH_RGB);
+    field->set_color(0.5, 0.5, 0.5, 1.0, false);
+    show();
+    const RUzuzVec4<int> green = field->get_channel_rect(1);
+    point(green.x + 10, green.y + 9);
+    Fl::e_clicks = 1;
+    Fl::e_keysym = FL_Button + 1;
+    field->process_event(GuiEvents::s_mouse_down);
+    Fl::e_clicks = 0;
+    ASSERT_TRUE(field->is_editing(0xffffffffu));
+    for (unsigned int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(field->is_editing(i));
+        EXPECT_EQ(field->get_channel_edit(i)->get_value(), 0.5);
+        EXPECT_EQ(field->get_channel_edit(i)->get_x(), field->get_channel_rect(i).x);
+    }
+    EXPECT_FALSE(field->is_editing(3));
+    EXPECT_TRUE(field->get_channel_edit(1)->has_focus());
+
+    struct Step {
+        const char* event;
+        double value;
+        bool still_editing;
+    } steps[] = {{GuiEvents::s_line_edit_changed, 0.3, true}, {GuiEvents::s_line_edit_validate, 0.4, false}};
+    for (const Step& s : steps) {
+        log.clear();
+        GuiNumberEdit* edit = field->get_channel_edit(1);
+        edit->set_value(s.value, true);
+        edit->raise_event(s.event);
+        EXPECT_EQ(field->get_rgb_color().y, s.value) << s.event;
+        EXPECT_EQ(field->get_rgb_color().x, 0.5) << s.event;
+        EXPECT_EQ(field->is_editing(0xffffffffu), s.still_editing) << s.event;
+        EXPECT_EQ(log.names, (std::vector<std::string>{Field::s_event_value_changing, Field::s_event_value_changed}))
+            << s.event;
+    }
+    EXPECT_FALSE(field->has_flag(Field::FLAG_CHANNEL_SELECTED));
+
+    // Escape closes without a change; a press meanwhile is not the field's.
+    log.clear();
+    field->set_flag(2, Field::FLAG_CHANNEL_SELECTED, true);
+    field->toggle_edition(true, false);
+    ASSERT_TRUE(field->is_editing(2));
+    point(green.x + 10, green.y + 9);
+    send(*field, GuiEvents::s_mouse_down);
+    send(*field, GuiEvents::s_mouse_drag);
+    field->get_channel_edit(2)->raise_event(GuiEvents::s_line_edit_escape_pressed);
+    EXPECT_FALSE(field->is_editing(0xffffffffu));
+    EXPECT_EQ(field->get_rgb_color().z, 0.5);
+    EXPECT_TRUE(log.names.empty());
 }
