@@ -1,6 +1,8 @@
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 
 #include <cstdint>
+#include <set>
+#include <vector>
 
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_dc.h"
@@ -15,6 +17,14 @@ namespace {
 
 constexpr int k_swatch = 18;
 constexpr double k_drag_step = 0.002;
+
+// The live fields, for the one application mouse listener that closes
+// their edits on a press elsewhere (no listener outlives a field).
+std::set<GuiHorizontalColorField*>& live_fields()
+{
+    static std::set<GuiHorizontalColorField*> s_fields;
+    return s_fields;
+}
 
 bool mouse_is_device() { return GuiPenTablet::get_state().device == Gui::DEVICE_MOUSE; }
 
@@ -33,9 +43,34 @@ GuiHorizontalColorField::GuiHorizontalColorField(GuiWidget& parent, int x, int y
             nullptr);
     connect(get_application(), GuiEvents::s_application_unit_system_change, &GuiHorizontalColorField::on_redraw,
             nullptr);
+    static bool s_listening = false;
+    if (!s_listening) {
+        get_application().add_mouse_listener(&GuiHorizontalColorField::on_application_mouse, nullptr);
+        s_listening = true;
+    }
+    live_fields().insert(this);
 }
 
-GuiHorizontalColorField::~GuiHorizontalColorField() = default;
+GuiHorizontalColorField::~GuiHorizontalColorField() { live_fields().erase(this); }
+
+void GuiHorizontalColorField::on_application_mouse(GuiWidget&, const CoreString& event, void*)
+{
+    if (event != GuiEvents::s_mouse_down) return;
+    std::vector<GuiHorizontalColorField*> closing;
+    for (GuiHorizontalColorField* field : live_fields()) {
+        if (!field->is_editing(0xffffffffu)) continue;
+        int mx = 0, my = 0;
+        Gui::get_absolute_mouse_coords(field, mx, my);
+        bool inside = false;
+        for (unsigned int i = 0; i < field->m_channel_count && !inside; ++i) {
+            const int* r = field->m_rect[i];
+            inside = mx >= r[0] && mx <= r[0] + r[2] && my >= r[1] && my <= r[1] + r[3];
+        }
+        if (!inside) closing.push_back(field);
+    }
+    for (GuiHorizontalColorField* field : closing)
+        if (live_fields().count(field)) field->toggle_edition(false, false);
+}
 
 void GuiHorizontalColorField::on_redraw(GuiApp&, const CoreString&, void*) { redraw(); }
 

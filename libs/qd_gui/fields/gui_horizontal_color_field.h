@@ -78,6 +78,7 @@ protected:
 private:
     void on_redraw(GuiApp& app, const CoreString& event, void* data);
     bool channel_read_only(unsigned int channel) const;
+    static void on_application_mouse(GuiWidget& widget, const CoreString& event, void* data);
     void on_edit_event(GuiNumberEdit& edit, const CoreString& event, void* data);
     void replace_edits();
     bool any_selected() const { return has_flag(FLAG_CHANNEL_SELECTED); }

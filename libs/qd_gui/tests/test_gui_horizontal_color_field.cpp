@@ -239,3 +239,35 @@ TEST_F(GuiHorizontalColorFieldTest, ADoubleClickOpensTheEditsAndTheirCommitsWrit
     EXPECT_EQ(field->get_rgb_color().z, 0.5);
     EXPECT_TRUE(log.names.empty());
 }
+
+TEST_F(GuiHorizontalColorFieldTest, APressOutsideEveryCellClosesTheEdits)
+{
+    Field* field = make(Gui::COLOR_DEPTH_RGB);
+    // Any widget's press reaches the application's mouse listeners.
+    RecordingWidget* source = new RecordingWidget(*window, 0, 250, 50, 50);
+    show();
+    ASSERT_TRUE(pump_ticks(1));  // the application's mouse listener is in place
+    const RUzuzVec4<int> last = field->get_channel_rect(2);
+    struct Case {
+        int x, y;
+        bool closes;
+    } cases[] = {
+        {last.x + last.z, last.y + last.w, false},  // edges count as inside
+        {field->get_channel_rect(0).x + 3, last.y + 4, false},
+        {last.x + last.z + 1, last.y + 4, true},
+        {30, 200, true},
+    };
+    for (const Case& c : cases) {
+        field->toggle_edition(true, false);
+        ASSERT_TRUE(field->is_editing(0xffffffffu));
+        point(c.x, c.y);
+        GuiTestEvent press;
+        press.event = FL_PUSH;
+        press.key = FL_Button + 1;
+        gui_test_send(*source->router(), press);
+        press.event = FL_RELEASE;
+        gui_test_send(*source->router(), press);
+        EXPECT_EQ(field->is_editing(0xffffffffu), !c.closes) << c.x << "," << c.y;
+        field->toggle_edition(false, false);
+    }
+}
