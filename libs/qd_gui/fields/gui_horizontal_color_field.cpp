@@ -260,6 +260,26 @@ void GuiHorizontalColorField::toggle_flag(unsigned int channel, Flag flag)
     if (channel < m_channel_count) set_flag(channel, flag, !has_flag(channel, flag));
 }
 
+void GuiHorizontalColorField::set_read_only(const CoreBasicArray<bool>& channels)
+{
+    if (channels.get_count() >= m_channel_count)
+        for (unsigned int i = 0; i < m_channel_count; ++i) set_flag(i, FLAG_CHANNEL_READ_ONLY, channels[i]);
+    redraw();
+}
+
+void GuiHorizontalColorField::set_channel_enabled(int channel, bool enable)
+{
+    if (channel < 0 || static_cast<unsigned int>(channel) >= m_channel_count) return;
+    GuiNumberEdit* edit = m_edits[channel];
+    edit->set_focus_receiver(enable);
+    if (enable) {
+        edit->enable();
+    } else {
+        edit->disable();
+        edit->hide();
+    }
+}
+
 void GuiHorizontalColorField::set_read_only(const bool& read_only)
 {
     m_read_only = read_only;

@@ -8,6 +8,7 @@
 //
 // GUI thread only.
 
+#include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_color_scheme.h"
@@ -34,6 +35,7 @@ public:
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
+    virtual void set_read_only(const CoreBasicArray<bool>& channels);
     virtual void set_read_only(const bool& read_only);
     virtual void on_color_changed() {}
     virtual void on_color_changing() {}
@@ -52,6 +54,12 @@ public:
     // 0 beyond the four components.
     double get_component(unsigned int index) const { return index < 4 ? m_color[index] : 0.0; }
     bool is_read_only() const { return m_read_only; }
+    void set_l(double l, bool respect_read_only) { set_color(l, m_color[1], m_color[2], m_color[3], respect_read_only); }
+    void set_a(double a, bool respect_read_only) { set_color(m_color[0], m_color[1], m_color[2], a, respect_read_only); }
+    double get_l() const { return m_color[0]; }
+    double get_a() const { return m_color[3]; }
+    // Enables the channel's edit (a focus receiver) or disables and hides it.
+    void set_channel_enabled(int channel, bool enable);
 
     // Per-channel calls answer false and change nothing beyond the channels.
     bool has_flag(Flag flag) const;

@@ -271,3 +271,31 @@ TEST_F(GuiHorizontalColorFieldTest, APressOutsideEveryCellClosesTheEdits)
         field->toggle_edition(false, false);
     }
 }
+
+TEST_F(GuiHorizontalColorFieldTest, PerChannelReadOnlyReachesTheEditsAndShortListsAreIgnored)
+{
+    Field* field = make(Gui::COLOR_DEPTH_LA);
+    bool too_short[] = {true};
+    field->set_read_only(CoreBasicArray<bool>(too_short, 1));
+    EXPECT_FALSE(field->has_flag(Field::FLAG_CHANNEL_READ_ONLY));
+    bool alpha_only[] = {false, true};
+    field->set_read_only(CoreBasicArray<bool>(alpha_only, 2));
+    EXPECT_FALSE(field->has_flag(0, Field::FLAG_CHANNEL_READ_ONLY));
+    EXPECT_TRUE(field->has_flag(1, Field::FLAG_CHANNEL_READ_ONLY));
+    field->set_a(0.25, true);
+    field->set_l(0.75, true);
+    EXPECT_EQ(field->get_a(), 1.0);
+    EXPECT_EQ(field->get_l(), 0.75);
+    field->set_a(0.25, false);
+    EXPECT_EQ(field->get_a(), 0.25);
+    field->toggle_edition(true, false);
+    EXPECT_FALSE(field->get_channel_edit(0)->is_read_only());
+    EXPECT_TRUE(field->get_channel_edit(1)->is_read_only());
+    EXPECT_EQ(field->get_channel_edit(1)->get_value(), 0.25);
+    field->set_channel_enabled(1, false);
+    EXPECT_FALSE(field->is_editing(1));
+    EXPECT_TRUE(field->is_editing(0));
+    field->set_channel_enabled(7, false);  // no such channel
+    field->set_channel_enabled(-1, false);
+    EXPECT_TRUE(field->is_editing(0));
+}
