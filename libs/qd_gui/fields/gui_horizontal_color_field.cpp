@@ -303,7 +303,9 @@ void GuiHorizontalColorField::draw(GuiDc& dc)
     GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
     if (wdc) {
         const bool dimmed = !is_enabled() || m_read_only;
-        for (unsigned int i = 0; i < m_channel_count; ++i) {
+        // While editing, the edits show the values.
+        const unsigned int shown_texts = is_editing(0xffffffffu) ? 0 : m_channel_count;
+        for (unsigned int i = 0; i < shown_texts; ++i) {
             const int* r = m_rect[i];
             if (r[2] <= 0) continue;
             unsigned char cr = 0, cg = 0, cb = 0;

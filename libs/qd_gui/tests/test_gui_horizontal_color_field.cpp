@@ -5,6 +5,7 @@
 
 #include <FL/Fl.H>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -298,4 +299,26 @@ TEST_F(GuiHorizontalColorFieldTest, PerChannelReadOnlyReachesTheEditsAndShortLis
     field->set_channel_enabled(7, false);  // no such channel
     field->set_channel_enabled(-1, false);
     EXPECT_TRUE(field->is_editing(0));
+}
+
+TEST_F(GuiHorizontalColorFieldTest, EveryDrawIsReportedWithTheField)
+{
+    Field* field = make(Gui::COLOR_DEPTH_RGB);
+    field->set_color(1.5, std::nan(""), 0.5, 1.0, false);
+    struct Seen {
+        int count = 0;
+        void* data = nullptr;
+        static void on(EventObject&, const EventObject::EventInfo& info, void* self)
+        {
+            static_cast<Seen*>(self)->count++;
+            static_cast<Seen*>(self)->data = info.get_data();
+        }
+    } seen;
+    EventObject::connect(*field, Field::s_event_redrawn, &Seen::on, &seen);
+    show();
+    const GuiTestCapture shot = capture("horizontal_color_field");
+    EXPECT_GE(seen.count, 1);
+    EXPECT_EQ(seen.data, static_cast<void*>(field));
+    // The preview clamps above 1 and shows NaN as 0.
+    EXPECT_EQ(shot.at(28, 48), 0xff007fu);
 }
