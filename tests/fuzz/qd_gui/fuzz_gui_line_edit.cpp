@@ -6,10 +6,11 @@
 // follow it, at most as many as it announces) or are -1.
 //
 // First byte: bit 0 pastes (else set_text), bits 1-5 a seed for the keys;
-// 0xff or 0xfe repeats the text to 1 MB and walks it with a few keys only:
-// each step measures the text before the cursor, and FLTK expands every
-// tab by counting the characters before it, so a long text with many tabs
-// takes long to measure.
+// 0xff or 0xfe repeats the text to 64 KB and walks it with a few keys only:
+// each step measures the text before the cursor. FLTK expands every tab by
+// counting the characters before it, so a long text of tabs takes minutes
+// to measure: the long texts have their tabs made spaces (short texts keep
+// them).
 // Needs an X server (scripts/fuzz runs it under xvfb-run).
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -122,14 +123,17 @@ void key(FuzzEdit& edit, const int& k, const int& state, const char* text)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20) + 1) return 0;
+    if (size == 0 || size > (1u << 16) + 1) return 0;
     World& w = world();
     FuzzEdit& edit = *w.edit;
     if (!edit.has_focus()) edit.set_focus();
     std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     const bool huge = data[0] >= 0xfe;
-    if (huge && !bytes.empty())
-        while (bytes.size() < (1u << 20)) bytes += bytes.substr(0, (1u << 20) - bytes.size());
+    if (huge && !bytes.empty()) {
+        for (char& c : bytes)
+            if (c == '\t') c = ' ';
+        while (bytes.size() < (1u << 16)) bytes += bytes.substr(0, (1u << 16) - bytes.size());
+    }
     const CoreString text(bytes.data(), static_cast<int>(bytes.size()));
     edit.set_text("", false);
     edit.set_focus();
