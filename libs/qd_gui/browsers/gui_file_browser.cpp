@@ -106,10 +106,10 @@ void GuiFileBrowserWidget::set_filters(const CoreString& filters)
     m_filter_lists.remove_all();
     m_filter_labels.remove_all();
     for (const CoreString& line : filters.split("\n", false)) {
-        const CoreVector<CoreString> pieces = line.split("\t", false);
-        if (pieces.is_empty()) continue;
+        const CoreVector<CoreString> fields = line.split("\t", false);
+        if (fields.is_empty()) continue;
         const CoreVector<CoreString> patterns = GuiFileBrowser::parse_filters(line);
-        CoreString label = pieces[0];
+        CoreString label = fields[0];
         label += " (";
         for (unsigned int i = 0; i < patterns.get_count(); ++i) {
             if (i > 0) label += ";";
@@ -287,20 +287,20 @@ void GuiFileBrowser::hide()
 CoreVector<CoreString> GuiFileBrowser::parse_filters(CoreString filter)
 {
     CoreVector<CoreString> patterns;
-    const CoreVector<CoreString> pieces = filter.split("\t", false);
-    if (pieces.is_empty()) return patterns;
-    const CoreString& spec = pieces.get_count() >= 2 ? pieces[1] : pieces[0];
-    const unsigned int open = spec.find('{');
+    const CoreVector<CoreString> fields = filter.split("\t", false);
+    if (fields.is_empty()) return patterns;
+    const CoreString& wanted = fields.get_count() >= 2 ? fields[1] : fields[0];
+    const unsigned int open = wanted.find('{');
     if (open == CoreBasicString::npos) {
-        const unsigned int star = spec.rev_find("*.");
-        if (star != CoreBasicString::npos && spec.get_length() > 2) {
-            const CoreString pattern = spec.sub_string(star + 2);
+        const unsigned int star = wanted.rev_find("*.");
+        if (star != CoreBasicString::npos && wanted.get_length() > 2) {
+            const CoreString pattern = wanted.sub_string(star + 2);
             if (!pattern.is_empty()) patterns.add(pattern);
         }
         return patterns;
     }
-    const unsigned int close = spec.find('}');
-    if (close == CoreBasicString::npos || spec.get_length() <= 2 || close < open) return patterns;
-    for (const CoreString& piece : spec.sub_string(open + 1, close - open - 1).split(",", false)) patterns.add(piece);
+    const unsigned int close = wanted.find('}');
+    if (close == CoreBasicString::npos || wanted.get_length() <= 2 || close < open) return patterns;
+    for (const CoreString& extension : wanted.sub_string(open + 1, close - open - 1).split(",", false)) patterns.add(extension);
     return patterns;
 }
