@@ -15,6 +15,7 @@
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_router.h"
+#include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/core/private/gui_font_faces.h"
 #include "qd_gui/core/private/gui_gl_version.h"
 #include "qd_modules/module_gl_object.h"
@@ -242,37 +243,7 @@ int GuiGlRouter::handle(int event)
     const CoreString& name = to_event_string(event);
     notify_application(name);
 
-    if (event >= FL_DND_ENTER && event <= FL_DND_RELEASE) {
-        GuiWidget* accepting = GuiWidget::get_dnd_accepting_widget();
-        switch (event) {
-        case FL_DND_ENTER: {
-            if (accepting && accepting != &widget) {
-                GuiWidget::set_dnd_accepting_widget(nullptr);
-                GuiWidgetHandle handle(*accepting);
-                accepting->process_event(GuiEvents::s_dnd_leave);
-                if (GuiWidget* still = handle.get()) still->raise_event(GuiEvents::s_dnd_leave);
-            }
-            const int r = widget.process_event(name);
-            if (r == 1) {
-                GuiWidget::set_dnd_accepting_widget(&widget);
-                widget.raise_event(name);
-            }
-            return r;
-        }
-        case FL_DND_DRAG:
-            return accepting == &widget ? widget.process_event(name) : 0;
-        case FL_DND_RELEASE:
-            if (accepting == &widget) widget.process_event(name);
-            return 1;
-        default:  // FL_DND_LEAVE
-            if (accepting == &widget) {
-                widget.process_event(name);
-                widget.raise_event(name);
-                if (GuiWidget::get_dnd_accepting_widget() == &widget) GuiWidget::set_dnd_accepting_widget(nullptr);
-            }
-            return 1;
-        }
-    }
+    if (event >= FL_DND_ENTER && event <= FL_DND_RELEASE) return gui_route_dnd_event(widget, event, name);
 
     if (name == GuiEvents::s_unknown) return Fl_Gl_Window::handle(event);
     if (event == FL_KEYDOWN || event == FL_KEYUP || event == FL_SHORTCUT) {

@@ -7,6 +7,7 @@
 #include "qd_gui/core/gui_box_router.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/core/private/gui_drag_watch.h"
 #include "qd_system/sys_lock.h"
 
@@ -217,38 +218,7 @@ int GuiBoxRouter::handle(int event)
     const CoreString& name = to_event_string(event);
     notify_application(name);
 
-    if (event >= FL_DND_ENTER && event <= FL_DND_RELEASE) {
-        GuiWidget* accepting = GuiWidget::get_dnd_accepting_widget();
-        switch (event) {
-        case FL_DND_ENTER: {
-            if (accepting && accepting != &widget) {
-                // Cleared first: the leaving widget may go away in its handler.
-                GuiWidget::set_dnd_accepting_widget(nullptr);
-                GuiWidgetHandle handle(*accepting);
-                accepting->process_event(GuiEvents::s_dnd_leave);
-                if (GuiWidget* still = handle.get()) still->raise_event(GuiEvents::s_dnd_leave);
-            }
-            const int r = widget.process_event(name);
-            if (r == 1) {
-                GuiWidget::set_dnd_accepting_widget(&widget);
-                widget.raise_event(name);
-            }
-            return r;
-        }
-        case FL_DND_DRAG:
-            return accepting == &widget ? widget.process_event(name) : 0;
-        case FL_DND_RELEASE:
-            if (accepting == &widget) widget.process_event(name);
-            return 1;
-        default:  // FL_DND_LEAVE
-            if (accepting == &widget) {
-                widget.process_event(name);
-                widget.raise_event(name);
-                if (GuiWidget::get_dnd_accepting_widget() == &widget) GuiWidget::set_dnd_accepting_widget(nullptr);
-            }
-            return 1;
-        }
-    }
+    if (event >= FL_DND_ENTER && event <= FL_DND_RELEASE) return gui_route_dnd_event(widget, event, name);
 
     if (&name == &unknown_string()) return Fl_Box::handle(event);
 

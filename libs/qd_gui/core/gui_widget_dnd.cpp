@@ -127,6 +127,40 @@ bool GuiWidget::initiate_dnd_event(const CoreVector<CoreBaseObject*>& objects)
     return result;
 }
 
+int gui_route_dnd_event(GuiWidget& widget, int event, const CoreString& name)
+{
+    GuiWidget* accepting = GuiWidget::get_dnd_accepting_widget();
+    switch (event) {
+    case FL_DND_ENTER: {
+        if (accepting && accepting != &widget) {
+            // Cleared first: the leaving widget may go away in its handler.
+            GuiWidget::set_dnd_accepting_widget(nullptr);
+            GuiWidgetHandle handle(*accepting);
+            accepting->process_event(GuiEvents::s_dnd_leave);
+            if (GuiWidget* still = handle.get()) still->raise_event(GuiEvents::s_dnd_leave);
+        }
+        const int r = widget.process_event(name);
+        if (r == 1) {
+            GuiWidget::set_dnd_accepting_widget(&widget);
+            widget.raise_event(name);
+        }
+        return r;
+    }
+    case FL_DND_DRAG:
+        return accepting == &widget ? widget.process_event(name) : 0;
+    case FL_DND_RELEASE:
+        if (accepting == &widget) widget.process_event(name);
+        return 1;
+    default:  // FL_DND_LEAVE
+        if (accepting == &widget) {
+            widget.process_event(name);
+            widget.raise_event(name);
+            if (GuiWidget::get_dnd_accepting_widget() == &widget) GuiWidget::set_dnd_accepting_widget(nullptr);
+        }
+        return 1;
+    }
+}
+
 void GuiWidget::on_dnd_timeout(void* widget)
 {
     GuiWidget* source = static_cast<GuiWidget*>(widget);

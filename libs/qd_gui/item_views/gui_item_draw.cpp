@@ -92,56 +92,42 @@ struct BuiltinIcon {
     }
 };
 
-const GuiIcon& colortag_icon()
-{
-    static BuiltinIcon icon(SHAPE_BAR, 255, 255, 255);
-    return *icon.icon;
-}
-const GuiIcon& external_badge()
-{
-    static BuiltinIcon icon(SHAPE_CORNER_BL, 80, 160, 255);
-    return *icon.icon;
-}
-const GuiIcon& pending_badge()
-{
-    static BuiltinIcon icon(SHAPE_CORNER_BL, 255, 170, 0);
-    return *icon.icon;
-}
-const GuiIcon& source_badge()
-{
-    static BuiltinIcon icon(SHAPE_CORNER_TR, 80, 220, 80);
-    return *icon.icon;
-}
-const GuiIcon& user_locked_badge()
-{
-    static BuiltinIcon icon(SHAPE_CORNER_BR, 230, 60, 60);
-    return *icon.icon;
-}
-const GuiIcon& content_locked_badge()
-{
-    static BuiltinIcon icon(SHAPE_CORNER_BR, 150, 150, 150);
-    return *icon.icon;
-}
+enum Picture {
+    PICTURE_COLORTAG,
+    PICTURE_EXTERNAL,
+    PICTURE_PENDING,
+    PICTURE_SOURCE,
+    PICTURE_USER_LOCKED,
+    PICTURE_CONTENT_LOCKED,
+    PICTURE_OVERRIDDEN_ATTR,
+    PICTURE_LOCAL_ATTR,
+    PICTURE_CUSTOM_ATTR,
+    PICTURE_COUNT
+};
 
-const GuiIcon& overridden_attr_icon()
+const GuiIcon& picture(const Picture which)
 {
-    static BuiltinIcon icon(SHAPE_DOT, 255, 150, 40);
-    return *icon.icon;
-}
-const GuiIcon& local_attr_icon()
-{
-    static BuiltinIcon icon(SHAPE_DOT, 120, 200, 255);
-    return *icon.icon;
-}
-const GuiIcon& custom_attr_icon()
-{
-    static BuiltinIcon icon(SHAPE_DOT, 190, 120, 255);
-    return *icon.icon;
+    struct Spec {
+        Shape shape;
+        unsigned char r, g, b;
+    };
+    static const Spec specs[PICTURE_COUNT] = {
+        {SHAPE_BAR, 255, 255, 255},       {SHAPE_CORNER_BL, 80, 160, 255}, {SHAPE_CORNER_BL, 255, 170, 0},
+        {SHAPE_CORNER_TR, 80, 220, 80},   {SHAPE_CORNER_BR, 230, 60, 60},  {SHAPE_CORNER_BR, 150, 150, 150},
+        {SHAPE_DOT, 255, 150, 40},        {SHAPE_DOT, 120, 200, 255},      {SHAPE_DOT, 190, 120, 255},
+    };
+    // All drawn in one static initialisation, which is thread-safe.
+    static const std::vector<std::unique_ptr<BuiltinIcon>> icons = [] {
+        std::vector<std::unique_ptr<BuiltinIcon>> all;
+        for (const Spec& spec : specs) all.push_back(std::make_unique<BuiltinIcon>(spec.shape, spec.r, spec.g, spec.b));
+        return all;
+    }();
+    return *icons[which]->icon;
 }
 
 int indicator_image_width()
 {
-    const GuiImage* image = colortag_icon().get_image(ImageIcon::IMAGE_ICON_SIZE_16);
+    const GuiImage* image = picture(PICTURE_COLORTAG).get_image(ImageIcon::IMAGE_ICON_SIZE_16);
     return image ? int(image->get_width()) : 0;
 }
 
@@ -159,7 +145,7 @@ void GuiItemDraw::create_colortag(const CoreString& name, const CoreString& tip,
     tag->m_tip = tip;
     tag->m_color = color;
     tag->m_weight = std::isnan(weight) ? -1.0 : weight;
-    if (const GuiImage* image = colortag_icon().get_image(ImageIcon::IMAGE_ICON_SIZE_16)) {
+    if (const GuiImage* image = picture(PICTURE_COLORTAG).get_image(ImageIcon::IMAGE_ICON_SIZE_16)) {
         tag->m_icon = std::make_unique<GuiImage>(*image);
         tag->m_icon->fill(color.x, color.y, color.z);
     }
@@ -255,11 +241,11 @@ void GuiItemDraw::get_of_item_icon(const OfItem* item, CoreVector<const GuiImage
         if (object.is_pending() || object.is_external()) enabled_look = true;
         const GuiIcon* icon = object.get_item_icon();
         images.add((icon ? *icon : GuiResource::unknown_iconrc()).get_image(size));
-        if (object.is_source()) images.add(source_badge().get_image(size));
+        if (object.is_source()) images.add(picture(PICTURE_SOURCE).get_image(size));
         if (object.is_external())
-            images.add(external_badge().get_image(size));
+            images.add(picture(PICTURE_EXTERNAL).get_image(size));
         else if (object.is_pending())
-            images.add(pending_badge().get_image(size));
+            images.add(picture(PICTURE_PENDING).get_image(size));
         else if (object.is_remote())
             images.add(GuiResource::flag_reference_iconrc().get_image(size));
         if (object.is_instance())
@@ -276,22 +262,22 @@ void GuiItemDraw::get_of_item_icon(const OfItem* item, CoreVector<const GuiImage
         if (context.is_instance())
             images.add(GuiResource::flag_instance_iconrc().get_image(size));
         else if (context.is_external())
-            images.add(external_badge().get_image(size));
+            images.add(picture(PICTURE_EXTERNAL).get_image(size));
         else if (context.is_pending())
-            images.add(pending_badge().get_image(size));
+            images.add(picture(PICTURE_PENDING).get_image(size));
         else if (context.is_remote())
             images.add(GuiResource::flag_reference_iconrc().get_image(size));
         if (context.is_source() && &context != &context.get_factory().get_default())
-            images.add(source_badge().get_image(size));
+            images.add(picture(PICTURE_SOURCE).get_image(size));
         if (context.is_pending()) enabled_look = true;
     } else {
         images.add(GuiResource::unknown_iconrc().get_image(size));
         return;
     }
     if (item->is_user_locked())
-        images.add(user_locked_badge().get_image(size));
+        images.add(picture(PICTURE_USER_LOCKED).get_image(size));
     else if (item->is_content_locked())
-        images.add(content_locked_badge().get_image(size));
+        images.add(picture(PICTURE_CONTENT_LOCKED).get_image(size));
 }
 
 CoreString GuiItemDraw::get_of_item_name(const OfItem* item, const NameDisplay& display, const OfContext* context,
@@ -346,9 +332,9 @@ void GuiItemDraw::get_of_item_icon(const OfAttr* attr, CoreVector<const GuiImage
         images.add((icon ? *icon : GuiResource::unknown_iconrc()).get_image(size));
         return;
     }
-    const GuiIcon& icon = attr->is_overriden() ? overridden_attr_icon()
-                          : attr->is_local()   ? local_attr_icon()
-                          : attr->is_custom()  ? custom_attr_icon()
+    const GuiIcon& icon = attr->is_overriden() ? picture(PICTURE_OVERRIDDEN_ATTR)
+                          : attr->is_local()   ? picture(PICTURE_LOCAL_ATTR)
+                          : attr->is_custom()  ? picture(PICTURE_CUSTOM_ATTR)
                                                : GuiResource::attribute_iconrc();
     images.add(icon.get_image(size));
 }
