@@ -18,6 +18,21 @@
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/testing/gui_test_app.h"
 
+// The window's back buffer into the capture, rows from the top.
+inline void read_back_gl_window(const Fl_Gl_Window& window, GuiTestCapture& shot)
+{
+    shot.width = window.w();
+    shot.height = window.h();
+    std::string bottom_up(size_t(shot.width) * size_t(shot.height) * 3, '\0');
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, &bottom_up[0]);
+    shot.rgb.assign(bottom_up.size(), '\0');
+    const size_t row = size_t(shot.width) * 3;
+    for (int y = 0; y < shot.height; ++y)
+        shot.rgb.replace(size_t(y) * row, row, bottom_up, size_t(shot.height - 1 - y) * row, row);
+}
+
 class TestGlWidget : public GuiGlWidget {
 public:
     TestGlWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h)
@@ -37,17 +52,7 @@ public:
         glLoadIdentity();
         if (paint) paint(static_cast<GuiGlWidgetDc&>(dc));
         glFinish();
-        Fl_Gl_Window* w = gl_window();
-        shot.width = w->w();
-        shot.height = w->h();
-        std::string bottom_up(size_t(shot.width) * size_t(shot.height) * 3, '\0');
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, &bottom_up[0]);
-        shot.rgb.assign(bottom_up.size(), '\0');
-        const size_t row = size_t(shot.width) * 3;
-        for (int y = 0; y < shot.height; ++y)
-            shot.rgb.replace(size_t(y) * row, row, bottom_up, size_t(shot.height - 1 - y) * row, row);
+        read_back_gl_window(*gl_window(), shot);
         errors += GlUtils::print_errors(__FILE__, __LINE__, "TestGlWidget::draw");
     }
     void on_gl_context_destroyed() override

@@ -46,17 +46,7 @@ public:
     {
         GuiNodal::draw(dc);
         glFinish();
-        Fl_Gl_Window* w = static_cast<Fl_Gl_Window*>(get_widget());
-        shot.width = w->w();
-        shot.height = w->h();
-        std::string bottom_up(size_t(shot.width) * size_t(shot.height) * 3, '\0');
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, shot.width, shot.height, GL_RGB, GL_UNSIGNED_BYTE, &bottom_up[0]);
-        shot.rgb.assign(bottom_up.size(), '\0');
-        const size_t row = size_t(shot.width) * 3;
-        for (int y = 0; y < shot.height; ++y)
-            shot.rgb.replace(size_t(y) * row, row, bottom_up, size_t(shot.height - 1 - y) * row, row);
+        read_back_gl_window(*static_cast<Fl_Gl_Window*>(get_widget()), shot);
         errors += GlUtils::print_errors(__FILE__, __LINE__, "TestNodal::draw");
         ++draws;
     }
