@@ -138,7 +138,7 @@ public:
     // 0 until set.
     double get_current_time() const { return m_current_time; }
     void set_current_time(const double& time) { m_current_time = time; }
-    bool must_stop_evaluation() const { return m_must_stop_evaluation; }
+    bool must_stop_evaluation() const override { return m_must_stop_evaluation; }
     // Raises the event when the flag goes from off to on.
     void set_must_stop_evaluation(const bool& stop);
 
