@@ -169,7 +169,7 @@ void AppObject::apply(const TimerRequest& request)
     }
     Timer& timer = *it->second;
     const double seconds = request.milliseconds / 1000.0;
-    if (request.kind == TimerRequest::REPEAT && timer.running > 0 && !timer.pending) {
+    if (request.kind == TimerRequest::REPEAT && timer.running > 0 && !timer.pending && !m_firing) {
         Fl::repeat_timeout(seconds, &AppObject::on_timeout, &timer);
     } else {
         if (timer.pending) Fl::remove_timeout(&AppObject::on_timeout, &timer);
@@ -178,15 +178,52 @@ void AppObject::apply(const TimerRequest& request)
     timer.pending = true;
 }
 
-void AppObject::on_timeout(void* data)
+void AppObject::on_timeout(void* data) { run(*static_cast<Timer*>(data)); }
+
+void AppObject::run(Timer& timer)
 {
-    Timer& timer = *static_cast<Timer*>(data);
     AppObject& app = *timer.app;
     timer.pending = false;
     ++timer.running;
     timer.callback(timer.data);
     --timer.running;
     if (timer.running == 0 && !timer.pending) app.m_timers.erase(TimerKey(timer.callback, timer.data));
+}
+
+unsigned int AppObject::get_pending_timer_count() const
+{
+    unsigned int count = 0;
+    for (const auto& [key, timer] : m_timers) count += timer->pending ? 1u : 0u;
+    return count;
+}
+
+bool AppObject::is_timer_pending(void (*callback)(void*), void* data) const
+{
+    const auto it = m_timers.find(TimerKey(callback, data));
+    return it != m_timers.end() && it->second->pending;
+}
+
+unsigned int AppObject::fire_pending_timers()
+{
+    if (!AppGuiThread::check("AppObject::fire_pending_timers")) return 0;
+    apply_posted();
+    std::vector<TimerKey> due;
+    for (const auto& [key, timer] : m_timers)
+        if (timer->pending) due.push_back(key);
+    unsigned int ran = 0;
+    for (const TimerKey& key : due) {
+        // An earlier callback may have removed or re-armed this one.
+        const auto it = m_timers.find(key);
+        if (it == m_timers.end() || !it->second->pending) continue;
+        Timer& timer = *it->second;
+        Fl::remove_timeout(&AppObject::on_timeout, &timer);
+        const bool firing = m_firing;
+        m_firing = true;
+        run(timer);
+        m_firing = firing;
+        ++ran;
+    }
+    return ran;
 }
 
 void AppObject::post(const TimerRequest& request)

@@ -103,6 +103,12 @@ public:
     void add_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data, const bool& flag) override;
     void repeat_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data) override;
     void remove_timer(void (*callback)(void*), void* data) override;
+    // Test hooks (GUI thread): the timers pending now, and running each of
+    // them once at once, as if due, in (callback, data) order; a timer armed
+    // meanwhile waits for the next call. Returns how many ran.
+    unsigned int get_pending_timer_count() const;
+    bool is_timer_pending(void (*callback)(void*), void* data) const;
+    unsigned int fire_pending_timers();
 
     // ---- Items ----------------------------------------------------------------------
     // Pastes the clipboard's items into the context (full name); recorded.
@@ -209,6 +215,7 @@ private:
     void post(const TimerRequest& request);
     void apply_posted();
     static void on_timeout(void* timer);
+    static void run(Timer& timer);
     static void on_awake(void*);
 
     std::unique_ptr<OfObjectFactory> m_factory;
@@ -228,6 +235,9 @@ private:
     std::mutex m_posted_lock;
     std::vector<TimerRequest> m_posted;
     bool m_awake_sent = false;
+    // Set while fire_pending_timers runs a callback: a repeat asked there is
+    // an add (FLTK's repeat is only meant inside its own timeout).
+    bool m_firing = false;
     mutable std::mutex m_record_lock;
     std::vector<PasteCall> m_pastes;
     std::vector<CoreString> m_scripts;

@@ -155,3 +155,31 @@ TEST(AppObjectTimers, DestroyingTheObjectCancelsItsTimers)
 }
 
 }  // namespace
+
+TEST(AppObjectTimers, TheTestHookRunsEachPendingTimerOnceAndCountsThem)
+{
+    AppObject app;
+    Counter a, b;
+    Repeater r{&app};
+    r.repeat_until = 100;
+    app.add_timer(60000, &count, &a, true);
+    app.add_timer(60000, &count, &b, true);
+    app.add_timer(60000, &repeat, &r, true);
+    app.add_timer(60000, &count, &a, true);  // the same pair: still one
+    EXPECT_EQ(app.get_pending_timer_count(), 3u);
+    EXPECT_TRUE(app.is_timer_pending(&count, &a));
+    EXPECT_FALSE(app.is_timer_pending(&count, &r.sentinel));
+    // The repeat asked by the callback waits for the next call.
+    EXPECT_EQ(app.fire_pending_timers(), 3u);
+    EXPECT_EQ(a.runs, 1);
+    EXPECT_EQ(b.runs, 1);
+    EXPECT_EQ(r.runs, 1);
+    EXPECT_EQ(app.get_pending_timer_count(), 1u);
+    EXPECT_TRUE(app.is_timer_pending(&repeat, &r));
+    EXPECT_EQ(app.fire_pending_timers(), 1u);
+    EXPECT_EQ(r.runs, 2);
+    app.remove_timer(&repeat, &r);
+    EXPECT_EQ(app.get_pending_timer_count(), 0u);
+    EXPECT_EQ(app.fire_pending_timers(), 0u);
+    EXPECT_EQ(r.runs, 2);
+}
