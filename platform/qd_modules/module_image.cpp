@@ -782,10 +782,15 @@ ModuleLayer* ModuleImage::add_layer(const CoreString& class_name, const CoreStri
     return layer;
 }
 
-unsigned int ModuleImage::get_layer_count() const { return static_cast<unsigned int>(m_layers.size()); }
-
-ModuleLayer* ModuleImage::get_layer(const unsigned int& index) const
+unsigned int ModuleImage::get_layer_count()
 {
+    if (m_layers_dirty) build_layers();
+    return static_cast<unsigned int>(m_layers.size());
+}
+
+ModuleLayer* ModuleImage::get_layer(const unsigned int& index)
+{
+    if (m_layers_dirty) build_layers();
     return index < m_layers.size() ? m_layers[index] : nullptr;
 }
 

@@ -307,9 +307,10 @@ public:
     // Null when the image has no object, the class is unknown or its objects'
     // modules are no layers (the object made is removed again).
     ModuleLayer* add_layer(const CoreString& class_name, const CoreString& layer_name);
-    unsigned int get_layer_count() const;
+    // Both build the layers first when they are out of date.
+    unsigned int get_layer_count();
     // In the order added; null past the count.
-    ModuleLayer* get_layer(const unsigned int& index) const;
+    ModuleLayer* get_layer(const unsigned int& index);
     // The scene objects and scene items of the 3D layers' groups, each once,
     // in layer order.
     void get_scene_objects(CoreVector<ModuleSceneObject*>& out) const;

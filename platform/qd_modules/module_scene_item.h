@@ -55,6 +55,12 @@ public:
     void set_item_flags(const uint32_t& flags) { m_item_flags = flags; }
     const uint32_t& get_visibility_flags() const { return m_visibility_flags; }
     void set_visibility_flags(const uint32_t& flags) { m_visibility_flags = flags; }
+    // The item's state word: bit 0 set while the item is shown (views
+    // draw it faded once it is clear); bit 0 alone when made.
+    static constexpr uint32_t STATE_FLAG_SHOWN = 1u;
+    const uint32_t& get_state_flags() const { return m_state_flags; }
+    void set_state_flags(const uint32_t& flags) { m_state_flags = flags; }
+    bool is_shown() const { return (m_state_flags & STATE_FLAG_SHOWN) != 0; }
     // Bit t set: rays of type t see the item; every bit when made.
     const uint32_t& get_ray_visibility_mask() const { return m_ray_visibility_mask; }
     void set_ray_visibility_mask(const uint32_t& mask) { m_ray_visibility_mask = mask; }
@@ -137,6 +143,7 @@ private:
     std::vector<Key> m_keys;  // by time
     uint32_t m_item_flags = 0;
     uint32_t m_visibility_flags = 0;
+    uint32_t m_state_flags = STATE_FLAG_SHOWN;
     uint32_t m_ray_visibility_mask = 0xFFFFFFFFu;
     double m_ray_offset = 0.0;
     ModuleSceneItem* m_parent = nullptr;

@@ -185,6 +185,31 @@ TEST(ModuleImageLayers, AddedLayersAndTheirList)
     app.get_factory().remove_all_objects();
 }
 
+// An image kind that builds its layers from its settings: the count and
+// the list read what a pending rebuild gives, once per change.
+TEST(ModuleImageLayers, TheCountAndTheListRebuildOutOfDateLayersFirst)
+{
+    struct BuildingImage : ModuleImage {
+        int builds = 0;
+        void build_layers() override
+        {
+            ++builds;
+            ModuleImage::build_layers();
+        }
+    } image;
+    EXPECT_EQ(image.get_layer_count(), 0u);
+    EXPECT_EQ(image.builds, 0);
+    image.set_layers_dirty();
+    EXPECT_EQ(image.get_layer(0), nullptr);
+    EXPECT_EQ(image.builds, 1);
+    EXPECT_FALSE(image.is_layers_dirty());
+    EXPECT_EQ(image.get_layer_count(), 0u);
+    EXPECT_EQ(image.builds, 1);
+    image.set_layers_dirty();
+    EXPECT_EQ(image.get_layer_count(), 0u);
+    EXPECT_EQ(image.builds, 2);
+}
+
 // A request over a limited region with named channels, on one worker.
 TEST(ModuleImageEvaluation, ARegionRendersItsDataWindowWithTheSeededPattern)
 {

@@ -117,6 +117,12 @@ TEST(ModuleSceneItemPlacement, LockedItemsAndConstraintBits)
     expect_near(item.get_transform_at(0.0).rotation, V3(10, 0, 0), "locked rotation");
     item.set_xform_constraint_modifier(3);
     EXPECT_EQ(item.get_xform_constraint_modifier(), 3u);
+    // Shown when made; only bit 0 of the state word hides it.
+    EXPECT_TRUE(item.is_shown());
+    item.set_state_flags(0xFFFFFFFEu);
+    EXPECT_FALSE(item.is_shown());
+    item.set_state_flags(ModuleSceneItem::STATE_FLAG_SHOWN);
+    EXPECT_TRUE(item.is_shown());
     // An item without the attributes still moves.
     OfObject* bare = scene.app.get_factory().add_object("bare", "SceneItem");
     auto& plain = *dynamic_cast<ModuleSceneItem*>(bare->get_module());
