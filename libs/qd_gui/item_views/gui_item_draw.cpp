@@ -14,6 +14,7 @@
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_modules/module_scene_item.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -423,7 +424,13 @@ void GuiItemDraw::draw_item(GuiWidgetDc& dc, const ItemDrawInfo& info)
 
     const CoreString name = get_of_item_name(item, info.m_name_display, info.m_context, info.m_default_name);
     get_of_item_name_font(dc, item);
-    const bool hidden = info.m_hidden;
+    bool hidden = info.m_hidden;
+    if (!hidden && live) {
+        if (const OfObject* object = item->to_object()) {
+            const ModuleSceneItem* scene_item = dynamic_cast<const ModuleSceneItem*>(object->get_module());
+            hidden = scene_item && !scene_item->is_shown();
+        }
+    }
 
     for (unsigned int i = 0; i < images.get_count(); ++i) {
         const GuiImage* image = images[i];

@@ -23,6 +23,7 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
@@ -116,6 +117,7 @@ TEST_F(GuiItemDrawTest, RowsDrawNameWidthCutSideBarAndFadeByModeTagAndRectangle)
         bool keep_end;
         bool bar;
         unsigned char drawn_color;
+        bool scene_hidden = false;  // bit 0 of the scene item's state word clear
     };
     const int wide = 200;
     const Case cases[] = {
@@ -139,6 +141,10 @@ TEST_F(GuiItemDrawTest, RowsDrawNameWidthCutSideBarAndFadeByModeTagAndRectangle)
          false, false, 93},
         {"hidden on light darkens", 2, "", wide, GuiItemDraw::NAME_DISPLAY_NAME, true, false, 200, nullptr, wide,
          false, false, 150},
+        {"hidden scene item on dark lightens", 2, "", wide, GuiItemDraw::NAME_DISPLAY_NAME, false, false, 40,
+         nullptr, wide, false, false, 93, true},
+        {"hidden scene item on light darkens", 2, "", wide, GuiItemDraw::NAME_DISPLAY_NAME, false, false, 200,
+         nullptr, wide, false, false, 150, true},
         {"deleted", 2, "", wide, GuiItemDraw::NAME_DISPLAY_NAME, false, true, 40, "Item removed", wide, false,
          false, 40},
         {"negative width draws no name", 0, "red", -5, GuiItemDraw::NAME_DISPLAY_NAME, false, false, 40, nullptr,
@@ -151,6 +157,8 @@ TEST_F(GuiItemDrawTest, RowsDrawNameWidthCutSideBarAndFadeByModeTagAndRectangle)
         app().set_objects_uicolor_mode(c.mode);
         item->set_colortag(c.tag);
         if (c.deleted) item->set_state(2);
+        ModuleSceneItem& scene_item = *dynamic_cast<ModuleSceneItem*>(item->get_module());
+        scene_item.set_state_flags(c.scene_hidden ? 0xFFFFFFFEu : ModuleSceneItem::STATE_FLAG_SHOWN);
         GuiItemDraw::ItemDrawInfo info;
         info.m_item = item;
         info.m_x = 20;
@@ -281,6 +289,70 @@ TEST_F(GuiItemDrawTest, IconsOfDeletedAndLockedItemsAndNameFonts)
     EXPECT_EQ(style, GuiFont::STYLE_NORMAL);
     GuiItemDraw::get_of_item_name_font(static_cast<const OfItem*>(nullptr), weight, style);
     EXPECT_EQ(weight, GuiFont::WEIGHT_NORMAL);
+}
+
+// Pending and external items come from the framework's own routes: the
+// placeholders of objects a scene names before they load, and the objects
+// under the external root.
+TEST_F(GuiItemDrawTest, PendingExternalAndRemoteItemsGetOneBadgeEachAndPlaceholdersLookEnabled)
+{
+    OfObjectFactory& factory = app().get_factory();
+    OfContext& root = factory.get_root();
+    const ImageIcon::ImageIconSize size = ImageIcon::IMAGE_ICON_SIZE_16;
+    OfObject* plain = factory.add_object("plain", "SceneItem");
+    OfObject* pending = root.add_pending_object("later", "SceneItem");
+    OfObject* external = root.get_external_object(factory.get_external_root().get_name() + "/lib/ext", "SceneItem");
+    OfObject* remote = factory.add_object("remote", "SceneItem");
+    OfObject* both = root.add_pending_object("both", "SceneItem");
+    OfContext* pending_context = root.add_pending_context("waiting");
+    ASSERT_TRUE(plain && pending && external && remote && both && pending_context);
+    ASSERT_TRUE(pending->is_pending() && pending->is_static());
+    ASSERT_TRUE(external->is_external() && external->is_static() && external->is_read_only());
+    OfContext* external_context = external->get_context();
+    ASSERT_TRUE(external_context->is_external());
+    remote->set_remote(true);
+    both->set_external(true);
+
+    // Every badge this test sees, by item.
+    auto badge_of = [&](const OfItem* item, bool& enabled_look) {
+        CoreVector<const GuiImage*> images;
+        enabled_look = false;
+        GuiItemDraw::get_of_item_icon(item, images, enabled_look, size, true);
+        return images;
+    };
+    bool look = false;
+    ASSERT_EQ(badge_of(plain, look).get_count(), 1u);
+    EXPECT_TRUE(look);
+
+    struct Case {
+        const char* what;
+        const OfItem* item;
+        const OfItem* same_badge_as;  // null: a badge of its own
+        bool enabled_look;
+    };
+    const Case cases[] = {
+        {"pending object", pending, nullptr, true},
+        {"external object", external, nullptr, true},
+        {"remote object", remote, nullptr, true},
+        {"external wins over pending", both, external, true},
+        {"pending context", pending_context, pending, true},
+        {"external context", external_context, external, false},
+    };
+    std::vector<const GuiImage*> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CoreVector<const GuiImage*> images = badge_of(c.item, look);
+        ASSERT_EQ(images.get_count(), 2u);
+        EXPECT_NE(images[1], nullptr);
+        EXPECT_EQ(look, c.enabled_look);
+        if (c.same_badge_as) {
+            EXPECT_EQ(images[1], badge_of(c.same_badge_as, look)[1]);
+        } else {
+            for (const GuiImage* other : seen) EXPECT_NE(images[1], other);
+            seen.push_back(images[1]);
+        }
+    }
+    EXPECT_EQ(seen[2], GuiResource::flag_reference_iconrc().get_image(size));
 }
 
 TEST_F(GuiItemDrawTest, InstancesAreItalicBoldWithLocalValuesAndTheirSourceGetsABadge)
