@@ -136,32 +136,39 @@ bool GizmoObject::is_handle_disabled(int i) const
     return ((static_cast<uint32_t>(mask) >> (static_cast<uint32_t>(i) & 31u)) & 1u) != 0;
 }
 
-void GizmoTrs::take_matrix(const RUzuzMatrix4x4<double>& matrix)
+void GizmoTrs::split_unit_axes(const RUzuzMatrix4x4<double>& matrix, RUzuzVec3<double> (&axis)[3])
 {
-    m_position = RUzuzVec3<double>(matrix.m[0][3], matrix.m[1][3], matrix.m[2][3]);
-    m_orientation = matrix;
+    for (int c = 0; c < 3; ++c)
+        axis[c] = RUzuzVec3<double>(matrix.m[0][c], matrix.m[1][c], matrix.m[2][c]);
     double largest = 0.0;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             largest = std::fmax(largest, std::fabs(matrix.m[r][c]));
-    if (largest != 0.0) {
-        RUzuzVec3<double> axis[3];
-        for (int c = 0; c < 3; ++c)
-            axis[c] = RUzuzVec3<double>(matrix.m[0][c], matrix.m[1][c], matrix.m[2][c]) * (1.0 / largest);
-        axis[0].normalize();
-        axis[1] -= axis[0] * axis[0].dot(axis[1]);
-        axis[1].normalize();
-        axis[2] -= axis[0] * axis[0].dot(axis[2]);
-        axis[2] -= axis[1] * axis[1].dot(axis[2]);
-        axis[2].normalize();
-        if (axis[1].cross(axis[2]).dot(axis[0]) < 0.0)
-            for (auto& a : axis)
-                a = -a;
-        for (int c = 0; c < 3; ++c) {
-            m_orientation.m[0][c] = axis[c].x;
-            m_orientation.m[1][c] = axis[c].y;
-            m_orientation.m[2][c] = axis[c].z;
-        }
+    if (largest == 0.0)
+        return;
+    for (auto& a : axis)
+        a = a * (1.0 / largest);
+    axis[0].normalize();
+    axis[1] -= axis[0] * axis[0].dot(axis[1]);
+    axis[1].normalize();
+    axis[2] -= axis[0] * axis[0].dot(axis[2]);
+    axis[2] -= axis[1] * axis[1].dot(axis[2]);
+    axis[2].normalize();
+    if (axis[1].cross(axis[2]).dot(axis[0]) < 0.0)
+        for (auto& a : axis)
+            a = -a;
+}
+
+void GizmoTrs::take_matrix(const RUzuzMatrix4x4<double>& matrix)
+{
+    m_position = RUzuzVec3<double>(matrix.m[0][3], matrix.m[1][3], matrix.m[2][3]);
+    m_orientation = matrix;
+    RUzuzVec3<double> axis[3];
+    split_unit_axes(matrix, axis);
+    for (int c = 0; c < 3; ++c) {
+        m_orientation.m[0][c] = axis[c].x;
+        m_orientation.m[1][c] = axis[c].y;
+        m_orientation.m[2][c] = axis[c].z;
     }
     premultiply_translation(m_orientation, -m_position);
 }

@@ -136,6 +136,9 @@ protected:
     // of the upper 3x3 block (scale and shear dropped, right-handed), with a
     // zero translation column.
     void take_matrix(const RUzuzMatrix4x4<double>& matrix);
+    // The unit axes of the upper 3x3 block as taking a matrix finds them;
+    // a zero block leaves its columns as they are.
+    static void split_unit_axes(const RUzuzMatrix4x4<double>& matrix, RUzuzVec3<double> (&axis)[3]);
 
     DisplayMode m_display_mode = DISPLAY_MODE_NORMAL;
     RUzuzMatrix4x4<double> m_orientation;

@@ -10,6 +10,7 @@
 #include "qd_appcore/app_base.h"
 #include "qd_evalctx/ctx_draw.h"
 #include "qd_gui/core/gui.h"
+#include "qd_manipulators/gizmo_common.h"
 #include "qd_math/ruzuz_view_point.h"
 #include "qd_modules/module_tool.h"
 
@@ -337,6 +338,11 @@ void GizmoTranslate::draw_axis(float size)
 }
 
 void GizmoTranslate::draw_plane(float size, float r, float g, float b, float a)
+{
+    gizmo_common::draw_plane(size, r, g, b, a);
+}
+
+void gizmo_common::draw_plane(float size, float r, float g, float b, float a)
 {
     const float h = size / 2.0f;
     glColor4f(r, g, b, a);

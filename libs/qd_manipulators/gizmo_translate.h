@@ -36,6 +36,9 @@ public:
     using GizmoObject::draw_3d;
 
 protected:
+    // The combined manipulator draws and picks its children.
+    friend class GizmoTransform;
+
     RUzuzVec3<double> get_location() const override { return m_position + m_user_offset; }
     void draw_3d(CtxTool& ctx, const bool& pick) override;
 
