@@ -1,6 +1,6 @@
 #include "qd_gui/node_graph/gui_nodal.h"
 
-#include <GL/gl.h>
+#include <GL/glew.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,29 +70,6 @@ uint64_t GuiNodal::TextureCache::get_hash() const
     return CoreHash::get_hash(static_cast<unsigned long long>(h));
 }
 
-// ---- Animated values -----------------------------------------------------------------------------
-
-GuiNodal::AnimatedValue::AnimatedValue(GuiApp& a, const int& f, const int& t, const int& d, const int& i)
-    : app(&a), from(f), to(t), value(f), duration(d), interval(i)
-{
-}
-
-GuiNodal::AnimatedValue::~AnimatedValue() { app->remove_timer(&AnimatedValue::on_timer, this); }
-
-void GuiNodal::AnimatedValue::on_timer(void* self)
-{
-    auto& v = *static_cast<AnimatedValue*>(self);
-    if (!v.running) return;
-    const int elapsed = int(v.app->get_runtime()) - v.start_time;
-    if (elapsed >= v.duration || v.duration <= 0) {
-        v.value = v.to;
-        v.running = false;
-        return;
-    }
-    v.value = v.from + int(int64_t(v.to - v.from) * elapsed / v.duration);
-    v.app->repeat_timer(unsigned(v.interval), &AnimatedValue::on_timer, self);
-}
-
 // ---- Construction ---------------------------------------------------------------------------------
 
 CoreString GuiNodal::get_graph_state_name(const GraphState& state)
@@ -118,15 +95,15 @@ GuiNodal::GuiNodal(GuiWidget& parent, const int& x, const int& y, const int& wid
     m_view_x = 0;
     m_view_y = 4 - get_height();
     m_zoom_factor = get_height() - 4;
-    m_zoom_ratio = m_zoom_factor != 0 ? float(get_graph_zone_height()) / float(m_zoom_factor) : 0.0f;
-    m_zoom_ratio_r = m_zoom_ratio != 0.0f ? 1.0f / m_zoom_ratio : 0.0f;
-    compute_view_area();
+    propagate_view();
     m_zoom_simplification_ratio = m_scale_text_with_zoom ? 0.75f : 0.0f;
     const RUzuzVec3<unsigned char>& bg = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(0));
     m_bg_color = RUzuzVec3<float>(bg.x / 255.0f, bg.y / 255.0f, bg.z / 255.0f);
     m_focus_color = RUzuzVec3<float>(m_bg_color.x * 1.8f, m_bg_color.y * 1.8f, m_bg_color.z * 1.8f);
     m_fit_animation = std::make_unique<AnimatedValue>(get_application(), 0, 201, 600, 10);
     m_drop_animation = std::make_unique<AnimatedValue>(get_application(), 96, 255, 250, 10);
+    m_fit_animation->clock = [this] { return get_runtime(); };
+    m_drop_animation->clock = [this] { return get_runtime(); };
     enable_tab_navigation(false);
     set_focus_receiver(true);
     register_texture(get_drop_icon(), 48, 48, 1, 1);
@@ -192,38 +169,6 @@ GuiNodal::~GuiNodal()
     m_texture_cache.remove_all();
 }
 
-// ---- View -------------------------------------------------------------------------------------------
-
-void GuiNodal::compute_view_area()
-{
-    const int W = get_graph_zone_width();
-    const int H = get_graph_zone_height() != 0 ? get_graph_zone_height() : 1;
-    m_view_area = RUzuzVec4<int>(m_view_x, int(int64_t(W) * m_zoom_factor / H) + m_view_x, m_view_y,
-                                 m_view_y + m_zoom_factor);
-    // Item coordinates, y down: the first new node lands at the view's top-left plus (50, 50).
-    m_placement_cursor = RUzuzVec2<int>(50, 50);
-}
-
-void GuiNodal::set_view(const int& x, const int& y, const int& zoom_factor)
-{
-    m_view_x = x;
-    m_view_y = y;
-    m_zoom_factor = zoom_factor;
-    m_zoom_ratio = zoom_factor != 0 ? float(get_graph_zone_height()) / float(zoom_factor) : 0.0f;
-    m_zoom_ratio_r = m_zoom_ratio != 0.0f ? 1.0f / m_zoom_ratio : 0.0f;
-    compute_view_area();
-    set_is_dirty();
-}
-
-void GuiNodal::resize(const int& x, const int& y, const int& w, const int& h)
-{
-    GuiGlWidget::resize(x, y, w, h);
-    m_zoom_ratio = m_zoom_factor != 0 ? float(get_graph_zone_height()) / float(m_zoom_factor) : 0.0f;
-    m_zoom_ratio_r = m_zoom_ratio != 0.0f ? 1.0f / m_zoom_ratio : 0.0f;
-    compute_view_area();
-    set_is_dirty();
-}
-
 void GuiNodal::init_node_location(GuiNodalNodeBase& node)
 {
     const int x = m_view_area.x + m_placement_cursor.x;
@@ -237,13 +182,7 @@ void GuiNodal::init_node_location(GuiNodalNodeBase& node)
     }
 }
 
-bool GuiNodal::is_node_visible(const GuiNodalNodeBase& node) const
-{
-    if (node.get_is_hidden()) return false;
-    RUzuzVec2<int> min, max;
-    node.get_bbox(min, max);
-    return !(max.x < m_view_area.x || min.x > m_view_area.y || min.y < m_view_area.z || max.y > m_view_area.w);
-}
+// ---- View -------------------------------------------------------------------------------------------
 
 void GuiNodal::set_is_dirty()
 {
@@ -642,6 +581,17 @@ void GuiNodal::on_gl_context_destroyed()
     m_picking_frame_buffer = m_picking_render_buffer = 0;
     reset_gl_lists();
     GuiGlWidget::on_gl_context_destroyed();
+}
+
+void GuiNodal::delete_picking_buffers()
+{
+    if (!m_picking_frame_buffer && !m_picking_render_buffer) return;
+    if (is_context_valid()) {
+        make_current();
+        if (m_picking_render_buffer) glDeleteRenderbuffers(1, &m_picking_render_buffer);
+        if (m_picking_frame_buffer) glDeleteFramebuffers(1, &m_picking_frame_buffer);
+    }
+    m_picking_render_buffer = m_picking_frame_buffer = 0;
 }
 
 void GuiNodal::reset_gl_lists()

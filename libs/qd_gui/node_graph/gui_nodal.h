@@ -13,6 +13,8 @@
 // virtual hooks, whose bodies here do nothing or answer the neutral value.
 // GUI thread only.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "qd_base/core_hash_table.h"
@@ -69,14 +71,23 @@ public:
         }
         uint64_t get_hash() const;
     };
-    // A value stepped by the application's timers; it removes its pending
-    // timer when it goes.
+    // A value stepped by the application's timers from `from` towards `to`
+    // (either way) over `duration` ms; it stops at `to` and removes its
+    // pending timer when it goes.
     struct AnimatedValue {
         AnimatedValue(GuiApp& app, const int& from, const int& to, const int& duration, const int& interval);
         ~AnimatedValue();
         AnimatedValue(const AnimatedValue&) = delete;
         AnimatedValue& operator=(const AnimatedValue&) = delete;
+        // -1 keeps the current to or duration.
+        void start(const int& new_to, const int& new_duration);
+        // Running off, value back to from, start time 0.
+        void stop();
+        uint32_t now() const { return clock ? clock() : app_runtime(); }
+        uint32_t app_runtime() const;
         static void on_timer(void* self);
+        // The run time in milliseconds; the application's when empty.
+        std::function<uint32_t()> clock;
         GuiApp* app;
         int from;
         int to;
@@ -175,7 +186,8 @@ protected:
     virtual int on_dnd_release() { return 0; }
     virtual int on_dnd_leave() { return 0; }
     virtual bool has_local_dnd_position(const GuiNodalNodeZoneAnchor*, RUzuzVec2<int>&) { return false; }
-    virtual void manage_fit(bool) {}
+    // Fits the view to the selection (when asked and not empty) or to the whole graph.
+    virtual void manage_fit(bool selection_only);
     virtual bool manage_double_left_click(const bool&) { return false; }
     virtual void references_button_activated(GuiNodalNode&) {}
     virtual void dependencies_button_activated(GuiNodalNode&) {}
@@ -275,7 +287,25 @@ public:
     const DisplayNodeLabel& get_display_node_label() const { return m_display_node_label; }
     const bool& is_scale_text_with_zoom() const { return m_scale_text_with_zoom; }
     // Sets x, y and zoom factor and brings the ratios and view area along.
-    void set_view(const int& x, const int& y, const int& zoom_factor);
+    void set_view(const int& x, const int& y, const int& zoom_factor) { set_view_settings(RUzuzVec3<int>(x, y, zoom_factor)); }
+    // Half away from zero.
+    static int round(const float& v);
+    // Screen pixels to item coordinates (y down) and back.
+    void screen_to_world(const RUzuzVec2<int>& screen, RUzuzVec2<int>& world) const;
+    void world_to_screen(const RUzuzVec2<int>& world, RUzuzVec2<int>& screen) const;
+    void compute_graph_bounding();
+    // The selection's bounds in graph coordinates (the empty box without one).
+    void compute_selection_bounding();
+    const RUzuzVec4<int>& get_selection_bounding() const { return m_selection_bounding; }
+    const RUzuzVec3<int>& get_fit_key(unsigned i) const { return m_fit_keys[i < 4 ? i : 3]; }
+    const int& get_fit_key_count() const { return m_fit_key_count; }
+    bool can_zoom_node() const;
+    bool can_autoexpand_node() const;
+    const RUzuzVec2<int>& get_mouse_pos() const { return m_mouse_pos; }
+    void set_mouse_coords(const int& x, const int& y) { m_mouse_pos = RUzuzVec2<int>(x, y); }
+    const RUzuzVec2<int>& get_graph_mouse_pos() const { return m_graph_mouse_pos; }
+    // Milliseconds before a node under the mouse grows: none while a link is drawn.
+    int get_node_highlight_delay() const;
     const RUzuzVec4<int>& get_view_area() const { return m_view_area; }
     const RUzuzVec2<int>& get_placement_cursor() const { return m_placement_cursor; }
     const RUzuzVec4<int>& get_graph_bounding() const { return m_graph_bounding; }
@@ -286,6 +316,8 @@ public:
     const bool& is_minimap_enabled() const { return m_minimap_enabled; }
     void enable_minimap(bool on) { m_minimap_enabled = on; }
     const int& get_minimap_size() const { return m_minimap_size; }
+    // The kind of the last minimap press (pick_minimap's answer), 0 after the release.
+    const int& get_minimap_press() const { return m_minimap_press; }
     const bool& is_grid_snap() const { return m_grid_snap; }
     const bool& is_grid_display() const { return m_grid_display; }
     const bool& is_magnet() const { return m_magnet; }
@@ -320,10 +352,36 @@ protected:
     bool is_node_visible(const GuiNodalNodeBase& node) const;
     // Every node and note is to update its content.
     void set_is_dirty();
+    RUzuzVec2<int> compute_graph_coords(const int& x, const int& y) const;
+    void get_view_settings(RUzuzVec3<int>& out) const { out = RUzuzVec3<int>(m_view_x, m_view_y, m_zoom_factor); }
+    // A zoom factor below 1 is taken as 1.
+    void set_view_settings(const RUzuzVec3<int>& view);
+    // Nothing for an empty rectangle.
+    void fit_on_area(const RUzuzVec4<int>& rect);
+    void unzoom_focused_node();
+    // The run time of the animations and fades, in milliseconds.
+    virtual uint32_t get_runtime() const;
+    // One step of the fit animation from its value (the draw runs it).
+    void step_fit_animation();
+    // The view (x, y, zoom factor) that shows rect, margins included.
+    void compute_fitting(const RUzuzVec4<int>& rect, RUzuzVec3<int>& view) const;
+    // Scrolls the view when the position lies past its border; true when it moved.
+    bool manage_autoscroll(const RUzuzVec2<int>& position, bool reset);
+    void draw_minimap(GuiDc& dc);
+    // 0 outside, 1 on the minimap, 2 on its resize corner, 3 on the view rectangle.
+    int pick_minimap(int x, int y);
+    void edit_minimap(const CoreString& event);
     // The i-th node; null at or past the count.
     GuiNodalNode* get_node(unsigned i) const;
 
 private:
+    void set_zoom_factor(const int& zoom_factor);
+    // The picking pass makes them again at the widget's size.
+    void delete_picking_buffers();
+    // Ratios and view area from the view settings, then every node dirty.
+    void propagate_view();
+    // The square the minimap maps (min x, min y, max x, max y); false without items.
+    bool minimap_applies(bool dragging);
     void compute_view_area();
     // The body of clear: ends a gesture, deletes every item, empties the sets.
     void clear_items();
@@ -431,6 +489,11 @@ private:
     GuiWidget* m_grid_options = nullptr;
     bool m_minimap_enabled = true;
     int m_minimap_size = 150;
+    // Per widget: two graphs (floating windows) never share a gesture.
+    bool m_autoscroll_active = false;
+    RUzuzVec2<int> m_autoscroll_accum{0, 0};
+    RUzuzVec2<int> m_autoscroll_last{0, 0};
+    int m_minimap_press = 0;
     // Every node base made for this graph and not yet deleted: removals
     // check a reference here before reading through it.
     CoreSet<const GuiNodalNodeBase*> m_live;

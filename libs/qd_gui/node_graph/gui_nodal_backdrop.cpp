@@ -71,3 +71,10 @@ GuiNodalSubnet::GuiNodalSubnet(GuiNodal& graph, const CoreString& title, const i
     : GuiNodalPlainItem(graph, title, x, y)
 {
 }
+
+void GuiNodalPlainItem::draw_mini(GuiDc&)
+{
+    const RUzuzVec3<unsigned char>& c = get_bg_color();
+    glColor3ub(c.x, c.y, c.z);
+    glRecti(get_world_x(), -get_world_y(), get_world_x() + m_width, -get_world_y() - m_height);
+}

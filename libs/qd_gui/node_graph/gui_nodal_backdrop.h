@@ -14,6 +14,8 @@ public:
     void draw(GuiDc& dc) override;
     void draw_select(GuiDc& dc) override;
     void update_content(GuiDc& dc) override;
+    // The minimap's square in the item's colour.
+    virtual void draw_mini(GuiDc& dc);
     int get_width() const override { return m_width; }
     int get_height() const override { return m_height; }
     const CoreString& get_title() const { return m_title; }

@@ -95,3 +95,10 @@ void GuiNodalDot::draw(GuiDc&)
     GlUtils::draw_circle(m_width / 2.0, 1.0, 10, true);
     glPopMatrix();
 }
+
+void GuiNodalNode::draw_mini(GuiDc&)
+{
+    const RUzuzVec3<unsigned char>& c = get_bg_color();
+    glColor3ub(c.x, c.y, c.z);
+    glRecti(get_world_x(), -get_world_y(), get_world_x() + m_width, -get_world_y() - m_height);
+}

@@ -16,6 +16,7 @@ public:
     void draw(GuiDc& dc) override;
     void draw_select(GuiDc& dc) override;
     void update_content(GuiDc& dc) override;
+    virtual void draw_mini(GuiDc& dc);
     int get_width() const override { return m_width; }
     int get_height() const override { return m_height; }
     virtual void reset_gl_lists() {}
