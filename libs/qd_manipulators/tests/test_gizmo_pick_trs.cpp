@@ -12,6 +12,7 @@
 #include "pick_scene.h"
 #include "qd_gl/testing/gl_pixels.h"
 #include "qd_manipulators/gizmo_rotate.h"
+#include "qd_manipulators/gizmo_scale.h"
 
 namespace {
 
@@ -100,4 +101,42 @@ TEST(GizmoRotatePick, DraggedRingShowsTheSweptPie)
     EXPECT_TRUE(plain) << int(out[0]) << ", " << int(out[1]) << ", " << int(out[2]);
     if (!yellow || !plain)
         pixels.write_png("gizmo_rotate_pie.png");
+}
+
+TEST(GizmoScalePick, AxisCubesCentreAndBoxFaces)
+{
+    PickScene scene;
+    ASSERT_TRUE(scene.begin()) << "no GL context (is DISPLAY set?)";
+    const double s = scene.size();
+    GizmoScale axes;
+    axes.set_scale(Vec(1.0, 0.8, 0.6));  // the cubes sit at the scaled ends
+    struct Case {
+        const char* what;
+        Vec point;
+        int handle;
+    } cases[] = {
+        {"x cube", Vec(s, 0, 0), 0},
+        {"y cube", Vec(0, 0.8 * s, 0), 1},
+        {"z cube", Vec(0, 0, 0.6 * s), 2},
+        {"centre", Vec(0, 0, 0), 3},
+        {"x line: no handle", Vec(0.5 * s, 0, 0), -10},
+        {"beyond the scaled y end", Vec(0, 0.95 * s, 0), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scene.handle_at(axes, c.point), c.handle) << c.what;
+    // With the proportional constraint the cubes carry no handle.
+    axes.set_proportional_constraint(true);
+    EXPECT_EQ(scene.handle_at(axes, Vec(s, 0, 0)), -10);
+
+    // The box display: every face (the centre handle) on the camera's side.
+    GizmoScale box(true);
+    const double h = s / 2.0;
+    const Case faces[] = {
+        {"x face", Vec(h, 0.5 * h, -0.4 * h), 3},
+        {"y face", Vec(0.5 * h, h, 0.4 * h), 3},
+        {"z face", Vec(-0.4 * h, 0.5 * h, h), 3},
+        {"outside", Vec(2 * h, 2 * h, 0), -1},
+    };
+    for (const Case& c : faces)
+        EXPECT_EQ(scene.handle_at(box, c.point), c.handle) << c.what;
 }
