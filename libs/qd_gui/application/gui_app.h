@@ -173,4 +173,5 @@ private:
     // Made on first request; the windows belong to the top windows.
     GuiWidgetHandle m_file_browser;
     GuiWidgetHandle m_browser_picker;
+    GuiWidgetHandle m_color_dialog;
 };

@@ -1,7 +1,9 @@
-// The application's shared file browser and item picker: made on first
-// request, centred on the top window, and reused for the whole run.
+// The application's shared file browser, item picker and colour dialog:
+// made on first request, centred on the top window, and reused for the
+// whole run.
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/browsers/gui_browser_picker.h"
+#include "qd_gui/browsers/gui_color_dialog.h"
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/core/gui_window.h"
 
@@ -39,4 +41,14 @@ GuiBrowserPicker& GuiApp::get_browser_picker()
     }
     picker->set_selection_mode(GuiBrowserPicker::SELECTION_MODE_OBJECTS);
     return *picker;
+}
+
+GuiColorDialog& GuiApp::get_color_dialog()
+{
+    if (GuiWidget* existing = m_color_dialog.get()) return static_cast<GuiColorDialog&>(*existing);
+    int x, y;
+    centre_on_top_window(*this, 644, 326, x, y);
+    GuiColorDialog* dialog = new GuiColorDialog(*this, x, y);
+    m_color_dialog = GuiWidgetHandle(*dialog);
+    return *dialog;
 }

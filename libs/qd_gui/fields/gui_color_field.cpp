@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/browsers/gui_color_dialog.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_dc.h"
@@ -53,7 +54,14 @@ GuiColorField::GuiColorField(GuiWidget& parent, const int& x, const int& y, cons
     connect(get_application(), s_event_color_space_changed, &GuiColorField::on_color_space_changed, nullptr);
 }
 
-GuiColorField::~GuiColorField() = default;
+GuiColorField::~GuiColorField()
+{
+    GuiColorDialog* dialog = static_cast<GuiColorDialog*>(m_dialog.get());
+    if (dialog && dialog->is_shown() && dialog->get_listener() == this) {
+        dialog->set_listener(nullptr);
+        dialog->set_dialog_title("");
+    }
+}
 
 int GuiColorField::get_value_width() { return s_metrics.value_width; }
 int GuiColorField::get_value_height() { return s_metrics.value_height; }
@@ -81,7 +89,42 @@ CoreString GuiColorField::format_component(const double& component)
     return CoreString(text);
 }
 
-void GuiColorField::set_color_dialog_title() {}
+void GuiColorField::set_color_dialog_title() { get_application().get_color_dialog().set_dialog_title(""); }
+
+void GuiColorField::open_color_dialog()
+{
+    GuiColorDialog& dialog = get_application().get_color_dialog();
+    GuiWidgetHandle self(*this);
+    if (dialog.is_shown()) {
+        // The field it served disconnects on the hide.
+        raise_event(GuiColorDialog::s_event_color_cancel);
+        if (!self.get()) return;
+        dialog.hide();
+        if (!self.get()) return;
+    }
+    dialog.set_rgb_color(m_color.x, m_color.y, m_color.z);
+    for (const char* name : {GuiColorDialog::s_event_color_changing, GuiColorDialog::s_event_color_ok,
+                             GuiColorDialog::s_event_color_cancel, GuiEvents::s_widget_hide})
+        connect(dialog, name, &GuiColorField::on_dialog_event, nullptr);
+    m_dialog = GuiWidgetHandle(dialog);
+    dialog.set_listener(this);
+    dialog.show(Gui::COLOR_DEPTH_RGB);
+    set_color_dialog_title();
+}
+
+void GuiColorField::on_dialog_event(GuiColorDialog& dialog, const CoreString& event, void*)
+{
+    if (event == GuiEvents::s_widget_hide) {
+        dialog.set_listener(nullptr);
+        disconnect_all(dialog);
+        return;
+    }
+    const bool accepted = event == GuiColorDialog::s_event_color_ok;
+    // A cancel brings back the colour the dialog was opened with.
+    m_color = event == GuiColorDialog::s_event_color_changing ? dialog.get_current_rgb_color() : dialog.get_rgb_color();
+    redraw();
+    raise_event(accepted ? s_event_value_changed : s_event_value_changing);
+}
 
 void GuiColorField::set_color(const double& r, const double& g, const double& b)
 {
@@ -167,8 +210,7 @@ int GuiColorField::process_event(const CoreString& event)
             }
         }
         if (get_dragged_component() < 0) {
-            // The colour dialog opens from the swatch once the application has one.
-            (void)Gui::is_mouse_over_region(this, x + w - k_swatch, y, k_swatch, h);
+            if (Gui::is_mouse_over_region(this, x + w - k_swatch, y, k_swatch, h)) open_color_dialog();
             return 1;
         }
         if (get_mouse_cursor() != Gui::MOUSE_CURSOR_NONE) set_mouse_cursor(Gui::MOUSE_CURSOR_NONE);

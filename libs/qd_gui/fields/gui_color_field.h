@@ -4,7 +4,12 @@
 // changes its component by 0.002 a pixel (no clamping: values beyond 0-1
 // stay and are shown so; only the swatch clamps). The field raises
 // "EVT_ID_COLOR_FIELD_VALUE_CHANGING" while dragging and
-// "EVT_ID_COLOR_FIELD_VALUE_CHANGED" when the drag ends.
+// "EVT_ID_COLOR_FIELD_VALUE_CHANGED" when the drag ends. A click on the
+// swatch opens the application's colour dialog with the field's colour
+// (taking it from another field, which is told with
+// "EVT_ID_COLOR_DIALOG_COLOR_CANCEL" raised on the clicking field); until
+// the dialog hides the field follows it: its live colour and a cancel as
+// changing, an accepted colour as changed.
 //
 // GUI thread only.
 
@@ -13,6 +18,7 @@
 #include "qd_math/ruzuz_vec.h"
 
 class GuiApp;
+class GuiColorDialog;
 
 class GuiColorField : public GuiWidget {
 public:
@@ -54,6 +60,8 @@ protected:
 
 private:
     void on_color_space_changed(GuiApp& app, const CoreString& event, void* data);
+    void open_color_dialog();
+    void on_dialog_event(GuiColorDialog& dialog, const CoreString& event, void* data);
     void end_drag_flags() { m_drag[0] = m_drag[1] = m_drag[2] = false; }
 
     Roundness m_roundness = ROUNDNESS_ALL;
@@ -62,4 +70,6 @@ private:
     int m_label_height = 0;
     RUzuzVec3<double> m_color;
     CoreString m_label;
+    // The dialog last opened, for the clean-up of a field that goes first.
+    GuiWidgetHandle m_dialog;
 };

@@ -2,14 +2,17 @@
 
 #include <cstdint>
 #include <set>
-#include <vector>
 
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/browsers/gui_color_dialog.h"
+#include "qd_gui/core/private/gui_event_hash.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/fields/gui_color_field.h"
 #include "qd_gui/fields/gui_number_edit.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 
 CORE_IMPLEMENT_CLASS(GuiHorizontalColorField, GuiWidget)
 
@@ -18,8 +21,9 @@ namespace {
 constexpr int k_swatch = 18;
 constexpr double k_drag_step = 0.002;
 
-// The live fields, for the one application mouse listener that closes
-// their edits on a press elsewhere (no listener outlives a field).
+// The live fields: each registers an application mouse listener that
+// closes its edits on a press elsewhere, and the listener's removal is
+// applied later than the field's deletion.
 std::set<GuiHorizontalColorField*>& live_fields()
 {
     static std::set<GuiHorizontalColorField*> s_fields;
@@ -43,33 +47,37 @@ GuiHorizontalColorField::GuiHorizontalColorField(GuiWidget& parent, int x, int y
             nullptr);
     connect(get_application(), GuiEvents::s_application_unit_system_change, &GuiHorizontalColorField::on_redraw,
             nullptr);
-    static bool s_listening = false;
-    if (!s_listening) {
-        get_application().add_mouse_listener(&GuiHorizontalColorField::on_application_mouse, nullptr);
-        s_listening = true;
-    }
+    get_application().add_mouse_listener(&GuiHorizontalColorField::on_application_mouse, this);
     live_fields().insert(this);
 }
 
-GuiHorizontalColorField::~GuiHorizontalColorField() { live_fields().erase(this); }
+GuiHorizontalColorField::~GuiHorizontalColorField()
+{
+    live_fields().erase(this);
+    get_application().remove_mouse_listener(&GuiHorizontalColorField::on_application_mouse, this);
+    GuiColorDialog* dialog = static_cast<GuiColorDialog*>(m_dialog.get());
+    if (dialog && dialog->is_shown() && dialog->get_listener() == this) {
+        dialog->set_listener(nullptr);
+        dialog->set_dialog_title("");
+    }
+}
 
-void GuiHorizontalColorField::on_application_mouse(GuiWidget&, const CoreString& event, void*)
+void GuiHorizontalColorField::on_application_mouse(GuiWidget&, const CoreString& event, void* data)
 {
     if (event != GuiEvents::s_mouse_down) return;
-    std::vector<GuiHorizontalColorField*> closing;
-    for (GuiHorizontalColorField* field : live_fields()) {
-        if (!field->is_editing(0xffffffffu)) continue;
-        int mx = 0, my = 0;
-        Gui::get_absolute_mouse_coords(field, mx, my);
-        bool inside = false;
-        for (unsigned int i = 0; i < field->m_channel_count && !inside; ++i) {
-            const int* r = field->m_rect[i];
-            inside = mx >= r[0] && mx <= r[0] + r[2] && my >= r[1] && my <= r[1] + r[3];
-        }
-        if (!inside) closing.push_back(field);
+    // A removal is applied at the application's next pass: a field deleted
+    // meanwhile is no longer live.
+    GuiHorizontalColorField* field = static_cast<GuiHorizontalColorField*>(data);
+    if (!live_fields().count(field) || !field->is_editing(0xffffffffu)) return;
+    // Not while an edit's menu runs: its choice still goes to the edit.
+    if (field->is_popup_menu_shown(0xffffffffu)) return;
+    int mx = 0, my = 0;
+    Gui::get_absolute_mouse_coords(field, mx, my);
+    for (unsigned int i = 0; i < field->m_channel_count; ++i) {
+        const int* r = field->m_rect[i];
+        if (mx >= r[0] && mx <= r[0] + r[2] && my >= r[1] && my <= r[1] + r[3]) return;
     }
-    for (GuiHorizontalColorField* field : closing)
-        if (live_fields().count(field)) field->toggle_edition(false, false);
+    field->toggle_edition(false, false);
 }
 
 void GuiHorizontalColorField::on_redraw(GuiApp&, const CoreString&, void*) { redraw(); }
@@ -110,15 +118,28 @@ void GuiHorizontalColorField::replace_edits()
         if (edit) edit->destroy();
         edit = nullptr;
     }
-    static const char* const k_events[] = {GuiEvents::s_line_edit_changed, GuiEvents::s_line_edit_validate,
-                                           GuiEvents::s_widget_focus_in, GuiEvents::s_widget_focus_out,
-                                           GuiEvents::s_line_edit_escape_pressed};
+    static const char* const k_events[] = {GuiEvents::s_line_edit_changed,     GuiEvents::s_line_edit_validate,
+                                           GuiEvents::s_widget_focus_in,       GuiEvents::s_widget_focus_out,
+                                           GuiEvents::s_line_edit_escape_pressed, GuiEvents::s_line_edit_menu_show,
+                                           GuiEvents::s_line_edit_menu_item_selected,
+                                           GuiEvents::s_line_edit_menu_hide};
+    const bool dimmed = !is_enabled() || m_read_only;
     for (unsigned int i = 0; i < m_channel_count; ++i) {
         GuiNumberEdit* edit = new GuiNumberEdit(*this, m_rect[i][0], m_rect[i][1], m_rect[i][2], m_rect[i][3], "");
         edit->set_float_precision(3);
         edit->set_active_constraints(false);
         edit->disable();
         edit->hide();
+        edit->set_unit_type("color");
+        edit->set_value(m_color[m_component[i]], true);
+        edit->set_disable_characters_group(true);
+        edit->enable_tab_navigation(true);
+        unsigned char r = 0, g = 0, b = 0;
+        get_color(dimmed || channel_read_only(i) ? GuiColorScheme::GROUP_DISABLED : GuiColorScheme::GROUP_NORMAL, m_role[i],
+                  r, g, b);
+        edit->set_use_custom_color_text(true);
+        edit->set_custom_color_text(r, g, b);
+        if (m_read_only || channel_read_only(i)) edit->set_read_only(true, true);
         // The channel travels as the connection's data.
         for (const char* name : k_events)
             connect(*edit, name, &GuiHorizontalColorField::on_edit_event, reinterpret_cast<void*>(uintptr_t(i)));
@@ -134,6 +155,22 @@ bool GuiHorizontalColorField::is_editing(unsigned int channel) const
         return false;
     }
     return channel < m_channel_count && m_edits[channel] && m_edits[channel]->is_shown();
+}
+
+bool GuiHorizontalColorField::is_popup_menu_shown(unsigned int channel) const
+{
+    if (channel == 0xffffffffu) {
+        for (unsigned int i = 0; i < m_channel_count; ++i)
+            if (m_edits[i] && m_edits[i]->get_popup_menu()) return true;
+        return false;
+    }
+    return channel < m_channel_count && m_edits[channel] && m_edits[channel]->get_popup_menu();
+}
+
+void GuiHorizontalColorField::get_components(CoreArray<double>& components) const
+{
+    components.set_count(m_channel_count);
+    for (unsigned int i = 0; i < m_channel_count; ++i) components[i] = m_color[m_component[i]];
 }
 
 void GuiHorizontalColorField::toggle_edition(bool edit, bool with_menu)
@@ -165,23 +202,58 @@ void GuiHorizontalColorField::toggle_edition(bool edit, bool with_menu)
     redraw();
 }
 
-void GuiHorizontalColorField::on_edit_event(GuiNumberEdit& edit, const CoreString& event, void* data)
+void GuiHorizontalColorField::on_edit_event(GuiNumberEdit& edit, const EventInfo& info, void* data)
 {
     const unsigned int channel = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(data));
     if (channel >= m_channel_count || m_edits[channel] != &edit) return;
-    if (event == GuiEvents::s_line_edit_changed || event == GuiEvents::s_line_edit_validate) {
+    const CoreString& event = info.get_name();
+    GuiWidgetHandle self(*this);
+    switch (gui_event_hash(event)) {
+    case gui_event_hash(GuiEvents::s_line_edit_changed):
+    case gui_event_hash(GuiEvents::s_line_edit_validate): {
+        const bool validate = event == GuiEvents::s_line_edit_validate;
+        if (!validate && event != GuiEvents::s_line_edit_changed) return;
         m_color[m_component[channel]] = edit.get_value();
-        if (event == GuiEvents::s_line_edit_validate) toggle_edition(false, false);
+        if (validate) toggle_edition(false, false);
         redraw();
         on_color_changed();
         raise_event(s_event_value_changing);
-        raise_event(s_event_value_changed);
-    } else if (event == GuiEvents::s_widget_focus_in) {
-        set_flag(channel, FLAG_CHANNEL_SELECTED, true);
-    } else if (event == GuiEvents::s_widget_focus_out) {
-        set_flag(channel, FLAG_CHANNEL_SELECTED, false);
-    } else if (event == GuiEvents::s_line_edit_escape_pressed) {
-        toggle_edition(false, false);
+        if (self.get()) raise_event(s_event_value_changed);
+        return;
+    }
+    case gui_event_hash(GuiEvents::s_widget_focus_in):
+        if (event == GuiEvents::s_widget_focus_in) set_flag(channel, FLAG_CHANNEL_SELECTED, true);
+        return;
+    case gui_event_hash(GuiEvents::s_widget_focus_out):
+        if (event == GuiEvents::s_widget_focus_out) set_flag(channel, FLAG_CHANNEL_SELECTED, false);
+        return;
+    case gui_event_hash(GuiEvents::s_line_edit_escape_pressed):
+        if (event == GuiEvents::s_line_edit_escape_pressed) toggle_edition(false, false);
+        return;
+    case gui_event_hash(GuiEvents::s_line_edit_menu_show):
+        if (event == GuiEvents::s_line_edit_menu_show) raise_event(EventInfo(s_event_menu_show, info.get_data()));
+        return;
+    case gui_event_hash(GuiEvents::s_line_edit_menu_hide):
+        if (event == GuiEvents::s_line_edit_menu_hide) raise_event(EventInfo(s_event_menu_hide, info.get_data()));
+        return;
+    case gui_event_hash(GuiEvents::s_line_edit_menu_item_selected): {
+        if (event != GuiEvents::s_line_edit_menu_item_selected) return;
+        const GuiMenu* menu = static_cast<const GuiMenu*>(info.get_data());
+        const GuiMenuItem* chosen = menu ? menu->get_last_selected_item() : nullptr;
+        if (chosen && chosen->get_name() == "Paste") {
+            for (unsigned int i = 0; i < m_channel_count; ++i) m_color[m_component[i]] = m_edits[i]->get_value();
+            redraw();
+            on_color_changed();
+            raise_event(s_event_value_changing);
+            if (!self.get()) return;
+            raise_event(s_event_value_changed);
+            if (!self.get()) return;
+        }
+        raise_event(EventInfo(s_event_menu_item_selected, info.get_data()));
+        return;
+    }
+    default:
+        return;
     }
 }
 
@@ -329,56 +401,23 @@ void GuiHorizontalColorField::draw(GuiDc& dc)
 int GuiHorizontalColorField::process_event(const CoreString& event)
 {
     if (!is_enabled() || m_read_only || is_editing(0xffffffffu)) return GuiWidget::process_event(event);
-    if (event == GuiEvents::s_widget_focus_in || event == GuiEvents::s_widget_focus_out) {
+    // One hash an event; a case whose name differs is not this event.
+    switch (gui_event_hash(event)) {
+    case gui_event_hash(GuiEvents::s_widget_focus_in):
+    case gui_event_hash(GuiEvents::s_widget_focus_out):
+        if (event != GuiEvents::s_widget_focus_in && event != GuiEvents::s_widget_focus_out) break;
         redraw();
         return 1;
-    }
-    if (event == GuiEvents::s_mouse_down) {
-        if (!has_focus()) set_focus();
-        Gui::get_mouse_screen_position(m_press_x, m_press_y);
-        set_flag(FLAG_CHANNEL_SELECTED, false);
-        for (unsigned int i = 0; i < m_channel_count; ++i) {
-            if (channel_read_only(i) || m_rect[i][2] <= 0 || !Gui::is_mouse_over_region(this, m_rect[i])) continue;
-            set_flag(i, FLAG_CHANNEL_SELECTED, true);
-            if (Gui::is_double_click())
-                toggle_edition(true, false);
-            else if (mouse_is_device() && get_mouse_cursor() != Gui::MOUSE_CURSOR_NONE)
-                set_mouse_cursor(Gui::MOUSE_CURSOR_NONE);
-            redraw();
-            break;
-        }
+    case gui_event_hash(GuiEvents::s_mouse_down):
+        if (event != GuiEvents::s_mouse_down) break;
+        on_mouse_down();
         return 1;
-    }
-    if (event == GuiEvents::s_mouse_drag) {
-        if (!any_selected()) return GuiWidget::process_event(event);
-        int sx = 0, sy = 0;
-        Gui::get_mouse_screen_position(sx, sy);
-        const int d = (sx - m_press_x) + (sy - m_press_y);
-        if (d == 0) return 1;
-        if (mouse_is_device())
-            Gui::set_mouse_screen_position(m_press_x, m_press_y);
-        else
-            m_press_x = sx, m_press_y = sy;
-        const double f = d * k_drag_step;
-        const bool all = Gui::get_event_mouse_button() == Gui::MOUSE_BUTTON_ID_MIDDLE;
-        for (unsigned int i = 0; i < m_channel_count; ++i) {
-            if (all) {
-                if (m_component[i] > 2 || channel_read_only(i)) continue;
-                set_flag(i, FLAG_CHANNEL_SELECTED, true);
-            } else if (!has_flag(i, FLAG_CHANNEL_SELECTED)) {
-                continue;
-            }
-            double& c = m_color[m_component[i]];
-            c += f;
-            if (c < 0.0) c = 0.0;
-        }
-        redraw();
-        on_color_changing();
-        raise_event(s_event_value_changing);
+    case gui_event_hash(GuiEvents::s_mouse_drag):
+        if (event != GuiEvents::s_mouse_drag || !any_selected()) break;
+        on_mouse_drag();
         return 1;
-    }
-    if (event == GuiEvents::s_mouse_up) {
-        if (!any_selected()) return GuiWidget::process_event(event);
+    case gui_event_hash(GuiEvents::s_mouse_up):
+        if (event != GuiEvents::s_mouse_up || !any_selected()) break;
         if (mouse_is_device() && get_mouse_cursor() != Gui::MOUSE_CURSOR_DEFAULT)
             set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
         set_flag(FLAG_CHANNEL_SELECTED, false);
@@ -387,6 +426,128 @@ int GuiHorizontalColorField::process_event(const CoreString& event)
         raise_event(s_event_value_changing);
         raise_event(s_event_value_changed);
         return 1;
+    default:
+        break;
     }
     return GuiWidget::process_event(event);
+}
+
+void GuiHorizontalColorField::on_mouse_down()
+{
+    if (!has_focus()) set_focus();
+    Gui::get_mouse_screen_position(m_press_x, m_press_y);
+    set_flag(FLAG_CHANNEL_SELECTED, false);
+    for (unsigned int i = 0; i < m_channel_count; ++i) {
+        if (channel_read_only(i) || m_rect[i][2] <= 0 || !Gui::is_mouse_over_region(this, m_rect[i])) continue;
+        set_flag(i, FLAG_CHANNEL_SELECTED, true);
+        if (Gui::get_event_mouse_button() == Gui::MOUSE_BUTTON_ID_RIGHT) {
+            GuiWidgetHandle self(*this);
+            // Runs the edit's menu until it closes.
+            toggle_edition(true, true);
+            if (self.get()) redraw();
+            return;
+        }
+        if (Gui::is_double_click())
+            toggle_edition(true, false);
+        else if (mouse_is_device() && get_mouse_cursor() != Gui::MOUSE_CURSOR_NONE)
+            set_mouse_cursor(Gui::MOUSE_CURSOR_NONE);
+        redraw();
+        break;
+    }
+    if (Gui::is_mouse_over_region(this, get_x(), get_y(), k_swatch, get_height())) open_color_dialog();
+}
+
+void GuiHorizontalColorField::on_mouse_drag()
+{
+    int sx = 0, sy = 0;
+    Gui::get_mouse_screen_position(sx, sy);
+    const int d = (sx - m_press_x) + (sy - m_press_y);
+    if (d == 0) return;
+    if (mouse_is_device())
+        Gui::set_mouse_screen_position(m_press_x, m_press_y);
+    else
+        m_press_x = sx, m_press_y = sy;
+    const double f = d * k_drag_step;
+    const bool all = Gui::get_event_mouse_button() == Gui::MOUSE_BUTTON_ID_MIDDLE;
+    for (unsigned int i = 0; i < m_channel_count; ++i) {
+        if (all) {
+            if (m_component[i] > 2 || channel_read_only(i)) continue;
+            set_flag(i, FLAG_CHANNEL_SELECTED, true);
+        } else if (!has_flag(i, FLAG_CHANNEL_SELECTED)) {
+            continue;
+        }
+        double& c = m_color[m_component[i]];
+        c += f;
+        if (c < 0.0) c = 0.0;
+    }
+    redraw();
+    on_color_changing();
+    raise_event(s_event_value_changing);
+}
+
+// ---- The colour dialog ------------------------------------------------------------------------------------------
+
+void GuiHorizontalColorField::set_color_dialog_title() { get_application().get_color_dialog().set_dialog_title(""); }
+
+void GuiHorizontalColorField::open_color_dialog()
+{
+    GuiColorDialog& dialog = get_application().get_color_dialog();
+    GuiWidgetHandle self(*this);
+    if (dialog.is_shown()) {
+        raise_event(GuiColorDialog::s_event_color_cancel);
+        if (!self.get()) return;
+        disconnect_all(dialog);
+        // The field it served lets go on the hide, so that one dialog
+        // never edits two fields.
+        dialog.hide();
+        if (!self.get()) return;
+    }
+    set_color_dialog_title();
+    dialog.set_rgb_color(m_color[0], m_color[1], m_color[2]);
+    dialog.set_a_color(m_color[3]);
+    for (const char* name : {GuiColorDialog::s_event_color_changing, GuiColorDialog::s_event_color_ok,
+                             GuiColorDialog::s_event_color_cancel, GuiEvents::s_widget_hide})
+        connect(dialog, name, &GuiHorizontalColorField::on_dialog_event, nullptr);
+    m_dialog = GuiWidgetHandle(dialog);
+    dialog.set_listener(this);
+    dialog.show(m_depth);
+}
+
+void GuiHorizontalColorField::take_dialog_color(const RUzuzVec4<double>& color)
+{
+    if (m_read_only) return;
+    const double values[4] = {color.x, color.y, color.z, color.w};
+    for (unsigned int i = 0; i < m_channel_count; ++i)
+        if (!channel_read_only(i)) m_color[m_component[i]] = values[m_component[i]];
+}
+
+void GuiHorizontalColorField::on_dialog_event(GuiColorDialog& dialog, const CoreString& event, void*)
+{
+    switch (gui_event_hash(event)) {
+    case gui_event_hash(GuiEvents::s_widget_hide):
+        if (event == GuiEvents::s_widget_hide) disconnect_all(dialog);
+        return;
+    case gui_event_hash(GuiColorDialog::s_event_color_ok):
+        if (event != GuiColorDialog::s_event_color_ok) return;
+        take_dialog_color(dialog.get_rgba_color());
+        redraw();
+        on_color_changed();
+        raise_event(s_event_value_changed);
+        return;
+    case gui_event_hash(GuiColorDialog::s_event_color_changing):
+        if (event != GuiColorDialog::s_event_color_changing) return;
+        take_dialog_color(dialog.get_current_rgba_color());
+        redraw();
+        on_color_changing();
+        raise_event(s_event_value_changing);
+        return;
+    case gui_event_hash(GuiColorDialog::s_event_color_cancel):
+        if (event != GuiColorDialog::s_event_color_cancel) return;
+        set_color(dialog.get_rgba_color(), true);
+        on_color_cancelled();
+        raise_event(s_event_value_cancelled);
+        return;
+    default:
+        return;
+    }
 }

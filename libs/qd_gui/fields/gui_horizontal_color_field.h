@@ -4,10 +4,17 @@
 // drag changes the pressed channel, a middle-button drag every colour
 // channel, by 0.002 a pixel (down and right add), never below 0. Reports
 // "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGING" while dragging and
-// "..._VALUE_CHANGED" after, and calls the hooks for subclasses.
+// "..._VALUE_CHANGED" after, and calls the hooks for subclasses. A
+// double-click opens a number edit over every cell, a right-click opens
+// them with the edits' menu ("..._MENU_SHOW", "..._MENU_ITEM_SELECTED",
+// "..._MENU_HIDE" follow it); a click on the swatch opens the
+// application's colour dialog, which the field follows until it hides (a
+// cancel raises "..._VALUE_CANCELLED"). Events are told apart by the
+// Jenkins hash of their name, then the name itself.
 //
 // GUI thread only.
 
+#include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_gui/core/gui.h"
@@ -16,6 +23,7 @@
 #include "qd_math/ruzuz_vec.h"
 
 class GuiApp;
+class GuiColorDialog;
 class GuiNumberEdit;
 
 class GuiHorizontalColorField : public GuiWidget {
@@ -25,7 +33,11 @@ public:
 
     static constexpr const char* s_event_value_changing = "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGING";
     static constexpr const char* s_event_value_changed = "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED";
+    static constexpr const char* s_event_value_cancelled = "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CANCELLED";
     static constexpr const char* s_event_redrawn = "EVT_ID_HORIZONTAL_COLOR_FIELD_REDRAWN";
+    static constexpr const char* s_event_menu_show = "EVT_ID_HORIZONTAL_COLOR_FIELD_MENU_SHOW";
+    static constexpr const char* s_event_menu_item_selected = "EVT_ID_HORIZONTAL_COLOR_FIELD_MENU_ITEM_SELECTED";
+    static constexpr const char* s_event_menu_hide = "EVT_ID_HORIZONTAL_COLOR_FIELD_MENU_HIDE";
 
     GuiHorizontalColorField(GuiWidget& parent, int x, int y, Gui::ColorDepth depth);
     GuiHorizontalColorField(const GuiHorizontalColorField&) = delete;
@@ -35,8 +47,11 @@ public:
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
+    // The dialog's title for this field; none here.
+    virtual void set_color_dialog_title();
     virtual void set_read_only(const CoreBasicArray<bool>& channels);
     virtual void set_read_only(const bool& read_only);
+    virtual void on_color_cancelled() {}
     virtual void on_color_changed() {}
     virtual void on_color_changing() {}
 
@@ -53,6 +68,8 @@ public:
     RUzuzVec4<double> get_rgba_color() const { return RUzuzVec4<double>(m_color[0], m_color[1], m_color[2], m_color[3]); }
     // 0 beyond the four components.
     double get_component(unsigned int index) const { return index < 4 ? m_color[index] : 0.0; }
+    // One value a channel, in channel order.
+    void get_components(CoreArray<double>& components) const;
     bool is_read_only() const { return m_read_only; }
     void set_l(double l, bool respect_read_only) { set_color(l, m_color[1], m_color[2], m_color[3], respect_read_only); }
     void set_a(double a, bool respect_read_only) { set_color(m_color[0], m_color[1], m_color[2], a, respect_read_only); }
@@ -73,6 +90,9 @@ public:
     void toggle_edition(bool edit, bool with_menu);
     // Whether the channel's edit is shown; any channel for 0xffffffff.
     bool is_editing(unsigned int channel) const;
+    // The same for the edits' menu.
+    bool is_popup_menu_shown(unsigned int channel) const;
+    void open_color_dialog();
     GuiNumberEdit* get_channel_edit(unsigned int channel) const { return channel < m_channel_count ? m_edits[channel] : nullptr; }
     unsigned int get_channel_component(unsigned int channel) const { return channel < m_channel_count ? m_component[channel] : 0; }
     GuiColorScheme::Role get_channel_role(unsigned int channel) const
@@ -87,8 +107,13 @@ private:
     void on_redraw(GuiApp& app, const CoreString& event, void* data);
     bool channel_read_only(unsigned int channel) const;
     static void on_application_mouse(GuiWidget& widget, const CoreString& event, void* data);
-    void on_edit_event(GuiNumberEdit& edit, const CoreString& event, void* data);
+    void on_edit_event(GuiNumberEdit& edit, const EventInfo& info, void* data);
+    void on_dialog_event(GuiColorDialog& dialog, const CoreString& event, void* data);
+    // Writes the dialog's colour where the field and its channels allow.
+    void take_dialog_color(const RUzuzVec4<double>& color);
     void replace_edits();
+    void on_mouse_down();
+    void on_mouse_drag();
     bool any_selected() const { return has_flag(FLAG_CHANNEL_SELECTED); }
 
     Layout m_layout = LAYOUT_HORIZONTAL;
@@ -103,4 +128,6 @@ private:
     int m_press_x = 0, m_press_y = 0;
     GuiNumberEdit* m_edits[4] = {};  // children: destroyed with the field
     GuiWidget::Justify m_justify = JUSTIFY_CENTER;
+    // The dialog last opened, for the clean-up of a field that goes first.
+    GuiWidgetHandle m_dialog;
 };

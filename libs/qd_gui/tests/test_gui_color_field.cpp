@@ -1,6 +1,6 @@
 // The colour field: dragging the numbers with the mouse and with a pen,
-// values beyond 0-1, the swatch bytes, silent presses and the label's
-// placement.
+// values beyond 0-1, the swatch bytes, silent presses, the label's
+// placement, the focus and the colour dialog opened from the swatch.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -9,9 +9,11 @@
 #include <limits>
 #include <string>
 
+#include "gui_color_dialog_test_support.h"
 #include "gui_controls_test_support.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_pen_tablet.h"
+#include "qd_gui/application/gui_app.h"
 #include "qd_gui/fields/gui_color_field.h"
 
 namespace {
@@ -28,8 +30,16 @@ protected:
     GuiColorField* make(const char* label = "Colour")
     {
         auto* field = new GuiColorField(*window, 150, 40, label);
-        log.listen(*field, {GuiColorField::s_event_value_changing, GuiColorField::s_event_value_changed});
+        log.listen(*field, {GuiColorField::s_event_value_changing, GuiColorField::s_event_value_changed,
+                            GuiColorDialog::s_event_color_cancel});
         return field;
+    }
+    // A press on the field's swatch.
+    void click_swatch(GuiColorField& field)
+    {
+        point(field.get_x() + field.get_width() - 9, field.get_y() + field.get_height() / 2);
+        send(field, GuiEvents::s_mouse_down, 0, FL_Button + 1);
+        send(field, GuiEvents::s_mouse_up, 0, FL_Button + 1);
     }
     // The middle of a number line (0 red, 1 green, 2 blue), in window coordinates.
     static int line_x(const GuiColorField&) { return 150 + 8 + 10; }
@@ -194,4 +204,123 @@ TEST_F(GuiColorFieldTest, SwatchIsClampedAndDisabledNumbersAreGrey)
     EXPECT_TRUE(grey);
     EXPECT_FALSE(red);
     keep_shot_on_failure();
+}
+
+namespace {
+
+class CountingColorField : public GuiColorField {
+public:
+    using GuiColorField::GuiColorField;
+    void widget_redraw() override
+    {
+        ++redraws;
+        GuiColorField::widget_redraw();
+    }
+    int redraws = 0;
+};
+
+}  // namespace
+
+TEST_F(GuiColorFieldTest, FocusInAndOutRedrawTheLabel)
+{
+    auto* field = new CountingColorField(*window, 150, 40, "Colour");
+    auto* other = new CountingColorField(*window, 150, 120, "Other");
+    show();
+    for (const char* name : {GuiEvents::s_widget_focus_in, GuiEvents::s_widget_focus_out})
+        EXPECT_EQ(field->process_event(name), 1) << name;
+    // Through the routers: the focus moving in and out.
+    ASSERT_TRUE(pump_ticks(2));
+    for (GuiWidget* target : {static_cast<GuiWidget*>(field), static_cast<GuiWidget*>(other)}) {
+        const int before = field->redraws;
+        target->set_focus();
+        ASSERT_TRUE(pump_ticks(2));
+        EXPECT_EQ(field->has_focus(), target == field);
+        EXPECT_GT(field->redraws, before);
+    }
+}
+
+TEST_F(GuiColorFieldTest, TheSwatchOpensTheDialogWhichTheFieldFollowsUntilItHides)
+{
+    show();
+    GuiColorField* first = make("First");
+    auto* second = new GuiColorField(*window, 150, 120, "Second");
+    EventLog second_log;
+    second_log.listen(*second, {GuiColorField::s_event_value_changing, GuiColorField::s_event_value_changed,
+                                GuiColorDialog::s_event_color_cancel});
+    first->set_color(0.1, 0.2, 0.3);
+    second->set_color(0.6, 0.7, 0.8);
+    GuiColorDialog& dialog = app().get_color_dialog();
+    EXPECT_EQ(&dialog, &app().get_color_dialog());
+    const char* changing = GuiColorField::s_event_value_changing;
+    const char* changed = GuiColorField::s_event_value_changed;
+    const char* cancel = GuiColorDialog::s_event_color_cancel;
+    using Names = std::vector<std::string>;
+
+    click_swatch(*first);
+    ASSERT_TRUE(dialog.is_shown());
+    EXPECT_EQ(dialog.get_listener(), first);
+    EXPECT_EQ(str(dialog.get_title()), "Color Dialog : ");
+    EXPECT_EQ(dialog.get_rgb_color().y, 0.2);
+    EXPECT_EQ(dialog.get_current_rgb_color().z, 0.3);
+
+    // The live colour is followed as a change under way; a cancel brings
+    // back the colour the dialog opened with, still as a change under way.
+    struct Step {
+        const char* what;
+        void (*act)(GuiColorDialog&);
+        RUzuzVec3<double> color;
+        Names events;
+    } steps[] = {
+        {"edited", [](GuiColorDialog& d) { GuiColorDialogTestAccess::edit(d, 0.4, 0.5, 0.6, 1.0); }, {0.4, 0.5, 0.6},
+         {changing}},
+        {"edited again", [](GuiColorDialog& d) { GuiColorDialogTestAccess::edit(d, 2.0, -1.0, 0.0, 1.0); },
+         {2.0, -1.0, 0.0}, {changing}},
+        {"cancelled", [](GuiColorDialog& d) { GuiColorDialogTestAccess::cancel(d); }, {0.1, 0.2, 0.3}, {changing}},
+    };
+    for (const Step& s : steps) {
+        log.clear();
+        s.act(dialog);
+        EXPECT_EQ(first->get_rgb_color().x, s.color.x) << s.what;
+        EXPECT_EQ(first->get_rgb_color().y, s.color.y) << s.what;
+        EXPECT_EQ(first->get_rgb_color().z, s.color.z) << s.what;
+        EXPECT_EQ(log.names, s.events) << s.what;
+    }
+    EXPECT_FALSE(dialog.is_shown());
+    EXPECT_EQ(dialog.get_listener(), nullptr);
+    EXPECT_EQ(dialog.get_value(), 1);
+    // Hidden, the dialog no longer reaches the field.
+    log.clear();
+    GuiColorDialogTestAccess::edit(dialog, 0.9, 0.9, 0.9, 1.0);
+    EXPECT_TRUE(log.names.empty());
+    EXPECT_EQ(first->get_rgb_color().x, 0.1);
+
+    // Handed over: the clicking field is told, the first one lets go.
+    click_swatch(*first);
+    GuiColorDialogTestAccess::edit(dialog, 0.5, 0.5, 0.5, 1.0);
+    log.clear();
+    click_swatch(*second);
+    EXPECT_EQ(second_log.names, Names{cancel});
+    EXPECT_TRUE(dialog.is_shown());
+    EXPECT_EQ(dialog.get_listener(), second);
+    EXPECT_EQ(dialog.get_rgb_color().x, 0.6);
+    second_log.clear();
+    GuiColorDialogTestAccess::edit(dialog, 0.25, 0.35, 0.45, 1.0);
+    GuiColorDialogTestAccess::ok(dialog);
+    EXPECT_EQ(second_log.names, (Names{changing, changed}));
+    EXPECT_EQ(second->get_rgb_color().y, 0.35);
+    EXPECT_EQ(dialog.get_rgb_color().y, 0.35);
+    EXPECT_EQ(dialog.get_value(), 0);
+    EXPECT_TRUE(log.names.empty());
+    EXPECT_EQ(first->get_rgb_color().x, 0.5);
+
+    // A field that goes while it holds the dialog takes its title and
+    // listener with it.
+    click_swatch(*second);
+    dialog.set_dialog_title("Second");
+    EXPECT_EQ(str(dialog.get_title()), "Color Dialog : Second");
+    second->destroy();
+    ASSERT_TRUE(pump_until([&] { return dialog.get_listener() == nullptr; }));
+    EXPECT_EQ(str(dialog.get_title()), "Color Dialog : ");
+    GuiColorDialogTestAccess::cancel(dialog);
+    EXPECT_FALSE(dialog.is_shown());
 }
