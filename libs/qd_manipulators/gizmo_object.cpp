@@ -18,8 +18,8 @@ namespace {
 // One buffer for every manipulator: picks run on the GUI thread only.
 GLuint s_selection_buffer[GizmoObject::s_selection_buffer_size];
 
-static_assert(GizmoObject::s_selection_buffer_size >= 13 * 5,
-              "the combined manipulator's 13 handles, 5 words each, must fit");
+static_assert(GizmoObject::s_selection_buffer_size >= 15 * 5,
+              "the combined manipulator's 15 hit records, 5 words each, must fit");
 
 #ifndef NDEBUG
 bool on_pick_thread()

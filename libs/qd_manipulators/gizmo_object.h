@@ -18,9 +18,11 @@ struct RUzuzViewPoint;
 
 class GizmoObject : public EventObject {
 public:
-    // The pick buffer holds every hit of the largest manipulator: 13 handles
-    // of the combined one, each a record of count, two depths and two names.
-    static constexpr unsigned int s_max_hit_records = 13;
+    // The pick buffer holds every hit record of the largest manipulator:
+    // the combined one writes up to 15 for its 13 handles (4 translate, 5
+    // rotate, 6 box: the face name comes again with each axis), each a
+    // count, two depths and two names.
+    static constexpr unsigned int s_max_hit_records = 15;
     static constexpr unsigned int s_hit_record_words = 5;
     static constexpr unsigned int s_selection_buffer_size = s_max_hit_records * s_hit_record_words;
 
