@@ -338,10 +338,13 @@ GuiMenu* GuiItemActions::populate_classes_categories(GuiMenu& top_menu, GuiMenu&
     CoreVector<SubMenu> sub_menus;
     bool merged_non_empty = false;
     for (const CoreString& sub : subs) {
+        const unsigned int before = receiving->get_items().get_count();
         GuiMenu* result = populate_classes_categories(top_menu, *receiving, sub, filter_classes, context, callback);
         if (!result) continue;
         if (result == receiving) {
-            if (receiving->get_items().get_count() > 0) merged_non_empty = true;
+            // Merged: non-empty only by entries of its own (a category that
+            // kept nothing hands the menu back as it was).
+            if (receiving->get_items().get_count() > before) merged_non_empty = true;
         } else {
             sub_menus.add(SubMenu{result, OfClassFactory::get_category_name(sub)});
         }
