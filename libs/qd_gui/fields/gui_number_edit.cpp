@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_units.h"
@@ -60,12 +61,15 @@ bool GuiNumberEdit::has_unit_type() const { return !m_unit_type.is_empty(); }
 CoreString GuiNumberEdit::get_unit_system() const
 {
     if (!m_force_unit_system.is_empty()) return m_force_unit_system;
+    // No unit type has a system: nothing to look up.
+    if (!has_unit_type()) return CoreString();
     return get_application().get_units().get_current_unit_system(m_unit_type);
 }
 
 CoreString GuiNumberEdit::get_current_unit_base(const CoreString& system) const
 {
     if (!m_force_unit_base.is_empty()) return m_force_unit_base;
+    if (!has_unit_type()) return CoreString();
     return get_application().get_units().get_current_unit_base(m_unit_type, system);
 }
 
@@ -175,12 +179,15 @@ CoreString GuiNumberEdit::fill_expression_operator(const CoreString& text)
 void GuiNumberEdit::update_field_number()
 {
     CoreString s = fill_expression_operator(m_text);
-    std::string bytes(s.get_data(), s.get_length());
-    std::replace(bytes.begin(), bytes.end(), ',', '.');
-    s = CoreString(bytes.data(), static_cast<int>(bytes.size()));
+    if (std::memchr(s.get_data(), ',', s.get_length())) {
+        std::string bytes(s.get_data(), s.get_length());
+        std::replace(bytes.begin(), bytes.end(), ',', '.');
+        s = CoreString(bytes.data(), static_cast<int>(bytes.size()));
+    }
 
     const CoreString system = get_unit_system();
-    if (get_application().get_preferences().get_long_value("user_interface", "input_unit_mode") != 0) {
+    static const CoreString k_category("user_interface"), k_input_unit_mode("input_unit_mode");
+    if (get_application().get_preferences().get_long_value(k_category, k_input_unit_mode) != 0) {
         CoreString number, unit, typed_number, typed_unit;
         if (RUzuzUnits::split_value_and_unit_from_str(get_previous_text(), number, unit) &&
             !RUzuzUnits::split_value_and_unit_from_str(s, typed_number, typed_unit))

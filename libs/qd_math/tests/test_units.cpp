@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,39 @@ TEST(RUzuzUnits, Stringify) {
         {1e20, 1, "100000000000000000000.0"},
     };
     for (const Case& c : cases) EXPECT_EQ(str(U::stringify_float(c.value, c.precision)), c.expect) << c.value;
+    // The digits are printf's "%.*f" of the same value, ties, the largest
+    // doubles and 100 decimals included, with the zeros trimmed as above.
+    std::mt19937_64 rng(137);
+    auto printf_text = [](const double& v, const int& p) {
+        std::vector<char> buffer(512);
+        std::snprintf(buffer.data(), buffer.size(), "%.*f", p, v);
+        std::string t(buffer.data());
+        int removed = 0;
+        while (removed < p && !t.empty() && t.back() == '0') t.pop_back(), ++removed;
+        if (!t.empty() && t.back() == '.') t += '0';
+        return t;
+    };
+    for (int i = 0; i < 100000; ++i) {
+        double v = 0.0;
+        int p = static_cast<int>(rng() % 18);
+        switch (i % 3) {
+        case 0: {  // any finite double
+            const uint64_t bits = rng();
+            std::memcpy(&v, &bits, sizeof(v));
+            if (!std::isfinite(v) || v == 0.0) continue;
+            p = static_cast<int>(rng() % 101);
+            break;
+        }
+        case 1:  // exact ties at the precision, such as 0.125 to 2 places
+            v = static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) / double(1 << (rng() % 12));
+            break;
+        default:
+            v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 200) - 100);
+            break;
+        }
+        if (v == 0.0) continue;
+        ASSERT_EQ(str(U::stringify_float(v, p)), printf_text(v, p)) << v << " to " << p;
+    }
     EXPECT_EQ(str(U::stringify_int(-2.5)), "-3");
     EXPECT_EQ(str(U::stringify_int(2.5)), "3");
     EXPECT_EQ(str(U::stringify_int(2.49)), "2");
