@@ -93,4 +93,10 @@ inline constexpr const char* s_list_button_select = "EVT_ID_LIST_BUTTON_SELECT";
 inline constexpr const char* s_list_button_select_unchanged = "EVT_ID_LIST_BUTTON_SELECT_UNCHANGED";
 inline constexpr const char* s_list_button_items_show = "EVT_ID_LIST_BUTTON_ITEMS_SHOW";
 
+// Raised by spreadsheets on themselves.
+inline constexpr const char* s_spreadsheet_selection_changed = "EVT_ID_SPREADSHEET_SELECTION_CHANGED";
+inline constexpr const char* s_spreadsheet_cursor_leave_cell = "EVT_ID_SPREADSHEET_CURSOR_LEAVE_CELL";
+inline constexpr const char* s_spreadsheet_cursor_enter_cell = "EVT_ID_SPREADSHEET_CURSOR_ENTER_CELL";
+inline constexpr const char* s_spreadsheet_column_sort_changed = "EVT_ID_SPREADSHEET_COLUMN_SORT_CHANGED";
+
 } // namespace GuiEvents
