@@ -12,6 +12,7 @@ struct Record {
     OfObject* object = nullptr;
     CoreArray<OfItem*> instances;
     bool exported = false;
+    std::function<void(const SdkHelpers::Call&)> hook;
 };
 
 Record& record()
@@ -23,8 +24,13 @@ Record& record()
 void add(SdkHelpers::Call call)
 {
     Record& r = record();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    r.calls.push_back(std::move(call));
+    std::function<void(const SdkHelpers::Call&)> hook;
+    {
+        const std::lock_guard<std::mutex> guard(r.lock);
+        r.calls.push_back(call);
+        hook = r.hook;
+    }
+    if (hook) hook(call);
 }
 
 SdkHelpers::Call make(const char* name, AppObject& app, const CoreVector<OfItem*>& items)
@@ -176,6 +182,14 @@ void SdkHelpers::reset()
     r.object = nullptr;
     r.instances = CoreArray<OfItem*>();
     r.exported = false;
+    r.hook = nullptr;
+}
+
+void SdkHelpers::set_call_hook(std::function<void(const Call&)> hook)
+{
+    Record& r = record();
+    const std::lock_guard<std::mutex> guard(r.lock);
+    r.hook = std::move(hook);
 }
 
 void SdkHelpers::script_object_result(OfObject* object)

@@ -10,6 +10,7 @@
 //     GuiItemActions::group_items(menu);
 //     ASSERT_EQ(SdkHelpers::get_calls()[0].name, "group_items");
 
+#include <functional>
 #include <vector>
 
 #include "qd_base/core_array.h"
@@ -64,4 +65,8 @@ public:
     static void script_object_result(OfObject* object);
     static void script_instances_result(const CoreArray<OfItem*>& instances);
     static void script_export_result(const bool& exported);
+    // Called with each call once it is recorded, on the calling thread and
+    // outside the record's lock, so that a test sees the GUI's state in the
+    // middle of an operation (and may act on it). Empty: none; reset drops it.
+    static void set_call_hook(std::function<void(const Call&)> hook);
 };

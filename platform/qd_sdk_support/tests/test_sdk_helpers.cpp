@@ -2,6 +2,9 @@
 // answers with what was scripted.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "qd_application/app_object.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
@@ -96,6 +99,27 @@ TEST(SdkHelpers, CallsAreRecordedInOrderWithTheirArguments)
     EXPECT_TRUE(SdkHelpers::get_calls().empty());
     EXPECT_EQ(SdkHelpers::group_items(app, *destination, items), nullptr);
     EXPECT_EQ(SdkHelpers::instantiate_items(app, items, "").get_count(), 0u);
+    SdkHelpers::reset();
+}
+
+// The hook sees each call already recorded, may make calls of its own, and
+// goes with reset.
+TEST(SdkHelpers, TheCallHookSeesEachRecordedCall)
+{
+    SdkHelpers::reset();
+    AppObject app;
+    CoreVector<OfItem*> none;
+    std::vector<std::string> seen;
+    SdkHelpers::set_call_hook([&](const SdkHelpers::Call& call) {
+        seen.push_back(std::string(call.name.get_data()) + ":" + std::to_string(SdkHelpers::get_calls().size()));
+        if (call.name == "cut_items") SdkHelpers::delete_items(app, none);
+    });
+    SdkHelpers::cut_items(app, none);
+    SdkHelpers::copy_items(app, none, true);
+    EXPECT_EQ(seen, (std::vector<std::string>{"cut_items:1", "delete_items:2", "copy_items:3"}));
+    SdkHelpers::reset();
+    SdkHelpers::trash_items(app, none);
+    EXPECT_EQ(seen.size(), 3u);
     SdkHelpers::reset();
 }
 
