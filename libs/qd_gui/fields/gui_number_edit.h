@@ -87,6 +87,8 @@ protected:
     void on_fps_current_changed(OfTime& time, const EventObject::EventInfo& info, void* data);
 
 private:
+    // The field converts its drag steps with the edit's units.
+    friend class GuiNumberField;
     CoreString get_value_with_unit_from_value(const double& value);
     float get_fps() const;
     OfTime& get_time() const;

@@ -7,6 +7,7 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_tab_widget.h"
+#include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_button.h"
 #include "qd_gui/core/gui_dc.h"
@@ -235,6 +236,16 @@ GuiMenu* GuiToolbar::create_menu(CoreString label, Anchor anchor)
     append(button, anchor, true);
     layout_if_shown();
     return button->get_menu();
+}
+
+GuiNumberField* GuiToolbar::create_number_field(CoreString tooltip, int width, Anchor anchor)
+{
+    GuiNumberField* field = new GuiNumberField(*this, 1, 1, width, "");
+    field->set_tooltip(tooltip);
+    field->set_focus_receiver(false);
+    append(field, anchor, true);
+    layout_if_shown();
+    return field;
 }
 
 void GuiToolbar::add_widget(GuiWidget& w, Anchor anchor, bool sized, unsigned width)

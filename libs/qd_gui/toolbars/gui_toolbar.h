@@ -31,6 +31,7 @@ class GuiImage;
 class GuiListButton;
 class GuiMenu;
 class GuiMenuButtonGroup;
+class GuiNumberField;
 class GuiPushButton;
 class GuiCheckButton;
 
@@ -68,6 +69,8 @@ public:
     GuiListButton* create_list_button(CoreString tooltip, int width, Anchor anchor);
     // The menu of a new menu button of the toolbar's menu bar.
     GuiMenu* create_menu(CoreString label, Anchor anchor);
+    // Laid out at its own width (the field decides its slider).
+    GuiNumberField* create_number_field(CoreString tooltip, int width, Anchor anchor);
 
     // ---- The caller's items (not owned) --------------------------------------------------
     // w becomes a child of the toolbar, unclipped. When sized, it is the one
