@@ -10,6 +10,7 @@
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gl/gl_utils_gl_ctx.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodal, GuiGlWidget)
 
@@ -98,8 +99,7 @@ GuiNodal::GuiNodal(GuiWidget& parent, const int& x, const int& y, const int& wid
     propagate_view();
     m_zoom_simplification_ratio = m_scale_text_with_zoom ? 0.75f : 0.0f;
     const RUzuzVec3<unsigned char>& bg = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(0));
-    m_bg_color = RUzuzVec3<float>(bg.x / 255.0f, bg.y / 255.0f, bg.z / 255.0f);
-    m_focus_color = RUzuzVec3<float>(m_bg_color.x * 1.8f, m_bg_color.y * 1.8f, m_bg_color.z * 1.8f);
+    set_bg_color(RUzuzVec3<float>(bg.x / 255.0f, bg.y / 255.0f, bg.z / 255.0f));
     m_fit_animation = std::make_unique<AnimatedValue>(get_application(), 0, 201, 600, 10);
     m_drop_animation = std::make_unique<AnimatedValue>(get_application(), 96, 255, 250, 10);
     m_fit_animation->clock = [this] { return get_runtime(); };
@@ -159,14 +159,9 @@ GuiNodal::~GuiNodal()
     clear_items();
     m_fit_animation.reset();
     m_drop_animation.reset();
-    if ((m_picking_frame_buffer || m_picking_render_buffer || !m_texture_cache.is_empty()) && is_context_valid()) {
-        make_current();
-        for (auto& entry : m_texture_cache) {
-            const GLuint name = entry.get_value();
-            glDeleteTextures(1, &name);
-        }
-    }
-    m_texture_cache.remove_all();
+    // Fades still pending: their timers go with their records.
+    while (!m_fade_records.empty()) free_fade_record(m_fade_records.back().get());
+    release_gl_names();
 }
 
 void GuiNodal::init_node_location(GuiNodalNodeBase& node)
@@ -512,52 +507,6 @@ void GuiNodal::reset_default_font()
     set_active_font(font);
 }
 
-void GuiNodal::register_texture(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv)
-{
-    if (!image) return;
-    const TextureCache key{image, w, h, ru, rv};
-    if (m_texture_cache.contains(key) || m_texture_requests.exists(key)) return;
-    m_texture_requests.add(key);
-}
-
-void GuiNodal::remove_texture(const GuiImage* image, const int& w, const int& h)
-{
-    for (unsigned i = m_texture_requests.get_count(); i-- > 0;)
-        if (m_texture_requests[i].image == image && m_texture_requests[i].width == w && m_texture_requests[i].height == h)
-            m_texture_requests.remove(i);
-    for (auto& entry : m_texture_cache)
-        if (entry.get_key().image == image && entry.get_key().width == w && entry.get_key().height == h)
-            m_texture_removals.add(entry.get_key());
-}
-
-void GuiNodal::draw_texture(const GuiImage* image, const int& w, const int& h)
-{
-    if (!image) return;
-    // The cached texture of this image and size, whatever its repeats.
-    const TextureCache* key = nullptr;
-    unsigned name = 0;
-    for (auto& entry : m_texture_cache)
-        if (entry.get_key().image == image && entry.get_key().width == w && entry.get_key().height == h) {
-            key = &entry.get_key();
-            name = entry.get_value();
-            break;
-        }
-    if (!key || name == 0) return;
-    glBindTexture(GL_TEXTURE_2D, name);
-    const float u = float(key->repeat_u), v = float(key->repeat_v);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2i(0, 0);
-    glTexCoord2f(u, 0.0f);
-    glVertex2i(w, 0);
-    glTexCoord2f(u, v);
-    glVertex2i(w, -h);
-    glTexCoord2f(0.0f, v);
-    glVertex2i(0, -h);
-    glEnd();
-    glBindTexture(GL_TEXTURE_2D, 0);
-}
-
 const GuiImage* GuiNodal::get_plug_state_image(unsigned kind)
 {
     static const GuiImage images[3] = {make_plug_image(0), make_plug_image(1), make_plug_image(2)};
@@ -572,99 +521,25 @@ const GuiImage* GuiNodal::get_drop_icon()
 
 // ---- Drawing -----------------------------------------------------------------------------------------------
 
-void GuiNodal::on_gl_context_destroyed()
+GuiNodal::FadeRecord* GuiNodal::add_fade_record(GuiNodalNode& node)
 {
-    // The textures went with the context: queue them again.
-    for (auto& entry : m_texture_cache) m_texture_requests.add(entry.get_key());
-    m_texture_cache.remove_all();
-    m_texture_removals.remove_all();
-    m_picking_frame_buffer = m_picking_render_buffer = 0;
-    reset_gl_lists();
-    GuiGlWidget::on_gl_context_destroyed();
+    m_fade_records.push_back(std::make_unique<FadeRecord>(FadeRecord{this, &node}));
+    return m_fade_records.back().get();
 }
 
-void GuiNodal::delete_picking_buffers()
+void GuiNodal::free_fade_record(FadeRecord* record)
 {
-    if (!m_picking_frame_buffer && !m_picking_render_buffer) return;
-    if (is_context_valid()) {
-        make_current();
-        if (m_picking_render_buffer) glDeleteRenderbuffers(1, &m_picking_render_buffer);
-        if (m_picking_frame_buffer) glDeleteFramebuffers(1, &m_picking_frame_buffer);
-    }
-    m_picking_render_buffer = m_picking_frame_buffer = 0;
-}
-
-void GuiNodal::reset_gl_lists()
-{
-    for (GuiNodalNode* node : m_nodes) node->reset_gl_lists();
-}
-
-void GuiNodal::update_content(GuiDc& dc)
-{
-    for (GuiNodalNode* node : m_nodes)
-        if (!node->get_parent() && (node->get_is_dirty() || node->get_world_pos_is_dirty())) node->update_content(dc);
-    for (GuiNodalBackdrop* b : m_backdrops) b->update_content(dc);
-    for (GuiNodalNote* n : m_notes) n->update_content(dc);
-    for (GuiNodalSubnet* s : m_subnets) s->update_content(dc);
-}
-
-void GuiNodal::draw(GuiDc& dc)
-{
-    // Textures first: the queue of removals, then the requests.
-    for (const TextureCache& key : m_texture_removals)
-        if (unsigned* name = m_texture_cache.find(key)) {
-            const GLuint n = *name;
-            glDeleteTextures(1, &n);
-            m_texture_cache.remove(key);
+    for (size_t i = 0; i < m_fade_records.size(); ++i)
+        if (m_fade_records[i].get() == record) {
+            get_application().remove_timer(&GuiNodalNode::manage_fading, record);
+            if (record->node && record->node->m_fading == record) record->node->m_fading = nullptr;
+            m_fade_records.erase(m_fade_records.begin() + long(i));
+            return;
         }
-    m_texture_removals.remove_all();
-    for (const TextureCache& key : m_texture_requests) {
-        if (m_texture_cache.contains(key)) continue;
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, key.repeat_u > 1 ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(key.image->get_width()), GLsizei(key.image->get_height()), 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, key.image->get_data());
-        glBindTexture(GL_TEXTURE_2D, 0);
-        m_texture_cache.set(key, name);
-    }
-    m_texture_requests.remove_all();
-    if (!m_layout_initialised) {
-        m_layout_initialised = true;
-        init_layout();
-    }
-    update_content(dc);
-    set_gl_widget_viewport();
-    const RUzuzVec3<float>& bg = has_focus() ? m_focus_color : m_bg_color;
-    glClearColor(bg.x, bg.y, bg.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(double(m_view_area.x), double(m_view_area.y), double(m_view_area.z), double(m_view_area.w), -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    draw_first(dc);
-    m_visible_nodes.remove_all();
-    for (GuiNodalBackdrop* b : m_backdrops) b->_draw(dc);
-    for (GuiNodalNodeBase* item : m_draw_order)
-        if (is_node_visible(*item)) {
-            set_visible_node(*item);
-            item->_draw(dc);
-        }
-    for (GuiNodalNote* n : m_notes) n->_draw(dc);
-    draw_last(dc);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
 }
+
+void GuiNodal::delete_lists(const unsigned& first, const unsigned& count) { get_gl_context().delete_lists(first, count); }
+
 
 // ---- Actions ---------------------------------------------------------------------------------------------------
 

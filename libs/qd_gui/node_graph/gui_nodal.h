@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "qd_base/core_hash_table.h"
 #include "qd_base/core_list.h"
@@ -96,6 +97,12 @@ public:
         int interval;
         int start_time = 0;
         bool running = false;
+    };
+    // The user data of a node's fading timer: the graph frees it when the
+    // fade ends, or when it removes the timer (at its end).
+    struct FadeRecord {
+        GuiNodal* graph;
+        GuiNodalNode* node;
     };
     enum DisplayNodeLabel : int { DISPLAY_NODE_LABEL_0 = 0, DISPLAY_NODE_LABEL_1 = 1, DISPLAY_NODE_LABEL_2 = 2 };
     enum GraphState : int {
@@ -201,7 +208,8 @@ protected:
     virtual void apply_layout(CoreVector<GuiNodalNodeBase*>&, bool) {}
     virtual void fill_popup_menu(GuiOfItemMenu&) {}
     virtual void add_to_popup_menu(GuiOfItemMenu&) {}
-    virtual void update_link_aspect(GuiNodalLink&) {}
+    // Links to a ghost node are drawn dotted.
+    virtual void update_link_aspect(GuiNodalLink& link);
     virtual bool manage_link_node_insertion(GuiNodalLink&, GuiNodalNode&) { return false; }
 
 public:
@@ -259,6 +267,14 @@ public:
     void pre_remove_item(GuiNodalNodeBase& item);
     void request_backdrop_update(GuiNodalNodeBase& item);
 
+    // ---- Fading records and display lists ------------------------------------------------------------
+    FadeRecord* add_fade_record(GuiNodalNode& node);
+    // Also drops a record's pending timer.
+    void free_fade_record(FadeRecord* record);
+    unsigned get_fade_record_count() const { return unsigned(m_fade_records.size()); }
+    // Queued on the shared GL context, deleted at the next draw.
+    void delete_lists(const unsigned& first, const unsigned& count);
+
     // ---- Text and textures ------------------------------------------------------------------------
     // Makes the text info's size, weight and style the active GL font.
     void use_font(const GraphTextInfo& info);
@@ -269,6 +285,10 @@ public:
     void draw_texture(const GuiImage* image, const int& w, const int& h);
     const CoreVector<TextureCache>& get_texture_requests() const { return m_texture_requests; }
     const CoreVector<TextureCache>& get_texture_removals() const { return m_texture_removals; }
+    bool is_texture_cached(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv) const;
+    unsigned get_texture_cache_count() const { return m_texture_cache.get_count(); }
+    // The zoom read-out, "Zoom: " and the percentage between the ratio bounds.
+    CoreString get_zoom_text() const;
     // The built-in 16-pixel plug pictures, kinds 0 to 2; null otherwise.
     static const GuiImage* get_plug_state_image(unsigned kind);
     static const GuiImage* get_drop_icon();
@@ -330,6 +350,8 @@ public:
     const int& get_link_draw_mode() const { return m_link_draw_mode; }
     const RUzuzVec3<float>& get_bg_color() const { return m_bg_color; }
     const RUzuzVec3<float>& get_focus_color() const { return m_focus_color; }
+    void convert_color(const GuiColorScheme::Role& role, RUzuzVec3<float>& out) const;
+    void set_drop_hover(const bool& on) { m_drop_hover = on; }
     // True when left < x < right and bottom < y < top.
     static bool is_inside(int x, int y, int left, int right, int top, int bottom)
     {
@@ -348,8 +370,18 @@ protected:
     const bool& is_node_autoinsert_allowed() const { return m_node_autoinsert_allowed; }
     void set_node_autoinsert_allowed(const bool& on) { m_node_autoinsert_allowed = on; }
     const bool& is_link_culling() const { return m_link_culling; }
-    void set_bg_color(const RUzuzVec3<float>& c) { m_bg_color = c; }
+    // The focus colour follows, 1.8 times as light.
+    void set_bg_color(const RUzuzVec3<float>& c);
     bool is_node_visible(const GuiNodalNodeBase& node) const;
+    void draw_links(GuiDc& dc);
+    void cache_textures();
+    void remove_textures();
+    void cache_draw_texture(const GuiImage* image, const int& w, const int& h, const int& ru, const int& rv);
+    void cache_remove_texture(const TextureCache& key);
+    void draw_text(GuiGlWidgetDc& dc, const GraphTextInfo& info, const unsigned& width, GuiGlWidget::TextEllipsis ellipsis,
+                   const GuiWidget::Justify& justify, const int& i, const float& f);
+    void draw_text(GuiGlWidgetDc& dc, const CoreString& text, const unsigned& width, GuiGlWidget::TextEllipsis ellipsis,
+                   const GuiWidget::Justify& justify, const int& i, const float& f);
     // Every node and note is to update its content.
     void set_is_dirty();
     RUzuzVec2<int> compute_graph_coords(const int& x, const int& y) const;
@@ -378,6 +410,8 @@ private:
     void set_zoom_factor(const int& zoom_factor);
     // The picking pass makes them again at the widget's size.
     void delete_picking_buffers();
+    // The widget's end: its texture lists and objects and picking buffers, when its context lives.
+    void release_gl_names();
     // Ratios and view area from the view settings, then every node dirty.
     void propagate_view();
     // The square the minimap maps (min x, min y, max x, max y); false without items.
@@ -394,6 +428,7 @@ private:
     friend class GuiNodalItem;
     friend class GuiNodalNodeBase;
     friend class GuiNodalLink;
+    friend class GuiNodalNode;
     static void on_fit(GuiWidget&, const GuiAction&, void*);
     static void on_fit_all(GuiWidget&, const GuiAction&, void*);
     static void on_grid(GuiWidget&, const GuiAction&, void*);
@@ -464,7 +499,12 @@ private:
     float m_zoom_simplification_ratio = 0.0f;
     bool m_is_move_issuer = false;
     RUzuzVec2<int> m_placement_cursor{50, 50};
-    CoreHashTable<TextureCache, unsigned> m_texture_cache;
+    // A cached texture: its display list and the texture object it binds.
+    struct TextureNames {
+        unsigned list = 0;
+        unsigned texture = 0;
+    };
+    CoreHashTable<TextureCache, TextureNames> m_texture_cache;
     RUzuzVec4<int> m_graph_bounding{2000000, 2000000, -2000000, -2000000};
     RUzuzVec4<int> m_selection_bounding{2000000, 2000000, -2000000, -2000000};
     bool m_fit_requested = false;
@@ -494,6 +534,7 @@ private:
     RUzuzVec2<int> m_autoscroll_accum{0, 0};
     RUzuzVec2<int> m_autoscroll_last{0, 0};
     int m_minimap_press = 0;
+    std::vector<std::unique_ptr<FadeRecord>> m_fade_records;
     // Every node base made for this graph and not yet deleted: removals
     // check a reference here before reading through it.
     CoreSet<const GuiNodalNodeBase*> m_live;

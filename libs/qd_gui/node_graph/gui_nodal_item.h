@@ -21,7 +21,9 @@ class GuiNodalNodeZoneAnchor;
 
 class GuiNodalItem : public EventObject {
 public:
-    enum ItemDrawState : uint32_t { ITEM_DRAW_STATE_DIRTY = 0, ITEM_DRAW_STATE_CLEAN = 1 };
+    // Dirty: the content is to be updated; clean: updated, its cached drawings
+    // to be rebuilt; cached: those are current.
+    enum ItemDrawState : uint32_t { ITEM_DRAW_STATE_DIRTY = 0, ITEM_DRAW_STATE_CLEAN = 1, ITEM_DRAW_STATE_CACHED = 2 };
 
     explicit GuiNodalItem(GuiNodal& graph);
     GuiNodalItem(const GuiNodalItem&) = delete;

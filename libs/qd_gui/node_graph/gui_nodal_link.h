@@ -1,8 +1,16 @@
 #pragma once
 // A connection between two items of the node graph, from an output end to
-// an input end. Complete links are known to both ends; the graph owns them.
-// Shapes and drawing come with the link drawing.
+// an input end. Complete links are known to both ends; the graph owns them
+// and decides when each is updated and drawn.
+//
+// End points are graph units with y down, as node positions are; the draw
+// points are stored for OpenGL, y negated. A curve is laid along the
+// vertical axis (evaluated as a function of the vertical distance), so
+// links leave and enter their ends vertically.
 
+#include <cstdint>
+
+#include "qd_base/core_array.h"
 #include "qd_gui/node_graph/gui_nodal_item.h"
 
 class GuiNodalLink : public GuiNodalItem {
@@ -11,28 +19,103 @@ public:
         LINK_STATE_NORMAL = 0,
         LINK_STATE_CREATION = 1,
         LINK_STATE_DESTRUCTION = 2,
-        LINK_STATE_DND_CREATION = 3
+        LINK_STATE_DESTROYED = 3,
+        LINK_STATE_CREATION_DND = 4
     };
-    // A complete link, added to both ends' links.
+    enum LinkShape : uint32_t {
+        LINK_SHAPE_PLAIN = 1,
+        LINK_SHAPE_DASHED = 2,
+        LINK_SHAPE_DOTTED = 4,
+        LINK_SHAPE_THICK = 8,
+        LINK_SHAPE_STRAIGHT = 32,
+        LINK_SHAPE_CURVE = 64,
+        LINK_SHAPE_AUTO = 128
+    };
+    // Within it an end can be grabbed; also the length of the highlighted plug.
+    static double m_plug_pickable_radius;
+
+    // A complete link (shapes plain | auto), listed by both ends.
     GuiNodalLink(GuiNodal& graph, GuiNodalNodeBase& from, GuiNodalNodeBase& to);
-    // A link being created from one end; that end is not told.
+    // A link being created from one end (shapes plain | curve); that end is not told yet.
     GuiNodalLink(GuiNodal& graph, GuiNodalNodeBase* node, bool at_to_end);
-    // Leaves both ends' links.
+    // Tells the graph the gesture ended and leaves both ends' links.
     ~GuiNodalLink() override;
     CORE_DECLARE_CLASS(GuiNodalLink, GuiNodalItem)
 
-    void set_is_highlighted(const bool& on) override { m_highlighted = on; }
+    static CoreString get_link_state_name(const LinkState& state);
+    static CoreString get_link_shape_name(const LinkShape& shape);
+
+    void set_is_highlighted(const bool& on) override;
     bool get_is_highlighted() const override { return m_highlighted; }
+    // The items drawn as the ends; subclasses may draw to another item than the logical end.
+    virtual GuiNodalNodeBase* get_display_node_from() const { return m_from; }
+    virtual GuiNodalNodeBase* get_display_node_to() const { return m_to; }
+    // The state and both ends at log level 3.
+    virtual void debug() const;
+
     const LinkState& get_state() const { return m_state; }
     void set_state(const LinkState& state) { m_state = state; }
+    const uint32_t& get_shapes() const { return m_shapes; }
+    // Replaces the group (style or path form) the shape belongs to.
+    void set_shape(const LinkShape& shape);
+    void activate_shape(const LinkShape& shape) { m_shapes |= shape; }
+    void desactivate_shape(const LinkShape& shape) { m_shapes &= ~uint32_t(shape); }
+    bool get_shape_is_active(const LinkShape& shape) const { return (m_shapes & shape) == shape; }
+    GuiNodalNodeBase* get_detached_node() const { return m_detached; }
+    void set_dnd_from(const RUzuzVec2<int>& position) { m_dnd_from = position; }
+    const short& get_plug() const { return m_plug; }
+    const CoreArray<RUzuzVec2<double>>& get_draw_points() const { return m_draw_points; }
     GuiNodalNodeBase* get_node_from() const { return m_from; }
     GuiNodalNodeBase* get_node_to() const { return m_to; }
+    // Leaves the former end's links, joins the new one's; the link is dirty.
+    void set_node_from(GuiNodalNodeBase* node);
+    void set_node_to(GuiNodalNodeBase* node);
+    void set_default_colors();
+    // The end that stays while the other moves; null outside a gesture.
+    GuiNodalNodeBase* get_dangling_node() const;
+
+    void complete_creation(GuiNodalNodeBase* node);
+    void begin_destruction(GuiNodalNodeBase* end);
+    void cancel_destruction();
+    // Reconnects the pulled end to new_end, or releases the link when it is null.
+    void complete_destruction(GuiNodalNodeBase* new_end);
+
+    // Culling, then the draw points when the link is dirty.
+    void update_content();
+    void compute_curve(const int& max_segments);
+    // The end the mouse may grab (plug -1 from, 1 to), or null.
+    GuiNodalNodeBase* get_highlighted_plug();
+
+    // Vertices only: the graph opens the primitive and sets the colour.
+    void draw(GuiDc& dc);
+    void draw_select(GuiDc& dc);
+    void draw_highlighted_plug(GuiDc& dc);
+
     // Leaves both ends and forgets them.
     void detach();
 
 private:
+    int get_from_x() const;
+    int get_from_y() const;
+    int get_to_x() const;
+    int get_to_y() const;
+    // The mouse in graph coordinates, y down.
+    RUzuzVec2<int> mouse() const;
+    RUzuzVec2<int> out_point() const;
+    RUzuzVec2<int> in_point() const;
+    int target_x() const;
+    int target_y() const;
+    // The loose end of a drag-and-drop link (both coordinates, y down).
+    RUzuzVec2<int> dnd_from_end() const;
+    RUzuzVec2<int> dnd_to_end() const;
+
     LinkState m_state;
+    uint32_t m_shapes;
+    GuiNodalNodeBase* m_detached = nullptr;
+    RUzuzVec2<int> m_dnd_from{0, 0};
     bool m_highlighted = false;
+    short m_plug = 0;
+    CoreArray<RUzuzVec2<double>> m_draw_points;
     GuiNodalNodeBase* m_from = nullptr;
     GuiNodalNodeBase* m_to = nullptr;
 };

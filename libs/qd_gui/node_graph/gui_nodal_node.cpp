@@ -3,76 +3,845 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
+#include "qd_base/core_log.h"
 #include "qd_gl/gl_utils.h"
-#include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/node_graph/gui_nodal_events.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodalNode, GuiNodalNodeBase)
 CORE_IMPLEMENT_CLASS(GuiNodalDot, GuiNodalNode)
 
+namespace {
+RUzuzVec3<unsigned char> scheme(const GuiNodal& g, int group, int role)
+{
+    return g.get_color(GuiColorScheme::Group(group), GuiColorScheme::Role(role));
+}
+
+int round_half_away(const double& v) { return v > 0.0 ? int(std::floor(v + 0.5)) : int(std::ceil(v - 0.5)); }
+
+const uint32_t s_fading_bits = GuiNodalNodeBase::NODE_STATE_FADING_IN | GuiNodalNodeBase::NODE_STATE_FADING_IN_DELAYED |
+                               GuiNodalNodeBase::NODE_STATE_FADING_OUT |
+                               GuiNodalNodeBase::NODE_STATE_FADING_OUT_DELAYED;
+}  // namespace
+
 GuiNodalNode::GuiNodalNode(GuiNodal& graph, const CoreString& name, const int& x, const int& y,
                            const unsigned& anchors)
-    : GuiNodalNodeBase(nullptr, graph, x, y, anchors)
+    : GuiNodalNodeBase(nullptr, graph, x, y, anchors), m_last_zoom_ratio(graph.get_zoom_ratio())
 {
+    m_title_normal_color = scheme(graph, 0, 1);
+    m_title_selected_color = scheme(graph, 0, 18);
+    m_title_color = &m_title_normal_color;
+    set_color(get_bg_normal_color());
+    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) {
+        right->set_screen_size(graph.is_scale_text_with_zoom());
+        right->set_size(10.0f);
+        right->set_delta_out_link(10, 0);
+        right->set_bg_normal_color(m_title_normal_color);
+        right->set_bg_selected_color(m_title_selected_color);
+        right->set_shape_half_circle(270.0f);
+    }
     m_header = new GuiNodalNodeZoneHeader(*this, name, nullptr);
+    m_header->set_is_hidden(true, true);
+    const RUzuzVec3<unsigned char> grey(100, 100, 100);
+    m_references_button = new GuiNodalNodeZoneButton(*this, "", RUzuzVec2<int>(0, 0), 5);
+    m_references_button->set_text_normal_color(grey);
+    m_references_button->set_border_color(grey);
+    m_dependencies_button = new GuiNodalNodeZoneButton(*this, "", RUzuzVec2<int>(0, 0), 5);
+    m_dependencies_button->set_text_normal_color(grey);
+    m_dependencies_button->set_border_color(grey);
+    connect(*m_references_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_references_activate, nullptr);
+    connect(*m_dependencies_button, GuiNodalEvents::s_button_click, &GuiNodalNode::on_dependencies_activate, nullptr);
+    m_plug_button = new GuiNodalNodeZoneButton(*m_header, "", RUzuzVec2<int>(16, 16), 512);
+    for (unsigned kind = 0; kind < 3; ++kind) m_plug_button->get_text_info().icons.add(GuiNodal::get_plug_state_image(kind));
+    m_plug_button->set_border_color(RUzuzVec3<unsigned char>(200, 200, 200));
+    m_plug_button->set_action_mode(GuiNodalNodeZoneButton::BUTTON_ACTION_DRAG);
+    for (const char* event : {GuiNodalEvents::s_button_drag, GuiNodalEvents::s_button_drag_begin, GuiNodalEvents::s_button_drag_end})
+        connect(*m_plug_button, event, &GuiNodalNode::on_plug_button_drag, this);
     set_selectable();
+    GuiNodalNodeBase::set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+GuiNodalNode::~GuiNodalNode()
+{
+    m_animatable = false;
+    // The pending step finds no node and frees the record.
+    if (m_fading) m_fading->node = nullptr;
+    for (int* list : {&m_body_list, &m_picking_list, &m_minimap_list})
+        if (*list > 0) get_graph().delete_lists(unsigned(*list), 1);
 }
 
 void GuiNodalNode::on_child_deleted(GuiNodalNodeBase& child)
 {
-    // By address: the header is half destroyed.
-    if (static_cast<const void*>(m_header) == static_cast<const void*>(&child)) m_header = nullptr;
+    // By address: the child is half destroyed.
+    const void* p = &child;
+    // The plug button is the header's child and goes with it.
+    if (static_cast<const void*>(m_header) == p) m_header = nullptr, m_plug_button = nullptr;
+    if (static_cast<const void*>(m_references_button) == p) m_references_button = nullptr;
+    if (static_cast<const void*>(m_dependencies_button) == p) m_dependencies_button = nullptr;
+    if (static_cast<const void*>(m_embedded_node) == p) m_embedded_node = nullptr;
+    if (static_cast<const void*>(m_pass_through) == p) m_pass_through = nullptr;
+    for (unsigned i = m_zones.get_count(); i-- > 0;)
+        if (static_cast<const void*>(m_zones[i]) == p) m_zones.remove(i);
 }
 
-void GuiNodalNode::update_content(GuiDc& dc)
+void GuiNodalNode::mark_dirty() { set_draw_state(ITEM_DRAW_STATE_DIRTY); }
+
+void GuiNodalNode::dirty_incoming_links()
 {
-    int header_width = 0, header_height = 0;
-    if (m_header) {
-        m_header->update_content(dc);
-        // Room for the plug button beside the title.
-        header_width = m_header->get_width() + m_header->get_border_size() + 12;
-        header_height = m_header->get_height();
-    }
-    m_width = std::max(60, header_width);
-    m_height = header_height + 10;
-    if (GuiNodalNodeZoneAnchor* a = get_left_anchor()) a->set_local_pos(0, -m_height / 2);
-    if (GuiNodalNodeZoneAnchor* a = get_right_anchor()) a->set_local_pos(m_width, -m_height / 2);
-    if (GuiNodalNodeZoneAnchor* a = get_up_anchor()) a->set_local_pos(m_width / 2, 0);
-    if (GuiNodalNodeZoneAnchor* a = get_bottom_anchor()) a->set_local_pos(m_width / 2, -m_height);
-    for (GuiNodalNodeBase* child : get_children())
-        if (child != static_cast<GuiNodalNodeBase*>(m_header)) child->update_content(dc);
-    compute_world_pos();
-    set_computed_width(m_width);
-    set_computed_height(m_height);
-    GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);
+    CoreVector<GuiNodalLink*> incoming;
+    get_connexity_to(incoming);
+    for (unsigned i = incoming.get_count(); i-- > 0;) incoming[i]->set_draw_state(ITEM_DRAW_STATE_DIRTY);
 }
+
+GuiWidget::Roundness GuiNodalNode::get_roundness(bool) const { return GuiWidget::Roundness(0); }
+
+// ---- Look -------------------------------------------------------------------------------------------------
+
+void GuiNodalNode::set_color(const RUzuzVec3<unsigned char>& c)
+{
+    set_bg_colors(c, c, c);
+    RUzuzVec3<unsigned char> border;
+    compute_border_color(RUzuzVec3<double>(c.x / 255.0, c.y / 255.0, c.z / 255.0), border);
+    set_border_color(border);
+    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) right->set_bg_normal_color(c);
+    m_title_normal_color = c;
+    mark_dirty();
+}
+
+void GuiNodalNode::set_selected(bool on)
+{
+    GuiNodalNodeBase::set_selected(on);
+    m_title_color = on ? &m_title_selected_color : &m_title_normal_color;
+    mark_dirty();
+}
+
+void GuiNodalNode::set_disabled(bool on)
+{
+    GuiNodalNodeBase::set_disabled(on);
+    if (m_header) m_header->set_disabled(on);
+    for (GuiNodalNodeZone* zone : m_zones) zone->set_disabled(on);
+    m_title_color = on ? &get_bg_color() : &m_title_normal_color;
+}
+
+void GuiNodalNode::set_ghost(bool on)
+{
+    GuiNodalNodeBase::set_ghost(on);
+    if (m_header) m_header->set_ghost(on);
+    for (GuiNodalNodeZone* zone : m_zones) zone->set_ghost(on);
+}
+
+void GuiNodalNode::set_centered_icon(bool on)
+{
+    if (on == m_centered_icon) return;
+    m_centered_icon = on;
+    if (m_header) m_header->set_centered_icon(on);
+    mark_dirty();
+    set_world_pos_is_dirty(true);
+    update_content(get_graph().get_dc());
+    dirty_incoming_links();
+}
+
+void GuiNodalNode::set_name(const CoreString& name)
+{
+    if (m_header) m_header->set_line_text(name, m_centered_icon ? 1 : 0);
+}
+
+void GuiNodalNode::set_name(const GuiNodal::GraphTextInfo& info)
+{
+    if (m_header) m_header->set_line_text(info, m_centered_icon ? 1 : 0);
+}
+
+CoreString GuiNodalNode::get_name() const
+{
+    if (!m_header || m_header->get_lines_count() == 0) return CoreString();
+    return m_header->get_text_info(m_centered_icon ? 1 : 0).text;
+}
+
+int GuiNodalNode::get_min_width() const { return round_half_away(m_min_screen_width / double(get_graph().get_zoom_ratio())); }
+
+int GuiNodalNode::get_min_height() const { return round_half_away(m_min_screen_height / double(get_graph().get_zoom_ratio())); }
+
+// ---- Zones ------------------------------------------------------------------------------------------------
+
+CoreVector<GuiNodalNodeZone*> GuiNodalNode::get_zones() const
+{
+    CoreVector<GuiNodalNodeZone*> zones = m_zones;
+    if (m_embedded_node) {
+        const CoreVector<GuiNodalNodeZone*> inner = m_embedded_node->get_zones();
+        for (GuiNodalNodeZone* zone : inner) zones.add(zone);
+    }
+    return zones;
+}
+
+GuiNodalNodeZone* GuiNodalNode::get_zone(int i) const
+{
+    return i >= 0 && unsigned(i) < m_zones.get_count() ? m_zones[unsigned(i)] : nullptr;
+}
+
+void GuiNodalNode::add_zone(GuiNodalNodeZone& zone)
+{
+    zone.set_propagate_highlight(true);
+    m_zones.add(&zone);
+    mark_dirty();
+}
+
+void GuiNodalNode::remove_zone(GuiNodalNodeZone& zone)
+{
+    const unsigned i = m_zones.find(&zone);
+    if (i == CoreVector<GuiNodalNodeZone*>::npos) return;
+    m_zones.remove(i);
+    mark_dirty();
+}
+
+void GuiNodalNode::set_zones_display_mode(const ZoneDisplay& mode, bool force)
+{
+    if (m_embedded_node) m_embedded_node->set_zones_display_mode(mode, force);
+    if (mode == m_zone_display && !force) return;
+    for (GuiNodalNodeZone* zone : m_zones) {
+        bool hidden;
+        if (mode == ZONE_DISPLAY_CONNECTED) {
+            CoreVector<GuiNodalLink*> incoming;
+            zone->get_connexity_to(incoming);
+            hidden = incoming.get_count() == 0 && zone != m_pass_through;
+        } else {
+            hidden = mode != ZONE_DISPLAY_ALL;
+        }
+        if (get_is_hidden()) hidden = true;
+        zone->set_is_hidden(hidden, true);
+    }
+    m_zone_display = mode;
+    if (!m_auto_display_change) m_saved_zone_display = mode;
+    mark_dirty();
+    set_world_pos_is_dirty(true);
+    update_content(get_graph().get_dc());
+    dirty_incoming_links();
+}
+
+void GuiNodalNode::set_pass_through(GuiNodalNodeZone* zone)
+{
+    m_pass_through = zone;
+    for (GuiNodalNodeZone* z : m_zones)
+        if (auto* anchor = dynamic_cast<GuiNodalNodeZoneAnchor*>(z)) anchor->set_pass_through(zone && zone != z);
+    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) right->set_pass_through(zone != nullptr);
+    mark_dirty();
+}
+
+void GuiNodalNode::set_embedded_node(GuiNodalNode* node)
+{
+    m_embedded_node = node;
+    mark_dirty();
+    if (!node) return;
+    node->m_embedded = true;
+    node->set_bg_color(get_bg_color());
+    node->desactivate_anchor(NODE_ANCHOR_RIGHT);
+    if (node->m_header) node->m_header->activate_state(NODE_STATE_COLLAPSED);
+    node->mark_dirty();
+    get_graph().remove_clickable_node(*node);
+}
+
+void GuiNodalNode::remove_plug_button()
+{
+    if (!m_plug_button) return;
+    for (const char* event : {GuiNodalEvents::s_button_drag, GuiNodalEvents::s_button_drag_begin, GuiNodalEvents::s_button_drag_end})
+        disconnect(*m_plug_button, event, &GuiNodalNode::on_plug_button_drag, this);
+    GuiNodalNodeZoneButton* button = m_plug_button;
+    m_plug_button = nullptr;
+    delete button;
+}
+
+int GuiNodalNode::get_default_input_y() const
+{
+    return get_world_y() + (m_height - (m_embedded_node ? m_embedded_node->get_height() : 0)) / 2;
+}
+
+// ---- Callbacks -------------------------------------------------------------------------------------------
+
+void GuiNodalNode::on_references_activate(EventObject& sender, const CoreString&, void*)
+{
+    if (dynamic_cast<GuiNodalNodeZoneButton*>(&sender)) get_graph().references_button_activated(*this);
+}
+
+void GuiNodalNode::on_dependencies_activate(EventObject& sender, const CoreString&, void*)
+{
+    if (dynamic_cast<GuiNodalNodeZoneButton*>(&sender)) get_graph().dependencies_button_activated(*this);
+}
+
+void GuiNodalNode::on_plug_button_drag(EventObject& sender, const EventObject::EventInfo& info, void*)
+{
+    GuiNodalNode* node = nullptr;
+    if (auto* item = dynamic_cast<GuiNodalNodeBase*>(&sender))
+        for (GuiNodalNodeBase* p = item->get_parent(); p && !node; p = p->get_parent()) node = dynamic_cast<GuiNodalNode*>(p);
+    if (!node) return;
+    const CoreString& name = info.get_name();
+    if (name == GuiNodalEvents::s_button_drag) {
+        const int d = info.get_data() ? *static_cast<const int*>(info.get_data()) : 0;
+        int mode = int(node->m_saved_zone_display) + round_half_away(d * 0.1);
+        if (d > 0) mode = std::min(mode, 2);
+        else if (d < 0) mode = std::max(mode, 0);
+        else mode = int(node->m_saved_zone_display);
+        node->set_zones_display_mode(ZoneDisplay(mode), false);
+    } else if (name == GuiNodalEvents::s_button_drag_begin) {
+        node->m_auto_display_change = true;
+        node->m_saved_zone_display = node->m_zone_display;
+    } else if (name == GuiNodalEvents::s_button_drag_end) {
+        const bool accepted = info.get_data() && *static_cast<const bool*>(info.get_data());
+        node->m_auto_display_change = false;
+        if (accepted) node->m_saved_zone_display = node->m_zone_display;
+        else node->set_zones_display_mode(node->m_saved_zone_display, false);
+    }
+}
+
+// ---- Display lists ------------------------------------------------------------------------------------------
+
+bool GuiNodalNode::compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc& dc)
+{
+    if (list <= 0 || !glIsList(GLuint(list))) {
+        list = int(glGenLists(1));
+        if (list == 0) return false;
+    }
+    glNewList(GLuint(list), GL_COMPILE);
+    (this->*fill)(dc);
+    glEndList();
+    return true;
+}
+
+void GuiNodalNode::cache_draw(GuiDc& dc)
+{
+    if (!compile(m_body_list, &GuiNodalNode::_draw, dc)) {
+        mark_dirty();
+        return;
+    }
+    if (is_collapsed()) {
+        if (m_embedded_node) m_embedded_node->cache_draw(dc);
+        return;
+    }
+    for (GuiNodalNodeBase* child : get_children())
+        if (auto* node = dynamic_cast<GuiNodalNode*>(child); node && !node->get_is_hidden()) node->cache_draw(dc);
+}
+
+void GuiNodalNode::cache_draw_select(GuiDc& dc)
+{
+    if (!compile(m_picking_list, &GuiNodalNode::_draw_select, dc)) {
+        mark_dirty();
+        if (CoreLogHandler::s_main_log_handler.admits(3))
+            CoreLogHandler::s_main_log_handler.log(3, "cache_draw_select: display list creation failed \n");
+        return;
+    }
+    if (is_collapsed()) {
+        if (m_embedded_node) m_embedded_node->cache_draw_select(dc);
+        return;
+    }
+    for (GuiNodalNodeBase* child : get_children())
+        if (auto* node = dynamic_cast<GuiNodalNode*>(child)) node->cache_draw_select(dc);
+}
+
+void GuiNodalNode::cache_draw_mini(GuiDc& dc)
+{
+    if (!compile(m_minimap_list, &GuiNodalNode::_draw_mini, dc)) mark_dirty();
+}
+
+void GuiNodalNode::reset_gl_lists() { m_body_list = m_picking_list = m_minimap_list = 0; }
+
+namespace {
+bool valid_list(const int& list) { return list > 0 && glIsList(GLuint(list)); }
+}  // namespace
 
 void GuiNodalNode::draw(GuiDc& dc)
 {
+    if (!valid_list(m_body_list)) {
+        mark_dirty();
+        return;
+    }
+    set_is_culled(false);
+    GuiNodal& g = get_graph();
+    if (m_animatable && m_manage_fading && m_fading_runtime == 0 &&
+        !(get_scale() <= 1.0f && !g.can_zoom_node() && m_zone_display == m_saved_zone_display)) {
+        m_fading_runtime = m_last_fade_step = g.get_runtime();
+        if (!m_fading) m_fading = g.add_fade_record(*this);
+        g.get_application().add_timer(1, &GuiNodalNode::manage_fading, m_fading, true);
+        m_manage_fading = !m_manage_fading;
+    }
     glPushMatrix();
-    glTranslatef(float(get_world_x()), float(-get_world_y()), 0.0f);
-    const RUzuzVec3<unsigned char>& body = get_bg_color();
-    adjust_color(body, get_is_ghost(), false);
-    draw_round_rect(GuiWidget::Roundness(15), 0, 0, m_width, m_height, true);
-    const RUzuzVec3<unsigned char>& border = get_border_color();
-    adjust_color(border, get_is_ghost(), false);
-    draw_round_rect(GuiWidget::Roundness(15), 0, 0, m_width, m_height, false);
-    for (GuiNodalNodeBase* child : get_children()) child->_draw(dc);
+    glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
+    glCallList(GLuint(m_body_list));
+    if (is_collapsed()) {
+        if (m_embedded_node) {
+            glPushMatrix();
+            m_embedded_node->draw(dc);
+            glPopMatrix();
+        }
+    } else {
+        glPushMatrix();
+        for (GuiNodalNodeBase* child : get_children()) {
+            auto* node = dynamic_cast<GuiNodalNode*>(child);
+            if (!node || node == m_embedded_node) continue;
+            if (node->get_is_highlighted() && node->get_scale() > 1.0f) continue;
+            if (!g.is_node_visible(*node)) continue;
+            g.set_visible_node(*node);
+            node->draw(dc);
+        }
+        glPopMatrix();
+    }
     glPopMatrix();
 }
 
 void GuiNodalNode::draw_select(GuiDc& dc)
 {
+    if (!valid_list(m_picking_list)) return;
     glPushMatrix();
-    glTranslatef(float(get_world_x()), float(-get_world_y()), 0.0f);
-    const RUzuzVec3<unsigned char>& c = get_select_color();
-    glColor3ub(c.x, c.y, c.z);
-    glRecti(0, 0, m_width, -m_height);
-    for (GuiNodalNodeBase* child : get_children()) child->_draw_select(dc);
+    glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
+    glCallList(GLuint(m_picking_list));
+    if (is_collapsed()) {
+        if (m_embedded_node) m_embedded_node->draw_select(dc);
+    } else if (!(get_is_highlighted() && get_scale() > 1.0f)) {
+        for (GuiNodalNodeBase* child : get_children())
+            if (auto* node = dynamic_cast<GuiNodalNode*>(child); node && node != m_embedded_node) node->draw_select(dc);
+    }
     glPopMatrix();
 }
+
+void GuiNodalNode::draw_mini(GuiDc&)
+{
+    if (!valid_list(m_minimap_list)) return;
+    glPushMatrix();
+    glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
+    glCallList(GLuint(m_minimap_list));
+    glPopMatrix();
+}
+
+// ---- Drawings -----------------------------------------------------------------------------------------------
+
+void GuiNodalNode::_draw(GuiDc& dc)
+{
+    const int w = get_width(), h = get_height();
+    const bool ghost = get_is_ghost();
+    const RUzuzVec3<unsigned char>& border =
+        get_is_selected() || get_is_preselected() ? m_title_selected_color : get_border_color();
+    const bool blend = ghost || m_pass_through;
+    if (blend) {
+        glPushAttrib(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    GuiNodalNodeZoneAnchor* right = get_right_anchor();
+    if (right) {
+        right->set_text_normal_color(get_is_selected() ? m_title_selected_color : get_border_color());
+        right->draw(dc);
+    }
+    const RUzuzVec3<unsigned char>& body = get_bg_color();
+    if (!m_embedded) {
+        const GuiWidget::Roundness corners = get_roundness(false);
+        if (m_pass_through && get_scale() != 1.0f) {
+            const RUzuzVec3<float>& bg = get_graph().get_bg_color();
+            glColor3f(bg.x, bg.y, bg.z);
+            draw_round_rect(corners, 0, 0, w, h, true);
+        }
+        adjust_color(body, ghost, m_pass_through != nullptr);
+        draw_round_rect(corners, 0, 0, w, h, true);
+        glLineWidth(1.0f);
+        adjust_color(border, ghost, false);
+        draw_round_rect(corners, 0, 0, w, h, false);
+    }
+    if (m_pass_through && right) {
+        GuiNodalNodeZoneAnchor* left = get_left_anchor();
+        const int sx = (left ? left->get_local_x() : 0) + m_pass_through->get_local_x();
+        const int sy = m_pass_through->get_is_hidden() ? right->get_local_y()
+                                                       : (left ? left->get_local_y() : 0) + m_pass_through->get_local_y();
+        const RUzuzVec3<unsigned char> c = right->get_is_highlighted() && !right->get_is_disabled()
+                                               ? m_title_selected_color
+                                               : scheme(get_graph(), 0, 42);
+        glPushAttrib(GL_LINE_BIT | GL_ENABLE_BIT);
+        glLineWidth(1.0f);
+        if (ghost) {
+            glEnable(GL_LINE_STIPPLE);
+            glLineStipple(1, 0xCCCC);
+        }
+        glColor3ub(c.x, c.y, c.z);
+        glBegin(GL_LINES);
+        glVertex2i(sx, sy);
+        glVertex2i(right->get_local_x(), right->get_local_y());
+        glEnd();
+        glPopAttrib();
+    }
+    if (!get_state_is_active(NODE_STATE_SIMPLIFIED) && !is_collapsed())
+        for (GuiNodalNodeBase* child : get_children())
+            if (dynamic_cast<GuiNodalNodeZone*>(child) && !child->get_is_hidden() && child != right) child->draw(dc);
+    if (!m_embedded && (is_collapsed() || m_zone_display == ZONE_DISPLAY_NONE)) {
+        const double a = h - (m_embedded_node ? m_embedded_node->get_height() : 0);
+        auto marker = [&] {
+            adjust_color(body, ghost, m_pass_through != nullptr);
+            GlUtils::draw_circle(3.0, 1.0, 10, true);
+            adjust_color(border, ghost, false);
+            GlUtils::draw_circle(3.0, 1.0, 20, false);
+        };
+        glPushMatrix();
+        glTranslated(-3.0, -a * 0.5, 0.0);
+        marker();
+        if (!right) {
+            glTranslated(w + 6.0, 0.0, 0.0);
+            marker();
+        }
+        glPopMatrix();
+    }
+    if (m_header) m_header->draw(dc);
+    if (blend) glPopAttrib();
+}
+
+void GuiNodalNode::_draw_select(GuiDc& dc)
+{
+    const RUzuzVec3<unsigned char>& c = get_select_color();
+    glColor3ub(c.x, c.y, c.z);
+    if (!m_embedded) draw_round_rect(get_roundness(true), 0, 0, get_width(), get_height(), true);
+    if (is_collapsed()) {
+        if (m_embedded_node) m_embedded_node->_draw_select(dc);
+    } else {
+        const bool simplified = get_state_is_active(NODE_STATE_SIMPLIFIED);
+        for (GuiNodalNodeBase* child : get_children()) {
+            if (dynamic_cast<GuiNodalNode*>(child) || child == m_header || child->get_is_hidden()) continue;
+            if (simplified && !dynamic_cast<GuiNodalNodeZoneAnchor*>(child)) continue;
+            child->_draw_select(dc);
+        }
+    }
+    if (m_header) m_header->_draw_select(dc);
+}
+
+void GuiNodalNode::_draw_mini(GuiDc&)
+{
+    const bool ghost = get_is_ghost();
+    adjust_color(get_bg_color(), ghost, false);
+    glRecti(0, 0, get_width(), -get_height());
+    if (get_is_selected() || get_is_preselected()) {
+        glLineWidth(1.0f);
+        glColor3ub(m_title_selected_color.x, m_title_selected_color.y, m_title_selected_color.z);
+        glBegin(GL_LINE_LOOP);
+        glVertex2i(0, 0);
+        glVertex2i(get_width(), 0);
+        glVertex2i(get_width(), -get_height());
+        glVertex2i(0, -get_height());
+        glEnd();
+    }
+}
+
+// ---- Content ----------------------------------------------------------------------------------------------
+
+void GuiNodalNode::update_content(GuiDc& dc)
+{
+    GuiNodal& g = get_graph();
+    const float z = g.get_zoom_ratio(), q = g.get_zoom_simplification_ratio();
+    float s = get_scale();
+    if (z != m_last_zoom_ratio) {
+        // Never larger than the natural screen size.
+        if (s * z > 1.0f) {
+            s = 1.0f / z;
+            set_scale(s);
+        } else if (!(get_states() & s_fading_bits)) {
+            if (get_is_highlighted()) {
+                s = 1.0f / z;
+                set_scale(s);
+            } else if (s != 1.0f) {
+                s = 1.0f;
+                set_scale(s);
+            }
+        }
+        m_last_zoom_ratio = z;
+    }
+    const bool simplified = get_state_is_active(NODE_STATE_SIMPLIFIED);
+    if (s * z > q && simplified) {
+        desactivate_state(NODE_STATE_SIMPLIFIED);
+        mark_dirty();
+    } else if (s * z < q && !simplified) {
+        activate_state(NODE_STATE_SIMPLIFIED);
+        mark_dirty();
+        for (GuiNodalNodeBase* child : get_children())
+            if (child->get_is_highlighted()) child->set_is_highlighted(false);
+    }
+    int hh = 0;
+    if (m_header) {
+        m_header->set_scale(s);
+        m_header->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+        m_header->set_world_pos_is_dirty(true);
+        m_header->update_content(dc);
+        hh = m_header->get_height();
+    }
+    const int b = get_border_size();
+    if (!is_collapsed()) {
+        int cursor = -hh - b;
+        for (GuiNodalNodeBase* child : get_children()) {
+            if (child->get_is_hidden()) continue;
+            if (auto* text = dynamic_cast<GuiNodalNodeZoneText*>(child)) {
+                cursor -= text->get_height();
+                text->set_local_pos(round_half_away(b * double(s)), round_half_away(cursor * double(s)));
+                text->set_scale(s);
+                text->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+                text->update_content(dc);
+            } else if (auto* nested = dynamic_cast<GuiNodalNode*>(child)) {
+                if (nested->get_scale() <= 1.0f) {
+                    nested->set_scale(s);
+                    nested->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+                }
+                nested->update_content(dc);
+            }
+        }
+    } else if (m_embedded_node) {
+        m_embedded_node->set_scale(s);
+        m_embedded_node->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+        m_embedded_node->update_content(dc);
+    }
+    compute_size();
+    update_right_anchor(dc);
+    if (m_plug_button) {
+        m_plug_button->set_scale(s);
+        m_plug_button->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+        const int p = int((b + 16) * s);
+        m_plug_button->set_local_pos(m_width - p, int(get_roundness(false)) == 32 ? 0 : -p);
+    }
+    GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);
+    if (get_world_pos_is_dirty()) compute_world_pos();
+    if (m_embedded_node) {
+        m_embedded_node->set_local_pos(0, round_half_away(hh * double(s)));
+        m_embedded_node->compute_world_pos();
+    }
+    auto count_button = [&](GuiNodalNodeZoneButton* button, const unsigned& count) {
+        if (!button) return false;
+        const bool hide = count == 0;
+        if (button->get_is_hidden() != hide) button->set_is_hidden(hide, true);
+        return !hide;
+    };
+    const bool dependencies = count_button(m_dependencies_button, m_dependency_count);
+    if (count_button(m_references_button, m_references_count)) {
+        const int other = m_dependencies_button ? m_dependencies_button->get_width() : 0;
+        m_references_button->set_local_pos(-30 - other, 30);
+        m_references_button->update_content(dc);
+    }
+    if (dependencies) {
+        m_dependencies_button->set_local_pos(m_width + 30, 30);
+        m_dependencies_button->update_content(dc);
+    }
+}
+
+void GuiNodalNode::update_right_anchor(GuiDc& dc)
+{
+    GuiNodalNodeZoneAnchor* right = get_right_anchor();
+    if (!right) return;
+    right->set_scale(get_scale());
+    right->set_draw_state(ITEM_DRAW_STATE_DIRTY);
+    right->set_local_pos(m_width, -(m_height / 2));
+    right->update_content(dc);
+}
+
+void GuiNodalNode::compute_size()
+{
+    GuiNodal& g = get_graph();
+    const double s = get_scale(), z = g.get_zoom_ratio();
+    const int b = get_border_size();
+    const int e = round_half_away((m_header ? m_header->get_height() : 0) * s);
+    const int W = m_header ? m_header->get_width() : 0;
+    int l = round_half_away(W * s);
+    if (!get_state_is_active(NODE_STATE_SIMPLIFIED) && m_side_image) l += round_half_away(m_side_image->get_width() / z);
+    l = std::max(l, 16);
+    int m = m_embedded ? 0 : 16;
+    if (m_plug_button && int(get_roundness(false)) != 32) l = int((b + 16) * s + l);
+    int o, e2;
+    const bool none = m_zone_display == ZONE_DISPLAY_NONE;
+    if (m_embedded_node) {
+        e2 = (none ? e : e - 2 * b) + m_embedded_node->get_height();
+        o = std::max(m_embedded_node->get_width(), l);
+    } else if (is_collapsed()) {
+        o = l;
+        e2 = none ? e : e - 2 * b;
+    } else {
+        int v = 0;
+        bool any_nested = false;
+        int min_x = 0, min_y = 0, max_right = 0, max_bottom = 0;
+        CoreVector<GuiNodalNode*> nested;
+        for (GuiNodalNodeBase* child : get_children()) {
+            if (child == m_header || dynamic_cast<GuiNodalNodeZoneAnchor*>(child) ||
+                dynamic_cast<GuiNodalNodeZoneButton*>(child))
+                continue;
+            if (auto* node = dynamic_cast<GuiNodalNode*>(child)) {
+                const double cs = node->get_scale() != 0.0f ? node->get_scale() : 1.0;
+                const int right = round_half_away(node->get_local_x() + node->get_computed_width() / cs);
+                const int bottom = round_half_away(node->get_local_y() + node->get_computed_height() / cs);
+                if (!any_nested) {
+                    min_x = node->get_local_x();
+                    min_y = node->get_local_y();
+                    max_right = right;
+                    max_bottom = bottom;
+                    any_nested = true;
+                } else {
+                    min_x = std::min(min_x, node->get_local_x());
+                    min_y = std::min(min_y, node->get_local_y());
+                    max_right = std::max(max_right, right);
+                    max_bottom = std::max(max_bottom, bottom);
+                }
+                nested.add(node);
+                continue;
+            }
+            l = std::max(l, child->get_width() + std::abs(child->get_local_x()));
+            if (!child->get_is_hidden()) v = std::max(v, std::abs(child->get_local_y()));
+        }
+        if (any_nested) {
+            bool moved = false;
+            if (min_x != b) {
+                set_local_x(get_local_x() + (min_x - b));
+                l += b;
+                for (GuiNodalNode* node : nested) node->set_local_x(node->get_local_x() + (b - min_x));
+                moved = true;
+            }
+            if (min_y != e) {
+                set_local_y(get_local_y() + (min_y - e));
+                m += e;
+                for (GuiNodalNode* node : nested) node->set_local_y(node->get_local_y() + (e - min_y));
+                moved = true;
+            }
+            if (moved) {
+                CoreSet<GuiNodalNode*> set;
+                for (GuiNodalNode* node : nested) set.add(node);
+                set.add(this);
+                g.m_is_move_issuer = true;
+                g.apply_nodes_positions(set);
+                g.m_is_move_issuer = false;
+            }
+            o = std::max(l, max_right - min_x);
+            e2 = std::max({v, m, e + max_bottom - min_y});
+        } else {
+            o = l;
+            e2 = std::max({v, m, e});
+        }
+    }
+    set_computed_width(int(2.0 * b * s + o));
+    set_computed_height(none ? e2 : int(1.5 * b * s + e2));
+    if (g.is_scale_text_with_zoom()) {
+        m_width = std::max(get_computed_width(), get_min_width());
+        m_height = std::max(get_computed_height(), get_min_height());
+    } else {
+        m_width = get_computed_width();
+        m_height = get_computed_height();
+    }
+}
+
+// ---- Highlight and fading --------------------------------------------------------------------------------
+
+void GuiNodalNode::set_is_highlighted(const bool& on)
+{
+    if (get_is_disabled()) return;
+    const bool highlighted = get_is_highlighted();
+    if (!on && highlighted) {
+        if (get_state_is_active(NODE_STATE_FADING_IN_DELAYED)) {
+            desactivate_state(NODE_STATE_FADING_IN_DELAYED);
+            activate_state(NODE_STATE_FADING_OUT);
+        } else if (get_state_is_active(NODE_STATE_FADING_IN)) {
+            desactivate_state(NODE_STATE_FADING_IN);
+            activate_state(NODE_STATE_FADING_OUT);
+        } else {
+            activate_state(NODE_STATE_FADING_OUT_DELAYED);
+        }
+        m_manage_fading = !m_manage_fading;
+    } else if (on && !highlighted) {
+        if (get_state_is_active(NODE_STATE_FADING_OUT)) {
+            desactivate_state(NODE_STATE_FADING_OUT);
+            activate_state(NODE_STATE_FADING_IN);
+        } else if (get_state_is_active(NODE_STATE_FADING_OUT_DELAYED)) {
+            desactivate_state(NODE_STATE_FADING_OUT_DELAYED);
+            activate_state(NODE_STATE_FADING_IN);
+        } else {
+            activate_state(NODE_STATE_FADING_IN_DELAYED);
+        }
+        m_manage_fading = !m_manage_fading;
+    }
+    GuiNodalNodeBase::set_is_highlighted(on);
+}
+
+void GuiNodalNode::manage_fading(void* data)
+{
+    if (!data) return;
+    auto* record = static_cast<GuiNodal::FadeRecord*>(data);
+    GuiNodal& g = *record->graph;
+    if (!record->node) {
+        g.free_fade_record(record);
+        return;
+    }
+    GuiNodalNode& node = *record->node;
+    if (node.step_fading()) {
+        g.get_application().repeat_timer(10, &GuiNodalNode::manage_fading, record);
+        return;
+    }
+    node.m_fading = nullptr;
+    g.free_fade_record(record);
+}
+
+bool GuiNodalNode::step_fading()
+{
+    GuiNodal& g = get_graph();
+    const float z = g.get_zoom_ratio();
+    auto finish = [this] {
+        m_fading_runtime = 0;
+        m_last_fade_step = 0;
+        return false;
+    };
+    if (1.0f / z <= 1.0f && m_saved_zone_display == ZONE_DISPLAY_ALL) {
+        desactivate_state(NODE_STATE_FADING_IN | NODE_STATE_FADING_OUT);
+        return finish();
+    }
+    const unsigned now = g.get_runtime();
+    if (get_state_is_active(NODE_STATE_FADING_IN_DELAYED)) {
+        if (int64_t(now) - int64_t(m_fading_runtime) < g.get_node_highlight_delay()) return true;
+        desactivate_state(NODE_STATE_FADING_IN_DELAYED);
+        activate_state(NODE_STATE_FADING_IN);
+        m_fading_runtime = now;
+    }
+    if (get_state_is_active(NODE_STATE_FADING_OUT_DELAYED)) {
+        const RUzuzVec2<int> m = g.compute_graph_coords(g.get_mouse_pos().x, g.get_mouse_pos().y);
+        const double mx = m.x, my = -m.y;
+        const double w = m_width, h = m_height, x = get_world_x(), y = get_world_y();
+        const bool inside = mx > x - 0.15 * w && mx < x + w + 0.15 * w && my > y - 0.15 * h && my < y + h + 0.15 * h;
+        if (inside) {
+            m_fading_runtime = now;
+        } else if (int64_t(now) - int64_t(m_fading_runtime) >= m_fade_out_delay) {
+            desactivate_state(NODE_STATE_FADING_OUT_DELAYED);
+            activate_state(NODE_STATE_FADING_OUT);
+            m_fading_runtime = now;
+        }
+        return true;
+    }
+    const bool in = get_state_is_active(NODE_STATE_FADING_IN);
+    if (int64_t(now) < int64_t(m_fading_runtime) + m_fade_duration) {
+        if (double(int64_t(now) - int64_t(m_last_fade_step)) >= double(m_fade_duration) / m_fade_steps) {
+            const float target = in ? 1.0f / z : 1.0f;
+            const float f = float(int64_t(now) - int64_t(m_fading_runtime)) / float(m_fade_duration);
+            set_scale(get_scale() + (target - get_scale()) * f);
+            set_world_pos_is_dirty(true);
+            m_last_fade_step = now;
+            g.redraw();
+        }
+        return true;
+    }
+    if (in) {
+        desactivate_state(NODE_STATE_FADING_IN);
+        set_scale(1.0f / z);
+        if (g.can_autoexpand_node()) {
+            m_saved_zone_display = m_zone_display;
+            m_auto_display_change = true;
+            set_zones_display_mode(ZONE_DISPLAY_ALL, false);
+            m_auto_display_change = false;
+        }
+    } else if (get_state_is_active(NODE_STATE_FADING_OUT)) {
+        desactivate_state(NODE_STATE_FADING_OUT);
+        set_scale(1.0f);
+        set_zones_display_mode(m_saved_zone_display, false);
+    }
+    mark_dirty();
+    g.redraw();
+    return finish();
+}
+
+// ---- Dot ----------------------------------------------------------------------------------------------------
 
 GuiNodalDot::GuiNodalDot(GuiNodal& graph, const unsigned& anchors, const int& size)
     : GuiNodalNode(graph, "", 0, 0, anchors)
@@ -86,19 +855,12 @@ void GuiNodalDot::update_content(GuiDc&)
     GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);
 }
 
-void GuiNodalDot::draw(GuiDc&)
+void GuiNodalDot::_draw(GuiDc&)
 {
     glPushMatrix();
-    glTranslatef(float(get_world_x() + m_width / 2), float(-get_world_y() - m_height / 2), 0.0f);
+    glTranslatef(float(m_width / 2), float(-m_height / 2), 0.0f);
     const RUzuzVec3<unsigned char>& c = get_bg_color();
     glColor3ub(c.x, c.y, c.z);
     GlUtils::draw_circle(m_width / 2.0, 1.0, 10, true);
     glPopMatrix();
-}
-
-void GuiNodalNode::draw_mini(GuiDc&)
-{
-    const RUzuzVec3<unsigned char>& c = get_bg_color();
-    glColor3ub(c.x, c.y, c.z);
-    glRecti(get_world_x(), -get_world_y(), get_world_x() + m_width, -get_world_y() - m_height);
 }

@@ -1,45 +1,174 @@
 #pragma once
-// The node of the node graph (a title header over its zones, anchors on its
-// sides) and the relay dot. Their layout here is the plain one: the header
-// on top, the anchors centred on their sides.
+// The node of the node graph: a title header over a column of zones, an
+// output anchor on its right, a plug button that folds the zones away and
+// two count buttons above it; and the relay dot.
+//
+// A node caches three display lists (body, picking, minimap) that the graph
+// rebuilds while the node's draw state asks for it. Zoomed out, a node under
+// the mouse grows to its natural screen size and shrinks back once the
+// mouse left ("fading"), stepped by the application's timers through a
+// record the graph owns, so the node may die while a step is pending.
 
+#include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_item.h"
 
+class GuiImage;
+class GuiNodalNodeZone;
+class GuiNodalNodeZoneButton;
 class GuiNodalNodeZoneHeader;
 
 class GuiNodalNode : public GuiNodalNodeBase {
 public:
-    enum ZoneDisplayMode : int { ZONE_DISPLAY_NONE = 0, ZONE_DISPLAY_USED = 1, ZONE_DISPLAY_ALL = 2 };
+    enum ZoneDisplay : int32_t { ZONE_DISPLAY_ALL = 0, ZONE_DISPLAY_CONNECTED = 1, ZONE_DISPLAY_NONE = 2 };
     GuiNodalNode(GuiNodal& graph, const CoreString& name, const int& x, const int& y, const unsigned& anchors);
+    // Frees its lists; a pending fade step finds the node gone.
+    ~GuiNodalNode() override;
     CORE_DECLARE_CLASS(GuiNodalNode, GuiNodalNodeBase)
 
+    // ---- Virtual operations -------------------------------------------------------------------
+    // A disabled node ignores it; otherwise the fading bits follow.
+    void set_is_highlighted(const bool& on) override;
     void draw(GuiDc& dc) override;
+    void _draw(GuiDc& dc) override;
     void draw_select(GuiDc& dc) override;
+    void _draw_select(GuiDc& dc) override;
     void update_content(GuiDc& dc) override;
-    virtual void draw_mini(GuiDc& dc);
     int get_width() const override { return m_width; }
     int get_height() const override { return m_height; }
-    virtual void reset_gl_lists() {}
+    void set_selected(bool on) override;
+    void set_disabled(bool on) override;
+    void set_ghost(bool on) override;
+    virtual void draw_mini(GuiDc& dc);
+    virtual void _draw_mini(GuiDc& dc);
+    virtual bool is_animatable() const { return m_animatable; }
+    virtual void set_centered_icon(bool on);
+    // Only the flag.
+    void set_centered_icon() { m_centered_icon = true; }
+    // Every list name becomes 0 (the lists died with their context).
+    virtual void reset_gl_lists();
 
-    // Null once the header was removed.
+    // ---- Look ---------------------------------------------------------------------------------
+    // Background, highlight and selected colours, border, right anchor and title.
+    void set_color(const RUzuzVec3<unsigned char>& c);
+    void set_title_normal_color(const RUzuzVec3<unsigned char>& c) { m_title_normal_color = c; }
+    void set_title_selected_color(const RUzuzVec3<unsigned char>& c) { m_title_selected_color = c; }
+    const RUzuzVec3<unsigned char>& get_title_bg_color() const { return *m_title_color; }
+    const bool& is_centered_icon() const { return m_centered_icon; }
+    void set_width(const int& w) { m_width = w; }
+    void set_height(const int& h) { m_height = h; }
+    int get_min_width() const;
+    int get_min_height() const;
+    void set_animatable(const bool& on) { m_animatable = on; }
+    const bool& get_manage_fading() const { return m_manage_fading; }
+    void set_manage_fading() { m_manage_fading = !m_manage_fading; }
+    const unsigned& get_fading_runtime() const { return m_fading_runtime; }
+    void set_fading_runtime(const unsigned& t) { m_fading_runtime = t; }
+    bool has_fading_record() const { return m_fading != nullptr; }
+    void set_name(const CoreString& name);
+    void set_name(const GuiNodal::GraphTextInfo& info);
+    CoreString get_name() const;
+
+    // ---- Zones ----------------------------------------------------------------------------------
     GuiNodalNodeZoneHeader* get_header() const { return m_header; }
-    const int& get_zones_display_mode() const { return m_zone_display_mode; }
-    void set_zones_display_mode(const int& mode, const bool&) { m_zone_display_mode = mode; set_draw_state(ITEM_DRAW_STATE_DIRTY); }
+    void set_header(GuiNodalNodeZoneHeader* header) { m_header = header; }
+    // The embedded node's zones too, when there is one.
+    CoreVector<GuiNodalNodeZone*> get_zones() const;
+    GuiNodalNodeZone* get_zone(int i) const;
+    unsigned get_zone_count() const { return m_zones.get_count(); }
+    // The caller has made the zone a child.
+    void add_zone(GuiNodalNodeZone& zone);
+    void remove_zone(GuiNodalNodeZone& zone);
+    const ZoneDisplay& get_zones_display_mode() const { return m_zone_display; }
+    void set_zones_display_mode(const ZoneDisplay& mode, bool force);
+    GuiNodalNodeZone* get_pass_through() const { return m_pass_through; }
+    void set_pass_through(GuiNodalNodeZone* zone);
+    GuiNodalNode* get_embedded_node() const { return m_embedded_node; }
+    // The caller makes the node a child of this one.
+    void set_embedded_node(GuiNodalNode* node);
+    const bool& is_embedded() const { return m_embedded; }
+    GuiNodalNodeZoneButton* get_plug_button() const { return m_plug_button; }
+    void remove_plug_button();
+    GuiNodalNodeZoneButton* get_references_button() const { return m_references_button; }
+    GuiNodalNodeZoneButton* get_dependencies_button() const { return m_dependencies_button; }
+    int get_default_input_y() const;
+    void ask_dependencies_update(const bool& on) { m_dependencies_update_asked = on; }
+    const bool& get_dependencies_update_asked() const { return m_dependencies_update_asked; }
+    void set_dependency_count(const unsigned& n) { m_dependency_count = n; }
+    const unsigned& get_dependency_count() const { return m_dependency_count; }
+    void set_references_count(const unsigned& n) { m_references_count = n; }
+    const unsigned& get_references_count() const { return m_references_count; }
+
+    // ---- Display lists ---------------------------------------------------------------------------
+    void cache_draw(GuiDc& dc);
+    void cache_draw_select(GuiDc& dc);
+    void cache_draw_mini(GuiDc& dc);
+    const int& get_body_list() const { return m_body_list; }
+    const int& get_picking_list() const { return m_picking_list; }
+    const int& get_minimap_list() const { return m_minimap_list; }
+
+    // ---- Button and fading callbacks ----------------------------------------------------------------
+    void on_references_activate(EventObject& sender, const CoreString& event, void* data);
+    void on_dependencies_activate(EventObject& sender, const CoreString& event, void* data);
+    void on_plug_button_drag(EventObject& sender, const EventObject::EventInfo& info, void* data);
+    static void manage_fading(void* record);
 
 protected:
+    virtual void update_right_anchor(GuiDc& dc);
+    // No rounded corner and no tab here.
+    virtual GuiWidget::Roundness get_roundness(bool for_picking) const;
+    void compute_size();
     void on_child_deleted(GuiNodalNodeBase& child) override;
-    int m_width = 60;
-    int m_height = 30;
+    GuiImage* m_side_image = nullptr;
+    int m_width = 0;
+    int m_height = 0;
 
 private:
+    friend class GuiNodal;
+    // Compiles fill into the list, making one when it names none; false when none could be made.
+    bool compile(int& list, void (GuiNodalNode::*fill)(GuiDc&), GuiDc& dc);
+    void mark_dirty();
+    void dirty_incoming_links();
+    // One fade step; false once the fade is over (the record is then freed).
+    bool step_fading();
+
     GuiNodalNodeZoneHeader* m_header = nullptr;
-    int m_zone_display_mode = ZONE_DISPLAY_ALL;
+    GuiNodal::FadeRecord* m_fading = nullptr;
+    const RUzuzVec3<unsigned char>* m_title_color = nullptr;
+    RUzuzVec3<unsigned char> m_title_normal_color;
+    RUzuzVec3<unsigned char> m_title_selected_color;
+    CoreVector<GuiNodalNodeZone*> m_zones;
+    ZoneDisplay m_zone_display = ZONE_DISPLAY_ALL;
+    ZoneDisplay m_saved_zone_display = ZONE_DISPLAY_ALL;
+    bool m_auto_display_change = false;
+    GuiNodalNodeZoneButton* m_plug_button = nullptr;
+    bool m_centered_icon = false;
+    int m_body_list = -1;
+    int m_picking_list = -1;
+    int m_minimap_list = -1;
+    int m_min_screen_width = 100;
+    int m_min_screen_height = 16;
+    bool m_manage_fading = false;
+    int m_fade_steps = 30;
+    int m_fade_duration = 100;
+    unsigned m_fading_runtime = 0;
+    unsigned m_last_fade_step = 0;
+    int m_fade_out_delay = 500;
+    float m_last_zoom_ratio;
+    bool m_animatable = true;
+    GuiNodalNodeZone* m_pass_through = nullptr;
+    GuiNodalNode* m_embedded_node = nullptr;
+    bool m_embedded = false;
+    bool m_dependencies_update_asked = false;
+    unsigned m_dependency_count = 0;
+    unsigned m_references_count = 0;
+    GuiNodalNodeZoneButton* m_references_button = nullptr;
+    GuiNodalNodeZoneButton* m_dependencies_button = nullptr;
 };
 
 class GuiNodalDot : public GuiNodalNode {
 public:
     GuiNodalDot(GuiNodal& graph, const unsigned& anchors, const int& size);
     CORE_DECLARE_CLASS(GuiNodalDot, GuiNodalNode)
-    void draw(GuiDc& dc) override;
+    void _draw(GuiDc& dc) override;
     void update_content(GuiDc& dc) override;
 };

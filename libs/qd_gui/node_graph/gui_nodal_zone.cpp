@@ -242,7 +242,7 @@ unsigned GuiNodalNodeZoneButton::get_image_index() const
 {
     if (!(m_shape & SHAPE_PLUG)) return 0;
     auto* node = dynamic_cast<GuiNodalNode*>(get_parent_node());
-    return node ? unsigned(std::max(0, node->get_zones_display_mode())) : 0;
+    return node ? unsigned(std::max(0, int(node->get_zones_display_mode()))) : 0;
 }
 
 namespace {

@@ -57,9 +57,9 @@ public:
             glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &before[0]);
             glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &before[1]);
             glGetIntegerv(GL_PROJECTION_STACK_DEPTH, &before[2]);
-            item->_draw(dc);
+            item->draw(dc);
             glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-            item->_draw_select(dc);
+            item->draw_select(dc);
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &after[0]);
             glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &after[1]);
@@ -283,7 +283,8 @@ TEST_F(NodalTest, RemovingABackdropHandsItsContentToItsParentAndAnchorsGoWithThe
     g.remove_node(*node.get_header());
     EXPECT_EQ(node.get_header(), nullptr);
     node.update_content(g.get_dc());
-    EXPECT_EQ(node.get_height(), 10);
+    // 1.5 borders under the least room of 16.
+    EXPECT_EQ(node.get_height(), 23);
 }
 
 TEST_F(NodalTest, ClearInsideAGestureEndsItAndTheDestructorDeletesWhatIsLeft)
@@ -496,7 +497,7 @@ TEST_F(NodalTest, ButtonsAreSizedByTheirTextAndGripsStayInsideTheirBounds)
     EXPECT_EQ(heard.distances, std::vector<int>{-7});
     EXPECT_EQ(plug->get_local_pos(), RUzuzVec2<int>(0, 0));
     for (int mode : {0, 1, 2}) {
-        node.set_zones_display_mode(mode, false);
+        node.set_zones_display_mode(GuiNodalNode::ZoneDisplay(mode), false);
         EXPECT_EQ(plug->get_image_index(), unsigned(mode));
     }
     // Highlighting a button borrows the selected text colour for its glyphs.
@@ -657,8 +658,6 @@ TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
     EXPECT_EQ(g.errors, 0);
     EXPECT_EQ(g.stack_changes, 0);
     const Rgb body = scheme(0, 27);
-    // The anchors made with the node copy its white default body.
-    const Rgb plug(255, 255, 255);
     // Graph (x, y) with zoom 1 and view (0, -296): window pixel (2 + x, 2 + y).
     auto probe = [&](int x, int y) { return g.shot.at(2 + x, 2 + y); };
     auto packed = [](const Rgb& c) { return (uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | c.z; };
@@ -667,10 +666,9 @@ TEST_F(NodalTest, ThreeNodesDrawTheirBodiesAndAnchorsInTheSchemeColours)
         ASSERT_GT(node->get_width(), 0);
         // Inside the body, below the title.
         EXPECT_EQ(probe(node->get_world_x() + 4, node->get_world_y() + node->get_height() - 3), packed(body));
-        // The anchors' centres on both sides, half-way down.
-        const int y = node->get_world_y() + node->get_height() / 2;
-        EXPECT_EQ(probe(node->get_world_x(), y), packed(plug));
-        EXPECT_EQ(probe(node->get_world_x() + node->get_width(), y), packed(plug));
+        // The output anchor sits half-way down the right side, in the node's colour.
+        EXPECT_EQ(node->get_right_anchor()->get_local_pos(), RUzuzVec2<int>(node->get_width(), -(node->get_height() / 2)));
+        EXPECT_EQ(node->get_right_anchor()->get_bg_normal_color(), body);
     }
     EXPECT_EQ(g.get_visible_nodes().get_count(), 3u);
 }

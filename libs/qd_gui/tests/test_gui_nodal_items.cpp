@@ -1,0 +1,414 @@
+// Links (shapes, form, sampling, plugs, destruction), nodes (plug drags,
+// zone display modes, sizes by zoom, highlight, fading records) and the
+// graph's drawing (content update, draw order, zoom read-out, texture cache
+// and the context-loss protocol) under Xvfb.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "gui_gl_test_support.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
+#include "qd_gui/node_graph/gui_nodal_zone_text.h"
+
+namespace {
+
+using Shape = GuiNodalLink::LinkShape;
+
+class ItemsNodal : public GuiNodal {
+public:
+    ItemsNodal(GuiWidget& parent, int w, int h, bool scale_text) : GuiNodal(parent, 0, 0, w, h, scale_text, false) {}
+    void draw(GuiDc& dc) override
+    {
+        GuiNodal::draw(dc);
+        glFinish();
+        read_back_gl_window(*static_cast<Fl_Gl_Window*>(get_widget()), shot);
+        ++draws;
+    }
+    void draw_last(GuiDc&) override
+    {
+        if (extra) extra();
+    }
+    void end_link_creation() override { ++link_creation_ends; }
+    using GuiNodal::set_bg_color;
+    using GuiNodal::update_content;
+    std::function<void()> extra;
+    GuiTestCapture shot;
+    int draws = 0;
+    int link_creation_ends = 0;
+};
+
+class NodalItemsTest : public GuiGlTest {
+protected:
+    ItemsNodal& make(bool scale_text = false)
+    {
+        graph = new ItemsNodal(*window, 400, 300, scale_text);
+        return *graph;
+    }
+    // A node whose link points are its world position (no anchors).
+    GuiNodalNode& node_at(int x, int y, unsigned anchors = 0)
+    {
+        auto* n = new GuiNodalNode(*graph, "n", x, y, anchors);
+        graph->add_node(n);
+        n->compute_world_pos();
+        return *n;
+    }
+    bool draw_and_wait()
+    {
+        const int before = graph->draws;
+        graph->redraw();
+        return pump_until([&] { return graph->draws > before; });
+    }
+    bool show()
+    {
+        window->show();
+        graph->show();
+        return draw_and_wait();
+    }
+    ItemsNodal* graph = nullptr;
+};
+
+}  // namespace
+
+// ---- Links ---------------------------------------------------------------------------------------------
+
+TEST_F(NodalItemsTest, LinkShapesKeepTheOtherGroupAndOnlyNamedValuesHaveNames)
+{
+    ItemsNodal& g = make();
+    GuiNodalNode& a = node_at(0, 0);
+    GuiNodalNode& b = node_at(100, 0);
+    GuiNodalLink& complete = g.create_link(&a, &b);
+    EXPECT_EQ(complete.get_shapes(), 0x81u);
+    GuiNodalLink loose(g, &a, false);
+    EXPECT_EQ(loose.get_shapes(), 0x41u);
+    EXPECT_EQ(loose.get_state(), GuiNodalLink::LINK_STATE_CREATION);
+    complete.set_shape(GuiNodalLink::LINK_SHAPE_DASHED);
+    EXPECT_EQ(complete.get_shapes(), 0x82u);
+    complete.set_shape(GuiNodalLink::LINK_SHAPE_STRAIGHT);
+    EXPECT_EQ(complete.get_shapes(), 0x22u);
+    const struct {
+        CoreString name;
+        const char* expected;
+    } names[] = {
+        {GuiNodalLink::get_link_shape_name(GuiNodalLink::LINK_SHAPE_PLAIN), "LINK_SHAPE_PLAIN"},
+        {GuiNodalLink::get_link_shape_name(GuiNodalLink::LINK_SHAPE_THICK), ""},
+        {GuiNodalLink::get_link_state_name(GuiNodalLink::LINK_STATE_CREATION_DND), "LINK_STATE_CREATION_DND"},
+        {GuiNodalLink::get_link_state_name(GuiNodalLink::LinkState(5)), ""},
+    };
+    for (const auto& n : names) EXPECT_STREQ(n.name.get_data(), n.expected);
+}
+
+TEST_F(NodalItemsTest, AutomaticLinksAreStraightWhenNearlyLevelAndCurvesKeepTheirEnds)
+{
+    ItemsNodal& g = make();
+    const struct {
+        RUzuzVec2<int> from, to;
+        bool curve;
+        unsigned points;  // 0: more than two
+        bool forced_curve;
+    } cases[] = {
+        {{0, 0}, {100, 5}, false, 2, false},   // ratio 0.05
+        {{0, 0}, {100, 20}, true, 0, false},   // ratio 0.2
+        {{100, 0}, {0, 0}, true, 2, false},    // backwards, level: a curve of two points
+        {{0, 0}, {0, 240}, true, 81, true},    // vertical, ratio 1: one segment every 3 pixels
+    };
+    for (const auto& c : cases) {
+        GuiNodalNode& a = node_at(c.from.x, c.from.y);
+        GuiNodalNode& b = node_at(c.to.x, c.to.y);
+        GuiNodalLink& link = g.create_link(&a, &b);
+        if (c.forced_curve) link.set_shape(GuiNodalLink::LINK_SHAPE_CURVE);
+        link.update_content();
+        SCOPED_TRACE(c.to.y);
+        const CoreArray<RUzuzVec2<double>>& p = link.get_draw_points();
+        if (c.points) EXPECT_EQ(p.get_count(), c.points);
+        else EXPECT_GT(p.get_count(), 2u);
+        // The polyline runs from the lower end to the upper one (OpenGL y).
+        const bool from_lower = c.from.y > c.to.y;
+        const RUzuzVec2<int> lower = from_lower ? c.from : c.to, upper = from_lower ? c.to : c.from;
+        if (c.curve) {
+            EXPECT_EQ(p[0], RUzuzVec2<double>(lower.x, -lower.y));
+            EXPECT_EQ(p[p.get_count() - 1], RUzuzVec2<double>(upper.x, -upper.y));
+        } else {
+            EXPECT_EQ(p[0], RUzuzVec2<double>(c.from.x, -c.from.y));
+        }
+        EXPECT_EQ(link.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CLEAN);
+        g.remove_node(a);
+        g.remove_node(b);
+    }
+    // Zoomed out to 0.1, the 240-unit link is 24 pixels: 24 segments.
+    g.set_view(0, -2960, 2960);
+    GuiNodalNode& a = node_at(0, 0);
+    GuiNodalNode& b = node_at(0, 240);
+    GuiNodalLink& link = g.create_link(&a, &b);
+    link.set_shape(GuiNodalLink::LINK_SHAPE_CURVE);
+    link.update_content();
+    EXPECT_EQ(link.get_draw_points().get_count(), 25u);
+}
+
+TEST_F(NodalItemsTest, TheNearerEndWithinReachIsThePlugAndTheFromEndWinsTies)
+{
+    ItemsNodal& g = make();  // ratio 1, widget pixel (x, y) = item (x, y)
+    GuiNodalNode& a = node_at(0, 0);
+    GuiNodalNode& b = node_at(148, 0);
+    GuiNodalLink& link = g.create_link(&a, &b);
+    const struct {
+        RUzuzVec2<int> mouse;
+        short plug;
+    } cases[] = {{{74, 0}, -1}, {{140, 0}, 1}, {{10, 0}, -1}, {{74, 200}, 0}};
+    for (const auto& c : cases) {
+        g.set_mouse_coords(c.mouse.x, c.mouse.y);
+        GuiNodalNodeBase* end = link.get_highlighted_plug();
+        EXPECT_EQ(link.get_plug(), c.plug) << c.mouse.x;
+        EXPECT_EQ(end, c.plug == -1 ? &a : c.plug == 1 ? static_cast<GuiNodalNodeBase*>(&b) : nullptr);
+    }
+}
+
+TEST_F(NodalItemsTest, DestroyingALinkEndsTheGestureOnceAndLeavesBothEnds)
+{
+    ItemsNodal& g = make();
+    GuiNodalNode& a = node_at(0, 0);
+    GuiNodalNode& b = node_at(100, 0);
+    GuiNodalLink& link = g.create_link(&a, &b);
+    ASSERT_EQ(a.get_links_count(), 1u);
+    g.remove_link(&link);
+    EXPECT_EQ(g.link_creation_ends, 1);
+    EXPECT_EQ(a.get_links_count(), 0u);
+    EXPECT_EQ(b.get_links_count(), 0u);
+    // Pulling an end off and dropping it elsewhere reconnects it.
+    GuiNodalNode& c = node_at(200, 0);
+    GuiNodalLink& again = g.create_link(&a, &b);
+    again.begin_destruction(&b);
+    EXPECT_EQ(again.get_dangling_node(), &a);
+    again.complete_destruction(&c);
+    EXPECT_EQ(again.get_node_to(), &c);
+    EXPECT_EQ(again.get_state(), GuiNodalLink::LINK_STATE_NORMAL);
+    EXPECT_EQ(b.get_links_count(), 0u);
+    EXPECT_EQ(c.get_links_count(), 1u);
+    EXPECT_EQ(g.link_creation_ends, 2);
+}
+
+// ---- Nodes ---------------------------------------------------------------------------------------------
+
+TEST_F(NodalItemsTest, APlugDragFoldsALevelPerTenUnitsAndACancelRestores)
+{
+    ItemsNodal& g = make();
+    GuiNodalNode& node = node_at(10, 10);
+    GuiNodalNodeZoneButton& plug = *node.get_plug_button();
+    using Z = GuiNodalNode::ZoneDisplay;
+    const struct {
+        Z start;
+        int distance;
+        bool accepted;
+        Z during, after;
+    } cases[] = {
+        {Z::ZONE_DISPLAY_ALL, 25, true, Z::ZONE_DISPLAY_NONE, Z::ZONE_DISPLAY_NONE},  // round(2.5) = 3, at most 2
+        {Z::ZONE_DISPLAY_NONE, -14, true, Z::ZONE_DISPLAY_CONNECTED, Z::ZONE_DISPLAY_CONNECTED},
+        {Z::ZONE_DISPLAY_CONNECTED, 10, false, Z::ZONE_DISPLAY_NONE, Z::ZONE_DISPLAY_CONNECTED},
+        {Z::ZONE_DISPLAY_ALL, -30, false, Z::ZONE_DISPLAY_ALL, Z::ZONE_DISPLAY_ALL},
+    };
+    for (const auto& c : cases) {
+        node.set_zones_display_mode(c.start, true);
+        plug.drag_begin();
+        plug.drag(RUzuzVec2<int>(0, c.distance));
+        EXPECT_EQ(node.get_zones_display_mode(), c.during) << c.distance;
+        plug.drag_end(c.accepted);
+        EXPECT_EQ(node.get_zones_display_mode(), c.after) << c.distance;
+    }
+    (void)g;
+}
+
+TEST_F(NodalItemsTest, ZoneDisplayModesShowAllConnectedOrNoZones)
+{
+    ItemsNodal& g = make();
+    GuiNodalNode& node = node_at(10, 10);
+    GuiNodalNode& source = node_at(300, 10, GuiNodalNodeBase::NODE_ANCHOR_RIGHT);
+    GuiNodalNodeZoneText* zones[3];
+    for (int i = 0; i < 3; ++i) {
+        zones[i] = new GuiNodalNodeZoneText(node, "z", GuiNodalNodeBase::NODE_ANCHOR_LEFT, false, false);
+        node.add_zone(*zones[i]);
+    }
+    g.create_link(source.get_right_anchor(), zones[0]->get_left_anchor());
+    node.set_pass_through(zones[2]);
+    using Z = GuiNodalNode::ZoneDisplay;
+    const struct {
+        Z mode;
+        bool node_hidden;
+        bool hidden[3];
+    } cases[] = {
+        {Z::ZONE_DISPLAY_ALL, false, {false, false, false}},
+        {Z::ZONE_DISPLAY_CONNECTED, false, {false, true, false}},  // linked, unlinked, pass-through
+        {Z::ZONE_DISPLAY_NONE, false, {true, true, true}},
+        {Z::ZONE_DISPLAY_ALL, true, {true, true, true}},
+        {Z::ZONE_DISPLAY_CONNECTED, true, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        node.set_is_hidden(c.node_hidden, false);
+        node.set_zones_display_mode(c.mode, true);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(zones[i]->get_is_hidden(), c.hidden[i]) << int(c.mode) << " " << i;
+    }
+}
+
+TEST_F(NodalItemsTest, NodeSizesFollowTheZoomAndDisabledNodesIgnoreHighlight)
+{
+    ItemsNodal& scaled = make(true);
+    scaled.set_view(0, -592, 592);  // ratio 0.5
+    GuiNodalNode& small = node_at(10, 10);
+    small.update_content(scaled.get_dc());
+    // 100 by 16 screen pixels at least: 200 by 32 units.
+    EXPECT_EQ(small.get_min_width(), 200);
+    EXPECT_EQ(small.get_min_height(), 32);
+    EXPECT_LT(small.get_computed_width(), 200);
+    EXPECT_EQ(small.get_width(), 200);
+    EXPECT_EQ(small.get_height(), std::max(32, small.get_computed_height()));
+    // Never larger than the natural screen size after a zoom change: 3 at 0.4 is 1.2.
+    small.set_scale(3.0f);
+    scaled.set_view(0, -740, 740);
+    small.update_content(scaled.get_dc());
+    EXPECT_FLOAT_EQ(small.get_scale(), 2.5f);
+    // At 0.25 (0.75 on the screen) a node not under the mouse goes back to 1.
+    scaled.set_view(0, -1184, 1184);
+    small.update_content(scaled.get_dc());
+    EXPECT_FLOAT_EQ(small.get_scale(), 1.0f);
+
+    GuiNodalNode& off = node_at(300, 10);
+    off.set_disabled(true);
+    const uint32_t states = off.get_states();
+    off.set_is_highlighted(true);
+    EXPECT_EQ(off.get_states(), states);
+    EXPECT_FALSE(off.get_manage_fading());
+}
+
+TEST_F(NodalItemsTest, AFadePendingWhenItsNodeOrGraphGoesIsFreed)
+{
+    ItemsNodal& g = make();
+    ASSERT_TRUE(show());
+    g.set_view(0, -592, 592);  // zoomed out: fades apply
+    g.set_allow_node_zoom(true);
+    GuiNodalNode& doomed = node_at(20, 20);
+    GuiNodalNode& kept = node_at(200, 20);
+    for (GuiNodalNode* n : {&doomed, &kept}) n->set_is_highlighted(true);
+    ASSERT_TRUE(draw_and_wait());
+    ASSERT_TRUE(doomed.has_fading_record());
+    ASSERT_EQ(g.get_fade_record_count(), 2u);
+    // The node goes while its step is pending: the next step frees the record.
+    g.remove_node(doomed);
+    EXPECT_EQ(g.get_fade_record_count(), 2u);
+    for (int i = 0; i < 4 && g.get_fade_record_count() == 2u; ++i) app().fire_pending_timers();
+    EXPECT_EQ(g.get_fade_record_count(), 1u);
+    // The graph goes with a fade pending: its record and timer go with it (ASan checks the leak).
+    EXPECT_TRUE(kept.has_fading_record());
+    g.destroy();
+    graph = nullptr;
+    pump_deletions();
+    app().fire_pending_timers();
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------------------
+
+TEST_F(NodalItemsTest, TheFrameIsLighterWithTheFocusAndTheReadOutShowsTheZoom)
+{
+    ItemsNodal& g = make();
+    g.set_bg_color(RUzuzVec3<float>(0.4f, 0.3f, 0.7f));
+    EXPECT_FLOAT_EQ(g.get_focus_color().x, 0.72f);
+    EXPECT_FLOAT_EQ(g.get_focus_color().y, 0.54f);
+    EXPECT_FLOAT_EQ(g.get_focus_color().z, 1.0f);  // clamped
+    ASSERT_TRUE(show());
+    // Without the focus the frame shows the background.
+    const uint32_t frame = g.shot.at(0, 150);
+    EXPECT_EQ(frame >> 16, uint32_t(0.4f * 255 + 0.5f));
+    EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 100%");
+    g.set_view(0, -29600, 29600);
+    EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 0%");
+}
+
+TEST_F(NodalItemsTest, TheContentUpdateSkipsDuplicateAndFoldedLinksAndSelectionComesToTheFront)
+{
+    ItemsNodal& g = make();
+    GuiNodalNode& a = node_at(20, 20);
+    GuiNodalNode& b = node_at(200, 20);
+    GuiNodalLink& first = g.create_link(&a, &b);
+    GuiNodalLink& duplicate = g.create_link(&b, &a);
+    GuiNodalLink& destruction = g.create_link(&a, &b);
+    GuiNodalLink& folded = g.create_link(&a, &a);
+    g.set_destruction_link(&destruction);
+    g.update_content(g.get_dc());
+    EXPECT_EQ(first.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CLEAN);
+    EXPECT_EQ(duplicate.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_DIRTY);  // drawn once, as the first
+    EXPECT_EQ(destruction.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CLEAN);
+    EXPECT_EQ(folded.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    g.set_destruction_link(nullptr);
+    ASSERT_TRUE(show());
+    EXPECT_EQ(a.get_draw_state(), GuiNodalItem::ITEM_DRAW_STATE_CACHED);
+    EXPECT_GT(a.get_body_list(), 0);
+    g.select(a, true);
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_EQ(*g.get_draw_order().begin(), &b);
+    EXPECT_EQ(g.get_visible_nodes().get_items().get_last(), &a);
+}
+
+TEST_F(NodalItemsTest, TexturesAreCachedAtTheNextDrawRebuiltAfterAContextLossAndTheirNamesFreed)
+{
+    ItemsNodal& g = make();
+    ASSERT_TRUE(show());
+    unsigned char pixels[4 * 4 * 4];
+    for (unsigned char& p : pixels) p = 200;
+    const GuiImage kept(pixels, 4, 4, 4), gone(pixels, 4, 4, 4), late(pixels, 4, 4, 4);
+    auto names = [] {
+        int lists = 0, textures = 0;
+        for (GLuint n = 1; n < 4096; ++n) {
+            lists += glIsList(n) ? 1 : 0;
+            textures += glIsTexture(n) ? 1 : 0;
+        }
+        return std::make_pair(lists, textures);
+    };
+    std::pair<int, int> at_start, cached, after;
+    g.extra = [&] { at_start = names(); };
+    ASSERT_TRUE(draw_and_wait());
+    g.register_texture(&kept, 4, 4, 1, 1);
+    g.register_texture(&gone, 4, 4, 1, 1);
+    // Drawing an uncached image queues it: it is drawn from the next frame on.
+    bool late_cached_in_frame = true;
+    g.extra = [&] {
+        g.draw_texture(&late, 8, 8);
+        late_cached_in_frame = g.is_texture_cached(&late, 8, 8, 1, 1);
+        cached = names();
+    };
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_FALSE(late_cached_in_frame);
+    EXPECT_TRUE(g.is_texture_cached(&kept, 4, 4, 1, 1));
+    g.extra = nullptr;
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_TRUE(g.is_texture_cached(&late, 8, 8, 1, 1));
+    EXPECT_EQ(cached.first, at_start.first + 2);
+    EXPECT_EQ(cached.second, at_start.second + 2);
+    // The context goes (the last GL widget hides) with a removal queued.
+    g.remove_texture(&gone, 4, 4);
+    GuiNodalNode& node = node_at(20, 20);
+    ASSERT_TRUE(draw_and_wait());
+    ASSERT_GT(node.get_body_list(), 0);
+    g.remove_texture(&late, 8, 8);
+    g.remove_texture(&gone, 4, 4);
+    window->hide();
+    EXPECT_EQ(node.get_body_list(), 0);
+    EXPECT_EQ(g.get_texture_cache_count(), 0u);
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(g.is_texture_cached(&kept, 4, 4, 1, 1));
+    EXPECT_FALSE(g.is_texture_cached(&gone, 4, 4, 1, 1));
+    EXPECT_FALSE(g.is_texture_cached(&late, 8, 8, 1, 1));
+    EXPECT_GT(node.get_body_list(), 0);
+    // Removing what is cached gives its list and texture back.
+    g.extra = [&] { at_start = names(); };
+    ASSERT_TRUE(draw_and_wait());
+    g.remove_texture(&kept, 4, 4);
+    g.extra = [&] { after = names(); };
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_EQ(after.first, at_start.first - 1);
+    EXPECT_EQ(after.second, at_start.second - 1);
+}
