@@ -655,7 +655,13 @@ void GuiSpreadsheet::compute_rows_visibility()
     m_row_offsets.set_count(n);
     m_row_parity.set_count(n);
     m_visible_rows.remove_all();
+    m_visible_rows.reserve(n);
     m_content_height = 0;
+    const int extra = 2 * m_padding_y + get_horizontal_grid_size();
+    const int common = m_row_height + extra;
+    auto pitch_of = [&](const unsigned& i) {
+        return m_custom_height_by_row ? m_rows[i]->get_height() + extra : common;
+    };
     if (!m_tree_mode) {
         m_visible_row_count = static_cast<int>(n);
         int y = 0;
@@ -665,7 +671,7 @@ void GuiSpreadsheet::compute_rows_visibility()
             m_row_offsets[i] = y;
             m_row_parity[i] = (i % 2) != 0;
             m_visible_rows.add(static_cast<int>(i));
-            y += get_row_pitch(i);
+            y += pitch_of(i);
         }
         m_content_height = y;
     } else {
@@ -679,7 +685,7 @@ void GuiSpreadsheet::compute_rows_visibility()
             GuiSpreadsheetRow& row = *m_rows[i];
             const bool hidden = row.is_hidden();
             const bool shown = shown_stack.back() && !hidden;
-            const int pitch = get_row_pitch(i);
+            const int pitch = pitch_of(i);
             m_row_visible[i] = shown;
             m_row_offsets[i] = y;
             m_row_parity[i] = parity;
