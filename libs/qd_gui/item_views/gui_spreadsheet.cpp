@@ -131,8 +131,12 @@ GuiSpreadsheet::GuiSpreadsheet(GuiWidget& parent, const int& x, const int& y, co
     m_line_edit_toolbar->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_TOP);
     connect(*m_line_edit_toolbar, GuiEvents::s_toolbar_maximize, &GuiSpreadsheet::on_toolbar_changed, nullptr);
     connect(*m_line_edit_toolbar, GuiEvents::s_toolbar_minimize, &GuiSpreadsheet::on_toolbar_changed, nullptr);
-    (void)left_widgets;
-    (void)right_widgets;
+    // The caller's widgets sit left and right of the input field, which
+    // comes with in-place editing.
+    for (CoreVector<GuiWidget*>* widgets : {left_widgets, right_widgets})
+        if (widgets)
+            for (GuiWidget* widget : *widgets)
+                if (widget) m_line_edit_toolbar->add_widget(*widget, GuiToolbar::ANCHOR_LEFT, false, 32);
 
     GuiSpreadsheetHeaderData header_row;
     header_row.set_width(m_header_row_width);

@@ -10,6 +10,7 @@
 #include "gui_spreadsheet_test_support.h"
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_scrollbar.h"
+#include "qd_gui/toolbars/gui_toolbar.h"
 
 namespace {
 
@@ -164,6 +165,38 @@ TEST_F(GuiSpreadsheetTest, FocusOnRowOpensTheChainOfASelectedHiddenRow)
     const int first = s.get_row_offset_index();
     EXPECT_LE(s.get_row_offset(60) + s.get_row_pitch(60) - s.get_row_offset(static_cast<unsigned>(first)), view);
     EXPECT_GT(s.get_row_offset(60) + s.get_row_pitch(60) - s.get_row_offset(static_cast<unsigned>(first - 1)), view);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuiSpreadsheetTest, TheToolbarHoldsTheCallersWidgetsAndFolds)
+{
+    GuiWidget& a = *new GuiWidget(*window, 0, 0, 20, 20);
+    GuiWidget& b = *new GuiWidget(*window, 0, 0, 20, 20);
+    GuiWidget& c = *new GuiWidget(*window, 0, 0, 20, 20);
+    CoreVector<GuiWidget*> left{&a}, right{&b, nullptr, &c};
+    GuiSpreadsheet& s = *new GuiSpreadsheet(*window, 10, 20, 404, 300, &left, &right);
+    GuiToolbar& bar = s.get_line_edit_toolbar();
+    EXPECT_EQ(bar.get_name(), CoreString("Edit Expression"));
+    ASSERT_EQ(bar.get_count(), 3u);
+    const GuiWidget* expected[] = {&a, &b, &c};
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(bar.get_widget(i), expected[i]) << i;
+        EXPECT_FALSE(bar.is_right(i)) << i;
+        EXPECT_EQ(bar.get_widget(i)->get_parent(), &bar) << i;
+    }
+    s.widget_update();
+    EXPECT_EQ(s.get_line_edit_toolbar_height(), 22);
+    EXPECT_EQ(s.get_vertical_scrollbar().get_y(), 20 + 22 + 20);
+    // Folding the toolbar moves the rows up.
+    bar.minimize();
+    EXPECT_EQ(s.get_line_edit_toolbar_height(), 6);
+    EXPECT_EQ(s.get_vertical_scrollbar().get_y(), 20 + 6 + 20);
+    EXPECT_EQ(s.get_vertical_scrollbar().get_height(), 300 - 6 - 20);
+    bar.maximize();
+    EXPECT_EQ(s.get_vertical_scrollbar().get_y(), 20 + 22 + 20);
 }
 
 }  // namespace
