@@ -4,28 +4,15 @@
 
 #include "qd_evalctx/ctx_draw.h"
 #include "qd_manipulators/gizmo_object.h"
+#include "qd_manipulators/gizmo_projection_core.h"
 #include "qd_math/ruzuz_view_point.h"
 
 namespace {
 
 using Vec = RUzuzVec3<double>;
+using gizmo_projection::Camera;
 
-constexpr double half_angle = 0.008726646259969445;  // degrees to radians, halved
-
-// The camera read once: axes, position and the half-angle tangents.
-struct Camera {
-    Vec x, y, z, o;
-    double tx, ty, aspect;  // tan(fx/2), tan(fy/2)
-    explicit Camera(const RUzuzViewPoint& view)
-        : x(view.get_right()), y(view.get_up()), z(view.get_backward()), o(view.get_position()),
-          tx(std::tan(view.m_fov_x * half_angle)), ty(std::tan(view.m_fov_y * half_angle)),
-          aspect(view.m_aspect)
-    {
-    }
-    // The offset in the plane facing the camera at distance d of the point
-    // under (u, v) from the point under the view's centre.
-    Vec offset(double u, double v, double d) const { return x * (tx * 2.0 * d * u / aspect) + y * (ty * 2.0 * d * v); }
-};
+constexpr double half_angle = gizmo_projection::half_angle;
 
 }  // namespace
 
@@ -77,33 +64,14 @@ double GizmoObject::adjust_size_at(const CtxTool& ctx, RUzuzVec3<double> p, doub
 double GizmoObject::compute_delta_along_axis(const RUzuzViewPoint& view, const RUzuzVec3<double>& origin,
                                              const RUzuzVec3<double>& axis, const double& du, const double& dv)
 {
-    const Camera cam(view);
-    const Vec to_camera = cam.o - origin;
-    const double d = std::fabs(to_camera.dot(cam.z));
-    const Vec o = cam.offset(du, dv, d);
-    const Vec w = to_camera - o;
-    const Vec n = cam.z.cross(axis);
-    const Vec m = n.cross(w);
-    const double q = m.dot(axis);
-    if (std::fabs(q) > 1e-8)
-        return m.dot(o) / q;
-    return 0.0;
+    return gizmo_projection::delta_along_axis(Camera(view), origin, axis, du, dv);
 }
 
 RUzuzVec3<double> GizmoObject::compute_delta_on_plane(const RUzuzViewPoint& view, const RUzuzVec3<double>& origin,
                                                       const RUzuzVec3<double>& normal, const double& du,
                                                       const double& dv)
 {
-    const Camera cam(view);
-    const Vec to_camera = cam.o - origin;
-    const double d = std::fabs(to_camera.dot(cam.z));
-    const Vec e = cam.offset(du, dv, d) - to_camera;
-    const double q = normal.dot(e);
-    if (std::fabs(q) > 1e-8) {
-        const double t = normal.dot(to_camera) / q;
-        return to_camera - e * t;
-    }
-    return Vec(0.0, 0.0, 0.0);
+    return gizmo_projection::delta_on_plane(Camera(view), origin, normal, du, dv);
 }
 
 double GizmoObject::compute_position_on_axis(const RUzuzViewPoint& view, const RUzuzVec3<double>& origin,
@@ -125,40 +93,12 @@ RUzuzVec3<double> GizmoObject::compute_position_on_plane(const RUzuzViewPoint& v
                                                          const RUzuzVec3<double>& normal, const double& u,
                                                          const double& v)
 {
-    const Camera cam(view);
-    const Vec to_camera = cam.o - origin;
-    const double d = std::fabs(to_camera.dot(cam.z));
-    const Vec e = cam.offset(u, v, d) - cam.z * d;
-    const double q = normal.dot(e);
-    if (std::fabs(q) > 1e-8) {
-        const double t = normal.dot(to_camera) / q;
-        return to_camera - e * t;
-    }
-    return Vec(0.0, 0.0, 0.0);
+    return gizmo_projection::position_on_plane(Camera(view), origin, normal, u, v);
 }
 
 bool GizmoObject::compute_position_on_sphere(const RUzuzViewPoint& view, const RUzuzVec3<double>& centre,
                                              const double& radius, const double& u, const double& v,
                                              RUzuzVec3<double>& out)
 {
-    const Camera cam(view);
-    const Vec e = cam.offset(u, v, 1.0) - cam.z;
-    const Vec c = cam.o - centre;
-    const double a = e.dot(e);
-    const double b = 2.0 * c.dot(e);
-    const double k = c.dot(c) - radius * radius;
-    const double discriminant = b * b - 4.0 * a * k;
-    if (discriminant < 0.0)
-        return false;
-    const double root = std::sqrt(discriminant);
-    const double q = b >= 0.0 ? -(b + root) / 2.0 : -(b - root) / 2.0;
-    // q is 0 only for a tangent ray from a camera on the sphere: both roots are 0.
-    double t = 0.0;
-    if (q != 0.0) {
-        const double t0 = k / q;
-        const double t1 = q / a;
-        t = t0 < t1 ? t0 : t1;
-    }
-    out = cam.o + e * t - centre;
-    return true;
+    return gizmo_projection::position_on_sphere(Camera(view), centre, radius, u, v, out);
 }

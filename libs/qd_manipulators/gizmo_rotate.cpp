@@ -12,6 +12,7 @@
 #include "qd_gl/gl_utils.h"
 #include "qd_gui/core/gui.h"
 #include "qd_manipulators/gizmo_common.h"
+#include "qd_manipulators/gizmo_projection_core.h"
 #include "qd_math/ruzuz_view_point.h"
 #include "qd_modules/module_tool.h"
 
@@ -267,7 +268,8 @@ int GizmoRotate::process_event(CtxTool& ctx, const CtxToolEvent& event)
         } else if (handle == 4) {
             m_project = false;
             Vec point(0.0, 0.0, 0.0);
-            compute_position_on_sphere(view, location, world_size(ctx), u, v, point);
+            m_press_radius = world_size(ctx);
+            compute_position_on_sphere(view, location, m_press_radius, u, v, point);
             direction = normalized_or_zero(point);
         } else if (handle <= 2) {
             if (m_gimbal) {
@@ -311,27 +313,30 @@ int GizmoRotate::process_rotation(CtxTool& ctx, const bool& snap)
     const RUzuzViewPoint* view = ctx.m_view_point;
     if (!view)
         return 0;
-    const Vec n = view->get_backward();
+    // The camera read once for the whole step.
+    const gizmo_projection::Camera camera(*view, m_tangents);
+    const Vec& n = camera.z;
     double u = 0.0, v = 0.0;
     screen_to_view(ctx, ctx.m_mouse_x, ctx.m_mouse_y, u, v);
     const Vec location = get_location();
     RUzuzQuat q;
     const int handle = m_selected_handle;
     if (handle == 3) {
-        const Vec direction = normalized_or_zero(compute_position_on_plane(*view, location, n, u, v));
+        const Vec direction = normalized_or_zero(gizmo_projection::position_on_plane(camera, location, n, u, v));
         q = rotation_about(n, compute_rotation_to(direction, n, snap));
     } else if (handle == 4) {
         Vec point(0.0, 0.0, 0.0);
-        if (!compute_position_on_sphere(*view, location, world_size(ctx), u, v, point))
+        if (!gizmo_projection::position_on_sphere(camera, location, m_press_radius, u, v, point))
             return 1;  // off the ball: the last orientation stays
         q = shortest_arc(m_start_direction, normalized_or_zero(point));
     } else if (handle >= 0 && handle <= 2) {
         const Vec& axis = m_axes[handle];
-        const Vec direction =
-            project_into_plane(normalized_or_zero(compute_position_on_plane(*view, location, axis, u, v)), axis);
-        q = shortest_arc(m_start_direction, direction);
+        const Vec direction = project_into_plane(
+            normalized_or_zero(gizmo_projection::position_on_plane(camera, location, axis, u, v)), axis);
         const double alpha = compute_rotation_to(direction, axis, snap);
+        // The gimbal shows the shortest arc; otherwise the counted angle turns.
         if (m_gimbal) {
+            q = shortest_arc(m_start_direction, direction);
             m_gimbal_delta = Vec(0.0, 0.0, 0.0);
             m_gimbal_delta[handle] = alpha;
         } else {

@@ -5,6 +5,8 @@
 // snaps angles to whole steps, and can show its rings as a gimbal of Euler
 // angles under a parent frame, where a drag adds to one Euler angle.
 
+#include <cmath>
+
 #include "qd_manipulators/gizmo_object.h"
 #include "qd_math/ruzuz_quaternion.h"
 #include "qd_math/ruzuz_rotation.h"
@@ -71,4 +73,7 @@ private:
     RUzuzRotationOrder m_rotation_order = RUZUZ_ROTATION_ORDER_XYZ;
     RUzuzVec3<double> m_gimbal_delta{0.0, 0.0, 0.0};
     RUzuzMatrix4x4<double> m_gimbal_parent;
+    double m_press_radius = 1.0;  // the trackball's, taken at the press
+    // Fields of view and their half-angle tangents of the last step.
+    double m_tangents[4] = {std::nan(""), std::nan(""), 0.0, 0.0};
 };

@@ -10,6 +10,7 @@
 #include "qd_evalctx/ctx_draw.h"
 #include "qd_gui/core/gui.h"
 #include "qd_manipulators/gizmo_common.h"
+#include "qd_manipulators/gizmo_projection_core.h"
 #include "qd_math/ruzuz_view_point.h"
 #include "qd_modules/module_tool.h"
 
@@ -21,8 +22,6 @@ constexpr GLuint no_handle_name = static_cast<GLuint>(-10);
 
 // The normal colours of the X, Y and Z axes and the centre.
 const float handle_colour[4][3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f}};
-
-double half_tangent(double degrees) { return std::tan(degrees * 0.008726646259969445); }
 
 void begin_hidden_pass()
 {
@@ -152,17 +151,19 @@ int GizmoScale::process_scaling(CtxTool& ctx, const bool& snap)
     }
     if (handle < 0 || handle > 2)
         return 0;
-    const double depth = (view->get_position() - location).dot(view->get_backward());
-    const double width = 2.0 * half_tangent(view->m_fov_x) * depth;
-    const double height = 2.0 * half_tangent(view->m_fov_y) * depth;
+    // The camera read once for the whole step.
+    const gizmo_projection::Camera camera(*view, m_tangents);
+    const double depth = (camera.o - location).dot(camera.z);
+    const double width = 2.0 * camera.tx * depth;
+    const double height = 2.0 * camera.ty * depth;
     const double extent = std::fmin(width, height);
     const Vec axis = m_orientation.get_axis(handle);
     if (m_mode == SCALE_MODE_AXIS) {
         double factor = 5.0 / extent;
         // The box shows the face towards the camera: the growth turns round.
-        if (m_box_display && axis.dot(view->get_backward()) < 0.0)
+        if (m_box_display && axis.dot(camera.z) < 0.0)
             factor = -factor;
-        const double t = compute_delta_along_axis(*view, location, axis, du, dv);
+        const double t = gizmo_projection::delta_along_axis(camera, location, axis, du, dv);
         const double value = snapped((t * factor + 1.0) * m_start_scale[handle], snap);
         if (m_proportional)
             scale = Vec(value, value, value);
@@ -170,7 +171,7 @@ int GizmoScale::process_scaling(CtxTool& ctx, const bool& snap)
             scale[handle] = value;
         return take_scale(scale);
     }
-    const Vec d = compute_delta_on_plane(*view, location, axis, du, dv) * (10.0 / extent);
+    const Vec d = gizmo_projection::delta_on_plane(camera, location, axis, du, dv) * (10.0 / extent);
     const int j = (handle + 1) % 3, l = (handle + 2) % 3;
     double fj = 1.0 + d.dot(m_orientation.get_axis(j));
     double fl = 1.0 + d.dot(m_orientation.get_axis(l));

@@ -5,6 +5,8 @@
 // (the centre). Shown as three axes ending in cubes or, for the combined
 // manipulator, as a box whose faces follow the scale.
 
+#include <cmath>
+
 #include "qd_manipulators/gizmo_object.h"
 
 class GizmoScale : public GizmoTrs {
@@ -63,4 +65,6 @@ private:
     RUzuzVec3<double> m_start_scale{1.0, 1.0, 1.0};
     bool m_proportional = false;
     bool m_box_display;
+    // Fields of view and their half-angle tangents of the last step.
+    double m_tangents[4] = {std::nan(""), std::nan(""), 0.0, 0.0};
 };

@@ -202,3 +202,30 @@ TEST(GizmoScale, NoStepWithoutACameraOrAViewSize)
     EXPECT_EQ(s.drag(FL_BUTTON1, 150, 50), 0);
     EXPECT_EQ(s.gizmo.get_scale(), Vec(1, 1, 1));
 }
+
+TEST(GizmoScale, AStepFollowsAChangedFieldOfView)
+{
+    // The view's fields of view change between two steps of one drag: the
+    // second step is the one a fresh drag under the new view gives.
+    for (const int handle : {0, 2}) {
+        Script<GizmoScale> s;
+        s.gizmo.set_matrix(turn_about_y(30.0));
+        s.gizmo.set_selected_axis(handle);
+        const int button = handle == 0 ? left : middle, state = handle == 0 ? FL_BUTTON1 : FL_BUTTON2;
+        s.press(button, 100, 50);
+        s.drag(state, 120, 40);
+        s.view.m_fov_x = 35.0;
+        s.view.m_fov_y = 25.0;
+        s.drag(state, 130, 35);
+
+        Script<GizmoScale> fresh;
+        fresh.view.m_fov_x = 35.0;
+        fresh.view.m_fov_y = 25.0;
+        fresh.gizmo.set_matrix(turn_about_y(30.0));
+        fresh.gizmo.set_selected_axis(handle);
+        fresh.press(button, 100, 50);
+        fresh.drag(state, 130, 35);
+        EXPECT_EQ(s.gizmo.get_scale(), fresh.gizmo.get_scale()) << handle;
+        EXPECT_NE(s.gizmo.get_scale(), Vec(1, 1, 1)) << handle;
+    }
+}
