@@ -38,6 +38,7 @@ public:
     // Nothing while shown; else over the application's top window, modal
     // when that window is.
     void show(const Gui::ColorDepth& depth);
+    using GuiWindow::show;
     // "Color Dialog : " and the name.
     void set_dialog_title(const CoreString& name);
 
