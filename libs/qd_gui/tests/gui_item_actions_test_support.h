@@ -92,13 +92,16 @@ protected:
     // When the picker runs: selects these items and confirms.
     void answer_picker(const CoreVector<OfItem*>& chosen)
     {
-        m_step = [this, chosen] {
-            GuiBrowserPicker& picker = app().get_browser_picker();
+        // Taken now: asking the application again would reset its mode.
+        GuiBrowserPicker* the_picker = &app().get_browser_picker();
+        m_step = [this, chosen, the_picker] {
+            GuiBrowserPicker& picker = *the_picker;
             if (!picker.is_running() || !picker.is_shown()) return false;
             picker_title = picker.get_title().get_data();
             picker_classes = picker.get_filter_classes();
             picker_start = picker.get_start_context();
             picker_multi = picker.is_multi_selection();
+            picker_mode = picker.get_selection_mode();
             GuiBrowserPickerTestAccess::select(picker, chosen);
             picker.finish(true);
             return true;
@@ -127,6 +130,7 @@ protected:
     CoreVector<const OfClass*> picker_classes;
     const OfContext* picker_start = nullptr;
     bool picker_multi = false;
+    int picker_mode = -1;
 
 private:
     void start_answer()

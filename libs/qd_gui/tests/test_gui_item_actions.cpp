@@ -186,6 +186,39 @@ TEST_F(GuiItemActionsTest, OneObjectActionsPlaceWhatTheyMadeInOneNamedBatch)
     }
 }
 
+TEST_F(GuiItemActionsTest, ALockedWorkingContextAsksForOneDestinationContext)
+{
+    OfContext* target = root->add_context(CoreString("target"), nullptr);
+    OfContext* second = root->add_context(CoreString("second"), nullptr);
+    scene->set_content_locked(true);
+    const struct {
+        const char* name;
+        std::vector<OfItem*> chosen;
+        OfContext* destination;  // null: nothing made
+    } cases[] = {
+        {"one context", {target}, target},
+        {"two contexts", {target, second}, nullptr},
+        {"none", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SdkHelpers::reset();
+        CoreVector<OfItem*> chosen;
+        for (OfItem* item : c.chosen) chosen.add(item);
+        answer_picker(chosen);
+        GuiItemActions::group_items(*menu);
+        EXPECT_EQ(picker_title, "Choose Destination Context...") << c.name;
+        EXPECT_EQ(picker_mode, GuiBrowserPicker::SELECTION_MODE_CONTEXTS) << c.name;
+        EXPECT_EQ(picker_start, scene) << c.name;
+        EXPECT_FALSE(picker_multi) << c.name;
+        EXPECT_TRUE(picker_classes.is_empty()) << c.name;
+        const std::vector<SdkHelpers::Call> calls = SdkHelpers::get_calls();
+        ASSERT_EQ(calls.size(), c.destination ? 1u : 0u) << c.name;
+        if (c.destination) {
+            EXPECT_EQ(calls[0].item, c.destination) << c.name;
+        }
+    }
+}
+
 TEST_F(GuiItemActionsTest, ContextualizingMovesTheKeptItemsIntoANewContextNamedAfterTheLastSelected)
 {
     OfContext* inner = scene->add_context(CoreString("inner"), nullptr);
@@ -236,6 +269,7 @@ TEST_F(GuiItemActionsTest, MakeInstanceOfOffersTheFirstObjectsClassAndHidesTheSo
     EXPECT_EQ(picker_classes[0], &cls("Sphere"));
     EXPECT_EQ(picker_start, scene);
     EXPECT_TRUE(picker_multi);
+    EXPECT_EQ(picker_mode, GuiBrowserPicker::SELECTION_MODE_OBJECTS);
     EXPECT_EQ(picker_title, "Choose your item...");
     // The hidden items (a, b and a's instance) leave the choice: spare stays.
     const std::vector<SdkHelpers::Call> calls = SdkHelpers::get_calls();
