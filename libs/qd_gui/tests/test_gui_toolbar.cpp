@@ -15,6 +15,7 @@
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_tab_widget.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
@@ -44,7 +45,12 @@ public:
     static unsigned displayed(const GuiToolbar& t) { return t.m_displayed_count; }
     static GuiPushButton* addon_button(const GuiToolbar& t) { return t.m_addon_button; }
     static GuiPushButton* minimize_button(const GuiToolbar& t) { return t.m_minimize_button; }
-    static GuiMenu& addon_menu(const GuiToolbar& t) { return *t.m_addon_menu; }
+    // Filled as the add-on button's press fills it before the popup.
+    static GuiMenu& addon_menu(GuiToolbar& t)
+    {
+        t.build_addon_menu(*t.m_addon_menu);
+        return *t.m_addon_menu;
+    }
 };
 
 namespace {
@@ -187,6 +193,32 @@ TEST_F(GuiToolbarTest, TheSizedWidgetTakesTheFreeRoomAndHiddenItemsNone)
     EXPECT_TRUE(hidden->is_shown());
 }
 
+TEST_F(GuiToolbarTest, ButtonsAreMeasuredAgainWhenTheirLabelOrIconChanges)
+{
+    GuiToolbar& t = toolbar(400);
+    GuiPushButton* push = t.create_button("a", "", L);
+    GuiCheckButton* check = t.create_check_button("b", "", L);
+    t.redraw();
+    auto content = [](const auto* button) {
+        int w = 0, h = 0;
+        button->get_content_size(w, h);
+        return w;
+    };
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<Rect> rects = A::rects(t);
+        EXPECT_EQ(rects[0].w, content(push)) << round;
+        EXPECT_EQ(rects[1].w, content(check)) << round;
+        EXPECT_EQ(rects[1].x, rects[0].x + rects[0].w + 2) << round;
+        if (round == 0) push->set_label("a much longer label");
+        if (round == 1) check->set_icon(&GuiResource::trash_iconrc());
+        t.redraw();
+    }
+    int w = 0, h = 0;
+    t.get_content_size(w, h);
+    EXPECT_EQ(w, 2 + content(push) + content(check));
+    EXPECT_EQ(h, 22);
+}
+
 TEST_F(GuiToolbarTest, HiddenButtonsAreChosenFromTheAddonMenu)
 {
     GuiToolbar& t = toolbar(100);
@@ -218,9 +250,10 @@ TEST_F(GuiToolbarTest, HiddenButtonsAreChosenFromTheAddonMenu)
     };
     EventObject::connect(*push, E::s_push_button_click, +on_click, &seen);
     EventObject::connect(*check, E::s_check_button_click, +on_click, &seen);
-    GuiMenuTestAccess::choose(A::addon_menu(t), *A::addon_menu(t).get_items()[0]);
-    t.redraw();  // rebuilds the menu
-    GuiMenuTestAccess::choose(A::addon_menu(t), *A::addon_menu(t).get_items()[1]);
+    GuiMenu& menu = A::addon_menu(t);
+    GuiMenuTestAccess::choose(menu, *menu.get_items()[0]);
+    A::addon_menu(t);  // filled again, as for the next popup
+    GuiMenuTestAccess::choose(menu, *menu.get_items()[1]);
     EXPECT_EQ(seen.events, (std::vector<std::string>{E::s_push_button_click, E::s_check_button_click}));
     // The check button is inverted before its click event.
     EXPECT_EQ(seen.values, (std::vector<bool>{false, true}));

@@ -12,6 +12,7 @@
 #include "qd_gui/menu/gui_menu_button.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
@@ -127,6 +128,12 @@ void GuiToolbar::append(GuiWidget* widget, Anchor anchor, bool owned)
     item.anchor = anchor;
     item.widget = widget;
     item.owned = owned;
+    if (!widget) item.kind = KIND_SEPARATOR;
+    else if (owned && dynamic_cast<GuiCheckButton*>(widget)) item.kind = KIND_CHECK;
+    else if (owned && dynamic_cast<GuiPushButton*>(widget)) item.kind = KIND_PUSH;
+    else if (owned) item.kind = KIND_OWNED_OTHER;
+    else if (dynamic_cast<GuiToolbar*>(widget)) item.kind = KIND_NESTED;
+    else item.kind = KIND_CALLER;
     m_items.add(item);
 }
 
@@ -348,17 +355,14 @@ void GuiToolbar::get_content_size(int& w, int& h) const
     h = int(m_toolbar_height);
     w = 2;
     for (const Item& item : m_items) {
-        if (!item.widget) {
-            w += 2;
-            continue;
-        }
         int cw = 0, ch = 0;
-        if (item.owned) {
-            if (GuiCheckButton* check = dynamic_cast<GuiCheckButton*>(item.widget)) check->get_content_size(cw, ch);
-            else if (GuiPushButton* push = dynamic_cast<GuiPushButton*>(item.widget)) push->get_content_size(cw, ch);
-            else cw = item.widget->get_width();
-        } else if (GuiToolbar* nested = dynamic_cast<GuiToolbar*>(item.widget)) {
-            nested->get_content_size(cw, ch);
+        switch (item.kind) {
+        case KIND_SEPARATOR: cw = 2; break;
+        case KIND_CHECK: static_cast<const GuiCheckButton&>(*item.widget).get_content_size(cw, ch); break;
+        case KIND_PUSH: static_cast<const GuiPushButton&>(*item.widget).get_content_size(cw, ch); break;
+        case KIND_OWNED_OTHER: cw = item.widget->get_width(); break;
+        case KIND_NESTED: static_cast<const GuiToolbar&>(*item.widget).get_content_size(cw, ch); break;
+        case KIND_CALLER: break;
         }
         w += cw;
     }
@@ -547,28 +551,47 @@ void GuiToolbar::maximize()
 
 // ---- Layout ----------------------------------------------------------------------------------------
 
-int GuiToolbar::item_width(const Item& item, int sized_width) const
+int GuiToolbar::button_width(Item& item)
 {
-    GuiWidget* w = item.widget;
-    if (!w) return 2;
+    const CoreString* label = nullptr;
+    const GuiImage* icon = nullptr;
+    if (item.kind == KIND_CHECK) {
+        const GuiCheckButton& check = static_cast<const GuiCheckButton&>(*item.widget);
+        label = &check.get_label(), icon = check.get_icon();
+    } else {
+        const GuiPushButton& push = static_cast<const GuiPushButton&>(*item.widget);
+        label = &push.get_label(), icon = push.get_icon();
+    }
+    const GuiFont& font = item.widget->get_font();
+    if (item.measured_width >= 0 && item.measured_icon == icon && item.measured_face == font.get_index() &&
+        item.measured_size == font.get_size() && item.measured_label == *label)
+        return item.measured_width;
     int cw = 0, ch = 0;
-    if (item.owned) {
-        if (GuiCheckButton* check = dynamic_cast<GuiCheckButton*>(w)) {
-            check->get_content_size(cw, ch);
-            return cw;
-        }
-        if (GuiPushButton* push = dynamic_cast<GuiPushButton*>(w)) {
-            push->get_content_size(cw, ch);
-            return cw;
-        }
-        return w->get_width();
-    }
-    if (GuiToolbar* nested = dynamic_cast<GuiToolbar*>(w)) {
-        nested->get_content_size(cw, ch);
+    if (item.kind == KIND_CHECK) static_cast<const GuiCheckButton&>(*item.widget).get_content_size(cw, ch);
+    else static_cast<const GuiPushButton&>(*item.widget).get_content_size(cw, ch);
+    item.measured_width = cw;
+    item.measured_label = *label;
+    item.measured_icon = icon;
+    item.measured_face = font.get_index();
+    item.measured_size = font.get_size();
+    return cw;
+}
+
+int GuiToolbar::item_width(Item& item, int sized_width) const
+{
+    int cw = 0, ch = 0;
+    switch (item.kind) {
+    case KIND_SEPARATOR: return 2;
+    case KIND_PUSH:
+    case KIND_CHECK: return button_width(item);
+    case KIND_OWNED_OTHER: return item.widget->get_width();
+    case KIND_NESTED:
+        static_cast<GuiToolbar*>(item.widget)->get_content_size(cw, ch);
         return cw;
+    case KIND_CALLER: break;
     }
-    if (is_resizable_widget(w)) return sized_width;
-    return w->get_width();
+    if (is_resizable_widget(item.widget)) return sized_width;
+    return item.widget->get_width();
 }
 
 unsigned GuiToolbar::place_items(int left, int right, int sized_width, bool first_pass, bool reserved,
@@ -599,7 +622,7 @@ unsigned GuiToolbar::place_items(int left, int right, int sized_width, bool firs
             item.x = tx + right;
             right -= s_gap;
         }
-        if (item.widget && dynamic_cast<GuiToolbar*>(item.widget)) {
+        if (item.kind == KIND_NESTED) {
             item.y = ty;
             item.h = th;
         } else {
@@ -641,7 +664,7 @@ void GuiToolbar::rebuild_layout()
     m_displayed_count = stop;
 
     if (m_displayed_count == count) {
-        if (m_addon_button) m_addon_button->hide();
+        if (m_addon_button && m_addon_button->is_shown()) m_addon_button->hide();
         if (addon_was_shown) {
             for (Item& item : m_items) {
                 if (item.anchor == ANCHOR_RIGHT) item.x += s_addon_width;
@@ -664,10 +687,12 @@ void GuiToolbar::rebuild_layout()
             }
         }
     }
-    if (m_addon_menu) build_addon_menu(*m_addon_menu);
+    // The menu itself is filled when it pops up: nothing reads it before.
+    hide_overflow();
     if (m_addon_button) {
         m_addon_button->set_size(tx + tw - 11, ty + 2, m_addon_button->get_width(), m_addon_button->get_height());
-        m_addon_button->show();
+        // Showing a shown widget asks the X server where the pointer is.
+        if (!m_addon_button->is_shown()) m_addon_button->show();
     } else {
         make_addon_button();
     }
@@ -691,6 +716,21 @@ void GuiToolbar::make_addon_button()
 }
 
 // ---- Add-on menu -----------------------------------------------------------------------------------
+
+void GuiToolbar::hide_overflow()
+{
+    Node* node = get_node(m_displayed_count);
+    for (; node; node = node->get_next()) {
+        Item& item = node->get_item();
+        if (!item.visible || !item.widget) continue;
+        if (item.widget->is_shown()) item.widget->hide();
+        if (item.kind == KIND_NESTED) {
+            GuiToolbar& nested = static_cast<GuiToolbar&>(*item.widget);
+            nested.m_displayed_count = 0;
+            nested.hide_overflow();
+        }
+    }
+}
 
 void GuiToolbar::build_addon_menu(GuiMenu& menu)
 {
@@ -887,7 +927,7 @@ void GuiToolbar::draw(GuiDc& base_dc)
                 item.widget->set_size(item.x, item.y - 3, item.w, item.h + 4);
             else
                 item.widget->set_size(item.x, item.y, item.w, item.h);
-            if (item.visible) item.widget->show();
+            if (item.visible && !item.widget->is_shown()) item.widget->show();
         }
         return;
     }

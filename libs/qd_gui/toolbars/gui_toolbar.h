@@ -132,12 +132,21 @@ protected:
 private:
     friend class GuiToolbarTestAccess;
 
+    // What sizes an item, known when it is added.
+    enum Kind : int { KIND_SEPARATOR, KIND_PUSH, KIND_CHECK, KIND_OWNED_OTHER, KIND_NESTED, KIND_CALLER };
     struct Item {
         Anchor anchor = ANCHOR_LEFT;
         GuiWidget* widget = nullptr;  // null for a separator; the button of a menu
         int x = 0, y = 0, w = 0, h = 0;
         bool owned = false;
         bool visible = true;
+        Kind kind = KIND_SEPARATOR;
+        // A button's content width for the label, icon and font it was
+        // measured with: layouts run on every redraw, measuring is slow.
+        int measured_width = -1;
+        CoreString measured_label;
+        const GuiImage* measured_icon = nullptr;
+        int measured_face = -1, measured_size = 0;
     };
     typedef CoreList<Item>::Node Node;
 
@@ -152,12 +161,15 @@ private:
     int find_index(const GuiWidget& widget) const;
     unsigned index_of(const Node* node) const;
     bool is_resizable_widget(const GuiWidget* widget) const { return widget && widget == m_sized_widget; }
-    int item_width(const Item& item, int sized_width) const;
+    int item_width(Item& item, int sized_width) const;
+    static int button_width(Item& item);
     // One placing pass; returns the index at which it stopped, or the count.
     unsigned place_items(int left, int right, int sized_width, bool first_pass, bool reserved, int& left_out,
                          int& right_out);
     void rebuild_layout();
     void make_addon_button();
+    // Hides the widgets of the items past the displayed ones.
+    void hide_overflow();
     void build_addon_menu(GuiMenu& menu);
     void unlink(Node* node, bool destroy_widget);
     void on_minimize(GuiPushButton& sender, const CoreString& event, void* data);
