@@ -9,7 +9,7 @@
 #include "qd_gui/browsers/gui_browser_picker.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_widget.h"
-#include "qd_gui/menu/private/gui_item_actions_keys.h"
+#include "qd_gui/menu/private/gui_item_actions_common.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
@@ -19,31 +19,13 @@
 
 namespace {
 
-// Every check of OfItem::is_editable.
-constexpr int s_all_checks = 65535;
+using gui_item_actions_common::BatchScope;
+using gui_item_actions_common::s_all_checks;
 
 bool is_open_for_creation(const OfContext& context)
 {
     return context.is_editable(s_all_checks) && !context.is_content_locked();
 }
-
-// Ends the batch however the scope is left; opens none when told not to.
-class BatchScope {
-public:
-    BatchScope(AppObject& app, const bool& open, const char* name) : m_app(open ? &app : nullptr)
-    {
-        if (m_app) m_app->get_command_manager().begin_batch(CoreString(name));
-    }
-    ~BatchScope()
-    {
-        if (m_app) m_app->get_command_manager().end_batch();
-    }
-    BatchScope(const BatchScope&) = delete;
-    BatchScope& operator=(const BatchScope&) = delete;
-
-private:
-    AppObject* m_app;
-};
 
 // The viewport's working context when it takes new items, else the one
 // context the user picks; null when there is none.
@@ -101,7 +83,7 @@ CoreVector<OfItem*> GuiItemActions::get_selection(GuiWidget& widget)
 {
     CoreVector<OfItem*> selection;
     // A preselected item removed meanwhile leaves nothing to act on.
-    if (widget.has_custom_data(gui_item_actions_keys::preselected())) {
+    if (widget.has_custom_data(gui_item_actions_common::preselected())) {
         if (OfItem* item = get_preselected_item(widget)) selection.add(item);
         return selection;
     }

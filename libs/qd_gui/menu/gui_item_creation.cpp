@@ -15,7 +15,7 @@
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/menu/gui_item_actions.h"
 #include "qd_gui/menu/gui_menu.h"
-#include "qd_gui/menu/private/gui_item_actions_keys.h"
+#include "qd_gui/menu/private/gui_item_actions_common.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
@@ -37,17 +37,17 @@ const CoreString GuiItemActions::s_custom_data_preselected_item("menu_preselecte
 
 namespace {
 
-const bool s_classes_made = (GuiItemActions::class_info(), true);
+using gui_item_actions_common::BatchScope;
+using gui_item_actions_common::s_all_checks;
 
-// Every check of OfItem::is_editable.
-constexpr int s_all_checks = 65535;
+const bool s_classes_made = (GuiItemActions::class_info(), true);
 
 CoreCustomData::Key key_of(const char* name)
 {
     return CoreCustomData::get_custom_data_key(CoreString(name));
 }
 
-CoreCustomData::Key preselected_key() { return gui_item_actions_keys::preselected(); }
+CoreCustomData::Key preselected_key() { return gui_item_actions_common::preselected(); }
 
 CoreCustomData::Key nodal_position_key()
 {
@@ -159,24 +159,6 @@ void set_positions_of(AppObject& app, OfItem* item, const GuiItemActions::Create
     positions.add(at.position);
     app.get_builtin_commands().set_items_positions(items, positions, at.position_slot, nullptr);
 }
-
-// Ends the batch however the scope is left.
-class BatchScope {
-public:
-    BatchScope(AppObject& app, const bool& open, const char* name) : m_app(open ? &app : nullptr)
-    {
-        if (m_app) m_app->get_command_manager().begin_batch(CoreString(name));
-    }
-    ~BatchScope()
-    {
-        if (m_app) m_app->get_command_manager().end_batch();
-    }
-    BatchScope(const BatchScope&) = delete;
-    BatchScope& operator=(const BatchScope&) = delete;
-
-private:
-    AppObject* m_app;
-};
 
 // Steps shared by item and context creation: the destination, its path and
 // the selection slot; false (with the message) when it is locked or none.
