@@ -160,7 +160,7 @@ private:
 class GuiSpreadsheet : public GuiWidget {
 public:
     enum DndMode : int { DND_MODE_CELL = 0, DND_MODE_INSERT = 1, DND_MODE_ROW = 2 };
-    static const unsigned mask_column_size = 64;
+    static constexpr unsigned mask_column_size = 64;
 
     GuiSpreadsheet(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
                    CoreVector<GuiWidget*>* left_widgets, CoreVector<GuiWidget*>* right_widgets);
