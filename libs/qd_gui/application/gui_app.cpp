@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "qd_application/app_associations.h"
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_color_scheme.h"

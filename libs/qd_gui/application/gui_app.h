@@ -30,6 +30,7 @@
 #include "qd_math/ruzuz_vec.h"
 #include "qd_system/sys_lock.h"
 
+class AssociationsData;
 class Fl_Window;
 class GuiBrowserPicker;
 class GuiColorDialog;
@@ -37,6 +38,7 @@ class GuiColorScheme;
 class GuiFileBrowser;
 class GuiWidget;
 class GuiWindow;
+class OfItem;
 
 class GuiApp : public AppObject {
 public:
@@ -111,6 +113,23 @@ public:
 
     static const CoreString s_has_custom_data_in_associate_window;  // "custom_data_in_associate_window"
 
+    // ---- Items in widgets ------------------------------------------------------------------------
+    // One opening asked of open_items_in_widget.
+    struct OpenItemsCall {
+        CoreString class_name;
+        CoreVector<OfItem*> items;
+        bool alt;
+        bool flag;
+        void* data;
+    };
+    // The application's open-with associations, made on first request.
+    AssociationsData& get_associations();
+    // Opens the items in a widget of the class; recorded, the floating
+    // widgets coming with the rest of the GUI application.
+    virtual void open_items_in_widget(const CoreString& class_name, CoreVector<OfItem*> items, bool alt, bool flag,
+                                      void* data);
+    const std::vector<OpenItemsCall>& get_open_items_calls() const { return m_open_items_calls; }
+
 protected:
     // Text pasted into a widget; nothing here, for the embedding application.
     virtual void on_paste(GuiWidget& widget, const CoreString& text);
@@ -174,4 +193,6 @@ private:
     GuiWidgetHandle m_file_browser;
     GuiWidgetHandle m_browser_picker;
     GuiWidgetHandle m_color_dialog;
+    std::unique_ptr<AssociationsData> m_associations;
+    std::vector<OpenItemsCall> m_open_items_calls;
 };

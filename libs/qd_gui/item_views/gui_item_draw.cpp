@@ -155,6 +155,29 @@ void GuiItemDraw::create_colortag(const CoreString& name, const CoreString& tip,
 
 void GuiItemDraw::clear_colortags() { tags().clear(); }
 
+unsigned int GuiItemDraw::get_colortag_count() { return static_cast<unsigned int>(tags().size()); }
+
+CoreString GuiItemDraw::get_colortag_name(const unsigned int& index)
+{
+    return index < tags().size() ? tags()[index]->m_name : CoreString();
+}
+
+const GuiImage* GuiItemDraw::get_colortag_image(const unsigned int& index)
+{
+    if (index >= tags().size()) return nullptr;
+    const RUzuzVec3<unsigned char>& c = tags()[index]->m_color;
+    // Menu entries keep the picture past a reload of the tags: one per colour, never freed.
+    static std::unordered_map<uint32_t, std::unique_ptr<GuiImage>> pictures;
+    std::unique_ptr<GuiImage>& kept = pictures[(uint32_t(c.x) << 16) | (uint32_t(c.y) << 8) | uint32_t(c.z)];
+    if (!kept) {
+        const GuiImage* image = picture(PICTURE_COLORTAG).get_image(ImageIcon::IMAGE_ICON_SIZE_16);
+        if (!image) return nullptr;
+        kept = std::make_unique<GuiImage>(*image);
+        kept->fill(c.x, c.y, c.z);
+    }
+    return kept.get();
+}
+
 const RUzuzVec3<unsigned char>& GuiItemDraw::get_class_item_color(const OfItem& item)
 {
     CoreString key;

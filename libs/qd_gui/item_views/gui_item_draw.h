@@ -62,6 +62,11 @@ public:
     static void create_colortag(const CoreString& name, const CoreString& tip,
                                 const RUzuzVec3<unsigned char>& color, double weight);
     static void clear_colortags();
+    // The tags in order, for menus. The picture of a tag's colour lives for
+    // the process: entries made from it may outlive the table.
+    static unsigned int get_colortag_count();
+    static CoreString get_colortag_name(const unsigned int& index);
+    static const GuiImage* get_colortag_image(const unsigned int& index);
     static bool is_visible_embedded_object(const OfObject& object);
     static bool is_visible_object(GuiApp& app, const OfObject* object);
 
