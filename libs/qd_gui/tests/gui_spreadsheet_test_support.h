@@ -26,7 +26,13 @@ public:
     using GuiSpreadsheet::do_multiselection;
     using GuiSpreadsheet::drag_resize_columns;
     using GuiSpreadsheet::focus_on_item_startwith;
+    using GuiSpreadsheet::get_column_index_under_mouse;
+    using GuiSpreadsheet::get_next_page_row_position;
+    using GuiSpreadsheet::get_previous_page_row_position;
     using GuiSpreadsheet::get_row_index_under_mouse;
+    using GuiSpreadsheet::is_mouse_over_header_column;
+    using GuiSpreadsheet::is_mouse_over_header_row;
+    using GuiSpreadsheet::set_row_offset_index;
     using GuiSpreadsheet::is_handle_size_column_under_mouse;
     using GuiSpreadsheet::refresh_layout;
     using GuiSpreadsheet::set_cursor_position;

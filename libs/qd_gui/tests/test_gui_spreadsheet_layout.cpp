@@ -200,3 +200,132 @@ TEST_F(GuiSpreadsheetTest, TheToolbarHoldsTheCallersWidgetsAndFolds)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> widths_of(const GuiSpreadsheet& s)
+{
+    std::vector<int> out;
+    for (unsigned i = 0; i < s.get_column_count(); ++i) out.push_back(s.get_column_width(static_cast<int>(i)));
+    return out;
+}
+
+TEST_F(GuiSpreadsheetTest, DraggingABorderResizesItsColumnAndTheNext)
+{
+    struct Case {
+        const char* name;
+        int column;    // raw
+        bool shift;
+        std::vector<int> moves;  // mouse x after the start, in order
+        bool cancel;
+        std::vector<int> widths;
+        bool bar;
+    };
+    const Case cases[] = {
+        {"wider", 1, false, {20}, false, {176, 136, 60}, false},
+        {"narrower", 1, false, {-30}, false, {126, 186, 60}, false},
+        {"the neighbour stops at the minimum", 1, false, {200, 210}, false, {366, 20, 60}, true},
+        {"cancelled", 1, false, {50}, true, {156, 156, 60}, false},
+        {"shift shares among the columns on the left", 2, true, {7}, false, {160, 159, 53}, false},
+    };
+    show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSheet& s = sheet(404, 300);
+        s.add_column("a", 1.0, true, true);
+        s.add_column("b", 1.0, true, true);
+        s.add_column("c", 60, true, true);
+        s.widget_update();
+        ASSERT_EQ(widths_of(s), (std::vector<int>{156, 156, 60}));
+        const int start = 200;
+        ASSERT_TRUE(point(start, 100));
+        Fl::e_state = c.shift ? FL_SHIFT : 0;
+        s.set_resized_column(c.column);
+        s.drag_resize_columns(0);
+        Fl::e_state = 0;
+        for (const int& x : c.moves) {
+            ASSERT_TRUE(point(start + x, 100));
+            s.drag_resize_columns(1);
+        }
+        if (c.cancel) s.drag_resize_columns(2);
+        EXPECT_EQ(widths_of(s), c.widths);
+        EXPECT_EQ(s.get_horizontal_scrollbar().is_shown(), c.bar);
+        // The ratios follow the widths: the next layout keeps them (to a pixel).
+        s.widget_update();
+        const std::vector<int> after = widths_of(s);
+        if (!c.bar) {
+            for (size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], c.widths[i], 1) << i;
+        }
+        s.destroy();
+    }
+}
+
+TEST_F(GuiSpreadsheetTest, AutoFitHoldsAColumnAtItsContent)
+{
+    TestSheet& s = sheet(404, 300);
+    s.add_column("name", 1.0, true, true);
+    s.add_column("x", 300, true, true);
+    s.set_column_auto_fit(0, true);
+    GuiSpreadsheetRow& row = text_row(s, {"a rather long name for a narrow column", "x"});
+    s.add_row(row, false);
+    s.widget_update();
+    int w = 0, h = 0;
+    s.get_font().get_text_size("a rather long name for a narrow column", w, h);
+    EXPECT_EQ(s.get_column_width(0), w + 24);
+    EXPECT_TRUE(s.get_columns()[1].is_force_visibility_width());
+    EXPECT_EQ(s.get_columns()[1].get_visibility_width_max(), w + 24);
+    // A fixed column is fitted to its content as well.
+    int wx = 0;
+    s.get_font().get_text_size("x", wx, h);
+    EXPECT_EQ(s.get_column_width(1), wx + 24);
+    // Short again: the column goes back to its share of the free width.
+    static_cast<GuiSpreadsheetCellBasic*>(row.get_cell(0))->set_text("a");
+    s.widget_update();
+    EXPECT_FALSE(s.get_columns()[1].is_force_visibility_width());
+    EXPECT_EQ(s.get_column_width(0), 402 - 30 - (wx + 24));
+}
+
+TEST_F(GuiSpreadsheetTest, HitTestsAndPages)
+{
+    TestSheet& s = sheet(404, 300);
+    s.add_column("a", 1.0, true, true);
+    s.add_column("b", 1.0, true, true);
+    add_rows(s, 100);
+    s.widget_update();
+    show();
+    const int top = 22 + 20;  // toolbar and title bar
+    const struct {
+        int x, y;
+        int column, row;
+        bool lower, over_titles, over_numbers;
+    } cases[] = {
+        {100, top + 8, 0, 0, false, false, false}, {100, top + 18, 0, 0, true, false, false},
+        {250, top + 24, 1, 1, false, false, false}, {20, top + 70, -1, 3, false, false, true},
+        {100, 30, 0, -1, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        ASSERT_TRUE(point(c.x, c.y));
+        bool lower = !c.lower;
+        EXPECT_EQ(s.get_column_index_under_mouse(), c.column);
+        EXPECT_EQ(s.get_row_index_under_mouse(lower), c.row);
+        if (c.row >= 0) {
+            EXPECT_EQ(lower, c.lower);
+        }
+        EXPECT_EQ(s.is_mouse_over_header_column(), c.over_titles);
+        EXPECT_EQ(s.is_mouse_over_header_row(), c.over_numbers);
+        EXPECT_EQ(s.get_cell_under_mouse(), s.get_cell(c.column, c.row));
+    }
+    // 11 rows of 23 pixels fit in the 258 below the titles.
+    EXPECT_EQ(s.get_next_page_row_position(0), 10);
+    EXPECT_EQ(s.get_previous_page_row_position(20), 10);
+    EXPECT_EQ(s.get_next_page_row_position(95), 99);
+    s.set_row_offset_index(40);
+    EXPECT_EQ(s.get_row_offset_index(), 40);
+    EXPECT_EQ(s.get_cell_pos_y(41), top + 1 + 23);
+    // Moving the bar by hand picks the first row from its offset.
+    s.get_vertical_scrollbar().set_offset(23 * 30);
+    EXPECT_NEAR(s.get_row_offset_index(), 30, 1);
+}
+
+}  // namespace
