@@ -18,6 +18,8 @@
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_input_dialog.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/item_views/gui_item_draw.h"
 #include "qd_gui/menu/gui_of_item_menu.h"
 #include "qd_gui/menu/gui_item_actions.h"
 #include "qd_gui/testing/gui_test_app.h"
@@ -331,6 +333,65 @@ TEST_F(GuiItemMenuTest, CombineEntriesByKindAndTheShiftOptionsDialog)
         EXPECT_EQ(SdkHelpers::get_calls()[0].number, 0);
         EXPECT_EQ(names_of(SdkHelpers::get_calls()[0].items), (std::vector<std::string>{"a", "b"}));
     }
+}
+
+// The entries of the isolate, shading-layer and colour-tag sub-menus hand
+// their own mode or tag to the command, on the clicked item.
+TEST_F(GuiItemMenuTest, SubMenuEntriesPassTheirModeOrTag)
+{
+    GuiItemDraw::clear_colortags();
+    GuiItemDraw::create_colortag("red", "Red", RUzuzVec3<unsigned char>(200, 10, 10), 1.0);
+    GuiItemDraw::create_colortag("blue", "Blue", RUzuzVec3<unsigned char>(10, 10, 200), 2.0);
+    build(objects[3]);
+    struct Case {
+        const char* sub;
+        const char* entry;
+        const char* call;
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Isolate", "Isolate", "isolate_items", 0, ""},
+        {"Isolate", "Isolate more", "isolate_items", 1, ""},
+        {"Isolate", "Isolate less", "isolate_items", 2, ""},
+        {"Isolate", "Isolate swap", "isolate_items", 3, ""},
+        {"Create Shading Layer", "Use full names...", "create_shading_rules_for_items", 1, ""},
+        {"Create Shading Layer", "Use relative names...", "create_shading_rules_for_items", 2, ""},
+        {"Create Shading Layer", "Use kinematics...", "create_shading_rules_for_items", 3, ""},
+        {"Create Shading Layer", "Use shading groups names...", "create_shading_rules_for_items", 4, ""},
+        {"Color Tag", "red", "colortag_items", 0, "red"},
+        {"Color Tag", "blue", "colortag_items", 0, "blue"},
+        {"Color Tag", "Clear", "colortag_items", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        SdkHelpers::reset();
+        GuiMenuItem* item = entry(*menu, c.sub, c.entry);
+        ASSERT_NE(item, nullptr);
+        GuiMenuTestAccess::choose(*menu->get_item(c.sub)->get_menu(), *item);
+        ASSERT_EQ(SdkHelpers::get_calls().size(), 1u);
+        const SdkHelpers::Call call = SdkHelpers::get_calls()[0];
+        EXPECT_EQ(call.name, CoreString(c.call));
+        EXPECT_EQ(call.number, c.number);
+        EXPECT_EQ(call.text, CoreString(c.text));
+        EXPECT_EQ(names_of(call.items), std::vector<std::string>{"d"});
+    }
+    // The tag entries: the tip, a picture of the tag's colour that outlives
+    // the tag table, a separator, then "Clear" without picture.
+    GuiMenu& tags = *menu->get_item("Color Tag")->get_menu();
+    ASSERT_EQ(tags.get_items().get_count(), 4u);
+    const GuiImage* red = tags.get_items()[0]->get_icon();
+    ASSERT_NE(red, nullptr);
+    EXPECT_NE(red, tags.get_items()[1]->get_icon());
+    EXPECT_EQ(tags.get_items()[0]->get_action()->get_tooltip(), CoreString("Apply Color Tag to selection"));
+    EXPECT_TRUE(tags.get_items()[2]->is_separator());
+    EXPECT_EQ(tags.get_items()[3]->get_icon(), nullptr);
+    EXPECT_EQ(tags.get_items()[3]->get_action()->get_tooltip(), CoreString("Clear Color Tag on selection"));
+    GuiItemDraw::clear_colortags();
+    GuiItemDraw::create_colortag("again", "Red again", RUzuzVec3<unsigned char>(200, 10, 10), 1.0);
+    EXPECT_EQ(GuiItemDraw::get_colortag_image(0), red);
+    EXPECT_EQ(red->get_width(), GuiItemDraw::get_colortag_image(0)->get_width());
+    GuiItemDraw::clear_colortags();
 }
 
 TEST_F(GuiItemMenuTest, OpenWithListsTheAssociatedWidgetsDefaultFirst)
