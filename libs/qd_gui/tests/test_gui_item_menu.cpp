@@ -187,6 +187,11 @@ TEST_F(GuiItemMenuTest, CommandsActOnTheClickedItemAloneOutsideTheSelectionAndOn
         ASSERT_EQ(SdkHelpers::get_calls().size(), 2u);
         EXPECT_EQ(names_of(SdkHelpers::get_calls()[1].items), c.acted_on);
         EXPECT_TRUE(SdkHelpers::get_calls()[1].flag);
+        // Unloading resources never takes the preselection: the selection's items.
+        GuiMenuTestAccess::choose(*menu, *entry(*menu, "Unload Resources"));
+        ASSERT_FALSE(app().get_unloaded_resources().empty());
+        EXPECT_EQ(app().get_unloaded_resources().back(),
+                  (std::vector<CoreString>{"project://work/a", "project://work/b", "project://work/c"}));
     }
 }
 
