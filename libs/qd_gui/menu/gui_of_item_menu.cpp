@@ -112,6 +112,8 @@ GuiMenuItem* GuiOfItemMenu::add_action(GuiMenu& menu, const CoreString& label, G
                                        const bool& enabled)
 {
     GuiAction* action = register_action(label, callback, shortcut, tooltip, data, nullptr);
+    // Its shortcut must not run what the entry refuses.
+    action->set_enabled(enabled);
     m_build_actions.push_back(action);
     GuiMenuItem* entry = menu.add_item(*action, label);
     if (entry && !enabled) entry->disable();

@@ -254,6 +254,8 @@ TEST_F(GuiItemMenuTest, EntriesAreEnabledByClickSelectionAndViewport)
         GuiMenuItem* item = entry(*menu, e.entry, e.sub);
         ASSERT_NE(item, nullptr) << e.entry;
         EXPECT_EQ(item->is_enabled(), e.enabled) << e.entry << " " << (e.sub ? e.sub : "");
+        // A refused entry's shortcut runs nothing either.
+        if (item->get_action()) EXPECT_EQ(item->get_action()->is_enabled(), e.enabled) << e.entry;
     }
 
     // Two selected contexts: no single context to export.
