@@ -7,6 +7,10 @@
 
 #include "qd_application/app_associations.h"
 #include "qd_application/app_selection.h"
+#include "qd_color/color_io.h"
+#include "qd_color/color_io_converter.h"
+#include "qd_components/component_factory.h"
+#include "qd_components/component_interface.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_events.h"
@@ -14,10 +18,13 @@
 #include "qd_gui/core/gui_router.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/item_views/gui_item_draw.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_of/of_context.h"
+#include "qd_system/sys_statistic.h"
 #include "qd_system/sys_thread.h"
 #include "qd_system/sys_timer.h"
+#include "qd_texture_util/texture_evaluator_manager.h"
 
 CORE_IMPLEMENT_CLASS(GuiApp, AppObject)
 
@@ -53,9 +60,20 @@ struct GuiApp::PasteJob {
 GuiApp::GuiApp(const int&, char**, const CoreVector<CoreString>& library_paths) : AppObject(library_paths)
 {
     set_type(TYPE_GUI);
+    Fl::visual(FL_RGB);
+    std::unique_ptr<AppOpenWithAssociations> associations = std::make_unique<AppOpenWithAssociations>(*this);
+    // The associations name their own file in the preferences folder.
+    m_associations_file_path = associations->get_user_filename();
+    m_associations = std::move(associations);
     add_timer(100, &GuiApp::on_idle, this, true);
     add_timer(100, &GuiApp::launch_pending_redraws, this, true);
+    if (ComponentFactory& components = get_component_factory(); !components.find_interface("icon")) {
+        if (ComponentInterface* icon = components.add_interface("icon", ""))
+            icon->add_property("icon", ComponentProperty::TYPE_REFERENCE, "");
+    }
 }
+
+GuiApp::GuiApp() : GuiApp(0, nullptr) {}
 
 GuiApp::~GuiApp()
 {
@@ -64,6 +82,12 @@ GuiApp::~GuiApp()
     remove_timer(&GuiApp::launch_pending_redraws, this);
     for (const std::unique_ptr<PasteJob>& job : m_paste_jobs) remove_timer(&GuiApp::run_paste_job, job.get());
     m_paste_jobs.clear();
+    // The shared windows go first, so that nothing they destroy is left
+    // behind in the deferred list.
+    for (GuiWidgetHandle* shared : {&m_color_dialog, &m_file_browser, &m_browser_picker}) {
+        if (GuiWidget* window = shared->get()) window->destroy();
+        *shared = GuiWidgetHandle();
+    }
     // Windows left open and widgets waiting for deletion go now; deleting a
     // window queues its widgets and its FLTK window.
     while (m_windows.get_count() > 0 || m_deferred_widgets.get_count() > 0) {
@@ -78,6 +102,7 @@ GuiApp::~GuiApp()
     }
     for (Fl_Window* window : m_deferred_fltk_windows) delete window;
     m_deferred_fltk_windows.clear();
+    GuiItemDraw::clear_colortags();
 }
 
 // ---- Loop hooks ----------------------------------------------------------------------------------------
@@ -94,6 +119,8 @@ void GuiApp::on_start()
     get_color_scheme();
     apply_sub_menu_delay(get_preferences());
     EventObject::connect(*this, AppPreferences::s_event_changed, &on_preferences_changed, nullptr);
+    if (!m_linear_to_default_converter) configure_linear_to_default_converter();
+    TextureEvaluatorManager::initialize(*this);
 }
 
 void GuiApp::on_wait(unsigned int milliseconds)
@@ -113,6 +140,7 @@ void GuiApp::on_quit()
     AppObject::on_quit();
     GuiPenTablet::unload();
     m_deletion_locked = true;
+    TextureEvaluatorManager::destroy();
 }
 
 void GuiApp::quit()
@@ -120,6 +148,12 @@ void GuiApp::quit()
     AppObject::quit();
     Fl::remove_idle(&GuiApp::check_events, this);
     m_started = false;
+}
+
+void GuiApp::new_project()
+{
+    clear_evaluation();
+    AppObject::new_project();
 }
 
 void GuiApp::check_events(void* app)
@@ -134,18 +168,39 @@ void GuiApp::check_for_events(const bool& lock)
         m_deletion_locked = lock;
         const bool suspended = m_host_check_suspended;
         m_host_check_suspended = !lock;
-        Fl::wait(0.001);
+        event_check_wait(0.001);
         if (!m_busy) redraw_pass_body(true);
         m_host_check_suspended = suspended;
         m_deletion_locked = false;
         return;
     }
-    SysTimer slice;
-    while (slice.get_elapsed_time() < 16) {
+    // Each step re-arms the redraw timer; the host keeps one timer per pair.
+    const uint64_t start = event_check_clock();
+    while (event_check_clock() - start < 16) {
         sys_thread_yield();
         if (!m_busy) redraw_pass_body(true);
-        Fl::wait(0.001);
+        event_check_wait(0.001);
     }
+}
+
+void GuiApp::set_event_check_seam(EventCheckClock clock, EventCheckWait wait, void* data)
+{
+    m_check_clock = clock;
+    m_check_wait = wait;
+    m_check_seam_data = data;
+}
+
+uint64_t GuiApp::event_check_clock() const
+{
+    if (m_check_clock) return m_check_clock(m_check_seam_data);
+    static const SysTimer s_epoch;
+    return s_epoch.get_elapsed_time();
+}
+
+void GuiApp::event_check_wait(const double& seconds)
+{
+    if (m_check_wait) m_check_wait(seconds, m_check_seam_data);
+    else Fl::wait(seconds);
 }
 
 void GuiApp::enable()
@@ -167,7 +222,12 @@ void GuiApp::disable()
 void GuiApp::launch_pending_redraws(void* app)
 {
     GuiApp& self = *static_cast<GuiApp*>(app);
-    if (self.m_busy) return;
+    // A pass refused under a running one (a modal loop opened by an update)
+    // still comes back, or redraws would stop for the rest of the run.
+    if (self.m_busy) {
+        if (!self.is_stopping()) self.repeat_timer(16, &GuiApp::launch_pending_redraws, &self);
+        return;
+    }
     self.redraw_pass_body(true);
 }
 
@@ -197,13 +257,24 @@ void GuiApp::redraw_pass_body(const bool& rearm)
     m_pass_redraws.clear();
     raise_event(s_event_idle);
     if (rearm && !is_stopping()) repeat_timer(16, &GuiApp::launch_pending_redraws, this);
+    m_redraw_timer.reset();
+    if (m_reenable_after_redraw) {
+        m_reenable_after_redraw = false;
+        enable();
+        Gui::set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+    }
     m_busy = false;
 }
 
 void GuiApp::on_idle(void* app)
 {
     GuiApp& self = *static_cast<GuiApp*>(app);
-    if (self.m_busy) return;
+    if (self.m_progress_update.load(std::memory_order_acquire) || self.m_busy) {
+        // Refused, but re-armed: deletion must not stop for the rest of the run.
+        self.apply_mouse_requests();
+        self.repeat_timer(150, &GuiApp::on_idle, &self);
+        return;
+    }
     self.m_busy = true;
     if (!self.m_deletion_locked && self.m_deletion_holds == 0) {
         // FLTK windows handed over before this pass; those of the windows
@@ -270,6 +341,7 @@ void GuiApp::forget_widget(GuiWidget* widget, const bool& mark_destroyed)
     m_pending_updates.remove(widget);
     std::replace(m_pass_updates.begin(), m_pass_updates.end(), widget, static_cast<GuiWidget*>(nullptr));
     std::replace(m_pass_redraws.begin(), m_pass_redraws.end(), widget, static_cast<GuiWidget*>(nullptr));
+    std::replace(m_progress_redraws.begin(), m_progress_redraws.end(), widget, static_cast<GuiWidget*>(nullptr));
 }
 
 // ---- Windows and deletion ------------------------------------------------------------------------------------
@@ -310,6 +382,87 @@ GuiWindow* GuiApp::get_top_window() const
 }
 
 void GuiApp::lock_draw() { gui_draw_lock(); }
+
+void GuiApp::force_redraw()
+{
+    SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+    Fl::flush();
+}
+
+GuiWindow* GuiApp::create_window(const int& x, const int& y, const int& w, const int& h, const CoreString& title)
+{
+    return new GuiWindow(*this, x, y, w, h, title);
+}
+
+GuiWindow* GuiApp::get_event_window()
+{
+    for (GuiWidget* w = GuiWidget::get_last_event_widget(); w; w = w->get_parent()) {
+        if (w->is_kindof(GuiWindow::class_info())) return static_cast<GuiWindow*>(w);
+    }
+    return nullptr;
+}
+
+unsigned long long GuiApp::get_memory_size() const
+{
+    unsigned long long size = AppObject::get_memory_size();
+    if (m_linear_to_default_converter) size += m_linear_to_default_converter->get_memory_size();
+    return size;
+}
+
+unsigned long long GuiApp::get_widgets_memory_size() const
+{
+    unsigned long long size = 0;
+    for (const GuiWindow* window : m_windows) size += window->get_memory_size();
+    return size;
+}
+
+void GuiApp::get_statistics(SysStatistic& statistic) const
+{
+    statistic.application.widgets = get_widgets_memory_size();
+    statistic.application.total_memory_size += statistic.application.widgets;
+    // No image history yet: it adds nothing.
+    statistic.application.image_history = 0;
+    AppObject::get_statistics(statistic);
+}
+
+// ---- Interface state and progress -----------------------------------------------------------------------------
+
+void GuiApp::progress_update()
+{
+    // One caller at a time; the others return at once.
+    if (m_progress_update.exchange(true, std::memory_order_acq_rel)) return;
+    if (m_progress_timer.get_elapsed_time() > 50) {
+        flush_progress_bars();
+        // Widgets are drawn on the application thread only: a worker leaves
+        // the redraws queued for the next pass.
+        if (is_app_thread()) {
+            CoreVector<GuiWidget*> redraws;
+            {
+                SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
+                redraws = m_pending_redraws.get_items();
+                m_progress_redraws.assign(redraws.begin(), redraws.end());
+                m_pending_redraws.remove_all();
+            }
+            for (size_t i = 0; i < m_progress_redraws.size(); ++i) {
+                if (GuiWidget* widget = m_progress_redraws[i]; widget && !widget->is_destroyed()) widget->widget_redraw();
+            }
+            m_progress_redraws.clear();
+            if (Fl::damage()) {
+                m_host_check_suspended = true;
+                if (m_enabled && m_redraw_timer.get_elapsed_time() > 250) {
+                    disable();
+                    Gui::set_mouse_cursor(Gui::MOUSE_CURSOR_WAIT);
+                    m_reenable_after_redraw = true;
+                }
+                Fl::flush();
+                if (!m_enabled) Fl::wait(0.001);
+                m_host_check_suspended = false;
+            }
+        }
+        m_progress_timer.reset();
+    }
+    m_progress_update.store(false, std::memory_order_release);
+}
 
 void GuiApp::unlock_draw() { gui_draw_unlock(); }
 
@@ -361,6 +514,20 @@ void GuiApp::dispatch_mouse_event(GuiWidget& widget, const CoreString& event)
 void GuiApp::on_paste(GuiWidget&, const CoreString&) {}
 
 void GuiApp::set_status_bar_message(const CoreString&) {}
+
+void GuiApp::maximize_view(GuiViewport*) {}
+
+void GuiApp::restore_view() {}
+
+GuiFloatingWindow* GuiApp::open_new_floating_widget_window(GuiWindow&, CoreString, CoreString, const int&, const int&,
+                                                           const int&, const int&, const bool&, void*)
+{
+    return nullptr;
+}
+
+void GuiApp::add_widget_in_floating_window_list(GuiWindow*) {}
+
+void GuiApp::remove_widget_in_floating_window_list(GuiWindow*) {}
 
 void GuiApp::defer_paste(GuiWidget& widget, const CoreString& text)
 {

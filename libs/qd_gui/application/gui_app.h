@@ -14,24 +14,34 @@
 // - the deferred pastes of the routers: text dropped from outside reaches
 //   the widget 1 ms later through the host's timer, and only while the
 //   widget lives.
-// The colour scheme service, dialogs, browsers, preferences and the other
-// members declared below without a body come with the rest of the GUI
-// application.
+// Around it: the interface's enabled state and the progress updates of
+// long work, the colour scheme, colour tags, the default view transform
+// with the converter that shows linear colours on screen, the recent
+// script files, placeholder icons, and the shared windows it makes on
+// first request (and destroys with itself).
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "qd_application/app_object.h"
+#include "qd_base/core_array.h"
+#include "qd_base/core_most_recent_sorted_set.h"
 #include "qd_base/core_set.h"
 #include "qd_base/core_vector.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_system/sys_lock.h"
+#include "qd_system/sys_timer.h"
 
 class AssociationsData;
+class ColorIOConverter;
 class Fl_Window;
+class GuiFloatingWindow;
+class GuiIcon;
+class GuiViewport;
 class GuiBrowserPicker;
 class GuiColorDialog;
 class GuiColorScheme;
@@ -46,6 +56,7 @@ public:
 
     // The arguments are passed on unread.
     GuiApp(const int& argc, char** argv, const CoreVector<CoreString>& library_paths = CoreVector<CoreString>());
+    GuiApp();
     ~GuiApp() override;
     CORE_DECLARE_CLASS(GuiApp, AppObject)
 
@@ -57,6 +68,7 @@ public:
     // Locks deferred deletion again.
     void on_quit() override;
     void quit() override;
+    void new_project() override;
     // Processes GUI events from inside a modal loop, redrawing meanwhile:
     // slices for at least 16 ms, or one short wait and one redraw pass while
     // a quick-check flag of the host is set (then lock says whether deferred
@@ -66,6 +78,10 @@ public:
     void enable() override;
     void disable() override;
     bool is_enabled() const override { return m_enabled; }
+    bool is_progress_update() const { return m_progress_update.load(std::memory_order_relaxed); }
+    unsigned long long get_memory_size() const override;
+    void get_statistics(SysStatistic& statistic) const override;
+    virtual unsigned long long get_widgets_memory_size() const;
 
     // ---- Pending updates and redraws (any thread) ----------------------------------------
     void add_pending_redraw(GuiWidget* widget);
@@ -90,6 +106,11 @@ public:
     GuiWindow* get_top_window() const;
     void lock_draw();
     void unlock_draw();
+    // Draws every damaged FLTK window now, holding the pending lock.
+    void force_redraw();
+    GuiWindow* create_window(const int& x, const int& y, const int& w, const int& h, const CoreString& title);
+    // The window above the widget of the last event, or null.
+    virtual GuiWindow* get_event_window();
 
     // ---- Mouse listeners (any thread; applied at the next pass) -------------------------------
     void add_mouse_listener(MouseListener listener, void* data);
@@ -101,7 +122,33 @@ public:
     void set_color_scheme(const GuiColorScheme& scheme);
     void update_color_scheme(const GuiColorScheme& scheme);
     GuiColorDialog& get_color_dialog();
+    // Converts a linear colour for display; false, the colour unchanged,
+    // before on_start has made the converter.
     bool convert_linear_to_default(RUzuzVec4<float>& color);
+    const ColorIOConverter* get_linear_to_default_converter() const { return m_linear_to_default_converter.get(); }
+    // A name the configuration lacks is migrated from a legacy name or
+    // replaced by the default view, with a warning.
+    void set_default_view_transform(CoreBasicString name) override;
+    const CoreString& get_default_view_transform() const override { return m_default_view_transform; }
+    // An empty name and "0" change nothing.
+    void set_color_picker_color_space(const CoreString& name) override;
+    const CoreString& get_color_picker_color_space_name(bool raw) const override;
+    const RUzuzVec3<double>& get_foreground_color() const { return m_foreground_color; }
+    const RUzuzVec3<double>& get_background_color() const { return m_background_color; }
+
+    // ---- Resources --------------------------------------------------------------------------
+    // Most recent first, each path once.
+    void add_recent_script_file(const CoreString& path) { m_recent_script_files.add(path); }
+    CoreArray<CoreString> get_recent_script_files() const;
+    void clear_recent_script_files() { m_recent_script_files.remove_all(); }
+    // The shared placeholder icon; each label is reported once per run.
+    const GuiIcon& get_placeholder_icon(const CoreString& label);
+    static CoreSet<CoreString>& get_placeholder_labels();
+    const CoreString& get_clipboard() const { return m_clipboard; }
+    virtual void set_clipboard(const CoreString& text) { _set_clipboard(text); }
+    const float& get_font_size_factor() const { return m_font_size_factor; }
+    void set_font_size_factor(const float& factor) { m_font_size_factor = factor; }
+    CoreString get_associations_file_path() const { return m_associations_file_path; }
 
     // ---- Services ----------------------------------------------------------------------------
     GuiFileBrowser& get_file_browser();
@@ -110,6 +157,21 @@ public:
     // A text for the application's status bar; nothing here, for the
     // embedding application.
     virtual void set_status_bar_message(const CoreString& message);
+    // Views and floating windows of the embedding application; nothing here.
+    virtual void maximize_view(GuiViewport* viewport);
+    virtual void restore_view();
+    virtual GuiFloatingWindow* open_new_floating_widget_window(GuiWindow& parent, CoreString widget_class,
+                                                               CoreString title, const int& x, const int& y,
+                                                               const int& w, const int& h, const bool& modal,
+                                                               void* data);
+    virtual void add_widget_in_floating_window_list(GuiWindow* window);
+    virtual void remove_widget_in_floating_window_list(GuiWindow* window);
+
+    // Test seam of the modal event check: its stopwatch (milliseconds) and
+    // its FLTK wait; null functions restore the real ones.
+    typedef uint64_t (*EventCheckClock)(void* data);
+    typedef void (*EventCheckWait)(const double& seconds, void* data);
+    void set_event_check_seam(EventCheckClock clock, EventCheckWait wait, void* data);
 
     static const CoreString s_has_custom_data_in_associate_window;  // "custom_data_in_associate_window"
 
@@ -133,6 +195,15 @@ public:
 protected:
     // Text pasted into a widget; nothing here, for the embedding application.
     virtual void on_paste(GuiWidget& widget, const CoreString& text);
+    // Long work on any thread reports here; only the application thread
+    // draws and greys the interface out.
+    void progress_update() override;
+    void _set_clipboard(const CoreString& text) { m_clipboard = text; }
+    // Replaces every colour tag by the file's; false (with a warning) for an
+    // unreadable file (tags kept) or one without "color_tags" (tags cleared).
+    bool load_colortag_config_file(const CoreString& path);
+    static CoreString get_default_colortag_config_file_path();
+    static CoreString get_default_brush_preset_file_path();
 
 private:
     friend class GuiRouter;
@@ -156,6 +227,10 @@ private:
     // Steps of the redraw pass after the busy check.
     void redraw_pass_body(const bool& rearm);
     void apply_mouse_requests();
+    void event_check_wait(const double& seconds);
+    // From the default colour space to the default view transform.
+    void configure_linear_to_default_converter();
+    uint64_t event_check_clock() const;
     void dispatch_mouse_event(GuiWidget& widget, const CoreString& event);
     // Schedules the paste of text into the widget, 1 ms later.
     void defer_paste(GuiWidget& widget, const CoreString& text);
@@ -170,6 +245,8 @@ private:
     bool m_deletion_locked = true;
     int m_deletion_holds = 0;
     bool m_busy = false;
+    std::atomic<bool> m_progress_update{false};
+    bool m_reenable_after_redraw = false;
     bool m_enabled = true;
     bool m_host_check_suspended = false;
     bool m_started = false;
@@ -183,12 +260,29 @@ private:
     // meanwhile are cleared.
     std::vector<GuiWidget*> m_pass_updates;
     std::vector<GuiWidget*> m_pass_redraws;
+    // Those a progress update on the application thread draws.
+    std::vector<GuiWidget*> m_progress_redraws;
     SysThreadLock m_mouse_lock;
     std::vector<MouseRequest> m_mouse_requests;
     std::vector<MouseListenerEntry> m_mouse_listeners;
     std::atomic<bool> m_has_mouse_listeners{false};
     std::vector<std::unique_ptr<PasteJob>> m_paste_jobs;
     std::unique_ptr<GuiColorScheme> m_color_scheme;
+    // Reset by every redraw pass; progress updates read it.
+    SysTimer m_redraw_timer;
+    SysTimer m_progress_timer;
+    CoreMostRecentSortedSet<CoreString> m_recent_script_files;
+    CoreString m_clipboard;
+    RUzuzVec3<double> m_foreground_color{0.0, 0.0, 0.0};
+    RUzuzVec3<double> m_background_color{1.0, 1.0, 1.0};
+    float m_font_size_factor = 1.0f;
+    CoreString m_default_view_transform;
+    CoreString m_color_picker_color_space;
+    std::unique_ptr<ColorIOConverter> m_linear_to_default_converter;
+    CoreString m_associations_file_path;
+    EventCheckClock m_check_clock = nullptr;
+    EventCheckWait m_check_wait = nullptr;
+    void* m_check_seam_data = nullptr;
     // Made on first request; the windows belong to the top windows.
     GuiWidgetHandle m_file_browser;
     GuiWidgetHandle m_browser_picker;

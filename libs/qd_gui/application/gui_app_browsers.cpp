@@ -20,8 +20,6 @@ void centre_on_top_window(const GuiApp& app, const int& w, const int& h, int& x,
 
 } // namespace
 
-Gui::DeviceId GuiApp::get_input_device_type() { return Gui::get_device_type(); }
-
 GuiFileBrowser& GuiApp::get_file_browser()
 {
     if (GuiWidget* existing = m_file_browser.get()) return static_cast<GuiFileBrowser&>(*existing);

@@ -18,6 +18,8 @@
 #include "qd_gui/core/private/gui_font_faces.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/private/gui_drag_watch.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object_factory.h"
 
 namespace {
 
@@ -47,6 +49,11 @@ public:
 void GuiAppTest::SetUp()
 {
     m_app = std::make_unique<GuiApp>(0, nullptr);
+    // The framework variables the host makes (kept by generic objects), so
+    // that paths may use them.
+    OfObjectFactory& factory = m_app->get_factory();
+    if (!factory.get_classes().exists("Generic")) factory.get_classes().add_from_cid("class \"Generic\"");
+    factory.init_vars();
     EventObject::connect(*m_app, GuiEvents::s_application_idle, &GuiAppTest::on_tick, this);
     m_app->on_start();
 }

@@ -129,8 +129,7 @@ TEST_F(GuiFileDialogTest, StartFoldersFromFilesFoldersMissingPathsAndFrameworkVa
 {
     touch("shot.project");
     OfObjectFactory& factory = app().get_factory();
-    factory.get_classes().add_from_cid("class \"Generic\"");
-    factory.init_vars();
+    ASSERT_TRUE(factory.get_classes().exists("Generic"));  // the fixture's framework variables
     OfAttr* pdir = factory.get_vars().get("PDIR");
     ASSERT_NE(pdir, nullptr);
     const std::string pdir_value = str(pdir->get_string(0));

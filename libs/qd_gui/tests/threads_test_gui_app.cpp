@@ -9,6 +9,7 @@
 
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_dc.h"
+#include "qd_gui/core/gui_events.h"
 #include "qd_gui/testing/gui_test_app.h"
 
 namespace {
@@ -101,5 +102,96 @@ TEST_F(GuiAppThreadsTest, RouterDrawsHoldTheDrawLockThatAnotherThreadsLockDrawWa
     ASSERT_TRUE(pump_until([&] { return w->draws.load() > 0; }));
     w->other.join();
     EXPECT_EQ(w->acquired_in_phase.load(), 2);
+    window->destroy();
+}
+
+namespace {
+
+// Records the pass of each update and redraw, and what ran off the GUI thread.
+class PassWidget : public GuiWidget {
+public:
+    PassWidget(GuiWidget& parent, const int& x, const int& y, const int* pass, const std::thread::id& gui)
+        : GuiWidget(parent, x, y, 4, 4), m_pass(pass), m_gui(gui)
+    {
+    }
+    void widget_update() override { record(m_last_update); }
+    void widget_redraw() override
+    {
+        record(m_last_redraw);
+        GuiWidget::widget_redraw();
+    }
+    void draw(GuiDc&) override
+    {
+        if (std::this_thread::get_id() != m_gui) ++off_thread;
+    }
+    int updates = 0, redraws = 0, twice = 0, off_thread = 0;
+
+private:
+    void record(int& last)
+    {
+        if (std::this_thread::get_id() != m_gui) ++off_thread;
+        if (last == *m_pass) ++twice;
+        last = *m_pass;
+        ++(&last == &m_last_update ? updates : redraws);
+    }
+    const int* m_pass;
+    std::thread::id m_gui;
+    int m_last_update = -1, m_last_redraw = -1;
+};
+
+// Reaches the progress hook the application's progress bars call.
+struct ProgressAccess : GuiApp {
+    static void progress(GuiApp& app) { (app.*(&ProgressAccess::progress_update))(); }
+};
+
+} // namespace
+
+TEST_F(GuiAppThreadsTest, EightThreadsQueueAThousandWidgetsAndReportProgressWhilePassesRun)
+{
+    TestWindow* window = new TestWindow(app(), 40, 40, 400, 400);
+    const std::thread::id gui = std::this_thread::get_id();
+    // Passes done, counted at the end of each pass, read by the widgets.
+    int pass = 0;
+    struct Counter {
+        static void on_pass(EventObject&, const CoreString&, void* pass) { ++*static_cast<int*>(pass); }
+    };
+    EventObject::connect(app(), GuiEvents::s_application_idle, &Counter::on_pass, &pass);
+    std::vector<PassWidget*> widgets;
+    for (int i = 0; i < 1000; ++i) widgets.push_back(new PassWidget(*window, (i % 40) * 10, (i / 40) * 10, &pass, gui));
+    window->show();
+    ASSERT_TRUE(pump_ticks(2));
+    std::atomic<int> running{8};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (size_t i = t; i < widgets.size(); i += 3) {
+                    widgets[i]->set_is_dirty(true);
+                    widgets[i]->redraw();
+                }
+                ProgressAccess::progress(app());
+            }
+            --running;
+        });
+    }
+    bool always_enabled = true;
+    ASSERT_TRUE(pump_until([&] {
+        always_enabled = always_enabled && app().is_enabled();
+        return running.load() == 0;
+    }));
+    for (std::thread& t : threads) t.join();
+    ASSERT_TRUE(pump_ticks(2));
+    EventObject::disconnect(app(), GuiEvents::s_application_idle, &Counter::on_pass, &pass);
+    EXPECT_TRUE(always_enabled);
+    EXPECT_TRUE(app().is_enabled());
+    int twice = 0, off_thread = 0, never = 0;
+    for (const PassWidget* w : widgets) {
+        twice += w->twice;
+        off_thread += w->off_thread;
+        never += (w->updates == 0 || w->redraws == 0) ? 1 : 0;
+    }
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(off_thread, 0);
+    EXPECT_EQ(never, 0);
     window->destroy();
 }
