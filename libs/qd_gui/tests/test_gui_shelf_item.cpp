@@ -1,6 +1,6 @@
 // Shelf buttons: the drag threshold between a click and a drag, the context
 // menu's entries by separator and access value and what its choices raise,
-// keyboard activation, tooltips and the style names.
+// keyboard activation, the drawing's colours, tooltips and the style names.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
@@ -13,6 +13,7 @@
 #include "gui_menu_test_support.h"
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/testing/gui_recording_dc.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_gui/toolbars/gui_shelf_item.h"
 
@@ -208,6 +209,86 @@ TEST_F(GuiShelfItemTest, ActivationKeysClickOnTheirOwnReleaseOnly)
                                                                                             << c.release;
         button->destroy();
     }
+}
+
+// Records the clampable title with its box and colour too.
+class TitleDc : public GuiRecordingDc {
+public:
+    using GuiRecordingDc::GuiRecordingDc;
+    bool draw_text_clampable(const CoreString& text, const int& x, const int& y, const int& w, const int& h,
+                             const unsigned char& r, const unsigned char& g, const unsigned char& b,
+                             const bool& clamp, const bool& keep_end, const bool& right) override
+    {
+        Op op;
+        op.kind = TEXT, op.text = text.get_data(), op.x = x, op.y = y, op.w = w, op.h = h, op.r = r, op.g = g,
+        op.b = b;
+        ops.push_back(op);
+        clamped_keeping_end = clamp && keep_end && !right;
+        return false;
+    }
+    bool clamped_keeping_end = false;
+};
+
+TEST_F(GuiShelfItemTest, DrawingFillsTheStateAndColoursTheTitleBySchemeRoles)
+{
+    typedef GuiRecordingDc::Op Op;
+    const auto colour = [](GuiWidget& w, const int& group, const int& role) {
+        return w.get_color(static_cast<GuiColorScheme::Group>(group), static_cast<GuiColorScheme::Role>(role));
+    };
+    const auto same = [](const Op& op, const RUzuzVec3<unsigned char>& c) {
+        return op.r == c.x && op.g == c.y && op.b == c.z;
+    };
+    const struct {
+        const char* name;
+        std::vector<const char*> events;
+        int fill_role, title_group, title_role;
+    } cases[] = {
+        {"at rest", {}, 1, 0, 12},
+        {"hovered", {E::s_mouse_enter}, 1, 2, 12},
+        {"pressed", {E::s_mouse_down}, 18, 0, 19},
+        {"hovered and pressed", {E::s_mouse_enter, E::s_mouse_down}, 18, 2, 19},
+    };
+    ASSERT_TRUE(point(300, 250));
+    for (const auto& c : cases) {
+        TestShelfItem* button = new TestShelfItem(*window, GuiShelfItem::STYLE_ICONS_WITH_TITLES);
+        button->resize(20, 20, 60, 40);
+        button->set_title(CoreString("Render"));
+        for (const char* event : c.events) button->process_event(CoreString(event));
+        TitleDc dc(*button);
+        button->draw(dc);
+        ASSERT_EQ(dc.ops.size(), 2u) << c.name;
+        EXPECT_EQ(dc.ops[0].kind, GuiRecordingDc::RECTF) << c.name;
+        EXPECT_EQ((std::vector<int>{dc.ops[0].x, dc.ops[0].y, dc.ops[0].w, dc.ops[0].h}),
+                  (std::vector<int>{20, 20, 60, 40}))
+            << c.name;
+        EXPECT_TRUE(same(dc.ops[0], colour(*button, 0, c.fill_role))) << c.name;
+        EXPECT_EQ(dc.ops[1].text, "Render") << c.name;
+        EXPECT_TRUE(same(dc.ops[1], colour(*button, c.title_group, c.title_role))) << c.name;
+        // Without an image the title starts at the top, in a box 6 narrower.
+        EXPECT_EQ(dc.ops[1].y, 21) << c.name;
+        EXPECT_EQ(dc.ops[1].w, 54) << c.name;
+        EXPECT_TRUE(dc.clamped_keeping_end) << c.name;
+        button->destroy();
+    }
+
+    // A separator: the fill and two lines down the middle, one pixel apart.
+    TestShelfItem* separator = new TestShelfItem(*window, GuiShelfItem::STYLE_ICONS);
+    separator->resize(20, 20, 9, 40);
+    AppShelfItem entry;
+    entry.set_separator(true);
+    separator->set_shelf_item(entry);
+    GuiRecordingDc dc(*separator);
+    separator->draw(dc);
+    ASSERT_EQ(dc.ops.size(), 3u);
+    EXPECT_TRUE(same(dc.ops[0], colour(*separator, 0, 1)));
+    EXPECT_EQ(dc.ops[1].kind, GuiRecordingDc::LINE);
+    EXPECT_EQ((std::vector<int>{dc.ops[1].x, dc.ops[1].y, dc.ops[1].w, dc.ops[1].h}),
+              (std::vector<int>{24, 22, 24, 55}));
+    EXPECT_TRUE(same(dc.ops[1], colour(*separator, 0, 4)));
+    EXPECT_EQ((std::vector<int>{dc.ops[2].x, dc.ops[2].y, dc.ops[2].w, dc.ops[2].h}),
+              (std::vector<int>{25, 22, 25, 55}));
+    EXPECT_TRUE(same(dc.ops[2], colour(*separator, 0, 3)));
+    separator->destroy();
 }
 
 TEST_F(GuiShelfItemTest, TooltipsAndStyleNames)
