@@ -197,7 +197,8 @@ void peer_tree(benchmark::State& state)
     std::vector<int> expanded;
     for (int p = 0; p < k_top; ++p) {
         auto* top = new QStandardItem(QString::fromStdString(x.names[p]));  // the model takes it
-        for (int c = 0; c < k_children; ++c) top->appendRow(new QStandardItem(QString::fromStdString(x.names[k_top + c])));
+        for (int c = 0; c < k_children; ++c)
+            top->appendRow(new QStandardItem(QString::fromStdString(x.names[k_top + c])));
         t.model.appendRow(top);
         if (p % 2 == 0) expanded.push_back(p);
     }

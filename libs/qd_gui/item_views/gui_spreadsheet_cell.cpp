@@ -73,7 +73,7 @@ void GuiSpreadsheetCell::stop_edit_content()
     if (GuiSpreadsheet* sheet = get_spreadsheet()) sheet->end_edit_cell_content();
 }
 
-// ---- GuiSpreadsheetCellBasic ------------------------------------------------------------------------------------------
+// ---- GuiSpreadsheetCellBasic ----------------------------------------------------------------------------------------
 
 void GuiSpreadsheetCellBasic::set_background_color(const unsigned char& r, const unsigned char& g,
                                                    const unsigned char& b)
@@ -180,7 +180,7 @@ void GuiSpreadsheetCellBasic::draw_highlight(GuiSpreadsheetDrawContext& ctx, con
     }
 }
 
-// ---- GuiSpreadsheetCellBasicText -------------------------------------------------------------------------------------
+// ---- GuiSpreadsheetCellBasicText ------------------------------------------------------------------------------------
 
 bool GuiSpreadsheetCellBasicText::is_text_valid(const CoreString& text, const TextFilter& filter)
 {

@@ -170,7 +170,7 @@ void GuiSpreadsheet::recompute_ratios()
             column.set_ratio(static_cast<float>(column.get_width()) / static_cast<float>(rest));
 }
 
-// ---- Fitting ----------------------------------------------------------------------------------------------------------
+// ---- Fitting --------------------------------------------------------------------------------------------------------
 
 void GuiSpreadsheet::refresh_horizontal_bar()
 {
@@ -354,7 +354,7 @@ void GuiSpreadsheet::drag_resize_columns(short phase)
     redraw();
 }
 
-// ---- Cell geometry -----------------------------------------------------------------------------------------------------
+// ---- Cell geometry --------------------------------------------------------------------------------------------------
 
 int GuiSpreadsheet::get_cell_pos_x(const int& c) const
 {
@@ -380,7 +380,7 @@ int GuiSpreadsheet::get_cell_width(const int& c) const
     return get_columns_right();
 }
 
-// ---- Hit tests --------------------------------------------------------------------------------------------------------
+// ---- Hit tests ------------------------------------------------------------------------------------------------------
 
 int GuiSpreadsheet::get_column_index_under_mouse() const
 {
@@ -446,7 +446,7 @@ bool GuiSpreadsheet::is_mouse_over_header_row() const
     return m_show_header_row && get_x() < mx && mx < get_x() + get_header_row_width() + 1;
 }
 
-// ---- Scrolling -------------------------------------------------------------------------------------------------------
+// ---- Scrolling ------------------------------------------------------------------------------------------------------
 
 void GuiSpreadsheet::on_scroll(GuiWidget& bar, const CoreString&, void*)
 {

@@ -179,7 +179,8 @@ TEST_F(GuiSpreadsheetTest, ModelCases)
              }
              auto seconds = [&] {
                  std::string out;
-                 for (GuiSpreadsheetRow* row : s.get_rows()) out += row->get_cell(1) ? row->get_cell(1)->get_text().get_data() : "-";
+                 for (GuiSpreadsheetRow* row : s.get_rows())
+                     out += row->get_cell(1) ? row->get_cell(1)->get_text().get_data() : "-";
                  return out;
              };
              s.compute_rows_visibility();
@@ -303,7 +304,9 @@ TEST_F(GuiSpreadsheetTest, RandomTreeEditsKeepThePreorderTree)
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         size_t largest = 0;
-        auto pick = [&](const size_t& n) { return static_cast<unsigned>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+        auto pick = [&](const size_t& n) {
+            return static_cast<unsigned>(std::uniform_int_distribution<size_t>(0, n - 1)(rng));
+        };
         TestSheet& s = sheet();
         s.set_tree_mode(true);
         ModelTree model;

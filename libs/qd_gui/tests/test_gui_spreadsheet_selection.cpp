@@ -141,7 +141,7 @@ TEST_F(GuiSpreadsheetTest, SelectionCases)
              Fl::e_state = 0;
              EXPECT_TRUE(s.is_multi_cell_selected());
          }},
-        {"removing a row shifts the masks and resets the cursor", [](TestSheet& s, SheetEvents&, CountingCell::Counts&) {
+        {"a removed row takes its mask along", [](TestSheet& s, SheetEvents&, CountingCell::Counts&) {
              s.set_cursor_position(1, 3);
              s.set_selection_row(1, true);
              GuiSpreadsheetRow* row = s.get_row(1);
