@@ -380,7 +380,7 @@ void GuiNodalNode::draw(GuiDc& dc)
         glPushMatrix();
         for (GuiNodalNodeBase* child : get_children()) {
             auto* node = dynamic_cast<GuiNodalNode*>(child);
-            if (!node || node == m_embedded_node) continue;
+            if (!node) continue;
             if (node->get_is_highlighted() && node->get_scale() > 1.0f) continue;
             if (!g.is_node_visible(*node)) continue;
             g.set_visible_node(*node);
@@ -401,7 +401,7 @@ void GuiNodalNode::draw_select(GuiDc& dc)
         if (m_embedded_node) m_embedded_node->draw_select(dc);
     } else if (!(get_is_highlighted() && get_scale() > 1.0f)) {
         for (GuiNodalNodeBase* child : get_children())
-            if (auto* node = dynamic_cast<GuiNodalNode*>(child); node && node != m_embedded_node) node->draw_select(dc);
+            if (auto* node = dynamic_cast<GuiNodalNode*>(child)) node->draw_select(dc);
     }
     glPopMatrix();
 }
@@ -661,8 +661,7 @@ void GuiNodalNode::compute_size()
         int min_x = 0, min_y = 0, max_right = 0, max_bottom = 0;
         CoreVector<GuiNodalNode*> nested;
         for (GuiNodalNodeBase* child : get_children()) {
-            if (child == m_header || dynamic_cast<GuiNodalNodeZoneAnchor*>(child) ||
-                dynamic_cast<GuiNodalNodeZoneButton*>(child))
+            if (dynamic_cast<GuiNodalNodeZoneAnchor*>(child) || dynamic_cast<GuiNodalNodeZoneButton*>(child))
                 continue;
             if (auto* node = dynamic_cast<GuiNodalNode*>(child)) {
                 const double cs = node->get_scale() != 0.0f ? node->get_scale() : 1.0;

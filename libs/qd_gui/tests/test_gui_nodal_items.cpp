@@ -323,6 +323,13 @@ TEST_F(NodalItemsTest, TheFrameIsLighterWithTheFocusAndTheReadOutShowsTheZoom)
     // Without the focus the frame shows the background.
     const uint32_t frame = g.shot.at(0, 150);
     EXPECT_EQ(frame >> 16, uint32_t(0.4f * 255 + 0.5f));
+    // With it, the frame is lighter.
+    g.set_focus();
+    ASSERT_TRUE(pump_until([&] { return g.has_focus(); }));
+    ASSERT_TRUE(draw_and_wait());
+    const uint32_t lit = g.shot.at(0, 150);
+    EXPECT_EQ(lit >> 16, uint32_t(0.72f * 255 + 0.5f));
+    EXPECT_EQ(lit & 0xFF, 255u);
     EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 100%");
     g.set_view(0, -29600, 29600);
     EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 0%");
@@ -411,4 +418,54 @@ TEST_F(NodalItemsTest, TexturesAreCachedAtTheNextDrawRebuiltAfterAContextLossAnd
     ASSERT_TRUE(draw_and_wait());
     EXPECT_EQ(after.first, at_start.first - 1);
     EXPECT_EQ(after.second, at_start.second - 1);
+}
+
+TEST_F(NodalItemsTest, OneLinkIsDrawnPerPairOfEndsButTheDestructionLinkAndTheGrabbedPlugShow)
+{
+    ItemsNodal& g = make();
+    ASSERT_TRUE(show());
+    GuiNodalNode& a = node_at(20, 100);
+    GuiNodalNode& b = node_at(330, 100);
+    // The from end right of a's body, so that the body drawn over the links hides none of it.
+    a.set_delta_out_link(100, 0);
+    const RUzuzVec3<unsigned char> green(0, 200, 0), red(220, 0, 0);
+    GuiNodalLink& first = g.create_link(&a, &b);
+    GuiNodalLink& second = g.create_link(&b, &a);
+    first.set_bg_normal_color(green);
+    second.set_bg_normal_color(red);
+    // Graph (x, y) at ratio 1 is window pixel (2 + x, 2 + y); the links run along y = 100.
+    // Lines are smoothed: look for the colour that dominates in the rows around the line.
+    auto any_row = [&](int x, int y, const std::function<bool(int, int, int)>& wanted) {
+        for (int row = y - 2; row <= y + 2; ++row) {
+            const uint32_t c = g.shot.at(2 + x, 2 + row);
+            if (wanted(int(c >> 16), int((c >> 8) & 0xFF), int(c & 0xFF))) return true;
+        }
+        return false;
+    };
+    auto greenish = [](int r, int gr, int) { return gr > r + 60; };
+    auto reddish = [](int r, int gr, int) { return r > gr + 60; };
+    // Fully covered: only the 3-pixel plug, not the highlighted link of 1.25 pixels.
+    auto yellow = [](int r, int gr, int b) { return r > 235 && gr > 235 && b < 80; };
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_TRUE(any_row(250, 100, greenish));
+    EXPECT_FALSE(any_row(250, 100, reddish));
+    // As the destruction link the duplicate is drawn too, after the first.
+    g.set_destruction_link(&second);
+    second.set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    ASSERT_TRUE(draw_and_wait());
+    EXPECT_TRUE(any_row(250, 100, reddish));
+    g.set_destruction_link(nullptr);
+    g.remove_link(&second);
+    // The grabbed plug: a 75-unit stub, 3 pixels wide, from the from end along the link.
+    first.set_bg_highlight_color(RUzuzVec3<unsigned char>(255, 255, 0));
+    g.set_mouse_coords(130, 100);
+    first.set_is_highlighted(true);
+    ASSERT_EQ(first.get_plug(), -1);
+    g.set_hover(nullptr, &first, nullptr);
+    ASSERT_TRUE(draw_and_wait());
+    const int x0 = int(first.get_draw_points()[0].x);
+    EXPECT_EQ(x0, 120);
+    EXPECT_TRUE(any_row(x0 + 60, 100, yellow));
+    EXPECT_FALSE(any_row(x0 + 90, 100, yellow));
+    g.set_hover(nullptr, nullptr, nullptr);
 }
