@@ -1,0 +1,115 @@
+// Frames of the node graph with N nodes in a grid and 2N links (to the
+// right neighbour and to the node below), the whole graph fitted in an
+// 800 x 600 view, each frame finished with glFinish. Three gestures:
+// hovering (a node highlighted and back, one node to rebuild), panning (the
+// view moves a pixel: every node is to update, as a view change asks) and
+// dragging (a node moved a unit, it and its links to update). Without a
+// peer: the times per frame are a regression guard.
+#include <GL/gl.h>
+
+#include <FL/Fl.H>
+
+#include <functional>
+#include <vector>
+
+#include "bench_report/bench_report.h"
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_gl_widget_dc.h"
+#include "qd_gui/core/gui_window.h"
+#include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
+
+namespace {
+
+constexpr int k_w = 800, k_h = 600;
+
+bool pump(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 400 && !done(); ++i) Fl::wait(0.01);
+    return done();
+}
+
+class BenchWindow : public GuiWindow {
+public:
+    explicit BenchWindow(GuiApp& app) : GuiWindow(app, 0, 0, k_w, k_h, "node graph") {}
+};
+
+class BenchGraph : public GuiNodal {
+public:
+    explicit BenchGraph(GuiWidget& parent) : GuiNodal(parent, 0, 0, k_w, k_h, false, false) {}
+    void draw(GuiDc& dc) override
+    {
+        GuiNodal::draw(dc);
+        ++draws;
+    }
+    using GuiNodal::manage_fit;
+    int draws = 0;
+};
+
+enum Gesture { HOVER, PAN, DRAG };
+
+void frame(benchmark::State& state, Gesture gesture)
+{
+    const int count = int(state.range(0));
+    GuiApp app(0, nullptr);
+    app.on_start();
+    BenchWindow* window = new BenchWindow(app);
+    BenchGraph* graph = new BenchGraph(*window);
+    graph->enable_minimap(false);
+    const int columns = 100;
+    std::vector<GuiNodalNode*> nodes;
+    for (int i = 0; i < count; ++i) {
+        auto* node = new GuiNodalNode(*graph, "node", (i % columns) * 160, (i / columns) * 80,
+                                      GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+        graph->add_node(node);
+        nodes.push_back(node);
+    }
+    for (int i = 0; i < count; ++i) {
+        GuiNodalNodeBase* from = nodes[size_t(i)]->get_right_anchor();
+        const int right = i + 1 < count ? i + 1 : 0, below = (i + columns) % count;
+        graph->create_link(from, nodes[size_t(right)]->get_left_anchor());
+        graph->create_link(from, nodes[size_t(below)]->get_left_anchor());
+    }
+    window->show();
+    graph->show();
+    graph->redraw();
+    if (!pump([&] { return graph->draws > 0; })) state.SkipWithError("the graph never drew");
+    graph->make_current();
+    GuiDc& dc = graph->get_gl_dc();
+    graph->draw(dc);
+    graph->manage_fit(false);
+    graph->draw(dc);
+    GuiNodalNode& target = *nodes[size_t(count / 2)];
+    int step = 0;
+    for (auto _ : state) {
+        switch (gesture) {
+        case HOVER: graph->set_highlighted_item(target, (step & 1) == 0); break;
+        case PAN: graph->set_view(graph->get_view_x_setting() + ((step & 1) ? -1 : 1), graph->get_view_y_setting(), graph->get_zoom_factor()); break;
+        case DRAG: target.move((step & 1) ? -1 : 1, 0); break;
+        }
+        ++step;
+        graph->draw(dc);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    window->destroy();
+    app.on_quit();
+}
+
+void hover(benchmark::State& state) { frame(state, HOVER); }
+void pan(benchmark::State& state) { frame(state, PAN); }
+void drag(benchmark::State& state) { frame(state, DRAG); }
+
+BENCHMARK(hover)->Name("node_graph_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(pan)->Name("node_graph_pan")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(drag)->Name("node_graph_drag")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bench_report::RatioReporter reporter("node_graph");
+    return reporter.run(argc, argv);
+}
