@@ -310,6 +310,13 @@ protected:
     void set_wants_visible(const bool& wants) { m_wants_visible = wants; }
     const bool& get_wants_visible() const { return m_wants_visible; }
     GuiColorScheme* get_own_color_scheme() const { return m_color_scheme.get(); }
+    // For an apply_clipping of a widget that draws outside its rectangle
+    // (a field's label left of it): the clip rectangle it computed.
+    void set_effective_clip_region(const int& x, const int& y, const int& w, const int& h)
+    {
+        m_effective_clip_region[0] = x, m_effective_clip_region[1] = y;
+        m_effective_clip_region[2] = w, m_effective_clip_region[3] = h;
+    }
 
 private:
     friend class GuiApp;

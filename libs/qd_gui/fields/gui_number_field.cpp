@@ -1,6 +1,8 @@
 #include "qd_gui/fields/gui_number_field.h"
 
 #include <FL/Enumerations.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Widget.H>
 
 #include <algorithm>
 #include <cmath>
@@ -465,8 +467,34 @@ void GuiNumberField::set_label(CoreString label)
 
 void GuiNumberField::set_clip_region(const int& x, const int& y, const int& w, const int& h)
 {
+    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
     GuiWidget::set_clip_region(x, y, w, h);
     if (m_edit) m_edit->set_clip_region(x, y, w, h);
+}
+
+void GuiNumberField::apply_clipping()
+{
+    if (!is_shown()) return;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    const int lw = label_width();
+    int ex = x - lw - 4, ey = y, ew = w + lw + 4, eh = h;
+    if (GuiWidget* parent = get_parent()) {
+        int px = 0, py = 0, pw = 0, ph = 0;
+        parent->get_clip_region(px, py, pw, ph);
+        const int bx = ex, by = ey, bw = ew, bh = eh;
+        intersect_box(px, py, pw, ph, bx, by, bw, bh, ex, ey, ew, eh);
+    }
+    if (is_clipping_enabled()) {
+        const int bx = ex, by = ey, bw = ew, bh = eh;
+        intersect_box(m_clip[0], m_clip[1], m_clip[2], m_clip[3], bx, by, bw, bh, ex, ey, ew, eh);
+    }
+    set_effective_clip_region(ex, ey, ew, eh);
+    if (Fl_Group* group = get_group()) {
+        group->Fl_Widget::resize(x - lw - 4, y, w + lw + 4, h);
+        group->init_sizes();
+    }
+    if (Fl_Widget* router = get_widget(); router && router != get_group()) router->resize(x - 4, y, w + 4, h);
+    apply_children_clipping();
 }
 
 void GuiNumberField::draw(GuiDc& base_dc)

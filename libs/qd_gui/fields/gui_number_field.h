@@ -110,6 +110,8 @@ public:
 
 protected:
     ~GuiNumberField() override = default;
+    // The label lies left of the field: the clip rectangle takes it in.
+    void apply_clipping() override;
     const double& get_increment() const { return m_increment; }
     void push_increment(double increment);
     void pop_increment();
@@ -149,6 +151,7 @@ private:
     double m_delta_value = 0.0;
     // The last positive increment set: the step while the increment is not.
     double m_positive_increment = 0.5;
+    int m_clip[4] = {0, 0, 0, 0};
 
     // One drag at a time for the whole process.
     static int s_origin_x, s_origin_y;

@@ -30,7 +30,7 @@ constexpr int s_bar = 14;
 
 GuiListPanelItem::GuiListPanelItem(GuiWidget& owner, const CoreString& title, GuiWidget* content, bool header,
                                    bool openable)
-    : panel(&owner), widget(content), can_open(openable), header_shown(header), name(title)
+    : panel(&owner), handle(content ? GuiWidgetHandle(*content) : GuiWidgetHandle()), can_open(openable), header_shown(header), name(title)
 {
 }
 
@@ -62,9 +62,9 @@ GuiListPanel::GuiListPanel(GuiWidget& parent, const int& x, const int& y, const 
 GuiListPanel::~GuiListPanel()
 {
     for (const std::unique_ptr<GuiListPanelItem>& item : m_items) {
-        if (item->widget && item->widget->get_parent()) {
-            item->widget->hide();
-            item->widget->destroy();
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->destroy();
         }
     }
     m_items.clear();
@@ -180,7 +180,7 @@ void GuiListPanel::compute_layout(const bool& force)
     const int vbar_w = m_vertical_bar->is_shown() ? m_vertical_bar->get_width() : 0;
     // A widget counts while it is shown; while the panel is hidden, always.
     auto widget_height = [hidden](const GuiListPanelItem& item) {
-        return item.opened && item.widget && (hidden || item.widget->is_shown()) ? item.widget->get_height() : 0;
+        return item.opened && item.widget() && (hidden || item.widget()->is_shown()) ? item.widget()->get_height() : 0;
     };
     for (size_t i = 0; i < m_items.size(); ++i) {
         GuiListPanelItem& item = *m_items[i];
@@ -190,9 +190,9 @@ void GuiListPanel::compute_layout(const bool& force)
             const GuiListPanelItem& previous = *m_items[i - 1];
             item.y = previous.y + (previous.header_shown ? m_header_height : 0) + widget_height(previous);
         }
-        if (!item.widget) continue;
+        if (!item.widget()) continue;
         if (!item.opened) {
-            item.widget->hide();
+            item.widget()->hide();
             continue;
         }
         const int wx = get_x() - hoffset;
@@ -200,12 +200,12 @@ void GuiListPanel::compute_layout(const bool& force)
         if (item.constrained) {
             const int room = get_width() - vbar_w;
             const int width = item.minimum_width < room ? room : item.minimum_width;
-            item.widget->set_size(wx, wy, width, item.widget->get_height());
+            item.widget()->set_size(wx, wy, width, item.widget()->get_height());
         } else {
-            item.widget->resize(wx, wy, item.widget->get_width(), item.widget->get_height());
+            item.widget()->resize(wx, wy, item.widget()->get_width(), item.widget()->get_height());
         }
-        m_content_width = std::max(m_content_width, item.widget->get_width());
-        item.widget->show();
+        m_content_width = std::max(m_content_width, item.widget()->get_width());
+        item.widget()->show();
     }
     if (m_items.empty()) {
         m_content_height = 0;
@@ -258,9 +258,9 @@ void GuiListPanel::compute_scrollbars()
         m_bottom_toolbar->bring_to_front();
     }
     for (const std::unique_ptr<GuiListPanelItem>& item : m_items) {
-        if (!item->widget) continue;
-        item->widget->enable_clipping();
-        item->widget->set_clip_region(cx, cy, cw, ch);
+        if (!item->widget()) continue;
+        item->widget()->enable_clipping();
+        item->widget()->set_clip_region(cx, cy, cw, ch);
     }
     m_horizontal_bar->bring_to_front();
     m_vertical_bar->bring_to_front();
@@ -284,7 +284,7 @@ unsigned GuiListPanel::add_item(const CoreString& name, GuiWidget* widget, const
 void GuiListPanel::remove_item(const unsigned& index, const bool& destroy_widget)
 {
     if (index >= m_items.size()) return;
-    if (destroy_widget && m_items[index]->widget) m_items[index]->widget->destroy();
+    if (destroy_widget && m_items[index]->widget()) m_items[index]->widget()->destroy();
     m_items.erase(m_items.begin() + index);
     m_hovered_item = m_hovered_label = -1;
     m_items_to_redraw.remove_all();
@@ -298,9 +298,9 @@ void GuiListPanel::remove_all_items(const bool& destroy_widgets)
     m_hovered_item = m_hovered_label = -1;
     m_items_to_redraw.remove_all();
     for (const std::unique_ptr<GuiListPanelItem>& item : items) {
-        if (destroy_widgets && item->widget) {
-            item->widget->hide();
-            item->widget->destroy();
+        if (destroy_widgets && item->widget()) {
+            item->widget()->hide();
+            item->widget()->destroy();
         }
     }
     items.clear();
@@ -363,9 +363,9 @@ void GuiListPanel::set_item_enabled(const unsigned& index, const bool& enabled)
 
 void GuiListPanel::set_item_widget(const unsigned& index, GuiWidget* widget, const bool& destroy_old)
 {
-    if (index >= m_items.size() || m_items[index]->widget == widget) return;
-    if (destroy_old && m_items[index]->widget) m_items[index]->widget->destroy();
-    m_items[index]->widget = widget;
+    if (index >= m_items.size() || m_items[index]->widget() == widget) return;
+    if (destroy_old && m_items[index]->widget()) m_items[index]->widget()->destroy();
+    m_items[index]->handle = widget ? GuiWidgetHandle(*widget) : GuiWidgetHandle();
     mark_moved();
 }
 
@@ -448,7 +448,7 @@ bool GuiListPanel::is_item_header_shown(const unsigned& index) const
 
 GuiWidget* GuiListPanel::get_item_widget(const unsigned& index) const
 {
-    return index < m_items.size() ? m_items[index]->widget : nullptr;
+    return index < m_items.size() ? m_items[index]->widget() : nullptr;
 }
 
 const GuiImage* GuiListPanel::get_item_icon(const unsigned& index) const
@@ -487,7 +487,7 @@ int GuiListPanel::get_item_y(const unsigned& index) const { return index < m_ite
 int GuiListPanel::find_item(const GuiWidget& widget) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->widget == &widget) return int(i);
+        if (m_items[i]->widget() == &widget) return int(i);
     return -1;
 }
 
@@ -642,7 +642,7 @@ int GuiListPanel::process_event(const CoreString& event)
         Gui::get_absolute_mouse_coords(this, mx, my);
         set_tooltip(CoreString());
         const int under = header_index_at(my);
-        if (under >= 0 && m_items[unsigned(under)]->widget) set_tooltip(m_items[unsigned(under)]->widget->get_tooltip());
+        if (under >= 0 && m_items[unsigned(under)]->widget()) set_tooltip(m_items[unsigned(under)]->widget()->get_tooltip());
         if (enter) return 1;
         if (leave) {
             if (m_hovered_item >= 0) {

@@ -33,8 +33,11 @@ public:
     GuiFont& get_font() const;
     void measure_label();
 
+    // The section's widget; null once it is destroyed or deleted elsewhere.
+    GuiWidget* widget() const { return handle.get(); }
+
     GuiWidget* panel;
-    GuiWidget* widget;
+    GuiWidgetHandle handle;
     bool enabled = true;
     bool opened = false;
     bool can_open;

@@ -125,6 +125,31 @@ TEST_F(GuiListPanelTest, SectionsStackAndTheBarsFollowTheContent)
     EXPECT_FALSE(panel->get_vscroll().is_shown());
 }
 
+// A section's widget destroyed elsewhere is forgotten: layouts, drawing and
+// the panel's own end never reach it.
+TEST_F(GuiListPanelTest, AWidgetDestroyedElsewhereLeavesItsSection)
+{
+    GuiWidget& gone = *new GuiWidget(*panel, 0, 0, 100, 40);
+    GuiWidget& stays = *new GuiWidget(*panel, 0, 0, 100, 30);
+    panel->add_item("gone", &gone, nullptr, true, true);
+    panel->add_item("stays", &stays, nullptr, true, true);
+    panel->open_item(0, true);
+    panel->open_item(1, true);
+    panel->widget_update();
+    EXPECT_EQ(stays.get_y(), 10 + 22 + 40 + 22);
+    gone.destroy();
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(panel->get_item_widget(0), nullptr);
+    EXPECT_EQ(panel->find_item(stays), 1);
+    panel->refresh_layout(false);
+    panel->widget_update();
+    EXPECT_EQ(stays.get_y(), 10 + 22 + 22);
+    TextDc dc(*panel);
+    panel->draw(dc);
+    panel->destroy();
+    EXPECT_TRUE(pump_deletions());
+}
+
 TEST_F(GuiListPanelTest, HeaderClicksHoverAndRightClicks)
 {
     panel->add_item("Opens", &content(50), nullptr, true, true);

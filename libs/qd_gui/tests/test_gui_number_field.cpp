@@ -12,6 +12,7 @@
 
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/core/gui_slider.h"
 #include "qd_gui/fields/gui_number_field.h"
@@ -260,6 +261,24 @@ TEST_F(GuiNumberFieldTest, TheUserIncrementFollowsTheDigitLeftOfTheCursor)
         for (int i = 0; i < c.rights; ++i) key(FL_Right);
         EXPECT_NEAR(A::user_increment(*field), c.increment, c.increment * 1e-9) << c.rights;
     }
+}
+
+TEST_F(GuiNumberFieldTest, TheLabelLeftOfTheFieldIsNotClippedAway)
+{
+    int lx = 0, ly = 0, lw = 0, lh = 0;
+    field->get_clip_region(lx, ly, lw, lh);
+    int tw = 0, th = 0;
+    field->get_font().get_text_size("Value", tw, th);
+    EXPECT_EQ(lx, 100 - tw - 4);
+    EXPECT_EQ(lx + lw, 300);
+    const GuiWidget* label = nullptr;
+    for (const GuiWidget* child : field->get_children())
+        if (child != &field->get_edit()) label = child;
+    ASSERT_NE(label, nullptr);
+    label->get_clip_region(lx, ly, lw, lh);
+    EXPECT_EQ(label->get_x(), 100 - tw - 4);
+    EXPECT_GT(lw, 0);
+    EXPECT_GT(lh, 0);
 }
 
 TEST_F(GuiNumberFieldTest, AToolbarLaysANumberFieldOutAtItsWidth)
