@@ -106,8 +106,6 @@ public:
     void deselect_text();
     void update_size_and_position_components();
 
-    GuiNumberEdit& get_edit() const { return *m_edit; }
-
 protected:
     ~GuiNumberField() override = default;
     // The label lies left of the field: the clip rectangle takes it in.

@@ -446,11 +446,6 @@ bool GuiListPanel::is_item_header_shown(const unsigned& index) const
     return index < m_items.size() && m_items[index]->header_shown;
 }
 
-GuiWidget* GuiListPanel::get_item_widget(const unsigned& index) const
-{
-    return index < m_items.size() ? m_items[index]->widget() : nullptr;
-}
-
 const GuiImage* GuiListPanel::get_item_icon(const unsigned& index) const
 {
     if (index >= m_items.size() || m_items[index]->icons.get_count() == 0) return nullptr;
@@ -481,8 +476,6 @@ GuiFont* GuiListPanel::get_item_font(const unsigned& index) const
 {
     return index < m_items.size() ? &m_items[index]->get_font() : nullptr;
 }
-
-int GuiListPanel::get_item_y(const unsigned& index) const { return index < m_items.size() ? m_items[index]->y : 0; }
 
 int GuiListPanel::find_item(const GuiWidget& widget) const
 {

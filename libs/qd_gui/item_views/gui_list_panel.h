@@ -100,19 +100,16 @@ public:
     bool is_item_opened(const unsigned& index) const;
     bool is_item_constrained(const unsigned& index) const;
     bool is_item_header_shown(const unsigned& index) const;
-    GuiWidget* get_item_widget(const unsigned& index) const;
     const GuiImage* get_item_icon(const unsigned& index) const;
     CoreArray<const GuiImage*> get_item_icons(const unsigned& index) const;
     void get_item_label_color(const unsigned& index, unsigned char& r, unsigned char& g, unsigned char& b) const;
     CoreString get_item_name(const unsigned& index) const;
     GuiFont* get_item_font(const unsigned& index) const;
-    int get_item_y(const unsigned& index) const;
     int find_item(const GuiWidget& widget) const;
     int find_item(const CoreString& name) const;
     bool is_over_item_label() const { return m_hovered_label >= 0; }
     const bool& is_frame_drawn() const { return m_draw_frame; }
     GuiScrollbar& get_vscroll() const { return *m_vertical_bar; }
-    GuiScrollbar& get_hscroll() const { return *m_horizontal_bar; }
 
     // ---- Toolbars ------------------------------------------------------------------------------
     GuiToolbar& get_top_toolbar();

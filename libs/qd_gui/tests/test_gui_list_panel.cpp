@@ -22,6 +22,8 @@ public:
     static std::vector<int> to_redraw(const GuiListPanel& p) { return {p.m_items_to_redraw.begin(), p.m_items_to_redraw.end()}; }
     static void clear_redraw(GuiListPanel& p) { p.m_items_to_redraw.remove_all(); }
     static int hovered(const GuiListPanel& p) { return p.m_hovered_item; }
+    static GuiScrollbar& hscroll(const GuiListPanel& p) { return *p.m_horizontal_bar; }
+    static GuiWidget* widget(const GuiListPanel& p, unsigned i) { return p.m_items[i]->widget(); }
 };
 
 namespace {
@@ -33,6 +35,12 @@ class ProbePanel : public GuiListPanel {
 public:
     using GuiListPanel::GuiListPanel;
     using GuiListPanel::reorder_items;
+    int item_y(unsigned i) const
+    {
+        int y = 0, header = 0;
+        get_item_height(i, y, header);
+        return y;
+    }
     void on_item_right_click(const unsigned& i) override { calls.push_back("right " + std::to_string(i)); }
     void on_open_item(const unsigned& i) override { calls.push_back("open " + std::to_string(i)); }
     void on_close_item(const unsigned& i) override { calls.push_back("close " + std::to_string(i)); }
@@ -94,15 +102,15 @@ TEST_F(GuiListPanelTest, SectionsStackAndTheBarsFollowTheContent)
     panel->get_virtual_size(w, h);
     EXPECT_EQ(h, 0);
     EXPECT_FALSE(panel->get_vscroll().is_shown());
-    EXPECT_FALSE(panel->get_hscroll().is_shown());
+    EXPECT_FALSE(A::hscroll(*panel).is_shown());
 
     GuiWidget& first = content(100);
     EXPECT_EQ(panel->add_item("first", &first, nullptr, true, true), 0u);
     EXPECT_EQ(panel->add_item("second", nullptr, nullptr, true, true), 1u);
     panel->open_item(0, true);
     panel->widget_update();
-    EXPECT_EQ(panel->get_item_y(0), 10);
-    EXPECT_EQ(panel->get_item_y(1) - panel->get_item_y(0), 22 + 100);
+    EXPECT_EQ(panel->item_y(0), 10);
+    EXPECT_EQ(panel->item_y(1) - panel->item_y(0), 22 + 100);
     EXPECT_EQ(first.get_y(), 10 + 22);
     EXPECT_EQ(first.get_x(), 10);
     panel->get_virtual_size(w, h);
@@ -139,7 +147,7 @@ TEST_F(GuiListPanelTest, AWidgetDestroyedElsewhereLeavesItsSection)
     EXPECT_EQ(stays.get_y(), 10 + 22 + 40 + 22);
     gone.destroy();
     ASSERT_TRUE(pump_deletions());
-    EXPECT_EQ(panel->get_item_widget(0), nullptr);
+    EXPECT_EQ(A::widget(*panel, 0), nullptr);
     EXPECT_EQ(panel->find_item(stays), 1);
     panel->refresh_layout(false);
     panel->widget_update();
@@ -237,7 +245,7 @@ TEST_F(GuiListPanelTest, ReorderingTakesEverySectionExactlyOnce)
         for (unsigned i = 0; i < panel->get_count(); ++i) {
             names.push_back(panel->get_item_name(i).get_data());
             // Each section keeps its own widget.
-            EXPECT_EQ(panel->get_item_widget(i), widgets[names.back()[0] - 'a']);
+            EXPECT_EQ(A::widget(*panel, i), widgets[names.back()[0] - 'a']);
         }
         EXPECT_EQ(names, c.names);
     }
@@ -257,7 +265,7 @@ TEST_F(GuiListPanelTest, TheTopToolbarTakesItsRoomFromTheVerticalBar)
     EXPECT_EQ(bar.get_y(), 10 + 22);
     EXPECT_EQ(bar.get_height(), 200 - 22);
     panel->widget_update();
-    EXPECT_EQ(panel->get_item_y(0), 10 + 22);  // the stack starts below it
+    EXPECT_EQ(panel->item_y(0), 10 + 22);  // the stack starts below it
     panel->show_top_toolbar(false);
     EXPECT_EQ(bar.get_y(), 10);
     EXPECT_EQ(bar.get_height(), 200);

@@ -23,6 +23,7 @@ class GuiNumberFieldTestAccess {
 public:
     static double user_increment(const GuiNumberField& f) { return f.get_user_increment(); }
     static GuiSlider* slider(const GuiNumberField& f) { return f.m_slider; }
+    static GuiNumberEdit& edit(const GuiNumberField& f) { return *f.m_edit; }
 };
 
 namespace {
@@ -122,7 +123,7 @@ protected:
         GuiTestEvent e;
         e.event = FL_KEYDOWN;
         e.key = k;
-        gui_test_send(*RouterOf::of(field->get_edit()), e);
+        gui_test_send(*RouterOf::of(A::edit(*field)), e);
     }
     TestWindow* window = nullptr;
     GuiNumberField* field = nullptr;
@@ -235,13 +236,13 @@ TEST_F(GuiNumberFieldTest, TheSliderHidesBelow118Pixels)
     GuiSlider* slider = A::slider(*field);
     ASSERT_NE(slider, nullptr);
     EXPECT_TRUE(slider->is_shown());
-    EXPECT_EQ(field->get_edit().get_width(), (200 - 18) / 2);
+    EXPECT_EQ(A::edit(*field).get_width(), (200 - 18) / 2);
     field->resize(100, 50, 117, 18);
     EXPECT_FALSE(slider->is_shown());
-    EXPECT_EQ(field->get_edit().get_width(), 117 - 18);
+    EXPECT_EQ(A::edit(*field).get_width(), 117 - 18);
     field->resize(100, 50, 118, 18);
     EXPECT_TRUE(slider->is_shown());
-    EXPECT_EQ(field->get_edit().get_width(), 50);
+    EXPECT_EQ(A::edit(*field).get_width(), 50);
     EXPECT_EQ(slider->get_x(), 100 + 18 + 50 + 4);
 }
 
@@ -250,8 +251,8 @@ TEST_F(GuiNumberFieldTest, TheUserIncrementFollowsTheDigitLeftOfTheCursor)
     field->set_unit_type("distance");
     field->set_force_unit_system("metric");
     field->set_force_unit_base("centimeter");
-    field->get_edit().set_text("12.345 cm", false);
-    field->get_edit().set_focus();
+    A::edit(*field).set_text("12.345 cm", false);
+    A::edit(*field).set_focus();
     const struct {
         int rights;  // from the start
         double increment;
@@ -273,7 +274,7 @@ TEST_F(GuiNumberFieldTest, TheLabelLeftOfTheFieldIsNotClippedAway)
     EXPECT_EQ(lx + lw, 300);
     const GuiWidget* label = nullptr;
     for (const GuiWidget* child : field->get_children())
-        if (child != &field->get_edit()) label = child;
+        if (child != &A::edit(*field)) label = child;
     ASSERT_NE(label, nullptr);
     label->get_clip_region(lx, ly, lw, lh);
     EXPECT_EQ(label->get_x(), 100 - tw - 4);
@@ -287,7 +288,7 @@ TEST_F(GuiNumberFieldTest, AToolbarLaysANumberFieldOutAtItsWidth)
     toolbar.show();
     GuiNumberField* in_bar = toolbar.create_number_field("Tip", 150, GuiToolbar::ANCHOR_LEFT);
     EXPECT_EQ(in_bar->get_tooltip(), CoreString("Tip"));
-    EXPECT_EQ(in_bar->get_edit().get_tooltip(), CoreString("Tip"));
+    EXPECT_EQ(A::edit(*in_bar).get_tooltip(), CoreString("Tip"));
     EXPECT_EQ(in_bar->get_height(), 18);
     EXPECT_EQ(toolbar.get_widget(0), in_bar);
 }
