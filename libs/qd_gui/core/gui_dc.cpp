@@ -176,6 +176,12 @@ bool GuiWidgetDc::draw_text_clampable(const CoreString& text, const int& x, cons
                     too_wide || right ? GuiWidget::JUSTIFY_RIGHT : GuiWidget::JUSTIFY_LEFT);
         return false;
     }
+    // A text that fits is drawn whole: advances are never negative, so no
+    // part of it is wider than all of it.
+    if (!too_wide) {
+        draw_in_box(text.get_data(), x, y, w, h, r, g, b, right ? GuiWidget::JUSTIFY_RIGHT : GuiWidget::JUSTIFY_LEFT);
+        return false;
+    }
     // Counted in characters, so that no cut splits a UTF-8 sequence.
     const char* data = text.get_data();
     const std::vector<unsigned> starts = char_starts(data, text.get_length());
