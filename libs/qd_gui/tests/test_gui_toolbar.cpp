@@ -15,6 +15,7 @@
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_tab_widget.h"
 #include "qd_gui/menu/gui_menu.h"
@@ -258,6 +259,38 @@ TEST_F(GuiToolbarTest, HiddenButtonsAreChosenFromTheAddonMenu)
     // The check button is inverted before its click event.
     EXPECT_EQ(seen.values, (std::vector<bool>{false, true}));
     EXPECT_TRUE(check->get_value());
+}
+
+TEST_F(GuiToolbarTest, MenusListButtonsAndNestedToolbarsBecomeSubMenus)
+{
+    GuiToolbar& t = toolbar(100);
+    item(t, 500, L);
+    GuiMenu* file = t.create_menu("File", L);
+    GuiListButton* mode = t.create_list_button("Mode", 40, L);
+    t.add_separator(L);
+    GuiToolbar& nested = *new GuiToolbar(*window, 0, 0, 100, "Nested");
+    GuiPushButton* inner = nested.create_button("Inner", "", L);
+    t.add_toolbar(nested, L);
+    t.create_button("Last", "", L);
+    EXPECT_FALSE(nested.is_minimizable());
+    ASSERT_EQ(A::displayed(t), 0u);
+    GuiMenu& menu = A::addon_menu(t);
+    std::vector<std::string> names;
+    for (GuiMenuItem* entry : menu.get_items())
+        names.push_back(entry->is_separator() ? "-" : entry->get_name().get_data());
+    EXPECT_EQ(names, (std::vector<std::string>{"File", "Mode", "-", "Nested", "-", "Last"}));
+    EXPECT_EQ(menu.get_items()[0]->get_menu(), file);
+    EXPECT_EQ(menu.get_items()[1]->get_menu(), mode->get_menu());
+    GuiMenu* sub = menu.get_items()[3]->get_menu();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(sub->get_items().get_count(), 1u);
+    EXPECT_EQ(sub->get_items()[0]->get_name(), CoreString("Inner"));
+    // Chosen there, the nested toolbar's own button hears its click.
+    int clicks = 0;
+    auto count = [](EventObject&, const CoreString&, void* n) { ++*static_cast<int*>(n); };
+    EventObject::connect(*inner, E::s_push_button_click, +count, &clicks);
+    GuiMenuTestAccess::choose(*sub, *sub->get_items()[0]);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(GuiToolbarTest, FoldingAndUnfolding)
