@@ -9,7 +9,6 @@
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_pen_tablet.h"
 
 CORE_IMPLEMENT_CLASS(GuiColorField, GuiWidget)
 
@@ -29,7 +28,10 @@ SharedMetrics s_metrics;
 // Where the pointer was when a drag started, and the drag's reference.
 int s_drag_screen_x = 0, s_drag_screen_y = 0, s_drag_reference_x = 0;
 
-bool mouse_is_device() { return GuiPenTablet::get_state().device == Gui::DEVICE_MOUSE; }
+bool mouse_is_device(GuiWidget& widget)
+{
+    return widget.get_application().get_input_device_type() == Gui::DEVICE_MOUSE;
+}
 
 }  // namespace
 
@@ -78,6 +80,14 @@ unsigned char GuiColorField::to_swatch_byte(const double& component)
     if (std::isnan(component) || component <= 0.0) return 0;
     if (component >= 1.0) return 255;
     return static_cast<unsigned char>(component * 255.0);
+}
+
+RUzuzVec4<float> GuiColorField::shown_color(GuiApp& app, const double& r, const double& g, const double& b)
+{
+    RUzuzVec4<float> color(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 1.0f);
+    // Linear colours are shown through the application's display converter.
+    if (app.get_linear_to_default_converter()) app.convert_linear_to_default(color);
+    return color;
 }
 
 CoreString GuiColorField::format_component(const double& component)
@@ -166,9 +176,9 @@ void GuiColorField::draw(GuiDc& dc)
     wdc->draw_text(m_label, x, y + lh, r, g, b);
 
     wdc->draw_rectf(x + lw + 4, y, w - lw - 4, h, 60, 60, 60);
-    // The application's linear-to-display conversion is the identity here.
-    wdc->draw_rectf(x + w - k_swatch, y, k_swatch, h, to_swatch_byte(m_color.x), to_swatch_byte(m_color.y),
-                    to_swatch_byte(m_color.z));
+    const RUzuzVec4<float> shown = shown_color(get_application(), m_color.x, m_color.y, m_color.z);
+    wdc->draw_rectf(x + w - k_swatch, y, k_swatch, h, to_swatch_byte(shown.x), to_swatch_byte(shown.y),
+                    to_swatch_byte(shown.z));
     get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BORDER, r, g, b);
     wdc->draw_line(x + w - k_swatch, y, x + w - k_swatch, y + h, r, g, b, GuiWidgetDc::LINE_STYLE_SOLID);
     wdc->draw_round_frame(m_roundness, x + lw + 4, y, w - lw - 4, h, 40, 40, 40);
@@ -227,7 +237,7 @@ int GuiColorField::process_event(const CoreString& event)
         if (d != 0) {
             double* components[3] = {&m_color.x, &m_color.y, &m_color.z};
             *components[dragged] += d * k_drag_step;
-            if (mouse_is_device())
+            if (mouse_is_device(*this))
                 Gui::set_mouse_screen_position(s_drag_screen_x, s_drag_screen_y);
             else
                 s_drag_reference_x = mouse_x;
@@ -238,7 +248,7 @@ int GuiColorField::process_event(const CoreString& event)
     }
     if (event == GuiEvents::s_mouse_up) {
         if (get_dragged_component() >= 0) {
-            if (mouse_is_device()) Gui::set_mouse_screen_position(s_drag_screen_x, s_drag_screen_y);
+            if (mouse_is_device(*this)) Gui::set_mouse_screen_position(s_drag_screen_x, s_drag_screen_y);
             if (get_mouse_cursor() != Gui::MOUSE_CURSOR_DEFAULT) set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
             end_drag_flags();
             redraw();

@@ -49,6 +49,9 @@ public:
 
     // A component as a swatch byte: clamped to 0-255, truncated; NaN gives 0.
     static unsigned char to_swatch_byte(const double& component);
+    // The colour (alpha 1) as the swatches show it: through the application's
+    // linear-to-display converter when it has one.
+    static RUzuzVec4<float> shown_color(GuiApp& app, const double& r, const double& g, const double& b);
     // A component as the field shows it: three decimals.
     static CoreString format_component(const double& component);
     // The shared value area (the first field measures it).

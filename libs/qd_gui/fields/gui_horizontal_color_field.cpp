@@ -8,7 +8,6 @@
 #include "qd_gui/core/private/gui_event_hash.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/gui_pen_tablet.h"
 #include "qd_gui/fields/gui_color_field.h"
 #include "qd_gui/fields/gui_number_edit.h"
 #include "qd_gui/menu/gui_menu.h"
@@ -30,7 +29,10 @@ std::set<GuiHorizontalColorField*>& live_fields()
     return s_fields;
 }
 
-bool mouse_is_device() { return GuiPenTablet::get_state().device == Gui::DEVICE_MOUSE; }
+bool mouse_is_device(GuiWidget& widget)
+{
+    return widget.get_application().get_input_device_type() == Gui::DEVICE_MOUSE;
+}
 
 }  // namespace
 
@@ -389,10 +391,11 @@ void GuiHorizontalColorField::draw(GuiDc& dc)
             wdc->draw_text(GuiColorField::format_component(m_color[m_component[i]]), r[0] + 4, r[1] + 1, r[2] - 4,
                            r[3], cr, cg, cb, m_justify);
         }
-        // The application's linear-to-display conversion is the identity here.
+        const RUzuzVec4<float> shown =
+            GuiColorField::shown_color(get_application(), m_color[0], m_color[1], m_color[2]);
         wdc->draw_rectf(get_x() + 1, get_y() + 1 + (get_height() - 18) / 2, 16, 16,
-                        GuiColorField::to_swatch_byte(m_color[0]), GuiColorField::to_swatch_byte(m_color[1]),
-                        GuiColorField::to_swatch_byte(m_color[2]));
+                        GuiColorField::to_swatch_byte(shown.x), GuiColorField::to_swatch_byte(shown.y),
+                        GuiColorField::to_swatch_byte(shown.z));
     }
     EventInfo info(s_event_redrawn, this);
     raise_event(info);
@@ -418,7 +421,7 @@ int GuiHorizontalColorField::process_event(const CoreString& event)
         return 1;
     case gui_event_hash(GuiEvents::s_mouse_up):
         if (event != GuiEvents::s_mouse_up || !any_selected()) break;
-        if (mouse_is_device() && get_mouse_cursor() != Gui::MOUSE_CURSOR_DEFAULT)
+        if (mouse_is_device(*this) && get_mouse_cursor() != Gui::MOUSE_CURSOR_DEFAULT)
             set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
         set_flag(FLAG_CHANNEL_SELECTED, false);
         redraw();
@@ -449,7 +452,7 @@ void GuiHorizontalColorField::on_mouse_down()
         }
         if (Gui::is_double_click())
             toggle_edition(true, false);
-        else if (mouse_is_device() && get_mouse_cursor() != Gui::MOUSE_CURSOR_NONE)
+        else if (mouse_is_device(*this) && get_mouse_cursor() != Gui::MOUSE_CURSOR_NONE)
             set_mouse_cursor(Gui::MOUSE_CURSOR_NONE);
         redraw();
         break;
@@ -463,7 +466,7 @@ void GuiHorizontalColorField::on_mouse_drag()
     Gui::get_mouse_screen_position(sx, sy);
     const int d = (sx - m_press_x) + (sy - m_press_y);
     if (d == 0) return;
-    if (mouse_is_device())
+    if (mouse_is_device(*this))
         Gui::set_mouse_screen_position(m_press_x, m_press_y);
     else
         m_press_x = sx, m_press_y = sy;

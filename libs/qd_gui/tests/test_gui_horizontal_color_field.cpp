@@ -18,6 +18,8 @@
 #include "gui_controls_test_support.h"
 #include "gui_menu_test_support.h"
 #include "qd_base/core_hash.h"
+#include "qd_color/color_io.h"
+#include "qd_color/color_io_converter.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/private/gui_event_hash.h"
 #include "qd_gui/fields/gui_color_field.h"
@@ -615,4 +617,47 @@ TEST_F(GuiHorizontalColorFieldTest, TheDialogIsFollowedWhereTheChannelsAllowAndA
     field->destroy();
     ASSERT_TRUE(pump_until([&] { return dialog.get_listener() == nullptr; }));
     GuiColorDialogTestAccess::cancel(dialog);
+}
+
+TEST_F(GuiHorizontalColorFieldTest, SwatchesShowLinearColoursThroughTheDisplayView)
+{
+    ASSERT_TRUE(ColorIO::init(&app()));
+    const CoreString fallback = ColorIO::get_default_display_view();
+    const RUzuzVec4<float> linear(0.25f, 0.5f, 0.75f, 1.0f);
+    // A view that changes the colour, so that the probe tells.
+    CoreString view;
+    RUzuzVec4<float> shown = linear;
+    for (const CoreString& name : ColorIO::get_display_view_names()) {
+        ColorIOConverter converter;
+        RUzuzVec4<float> c = linear;
+        if (!converter.configure_for_display(
+                ColorIO::get_full_color_space_name(ColorIO::get_default_color_space_name()), name) ||
+            !converter.convert_pixel(c))
+            continue;
+        if (GuiColorField::to_swatch_byte(c.x) != GuiColorField::to_swatch_byte(linear.x)) {
+            view = name, shown = c;
+            break;
+        }
+    }
+    ASSERT_FALSE(view.is_empty());
+    app().set_default_view_transform(view);
+    ASSERT_NE(app().get_linear_to_default_converter(), nullptr);
+    const uint32_t expected = (uint32_t(GuiColorField::to_swatch_byte(shown.x)) << 16) |
+                              (uint32_t(GuiColorField::to_swatch_byte(shown.y)) << 8) |
+                              GuiColorField::to_swatch_byte(shown.z);
+
+    Field* field = make(Gui::COLOR_DEPTH_RGB);
+    field->set_color(linear.x, linear.y, linear.z, 1.0, false);
+    auto* compact = new GuiColorField(*window, 250, 100, "Colour");
+    compact->set_color(linear.x, linear.y, linear.z);
+    show();
+    const GuiTestCapture shot = capture("color_fields_display_view");
+    EXPECT_EQ(shot.at(28, 48), expected);
+    EXPECT_EQ(shot.at(compact->get_x() + compact->get_width() - 9, compact->get_y() + compact->get_height() / 2),
+              expected);
+    keep_shot_on_failure();
+    field->destroy();
+    compact->destroy();
+    ASSERT_TRUE(pump_ticks(2));
+    ColorIO::destroy();
 }
