@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -65,6 +66,12 @@ protected:
         const int before = graph->draws;
         graph->redraw();
         return pump_until([&] { return graph->draws > before; });
+    }
+    // A failed pixel check leaves the picture where QD_GUI_TEST_SHOTS says.
+    void keep_shot_on_failure(const char* name) const
+    {
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"); folder && HasFailure())
+            graph->shot.write_png(std::string(folder) + "/" + name + ".png");
     }
     bool show()
     {
@@ -330,6 +337,7 @@ TEST_F(NodalItemsTest, TheFrameIsLighterWithTheFocusAndTheReadOutShowsTheZoom)
     const uint32_t lit = g.shot.at(0, 150);
     EXPECT_EQ(lit >> 16, uint32_t(0.72f * 255 + 0.5f));
     EXPECT_EQ(lit & 0xFF, 255u);
+    keep_shot_on_failure("nodal_focus_frame");
     EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 100%");
     g.set_view(0, -29600, 29600);
     EXPECT_STREQ(g.get_zoom_text().get_data(), "Zoom: 0%");
@@ -467,5 +475,6 @@ TEST_F(NodalItemsTest, OneLinkIsDrawnPerPairOfEndsButTheDestructionLinkAndTheGra
     EXPECT_EQ(x0, 120);
     EXPECT_TRUE(any_row(x0 + 60, 100, yellow));
     EXPECT_FALSE(any_row(x0 + 90, 100, yellow));
+    keep_shot_on_failure("nodal_link_plug");
     g.set_hover(nullptr, nullptr, nullptr);
 }
