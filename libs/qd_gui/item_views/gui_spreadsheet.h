@@ -21,12 +21,21 @@
 #include <cstdint>
 #include <memory>
 
+#include "qd_base/core_array.h"
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_math/ruzuz_vec.h"
+
+namespace GuiEvents {
+// Raised by spreadsheets on themselves (beside the selection and cursor events).
+inline constexpr const char* s_spreadsheet_click = "EVT_ID_SPREADSHEET_CLICK";
+inline constexpr const char* s_spreadsheet_cell_updated = "EVT_ID_SPREADSHEET_CELL_UPDATED";
+inline constexpr const char* s_spreadsheet_line_edit_hidden = "EVT_ID_SPREADSHEET_LINE_EDIT_HIDDEN";
+inline constexpr const char* s_spreadsheet_line_edit_changed = "EVT_ID_SPREADSHEET_LINE_EDIT_CHANGED";
+}  // namespace GuiEvents
 
 class GuiScrollbar;
 class GuiSpreadsheet;
@@ -280,9 +289,34 @@ public:
     virtual void start_edit_cell_content() {}
     virtual void end_edit_cell_content() {}
     virtual int get_column_right_margin(int) { return 0; }
+    // Owners start their drag and drop here when a drag leaves the threshold.
     virtual bool do_initiate_dnd_event() { return false; }
     // Called before a row leaves the list.
     virtual void on_removing_row(const unsigned&) {}
+
+    // ---- Input (mouse, keys, drag and drop) -------------------------------------------------
+    // Whether the cell consumed the click; locked cells and read-only
+    // columns of a read-only sheet never see it.
+    virtual bool on_cell_double_click(GuiSpreadsheetCell& cell, const int& c, const int& row);
+    virtual bool on_cell_click(GuiSpreadsheetCell& cell, const int& c, const int& row, const bool& pressed);
+    virtual bool is_valid_dnd_data();
+    virtual int on_dnd_enter();
+    virtual int on_dnd_drag();
+    virtual int on_dnd_leave();
+    virtual int on_dnd_release();
+    void get_dnd_info(int& row, int& c, bool& after) const { row = m_dnd_row, c = m_dnd_column, after = m_dnd_after; }
+    const bool& is_dnd_hover() const { return m_dnd_hover; }
+    // The row order a drop asks for (empty unless rows are inserted):
+    // every row not moved, in order, with the moved ones in their given
+    // order before the row at the insertion point.
+    CoreArray<unsigned int> fill_permute_rows();
+    static CoreArray<unsigned int> fill_permute_rows(const DndMode& mode, const CoreBasicArray<unsigned int>& moved,
+                                                     unsigned int count, int target, bool after);
+    // Tab-separated texts of the selected cells, as Ctrl+C copies them, and
+    // the tag naming the sheet's class and the first and last column.
+    void get_copy_text(CoreString& text, CoreString& tag) const;
+    // A cell edit is in progress on this sheet.
+    bool is_renaming_cell() const { return m_renaming_cell; }
 
     // ---- Selection and cursor ---------------------------------------------------------------
     bool is_row_selected(const int& row) const;
@@ -433,6 +467,16 @@ private:
     friend class GuiSpreadsheetRow;
 
     void autofit_column(const int& raw_column);
+    bool is_mouse_over_collapse(const GuiSpreadsheetRow& row) const;
+    int process_mouse_down(const int& c, const int& row);
+    int process_mouse_drag(const int& c, const int& row);
+    int process_mouse_up(const int& c, const int& row);
+    int process_key(const CoreString& event);
+    // Sets every existing cell of the row (or column) to one state: selected
+    // when their states differ, else the opposite of the common one.
+    bool toggle_header_cells(const int& row, const int& column, bool& changed);
+    // A press on a selectable cell: toggled with Ctrl, else selected.
+    void click_select_cell(const int& c, const int& row, bool& changed);
     void on_scroll(GuiWidget& bar, const CoreString& event, void*);
     void on_toolbar_changed(GuiWidget& toolbar, const CoreString& event, void*);
     bool is_row_visible(const int& row) const;
@@ -457,6 +501,13 @@ private:
 
     bool m_drag_started = false;
     bool m_pressed_inside = false;
+    bool m_cell_press = false;
+    bool m_header_press = false;
+    bool m_resizing_column = false;
+    bool m_dnd_hover = false;
+    int m_dnd_column = -1, m_dnd_row = -1;
+    bool m_dnd_after = false;
+    bool m_renaming_cell = false;
     GuiScrollbar* m_vertical_scrollbar = nullptr;
     bool m_rows_visibility_dirty = true;
     CoreVector<CoreString> m_highlight_words;

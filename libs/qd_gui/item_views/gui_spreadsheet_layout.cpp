@@ -561,12 +561,6 @@ int GuiSpreadsheet::get_previous_page_row_position(const int& row)
     return std::max(result, 0);
 }
 
-int GuiSpreadsheet::process_event(const CoreString& event)
-{
-    if (event == GuiEvents::s_mouse_wheel && Gui::is_mouse_over_widget(this)) return wheel(Gui::get_mouse_dy());
-    return GuiWidget::process_event(event);
-}
-
 int GuiSpreadsheet::wheel(const int& dy)
 {
     if (!m_vertical_scrollbar->is_shown()) return 0;

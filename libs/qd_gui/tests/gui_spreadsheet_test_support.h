@@ -120,7 +120,7 @@ struct SheetEvents {
     {
         for (const char* name : {GuiEvents::s_spreadsheet_selection_changed, GuiEvents::s_spreadsheet_cursor_leave_cell,
                                  GuiEvents::s_spreadsheet_cursor_enter_cell,
-                                 GuiEvents::s_spreadsheet_column_sort_changed})
+                                 GuiEvents::s_spreadsheet_column_sort_changed, GuiEvents::s_spreadsheet_click})
             EventObject::connect(sheet, name, &SheetEvents::on_event, this);
     }
     static void on_event(GuiSpreadsheet&, const CoreString& name, void* self)
