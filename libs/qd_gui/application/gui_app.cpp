@@ -77,7 +77,7 @@ GuiApp::GuiApp() : GuiApp(0, nullptr) {}
 
 GuiApp::~GuiApp()
 {
-    Fl::remove_idle(&GuiApp::check_events, this);
+    Fl::remove_check(&GuiApp::check_events, this);
     remove_timer(&GuiApp::on_idle, this);
     remove_timer(&GuiApp::launch_pending_redraws, this);
     for (const std::unique_ptr<PasteJob>& job : m_paste_jobs) remove_timer(&GuiApp::run_paste_job, job.get());
@@ -113,7 +113,10 @@ void GuiApp::on_start()
     GuiPenTablet::load();
     m_deletion_locked = false;
     Fl::check();
-    if (!m_started) Fl::add_idle(&GuiApp::check_events, this);
+    // A check callback, not an idle one: FLTK calls an idle callback over
+    // and over while nothing happens, which kept a core busy; a check runs
+    // once each time the loop is about to wait.
+    if (!m_started) Fl::add_check(&GuiApp::check_events, this);
     m_started = true;
     // Installs the scheme's box drawing.
     get_color_scheme();
@@ -146,7 +149,7 @@ void GuiApp::on_quit()
 void GuiApp::quit()
 {
     AppObject::quit();
-    Fl::remove_idle(&GuiApp::check_events, this);
+    Fl::remove_check(&GuiApp::check_events, this);
     m_started = false;
 }
 

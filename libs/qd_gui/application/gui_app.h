@@ -61,7 +61,8 @@ public:
     CORE_DECLARE_CLASS(GuiApp, AppObject)
 
     // ---- Loop hooks -------------------------------------------------------------------
-    // Unlocks deferred deletion and installs FLTK's idle callback.
+    // Unlocks deferred deletion and installs the hand-over to the host's
+    // event check, run once each time FLTK's loop is about to wait.
     void on_start() override;
     // Waits for FLTK events (4294967295: without limit); quits when no window is left.
     void on_wait(unsigned int milliseconds) override;
