@@ -18,6 +18,7 @@
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_input_dialog.h"
+#include "qd_gui/browsers/gui_open_with_window.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/item_views/gui_item_draw.h"
 #include "qd_gui/menu/gui_of_item_menu.h"
@@ -255,7 +256,9 @@ TEST_F(GuiItemMenuTest, EntriesAreEnabledByClickSelectionAndViewport)
         ASSERT_NE(item, nullptr) << e.entry;
         EXPECT_EQ(item->is_enabled(), e.enabled) << e.entry << " " << (e.sub ? e.sub : "");
         // A refused entry's shortcut runs nothing either.
-        if (item->get_action()) EXPECT_EQ(item->get_action()->is_enabled(), e.enabled) << e.entry;
+        if (item->get_action()) {
+            EXPECT_EQ(item->get_action()->is_enabled(), e.enabled) << e.entry;
+        }
     }
 
     // Two selected contexts: no single context to export.
@@ -444,6 +447,54 @@ TEST_F(GuiItemMenuTest, OpenWithListsTheAssociatedWidgetsDefaultFirst)
         EXPECT_TRUE(call.flag);
         EXPECT_EQ(call.data, nullptr);
     }
+}
+
+// "Choose Default Widget..." opens the modal window for its one target,
+// centred on the application's top window; with two targets, none.
+TEST_F(GuiItemMenuTest, ChooseDefaultWidgetCentresTheOpenWithWindowOnTheTopWindow)
+{
+    TestWindow* top = new TestWindow(app(), 100, 100, 1001, 801);
+    top->show();
+    ASSERT_TRUE(pump_until([&] { return app().get_top_window() == top; }));
+    struct Seen {
+        GuiApp* app;
+        bool found = false;
+        int x = 0, y = 0, w = 0, h = 0;
+        const OfItem* item = nullptr;
+        static void tick(void* self)
+        {
+            Seen& s = *static_cast<Seen*>(self);
+            for (GuiWindow* window : s.app->get_top_windows()) {
+                GuiOpenWithWindow* open_with = dynamic_cast<GuiOpenWithWindow*>(window);
+                if (!open_with || !open_with->is_shown() || open_with->is_destroyed()) continue;
+                s.found = true;
+                s.x = open_with->get_x(), s.y = open_with->get_y();
+                s.w = open_with->get_width(), s.h = open_with->get_height();
+                s.item = &open_with->get_item();
+                open_with->hide();
+                return;
+            }
+            s.app->add_timer(1, &Seen::tick, self, true);
+        }
+    };
+    build(objects[3]);
+    Seen seen{&app()};
+    app().add_timer(1, &Seen::tick, &seen, true);
+    GuiMenu& open_with = *menu->get_item("Open With")->get_menu();
+    GuiMenuTestAccess::choose(open_with, *open_with.get_item("Choose Default Widget..."));
+    app().remove_timer(&Seen::tick, &seen);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(seen.item, objects[3]);
+    // Halves rounded towards zero: (1001 - 700) / 2 = 150, (801 - 450) / 2 = 175.
+    EXPECT_EQ((std::vector<int>{seen.x, seen.y, seen.w, seen.h}), (std::vector<int>{250, 275, 700, 450}));
+
+    select({objects[0], objects[1]});
+    build(objects[0]);
+    GuiMenu& two = *menu->get_item("Open With")->get_menu();
+    GuiMenuTestAccess::choose(two, *two.get_item("Choose Default Widget..."));
+    for (GuiWindow* window : app().get_top_windows())
+        EXPECT_EQ(dynamic_cast<GuiOpenWithWindow*>(window), nullptr);
+    top->destroy();
 }
 
 TEST_F(GuiItemMenuTest, RenameRaisesTheRenameEventAndReusedMenusKeepTheirActionCount)
