@@ -318,13 +318,22 @@ TEST_F(GuiToolbarTest, FoldingAndUnfolding)
     EXPECT_EQ(t.get_height(), 22);
     EXPECT_TRUE(A::minimize_button(t)->is_shown());
     t.maximize();  // unfolded already: nothing
+    // Moved, the toolbar takes its button and items along.
+    t.resize(30, 40, 200, 22);
+    GuiPushButton& fold = *A::minimize_button(t);
+    EXPECT_EQ((Rect{fold.get_x(), fold.get_y(), fold.get_width(), fold.get_height()}), (Rect{31, 42, 8, 18}));
+    EXPECT_EQ(A::rects(t)[0], (Rect{39, 42, 30, 18}));
+    GuiRecordingDc dc(t);
+    t.draw(dc);
+    const GuiWidget& first = *t.get_widget(0);
+    EXPECT_EQ((Rect{first.get_x(), first.get_y(), first.get_width(), first.get_height()}), (Rect{39, 42, 30, 18}));
     EXPECT_EQ(events, (std::vector<std::string>{E::s_toolbar_minimize, E::s_toolbar_maximize}));
 
     // Without the minimise button its 8 pixels go back to the items.
     t.set_minimizable(false);
     EXPECT_FALSE(A::minimize_button(t)->is_shown());
     t.redraw();
-    EXPECT_EQ(A::rects(t)[0].x, 11);
+    EXPECT_EQ(A::rects(t)[0].x, 31);
 }
 
 TEST_F(GuiToolbarTest, MovingMenus)

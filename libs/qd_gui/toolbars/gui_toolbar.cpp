@@ -110,6 +110,9 @@ GuiToolbar::GuiToolbar(GuiWidget& parent, int x, int y, int w, CoreString name)
     m_minimize_button->hide();
     connect(*m_minimize_button, E::s_push_button_click, &GuiToolbar::on_minimize, nullptr);
     m_menu_buttons = std::make_unique<GuiMenuButtonGroup>(*this);
+    // The layout and the next draw place every item: constraint passes over
+    // them on each resize would be undone.
+    set_recursive_constraints(false);
 }
 
 GuiToolbar::~GuiToolbar()
@@ -861,6 +864,7 @@ void GuiToolbar::redraw()
 void GuiToolbar::resize(const int& x, const int& y, const int& w, const int&)
 {
     GuiWidget::resize(x, y, w, m_minimized ? s_folded_height : int(m_toolbar_height));
+    m_minimize_button->set_size(x + 1, y + 2, s_minimize_width, int(m_toolbar_height) - 4);
     redraw();
 }
 
