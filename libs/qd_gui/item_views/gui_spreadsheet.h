@@ -178,6 +178,10 @@ public:
     void show() override;
     void widget_update() override;
     int process_event(const CoreString& event) override;
+    // Background, grid, titles, rows with their cells, tree connectors, drop
+    // feedback, cursor frame and row numbers; only the rows on screen.
+    void draw(GuiDc& dc) override;
+    void draw_grid(GuiDc& dc);
     void resize(const int& x, const int& y, const int& w, const int& h) override;
 
     // ---- Columns ------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 class GuiImage;
 class GuiSpreadsheet;
+class OfContext;
 class GuiSpreadsheetRow;
 
 // What the spreadsheet hands a cell to draw with: the cell rectangle
@@ -38,6 +39,8 @@ public:
     bool m_cell_selected = false;
     bool m_row_highlighted = false;
     bool m_read_only = false;
+    // The working context of the enclosing viewport, else the root context.
+    const OfContext* m_context = nullptr;
     GuiSpreadsheet* m_spreadsheet;
 };
 
