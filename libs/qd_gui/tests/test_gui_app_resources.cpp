@@ -191,15 +191,19 @@ TEST_F(GuiAppResourcesTest, RecentScriptsAndPlaceholderIconsAreKeptOnce)
     app().clear_recent_script_files();
     EXPECT_EQ(app().get_recent_script_files().get_count(), 0u);
 
+    // The labels are the process's: new ones for every run of the test.
+    static int run = 0;
+    const std::string one = "a label without icon " + std::to_string(run);
+    const std::string two = "another label " + std::to_string(run++);
     CoreLogCapture log(2);
-    const GuiIcon& first = app().get_placeholder_icon("a label without icon");
-    const GuiIcon& second = app().get_placeholder_icon("a label without icon");
-    app().get_placeholder_icon("another label");
+    const GuiIcon& first = app().get_placeholder_icon(one.c_str());
+    const GuiIcon& second = app().get_placeholder_icon(one.c_str());
+    app().get_placeholder_icon(two.c_str());
     EXPECT_EQ(&first, &second);
     EXPECT_NE(first.get_image(ImageIcon::IMAGE_ICON_SIZE_16), nullptr);
-    EXPECT_EQ(log.get_texts(2), (std::vector<CoreString>{"Placeholder icon found (a label without icon)\n",
-                                                        "Placeholder icon found (another label)\n"}));
-    EXPECT_TRUE(GuiApp::get_placeholder_labels().contains("another label"));
+    EXPECT_EQ(log.get_texts(2), (std::vector<CoreString>{("Placeholder icon found (" + one + ")\n").c_str(),
+                                                        ("Placeholder icon found (" + two + ")\n").c_str()}));
+    EXPECT_TRUE(GuiApp::get_placeholder_labels().contains(two.c_str()));
 }
 
 TEST(GuiAppConverter, ConvertingBeforeOnStartLeavesTheColourAndSaysSo)
