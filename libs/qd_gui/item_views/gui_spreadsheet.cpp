@@ -10,6 +10,7 @@
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_scrollbar.h"
+#include "qd_gui/item_views/gui_input_value_edit.h"
 #include "qd_gui/item_views/gui_spreadsheet_cell.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 
@@ -66,6 +67,7 @@ void GuiSpreadsheetRow::set_hidden(const bool& hidden)
 
 void GuiSpreadsheetRow::remove_all_data()
 {
+    if (m_spreadsheet) m_spreadsheet->cancel_edit_in_row(*this);
     for (GuiSpreadsheetCell* cell : m_cells) {
         if (!cell) continue;
         cell->remove_all_data();
@@ -81,6 +83,9 @@ void GuiSpreadsheetRow::add_cell(GuiSpreadsheetCell* cell) { m_cells.add(cell); 
 bool GuiSpreadsheetRow::set_cell(const unsigned& index, GuiSpreadsheetCell* cell)
 {
     if (index >= m_cells.get_count()) return false;
+    if (m_cells[index] != cell && m_spreadsheet && m_cells[index] &&
+        m_spreadsheet->get_edited_cell() == m_cells[index])
+        m_spreadsheet->cancel_edit();
     if (m_cells[index] != cell) std::unique_ptr<GuiSpreadsheetCell> previous(m_cells[index]);
     m_cells[index] = cell;
     return true;
@@ -131,12 +136,22 @@ GuiSpreadsheet::GuiSpreadsheet(GuiWidget& parent, const int& x, const int& y, co
     m_line_edit_toolbar->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_TOP);
     connect(*m_line_edit_toolbar, GuiEvents::s_toolbar_maximize, &GuiSpreadsheet::on_toolbar_changed, nullptr);
     connect(*m_line_edit_toolbar, GuiEvents::s_toolbar_minimize, &GuiSpreadsheet::on_toolbar_changed, nullptr);
-    // The caller's widgets sit left and right of the input field, which
-    // comes with in-place editing.
+    // The caller's widgets sit left and right of the input value edit.
+    int left_width = 0, right_width = 0;
     for (CoreVector<GuiWidget*>* widgets : {left_widgets, right_widgets})
         if (widgets)
             for (GuiWidget* widget : *widgets)
-                if (widget) m_line_edit_toolbar->add_widget(*widget, GuiToolbar::ANCHOR_LEFT, false, 32);
+                if (widget) (widgets == left_widgets ? left_width : right_width) += widget->get_width();
+    if (left_widgets)
+        for (GuiWidget* widget : *left_widgets)
+            if (widget) m_line_edit_toolbar->add_widget(*widget, GuiToolbar::ANCHOR_LEFT, false, 32);
+    m_input_value_edit =
+        new GuiInputValueEdit(*m_line_edit_toolbar, *this, x + left_width + 1, y, w - left_width - right_width - 12);
+    connect(*m_input_value_edit, GuiEvents::s_line_edit_changed, &GuiSpreadsheet::on_line_edit_changed, nullptr);
+    m_line_edit_toolbar->add_widget(*m_input_value_edit, GuiToolbar::ANCHOR_LEFT, true, 32);
+    if (right_widgets)
+        for (GuiWidget* widget : *right_widgets)
+            if (widget) m_line_edit_toolbar->add_widget(*widget, GuiToolbar::ANCHOR_LEFT, false, 32);
 
     GuiSpreadsheetHeaderData header_row;
     header_row.set_width(m_header_row_width);
@@ -146,7 +161,13 @@ GuiSpreadsheet::GuiSpreadsheet(GuiWidget& parent, const int& x, const int& y, co
     set_is_dirty(true);
 }
 
-GuiSpreadsheet::~GuiSpreadsheet() { GuiSpreadsheet::remove_all_data(false); }
+GuiSpreadsheet::~GuiSpreadsheet()
+{
+    // An open edit leaves the registries and the application's listeners.
+    cancel_edit();
+    end_edit_cell_content();
+    GuiSpreadsheet::remove_all_data(false);
+}
 
 void GuiSpreadsheet::on_toolbar_changed(GuiWidget&, const CoreString&, void*)
 {
@@ -448,6 +469,8 @@ int GuiSpreadsheet::find_parent(const unsigned& i) const
 GuiSpreadsheetRow* GuiSpreadsheet::take_row(const unsigned& index)
 {
     GuiSpreadsheetRow* row = m_rows[index];
+    // A commit after this would write into a cell that is gone.
+    cancel_edit_in_row(*row);
     // The parent loses the row; the row's children take its place among
     // the parent's children, so the pre-order tree stays whole.
     const int parent = find_parent(index);
@@ -549,6 +572,7 @@ void GuiSpreadsheet::move_row(const unsigned& from, const unsigned& to)
 
 void GuiSpreadsheet::remove_all_data(bool reset_cursor)
 {
+    cancel_edit();
     const unsigned columns = m_columns.get_count();
     for (GuiSpreadsheetRow* row : m_rows) {
         for (unsigned i = 0; i < row->get_cell_count() && i < columns; ++i)

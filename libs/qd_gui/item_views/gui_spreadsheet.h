@@ -37,6 +37,8 @@ inline constexpr const char* s_spreadsheet_line_edit_hidden = "EVT_ID_SPREADSHEE
 inline constexpr const char* s_spreadsheet_line_edit_changed = "EVT_ID_SPREADSHEET_LINE_EDIT_CHANGED";
 }  // namespace GuiEvents
 
+class GuiInputValueEdit;
+class GuiLineEdit;
 class GuiScrollbar;
 class GuiSpreadsheet;
 class GuiSpreadsheetCell;
@@ -288,10 +290,26 @@ public:
     bool is_valid_by_text_filter(const CoreString& text) const;
 
     // ---- Hooks ------------------------------------------------------------------------------
-    // The in-place edit of the clicked cell; nothing here until cells are
-    // edited in place.
-    virtual void start_edit_cell_content() {}
-    virtual void end_edit_cell_content() {}
+    // ---- In-cell editing and the input value edit ------------------------------------------
+    // Opens a line edit over the preselected cell (else the cursor cell);
+    // ignored for a missing, non-basic or disabled cell, a read-only column
+    // or while this sheet already edits. Self-editing cells end with
+    // stop_edit_content, which calls end_edit_cell_content.
+    virtual void start_edit_cell_content();
+    virtual void end_edit_cell_content();
+    // The cell's set_text, then "EVT_ID_SPREADSHEET_CELL_UPDATED".
+    virtual void set_cell_content(GuiSpreadsheetCellBasic& cell, const CoreString& text);
+    void hide_edit_field(GuiSpreadsheetCellBasic& cell, bool commit);
+    bool is_renaming_cell() const;
+    GuiLineEdit* get_cell_line_edit() const { return m_cell_line_edit; }
+    GuiSpreadsheetCellBasic* get_edited_cell() const { return m_edited_cell; }
+    void set_show_line_edit(const bool& show);
+    void set_input_value_edit(const CoreString& text, GuiSpreadsheetCell* cell, const int& c, const int& row);
+    void update_input_value_edit(const CoreString& text, const bool& notify);
+    CoreString get_input_value_edit() const;
+    void set_focus_on_input_value_edit();
+    void set_input_value_edit_roundness(const GuiWidget::Roundness& roundness);
+    GuiInputValueEdit& get_input_value_edit_field() const { return *m_input_value_edit; }
     virtual int get_column_right_margin(int) { return 0; }
     // Owners start their drag and drop here when a drag leaves the threshold.
     virtual bool do_initiate_dnd_event() { return false; }
@@ -319,8 +337,6 @@ public:
     // Tab-separated texts of the selected cells, as Ctrl+C copies them, and
     // the tag naming the sheet's class and the first and last column.
     void get_copy_text(CoreString& text, CoreString& tag) const;
-    // A cell edit is in progress on this sheet.
-    bool is_renaming_cell() const { return m_renaming_cell; }
 
     // ---- Selection and cursor ---------------------------------------------------------------
     bool is_row_selected(const int& row) const;
@@ -471,6 +487,13 @@ private:
     friend class GuiSpreadsheetRow;
 
     void autofit_column(const int& raw_column);
+    void on_cell_line_edit(GuiLineEdit& editor, const CoreString& event, void*);
+    void on_line_edit_changed(GuiInputValueEdit& field, const CoreString& event, void*);
+    static void on_cell_edit_mouse_event(GuiWidget& widget, const CoreString& event, void* data);
+    // Closes an open editor over a cell of the row without writing or
+    // events: the row (or its cells) is about to go.
+    void cancel_edit_in_row(const GuiSpreadsheetRow& row);
+    void cancel_edit();
     bool is_mouse_over_collapse(const GuiSpreadsheetRow& row) const;
     int process_mouse_down(const int& c, const int& row);
     int process_mouse_drag(const int& c, const int& row);
@@ -511,7 +534,9 @@ private:
     bool m_dnd_hover = false;
     int m_dnd_column = -1, m_dnd_row = -1;
     bool m_dnd_after = false;
-    bool m_renaming_cell = false;
+    GuiLineEdit* m_cell_line_edit = nullptr;  // child while an edit is shown
+    GuiSpreadsheetCellBasic* m_edited_cell = nullptr;
+    GuiInputValueEdit* m_input_value_edit = nullptr;  // child of the toolbar
     GuiScrollbar* m_vertical_scrollbar = nullptr;
     bool m_rows_visibility_dirty = true;
     CoreVector<CoreString> m_highlight_words;

@@ -4,6 +4,7 @@
 
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/item_views/gui_input_value_edit.h"
 #include "qd_gui/item_views/gui_spreadsheet.h"
 #include "qd_gui/item_views/gui_spreadsheet_cell.h"
 
@@ -108,12 +109,14 @@ void GuiSpreadsheet::set_cursor_position(const int& c, const int& row, bool& cha
         if (GuiSpreadsheetCell* old = get_cell(m_cursor_column, m_cursor_row)) {
             old->on_cursor_leave(c, row);
             raise_event(GuiEvents::s_spreadsheet_cursor_leave_cell);
+            if (m_input_value_edit) m_input_value_edit->clear();
         }
         if (GuiSpreadsheetCell* cell = get_cell(c, row)) {
             if (!ctrl() && !is_cell_selected(row, c)) {
                 update_selection(c, row, true);
                 changed = true;
             }
+            if (m_input_value_edit) m_input_value_edit->clear();
             cell->on_cursor_enter(c, row);
             m_cursor_column = c;
             m_cursor_row = row;

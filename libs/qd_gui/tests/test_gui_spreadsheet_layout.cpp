@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui_spreadsheet_test_support.h"
+#include "qd_gui/item_views/gui_input_value_edit.h"
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_scrollbar.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
@@ -180,9 +181,10 @@ TEST_F(GuiSpreadsheetTest, TheToolbarHoldsTheCallersWidgetsAndFolds)
     GuiSpreadsheet& s = *new GuiSpreadsheet(*window, 10, 20, 404, 300, &left, &right);
     GuiToolbar& bar = s.get_line_edit_toolbar();
     EXPECT_EQ(bar.get_name(), CoreString("Edit Expression"));
-    ASSERT_EQ(bar.get_count(), 3u);
-    const GuiWidget* expected[] = {&a, &b, &c};
-    for (unsigned i = 0; i < 3; ++i) {
+    // The input value edit sits between the left and the right widgets.
+    ASSERT_EQ(bar.get_count(), 4u);
+    const GuiWidget* expected[] = {&a, &s.get_input_value_edit_field(), &b, &c};
+    for (unsigned i = 0; i < 4; ++i) {
         EXPECT_EQ(bar.get_widget(i), expected[i]) << i;
         EXPECT_FALSE(bar.is_right(i)) << i;
         EXPECT_EQ(bar.get_widget(i)->get_parent(), &bar) << i;
