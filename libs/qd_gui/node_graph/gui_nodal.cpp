@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
@@ -15,16 +17,39 @@
 CORE_IMPLEMENT_CLASS(GuiNodal, GuiGlWidget)
 
 namespace {
-// The next picking colour of the process; red is never 0.
+// The next fresh picking colour of the process (red never 0), the colours
+// given back by removed items, and whether the fresh ones ran out.
 RUzuzVec3<unsigned char> s_next_pick_color{1, 1, 1};
+std::vector<RUzuzVec3<unsigned char>> s_free_pick_colors;
+bool s_pick_colors_exhausted = false;
+bool s_pick_exhaustion_warned = false;
 
 RUzuzVec3<unsigned char> take_pick_color()
 {
+    if (!s_free_pick_colors.empty()) {
+        const RUzuzVec3<unsigned char> c = s_free_pick_colors.back();
+        s_free_pick_colors.pop_back();
+        return c;
+    }
+    if (s_pick_colors_exhausted) {
+        if (!s_pick_exhaustion_warned && CoreLogHandler::s_main_log_handler.admits(2))
+            CoreLogHandler::s_main_log_handler.log(2, "node graph: no picking colour left, new items cannot be picked\n");
+        s_pick_exhaustion_warned = true;
+        return RUzuzVec3<unsigned char>(0, 0, 0);
+    }
     const RUzuzVec3<unsigned char> c = s_next_pick_color;
     RUzuzVec3<unsigned char>& n = s_next_pick_color;
-    if (++n.z == 0)
-        if (++n.y == 0)
-            if (++n.x == 0) n.x = 1;
+    if (n.x < 255) {
+        ++n.x;
+    } else if (n.y < 255) {
+        n.x = 1;
+        ++n.y;
+    } else if (n.z < 255) {
+        n.x = n.y = 1;
+        ++n.z;
+    } else {
+        s_pick_colors_exhausted = true;
+    }
     return c;
 }
 
@@ -337,6 +362,26 @@ void GuiNodal::unref_link(GuiNodalLink* link, bool destroy)
 
 void GuiNodal::pre_remove_item(GuiNodalNodeBase& item)
 {
+    // A gesture holding the item ends first: its start data and candidates go.
+    if (m_state == GRAPH_STATE_NODE_MOVE || m_state == GRAPH_STATE_NODE_RESIZE) {
+        m_moved_item = nullptr;
+        m_start_positions.remove_all();
+        m_saved_mode_nodes.remove_all();
+        m_stretch_distances.remove_all();
+        m_downstream_anchors.remove_all();
+        m_input_anchor_offsets.remove_all();
+        m_state = GRAPH_STATE_IDLE;
+    }
+    auto within = [&item](GuiNodalItem* p) {
+        auto* base = dynamic_cast<GuiNodalNodeBase*>(p);
+        return p == &item || (base && base->is_child_of(&item));
+    };
+    if (within(m_preselected_item)) m_preselected_item = nullptr;
+    if (within(m_object_under_mouse)) m_object_under_mouse = nullptr;
+    if (within(m_previous_object_under_mouse)) m_previous_object_under_mouse = nullptr;
+    m_focused_node = nullptr;
+    for (unsigned i = m_highlighted.get_count(); i-- > 0;)
+        if (within(m_highlighted[i])) m_highlighted.remove(m_highlighted[i]);
     forget_item(item);
     if (m_selection.remove(&item)) selection_changed();
     m_preselection.remove(&item);
@@ -472,14 +517,25 @@ void GuiNodal::add_clickable_node(GuiNodalItem& item, RUzuzVec3<unsigned char>& 
 {
     remove_clickable_node(item);
     color = take_pick_color();
-    m_clickable.set(color, &item);
+    if (color.x != 0) m_clickable.set(color, &item);
 }
 
 void GuiNodal::remove_clickable_node(GuiNodalItem& item)
 {
     if (item.m_select_color.x == 0) return;
     GuiNodalItem** found = m_clickable.find(item.m_select_color);
-    if (found && *found == &item) m_clickable.remove(item.m_select_color);
+    if (found && *found == &item) {
+        m_clickable.remove(item.m_select_color);
+        s_free_pick_colors.push_back(item.m_select_color);
+    }
+}
+
+void GuiNodal::reset_pick_colors(const RUzuzVec3<unsigned char>& next)
+{
+    s_next_pick_color = RUzuzVec3<unsigned char>(next.x ? next.x : 1, next.y ? next.y : 1, next.z ? next.z : 1);
+    s_free_pick_colors.clear();
+    s_pick_colors_exhausted = false;
+    s_pick_exhaustion_warned = false;
 }
 
 GuiNodalItem* GuiNodal::get_clickable_node(const RUzuzVec3<unsigned char>& color) const

@@ -125,6 +125,8 @@ public:
     CORE_DECLARE_CLASS(GuiNodal, GuiGlWidget)
 
     void draw(GuiDc& dc) override;
+    // The interaction state machine; 1 when the event was used.
+    int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
     void on_gl_context_destroyed() override;
 
@@ -195,7 +197,8 @@ protected:
     virtual bool has_local_dnd_position(const GuiNodalNodeZoneAnchor*, RUzuzVec2<int>&) { return false; }
     // Fits the view to the selection (when asked and not empty) or to the whole graph.
     virtual void manage_fit(bool selection_only);
-    virtual bool manage_double_left_click(const bool&) { return false; }
+    // Acts on the object under the mouse; true when the release is used up.
+    virtual bool manage_double_left_click(const bool& shift);
     virtual void references_button_activated(GuiNodalNode&) {}
     virtual void dependencies_button_activated(GuiNodalNode&) {}
     virtual GuiNodalBackdrop& instantiate_backdrop(const CoreString& title, int x, int y,
@@ -258,11 +261,15 @@ public:
     void set_visible_node(GuiNodalNodeBase& node) { m_visible_nodes.add(&node); }
 
     // ---- Picking colours ------------------------------------------------------------------------
-    // Writes a fresh colour (never red 0) into color and registers the item.
+    // Writes a fresh colour (never red 0) into color and registers the item;
+    // colours of removed items are reused first. With none left the colour
+    // is (0, 0, 0) and the item cannot be picked.
     void add_clickable_node(GuiNodalItem& item, RUzuzVec3<unsigned char>& color);
     void remove_clickable_node(GuiNodalItem& item);
     GuiNodalItem* get_clickable_node(const RUzuzVec3<unsigned char>& color) const;
     unsigned get_clickable_count() const { return m_clickable.get_count(); }
+    // The process' next fresh colour; the free colours are forgotten (tests).
+    static void reset_pick_colors(const RUzuzVec3<unsigned char>& next);
     // Drops every hover, highlight, pre-selection and selection reference.
     void pre_remove_item(GuiNodalNodeBase& item);
     void request_backdrop_update(GuiNodalNodeBase& item);
@@ -326,6 +333,18 @@ public:
     const RUzuzVec2<int>& get_graph_mouse_pos() const { return m_graph_mouse_pos; }
     // Milliseconds before a node under the mouse grows: none while a link is drawn.
     int get_node_highlight_delay() const;
+    // Graph mouse position := the graph point under the mouse position.
+    void update_mouse_location();
+    // True when this widget is the one below the mouse.
+    bool get_mouse_is_over() const;
+    void set_is_highlighting_allowed(const bool& on) { m_is_highlighting_allowed = on; }
+    const bool& get_is_highlighting_allowed() const { return m_is_highlighting_allowed; }
+    const bool& get_is_move_issuer() const { return m_is_move_issuer; }
+    void set_is_move_issuer(const bool& on) { m_is_move_issuer = on; }
+    // The last alignment of the magnet per axis and its state (0 none, 1 edge near,
+    // 2 edge locked, 5 centre near, 6 centre locked).
+    const RUzuzVec2<int>& get_magnet_guides() const { return m_magnet_guides; }
+    int get_magnet_state(const unsigned& axis) const { return m_magnet_state[axis ? 1 : 0]; }
     const RUzuzVec4<int>& get_view_area() const { return m_view_area; }
     const RUzuzVec2<int>& get_placement_cursor() const { return m_placement_cursor; }
     const RUzuzVec4<int>& get_graph_bounding() const { return m_graph_bounding; }
@@ -406,7 +425,67 @@ protected:
     // The i-th node; null at or past the count.
     GuiNodalNode* get_node(unsigned i) const;
 
+    // ---- Selection ---------------------------------------------------------------------------------------
+    // Nodes, backdrops, notes and subnets only; false when already selected.
+    // None of these calls selection_changed but set_selection.
+    bool add_to_selection(GuiNodalNodeBase& item);
+    void clear_selection();
+    void set_selection(GuiNodalNodeBase& item);
+    void set_selection(const CoreSet<GuiNodalNodeBase*>& items);
+    void get_selected_nodes(CoreSet<GuiNodalNode*>& out, bool outside_backdrops) const;
+    // kinds: 1 nodes, 2 subnets, 4 notes, 8 backdrops standing for their content.
+    void get_selected_nodes(CoreSet<GuiNodalNodeBase*>& out, short kinds) const;
+    static void compute_node_neighbours_recursively(GuiNodalNodeBase& node, CoreSet<GuiNodalNodeBase*>& out,
+                                                    const bool& inputs, const bool& outputs);
+    void set_preselected_item(GuiNodalItem* item) { m_preselected_item = item; }
+    int get_drop_alpha() const;
+    bool is_magnet_active() const { return m_magnet; }
+    bool is_snapper_active() const { return m_grid_snap; }
+
 private:
+    friend struct GuiNodalAccess;
+    // ---- Picking and highlighting ------------------------------------------------------------------------
+    GuiNodalItem* get_clickable_object(const RUzuzVec3<unsigned char>& color) const { return get_clickable_node(color); }
+    // Renders the pickable items in their colours off screen and reads the pixel at (x, y).
+    void pick_objects(GuiDc& dc, int x, int y);
+    void manage_highlight();
+    void highlight_item(GuiNodalItem* item, const bool& on);
+    void set_object_under_mouse(GuiNodalItem* item) { m_object_under_mouse = item; }
+    GuiNodalLink* get_link_under_mouse() const;
+    // ---- Selection ---------------------------------------------------------------------------------------
+    bool is_in_selection(GuiNodalItem& item) const;
+    // Items whose box lies strictly inside the rectangle (graph coordinates).
+    void get_items_in_zone(const RUzuzVec4<int>& rect, CoreSet<GuiNodalNodeBase*>& out) const;
+    void manage_preview_rectangle_selection();
+    void manage_rectangle_selection(bool shift, bool ctrl, GuiNodalNodeBase* item);
+    // ---- Moving ------------------------------------------------------------------------------------------
+    void start_move_selection(int dx, int dy);
+    void move_selection(int dx, int dy);
+    void stop_move_selection(bool inserted);
+    void cancel_move_selection();
+    void end_resize_selection_gesture();
+    // A grid below 1 leaves the point as it is.
+    void snap_coord(RUzuzVec2<int>& point) const;
+    void magnet_coord(RUzuzVec2<int>& top_left, RUzuzVec2<int>& centre, RUzuzVec2<int>& bottom_right);
+    void draw_snap() const;
+    void draw_magnet_guides() const;
+    void manage_drop_selection();
+    // ---- Links and menu (the parts the event handler calls) ------------------------------------------------
+    bool process_link_event(const CoreString& event, bool force);
+    void manage_link_creation();
+    void manage_link_destruction();
+    void clear_creation_links(bool destroy);
+    void manage_knife_cut();
+    void manage_popup_menu() {}
+    // ---- Events ------------------------------------------------------------------------------------------
+    int process_interaction_event(const CoreString& event, bool& consumed);
+    void manage_wheel_zoom();
+    bool manage_zoom_drag(bool& consumed);
+    void apply_zoom_step(const float& f, const int& factor);
+    void snap_zoom_to_max();
+    void manage_left_release(bool shift, bool ctrl);
+    void manage_left_drag(bool shift, bool ctrl, bool& consumed);
+
     void set_zoom_factor(const int& zoom_factor);
     // The picking pass makes them again at the widget's size.
     void delete_picking_buffers();
@@ -535,6 +614,20 @@ private:
     RUzuzVec2<int> m_autoscroll_last{0, 0};
     int m_minimap_press = 0;
     std::vector<std::unique_ptr<FadeRecord>> m_fade_records;
+    // The move under way (null item: none) and what it restores.
+    GuiNodalNodeBase* m_moved_item = nullptr;
+    RUzuzVec2<int> m_move_start_pos{0, 0};
+    RUzuzVec2<int> m_axis_factors{1, 1};
+    CoreVector<RUzuzVec2<int>> m_start_positions;
+    // The nodes whose zone display modes the start positions hold (plug resize with Shift).
+    CoreVector<GuiNodalNode*> m_saved_mode_nodes;
+    bool m_plug_resize = false;
+    CoreVector<double> m_stretch_distances;
+    double m_stretch_radius = 1.0;
+    RUzuzVec2<int> m_magnet_guides{0, 0};
+    int16_t m_magnet_state[2] = {0, 0};
+    CoreVector<GuiNodalNodeBase*> m_downstream_anchors;
+    CoreVector<int> m_input_anchor_offsets;
     // Every node base made for this graph and not yet deleted: removals
     // check a reference here before reading through it.
     CoreSet<const GuiNodalNodeBase*> m_live;

@@ -355,6 +355,8 @@ void GuiNodal::draw(GuiDc& dc)
         n->set_is_culled(!visible);
         if (visible) n->draw(dc);
     }
+    if (m_grid_snap && m_grid_display) draw_snap();
+    if (m_magnet && m_state == GRAPH_STATE_NODE_MOVE) draw_magnet_guides();
     // The selection to the front, in selection order.
     for (GuiNodalNodeBase* item : m_selection) {
         if (item->get_parent()) continue;
@@ -417,6 +419,7 @@ void GuiNodal::draw(GuiDc& dc)
         reset_default_font();
         if (auto* gl_dc = dynamic_cast<GuiGlWidgetDc*>(&dc)) gl_dc->draw_text(get_zoom_text(), get_width() / 2, 15, c.x, c.y, c.z);
     }
+    if (m_state != GRAPH_STATE_GRAPH_PAN) pick_objects(dc, m_mouse_pos.x, m_mouse_pos.y);
     if (m_drop_enabled) {
         AnimatedValue& drop = *m_drop_animation;
         if (m_drop_hover && !drop.running) drop.start(-1, -1);

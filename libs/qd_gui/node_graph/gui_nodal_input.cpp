@@ -1,0 +1,637 @@
+// The node graph's interaction state machine, its picking pass and hover
+// highlighting.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "qd_gui/core/gui.h"
+#include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/node_graph/gui_nodal_backdrop.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
+
+namespace {
+bool is_one_of(const CoreString& event, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (event == name) return true;
+    return false;
+}
+
+bool is_top_level_kind(const GuiNodalItem* item)
+{
+    return dynamic_cast<const GuiNodalNode*>(item) || dynamic_cast<const GuiNodalBackdrop*>(item) ||
+           dynamic_cast<const GuiNodalSubnet*>(item) || dynamic_cast<const GuiNodalNote*>(item);
+}
+
+constexpr int kEscape = 65307;
+}  // namespace
+
+// ---- Mouse -----------------------------------------------------------------------------------------------
+
+void GuiNodal::update_mouse_location() { m_graph_mouse_pos = compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y); }
+
+bool GuiNodal::get_mouse_is_over() const { return Gui::get_below_mouse_widget() == this; }
+
+GuiNodalLink* GuiNodal::get_link_under_mouse() const { return dynamic_cast<GuiNodalLink*>(m_object_under_mouse); }
+
+// ---- Link parts the handler calls ----------------------------------------------------------------------------
+
+bool GuiNodal::process_link_event(const CoreString&, bool) { return false; }
+
+void GuiNodal::clear_creation_links(bool destroy)
+{
+    CoreSet<GuiNodalLink*> doomed;
+    if (m_creation_link && !m_links.contains(m_creation_link)) doomed.add(m_creation_link);
+    for (GuiNodalLink* link : m_creation_links)
+        if (!m_links.contains(link)) doomed.add(link);
+    m_creation_link = nullptr;
+    m_creation_links.remove_all();
+    if (!destroy) return;
+    const CoreVector<GuiNodalLink*> list = doomed.get_items();
+    for (GuiNodalLink* link : list) delete link;
+}
+
+void GuiNodal::manage_link_creation()
+{
+    clear_creation_links(true);
+    end_link_creation();
+    m_state = GRAPH_STATE_IDLE;
+}
+
+void GuiNodal::manage_link_destruction()
+{
+    if (m_destruction_link) m_destruction_link->cancel_destruction();
+    m_destruction_link = nullptr;
+    m_state = GRAPH_STATE_IDLE;
+}
+
+void GuiNodal::manage_knife_cut() { m_links_cut.remove_all(); }
+
+// ---- Events ------------------------------------------------------------------------------------------------
+
+int GuiNodal::process_event(const CoreString& event)
+{
+    if (is_one_of(event, {"EVT_ID_MOUSE_MOVE", "EVT_ID_MOUSE_DRAG", "EVT_ID_DND_DRAG", "EVT_ID_MOUSE_ENTER",
+                          "EVT_ID_DND_ENTER"})) {
+        int x = 0, y = 0;
+        Gui::get_relative_mouse_coords(this, x, y);
+        m_mouse_pos = RUzuzVec2<int>(x, y);
+    }
+    const bool ctrl = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_CTRL);
+    m_force_node_zoom = Gui::is_key_pressed(122) && !ctrl;
+    if (!is_one_of(event, {"EVT_ID_MOUSE_MOVE", "EVT_ID_MOUSE_WHEEL", "EVT_ID_MOUSE_DRAG", "EVT_ID_MOUSE_DOWN",
+                           "EVT_ID_MOUSE_UP", "EVT_ID_MOUSE_ENTER", "EVT_ID_MOUSE_LEAVE", "EVT_ID_KEY_UP",
+                           "EVT_ID_KEY_DOWN", "EVT_ID_KEY_SHORTCUT", "EVT_ID_WIDGET_FOCUS_IN",
+                           "EVT_ID_WIDGET_FOCUS_OUT"})) {
+        redraw();
+        update_mouse_location();
+        if (event == "EVT_ID_DND_ENTER") return on_dnd_enter();
+        if (event == "EVT_ID_DND_DRAG") return on_dnd_drag();
+        if (event == "EVT_ID_DND_RELEASE") return on_dnd_release();
+        if (event == "EVT_ID_DND_LEAVE") return on_dnd_leave();
+        return GuiGlWidget::process_event(event);
+    }
+    bool consumed = false;
+    process_interaction_event(event, consumed);
+    const bool alt = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_ALT), space = Gui::is_key_pressed(32);
+    m_is_highlighting_allowed = (m_state == GRAPH_STATE_IDLE || m_state == GRAPH_STATE_LINK_CREATION ||
+                                 m_state == GRAPH_STATE_LINK_DESTRUCTION || m_state == GRAPH_STATE_LINK_WAITING) &&
+                                is_shown() && !alt && !space;
+    manage_highlight();
+    if (consumed) return 1;
+    return GuiGlWidget::process_event(event);
+}
+
+int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
+{
+    const bool shift = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT);
+    const bool ctrl = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_CTRL);
+    const bool alt = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_ALT);
+    const bool space = Gui::is_key_pressed(32);
+    const bool left = Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_LEFT);
+    const bool middle = Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_MIDDLE);
+    const bool right = Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_RIGHT);
+    const bool double_click = Gui::is_double_click();
+
+    redraw();
+    if (m_state == GRAPH_STATE_NODE_DRAGGING && (!left || !ctrl)) m_state = GRAPH_STATE_IDLE;
+    if (m_state == GRAPH_STATE_LINK_CREATION && !left && event == "EVT_ID_MOUSE_MOVE") {
+        clear_creation_links(true);
+        end_link_creation();
+        redraw();
+        m_state = GRAPH_STATE_IDLE;
+    }
+    if (m_state == GRAPH_STATE_MULTISELECTION_SQUARE) {
+        manage_preview_rectangle_selection();
+    } else if (space || alt) {
+        m_state = GRAPH_STATE_GRAPH_PAN;
+    } else if (m_state == GRAPH_STATE_GRAPH_PAN) {
+        if (left) {
+            m_state = m_creation_link ? GRAPH_STATE_LINK_CREATION
+                                      : (m_destruction_link ? GRAPH_STATE_LINK_DESTRUCTION : GRAPH_STATE_IDLE);
+        } else {
+            if (m_creation_link || m_creation_links.get_count() > 0) {
+                clear_creation_links(true);
+                end_link_creation();
+            }
+            if (m_destruction_link) {
+                m_state = GRAPH_STATE_LINK_DESTRUCTION;
+                manage_link_destruction();
+            }
+            redraw();
+            m_state = GRAPH_STATE_IDLE;
+        }
+    }
+
+    if (event == "EVT_ID_MOUSE_ENTER" || event == "EVT_ID_MOUSE_LEAVE" || event == "EVT_ID_WIDGET_FOCUS_IN") {
+        consumed = true;
+    } else if (event == "EVT_ID_MOUSE_DOWN") {
+        consumed = true;
+        if (m_creation_link) manage_link_creation();
+        if (!has_focus()) set_focus();
+        if (left || middle) {
+            update_mouse_location();
+            if (!m_object_under_mouse) {
+                m_preselected_item = nullptr;
+                edit_minimap(event);
+            } else {
+                m_preselected_item = m_object_under_mouse;
+                auto* button = dynamic_cast<GuiNodalNodeZoneButton*>(m_preselected_item);
+                if (left && button && button->get_action_mode() == GuiNodalNodeZoneButton::BUTTON_ACTION_DRAG) {
+                    m_state = GRAPH_STATE_NODE_RESIZE;
+                    manage_autoscroll(RUzuzVec2<int>(0, 0), true);
+                }
+            }
+        } else if (right) {
+            m_mouse_pos_a = m_mouse_pos;
+            m_graph_mouse_pos = RUzuzVec2<int>(m_view_x, m_view_y);
+            m_graph_mouse_pos_b = compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y);
+        }
+    } else if (event == "EVT_ID_MOUSE_UP") {
+        consumed = true;
+        const Gui::MouseButtonId button = Gui::get_event_mouse_button();
+        if (button == Gui::MOUSE_BUTTON_ID_LEFT) {
+            if (double_click && manage_double_left_click(shift)) {
+            } else if (process_link_event(event, false)) {
+            } else {
+                manage_left_release(shift, ctrl);
+            }
+        } else if (button == Gui::MOUSE_BUTTON_ID_RIGHT) {
+            if (m_state == GRAPH_STATE_KNIFE) {
+                manage_knife_cut();
+                m_knife_path.remove_all();
+                m_state = GRAPH_STATE_IDLE;
+            } else if (m_state == GRAPH_STATE_IDLE) {
+                update_mouse_location();
+                manage_popup_menu();
+            }
+        }
+        m_preselected_item = nullptr;
+    } else if (event == "EVT_ID_MOUSE_DRAG") {
+        m_mouse_pos_b = RUzuzVec2<int>(0, 0);
+        const int zh = std::max(1, get_graph_zone_height());
+        if (m_state == GRAPH_STATE_GRAPH_PAN && (left || middle)) {
+            const float z = float(m_zoom_factor);
+            m_view_x = round(float(m_graph_mouse_pos.x) - float(m_mouse_pos.x) * z / float(zh));
+            m_view_y = round(float(m_graph_mouse_pos.y) - (1.0f - float(m_mouse_pos.y) / float(zh)) * z);
+            compute_view_area();
+            redraw();
+        } else if (left && !m_preselected_item && m_state == GRAPH_STATE_MINIMAP_DRAG) {
+            edit_minimap(event);
+            redraw();
+        } else if (left && !m_preselected_item && !space && !alt) {
+            const RUzuzVec2<int> g = compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y);
+            if (m_state == GRAPH_STATE_IDLE) {
+                manage_autoscroll(RUzuzVec2<int>(0, 0), true);
+                m_state = GRAPH_STATE_MULTISELECTION_SQUARE;
+                m_selection_corner_a = m_selection_corner_b = g;
+            } else {
+                manage_autoscroll(g, false);
+                m_selection_corner_b = g;
+                m_graph_mouse_pos = g;
+            }
+            redraw();
+        } else if (left && m_preselected_item) {
+            manage_left_drag(shift, ctrl, consumed);
+        } else if (!left && !space && !alt && right) {
+            if (m_state != GRAPH_STATE_KNIFE) {
+                const int64_t dx = m_mouse_pos.x - m_mouse_pos_a.x, dy = m_mouse_pos.y - m_mouse_pos_a.y;
+                if (dx * dx + dy * dy > 12) m_state = GRAPH_STATE_KNIFE;
+            }
+            if (m_state == GRAPH_STATE_KNIFE) add_knife_point(compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y));
+        } else if (!left && (space || alt) && right) {
+            manage_zoom_drag(consumed);
+        }
+    } else if (event == "EVT_ID_MOUSE_WHEEL") {
+        if (get_mouse_is_over()) {
+            manage_wheel_zoom();
+            consumed = true;
+        }
+    } else if (event == "EVT_ID_KEY_UP") {
+        if (Gui::get_last_key_pressed() == kEscape) {
+            consumed = true;
+            if (m_state == GRAPH_STATE_NODE_MOVE || m_state == GRAPH_STATE_NODE_RESIZE) {
+                cancel_move_selection();
+                redraw();
+            } else if (m_state == GRAPH_STATE_LINK_DESTRUCTION) {
+                m_preselected_item = m_destruction_link;
+                if (m_destruction_link) m_destruction_link->cancel_destruction();
+                m_destruction_link = nullptr;
+                end_link_creation();
+                m_state = GRAPH_STATE_IDLE;
+                redraw();
+            } else if (get_dnd_widget()) {
+                if (auto* other = dynamic_cast<GuiNodal*>(get_dnd_accepting_widget())) {
+                    if (other != this) {
+                        other->clear_creation_links(true);
+                        other->end_link_creation();
+                        other->redraw();
+                        other->m_state = GRAPH_STATE_IDLE;
+                    }
+                }
+            }
+        }
+    }
+    return consumed ? 1 : 0;
+}
+
+void GuiNodal::manage_left_release(bool shift, bool ctrl)
+{
+    switch (m_state) {
+    case GRAPH_STATE_MULTISELECTION_SQUARE: manage_rectangle_selection(shift, ctrl, nullptr); break;
+    case GRAPH_STATE_NODE_DRAGGING:
+    case GRAPH_STATE_GRAPH_PAN: m_state = GRAPH_STATE_IDLE; break;
+    case GRAPH_STATE_NODE_MOVE:
+        if (m_moved_item) {
+            bool insert = false;
+            if (m_drop_enabled && m_drop_hover) {
+                manage_drop_selection();
+            } else if (m_node_autoinsert_allowed && get_link_under_mouse() && m_selection.get_count() == 1) {
+                if (auto* node = dynamic_cast<GuiNodalNode*>(m_selection[0]))
+                    insert = manage_link_node_insertion(*get_link_under_mouse(), *node);
+            }
+            stop_move_selection(insert);
+        }
+        m_state = GRAPH_STATE_IDLE;
+        break;
+    case GRAPH_STATE_NODE_RESIZE: end_resize_selection_gesture(); break;
+    case GRAPH_STATE_MINIMAP_DRAG: edit_minimap("EVT_ID_MOUSE_UP"); break;
+    case GRAPH_STATE_IDLE: {
+        GuiNodalItem* item = m_preselected_item;
+        if (!item) {
+            if (!shift && !ctrl) set_selection(CoreSet<GuiNodalNodeBase*>());
+        } else if (is_top_level_kind(item)) {
+            manage_rectangle_selection(shift, ctrl, static_cast<GuiNodalNodeBase*>(item));
+        } else if (auto* button = dynamic_cast<GuiNodalNodeZoneButton*>(item)) {
+            if (button->get_action_mode() == GuiNodalNodeZoneButton::BUTTON_ACTION_CLICK) button->click();
+        } else {
+            set_selection(CoreSet<GuiNodalNodeBase*>());
+        }
+        redraw();
+        break;
+    }
+    default: break;
+    }
+}
+
+void GuiNodal::manage_left_drag(bool shift, bool ctrl, bool& consumed)
+{
+    if (process_link_event("EVT_ID_MOUSE_DRAG", false)) {
+        consumed = true;
+        return;
+    }
+    auto* item = dynamic_cast<GuiNodalNodeBase*>(m_preselected_item);
+    if (ctrl && dynamic_cast<GuiNodalNode*>(m_preselected_item)) {
+        const bool changed = add_to_selection(*item);
+        if (m_state != GRAPH_STATE_NODE_DRAGGING) {
+            m_state = GRAPH_STATE_NODE_DRAGGING;
+            try_initiate_dnd(m_selection);
+            if (changed) selection_changed();
+        }
+        consumed = true;
+        return;
+    }
+    if (!(is_in_selection(*m_preselected_item) || m_state == GRAPH_STATE_NODE_RESIZE)) {
+        if (!item) return;
+        if (!shift && !ctrl) set_selection(*item);
+        else if (add_to_selection(*item)) selection_changed();
+        redraw();
+        return;
+    }
+    if (m_state != GRAPH_STATE_NODE_MOVE && m_state != GRAPH_STATE_NODE_RESIZE) {
+        m_state = GRAPH_STATE_NODE_MOVE;
+        manage_autoscroll(RUzuzVec2<int>(0, 0), true);
+    }
+    manage_autoscroll(compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y), false);
+    const float H = float(std::max(1, get_graph_zone_height()));
+    const float z = float(m_zoom_factor);
+    const float gx = float(m_mouse_pos.x) * z / H + float(m_view_x);
+    const float gy = (1.0f - float(m_mouse_pos.y) / H) * z + float(m_view_y);
+    const int dx = round(gx - float(m_graph_mouse_pos.x)), dy = round(gy - float(m_graph_mouse_pos.y));
+    if (!m_moved_item) start_move_selection(dx, dy);
+    move_selection(dx, dy);
+    if (!m_grid_snap && !m_magnet && m_state != GRAPH_STATE_NODE_RESIZE) {
+        if (dx != 0) m_graph_mouse_pos.x = round(gx);
+        if (dy != 0) m_graph_mouse_pos.y = round(gy);
+    }
+    redraw();
+    consumed = true;
+}
+
+// ---- Zoom ----------------------------------------------------------------------------------------------------
+
+void GuiNodal::apply_zoom_step(const float& f, const int& factor)
+{
+    const RUzuzVec2<int>& a = m_graph_mouse_pos_b;
+    m_view_x = round(float(a.x - m_view_x) * (1.0f - f) + float(m_view_x));
+    m_view_y = round(float(a.y - m_view_y) * (1.0f - f) + float(m_view_y));
+    m_zoom_factor = std::max(1, factor);
+}
+
+void GuiNodal::snap_zoom_to_max()
+{
+    const int zh = std::max(1, get_graph_zone_height());
+    const float f = 1.0f - float(zh) / float(m_zoom_factor);
+    const RUzuzVec2<int>& a = m_graph_mouse_pos_b;
+    m_view_x = round(float(m_view_x) + float(a.x - m_view_x) * f);
+    m_view_y = round(float(m_view_y) + float(a.y - m_view_y) * f);
+    m_zoom_factor = zh;
+}
+
+void GuiNodal::manage_wheel_zoom()
+{
+    const int dy = Gui::get_mouse_dy();
+    const int zh = std::max(1, get_graph_zone_height());
+    if (m_zoom_ratio > m_max_zoom_ratio && dy < 0) {
+        snap_zoom_to_max();
+    } else if ((m_zoom_ratio < m_min_zoom_ratio && dy > 0) || (m_zoom_ratio == m_max_zoom_ratio && dy <= 0)) {
+        return;
+    } else {
+        m_mouse_pos_a = m_mouse_pos;
+        const float z = float(m_zoom_factor);
+        m_graph_mouse_pos_b = RUzuzVec2<int>(round(float(m_mouse_pos.x) * z / float(zh) + float(m_view_x)),
+                                             round((1.0f - float(m_mouse_pos.y) / float(zh)) * z + float(m_view_y)));
+        const int step = 30 * dy;
+        m_mouse_pos_b = RUzuzVec2<int>(step, step);
+        float f = 1.0f + 0.0025f * float(step);
+        int factor = round(z * f);
+        if (factor < zh) {
+            factor = zh;
+            f = float(zh) / z;
+        }
+        apply_zoom_step(f, factor);
+    }
+    m_zoom_ratio = float(zh) / float(m_zoom_factor);
+    m_zoom_ratio_r = 1.0f / m_zoom_ratio;
+    compute_view_area();
+    set_is_dirty();
+    compute_view_area();
+    redraw();
+}
+
+bool GuiNodal::manage_zoom_drag(bool& consumed)
+{
+    m_mouse_pos_b = RUzuzVec2<int>(m_mouse_pos_a.x - m_mouse_pos.x, m_mouse_pos_a.y - m_mouse_pos.y);
+    const int s = m_mouse_pos_b.x + m_mouse_pos_b.y;
+    m_mouse_pos_a = m_mouse_pos;
+    const int zh = std::max(1, get_graph_zone_height());
+    if (m_zoom_ratio > m_max_zoom_ratio && s < 0) {
+        snap_zoom_to_max();
+    } else if (m_zoom_ratio < m_min_zoom_ratio && s > 0) {
+        consumed = true;
+        return false;
+    } else if (m_zoom_ratio == m_max_zoom_ratio && s <= 0) {
+        return false;
+    } else {
+        const float z = float(m_zoom_factor);
+        float f = 1.0f + 0.0025f * float(s);
+        int factor = round(z * f);
+        if (factor < zh) {
+            factor = zh;
+            f = float(zh) / z;
+        }
+        apply_zoom_step(f, factor);
+    }
+    m_zoom_ratio = float(zh) / float(m_zoom_factor);
+    m_zoom_ratio_r = 1.0f / m_zoom_ratio;
+    compute_view_area();
+    set_is_dirty();
+    m_graph_mouse_pos = RUzuzVec2<int>(m_view_x, m_view_y);
+    compute_view_area();
+    redraw();
+    consumed = true;
+    return true;
+}
+
+// ---- Picking -------------------------------------------------------------------------------------------------
+
+void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
+{
+    const int zw = get_graph_zone_width(), zh = get_graph_zone_height();
+    if (zw <= 0 || zh <= 0) return;
+    if (!m_picking_render_buffer || !glIsRenderbuffer(m_picking_render_buffer)) {
+        m_picking_render_buffer = 0;
+        glGenRenderbuffers(1, &m_picking_render_buffer);
+        if (!m_picking_render_buffer) return;
+        glBindRenderbuffer(GL_RENDERBUFFER, m_picking_render_buffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, zw, zh);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    }
+    if (!m_picking_frame_buffer || !glIsFramebuffer(m_picking_frame_buffer)) {
+        m_picking_frame_buffer = 0;
+        glGenFramebuffers(1, &m_picking_frame_buffer);
+        if (!m_picking_frame_buffer) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, m_picking_frame_buffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_picking_render_buffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, m_picking_frame_buffer);
+    // An unusable buffer picks nothing rather than reading the window.
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
+    glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, zw, zh);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_BLEND);
+    glDisable(GL_DITHER);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(m_view_area.x, m_view_area.y, m_view_area.z, m_view_area.w);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    GuiNodalNodeBase* top = m_focused_node && m_focused_node->get_scale() > 1.0f ? m_focused_node : nullptr;
+    if (m_state == GRAPH_STATE_NODE_MOVE && m_node_autoinsert_allowed) top = nullptr;
+    for (GuiNodalBackdrop* b : m_backdrops)
+        if (is_node_visible(*b)) b->draw_select(dc);
+    const RUzuzVec4<int>& V = m_view_area;
+    auto meets_view = [&V](const GuiNodalNodeBase& item) {
+        const int x0 = item.get_world_x(), y1 = -item.get_world_y();
+        const int x1 = x0 + item.get_width(), y0 = y1 - item.get_height();
+        return x1 >= V.x && x0 <= V.y && y1 >= V.z && y0 <= V.w;
+    };
+    for (GuiNodalNote* n : m_notes)
+        if (!n->get_is_hidden() && meets_view(*n)) n->draw_select(dc);
+
+    glPushAttrib(GL_LINE_BIT);
+    glLineWidth(10.0f);
+    const bool batch = (m_link_draw_mode & 0x20) != 0;
+    if (batch) glBegin(GL_LINES);
+    std::set<std::pair<const void*, const void*>> pairs;
+    for (GuiNodalLink* link : m_links) {
+        const void* a = link->get_display_node_from();
+        const void* b = link->get_display_node_to();
+        if (a == b) continue;
+        if (link != m_destruction_link) {
+            if (b < a) std::swap(a, b);
+            if (!pairs.insert(std::make_pair(a, b)).second) continue;
+        }
+        if (m_link_culling && link->get_is_culled()) continue;
+        if (!batch) glBegin(GL_LINE_STRIP);
+        link->draw_select(dc);
+        if (!batch) glEnd();
+    }
+    if (batch) glEnd();
+    glPopAttrib();
+
+    for (GuiNodalNodeBase* item : m_visible_nodes) {
+        if (item == top) continue;
+        if (m_state != GRAPH_STATE_IDLE && item == m_preselected_item) continue;
+        item->draw_select(dc);
+    }
+    if (top && !top->get_is_hidden() && meets_view(*top)) {
+        glPushMatrix();
+        if (GuiNodalNodeBase* parent = top->get_parent())
+            glTranslatef(float(parent->get_world_x()), float(-parent->get_world_y()), 0.0f);
+        top->draw_select(dc);
+        glPopMatrix();
+    }
+
+    GuiNodalItem* found = nullptr;
+    // Outside the zone (a drag that left the widget) nothing is there.
+    const int px = x - 2, py = zh + 1 - y;
+    if (px >= 0 && py >= 0 && px < zw && py < zh) {
+        unsigned char pixel[3] = {0, 0, 0};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels(px, py, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
+        if (pixel[0] != 0) found = get_clickable_object(RUzuzVec3<unsigned char>(pixel[0], pixel[1], pixel[2]));
+        else found = m_destruction_link;
+    }
+    // Popped while the buffer is bound: the draw buffer saved is this buffer's.
+    glPopAttrib();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    if (m_drop_enabled) {
+        const int s = m_drop_icon_size, vx = get_view_x(), vy = get_view_y();
+        m_drop_hover = vx + zw - s < x && x < vx + zw && vy + zh - s < zh - y && zh - y < vy + zh;
+    }
+    bool over_minimap = false;
+    if (m_minimap_enabled && m_state != GRAPH_STATE_MINIMAP_DRAG && pick_minimap(x, y) >= 2) {
+        over_minimap = true;
+        found = nullptr;
+    }
+    if (found != m_object_under_mouse) {
+        m_previous_object_under_mouse = m_object_under_mouse;
+        m_object_under_mouse = found;
+    }
+    if (over_minimap || m_state != GRAPH_STATE_IDLE) return;
+    const bool modifier = Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT) ||
+                          Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_CTRL) ||
+                          Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_ALT) || Gui::is_key_pressed(32);
+    auto* button = dynamic_cast<GuiNodalNodeZoneButton*>(m_object_under_mouse);
+    if (button && button->get_action_mode() == GuiNodalNodeZoneButton::BUTTON_ACTION_DRAG)
+        set_mouse_cursor((button->get_shape() & GuiNodalNodeZoneButton::SHAPE_CORNER) ? Gui::MOUSE_CURSOR_NWSE
+                                                                                      : Gui::MOUSE_CURSOR_NS);
+    else if (m_object_under_mouse && !modifier && is_top_level_kind(m_object_under_mouse))
+        set_mouse_cursor(Gui::MOUSE_CURSOR_MOVE);
+    else
+        set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+}
+
+// ---- Highlighting --------------------------------------------------------------------------------------------
+
+void GuiNodal::highlight_item(GuiNodalItem* item, const bool& on)
+{
+    if (!item) {
+        for (GuiNodalItem* h : m_highlighted)
+            if (h->get_is_highlighted()) h->set_is_highlighted(false);
+        m_highlighted.remove_all();
+        return;
+    }
+    if (on) {
+        if (m_highlighted.add(item)) item->set_is_highlighted(true);
+    } else if (m_highlighted.remove(item)) {
+        item->set_is_highlighted(false);
+    }
+}
+
+void GuiNodal::manage_highlight()
+{
+    if (!m_is_highlighting_allowed && m_focused_node && m_focused_node->get_is_highlighted())
+        highlight_item(m_focused_node, false);
+    GuiNodalItem* object = m_object_under_mouse;
+    if (!object) {
+        highlight_item(nullptr, false);
+        m_focused_node = nullptr;
+        return;
+    }
+    bool due = false;
+    auto switch_off_previous = [this] {
+        GuiNodalItem* previous = m_previous_object_under_mouse;
+        if (previous && previous->get_is_highlighted()) {
+            highlight_item(previous, false);
+            // Not in the set (highlighted elsewhere): switch it off anyway.
+            if (previous->get_is_highlighted()) previous->set_is_highlighted(false);
+        }
+    };
+    if (auto* node = dynamic_cast<GuiNodalNode*>(object)) {
+        if (node != m_focused_node) {
+            if (m_focused_node && m_focused_node->get_is_highlighted()) highlight_item(m_focused_node, false);
+            m_focused_node = node;
+        }
+        if (m_is_highlighting_allowed && !node->get_is_highlighted()) {
+            highlight_item(node, true);
+            due = true;
+        }
+        if (m_previous_object_under_mouse != node) switch_off_previous();
+    } else {
+        auto* link = dynamic_cast<GuiNodalLink*>(object);
+        if (link && m_state == GRAPH_STATE_NODE_MOVE) {
+            if (auto* dot = dynamic_cast<GuiNodalDot*>(m_moved_item)) {
+                const GuiNodalNodeBase* to = link->get_node_to();
+                const GuiNodalNodeBase* from = link->get_node_from();
+                if ((to && to->get_parent_node() == dot) || (from && from->get_parent_node() == dot)) return;
+            }
+        }
+        if (!object->get_is_highlighted()) {
+            highlight_item(object, true);
+            GuiNodalItem* previous = m_previous_object_under_mouse;
+            auto* zone = dynamic_cast<GuiNodalNodeBase*>(object);
+            const bool own_zone = previous && dynamic_cast<GuiNodalNode*>(previous) && zone &&
+                                  zone != previous && zone->is_child_of(static_cast<GuiNodalNodeBase*>(previous));
+            if (!own_zone && previous != object) switch_off_previous();
+            due = true;
+        }
+        if (link) {
+            link->set_is_highlighted(true);
+            redraw();
+            return;
+        }
+    }
+    if (due) redraw();
+}
