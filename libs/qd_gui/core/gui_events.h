@@ -99,6 +99,10 @@ inline constexpr const char* s_spreadsheet_cursor_leave_cell = "EVT_ID_SPREADSHE
 inline constexpr const char* s_spreadsheet_cursor_enter_cell = "EVT_ID_SPREADSHEET_CURSOR_ENTER_CELL";
 inline constexpr const char* s_spreadsheet_column_sort_changed = "EVT_ID_SPREADSHEET_COLUMN_SORT_CHANGED";
 
+// Raised by timelines on themselves.
+inline constexpr const char* s_timeline_scrub = "EVT_ID_TIMELINE_SCRUB";
+inline constexpr const char* s_timeline_new_time = "EVT_ID_TIMELINE_NEW_TIME";
+
 // Raised by shelf buttons on themselves.
 inline constexpr const char* s_shelf_item_button_click = "EVT_ID_SHELF_ITEM_BUTTON_CLICK";
 inline constexpr const char* s_shelf_item_menu_edit_click = "EVT_ID_SHELF_ITEM_MENU_EDIT_CLICK";

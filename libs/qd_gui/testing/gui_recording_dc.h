@@ -29,6 +29,10 @@ public:
                     const unsigned char& g, const unsigned char& b) override;
     void draw_line(const int& x1, const int& y1, const int& x2, const int& y2, const unsigned char& r,
                    const unsigned char& g, const unsigned char& b, LineStyle style) override;
+    // Pixels (the corners of square frames among them) are not recorded: outside a
+    // drawing pass FLTK has nowhere to put them.
+    void draw_pixel(const int&, const int&, const unsigned char&, const unsigned char&,
+                    const unsigned char&) override {}
 
     std::vector<Op> ops;
     // The texts drawn, in order.
