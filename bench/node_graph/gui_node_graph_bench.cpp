@@ -3,8 +3,11 @@
 // 800 x 600 view, each frame finished with glFinish. Three gestures:
 // hovering (a node highlighted and back, one node to rebuild), panning (the
 // view moves a pixel: every node is to update, as a view change asks) and
-// dragging (a node moved a unit, it and its links to update). Without a
-// peer: the times per frame are a regression guard.
+// dragging (a node moved a unit, it and its links to update). Then the
+// interaction: a drag step of a node with the magnet on (the event only,
+// its search runs over every visible node) and frames while the mouse moves
+// between two nodes (the picking pass reads the item under it). Without a
+// peer: the times are a regression guard.
 #include <GL/gl.h>
 
 #include <FL/Fl.H>
@@ -14,6 +17,7 @@
 
 #include "bench_report/bench_report.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/node_graph/gui_nodal.h"
@@ -45,10 +49,32 @@ public:
         ++draws;
     }
     using GuiNodal::manage_fit;
+    using GuiNodal::set_preselected_item;
+    using GuiNodal::set_selection;
     int draws = 0;
 };
 
-enum Gesture { HOVER, PAN, DRAG };
+enum Gesture { HOVER, PAN, DRAG, MAGNET_STEP, PICK_HOVER };
+
+// An event at widget pixel (x, y) as FLTK would hand it.
+void send(BenchGraph& graph, const char* event, const int& x, const int& y, const int& buttons)
+{
+    Fl::e_state = buttons;
+    Fl::e_keysym = buttons ? FL_Button + 1 : 0;
+    Fl::e_clicks = 0;
+    Fl::e_x_root = graph.get_window()->get_x() + graph.get_x() + x;
+    Fl::e_y_root = graph.get_window()->get_y() + graph.get_y() + y;
+    graph.process_event(event);
+}
+
+// The widget pixel of a node's middle.
+RUzuzVec2<int> pixel_of(const BenchGraph& graph, const GuiNodalNode& node)
+{
+    RUzuzVec2<int> p;
+    graph.world_to_screen(RUzuzVec2<int>(node.get_world_x() + node.get_width() / 2,
+                                         node.get_world_y() + node.get_height() / 2), p);
+    return p;
+}
 
 void frame(benchmark::State& state, Gesture gesture)
 {
@@ -82,18 +108,42 @@ void frame(benchmark::State& state, Gesture gesture)
     graph->manage_fit(false);
     graph->draw(dc);
     GuiNodalNode& target = *nodes[size_t(count / 2)];
+    GuiNodalNode& neighbour = *nodes[size_t(count / 2 + 1)];
+    const RUzuzVec2<int> at = pixel_of(*graph, target), beside = pixel_of(*graph, neighbour);
+    if (gesture == MAGNET_STEP) {
+        graph->get_action("magnet")->call(*graph);
+        send(*graph, "EVT_ID_MOUSE_MOVE", at.x, at.y, 0);
+        send(*graph, "EVT_ID_MOUSE_DOWN", at.x, at.y, FL_BUTTON1);
+        // Fitted, a node is smaller than a pixel: the press takes it as the pick would.
+        graph->set_preselected_item(&target);
+        graph->set_selection(target);
+        send(*graph, "EVT_ID_MOUSE_DRAG", at.x + 1, at.y, FL_BUTTON1);
+        if (graph->get_state() != GuiNodal::GRAPH_STATE_NODE_MOVE) state.SkipWithError("no move started");
+    }
     int step = 0;
     for (auto _ : state) {
+        if (gesture == MAGNET_STEP) {
+            send(*graph, "EVT_ID_MOUSE_DRAG", at.x + 1 + (step & 7), at.y + (step & 3), FL_BUTTON1);
+            ++step;
+            continue;
+        }
+        if (gesture == PICK_HOVER) {
+            const RUzuzVec2<int>& p = (step & 1) ? beside : at;
+            send(*graph, "EVT_ID_MOUSE_MOVE", p.x, p.y, 0);
+        }
         switch (gesture) {
         case HOVER: graph->set_highlighted_item(target, (step & 1) == 0); break;
         case PAN: graph->set_view(graph->get_view_x_setting() + ((step & 1) ? -1 : 1), graph->get_view_y_setting(), graph->get_zoom_factor()); break;
         case DRAG: target.move((step & 1) ? -1 : 1, 0); break;
+        default: break;
         }
         ++step;
         graph->draw(dc);
         glFinish();
     }
     state.SetItemsProcessed(state.iterations() * count);
+    if (gesture == MAGNET_STEP) send(*graph, "EVT_ID_MOUSE_UP", at.x, at.y, 0);
+    Fl::e_state = 0;
     window->destroy();
     app.on_quit();
 }
@@ -101,10 +151,14 @@ void frame(benchmark::State& state, Gesture gesture)
 void hover(benchmark::State& state) { frame(state, HOVER); }
 void pan(benchmark::State& state) { frame(state, PAN); }
 void drag(benchmark::State& state) { frame(state, DRAG); }
+void magnet_step(benchmark::State& state) { frame(state, MAGNET_STEP); }
+void pick_hover(benchmark::State& state) { frame(state, PICK_HOVER); }
 
 BENCHMARK(hover)->Name("node_graph_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pan)->Name("node_graph_pan")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(drag)->Name("node_graph_drag")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(magnet_step)->Name("node_graph_magnet_step")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pick_hover)->Name("node_graph_pick_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
