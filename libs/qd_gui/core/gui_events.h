@@ -103,6 +103,15 @@ inline constexpr const char* s_spreadsheet_column_sort_changed = "EVT_ID_SPREADS
 inline constexpr const char* s_timeline_scrub = "EVT_ID_TIMELINE_SCRUB";
 inline constexpr const char* s_timeline_new_time = "EVT_ID_TIMELINE_NEW_TIME";
 
+// Raised by search bars on themselves.
+inline constexpr const char* s_search_source_text_changed = "EVT_ID_SEARCH_SOURCE_TEXT_CHANGED";
+inline constexpr const char* s_search_replace_text_changed = "EVT_ID_SEARCH_REPLACE_TEXT_CHANGED";
+inline constexpr const char* s_search_validate = "EVT_ID_SEARCH_VALIDATE";
+inline constexpr const char* s_search_case_changed = "EVT_ID_SEARCH_CASE_CHANGED";
+inline constexpr const char* s_search_replace = "EVT_ID_SEARCH_REPLACE";
+inline constexpr const char* s_search_replace_all = "EVT_ID_SEARCH_REPLACE_ALL";
+inline constexpr const char* s_search_highlight_word = "EVT_ID_SEARCH_HIGHLIGHT_WORD";
+
 // Raised by shelf buttons on themselves.
 inline constexpr const char* s_shelf_item_button_click = "EVT_ID_SHELF_ITEM_BUTTON_CLICK";
 inline constexpr const char* s_shelf_item_menu_edit_click = "EVT_ID_SHELF_ITEM_MENU_EDIT_CLICK";
