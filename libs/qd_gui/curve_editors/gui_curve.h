@@ -90,6 +90,10 @@ public:
     void draw(GuiDc& dc) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
 
+protected:
+    int process_event(const CoreString& event) override;
+
+public:
     // ---- Virtual operations of its own, in slot order -----------------------------------------
     virtual void fit_zoom();
     virtual void reset_zoom();
@@ -102,6 +106,8 @@ protected:
     // Picks at a plot-relative point and applies the click rules.
     virtual void compute_selection(const int& x, const int& y, const CoreString& event, int& channel,
                                    FCurveKeyId& key);
+    // Applies the rubber band.
+    void selection_all_key_in_area();
 
 public:
     virtual void selection_changed() {}
@@ -246,6 +252,13 @@ private:
     void rebuild_states(const unsigned& channel);
     bool is_channel_shown(const unsigned& channel) const;
     void compute_insets();
+    void remove_selected_keys(const int& only_channel, int& removed_channel);
+    void on_mouse_down(const CoreString& event);
+    void on_mouse_drag();
+    void on_mouse_up(const CoreString& event);
+    void zoom_wheel();
+    void zoom_drag();
+    void enter_navigation();
     void set_buffer_channel_on_xy(const int& x, const int& y, const int& held);
     void draw_line_in_buffer(int x0, int y0, const int& x1, const int& y1, const int& held);
     void draw_remove_mark(GuiWidgetDc* wdc, const int& x, const int& yr, const unsigned char* frame);

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Widget.H>
+
 #include "gui_test_widgets.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/curve_editors/gui_curve.h"
@@ -29,6 +33,7 @@ public:
     using GuiCurve::get_interpolation_list;
     using GuiCurve::get_key_prev_time;
     using GuiCurve::get_keys_selected_count;
+    using GuiCurve::get_selected_keys;
     using GuiCurve::get_left_panel_width;
     using GuiCurve::get_link_mode;
     using GuiCurve::get_link_toggle;
@@ -55,6 +60,7 @@ public:
     using GuiCurve::encode_remove_code;
     int selection_changes = 0;
     void selection_changed() override { ++selection_changes; }
+    Fl_Widget& fl() const { return *get_widget(); }
 };
 
 // Records every event with the list it names, as read inside the handler.
@@ -643,6 +649,267 @@ TEST_F(GuiCurveTest, FinalLinkSkipsIndicesPastTheFirstChannel)
     EXPECT_EQ(listener.names(), std::vector<std::string>{"EVT_ID_CURVE_KEY_LINKED"});
     EXPECT_EQ(curve.get_key_count(0), 2u);  // hidden: not linked
     EXPECT_EQ(curve.get_keys_selected_count(), 0);
+}
+
+// ---- Gestures: synthetic events with the pointer placed -----------------------------------------------
+
+class GuiCurveGestureTest : public GuiCurveTest {
+protected:
+    TestCurve& shown(const std::vector<FCurve>& curves)
+    {
+        TestCurve& curve = make();
+        curve.set_link_mode(false);
+        feed(curve, curves);
+        window->show();
+        curve.show();
+        EXPECT_TRUE(pump_until([&] { return window->is_visible(); }));
+        refresh(curve);
+        return curve;
+    }
+    static void refresh(TestCurve& curve)
+    {
+        GuiRecordingDc dc(curve);
+        curve.draw(dc);
+    }
+    // An event with the pointer at (x, y) in the widget's coordinates; the
+    // pick buffer is redrawn after it, as the next drawing pass would.
+    int send(TestCurve& curve, const int& event, const int& x, const int& y, const int& state = 0, const int& key = 0)
+    {
+        EXPECT_TRUE(gui_test_warp_pointer(window->get_x() + x, window->get_y() + y));
+        if (event == FL_DRAG) {
+            // Past the drag throttle, which starts timing at a widget's first drag.
+            if (GuiWidget::get_drag_widget() != &curve) GuiWidget::start_drag_timer(&curve);
+            clock.advance(20);
+        }
+        const int r = gui_test_send(curve.fl(), GuiTestEvent{event, key, state, x, y, ""});
+        refresh(curve);
+        return r;
+    }
+    GuiTestDragClock clock;
+    static int kx(const TestCurve& c, const double& t) { return c.get_x_from_cursor_position(t); }
+    static int ky(const TestCurve& c, const double& v) { return c.get_y_from_cursor_position(v) + 2; }
+    static std::vector<unsigned> selected_indices(TestCurve& curve, const unsigned& channel)
+    {
+        CoreVector<RUzuzVec2<unsigned>> keys;
+        curve.get_selected_keys(keys);
+        std::vector<unsigned> out;
+        for (unsigned i = 0; i < keys.get_count(); ++i) {
+            if (keys[i].x == channel) out.push_back(keys[i].y);
+        }
+        return out;
+    }
+};
+
+const FCurve& three_keys()
+{
+    static const FCurve c = make_curve({{0, 0, 0}, {0.5, 0.5, 0}, {1, 1, 0}});
+    return c;
+}
+
+TEST_F(GuiCurveGestureTest, DeleteKeepsTheLastKeyOfAChannel)
+{
+    TestCurve& curve = shown({three_keys(), three_keys(), three_keys()});
+    Listener listener;
+    listener.attach(curve);
+    select(curve, {{0, 0}, {0, 1}, {0, 2}});
+    send(curve, FL_KEYDOWN, kx(curve, 0.3), ky(curve, 0.9), 0, FL_Delete);
+    EXPECT_EQ(curve.get_key_count(0), 1u);
+    EXPECT_EQ(curve.get_key_count(1), 3u);
+    EXPECT_EQ(curve.get_keys_selected_count(), 0);
+    ASSERT_EQ(listener.names(), std::vector<std::string>{"EVT_ID_CURVE_KEY_REMOVED"});
+    EXPECT_EQ(listener.entries[0].keys.size(), 2u);
+    EXPECT_EQ(curve.get_current_key_removed().get_count(), 0u);
+}
+
+TEST_F(GuiCurveGestureTest, RemoveMarkRemovesTheKeyAndSelectsTheOneBefore)
+{
+    struct Case {
+        unsigned index, want_selected;
+        double time_after;  // the time of the key then selected
+    } cases[] = {{1, 0, 0.0}, {0, 0, 0.5}, {2, 1, 0.5}};
+    for (const Case& c : cases) {
+        // Values away from 0: a key at the plot's bottom has cells in the mark's row.
+        const FCurve keys = make_curve({{0, 0.2, 0}, {0.5, 0.5, 0}, {1, 0.8, 0}});
+        TestCurve& curve = shown({keys, keys, keys});
+        Listener listener;
+        listener.attach(curve);
+        select(curve, {{1, c.index}});
+        refresh(curve);
+        const double t = curve.get_curve(1)->get_key(c.index).get_x();
+        send(curve, FL_PUSH, kx(curve, t), curve.get_pos_y_remove(), FL_BUTTON1);
+        send(curve, FL_RELEASE, kx(curve, t), curve.get_pos_y_remove());
+        EXPECT_EQ(curve.get_key_count(1), 2u) << c.index;
+        EXPECT_EQ(selected_indices(curve, 1), std::vector<unsigned>{c.want_selected}) << c.index;
+        EXPECT_DOUBLE_EQ(curve.get_curve(1)->get_key(c.want_selected).get_x(), c.time_after);
+        ASSERT_EQ(listener.names(), std::vector<std::string>{"EVT_ID_CURVE_KEY_REMOVED"});
+        EXPECT_EQ(listener.entries[0].keys.size(), 1u);
+    }
+}
+
+TEST_F(GuiCurveGestureTest, ClicksOnOneOfThreeSelectedKeys)
+{
+    struct Case {
+        int state;
+        std::vector<unsigned> want;
+    } cases[] = {{0, {1}}, {FL_SHIFT, {0, 1, 2}}, {FL_CTRL, {0, 2}}};
+    for (const Case& c : cases) {
+        TestCurve& curve = shown({three_keys(), three_keys(), three_keys()});
+        select(curve, {{0, 0}, {0, 1}, {0, 2}});
+        show_only(curve, {true, false, false});
+        refresh(curve);
+        const int x = kx(curve, 0.5), y = ky(curve, 0.5);
+        send(curve, FL_PUSH, x, y, FL_BUTTON1 | c.state);
+        send(curve, FL_RELEASE, x, y, c.state);
+        EXPECT_EQ(selected_indices(curve, 0), c.want) << c.state;
+    }
+}
+
+TEST_F(GuiCurveGestureTest, ShiftDragWaitsForTheThresholdThenLocksTheAxis)
+{
+    TestCurve& curve = shown({three_keys(), three_keys(), three_keys()});
+    show_only(curve, {true, false, false});
+    refresh(curve);
+    Listener listener;
+    listener.attach(curve);
+    const int x = kx(curve, 0.5), y = ky(curve, 0.5);
+    send(curve, FL_PUSH, x, y, FL_BUTTON1);
+    const FCurveKeyId id = curve.get_curve(0)->get_key_id(1u);
+    // 0.01 in time and value: nothing moves.
+    const int small = int(std::lround(0.01 / curve.get_cursor_position_from_x(1)));
+    send(curve, FL_DRAG, x + small, y - small, FL_BUTTON1 | FL_SHIFT);
+    EXPECT_DOUBLE_EQ(curve.get_key_time(0, id), 0.5);
+    EXPECT_DOUBLE_EQ(curve.get_key_value(0, id), 0.5);
+    EXPECT_TRUE(listener.entries.empty());
+    // Past 0.02 mostly in time: time only, for the rest of the drag.
+    const int big = int(std::lround(0.05 / curve.get_cursor_position_from_x(1)));
+    send(curve, FL_DRAG, x + big, y - small, FL_BUTTON1 | FL_SHIFT);
+    send(curve, FL_DRAG, x + big, y - 3 * big, FL_BUTTON1 | FL_SHIFT);
+    EXPECT_NEAR(curve.get_key_time(0, id), 0.5 + curve.get_cursor_position_from_x(big), 1e-12);
+    EXPECT_DOUBLE_EQ(curve.get_key_value(0, id), 0.5);
+    send(curve, FL_RELEASE, x + big, y - 3 * big, FL_SHIFT);
+    EXPECT_EQ(listener.names(), (std::vector<std::string>{"EVT_ID_CURVE_KEY_CHANGING", "EVT_ID_CURVE_KEY_CHANGING",
+                                                          "EVT_ID_CURVE_KEY_CHANGED"}));
+    EXPECT_EQ(listener.entries.back().keys, (std::vector<std::pair<unsigned, unsigned>>{{0, id.get_value()}}));
+}
+
+TEST_F(GuiCurveGestureTest, SingleKeySnapsToTimeOneWithinSixPixels)
+{
+    struct Case {
+        std::vector<std::pair<unsigned, unsigned>> selected;
+        bool snaps;
+    } cases[] = {{{{0, 1}}, true}, {{{0, 0}, {0, 1}}, false}};
+    for (const Case& c : cases) {
+        const FCurve keys = make_curve({{0.2, 0.3, 0}, {0.5, 0.3, 0}, {1.5, 0.6, 0}});
+        TestCurve& curve = shown({keys, keys, keys});
+        show_only(curve, {true, false, false});
+        select(curve, c.selected);
+        refresh(curve);
+        const int x = kx(curve, 0.5), y = ky(curve, 0.3);
+        send(curve, FL_PUSH, x, y, FL_BUTTON1);
+        // To within 4 pixels of time 1.
+        const int dx = kx(curve, 1.0) - x - 4;
+        send(curve, FL_DRAG, x + dx, y, FL_BUTTON1);
+        const FCurveKeyId id = curve.get_curve(0)->get_key_id(1u);
+        if (c.snaps) EXPECT_EQ(curve.get_key_time(0, id), 1.0);
+        else EXPECT_NEAR(curve.get_key_time(0, id), 0.5 + curve.get_cursor_position_from_x(dx), 1e-12);
+        send(curve, FL_RELEASE, x + dx, y);
+    }
+}
+
+TEST_F(GuiCurveGestureTest, WheelZoomsOnlyInNavigationModeAroundThePointer)
+{
+    TestCurve& curve = shown({three_keys(), three_keys(), three_keys()});
+    const int x = curve.get_pos_curve_left() + (curve.get_pos_curve_right() - curve.get_pos_curve_left()) / 3;
+    const int y = curve.get_pos_curve_up() + (curve.get_pos_curve_down() - curve.get_pos_curve_up()) / 4;
+    send(curve, FL_LEAVE, x, y);
+    send(curve, FL_ENTER, x, y);
+    const RUzuzBbox2<double> before = curve.get_visible_bbox();
+    Fl::e_dy = 1;
+    send(curve, FL_MOUSEWHEEL, x, y);
+    EXPECT_EQ(curve.get_visible_bbox(), before);  // no space bar
+
+    send(curve, FL_KEYDOWN, x, y, 0, ' ');
+    const int left = curve.get_pos_curve_left(), right = curve.get_pos_curve_right();
+    const int up = curve.get_pos_curve_up(), down = curve.get_pos_curve_down();
+    const double fx = double(x - left) / (right - left), fy = double(y - up) / (down - up);
+    const double t_at = before.min.x + fx * (before.max.x - before.min.x);
+    const double v_at = before.max.y - fy * (before.max.y - before.min.y);
+    Fl::e_dy = -2;
+    send(curve, FL_MOUSEWHEEL, x, y);
+    const RUzuzBbox2<double> after = curve.get_visible_bbox();
+    EXPECT_LT(after.max.x - after.min.x, before.max.x - before.min.x);
+    // The fractions of the pointer's time and value in the box are kept.
+    EXPECT_NEAR(after.min.x + fx * (after.max.x - after.min.x), t_at, 1e-12);
+    EXPECT_NEAR(after.max.y - fy * (after.max.y - after.min.y), v_at, 1e-12);
+    send(curve, FL_KEYUP, x, y, 0, ' ');
+    Fl::e_dy = 1;
+    send(curve, FL_MOUSEWHEEL, x, y);
+    EXPECT_EQ(curve.get_visible_bbox(), after);
+    Fl::e_dy = 0;
+}
+
+TEST_F(GuiCurveGestureTest, MiddlePressAddsAKeyOnTheCurveOnly)
+{
+    app().set_default_key_interpolation_type(3);
+    const FCurve line = make_curve({{0, 0.2, 0}, {1, 0.6, 0}});
+    TestCurve& curve = shown({line, line, line});
+    show_only(curve, {false, true, false});
+    refresh(curve);
+    Listener listener;
+    listener.attach(curve);
+    // Empty plot, far from the curve: nothing.
+    const int x = kx(curve, 0.3);
+    send(curve, FL_PUSH, x, ky(curve, 0.95), FL_BUTTON2);
+    send(curve, FL_RELEASE, x, ky(curve, 0.95));
+    EXPECT_EQ(curve.get_key_count(1), 2u);
+    EXPECT_TRUE(listener.entries.empty());
+    // On the curve's line.
+    const int y = curve.get_y_from_cursor_position(curve.get_curve(1)->eval(curve.get_cursor_position_from_position_x(x)));
+    send(curve, FL_PUSH, x, y, FL_BUTTON2);
+    ASSERT_EQ(curve.get_key_count(1), 3u);
+    const FCurve& f = *curve.get_curve(1);
+    const FCurveKey& k = f.get_key(1u);
+    EXPECT_EQ(k.get_type(), FCurveKey::KEY_TYPE_EASE);
+    EXPECT_DOUBLE_EQ(k.get_value(), line.eval(k.get_x()));
+    EXPECT_EQ(selected_indices(curve, 1), std::vector<unsigned>{1});
+    ASSERT_EQ(listener.names(), std::vector<std::string>{"EVT_ID_CURVE_KEY_ADDED"});
+    EXPECT_EQ(listener.entries[0].keys, (std::vector<std::pair<unsigned, unsigned>>{{1, k.get_id().get_value()}}));
+    send(curve, FL_RELEASE, x, y);
+}
+
+TEST_F(GuiCurveGestureTest, LinkModeDragsRaiseLinkEvents)
+{
+    struct Case {
+        std::vector<bool> shown;
+        std::vector<std::string> want;
+    } cases[] = {
+        {{true, true, true}, {"EVT_ID_CURVE_KEY_LINKING", "EVT_ID_CURVE_KEY_LINKING", "EVT_ID_CURVE_KEY_LINKED"}},
+        {{false, true, false}, {"EVT_ID_CURVE_KEY_CHANGING", "EVT_ID_CURVE_KEY_CHANGING", "EVT_ID_CURVE_KEY_CHANGED"}},
+    };
+    for (const Case& c : cases) {
+        const FCurve keys = make_curve({{0, 0.2, 0}, {0.5, 0.5, 0}, {1, 0.8, 0}});
+        TestCurve& curve = shown({keys, keys, keys});
+        curve.set_link_mode(true);
+        show_only(curve, c.shown);
+        select(curve, {{1, 1}});
+        refresh(curve);
+        Listener listener;
+        listener.attach(curve);
+        const int x = kx(curve, 0.5), y = ky(curve, 0.5);
+        send(curve, FL_PUSH, x, y, FL_BUTTON1);
+        send(curve, FL_DRAG, x + 5, y, FL_BUTTON1);
+        send(curve, FL_DRAG, x + 10, y, FL_BUTTON1);
+        send(curve, FL_RELEASE, x + 10, y);
+        EXPECT_EQ(listener.names(), c.want);
+        if (c.shown[0]) {
+            const std::vector<std::pair<unsigned, unsigned>> linked{{1, 0}, {1, 1}, {1, 2}};
+            for (const auto& e : listener.entries) EXPECT_EQ(e.keys, linked) << e.name;
+            EXPECT_DOUBLE_EQ(curve.get_curve(0)->get_key(1u).get_x(), curve.get_curve(1)->get_key(1u).get_x());
+        } else {
+            EXPECT_DOUBLE_EQ(curve.get_curve(0)->get_key(1u).get_x(), 0.5);
+        }
+        EXPECT_GT(curve.get_curve(1)->get_key(1u).get_x(), 0.5);
+    }
 }
 
 }  // namespace
