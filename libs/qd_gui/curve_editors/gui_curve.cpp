@@ -212,6 +212,8 @@ void GuiCurve::rebuild_states(const unsigned& channel)
         const FCurveKey& k = curve.get_key(i);
         states.push_back(GuiCurveKeyState{false, false, k.get_id(), k.get_x(), k.get_value()});
     }
+    std::sort(states.begin(), states.end(),
+              [](const GuiCurveKeyState& a, const GuiCurveKeyState& b) { return a.key < b.key; });
 }
 
 void GuiCurve::set_curves(CoreArray<const FCurve*> curves)
@@ -749,10 +751,11 @@ void GuiCurve::draw(GuiDc& dc)
 GuiCurveKeyState* GuiCurve::find_state(const unsigned& channel, const FCurveKeyId& key)
 {
     if (!valid_channel(channel)) return nullptr;
-    for (GuiCurveKeyState& s : m_states[channel]) {
-        if (s.key == key) return &s;
-    }
-    return nullptr;
+    // Kept in key-id order, so every key's state is found in log time.
+    std::vector<GuiCurveKeyState>& states = m_states[channel];
+    const auto it = std::lower_bound(states.begin(), states.end(), key,
+                                     [](const GuiCurveKeyState& s, const FCurveKeyId& k) { return s.key < k; });
+    return it != states.end() && it->key == key ? &*it : nullptr;
 }
 
 const GuiCurveKeyState* GuiCurve::find_state(const unsigned& channel, const FCurveKeyId& key) const
@@ -765,7 +768,12 @@ FCurveKeyId GuiCurve::add_key(const unsigned& channel, const double& time, const
     if (!valid_channel(channel)) return FCurveKeyId();
     const FCurveKeyId id = m_curves[channel]->add_key(time, value, FCurveKey::KeyType(type));
     m_pick_valid = false;
-    if (id.is_valid() && !find_state(channel, id)) m_states[channel].push_back(GuiCurveKeyState{false, false, id, 0, 0});
+    if (id.is_valid() && !find_state(channel, id)) {
+        std::vector<GuiCurveKeyState>& states = m_states[channel];
+        const auto at = std::lower_bound(states.begin(), states.end(), id,
+                                         [](const GuiCurveKeyState& s, const FCurveKeyId& k) { return s.key < k; });
+        states.insert(at, GuiCurveKeyState{false, false, id, 0, 0});
+    }
     return id;
 }
 
@@ -886,11 +894,8 @@ double GuiCurve::get_key_prev_value(const unsigned& channel, const FCurveKeyId& 
 int GuiCurve::get_key_selection_index(const unsigned& channel, const FCurveKeyId& key) const
 {
     if (!valid_channel(channel)) return -1;
-    const std::vector<GuiCurveKeyState>& states = m_states[channel];
-    for (size_t i = 0; i < states.size(); ++i) {
-        if (states[i].key == key) return int(i);
-    }
-    return -1;
+    const GuiCurveKeyState* s = find_state(channel, key);
+    return s ? int(s - m_states[channel].data()) : -1;
 }
 
 // ---- Selection ------------------------------------------------------------------------------------------------
