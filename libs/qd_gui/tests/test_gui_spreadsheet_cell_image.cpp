@@ -135,6 +135,7 @@ TEST_F(GuiSpreadsheetCellImageTest, CheckboxOwnsOnlyItsTintedCopy)
 {
     TestSheet& s = one_column();
     GuiSpreadsheetRow& row = *new GuiSpreadsheetRow(s);
+    s.add_row(row, false);  // the sheet owns the row; the cells below live here
     GuiImage icon(8, 8, 3), other(6, 6, 3), borrowed(4, 4, 3);
     GuiSpreadsheetCellCheckbox tinted(row, &icon, true);
     ASSERT_NE(tinted.get_selected_icon(), nullptr);
@@ -200,6 +201,7 @@ TEST_F(GuiSpreadsheetCellImageTest, ColourValuesText)
 {
     TestSheet& s = one_column();
     GuiSpreadsheetRow& row = *new GuiSpreadsheetRow(s);
+    s.add_row(row, false);
     GuiSpreadsheetCellColor cell(row, RUzuzVec3<double>(0.5, 1.0, 0.25));
     CoreString expected;
     expected += 0.5;
