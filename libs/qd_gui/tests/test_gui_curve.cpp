@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <FL/Enumerations.H>
@@ -12,6 +13,7 @@
 #include <FL/Fl_Widget.H>
 
 #include "gui_test_widgets.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/curve_editors/gui_curve.h"
 #include "qd_gui/fields/gui_number_field.h"
@@ -20,11 +22,15 @@
 
 namespace {
 
+// The editor owns its curves and child controls: a copy would share them.
+static_assert(!std::is_copy_constructible_v<GuiCurve> && !std::is_copy_assignable_v<GuiCurve>);
+
 // Reaches the operations meant for derived editors.
 class TestCurve : public GuiCurve {
 public:
     using GuiCurve::GuiCurve;
     using GuiCurve::compute_selection;
+    using GuiCurve::debug_selection;
     using GuiCurve::get_all_channels_toggle;
     using GuiCurve::get_buffer_channel_on_xy;
     using GuiCurve::get_channel_code_step;
@@ -610,6 +616,19 @@ TEST_F(GuiCurveTest, FieldLabelsFollowTheSelection)
     select(curve, {{1, 0}});
     EXPECT_TRUE(curve.get_input_field().is_enabled());
     EXPECT_EQ(curve.get_interpolation_list().get_selected_item_index(), 2);
+}
+
+TEST_F(GuiCurveTest, DebugSelectionLogsOneInfoLine)
+{
+    TestCurve& curve = make();
+    CoreLogCapture log(3);
+    curve.debug_selection("empty");
+    select(curve, {{0, 1}, {2, 0}});
+    curve.debug_selection("two");
+    const std::vector<CoreString> texts = log.get_texts(3);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_STREQ(texts[0].get_data(), "empty m_keys_selected_count = 0 none\n");
+    EXPECT_STREQ(texts[1].get_data(), "two m_keys_selected_count = 2 0:1(1/2) 2:0(0/1)\n");
 }
 
 TEST_F(GuiCurveTest, OutOfRangeInputsDoNothing)
