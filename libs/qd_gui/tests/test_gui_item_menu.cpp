@@ -140,7 +140,7 @@ struct DialogAnswer {
             a.answered = true;
             // "=": accept what the dialog opened with.
             CoreString value = a.value;
-            if (value == CoreString("=")) dialog->get_value(value);
+            if (value == CoreString("=")) value = dialog->get_value();
             a.accept ? dialog->accept(value) : dialog->cancel();
             return;
         }
