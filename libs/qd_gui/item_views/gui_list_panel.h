@@ -92,6 +92,7 @@ public:
     void set_item_height(const int& height);
     void set_draw_frame(const bool& draw);
     void show_protect(const bool& protect) { m_show_protect = protect; }
+    const bool& is_protect_shown() const { return m_show_protect; }
 
     // ---- Queries -------------------------------------------------------------------------------
     unsigned get_count() const { return unsigned(m_items.size()); }
