@@ -318,6 +318,8 @@ void AEAttrGroup::rebuild_layout(const unsigned int& start)
             run_x = gx + run_w + 2;
             y = field.get_y() + field.get_height() + ym;
         } else if (position[k] > 0) {
+            // Buttons past the group's right edge stay inside it.
+            run_x = std::min(run_x, gx + std::max(0, gw - run_w));
             field.resize(run_x, run_y, run_w, h);
             run_x = field.get_x() + run_w + 2;
         } else {
