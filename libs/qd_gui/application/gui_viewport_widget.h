@@ -25,6 +25,9 @@ public:
     // The items selected in the active slot (the local selection for the local slot).
     const CoreVector<OfItem*>& get_active_selection() const;
     void set_local_selection(const CoreVector<OfItem*>& items) { m_local_selection = items; }
+    // Replaces the selection: the local one for the local slot, else the
+    // group's list in the active slot of the application's selection.
+    virtual void select_items(const CoreVector<OfItem*>& items, const CoreString& group, const bool& notify);
 
 protected:
     ~GuiViewportWidget() override = default;
@@ -33,4 +36,24 @@ private:
     const OfContext* m_working_context = nullptr;
     CoreString m_active_selection_slot;
     CoreVector<OfItem*> m_local_selection;
+};
+
+// A viewport whose selection the artist can lock against changes.
+class GuiViewport : public GuiViewportWidget {
+public:
+    GuiViewport(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h)
+        : GuiViewportWidget(parent, x, y, w, h)
+    {
+    }
+    CORE_DECLARE_CLASS(GuiViewport, GuiViewportWidget)
+
+    bool get_selection_is_locked() const { return m_selection_locked; }
+    // Toggles the lock, as its button does.
+    void lock_selection_button() { m_selection_locked = !m_selection_locked; }
+
+protected:
+    ~GuiViewport() override = default;
+
+private:
+    bool m_selection_locked = false;
 };
