@@ -8,6 +8,7 @@
 
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_action.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
@@ -639,10 +640,32 @@ void GuiNodal::on_center_node_icon(GuiWidget&, const GuiAction&, void* data)
     graph_of(data).redraw();
 }
 void GuiNodal::on_move_mode(GuiWidget&, const GuiAction&, void* data) { graph_of(data).m_move_mode = !graph_of(data).m_move_mode; }
-void GuiNodal::on_drop_selection(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_drop_selection(GuiWidget&, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    if (!g.m_drop_enabled) return;
+    g.manage_drop_selection();
+    g.redraw();
+}
 void GuiNodal::on_subnet_selection(GuiWidget&, const GuiAction&, void*) {}
 void GuiNodal::on_backdrop_selection(GuiWidget&, const GuiAction&, void*) {}
-void GuiNodal::on_select_neighbors(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_select_neighbors(GuiWidget&, const GuiAction& action, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    CoreVector<GuiNodalNode*> starts;
+    for (GuiNodalNodeBase* item : g.m_selection)
+        if (auto* node = dynamic_cast<GuiNodalNode*>(item)) starts.add(node);
+    if (starts.get_count() == 0) return;
+    const CoreString& name = action.get_name();
+    const bool inputs = name.find("outputs") == CoreString::npos;
+    const bool outputs = name.find("inputs") == CoreString::npos;
+    CoreSet<GuiNodalNodeBase*> result;
+    for (unsigned i = starts.get_count(); i-- > 0;) compute_node_neighbours_recursively(*starts[i], result, inputs, outputs);
+    g.clear_selection();
+    for (GuiNodalNodeBase* item : result) g.add_to_selection(*item);
+    g.selection_changed();
+    g.redraw();
+}
 void GuiNodal::on_node_display(GuiWidget&, const GuiAction&, void*) {}
 
 // ---- Instantiation -------------------------------------------------------------------------------------------------

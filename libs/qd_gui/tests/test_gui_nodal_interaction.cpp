@@ -17,6 +17,7 @@
 
 #include "gui_gl_test_support.h"
 #include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_action.h"
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
@@ -56,7 +57,10 @@ using V2 = RUzuzVec2<int>;
 
 class TestNodal : public GuiNodal {
 public:
-    TestNodal(GuiWidget& parent, int w, int h) : GuiNodal(parent, 0, 0, w, h, false, false) { set_allow_node_zoom(false); }
+    TestNodal(GuiWidget& parent, int w, int h, bool drop = false) : GuiNodal(parent, 0, 0, w, h, false, drop)
+    {
+        set_allow_node_zoom(false);
+    }
     void draw(GuiDc& dc) override
     {
         GuiNodal::draw(dc);
@@ -533,6 +537,19 @@ TEST_F(InteractionTest, DoubleClicksTakeUpstreamOrTheWholeComponentAndBackdropsS
         for (GuiNodalNodeBase* n : c.selected) EXPECT_TRUE(g->get_selection().contains(n)) << c.state;
         EXPECT_FALSE(g->get_selection().contains(&stray));
     }
+    // The neighbour actions from the selected nodes.
+    struct Action {
+        const char* name;
+        std::vector<GuiNodalNodeBase*> selected;
+    } actions[] = {{"select inputs", {&up, &mid}}, {"select outputs", {&mid, &down}}, {"select neighbors", {&up, &mid, &down}}};
+    for (const Action& a : actions) {
+        g->set_selection(mid);
+        const int notified = g->notified;
+        ASSERT_TRUE(g->get_action(a.name)->call(*g));
+        EXPECT_EQ(g->notified, notified + 1);
+        EXPECT_EQ(g->get_selection().get_count(), unsigned(a.selected.size())) << a.name;
+        for (GuiNodalNodeBase* n : a.selected) EXPECT_TRUE(g->get_selection().contains(n)) << a.name;
+    }
     // A selected backdrop stands for its selected content.
     GuiNodalBackdrop& backdrop = g->instantiate_backdrop("b", 0, 0, set_of({&up, &mid}));
     g->add_backdrop(backdrop);
@@ -710,6 +727,27 @@ TEST_F(InteractionTest, ReleasingOneNodeOverALinkAsksToInsertItButTwoDoNot)
         EXPECT_EQ(g->insertions, before + (count == 1 ? 1 : 0)) << count;
         EXPECT_EQ(g->last_inserted, count == 1);
         EXPECT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_IDLE);
+    }
+}
+
+TEST_F(InteractionTest, TheHideActionRemovesTheSelectedNodesOfADropGraphOnly)
+{
+    for (const bool drop : {true, false}) {
+        TestNodal& d = *new TestNodal(*window, 400, 300, drop);
+        auto* a = new GuiNodalNode(d, "a", 10, 10, 0);
+        auto* b = new GuiNodalNode(d, "b", 100, 10, 0);
+        d.add_node(a);
+        d.add_node(b);
+        GuiNodalNote& note = d.instantiate_note("n", 10, 100);
+        d.add_note(note);
+        d.set_selection(set_of({a, &note}));
+        GuiAction* hide = d.get_action("hide");
+        ASSERT_EQ(hide != nullptr, drop);
+        if (hide) hide->call(d);
+        EXPECT_EQ(d.get_nodes().get_count(), drop ? 1u : 2u);
+        EXPECT_EQ(d.get_notes().get_count(), 1u);
+        EXPECT_EQ(d.get_selection().get_count(), drop ? 1u : 2u);
+        d.destroy();
     }
 }
 
