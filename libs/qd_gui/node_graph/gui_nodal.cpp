@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "qd_base/core_log.h"
@@ -656,9 +657,9 @@ void GuiNodal::on_select_neighbors(GuiWidget&, const GuiAction& action, void* da
     for (GuiNodalNodeBase* item : g.m_selection)
         if (auto* node = dynamic_cast<GuiNodalNode*>(item)) starts.add(node);
     if (starts.get_count() == 0) return;
-    const CoreString& name = action.get_name();
-    const bool inputs = name.find("outputs") == CoreString::npos;
-    const bool outputs = name.find("inputs") == CoreString::npos;
+    const std::string name = action.get_name().get_data() ? action.get_name().get_data() : "";
+    const bool inputs = name.find("outputs") == std::string::npos;
+    const bool outputs = name.find("inputs") == std::string::npos;
     CoreSet<GuiNodalNodeBase*> result;
     for (unsigned i = starts.get_count(); i-- > 0;) compute_node_neighbours_recursively(*starts[i], result, inputs, outputs);
     g.clear_selection();

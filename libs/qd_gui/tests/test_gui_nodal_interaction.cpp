@@ -103,6 +103,8 @@ protected:
         set_key(XK_space, false);
         g = new TestNodal(*window, 400, 300);
         g->enable_minimap(false);
+        // Shown from the start: the focus the presses give goes with the window.
+        ASSERT_TRUE(draw_at(395, 295));
     }
     void TearDown() override
     {
