@@ -77,13 +77,21 @@ TEST_F(GuiImageThumbnailTest, ResultIsDrawnAndAnnouncedOnTheGuiThread)
     EXPECT_EQ(thumbnail.get_image_y(), 25);
     EXPECT_EQ(thumbnail.get_image_height(), 50);
 
-    // Before the result only the frame is drawn.
+    // The event comes from the owner's update; the display image is made by the next draw, and the
+    // frame goes round the fitted rectangle.
     ASSERT_TRUE(pump_until([&] { return events == 1; }));
     EXPECT_EQ(thumbnail.get_display_image().get_width(), 0u);
     GuiRecordingDc dc(*owner);
     thumbnail.draw(dc);
     EXPECT_EQ(thumbnail.get_display_image().get_width(), 100u);
     EXPECT_EQ(thumbnail.get_display_image().get_height(), 50u);
+    ASSERT_FALSE(dc.ops.empty());
+    const GuiRecordingDc::Op& frame = dc.ops.back();
+    EXPECT_EQ(frame.kind, GuiRecordingDc::RECT);
+    EXPECT_EQ(frame.x, 0);
+    EXPECT_EQ(frame.y, 25);
+    EXPECT_EQ(frame.w, 100);
+    EXPECT_EQ(frame.h, 50);
 
     // Same area, nothing pending: no new resize.
     thumbnail.compute_image_size(0, 0, 100, 100);
@@ -97,5 +105,34 @@ TEST_F(GuiImageThumbnailTest, ResultIsDrawnAndAnnouncedOnTheGuiThread)
     ASSERT_TRUE(pump_ticks(2));
     EXPECT_EQ(events, 1);
     owner->thumbnail = nullptr;
+    window->destroy();
+}
+
+TEST_F(GuiImageThumbnailTest, AnImageWithoutPixelsDrawsOnlyTheFrameAndStartsNoResize)
+{
+    TestWindow* window = new TestWindow(app(), 40, 40, 200, 200);
+    ThumbnailOwner* owner = new ThumbnailOwner(*window, 0, 0, 120, 120);
+    window->show();
+    int events = 0;
+    EventObject::connect(*owner, "EVT_ID_IMAGE_THUMBNAIL_RESIZED", &count_event, &events);
+    const ImageHandle sources[] = {ImageHandle::get_empty_handle(), ImageHandle(0, 50, 4), ImageHandle(50, 0, 4)};
+    for (const ImageHandle& source : sources) {
+        SCOPED_TRACE(source.is_empty() ? "empty handle" : "zero-sized canvas");
+        GuiImageThumbnail thumbnail(source, *owner, 100, 0, 0, CoreString(""));
+        owner->thumbnail = &thumbnail;
+        thumbnail.compute_image_size(2, 3, 100, 80);
+        app().get_task_manager()->wait_until_completed();
+        ASSERT_TRUE(pump_ticks(2));
+        EXPECT_EQ(events, 0);
+        GuiRecordingDc dc(*owner);
+        thumbnail.draw(dc);
+        ASSERT_EQ(dc.ops.size(), 1u);
+        EXPECT_EQ(dc.ops[0].kind, GuiRecordingDc::RECT);
+        EXPECT_EQ(dc.ops[0].x, 2);
+        EXPECT_EQ(dc.ops[0].y, 3);
+        EXPECT_EQ(dc.ops[0].w, 100);
+        EXPECT_EQ(dc.ops[0].h, 80);
+        owner->thumbnail = nullptr;
+    }
     window->destroy();
 }
