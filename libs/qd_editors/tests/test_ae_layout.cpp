@@ -130,10 +130,26 @@ TEST_F(AELayoutTest, TheSeparatorFollowsThePanelWidth)
     }
 }
 
-// Records the texts drawn in boxes.
+// Records the texts drawn in boxes and draws nothing (outside FLTK's draw).
 class TextDc : public GuiWidgetDc {
 public:
     explicit TextDc(GuiWidget& widget) : GuiWidgetDc(widget) {}
+    void draw_rectf(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
+                    const unsigned char&) override
+    {
+    }
+    void draw_rect(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
+                   const unsigned char&) override
+    {
+    }
+    void draw_line(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
+                   const unsigned char&, LineStyle) override
+    {
+    }
+    void draw_text(const CoreString&, const int&, const int&, const unsigned char&, const unsigned char&,
+                   const unsigned char&) override
+    {
+    }
     void draw_text(const CoreString& text, const int& x, const int& y, const int& w, const int&,
                    const unsigned char&, const unsigned char&, const unsigned char&,
                    const GuiWidget::Justify& justify) override
