@@ -3,6 +3,10 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_events.h"
 
+#include <memory>
+
+#include "qd_color/color_io_converter.h"
+
 CORE_IMPLEMENT_CLASS(GuiColorDialog, GuiWindow)
 
 namespace {
@@ -18,6 +22,11 @@ const float k_custom_colors[GuiColorDialog::s_custom_color_count][3] = {
     {1.f, 0.f, 0.9f},      {0.66f, 0.09f, 0.6f},  {0.44f, 0.12f, 0.4f},  {0.3f, 0.12f, 0.28f},  {0.f, 0.f, 0.f},
 };
 
+// One converter for every dialog of the process, counted: the last dialog
+// destroyed deletes it, so no dialog is left converting through a freed one.
+std::unique_ptr<ColorIOConverter> s_converter;
+int s_converter_users = 0;
+
 }  // namespace
 
 GuiColorDialog::GuiColorDialog(GuiApp& app, int x, int y)
@@ -25,10 +34,17 @@ GuiColorDialog::GuiColorDialog(GuiApp& app, int x, int y)
 {
     for (int i = 0; i < s_custom_color_count; ++i)
         m_custom_colors[i] = RUzuzVec3<double>(k_custom_colors[i][0], k_custom_colors[i][1], k_custom_colors[i][2]);
+    if (!s_converter) s_converter = std::make_unique<ColorIOConverter>();
+    ++s_converter_users;
     set_resizable(false);
 }
 
-GuiColorDialog::~GuiColorDialog() = default;
+GuiColorDialog::~GuiColorDialog()
+{
+    if (--s_converter_users == 0) s_converter.reset();
+}
+
+ColorIOConverter& GuiColorDialog::get_color_converter() const { return *s_converter; }
 
 void GuiColorDialog::show(const Gui::ColorDepth& depth)
 {

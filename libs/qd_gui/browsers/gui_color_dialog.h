@@ -17,6 +17,7 @@
 #include "qd_gui/core/gui_window.h"
 #include "qd_math/ruzuz_vec.h"
 
+class ColorIOConverter;
 class EventObject;
 
 class GuiColorDialog : public GuiWindow {
@@ -58,6 +59,9 @@ public:
     // cancel; no event.
     void set_current_rgb_color(const double& r, const double& g, const double& b, const double& a);
     const CoreArray<RUzuzVec3<double>>& get_custom_colors() const { return m_custom_colors; }
+
+    // Shared by every dialog; what is drawn passes through it.
+    ColorIOConverter& get_color_converter() const;
 
     const Gui::ColorDepth& get_color_depth() const { return m_depth; }
     void set_listener(EventObject* listener) { m_listener = listener; }
