@@ -78,10 +78,14 @@ bool AEAttrField::update_is_value_mixed()
 void AEAttrField::update_label()
 {
     const OfAttr* attr = get_attr();
-    m_label = attr ? attr->get_name() : CoreString();
+    const CoreString label = attr ? attr->get_name() : CoreString();
+    // Measuring text is the dear part of a build: only a new label is measured.
+    if (m_label_measured && label == m_label) return;
+    m_label = label;
     int w = 0, h = 0;
     if (!m_label.is_empty()) get_text_size(m_label, w, h);
     m_label_size = RUzuzVec2<int>(w, h);
+    m_label_measured = true;
 }
 
 void AEAttrField::update_display()

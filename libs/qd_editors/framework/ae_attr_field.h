@@ -81,4 +81,5 @@ private:
     bool m_hidden_by_filter = false;
     bool m_show_protect = true;
     bool m_ask_sort = true;
+    bool m_label_measured = false;
 };
