@@ -103,6 +103,15 @@ inline constexpr const char* s_spreadsheet_column_sort_changed = "EVT_ID_SPREADS
 inline constexpr const char* s_timeline_scrub = "EVT_ID_TIMELINE_SCRUB";
 inline constexpr const char* s_timeline_new_time = "EVT_ID_TIMELINE_NEW_TIME";
 
+// Raised by tag fields on themselves.
+inline constexpr const char* s_tag_field_value_edited = "EVT_ID_TAG_FIELD_VALUE_EDITED";
+inline constexpr const char* s_tag_field_value_changed = "EVT_ID_TAG_FIELD_VALUE_CHANGED";
+inline constexpr const char* s_tag_field_value_validate = "EVT_ID_TAG_FIELD_VALUE_VALIDATE";
+inline constexpr const char* s_tag_field_selector_pressed = "EVT_ID_TAG_FIELD_SELECTOR_PRESSED";
+inline constexpr const char* s_tag_field_candidates_popup_opening = "EVT_ID_TAG_FIELD_CANDIDATES_POPUP_OPENING";
+inline constexpr const char* s_tag_field_menu_show = "EVT_ID_TAG_FIELD_MENU_SHOW";
+inline constexpr const char* s_tag_field_menu_item_selected = "EVT_ID_TAG_FIELD_MENU_ITEM_SELECTED";
+
 // Raised by search bars on themselves.
 inline constexpr const char* s_search_source_text_changed = "EVT_ID_SEARCH_SOURCE_TEXT_CHANGED";
 inline constexpr const char* s_search_replace_text_changed = "EVT_ID_SEARCH_REPLACE_TEXT_CHANGED";
