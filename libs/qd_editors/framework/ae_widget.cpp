@@ -392,9 +392,8 @@ void AEWidget::build()
             m_common_class = nullptr;
         }
         const bool is_referenced = referenced.contains(object);
-        for (unsigned int i = 0; i < object->get_attribute_count(); ++i) {
-            // An object event during the walk may have destroyed it.
-            if (!m_build_objects[w]) break;
+        // An object event during the walk may have destroyed it.
+        for (unsigned int i = 0; m_build_objects[w] && i < object->get_attribute_count(); ++i) {
             OfAttr* attr = object->get_attribute(i);
             if (!attr) continue;
             const int v = is_visible_attr(*attr);
