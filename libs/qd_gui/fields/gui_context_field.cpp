@@ -3,6 +3,8 @@
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_font.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_gui/toolbars/gui_context_selection_toolbar.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
@@ -20,6 +22,20 @@ GuiContextField::GuiContextField(GuiContextSelectionToolbar& toolbar, const int&
     : GuiWidget(toolbar, x, y, w, h), m_toolbar(toolbar)
 {
     get_font().set_size(toolbar.get_font().get_size());
+    m_selection_menu = new GuiMenu(this);
+}
+
+GuiContextField::~GuiContextField()
+{
+    if (m_selection_menu) m_selection_menu->destroy();
+}
+
+void GuiContextField::current_selection_popup(const int& x, const int& y)
+{
+    m_selection_menu->remove_all_items();
+    for (OfItem* item : m_toolbar.get_current_selection())
+        if (item) m_selection_menu->add_item(item->get_full_name())->set_data(item);
+    m_selection_menu->popup(x, y);
 }
 
 bool GuiContextField::set_working_context(const OfContext* context)

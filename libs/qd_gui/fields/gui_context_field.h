@@ -9,6 +9,7 @@
 #include "qd_gui/core/gui_widget.h"
 
 class GuiContextSelectionToolbar;
+class GuiMenu;
 class OfClass;
 class OfContext;
 class OfItem;
@@ -36,9 +37,14 @@ public:
     GuiContextSelectionToolbar& get_toolbar() const { return m_toolbar; }
 
 protected:
-    ~GuiContextField() override = default;
+    ~GuiContextField() override;
 
 private:
+    friend class GuiContextFieldSelection;
+    // Lists the toolbar's current selection in a menu at a screen point.
+    void current_selection_popup(const int& x, const int& y);
+
+    GuiMenu* m_selection_menu = nullptr;
     const OfContext* m_working_context = nullptr;
     GuiContextSelectionToolbar& m_toolbar;
     CoreVector<OfClass*> m_filter_classes;
