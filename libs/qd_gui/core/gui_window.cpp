@@ -167,6 +167,7 @@ GuiWindow::~GuiWindow()
             sub->destroy();
         }
         get_application().forget_window(this);
+        m_router->detach_window();
         get_application().delete_fltk_window_later(m_router);
         m_router = nullptr;
     }

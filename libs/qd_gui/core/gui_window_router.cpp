@@ -42,18 +42,33 @@ GuiWindowRouter::GuiWindowRouter(GuiWindow& window, const int& x, const int& y, 
 
 GuiWindow& GuiWindowRouter::get_window() const { return static_cast<GuiWindow&>(*m_widget); }
 
+void GuiWindowRouter::detach_window()
+{
+    m_widget = nullptr;
+    user_data(nullptr);
+}
+
 void GuiWindowRouter::show()
 {
+    if (!m_widget) return;
     if (!m_shown_by_toolkit || !shown() || !visible()) Fl_Double_Window::show();
 }
 
 void GuiWindowRouter::hide()
 {
+    if (!m_widget) {
+        Fl_Double_Window::hide();
+        return;
+    }
     if (m_shown_by_toolkit) get_window().hide();
 }
 
 void GuiWindowRouter::resize(int x, int y, int w, int h)
 {
+    if (!m_widget) {
+        Fl_Double_Window::resize(x, y, w, h);
+        return;
+    }
     GuiWindow& window = get_window();
     const bool sized = w != window.m_size.x || h != window.m_size.y;
     window.m_position = RUzuzVec2<int>(x, y);
@@ -67,7 +82,7 @@ void GuiWindowRouter::resize(int x, int y, int w, int h)
 
 void GuiWindowRouter::draw()
 {
-    if (!m_widget->is_visible()) return;
+    if (!m_widget || !m_widget->is_visible()) return;
     gui_draw_lock();
     const bool clip = m_widget->is_clipping_enabled();
     if (clip) push_widget_clip();
@@ -96,6 +111,7 @@ void GuiWindowRouter::close_all_popups()
 
 int GuiWindowRouter::handle(int event)
 {
+    if (!m_widget) return event == FL_SHOW || event == FL_HIDE ? Fl_Double_Window::handle(event) : 0;
     if (GuiWidget::is_focus_changing() && event == FL_UNFOCUS) return Fl_Double_Window::handle(event);
     GuiWindow& window = get_window();
 
@@ -183,6 +199,7 @@ int GuiWindowRouter::handle(int event)
 
 int GuiWindowRouter::dispatch_shortcut()
 {
+    if (!m_widget) return 0;
     GuiWindow& window = get_window();
     GuiWidget* under = below_mouse_widget();
     if (!Gui::is_mouse_over_widget(&window) || !under) return 0;
@@ -202,6 +219,7 @@ int GuiWindowRouter::dispatch_shortcut()
 
 bool GuiWindowRouter::process_window_actions()
 {
+    if (!m_widget) return false;
     GuiWindow& window = get_window();
     if (window.process_actions()) return true;
     GuiWidget* parent = window.get_parent();

@@ -36,7 +36,10 @@ public:
     // The window's actions, then its parent window's.
     bool process_window_actions();
     // Text pasted into the window, handed over later while it lives.
-    void defer_window_paste(const CoreString& text) { defer_paste(text); }
+    void defer_window_paste(const CoreString& text)
+    {
+        if (m_widget) defer_paste(text);
+    }
 
     // The open popup chain: its first popup and the one the user works in.
     static GuiPopup* get_root_popup() { return s_root_popup; }
@@ -48,6 +51,9 @@ private:
     friend class GuiWindow;
     // Moves the window's FLTK window to the front of FLTK's list.
     static void bring_to_front(GuiWindow* window);
+    // The window is being deleted while this FLTK window waits for its own
+    // deferred deletion: events that still reach it go nowhere.
+    void detach_window();
     static GuiPopup* s_root_popup;
     static GuiPopup* s_current_popup;
 

@@ -384,6 +384,34 @@ TEST_F(GuiWindowTest, BorderAndTheMaximisedHints)
     EXPECT_FALSE(w->is_minimized());
 }
 
+TEST_F(GuiWindowTest, EventsReachingTheFltkWindowAfterTheWindowIsDeletedGoNowhere)
+{
+    // The FLTK window is deleted an idle pass after its window: whatever
+    // reaches it meanwhile must not touch the deleted window.
+    RecordingWindow* w = new RecordingWindow(app(), 50, 50, 200, 150);
+    w->show();
+    ASSERT_TRUE(shown(*w));
+    Fl_Window* fl = w->fl_window();
+    Fl_Widget* focus = w->get_hidden_focus_widget();
+    delete w;
+    EXPECT_EQ(fl->user_data(), nullptr);
+    for (const int event : {FL_FOCUS, FL_UNFOCUS, FL_ENTER, FL_MOVE, FL_PUSH, FL_RELEASE, FL_KEYDOWN, FL_SHORTCUT}) {
+        GuiTestEvent e;
+        e.event = event;
+        e.x = 10, e.y = 10;
+        EXPECT_EQ(gui_test_send(*fl, e), 0) << event;
+        gui_test_send(*focus, e);
+    }
+    GuiTestEvent paste;
+    paste.event = FL_PASTE;
+    paste.text = "late";
+    gui_test_send(*focus, paste);
+    fl->resize(60, 60, 220, 160);
+    fl->show();
+    fl->hide();
+    ASSERT_TRUE(pump_ticks(2));
+}
+
 TEST_F(GuiWindowTest, PasteReachesTheWindowOnlyWhileItLives)
 {
     RecordingWindow* w = new RecordingWindow(app(), 50, 50, 200, 150);
