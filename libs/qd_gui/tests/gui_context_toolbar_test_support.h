@@ -41,6 +41,26 @@ public:
         return t.is_valid_selection(items);
     }
     static int drop(T& t, const CoreVector<CoreBaseObject*>& items) { return t.drop_items(items); }
+    // 0 inputs, 1 outputs, 2 sources, 3 instances.
+    static unsigned fill(T& t, int relation, GuiMenu& menu)
+    {
+        return t.fill_navigation_menu(T::Relation(relation), menu);
+    }
+    static GuiMenu& menu(T& t, int relation)
+    {
+        GuiMenu* menus[4] = {t.m_inputs_menu, t.m_outputs_menu, t.m_sources_menu, t.m_instances_menu};
+        return *menus[relation];
+    }
+    static void click(T& t, int relation)
+    {
+        GuiPushButton* buttons[4] = {t.m_inputs_button, t.m_outputs_button, t.m_sources_button, t.m_instances_button};
+        buttons[relation]->raise_event("EVT_ID_PUSH_BUTTON_CLICK");
+    }
+    static bool enabled(T& t, int relation)
+    {
+        GuiPushButton* buttons[4] = {t.m_inputs_button, t.m_outputs_button, t.m_sources_button, t.m_instances_button};
+        return buttons[relation]->is_enabled();
+    }
 };
 
 class GuiContextToolbarTest : public GuiAppTest {

@@ -88,6 +88,8 @@ GuiContextSelectionToolbar::GuiContextSelectionToolbar(GuiWidget& parent, CoreSt
     m_outputs_menu = new GuiMenu(this);
     connect(*m_history_menu, "EVT_ID_MENU_CLICK", &GuiContextSelectionToolbar::on_selection_history_menu_click,
             nullptr);
+    for (GuiMenu* menu : {m_inputs_menu, m_outputs_menu, m_sources_menu, m_instances_menu})
+        connect(*menu, "EVT_ID_MENU_CLICK", &GuiContextSelectionToolbar::on_selection_menu_click, nullptr);
 
     if (with_slots) {
         m_slot_list = new GuiListButton(*this, x, y, 80, h);
@@ -101,6 +103,14 @@ GuiContextSelectionToolbar::GuiContextSelectionToolbar(GuiWidget& parent, CoreSt
             nullptr);
     connect(*m_history_button, "EVT_ID_PUSH_BUTTON_CLICK", &GuiContextSelectionToolbar::on_selection_history_button,
             nullptr);
+    connect(*m_inputs_button, "EVT_ID_PUSH_BUTTON_CLICK", &GuiContextSelectionToolbar::on_selection_inputs_button,
+            nullptr);
+    connect(*m_outputs_button, "EVT_ID_PUSH_BUTTON_CLICK", &GuiContextSelectionToolbar::on_selection_outputs_button,
+            nullptr);
+    connect(*m_sources_button, "EVT_ID_PUSH_BUTTON_CLICK", &GuiContextSelectionToolbar::on_selection_sources_button,
+            nullptr);
+    connect(*m_instances_button, "EVT_ID_PUSH_BUTTON_CLICK",
+            &GuiContextSelectionToolbar::on_selection_instances_button, nullptr);
 
     GuiApp& app = get_application();
     OfObjectFactory& factory = app.get_factory();
@@ -318,8 +328,10 @@ void GuiContextSelectionToolbar::update_menu_buttons_status()
     set(m_next_button, (m_current_index != -1 && m_current_index < count - 1) ||
                            (m_current_index == -1 && m_deleted_index >= 0 && m_deleted_index <= count - 2));
     const bool current = m_current_index >= 0;
-    for (GuiPushButton* button : {m_inputs_button, m_outputs_button, m_sources_button, m_instances_button})
-        set(button, current);
+    set(m_inputs_button, current && navigation_enabled(RELATION_INPUTS));
+    set(m_outputs_button, current && navigation_enabled(RELATION_OUTPUTS));
+    set(m_sources_button, current && navigation_enabled(RELATION_SOURCES));
+    set(m_instances_button, current && navigation_enabled(RELATION_INSTANCES));
 }
 
 void GuiContextSelectionToolbar::on_previous_selection_button(GuiPushButton&, const CoreString&, void*)
@@ -361,6 +373,9 @@ void GuiContextSelectionToolbar::on_selection_history_button(GuiPushButton&, con
     // Entries must not show items removed since the last update.
     drain_removals();
     m_history_menu->remove_all_items();
+    // Emptying a menu drops its connections.
+    connect(*m_history_menu, "EVT_ID_MENU_CLICK", &GuiContextSelectionToolbar::on_selection_history_menu_click,
+            nullptr);
     update_selection_history_size();
     for (int i = 0; i < int(m_history.size()); ++i) add_selection_menu_item(i, *m_history_menu);
     m_history_menu->add_separator(CoreString());

@@ -20,6 +20,7 @@ class GuiApp;
 class GuiContextField;
 class GuiListButton;
 class GuiMenu;
+class GuiMenuItem;
 class GuiPushButton;
 class OfClass;
 class OfContext;
@@ -63,6 +64,19 @@ public:
     void notify_context_changed();
     void on_slot_working_context_changed(GuiApp& app, const CoreString& name, void* data);
 
+    // Select the inputs, outputs, sources or instances of the current
+    // selection (the whole chain when recursive); nothing when none.
+    void select_next_inputs(bool recursive);
+    void select_next_outputs(bool recursive);
+    void select_next_sources(bool recursive);
+    void select_next_instances(bool recursive);
+    void select_all_dependencies();
+    // One entry per item, named by its path from the working context.
+    static void populate_selection_item(GuiMenu& menu, const CoreVector<OfItem*>& items);
+    static GuiMenuItem* add_item_to_menu(GuiMenu& menu, const OfItem& item, void* data);
+    static const CoreString& get_select_all_label();
+    static const CoreString& get_select_all_recursively_label();
+
     GuiContextField* get_context_field() const { return m_context_field; }
     bool get_context_is_locked() const { return m_context_is_locked; }
     void set_context_is_locked(bool locked) { m_context_is_locked = locked; }
@@ -87,6 +101,21 @@ private:
         Removal* next = nullptr;
     };
     struct DropRecord;
+    enum Relation : int { RELATION_INPUTS, RELATION_OUTPUTS, RELATION_SOURCES, RELATION_INSTANCES };
+
+    // The menu's items found (without repeats); one means select at once.
+    unsigned fill_navigation_menu(Relation relation, GuiMenu& menu);
+    void show_navigation_menu(Relation relation, GuiMenu& menu, GuiPushButton& button);
+    void related_items(Relation relation, OfItem& item, CoreVector<OfItem*>& out) const;
+    void select_related(Relation relation, bool recursive);
+    GuiMenuItem* add_menu_item(GuiMenu& menu, OfItem& item, const CoreVector<OfItem*>& related, CoreString extra);
+    void select_menu_items(GuiMenu& menu);
+    bool navigation_enabled(Relation relation) const;
+    void on_selection_inputs_button(GuiPushButton& button, const CoreString& name, void* data);
+    void on_selection_outputs_button(GuiPushButton& button, const CoreString& name, void* data);
+    void on_selection_sources_button(GuiPushButton& button, const CoreString& name, void* data);
+    void on_selection_instances_button(GuiPushButton& button, const CoreString& name, void* data);
+    void on_selection_menu_click(GuiMenu& menu, const CoreString& name, void* data);
 
     void add_current_selection(const CoreVector<OfItem*>& items);
     void add_selection_menu_item(int index, GuiMenu& menu);
