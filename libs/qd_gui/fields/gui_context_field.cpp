@@ -33,8 +33,7 @@ GuiContextField::~GuiContextField()
 void GuiContextField::current_selection_popup(const int& x, const int& y)
 {
     m_selection_menu->remove_all_items();
-    for (OfItem* item : m_toolbar.get_current_selection())
-        if (item) m_selection_menu->add_item(item->get_full_name())->set_data(item);
+    GuiContextSelectionToolbar::populate_selection_item(*m_selection_menu, m_toolbar.get_current_selection());
     m_selection_menu->popup(x, y);
 }
 
