@@ -1,6 +1,7 @@
 #include "qd_gui/browsers/gui_color_dialog.h"
 
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_events.h"
 
 #include <memory>
@@ -71,6 +72,16 @@ int GuiColorDialog::process_event(const CoreString& event)
 {
     // hide() announces the hide itself, once, whatever FLTK sends.
     if (event == GuiEvents::s_widget_hide) return 0;
+    if (event == GuiEvents::s_key_down) {
+        if (Gui::get_last_key_pressed() == 65307) {
+            // Escape returns to the colour opened with; the alpha stays as edited.
+            m_color = m_initial;
+            m_value = 1;
+            hide();
+            raise_event(s_event_color_cancel);
+        }
+        return 1;
+    }
     return GuiWindow::process_event(event);
 }
 

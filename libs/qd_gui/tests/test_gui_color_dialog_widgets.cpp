@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_color_dialog_test_support.h"
 #include "gui_controls_test_support.h"
 #include "qd_color/color_io_converter.h"
 #include "qd_gui/browsers/gui_color_dialog.h"
@@ -191,6 +192,35 @@ TEST_F(GuiColorWidgetsTest, TwoDialogsShareOneConverterUntilTheLastGoes)
     auto* gradient = new GuiColorGradient(*dialog, *window, 50, 20);
     gradient->set_colors(V4(0.5, 0.5, 0.5, 1), V4(0.5, 0.5, 0.5, 1), true);
     EXPECT_EQ(A::pixel(*gradient, 0)[0], 127);
+}
+
+TEST_F(GuiColorWidgetsTest, EscapeKeepsTheEditedAlphaWhereCancelRestoresIt)
+{
+    struct Case {
+        const char* what;
+        bool escape;
+        double alpha;
+    } cases[] = {{"Escape", true, 0.25}, {"Cancel", false, 0.75}};
+    log.listen(*dialog, {GuiColorDialog::s_event_color_cancel});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialog->set_rgb_color(0.1, 0.2, 0.3);
+        dialog->set_a_color(0.75);
+        dialog->set_current_rgb_color(0.6, 0.5, 0.4, 0.25);
+        log.clear();
+        if (c.escape) {
+            EXPECT_EQ(send(*dialog, GuiEvents::s_key_down, 0, FL_Escape), 1);
+        } else {
+            GuiColorDialogTestAccess::cancel(*dialog);
+        }
+        EXPECT_EQ(log.names, std::vector<std::string>{GuiColorDialog::s_event_color_cancel});
+        EXPECT_EQ(dialog->get_value(), 1);
+        EXPECT_EQ(dialog->get_rgb_color().x, 0.1);
+        EXPECT_EQ(dialog->get_rgb_color().z, 0.3);
+        EXPECT_EQ(dialog->get_a_color(), c.alpha);
+    }
+    // Another key does nothing but is taken.
+    EXPECT_EQ(send(*dialog, GuiEvents::s_key_down, 0, 'x'), 1);
 }
 
 }  // namespace
