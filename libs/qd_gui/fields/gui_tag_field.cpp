@@ -10,6 +10,7 @@
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_label.h"
 #include "qd_gui/core/gui_resource.h"
+#include "qd_gui/fields/private/gui_field_clip.h"
 
 CORE_IMPLEMENT_CLASS(GuiTagField, GuiWidget)
 
@@ -127,17 +128,8 @@ void GuiTagField::apply_clipping()
     if (!is_shown()) return;
     const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
     const int lw = label_width();
-    int ex = x - lw - 4, ey = y, ew = w + lw + 4, eh = h;
-    if (GuiWidget* parent = get_parent()) {
-        int px = 0, py = 0, pw = 0, ph = 0;
-        parent->get_clip_region(px, py, pw, ph);
-        const int bx = ex, by = ey, bw = ew, bh = eh;
-        intersect_box(px, py, pw, ph, bx, by, bw, bh, ex, ey, ew, eh);
-    }
-    if (is_clipping_enabled()) {
-        const int bx = ex, by = ey, bw = ew, bh = eh;
-        intersect_box(m_clip[0], m_clip[1], m_clip[2], m_clip[3], bx, by, bw, bh, ex, ey, ew, eh);
-    }
+    int ex = 0, ey = 0, ew = 0, eh = 0;
+    gui_field_clip(*this, lw + 4, m_clip, ex, ey, ew, eh);
     set_effective_clip_region(ex, ey, ew, eh);
     if (Fl_Group* group = get_group()) {
         group->Fl_Widget::resize(ex, ey, ew, eh);
