@@ -145,18 +145,31 @@ void GuiToolbar::layout_if_shown()
     if (is_shown()) rebuild_layout();
 }
 
-GuiPushButton* GuiToolbar::create_button(CoreString label, const GuiIcon* icon, const GuiImage* image,
-                                         CoreString tooltip, Anchor anchor)
+namespace {
+
+// A flat toolbar button with its label, tooltip and picture, taking no focus.
+template <typename Button>
+Button* new_flat_button(GuiToolbar& bar, const CoreString& label, const GuiIcon* icon, const GuiImage* image,
+                        const CoreString& tooltip)
 {
-    GuiPushButton* button = new GuiPushButton(*this, 1, 1, 1, 1, "");
+    Button* button = new Button(bar, 1, 1, 1, 1, "");
     button->set_label(label);
     button->set_tooltip(tooltip);
-    button->set_style(GuiPushButton::STYLE_FLAT);
+    button->set_style(Button::STYLE_FLAT);
     button->set_icon_position(GuiWidget::ICON_POSITION_LEFT);
     button->set_justification(GuiWidget::JUSTIFY_CENTER);
     if (icon) button->set_icon(icon);
     else if (image) button->set_icon(image);
     button->set_focus_receiver(false);
+    return button;
+}
+
+}  // namespace
+
+GuiPushButton* GuiToolbar::create_button(CoreString label, const GuiIcon* icon, const GuiImage* image,
+                                         CoreString tooltip, Anchor anchor)
+{
+    GuiPushButton* button = new_flat_button<GuiPushButton>(*this, label, icon, image, tooltip);
     append(button, anchor, true);
     return button;
 }
@@ -181,15 +194,7 @@ GuiPushButton* GuiToolbar::create_button(const GuiIcon& icon, CoreString tooltip
 GuiCheckButton* GuiToolbar::create_check_button(CoreString label, const GuiIcon* icon, const GuiImage* image,
                                                 CoreString tooltip, Anchor anchor)
 {
-    GuiCheckButton* button = new GuiCheckButton(*this, 1, 1, 1, 1, "");
-    button->set_label(label);
-    button->set_tooltip(tooltip);
-    button->set_style(GuiCheckButton::STYLE_FLAT);
-    button->set_icon_position(GuiWidget::ICON_POSITION_LEFT);
-    button->set_justification(GuiWidget::JUSTIFY_CENTER);
-    if (icon) button->set_icon(icon);
-    else if (image) button->set_icon(image);
-    button->set_focus_receiver(false);
+    GuiCheckButton* button = new_flat_button<GuiCheckButton>(*this, label, icon, image, tooltip);
     append(button, anchor, true);
     return button;
 }
