@@ -1,4 +1,5 @@
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/application/gui_image_history.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -65,6 +66,7 @@ GuiApp::GuiApp(const int&, char**, const CoreVector<CoreString>& library_paths) 
     // The associations name their own file in the preferences folder.
     m_associations_file_path = associations->get_user_filename();
     m_associations = std::move(associations);
+    m_image_history = std::make_unique<GuiImageHistory>(this);
     add_timer(100, &GuiApp::on_idle, this, true);
     add_timer(100, &GuiApp::launch_pending_redraws, this, true);
     if (ComponentFactory& components = get_component_factory(); !components.find_interface("icon")) {
@@ -77,6 +79,8 @@ GuiApp::GuiApp() : GuiApp(0, nullptr) {}
 
 GuiApp::~GuiApp()
 {
+    // The history's listeners are widgets: it goes before them.
+    m_image_history.reset();
     Fl::remove_check(&GuiApp::check_events, this);
     remove_timer(&GuiApp::on_idle, this);
     remove_timer(&GuiApp::launch_pending_redraws, this);
@@ -423,8 +427,8 @@ void GuiApp::get_statistics(SysStatistic& statistic) const
 {
     statistic.application.widgets = get_widgets_memory_size();
     statistic.application.total_memory_size += statistic.application.widgets;
-    // No image history yet: it adds nothing.
-    statistic.application.image_history = 0;
+    statistic.application.image_history = m_image_history ? m_image_history->get_memory_size() : 0;
+    statistic.application.total_memory_size += statistic.application.image_history;
     AppObject::get_statistics(statistic);
 }
 

@@ -41,6 +41,7 @@ class ColorIOConverter;
 class Fl_Window;
 class GuiFloatingWindow;
 class GuiIcon;
+class GuiImageHistory;
 class GuiViewport;
 class GuiBrowserPicker;
 class GuiColorDialog;
@@ -82,6 +83,8 @@ public:
     bool is_progress_update() const { return m_progress_update.load(std::memory_order_relaxed); }
     unsigned long long get_memory_size() const override;
     void get_statistics(SysStatistic& statistic) const override;
+    // The application's image history; lives as long as the application.
+    GuiImageHistory* get_image_history() const { return m_image_history.get(); }
     virtual unsigned long long get_widgets_memory_size() const;
 
     // ---- Pending updates and redraws (any thread) ----------------------------------------
@@ -289,5 +292,6 @@ private:
     GuiWidgetHandle m_browser_picker;
     GuiWidgetHandle m_color_dialog;
     std::unique_ptr<AssociationsData> m_associations;
+    std::unique_ptr<GuiImageHistory> m_image_history;
     std::vector<OpenItemsCall> m_open_items_calls;
 };

@@ -17,6 +17,7 @@
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/testing/gui_test_app.h"
+#include "qd_gui/application/gui_image_history.h"
 #include "qd_system/sys_statistic.h"
 #include "qd_texture_util/texture_evaluator_manager.h"
 
@@ -429,7 +430,7 @@ TEST_F(GuiAppLoopTest, AccessorsMemoryAndStatistics)
     SysStatistic statistic;
     app().get_statistics(statistic);
     EXPECT_EQ(statistic.application.widgets, windows);
-    EXPECT_EQ(statistic.application.image_history, 0u);
+    EXPECT_EQ(statistic.application.image_history, app().get_image_history()->get_memory_size());
     EXPECT_GE(statistic.application.total_memory_size, windows + statistic.application.core);
     made->destroy();
 }

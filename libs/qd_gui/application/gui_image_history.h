@@ -1,0 +1,135 @@
+#pragma once
+// The image history: snapshots of rendered images taken in the image view,
+// newest first, named by id. Items that are auto-removable count towards
+// the maximum size and are evicted oldest first; listeners hear every
+// change through the "EVT_ID_IMAGE_HISTORY_" events.
+//
+// The item list is guarded by a recursive lock. The removal event is raised
+// while it is held (a listener may call back in); the other events after it
+// is released. get_item_by_index, get_item_count and get_last_image_index
+// read without it and belong to the application thread.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "qd_base/core_base_object.h"
+#include "qd_base/core_string.h"
+#include "qd_events/event_object.h"
+#include "qd_img/image_handle.h"
+#include "qd_math/ruzuz_matrix.h"
+#include "qd_system/sys_lock.h"
+
+class GuiApp;
+class ModuleImage;
+class OfObjectFactory;
+
+class GuiImageHistoryItem : public CoreBaseObject {
+public:
+    GuiImageHistoryItem() = default;
+    ~GuiImageHistoryItem() override = default;
+
+    unsigned long long get_memory_size() const override;
+
+    ImageHandle image = ImageHandle::get_empty_handle();
+    ModuleImage* module_image = nullptr;  // not owned
+    CoreString source_name;
+    unsigned id = 0;
+    CoreString name;
+    CoreString comment;
+    RUzuzMatrix4x4<float> world_to_camera;
+    RUzuzMatrix4x4<float> world_to_ndc;
+    // Scene object name -> its "metadata" text.
+    std::map<CoreString, CoreString> metadata;
+    double module_value = 0.0;
+    int module_index = -1;
+    uint64_t time = 0;
+    int width = 0;
+    int height = 0;
+    CoreString color_space;
+    bool has_aovs = false;
+    bool auto_removable = true;
+    bool restore_auto_removable = true;
+};
+
+class GuiImageHistory : public EventObject {
+public:
+    static constexpr unsigned NO_ITEM = 4294967295u;
+    // Kinds of change carried by "EVT_ID_IMAGE_HISTORY_IMAGE_CHANGED" with the id.
+    enum ChangeKind : uint32_t { CHANGE_AUTO_REMOVABLE = 0, CHANGE_IMAGE = 1, CHANGE_NAME = 2, CHANGE_COMMENT = 3 };
+    struct ChangeInfo {
+        uint32_t id;
+        uint32_t kind;
+    };
+
+    explicit GuiImageHistory(GuiApp* application);
+    ~GuiImageHistory() override;
+    GuiImageHistory(const GuiImageHistory&) = delete;
+    GuiImageHistory& operator=(const GuiImageHistory&) = delete;
+
+    unsigned long long get_memory_size() const override;
+
+    // ---- Items -----------------------------------------------------------------
+    // The id of the new item, or of the item already holding the canvas;
+    // NO_ITEM for an empty handle or a disabled history.
+    unsigned add_image(ImageHandle image, ModuleImage* module_image, const CoreString& color_space,
+                       const CoreString& name);
+    bool remove_image(const unsigned& id);
+    void clear();
+    const GuiImageHistoryItem* get_item(unsigned id);
+    const GuiImageHistoryItem* get_item_by_index(unsigned index) const { return m_items[index].get(); }
+    unsigned get_item_count() const { return static_cast<unsigned>(m_items.size()); }
+    unsigned get_last_image_index() const { return get_item_count() - 1u; }
+    ImageHandle get_image_handle(unsigned id);
+    ModuleImage* get_image_module(unsigned id);
+    const CoreString& get_item_name(const unsigned& id);
+    const CoreString& get_item_comment(const unsigned& id);
+    void set_item_name(const unsigned& id, const CoreString& name);
+    void set_item_comment(const unsigned& id, const CoreString& comment);
+    void set_item_image(const unsigned& id, const ImageHandle& image);
+    void set_is_auto_removable(const unsigned& id, const bool& value);
+    unsigned is_item_name_already_exists(const CoreString& name) const;
+
+    // ---- Settings --------------------------------------------------------------
+    const unsigned& get_max_history_size() const { return m_max_history_size; }
+    void set_max_history_size(const unsigned& size);
+    bool is_enabled() const { return m_max_history_size > 0; }
+    void suspend(const bool& value) { m_suspended = value; }
+    bool is_suspended() const { return m_suspended; }
+    const unsigned& get_snapshot_mode() const { return m_snapshot_mode; }
+    void set_snapshot_mode(const unsigned& mode) { m_snapshot_mode = mode; }
+    const bool& get_empty_on_new_project() const { return m_empty_on_new_project; }
+    void set_empty_on_new_project(const bool& value) { m_empty_on_new_project = value; }
+    const bool& get_empty_cache_on_exit() const { return m_empty_cache_on_exit; }
+    void set_empty_cache_on_exit(const bool& value) { m_empty_cache_on_exit = value; }
+    const bool& get_empty_cache_on_new_project() const { return m_empty_cache_on_new_project; }
+    void set_empty_cache_on_new_project(const bool& value) { m_empty_cache_on_new_project = value; }
+
+    // ---- Project changes -------------------------------------------------------
+    // With force or the new-project flag, clear; else the items lose their renders.
+    void check_clear_history(const bool& force);
+    void on_remove_object_from_factory(OfObjectFactory& factory, const CoreString& name, void* data);
+
+private:
+    GuiImageHistoryItem* find(const unsigned& id) const;  // lock held
+    // Removes the oldest auto-removable item; its id, or NO_ITEM. Lock held.
+    unsigned remove_last_item_from_list();
+    void remove_at(const size_t& index);  // lock held
+    static void release_memory();
+    void raise_change(const unsigned& id, const ChangeKind& kind) const;
+
+    GuiApp* m_application;
+    CoreString m_start_stamp;
+    std::vector<std::unique_ptr<GuiImageHistoryItem>> m_items;  // newest first
+    uint64_t m_id_counter = 0;
+    unsigned m_auto_removable_count = 0;
+    unsigned m_max_history_size = 10;
+    bool m_suspended = false;
+    unsigned m_snapshot_mode = 0;
+    bool m_empty_on_new_project = false;
+    bool m_empty_cache_on_exit = true;
+    bool m_empty_cache_on_new_project = false;
+    bool m_factory_connected = false;
+    mutable SysThreadLockRecursive m_lock;
+};
