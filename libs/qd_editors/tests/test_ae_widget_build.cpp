@@ -105,14 +105,24 @@ TEST_F(AEBuildTest, PromotedReferencesShowTheirObjectsWithoutRecursion)
     show({other, owner});
     EXPECT_EQ(layout()[0], "shape: radius=other+ball segments=other+ball");
 
-    // A long chain and a cycle: every object once, depth first, no deep stack.
-    const int n = 10000;
+    // A long chain: every object once, depth first, no deep stack. (The
+    // framework's own cycle check recurses along the links it is given,
+    // which bounds the chain a test can make.)
+    const int n = 2000;
     std::vector<OfObject*> chain;
     for (int i = 0; i < n; ++i) chain.push_back(add(("c" + std::to_string(i)).c_str(), "Link"));
     for (OfObject* link : chain) link->get_attribute("next")->set_promoted(true);
-    // Linked from the end, so that no change runs through the links made before.
-    for (int i = n - 1; i-- > 0;) chain[i]->get_attribute("next")->set_object(chain[i + 1]);
-    chain.back()->get_attribute("next")->set_object(chain.front());
+    for (int i = 0; i + 1 < n; ++i) chain[i]->get_attribute("next")->set_object(chain[i + 1]);
+    // Two selected objects reaching one: it is walked once. (The framework
+    // refuses to close a reference cycle, so none can be shown.)
+    OfObject* ring[] = {add("r0", "Link"), add("r1", "Link"), add("r2", "Link")};
+    for (OfObject* r : ring) r->get_attribute("next")->set_promoted(true);
+    ring[0]->get_attribute("next")->set_object(ring[2]);
+    ring[1]->get_attribute("next")->set_object(ring[2]);
+    ring[2]->get_attribute("next")->set_object(ring[0]);
+    EXPECT_EQ(ring[2]->get_attribute("next")->get_object(), nullptr);
+    show({ring[0], ring[1]});
+    EXPECT_EQ(layout(), (std::vector<std::string>{"general: next=r0+r1+r2 weight=r0+r1+r2"}));
     show({chain.front()});
     ASSERT_EQ(panel->get_groups().get_count(), 1u);
     const AEAttrGroup& group = *panel->get_groups()[0];
