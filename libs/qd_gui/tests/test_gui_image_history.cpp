@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qd_gui/application/gui_app.h"
@@ -10,6 +12,7 @@
 #include "qd_img/image_map.h"
 #include "qd_img/image_map_channel.h"
 #include "qd_modules/testing/module_doubles.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
@@ -230,6 +233,14 @@ TEST_F(GuiImageHistoryTest, RendersGiveNamesCameraMatricesAndAreDetachedWhenThei
     auto* layer = dynamic_cast<ModuleLayer3d*>(module->add_layer("Layer3d", "beauty"));
     ASSERT_NE(layer, nullptr);
     layer->set_camera(camera);
+    // The render's and its layers' "metadata" texts, under their objects' names.
+    for (const std::pair<OfObject*, const char*>& entry : {std::pair<OfObject*, const char*>{render, "from image"},
+                                                          {layer->get_object(), "from layer"}}) {
+        OfAttr* attr = entry.first->add_attribute("metadata", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE,
+                                                  OfAttr::VisualHint(0), "general");
+        ASSERT_NE(attr, nullptr);
+        attr->set_string(entry.second);
+    }
 
     // A canvas of 8 x 4: aspect height / width = 0.5.
     ImageHandle wide(8, 4, 4);
@@ -238,6 +249,9 @@ TEST_F(GuiImageHistoryTest, RendersGiveNamesCameraMatricesAndAreDetachedWhenThei
     const GuiImageHistoryItem* item = history().get_item(id);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->source_name, render->get_full_name());
+    EXPECT_EQ(item->metadata, (std::map<CoreString, CoreString>{{render->get_name(), "from image"},
+                                                                 {layer->get_object()->get_name(), "from layer"}}));
+    EXPECT_TRUE(history().get_item(plain)->metadata.empty());
     const ModuleSceneItem::Matrix& inverse = camera->get_inv_global_matrix();
     for (unsigned r = 0; r < 4; ++r)
         for (unsigned c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(item->world_to_camera.m[r][c], static_cast<float>(inverse.m[c][r]));
