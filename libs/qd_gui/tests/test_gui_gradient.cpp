@@ -12,6 +12,8 @@
 #include <FL/Fl_Widget.H>
 
 #include "gui_test_widgets.h"
+#include "qd_color/color_io.h"
+#include "qd_color/color_io_converter.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/curve_editors/gui_gradient.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
@@ -379,6 +381,69 @@ TEST_F(GuiGradientTest, LuminanceAlphaKeyShowsHalfOpaqueBandAndOpaqueMarker)
                   op.w == 8 && op.r == 51 && op.g == 51 && op.b == 51;
     }
     EXPECT_TRUE(marker);
+}
+
+TEST_F(GuiGradientTest, ColoursGoThroughTheDisplayViewOnlyWhenItsSpaceDiffers)
+{
+    ASSERT_TRUE(ColorIO::init(&app()));
+    const RUzuzVec4<float> linear(0.25f, 0.5f, 0.75f, 1.0f);
+    CoreString view;
+    for (const CoreString& name : ColorIO::get_display_view_names()) {
+        ColorIOConverter converter;
+        RUzuzVec4<float> c = linear;
+        if (converter.configure_for_display(
+                ColorIO::get_full_color_space_name(ColorIO::get_default_color_space_name()), name) &&
+            converter.convert_pixel(c) && int(c.x * 255) != int(linear.x * 255) &&
+            ColorIO::get_color_space_from_display_view(name) != ColorIO::get_default_color_space_name()) {
+            view = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(view.is_empty());
+    // A view on the default space itself shows colours as stored.
+    CoreString plain;
+    for (const CoreString& name : ColorIO::get_display_view_names()) {
+        if (ColorIO::get_color_space_from_display_view(name) == ColorIO::get_default_color_space_name()) plain = name;
+    }
+    struct Case {
+        bool managed;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        if (!c.managed && plain.is_empty()) continue;  // the configuration has no such view
+        app().set_default_view_transform(c.managed ? view : plain);
+        TestGradient& g = make(Gui::COLOR_DEPTH_RGB);
+        const FCurveKeyId id = g.get_key_id_by_index(0);
+        for (int ch = 0; ch < 3; ++ch) g.set_key_value(id, linear[ch], ch);
+        RUzuzVec4<float> want = linear;
+        if (c.managed) {
+            ASSERT_TRUE(app().convert_linear_to_default(want));
+        }
+        const bool differs = ColorIO::get_color_space_from_display_view(app().get_default_view_transform()) !=
+                             ColorIO::get_default_color_space_name();
+        EXPECT_EQ(differs, c.managed);
+        GuiRecordingDc dc(g);
+        g.draw(dc);
+        unsigned char bytes[4];
+        GuiGradient::convert_8bit_color(want, Gui::COLOR_DEPTH_RGB, bytes);
+        bool marker = false;
+        for (const GuiRecordingDc::Op& op : dc.ops) {
+            marker |= op.kind == GuiRecordingDc::RECTF && op.w == 8 && op.y == g.get_pos_y_color() - 5 &&
+                      op.r == bytes[0] && op.g == bytes[1] && op.b == bytes[2];
+        }
+        EXPECT_TRUE(marker) << c.managed;
+        EXPECT_EQ(g.get_ramp_pixels()[0], bytes[0]) << c.managed;
+        EXPECT_EQ(g.get_ramp_pixels()[2], bytes[2]) << c.managed;
+    }
+    ColorIO::destroy();
+}
+
+TEST_F(GuiGradientTest, DrawBeforeTheFirstResizeSkipsTheBand)
+{
+    TestGradient& g = *new TestGradient(*window, 10, 10, 420, 200, Gui::COLOR_DEPTH_RGB);
+    GuiRecordingDc dc(g);
+    g.draw(dc);
+    EXPECT_TRUE(g.get_ramp_pixels().empty());
+    EXPECT_FALSE(dc.ops.empty());  // markers and frame still drawn
 }
 
 // ---- Gestures ---------------------------------------------------------------------------------------
