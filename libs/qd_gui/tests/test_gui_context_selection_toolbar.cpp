@@ -208,11 +208,13 @@ TEST_F(GuiContextSelectionToolbarTest, RandomStepsFollowTheModel)
                     while (int(h.size()) > cur + 1) remove_index(int(h.size()) - 1);
                 h.push_back(ids);
                 cur = int(h.size()) - 1;
+                drain();  // the button states never read a freed item
                 limit();
             } else if (op == 4) {
                 t.selection_changed(CoreVector<OfItem*>());
                 if (cur >= 0) del = cur + 1;
                 cur = -1;
+                drain();
                 limit();
             } else if (op == 5) {
                 t.set_previous_selection();

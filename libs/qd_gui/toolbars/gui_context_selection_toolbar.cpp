@@ -316,6 +316,10 @@ void GuiContextSelectionToolbar::clear_selection_history()
 
 void GuiContextSelectionToolbar::update_menu_buttons_status()
 {
+    // The states read the current entry's items: none may be freed yet
+    // still waiting in the queue.
+    if (m_draining) return;
+    drain_removals();
     const int count = int(m_history.size());
     auto set = [](GuiPushButton* button, bool enabled) {
         if (!button) return;
@@ -438,13 +442,19 @@ void GuiContextSelectionToolbar::queue_removal(OfItem* item)
 
 void GuiContextSelectionToolbar::drain_removals()
 {
+    if (m_draining) return;
     Removal* node = m_pending_removals.exchange(nullptr, std::memory_order_acquire);
+    if (!node) return;
     std::vector<std::unique_ptr<Removal>> taken;  // newest first
     while (node) {
         taken.emplace_back(node);
         node = node->next;
     }
+    // Every removal first: the button states read items a later one frees.
+    m_draining = true;
     for (auto it = taken.rbegin(); it != taken.rend(); ++it) remove_from_history((*it)->item, (*it)->stamp);
+    m_draining = false;
+    update_menu_buttons_status();
 }
 
 void GuiContextSelectionToolbar::remove_from_history(const OfItem* item, uint64_t stamp)

@@ -155,6 +155,7 @@ private:
     void on_selection_reset(EventObject& selection, const CoreString& name, void* data);
 
     bool m_navigating = false;
+    bool m_draining = false;
     GuiListButton* m_slot_list = nullptr;
     CoreString m_slot;
     GuiPushButton* m_next_button = nullptr;
