@@ -15,6 +15,7 @@
 #include "qd_color/color_io.h"
 #include "qd_color/color_io_converter.h"
 #include "qd_gui/core/gui_button.h"
+#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/curve_editors/gui_gradient.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_gui/fields/gui_number_field.h"
@@ -444,6 +445,29 @@ TEST_F(GuiGradientTest, DrawBeforeTheFirstResizeSkipsTheBand)
     g.draw(dc);
     EXPECT_TRUE(g.get_ramp_pixels().empty());
     EXPECT_FALSE(dc.ops.empty());  // markers and frame still drawn
+}
+
+TEST_F(GuiGradientTest, InterpolationChoiceRetypesTheSelectedKeysInEveryChannel)
+{
+    TestGradient& g = with_keys({0.1, 0.5, 0.9});
+    select(g, {0, 2});
+    EXPECT_TRUE(g.get_fit_selection_button().is_enabled());
+    Listener listener;
+    listener.attach(g);
+    g.get_interpolation_list().set_selected_item_by_index(3);
+    g.on_interpolation_mode_change(g.get_interpolation_list(), "EVT_ID_LIST_BUTTON_SELECT", nullptr);
+    const int want[3] = {3, 0, 3};
+    for (unsigned i = 0; i < 3; ++i) {
+        const FCurveKeyId id = g.get_key_id_by_index(int(i));
+        for (unsigned ch = 0; ch < g.get_channel_count(); ++ch) {
+            EXPECT_EQ(int(g.get_curve(ch)->get_key_type(id)), want[i]) << i << " " << ch;
+        }
+    }
+    ASSERT_EQ(listener.names(), std::vector<std::string>{"EVT_ID_GRADIENT_KEY_TYPE_CHANGED"});
+    EXPECT_EQ(listener.entries[0].second.size(), 2u);
+    g.fit_selection_zoom();
+    EXPECT_DOUBLE_EQ(g.get_visible_min(), 0.1);
+    EXPECT_DOUBLE_EQ(g.get_visible_max(), 0.9);
 }
 
 // ---- Gestures ---------------------------------------------------------------------------------------
