@@ -38,6 +38,20 @@ void take_focus_from(GuiLineEdit& edit)
     if (grab) Fl::grab(grab);
 }
 
+// Whether text starts with prefix (lower case), ASCII case aside; no copy per item.
+bool starts_with_lowered(const CoreString& text, const CoreString& prefix)
+{
+    const unsigned n = prefix.get_length();
+    if (text.get_length() < n) return false;
+    const char* a = text.get_data();
+    const char* b = prefix.get_data();
+    for (unsigned i = 0; i < n; ++i) {
+        const char c = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
 bool is_move_key(const int& key)
 {
     return key == Gui::KEY_ID_UP || key == Gui::KEY_ID_DOWN || key == Gui::KEY_ID_PAGE_UP ||
@@ -390,8 +404,7 @@ void GuiObjectField::update_candidates()
     for (unsigned i = 0; i < items.get_count(); ++i) {
         OfItem& item = *items[i];
         const CoreString& full = item.get_full_name();
-        if (full.get_length() < lowered.get_length()) continue;
-        if (!lowered.is_empty() && !(full.sub_string(0, lowered.get_length()).get_lower_case() == lowered)) continue;
+        if (!starts_with_lowered(full, lowered)) continue;
         CoreVector<const GuiImage*> icons;
         if (OfObject* object = item.to_object()) {
             const GuiIcon* icon = object->get_item_icon();
