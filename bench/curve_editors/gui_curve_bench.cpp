@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "discarding_dc.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_window.h"
@@ -15,25 +16,6 @@
 namespace {
 
 constexpr int k_keys = 10000;
-
-class DiscardingDc : public GuiWidgetDc {
-public:
-    explicit DiscardingDc(GuiWidget& widget) : GuiWidgetDc(widget) {}
-    void draw_text(const CoreString&, const int&, const int&, const unsigned char&, const unsigned char&,
-                   const unsigned char&) override {}
-    void draw_rect(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
-                   const unsigned char&) override {}
-    void draw_rectf(const int& x, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
-                    const unsigned char&) override
-    {
-        benchmark::DoNotOptimize(x);
-    }
-    void draw_line(const int& x1, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
-                   const unsigned char&, LineStyle) override
-    {
-        benchmark::DoNotOptimize(x1);
-    }
-};
 
 class BenchCurveEditor : public GuiCurve {
 public:

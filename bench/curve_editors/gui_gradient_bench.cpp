@@ -7,6 +7,7 @@
 
 #include "qd_color/color_io.h"
 #include "qd_color/color_io_converter.h"
+#include "discarding_dc.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_window.h"
@@ -15,31 +16,6 @@
 namespace {
 
 constexpr int k_keys = 64;
-
-class DiscardingDc : public GuiWidgetDc {
-public:
-    explicit DiscardingDc(GuiWidget& widget) : GuiWidgetDc(widget) {}
-    void draw_text(const CoreString&, const int&, const int&, const unsigned char&, const unsigned char&,
-                   const unsigned char&) override {}
-    void draw_rect(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
-                   const unsigned char&) override {}
-    void draw_rectf(const int& x, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
-                    const unsigned char&) override
-    {
-        benchmark::DoNotOptimize(x);
-    }
-    void draw_line(const int& x1, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
-                   const unsigned char&, LineStyle) override
-    {
-        benchmark::DoNotOptimize(x1);
-    }
-    // Rounded frames are drawn pixel by pixel.
-    void draw_pixel(const int& x, const int&, const unsigned char&, const unsigned char&,
-                    const unsigned char&) override
-    {
-        benchmark::DoNotOptimize(x);
-    }
-};
 
 class BenchWindow : public GuiWindow {
 public:

@@ -35,6 +35,24 @@ void end_hidden_pass()
     glDepthMask(GL_TRUE);
 }
 
+// The manipulator's frame at its location and its handles' line state; the
+// caller pops the name, the attributes and the matrix.
+void push_handles_frame(const Vec& location, const RUzuzMatrix4x4<double>& frame, const bool& dashed)
+{
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glTranslated(location.x, location.y, location.z);
+    const RUzuzMatrix4x4<double> orientation = frame.transposed();
+    glMultMatrixd(&orientation.m[0][0]);
+    glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT);
+    glLineWidth(2.0f);
+    if (dashed) {
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(1, 0x0F0F);
+    }
+    glPushName(0);
+}
+
 }  // namespace
 
 RUzuzVec3<double> GizmoScale::get_scale_delta() const
@@ -279,20 +297,8 @@ void GizmoScale::draw_3d(CtxTool& ctx, const bool& pick)
     }
     const float s = static_cast<float>(world_size(ctx));
     const Vec location = get_location();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glTranslated(location.x, location.y, location.z);
-    const RUzuzMatrix4x4<double> orientation = m_orientation.transposed();
-    glMultMatrixd(&orientation.m[0][0]);
-    glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT);
-    glLineWidth(2.0f);
-    if (pick) {
-        m_preferred_handle = 3;
-    } else if (m_display_mode == DISPLAY_MODE_DASHED) {
-        glEnable(GL_LINE_STIPPLE);
-        glLineStipple(1, 0x0F0F);
-    }
-    glPushName(0);
+    if (pick) m_preferred_handle = 3;
+    push_handles_frame(location, m_orientation, !pick && m_display_mode == DISPLAY_MODE_DASHED);
     const int handle = m_selected_handle;
     const bool plane =
         (m_mode == SCALE_MODE_PLANE_UNIFORM || m_mode == SCALE_MODE_PLANE) && handle >= 0 && handle <= 2;
@@ -386,20 +392,8 @@ void GizmoScale::draw_3d_as_box(CtxTool& ctx, const bool& pick)
     const float s = static_cast<float>(world_size(ctx));
     const float half = s / 2.0f;
     const Vec location = get_location();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glTranslated(location.x, location.y, location.z);
-    const RUzuzMatrix4x4<double> orientation = m_orientation.transposed();
-    glMultMatrixd(&orientation.m[0][0]);
-    glPushAttrib(GL_CURRENT_BIT | GL_LINE_BIT);
-    glLineWidth(2.0f);
-    if (pick) {
-        m_preferred_handle = 3;
-    } else if (m_display_mode == DISPLAY_MODE_DASHED) {
-        glEnable(GL_LINE_STIPPLE);
-        glLineStipple(1, 0x0F0F);
-    }
-    glPushName(0);
+    if (pick) m_preferred_handle = 3;
+    push_handles_frame(location, m_orientation, !pick && m_display_mode == DISPLAY_MODE_DASHED);
     RUzuzVec3<double> axis[3];
     split_unit_axes(m_orientation, axis);
     const Vec backward = ctx.m_view_point ? ctx.m_view_point->get_backward() : Vec(0.0, 0.0, 1.0);

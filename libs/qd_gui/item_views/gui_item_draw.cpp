@@ -108,11 +108,11 @@ enum Picture {
 
 const GuiIcon& picture(const Picture which)
 {
-    struct Spec {
+    struct Look {
         Shape shape;
         unsigned char r, g, b;
     };
-    static const Spec specs[PICTURE_COUNT] = {
+    static const Look looks[PICTURE_COUNT] = {
         {SHAPE_BAR, 255, 255, 255},       {SHAPE_CORNER_BL, 80, 160, 255}, {SHAPE_CORNER_BL, 255, 170, 0},
         {SHAPE_CORNER_TR, 80, 220, 80},   {SHAPE_CORNER_BR, 230, 60, 60},  {SHAPE_CORNER_BR, 150, 150, 150},
         {SHAPE_DOT, 255, 150, 40},        {SHAPE_DOT, 120, 200, 255},      {SHAPE_DOT, 190, 120, 255},
@@ -120,7 +120,7 @@ const GuiIcon& picture(const Picture which)
     // All drawn in one static initialisation, which is thread-safe.
     static const std::vector<std::unique_ptr<BuiltinIcon>> icons = [] {
         std::vector<std::unique_ptr<BuiltinIcon>> all;
-        for (const Spec& spec : specs) all.push_back(std::make_unique<BuiltinIcon>(spec.shape, spec.r, spec.g, spec.b));
+        for (const Look& look : looks) all.push_back(std::make_unique<BuiltinIcon>(look.shape, look.r, look.g, look.b));
         return all;
     }();
     return *icons[which]->icon;

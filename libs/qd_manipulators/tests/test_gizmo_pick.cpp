@@ -8,57 +8,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "manipulator_fixture.h"
-#include "qd_appcore/testing/app_test_app.h"
-#include "qd_evalctx/ctx_draw.h"
+#include "pick_scene.h"
 #include "qd_gl/testing/gl_pixels.h"
-#include "qd_gl/testing/gl_test_context.h"
 #include "qd_manipulators/gizmo_translate.h"
 #include "qd_modules/module_tool.h"
 
 namespace {
 
-class GizmoPick : public testing::Test {
+class GizmoPick : public testing::Test, protected PickScene {
 protected:
-    GizmoPick() : ctx(app) {}
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(GlTestContext::make_current()) << "no GL context (is DISPLAY set?)";
-        const int n = GlTestContext::s_size;
-        view = look_at(Vec(3, 2, 8), Vec(0, 0, 0), Vec(0, 1, 0), 40.0, 40.0, 1.0);
-        ctx.m_view_point = &view;
-        ctx.m_viewport_width = n;
-        ctx.m_viewport_height = n;
-        glViewport(0, 0, n, n);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(40.0, 1.0, 0.1, 100.0);
-        glMatrixMode(GL_MODELVIEW);
-        const RUzuzMatrix4x4<double> world_to_camera = view.m_camera.inverse().transposed();
-        glLoadMatrixd(&world_to_camera.m[0][0]);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_CULL_FACE);
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LESS);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-
-    // The pixel (top-left origin) of a world point.
-    void pixel_of(const Vec& p, int& x, int& y) const
-    {
-        GLdouble model[16], projection[16], wx, wy, wz;
-        GLint viewport[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, model);
-        glGetDoublev(GL_PROJECTION_MATRIX, projection);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        gluProject(p.x, p.y, p.z, model, projection, viewport, &wx, &wy, &wz);
-        x = static_cast<int>(wx);
-        y = GlTestContext::s_size - 1 - static_cast<int>(wy);
-    }
+    void SetUp() override { ASSERT_TRUE(begin()) << "no GL context (is DISPLAY set?)"; }
 
     // Draws with the mouse at (x, y) and moves it there.
     int handle_at(int x, int y)
@@ -73,11 +32,6 @@ protected:
         return gizmo.get_selected_axis();
     }
 
-    double size() const { return GizmoObject::adjust_size_at(ctx, Vec(0, 0, 0), 96.0 * app.get_gizmo_size(), true); }
-
-    AppTestApp app;
-    RUzuzViewPoint view;
-    CtxTool ctx;
     GizmoTranslate gizmo;
 };
 
