@@ -1,24 +1,100 @@
 #include "qd_editors/framework/ae_attr_field.h"
 
+#include <algorithm>
+
+#include "qd_application/app_builtin_commands.h"
+#include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_action.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(AEAttrField, GuiWidget)
+
+namespace {
+
+// What the actions run comes with the row's menu.
+void on_row_action(GuiWidget&, const GuiAction&, void*) {}
+
+struct ActionSpec {
+    const char* name;
+    const char* tooltip;
+};
+const ActionSpec k_actions[] = {
+    {"Reset Attribute", "Reset to source value, unlocalize instanciated attribute if any."},
+    {"Reset Value", "Reset to class prototype value, keep instance's localization if any."},
+    {"Revert Value", "Revert attribute to deserialized value."},
+    {"Set Keyframe", ""},
+    {"Previous Keyframe", ""},
+    {"Next Keyframe", ""},
+    {"Remove Keyframe", ""},
+    {"Copy", ""},
+    {"Paste", ""},
+    {"Value", ""},
+    {"Animation", ""},
+    {"Texture", ""},
+    {"Remove F-Curve", ""},
+    {"Remove Expression", ""},
+    {"Localize", ""},
+    {"Unlocalize", ""},
+    {"Bind Shading Variable", ""},
+    {"Unbind Shading Variable", ""},
+    {"Mute Local Value", ""},
+    {"Disable", ""},
+    {"Lock", ""},
+    {"Unlock", ""},
+    {"Remove", ""},
+    {"Remove All", ""},
+    {"Edit", ""},
+    {"Create CAM", ""},
+    {"Edit CAM", ""},
+    {"Remove CAM", ""},
+    {"Remove All CAMs", ""},
+    {"Disable CAM", ""},
+    {"Enable CAM", ""},
+};
+
+constexpr unsigned int k_no_cam = 0xFFFFFFFFu;
+
+void add_once(CoreVector<OfAttr*>& v, OfAttr* attr)
+{
+    if (v.find(attr) == CoreVector<OfAttr*>::npos) v.add(attr);
+}
+
+}  // namespace
 
 AEAttrField::AEAttrField(AEAttrGroup& group, const unsigned int& index, const int& x, const int& y, const int& width)
     : GuiWidget(group, x, y, width, 1), m_group(&group), m_index(index)
 {
     set_focus_receiver(false);
+    register_actions();
+}
+
+AEAttrField::~AEAttrField() = default;
+
+void AEAttrField::register_actions()
+{
+    for (const ActionSpec& a : k_actions)
+        m_row_actions.add(register_action(a.name, &on_row_action, "", a.tooltip, this, nullptr));
+}
+
+AEWidget* AEAttrField::get_panel() const
+{
+    for (GuiWidget* w = get_parent(); w; w = w->get_parent())
+        if (w->is_kindof(AEWidget::class_info())) return static_cast<AEWidget*>(w);
+    return nullptr;
 }
 
 void AEAttrField::set_attrs(const CoreVector<OfAttr*>& attrs)
 {
     m_attrs = attrs;
-    m_modifiable_attrs = attrs;
     m_ask_sort = false;
-    update_is_value_mixed();
+    sort_attrs();
     update_display();
+    rebuild_layout();
 }
 
 void AEAttrField::set_attr(OfAttr& attr)
@@ -31,16 +107,34 @@ void AEAttrField::set_attr(OfAttr& attr)
 void AEAttrField::clear_attrs()
 {
     m_attrs.remove_all();
+    m_unequal.clear();
+    m_unequal_count = 0;
+    if (m_edit_widget) m_edit_widget->clear_data();
 }
 
 void AEAttrField::clear_attrs_subsets()
 {
     m_modifiable_attrs.remove_all();
+    m_localizable_attrs.remove_all();
+    m_localized_attrs.remove_all();
+    m_muted_attrs.remove_all();
+    m_mutable_attrs.remove_all();
+    m_unmutable_attrs.remove_all();
+    m_disabled_attrs.remove_all();
+    m_disableable_attrs.remove_all();
+    m_enableable_attrs.remove_all();
+}
+
+void AEAttrField::ask_sort_attrs()
+{
+    m_ask_sort = true;
+    set_is_dirty(true);
 }
 
 void AEAttrField::disconnect_all()
 {
     remove_all_connection();
+    if (m_edit_widget) m_edit_widget->disconnect_all();
 }
 
 void AEAttrField::set_hidden_by_filter(const bool& hidden)
@@ -50,42 +144,217 @@ void AEAttrField::set_hidden_by_filter(const bool& hidden)
     else show();
 }
 
-bool AEAttrField::is_issuing_command() const
+bool AEAttrField::is_issuing_command() const { return m_group->is_issuing_command(); }
+bool AEAttrField::is_change_issuer() const { return m_group->is_change_issuer(); }
+void AEAttrField::set_is_change_issuer(const bool& issuer) { m_group->set_is_change_issuer(issuer); }
+
+void AEAttrField::updating_attr_values_begin() { set_is_change_issuer(true); }
+
+void AEAttrField::updating_attr_values_end()
 {
-    return m_group->is_issuing_command();
+    update_is_value_mixed();
+    update_label();
+    set_is_change_issuer(false);
 }
 
-bool AEAttrField::is_change_issuer() const
+bool AEAttrField::is_sub_value_disabled(const unsigned int& index) const
 {
-    return m_group->is_change_issuer();
+    return index < m_sub_values_disabled.get_count() && m_sub_values_disabled[index];
 }
 
-void AEAttrField::set_is_change_issuer(const bool& issuer)
+bool AEAttrField::should_disable_subwidget() const
 {
-    m_group->set_is_change_issuer(issuer);
+    return m_read_only || !m_muted_attrs.is_empty() || !m_disabled_attrs.is_empty() || !m_locked_attrs.is_empty() ||
+           m_any_using_override;
+}
+
+void AEAttrField::sort_attrs()
+{
+    m_read_only = true;
+    m_any_using_override = m_any_cam_disabled = m_has_instance_attr = m_has_localized_attr = false;
+    m_has_editable_object_attr = m_has_modifiers = m_value_mixed = false;
+    for (CoreVector<OfAttr*>* v : {&m_modifiable_attrs, &m_localizable_attrs, &m_localized_attrs, &m_locked_attrs,
+                                    &m_lockable_attrs, &m_unlockable_attrs, &m_muted_attrs, &m_mutable_attrs,
+                                    &m_unmutable_attrs, &m_disabled_attrs, &m_disableable_attrs, &m_enableable_attrs,
+                                    &m_custom_attrs, &m_cam_attrs})
+        v->remove_all();
+    m_custom_attr_objects.remove_all();
+    m_cam_contexts.remove_all();
+    m_sub_values_disabled.set_count(0);
+
+    const AEWidget* panel = get_panel();
+    const bool expression_mode = panel && panel->is_expression_mode_enabled();
+    for (unsigned int i = 0; i < m_attrs.get_count(); ++i) {
+        OfAttr* a = m_attrs[i];
+        if (!a) continue;
+        OfObject* o = a->get_parent_object();
+        const bool e = a->is_editable(0xFF15);
+        const bool not_disabled = a->is_editable(0x02);
+        const bool not_muted = a->is_editable(0x20);
+        const bool no_override = a->is_editable(0x40);
+        const bool not_locked = a->is_editable(0x80);
+        const bool f = e && not_muted && not_disabled && no_override && not_locked;
+        const bool d = e && not_muted && no_override && not_locked;
+        const bool m = e && not_disabled && no_override && not_locked;
+        if (e) m_read_only = false;
+        const bool proto = !o || o->is_proto();
+        const bool instance = o && o->is_instance();
+        if (!proto) {
+            if (instance) {
+                m_has_instance_attr = true;
+                if (a->is_local()) {
+                    m_localized_attrs.add(a);
+                    m_modifiable_attrs.add(a);
+                    m_has_localized_attr = true;
+                } else if (e && not_muted && not_disabled) {
+                    m_localizable_attrs.add(a);
+                }
+            } else if (f) {
+                m_modifiable_attrs.add(a);
+                m_has_editable_object_attr = true;
+            }
+        }
+        if (a->is_texturable() || a->is_animatable() || a->is_shading_variable_enabled() ||
+            (a->is_single() && a->get_type() == OfAttr::TYPE_REFERENCE) ||
+            (a->can_manage_expression() && expression_mode))
+            m_has_modifiers = true;
+
+        OfContext* context = o ? o->get_context() : nullptr;
+        const bool options = context && context->is_options(*o);
+        bool listed = false;
+        if (panel && o) {
+            if (!options) {
+                if (panel->get_editable_objects().contains(o)) {
+                    m_custom_attr_objects.add(o);
+                    listed = true;
+                }
+            } else if (panel->get_editable_contexts().contains(context)) {
+                m_cam_contexts.add(context);
+                listed = true;
+            }
+        }
+        const unsigned int cam = context ? context->find_cam(*a) : k_no_cam;
+        if (listed && a->is_custom() && not_locked) {
+            if (cam != k_no_cam) {
+                m_cam_attrs.add(a);
+                if (context->is_cam_disabled(cam)) m_any_cam_disabled = true;
+            } else if (!options) {
+                m_custom_attrs.add(a);
+            }
+        }
+
+        bool locked = false;
+        if (a->is_using_override()) {
+            m_any_using_override = true;
+            locked = true;
+        } else if (OfAttr* s = a->get_serialized_source()) {
+            locked = s->is_locked();
+            if (locked) add_once(m_locked_attrs, s);
+            const bool editable = s == a ? e : s->is_editable(0xFF15);
+            if (editable) add_once(locked ? m_unlockable_attrs : m_lockable_attrs, s);
+        }
+
+        if (cam == k_no_cam) {
+            const bool disabled = a->is_disabled();
+            if (disabled) m_disabled_attrs.add(a);
+            if (!locked && d && a->can_disable()) (disabled ? m_enableable_attrs : m_disableable_attrs).add(a);
+            const bool muted = a->is_local_muted();
+            if (muted) m_muted_attrs.add(a);
+            if (!locked && !disabled && m && !(!a->is_local() && instance))
+                (muted ? m_unmutable_attrs : m_mutable_attrs).add(a);
+        }
+    }
+    if (m_any_using_override) {
+        m_disabled_attrs.remove_all();
+        m_disableable_attrs.remove_all();
+        m_enableable_attrs.remove_all();
+        m_muted_attrs.remove_all();
+        m_mutable_attrs.remove_all();
+        m_unmutable_attrs.remove_all();
+    }
+    // Editing a non-local instance attribute edits its source.
+    for (unsigned int i = 0; i < m_localizable_attrs.get_count(); ++i) {
+        OfAttr* source = m_localizable_attrs[i]->get_source();
+        if (source && source->is_editable(0xFFFF)) add_once(m_modifiable_attrs, source);
+    }
+    update_is_value_mixed();
+    m_sub_widget_disabled = should_disable_subwidget();
+    if (panel && panel->is_in_sticky_mode() && m_attrs.get_count() == 1 && m_attrs[0] &&
+        (!m_attrs[0]->get_parent_object() || m_attrs[0]->get_parent_object()->is_proto())) {
+        m_sub_widget_disabled = true;
+        m_read_only = true;
+    }
+    if (!m_sub_widget_disabled) {
+        for (unsigned int i = 0; i < m_modifiable_attrs.get_count(); ++i) {
+            const OfAttr& a = *m_modifiable_attrs[i];
+            const unsigned int n = a.get_value_count(false);
+            if (n > m_sub_values_disabled.get_count()) {
+                const unsigned int old = m_sub_values_disabled.get_count();
+                m_sub_values_disabled.set_count(n);
+                for (unsigned int v = old; v < n; ++v) m_sub_values_disabled[v] = false;
+            }
+            for (unsigned int v = 0; v < n; ++v)
+                if (a.is_value_locked(v)) m_sub_values_disabled[v] = true;
+        }
+    }
 }
 
 bool AEAttrField::update_is_value_mixed()
 {
-    bool mixed = false;
-    for (unsigned int i = 1; i < m_attrs.get_count() && !mixed; ++i)
-        mixed = !m_attrs[i]->is_value_equal_to(*m_attrs[0], false);
+    const unsigned int n = m_attrs.get_count();
+    m_unequal.assign(n, false);
+    m_unequal_count = 0;
+    const OfAttr* first = n ? m_attrs[0] : nullptr;
+    for (unsigned int i = 1; first && i < n; ++i)
+        if (m_attrs[i] && !m_attrs[i]->is_value_equal_to(*first, false)) {
+            m_unequal[i] = true;
+            ++m_unequal_count;
+        }
+    const bool mixed = m_unequal_count != 0;
     const bool changed = mixed != m_value_mixed;
     m_value_mixed = mixed;
     return changed;
 }
 
+void AEAttrField::refresh_value_mixed(const OfAttr& attr, const unsigned int& index)
+{
+    // A change of any item but the first compares that item alone, so a
+    // command over N items costs O(N) for the row, not O(N^2).
+    if (index == 0 || index >= m_attrs.get_count() || m_attrs[index] != &attr || m_unequal.size() != m_attrs.get_count() ||
+        !m_attrs[0]) {
+        update_is_value_mixed();
+        return;
+    }
+    const bool unequal = !attr.is_value_equal_to(*m_attrs[0], false);
+    if (unequal != m_unequal[index]) {
+        m_unequal[index] = unequal;
+        m_unequal_count += unequal ? 1 : -1;
+    }
+    m_value_mixed = m_unequal_count != 0;
+}
+
 void AEAttrField::update_label()
 {
     const OfAttr* attr = get_attr();
-    const CoreString label = attr ? attr->get_name() : CoreString();
-    // Measuring text is the dear part of a build: only a new label is measured.
-    if (m_label_measured && label == m_label) return;
+    const CoreString text = attr ? attr->get_name() : CoreString();
+    // Measuring text is the dear part of a build: only a new text is measured.
+    if (!m_label_measured || text != m_measured_text) {
+        if (!m_label_measured) {
+            int w = 0, h = 0;
+            get_text_size(" (m)", w, h);
+            m_mixed_mark_size = RUzuzVec2<int>(w, h);
+        }
+        int w = 0, h = 0;
+        if (!text.is_empty()) get_text_size(text, w, h);
+        m_label_size = RUzuzVec2<int>(w, h);
+        m_measured_text = text;
+        m_label_measured = true;
+    }
+    CoreString label = text;
+    if (m_value_mixed) label += " (m)";
+    if (label == m_label) return;
     m_label = label;
-    int w = 0, h = 0;
-    if (!m_label.is_empty()) get_text_size(m_label, w, h);
-    m_label_size = RUzuzVec2<int>(w, h);
-    m_label_measured = true;
+    redraw();
 }
 
 void AEAttrField::update_display()
@@ -94,35 +363,190 @@ void AEAttrField::update_display()
     redraw();
 }
 
-void AEAttrField::widget_update()
+bool AEAttrField::is_bottom_layout() const { return m_edit_widget && m_edit_widget->is_bottom_layout(); }
+
+int AEAttrField::get_widget_x_start() const
 {
-    if (!m_ask_sort) return;
-    m_ask_sort = false;
-    update_label();
-    update_is_value_mixed();
-    m_group->ask_rebuild_layout(0);
+    if (is_bottom_layout()) return int(get_x_margin());
+    return get_x() + int(get_x_margin()) + m_label_size.x + int(m_widget_x_offset);
 }
 
-void AEAttrField::on_attr_value_update(const OfAttr&, const unsigned int&)
+void AEAttrField::set_widget_x_offset(const unsigned int& offset)
 {
+    m_widget_x_offset = offset;
+    update_layout();
+}
+
+void AEAttrField::set_max_modifier_width(const unsigned int& width)
+{
+    m_max_modifier_width = width;
+    update_layout();
+}
+
+void AEAttrField::rebuild_layout()
+{
+    if (m_edit_widget) {
+        m_edit_widget->disconnect_all();
+        m_edit_widget->destroy();
+        m_edit_widget = nullptr;
+    }
+    // Owned by the widget tree, which frees it with the row.
+    m_edit_widget = new AEAttrEditField(*this, get_x(), get_y());
+    m_edit_widget->set_read_only(m_sub_widget_disabled, m_sub_values_disabled);
+    const int label_h = m_label_size.y;
+    int h = std::max(label_h, m_edit_widget->get_height());
+    if (m_edit_widget->is_bottom_layout()) {
+        const bool shown = m_expanded && !m_hidden_by_filter;
+        if (shown) m_edit_widget->show();
+        else m_edit_widget->hide();
+        h = label_h + (shown ? m_edit_widget->get_height() : 0);
+    }
+    GuiWidget::resize(get_x(), get_y(), get_width(), std::max(1, h));
+    update_layout();
+    m_group->rebuild_layout(m_index);
+}
+
+void AEAttrField::update_layout()
+{
+    if (!m_edit_widget) return;
+    const OfAttr* attr = get_attr();
+    const int h = m_edit_widget->get_height();
+    const bool action = attr && attr->get_type() == OfAttr::TYPE_ACTION;
+    if (m_edit_widget->is_bottom_layout() || !attr || (action && m_range_in_row.y == 0)) {
+        m_edit_widget->set_size(get_x() + 2, get_y() + m_label_size.y, std::max(1, get_width() - 4), h);
+    } else if (action) {
+        const int n = std::max(1, m_range_in_row.y);
+        const int gw = m_group->get_width();
+        const int w = std::max(1, (gw - (2 * n + 2)) / n);
+        m_edit_widget->set_size(m_group->get_x() + m_range_in_row.x * (w + 2) + 4, get_y() + m_label_size.y, w, h);
+    } else {
+        const int s = get_widget_x_start();
+        const int m = int(m_max_modifier_width);
+        m_edit_widget->set_size(s + m, get_y(), std::max(1, get_x() + get_width() - s - m), h);
+    }
+}
+
+void AEAttrField::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiWidget::resize(x, y, w, h);
+    update_layout();
+}
+
+void AEAttrField::widget_update()
+{
+    if (!m_ask_sort) {
+        if (m_label_stale) {
+            m_label_stale = false;
+            update_display();
+        }
+        return;
+    }
+    m_label_stale = false;
+    m_ask_sort = false;
+    sort_attrs();
+    update_label();
+    if (m_edit_widget) m_edit_widget->set_read_only(m_sub_widget_disabled, m_sub_values_disabled);
+    if (m_edit_widget && get_attr()) m_edit_widget->on_attr_value_update(*get_attr());
     update_is_value_mixed();
     update_display();
+    m_group->ask_rebuild_layout(0);
+    redraw();
 }
+
+void AEAttrField::on_attr_value_update(const OfAttr& attr, const unsigned int& index)
+{
+    if (m_self_issuing) return;
+    if (m_edit_widget) m_edit_widget->on_attr_value_update(attr);
+    refresh_value_mixed(attr, index);
+    // The label follows at the next update, once for any number of changes.
+    m_label_stale = true;
+    set_is_dirty(true);
+}
+
+void AEAttrField::on_attr_localize_update(OfAttr&) { on_attr_read_only_update(); }
+void AEAttrField::on_attr_overridden_update() { on_attr_read_only_update(); }
 
 void AEAttrField::on_attr_disable_update(const OfAttr&)
 {
+    if (m_self_issuing) return;
     m_group->get_parent_widget().ask_rebuild();
 }
 
 void AEAttrField::on_attr_read_only_update()
 {
-    m_ask_sort = true;
-    set_is_dirty(true);
+    if (m_self_issuing) return;
+    ask_sort_attrs();
 }
 
-void AEAttrField::on_object_protect_update(const OfObject&)
+void AEAttrField::on_object_protect_update(const OfObject& object)
 {
-    redraw();
+    if (m_self_issuing || is_damaged(1)) return;
+    for (unsigned int i = 0; i < m_attrs.get_count(); ++i) {
+        const OfAttr* a = m_attrs[i];
+        if (a && a->is_dg_active() && a->get_parent_object() == &object) {
+            damage(1);
+            return;
+        }
+    }
 }
 
-void AEAttrField::on_context_changed(OfContext*) {}
+void AEAttrField::on_context_changed(OfContext* context)
+{
+    if (m_self_issuing || !context || !m_edit_widget) return;
+    m_edit_widget->on_context_changed(*context);
+}
+
+bool AEAttrField::is_attr_parent(const OfObject* object) const
+{
+    for (unsigned int i = 0; i < m_attrs.get_count(); ++i)
+        if (m_attrs[i] && m_attrs[i]->get_parent_object() == object) return true;
+    return false;
+}
+
+bool AEAttrField::is_attr_color(const OfAttr* attr)
+{
+    if (!attr || attr->get_type() != OfAttr::TYPE_DOUBLE) return false;
+    switch (attr->get_visual_hint()) {
+    case OfAttr::VISUAL_HINT_COLOR:
+    case OfAttr::VISUAL_HINT_L:
+    case OfAttr::VISUAL_HINT_LA:
+    case OfAttr::VISUAL_HINT_RGB:
+    case OfAttr::VISUAL_HINT_RGBA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AEAttrField::protect_items(CoreVector<OfItem*>& items, const bool& including_textures) const
+{
+    auto visit = [&](OfItem* item) {
+        if (item && item->is_cap_delete()) {
+            item->set_cap_delete(false);
+            items.add(item);
+        }
+    };
+    for (unsigned int i = 0; i < m_modifiable_attrs.get_count(); ++i) {
+        const OfAttr* a = m_modifiable_attrs[i];
+        OfObject* o = a->get_parent_object();
+        for (OfObject* s = o; s; s = s->get_source()) visit(s);
+        for (OfObject* p = o ? o->get_parent() : nullptr; p; p = p->get_parent()) visit(p);
+        for (OfContext* c = o ? o->get_context() : nullptr; c; c = c->get_parent()) visit(c);
+        if (including_textures) visit(a->get_texture(false));
+    }
+}
+
+namespace {
+
+void lock_attrs(AEAttrField& row, const CoreVector<OfAttr*>& attrs, const bool& lock)
+{
+    if (attrs.is_empty()) return;
+    CoreVector<CoreString> paths;
+    for (unsigned int i = 0; i < attrs.get_count(); ++i) paths.add(attrs[i]->get_full_name());
+    row.get_application().get_builtin_commands().lock_attrs(paths, lock, &row);
+}
+
+}  // namespace
+
+void AEAttrField::lock_attribute() { lock_attrs(*this, m_lockable_attrs, true); }
+void AEAttrField::unlock_attribute() { lock_attrs(*this, m_unlockable_attrs, false); }

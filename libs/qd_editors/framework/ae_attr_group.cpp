@@ -314,16 +314,16 @@ void AEAttrGroup::rebuild_layout(const unsigned int& start)
             // A narrow group still gets buttons one pixel wide.
             run_w = std::max(1, (gw - 2 * count + 2) / count);
             run_y = y;
-            field.resize(gx, run_y, run_w, h);
+            field.set_size(gx, run_y, run_w, h);
             run_x = gx + run_w + 2;
             y = field.get_y() + field.get_height() + ym;
         } else if (position[k] > 0) {
             // Buttons past the group's right edge stay inside it.
             run_x = std::min(run_x, gx + std::max(0, gw - run_w));
-            field.resize(run_x, run_y, run_w, h);
+            field.set_size(run_x, run_y, run_w, h);
             run_x = field.get_x() + run_w + 2;
         } else {
-            field.resize(gx, y, gw, h);
+            field.set_size(gx, y, gw, h);
             if (!field.is_hidden_by_filter()) y = field.get_y() + field.get_height() + ym;
         }
         if (!field.is_bottom_layout()) {
