@@ -14,6 +14,7 @@
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gl/gl_utils_gl_ctx.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodal, GuiGlWidget)
@@ -347,19 +348,59 @@ void GuiNodal::remove_backdrop(GuiNodalBackdrop& backdrop, bool)
 
 GuiNodalLink& GuiNodal::create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to)
 {
-    GuiNodalLink* link = (from && to) ? new GuiNodalLink(*this, *from, *to) : new GuiNodalLink(*this, from ? from : to, from == nullptr);
-    add_link(link);
-    return *link;
+    // A complete link joins the graph at once; a link from one end belongs
+    // to the gesture making it until it completes.
+    if (from && to) {
+        auto* link = new GuiNodalLink(*this, *from, *to);
+        add_link(link);
+        return *link;
+    }
+    return *new GuiNodalLink(*this, from ? from : to, from == nullptr);
 }
 
 void GuiNodal::unref_link(GuiNodalLink* link, bool destroy)
 {
     if (!link || !m_links.contains(link)) return;
-    link->detach();
+    if (m_preselected_item == link) m_preselected_item = nullptr;
+    if (m_object_under_mouse == link) m_object_under_mouse = nullptr;
+    if (m_previous_object_under_mouse == link) m_previous_object_under_mouse = nullptr;
     m_links.remove(link);
     m_highlighted.remove(link);
     m_links_cut.remove(link);
-    if (destroy) delete link;
+    if (m_state == GRAPH_STATE_LINK_WAITING) m_state = GRAPH_STATE_IDLE;
+    if (!destroy) return;
+    remove_clickable_node(*link);
+    delete link;
+}
+
+void GuiNodal::insert_dot(GuiNodalLink& link)
+{
+    const RUzuzVec2<int> g = compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y);
+    GuiNodalDot& dot = instantiate_dot(g.x, -g.y);
+    dot.set_local_pos(g.x, -g.y);
+    add_dot(dot);
+    insert_dot(dot, link);
+    set_selection(dot);
+}
+
+void GuiNodal::insert_dot(GuiNodalDot& dot, GuiNodalLink& link)
+{
+    GuiNodalNodeBase* from = link.get_node_from();
+    GuiNodalNodeBase* to = link.get_node_to();
+    GuiNodalNodeZoneAnchor* in = dot.get_left_anchor();
+    GuiNodalNodeZoneAnchor* out = dot.get_right_anchor();
+    // A link without both ends, or a dot without both anchors, cannot be split.
+    if (!from || !to || !in || !out || !m_links.contains(&link)) return;
+    GuiNodalLink& first = create_link(from, in);
+    GuiNodalLink& second = create_link(out, to);
+    const uint32_t shapes = link.get_shapes();
+    for (GuiNodalLink* made : {&first, &second}) {
+        made->desactivate_shape(GuiNodalLink::LinkShape(0xFFFFFFFFu));
+        made->activate_shape(GuiNodalLink::LinkShape(shapes));
+    }
+    unref_link(&link, true);
+    add_link(&first);
+    add_link(&second);
 }
 
 void GuiNodal::pre_remove_item(GuiNodalNodeBase& item)

@@ -179,13 +179,15 @@ protected:
     virtual void update_creation_links(GuiNodalNodeZoneAnchor*) {}
 
 public:
-    // Detaches the link from its ends and every interaction set, and
-    // deletes it when destroy is set; nothing for a link this graph does
-    // not hold.
+    // Takes the link out of the graph's links and every interaction set (its
+    // ends keep it), and deletes it when destroy is set; nothing for a link
+    // this graph does not hold.
     virtual void unref_link(GuiNodalLink* link, bool destroy);
 
 protected:
-    virtual bool is_reconnecting_on_same_plug(GuiNodalLink*, GuiNodalNodeZoneAnchor*) { return false; }
+    // True when the pulled end of the link would go back where it came from
+    // (its own anchor, or any anchor of the same dot).
+    virtual bool is_reconnecting_on_same_plug(GuiNodalLink* link, GuiNodalNodeZoneAnchor* anchor);
     virtual void begin_link_creation(const GuiNodalLink&) {}
     virtual void end_link_creation() {}
     virtual bool try_initiate_dnd(const CoreSet<GuiNodalNodeBase*>&) { return false; }
@@ -206,8 +208,10 @@ protected:
     virtual GuiNodalNote& instantiate_note(const CoreString& text, int x, int y);
     virtual GuiNodalSubnet& instantiate_subnet(const CoreString& title, int x, int y);
     virtual GuiNodalDot& instantiate_dot(int x, int y);
-    virtual void insert_dot(GuiNodalLink&) {}
-    virtual void insert_dot(GuiNodalDot&, GuiNodalLink&) {}
+    // Splits the link at the mouse with a new dot, which becomes the selection.
+    virtual void insert_dot(GuiNodalLink& link);
+    // Replaces the link by two through the dot's anchors, in the link's shapes.
+    virtual void insert_dot(GuiNodalDot& dot, GuiNodalLink& link);
     virtual void apply_layout(CoreVector<GuiNodalNodeBase*>&, bool) {}
     virtual void fill_popup_menu(GuiOfItemMenu&) {}
     virtual void add_to_popup_menu(GuiOfItemMenu&) {}
@@ -252,6 +256,8 @@ public:
     void add_creation_link(GuiNodalLink* link) { m_creation_links.add(link); }
     void set_destruction_link(GuiNodalLink* link) { m_destruction_link = link; }
     void add_knife_point(const RUzuzVec2<int>& p) { m_knife_path.add(p); }
+    void add_knife_point(const int& x, const int& y) { m_knife_path.add(RUzuzVec2<int>(x, y)); }
+    void clear_knife_path() { m_knife_path.remove_all(); }
     void add_link_cut(GuiNodalLink* link) { m_links_cut.add(link); }
     void select(GuiNodalNodeBase& item, const bool& on);
     void preselect(GuiNodalNodeBase& item, const bool& on);
@@ -442,6 +448,23 @@ protected:
     bool is_magnet_active() const { return m_magnet; }
     bool is_snapper_active() const { return m_grid_snap; }
 
+    // ---- Links ------------------------------------------------------------------------------------------
+    // The link part of the left drag and release handling; true when it used
+    // the event. from_dnd: a link dragged in from another graph widget.
+    bool process_link_event(const CoreString& event, bool from_dnd);
+    // Anchors stand for the items owning them; then validate_link_creation.
+    bool manage_link_validation(GuiNodalNodeBase* from, GuiNodalNodeBase* to);
+    // One extra creation link out of each node's right anchor.
+    void build_creation_links(const CoreSet<GuiNodalNode*>& nodes);
+    // The fixed end of the link being created or pulled; null otherwise.
+    GuiNodalNodeBase* get_dangling_node() const;
+    // True when the segments (a, b) and (p, q) cross at a point inside both:
+    // the ends of each lie strictly on both sides of the other's line.
+    // Touching or collinear segments do not cross. Exact in 64 bits for
+    // coordinates within +-2^29.
+    static bool segments_cross(const RUzuzVec2<int>& a, const RUzuzVec2<int>& b, const RUzuzVec2<int>& p,
+                               const RUzuzVec2<int>& q);
+
 private:
     friend struct GuiNodalAccess;
     // ---- Picking and highlighting ------------------------------------------------------------------------
@@ -471,7 +494,6 @@ private:
     void draw_magnet_guides() const;
     void manage_drop_selection();
     // ---- Links and menu (the parts the event handler calls) ------------------------------------------------
-    bool process_link_event(const CoreString& event, bool force);
     void manage_link_creation();
     void manage_link_destruction();
     void clear_creation_links(bool destroy);

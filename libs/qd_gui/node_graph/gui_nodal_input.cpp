@@ -3,12 +3,17 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <climits>
+#include <vector>
 #include <set>
 #include <utility>
 
 #include "qd_gui/core/gui.h"
 #include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/application/gui_app.h"
+#include "qd_of/of_command.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
+#include "qd_gui/node_graph/gui_nodal_dnd_data.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
@@ -40,36 +45,368 @@ GuiNodalLink* GuiNodal::get_link_under_mouse() const { return dynamic_cast<GuiNo
 
 // ---- Link parts the handler calls ----------------------------------------------------------------------------
 
-bool GuiNodal::process_link_event(const CoreString&, bool) { return false; }
+namespace {
+// The class itself, not a subclass: other zones derived from the anchor do not take links.
+bool is_plain_anchor(const GuiNodalItem* item)
+{
+    return item && &item->get_class_info() == &GuiNodalNodeZoneAnchor::class_info();
+}
+
+// A link released over a dot goes to the dot's anchor of the free side.
+GuiNodalItem* link_target(GuiNodalItem* item, bool free_end_is_input)
+{
+    auto* dot = dynamic_cast<GuiNodalDot*>(item);
+    if (!dot) return item;
+    return free_end_is_input ? dot->get_left_anchor() : dot->get_right_anchor();
+}
+
+GuiNodalNodeZoneAnchor* plain_anchor_under(GuiNodalItem* item)
+{
+    return is_plain_anchor(item) ? static_cast<GuiNodalNodeZoneAnchor*>(item) : nullptr;
+}
+}  // namespace
+
+GuiNodalNodeBase* GuiNodal::get_dangling_node() const
+{
+    if (m_state == GRAPH_STATE_LINK_DESTRUCTION && m_destruction_link) return m_destruction_link->get_dangling_node();
+    if (m_state == GRAPH_STATE_LINK_CREATION && m_creation_link) return m_creation_link->get_dangling_node();
+    return nullptr;
+}
+
+bool GuiNodal::manage_link_validation(GuiNodalNodeBase* from, GuiNodalNodeBase* to)
+{
+    if (dynamic_cast<GuiNodalNodeZoneAnchor*>(from)) from = from->get_parent();
+    if (dynamic_cast<GuiNodalNodeZoneAnchor*>(to)) to = to->get_parent();
+    return validate_link_creation(from, to);
+}
+
+void GuiNodal::build_creation_links(const CoreSet<GuiNodalNode*>& nodes)
+{
+    for (GuiNodalNode* node : nodes) {
+        GuiNodalNodeZoneAnchor* right = node->get_right_anchor();
+        if (!right) continue;
+        GuiNodalLink& link = create_link(right, nullptr);
+        link.set_is_highlighted(true);
+        m_creation_links.add(&link);
+    }
+}
+
+bool GuiNodal::is_reconnecting_on_same_plug(GuiNodalLink* link, GuiNodalNodeZoneAnchor* anchor)
+{
+    if (!link || !anchor) return false;
+    GuiNodalNodeBase* detached = link->get_detached_node();
+    if (dynamic_cast<GuiNodalDot*>(anchor->get_parent()))
+        return detached && detached->get_parent() == anchor->get_parent();
+    return detached == anchor;
+}
+
+bool GuiNodal::process_link_event(const CoreString& event, bool from_dnd)
+{
+    GuiWidget* dnd_source = get_dnd_widget();
+    if (event == "EVT_ID_MOUSE_DRAG") {
+        if (auto* link = dynamic_cast<GuiNodalLink*>(m_preselected_item)) {
+            GuiNodalNodeBase* plug = link->get_highlighted_plug();
+            if (plug && m_state != GRAPH_STATE_LINK_DESTRUCTION && plug->can_begin_link_destruction(*link)) {
+                m_state = GRAPH_STATE_LINK_DESTRUCTION;
+                link->begin_destruction(plug);
+                m_destruction_link = link;
+                m_preselected_item = plug;
+            }
+            return true;
+        }
+        if (!is_plain_anchor(m_preselected_item)) return false;
+        auto* anchor = static_cast<GuiNodalNodeZoneAnchor*>(m_preselected_item);
+        update_mouse_location();
+        GuiWidget* below = Gui::get_below_mouse_widget();
+        const bool elsewhere = below && below != this;
+        if (m_state != GRAPH_STATE_LINK_CREATION && m_state != GRAPH_STATE_LINK_DESTRUCTION &&
+            anchor->can_begin_link_creation()) {
+            auto* owner = dynamic_cast<GuiNodalNode*>(anchor->get_parent());
+            const bool from_output = owner && owner->get_right_anchor() == anchor;
+            GuiNodalLink& link = from_output ? create_link(anchor, nullptr) : create_link(nullptr, anchor);
+            m_creation_link = &link;
+            link.set_is_highlighted(true);
+            highlight_item(anchor, false);
+            m_state = GRAPH_STATE_LINK_CREATION;
+            begin_link_creation(link);
+            if (!from_dnd && from_output && Gui::is_modifier_pressed(Gui::MODIFIER_KEY_ID_SHIFT) &&
+                owner->get_is_selected()) {
+                CoreSet<GuiNodalNode*> others;
+                for (GuiNodalNodeBase* item : m_selection)
+                    if (auto* node = dynamic_cast<GuiNodalNode*>(item); node && node != owner) others.add(node);
+                build_creation_links(others);
+            }
+        } else if (m_state == GRAPH_STATE_LINK_CREATION && elsewhere && m_creation_link) {
+            GuiNodalNodeBase* end = m_creation_link->get_dangling_node();
+            if (dynamic_cast<GuiNodalNodeZoneAnchor*>(end) && end->get_parent()) end = end->get_parent();
+            if (end && try_initiate_dnd_link(*end)) {
+                clear_creation_links(true);
+                end_link_creation();
+                redraw();
+                m_state = GRAPH_STATE_IDLE;
+            }
+        } else if (m_state == GRAPH_STATE_LINK_DESTRUCTION && elsewhere && m_destruction_link) {
+            GuiNodalNodeBase* end = m_destruction_link->get_dangling_node();
+            if (dynamic_cast<GuiNodalNodeZoneAnchor*>(end) && end->get_parent()) end = end->get_parent();
+            if (end && try_initiate_dnd_link(*end)) {
+                manage_link_destruction();
+                redraw();
+            }
+        }
+        redraw();
+        GuiNodalNodeZoneAnchor* hovered = plain_anchor_under(m_object_under_mouse);
+        if (m_state == GRAPH_STATE_LINK_CREATION && m_creation_links.get_count() > 0) update_creation_links(hovered);
+        if (!from_dnd) {
+            if (dnd_source == this) {
+                m_is_highlighting_allowed = true;
+                manage_highlight();
+            }
+            return true;
+        }
+        auto* source = dynamic_cast<GuiNodal*>(dnd_source);
+        if (source && source != this) {
+            auto to_dnd = [](GuiNodalLink* link, GuiNodalLink::LinkState from) {
+                if (link && link->get_state() == from) link->set_state(GuiNodalLink::LINK_STATE_CREATION_DND);
+            };
+            to_dnd(source->m_creation_link, GuiNodalLink::LINK_STATE_CREATION);
+            for (GuiNodalLink* link : source->m_creation_links) to_dnd(link, GuiNodalLink::LINK_STATE_CREATION);
+            to_dnd(source->m_destruction_link, GuiNodalLink::LINK_STATE_DESTRUCTION);
+            if (source->m_state == GRAPH_STATE_LINK_CREATION && source->m_creation_links.get_count() > 0)
+                source->update_creation_links(hovered);
+        }
+        if (m_creation_link && m_creation_link->get_state() == GuiNodalLink::LINK_STATE_CREATION) {
+            const CoreVector<CoreBaseObject*>& data = get_dnd_event_data();
+            // The start of each link: where the source graph shows the dragged plug, seen from here.
+            auto start_of = [&](GuiNodalLink& link, unsigned i) {
+                auto* payload = i < data.get_count() ? dynamic_cast<GuiNodalDndData*>(data[i]) : nullptr;
+                GuiNodalNodeZoneAnchor* plug = payload ? payload->get_plug() : nullptr;
+                if (!plug) return;
+                RUzuzVec2<int> position;
+                if (!has_local_dnd_position(plug, position)) {
+                    const bool single_input = !payload->is_upstream() && payload->get_count() == 1;
+                    const RUzuzVec2<int> p = single_input ? RUzuzVec2<int>(plug->get_in_link_x(), plug->get_in_link_y())
+                                                          : RUzuzVec2<int>(plug->get_out_link_x(), plug->get_out_link_y());
+                    RUzuzVec2<int> screen;
+                    plug->get_graph().world_to_screen(p, screen);
+                    screen_to_world(screen, position);
+                }
+                link.set_dnd_from(position);
+                link.set_state(GuiNodalLink::LINK_STATE_CREATION_DND);
+            };
+            start_of(*m_creation_link, 0);
+            for (unsigned i = 0; i < m_creation_links.get_count(); ++i) start_of(*m_creation_links[i], i + 1);
+        }
+        m_is_highlighting_allowed = true;
+        manage_highlight();
+        return true;
+    }
+    if (event == "EVT_ID_MOUSE_UP") {
+        if (!(from_dnd || !dnd_source || dnd_source == this)) return false;
+        if (m_state == GRAPH_STATE_LINK_CREATION) {
+            if (from_dnd) {
+                auto back = [](GuiNodalLink* link, GuiNodalLink::LinkState to) {
+                    if (link) link->set_state(to);
+                };
+                back(m_creation_link, GuiNodalLink::LINK_STATE_CREATION);
+                for (GuiNodalLink* link : m_creation_links) back(link, GuiNodalLink::LINK_STATE_CREATION);
+                if (auto* source = dynamic_cast<GuiNodal*>(dnd_source); source && source != this) {
+                    back(source->m_creation_link, GuiNodalLink::LINK_STATE_CREATION);
+                    for (GuiNodalLink* link : source->m_creation_links) back(link, GuiNodalLink::LINK_STATE_CREATION);
+                    if (source->m_state == GRAPH_STATE_LINK_DESTRUCTION)
+                        back(source->m_destruction_link, GuiNodalLink::LINK_STATE_DESTRUCTION);
+                }
+            }
+            manage_link_creation();
+            return true;
+        }
+        if (m_state == GRAPH_STATE_LINK_DESTRUCTION) {
+            manage_link_destruction();
+            return true;
+        }
+        return false;
+    }
+    if (event == "LEAVE_DND_DST" && dnd_source != this) {
+        clear_creation_links(true);
+        end_link_creation();
+        redraw();
+        m_state = GRAPH_STATE_IDLE;
+        if (dnd_source) dnd_source->redraw();
+        return true;
+    }
+    if (event == "RENTER_DND_SRC" && dnd_source == this) {
+        if (m_state == GRAPH_STATE_LINK_CREATION) {
+            if (m_creation_link) m_creation_link->set_state(GuiNodalLink::LINK_STATE_CREATION);
+            for (GuiNodalLink* link : m_creation_links) link->set_state(GuiNodalLink::LINK_STATE_CREATION);
+        } else if (m_state == GRAPH_STATE_LINK_DESTRUCTION && m_destruction_link) {
+            m_destruction_link->set_state(GuiNodalLink::LINK_STATE_DESTRUCTION);
+        }
+        return true;
+    }
+    return false;
+}
 
 void GuiNodal::clear_creation_links(bool destroy)
 {
-    CoreSet<GuiNodalLink*> doomed;
-    if (m_creation_link && !m_links.contains(m_creation_link)) doomed.add(m_creation_link);
-    for (GuiNodalLink* link : m_creation_links)
-        if (!m_links.contains(link)) doomed.add(link);
+    // Links of the gesture that the graph does not hold are its own to delete.
+    CoreVector<GuiNodalLink*> doomed;
+    if (destroy) {
+        if (m_creation_link && !m_links.contains(m_creation_link)) doomed.add(m_creation_link);
+        for (unsigned i = m_creation_links.get_count(); i-- > 0;)
+            if (!m_links.contains(m_creation_links[i]) && !doomed.exists(m_creation_links[i])) doomed.add(m_creation_links[i]);
+    }
     m_creation_link = nullptr;
     m_creation_links.remove_all();
-    if (!destroy) return;
-    const CoreVector<GuiNodalLink*> list = doomed.get_items();
-    for (GuiNodalLink* link : list) delete link;
+    for (GuiNodalLink* link : doomed) delete link;
 }
 
 void GuiNodal::manage_link_creation()
 {
-    clear_creation_links(true);
+    if (m_state != GRAPH_STATE_LINK_CREATION) {
+        clear_creation_links(true);
+        return;
+    }
+    m_state = GRAPH_STATE_LINK_WAITING;
+    GuiNodalLink* link = m_creation_link;
+    GuiNodalItem* target = link ? link_target(m_object_under_mouse, link->get_node_from() != nullptr) : nullptr;
+    const bool valid = link && is_plain_anchor(target) &&
+                       manage_link_validation(link->get_dangling_node(), static_cast<GuiNodalNodeBase*>(target)) &&
+                       m_state == GRAPH_STATE_LINK_WAITING && m_creation_link == link;
+    if (valid) {
+        auto* anchor = static_cast<GuiNodalNodeBase*>(target);
+        link->complete_creation(anchor);
+        add_link(link);
+        // Handed over one by one: the list empties as the graph takes them.
+        const CoreVector<GuiNodalLink*> extra = m_creation_links;
+        m_creation_link = nullptr;
+        m_creation_links.remove_all();
+        for (unsigned i = extra.get_count(); i-- > 0;) {
+            extra[i]->complete_creation(anchor);
+            add_link(extra[i]);
+        }
+    } else {
+        clear_creation_links(true);
+    }
     end_link_creation();
+    redraw();
     m_state = GRAPH_STATE_IDLE;
 }
 
 void GuiNodal::manage_link_destruction()
 {
-    if (m_destruction_link) m_destruction_link->cancel_destruction();
-    m_destruction_link = nullptr;
+    if (m_state != GRAPH_STATE_LINK_DESTRUCTION) return;
+    m_state = GRAPH_STATE_LINK_WAITING;
+    GuiNodalLink* link = m_destruction_link;
+    if (link) {
+        // The fixed end says which side of a dot the loose end would take.
+        const bool loose_is_input = link->get_detached_node() != link->get_node_from();
+        GuiNodalItem* target = link_target(m_object_under_mouse, loose_is_input);
+        // A hook may delete the link (the graph then forgets it): it is not touched again.
+        auto alive = [this, link] { return m_destruction_link == link; };
+        if (is_plain_anchor(target)) {
+            auto* anchor = static_cast<GuiNodalNodeZoneAnchor*>(target);
+            if (is_reconnecting_on_same_plug(link, anchor)) {
+                link->cancel_destruction();
+                m_destruction_link = nullptr;
+            } else {
+                OfCommandManager& commands = get_application().get_command_manager();
+                commands.begin_batch("RemoveLink");
+                const bool ok = on_link_remove(*link, "");
+                if (!alive()) {
+                } else if (ok && manage_link_validation(link->get_dangling_node(), anchor) && alive() &&
+                           m_state == GRAPH_STATE_LINK_WAITING) {
+                    link->complete_destruction(anchor);
+                    unref_link(link, false);
+                    add_link(link);
+                    m_destruction_link = nullptr;
+                } else if (ok && alive()) {
+                    link->complete_destruction(nullptr);
+                    m_destruction_link = nullptr;
+                    unref_link(link, true);
+                } else if (alive()) {
+                    link->cancel_destruction();
+                    m_destruction_link = nullptr;
+                }
+                commands.end_batch();
+            }
+        } else {
+            const bool ok = on_link_remove(*link, "RemoveLink");
+            if (!alive()) {
+            } else if (ok) {
+                m_state = GRAPH_STATE_LINK_WAITING;
+                link->complete_destruction(nullptr);
+                m_destruction_link = nullptr;
+                unref_link(link, true);
+            } else {
+                link->cancel_destruction();
+                m_destruction_link = nullptr;
+            }
+        }
+    }
     m_state = GRAPH_STATE_IDLE;
+    end_link_creation();
 }
 
-void GuiNodal::manage_knife_cut() { m_links_cut.remove_all(); }
+bool GuiNodal::segments_cross(const RUzuzVec2<int>& a, const RUzuzVec2<int>& b, const RUzuzVec2<int>& p,
+                              const RUzuzVec2<int>& q)
+{
+    auto orient = [](const RUzuzVec2<int>& o, const RUzuzVec2<int>& u, const RUzuzVec2<int>& v) {
+        const int64_t c = (int64_t(u.x) - o.x) * (int64_t(v.y) - o.y) - (int64_t(u.y) - o.y) * (int64_t(v.x) - o.x);
+        return (c > 0) - (c < 0);
+    };
+    const int ab_p = orient(a, b, p), ab_q = orient(a, b, q);
+    if (ab_p == 0 || ab_q == 0 || ab_p == ab_q) return false;
+    const int pq_a = orient(p, q, a), pq_b = orient(p, q, b);
+    return pq_a != 0 && pq_b != 0 && pq_a != pq_b;
+}
+
+void GuiNodal::manage_knife_cut()
+{
+    // Draw points far outside the graph's range are held at its edge, so the products stay exact.
+    auto to_int = [](double v) {
+        constexpr double limit = double(1 << 29);
+        return int(std::clamp(v, -limit, limit));
+    };
+    const CoreVector<GuiNodalLink*> links = m_links.get_items();
+    struct Polyline {
+        CoreVector<RUzuzVec2<int>> points;
+        RUzuzVec4<int> box;  // min x, min y, max x, max y
+    };
+    std::vector<Polyline> lines(links.get_count());
+    for (unsigned i = 0; i < links.get_count(); ++i) {
+        GuiNodalLink& link = *links[i];
+        if (link.get_is_dirty()) link.update_content();
+        Polyline& line = lines[i];
+        line.box = RUzuzVec4<int>(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+        for (const RUzuzVec2<double>& d : link.get_draw_points()) {
+            const RUzuzVec2<int> p(to_int(d.x), to_int(d.y));
+            line.points.add(p);
+            line.box = RUzuzVec4<int>(std::min(line.box.x, p.x), std::min(line.box.y, p.y), std::max(line.box.z, p.x),
+                                      std::max(line.box.w, p.y));
+        }
+    }
+    std::vector<bool> cut(links.get_count(), false);
+    for (unsigned k = 1; k < m_knife_path.get_count(); ++k) {
+        const RUzuzVec2<int>& p = m_knife_path[k - 1];
+        const RUzuzVec2<int>& q = m_knife_path[k];
+        const int min_x = std::min(p.x, q.x), max_x = std::max(p.x, q.x);
+        const int min_y = std::min(p.y, q.y), max_y = std::max(p.y, q.y);
+        for (unsigned i = 0; i < links.get_count(); ++i) {
+            const Polyline& line = lines[i];
+            // Boxes apart: no segment of the link can cross this one.
+            if (cut[i] || line.box.z < min_x || line.box.x > max_x || line.box.w < min_y || line.box.y > max_y) continue;
+            for (unsigned j = 1; j < line.points.get_count(); ++j)
+                if (segments_cross(line.points[j - 1], line.points[j], p, q)) {
+                    cut[i] = true;
+                    m_links_cut.add(links[i]);
+                    break;
+                }
+        }
+    }
+    if (m_links_cut.get_count() == 0) return;
+    const CoreSet<GuiNodalLink*> found = m_links_cut;
+    on_links_remove(found, "Disconnect");
+    m_links_cut.remove_all();
+}
 
 // ---- Events ------------------------------------------------------------------------------------------------
 
@@ -183,7 +520,7 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
         } else if (button == Gui::MOUSE_BUTTON_ID_RIGHT) {
             if (m_state == GRAPH_STATE_KNIFE) {
                 manage_knife_cut();
-                m_knife_path.remove_all();
+                clear_knife_path();
                 m_state = GRAPH_STATE_IDLE;
             } else if (m_state == GRAPH_STATE_IDLE) {
                 update_mouse_location();
@@ -222,7 +559,10 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
                 const int64_t dx = m_mouse_pos.x - m_mouse_pos_a.x, dy = m_mouse_pos.y - m_mouse_pos_a.y;
                 if (dx * dx + dy * dy > 12) m_state = GRAPH_STATE_KNIFE;
             }
-            if (m_state == GRAPH_STATE_KNIFE) add_knife_point(compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y));
+            if (m_state == GRAPH_STATE_KNIFE) {
+                const RUzuzVec2<int> k = compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y);
+                add_knife_point(k.x, k.y);
+            }
         } else if (!left && (space || alt) && right) {
             manage_zoom_drag(consumed);
         }

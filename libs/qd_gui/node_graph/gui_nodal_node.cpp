@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "qd_base/core_log.h"
+#include "qd_base/core_set.h"
 #include "qd_gl/gl_utils.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_image.h"
@@ -13,6 +14,7 @@
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
+#include "qd_math/ruzuz_color.h"
 
 CORE_IMPLEMENT_CLASS(GuiNodalNode, GuiNodalNodeBase)
 CORE_IMPLEMENT_CLASS(GuiNodalDot, GuiNodalNode)
@@ -842,24 +844,243 @@ bool GuiNodalNode::step_fading()
 
 // ---- Dot ----------------------------------------------------------------------------------------------------
 
+// ---- Dot -------------------------------------------------------------------------------------------------
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+int nearest(const float& v) { return v >= 0.0f ? int(std::floor(v + 0.5f)) : int(std::ceil(v - 0.5f)); }
+
+// An arc of radius r from a0 to a1 (radians, counter-clockwise), n segments a turn.
+void arc(const double& r, const double& a0, const double& a1, const int& n, bool filled)
+{
+    const double step = 2.0 * kPi / n;
+    glBegin(filled ? GL_POLYGON : GL_LINE_STRIP);
+    if (filled) glVertex2d(0.0, 0.0);
+    for (double a = a0; a < a1; a += step) glVertex2d(r * std::cos(a), r * std::sin(a));
+    glVertex2d(r * std::cos(a1), r * std::sin(a1));
+    glEnd();
+}
+
+void color_of(const RUzuzVec3<unsigned char>& c, unsigned char alpha) { glColor4ub(c.x, c.y, c.z, alpha); }
+}  // namespace
+
 GuiNodalDot::GuiNodalDot(GuiNodal& graph, const unsigned& anchors, const int& size)
-    : GuiNodalNode(graph, "", 0, 0, anchors)
+    : GuiNodalNode(graph, "", 0, 0, anchors), m_size(size)
 {
-    m_width = m_height = size;
+    set_bg_highlight_color(scheme(graph, 0, 18));
+    if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) {
+        right->set_propagate_highlight(true);
+        right->set_delta_out_link(0, 0);
+    }
+    if (GuiNodalNodeZoneAnchor* left = get_left_anchor()) {
+        left->set_propagate_highlight(true);
+        left->set_delta_in_link(0, 0);
+    }
 }
 
-void GuiNodalDot::update_content(GuiDc&)
+int GuiNodalDot::get_radius() const { return nearest(float(m_size) / 2.0f); }
+
+float GuiNodalDot::get_screen_factor() const { return is_screen_size() ? get_graph().get_zoom_ratio_r() : get_scale(); }
+
+void GuiNodalDot::move_to(const int& x, const int& y)
 {
-    compute_world_pos();
-    GuiNodalItem::set_draw_state(ITEM_DRAW_STATE_CLEAN);
+    const int r = get_radius();
+    GuiNodalNode::move_to(x + r, y + r);
 }
 
-void GuiNodalDot::_draw(GuiDc&)
+void GuiNodalDot::set_center(const RUzuzVec2<int>& center) { set_local_pos(center); }
+
+void GuiNodalDot::get_bbox(RUzuzVec2<int>& min, RUzuzVec2<int>& max) const
+{
+    const int r = get_radius();
+    min = RUzuzVec2<int>(get_world_x() - r, r - get_world_y());
+    max = RUzuzVec2<int>(min.x + m_size, min.y - m_size);
+}
+
+GuiNodalNode* GuiNodalDot::get_input_node() const
+{
+    CoreSet<const GuiNodalDot*> met;
+    const GuiNodalDot* dot = this;
+    while (dot) {
+        // A chain that comes back to a dot feeds nothing.
+        if (!met.add(dot)) return nullptr;
+        GuiNodalNodeZoneAnchor* left = dot->get_anchor(NODE_ANCHOR_LEFT);
+        if (!left) return nullptr;
+        CoreVector<GuiNodalLink*> incoming;
+        left->get_connexity_to(incoming);
+        if (incoming.get_count() == 0 || !incoming[0]->get_node_from()) return nullptr;
+        auto* node = dynamic_cast<GuiNodalNode*>(incoming[0]->get_node_from()->get_parent_node());
+        if (!node) return nullptr;
+        auto* next = dynamic_cast<GuiNodalDot*>(node);
+        if (!next) return node;
+        dot = next;
+    }
+    return nullptr;
+}
+
+GuiNodalNode* GuiNodalDot::get_parent_node() const
+{
+    for (GuiNodalNodeBase* p = get_parent(); p; p = p->get_parent())
+        if (!dynamic_cast<GuiNodalDot*>(p)) return dynamic_cast<GuiNodalNode*>(p);
+    return nullptr;
+}
+
+bool GuiNodalDot::can_begin_link_creation()
+{
+    GuiNodalNode* input = get_input_node();
+    return input ? input->can_begin_link_creation() : true;
+}
+
+bool GuiNodalDot::can_begin_link_destruction(const GuiNodalLink& link)
+{
+    GuiNodalNode* input = get_input_node();
+    return input ? input->can_begin_link_destruction(link) : true;
+}
+
+void GuiNodalDot::set_color(const RUzuzVec3<double>& rgb)
+{
+    auto bytes = [](double r, double g, double b) {
+        return RUzuzVec3<unsigned char>((unsigned char)(r * 255.0), (unsigned char)(g * 255.0), (unsigned char)(b * 255.0));
+    };
+    set_bg_normal_color(bytes(rgb.x, rgb.y, rgb.z));
+    const double in[3] = {rgb.x, rgb.y, rgb.z};
+    double h, s, v;
+    ruzuz_rgb_to_hsv(in, h, s, v);
+    const double hsv[3] = {h, s, std::min(1.0, v * 1.25)};
+    double r, g, b;
+    ruzuz_hsv_to_rgb(hsv, r, g, b);
+    set_bg_selected_color(bytes(r, g, b));
+    set_bg_highlight_color(bytes(r, g, b));
+    RUzuzVec3<unsigned char> border;
+    compute_border_color(rgb, border);
+    set_border_color(border);
+    set_draw_state(ITEM_DRAW_STATE_DIRTY);
+}
+
+void GuiNodalDot::update_content(GuiDc& dc)
+{
+    GuiNodalNode::update_content(dc);
+    const int r = nearest(float(m_size) / 2.0f * get_screen_factor());
+    m_pick = RUzuzVec4<int>(-r, r, -r, r);
+}
+
+void GuiNodalDot::update_right_anchor(GuiDc& dc)
+{
+    GuiNodalNodeZoneAnchor* right = get_right_anchor();
+    if (!right) return;
+    right->set_local_pos(0, 0);
+    right->update_content(dc);
+}
+
+void GuiNodalDot::draw_mini(GuiDc&)
+{
+    const double R = m_size * 0.5 * get_screen_factor();
+    const unsigned char alpha = get_is_ghost() ? (unsigned char)m_ghost_alpha : 255;
+    glPushAttrib(GL_POLYGON_BIT | GL_LINE_BIT | GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(1.0f);
+    glPushMatrix();
+    glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
+    color_of(get_bg_color(), alpha);
+    GlUtils::draw_circle(R, 1.0, 20, true);
+    color_of(get_is_selected() || get_is_preselected() ? scheme(get_graph(), 0, 18) : get_border_color(), alpha);
+    GlUtils::draw_circle(R, 1.0, 64, false);
+    glPopMatrix();
+    glPopAttrib();
+}
+
+void GuiNodalDot::draw(GuiDc& dc)
+{
+    set_is_culled(false);
+    if (get_is_highlighted()) {
+        const double zoom = get_graph().get_zoom_ratio();
+        const double a = m_size * 0.5 * get_scale();
+        const double R = 10.0 / zoom + a;
+        glPushAttrib(GL_CURRENT_BIT | GL_POLYGON_BIT | GL_LINE_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+        glEnable(GL_LINE_SMOOTH);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glPushMatrix();
+        glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
+        const RUzuzVec3<unsigned char> bg = get_bg_color();
+        color_of(bg, 255);
+        arc(R, kPi / 4, 3 * kPi / 4, 36, true);
+        arc(R, 5 * kPi / 4, 7 * kPi / 4, 36, true);
+        color_of(bg, 50);
+        arc(R, 3 * kPi / 4, 5 * kPi / 4, 36, true);
+        arc(R, 7 * kPi / 4, 9 * kPi / 4, 36, true);
+        color_of(get_border_color(), 255);
+        GlUtils::draw_circle(R, 1.0, 64, false);
+        color_of(scheme(get_graph(), 0, 18), 255);
+        const double a2 = a + 1.0 / zoom, c = R * 0.7071067811865475;
+        auto strip = [](double x0, double y0, double x2, double y2) {
+            glBegin(GL_LINE_STRIP);
+            glVertex2d(x0, y0);
+            glVertex2d(0.0, 0.0);
+            glVertex2d(x2, y2);
+            glEnd();
+        };
+        GuiNodalNodeZoneAnchor* left = get_left_anchor();
+        GuiNodalNodeZoneAnchor* right = get_right_anchor();
+        if (left && left->get_is_highlighted()) {
+            arc(R, 3 * kPi / 4, 5 * kPi / 4, 36, false);
+            arc(a2, 3 * kPi / 4, 5 * kPi / 4, 36, false);
+            strip(-c, -c, -c, c);
+            color_of(get_border_color(), 255);
+            strip(c, c, c, -c);
+        } else if (right && right->get_is_highlighted()) {
+            arc(R, 7 * kPi / 4, 9 * kPi / 4, 36, false);
+            arc(a2, 7 * kPi / 4, 9 * kPi / 4, 36, false);
+            strip(c, c, c, -c);
+            color_of(get_border_color(), 255);
+            strip(-c, -c, -c, c);
+        } else {
+            arc(R, kPi / 4, 3 * kPi / 4, 36, false);
+            arc(R, 5 * kPi / 4, 7 * kPi / 4, 36, false);
+            glBegin(GL_LINES);
+            glVertex2d(-c, -c);
+            glVertex2d(c, c);
+            glVertex2d(c, -c);
+            glVertex2d(-c, c);
+            glEnd();
+        }
+        glPopMatrix();
+        glPopAttrib();
+    }
+    draw_mini(dc);
+}
+
+void GuiNodalDot::draw_select(GuiDc&)
 {
     glPushMatrix();
-    glTranslatef(float(m_width / 2), float(-m_height / 2), 0.0f);
-    const RUzuzVec3<unsigned char>& c = get_bg_color();
-    glColor3ub(c.x, c.y, c.z);
-    GlUtils::draw_circle(m_width / 2.0, 1.0, 10, true);
+    glTranslatef(float(get_local_x()), float(-get_local_y()), 0.0f);
+    const RUzuzVec3<unsigned char>& own = get_select_color();
+    if (get_is_highlighted()) {
+        const double a = m_size * 0.5 * get_scale();
+        const double R = 10.0 / get_graph().get_zoom_ratio() + a;
+        if (GuiNodalNodeZoneAnchor* left = get_left_anchor()) {
+            const RUzuzVec3<unsigned char>& c = left->get_select_color();
+            glColor3ub(c.x, c.y, c.z);
+            arc(R, 3 * kPi / 4, 5 * kPi / 4, 18, true);
+        }
+        if (GuiNodalNodeZoneAnchor* right = get_right_anchor()) {
+            const RUzuzVec3<unsigned char>& c = right->get_select_color();
+            glColor3ub(c.x, c.y, c.z);
+            arc(R, 7 * kPi / 4, 9 * kPi / 4, 18, true);
+        }
+        glColor3ub(own.x, own.y, own.z);
+        GlUtils::draw_circle(a, 1.0, 18, true);
+        arc(R, kPi / 4, 3 * kPi / 4, 18, true);
+        arc(R, 5 * kPi / 4, 7 * kPi / 4, 18, true);
+    } else {
+        glColor3ub(own.x, own.y, own.z);
+        glBegin(GL_QUADS);
+        glVertex2i(m_pick.x, m_pick.w);
+        glVertex2i(m_pick.y, m_pick.w);
+        glVertex2i(m_pick.y, m_pick.z);
+        glVertex2i(m_pick.x, m_pick.z);
+        glEnd();
+    }
     glPopMatrix();
 }

@@ -165,10 +165,55 @@ private:
     GuiNodalNodeZoneButton* m_dependencies_button = nullptr;
 };
 
+// A relay point on links: a round node whose position is its centre and
+// whose size is its diameter, with an input anchor on the left and an
+// output anchor on the right, both at the centre. Hovered, it shows a ring
+// whose left and right quarters pick the input and output anchors.
 class GuiNodalDot : public GuiNodalNode {
 public:
     GuiNodalDot(GuiNodal& graph, const unsigned& anchors, const int& size);
     CORE_DECLARE_CLASS(GuiNodalDot, GuiNodalNode)
-    void _draw(GuiDc& dc) override;
+
+    void draw(GuiDc& dc) override;
+    void draw_select(GuiDc& dc) override;
     void update_content(GuiDc& dc) override;
+    int get_width() const override { return m_size; }
+    int get_height() const override { return m_size; }
+    void set_center(const RUzuzVec2<int>& center) override;
+    RUzuzVec2<int> get_center() override { return get_local_pos(); }
+    void get_bbox(RUzuzVec2<int>& min, RUzuzVec2<int>& max) const override;
+    // (x, y) is the top-left corner.
+    void move_to(const int& x, const int& y) override;
+    bool can_begin_link_creation() override;
+    bool can_begin_link_destruction(const GuiNodalLink& link) override;
+    void draw_mini(GuiDc& dc) override;
+    virtual void set_width(const int& w) { m_size = w; }
+    virtual void set_height(const int& h) { m_size = h; }
+    virtual void set_origin(const RUzuzVec2<int>& origin) { set_local_pos(origin); }
+
+    // The node feeding the dot through any chain of dots; null without an
+    // input link, or when the chain runs into a dot met before (a cycle).
+    GuiNodalNode* get_input_node() const;
+    // The first ancestor that is not a dot, when it is a node.
+    GuiNodalNode* get_parent_node() const;
+    // Components 0 to 1; selected and highlighted a quarter brighter.
+    void set_color(const RUzuzVec3<double>& rgb);
+    using GuiNodalNode::set_color;
+    // The square picked while not hovered: left, right, bottom, top around the centre (y up).
+    const RUzuzVec4<int>& get_pick_square() const { return m_pick; }
+
+protected:
+    void update_right_anchor(GuiDc& dc) override;
+    // The node's cached drawings are not used: a dot draws directly.
+    void _draw(GuiDc&) override {}
+    void _draw_select(GuiDc&) override {}
+    void _draw_mini(GuiDc&) override {}
+
+private:
+    // Half the size, rounded half away from zero.
+    int get_radius() const;
+    // The minimap and pick scale: one screen pixel a unit when screen-sized.
+    float get_screen_factor() const;
+    int m_size;
+    RUzuzVec4<int> m_pick{0, 0, 0, 0};
 };
