@@ -87,6 +87,7 @@ protected:
 
 private:
     friend class GuiContextSelectionToolbarTestAccess;
+    friend class GuiViewportWidget;
 
     // The items of one selection in selection order; the stamp is the
     // removal clock when it was recorded, so that a removal raised before
