@@ -16,6 +16,7 @@
 
 CORE_IMPLEMENT_CLASS(GuiColorPalette, GuiWidget)
 CORE_IMPLEMENT_CLASS(GuiColorGradient, GuiWidget)
+CORE_IMPLEMENT_CLASS(GuiColorBackground, GuiWidget)
 
 namespace {
 
@@ -26,6 +27,8 @@ constexpr int s_strip_width = 20, s_strip_height = 256;
 // kind the release reaches.
 bool s_palette_dragging = false;
 bool s_gradient_dragging = false;
+// Set while the pointer moves or drags over the B or C patch, cleared on release.
+bool s_background_hovering = false;
 
 RUzuzVec3<double> lerp(const RUzuzVec3<double>& a, const RUzuzVec3<double>& b, const double& t)
 {
@@ -304,4 +307,85 @@ void GuiColorGradient::draw(GuiDc& dc)
     if (left)
         left->draw(true, x + w - int(left->get_width()) / 2 - 2, m_marker - int(left->get_height()) / 2 + 1,
                    m_hovered);
+}
+
+// ---- Background -------------------------------------------------------------------------------------------
+
+GuiColorBackground::GuiColorBackground(GuiColorDialog& dialog, GuiWidget& parent, const int& x, const int& y,
+                                       const int& w, const int& h)
+    : GuiWidget(parent, x, y, w, h), m_dialog(&dialog)
+{
+}
+
+void GuiColorBackground::set_cursor(const Gui::MouseCursorId& cursor)
+{
+    if (get_mouse_cursor() != cursor) set_mouse_cursor(cursor);
+}
+
+void GuiColorBackground::draw(GuiDc& dc)
+{
+    GuiWidget::draw(dc);
+    GuiWidgetDc& wdc = static_cast<GuiWidgetDc&>(dc);
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    const RUzuzVec3<unsigned char> fill = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(1));
+    const RUzuzVec3<unsigned char> light = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(4));
+    const RUzuzVec3<unsigned char> dark = get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(3));
+    const auto line = [&](const int& x1, const int& y1, const int& x2, const int& y2,
+                          const RUzuzVec3<unsigned char>& c) {
+        wdc.draw_line(x1, y1, x2, y2, c.x, c.y, c.z, GuiWidgetDc::LINE_STYLE_SOLID);
+    };
+    wdc.draw_rectf(x, y, w, h, fill.x, fill.y, fill.z);
+    line(x, y, x + w - 1, y, light);
+    line(x, y, x, y + h - 1, light);
+    line(x, y + h - 1, x + w - 1, y + h - 1, dark);
+    line(x + w - 1, y, x + w - 1, y + h - 1, dark);
+
+    const int p = m_patch_x;
+    wdc.draw_rect(p, 16, 122, 92, dark.x, dark.y, dark.z);
+    const auto patch = [&](const RUzuzVec3<double>& rgb, const int& px, const int& py, const int& pw, const int& ph) {
+        float pixel[4] = {float(rgb.x), float(rgb.y), float(rgb.z), 0.f};
+        m_dialog->get_color_converter().convert_buffer(pixel, 1, 1, 4);
+        wdc.draw_rectf(px, py, pw, ph, to_byte(pixel[0]), to_byte(pixel[1]), to_byte(pixel[2]));
+    };
+    patch(m_dialog->m_current.rgb, p + 1, 17, 120, 70);
+    patch(m_dialog->m_previous.rgb, p + 1, 87, 60, 20);
+    patch(m_dialog->m_result.rgb, p + 61, 87, 60, 20);
+}
+
+int GuiColorBackground::process_event(const CoreString& event)
+{
+    const int p = m_patch_x;
+    const bool over_b = Gui::is_mouse_over_region(this, p, 87, 60, 20);
+    const bool over_c = Gui::is_mouse_over_region(this, p + 60, 87, 60, 20);
+    if (event == GuiEvents::s_mouse_down) {
+        if (over_b) {
+            m_dialog->revert_to_previous_color();
+            return 1;
+        }
+        if (over_c) {
+            m_dialog->use_formula_result();
+            return 1;
+        }
+        return GuiWidget::process_event(event);
+    }
+    const bool moving = event == GuiEvents::s_mouse_drag || event == GuiEvents::s_mouse_move;
+    if (moving || event == GuiEvents::s_mouse_enter) {
+        if (over_b || over_c) {
+            set_cursor(Gui::MOUSE_CURSOR_HAND);
+            if (moving) s_background_hovering = true;
+            return 1;
+        }
+        set_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+        return GuiWidget::process_event(event);
+    }
+    if (event == GuiEvents::s_mouse_up) {
+        set_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+        s_background_hovering = false;
+        return 1;
+    }
+    if (event == GuiEvents::s_mouse_leave && !s_background_hovering) {
+        set_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+        return 1;
+    }
+    return GuiWidget::process_event(event);
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The colour dialog's own pickers: the palette, a square on which two
+// The colour dialog's own widgets: the palette, a square on which two
 // components are picked at once, and the gradient, a vertical strip for one
 // component or the alpha. Both show their colours through the dialog's
 // converter while every value stays in the default colour space. They raise
 // "EVT_ID_COLOR_CHANGE" for the first position of a press (and a wheel step
-// outside a drag) and "EVT_ID_COLOR_DRAG" for every later one.
+// outside a drag) and "EVT_ID_COLOR_DRAG" for every later one. The
+// background is the panel under the dialog's controls; it draws the A, B
+// and C patches, and a press on B swaps A and B, one on C takes C into A.
 //
 // GUI thread only.
 
@@ -97,4 +99,27 @@ private:
     bool m_hovered = false;
     std::unique_ptr<GuiImage> m_checkerboard;
     bool m_no_conversion = false;
+};
+
+class GuiColorBackground : public GuiWidget {
+public:
+    GuiColorBackground(GuiColorDialog& dialog, GuiWidget& parent, const int& x, const int& y, const int& w,
+                       const int& h);
+    CORE_DECLARE_CLASS(GuiColorBackground, GuiWidget)
+
+    void draw(GuiDc& dc) override;
+    int process_event(const CoreString& event) override;
+
+    // The left edge of the patches, set by the dialog's layout.
+    void set_patch_x(const int& x) { m_patch_x = x; }
+    const int& get_patch_x() const { return m_patch_x; }
+
+protected:
+    ~GuiColorBackground() override = default;
+
+private:
+    void set_cursor(const Gui::MouseCursorId& cursor);
+
+    GuiColorDialog* m_dialog;
+    int m_patch_x = 0;
 };

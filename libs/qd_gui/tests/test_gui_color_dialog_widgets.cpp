@@ -13,21 +13,6 @@
 #include "qd_gui/browsers/gui_color_dialog_widgets.h"
 #include "qd_gui/core/gui_image.h"
 
-class GuiColorWidgetsTestAccess {
-public:
-    static const unsigned char* pixel(const GuiColorPalette& p, const int& row, const int& column)
-    {
-        return p.m_image->get_data() + (size_t(row) * 256 + size_t(column)) * 3;
-    }
-    static const unsigned char* pixel(const GuiColorGradient& g, const int& row)
-    {
-        return g.m_image->get_data() + size_t(row) * 20 * 4;
-    }
-    static void pick(GuiColorPalette& p) { p.pick(); }
-    static bool pending(const GuiColorPalette& p) { return p.m_render_pending; }
-    static void (*render_timer())(void*) { return &GuiColorPalette::on_render_timer; }
-};
-
 namespace {
 
 using A = GuiColorWidgetsTestAccess;
