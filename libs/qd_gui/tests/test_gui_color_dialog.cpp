@@ -430,6 +430,24 @@ TEST_F(GuiColorDialogTest, AnIntegerUnitSystemInAnyCaseShowsPercentages)
     }
 }
 
+TEST_F(GuiColorDialogTest, ADialogOfAParentWindowStartsLaidOutForRgb)
+{
+    auto* owned = new GuiColorDialog(*window, 10, 20);
+    EXPECT_EQ(owned->get_parent(), window);
+    EXPECT_EQ(str(owned->get_title()), "Color Picker");
+    EXPECT_FALSE(owned->is_resizable());
+    EXPECT_EQ(owned->get_value(), -1);
+    EXPECT_EQ(owned->get_mode(), GuiColorDialog::MODE_BRIGHTNESS);
+    EXPECT_EQ(owned->get_formula(), GuiColorDialog::FORMULA_A);
+    EXPECT_EQ(D::mode_list(*owned).get_selected_item_index(), int(GuiColorDialog::MODE_BRIGHTNESS));
+    EXPECT_EQ(D::formula_list(*owned).get_selected_item_index(), int(GuiColorDialog::FORMULA_A));
+    EXPECT_EQ(owned->get_width(), 345 + 242);
+    EXPECT_EQ(owned->get_height(), 311);
+    EXPECT_EQ(&owned->get_color_converter(), &dialog->get_color_converter());
+    owned->destroy();
+    EXPECT_TRUE(pump_deletions());
+}
+
 TEST_F(GuiColorDialogTest, WithoutColourUnitsTheListSaysSoAndIsDisabled)
 {
     GuiListButton& units = D::unit_list(*dialog);
@@ -491,6 +509,38 @@ TEST_F(GuiColorDialogTest, SwatchPressesSelectUseAndStore)
     EXPECT_EQ(log.names, std::vector<std::string>{GuiColorDialog::s_event_color_changing});
 }
 
+TEST_F(GuiColorDialogTest, TheWindowDrawsTheSwatchGridOverTheBackground)
+{
+    show_dialog(Gui::COLOR_DEPTH_RGBA);
+    Fl_Window* fl = nullptr;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (w->label() && std::string(w->label()) == "Color Picker") fl = w;
+    ASSERT_NE(fl, nullptr);
+    point_dialog(grid_x() + 20 * 2 + 5, grid_y() + 20 * 3 + 5);
+    send(*dialog, GuiEvents::s_mouse_down);
+    ASSERT_EQ(D::selected_custom(*dialog), 17u);
+    dialog->redraw();
+    ASSERT_TRUE(pump_ticks(3));
+    const GuiTestCapture shot = gui_test_capture(*fl);
+    const auto centre = [&](const int& row, const int& column) {
+        return shot.at(grid_x() - 1 + 20 * column + 9, grid_y() - 1 + 20 * row + 9);
+    };
+    const auto bytes = [&](const unsigned& i) {
+        const unsigned char* b = D::swatch_bytes(*dialog, i);
+        return (uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2];
+    };
+    EXPECT_EQ(centre(0, 0), 0xff0000u);
+    EXPECT_EQ(centre(0, 4), 0xffffffu);
+    EXPECT_EQ(centre(3, 2), bytes(17));
+    EXPECT_EQ(centre(6, 4), 0x000000u);
+    // The selected swatch's outer frame in the selection colour, another's
+    // place there left to the background.
+    const uint32_t selection = rgb(dialog->get_color(GuiColorScheme::Group(0), GuiColorScheme::Role(18)));
+    EXPECT_EQ(shot.at(grid_x() - 1 + 40 + 9, grid_y() - 1 + 60), selection);
+    EXPECT_NE(shot.at(grid_x() - 1 + 20 + 9, grid_y() - 1 + 60), selection);
+    if (HasFailure()) shot.write_png(std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/grid.png");
+}
+
 TEST_F(GuiColorDialogTest, OkAndCancelButtonsReachAListeningColourField)
 {
     auto* field = new GuiColorField(*window, 150, 60, "Colour");
@@ -539,9 +589,10 @@ TEST_F(GuiColorDialogTest, AnEmptyColourSpaceListKeepsTheSpaceAndTheConverter)
 
 TEST_F(GuiColorDialogTest, TheColourSpaceListChoosesTheDisplaySpaceAndSurvivesARefill)
 {
+    // The dialog was made before the configuration: the configuration's
+    // announcement fills the list, and the converter follows it.
     ASSERT_TRUE(ColorIO::init(&app()));
-    dialog->destroy();
-    dialog = new GuiColorDialog(app(), 200, 150);
+    app().set_color_picker_color_space(ColorIO::s_default_color_picking);
     const CoreBasicArray<CoreString>& names = ColorIO::get_color_space_names();
     ASSERT_GT(names.get_count(), 1u);
     GuiListButton& list = D::color_space_list(*dialog);
@@ -572,10 +623,23 @@ TEST_F(GuiColorDialogTest, TheColourSpaceListChoosesTheDisplaySpaceAndSurvivesAR
     ColorIO::get_instance()->raise_event(ColorIO::s_event_lut_list_changed);
     EXPECT_EQ(list.get_selected_item_index(), 2);
     EXPECT_EQ(dialog->get_color_space(), names[1]);
+    // The application's picker space moves the dialog only on "Use Default".
+    app().set_color_picker_color_space(names[0]);
+    EXPECT_EQ(dialog->get_color_space(), names[1]);
     select(list, 0);
     ColorIO::get_instance()->raise_event(ColorIO::s_event_lut_list_changed);
     EXPECT_EQ(list.get_selected_item_index(), 0);
     EXPECT_EQ(dialog->get_color_space(), app().get_color_picker_color_space_name(false));
+    app().set_color_picker_color_space(names[1]);
+    EXPECT_EQ(dialog->get_color_space(), names[1]);
+    // Its swatches then show through the application's display converter
+    // unless the space is the picking role's.
+    const V3 c = dialog->get_custom_colors()[6];
+    RUzuzVec4<float> pixel(float(c.x), float(c.y), float(c.z), 0.f);
+    if (names[1] != ColorIO::get_role_color_space(0)) app().convert_linear_to_default(pixel);
+    const unsigned char* bytes = D::swatch_bytes(*dialog, 6);
+    EXPECT_EQ(int(bytes[0]), int(std::clamp(pixel.x * 255.f, 0.f, 255.f)));
+    EXPECT_EQ(int(bytes[2]), int(std::clamp(pixel.z * 255.f, 0.f, 255.f)));
     dialog->destroy();
     dialog = nullptr;
     ASSERT_TRUE(pump_deletions());
