@@ -114,7 +114,13 @@ void AEAttrNumberField::on_value_changed()
 void AEAttrNumberField::on_value_unchanged()
 {
     // Re-entering the shown value of a mixed row unifies the items.
-    if (m_attr_field->is_value_mixed() && m_attr_field->get_modifiable_attrs().get_count() > 1) on_value_changed();
+    if (!m_attr_field->is_value_mixed() || m_attr_field->get_modifiable_attrs().get_count() <= 1) return;
+    // A product the edit refused (an operand that is no number, or an
+    // overflow of the shown value) comes with an operand of 0: every item
+    // keeps its value rather than becoming 0.
+    m_operand_refused = int(get_expression_operator()) == '*' && get_expression_value() == 0.0;
+    on_value_changed();
+    m_operand_refused = false;
 }
 
 void AEAttrNumberField::on_value_validate(GuiLineEdit::Validation validation)
@@ -141,6 +147,10 @@ CoreString AEAttrNumberField::get_operator_text(const int& op, const double& cur
     if (integer) {
         if (result > double(INT32_MAX)) result = double(INT32_MAX);
         else if (result < double(INT32_MIN)) result = double(INT32_MIN);
+        // An integer attribute takes an integer text (half away from zero, as the field rounds).
+        CoreString text;
+        text += (long long)std::llround(result);
+        return text;
     }
     return number_text(result);
 }
@@ -201,9 +211,12 @@ void AEAttrNumberField::synchronize_to_attrs(const bool& commit)
             const double operand = get_expression_value();
             CoreVector<CoreString> texts;
             for (unsigned int a = 0; a < n; ++a)
-                texts.add(get_operator_text(op, attrs[a]->get_double(index, OfAttr::VALUE_PAGE_LIVE), operand,
+                texts.add(get_operator_text(m_operand_refused ? 0 : op,
+                                            attrs[a]->get_double(index, OfAttr::VALUE_PAGE_LIVE), operand,
                                             attrs[a]->get_type() == OfAttr::TYPE_LONG));
             commands.set_value(paths, texts, &row);
+            // The operator is spent: a later Enter or drag sends the value.
+            set_value(get_value());
         } else if (!m_linked_drag) {
             commands.set_value(paths, number_text(get_value()), &row);
         } else if (!any_read_only) {

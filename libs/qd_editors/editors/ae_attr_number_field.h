@@ -33,8 +33,9 @@ public:
     bool is_linked_drag() const { return m_linked_drag; }
 
     // The text sent for operand applied to current by the typed operator
-    // ('*', '+', '-', '/'): the current value when the result is not finite
-    // or the divisor is below 1e-8; an integer result clamped to 32 bits.
+    // ('*', '+', '-', '/'; anything else keeps current): the current value
+    // when the result is not finite or the divisor is below 1e-8; an integer
+    // result clamped to 32 bits and rounded.
     static CoreString get_operator_text(const int& op, const double& current, const double& operand,
                                         const bool& integer);
 
@@ -48,4 +49,5 @@ private:
     GuiWidget* get_focus_sibling(const bool& backwards) const;
 
     bool m_linked_drag = false;
+    bool m_operand_refused = false;
 };
