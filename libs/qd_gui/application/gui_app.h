@@ -195,6 +195,9 @@ public:
     virtual void open_items_in_widget(const CoreString& class_name, CoreVector<OfItem*> items, bool alt, bool flag,
                                       void* data);
     const std::vector<OpenItemsCall>& get_open_items_calls() const { return m_open_items_calls; }
+    // Opens the item in the widget registered as its default; recorded
+    // among the openings with an empty class name, and no window yet.
+    virtual GuiFloatingWindow* open_default_widget(OfItem* item, bool alt, bool flag, void* data);
 
 protected:
     // Text pasted into a widget; nothing here, for the embedding application.

@@ -12,3 +12,11 @@ void GuiApp::open_items_in_widget(const CoreString& class_name, CoreVector<OfIte
 {
     m_open_items_calls.push_back({class_name, items, alt, flag, data});
 }
+
+GuiFloatingWindow* GuiApp::open_default_widget(OfItem* item, bool alt, bool flag, void* data)
+{
+    CoreVector<OfItem*> items;
+    if (item) items.add(item);
+    m_open_items_calls.push_back({CoreString(""), items, alt, flag, data});
+    return nullptr;
+}

@@ -153,6 +153,12 @@ public:
     void set_show_children(const bool& show);
     const int& get_flags() const { return m_flags; }
 
+protected:
+    // A row that belongs to no spreadsheet yet (pooled rows); set_spreadsheet
+    // gives it one before use.
+    GuiSpreadsheetRow() : m_spreadsheet(nullptr) {}
+    void set_spreadsheet(GuiSpreadsheet& spreadsheet) { m_spreadsheet = &spreadsheet; }
+
 private:
     friend class GuiSpreadsheet;
     bool is_flag(const int& flag) const { return (m_flags & flag) != 0; }
@@ -415,6 +421,7 @@ public:
     const bool& is_show_header_column() const { return m_show_header_column; }
     void set_show_header_column(const bool& show) { m_show_header_column = show; }
     const bool& is_show_header_row() const { return m_show_header_row; }
+    void set_show_header_row(const bool& show) { m_show_header_row = show; }
     const bool& is_show_line_edit() const { return m_show_line_edit; }
     const bool& is_show_up_line_separator() const { return m_show_up_line_separator; }
     void set_show_up_line_separator(const bool& show) { m_show_up_line_separator = show; }
@@ -477,6 +484,12 @@ protected:
     void update_highlight(const int& c, const int& row, const bool& value);
     void refresh_cell_selected_count();
     bool focus_on_item_startwith(const char& letter, int& first_match, bool& passed_selection);
+
+    // The press state of the mouse-up handling, for subclasses that act on
+    // a release before the base does.
+    const bool& is_drag_started() const { return m_drag_started; }
+    const bool& is_pressed_inside() const { return m_pressed_inside; }
+    void set_pressed_inside(const bool& inside) { m_pressed_inside = inside; }
 
     // Resizing a column by dragging its right border: 0 starts, 1 drags,
     // 2 cancels (the resized column is set first).

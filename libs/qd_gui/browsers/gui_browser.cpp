@@ -1,0 +1,9 @@
+#include "qd_gui/browsers/gui_browser.h"
+
+CoreString GuiBrowser::get_browser_object_order_name(const ColumnType& type)
+{
+    static const char* const names[] = {"Name", "Modified Date", "Creation Date", "Type", "Source",
+                                        "Path", "",              "Comment",       "Color"};
+    if (type < COLUMN_TYPE_NAME || type > COLUMN_TYPE_COLOR) return CoreString("Columns Name No Define !");
+    return CoreString(names[type]);
+}

@@ -1,0 +1,298 @@
+// The item spreadsheet under an X server: rows following the scene's
+// events, the selection mirrored with the viewport, icon sizes, context and
+// selection setters, renaming through the commands, pooled rows and their
+// cells.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+
+#include <string>
+#include <vector>
+
+#include "gui_of_item_spreadsheet_test_support.h"
+#include "qd_gui/browsers/gui_browser.h"
+#include "qd_gui/core/gui_events.h"
+#include "qd_gui/fields/gui_line_edit.h"
+
+namespace {
+std::vector<std::string> selected_names(const ListingSheet& s)
+{
+    std::vector<std::string> out;
+    CoreVector<unsigned int> rows;
+    s.get_selected_rows(rows);
+    for (const unsigned& r : rows)
+        out.push_back(static_cast<GuiOfItemSpreadsheetRow*>(s.get_row(static_cast<int>(r)))->get_item_name().get_data());
+    return out;
+}
+}  // namespace
+
+TEST_F(ItemSheetTest, AddRemoveAndRenameEventsUpdateTheRowsWithinOneTick)
+{
+    object(*scene, "b", "Sphere");
+    OfObject* a = object(*scene, "a", "Cube");
+    ListingSheet& s = sheet();
+    show();
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"b", "a"}));
+
+    object(*scene, "c", "Light");
+    ASSERT_TRUE(pump_ticks(1));
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"b", "a", "c"}));
+
+    ASSERT_TRUE(a->rename("a2"));
+    ASSERT_TRUE(pump_ticks(1));
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"b", "c", "a2"}));  // the context's order after a rename
+
+    // The row is marked removed at once, and gone after the update.
+    s.listing = false;
+    const int row = s.get_index_row(a);
+    scene->remove_object(*a, true);
+    auto* removed = static_cast<GuiOfItemSpreadsheetRow*>(s.get_row(row));
+    EXPECT_EQ(removed->get_item(), nullptr);
+    EXPECT_EQ(std::string(removed->get_item_name().get_data()), "Item removed");
+    EXPECT_EQ(s.get_index_row(a), -1);
+    s.listing = true;
+    ASSERT_TRUE(pump_ticks(1));
+    EXPECT_EQ(s.names(), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST_F(ItemSheetTest, TheViewportSelectionIsMirroredWithoutEcho)
+{
+    OfObject* a = object(*scene, "a", "Sphere");
+    OfObject* b = object(*scene, "b", "Sphere");
+    ListingSheet& s = sheet();
+    int expected = 0;
+    for (int i = 0; i < 100; ++i) {
+        OfItem* item = i % 2 ? static_cast<OfItem*>(a) : b;
+        if (i % 4 < 2) {
+            // From the sheet: one call into the viewport, nothing back.
+            s.unselect_all(false);
+            expected = counting->select_calls + 1;
+            s.set_selection_row(s.get_index_row(item), true);
+            s.raise_event(GuiEvents::s_spreadsheet_selection_changed);
+        } else {
+            // From the viewport: the sheet follows at its update, calls nothing.
+            counting->select_items(items({item}), AppSelection::get_global_group_label(), true);
+            ++expected;
+            s.widget_update();
+        }
+        ASSERT_EQ(counting->select_calls, expected) << "step " << i;
+        ASSERT_EQ(counting->get_active_selection().get_count(), 1u);
+        EXPECT_EQ(counting->get_active_selection()[0], item);
+        EXPECT_EQ(selected_names(s), std::vector<std::string>{item->get_name().get_data()});
+    }
+}
+
+TEST_F(ItemSheetTest, CtrlWheelStepsTheIconSizeAndStopsAtBothEnds)
+{
+    ListingSheet& s = sheet();
+    show();
+    ASSERT_TRUE(point(200, 150));
+    auto wheel = [&](const int& dy) {
+        Fl::e_state = FL_CTRL;
+        Fl::e_dy = dy;
+        const int handled = s.process_event(GuiEvents::s_mouse_wheel);
+        Fl::e_state = 0;
+        Fl::e_dy = 0;
+        return handled;
+    };
+    std::vector<int> heights;
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(wheel(i == 0 ? 0 : -1), 1);
+        heights.push_back(s.get_row_height());
+    }
+    EXPECT_EQ(heights, (std::vector<int>{24, 32, 48, 64, 128, 128, 128}));
+    EXPECT_EQ(s.get_icon_size(), ImageIcon::get_image_icon_size_max());
+    for (int i = 0; i < 5; ++i) wheel(1);
+    EXPECT_EQ(s.get_row_height(), 16);
+    wheel(1);
+    EXPECT_EQ(s.get_icon_size(), ImageIcon::IMAGE_ICON_SIZE_16);
+}
+
+TEST_F(ItemSheetTest, SetContextWithTheCurrentContextOrNullOnlyClearsTheContextObject)
+{
+    OfObject* a = object(*scene, "a", "Sphere");
+    ListingSheet& s = sheet();
+    for (const OfContext* context : {static_cast<const OfContext*>(scene), static_cast<const OfContext*>(nullptr)}) {
+        s.set_context_object(a, false);
+        s.set_context(context, false);
+        EXPECT_EQ(s.get_current_context(), scene);
+        EXPECT_EQ(s.get_current_context_object(), nullptr);
+    }
+    s.set_context(root, false);
+    EXPECT_EQ(s.get_current_context(), root);
+}
+
+TEST_F(ItemSheetTest, SetSelectionSelectsEachRowOnceSkipsItemsWithoutRowAndKeepsTheCursorWhenAsked)
+{
+    OfObject* a = object(*scene, "a", "Sphere");
+    OfObject* b = object(*scene, "b", "Sphere");
+    OfObject* outside = object(*root, "outside", "Sphere");
+    ListingSheet& s = sheet();
+    const int calls = counting->select_calls;
+    s.set_selection(items({b, outside, a, b}), false);
+    EXPECT_EQ(selected_names(s), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(counting->select_calls, calls);
+    int c = -1, r = -1;
+    s.get_cursor_position(c, r);
+    EXPECT_EQ(r, s.get_index_row(a));  // the last distinct item is the active one
+
+    s.set_keep_cursor(true);
+    s.set_selection(items({b}), true);
+    s.get_cursor_position(c, r);
+    EXPECT_EQ(r, s.get_index_row(a));
+    EXPECT_EQ(counting->select_calls, calls + 1);  // propagated once
+}
+
+TEST_F(ItemSheetTest, AnUpdateFocusesOnTheSelectionOnlyWhenAsked)
+{
+    std::vector<OfObject*> objects;
+    for (int i = 0; i < 60; ++i) objects.push_back(object(*scene, ("o" + std::to_string(i)).c_str(), "Sphere"));
+    ListingSheet& s = sheet();
+    show();
+    s.widget_update();
+    counting->set_local_selection(items({objects[55]}));
+    s.widget_update();
+    EXPECT_EQ(s.get_row_offset_index(), 0);
+    s.focus_on_selection_after_widget_update();
+    s.widget_update();
+    EXPECT_GT(s.get_row_offset_index(), 0);
+    EXPECT_FALSE(s.is_disable_focus_on_row());
+}
+
+TEST_F(ItemSheetTest, RenamingGoesThroughTheCommandsAndAnItemRemovedDuringTheEditRenamesNothing)
+{
+    OfObject* a = object(*scene, "a", "Sphere");
+    object(*scene, "b", "Sphere");
+    ListingSheet& s = sheet();
+    show();
+    s.set_cursor_position(0, s.get_index_row(a));
+    s.start_edit_cell_content();
+    ASSERT_NE(s.get_cell_line_edit(), nullptr);
+    s.get_cell_line_edit()->set_text("renamed", false);
+    s.hide_edit_field(*s.get_edited_cell(), true);
+    EXPECT_EQ(command_calls(), std::vector<std::string>{"RenameItem project://scene/a renamed"});
+
+    // The root and items that may not be renamed open no edit.
+    commands().clear_calls();
+    OfObject* locked = object(*scene, "locked", "Sphere");
+    locked->set_cap_rename(false);
+    s.widget_update();
+    s.set_cursor_position(0, s.get_index_row(locked));
+    s.start_edit_cell_content();
+    EXPECT_EQ(s.get_cell_line_edit(), nullptr);
+
+    OfObject* b = scene->get_object("b");
+    s.set_cursor_position(0, s.get_index_row(b));
+    s.start_edit_cell_content();
+    ASSERT_NE(s.get_cell_line_edit(), nullptr);
+    s.listing = false;
+    scene->remove_object(*b, true);
+    s.get_cell_line_edit()->set_text("late", false);
+    s.hide_edit_field(*s.get_edited_cell(), true);
+    EXPECT_TRUE(command_calls().empty());
+}
+
+// ---- Rows, cells and the pool --------------------------------------------------------------------------------------
+
+TEST_F(ItemSheetTest, ThePoolReusesTheLastRowGivenBackAndOpensABlockEvery128Records)
+{
+    ListingSheet& s = sheet();
+    s.listing = false;
+    s.remove_all_data(false);
+    std::vector<bool> flags;
+    std::vector<GuiOfItemSpreadsheetRow*> rows;
+    for (int i = 0; i < 129; ++i) {
+        bool reused = true;
+        rows.push_back(s.get_new_row_from_pool(reused));
+        flags.push_back(reused);
+        EXPECT_EQ(rows.back()->get_type(), GuiOfItemSpreadsheetRow::TYPE_NONE);
+    }
+    // A record never handed out is never reported reused.
+    for (const bool& f : flags) EXPECT_FALSE(f);
+    EXPECT_EQ(s.get_used_rows_count_from_pool(), 129u);
+    EXPECT_NE(rows[128], rows[127] + 1);  // a block of its own
+
+    CoreString text("s");
+    for (int i = 0; i < 3; ++i) {
+        rows[i]->init(s, text, false);
+        s.add_row(*rows[i]);
+    }
+    s.remove_all_data(true);
+    bool reused = false;
+    EXPECT_EQ(s.get_new_row_from_pool(reused), rows[2]);
+    EXPECT_TRUE(reused);
+    EXPECT_EQ(s.get_new_row_from_pool(reused), rows[1]);
+    EXPECT_TRUE(reused);
+    EXPECT_EQ(s.get_used_rows_count_from_pool(), 129u);
+}
+
+TEST_F(ItemSheetTest, CellsShowWhatTheRowStandsFor)
+{
+    OfObject* a = object(*scene, "a", "Sphere");
+    a->set_comment("first line\nsecond line");
+    OfObject* b = object(*scene, "b", "Cube");
+    ListingSheet& s = sheet();
+    s.listing = false;
+    for (const int type : {int(GuiBrowser::COLUMN_TYPE_TYPE), int(GuiBrowser::COLUMN_TYPE_PATH),
+                           int(GuiBrowser::COLUMN_TYPE_COMMENT), 42, int(GuiBrowser::COLUMN_TYPE_MODIFIED_DATE)}) {
+        const int c = s.add_column(CoreString("c"), true);
+        s.set_column_sort_type(c, type);
+    }
+    s.remove_all_data(false);
+    CoreString text("plain");
+    GuiOfItemSpreadsheetRow& ra = s.add_item(*a);
+    GuiOfItemSpreadsheetRow& rb = s.add_item(*b);
+    GuiOfItemSpreadsheetRow& rr = s.add_item(*root);
+    bool reused = false;
+    GuiOfItemSpreadsheetRow& rs = *s.get_new_row_from_pool(reused);
+    rs.init(s, text, reused);
+    s.add_row(rs);
+    auto texts = [](GuiOfItemSpreadsheetRow& row) {
+        std::vector<std::string> out;
+        for (unsigned c = 0; c < row.get_cell_count(); ++c) out.push_back(row.get_cell(c)->get_text().get_data());
+        out.back() = row.get_cell(row.get_cell_count() - 1)->get_text().is_empty() ? "no date" : "date";
+        return out;
+    };
+    EXPECT_EQ(texts(ra), (std::vector<std::string>{"a", "Sphere", "project://scene", "first line second line",
+                                                   "Column type does not exists", "date"}));
+    EXPECT_EQ(texts(rr)[2], "project:/");
+    // A string row: an empty type cell, nothing in the item columns.
+    EXPECT_EQ(texts(rs), (std::vector<std::string>{"plain", "", "", "", "Column type does not exists", "no date"}));
+
+    // A date is formatted again only when it changed.
+    auto* date = static_cast<GuiOfItemSpreadsheetCellDate*>(ra.get_cell(5));
+    const unsigned formatted = date->get_format_count();
+    date->get_text();
+    EXPECT_EQ(date->get_format_count(), formatted);
+    date->set_type(GuiOfItemSpreadsheetCellDate::TYPE_CREATED);
+    date->get_text();
+    EXPECT_EQ(date->get_format_count(), formatted + 1);
+
+    // A deleted object's row.
+    scene->remove_object(*b, true);
+    EXPECT_EQ(texts(rb)[0], "Item removed");
+    EXPECT_EQ(texts(rb)[2], "Object removed");
+    EXPECT_EQ(texts(rb)[3], "Object removed");
+    EXPECT_EQ(rb.get_item(), nullptr);
+    EXPECT_EQ(rb.get_object(), nullptr);
+    EXPECT_EQ(rb.get_attr(), nullptr);
+
+    // Reusing the rows keeps their cells and gives them the new data.
+    GuiSpreadsheetCell* first_cell = ra.get_cell(0);
+    s.remove_all_data(true);
+    GuiOfItemSpreadsheetRow* again = s.get_new_row_from_pool(reused);
+    ASSERT_TRUE(reused);
+    again->init(s, *a, reused);
+    EXPECT_EQ(again->get_cell(0), again == &ra ? first_cell : again->get_cell(0));
+    EXPECT_EQ(std::string(again->get_cell(1)->get_text().get_data()), "Sphere");
+}
+
+TEST(GuiBrowserColumns, TitlesByType)
+{
+    const std::vector<std::string> expected = {"Name", "Modified Date", "Creation Date", "Type", "Source",
+                                               "Path", "",              "Comment",       "Color",
+                                               "Columns Name No Define !"};
+    for (int t = 0; t < 10; ++t)
+        EXPECT_EQ(GuiBrowser::get_browser_object_order_name(static_cast<GuiBrowser::ColumnType>(t)).get_data(),
+                  expected[t]);
+}
