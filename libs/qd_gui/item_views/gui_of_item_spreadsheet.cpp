@@ -288,8 +288,10 @@ void GuiOfItemSpreadsheet::clear()
 void GuiOfItemSpreadsheet::on_factory_change(OfObjectFactory& factory, const CoreString& event, void*)
 {
     if (event == "EVT_ID_OF_REMOVE_OBJECT" || event == "EVT_ID_OF_REMOVE_CONTEXT") {
-        OfItem* item = event == "EVT_ID_OF_REMOVE_OBJECT" ? static_cast<OfItem*>(factory.get_last_event_object())
-                                                          : static_cast<OfItem*>(factory.get_last_event_context());
+        // The factory's last event context is the one that sent the event;
+        // the removed item is that context's last event item.
+        OfContext* sender = factory.get_last_event_context();
+        OfItem* item = sender ? sender->get_last_event_item() : nullptr;
         if (item) forget_item(*item);
         if (item && item == m_current_context_object) m_current_context_object = nullptr;
         if (item && item == m_current_context) m_current_context = nullptr;

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "gui_menu_test_support.h"
 #include "gui_of_item_spreadsheet_test_support.h"
 #include "qd_base/core_name_server.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/item_views/gui_item_draw.h"
+#include "qd_gui/menu/gui_menu_item.h"
 
 namespace {
 using Record = GuiOfItemSpreadsheet::name_and_number_for_qsort;
@@ -345,5 +347,165 @@ TEST_F(ItemSheetDropTest, AReleaseWithNothingAllowedChangesNothing)
         s.on_dnd_release();
     });
     ASSERT_TRUE(pump_until([&] { return s.get_pending_drop_count() == 0; }));
+    EXPECT_TRUE(command_calls().empty());
+}
+
+TEST_F(ItemSheetDropTest, InTreeModeOnlyTheLowerHalfOfASubtreesLastRowInsertsIntoItsContext)
+{
+    OfContext* target = scene->add_context("target", nullptr);
+    OfObject* parent = object(*target, "parent", "Sphere");
+    OfObject* nested = object(*target, "nested", "Sphere");
+    OfObject* elsewhere = object(*root, "elsewhere", "Sphere");
+    ListingSheet& s = sheet();
+    source = new RecordingWidget(*window, 0, 0, 1, 1);
+    show();
+    // target > parent > nested, as a browser shows a context's content.
+    s.listing = false;
+    s.remove_all_data(false);
+    s.add_item(*target);
+    bool reused = false;
+    GuiOfItemSpreadsheetRow* p = s.get_new_row_from_pool(reused);
+    p->init(s, *parent, reused);
+    s.insert_row(1, *p, 0);
+    GuiOfItemSpreadsheetRow* n = s.get_new_row_from_pool(reused);
+    n->init(s, *nested, reused);
+    s.insert_row(2, *n, 1);
+    s.expand_all(true);
+    s.set_reorder_rows(true);
+    s.widget_update();
+    struct Case {
+        int row;
+        bool lower, accepted;
+    };
+    for (const Case& c : std::vector<Case>{{2, true, true}, {2, false, false}, {1, true, false}, {1, false, true}}) {
+        bool accepted = !c.accepted;
+        drag(payload({elsewhere}), [&] {
+            ASSERT_TRUE(point(100, row_y(s, c.row, c.lower)));
+            accepted = s.is_valid_dnd_data();
+        });
+        EXPECT_EQ(accepted, c.accepted) << "row " << c.row << (c.lower ? " lower" : " upper");
+        if (accepted) {
+            EXPECT_EQ(s.get_dnd_mode(), GuiSpreadsheet::DND_MODE_INSERT);
+        }
+    }
+}
+
+TEST_F(ItemSheetDropTest, AnItemGoesNowhereInItsOwnContextWithoutReorderingAndPayloadsOfNoItemsAreRefused)
+{
+    OfContext* target = scene->add_context("target", nullptr);
+    OfObject* b = object(*scene, "b", "Sphere");
+    b->set_cap_copy(false), b->set_cap_instantiate(false);
+    ListingSheet& s = sheet();
+    source = new RecordingWidget(*window, 0, 0, 1, 1);
+    RecordingWidget* not_an_item = new RecordingWidget(*window, 0, 0, 1, 1);
+    show();
+    std::vector<bool> accepted;
+    for (const int y : {290, row_y(s, s.get_index_row(target), false)})
+        drag(payload({b}), [&] {
+            ASSERT_TRUE(point(100, y));
+            accepted.push_back(s.is_valid_dnd_data());
+        });
+    // Its own context (empty space) offers nothing; another context takes the move.
+    EXPECT_EQ(accepted, (std::vector<bool>{false, true}));
+    CoreVector<CoreBaseObject*> widgets;
+    widgets.add(not_an_item);
+    bool widget_accepted = true;
+    drag(widgets, [&] {
+        ASSERT_TRUE(point(100, 290));
+        widget_accepted = s.is_valid_dnd_data();
+    });
+    EXPECT_FALSE(widget_accepted);
+}
+
+// The right button's menu, read and answered while it is up.
+class ItemSheetDropMenuTest : public ItemSheetDropTest {
+protected:
+    void TearDown() override
+    {
+        app().remove_timer(&ItemSheetDropMenuTest::menu_tick, this);
+        ItemSheetDropTest::TearDown();
+    }
+    void answer_menu(ListingSheet& s, const char* choice)
+    {
+        m_sheet = &s;
+        m_choice = choice;
+        entries.clear();
+        m_waited = 0;
+        app().add_timer(1, &ItemSheetDropMenuTest::menu_tick, this, true);
+    }
+    static void menu_tick(void* p)
+    {
+        auto& self = *static_cast<ItemSheetDropMenuTest*>(p);
+        for (GuiWidget* child : self.m_sheet->get_children()) {
+            auto* menu = dynamic_cast<GuiMenu*>(child);
+            if (!menu || !menu->is_popup_running()) continue;
+            GuiMenuItem* chosen = nullptr;
+            for (GuiMenuItem* item : menu->get_items()) {
+                if (item->is_separator()) continue;
+                std::string entry = item->get_name().get_data();
+                if (!item->is_enabled()) entry += " (off)";
+                if (item->is_bold()) entry += " (bold)";
+                self.entries.push_back(entry);
+                if (entry.rfind(self.m_choice, 0) == 0 && self.m_choice[0]) chosen = item;
+            }
+            if (chosen) GuiMenuTestAccess::choose(*menu, *chosen);
+            else menu->hide();
+            return;
+        }
+        if (++self.m_waited < 3000) self.app().add_timer(1, &ItemSheetDropMenuTest::menu_tick, p, true);
+    }
+    void right_release(ListingSheet& s, const int& y, std::function<void()> after = nullptr)
+    {
+        drag(payload({dragged}), [&] {
+            ASSERT_TRUE(point(100, y));
+            Fl::e_keysym = FL_Button + 3;
+            s.on_dnd_release();
+            Fl::e_keysym = 0;
+            if (after) after();
+        });
+        ASSERT_TRUE(pump_until([&] { return s.get_pending_drop_count() == 0; }));
+    }
+    std::vector<std::string> entries;
+    OfObject* dragged = nullptr;
+
+private:
+    ListingSheet* m_sheet = nullptr;
+    const char* m_choice = "";
+    int m_waited = 0;
+};
+
+TEST_F(ItemSheetDropMenuTest, TheMenuOffersWhatTheItemsAllowWithTheDefaultInBold)
+{
+    OfContext* target = scene->add_context("target", nullptr);
+    dragged = object(*root, "a", "Sphere");
+    ListingSheet& s = sheet();
+    source = new RecordingWidget(*window, 0, 0, 1, 1);
+    show();
+    const int y = row_y(s, s.get_index_row(target), false);
+
+    answer_menu(s, "");
+    right_release(s, y);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0], "Copy Here");
+    EXPECT_EQ(entries[1], "Move Here (bold)");
+    EXPECT_TRUE(command_calls().empty());  // dismissed: nothing done
+
+    // Nothing can move: copying is the default, and chosen.
+    dragged->set_cap_move(false);
+    answer_menu(s, "Copy Here");
+    right_release(s, y);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries[0], "Copy Here (bold)");
+    EXPECT_EQ(entries[1], "Move Here (off)");
+    EXPECT_EQ(entries.back(), "Cancel");
+    ASSERT_EQ(commands().get_calls().size(), 1u);
+    EXPECT_EQ(std::string(commands().get_calls()[0].name.get_data()), "CopyItemsTo");
+
+    // The target went before the menu: only "Cancel".
+    commands().clear_calls();
+    s.listing = false;
+    answer_menu(s, "");
+    right_release(s, y, [&] { scene->remove_context(*target); });
+    EXPECT_EQ(entries, std::vector<std::string>{"Cancel"});
     EXPECT_TRUE(command_calls().empty());
 }
