@@ -1,6 +1,11 @@
 // The attribute editor panel's build against a plain merge of the same
 // attributes by definition key into std::unordered_map<std::string,
 // std::vector<OfAttr*>>. Ours also makes the groups and the row widgets.
+//
+// A bulk edit: one value typed into the row of 1,000 or 10,000 selected
+// objects, sent as one value command, until the row is current again (its
+// events handled, mixed state and label made), against setting the same
+// values through the object framework alone.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -11,6 +16,10 @@
 #include <vector>
 
 #include "bench_report/bench_report.h"
+#include "qd_application/app_builtin_commands.h"
+#include "qd_editors/editors/ae_attr_number_field.h"
+#include "qd_editors/framework/ae_attr_edit_field.h"
+#include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
 #include "qd_gui/application/gui_app.h"
@@ -79,6 +88,12 @@ void ours(benchmark::State& state)
     for (auto _ : state) {
         panel->set_selection(s.selection);
         panel->widget_update();
+        // The rows of the build before are deleted by the application's idle
+        // pass, as between two builds of a running application.
+        state.PauseTiming();
+        Fl::check();
+        Fl::check();
+        state.ResumeTiming();
     }
     if (panel->get_groups().get_count() != 4) state.SkipWithError("the build made no groups");
     panel->destroy();
@@ -106,6 +121,76 @@ void peer(benchmark::State& state)
     if (!rows) state.SkipWithError("nothing merged");
 }
 
+const unsigned int k_bulk_cases[] = {1000, 10000};
+
+// Objects of one class with one double, made once per case.
+struct BulkScene {
+    BulkScene(GuiApp& app, const unsigned int& count)
+    {
+        OfObjectFactory& factory = app.get_factory();
+        const std::string cls = "Bulk" + std::to_string(count);
+        factory.get_classes().add_from_cid(("class \"" + cls + "\" { double \"x\" }").c_str());
+        for (unsigned int i = 0; i < count; ++i) {
+            OfObject* o = factory.get_root().add_object(("b" + std::to_string(count) + "_" + std::to_string(i)).c_str(),
+                                                        cls.c_str(), 0, OfContext::State(0));
+            selection.add(o);
+            attrs.push_back(o->get_attribute("x"));
+        }
+    }
+    CoreVector<OfItem*> selection;
+    std::vector<OfAttr*> attrs;
+};
+std::vector<std::unique_ptr<BulkScene>> g_bulk;
+
+BulkScene& bulk(const unsigned int& index)
+{
+    if (!g_bulk[index]) g_bulk[index] = std::make_unique<BulkScene>(*g_app, k_bulk_cases[index]);
+    return *g_bulk[index];
+}
+
+void ours_bulk_set(benchmark::State& state)
+{
+    BulkScene& s = bulk(unsigned(state.range(0)));
+    BenchPanel* panel = new BenchPanel(*g_window, 0, 0, 600, 500);
+    panel->set_selection(s.selection);
+    panel->widget_update();
+    AEAttrField* row = panel->get_groups().get_count() ? panel->get_groups()[0]->get_field(0) : nullptr;
+    AEAttrNumberField* field = row && row->get_edit_widget() && row->get_edit_widget()->get_widgets().get_count()
+                                   ? dynamic_cast<AEAttrNumberField*>(row->get_edit_widget()->get_widgets()[0])
+                                   : nullptr;
+    if (!field) {
+        state.SkipWithError("no number field");
+        panel->destroy();
+        return;
+    }
+    double value = 1.0;
+    for (auto _ : state) {
+        field->set_value(value);
+        field->on_value_changed();
+        row->widget_update();
+        benchmark::DoNotOptimize(row->get_label());
+        state.PauseTiming();
+        value += 1.0;
+        g_app->get_command_manager().clear_history();
+        g_app->get_builtin_commands().clear_calls();
+        state.ResumeTiming();
+    }
+    if (row->is_value_mixed() || s.attrs.back()->get_double(0) != value - 1.0) state.SkipWithError("not set");
+    panel->destroy();
+    Fl::check();
+}
+
+void peer_bulk_set(benchmark::State& state)
+{
+    BulkScene& s = bulk(unsigned(state.range(0)));
+    double value = 1.0;
+    for (auto _ : state) {
+        for (OfAttr* attr : s.attrs) attr->set_double(value, 0);
+        value += 1.0;
+    }
+    benchmark::DoNotOptimize(s.attrs.back()->get_double(0));
+}
+
 std::string case_name(const Case& c)
 {
     return std::to_string(c.objects) + "x" + std::to_string(c.classes);
@@ -130,7 +215,16 @@ int main(int argc, char** argv)
         reporter.add_pair("editors_build/" + name, "ours_build/" + name + "/" + std::to_string(i),
                           "map_merge/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
     }
+    g_bulk.resize(std::size(k_bulk_cases));
+    for (unsigned int i = 0; i < std::size(k_bulk_cases); ++i) {
+        const std::string name = std::to_string(k_bulk_cases[i]);
+        benchmark::RegisterBenchmark(("ours_bulk_set/" + name).c_str(), &ours_bulk_set)->Arg(i)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("of_bulk_set/" + name).c_str(), &peer_bulk_set)->Arg(i)->Unit(benchmark::kMillisecond);
+        reporter.add_pair("editors_bulk_set/" + name, "ours_bulk_set/" + name + "/" + std::to_string(i),
+                          "of_bulk_set/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
+    }
     const int result = reporter.run(argc, argv);
+    g_bulk.clear();
     g_scenes.clear();
     g_window->destroy();
     Fl::check();

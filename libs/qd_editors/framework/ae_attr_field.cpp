@@ -1,6 +1,7 @@
 #include "qd_editors/framework/ae_attr_field.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
@@ -59,9 +60,15 @@ const ActionSpec k_actions[] = {
 
 constexpr unsigned int k_no_cam = 0xFFFFFFFFu;
 
-void add_once(CoreVector<OfAttr*>& v, OfAttr* attr)
+// Drops repeated entries, keeping the first of each (linear for rows of
+// thousands of items).
+void remove_repeats(CoreVector<OfAttr*>& v)
 {
-    if (v.find(attr) == CoreVector<OfAttr*>::npos) v.add(attr);
+    std::unordered_set<const OfAttr*> seen;
+    CoreVector<OfAttr*> kept;
+    for (unsigned int i = 0; i < v.get_count(); ++i)
+        if (seen.insert(v[i]).second) kept.add(v[i]);
+    v = kept;
 }
 
 }  // namespace
@@ -184,15 +191,20 @@ void AEAttrField::sort_attrs()
 
     const AEWidget* panel = get_panel();
     const bool expression_mode = panel && panel->is_expression_mode_enabled();
+    // Sources met through instances may repeat an attribute: only then are
+    // the sets made unique, once, at the end.
+    bool repeats = false;
     for (unsigned int i = 0; i < m_attrs.get_count(); ++i) {
         OfAttr* a = m_attrs[i];
         if (!a) continue;
         OfObject* o = a->get_parent_object();
         const bool e = a->is_editable(0xFF15);
-        const bool not_disabled = a->is_editable(0x02);
-        const bool not_muted = a->is_editable(0x20);
-        const bool no_override = a->is_editable(0x40);
-        const bool not_locked = a->is_editable(0x80);
+        // The single checks of is_editable (none passes for a prototype's attribute).
+        const bool proto_attr = !o || o->is_proto();
+        const bool not_disabled = !proto_attr && !a->is_disabled();
+        const bool not_muted = !proto_attr && !a->is_local_muted();
+        const bool no_override = !proto_attr && !a->is_using_override();
+        const bool not_locked = !proto_attr && !a->is_locked();
         const bool f = e && not_muted && not_disabled && no_override && not_locked;
         const bool d = e && not_muted && no_override && not_locked;
         const bool m = e && not_disabled && no_override && not_locked;
@@ -247,11 +259,12 @@ void AEAttrField::sort_attrs()
         if (a->is_using_override()) {
             m_any_using_override = true;
             locked = true;
-        } else if (OfAttr* s = a->get_serialized_source()) {
+        } else if (OfAttr* s = instance ? a->get_serialized_source() : a) {
+            if (s != a) repeats = true;
             locked = s->is_locked();
-            if (locked) add_once(m_locked_attrs, s);
+            if (locked) m_locked_attrs.add(s);
             const bool editable = s == a ? e : s->is_editable(0xFF15);
-            if (editable) add_once(locked ? m_unlockable_attrs : m_lockable_attrs, s);
+            if (editable) (locked ? m_unlockable_attrs : m_lockable_attrs).add(s);
         }
 
         if (cam == k_no_cam) {
@@ -275,8 +288,14 @@ void AEAttrField::sort_attrs()
     // Editing a non-local instance attribute edits its source.
     for (unsigned int i = 0; i < m_localizable_attrs.get_count(); ++i) {
         OfAttr* source = m_localizable_attrs[i]->get_source();
-        if (source && source->is_editable(0xFFFF)) add_once(m_modifiable_attrs, source);
+        if (source && source->is_editable(0xFFFF)) {
+            m_modifiable_attrs.add(source);
+            repeats = true;
+        }
     }
+    if (repeats)
+        for (CoreVector<OfAttr*>* v : {&m_modifiable_attrs, &m_locked_attrs, &m_lockable_attrs, &m_unlockable_attrs})
+            remove_repeats(*v);
     update_is_value_mixed();
     m_sub_widget_disabled = should_disable_subwidget();
     if (panel && panel->is_in_sticky_mode() && m_attrs.get_count() == 1 && m_attrs[0] &&

@@ -177,7 +177,9 @@ TEST_F(AEEditFieldTest, ThreeValuesStackWithSharedBordersAndCorners)
             EXPECT_EQ(n[i]->get_attr_value_index(), int(i));
             EXPECT_EQ(n[i]->get_x(), field.get_x());
             EXPECT_EQ(n[i]->get_width(), 298);
-            if (i) EXPECT_EQ(n[i]->get_y(), n[i - 1]->get_y() + n[i - 1]->get_height() - 1) << i;
+            if (i) {
+                EXPECT_EQ(n[i]->get_y(), n[i - 1]->get_y() + n[i - 1]->get_height() - 1) << i;
+            }
         }
     }
 }
