@@ -48,7 +48,7 @@ public:
 
 void GuiAppTest::SetUp()
 {
-    m_app = std::make_unique<GuiApp>(0, nullptr);
+    m_app = make_app();
     // The framework variables the host makes (kept by generic objects), so
     // that paths may use them.
     OfObjectFactory& factory = m_app->get_factory();

@@ -27,6 +27,9 @@ class GuiAppTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The application of each test; a fixture may bring a subclass (one that
+    // answers message boxes, say).
+    virtual std::unique_ptr<GuiApp> make_app() { return std::make_unique<GuiApp>(0, nullptr); }
     // True when done() held before the watchdog ran out.
     bool pump_until(const std::function<bool()>& done, const double& watchdog_seconds = 30.0);
     // Waits until the redraw tick ran count more times.
