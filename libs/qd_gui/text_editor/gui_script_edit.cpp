@@ -516,6 +516,33 @@ void GuiScriptEdit::set_module(ModuleScripting* engine)
     set_module(engine ? engine->get_language() : static_cast<ModuleLanguage*>(nullptr));
 }
 
+void GuiScriptEdit::load_text(const CoreString& text)
+{
+    CoreVector<CoreString> pieces;
+    split_line(expand_tabs(text), pieces);
+    if (pieces.is_empty()) pieces.add(CoreString());
+    const int last = std::max(get_lines_count() - 1, 0);
+    m_cursor_line = 0;
+    m_cursor_column = 0;
+    m_selection_line = last;
+    m_selection_column = static_cast<int>(line_at(last).get_length());
+    int column = 0;
+    start_undo(ActionList::ACTION_LIST_REPLACE, 0, column);
+    remove_text_selected();
+    if (get_lines_count() == 0) insert_line(0, pieces[0], nullptr);
+    else set_line(0, pieces[0]);
+    for (unsigned i = 1; i < pieces.get_count(); ++i) insert_line(static_cast<int>(i), pieces[i], nullptr);
+    m_cursor_line = static_cast<int>(pieces.get_count()) - 1;
+    m_cursor_column = static_cast<int>(pieces[pieces.get_count() - 1].get_length());
+    m_selection_column = -1;
+    m_preferred_column = get_character_count_from_position(line_at(m_cursor_line), m_cursor_column);
+    stop_undo(m_cursor_line, m_cursor_column);
+    m_layout_dirty = true;
+    recompute_all_syntax_color();
+    set_is_dirty(true);
+    redraw();
+}
+
 int GuiScriptEdit::process_event(const CoreString& event)
 {
     if (event == GuiEvents::s_key_down && Gui::get_last_key_pressed() == ' ' &&

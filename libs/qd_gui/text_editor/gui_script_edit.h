@@ -133,6 +133,10 @@ public:
     // Null until the first Ctrl+Space.
     ScriptEditCandidatePopup* get_candidate_popup() const { return m_candidate_popup; }
 
+    // Replaces the whole text as one undoable step (an undo gives the old
+    // text back whole); the cursor ends at the text's end.
+    void load_text(const CoreString& text);
+
     // Ctrl+Space completes; everything else is the text editor's.
     int process_event(const CoreString& event) override;
 
