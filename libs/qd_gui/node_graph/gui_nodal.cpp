@@ -293,7 +293,8 @@ void GuiNodal::remove_node(GuiNodalNodeBase& node)
     for (GuiNodalNodeBase* child : children)
         if (node.get_children().exists(child)) remove_node(*child);
     for (unsigned i = m_backdrops.get_count(); i-- > 0;) m_backdrops[i]->remove_from_content(&node);
-    for (GuiNodalSubnet* subnet : m_subnets) subnet->remove_from_content(&node);
+    for (GuiNodalSubnet* subnet : m_subnets)
+        if (subnet->is_in_content(&node)) subnet->remove_from_content(&node);
     pre_remove_item(node);
     while (GuiNodalLink* link = node.get_link(0)) {
         m_highlighted.remove(link);

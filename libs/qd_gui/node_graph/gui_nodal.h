@@ -447,6 +447,9 @@ protected:
     int get_drop_alpha() const;
     bool is_magnet_active() const { return m_magnet; }
     bool is_snapper_active() const { return m_grid_snap; }
+    // The backdrops take in or let go of the moved selection (and a moved
+    // backdrop of the items under its new place).
+    void update_backdrops();
 
     // ---- Links ------------------------------------------------------------------------------------------
     // The link part of the left drag and release handling; true when it used

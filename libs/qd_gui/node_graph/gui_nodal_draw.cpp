@@ -345,10 +345,14 @@ void GuiNodal::draw(GuiDc& dc)
     glColor3f(m_bg_color.x, m_bg_color.y, m_bg_color.z);
     glRecti(m_view_area.x, m_view_area.z, m_view_area.y, m_view_area.w);
     draw_first(dc);
-    for (GuiNodalBackdrop* b : m_backdrops) {
-        const bool visible = is_node_visible(*b);
-        b->set_is_culled(!visible);
-        if (visible) b->draw(dc);
+    {
+        CoreSet<GuiNodalBackdrop*> shown;
+        for (GuiNodalBackdrop* b : m_backdrops) {
+            const bool visible = is_node_visible(*b);
+            b->set_is_culled(!visible);
+            if (visible) shown.add(b);
+        }
+        GuiNodalBackdrop::draw_hierarchies(dc, shown);
     }
     for (GuiNodalNote* n : m_notes) {
         const bool visible = is_node_visible(*n);

@@ -816,8 +816,12 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
 
     GuiNodalNodeBase* top = m_focused_node && m_focused_node->get_scale() > 1.0f ? m_focused_node : nullptr;
     if (m_state == GRAPH_STATE_NODE_MOVE && m_node_autoinsert_allowed) top = nullptr;
-    for (GuiNodalBackdrop* b : m_backdrops)
-        if (is_node_visible(*b)) b->draw_select(dc);
+    {
+        CoreSet<GuiNodalBackdrop*> shown;
+        for (GuiNodalBackdrop* b : m_backdrops)
+            if (is_node_visible(*b)) shown.add(b);
+        GuiNodalBackdrop::pick_hierarchies(dc, shown);
+    }
     const RUzuzVec4<int>& V = m_view_area;
     auto meets_view = [&V](const GuiNodalNodeBase& item) {
         const int x0 = item.get_world_x(), y1 = -item.get_world_y();

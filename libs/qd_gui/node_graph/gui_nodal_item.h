@@ -199,6 +199,7 @@ public:
     const RUzuzVec3<unsigned char>& get_text_disabled_color() const { return m_text_disabled_color; }
     void set_text_disabled_color(const RUzuzVec3<unsigned char>& c) { m_text_disabled_color = c; }
     const RUzuzVec3<unsigned char>& get_text_highlight_color() const { return m_text_highlight_color; }
+    void set_text_highlight_color(const RUzuzVec3<unsigned char>& c) { m_text_highlight_color = c; }
     const RUzuzVec3<unsigned char>& get_text_color() const { return *m_text_color; }
 
     // ---- Positions -------------------------------------------------------------------------------

@@ -327,6 +327,29 @@ void GuiNodal::stop_move_selection(bool inserted)
     m_start_positions.remove_all();
     m_saved_mode_nodes.remove_all();
     m_moved_item = nullptr;
+    update_backdrops();
+}
+
+void GuiNodal::update_backdrops()
+{
+    CoreSet<GuiNodalNodeBase*> selection;
+    get_selected_nodes(selection, 15);
+    if (selection.is_empty()) return;
+    for (unsigned i = selection.get_count(); i-- > 0;)
+        if (selection[i]->get_world_pos_is_dirty()) selection[i]->compute_world_pos();
+    CoreVector<GuiNodalBackdrop*> moved;
+    const CoreVector<GuiNodalBackdrop*> backdrops = m_backdrops.get_items();
+    for (GuiNodalBackdrop* b : backdrops) {
+        if (b->get_is_selected()) moved.add(b);
+        b->check_content(selection);
+    }
+    if (moved.get_count() == 0) return;
+    // A moved backdrop picks up or drops the items under its new place.
+    CoreSet<GuiNodalNodeBase*> items;
+    for (GuiNodalNode* n : m_nodes) items.add(n);
+    for (GuiNodalNote* n : m_notes) items.add(n);
+    for (GuiNodalSubnet* s : m_subnets) items.add(s);
+    for (GuiNodalBackdrop* b : moved) b->check_content(items);
 }
 
 void GuiNodal::end_resize_selection_gesture()
@@ -341,6 +364,12 @@ void GuiNodal::end_resize_selection_gesture()
             m_is_move_issuer = true;
             apply_nodes_property(nodes);
             m_is_move_issuer = false;
+        }
+        if (auto* backdrop = dynamic_cast<GuiNodalBackdrop*>(owner)) {
+            // The body as resized.
+            backdrop->update_content(get_dc());
+            const CoreVector<GuiNodalNode*> nodes = m_nodes.get_items();
+            for (GuiNodalNode* n : nodes) backdrop->check_content(*n);
         }
         if (owner) end_resize_selection(*owner);
         button->drag_end(true);

@@ -409,12 +409,12 @@ TEST_F(NodalTest, TheNodeBaseKeepsItsStatesColoursPositionsAndAnchors)
     node.set_disabled(false);
     EXPECT_EQ(node.get_border_color(), Rgb(200, 100, 0));
 
-    // Centre round trip of a top-level item (200 by 120): y comes back less the height.
+    // Centre round trip of a top-level item (a note, 320 by 200): y comes back less the height.
     GuiNodalNote& note = g.instantiate_note("note", 0, 0);
     g.add_note(note);
     note.set_center(RUzuzVec2<int>(100, 80));
-    EXPECT_EQ(note.get_local_pos(), RUzuzVec2<int>(0, 20));
-    EXPECT_EQ(note.get_center(), RUzuzVec2<int>(100, 80 - 120));
+    EXPECT_EQ(note.get_local_pos(), RUzuzVec2<int>(-60, -20));
+    EXPECT_EQ(note.get_center(), RUzuzVec2<int>(100, 80 - 200));
     node.move_to(7, 9);
     node.move(0, 5);
     EXPECT_EQ(node.get_local_pos(), RUzuzVec2<int>(7, 4));

@@ -311,41 +311,37 @@ TEST_F(InteractionTest, EscapeRestoresAPulledLinkEndButLeavesANewLinkOfTheSameWi
 
 TEST_F(InteractionTest, PickingColoursCountRedFirstComeBackWhenItemsGoAndRunOutWithoutDuplicates)
 {
+    // Links take one colour each (notes and backdrops also colour their grips).
+    GuiNodalNode& a = node("a", 0, 0);
+    GuiNodalNode& b = node("b", 200, 0);
+    auto make = [&]() -> GuiNodalLink& { return g->create_link(a.get_right_anchor(), b.get_left_anchor()); };
     GuiNodal::reset_pick_colors(Rgb(1, 1, 1));
-    std::vector<GuiNodalNote*> notes;
-    for (int i = 0; i < 256; ++i) {
-        notes.push_back(&g->instantiate_note("n", i, 0));
-        g->add_note(*notes.back());
-    }
-    EXPECT_EQ(notes[0]->get_select_color(), Rgb(1, 1, 1));
-    EXPECT_EQ(notes[1]->get_select_color(), Rgb(2, 1, 1));
-    EXPECT_EQ(notes[2]->get_select_color(), Rgb(3, 1, 1));
-    EXPECT_EQ(notes[255]->get_select_color(), Rgb(1, 2, 1));
-    const Rgb freed = notes[7]->get_select_color();
-    g->remove_note(*notes[7], false);
-    GuiNodalNote& again = g->instantiate_note("again", 0, 0);
-    g->add_note(again);
+    std::vector<GuiNodalLink*> links;
+    for (int i = 0; i < 256; ++i) links.push_back(&make());
+    EXPECT_EQ(links[0]->get_select_color(), Rgb(1, 1, 1));
+    EXPECT_EQ(links[1]->get_select_color(), Rgb(2, 1, 1));
+    EXPECT_EQ(links[2]->get_select_color(), Rgb(3, 1, 1));
+    EXPECT_EQ(links[255]->get_select_color(), Rgb(1, 2, 1));
+    const Rgb freed = links[7]->get_select_color();
+    g->remove_link(links[7]);
+    GuiNodalLink& again = make();
     EXPECT_EQ(again.get_select_color(), freed);
     EXPECT_EQ(g->get_clickable_node(freed), &again);
 
     // The last two fresh colours, then none: the item is there but cannot be picked.
     GuiNodal::reset_pick_colors(Rgb(254, 255, 255));
-    GuiNodalNote& last_but_one = g->instantiate_note("x", 0, 0);
-    GuiNodalNote& last = g->instantiate_note("y", 0, 0);
+    GuiNodalLink& last_but_one = make();
+    GuiNodalLink& last = make();
     const unsigned count = g->get_clickable_count();
-    GuiNodalNote& none = g->instantiate_note("z", 0, 0);
-    g->add_note(last_but_one);
-    g->add_note(last);
-    g->add_note(none);
+    GuiNodalLink& none = make();
     EXPECT_EQ(last_but_one.get_select_color(), Rgb(254, 255, 255));
     EXPECT_EQ(last.get_select_color(), Rgb(255, 255, 255));
     EXPECT_EQ(none.get_select_color().x, 0);
     EXPECT_EQ(g->get_clickable_count(), count);
     EXPECT_EQ(g->get_clickable_node(Rgb(255, 255, 255)), &last);
     // A colour given back serves the next item.
-    g->remove_note(last_but_one, false);
-    GuiNodalNote& reused = g->instantiate_note("w", 0, 0);
-    g->add_note(reused);
+    g->remove_link(&last_but_one);
+    GuiNodalLink& reused = make();
     EXPECT_EQ(reused.get_select_color(), Rgb(254, 255, 255));
     g->clear();
     GuiNodal::reset_pick_colors(Rgb(1, 1, 1));
