@@ -6,8 +6,10 @@
 // dragging (a node moved a unit, it and its links to update). Then the
 // interaction: a drag step of a node with the magnet on (the event only,
 // its search runs over every visible node) and frames while the mouse moves
-// between two nodes (the picking pass reads the item under it). Without a
-// peer: the times are a regression guard.
+// between two nodes (the picking pass reads the item under it), and a knife
+// stroke of 50 points zig-zagging across the grid's links (the cut search
+// and the one hook call; the base hook removes nothing, so every stroke cuts
+// the same links). Without a peer: the times are a regression guard.
 #include <GL/gl.h>
 
 #include <FL/Fl.H>
@@ -48,13 +50,30 @@ public:
         GuiNodal::draw(dc);
         ++draws;
     }
+    bool on_links_remove(const CoreSet<GuiNodalLink*>& links, const CoreString&) override
+    {
+        last_cut = links.get_count();
+        return true;
+    }
     using GuiNodal::manage_fit;
     using GuiNodal::set_preselected_item;
     using GuiNodal::set_selection;
     int draws = 0;
+    unsigned last_cut = 0;
 };
 
-enum Gesture { HOVER, PAN, DRAG, MAGNET_STEP, PICK_HOVER };
+enum Gesture { HOVER, PAN, DRAG, MAGNET_STEP, PICK_HOVER, KNIFE };
+
+// The knife's right release over a stroke of 50 graph points (y up) across the whole grid.
+void knife_stroke(BenchGraph& graph, const int& width, const int& height)
+{
+    graph.set_state(GuiNodal::GRAPH_STATE_KNIFE);
+    for (int i = 0; i < 50; ++i)
+        graph.add_knife_point(-100 + (width + 200) * i / 49, (i & 1) ? 100 : -height - 100);
+    Fl::e_state = 0;
+    Fl::e_keysym = FL_Button + 3;
+    graph.process_event("EVT_ID_MOUSE_UP");
+}
 
 // An event at widget pixel (x, y) as FLTK would hand it.
 void send(BenchGraph& graph, const char* event, const int& x, const int& y, const int& buttons)
@@ -120,8 +139,18 @@ void frame(benchmark::State& state, Gesture gesture)
         send(*graph, "EVT_ID_MOUSE_DRAG", at.x + 1, at.y, FL_BUTTON1);
         if (graph->get_state() != GuiNodal::GRAPH_STATE_NODE_MOVE) state.SkipWithError("no move started");
     }
+    if (gesture == KNIFE) {
+        knife_stroke(*graph, columns * 160, (count / columns) * 80);
+        if (graph->last_cut == 0) state.SkipWithError("the stroke cut nothing");
+        state.counters["links_cut"] = double(graph->last_cut);
+        state.counters["links"] = double(graph->get_links().get_count());
+    }
     int step = 0;
     for (auto _ : state) {
+        if (gesture == KNIFE) {
+            knife_stroke(*graph, columns * 160, (count / columns) * 80);
+            continue;
+        }
         if (gesture == MAGNET_STEP) {
             send(*graph, "EVT_ID_MOUSE_DRAG", at.x + 1 + (step & 7), at.y + (step & 3), FL_BUTTON1);
             ++step;
@@ -153,12 +182,15 @@ void pan(benchmark::State& state) { frame(state, PAN); }
 void drag(benchmark::State& state) { frame(state, DRAG); }
 void magnet_step(benchmark::State& state) { frame(state, MAGNET_STEP); }
 void pick_hover(benchmark::State& state) { frame(state, PICK_HOVER); }
+void knife(benchmark::State& state) { frame(state, KNIFE); }
 
 BENCHMARK(hover)->Name("node_graph_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pan)->Name("node_graph_pan")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(drag)->Name("node_graph_drag")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(magnet_step)->Name("node_graph_magnet_step")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pick_hover)->Name("node_graph_pick_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// 2,500 nodes: 5,000 links.
+BENCHMARK(knife)->Name("node_graph_knife")->Arg(2500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
