@@ -424,6 +424,8 @@ void GuiColorDialog::set_current_rgb_color_dragging(const double& r, const doubl
 
 void GuiColorDialog::set_custom_color(unsigned index, const RUzuzVec3<double>& rgb)
 {
+    // An index past the swatches would write beyond both arrays.
+    if (index >= unsigned(s_custom_color_count)) return;
     m_custom_colors[index] =
         RUzuzVec3<double>(ruzuz_float_round_trip(rgb.x), ruzuz_float_round_trip(rgb.y), ruzuz_float_round_trip(rgb.z));
     update_swatch_bytes(index);

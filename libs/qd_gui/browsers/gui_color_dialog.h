@@ -90,7 +90,7 @@ public:
     void set_current_rgb_color(const double& r, const double& g, const double& b, const double& a);
     // The same while a caller drags: the previous colour stays.
     void set_current_rgb_color_dragging(const double& r, const double& g, const double& b, const double& a);
-    // Kept at single precision; the index is the caller's to keep below 35.
+    // Kept at single precision; an index of 35 or more changes nothing.
     void set_custom_color(unsigned index, const RUzuzVec3<double>& rgb);
     const CoreArray<RUzuzVec3<double>>& get_custom_colors() const { return m_custom_colors; }
     // Swaps the live and previous colours, as a user's change.

@@ -502,6 +502,11 @@ TEST_F(GuiColorDialogTest, SwatchPressesSelectUseAndStore)
     click(D::store_button(*dialog));
     EXPECT_EQ(dialog->get_custom_colors()[1].x, double(0.1f));
     EXPECT_EQ(D::swatch_bytes(*dialog, 1)[2], 76);  // 0.3f * 255 truncated
+    // An index past the swatches is refused, not written beyond them.
+    for (unsigned index : {35u, 4294967295u}) dialog->set_custom_color(index, V3(1, 1, 1));
+    EXPECT_EQ(dialog->get_custom_colors().get_count(), 35u);
+    EXPECT_EQ(dialog->get_custom_colors()[34].x, 0.0);
+    EXPECT_EQ(D::swatch_bytes(*dialog, 34)[0], 0);
     dialog->set_current_rgb_color(0.9, 0.9, 0.9, 1.0);
     log.clear();
     click(D::use_button(*dialog));
