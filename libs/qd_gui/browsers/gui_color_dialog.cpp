@@ -1,6 +1,7 @@
 #include "qd_gui/browsers/gui_color_dialog.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -48,7 +49,19 @@ int s_converter_users = 0;
 
 double min1(const double& x) { return std::min(x, 1.0); }
 
-unsigned char to_byte(const float& channel) { return (unsigned char)(std::clamp(channel * 255.f, 0.f, 255.f)); }
+// A marker or cursor offset, truncated; colours far out of range (or NaN)
+// would not fit an int, so the offset stops at a million pixels (0 for NaN).
+int to_offset(const double& pixels)
+{
+    if (std::isnan(pixels)) return 0;
+    return int(std::clamp(pixels, -1.0e6, 1.0e6));
+}
+
+// NaN shows as 0: converting it to a byte is undefined.
+unsigned char to_byte(const float& channel)
+{
+    return std::isnan(channel) ? 0 : (unsigned char)(std::clamp(channel * 255.f, 0.f, 255.f));
+}
 
 enum Field : int { FIELD_H, FIELD_S, FIELD_V, FIELD_R, FIELD_G, FIELD_B, FIELD_A };
 
@@ -97,6 +110,14 @@ GuiColorDialog::GuiColorDialog(GuiWindow& parent, int x, int y)
 
 GuiColorDialog::~GuiColorDialog()
 {
+    // The window's children are deleted in a later pass: until then they
+    // must not reach this dialog, the palette's pending render least of all.
+    get_application().remove_timer(&GuiColorPalette::on_render_timer, m_palette);
+    m_palette->m_render_pending = false;
+    m_palette->m_dialog = nullptr;
+    m_gradient->m_dialog = nullptr;
+    m_alpha_gradient->m_dialog = nullptr;
+    m_background->m_dialog = nullptr;
     if (--s_converter_users == 0) s_converter.reset();
 }
 
@@ -564,13 +585,13 @@ void GuiColorDialog::set_gradient()
     }
     m_gradient->set_colors(RUzuzVec4<double>(top.x, top.y, top.z, 1), RUzuzVec4<double>(bottom.x, bottom.y, bottom.z, 1),
                            rgb);
-    m_gradient->set_marker(int(m));
+    m_gradient->set_marker(to_offset(m));
 }
 
 void GuiColorDialog::set_gradient_alpha()
 {
     m_alpha_gradient->set_colors(RUzuzVec4<double>(1, 1, 1, 1), RUzuzVec4<double>(0, 0, 0, 0.5), true);
-    m_alpha_gradient->set_marker(int(255 - m_current.alpha * 255));
+    m_alpha_gradient->set_marker(to_offset(255 - m_current.alpha * 255));
 }
 
 void GuiColorDialog::set_palette()
@@ -607,7 +628,7 @@ void GuiColorDialog::set_palette()
         break;
     default: return;
     }
-    m_palette->set_corners(tl, tr, br, bl, rgb, int(cx), int(cy));
+    m_palette->set_corners(tl, tr, br, bl, rgb, to_offset(cx), to_offset(cy));
 }
 
 // ---- Colour spaces --------------------------------------------------------------------------------------

@@ -35,7 +35,11 @@ RUzuzVec3<double> lerp(const RUzuzVec3<double>& a, const RUzuzVec3<double>& b, c
     return RUzuzVec3<double>(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
 }
 
-unsigned char to_byte(const float& channel) { return (unsigned char)(std::clamp(channel * 255.f, 0.f, 255.f)); }
+// NaN shows as 0: converting it to a byte is undefined.
+unsigned char to_byte(const float& channel)
+{
+    return std::isnan(channel) ? 0 : (unsigned char)(std::clamp(channel * 255.f, 0.f, 255.f));
+}
 
 // The stored form in the space given, the other derived.
 void store_pick(const RUzuzVec3<double>& picked, const bool& rgb, RUzuzVec3<double>& out_rgb,
@@ -88,7 +92,7 @@ void GuiColorPalette::set_corners(const RUzuzVec3<double>& top_left, const RUzuz
     m_cursor_x = get_x() + cx + 1;
     m_cursor_y = get_y() + cy + 1;
     redraw();
-    if (m_render_pending) return;
+    if (m_render_pending || !m_dialog) return;
     m_render_pending = true;
     get_application().add_timer(16, &GuiColorPalette::on_render_timer, this, true);
 }
@@ -96,6 +100,7 @@ void GuiColorPalette::set_corners(const RUzuzVec3<double>& top_left, const RUzuz
 void GuiColorPalette::on_render_timer(void* palette)
 {
     auto& self = *static_cast<GuiColorPalette*>(palette);
+    if (!self.m_dialog) return;
     self.render();
     self.redraw();
     self.m_render_pending = false;
@@ -177,7 +182,10 @@ void GuiColorPalette::draw(GuiDc& dc)
     dc.draw_rect(x, y, get_width(), get_height(), 40, 40, 40);
     m_image->draw(x + 1, y + 1);
     pick();
-    const auto complement = [](const double& c) { return (unsigned char)(255.0 - c * 255.0); };
+    // Picks outside 0 to 1 (or NaN) would not fit a byte.
+    const auto complement = [](const double& c) {
+        return std::isnan(c) ? (unsigned char)255 : (unsigned char)(std::clamp(255.0 - c * 255.0, 0.0, 255.0));
+    };
     dc.draw_rect(m_cursor_x - 3, m_cursor_y - 3, 7, 7, complement(m_rgb.x), complement(m_rgb.y), complement(m_rgb.z));
 }
 
@@ -237,7 +245,7 @@ void GuiColorGradient::render()
             const float hsv[3] = {c[0], c[1], c[2]};
             ruzuz_hsv_to_rgb(hsv, c[0], c[1], c[2]);
         }
-        if (!m_no_conversion) m_dialog->get_color_converter().convert_buffer(c, 1, 1, 4);
+        if (!m_no_conversion && m_dialog) m_dialog->get_color_converter().convert_buffer(c, 1, 1, 4);
         const unsigned char bytes[4] = {to_byte(c[0]), to_byte(c[1]), to_byte(c[2]), to_byte(c[3])};
         for (int i = 0; i < s_strip_width; ++i) std::copy(bytes, bytes + 4, &out[(size_t(j) * s_strip_width + i) * 4]);
     }
@@ -342,6 +350,7 @@ void GuiColorBackground::draw(GuiDc& dc)
 
     const int p = m_patch_x;
     wdc.draw_rect(p, 16, 122, 92, dark.x, dark.y, dark.z);
+    if (!m_dialog) return;
     const auto patch = [&](const RUzuzVec3<double>& rgb, const int& px, const int& py, const int& pw, const int& ph) {
         float pixel[4] = {float(rgb.x), float(rgb.y), float(rgb.z), 0.f};
         m_dialog->get_color_converter().convert_buffer(pixel, 1, 1, 4);
@@ -354,6 +363,7 @@ void GuiColorBackground::draw(GuiDc& dc)
 
 int GuiColorBackground::process_event(const CoreString& event)
 {
+    if (!m_dialog) return GuiWidget::process_event(event);
     const int p = m_patch_x;
     const bool over_b = Gui::is_mouse_over_region(this, p, 87, 60, 20);
     const bool over_c = Gui::is_mouse_over_region(this, p + 60, 87, 60, 20);

@@ -45,6 +45,7 @@ protected:
 
 private:
     friend class GuiColorWidgetsTestAccess;
+    friend class GuiColorDialog;
     static void on_render_timer(void* palette);
     void render();
     void pick();
@@ -86,6 +87,7 @@ protected:
 
 private:
     friend class GuiColorWidgetsTestAccess;
+    friend class GuiColorDialog;
     void render();
     void pick();
     void move_marker(const int& y);
@@ -118,6 +120,7 @@ protected:
     ~GuiColorBackground() override = default;
 
 private:
+    friend class GuiColorDialog;
     void set_cursor(const Gui::MouseCursorId& cursor);
 
     GuiColorDialog* m_dialog;

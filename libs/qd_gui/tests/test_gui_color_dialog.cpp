@@ -7,6 +7,8 @@
 #include <FL/Fl_Color_Chooser.H>
 #include <FL/x.H>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -356,6 +358,38 @@ TEST_F(GuiColorDialogTest, BrightnessAboveOneKeepsTheValueWithTheMarkerOnTop)
     EXPECT_EQ(gradient.get_marker(), gradient.get_y() + 4);
 }
 
+TEST_F(GuiColorDialogTest, ColoursFarOutOfRangeGiveBoundedMarkersAndCursors)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* what;
+        V3 hsv;
+        double alpha;
+    } cases[] = {
+        {"huge", {1e300, 1e300, 1e300}, 1e300},
+        {"huge negative", {-1e300, -1e300, -1e300}, -1e300},
+        {"not a number", {nan, nan, nan}, nan},
+    };
+    GuiColorGradient& gradient = D::gradient(*dialog);
+    GuiColorGradient& alpha = D::alpha_gradient(*dialog);
+    GuiColorPalette& palette = D::palette(*dialog);
+    for (const Case& c : cases) {
+        for (int mode = GuiColorDialog::MODE_HUE; mode <= GuiColorDialog::MODE_BLUE; ++mode) {
+            SCOPED_TRACE(std::string(c.what) + " " + GuiColorDialog::get_mode_name(GuiColorDialog::Mode(mode)));
+            select(D::mode_list(*dialog), mode);
+            dialog->set_hsv_color(c.hsv.x, c.hsv.y, c.hsv.z);
+            dialog->set_a_color(c.alpha);
+            for (const int& at : {gradient.get_marker() - gradient.get_y(), alpha.get_marker() - alpha.get_y(),
+                                  W::cursor_x(palette) - palette.get_x(), W::cursor_y(palette) - palette.get_y()}) {
+                EXPECT_LE(std::abs(at), 1000005);
+            }
+        }
+    }
+    // In range, offsets truncate as before: alpha 0.5 puts the marker at 127.
+    dialog->set_a_color(0.5);
+    EXPECT_EQ(alpha.get_marker(), alpha.get_y() + 4 + 127);
+}
+
 TEST_F(GuiColorDialogTest, TheColourDepthPlacesTheColumnAndShowsOrHidesAlpha)
 {
     struct Case {
@@ -445,6 +479,37 @@ TEST_F(GuiColorDialogTest, ADialogOfAParentWindowStartsLaidOutForRgb)
     EXPECT_EQ(owned->get_height(), 311);
     EXPECT_EQ(&owned->get_color_converter(), &dialog->get_color_converter());
     owned->destroy();
+    EXPECT_TRUE(pump_deletions());
+}
+
+// Tells when it is deleted, asking a palette render as it goes.
+class ProbedDialog : public GuiColorDialog {
+public:
+    ProbedDialog(GuiApp& app, bool& deleted) : GuiColorDialog(app, 0, 0), m_deleted(deleted) {}
+
+protected:
+    ~ProbedDialog() override
+    {
+        set_rgb_color(0.3, 0.3, 0.3);
+        m_deleted = true;
+    }
+
+private:
+    bool& m_deleted;
+};
+
+TEST_F(GuiColorDialogTest, ADestroyedDialogsPaletteRendersNothingWhileItWaitsForDeletion)
+{
+    // A render is pending when the dialog goes; its pickers are deleted in
+    // a later pass than the window.
+    bool deleted = false;
+    auto* probed = new ProbedDialog(app(), deleted);
+    GuiColorPalette* palette = &D::palette(*probed);
+    probed->destroy();
+    ASSERT_TRUE(pump_until([&] { return deleted; }));
+    EXPECT_FALSE(app().is_timer_pending(W::render_timer(), palette));
+    // A freed dialog read by the render shows under ASan.
+    app().fire_pending_timers();
     EXPECT_TRUE(pump_deletions());
 }
 

@@ -3,6 +3,7 @@
 // the cursor, and the converter shared by several dialogs.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "qd_gui/browsers/gui_color_dialog.h"
 #include "qd_gui/browsers/gui_color_dialog_widgets.h"
 #include "qd_gui/core/gui_image.h"
+#include "qd_gui/testing/gui_recording_dc.h"
 
 namespace {
 
@@ -144,6 +146,25 @@ TEST_F(GuiColorWidgetsTest, PaletteRendersClampedOneStepShortAndPicksTheCornersE
     palette->destroy();
     EXPECT_TRUE(pump_deletions());
     EXPECT_FALSE(app().is_timer_pending(A::render_timer(), palette));
+}
+
+TEST_F(GuiColorWidgetsTest, ColoursOutsideZeroToOneOrNotANumberGiveBytesAtTheEnds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto* palette = new GuiColorPalette(*dialog, *window);
+    const V3 odd(2.0, -1.0, 0.5);
+    palette->set_corners(odd, odd, odd, odd, true, 10, 10);
+    GuiRecordingDc dc(*palette);
+    palette->draw(dc);
+    ASSERT_FALSE(dc.ops.empty());
+    // The cursor square in the complement of the pick, each channel kept to a byte.
+    const GuiRecordingDc::Op& square = dc.ops.back();
+    EXPECT_EQ(std::vector<int>({square.w, square.h}), std::vector<int>({7, 7}));
+    EXPECT_EQ(std::vector<int>({square.r, square.g, square.b}), std::vector<int>({0, 255, 127}));
+    auto* gradient = new GuiColorGradient(*dialog, *window, 50, 20);
+    gradient->set_colors(V4(nan, 2.0, -1.0, nan), V4(nan, 2.0, -1.0, nan), true);
+    const unsigned char* p = A::pixel(*gradient, 100);
+    EXPECT_EQ(std::vector<int>(p, p + 4), std::vector<int>({0, 255, 0, 0}));
 }
 
 TEST_F(GuiColorWidgetsTest, ReleaseOutsideThePaletteRestoresTheCursor)
