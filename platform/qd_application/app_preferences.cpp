@@ -327,6 +327,14 @@ AppPreferences::AppPreferences(AppObject& application) : m_application(applicati
         ->set_doc("How new node graph views show their nodes.");
     add_bool("nodal_view", "node_autozoom", false, nullptr, nullptr, "")
         ->set_doc("Zoom in on a node while its attributes are edited in the graph.");
+    // How a new view starts its automatic evaluation: forced "1" paused or
+    // "2" running, else by the default mode ("0" paused).
+    AppItemPreferences* forced = add_string("evaluation", "forced_evaluation_state", "0", nullptr, nullptr, "");
+    forced->set_doc("Forces the evaluation state of new views: 0 not forced, 1 paused, 2 running.");
+    forced->set_hidden(true);
+    AppItemPreferences* mode = add_string("evaluation", "default_evaluation_mode", "1", nullptr, nullptr, "");
+    mode->set_doc("The evaluation mode of new views: 0 paused, 1 automatic.");
+    mode->set_hidden(true);
 }
 
 AppPreferences::~AppPreferences() = default;

@@ -5,6 +5,7 @@
 #include "qd_base/core_array.h"
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/fields/gui_context_field.h"
@@ -20,7 +21,6 @@
 
 CORE_IMPLEMENT_CLASS(GuiBasicViewportWidget, GuiWidget)
 CORE_IMPLEMENT_CLASS(GuiViewportWidget, GuiBasicViewportWidget)
-CORE_IMPLEMENT_CLASS(GuiViewport, GuiViewportWidget)
 
 const char* const GuiViewportWidget::s_event_selection_changed = "EVT_ID_TOOLBAR_SELECTION_CHANGED";
 const char* const GuiViewportWidget::s_event_context_changed = "EVT_ID_TOOLBAR_CONTEXT_CHANGED";
@@ -28,7 +28,7 @@ const char* const GuiViewportWidget::s_event_highlight_changed = "EVT_ID_TOOLBAR
 
 namespace {
 const bool s_classes_made =
-    (GuiBasicViewportWidget::class_info(), GuiViewportWidget::class_info(), GuiViewport::class_info(), true);
+    (GuiBasicViewportWidget::class_info(), GuiViewportWidget::class_info(), true);
 
 const CoreString& tools_group()
 {

@@ -177,22 +177,3 @@ private:
 // ancestor; null for none (and for null).
 GuiViewportWidget* get_parent_viewport_widget(GuiWidget* widget);
 
-// A viewport whose selection the artist can lock against changes.
-class GuiViewport : public GuiViewportWidget {
-public:
-    GuiViewport(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h)
-        : GuiViewportWidget(parent, x, y, w, h)
-    {
-    }
-    CORE_DECLARE_CLASS(GuiViewport, GuiViewportWidget)
-
-    bool get_selection_is_locked() const { return m_selection_locked; }
-    // Toggles the lock, as its button does.
-    void lock_selection_button() { m_selection_locked = !m_selection_locked; }
-
-protected:
-    ~GuiViewport() override = default;
-
-private:
-    bool m_selection_locked = false;
-};

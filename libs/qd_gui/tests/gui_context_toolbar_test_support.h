@@ -79,7 +79,7 @@ protected:
             ASSERT_NE(objects.back(), nullptr);
         }
         window = new TestWindow(app(), 40, 40, 700, 200);
-        viewport = new GuiViewport(*window, 0, 0, 700, 200);
+        viewport = new GuiViewportWidget(*window, 0, 0, 700, 200);
     }
     void TearDown() override
     {
@@ -105,5 +105,5 @@ protected:
     OfContext* work = nullptr;
     std::vector<OfObject*> objects;
     TestWindow* window = nullptr;
-    GuiViewport* viewport = nullptr;
+    GuiViewportWidget* viewport = nullptr;
 };

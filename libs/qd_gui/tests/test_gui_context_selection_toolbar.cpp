@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "gui_context_toolbar_test_support.h"
+#include "gui_viewport_test_support.h"
+#include "qd_gui/application/gui_viewport.h"
+#include "qd_gui/application/gui_viewport_toolbar.h"
 #include "qd_base/core_log.h"
 #include "qd_gui/fields/gui_context_field.h"
 
@@ -365,11 +368,6 @@ TEST_F(GuiContextSelectionToolbarTest, DroppedObjectsSelectAndLock)
     EXPECT_TRUE(viewport->get_active_selection().get_count() == 0);  // after the current event only
     app().fire_pending_timers();
     EXPECT_EQ(items(viewport->get_active_selection()), items(list({objects[0], objects[1]})));
-    EXPECT_TRUE(viewport->get_selection_is_locked());
-    // Already locked: stays locked.
-    A::drop(t, meshes);
-    app().fire_pending_timers();
-    EXPECT_TRUE(viewport->get_selection_is_locked());
 
     // Destroyed with a drop pending: the timer only frees its record.
     A::drop(t, meshes);
@@ -378,6 +376,31 @@ TEST_F(GuiContextSelectionToolbarTest, DroppedObjectsSelectAndLock)
     ASSERT_TRUE(pump_deletions());
     app().fire_pending_timers();
     EXPECT_EQ(viewport->get_active_selection().get_count(), 0u);
+
+    // In a tab of a viewport: the drop locks the tab's selection.
+    TestWidgetScript script;
+    script.groups = {"global"};
+    TestModuleWidget::scripts()["LockView"] = script;
+    OfClassFactory& classes = app().get_factory().get_classes();
+    classes.add("Widget", "", 0);
+    classes.add("LockView", "Widget", 0)->set_callbacks(test_widget_callbacks());
+    GuiViewport* view = GuiViewport::create_viewport(*window, 0, 0, 700, 200);
+    view->create_and_add_widget("LockView", true, false);
+    GuiViewportWidget* host = get_parent_viewport_widget(view->get_current_viewport_widget());
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(view->get_selection_is_locked());
+    host->set_active_selection_slot(AppSelection::get_local_slot_label());
+    GuiContextSelectionToolbar& in_tab = *new GuiContextSelectionToolbar(*host, "local", 0, 0, 600, 23, true);
+    A::set_filter_classes(in_tab, CoreVector<CoreString>({"SceneObject"}));
+    A::drop(in_tab, meshes);
+    app().fire_pending_timers();
+    EXPECT_EQ(items(host->get_active_selection()), items(list({objects[0], objects[1]})));
+    EXPECT_TRUE(view->get_selection_is_locked());
+    EXPECT_TRUE(view->get_toolbar()->get_lock_button()->get_value());
+    // Already locked: stays locked.
+    A::drop(in_tab, meshes);
+    app().fire_pending_timers();
+    EXPECT_TRUE(view->get_selection_is_locked());
 }
 
 TEST_F(GuiContextSelectionToolbarTest, SceneResetsEmptyTheHistory)

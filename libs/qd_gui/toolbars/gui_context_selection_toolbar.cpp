@@ -5,6 +5,7 @@
 #include "qd_application/app_selection.h"
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
