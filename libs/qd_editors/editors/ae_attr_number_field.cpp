@@ -100,7 +100,12 @@ void AEAttrNumberField::on_value_changing()
         }
     }
     synchronize_to_attrs(false);
-    get_application().check_for_events();
+    // The views follow the drag; a rebuild they run may destroy this field,
+    // which must outlive the event it is handling.
+    GuiApp& app = get_application();
+    app.hold_deletions();
+    app.check_for_events();
+    app.release_deletions();
 }
 
 void AEAttrNumberField::on_value_changed()

@@ -303,6 +303,12 @@ void AEAttrField::sort_attrs()
         m_sub_widget_disabled = true;
         m_read_only = true;
     }
+    // A read-only row offers no key, curve or expression change; the three
+    // key moves do nothing yet and stay off.
+    for (const char* name : {"Set Keyframe", "Remove F-Curve", "Remove Expression"})
+        if (GuiAction* action = get_action(name)) action->set_enabled(!m_read_only);
+    for (const char* name : {"Previous Keyframe", "Next Keyframe", "Remove Keyframe"})
+        if (GuiAction* action = get_action(name)) action->set_enabled(false);
     if (!m_sub_widget_disabled) {
         for (unsigned int i = 0; i < m_modifiable_attrs.get_count(); ++i) {
             const OfAttr& a = *m_modifiable_attrs[i];

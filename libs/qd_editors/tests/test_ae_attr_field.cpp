@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "qd_editors/editors/ae_attr_number_field.h"
+#include "qd_gui/core/gui_action.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 
 namespace {
@@ -122,6 +123,13 @@ TEST_F(AEAttrFieldTest, SortsTheAttributesIntoTheirSets)
         EXPECT_EQ(names(r.get_disabled_attrs()), s.disabled) << c.what;
         EXPECT_EQ(names(r.get_disableable_attrs()), s.disableable) << c.what;
         EXPECT_EQ(names(r.get_enableable_attrs()), s.enableable) << c.what;
+        // A read-only row offers no key, curve or expression change.
+        for (const char* action : {"Set Keyframe", "Remove F-Curve", "Remove Expression"}) {
+            ASSERT_TRUE(r.get_action(action)) << action;
+            EXPECT_EQ(r.get_action(action)->is_enabled(), !s.read_only) << c.what << " " << action;
+        }
+        EXPECT_FALSE(r.get_action("Next Keyframe")->is_enabled());
+        EXPECT_EQ(r.get_actions().get_count(), 31u);
         // Editors follow the row's read-only state.
         const AEAttrEditField* field = r.get_edit_widget();
         ASSERT_TRUE(field) << c.what;
@@ -150,6 +158,49 @@ TEST_F(AEAttrFieldTest, OneLockedValueMakesOnlyThatSubValueReadOnly)
     ASSERT_EQ(editors.get_count(), 3u);
     for (unsigned int i = 0; i < 3; ++i)
         EXPECT_EQ(dynamic_cast<GuiNumberField*>(editors[i])->is_read_only(), expected[i]) << i;
+}
+
+TEST_F(AEAttrFieldTest, ReadOnlyFlagsShorterThanTheEditorsAreNotReadPast)
+{
+    OfObject* a = add("a", "Ball");
+    show({a});
+    AEAttrEditField& field = *row("pos").get_edit_widget();
+    CoreArray<bool> flags(1, true);
+    field.set_read_only(false, flags);
+    const CoreVector<AEAttrEdit*>& editors = field.get_widgets();
+    ASSERT_EQ(editors.get_count(), 3u);
+    for (unsigned int i = 0; i < 3; ++i) EXPECT_EQ(dynamic_cast<GuiNumberField*>(editors[i])->is_read_only(), i == 0) << i;
+    field.set_read_only(true, CoreArray<bool>());
+    for (unsigned int i = 0; i < 3; ++i) EXPECT_TRUE(dynamic_cast<GuiNumberField*>(editors[i])->is_read_only()) << i;
+}
+
+TEST_F(AEAttrFieldTest, ProtectItemsListsEachItemOnceAndTurnsDeletionOff)
+{
+    OfContext* box = factory().get_root().add_context("box", nullptr);
+    OfObject* src = box->add_object("src", "Ball", 0, OfContext::State(0));
+    OfObject* one = box->add_instance(*src, "one", 0, OfContext::State(0));
+    OfObject* two = box->add_instance(*src, "two", 0, OfContext::State(0));
+    one->get_attribute("radius")->localize(true, nullptr);
+    two->get_attribute("radius")->localize(true, nullptr);
+    show({one, two});
+    AEAttrField& r = row("radius");
+    ASSERT_EQ(r.get_modifiable_attrs().get_count(), 2u);
+    CoreVector<OfItem*> items;
+    r.protect_items(items, false);
+    // Each instance, the source up the chain, the context and the root; once each.
+    for (OfItem* item : {static_cast<OfItem*>(one), static_cast<OfItem*>(two), static_cast<OfItem*>(src),
+                         static_cast<OfItem*>(box), static_cast<OfItem*>(&factory().get_root())}) {
+        EXPECT_NE(items.find(item), CoreVector<OfItem*>::npos);
+        EXPECT_FALSE(item->is_cap_delete());
+    }
+    CoreSet<OfItem*> unique;
+    for (unsigned int i = 0; i < items.get_count(); ++i) EXPECT_TRUE(unique.add(items[i]));
+    for (unsigned int i = 0; i < items.get_count(); ++i) items[i]->set_cap_delete(true);
+    // Asked again, the items come again (their capability is back on).
+    CoreVector<OfItem*> again;
+    r.protect_items(again, false);
+    EXPECT_EQ(again.get_count(), items.get_count());
+    for (unsigned int i = 0; i < again.get_count(); ++i) again[i]->set_cap_delete(true);
 }
 
 TEST_F(AEAttrFieldTest, StickySinglePrototypeIsReadOnly)

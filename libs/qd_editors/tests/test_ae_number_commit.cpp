@@ -314,3 +314,34 @@ TEST_F(AENumberCommitTest, LockItemsOfTheContextMenu)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AENumberCommitTest, ADragStepThatRebuildsThePanelOutlivesItsOwnField)
+{
+    // A promoted attribute's change rebuilds the panel; the drag step that
+    // wrote it lets the GUI run meanwhile.
+    balls[0]->get_attribute("radius")->set_promoted(true);
+    show({balls[0]});
+    AEAttrNumberField& f = field("radius", 0);
+    GuiWidgetHandle handle(f);
+    f.set_increment(1.0);
+    const int sx = window->fl_window()->x() + f.get_x() + 5;
+    const int sy = window->fl_window()->y() + f.get_y() + 5;
+    ASSERT_TRUE(gui_test_warp_pointer(sx, sy));
+    f.process_event(GuiEvents::s_mouse_move);
+    f.process_event(GuiEvents::s_mouse_down);
+    ASSERT_TRUE(gui_test_warp_pointer(sx + 4, sy));
+    f.process_event(GuiEvents::s_mouse_drag);
+    // The step's write went out live and the rebuild replaced the row; the
+    // field, destroyed, is still there for the rest of its event.
+    EXPECT_NE(balls[0]->get_attribute("radius")->get_double(0), 0.0);
+    ASSERT_TRUE(handle.get());
+    EXPECT_TRUE(f.is_recursive_destroyed());
+    EXPECT_NE(&field("radius", 0), &f);
+    f.process_event(GuiEvents::s_mouse_up);
+    pump_deletions();
+    EXPECT_FALSE(handle.get());
+}
+
+}  // namespace
