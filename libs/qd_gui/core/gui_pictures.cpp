@@ -110,6 +110,16 @@ std::vector<Shape> shapes(const GuiPicture& picture)
     case P::flag_localized: return flag(ORANGE);
     case P::flag_reference: return flag(GREEN);
     case P::flag_source: return flag(PURPLE);
+    case P::gallery_force_refresh:
+        return {ring(0.5f, 0.5f, 0.36f, 0.24f, GREEN), erase(tri(0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 0.5f)),
+                tri(0.62f, 0.1f, 0.98f, 0.32f, 0.62f, 0.5f, GREEN), rect(0.38f, 0.38f, 0.62f, 0.62f)};
+    case P::gallery_image_only:
+        return {rect(0.1f, 0.2f, 0.9f, 0.8f), erase(rect(0.17f, 0.27f, 0.83f, 0.73f)),
+                tri(0.2f, 0.7f, 0.42f, 0.4f, 0.62f, 0.7f, BLUE), disc(0.68f, 0.4f, 0.07f, YELLOW)};
+    case P::gallery_placeholder:
+        return {rect(0.12f, 0.2f, 0.88f, 0.8f), erase(rect(0.18f, 0.26f, 0.82f, 0.74f)),
+                tri(0.22f, 0.7f, 0.42f, 0.42f, 0.6f, 0.7f), tri(0.5f, 0.7f, 0.66f, 0.5f, 0.8f, 0.7f),
+                disc(0.68f, 0.38f, 0.06f)};
     case P::horizontal_minislider: return {seg(0.1f, 0.5f, 0.9f, 0.5f, 0.04f), rect(0.42f, 0.25f, 0.58f, 0.75f)};
     case P::left_navigator_arrow: return {tri(0.2f, 0.5f, 0.55f, 0.2f, 0.55f, 0.8f), rect(0.5f, 0.4f, 0.82f, 0.6f)};
     case P::left_triangle_label: return {tri(0.68f, 0.2f, 0.68f, 0.8f, 0.28f, 0.5f)};

@@ -56,6 +56,10 @@ QD_GUI_RESOURCE_ICON(flag_instance, flag_instance)
 QD_GUI_RESOURCE_ICON(flag_localized, flag_localized)
 QD_GUI_RESOURCE_ICON(flag_reference, flag_reference)
 QD_GUI_RESOURCE_ICON(flag_source, flag_source)
+QD_GUI_RESOURCE_IMAGE(gallery_force_refresh, gallery_force_refresh)
+QD_GUI_RESOURCE_ICON(gallery_force_refresh, gallery_force_refresh)
+QD_GUI_RESOURCE_IMAGE(gallery_image_only, gallery_image_only)
+QD_GUI_RESOURCE_ICON(gallery_image_only, gallery_image_only)
 QD_GUI_RESOURCE_IMAGE(horizontal_minislider, horizontal_minislider)
 QD_GUI_RESOURCE_ICON(horizontal_minislider, horizontal_minislider)
 QD_GUI_RESOURCE_IMAGE(horizontal_minislider_selected, horizontal_minislider)
@@ -147,6 +151,8 @@ const Named s_resources[] = {
     {"flag_localized", &GuiResource::flag_localized_iconrc},
     {"flag_reference", &GuiResource::flag_reference_iconrc},
     {"flag_source", &GuiResource::flag_source_iconrc},
+    {"gallery_force_refresh", &GuiResource::gallery_force_refresh_iconrc},
+    {"gallery_image_only", &GuiResource::gallery_image_only_iconrc},
     {"horizontal_minislider", &GuiResource::horizontal_minislider_iconrc},
     {"horizontal_minislider_selected", &GuiResource::horizontal_minislider_selected_iconrc},
     {"left_navigator_arrow", &GuiResource::left_navigator_arrow_iconrc},

@@ -36,6 +36,10 @@ public:
     static const GuiIcon& flag_localized_iconrc();
     static const GuiIcon& flag_reference_iconrc();
     static const GuiIcon& flag_source_iconrc();
+    static const GuiImage& gallery_force_refresh();
+    static const GuiIcon& gallery_force_refresh_iconrc();
+    static const GuiImage& gallery_image_only();
+    static const GuiIcon& gallery_image_only_iconrc();
     static const GuiImage& horizontal_minislider();
     static const GuiIcon& horizontal_minislider_iconrc();
     static const GuiImage& horizontal_minislider_selected();

@@ -291,7 +291,7 @@ TEST(GuiIcons, IconsBuildEachSizeOnceAndStandInForTheLargest)
 
 TEST(GuiResources, EveryResourceHasSixSizesAndSharedPicturesStayApartAsObjects)
 {
-    ASSERT_EQ(GuiResource::get_resource_count(), 50u);
+    ASSERT_EQ(GuiResource::get_resource_count(), 52u);
     for (unsigned i = 0; i < GuiResource::get_resource_count(); ++i) {
         const CoreString name = GuiResource::get_resource_name(i);
         const GuiIcon* icon = GuiResource::get_resource_icon(name);

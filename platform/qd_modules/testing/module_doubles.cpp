@@ -122,7 +122,10 @@ void register_module_test_classes(OfClassFactory& classes)
     };
     for (const Entry& entry : entries) {
         if (classes.get(entry.name)) continue;
-        OfClass* cls = classes.add(entry.name, entry.base, 0);
+        // Images and their layers are project items where the test has that base.
+        const bool item = std::string(entry.name) == "Image" || std::string(entry.name) == "Layer3d";
+        const char* base = item && classes.get("ProjectItem") ? "ProjectItem" : entry.base;
+        OfClass* cls = classes.add(entry.name, base, 0);
         if (cls && entry.table) cls->set_callbacks(*entry.table);
     }
 }

@@ -408,5 +408,6 @@ ModuleMaterial* resolve_test_switch(ModuleMaterial* material, const GeometryInte
 //   "TestScripting" (a kind of "Scripting") TestScriptingEngine;
 //   "TestLanguage" ModuleLanguage; "SubsampleFilterCryptomatte" no
 //   module.
-// Classes of those names already there are left alone.
+// Classes of those names already there are left alone; "Image" and
+// "Layer3d" are kinds of "ProjectItem" when that class is there.
 void register_module_test_classes(OfClassFactory& classes);
