@@ -114,7 +114,9 @@ TEST_F(ThumbnailResizeThreadsTest, QueuedRunAndReleaseFreeOnceInEveryOrder)
             resizer->request(app(), source, 10u * unsigned(i), 5u * unsigned(i), false, &on_result, &results);
         // Only held workers keep it queued; a free worker may already run
         // the body, which holds the resizer's lock until the test opens it.
-        if (c.release != WHILE_RUNNING) EXPECT_TRUE(resizer->is_queued());
+        if (c.release != WHILE_RUNNING) {
+            EXPECT_TRUE(resizer->is_queued());
+        }
         if (c.release == WHILE_QUEUED) {
             GuiThumbnailResizer::release(resizer);
             EXPECT_EQ(GuiThumbnailResizer::get_live_count(), live + 1);  // the queued run frees it
