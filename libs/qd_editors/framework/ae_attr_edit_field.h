@@ -7,6 +7,11 @@
 // context changes and expression activation to them. The row recreates it
 // with every layout rebuild. Editors and buttons are its children in the
 // widget tree; the lists here only refer to them.
+//
+// A state action's button starts pushed when the attribute's object carries
+// custom data under the key "OfActionState:" followed by the action's
+// address in decimal, and pops up when the object raises
+// "EVT_ID_PUSH_BUTTON_UNCLICK" with the row's attribute as data.
 
 #include <cstdint>
 

@@ -573,5 +573,18 @@ void lock_attrs(AEAttrField& row, const CoreVector<OfAttr*>& attrs, const bool& 
 
 }  // namespace
 
-void AEAttrField::lock_attribute() { lock_attrs(*this, m_lockable_attrs, true); }
-void AEAttrField::unlock_attribute() { lock_attrs(*this, m_unlockable_attrs, false); }
+// The group drops the events of the row's own commands: after a lock the row
+// sorts again itself, at the latest before its next lock or unlock.
+void AEAttrField::lock_attribute()
+{
+    widget_update();
+    lock_attrs(*this, m_lockable_attrs, true);
+    ask_sort_attrs();
+}
+
+void AEAttrField::unlock_attribute()
+{
+    widget_update();
+    lock_attrs(*this, m_unlockable_attrs, false);
+    ask_sort_attrs();
+}

@@ -185,9 +185,11 @@ TEST_F(AEEditFieldTest, ThreeValuesStackWithSharedBordersAndCorners)
 }
 
 std::vector<std::string> s_called;
-int on_press(const OfAction&, OfObject& object, void*)
+std::vector<void*> s_data;
+int on_press(const OfAction&, OfObject& object, void* data)
 {
     s_called.push_back(object.get_name().get_data());
+    s_data.push_back(data);
     return 1;
 }
 
@@ -206,8 +208,10 @@ TEST_F(AEEditFieldTest, ActionButtonsOnePerNameAndRowsWithoutEditors)
     ASSERT_EQ(field.get_action_buttons().get_count(), 2u);
     EXPECT_GT(field.get_height(), 1);
     s_called.clear();
+    s_data.clear();
     field.get_action_buttons()[0]->raise_event("EVT_ID_PUSH_BUTTON_CLICK");
     EXPECT_EQ(s_called, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(s_data, (std::vector<void*>{nullptr, nullptr}));
 
     // Side by side in a narrow row: never below 1 pixel.
     panel->set_attr_action_button_policy(true);
@@ -217,9 +221,39 @@ TEST_F(AEEditFieldTest, ActionButtonsOnePerNameAndRowsWithoutEditors)
     EXPECT_EQ(field.get_action_buttons()[0]->get_width(), 100);  // (202 - 4 + 2) / 2
     EXPECT_EQ(field.get_action_buttons()[1]->get_x(), field.get_x() + 102);
 
+    // A state action: pushed as its object says, released when the object cancels it.
+    OfAttr* toggle = attr("toggle", OfAttr::TYPE_ACTION, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT);
+    OfAction* hold = toggle->add_action("hold");
+    hold->set_state();
+    hold->set_callback(&on_press);
+    OfObject* c = factory().get_root().add_object("c", "Probe", 0, OfContext::State(0));
+    CoreString key("OfActionState:");
+    key += (unsigned long long)(uintptr_t)hold;
+    c->set_custom_data(CoreCustomData::get_custom_data_key(key), "1");
+    show({c});
+    AEAttrField* held = nullptr;
+    for (unsigned int i = 0; i < panel->get_groups()[0]->get_field_count(); ++i)
+        if (row(i).get_attr()->get_name() == "toggle") held = &row(i);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->get_edit_widget()->get_action_buttons().get_count(), 1u);
+    GuiPushButton& button = *held->get_edit_widget()->get_action_buttons()[0];
+    EXPECT_TRUE(button.is_state_button());
+    EXPECT_TRUE(button.is_pushed());
+    c->raise_event(EventObject::EventInfo("EVT_ID_PUSH_BUTTON_UNCLICK", c->get_attribute("go")));
+    EXPECT_TRUE(button.is_pushed());  // another attribute's cancellation
+    c->raise_event(EventObject::EventInfo("EVT_ID_PUSH_BUTTON_UNCLICK", held->get_attr()));
+    EXPECT_FALSE(button.is_pushed());
+    s_called.clear();
+    s_data.clear();
+    button.raise_event("EVT_ID_PUSH_BUTTON_UNCLICK");
+    EXPECT_EQ(s_called, (std::vector<std::string>{"c"}));
+    EXPECT_EQ(s_data, (std::vector<void*>{reinterpret_cast<void*>(uintptr_t(1))}));  // the release of a state button
+    show({a, b});
+    AEAttrField& r2 = row(0);
+
     // A row without attributes builds nothing and stays 1 by 1.
-    r.clear_attrs();
-    auto* empty = new AEAttrEditField(r, r.get_x(), r.get_y());
+    r2.clear_attrs();
+    auto* empty = new AEAttrEditField(r2, r2.get_x(), r2.get_y());
     EXPECT_EQ(empty->get_width(), 1);
     EXPECT_EQ(empty->get_height(), 1);
     EXPECT_TRUE(empty->get_widgets().is_empty() && empty->get_action_buttons().is_empty());

@@ -311,6 +311,29 @@ TEST_F(AENumberCommitTest, LockItemsOfTheContextMenu)
     EXPECT_TRUE(balls[1]->get_attribute("pos")->is_value_locked(1));
     EXPECT_EQ(f.identify_lock_menu_items("Copy"), AEAttrEdit::LOCK_ACTION_NONE);
     menu->destroy();
+    // "Lock" and "Unlock" lock the row's lockable attributes and unlock its unlockable ones.
+    AEAttrNumberField& radius = field("radius", 0);
+    radius.process_lock_action(AEAttrEdit::LOCK_ACTION_LOCK, 0);
+    EXPECT_STREQ(commands().get_calls().back().name.get_data(), "LockAttrs");
+    EXPECT_EQ(commands().get_calls().back().data, &row("radius"));
+    EXPECT_TRUE(balls[0]->get_attribute("radius")->is_locked());
+    EXPECT_TRUE(balls[1]->get_attribute("radius")->is_locked());
+    // At once, from the same field: the row knows its attributes are locked now.
+    radius.process_lock_action(AEAttrEdit::LOCK_ACTION_UNLOCK, 0);
+    EXPECT_FALSE(balls[0]->get_attribute("radius")->is_locked());
+    EXPECT_FALSE(balls[1]->get_attribute("radius")->is_locked());
+}
+
+TEST_F(AENumberCommitTest, TabMovesThroughTheValueFields)
+{
+    show({balls[0]});
+    AEAttrNumberField* f[] = {&field("pos", 0), &field("pos", 1), &field("pos", 2)};
+    EXPECT_EQ(f[0]->get_next_focus_widget(), f[1]);
+    EXPECT_EQ(f[1]->get_next_focus_widget(), f[2]);
+    EXPECT_EQ(f[2]->get_previous_focus_widget(), f[1]);
+    EXPECT_EQ(f[1]->get_previous_focus_widget(), f[0]);
+    // Past the last field the editor field decides.
+    EXPECT_NE(f[2]->get_next_focus_widget(), f[2]);
 }
 
 }  // namespace
