@@ -1,6 +1,8 @@
 #include "qd_gui/item_views/gui_of_item_spreadsheet.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_selection.h"
@@ -31,10 +33,94 @@ const char* const k_change_events[] = {"EVT_ID_OF_ADD_OBJECT", "EVT_ID_OF_ADD_CO
                                        "EVT_ID_OF_OBJECT_RENAME"};
 }  // namespace
 
+// The row of each item: open addressing on the item's address. Emptying
+// only moves to a new generation, so a rebuild reuses the slots as they are.
+class GuiOfItemSpreadsheet::ItemRowIndex {
+public:
+    void clear()
+    {
+        m_count = 0;
+        if (++m_generation != 0) return;
+        for (Slot& slot : m_slots) slot.generation = 0;
+        m_generation = 1;
+    }
+    // Room for count keys without growing.
+    void reserve(const size_t& count)
+    {
+        while (count * 2 > m_slots.size()) grow();
+    }
+    // Asks for the key's first slot ahead of its set (the table is mostly out of cache).
+    void prefetch(const OfItem* key) const
+    {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[slot_of(key)], 1);
+    }
+    void set(const OfItem* key, const int& value)
+    {
+        if ((m_count + 1) * 2 > m_slots.size()) grow();
+        Slot& slot = find(key);
+        if (slot.generation != m_generation) {
+            slot.key = key;
+            slot.generation = m_generation;
+            ++m_count;
+        }
+        slot.value = value;
+    }
+    int get(const OfItem* key) const
+    {
+        if (m_slots.empty()) return -1;
+        const Slot& slot = const_cast<ItemRowIndex*>(this)->find(key);
+        return slot.generation == m_generation ? slot.value : -1;
+    }
+    // The slot stays taken (so that later keys are still found) without a row.
+    void erase(const OfItem* key)
+    {
+        if (m_slots.empty()) return;
+        Slot& slot = find(key);
+        if (slot.generation == m_generation) slot.value = -1;
+    }
+
+private:
+    struct Slot {
+        const OfItem* key = nullptr;
+        int value = -1;
+        uint32_t generation = 0;
+    };
+    size_t slot_of(const OfItem* key) const
+    {
+        // Addresses come at regular strides: mixed so that the low bits vary.
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return static_cast<size_t>(h) & (m_slots.size() - 1);
+    }
+    Slot& find(const OfItem* key)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t at = slot_of(key);
+        while (m_slots[at].generation == m_generation && m_slots[at].key != key) at = (at + 1) & mask;
+        return m_slots[at];
+    }
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.resize(std::max<size_t>(64, old.size() * 2));
+        const uint32_t live = m_generation;
+        m_generation = 1;
+        m_count = 0;
+        for (const Slot& slot : old)
+            if (slot.generation == live) set(slot.key, slot.value);
+    }
+    std::vector<Slot> m_slots;
+    uint32_t m_generation = 1;
+    size_t m_count = 0;
+};
+
 GuiOfItemSpreadsheet::GuiOfItemSpreadsheet(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
                                            const CoreVector<const OfClass*>& filter_classes)
     : GuiSpreadsheet(parent, x, y, w, h, nullptr, nullptr), m_filter_classes(filter_classes),
-      m_row_pool(k_pool_block), m_name_pool(k_pool_block)
+      m_items_to_row(std::make_unique<ItemRowIndex>()), m_row_pool(k_pool_block), m_name_pool(k_pool_block)
 {
     set_show_horizontal_grid(false);
     set_show_header_row(false);
@@ -95,24 +181,34 @@ GuiOfItemSpreadsheetRow* GuiOfItemSpreadsheet::as_item_row(GuiSpreadsheetRow* ro
 int GuiOfItemSpreadsheet::add_row(GuiSpreadsheetRow& row)
 {
     const int index = GuiSpreadsheet::add_row(row, false);
-    if (GuiOfItemSpreadsheetRow* item_row = as_item_row(&row))
-        if (OfItem* item = item_row->get_item()) m_items_to_row[item] = index;
+    // Mapped when next asked: a rebuild adding every row pays one pass.
+    if (as_item_row(&row)) m_items_to_row_stale = true;
     return index;
 }
 
 int GuiOfItemSpreadsheet::get_index_row(const OfItem* item) const
 {
-    const auto found = item ? m_items_to_row.find(item) : m_items_to_row.end();
-    return found == m_items_to_row.end() ? -1 : found->second;
+    if (!item) return -1;
+    if (m_items_to_row_stale) const_cast<GuiOfItemSpreadsheet*>(this)->refresh_items_to_row_index();
+    return m_items_to_row->get(item);
 }
 
 void GuiOfItemSpreadsheet::refresh_items_to_row_index()
 {
-    m_items_to_row.clear();
+    m_items_to_row_stale = false;
+    m_items_to_row->clear();
     const CoreVector<GuiSpreadsheetRow*>& rows = get_rows();
+    std::vector<std::pair<const OfItem*, int>> items;
+    items.reserve(rows.get_count());
     for (unsigned i = 0; i < rows.get_count(); ++i)
         if (GuiOfItemSpreadsheetRow* row = as_item_row(rows[i]))
-            if (OfItem* item = row->get_item()) m_items_to_row[item] = static_cast<int>(i);
+            if (OfItem* item = row->get_item()) items.emplace_back(item, static_cast<int>(i));
+    m_items_to_row->reserve(items.size());
+    constexpr size_t ahead = 8;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k + ahead < items.size()) m_items_to_row->prefetch(items[k + ahead].first);
+        m_items_to_row->set(items[k].first, items[k].second);
+    }
 }
 
 void GuiOfItemSpreadsheet::insert_row(const unsigned& index, GuiSpreadsheetRow& row, const unsigned& parent)
@@ -133,17 +229,19 @@ void GuiOfItemSpreadsheet::remove_rows(const int& first, const int& count) { Gui
 
 void GuiOfItemSpreadsheet::remove_all_data(bool reset_cursor)
 {
-    m_items_to_row.clear();
+    m_items_to_row->clear();
+    m_items_to_row_stale = false;
     // Pooled rows keep their cells for the next rebuild; rows made
     // elsewhere stay in the list for the base to delete.
+    // The list is compacted in place: it keeps its room for the next rebuild.
     CoreVector<GuiSpreadsheetRow*>& rows = get_rows();
-    CoreVector<GuiSpreadsheetRow*> foreign;
-    for (GuiSpreadsheetRow* row : rows) {
-        GuiOfItemSpreadsheetRow* item_row = as_item_row(row);
+    unsigned kept = 0;
+    for (unsigned i = 0; i < rows.get_count(); ++i) {
+        GuiOfItemSpreadsheetRow* item_row = as_item_row(rows[i]);
         if (item_row && item_row->m_pooled) m_row_pool.free_item(item_row);
-        else foreign.add(row);
+        else rows[kept++] = rows[i];
     }
-    rows = std::move(foreign);
+    rows.set_count(kept);
     GuiSpreadsheet::remove_all_data(reset_cursor);
 }
 
@@ -313,7 +411,7 @@ void GuiOfItemSpreadsheet::forget_item(const OfItem& item)
                                   static_cast<const OfItem*>(row->get_attr()->get_parent_object()) == &item;
         if (data == &item || attr_of_item) row->set_is_removed();
     }
-    m_items_to_row.erase(&item);
+    m_items_to_row->erase(&item);
     for (const std::unique_ptr<DndReleaseData>& record : m_pending_drops) {
         for (unsigned i = record->m_items.get_count(); i-- > 0;)
             if (record->m_items[i] == &item) record->m_items.remove(i);

@@ -22,7 +22,6 @@
 // GUI thread only.
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "qd_base/core_string.h"
@@ -84,7 +83,7 @@ public:
     using GuiSpreadsheet::remove_rows;
     // Pooled rows go back to the pool's free list, others are deleted.
     void remove_all_data(bool reset_cursor) override;
-    // Appends and maps the row's item to its index.
+    // Appends; the row's item is mapped to its index when next asked.
     virtual int add_row(GuiSpreadsheetRow& row);
     using GuiSpreadsheet::add_row;
     int get_index_row(const OfItem* item) const;
@@ -216,7 +215,9 @@ private:
     ImageIcon::ImageIconSize m_icon_size = ImageIcon::IMAGE_ICON_SIZE_16;
     bool m_reorder_rows = false;
     GuiOfItemMenu* m_item_menu = nullptr;  // a child widget, destroyed with the sheet
-    std::unordered_map<const OfItem*, int> m_items_to_row;
+    class ItemRowIndex;
+    std::unique_ptr<ItemRowIndex> m_items_to_row;  // kept between rebuilds: no allocation per row
+    bool m_items_to_row_stale = false;             // rows were added since it was filled
     GuiOfItemSpreadsheetPool<GuiOfItemSpreadsheetRow> m_row_pool;
     GuiOfItemSpreadsheetPool<name_and_number_for_qsort> m_name_pool;
     const OfClass* m_always_shown_class = nullptr;

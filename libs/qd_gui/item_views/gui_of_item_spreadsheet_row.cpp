@@ -133,8 +133,8 @@ void GuiOfItemSpreadsheetRow::create_cells(bool reuse)
                 if (typed && type_cell) type_cell->set_text(text);
                 else if (!typed && !type_cell) static_cast<GuiSpreadsheetCellBasic*>(cell)->set_text(CoreString());
                 else reuse = false;
-            } else if (auto* has_object = dynamic_cast<GuiOfItemSpreadsheetCellHasObject*>(cell)) {
-                has_object->init(*this);
+            } else if (type == GuiBrowser::COLUMN_TYPE_HAS_OBJECT) {
+                if (auto* has_object = dynamic_cast<GuiOfItemSpreadsheetCellHasObject*>(cell)) has_object->init(*this);
             }
             if (!reuse) break;
         }

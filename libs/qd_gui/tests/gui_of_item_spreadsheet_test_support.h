@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "gui_item_actions_test_support.h"
+#include "gui_menu_test_support.h"
+#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_gui/item_views/gui_of_item_spreadsheet.h"
 
 // Counts the viewport's select_items through the event each call raises
@@ -38,6 +40,7 @@ public:
     {
     }
     using GuiOfItemSpreadsheet::get_last_selected_item;
+    using GuiOfItemSpreadsheet::popup_column_menu;
     using GuiOfItemSpreadsheet::get_row_index_under_mouse;
     using GuiOfItemSpreadsheet::refresh_items_to_row_index;
     void widget_update() override
@@ -74,6 +77,51 @@ public:
         return out;
     }
     bool listing = true;
+};
+
+// Reads the entries of the next menu that pops up as a child of the widget
+// and chooses the one whose text begins with the choice (none: dismissed).
+class ChildMenuAnswer {
+public:
+    ChildMenuAnswer(GuiApp& app, GuiWidget& owner, std::string choice)
+        : m_app(&app), m_owner(owner), m_choice(std::move(choice))
+    {
+        m_app->add_timer(1, &ChildMenuAnswer::tick, this, true);
+    }
+    ~ChildMenuAnswer() { m_app->remove_timer(&ChildMenuAnswer::tick, this); }
+    ChildMenuAnswer(const ChildMenuAnswer&) = delete;
+    ChildMenuAnswer& operator=(const ChildMenuAnswer&) = delete;
+    // Each entry's name, then " (off)" when disabled, " (on)" when checked, " (bold)".
+    std::vector<std::string> entries;
+
+private:
+    static void tick(void* p)
+    {
+        auto& self = *static_cast<ChildMenuAnswer*>(p);
+        GuiWidget* owner = self.m_owner.get();
+        for (GuiWidget* child : owner ? owner->get_children() : CoreVector<GuiWidget*>()) {
+            auto* menu = dynamic_cast<GuiMenu*>(child);
+            if (!menu || !menu->is_popup_running()) continue;
+            GuiMenuItem* chosen = nullptr;
+            for (GuiMenuItem* item : menu->get_items()) {
+                if (item->is_separator()) continue;
+                std::string entry = item->get_name().get_data();
+                if (!self.m_choice.empty() && entry == self.m_choice) chosen = item;
+                if (!item->is_enabled()) entry += " (off)";
+                if (item->is_checked()) entry += " (on)";
+                if (item->is_bold()) entry += " (bold)";
+                self.entries.push_back(entry);
+            }
+            if (chosen) GuiMenuTestAccess::choose(*menu, *chosen);
+            else menu->hide();
+            return;
+        }
+        if (++self.m_waited < 3000) self.m_app->add_timer(1, &ChildMenuAnswer::tick, p, true);
+    }
+    GuiApp* m_app;
+    GuiWidgetHandle m_owner;
+    std::string m_choice;
+    int m_waited = 0;
 };
 
 class ItemSheetTest : public ItemActionsTest {

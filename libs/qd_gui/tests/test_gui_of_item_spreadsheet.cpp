@@ -12,6 +12,7 @@
 #include "gui_of_item_spreadsheet_test_support.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/fields/gui_line_edit.h"
 
 namespace {
@@ -295,4 +296,157 @@ TEST(GuiBrowserColumns, TitlesByType)
     for (int t = 0; t < 10; ++t)
         EXPECT_EQ(GuiBrowser::get_browser_object_order_name(static_cast<GuiBrowser::ColumnType>(t)).get_data(),
                   expected[t]);
+}
+
+// ---- Input ---------------------------------------------------------------------------------------------------------
+
+TEST_F(ItemSheetTest, DoubleClicksAndEnterEnterContextsOrOpenItems)
+{
+    OfContext* sub = scene->add_context("sub", nullptr);
+    OfObject* a = object(*scene, "a", "Sphere");
+    ListingSheet& s = sheet();
+    show();
+    std::vector<std::string> raised;
+    struct Recorder {
+        static void on(GuiWidget&, const CoreString& name, void* out)
+        {
+            static_cast<std::vector<std::string>*>(out)->push_back(name.get_data());
+        }
+    };
+    for (const char* name : {GuiEvents::s_spreadsheet_item_activate, GuiEvents::s_context_tree_select,
+                             GuiEvents::s_spreadsheet_click})
+        EventObject::connect(s, name, &Recorder::on, &raised);
+    auto double_click = [&](const int& row, const int& state) {
+        raised.clear();
+        ASSERT_TRUE(point(100, s.get_cell_pos_y(row) + 8));
+        Fl::e_state = state;
+        Fl::e_keysym = FL_Button + 1;
+        Fl::e_clicks = 1;
+        EXPECT_EQ(s.process_event(GuiEvents::s_mouse_down), 1);
+        Fl::e_state = 0, Fl::e_clicks = 0, Fl::e_keysym = 0;
+    };
+    struct Case {
+        const char* name;
+        int row;
+        int state;
+        bool external;
+        std::vector<std::string> events;
+        const OfContext* working;
+        size_t openings;  // calls of open_default_widget so far
+        bool alt;
+    };
+    const int sub_row = s.get_index_row(sub), a_row = s.get_index_row(a);
+    const std::vector<Case> cases = {
+        {"a context row enters the context", sub_row, 0, true,
+         {"EVT_ID_SPREADSHEET_ITEM_ACTIVATE", "EVT_ID_CONTEXT_TREE_SELECT", "EVT_ID_SPREADSHEET_CLICK"}, sub, 0, false},
+        {"an object row opens its default widget", a_row, 0, true, {"EVT_ID_SPREADSHEET_CLICK"}, sub, 1, false},
+        {"with Alt", a_row, FL_ALT, true, {"EVT_ID_SPREADSHEET_CLICK"}, sub, 2, true},
+        {"nothing opens outside", a_row, 0, false, {"EVT_ID_SPREADSHEET_CLICK"}, sub, 2, true},
+    };
+    for (const Case& c : cases) {
+        counting->change_working_context(*scene);
+        s.allow_open_in_external_widgets(c.external);
+        double_click(c.row, c.state);
+        EXPECT_EQ(raised, c.events) << c.name;
+        if (c.row == sub_row) {
+            EXPECT_EQ(counting->get_working_context(), c.working) << c.name;
+        }
+        ASSERT_EQ(app().get_open_items_calls().size(), c.openings) << c.name;
+        if (c.openings) {
+            EXPECT_EQ(app().get_open_items_calls().back().items[0], a) << c.name;
+            EXPECT_EQ(app().get_open_items_calls().back().alt, c.alt) << c.name;
+        }
+    }
+
+    // Enter on the cursor's context row enters it too.
+    counting->change_working_context(*scene);
+    s.set_cursor_position(0, sub_row);
+    raised.clear();
+    ASSERT_TRUE(point(100, 150));
+    Fl::e_keysym = 65293;
+    EXPECT_EQ(s.process_event(GuiEvents::s_key_shortcut), 1);
+    Fl::e_keysym = 0;
+    EXPECT_EQ(counting->get_working_context(), sub);
+    EXPECT_EQ(raised.front(), "EVT_ID_SPREADSHEET_ITEM_ACTIVATE");
+}
+
+TEST_F(ItemSheetTest, TheColumnMenuAddsAndRemovesColumnsByType)
+{
+    ListingSheet& s = sheet();
+    show();
+    {
+        ChildMenuAnswer menu(app(), s, "Type");
+        EXPECT_TRUE(s.popup_column_menu(false));
+        EXPECT_EQ(menu.entries, (std::vector<std::string>{"Name (off) (on)", "Type", "Creation Date",
+                                                          "Modification Date", "Path", "Comment"}));
+    }
+    ASSERT_EQ(s.get_column_count(), 2u);
+    EXPECT_EQ(s.get_column_sort_type(1), GuiBrowser::COLUMN_TYPE_TYPE);
+    EXPECT_EQ(std::string(s.get_column_title(1).get_data()), "Type");
+    {
+        ChildMenuAnswer menu(app(), s, "Type");
+        EXPECT_TRUE(s.popup_column_menu(true));
+        ASSERT_EQ(menu.entries.size(), 7u);
+        EXPECT_EQ(menu.entries[1], "Type (on)");  // as shown, before the choice
+        EXPECT_EQ(menu.entries[2], "Source");
+    }
+    EXPECT_EQ(s.get_column_count(), 1u);
+    {
+        ChildMenuAnswer menu(app(), s, "");
+        EXPECT_FALSE(s.popup_column_menu(true));
+    }
+}
+
+TEST_F(ItemSheetTest, ADragCarriesTheSelectedItemsOrThePressedRowAlone)
+{
+    OfContext* sub = scene->add_context("sub", nullptr);
+    OfObject* a = object(*scene, "a", "Sphere");
+    OfObject* b = object(*scene, "b", "Sphere");
+    ListingSheet& s = sheet();
+    std::vector<const CoreBaseObject*> carried;
+    gui_dnd_set_loop([&]() {
+        const CoreVector<CoreBaseObject*>& data = GuiWidget::get_dnd_event_data();
+        carried.assign(data.begin(), data.end());
+        return 0;
+    });
+    s.set_selection(items({sub, a}), false);
+    s.set_preselection(0, s.get_index_row(a));
+    s.do_initiate_dnd_event();
+    EXPECT_EQ(carried, (std::vector<const CoreBaseObject*>{sub, a}));
+    s.set_preselection(0, s.get_index_row(b));
+    s.do_initiate_dnd_event();
+    EXPECT_EQ(carried, (std::vector<const CoreBaseObject*>{b}));
+    carried.clear();
+    s.set_preselection(0, -1);
+    EXPECT_FALSE(s.do_initiate_dnd_event());
+    EXPECT_TRUE(carried.empty());
+    gui_dnd_set_loop(nullptr);
+}
+
+TEST_F(ItemSheetTest, ContentSourcesAndTheHasObjectMark)
+{
+    OfContext* full = scene->add_context("full", nullptr);
+    OfContext* empty_of_interest = scene->add_context("notes", nullptr);
+    object(*full, "inside", "Sphere");
+    object(*empty_of_interest, "memo", "Note");
+    OfObject* source = object(*scene, "source", "Sphere");
+    OfObject* instance = scene->add_instance(*source, "copy", 0, 0);
+    ASSERT_NE(instance, nullptr);
+    ListingSheet& s = sheet();
+    EXPECT_TRUE(s.has_object(full));
+    EXPECT_FALSE(s.has_object(empty_of_interest));
+    EXPECT_TRUE(s.has_object(scene));  // its sub-contexts are displayable
+    s.listing = false;
+    for (const int type : {int(GuiBrowser::COLUMN_TYPE_SOURCE), int(GuiBrowser::COLUMN_TYPE_HAS_OBJECT)}) {
+        const int c = s.add_column(CoreString("c"), true);
+        s.set_column_sort_type(c, type);
+    }
+    s.remove_all_data(false);
+    GuiOfItemSpreadsheetRow& rf = s.add_item(*full);
+    GuiOfItemSpreadsheetRow& rn = s.add_item(*empty_of_interest);
+    GuiOfItemSpreadsheetRow& ri = s.add_item(*instance);
+    EXPECT_EQ(std::string(rf.get_cell(2)->get_text().get_data()), "X");
+    EXPECT_EQ(std::string(rn.get_cell(2)->get_text().get_data()), " ");
+    EXPECT_EQ(std::string(ri.get_cell(1)->get_text().get_data()), "source");
+    EXPECT_EQ(std::string(rf.get_cell(1)->get_text().get_data()), "");
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "gui_menu_test_support.h"
 #include "gui_of_item_spreadsheet_test_support.h"
 #include "qd_base/core_name_server.h"
 #include "qd_gui/browsers/gui_browser.h"
@@ -420,42 +419,9 @@ TEST_F(ItemSheetDropTest, AnItemGoesNowhereInItsOwnContextWithoutReorderingAndPa
 // The right button's menu, read and answered while it is up.
 class ItemSheetDropMenuTest : public ItemSheetDropTest {
 protected:
-    void TearDown() override
+    void right_release(ListingSheet& s, const int& y, const char* choice, std::function<void()> after = nullptr)
     {
-        app().remove_timer(&ItemSheetDropMenuTest::menu_tick, this);
-        ItemSheetDropTest::TearDown();
-    }
-    void answer_menu(ListingSheet& s, const char* choice)
-    {
-        m_sheet = &s;
-        m_choice = choice;
-        entries.clear();
-        m_waited = 0;
-        app().add_timer(1, &ItemSheetDropMenuTest::menu_tick, this, true);
-    }
-    static void menu_tick(void* p)
-    {
-        auto& self = *static_cast<ItemSheetDropMenuTest*>(p);
-        for (GuiWidget* child : self.m_sheet->get_children()) {
-            auto* menu = dynamic_cast<GuiMenu*>(child);
-            if (!menu || !menu->is_popup_running()) continue;
-            GuiMenuItem* chosen = nullptr;
-            for (GuiMenuItem* item : menu->get_items()) {
-                if (item->is_separator()) continue;
-                std::string entry = item->get_name().get_data();
-                if (!item->is_enabled()) entry += " (off)";
-                if (item->is_bold()) entry += " (bold)";
-                self.entries.push_back(entry);
-                if (entry.rfind(self.m_choice, 0) == 0 && self.m_choice[0]) chosen = item;
-            }
-            if (chosen) GuiMenuTestAccess::choose(*menu, *chosen);
-            else menu->hide();
-            return;
-        }
-        if (++self.m_waited < 3000) self.app().add_timer(1, &ItemSheetDropMenuTest::menu_tick, p, true);
-    }
-    void right_release(ListingSheet& s, const int& y, std::function<void()> after = nullptr)
-    {
+        ChildMenuAnswer menu(app(), s, choice);
         drag(payload({dragged}), [&] {
             ASSERT_TRUE(point(100, y));
             Fl::e_keysym = FL_Button + 3;
@@ -464,14 +430,10 @@ protected:
             if (after) after();
         });
         ASSERT_TRUE(pump_until([&] { return s.get_pending_drop_count() == 0; }));
+        entries = menu.entries;
     }
     std::vector<std::string> entries;
     OfObject* dragged = nullptr;
-
-private:
-    ListingSheet* m_sheet = nullptr;
-    const char* m_choice = "";
-    int m_waited = 0;
 };
 
 TEST_F(ItemSheetDropMenuTest, TheMenuOffersWhatTheItemsAllowWithTheDefaultInBold)
@@ -483,8 +445,7 @@ TEST_F(ItemSheetDropMenuTest, TheMenuOffersWhatTheItemsAllowWithTheDefaultInBold
     show();
     const int y = row_y(s, s.get_index_row(target), false);
 
-    answer_menu(s, "");
-    right_release(s, y);
+    right_release(s, y, "");
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0], "Copy Here");
     EXPECT_EQ(entries[1], "Move Here (bold)");
@@ -492,8 +453,7 @@ TEST_F(ItemSheetDropMenuTest, TheMenuOffersWhatTheItemsAllowWithTheDefaultInBold
 
     // Nothing can move: copying is the default, and chosen.
     dragged->set_cap_move(false);
-    answer_menu(s, "Copy Here");
-    right_release(s, y);
+    right_release(s, y, "Copy Here");
     ASSERT_GE(entries.size(), 2u);
     EXPECT_EQ(entries[0], "Copy Here (bold)");
     EXPECT_EQ(entries[1], "Move Here (off)");
@@ -504,8 +464,7 @@ TEST_F(ItemSheetDropMenuTest, TheMenuOffersWhatTheItemsAllowWithTheDefaultInBold
     // The target went before the menu: only "Cancel".
     commands().clear_calls();
     s.listing = false;
-    answer_menu(s, "");
-    right_release(s, y, [&] { scene->remove_context(*target); });
+    right_release(s, y, "", [&] { scene->remove_context(*target); });
     EXPECT_EQ(entries, std::vector<std::string>{"Cancel"});
     EXPECT_TRUE(command_calls().empty());
 }
