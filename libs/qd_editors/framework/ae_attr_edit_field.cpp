@@ -384,7 +384,11 @@ void AEAttrEditField::on_action_button(GuiPushButton& button, const CoreString&,
     CoreVector<CoreString> paths;
     const CoreVector<OfAttr*>& attrs = m_attr_field->get_modifiable_attrs();
     for (unsigned int i = 0; i < attrs.get_count(); ++i) paths.add(attrs[i]->get_full_name());
-    const OfObjectFactory& factory = get_application().get_factory();
+    GuiApp& app = get_application();
+    const OfObjectFactory& factory = app.get_factory();
+    // An action may run the GUI and rebuild the panel: the button, this
+    // field and the row stay until the click is handled.
+    app.hold_deletions();
     for (unsigned int i = 0; i < paths.get_count(); ++i) {
         // Found again by path: an earlier action may have changed the scene.
         OfAttr* attr = factory.find_attribute(paths[i]);
@@ -396,6 +400,7 @@ void AEAttrEditField::on_action_button(GuiPushButton& button, const CoreString&,
                 break;
             }
     }
+    app.release_deletions();
 }
 
 void AEAttrEditField::on_action_button_cancelled(OfObject&, const EventObject::EventInfo& info, void* button)

@@ -259,4 +259,33 @@ TEST_F(AEEditFieldTest, ActionButtonsOnePerNameAndRowsWithoutEditors)
     EXPECT_TRUE(empty->get_widgets().is_empty() && empty->get_action_buttons().is_empty());
 }
 
+AEWidget* s_panel = nullptr;
+int on_rebuilding_press(const OfAction&, OfObject& object, void*)
+{
+    s_called.push_back(object.get_name().get_data());
+    // The action makes the panel rebuild and lets the GUI run meanwhile.
+    s_panel->ask_rebuild();
+    s_panel->get_application().check_for_events();
+    return 1;
+}
+
+TEST_F(AEEditFieldTest, AnActionThatRebuildsThePanelRunsOnEveryItem)
+{
+    OfAttr* go = attr("go", OfAttr::TYPE_ACTION, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT);
+    go->add_action("run")->set_callback(&on_rebuilding_press);
+    OfObject* a = factory().get_root().add_object("a", "Probe", 0, OfContext::State(0));
+    OfObject* b = factory().get_root().add_object("b", "Probe", 0, OfContext::State(0));
+    show({a, b});
+    s_panel = panel;
+    GuiPushButton& button = *row(0).get_edit_widget()->get_action_buttons()[0];
+    GuiWidgetHandle handle(button);
+    s_called.clear();
+    button.raise_event("EVT_ID_PUSH_BUTTON_CLICK");
+    EXPECT_EQ(s_called, (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(button.is_recursive_destroyed());  // the rebuild replaced the rows
+    ASSERT_TRUE(handle.get());                     // but the button outlived its click
+    pump_deletions();
+    EXPECT_FALSE(handle.get());
+}
+
 }  // namespace
