@@ -88,6 +88,8 @@ protected:
 private:
     friend class GuiContextSelectionToolbarTestAccess;
     friend class GuiViewportWidget;
+    // Purges queued removals before it reads the current entry's items.
+    friend class GuiContextField;
 
     // The items of one selection in selection order; the stamp is the
     // removal clock when it was recorded, so that a removal raised before
