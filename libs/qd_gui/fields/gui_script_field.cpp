@@ -1,0 +1,295 @@
+#include "qd_gui/fields/gui_script_field.h"
+
+#include <FL/Fl_Group.H>
+
+#include "qd_base/core_vector.h"
+#include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_dc.h"
+#include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/fields/private/gui_field_clip.h"
+
+CORE_IMPLEMENT_CLASS(GuiScriptField, GuiWidget)
+
+namespace {
+const bool s_classes_made = (GuiScriptField::class_info(), true);
+
+constexpr int k_height = 18;
+constexpr int k_button = 18;
+
+typedef GuiColorScheme S;
+
+// "\r\n" is one line end, as "\n" is: scripts written elsewhere keep no
+// carriage return inside a line.
+CoreVector<CoreString> split_lines(const CoreString& script)
+{
+    CoreVector<CoreString> lines;
+    const char* text = script.get_data();
+    const unsigned length = script.get_length();
+    unsigned start = 0;
+    for (unsigned i = 0; i <= length; ++i) {
+        if (i < length && text[i] != '\n') continue;
+        unsigned end = i;
+        if (i < length && end > start && text[end - 1] == '\r') --end;
+        lines.add(script.sub_string(start, end - start));
+        start = i + 1;
+    }
+    return lines;
+}
+
+CoreString one_liner(const CoreString& script)
+{
+    CoreString out;
+    const CoreVector<CoreString> lines = split_lines(script);
+    for (unsigned i = 0; i < lines.get_count(); ++i) {
+        if (i) out += ";";
+        out += lines[i].get_trim_right();
+    }
+    return out;
+}
+
+CoreString preview(const CoreString& script)
+{
+    CoreString out;
+    const CoreVector<CoreString> lines = split_lines(script);
+    for (unsigned i = 0; i < lines.get_count() && i < 4; ++i) {
+        out += lines[i];
+        out += i == 3 ? "..." : "  ";
+    }
+    return out;
+}
+}  // namespace
+
+GuiScriptField::GuiScriptField(GuiWidget& parent, const int& x, const int& y, const int& w, const CoreString& label)
+    : GuiWidget(parent, x, y, w, k_height)
+{
+    set_focus_receiver(true);
+    int tw = 0, th = 0;
+    get_text_size(label, tw, th);
+    m_label = new GuiLabel(*this, x - tw - 4, y + 1, tw, 16, label);
+    m_label->set_active_constraints(false);
+    m_edit = new GuiLineEdit(*this, x + k_button, y, w - k_button, 17, "");
+    m_edit->set_active_constraints(false);
+    m_edit->set_draw_decoration(false);
+    m_edit->set_style(GuiLineEdit::STYLE_FLAT);
+    m_edit->set_is_align_text_on_the_right(false);
+    m_edit->set_read_only(true, true);
+    connect(*m_edit, GuiEvents::s_line_edit_changed, &GuiScriptField::on_edit_changed, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_validate, &GuiScriptField::on_edit_validate, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_menu_show, &GuiScriptField::forward_menu_show, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_menu_item_selected, &GuiScriptField::forward_menu_item_selected,
+            nullptr);
+    set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_LEFT, CONSTRAINT_TOP);
+    set_clip_region(x - tw, y, w + tw, k_height);
+}
+
+// ---- Script -----------------------------------------------------------------------------------
+
+void GuiScriptField::set_script(const CoreString& script)
+{
+    if (m_field_editable) {
+        m_script = one_liner(script);
+        m_edit->set_text(m_script, false);
+    } else {
+        m_script = script;
+        m_edit->set_text(preview(script), false);
+    }
+    m_edit->deselect_all();
+    m_edit->focus_on_cursor();
+}
+
+CoreString GuiScriptField::get_script() const { return m_field_editable ? one_liner(m_script) : m_script; }
+
+void GuiScriptField::update_script_from_line_edit()
+{
+    if (!m_field_editable) return;
+    CoreString text = m_edit->get_text();
+    text.replace("\n", ";");
+    m_script = text;
+    on_value_changed();
+}
+
+void GuiScriptField::set_field_editable(const bool& editable)
+{
+    m_field_editable = editable;
+    const bool read_only = !editable || m_read_only;
+    m_edit->set_read_only(read_only, read_only);
+    set_script(m_script);
+}
+
+void GuiScriptField::set_read_only(const bool& read_only, const bool&)
+{
+    const bool edit_read_only = !m_field_editable || read_only;
+    m_edit->set_read_only(edit_read_only, edit_read_only);
+    m_read_only = read_only;
+}
+
+void GuiScriptField::on_field_changed(GuiLineEdit&, CoreString&, void*) { update_script_from_line_edit(); }
+void GuiScriptField::on_field_validate(GuiLineEdit&, CoreString&, void*) { update_script_from_line_edit(); }
+void GuiScriptField::on_value_changed() { raise_event(s_event_script_validate); }
+
+void GuiScriptField::on_edit_changed(GuiLineEdit& edit, const CoreString& event, void* data)
+{
+    CoreString name = event;
+    on_field_changed(edit, name, data);
+}
+
+void GuiScriptField::on_edit_validate(GuiLineEdit& edit, const CoreString& event, void* data)
+{
+    CoreString name = event;
+    on_field_validate(edit, name, data);
+}
+
+void GuiScriptField::forward_menu_show(GuiLineEdit&, const EventObject::EventInfo& info, void*)
+{
+    raise_event(EventObject::EventInfo(s_event_script_menu_show, info.get_data()));
+}
+
+void GuiScriptField::forward_menu_item_selected(GuiLineEdit&, const EventObject::EventInfo& info, void*)
+{
+    raise_event(EventObject::EventInfo(s_event_script_menu_item_selected, info.get_data()));
+}
+
+// ---- Shared members -----------------------------------------------------------------------------
+
+int GuiScriptField::label_width() const { return m_label ? m_label->get_label_width() : 0; }
+
+void GuiScriptField::set_tooltip(const CoreString& tooltip) { m_edit->set_tooltip(tooltip); }
+void GuiScriptField::deselect_text() { m_edit->deselect_all(); }
+void GuiScriptField::set_focus() { m_edit->set_focus(); }
+
+void GuiScriptField::redraw()
+{
+    if (m_edit) m_edit->redraw();
+    GuiWidget::redraw();
+}
+
+void GuiScriptField::enable() { GuiWidget::enable(); }
+
+void GuiScriptField::disable()
+{
+    m_pressed = false;
+    m_hovered = false;
+    GuiWidget::disable();
+}
+
+void GuiScriptField::set_roundness(const GuiWidget::Roundness& roundness)
+{
+    if (roundness == m_roundness) return;
+    m_roundness = roundness;
+    redraw();
+}
+
+void GuiScriptField::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiWidget::resize(x, y, w, h);
+    const int lw = label_width();
+    m_label->resize(x - lw - 4, y + 1, lw, h - 2);
+    m_edit->resize(x + k_button, y, w - k_button, h - 1);
+    apply_children_constraints(x, y, w, h);
+}
+
+void GuiScriptField::set_clip_region(const int& x, const int& y, const int& w, const int& h)
+{
+    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
+    GuiWidget::set_clip_region(x, y, w, h);
+}
+
+void GuiScriptField::apply_clipping()
+{
+    if (!is_shown()) return;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    int ex = 0, ey = 0, ew = 0, eh = 0;
+    gui_field_clip(*this, label_width() + 4, m_clip, ex, ey, ew, eh);
+    set_effective_clip_region(ex, ey, ew, eh);
+    if (Fl_Group* group = get_group()) {
+        group->Fl_Widget::resize(ex, ey, ew, eh);
+        group->init_sizes();
+    }
+    if (Fl_Widget* router = get_widget(); router && router != get_group()) router->resize(x + 4, y, w - 4, h);
+    apply_children_clipping();
+}
+
+// ---- Button and pointer -----------------------------------------------------------------------
+
+bool GuiScriptField::over_button() const
+{
+    return Gui::is_mouse_over_region(this, get_x() + 1, get_y() + 1, k_button, get_height());
+}
+
+int GuiScriptField::process_event(const CoreString& event)
+{
+    if (!is_enabled()) return GuiWidget::process_event(event);
+    if (event == GuiEvents::s_mouse_down) {
+        if (m_hovered) {
+            m_pressed = true;
+            redraw();
+            return 1;
+        }
+        m_edit->set_focus();
+    } else if (event == GuiEvents::s_mouse_move) {
+        const bool over = over_button();
+        if (over != m_hovered) {
+            m_hovered = over;
+            redraw();
+        }
+    } else if (event == GuiEvents::s_mouse_up) {
+        if (m_pressed) {
+            // A release away from the field only lets the button go.
+            const bool inside = Gui::is_mouse_over_widget(this);
+            m_pressed = false;
+            if (inside) pressed_button();
+            redraw();
+        }
+    } else if (event == GuiEvents::s_mouse_leave) {
+        m_hovered = false;
+        redraw();
+    } else if (event == GuiEvents::s_mouse_enter) {
+        if (!m_hovered && over_button()) {
+            m_hovered = true;
+            redraw();
+        }
+    }
+    return GuiWidget::process_event(event);
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+void GuiScriptField::draw(GuiDc& dc)
+{
+    GuiWidget::draw(dc);
+    GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    if (!wdc) return;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    const int lw = label_width();
+    const RUzuzVec3<unsigned char>& back = get_color(S::GROUP_NORMAL, S::ROLE_BACKGROUND);
+    dc.draw_rectf(RUzuzVec4<int>(x - lw - 4, y, lw + 5, m_label->get_height()), back);
+    dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, w - 2, h - 2), back);
+    const RUzuzVec3<unsigned char>& border = get_color(S::GROUP_NORMAL, S::ROLE_BORDER);
+    const int ex = m_edit->get_x();
+    wdc->draw_line(ex, y, ex, y + h, border.x, border.y, border.z, GuiWidgetDc::LINE_STYLE_SOLID);
+    dc.draw_rectf(RUzuzVec4<int>(ex + 1, m_edit->get_y() + 1, m_edit->get_width() - 2, m_edit->get_height() - 2),
+                  get_color(S::GROUP_NORMAL, S::ROLE_BASE));
+    const S::Group text_group = is_enabled() ? S::GROUP_NORMAL : S::GROUP_DISABLED;
+    if (m_pressed) {
+        dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 17, h - 2), get_color(S::GROUP_NORMAL, S::ROLE_SELECTION));
+        if (m_custom_icon) {
+            m_custom_icon->draw(false, x + 1, y + 2, false);
+        } else {
+            const RUzuzVec3<unsigned char>& c = get_color(text_group, S::ROLE_SELECTED_TEXT);
+            wdc->draw_text("...", x + 5, y + h - 5, c.x, c.y, c.z);
+        }
+    } else {
+        if (m_hovered)
+            dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 17, h - 2), get_color(S::GROUP_HIGHLIGHTED, S::ROLE_BACKGROUND));
+        if (m_custom_icon) {
+            m_custom_icon->draw(is_enabled() && !m_edit->is_read_only(), x + 1, y + 2, false);
+        } else {
+            const RUzuzVec3<unsigned char>& c = get_color(text_group, S::ROLE_FIELD_TEXT);
+            wdc->draw_text("...", x + 5, y + h - 5, c.x, c.y, c.z);
+        }
+    }
+    wdc->draw_round_frame(m_roundness, x, y, m_edit->get_width() + k_button, h, border.x, border.y, border.z);
+}
