@@ -1,0 +1,312 @@
+#include "qd_gui/fields/gui_filename_field.h"
+
+#include <FL/Fl_Group.H>
+
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_dc.h"
+#include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/gui_label.h"
+#include "qd_gui/core/gui_resource.h"
+#include "qd_gui/fields/private/gui_field_clip.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_vars.h"
+
+CORE_IMPLEMENT_CLASS(GuiFilenameField, GuiWidget)
+
+namespace {
+const bool s_classes_made = (GuiFilenameField::class_info(), true);
+
+constexpr int k_height = 18;
+constexpr int k_button = 18;
+
+typedef GuiColorScheme S;
+
+const char* default_title(const GuiFilenameField::Mode& mode)
+{
+    switch (mode) {
+        case GuiFilenameField::MODE_OPEN_FILE: return "Open File";
+        case GuiFilenameField::MODE_OPEN_FOLDER: return "Choose Folder";
+        case GuiFilenameField::MODE_SAVE_FILE: break;
+    }
+    return "Save File";
+}
+}  // namespace
+
+GuiFilenameField::GuiFilenameField(GuiWidget& parent, const int& x, const int& y, const int& w,
+                                   const CoreString& label)
+    : GuiWidget(parent, x, y, w, k_height)
+{
+    set_focus_receiver(true);
+    int tw = 0, th = 0;
+    get_text_size(label, tw, th);
+    m_label = new GuiLabel(*this, x - tw - 4, y + 1, tw, 16, label);
+    m_label->set_active_constraints(false);
+    m_edit = new GuiLineEdit(*this, x + k_button, y, w - k_button, 17, "");
+    m_edit->set_active_constraints(false);
+    m_edit->set_draw_decoration(false);
+    m_edit->set_style(GuiLineEdit::STYLE_FLAT);
+    connect(*m_edit, GuiEvents::s_line_edit_value_edited, &GuiFilenameField::forward_value_edited, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_changed, &GuiFilenameField::validate, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_validate, &GuiFilenameField::validate, nullptr);
+    connect(*m_edit, GuiEvents::s_widget_focus_in, &GuiFilenameField::forward_focus, nullptr);
+    connect(*m_edit, GuiEvents::s_widget_focus_out, &GuiFilenameField::forward_focus, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_menu_show, &GuiFilenameField::forward_menu_show, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_menu_item_selected, &GuiFilenameField::forward_menu_item_selected,
+            nullptr);
+    set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_LEFT, CONSTRAINT_TOP);
+    set_clip_region(x - tw, y, w + tw, k_height);
+}
+
+// ---- Path and dialog settings -------------------------------------------------------------------
+
+void GuiFilenameField::set_filename(const CoreString& filename) { m_edit->set_text(filename, false); }
+const CoreString& GuiFilenameField::get_filename() const { return m_edit->get_text(); }
+
+void GuiFilenameField::set_browser_properties(const CoreString& title, const CoreString& filter)
+{
+    m_browser_title = title;
+    m_browser_filter = filter;
+}
+
+void GuiFilenameField::get_browser_properties(CoreString& title, CoreString& filter) const
+{
+    title = m_browser_title;
+    filter = m_browser_filter;
+}
+
+void GuiFilenameField::set_browser_extensions(const CoreVector<CoreString>& extensions)
+{
+    m_browser_filter = get_browser_formated_extensions(extensions);
+}
+
+CoreString GuiFilenameField::get_browser_formated_extensions(const CoreBasicArray<CoreString>& extensions)
+{
+    if (extensions.get_count() == 0) return CoreString();
+    CoreString filter = "Known Files\t*.{";
+    for (unsigned i = 0; i < extensions.get_count(); ++i) {
+        if (i) filter += ",";
+        filter += extensions[i];
+    }
+    filter += "}";
+    for (unsigned i = 0; i < extensions.get_count(); ++i) {
+        filter += "\n";
+        filter += extensions[i].get_upper_case();
+        filter += "\t*.{";
+        filter += extensions[i];
+        filter += "}";
+    }
+    return filter;
+}
+
+void GuiFilenameField::set_read_only(const bool& read_only, const bool& greyed)
+{
+    m_edit->set_read_only(read_only, greyed);
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+void GuiFilenameField::on_value_edited() { raise_event(s_event_value_edited); }
+
+void GuiFilenameField::validate(GuiLineEdit& edit, const CoreString& event, void*)
+{
+    edit.set_text(edit.get_text().get_trim(), false);
+    if (event == GuiEvents::s_line_edit_validate) {
+        on_value_validate(edit.get_validation());
+        raise_event(s_event_value_validate);
+    } else {
+        on_value_changed();
+        raise_event(s_event_value_changed);
+    }
+}
+
+void GuiFilenameField::forward_value_edited(GuiLineEdit&, const CoreString&, void*) { on_value_edited(); }
+void GuiFilenameField::forward_focus(GuiLineEdit&, const CoreString& event, void*) { raise_event(event); }
+
+void GuiFilenameField::forward_menu_show(GuiLineEdit&, const EventObject::EventInfo& info, void*)
+{
+    raise_event(EventObject::EventInfo(s_event_menu_show, info.get_data()));
+}
+
+void GuiFilenameField::forward_menu_item_selected(GuiLineEdit&, const EventObject::EventInfo& info, void*)
+{
+    raise_event(EventObject::EventInfo(s_event_menu_item_selected, info.get_data()));
+}
+
+// ---- Shared members -----------------------------------------------------------------------------
+
+int GuiFilenameField::label_width() const { return m_label ? m_label->get_label_width() : 0; }
+
+void GuiFilenameField::set_tooltip(const CoreString& tooltip)
+{
+    GuiWidget::set_tooltip(tooltip);
+    m_label->set_tooltip(tooltip);
+    m_edit->set_tooltip(tooltip);
+}
+
+void GuiFilenameField::select_text() { m_edit->select_all(); }
+void GuiFilenameField::deselect_text() { m_edit->deselect_all(); }
+void GuiFilenameField::set_focus() { m_edit->set_focus(); }
+
+void GuiFilenameField::redraw()
+{
+    if (m_edit) m_edit->redraw();
+    GuiWidget::redraw();
+}
+
+void GuiFilenameField::enable() { GuiWidget::enable(); }
+
+void GuiFilenameField::disable()
+{
+    m_pressed = false;
+    m_hovered = false;
+    GuiWidget::disable();
+}
+
+void GuiFilenameField::set_roundness(const GuiWidget::Roundness& roundness)
+{
+    if (roundness == m_roundness) return;
+    m_roundness = roundness;
+    redraw();
+}
+
+void GuiFilenameField::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiWidget::resize(x, y, w, h);
+    const int lw = label_width();
+    m_label->resize(x - lw - 4, y + 1, lw, h - 2);
+    m_edit->resize(x + k_button, y, w - k_button, h - 1);
+    // The end of a long path stays in view.
+    m_edit->align_text_on_the_right();
+    apply_children_constraints(x, y, w, h);
+}
+
+void GuiFilenameField::set_clip_region(const int& x, const int& y, const int& w, const int& h)
+{
+    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
+    GuiWidget::set_clip_region(x, y, w, h);
+}
+
+void GuiFilenameField::apply_clipping()
+{
+    if (!is_shown()) return;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    int ex = 0, ey = 0, ew = 0, eh = 0;
+    gui_field_clip(*this, label_width() + 4, m_clip, ex, ey, ew, eh);
+    set_effective_clip_region(ex, ey, ew, eh);
+    if (Fl_Group* group = get_group()) {
+        group->Fl_Widget::resize(ex, ey, ew, eh);
+        group->init_sizes();
+    }
+    if (Fl_Widget* router = get_widget(); router && router != get_group()) router->resize(x + 4, y, w - 4, h);
+    apply_children_clipping();
+}
+
+// ---- Button and dialog ------------------------------------------------------------------------
+
+bool GuiFilenameField::over_button() const
+{
+    return Gui::is_mouse_over_region(this, get_x() + 1, get_y() + 1, k_button, get_height());
+}
+
+void GuiFilenameField::browse()
+{
+    GuiApp& app = get_application();
+    CoreString start = m_edit->get_text();
+    if (start.is_empty()) {
+        // An empty field starts in the project's folder.
+        if (const OfAttr* pdir = app.get_factory().get_vars().get("PDIR"))
+            start = pdir->get_string(0, OfAttr::ValuePage(0), true);
+    }
+    const CoreString title = m_browser_title.is_empty() ? CoreString(default_title(m_mode)) : m_browser_title;
+    CoreString path;
+    switch (m_mode) {
+        case MODE_OPEN_FILE: path = open_file(app, start, title, m_browser_filter); break;
+        case MODE_OPEN_FOLDER: path = open_folder(app, start, title); break;
+        case MODE_SAVE_FILE: path = save_file(app, start, title, m_browser_filter, nullptr); break;
+    }
+    if (path.is_empty() || path == m_edit->get_text()) return;
+    m_edit->set_text(path, false);
+    on_value_changed();
+    raise_event(s_event_value_changed);
+}
+
+int GuiFilenameField::process_event(const CoreString& event)
+{
+    if (!is_enabled() || m_edit->is_read_only()) return GuiWidget::process_event(event);
+    if (event == GuiEvents::s_mouse_down) {
+        if (m_hovered) {
+            m_pressed = true;
+            redraw();
+            return 1;
+        }
+        m_edit->set_focus();
+    } else if (event == GuiEvents::s_mouse_move) {
+        const bool over = over_button();
+        if (over != m_hovered) {
+            m_hovered = over;
+            redraw();
+        }
+    } else if (event == GuiEvents::s_mouse_up) {
+        if (m_pressed) {
+            if (Gui::is_mouse_over_widget(this)) {
+                // The dialog's loop may destroy the field.
+                GuiWidgetHandle alive(*this);
+                browse();
+                if (!alive.get()) return 1;
+            }
+            m_pressed = false;
+            redraw();
+        }
+    } else if (event == GuiEvents::s_mouse_leave) {
+        m_hovered = false;
+        redraw();
+    } else if (event == GuiEvents::s_mouse_enter) {
+        if (!m_hovered && over_button()) {
+            m_hovered = true;
+            redraw();
+        }
+    }
+    return GuiWidget::process_event(event);
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+void GuiFilenameField::draw(GuiDc& dc)
+{
+    GuiWidget::draw(dc);
+    GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    if (!wdc) return;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    const int lw = label_width();
+    const int p = lw > 0 ? 4 : 0;
+    const int label_w = m_label->get_width();
+    const RUzuzVec3<unsigned char>& back = get_color(S::GROUP_NORMAL, S::ROLE_BACKGROUND);
+    dc.draw_rectf(RUzuzVec4<int>(x - label_w - p, y, label_w + p + 1, m_label->get_height()), back);
+    dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, w - 2, h - 2), back);
+    const RUzuzVec3<unsigned char>& border = get_color(S::GROUP_NORMAL, S::ROLE_BORDER);
+    const int ex = m_edit->get_x();
+    wdc->draw_line(ex, y, ex, y + h, border.x, border.y, border.z, GuiWidgetDc::LINE_STYLE_SOLID);
+    dc.draw_rectf(RUzuzVec4<int>(ex + 1, m_edit->get_y() + 1, m_edit->get_width() - 2, m_edit->get_height() - 2),
+                  get_color(S::GROUP_NORMAL, S::ROLE_BASE));
+
+    const bool save_picture = !m_custom_icon && m_mode == MODE_SAVE_FILE;
+    const GuiImage* picture = m_custom_icon;
+    if (!picture)
+        picture = (save_picture ? GuiResource::save_iconrc() : GuiResource::open_iconrc())
+                      .get_image(ImageIcon::IMAGE_ICON_SIZE_16);
+    const int py = save_picture ? y + 1 : y + 2;
+    if (m_pressed) {
+        dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 16, h - 2), get_color(S::GROUP_NORMAL, S::ROLE_SELECTION));
+        if (picture) picture->draw(false, x + 1, py, m_hovered);
+    } else {
+        if (m_hovered && m_draw_frame)
+            dc.draw_rectf(RUzuzVec4<int>(x + 1, y + 1, 16, h - 2), get_color(S::GROUP_HIGHLIGHTED, S::ROLE_BACKGROUND));
+        if (picture) picture->draw(is_enabled() && !m_edit->is_read_only(), x + 1, py, m_hovered);
+    }
+    if (m_draw_frame)
+        wdc->draw_round_frame(m_roundness, x, y, m_edit->get_width() + k_button, h, border.x, border.y, border.z);
+}
