@@ -532,6 +532,8 @@ void GuiOfItemSpreadsheet::popup_menu(OfItem* item)
     m_item_menu->remove_all_items();
     if (item) m_item_menu->populate(*item, true);
     else m_item_menu->populate(true);
+    // The item commands come with their own build, after "New".
+    m_item_menu->build_items_menu(item);
     m_item_menu->popup();
 }
 

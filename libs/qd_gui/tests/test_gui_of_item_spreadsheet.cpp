@@ -6,6 +6,7 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -449,4 +450,26 @@ TEST_F(ItemSheetTest, ContentSourcesAndTheHasObjectMark)
     EXPECT_EQ(std::string(rn.get_cell(2)->get_text().get_data()), " ");
     EXPECT_EQ(std::string(ri.get_cell(1)->get_text().get_data()), "source");
     EXPECT_EQ(std::string(rf.get_cell(1)->get_text().get_data()), "");
+}
+
+TEST_F(ItemSheetTest, ARightClickPopsTheItemMenuForTheRowsItemOrForNone)
+{
+    OfObject* a = object(*scene, "a", "Sphere");
+    ListingSheet& s = sheet();
+    show();
+    auto right_click = [&](const int& y) {
+        ChildMenuAnswer menu(app(), s, "");
+        EXPECT_TRUE(point(100, y));
+        Fl::e_keysym = FL_Button + 3;
+        s.process_event(GuiEvents::s_mouse_down);
+        EXPECT_EQ(s.process_event(GuiEvents::s_mouse_up), 1);
+        Fl::e_keysym = 0;
+        return menu.entries;
+    };
+    const std::vector<std::string> on_item = right_click(s.get_cell_pos_y(s.get_index_row(a)) + 8);
+    EXPECT_NE(std::find(on_item.begin(), on_item.end(), "Rename"), on_item.end());
+    // Below the rows: the menu of the selection, which renames nothing.
+    const std::vector<std::string> on_space = right_click(290);
+    EXPECT_FALSE(on_space.empty());
+    EXPECT_NE(on_item, on_space);
 }
