@@ -3,6 +3,10 @@
 // scene, and the slot settings.
 #include "gui_viewport_test_support.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_gui/core/gui_action.h"
+#include "qd_gui/menu/gui_item_actions.h"
+#include "qd_of/of_command.h"
+#include "qd_sdk_support/sdk_helpers.h"
 #include "qd_text_parser/parser_entry.h"
 
 namespace {
@@ -283,6 +287,53 @@ TEST_F(GuiViewportWidgetTest, WithoutModuleTheLocalSlotStillRecordsAndRaises)
     EXPECT_EQ(raised, (Calls{"EVT_ID_TOOLBAR_SELECTION_CHANGED", "EVT_ID_TOOLBAR_CONTEXT_CHANGED"}));
     selection().reset();
     EXPECT_EQ(names(w->get_active_selection()), " m1");
+}
+
+TEST_F(GuiViewportWidgetTest, EditActionsReachTheItemActionsAndTheCommandHistory)
+{
+    GuiViewportWidget& w = host(true);
+    std::vector<std::string> actions;
+    for (GuiAction* action : w.get_actions())
+        actions.push_back(std::string(action->get_name().get_data()) + " " + action->get_shortcut().get_data());
+    EXPECT_EQ(actions, (Calls{"Paste Ctrl+V", "Copy Ctrl+C", "Copy With Dependencies Ctrl+Shift+D", "Cut Ctrl+X",
+                              "Instantiate Ctrl+I", "Undo Ctrl+Z", "Redo Ctrl+Shift+Z"}));
+
+    // The item actions take the active selection.
+    SdkHelpers::reset();
+    w.select_items(list({meshes[0], meshes[1]}), group(), true);
+    for (const char* name : {"Copy", "Copy With Dependencies", "Cut"}) ASSERT_TRUE(w.get_action(name)->call(w));
+    const std::vector<SdkHelpers::Call> made = SdkHelpers::get_calls();
+    ASSERT_EQ(made.size(), 3u);
+    const struct {
+        const char* name;
+        bool flag;
+    } expected[] = {{"copy_items", false}, {"copy_items", true}, {"cut_items", false}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(made[i].name, expected[i].name) << i;
+        EXPECT_EQ(made[i].flag, expected[i].flag) << i;
+        EXPECT_EQ(names(made[i].items), " m1 m2") << i;
+    }
+    SdkHelpers::reset();
+
+    // Undo and redo log only what they did.
+    OfCommandManager& manager = app().get_command_manager();
+    CoreLogCapture log(CoreLogHandler::LEVEL_INFO);
+    while (manager.is_undoable()) manager.undo();
+    log.clear();
+    w.get_action("Undo")->call(w);
+    EXPECT_EQ(log.get_count(), 0u);
+    OfObject* made_item = GuiItemActions::process_create_item(w, *app().get_factory().get_classes().get("Light"), work);
+    ASSERT_NE(made_item, nullptr);
+    const CoreString full_name = made_item->get_full_name();
+    while (manager.is_redoable()) manager.redo();
+    log.clear();
+    w.get_action("Redo")->call(w);
+    EXPECT_EQ(log.get_count(), 0u);
+    w.get_action("Undo")->call(w);
+    EXPECT_EQ(app().get_factory().item_exists(full_name), nullptr);
+    w.get_action("Redo")->call(w);
+    EXPECT_NE(app().get_factory().item_exists(full_name), nullptr);
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_INFO), (std::vector<CoreString>{"Undo()\n", "Redo()\n"}));
 }
 
 }  // namespace
