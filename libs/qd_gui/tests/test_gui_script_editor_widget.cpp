@@ -29,6 +29,8 @@
 #include "qd_gui/testing/gui_recording_dc.h"
 #include "qd_gui/text_editor/gui_script_edit.h"
 #include "qd_gui/text_editor/gui_script_editor_widget.h"
+#include "qd_gui/text_editor/gui_text_edit_goto_line_window.h"
+#include "qd_gui/fields/gui_line_edit.h"
 #include "qd_modules/module_language.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_class_factory.h"
@@ -415,6 +417,31 @@ TEST_F(GuiScriptEditorWidgetTest, DropsOnTheirOwnLineGoAfterALineEndOrAboveTheLi
     point(edit().get_x() + 60, edit().get_y() + 2 * line_height + line_height / 2 + 1);
     EXPECT_EQ(panel->on_dnd_release(), 1);
     EXPECT_EQ(str(panel->get_script()), "first line\ndropped\ndropped\nsecond");
+}
+
+TEST_F(GuiScriptEditorWidgetTest, GotoLineOpensTheWindowCentredOnThePanelAndMovesTheCursor)
+{
+    show();
+    panel->resize(20, 10, 360, 280);
+    panel->set_script("1\n2\n3\n4");
+    const GuiWindow* top = app().get_top_window();
+    ASSERT_TRUE(top);
+    Fl::e_keysym = 'g';  // the window closes on any event while the last key is Escape
+    Fl::e_state = FL_CTRL;
+    run("Goto Line");
+    GuiTextEditGotoLineWindow* go = nullptr;
+    for (GuiWindow* w : app().get_top_windows())
+        if (auto* g = dynamic_cast<GuiTextEditGotoLineWindow*>(w); g && !g->is_destroyed()) go = g;
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->get_x(), top->get_x() + 20 + (360 - 400) / 2);
+    EXPECT_EQ(go->get_y(), top->get_y() + 10 + (280 - 72) / 2);
+    EXPECT_EQ(str(go->get_line_field().get_label()), "Line (1 - 4)");
+    go->get_line_field().set_text("3", false);
+    go->get_ok_button().raise_event(GuiEvents::s_push_button_click);
+    unsigned line = 0, column = 0, count = 0;
+    edit().get_infos(line, column, count);
+    EXPECT_EQ(line, 2u);
+    EXPECT_TRUE(pump_deletions());
 }
 
 TEST_F(GuiScriptEditorWidgetTest, ReadOnlyHidesTheBarAndDisablesTogglesBarAndMenus)

@@ -284,8 +284,9 @@ void GuiScriptEditorWidget::on_action(GuiWidget&, const GuiAction& action, void*
     else if (name == "Find Next") self.find_next_text();
     else if (name == "Search And Replace...") self.show_search_panel(true, GuiSearchWidget::MODE_SEARCH_REPLACE, true);
     else if (name == "Goto Line") {
-        auto* window = new GuiTextEditGotoLineWindow(self.get_application(), e, 0, 0);  // destroys itself
+        // Taken before the new window can become the front one.
         const GuiWindow* top = self.get_application().get_top_window();
+        auto* window = new GuiTextEditGotoLineWindow(self.get_application(), e, 0, 0);  // destroys itself
         const int tx = top ? top->get_x() : 0, ty = top ? top->get_y() : 0;
         const int x = tx + self.get_x() + static_cast<int>((self.get_width() - window->get_width()) * 0.5);
         const int y = ty + self.get_y() + static_cast<int>((self.get_height() - window->get_height()) * 0.5);
@@ -457,11 +458,20 @@ bool GuiScriptEditorWidget::load_script_from_file(const CoreString& path, CoreSt
         CORE_LOG_ERROR("Script Editor: Script file '" << path << "' not found.\n");
         return false;
     }
+    const long long size = file.get_size();
+    // Counts and offsets are 32-bit: a larger file cannot be held.
+    if (size < 0 || size > 0x7fffffffLL) {
+        file.close();
+        CORE_LOG_ERROR("Script Editor: Script file '" << path << "' could not be read whole.\n");
+        return false;
+    }
     try {
-        const long long size = file.get_size();
         CoreVector<char> buffer;
         buffer.resize(static_cast<unsigned>(size > 0 ? size : 1));
         const long long read = size > 0 ? file.read(buffer.get_data(), 1, size) : 0;
+        // A file that grew since it was opened is not taken in part.
+        char more = 0;
+        const bool longer = file.read(&more, 1, 1) == 1;
         file.close();
         bool zero = false;
         text = CoreString();
@@ -472,7 +482,7 @@ bool GuiScriptEditorWidget::load_script_from_file(const CoreString& path, CoreSt
             if (c != '\r') text += c;
         }
         // A text cut at a zero byte or short would be saved back truncated.
-        if (read != size || zero || size > 0x7fffffffLL) {
+        if (read != size || longer || zero) {
             text = CoreString();
             CORE_LOG_ERROR("Script Editor: Script file '" << path << "' could not be read whole.\n");
             return false;
