@@ -1,7 +1,8 @@
 // Arbitrary bytes (zero bytes, lone carriage returns, invalid UTF-8, very
 // long lines) written to a file, read back by the script editor panel's
 // loader and, when it accepts them, put into a script edit that then lays
-// the text out and draws it into a recording context: nothing may crash.
+// the text out and draws it into a context that discards the drawing:
+// nothing may crash.
 // An accepted text holds no carriage return and no zero byte, and is the
 // file's bytes without the carriage returns.
 //
@@ -22,7 +23,7 @@
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
-#include "qd_gui/testing/gui_recording_dc.h"
+#include "qd_gui/core/gui_dc.h"
 #include "qd_gui/text_editor/gui_script_edit.h"
 #include "qd_gui/text_editor/gui_script_editor_widget.h"
 
@@ -36,6 +37,29 @@ public:
 protected:
     void push_clip(const int&, const int&, const int&, const int&) override {}
     void pop_clip() override {}
+};
+
+// Draws nothing: the drawing calls are made, no FLTK drawing pass is needed.
+class DiscardDc : public GuiWidgetDc {
+public:
+    explicit DiscardDc(GuiWidget& widget) : GuiWidgetDc(widget) {}
+    void draw_text(const CoreString&, const int&, const int&, const unsigned char&, const unsigned char&,
+                   const unsigned char&) override
+    {
+    }
+    void draw_rect(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
+                   const unsigned char&) override
+    {
+    }
+    void draw_rectf(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
+                    const unsigned char&) override
+    {
+    }
+    void draw_line(const int&, const int&, const int&, const int&, const unsigned char&, const unsigned char&,
+                   const unsigned char&, LineStyle) override
+    {
+    }
+    void draw_pixel(const int&, const int&, const unsigned char&, const unsigned char&, const unsigned char&) override {}
 };
 
 class FuzzWindow : public GuiWindow {
@@ -99,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!loaded) return 0;
     w.edit->load_text(text);
-    GuiRecordingDc dc(*w.edit);
+    DiscardDc dc(*w.edit);
     w.edit->draw(dc);
     w.edit->on_edit_undo();
     w.edit->draw(dc);
