@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui_of_item_spreadsheet_test_support.h"
+#include "gui_spreadsheet_test_support.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/private/gui_dnd.h"
@@ -472,4 +473,36 @@ TEST_F(ItemSheetTest, ARightClickPopsTheItemMenuForTheRowsItemOrForNone)
     const std::vector<std::string> on_space = right_click(290);
     EXPECT_FALSE(on_space.empty());
     EXPECT_NE(on_item, on_space);
+}
+
+TEST_F(ItemSheetTest, AStringRowsNameStartsAfterTheIconSpaceWhereItsFoundWordsAreMarked)
+{
+    ListingSheet& s = sheet();
+    show();
+    s.listing = false;
+    s.remove_all_data(false);
+    CoreString text("plain words");
+    bool reused = false;
+    GuiOfItemSpreadsheetRow& row = *s.get_new_row_from_pool(reused);
+    row.init(s, text, reused);
+    s.add_row(row);
+    s.set_highlight_text(CoreString("words"), true);
+    RecordingSheetDc dc(s);
+    dc.m_x = dc.m_text_x = 10, dc.m_y = dc.m_text_y = 5, dc.m_width = dc.m_text_width = 300;
+    dc.m_height = dc.m_text_height = 16;
+    dc.m_highlight_text_enabled = true;
+    row.get_cell(0)->draw(dc);
+    const int start = 10 + ImageIcon::get_image_icon_int_size(ImageIcon::IMAGE_ICON_SIZE_16) + 4;
+    const std::vector<RecordingSheetDc::Op> texts = dc.of("clampable");
+    ASSERT_FALSE(texts.empty());
+    for (const RecordingSheetDc::Op& op : texts) {
+        EXPECT_EQ(op.text, "plain words");
+        EXPECT_EQ(op.x, start);
+    }
+    // The mark of "words" lies right of the text's start, past "plain ".
+    int before = 0, h = 0;
+    dc.get_text_size(CoreString("plain "), before, h, GuiFont::WEIGHT_NORMAL);
+    const std::vector<RecordingSheetDc::Op> marks = dc.of("rectf");
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.back().x, start + before);
 }
