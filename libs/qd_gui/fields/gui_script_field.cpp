@@ -240,7 +240,12 @@ int GuiScriptField::process_event(const CoreString& event)
             // A release away from the field only lets the button go.
             const bool inside = Gui::is_mouse_over_widget(this);
             m_pressed = false;
-            if (inside) pressed_button();
+            if (inside) {
+                // What the button opens may destroy the field.
+                GuiWidgetHandle alive(*this);
+                pressed_button();
+                if (!alive.get()) return 1;
+            }
             redraw();
         }
     } else if (event == GuiEvents::s_mouse_leave) {

@@ -242,6 +242,20 @@ TEST_F(GuiContextFieldTest, SelectionLabelNamesTheLastItemAndCountsSeveral)
     }
 }
 
+TEST_F(GuiContextFieldTest, TheLabelNeverReadsAnItemRemovedSinceTheToolbarsLastUpdate)
+{
+    show_at(*work);
+    bar->selection_changed(list({objects[0], objects[1], objects[2]}));
+    EXPECT_EQ(str(A::selection(*field).get_selection_label()), "c[3]");
+    // The toolbar only queues the removal; the field's next layout purges it first.
+    work->remove_object(*objects[2], true);
+    objects[2] = nullptr;
+    field->build_layout();
+    EXPECT_EQ(str(A::selection(*field).get_selection_label()), "b[2]");
+    field->widget_update();
+    EXPECT_EQ(str(A::selection(*field).get_selection_label()), "b[2]");
+}
+
 TEST_F(GuiContextFieldTest, TypedPathsSelectTheirObjectOrContextWithEitherSlash)
 {
     struct Case {

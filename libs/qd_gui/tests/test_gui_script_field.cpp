@@ -21,8 +21,13 @@ public:
         : GuiScriptField(parent, x, y, w, "Script")
     {
     }
-    void pressed_button() override { ++presses; }
+    void pressed_button() override
+    {
+        ++presses;
+        if (destroy_on_press) destroy();
+    }
     int presses = 0;
+    bool destroy_on_press = false;
 };
 
 class GuiScriptFieldTest : public GuiControlsTest {
@@ -162,6 +167,16 @@ TEST_F(GuiScriptFieldTest, TheButtonCallsPressedButtonOnAReleaseOverTheField)
     send(*f, GuiEvents::s_mouse_down, FL_BUTTON1);
     send(*f, GuiEvents::s_mouse_up);
     EXPECT_EQ(f->presses, 0);
+    // A field its button destroys is left alone after the call.
+    auto* doomed = new CountingScriptField(*window, 80, 80, 200);
+    doomed->destroy_on_press = true;
+    point(88, 88);
+    send(*doomed, GuiEvents::s_mouse_move);
+    send(*doomed, GuiEvents::s_mouse_down, FL_BUTTON1);
+    EXPECT_EQ(send(*doomed, GuiEvents::s_mouse_up), 1);
+    EXPECT_EQ(doomed->presses, 1);
+    EXPECT_TRUE(doomed->is_destroyed());
+    ASSERT_TRUE(pump_deletions());
     // Disabled, the button does nothing.
     f->disable();
     point(88, 48);
