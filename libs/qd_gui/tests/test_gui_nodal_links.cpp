@@ -46,8 +46,11 @@ public:
     {
         GuiNodal::draw(dc);
         glFinish();
+        if (capture) read_back_gl_window(*static_cast<Fl_Gl_Window*>(get_widget()), shot);
         ++draws;
     }
+    bool capture = false;
+    GuiTestCapture shot;  // the last frame, rows from the top, when capture is set
     bool validate_link_creation(GuiNodalNodeBase* from, GuiNodalNodeBase* to) override
     {
         validations.push_back({from, to});
@@ -59,11 +62,15 @@ public:
         for (const CoreString& name : get_application().get_command_manager().get_batch_names())
             call.batches.push_back(name.get_data());
         removals.push_back(call);
+        // As a scene-bound graph does: the model connection goes, and the link with it.
+        if (delete_in_hook) remove_link(&link);
         return remove_answer;
     }
     bool on_links_remove(const CoreSet<GuiNodalLink*>& links, const CoreString& command) override
     {
         cuts.push_back({links.get_items(), command.get_data() ? command.get_data() : ""});
+        if (delete_in_hook)
+            for (GuiNodalLink* link : links.get_items()) remove_link(link);
         return true;
     }
     void begin_link_creation(const GuiNodalLink&) override { ++begins; }
@@ -86,7 +93,7 @@ public:
     std::vector<std::pair<GuiNodalNodeBase*, GuiNodalNodeBase*>> validations;
     std::vector<RemoveCall> removals;
     std::vector<Cut> cuts;
-    bool validate_answer = true, remove_answer = true;
+    bool validate_answer = true, remove_answer = true, delete_in_hook = false;
     int draws = 0, begins = 0, ends = 0;
 };
 
@@ -389,6 +396,45 @@ TEST_F(NodalLinksTest, APulledEndGoesBackReconnectsOrIsRemovedAsTheHooksAnswer)
     }
 }
 
+TEST_F(NodalLinksTest, HooksThatDeleteTheLinksEndTheGesturesWithoutTouchingThemAgain)
+{
+    GuiNodalNode& a = node("a", 20, 150);
+    GuiNodalNode& b = node("b", 330, 150);
+    GuiNodalNode& c = node("c", 330, 300);
+    GuiNodalNodeZoneAnchor& b_in = input(b);
+    GuiNodalNodeZoneAnchor& c_in = input(c);
+    ASSERT_TRUE(draw_at(495, 395));
+    const V2 other = find(c_in);
+    g->delete_in_hook = true;
+    for (const V2& drop : {V2(250, 40), other}) {
+        GuiNodalLink& link = g->create_link(a.get_right_anchor(), &b_in);
+        ASSERT_TRUE(draw_at(495, 395));
+        const V2 grip = near_end(link, b_in);
+        ASSERT_EQ(hover(grip), &link);
+        drag(grip, drop);
+        ASSERT_EQ(g->get_destruction_link(), &link);
+        release(drop);
+        EXPECT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_IDLE);
+        EXPECT_EQ(g->get_destruction_link(), nullptr);
+        EXPECT_TRUE(g->get_links().is_empty());
+        EXPECT_EQ(a.get_right_anchor()->get_links_count(), 0u);
+        EXPECT_EQ(g->get_application().get_command_manager().get_batch_level(), 0u);
+    }
+    // The knife: the hook removes what it is handed.
+    GuiNodalDot& d1 = dot(40, 350);
+    GuiNodalDot& d2 = dot(400, 350);
+    g->create_link(d1.get_right_anchor(), d2.get_left_anchor());
+    ASSERT_TRUE(draw_at(495, 395));
+    g->set_state(GuiNodal::GRAPH_STATE_KNIFE);
+    g->add_knife_point(200, -300);
+    g->add_knife_point(210, -400);
+    send("EVT_ID_MOUSE_UP", 200, 200, 0, FL_Button + 3);
+    ASSERT_EQ(g->cuts.size(), 1u);
+    EXPECT_TRUE(g->get_links().is_empty());
+    EXPECT_TRUE(g->get_links_cut().is_empty());
+    g->clear();
+}
+
 TEST_F(NodalLinksTest, AnEndPulledOffADotAndDroppedOnThatDotGoesBack)
 {
     GuiNodalNode& a = node("a", 20, 150);
@@ -600,18 +646,37 @@ TEST_F(NodalLinksTest, AHoveredDotPicksItsAnchorsOnTheSidesOfItsRing)
     g->clear();
 }
 
-TEST_F(NodalLinksTest, TheScreenSizeFlagScalesThePickSquareByTheZoom)
+TEST_F(NodalLinksTest, TheScreenSizeFlagKeepsTheDiscAndPickSquareOnScreenButNotTheRing)
 {
     GuiNodalDot& plain = dot(100, 100);
-    GuiNodalDot& screen = dot(200, 100);
+    GuiNodalDot& screen = dot(300, 100);
     screen.set_screen_size(true);
-    // Zoom ratio 0.5: twice as many graph units as pixels.
+    // Zoom ratio 0.5: a pixel is two graph units, and pixel = 2 + world / 2.
     g->set_view(0, -2 * g->get_graph_zone_height(), 2 * g->get_graph_zone_height());
     ASSERT_FLOAT_EQ(g->get_zoom_ratio(), 0.5f);
     plain.set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
     screen.set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+    g->capture = true;
     ASSERT_TRUE(draw_at(495, 395));
     EXPECT_EQ(plain.get_pick_square(), RUzuzVec4<int>(-5, 5, -5, 5));
     EXPECT_EQ(screen.get_pick_square(), RUzuzVec4<int>(-10, 10, -10, 10));
+    // The disc: 5 pixels across screen-sized (10 units at this zoom), 2.5 plain.
+    const V2 p(52, 52), q(152, 52);
+    const uint32_t background = g->shot.at(p.x + 50, p.y + 30);
+    EXPECT_NE(g->shot.at(p.x, p.y), background);
+    EXPECT_NE(g->shot.at(q.x, q.y), background);
+    EXPECT_NE(g->shot.at(q.x + 4, q.y), background);
+    EXPECT_EQ(g->shot.at(p.x + 4, p.y), background);
+    if (HasFailure()) g->shot.write_png("nodal_dot_screen_size.png");
+    g->capture = false;
+    // The ring: ten pixels beyond the scaled radius on both (12.5 pixels).
+    for (GuiNodalDot* d : {&plain, &screen}) {
+        const V2 c = d == &plain ? p : q;
+        EXPECT_EQ(hover(c), d);
+        EXPECT_EQ(hover(V2(c.x - 11, c.y)), d->get_left_anchor());
+        EXPECT_EQ(hover(V2(c.x + 11, c.y)), d->get_right_anchor());
+        EXPECT_EQ(hover(V2(c.x + 15, c.y)), nullptr);
+        hover(V2(495, 395));
+    }
     g->clear();
 }
