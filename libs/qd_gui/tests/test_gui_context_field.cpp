@@ -415,6 +415,26 @@ TEST_F(GuiContextFieldTest, AContextRemovedWhileShownMovesTheFieldToItsNearestSu
     }
 }
 
+TEST_F(GuiContextFieldTest, ASlotsWorkingContextRemovedWhileShownMovesTheSlotToo)
+{
+    AppSelection& selection = app().get_selection();
+    selection.set_slot_working_context("s1", b);
+    GuiContextSelectionToolbar& slotted = toolbar("s1");
+    GuiContextField& shown = *slotted.get_context_field();
+    shown.update_working_context();
+    shown.build_layout();
+    ASSERT_EQ(shown.get_working_context(), b);
+    a->remove_context(*b);
+    EXPECT_EQ(shown.get_working_context(), a);
+    EXPECT_EQ(selection.get_slot_working_context("s1"), a);
+    root->remove_context(*a);
+    EXPECT_EQ(shown.get_working_context(), root);
+    EXPECT_EQ(selection.get_slot_working_context("s1"), root);
+    ASSERT_TRUE(pump_ticks(2));
+    EXPECT_EQ(shown.get_working_context(), root);
+    EXPECT_EQ(A::parts(shown).size(), 1u);
+}
+
 TEST_F(GuiContextFieldTest, AChoiceRemovedWhileTheArrowMenuIsOpenChangesNothing)
 {
     window->show();
