@@ -142,6 +142,10 @@ GuiContextSelectionToolbar::GuiContextSelectionToolbar(GuiWidget& parent, CoreSt
 
 GuiContextSelectionToolbar::~GuiContextSelectionToolbar()
 {
+    // Removals may be raised on other threads: once disconnected (which
+    // waits for calls in progress) none queues itself for an update or
+    // reaches the removal list freed below.
+    disconnect_all(get_application().get_factory());
     // A pending drop's timer still runs; it only frees its record then.
     for (DropRecord* record : m_pending_drops) record->toolbar = nullptr;
     for (GuiMenu* menu : {m_history_menu, m_instances_menu, m_sources_menu, m_inputs_menu, m_outputs_menu})
