@@ -214,6 +214,11 @@ AEWidget::AEWidget(GuiWidget& parent, const int& x, const int& y, const int& w, 
     connect(factory, "EVT_ID_OF_REMOVE_ALL_OBJECTS", &AEWidget::on_remove_all, nullptr);
     for (const char* event : s_object_events) connect(factory, event, &AEWidget::on_object_events, nullptr);
     connect(factory, "EVT_ID_OF_RENAME_CONTEXT", &AEWidget::on_context_events, nullptr);
+    m_action_create = register_action("Create", &AEWidget::on_action_create, "", "", this, nullptr);
+    m_action_remove_all = register_action("Remove All", &AEWidget::on_action_remove_all, "", "", this, nullptr);
+    m_action_create_cam = register_action("Create CAM", &AEWidget::on_action_create_cam, "", "", this, nullptr);
+    m_action_remove_all_cams =
+        register_action("Remove All CAMs", &AEWidget::on_action_remove_all_cams, "", "", this, nullptr);
 }
 
 AEWidget::~AEWidget()

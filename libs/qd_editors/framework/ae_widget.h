@@ -26,7 +26,10 @@
 #include "qd_gui/item_views/gui_list_panel.h"
 
 class AEAttrGroup;
+class AECreateAttrDialog;
 class AEItemNamePanel;
+class GuiAction;
+class GuiMenu;
 class GuiScrollbar;
 class OfAttr;
 class OfClass;
@@ -50,8 +53,36 @@ public:
         CoreHashTable<OfAttr*, CoreString> tooltips;
     };
 
+    // What build_CAM_menu shows: null actions are left out.
+    struct CamMenuParam {
+        bool as_sub_menu = false;
+        const CoreBasicArray<OfAttr*>* attributes = nullptr;
+        const CoreBasicArray<OfContext*>* contexts = nullptr;
+        GuiAction* create = nullptr;
+        GuiAction* edit = nullptr;
+        GuiAction* remove = nullptr;
+        GuiAction* remove_all = nullptr;
+        GuiAction* disable = nullptr;
+        GuiAction* enable = nullptr;
+    };
+    // What build_custom_attribute_menu shows; attributes may be null.
+    struct CustomAttrMenuParam {
+        bool as_sub_menu = false;
+        const CoreBasicArray<OfAttr*>* attributes = nullptr;
+        const CoreBasicArray<OfObject*>* objects = nullptr;
+        CoreString group_name;
+        GuiAction* create = nullptr;
+        GuiAction* remove = nullptr;
+        GuiAction* edit = nullptr;
+        GuiAction* remove_all_in_group = nullptr;
+        GuiAction* remove_all = nullptr;
+    };
+
     AEWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h);
     CORE_DECLARE_CLASS(AEWidget, GuiListPanel)
+
+    // Right clicks open the custom attribute and CAM menu.
+    int process_event(const CoreString& event) override;
 
     void draw(GuiDc& dc) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
@@ -106,6 +137,37 @@ public:
     void set_no_filter_match(const bool& flag);
     const bool& is_no_filter_match() const { return m_no_filter_match; }
 
+    // ---- Custom attributes and context attribute modifiers ----------------------------------
+    static void build_CAM_menu(GuiMenu& menu, const CamMenuParam& p);
+    static void build_custom_attribute_menu(GuiMenu& menu, const CustomAttrMenuParam& p);
+    // Options objects stand for their contexts; only editable items are kept.
+    static bool get_editable_items(const CoreSet<OfItem*>& items, CoreVector<OfObject*>& objects,
+                                   CoreVector<OfContext*>& contexts);
+    static bool get_editable_items(const CoreSet<OfObject*>& items, CoreVector<OfObject*>& objects,
+                                   CoreVector<OfContext*>& contexts);
+    // Built-in CAMs are never editable here.
+    static bool get_editable_cam_attributes(const CoreBasicArray<OfContext*>& contexts, CoreVector<OfAttr*>& out);
+    static bool get_editable_cam_attributes_in_group(const CoreBasicArray<OfContext*>& contexts,
+                                                     CoreVector<OfAttr*>& out, const CoreString& group);
+    static bool get_editable_custom_attributes(const CoreBasicArray<OfObject*>& objects, CoreVector<OfAttr*>& out);
+    static bool get_editable_custom_attributes_in_group(const CoreBasicArray<OfObject*>& objects,
+                                                        CoreVector<OfAttr*>& out, const CoreString& group);
+    bool can_build_CAM_menu(const CoreBasicArray<OfAttr*>& attributes, const CoreBasicArray<OfContext*>& contexts) const;
+    bool can_build_custom_attribute_menu(const CoreBasicArray<OfAttr*>& attributes,
+                                         const CoreBasicArray<OfObject*>& objects) const;
+    void create_cam(const CoreBasicArray<OfContext*>& contexts);
+    void edit_cam(const CoreBasicArray<OfAttr*>& attributes);
+    void remove_cam(const CoreBasicArray<OfAttr*>& attributes);
+    void remove_all_cams(const CoreBasicArray<OfContext*>& contexts);
+    void create_custom_attribute(const CoreString& group, const CoreVector<OfObject*>& objects,
+                                 const CoreVector<CoreString>* candidate_groups);
+    void edit_custom_attribute(const CoreVector<OfAttr*>& attributes);
+    void remove_custom_attribute(const CoreVector<OfAttr*>& attributes);
+    void remove_all_custom_attribute(const CoreBasicArray<OfObject*>& objects);
+    // The two dialogs every panel of the process shares, made on first use.
+    static AECreateAttrDialog& get_cam_dialog(GuiApp& app);
+    static AECreateAttrDialog& get_custom_attribute_dialog(GuiApp& app);
+
     // The text equal for attributes declared alike (name, type, hint ...).
     static CoreString make_attr_definition_key(const OfAttr& attr);
     static const CoreVector<AEWidget*>& get_instances();
@@ -117,6 +179,17 @@ protected:
 
 private:
     friend class AEWidgetTestAccess;
+    struct CreationDialogs {
+        AECreateAttrDialog* cam = nullptr;
+        AECreateAttrDialog* custom = nullptr;
+    };
+    static CreationDialogs& creation_dialogs();
+    // The right-click menu's entries; false when it has none.
+    bool fill_contextual_menu(GuiMenu& menu);
+    static void on_action_create(GuiWidget& widget, const GuiAction& action, void* data);
+    static void on_action_remove_all(GuiWidget& widget, const GuiAction& action, void* data);
+    static void on_action_create_cam(GuiWidget& widget, const GuiAction& action, void* data);
+    static void on_action_remove_all_cams(GuiWidget& widget, const GuiAction& action, void* data);
     void build();
     void populate_fields();
     int is_visible_attr(const OfAttr& attr) const;
@@ -128,6 +201,10 @@ private:
     void clear_groups();
     void forget_object(const OfObject& object);
 
+    GuiAction* m_action_create = nullptr;
+    GuiAction* m_action_remove_all = nullptr;
+    GuiAction* m_action_create_cam = nullptr;
+    GuiAction* m_action_remove_all_cams = nullptr;
     bool m_rebuild_asked = false;
     bool m_name_panel_rebuild_asked = false;
     CoreVector<AEAttrGroup*> m_groups;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qd_editors/framework/ae_attr_field.h"
+#include "qd_editors/framework/ae_create_attr_dialog.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_item_name_panel.h"
 #include "qd_editors/framework/ae_widget.h"
@@ -28,6 +29,15 @@ class AEWidgetTestAccess {
 public:
     static void update(AEWidget& w) { w.widget_update(); }
     static unsigned int max_label_width(const AEWidget& w) { return w.m_max_label_width; }
+    // Destroys the process-wide creation dialogs, which belong to one test's application.
+    static void reset_creation_dialogs()
+    {
+        AEWidget::CreationDialogs& dialogs = AEWidget::creation_dialogs();
+        if (dialogs.cam) dialogs.cam->destroy();
+        if (dialogs.custom) dialogs.custom->destroy();
+        dialogs = AEWidget::CreationDialogs();
+    }
+    static bool fill_contextual_menu(AEWidget& w, GuiMenu& menu) { return w.fill_contextual_menu(menu); }
     static void set_max_widths(AEWidget& w, const unsigned int& label, const unsigned int& modifier)
     {
         w.m_max_label_width = label;
@@ -62,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        AEWidgetTestAccess::reset_creation_dialogs();
         if (window) window->destroy();
         pump_deletions();
         GuiAppTest::TearDown();
