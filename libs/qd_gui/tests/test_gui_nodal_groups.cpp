@@ -24,8 +24,12 @@ public:
     {
         GuiNodal::draw(dc);
         glFinish();
+        errors += GlUtils::print_errors(__FILE__, __LINE__, "GroupNodal::draw");
+        read_back_gl_window(*static_cast<Fl_Gl_Window*>(get_widget()), shot);
         ++draws;
     }
+    GuiTestCapture shot;  // the last frame, rows from the top
+    int errors = 0;
     // With fixed_text, each character is 10 wide and a line 15 high.
     void get_text_size(const CoreString& text, int& w, int& h) const override
     {
@@ -283,6 +287,45 @@ TEST_F(NodalGroupsTest, ParentChainsStayAcyclicOverRandomCreateMoveLockAndDelete
         }
     }
     ASSERT_TRUE(draw_at(10, 10));
+    g->clear();
+}
+
+TEST_F(NodalGroupsTest, BackdropTreesDrawEachAboveItsParentAndSelectedTreesLast)
+{
+    GuiNodalBackdrop& outer = backdrop(10, 10, 200, 150);
+    GuiNodalBackdrop& inner = backdrop(40, 60, 80, 60);
+    outer.check_content(set_of({&inner}));
+    ASSERT_EQ(inner.get_parent_backdrop(), &outer);
+    GuiNodalBackdrop& other = backdrop(150, 90, 150, 120);
+    outer.set_color(RUzuzVec3<double>(1.0, 0.0, 0.0));
+    inner.set_color(RUzuzVec3<double>(0.0, 1.0, 0.0));
+    other.set_color(RUzuzVec3<double>(0.0, 0.0, 1.0));
+    GuiNodalNote& note = g->instantiate_note("note", 10, 200);
+    g->add_note(note);
+    note.set_color(RUzuzVec3<double>(1.0, 1.0, 0.0));
+    GuiNodalSubnet& subnet = g->instantiate_subnet("subnet", 320, 230);
+    g->add_subnet(subnet);
+    ASSERT_TRUE(draw_at(395, 295));
+    ASSERT_TRUE(draw_at(395, 295));
+    EXPECT_EQ(g->errors, 0);
+    // Window pixels: 2 + the graph position (y down).
+    auto at = [this](int x, int y) { return g->shot.at(2 + x, 2 + y); };
+    const uint32_t red = at(20, 150), green = at(80, 100), blue = at(280, 190), background = at(380, 60);
+    EXPECT_NE(red, green);
+    EXPECT_NE(red, blue);
+    EXPECT_NE(green, blue);
+    EXPECT_NE(red, background);
+    // The later root lies over the earlier one, until the earlier one is selected.
+    EXPECT_EQ(at(180, 140), blue);
+    g->set_selection(outer);
+    ASSERT_TRUE(draw_at(395, 295));
+    EXPECT_EQ(at(180, 140), red);
+    EXPECT_EQ(at(80, 100), green);
+    // The note's cut corner shows what lies behind; its body its colour.
+    EXPECT_EQ(at(12, 202), background);
+    EXPECT_NE(at(100, 280), background);
+    EXPECT_EQ(g->errors, 0);
+    if (HasFailure()) g->shot.write_png("nodal_groups_draw.png");
     g->clear();
 }
 
