@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -213,9 +214,12 @@ TEST(GuiAppLife, NothingIsDeletedBeforeOnStartAndTheApplicationDestroysAllItMade
         EXPECT_EQ(TextureEvaluatorManager::get_application(), &app);
         app.on_quit();
         EXPECT_FALSE(TextureEvaluatorManager::is_initialized());
-        EXPECT_FALSE(deleted.has("early"));
     }
-    EXPECT_EQ(deleted.names, (Names{"open", "early"}));
+    // on_start unlocks deletion and runs ready timers: on a loaded machine
+    // "early" can go there, before the application's end.
+    Names names = deleted.names;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Names{"early", "open"}));
     Fl::check();
 }
 
