@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
-#include <algorithm>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
