@@ -311,34 +311,33 @@ void GuiNodal::manage_link_destruction()
                 OfCommandManager& commands = get_application().get_command_manager();
                 commands.begin_batch("RemoveLink");
                 const bool ok = on_link_remove(*link, "");
-                if (!alive()) {
-                } else if (ok && manage_link_validation(link->get_dangling_node(), anchor) && alive() &&
-                           m_state == GRAPH_STATE_LINK_WAITING) {
-                    link->complete_destruction(anchor);
-                    unref_link(link, false);
-                    add_link(link);
+                const bool valid = ok && alive() && manage_link_validation(link->get_dangling_node(), anchor);
+                if (alive()) {
                     m_destruction_link = nullptr;
-                } else if (ok && alive()) {
-                    link->complete_destruction(nullptr);
-                    m_destruction_link = nullptr;
-                    unref_link(link, true);
-                } else if (alive()) {
-                    link->cancel_destruction();
-                    m_destruction_link = nullptr;
+                    if (valid && m_state == GRAPH_STATE_LINK_WAITING) {
+                        link->complete_destruction(anchor);
+                        unref_link(link, false);
+                        add_link(link);
+                    } else if (ok) {
+                        link->complete_destruction(nullptr);
+                        unref_link(link, true);
+                    } else {
+                        link->cancel_destruction();
+                    }
                 }
                 commands.end_batch();
             }
         } else {
             const bool ok = on_link_remove(*link, "RemoveLink");
-            if (!alive()) {
-            } else if (ok) {
-                m_state = GRAPH_STATE_LINK_WAITING;
-                link->complete_destruction(nullptr);
+            if (alive()) {
                 m_destruction_link = nullptr;
-                unref_link(link, true);
-            } else {
-                link->cancel_destruction();
-                m_destruction_link = nullptr;
+                if (ok) {
+                    m_state = GRAPH_STATE_LINK_WAITING;
+                    link->complete_destruction(nullptr);
+                    unref_link(link, true);
+                } else {
+                    link->cancel_destruction();
+                }
             }
         }
     }
