@@ -76,6 +76,8 @@ public:
     void begin_link_creation(const GuiNodalLink&) override { ++begins; }
     void end_link_creation() override { ++ends; }
     using GuiNodal::compute_graph_coords;
+    using GuiNodal::process_link_event;
+    using GuiNodal::set_preselected_item;
     using GuiNodal::get_dangling_node;
     using GuiNodal::insert_dot;
     using GuiNodal::instantiate_dot;
@@ -318,6 +320,42 @@ TEST_F(NodalLinksTest, ShiftDraggingFromASelectedNodeLinksEverySelectedNodeToThe
     for (GuiNodalNode* n : {&a, &b, &c}) EXPECT_TRUE(has_link(n->get_right_anchor(), &t_in, *g)) << n->get_name().get_data();
     EXPECT_EQ(g->get_creation_links().get_count(), 0u);
     EXPECT_EQ(g->validations.size(), 1u);
+    g->clear();
+}
+
+TEST_F(NodalLinksTest, ALinkDraggedIntoAnotherGraphFollowsTheDragAndGoesBackWhenItReturns)
+{
+    GuiNodalNode& a = node("a", 20, 150);
+    // The source graph: a link being dragged out of a's output.
+    auto& source = *new LinkNodal(*window, 200, 100);
+    auto* sa = new GuiNodalNode(source, "sa", 10, 10, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
+    source.add_node(sa);
+    GuiNodalLink& dragged = source.create_link(sa->get_right_anchor(), nullptr);
+    source.set_creation_link(&dragged);
+    source.set_state(GuiNodal::GRAPH_STATE_LINK_CREATION);
+    GuiWidget::set_dnd_widget(&source);
+
+    // Over this graph, the subclass forwards the drag from an anchor of its own.
+    g->set_preselected_item(a.get_right_anchor());
+    EXPECT_TRUE(g->process_link_event("EVT_ID_MOUSE_DRAG", true));
+    EXPECT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_LINK_CREATION);
+    ASSERT_NE(g->get_creation_link(), nullptr);
+    EXPECT_EQ(dragged.get_state(), GuiNodalLink::LINK_STATE_CREATION_DND);
+    // Not the source: leaving drops this graph's link.
+    EXPECT_TRUE(g->process_link_event("LEAVE_DND_DST", false));
+    EXPECT_EQ(g->get_creation_link(), nullptr);
+    EXPECT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_IDLE);
+    EXPECT_FALSE(g->process_link_event("RENTER_DND_SRC", false));
+    // Back over the source: its link is a plain creation again.
+    EXPECT_TRUE(source.process_link_event("RENTER_DND_SRC", false));
+    EXPECT_EQ(dragged.get_state(), GuiNodalLink::LINK_STATE_CREATION);
+    EXPECT_FALSE(source.process_link_event("LEAVE_DND_DST", false));
+    // A release elsewhere while another widget drags is not this graph's.
+    g->set_state(GuiNodal::GRAPH_STATE_LINK_CREATION);
+    EXPECT_FALSE(g->process_link_event("EVT_ID_MOUSE_UP", false));
+    g->set_state(GuiNodal::GRAPH_STATE_IDLE);
+    GuiWidget::set_dnd_widget(nullptr);
+    source.clear();
     g->clear();
 }
 
