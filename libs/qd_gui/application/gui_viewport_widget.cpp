@@ -504,7 +504,8 @@ void GuiViewportWidget::select_items_locally(const CoreVector<OfItem*>& items, c
     m_toolbar->set_use_global(false);
     m_toolbar->set_current_selection_slot(AppSelection::get_local_slot_label());
     select_items(copy, group, true);
-    m_toolbar->show();
+    // Also when an unlocked tab had it put away.
+    m_toolbar->set_is_shown(true);
     for (GuiWidget* w = get_parent(); w; w = w->get_parent())
         if (w->get_class_info().is_kindof(GuiViewport::class_info())) {
             static_cast<GuiViewport*>(w)->lock_selection_button();

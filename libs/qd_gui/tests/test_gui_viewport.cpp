@@ -125,28 +125,43 @@ TEST_F(GuiViewportTest, APairCollapsesIntoItsSurvivor)
     EXPECT_EQ(g.get_widget(0, 1), v->get_current_viewport_widget());
     EXPECT_TRUE(v->get_toolbar()->is_shown());
 
-    // A split survivor: its grid, cells and ratios are taken over.
-    v->split_h();
-    V* upper = v->get_sub_viewports()[0];
-    upper->split_v();
-    upper->get_grid()->set_column_ratio(0, 0.3);
-    upper->get_grid()->set_column_ratio(1, 0.7);
-    const RUzuzVec2<double> left_ratios = upper->get_grid()->get_cell_ratios(0, 0);
-    V* left = upper->get_sub_viewports()[0];
-    V* right = upper->get_sub_viewports()[1];
-    ASSERT_TRUE(close(*v->get_sub_viewports()[1]));
-    EXPECT_EQ(v->get_type(), V::TYPE_VERTICAL);
-    ASSERT_EQ(v->get_sub_viewports().get_count(), 2u);
-    EXPECT_EQ(v->get_sub_viewports()[0], left);
-    EXPECT_EQ(v->get_sub_viewports()[1], right);
-    EXPECT_EQ(cells(*v), "(0,0)=0 (1,0)=1 ");
-    EXPECT_EQ(v->get_grid()->get_cell_ratios(0, 0), left_ratios);
-    EXPECT_EQ(left->get_parent(), v->get_grid());
-    EXPECT_EQ(labels(*left), (std::vector<std::string>{"ViewA", "ViewB"}));
-    // The taken-over children collapse into this viewport.
-    ASSERT_TRUE(close(*right));
-    EXPECT_EQ(v->get_type(), V::TYPE_SINGLE);
-    EXPECT_EQ(labels(*v), (std::vector<std::string>{"ViewA", "ViewB"}));
+    // A split survivor: its grid, cells and ratios are taken over (and no
+    // empty host is put over its second cell).
+    const struct {
+        void (V::*split)();
+        V::Type type;
+        const char* cells;
+    } survivors[] = {
+        {&V::split_v, V::TYPE_VERTICAL, "(0,0)=0 (1,0)=1 "},
+        {&V::split_h, V::TYPE_HORIZONTAL, "(0,0)=0 (0,1)=1 "},
+    };
+    for (const auto& s : survivors) {
+        SCOPED_TRACE(V::get_type_name(s.type));
+        v->split_h();
+        V* upper = v->get_sub_viewports()[0];
+        (upper->*s.split)();
+        GuiGrid& inner = *upper->get_grid();
+        for (unsigned i = 0; i < 2; ++i) {
+            inner.set_column_ratio(i, i ? 0.7 : 0.3);
+            inner.set_row_ratio(i, i ? 0.6 : 0.4);
+        }
+        const RUzuzVec2<double> first_ratios = inner.get_cell_ratios(0, 0);
+        V* first = upper->get_sub_viewports()[0];
+        V* second = upper->get_sub_viewports()[1];
+        ASSERT_TRUE(close(*v->get_sub_viewports()[1]));
+        EXPECT_EQ(v->get_type(), s.type);
+        ASSERT_EQ(v->get_sub_viewports().get_count(), 2u);
+        EXPECT_EQ(v->get_sub_viewports()[0], first);
+        EXPECT_EQ(v->get_sub_viewports()[1], second);
+        EXPECT_EQ(cells(*v), s.cells);
+        EXPECT_EQ(v->get_grid()->get_cell_ratios(0, 0), first_ratios);
+        EXPECT_EQ(first->get_parent(), v->get_grid());
+        EXPECT_EQ(labels(*first), (std::vector<std::string>{"ViewA", "ViewB"}));
+        // The taken-over children collapse into this viewport.
+        ASSERT_TRUE(close(*second));
+        EXPECT_EQ(v->get_type(), V::TYPE_SINGLE);
+        EXPECT_EQ(labels(*v), (std::vector<std::string>{"ViewA", "ViewB"}));
+    }
 }
 
 TEST_F(GuiViewportTest, AQuadCollapsesIntoAVerticalPairWithANewHorizontalColumn)
@@ -168,6 +183,8 @@ TEST_F(GuiViewportTest, AQuadCollapsesIntoAVerticalPairWithANewHorizontalColumn)
         const double row0 = g.get_row_ratio(0), row1 = g.get_row_ratio(1), column0 = g.get_column_ratio(0);
         V* quad[4];
         for (int i = 0; i < 4; ++i) quad[i] = v->get_sub_viewports()[unsigned(i)];
+        // A split child of the moved pair keeps following its own children.
+        quad[c.upper]->split_h();
         ASSERT_TRUE(close(*quad[c.closed]));
         EXPECT_EQ(v->get_type(), V::TYPE_VERTICAL);
         ASSERT_EQ(v->get_sub_viewports().get_count(), 2u);
@@ -187,7 +204,9 @@ TEST_F(GuiViewportTest, AQuadCollapsesIntoAVerticalPairWithANewHorizontalColumn)
         EXPECT_DOUBLE_EQ(v->get_grid()->get_column_ratio(1), column0);
         EXPECT_TRUE(v->is_resizable());
         EXPECT_TRUE(column->is_resizable());
-        // The pair now collapses into the new column, its buttons still work.
+        ASSERT_TRUE(close(*quad[c.upper]->get_sub_viewports()[1]));
+        EXPECT_EQ(quad[c.upper]->get_type(), V::TYPE_SINGLE);
+        // The pair's buttons still work, and it collapses into the new column.
         quad[c.upper]->get_toolbar()->get_split_vertical_button()->raise_event("EVT_ID_PUSH_BUTTON_CLICK");
         EXPECT_EQ(quad[c.upper]->get_type(), V::TYPE_VERTICAL);
         ASSERT_TRUE(close(*quad[c.lower]));
