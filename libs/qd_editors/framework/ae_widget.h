@@ -184,8 +184,8 @@ private:
         AECreateAttrDialog* custom = nullptr;
     };
     static CreationDialogs& creation_dialogs();
-    // The right-click menu's entries; false when it has none.
-    bool fill_contextual_menu(GuiMenu& menu);
+    // Fills the right-click menu (when given); false when it would have no entry.
+    bool fill_contextual_menu(GuiMenu* menu);
     static void on_action_create(GuiWidget& widget, const GuiAction& action, void* data);
     static void on_action_remove_all(GuiWidget& widget, const GuiAction& action, void* data);
     static void on_action_create_cam(GuiWidget& widget, const GuiAction& action, void* data);

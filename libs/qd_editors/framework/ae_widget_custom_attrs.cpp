@@ -330,7 +330,7 @@ void AEWidget::on_action_remove_all_cams(GuiWidget&, const GuiAction&, void* dat
     if (get_editable_cam_attributes(contexts, attributes)) panel.remove_cam(attributes);
 }
 
-bool AEWidget::fill_contextual_menu(GuiMenu& menu)
+bool AEWidget::fill_contextual_menu(GuiMenu* menu)
 {
     CoreVector<OfObject*> objects;
     CoreVector<OfContext*> contexts;
@@ -340,21 +340,21 @@ bool AEWidget::fill_contextual_menu(GuiMenu& menu)
     get_editable_cam_attributes(contexts, cams);
     const bool custom_part = !custom.is_empty() || !objects.is_empty();
     const bool cam_part = !cams.is_empty() || !contexts.is_empty();
-    if (custom_part) {
+    if (menu && custom_part) {
         CustomAttrMenuParam p;
         p.attributes = &custom;
         p.objects = &objects;
         p.create = m_action_create;
         p.remove_all = m_action_remove_all;
-        build_custom_attribute_menu(menu, p);
+        build_custom_attribute_menu(*menu, p);
     }
-    if (cam_part) {
+    if (menu && cam_part) {
         CamMenuParam p;
         p.attributes = &cams;
         p.contexts = &contexts;
         p.create = m_action_create_cam;
         p.remove_all = m_action_remove_all_cams;
-        build_CAM_menu(menu, p);
+        build_CAM_menu(*menu, p);
     }
     return custom_part || cam_part;
 }
@@ -363,17 +363,12 @@ int AEWidget::process_event(const CoreString& event)
 {
     if (!m_allow_contextual_menu || Gui::get_event_mouse_button() != Gui::MOUSE_BUTTON_ID_RIGHT)
         return GuiListPanel::process_event(event);
-    if (!(event == GuiEvents::s_mouse_down) && !(event == GuiEvents::s_mouse_up))
+    const bool down = event == GuiEvents::s_mouse_down;
+    if ((!down && !(event == GuiEvents::s_mouse_up)) || !fill_contextual_menu(nullptr))
         return GuiListPanel::process_event(event);
+    if (down) return 1;
     GuiMenu* menu = new GuiMenu(this);
-    if (!fill_contextual_menu(*menu)) {
-        menu->destroy();
-        return GuiListPanel::process_event(event);
-    }
-    if (event == GuiEvents::s_mouse_down) {
-        menu->destroy();
-        return 1;
-    }
+    fill_contextual_menu(menu);
     int x = 0, y = 0;
     Gui::get_mouse_screen_position(x, y);
     const GuiWindow* window = get_window();

@@ -37,7 +37,7 @@ public:
         if (dialogs.custom) dialogs.custom->destroy();
         dialogs = AEWidget::CreationDialogs();
     }
-    static bool fill_contextual_menu(AEWidget& w, GuiMenu& menu) { return w.fill_contextual_menu(menu); }
+    static bool fill_contextual_menu(AEWidget& w, GuiMenu& menu) { return w.fill_contextual_menu(&menu); }
     static void set_max_widths(AEWidget& w, const unsigned int& label, const unsigned int& modifier)
     {
         w.m_max_label_width = label;

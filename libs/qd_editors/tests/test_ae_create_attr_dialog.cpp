@@ -436,35 +436,33 @@ TEST_F(AECreateAttrDialogTest, CamCommands)
     };
     AECreateAttrDialogTestAccess e = edit();
     EXPECT_EQ(e.rule_edit(0).get_text(), "*.x;*.y");
-    const std::string both = std::string(one->get_full_name().get_data()) + ".gain";
 
+    const std::string paths_text = "[\"project://one.gain\", \"project://two.gain\"]";
     struct Case {
         std::function<void(AECreateAttrDialogTestAccess&)> change;
-        const char* command;
-        int arguments;  // the rule command's rules
+        std::string echo;  // whole, or its start when it ends with "("
     };
     const Case cases[] = {
         // Nothing changed: the rule command with the rule alone.
-        {[](AECreateAttrDialogTestAccess&) {}, "EditCAMRule", 1},
+        {[](AECreateAttrDialogTestAccess&) {}, "EditCAMRule(" + paths_text + ", \"./*.x;./*.y\")"},
         // Only the exclusion rule: the rule command with both.
-        {[](AECreateAttrDialogTestAccess& x) { x.type_text(x.rule_edit(1), "*.z"); }, "EditCAMRule", 2},
+        {[](AECreateAttrDialogTestAccess& x) { x.type_text(x.rule_edit(1), "*.z"); },
+         "EditCAMRule(" + paths_text + ", \"./*.x;./*.y\", \"./*.z\")"},
         // A definition change: the attribute command.
-        {[](AECreateAttrDialogTestAccess& x) { x.click(x.checkbox(F_ANIMATABLE)); }, "EditCAMAttribute", 0},
+        {[](AECreateAttrDialogTestAccess& x) { x.click(x.checkbox(F_ANIMATABLE)); }, "EditCAMAttribute(" + paths_text},
     };
     for (const Case& c : cases) {
         AECreateAttrDialogTestAccess x = edit();
         c.change(x);
         x.press(0);
-        EXPECT_EQ(d.get_value(), AppDialog::VALUE_OK) << c.command;
+        EXPECT_EQ(d.get_value(), AppDialog::VALUE_OK) << c.echo;
         const Strings history = take_history();
-        ASSERT_EQ(history.size(), 1u) << c.command;
-        EXPECT_EQ(history[0].rfind(c.command, 0), 0u) << history[0];
-        if (c.arguments == 1) {
-            EXPECT_EQ(history[0].find("*.z"), std::string::npos) << history[0];
-        } else if (c.arguments == 2) {
-            EXPECT_NE(history[0].find("./*.z"), std::string::npos) << history[0];
+        ASSERT_EQ(history.size(), 1u) << c.echo;
+        if (c.echo.back() == ')') {
+            EXPECT_EQ(history[0], c.echo);
+        } else {
+            EXPECT_EQ(history[0].rfind(c.echo, 0), 0u) << history[0];
         }
-        EXPECT_NE(history[0].find(both), std::string::npos) << history[0];
     }
     EXPECT_EQ(one->get_cam_exclusion_rule(0), "./*.z");
     EXPECT_TRUE(one->get_cam_attr(0)->is_animatable());
