@@ -22,6 +22,7 @@
 #include "qd_gui/item_views/gui_item_draw.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_of/of_context.h"
+#include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_statistic.h"
 #include "qd_system/sys_thread.h"
 #include "qd_system/sys_timer.h"
@@ -147,6 +148,10 @@ void GuiApp::on_quit()
     AppObject::on_quit();
     GuiPenTablet::unload();
     m_deletion_locked = true;
+    if (m_image_history && m_image_history->get_empty_cache_on_exit() &&
+        !m_image_history->get_history_cache_path().is_empty() &&
+        SysFilesystem::folder_exists(m_image_history->get_history_cache_path()))
+        m_image_history->clear_history_cache(true);
     TextureEvaluatorManager::destroy();
 }
 

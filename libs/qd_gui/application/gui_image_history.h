@@ -8,11 +8,21 @@
 // while it is held (a listener may call back in); the other events after it
 // is released. get_item_by_index, get_item_count and get_last_image_index
 // read without it and belong to the application thread.
+//
+// Autosave: with it on, items are handed to a background writer that saves
+// each as an OpenEXR file into the cache folder (one sub-folder per run).
+// An item waits pinned (not auto-removable) from its hand-over until its
+// save is done. The writer only writes files: it works on a copy of what
+// the save needs (the image shared by handle) and never touches the items;
+// the results come back through a 0 ms application timer, so the saved-file
+// list, the flags, evictions and every event stay on the application thread.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "qd_base/core_vector.h"
 
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_string.h"
@@ -22,6 +32,7 @@
 #include "qd_system/sys_lock.h"
 
 class GuiApp;
+class GuiImageHistoryAutosave;
 class ModuleImage;
 class OfObjectFactory;
 
@@ -51,6 +62,12 @@ public:
     bool has_aovs = false;
     bool auto_removable = true;
     bool restore_auto_removable = true;
+    // The file its saves write, chosen at its first hand-over.
+    CoreString saved_path;
+    // Never reused in the history's life, unlike ids.
+    uint64_t serial = 0;
+    // Handed to the autosave and not yet back.
+    bool autosave_pinned = false;
 };
 
 class GuiImageHistory : public EventObject {
@@ -106,23 +123,71 @@ public:
     const bool& get_empty_cache_on_new_project() const { return m_empty_cache_on_new_project; }
     void set_empty_cache_on_new_project(const bool& value) { m_empty_cache_on_new_project = value; }
 
+    // ---- Autosave and cache folder ----------------------------------------------
+    const bool& is_autosave() const { return m_autosave; }
+    // On: the newest items (at most the maximum count) are handed over and
+    // a run is started. Off: what waits is dropped and given back its flag.
+    void set_autosave(const bool& on);
+    // Starts a run for what set_item_comment handed over.
+    void save_images_changed();
+    // Backslashes become slashes; an existing folder gets this run's
+    // sub-folder appended. Anything else is stored as it is.
+    void set_history_cache_path(const CoreString& path);
+    const CoreString& get_history_cache_path() const { return m_history_cache_path; }
+    // Without a path, the application's temporary "autosave_image_history/".
+    bool create_history_cache_folder();
+    // Both trim the saved files at once.
+    void set_history_cache_max_count(const unsigned& count);
+    const unsigned& get_history_cache_max_count() const { return m_history_cache_max_count; }
+    void set_history_cache_max_size(const unsigned& mebibytes);
+    const unsigned& get_history_cache_max_size() const { return m_history_cache_max_size; }
+    unsigned get_image_list_saved_count() const { return m_saved_files.get_count(); }
+    // Oldest first.
+    const CoreVector<CoreString>& get_saved_files() const { return m_saved_files; }
+    void add_image_to_save(CoreString path);
+    // Drops entries whose files went while the folder holds fewer files than the list.
+    void check_cache_folder_files();
+    // Deletes the files of the oldest entry in the folder; drops the entry when any was found.
+    void remove_older_autosave_image_history(CoreString folder);
+    // Deletes the listed files; the folder too when asked and left empty.
+    void clear_history_cache(bool remove_folder);
+    void check_clear_history_cache();
+    // Test seam: called on the writer's thread before each file is written.
+    typedef void (*WriteSeam)(void* data);
+    static void set_autosave_write_seam(WriteSeam seam, void* data);
+
     // ---- Project changes -------------------------------------------------------
     // With force or the new-project flag, clear; else the items lose their renders.
     void check_clear_history(const bool& force);
     void on_remove_object_from_factory(OfObjectFactory& factory, const CoreString& name, void* data);
 
 private:
+    friend class GuiImageHistoryAutosave;
     GuiImageHistoryItem* find(const unsigned& id) const;  // lock held
     // Removes the oldest auto-removable item; its id, or NO_ITEM. Lock held.
     unsigned remove_last_item_from_list();
     void remove_at(const size_t& index);  // lock held
     static void release_memory();
     void raise_change(const unsigned& id, const ChangeKind& kind) const;
+    GuiImageHistoryItem* find_serial(const uint64_t& serial) const;  // lock held
+    // Pins the item and queues its save; false without a cache folder. Lock held.
+    bool hand_over(GuiImageHistoryItem& item);
+    CoreString new_save_path(const GuiImageHistoryItem& item) const;  // lock held
+    void request_run();
+    // The writer's results, on the application thread.
+    static void on_autosave_results(void* history);
+    void take_autosave_results();
+    // Removes the oldest entry's files and the entry; false when the list is empty.
+    bool drop_oldest_saved();
+    double get_cache_size_mebibytes() const;
+
+    std::shared_ptr<GuiImageHistoryAutosave> m_autosave_task;
 
     GuiApp* m_application;
     CoreString m_start_stamp;
     std::vector<std::unique_ptr<GuiImageHistoryItem>> m_items;  // newest first
     uint64_t m_id_counter = 0;
+    uint64_t m_serial_counter = 0;
     unsigned m_auto_removable_count = 0;
     unsigned m_max_history_size = 10;
     bool m_suspended = false;
@@ -130,6 +195,14 @@ private:
     bool m_empty_on_new_project = false;
     bool m_empty_cache_on_exit = true;
     bool m_empty_cache_on_new_project = false;
+    bool m_autosave = false;
+    CoreString m_history_cache_path;
+    // No limit until the application sets its preferences.
+    unsigned m_history_cache_max_count = 4294967295u;
+    unsigned m_history_cache_max_size = 4294967295u;
+    CoreVector<CoreString> m_saved_files;  // oldest first
+    // New pixels for an item whose file is being written, copied in once it is done.
+    std::map<uint64_t, ImageHandle> m_deferred_images;
     bool m_factory_connected = false;
     mutable SysThreadLockRecursive m_lock;
 };
