@@ -171,6 +171,12 @@ TEST_F(AECreateAttrDialogTest, RulesThroughTheWidgets)
     ASSERT_TRUE(t.choose(t.list(0), OfAttr::TYPE_LONG + 36));
     EXPECT_TRUE(t.checkbox(F_NUM_MIN).is_enabled());
     EXPECT_TRUE(t.edit(NUM_MIN).is_enabled());
+    // A hint without numeric meaning: a defined minimum of 0, ranges disabled.
+    ASSERT_TRUE(t.choose(t.list(0), OfAttr::VISUAL_HINT_FOLDER));
+    EXPECT_EQ(t.type(), int(OfAttr::TYPE_STRING));
+    EXPECT_EQ(t.numeric_range().x, 0.0);
+    EXPECT_FALSE(t.checkbox(F_NUM_MIN).is_enabled());
+    ASSERT_TRUE(t.choose(t.list(0), OfAttr::TYPE_LONG + 36));
 
     // A container other than single enables the size.
     ASSERT_TRUE(t.choose(t.list(1), OfAttr::CONTAINER_ARRAY));
