@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,10 +21,12 @@
 
 #include "gui_controls_test_support.h"
 #include "gui_menu_test_support.h"
+#include "gui_modal_script_test_support.h"
 #include "qd_application/app_preferences.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_gui/core/gui_action.h"
+#include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
@@ -281,6 +285,57 @@ TEST_F(GuiScriptEditorWidgetTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag)
     EXPECT_FALSE(panel->save_script_to_file(dir.c_str()));
     EXPECT_TRUE(SysFilesystem::folder_exists(dir.c_str()));
     EXPECT_TRUE(panel->is_script_modified());
+}
+
+TEST_F(GuiScriptEditorWidgetTest, OpenAndSaveAsGoThroughTheFileDialogs)
+{
+    CoreTempFolder folder;
+    const std::string path = folder.get_file("chosen.py");
+    app().set_file_browser_mode(1);  // the toolkit's browser, driven below
+    GuiFileBrowser& browser = app().get_file_browser();
+    std::string title;
+    bool panel_enabled = true;
+    auto answer = [&](std::function<void()> act) {
+        auto script = std::make_unique<ModalScript>(app(), [&] { browser.hide(); });
+        script->then([&] { return browser.is_running() && browser.is_shown(); }).then([&, act] {
+            title = str(browser.get_title());
+            panel_enabled = panel->is_enabled();
+            act();
+            return true;
+        });
+        script->start();
+        return script;
+    };
+    panel->set_script("saved = 1");
+    edit().insert("#", 0, 0);
+    {
+        auto script = answer([&] { browser.hide(); });  // cancelled: nothing written
+        run("Save As...");
+        EXPECT_TRUE(script->finished());
+    }
+    EXPECT_EQ(title, "Save script as...");
+    EXPECT_FALSE(panel_enabled);
+    EXPECT_TRUE(panel->is_enabled());
+    EXPECT_FALSE(SysFilesystem::file_exists(path.c_str()));
+    EXPECT_TRUE(panel->is_script_modified());
+    {
+        auto script = answer([&] { browser.get_file_browser_widget().valid_selection(path.c_str()); });
+        run("Save As...");
+        EXPECT_TRUE(script->finished());
+    }
+    EXPECT_EQ(read_file(path), "#saved = 1");
+    EXPECT_FALSE(panel->is_script_modified());
+    EXPECT_TRUE(panel->is_enabled());
+
+    panel->set_script("other");
+    {
+        auto script = answer([&] { browser.get_file_browser_widget().valid_selection(path.c_str()); });
+        run("Open...");
+        EXPECT_TRUE(script->finished());
+    }
+    EXPECT_EQ(title, "Open script...");
+    EXPECT_EQ(str(panel->get_script()), "#saved = 1");
+    EXPECT_EQ(str(app().get_recent_script_files()[0]), path);
 }
 
 TEST_F(GuiScriptEditorWidgetTest, ReplaceAllReportsTheCountInSingularOrPlural)
