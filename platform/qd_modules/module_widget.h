@@ -1,6 +1,8 @@
 #pragma once
 // The module of a widget object (a class of kind "Widget"): the interface a
-// viewport shows for it. The base builds no interface (create_widget gives
+// viewport shows for it. A plug-in class supplies its behaviour through the
+// slots of its ModuleWidgetCallbacks, which the base's operations call when
+// set. Without slots the base builds no interface (create_widget gives
 // null) and keeps what it is told: the selection slot, the automatic
 // evaluation state; its selection groups, item filters and the two "use"
 // answers are set by the kind (or a test) through the setters. The
@@ -12,11 +14,17 @@
 #include "qd_base/core_vector.h"
 #include "qd_modules/module_object.h"
 
+class CtxEval;
+class GeometryIntersection;
+struct GeometryVertex;
 class GuiWidget;
+struct ModuleWidgetQuery;
 class OfContext;
 class OfItem;
 class OfObject;
 class ParserGroup;
+template <typename T> struct RUzuzVec2;
+template <typename T> struct RUzuzVec4;
 
 class ModuleWidget : public ModuleObject {
 public:
@@ -83,7 +91,41 @@ private:
     bool m_uses_sticky_selection = false;
 };
 
+// The widget kind's table: modules are ModuleWidgets, and the plug-in's
+// widget slots, each taking the widget object first.
 class ModuleWidgetCallbacks : public ModuleObjectCallbacks {
 public:
-    ModuleWidgetCallbacks() = default;
+    typedef GuiWidget* (*CreateWidget)(OfObject&, GuiWidget& parent);
+    typedef void (*OnSelectionChange)(OfObject&, const CoreString& group, const CoreVector<OfItem*>& items);
+    typedef void (*DisplayItems)(OfObject&, const CoreVector<OfItem*>& items);
+    typedef void (*LoadSettings)(OfObject&, const ParserGroup&);
+    typedef void (*SaveSettings)(OfObject&, ParserGroup&);
+    typedef bool (*PickColor)(OfObject&, const CtxEval&, RUzuzVec4<float>&, const ModuleWidgetQuery&);
+    typedef bool (*PickItems)(OfObject&, const CtxEval&, CoreVector<OfItem*>&, const ModuleWidgetQuery&);
+    typedef bool (*PickVertices)(OfObject&, const CtxEval&, CoreVector<GeometryVertex>&, const ModuleWidgetQuery&);
+    typedef bool (*Raycast)(OfObject&, const CtxEval&, GeometryIntersection&, const ModuleWidgetQuery&);
+    typedef void (*GetStickySelection)(OfObject&, CoreVector<OfItem*>&);
+    typedef bool (*OnAutoEvaluation)(OfObject&, const bool& enabled);
+    typedef void (*OnRefreshEvaluation)(OfObject&);
+    typedef bool (*CanEvaluate)(OfObject&);
+    typedef bool (*ScreenToView)(OfObject&, RUzuzVec2<double>& out, const RUzuzVec2<int>& screen);
+
+    // Modules are plain ModuleWidgets.
+    ModuleWidgetCallbacks();
+    void init_callbacks(OfClassCallbacks& target) override;
+
+    CreateWidget create_widget = nullptr;
+    OnSelectionChange on_selection_change = nullptr;
+    DisplayItems display_items = nullptr;
+    LoadSettings load_settings = nullptr;
+    SaveSettings save_settings = nullptr;
+    PickItems pick_items = nullptr;
+    PickColor pick_color = nullptr;
+    PickVertices pick_vertices = nullptr;
+    Raycast raycast = nullptr;
+    GetStickySelection get_sticky_selection = nullptr;
+    OnAutoEvaluation on_auto_evaluation = nullptr;
+    OnRefreshEvaluation on_refresh_evaluation = nullptr;
+    CanEvaluate can_evaluate = nullptr;
+    ScreenToView screen_to_view = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <tuple>
 
 #include "qd_modules/module_group.h"
@@ -43,6 +44,70 @@ TEST(ModuleWidget, DefaultsAndWhatItKeeps)
     sticky.add(nullptr);
     widget.get_sticky_selection(sticky);
     EXPECT_TRUE(sticky.is_empty());
+}
+
+// A class whose table holds widget slots: its objects' modules are
+// ModuleWidgets whose operations reach the slots with the widget object.
+struct WidgetSlotCalls {
+    static std::string& log()
+    {
+        static std::string s_log;
+        return s_log;
+    }
+};
+
+TEST(ModuleWidget, OperationsReachTheClassWidgetSlots)
+{
+    OfTestApp app;
+    OfClass* cls = app.get_factory().get_classes().add_from_cid("class \"SlotWidget\" { double \"size\" }");
+    ASSERT_NE(cls, nullptr);
+    ModuleWidgetCallbacks table;
+    table.create_widget = [](OfObject& object, GuiWidget& parent) {
+        WidgetSlotCalls::log() += "create " + std::string(object.get_name().get_data()) + ";";
+        return &parent;
+    };
+    table.on_selection_change = [](OfObject&, const CoreString& group, const CoreVector<OfItem*>& items) {
+        WidgetSlotCalls::log() += "change " + std::string(group.get_data()) + " " + std::to_string(items.get_count()) + ";";
+    };
+    table.on_auto_evaluation = [](OfObject&, const bool& enabled) {
+        WidgetSlotCalls::log() += std::string("auto ") + (enabled ? "on;" : "off;");
+        return false;
+    };
+    table.on_refresh_evaluation = [](OfObject&) { WidgetSlotCalls::log() += "refresh;"; };
+    table.get_sticky_selection = [](OfObject& object, CoreVector<OfItem*>& items) { items.add(&object); };
+    table.display_items = [](OfObject&, const CoreVector<OfItem*>& items) {
+        WidgetSlotCalls::log() += "display " + std::to_string(items.get_count()) + ";";
+    };
+    cls->set_callbacks(table);
+    table.init_parent_callbacks(*cls);
+    OfObject* object = app.get_factory().add_object("view", "SlotWidget");
+    ASSERT_NE(object, nullptr);
+    ModuleWidget* module = dynamic_cast<ModuleWidget*>(object->get_module());
+    ASSERT_NE(module, nullptr);
+
+    alignas(64) unsigned char storage[64];  // never read
+    GuiWidget* parent = reinterpret_cast<GuiWidget*>(storage);
+    EXPECT_EQ(module->create_widget(*parent), parent);
+    EXPECT_EQ(module->get_widget(), parent);
+    CoreVector<OfItem*> items;
+    items.add(object);
+    module->on_selection_change("global", items);
+    EXPECT_FALSE(module->auto_evaluation(true));  // the slot's answer
+    module->refresh_evaluation();
+    module->display_items(items);
+    CoreVector<OfItem*> sticky;
+    module->get_sticky_selection(sticky);
+    ASSERT_EQ(sticky.get_count(), 1u);
+    EXPECT_EQ(sticky[0], object);
+    EXPECT_EQ(WidgetSlotCalls::log(), "create view;change global 1;auto on;refresh;display 1;");
+
+    // A table copied into another keeps the slots.
+    ModuleWidgetCallbacks copy;
+    table.init_callbacks(copy);
+    EXPECT_EQ(copy.create_widget, table.create_widget);
+    EXPECT_EQ(copy.display_items, table.display_items);
+    EXPECT_EQ(copy.create_module, table.create_module);
+    app.get_factory().remove_object(*object);
 }
 
 TEST(ModuleCamera, ProjectionMatrix)
