@@ -1,6 +1,7 @@
 #pragma once
 // Internal to the writers: what the EXR and OpenImageIO sides share.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,11 @@ inline bool configure_converter(ColorIOConverter& converter, const CoreString& c
                                ColorIO::get_full_color_space_name(color_space)) &&
            converter.is_enabled();
 }
+
+// Floats to the bits of halves, rounded to nearest even; the conversion
+// instruction where the processor has one, else (or without allow_simd)
+// one value at a time. Both give the same bits.
+void floats_to_half_bits(const float* in, uint16_t* out, const size_t& count, const bool& allow_simd = true);
 
 // False (logged once) when target exists and is not a regular file (or a
 // link to one): a device, a FIFO, a socket or a folder in its place is never

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <Imath/half.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFloatAttribute.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -35,6 +38,37 @@
 #include "qd_of/of_channel_manager.h"
 
 namespace {
+
+void floats_to_half_bits_scalar(const float* in, uint16_t* out, const size_t& count)
+{
+    for (size_t i = 0; i < count; ++i) out[i] = Imath::half(in[i]).bits();
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The conversion instruction rounds to nearest even as Imath does; NaNs keep
+// Imath's own rule for their payload, so both give the same bits.
+__attribute__((target("avx,f16c"))) void floats_to_half_bits_f16c(const float* in, uint16_t* out,
+                                                                   const size_t& count)
+{
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 v = _mm256_loadu_ps(in + i);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q)) != 0) {
+            floats_to_half_bits_scalar(in + i, out + i, 8);
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    }
+    floats_to_half_bits_scalar(in + i, out + i, count - i);
+}
+
+bool has_f16c()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+}
+#endif
 
 int floor_div(const int64_t& a, const int64_t& b) { return static_cast<int>(image_io_save::floor_div(a, b)); }
 
@@ -204,9 +238,11 @@ void convert_colors(BlockBuffers& buffers, const ColorIOConverter& converter, co
 
 void to_halves(BlockBuffers& buffers)
 {
+    static_assert(sizeof(Imath::half) == sizeof(uint16_t), "half is its 16 bits");
     for (ChannelBuffer& b : buffers.channels)
         if (b.type == Imf::HALF)
-            for (size_t i = 0; i < b.floats.size(); ++i) b.halves[i] = Imath::half(b.floats[i]);
+            image_io_save::floats_to_half_bits(b.floats.data(), reinterpret_cast<uint16_t*>(b.halves.data()),
+                                               b.floats.size());
 }
 
 const char* slice_base(const ChannelBuffer& b)
@@ -237,6 +273,17 @@ RUzuzVec4<int> data_window_region(const Imf::Header& header)
 }
 
 }  // namespace
+
+void image_io_save::floats_to_half_bits(const float* in, uint16_t* out, const size_t& count, const bool& allow_simd)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool s_f16c = has_f16c();
+    if (allow_simd && s_f16c) return floats_to_half_bits_f16c(in, out, count);
+#else
+    (void)allow_simd;
+#endif
+    floats_to_half_bits_scalar(in, out, count);
+}
 
 Imf::Header* ImageIOSave::build_openexr_header(OfApp* app, const ImageSaveOptions& options,
                                                const CoreBasicArray<ImageMapChannel*>& channels, int tile_size,

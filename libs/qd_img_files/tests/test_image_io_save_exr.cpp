@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,9 +18,47 @@
 #include "qd_img_files/image_io.h"
 #include "qd_img_files/image_io_exr_utils.h"
 #include "qd_img_files/image_io_save.h"
+#include "qd_img_files/image_io_save_common.h"
 #include "save_test_support.h"
 
 namespace {
+
+// The fast conversion of the half channels gives Imath's bits for every
+// kind of value: both signs, zeros, subnormal results and the ties between
+// two halves, overflow to infinity, infinities and NaNs with payloads.
+TEST(ImageIOSaveHalves, TheFastConversionGivesImathsBits)
+{
+    std::vector<uint32_t> patterns;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFull; bits += 4093) patterns.push_back(uint32_t(bits));
+    for (uint32_t h = 0; h < 0x10000; ++h) {
+        // Every half, and the floats just beside and half-way to the next one.
+        Imath::half half;
+        half.setBits(uint16_t(h));
+        const float f = half;
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        for (const uint32_t delta : {0u, 1u, 0xFFFu, 0x1000u, 0x1001u}) {
+            patterns.push_back(b + delta);
+            patterns.push_back(b - delta);
+        }
+    }
+    for (const uint32_t special : {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x477FF000u,
+                                   0x477FEFFFu, 0x33000000u, 0x33000001u, 0x80000000u})
+        patterns.push_back(special);
+    // An odd count leaves a tail after the blocks of eight.
+    if (patterns.size() % 8 == 0) patterns.push_back(0x3F800000u);
+    std::vector<float> in(patterns.size());
+    std::memcpy(in.data(), patterns.data(), patterns.size() * 4);
+    std::vector<uint16_t> fast(in.size()), plain(in.size());
+    image_io_save::floats_to_half_bits(in.data(), fast.data(), in.size());
+    image_io_save::floats_to_half_bits(in.data(), plain.data(), in.size(), false);
+    size_t differences = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(plain[i], Imath::half(in[i]).bits()) << std::hex << patterns[i];
+        if (fast[i] != plain[i] && ++differences < 10) ADD_FAILURE() << std::hex << patterns[i] << ": " << fast[i] << " " << plain[i];
+    }
+    EXPECT_EQ(differences, 0u);
+}
 
 using Extra = std::vector<std::pair<std::string, ImagePixel::BitType>>;
 const Extra s_aovs = {{"depth.z", ImagePixel::BIT_TYPE_FLOAT},
