@@ -277,6 +277,21 @@ TEST_F(GuiImageHistoryAutosaveTest, CachePathsAndClearingTheCache)
     EXPECT_FALSE(SysFilesystem::folder_exists(folder));
 }
 
+TEST_F(GuiImageHistoryAutosaveTest, QuittingEmptiesTheCacheOnlyWhenSoSet)
+{
+    history().set_autosave(true);
+    add(0.1f);
+    ASSERT_TRUE(wait_saves_back());
+    const CoreString folder = history().get_history_cache_path();
+    history().set_empty_cache_on_exit(false);
+    app().on_quit();
+    EXPECT_EQ(folder_files(folder).size(), 1u);
+    history().set_empty_cache_on_exit(true);
+    app().on_quit();
+    EXPECT_FALSE(SysFilesystem::folder_exists(folder));
+    EXPECT_EQ(history().get_image_list_saved_count(), 0u);
+}
+
 TEST_F(GuiImageHistoryAutosaveTest, WithoutACacheFolderTheApplicationsTemporaryOneIsUsed)
 {
     // TMPDIR leads the application's temporary folder into the test's own.
