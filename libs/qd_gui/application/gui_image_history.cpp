@@ -1,5 +1,6 @@
 #include "qd_gui/application/gui_image_history.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <deque>
@@ -105,8 +106,9 @@ CoreVector<CoreString> owned_files(const CoreString& folder, const CoreString& p
     return out;
 }
 
-GuiImageHistory::WriteSeam s_write_seam = nullptr;
-void* s_write_seam_data = nullptr;
+// Set by tests on the application thread, read by the writer.
+std::atomic<GuiImageHistory::WriteSeam> s_write_seam{nullptr};
+std::atomic<void*> s_write_seam_data{nullptr};
 
 }  // namespace
 
@@ -221,7 +223,8 @@ void GuiImageHistoryAutosave::run()
 
 bool GuiImageHistoryAutosave::write(GuiImageHistorySaveJob& job, AppProgressBar* bar)
 {
-    if (s_write_seam) s_write_seam(s_write_seam_data);
+    if (const GuiImageHistory::WriteSeam seam = s_write_seam.load(std::memory_order_acquire))
+        seam(s_write_seam_data.load(std::memory_order_acquire));
     if (!job.has_render) {
         CORE_LOG_WARNING("Failed to save image " << job.name << ": don't belong to current project.\n");
         return false;
@@ -630,8 +633,8 @@ void GuiImageHistory::on_remove_object_from_factory(OfObjectFactory& factory, co
 
 void GuiImageHistory::set_autosave_write_seam(WriteSeam seam, void* data)
 {
-    s_write_seam = seam;
-    s_write_seam_data = data;
+    s_write_seam_data.store(data, std::memory_order_release);
+    s_write_seam.store(seam, std::memory_order_release);
 }
 
 GuiImageHistoryItem* GuiImageHistory::find_serial(const uint64_t& serial) const

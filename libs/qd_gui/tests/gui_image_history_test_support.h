@@ -94,10 +94,14 @@ public:
     {
         GuiImageHistory::set_autosave_write_seam(&WriteGate::enter, this);
     }
+    // Outlive the writes it may see: the writer is let go and waited for.
     ~WriteGate()
     {
-        release();
         GuiImageHistory::set_autosave_write_seam(nullptr, nullptr);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_inside == 0; });
     }
     WriteGate(const WriteGate&) = delete;
     WriteGate& operator=(const WriteGate&) = delete;
@@ -125,14 +129,18 @@ private:
         std::unique_lock<std::mutex> lock(gate.m_mutex);
         ++gate.m_calls;
         if (gate.m_hold_from <= 0 || gate.m_calls < gate.m_hold_from) return;
+        ++gate.m_inside;
         gate.m_holding = true;
         gate.m_changed.wait(lock, [&gate] { return gate.m_released; });
         gate.m_holding = false;
+        --gate.m_inside;
+        gate.m_changed.notify_all();
     }
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_hold_from;
     int m_calls = 0;
+    int m_inside = 0;
     bool m_holding = false;
     bool m_released = false;
 };

@@ -204,13 +204,12 @@ TEST_F(GuiImageHistoryAutosaveTest, ASavedItemIsReleasedAndMayBeEvictedOnTheAppl
     history().set_max_history_size(2);
     history().set_autosave(true);
     ThreadedEventLog log(history());
-    {
-        // All three wait together, so none counts while it does.
-        WriteGate gate;
-        for (int i = 0; i < 3; ++i) add(0.3f * static_cast<float>(i));
-        EXPECT_EQ(history().get_item_count(), 3u);
-        ASSERT_TRUE(pump_until([&] { return gate.is_holding(); }));
-    }
+    // All three wait together, so none counts while it does.
+    WriteGate gate;
+    for (int i = 0; i < 3; ++i) add(0.3f * static_cast<float>(i));
+    EXPECT_EQ(history().get_item_count(), 3u);
+    ASSERT_TRUE(pump_until([&] { return gate.is_holding(); }));
+    gate.release();
     ASSERT_TRUE(wait_saves_back());
     // Released in save order: the third one is over the maximum, and the oldest goes.
     const Lines lines = log.take();
