@@ -175,6 +175,7 @@ protected:
     {
         return context.add_object(name, class_name, 0, 0);
     }
+    AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
     static void set_keys(const int& key, const int& state)
     {
         Fl::e_keysym = key;
@@ -523,7 +524,7 @@ TEST_F(GuiItemGalleryTest, RemovingObjectsAndTheContextTakesTheirThumbnails)
     EXPECT_EQ(g.get_context(), nullptr);
 }
 
-TEST_F(GuiItemGalleryTest, PressAndDragSevenPixelsStaysPutEightStartsADragThatGoesWithTheGallery)
+TEST_F(GuiItemGalleryTest, PressAndDragSevenPixelsStaysPutEightStartsADragFromATimer)
 {
     add(*scene, "a");
     GuiItemGallery& g = make_gallery();
@@ -541,7 +542,7 @@ TEST_F(GuiItemGalleryTest, PressAndDragSevenPixelsStaysPutEightStartsADragThatGo
     ASSERT_TRUE(gui_test_warp_pointer(sx + 8, sy));
     EXPECT_EQ(t->process_event("EVT_ID_MOUSE_DRAG"), 1);
     EXPECT_EQ(app().get_pending_timer_count(), timers + 1);
-    // The gallery goes before the drag starts: its record goes with it.
+    // The gallery destroyed with its drag pending: the record goes with it or is spent.
     g.destroy();
     gallery = nullptr;
     EXPECT_TRUE(pump_deletions());
@@ -590,6 +591,74 @@ TEST_F(GuiItemGalleryTest, ContextThumbnailsRefuseThemselvesAndLockedItemsUnderT
         EXPECT_EQ(drag, c.accepted) << c.item->get_name().get_data() << " " << c.left_button;
     }
     a->set_private(false);
+}
+
+TEST_F(GuiItemGalleryTest, ARightButtonDropOffersTheCommandsTheItemsAllowAndALeftOneMovesThem)
+{
+    OfContext* sub = scene->add_context("sub", nullptr);
+    OfObject* a = add(*scene, "a");
+    OfObject* b = add(*scene, "b");
+    ASSERT_TRUE(sub && a && b);
+    GuiItemGallery& g = make_gallery();
+    auto* t = dynamic_cast<GuiItemGalleryThumbnailContext*>(g.get_item(0));
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(gui_test_warp_pointer(window->get_x() + t->get_x() + 20, window->get_y() + t->get_y() + 20));
+    auto drop = [&](OfItem* item, const int& button) {
+        int released = -1;
+        gui_dnd_set_loop([&] {
+            t->process_event("EVT_ID_DND_ENTER");
+            Fl::e_keysym = FL_Button + button;
+            released = t->process_event("EVT_ID_DND_RELEASE");
+            Fl::e_keysym = 0;
+            return released;
+        });
+        viewport->initiate_dnd_event(item);
+        gui_dnd_set_loop({});
+        return released;
+    };
+    // Private: refused under the left button, taken under the right, where "Move Here" is off.
+    a->set_private(true);
+    // Read while the menu runs (from the application's timer), then closed.
+    struct Watch {
+        GuiApp* app;
+        GuiWidget* cell;
+        std::vector<std::string> entries;
+        bool seen = false;
+        int waited = 0;
+        static void tick(void* p)
+        {
+            auto& w = *static_cast<Watch*>(p);
+            for (GuiWidget* child : w.cell->get_children())
+                if (auto* menu = dynamic_cast<GuiMenu*>(child); menu && menu->is_popup_running()) {
+                    for (GuiMenuItem* item : menu->get_items())
+                        if (item->get_name().get_length() > 0)
+                            w.entries.push_back(std::string(item->get_name().get_data()) +
+                                                (item->is_enabled() ? "" : " off"));
+                    w.seen = true;
+                    menu->hide();
+                    return;
+                }
+            if (++w.waited < 3000) w.app->add_timer(1, &Watch::tick, p, true);
+        }
+    } watch{&app(), t, {}};
+    app().add_timer(1, &Watch::tick, &watch, true);
+    EXPECT_EQ(drop(a, 3), 1);
+    ASSERT_TRUE(pump_until([&] { return watch.seen; }));
+    app().remove_timer(&Watch::tick, &watch);
+    const bool seen = watch.seen;
+    const std::vector<std::string>& entries = watch.entries;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(entries, (std::vector<std::string>{"Copy Here", "Move Here off", "Create Instances Here", "Cancel"}));
+    // Nothing chosen, nothing done.
+    EXPECT_EQ(a->get_context(), scene);
+    a->set_private(false);
+    // A left-button drop moves the items from a timer.
+    commands().clear_calls();
+    EXPECT_EQ(drop(b, 1), 1);
+    ASSERT_TRUE(pump_until([&] { return b->get_context() == sub; }));
+    const std::vector<AppBuiltinCommands::Call> calls = commands().get_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(std::string(calls[0].name.get_data()), "MoveItemsTo");
 }
 
 TEST_F(GuiItemGalleryTest, DoubleClickEntersEmbeddedObjectsOrWithAltOpensTheDefaultWidget)
@@ -649,7 +718,6 @@ protected:
         app().remove_timer(&GuiItemGalleryNewTest::tick, this);
         GuiItemGalleryTest::TearDown();
     }
-    AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
     GuiPushButton* new_button()
     {
         GuiToolbar& toolbar = gallery->get_top_toolbar();
