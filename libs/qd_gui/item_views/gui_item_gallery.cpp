@@ -181,6 +181,18 @@ void GuiItemGallery::set_mode(const ImageGalleryMode& mode)
     mark_rebuild();
 }
 
+void GuiItemGallery::set_display_only_contexts(const bool& only)
+{
+    m_display_only_contexts = only;
+    mark_rebuild();
+}
+
+void GuiItemGallery::set_filter_classes(const CoreVector<const OfClass*>& classes)
+{
+    m_filter_classes = classes;
+    mark_rebuild();
+}
+
 void GuiItemGallery::set_filter_name(const CoreString& text, const bool&)
 {
     m_filter_text = text;

@@ -73,8 +73,8 @@ public:
     virtual void set_context_object(const OfObject* object, const bool& notify);
 
     void set_mode(const ImageGalleryMode& mode);
-    void set_display_only_contexts(const bool& only) { m_display_only_contexts = only; }
-    void set_filter_classes(const CoreVector<const OfClass*>& classes) { m_filter_classes = classes; }
+    void set_display_only_contexts(const bool& only);
+    void set_filter_classes(const CoreVector<const OfClass*>& classes);
     void set_hide_items(CoreSet<OfItem*> items) { m_hidden_items = items; }
     void set_icon_size(ImageIcon::ImageIconSize size);
     void set_show_image_only(const bool& only);

@@ -9,6 +9,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,35 @@ TEST_F(GuiItemGalleryTest, NeverPassingObjectsAndTheDefaultContextStayOut)
     g.set_filter_name("", false);
     update();
     for (const std::string& name : names(g)) EXPECT_NE(name, "default");
+}
+
+TEST_F(GuiItemGalleryTest, ClassFiltersAndContextOnlyViewsTakeEffectAtTheNextUpdate)
+{
+    scene->add_context("sub", nullptr);
+    add(*scene, "mesh");
+    add(*scene, "plate", "Image");
+    GuiItemGallery& g = make_gallery();
+    EXPECT_EQ(names(g), (std::vector<std::string>{"sub", "mesh", "plate"}));
+    g.set_show_image_only(true);
+    update();
+    EXPECT_EQ(names(g), (std::vector<std::string>{"sub", "plate"}));
+    g.set_filter_classes(CoreVector<const OfClass*>{app().get_factory().get_classes().get("Mesh")});
+    EXPECT_EQ(names(g), (std::vector<std::string>{"sub", "plate"}));
+    update();
+    EXPECT_EQ(names(g), (std::vector<std::string>{"sub", "mesh"}));
+    g.set_display_only_contexts(true);
+    update();
+    EXPECT_EQ(names(g), (std::vector<std::string>{"sub"}));
+    // Every object of the filter classes in the project.
+    g.set_display_only_contexts(false);
+    g.set_show_image_only(false);
+    OfContext* elsewhere = root->add_context("elsewhere", nullptr);
+    add(*elsewhere, "far");
+    g.set_mode(GuiItemGallery::MODE_SHOW_ALL);
+    update();
+    std::vector<std::string> all = names(g);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<std::string>{"far", "mesh", "plate"}));
 }
 
 TEST_F(GuiItemGalleryTest, ShowModeIsWrittenYesOrNoAndReadAsOneOrZero)
