@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_copy_buffer.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
@@ -17,46 +18,69 @@ CORE_IMPLEMENT_CLASS(AEAttrField, GuiWidget)
 
 namespace {
 
-// What the actions run comes with the row's menu.
-void on_row_action(GuiWidget&, const GuiAction&, void*) {}
+using ActionRun = void (*)(AEAttrField&);
 
 struct ActionSpec {
     const char* name;
     const char* tooltip;
+    ActionRun run;
 };
+// The key moves do nothing: the menu always shows them disabled.
 const ActionSpec k_actions[] = {
-    {"Reset Attribute", "Reset to source value, unlocalize instanciated attribute if any."},
-    {"Reset Value", "Reset to class prototype value, keep instance's localization if any."},
-    {"Revert Value", "Revert attribute to deserialized value."},
-    {"Set Keyframe", ""},
-    {"Previous Keyframe", ""},
-    {"Next Keyframe", ""},
-    {"Remove Keyframe", ""},
-    {"Copy", ""},
-    {"Paste", ""},
-    {"Value", ""},
-    {"Animation", ""},
-    {"Texture", ""},
-    {"Remove F-Curve", ""},
-    {"Remove Expression", ""},
-    {"Localize", ""},
-    {"Unlocalize", ""},
-    {"Bind Shading Variable", ""},
-    {"Unbind Shading Variable", ""},
-    {"Mute Local Value", ""},
-    {"Disable", ""},
-    {"Lock", ""},
-    {"Unlock", ""},
-    {"Remove", ""},
-    {"Remove All", ""},
-    {"Edit", ""},
-    {"Create CAM", ""},
-    {"Edit CAM", ""},
-    {"Remove CAM", ""},
-    {"Remove All CAMs", ""},
-    {"Disable CAM", ""},
-    {"Enable CAM", ""},
+    {"Reset Attribute", "Reset to source value, unlocalize instanciated attribute if any.",
+     [](AEAttrField& r) { r.reset_attrs(true); }},
+    {"Reset Value", "Reset to class prototype value, keep instance's localization if any.",
+     [](AEAttrField& r) { r.reset_attrs(false); }},
+    {"Revert Value", "Revert attribute to deserialized value.", [](AEAttrField& r) { r.revert_attrs(); }},
+    {"Set Keyframe", "", [](AEAttrField& r) { r.set_keyframe(); }},
+    {"Previous Keyframe", "", [](AEAttrField&) {}},
+    {"Next Keyframe", "", [](AEAttrField&) {}},
+    {"Remove Keyframe", "", [](AEAttrField&) {}},
+    {"Copy", "",
+     [](AEAttrField& r) {
+         if (const OfAttr* a = r.get_attr()) r.get_application().get_copy_buffer().add_entry(*a);
+     }},
+    {"Paste", "", nullptr},
+    {"Value", "", nullptr},
+    {"Animation", "", nullptr},
+    {"Texture", "", nullptr},
+    {"Remove F-Curve", "", [](AEAttrField& r) { r.remove_fcurve(~0u); }},
+    {"Remove Expression", "", [](AEAttrField& r) { r.remove_expression(~0u); }},
+    {"Localize", "", [](AEAttrField& r) { r.localize_attrs(); }},
+    {"Unlocalize", "", [](AEAttrField& r) { r.unlocalize_attrs(); }},
+    {"Bind Shading Variable", "", [](AEAttrField& r) { r.bind_shading_variable(CoreString()); }},
+    {"Unbind Shading Variable", "", [](AEAttrField& r) { r.unbind_shading_variable(); }},
+    {"Mute Local Value", "", [](AEAttrField& r) { r.mute_local_value(); }},
+    {"Disable", "", [](AEAttrField& r) { r.disable_attribute(); }},
+    {"Lock", "", [](AEAttrField& r) { r.lock_attribute(); }},
+    {"Unlock", "", [](AEAttrField& r) { r.unlock_attribute(); }},
+    {"Remove", "", [](AEAttrField& r) { r.remove_custom_attribute(); }},
+    {"Remove All", "", [](AEAttrField& r) { r.remove_all_custom_attribute(); }},
+    {"Edit", "", [](AEAttrField& r) { r.edit_custom_attrs(); }},
+    {"Create CAM", "", [](AEAttrField& r) { r.create_cam(); }},
+    {"Edit CAM", "", [](AEAttrField& r) { r.edit_cam(); }},
+    {"Remove CAM", "", [](AEAttrField& r) { r.remove_cam(); }},
+    {"Remove All CAMs", "", [](AEAttrField& r) { r.remove_all_cams(); }},
+    {"Disable CAM", "", [](AEAttrField& r) { r.disable_cam(true); }},
+    {"Enable CAM", "", [](AEAttrField& r) { r.disable_cam(false); }},
 };
+
+// The action's entry in the table runs; the four pastes carry their mode.
+void on_row_action(GuiWidget&, const GuiAction& action, void* data)
+{
+    AEAttrField& row = *static_cast<AEAttrField*>(data);
+    static const char* const pastes[] = {"Paste", "Value", "Animation", "Texture"};
+    for (int mode = 0; mode < 4; ++mode)
+        if (action.get_name() == pastes[mode]) {
+            row.paste_mode(mode + 1);
+            return;
+        }
+    for (const ActionSpec& a : k_actions)
+        if (a.run && action.get_name() == a.name) {
+            a.run(row);
+            return;
+        }
+}
 
 constexpr unsigned int k_no_cam = 0xFFFFFFFFu;
 
@@ -561,30 +585,3 @@ void AEAttrField::protect_items(CoreVector<OfItem*>& items, const bool& includin
     }
 }
 
-namespace {
-
-void lock_attrs(AEAttrField& row, const CoreVector<OfAttr*>& attrs, const bool& lock)
-{
-    if (attrs.is_empty()) return;
-    CoreVector<CoreString> paths;
-    for (unsigned int i = 0; i < attrs.get_count(); ++i) paths.add(attrs[i]->get_full_name());
-    row.get_application().get_builtin_commands().lock_attrs(paths, lock, &row);
-}
-
-}  // namespace
-
-// The group drops the events of the row's own commands: after a lock the row
-// sorts again itself, at the latest before its next lock or unlock.
-void AEAttrField::lock_attribute()
-{
-    widget_update();
-    lock_attrs(*this, m_lockable_attrs, true);
-    ask_sort_attrs();
-}
-
-void AEAttrField::unlock_attribute()
-{
-    widget_update();
-    lock_attrs(*this, m_unlockable_attrs, false);
-    ask_sort_attrs();
-}

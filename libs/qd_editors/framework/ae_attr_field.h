@@ -19,6 +19,7 @@ class AEAttrEditField;
 class AEAttrGroup;
 class AEWidget;
 class GuiAction;
+class GuiMenu;
 class OfAttr;
 class OfContext;
 class OfItem;
@@ -113,10 +114,47 @@ public:
     void on_object_protect_update(const OfObject& object);
     void on_context_changed(OfContext* context);
 
+    // ---- Popup menu and actions -----------------------------------------------------------
+    // Commands address attributes by full name, "[i]" naming value i. An
+    // index of -1 (all bits set) means every value.
+    bool can_build_popup_menu() const;
+    void build_popup_menu(GuiMenu& menu);
+    void reset_attrs(bool full);
+    void revert_attrs();
+    void set_keyframe();
+    void remove_fcurve(unsigned int index);
+    void remove_expression(unsigned int index);
+    void localize_attrs();
+    void unlocalize_attrs();
     // Locks the lockable attributes, unlocks the unlockable ones (one
     // command on their full names, the row as issuer).
     void lock_attribute();
     void unlock_attribute();
+    void mute_local_value();
+    void disable_attribute();
+    void disable_cam(const bool& disabled);
+    void create_cam();
+    void edit_cam();
+    void remove_cam();
+    void remove_all_cams();
+    void edit_custom_attrs();
+    void remove_custom_attribute();
+    void remove_all_custom_attribute();
+    // -1 stands for value 0 here.
+    void set_expression(const CoreString& text, unsigned int index);
+    void activate_expression(bool activate, unsigned int index, bool flag);
+    void bind_shading_variable(const CoreString& name);
+    void activate_shading_variable(const bool& active);
+    void unbind_shading_variable();
+    void on_localize_attr_in(GuiMenu& menu, const CoreString& event, void* data);
+    // The paths offered by the last menu's "Localize In".
+    const CoreArray<CoreArray<OfObject*>>& get_localize_in_paths() const { return m_localize_in_paths; }
+    // The text as a string literal of the expression language, so that an
+    // expression of it evaluates to exactly the text.
+    static CoreString to_expression_literal(const CoreString& text);
+    // The copy buffer's last entry into the modifiable attributes, in a
+    // paste mode (1 whole, 2 value, 3 animation, 4 texture).
+    void paste_mode(const int& mode);
 
     // ---- Queries -------------------------------------------------------------------------
     bool is_attr_parent(const OfObject* object) const;
@@ -140,6 +178,7 @@ private:
     bool should_disable_subwidget() const;
     void rebuild_layout();
     void register_actions();
+    static void on_localize_in_click(GuiMenu& menu, const CoreString& event, void* data);
 
     bool m_self_issuing = false;
     AEAttrGroup* m_group;
@@ -191,4 +230,5 @@ private:
     bool m_label_measured = false;
     CoreString m_measured_text;
     CoreVector<GuiAction*> m_row_actions;
+    CoreArray<CoreArray<OfObject*>> m_localize_in_paths;
 };
