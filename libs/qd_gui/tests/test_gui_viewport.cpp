@@ -406,6 +406,56 @@ TEST_F(GuiViewportTest, KeysOverTheViewport)
     EXPECT_FALSE(v->is_maximize());
 }
 
+TEST_F(GuiViewportTest, ClearResizableAndDrops)
+{
+    V* v = top();
+    add(*v, {"ViewB"});
+    TestModuleWidget& module = *static_cast<TestModuleWidget*>(v->get_current_viewport_widget()->get_module());
+    // Drops: entering is refused, dragging accepted; a release the module
+    // takes locks the tab's selection.
+    EXPECT_EQ(v->process_event("EVT_ID_DND_ENTER"), 0);
+    EXPECT_EQ(v->process_event("EVT_ID_DND_DRAG"), 1);
+    module.take_calls();
+    EXPECT_EQ(v->process_event("EVT_ID_DND_LEAVE"), 1);
+    EXPECT_FALSE(v->get_selection_is_locked());
+    EXPECT_EQ(v->process_event("EVT_ID_DND_RELEASE"), 1);
+    EXPECT_EQ(module.take_calls(), (std::vector<std::string>{"dnd_leave", "dnd_release", "slot local"}));
+    EXPECT_TRUE(v->get_selection_is_locked());
+    EXPECT_TRUE(v->get_toolbar()->get_lock_button()->get_value());
+
+    // Resizable follows the children.
+    v->split_v();
+    V* left = v->get_sub_viewports()[0];
+    left->split_h();
+    v->set_resizable(false);
+    EXPECT_FALSE(v->is_resizable());
+    EXPECT_FALSE(left->is_resizable());
+    v->set_resizable(true);
+    EXPECT_TRUE(left->is_resizable());
+
+    // Clearing: a leaf again, without tabs or children; the widget objects go.
+    OfContext& root = app().get_factory().get_root();
+    const CoreString name = A::record(*left->get_sub_viewports()[0], 0)->m_object->get_name();
+    ASSERT_NE(root.get_object(name), nullptr);
+    GuiEmptyViewportWidget* empty = v->get_empty_host();
+    GuiViewportToolbar* before = v->get_toolbar();
+    v->clear();
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(root.get_object(name), nullptr);
+    EXPECT_EQ(v->get_type(), V::TYPE_SINGLE);
+    EXPECT_EQ(v->get_sub_viewports().get_count(), 0u);
+    EXPECT_EQ(v->get_widget_count(), 0u);
+    EXPECT_NE(v->get_toolbar(), before);
+    EXPECT_EQ(v->get_empty_host(), empty);
+    EXPECT_EQ(empty->get_parent(), v->get_grid());
+    EXPECT_FALSE(v->get_toolbar()->get_close_button()->is_enabled());
+    EXPECT_TRUE(v->is_shown());
+    add(*v, {"ViewA"});
+    EXPECT_EQ(v->get_widget_count(), 1u);
+    v->split_q();
+    EXPECT_EQ(v->get_type(), V::TYPE_QUAD);
+}
+
 // An application whose view calls are counted.
 class CountingApp : public GuiApp {
 public:
