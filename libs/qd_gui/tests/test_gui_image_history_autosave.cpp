@@ -347,6 +347,31 @@ TEST_F(GuiImageHistoryAutosaveTest, ItemsThatGoOrLoseTheirRenderWhileWaitingAreN
     EXPECT_EQ(log.off_thread, 0);
 }
 
+TEST_F(GuiImageHistoryAutosaveTest, ClearingDropsTheWaitingItemsAndARunReportsThroughItsBar)
+{
+    history().set_autosave(true);
+    WriteGate gate;
+    add(0.1f);
+    ASSERT_TRUE(pump_until([&] { return gate.is_holding(); }));
+    add(0.2f);
+    add(0.3f);
+    history().clear();
+    gate.release();
+    // The file being written is kept; the cleared items never reach the writer.
+    ASSERT_TRUE(pump_until([&] { return history().get_image_list_saved_count() == 1; }));
+    ASSERT_TRUE(pump_until([&] {
+        app().flush_progress_bars();
+        return app().get_progress_bars_count() == 0;
+    }));
+    EXPECT_EQ(gate.calls(), 1);
+    EXPECT_EQ(folder_files(history().get_history_cache_path()).size(), 1u);
+    // The run's bar is kept among the finished ones under its label.
+    bool found = false;
+    for (unsigned i = 0; i < app().get_old_progress_bars_count(); ++i)
+        found = found || app().get_old_progress_bar_text(i) == CoreString("Autosave Image History");
+    EXPECT_TRUE(found);
+}
+
 TEST_F(GuiImageHistoryAutosaveTest, SwitchingOffWithItemsWaitingEndsTheRunAndReleasesThem)
 {
     history().set_autosave(true);
