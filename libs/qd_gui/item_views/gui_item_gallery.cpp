@@ -141,6 +141,13 @@ GuiItemGallery::~GuiItemGallery()
     remove_all_connection();
 }
 
+void GuiItemGallery::set_parent(GuiWidget* parent)
+{
+    if (!parent)
+        for (GuiItemGalleryThumbnailItem* t : m_thumbnails) t->release();
+    GuiPanel::set_parent(parent);
+}
+
 GuiViewportWidget* GuiItemGallery::get_enclosing_viewport() const
 {
     for (GuiWidget* w = const_cast<GuiItemGallery*>(this); w; w = w->get_parent())

@@ -67,6 +67,10 @@ public:
     int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
     void update_color_scheme(const GuiColorScheme& scheme) override;
+    // Null (what destroy does, which also ends the gallery's connections)
+    // first lets every cell go of its image module: the gallery no longer
+    // hears of the modules' removal before it is deleted.
+    void set_parent(GuiWidget* parent) override;
 
     virtual void set_filter_name(const CoreString& text, const bool& flag);
     virtual void set_context(const OfContext* context);

@@ -622,10 +622,12 @@ void GuiItemGalleryThumbnailImage::draw(GuiDc& dc)
         stale = m_display_stale;
     }
     const bool shown = m_has_display && m_image_width > 0 && m_image_height > 0;
+    // An image without pixels has no preview to wait for: only its frame.
+    const bool empty = m_module->get_width() == 0 || m_module->get_height() == 0;
     if (shown) {
         m_display_image.fast_draw(*this, m_image_x, m_image_y, 0, 0, unsigned(m_image_width),
                                   unsigned(m_image_height));
-    } else {
+    } else if (!empty) {
         const RUzuzVec3<unsigned char>& bg = color(*this, 0, 0);
         dc.draw_rectf(m_image_x, m_image_y, m_image_width, m_image_height, bg.x, bg.y, bg.z);
         const GuiImage& glyph = placeholder_glyph(*this);

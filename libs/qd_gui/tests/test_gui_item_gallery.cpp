@@ -507,6 +507,34 @@ TEST_F(GuiItemGalleryTest, ImagesShowAPlaceholderUntilALevelIsComputedThenTheRes
     module->stop_compute_image(this);
 }
 
+TEST_F(GuiItemGalleryTest, AnImageWithoutPixelsDrawsOnlyItsFrame)
+{
+    for (const std::pair<unsigned, unsigned>& size : {std::pair<unsigned, unsigned>{0, 0}, {1920, 0}, {0, 1080}}) {
+        OfObject* image = add(*scene, "plate", "Image");
+        auto* module = dynamic_cast<TestImage*>(image->get_module());
+        ASSERT_NE(module, nullptr);
+        module->set_size(size.first, size.second);
+        GuiItemGallery& g = make_gallery();
+        auto* t = dynamic_cast<GuiItemGalleryThumbnailImage*>(g.get_item(0));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->get_image_width(), int(t->get_area_width()));
+        EXPECT_EQ(t->get_image_height(), int(t->get_area_height()));
+        GuiRecordingDc dc(*t);
+        t->draw(dc);
+        int inside = 0, frames = 0;
+        for (const GuiRecordingDc::Op& op : dc.ops) {
+            const bool at = op.x == t->get_image_x() && op.y == t->get_image_y() && op.w == t->get_image_width() &&
+                            op.h == t->get_image_height();
+            if (at && op.kind == GuiRecordingDc::RECT) ++frames;
+            else if (at || op.kind == GuiRecordingDc::LINE) ++inside;
+        }
+        EXPECT_EQ(frames, 1) << size.first << " x " << size.second;
+        EXPECT_EQ(inside, 0) << size.first << " x " << size.second;
+        g.destroy();
+        scene->remove_object(*image, true);
+    }
+}
+
 TEST_F(GuiItemGalleryTest, ForceRefreshAsksTheModuleAndReleasedThumbnailsAreLeftAlone)
 {
     OfObject* image = add(*scene, "plate", "Image");
@@ -552,6 +580,24 @@ TEST_F(GuiItemGalleryTest, RemovingObjectsAndTheContextTakesTheirThumbnails)
     root->remove_context(*scene);
     EXPECT_EQ(g.get_item_count(), 0u);
     EXPECT_EQ(g.get_context(), nullptr);
+}
+
+TEST_F(GuiItemGalleryTest, AGalleryDestroyedBeforeItsImagesGoLeavesTheirModulesAlone)
+{
+    OfObject* image = add(*scene, "plate", "Image");
+    auto* module = dynamic_cast<TestImage*>(image->get_module());
+    ASSERT_NE(module, nullptr);
+    module->set_size(64, 32);
+    GuiItemGallery& g = make_gallery();
+    ASSERT_EQ(g.get_item_count(), 1u);
+    Thumb* t = g.get_item(0);
+    // Destroyed, the gallery hears nothing more; its cells let go of the modules at once.
+    g.destroy();
+    gallery = nullptr;
+    EXPECT_TRUE(t->is_released());
+    module->clear_calls();
+    scene->remove_object(*image, true);
+    EXPECT_TRUE(pump_deletions());
 }
 
 TEST_F(GuiItemGalleryTest, PressAndDragSevenPixelsStaysPutEightStartsADragFromATimer)
