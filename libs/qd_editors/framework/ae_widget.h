@@ -105,6 +105,17 @@ public:
     void set_sticky_filter(const CoreVector<StickyGroup*>* groups, const CoreString& name);
     bool is_in_sticky_mode() const { return !m_sticky_groups.is_empty(); }
 
+    // The name filter: words with an upper-case letter match group names,
+    // the others attribute names; applied to the rows shown now (a build
+    // shows every row again, the owner applies the filter after it).
+    void set_attribute_name_filter(const CoreString& text);
+    const unsigned int& get_attributes_total_count() const { return m_attributes_total_count; }
+    // False also forgets the stored group states.
+    void set_use_existing_ae_group_status(const bool& flag);
+    // The group open states ("attribute_groups": title and state pairs).
+    void load_settings(const ParserGroup& group) override;
+    void save_settings(ParserGroup& group) override;
+
     // Layout and navigation.
     void set_vertical_separator_position(const unsigned int& x);
     const unsigned int& get_vertical_separator_position() const { return m_vertical_separator_position; }
@@ -176,6 +187,8 @@ protected:
     ~AEWidget() override;
     void widget_update() override;
     int get_group_offset(int index) override;
+    void on_open_item(const unsigned& index) override;
+    void on_close_item(const unsigned& index) override;
 
 private:
     friend class AEWidgetTestAccess;
@@ -192,6 +205,8 @@ private:
     static void on_action_remove_all_cams(GuiWidget& widget, const GuiAction& action, void* data);
     void build();
     void populate_fields();
+    bool is_visible_attr_by_filter(const CoreString& name) const;
+    bool is_visible_group_by_filter(const CoreString& name) const;
     int is_visible_attr(const OfAttr& attr) const;
     void on_object_events(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_context_events(OfObjectFactory& factory, const CoreString& event, void* data);
