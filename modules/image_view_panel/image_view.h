@@ -1,0 +1,155 @@
+#pragma once
+// The image view: a toolbar along the top and the display below it that
+// shows the image of one image object. This holds the view's members, its
+// construction (every toolbar control with its text, settings and icon),
+// its destruction and the widget settings it saves and loads.
+//
+// GUI thread only.
+
+#include <atomic>
+#include <memory>
+
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_gui/core/gui_widget.h"
+#include "qd_img/image_handle.h"
+#include "qd_math/ruzuz_vec.h"
+#include "qd_system/sys_lock.h"
+
+class GuiCheckButton;
+class GuiGlHudOptions;
+class GuiListButton;
+class GuiNumberField;
+class GuiProgressBar;
+class GuiPushButton;
+class GuiToolbar;
+class ImageViewGlWidget;
+class ModuleImage;
+class ModuleSceneItem;
+class OfObject;
+class ParserGroup;
+class PlateImageListButton;
+
+class ImageView : public GuiWidget {
+public:
+    ImageView(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height, OfObject& object);
+    ~ImageView() override;
+    CORE_DECLARE_CLASS(ImageView, GuiWidget)
+
+    unsigned long long get_memory_size() const override;
+    void load_settings(const ParserGroup& group) override;
+    void save_settings(ParserGroup& group) override;
+    void draw(GuiDc& dc) override;
+
+    OfObject& get_object() const { return *m_object; }
+    ImageViewGlWidget& get_gl_widget() const { return *m_gl_widget; }
+    GuiToolbar& get_toolbar() const { return *m_toolbar; }
+    PlateImageListButton& get_plate_list_button(const int& plate) const { return *m_plate_list_buttons[plate == 1 ? 1 : 0]; }
+    const CoreString& get_view_transform() const { return m_view_transform; }
+    const bool& is_constructed() const { return m_constructed; }
+
+    // The image on display; null when none.
+    ModuleImage* get_image() const { return m_image; }
+    // Shows an image's module, or none; the view then takes its image from
+    // the selection unless a specified image is set.
+    void set_image(ModuleImage* image);
+    // The image chosen explicitly (no longer from the selection).
+    void show_image(ModuleImage* image);
+    void follow_selection();
+    const bool& is_following_selection() const { return m_follow_selection; }
+
+    // Live display off: paused evaluation or an image-history entry shown.
+    const bool& is_live_display_off() const { return m_live_display_off; }
+    const bool& is_auto_evaluation() const { return m_auto_evaluation; }
+    void set_auto_evaluation(const bool& enabled) { m_auto_evaluation = enabled; }
+
+    // The limited region as the view holds it (x, y, width, height).
+    const RUzuzVec4<float>& get_limited_region() const { return m_limited_region; }
+    const bool& is_limited_region_enabled() const { return m_limited_region_enabled; }
+    // A region counts only when width and height are > 0.
+    void set_limited_region(const RUzuzVec4<float>& region);
+
+    // The plates: the view's object's filename attribute of plate 0
+    // (background) or 1 (foreground), and what the view shows for it.
+    void set_plate_filename(const int& plate, const CoreString& path);
+    void use_plate(const int& plate, const CoreString& path);
+
+private:
+    friend class ImageViewTestAccess;
+
+    void fill_view_transform_list();
+    void fill_visual_hint_list();
+    void fill_channel_group_list();
+    void fill_channel_list();
+    void apply_visual_hint();
+    void select_view_transform_after_load(const CoreString& name, const bool& named);
+    void make_toolbar();
+    void make_number_field(GuiNumberField& field, const double& slider_min, const double& slider_max,
+                           const double& range_min, const double& range_max, const double& value);
+
+    GuiToolbar* m_toolbar = nullptr;
+    ImageViewGlWidget* m_gl_widget = nullptr;
+    int m_use_specified_image = 0;
+    GuiListButton* m_current_image_list = nullptr;
+    bool m_follow_selection = true;
+    GuiWidget* m_status_widget = nullptr;
+    GuiProgressBar* m_progress_bar = nullptr;
+    GuiCheckButton* m_show_squares_button = nullptr;
+    GuiCheckButton* m_show_progress_button = nullptr;
+    GuiPushButton* m_save_button = nullptr;
+    GuiPushButton* m_clear_history_button = nullptr;
+    GuiPushButton* m_remove_history_button = nullptr;
+    GuiCheckButton* m_overlay_button = nullptr;
+    GuiCheckButton* m_limited_region_button = nullptr;
+    GuiListButton* m_view_transform_list = nullptr;
+    GuiListButton* m_visual_hint_list = nullptr;
+    GuiListButton* m_min_quality_list = nullptr;
+    GuiListButton* m_channel_group_list = nullptr;
+    GuiListButton* m_channel_list = nullptr;
+    GuiListButton* m_history_list = nullptr;
+    GuiPushButton* m_reset_exposure_button = nullptr;
+    GuiNumberField* m_exposure_field = nullptr;
+    GuiPushButton* m_reset_gamma_button = nullptr;
+    GuiNumberField* m_gamma_field = nullptr;
+    GuiCheckButton* m_options_button = nullptr;
+    GuiNumberField* m_sampling_quality_field = nullptr;
+    GuiPushButton* m_snapshot_button = nullptr;
+    GuiGlHudOptions* m_overlay_options = nullptr;
+    OfObject* m_object;
+    GuiWidget* m_options_window = nullptr;
+    PlateImageListButton* m_plate_list_buttons[2] = {nullptr, nullptr};
+    int m_used_group_count = 0;
+    CoreString m_view_transform;
+    bool m_show_squares = true;
+    bool m_constructed = false;
+    bool m_limited_region_enabled = false;
+    RUzuzVec4<float> m_limited_region{0.0f, 0.0f, 0.0f, 0.0f};
+    int m_min_quality = 0;
+    ModuleImage* m_image = nullptr;
+    int m_image_width = 0;
+    int m_image_height = 0;
+    ImageHandle m_canvas;
+    std::unique_ptr<SysThreadLockRecursive> m_canvas_lock;
+    CoreVector<int> m_history_ids;
+    int m_shown_history_id = 0;
+    int m_snapshot_id = 0;
+    bool m_live_display_off = false;
+    bool m_history_list_dirty = true;
+    bool m_rendering = false;
+    bool m_stopping = false;
+    short m_channel_group = 0;
+    std::unique_ptr<SysThreadLock> m_update_lock;
+    bool m_show_progress = true;
+    bool m_updates_pending = false;
+    bool m_auto_evaluation = true;
+    bool m_forced_evaluation = false;
+    bool m_region_callbacks_on = false;
+    bool m_scene_stats_dirty = true;
+    std::atomic<double> m_geometry_count{0.0};
+    std::atomic<double> m_primitive_count{0.0};
+    CoreString m_save_folder;
+    int m_save_format = -1;
+    CoreVector<ModuleSceneItem*> m_selected_scene_items;
+    bool m_evaluation_deferred = false;
+    bool m_evaluation_pending = false;
+};

@@ -1,0 +1,128 @@
+#include "image_view_panel/image_view_gl_widget.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "image_view_panel/image_view.h"
+#include "qd_gui/core/gui_gl_widget.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+
+CORE_IMPLEMENT_CLASS(ImageViewGlWidget, GuiWidget)
+
+namespace {
+std::atomic<int> s_gl_features_answer{-1};
+
+struct HudOption {
+    unsigned id;
+    const char* name;
+    const char* description;
+};
+const HudOption s_hud_options[] = {
+    {0, "tool_help", "Display current tool mode, mouse button bindings and available hotkeys."},
+    {2, "color_information", "Display current color space."},
+    {1, "primitives_statistics", "Display geometry and primitive statistics."},
+    {4, "zoom", "Display the current zoom factor."},
+    {3, "color_under_mouse", "Display the RGBA values of the pixel currently under the mouse."},
+    {5, "highlight_object_under_mouse",
+     "Display the bounding box of the object currently under the mouse when using a transform tool."},
+    {6, "current_image_information", "Display current image name and AOV name."},
+};
+
+void register_hud_options(GuiGlHudSettings& settings)
+{
+    for (const HudOption& option : s_hud_options) settings.add_option(option.name, true, option.id, option.description);
+}
+} // namespace
+
+ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
+                                     ImageView& view)
+    : GuiWidget(parent, x, y, w, h), m_view(&view)
+{
+    GuiGlHudSettingsData& options = get_hud_options();
+    m_hud.set_data(options, true);
+    m_hud.set_overlay_shown(true);
+    static std::once_flag s_registered;
+    std::call_once(s_registered, [&] {
+        if (options.labels.is_empty()) register_hud_options(m_hud);
+    });
+}
+
+ImageViewGlWidget::~ImageViewGlWidget() = default;
+
+bool ImageViewGlWidget::has_required_gl_features()
+{
+    const int answer = s_gl_features_answer.load();
+    if (answer >= 0) return answer != 0;
+    return GuiGlWidget::is_current_opengl_version_supported();
+}
+
+void ImageViewGlWidget::set_required_gl_features_for_tests(const int& answer) { s_gl_features_answer.store(answer); }
+
+GuiGlHudSettingsData& ImageViewGlWidget::get_hud_options()
+{
+    static GuiGlHudSettingsData s_options;
+    return s_options;
+}
+
+void ImageViewGlWidget::declare_hud_preferences(const CoreString& name, AppPreferences& preferences)
+{
+    GuiGlHudSettingsData& options = get_hud_options();
+    GuiGlHudSettings settings(options, true);
+    if (options.labels.is_empty()) register_hud_options(settings);
+    options.category = name;
+    settings.create_pref(preferences);
+}
+
+void ImageViewGlWidget::set_zoom(float zoom)
+{
+    // A zoom that is not a number keeps the current one: every later
+    // conversion divides by it.
+    if (!std::isfinite(zoom)) return;
+    if (m_display_width > 0 && m_display_width * zoom < 64.0f) zoom = 64.0f / m_display_width;
+    zoom = std::fmin(32.0f, std::fmax(0.00147f, zoom));
+    if (zoom == m_zoom) return;
+    m_zoom = zoom;
+    redraw();
+}
+
+void ImageViewGlWidget::set_pan(const int& x, const int& y)
+{
+    m_pan_x = x;
+    m_pan_y = y;
+}
+
+void ImageViewGlWidget::set_plate_path(const int& plate, const CoreString& path)
+{
+    if (plate == 0 || plate == 1) m_plates[plate].path = path;
+}
+
+void ImageViewGlWidget::set_plate_opacity(const int& plate, const double& opacity)
+{
+    if (plate == 0 || plate == 1) m_plates[plate].opacity = opacity;
+}
+
+void ImageViewGlWidget::set_plate_fit_mode(const int& plate, const int& mode)
+{
+    if (plate == 0 || plate == 1) m_plates[plate].fit_mode = mode;
+}
+
+void ImageViewGlWidget::update_color_conversion() { m_color_conversion = m_view->get_view_transform(); }
+
+void ImageViewGlWidget::save_settings(ParserGroup& group) const
+{
+    group.add_entry("show_hud")->add_bool(m_hud.is_overlay_shown());
+}
+
+void ImageViewGlWidget::load_settings(const ParserGroup& group)
+{
+    const ParserEntry* entry = group.get_entry("show_hud");
+    if (entry && entry->get_value_count() > 0) m_hud.set_overlay_shown(entry->get_bool(0));
+}
+
+void ImageViewGlWidget::redraw()
+{
+    ++m_redraw_count;
+    GuiWidget::redraw();
+}

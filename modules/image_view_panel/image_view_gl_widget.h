@@ -1,0 +1,107 @@
+#pragma once
+// The display below the image view's toolbar: what the view and its
+// settings set on it (zoom and pans, exposure and gamma, background
+// colour, limited region, plates, icons, heads-up display) and the
+// process-wide heads-up-display option table of every image view. It
+// draws nothing yet; the GL display is built on this state.
+
+#include "qd_base/core_string.h"
+#include "qd_gui/core/gui_gl_hud.h"
+#include "qd_gui/core/gui_widget.h"
+#include "qd_math/ruzuz_vec.h"
+
+class AppPreferences;
+class ImageView;
+class ParserGroup;
+
+class ImageViewGlWidget : public GuiWidget {
+public:
+    ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h, ImageView& view);
+    ~ImageViewGlWidget() override;
+    CORE_DECLARE_CLASS(ImageViewGlWidget, GuiWidget)
+
+    // Whether the machine's OpenGL has what the display needs (2.0); asked
+    // once. A test may set the answer.
+    static bool has_required_gl_features();
+    static void set_required_gl_features_for_tests(const int& answer);  // -1: ask OpenGL
+
+    // The shared heads-up-display options, named for the preferences and
+    // declared in them.
+    static GuiGlHudSettingsData& get_hud_options();
+    static void declare_hud_preferences(const CoreString& name, AppPreferences& preferences);
+    bool is_hud_visible() const { return m_hud.is_overlay_shown(); }
+    void set_hud_visible(const bool& visible) { m_hud.set_overlay_shown(visible); }
+
+    // The image is never shown narrower than 64 pixels, and the zoom stays
+    // within [0.00147, 32].
+    void set_zoom(float zoom);
+    const float& get_zoom() const { return m_zoom; }
+    void set_display_width(const int& width) { m_display_width = width; }
+    const int& get_pan_x() const { return m_pan_x; }
+    const int& get_pan_y() const { return m_pan_y; }
+    void set_pan(const int& x, const int& y);
+
+    const float& get_exposure() const { return m_exposure; }
+    void set_exposure(const float& exposure) { m_exposure = exposure; }
+    const float& get_gamma() const { return m_gamma; }
+    void set_gamma(const float& gamma) { m_gamma = gamma; }
+
+    const RUzuzVec3<double>& get_background_color() const { return m_background_color; }
+    void set_background_color(const RUzuzVec3<double>& color) { m_background_color = color; }
+
+    const RUzuzVec4<float>& get_limited_region() const { return m_limited_region; }
+    void set_limited_region(const RUzuzVec4<float>& region) { m_limited_region = region; }
+    const bool& is_limited_region_displayed() const { return m_limited_region_displayed; }
+    void set_limited_region_displayed(const bool& displayed) { m_limited_region_displayed = displayed; }
+
+    // Plate 0 is the background plate, 1 the foreground one; other indices
+    // read plate 0 and set nothing.
+    const CoreString& get_plate_path(const int& plate) const { return m_plates[index(plate)].path; }
+    void set_plate_path(const int& plate, const CoreString& path);
+    const double& get_plate_opacity(const int& plate) const { return m_plates[index(plate)].opacity; }
+    void set_plate_opacity(const int& plate, const double& opacity);
+    const int& get_plate_fit_mode(const int& plate) const { return m_plates[index(plate)].fit_mode; }
+    void set_plate_fit_mode(const int& plate, const int& mode);
+
+    const double& get_icon_size() const { return m_icon_size; }
+    void set_icon_size(const double& size) { m_icon_size = size; }
+    const bool& is_using_rich_icons() const { return m_rich_icons; }
+    void set_use_rich_icons(const bool& rich) { m_rich_icons = rich; }
+
+    // The colour conversion follows the view's view transform.
+    void update_color_conversion();
+    const CoreString& get_color_conversion() const { return m_color_conversion; }
+
+    // The display's own keys in the view's settings group.
+    void save_settings(ParserGroup& group) const;
+    void load_settings(const ParserGroup& group);
+
+    // Counts redraws, so that callers can tell which changes repaint.
+    void redraw() override;
+    unsigned int get_redraw_count() const { return m_redraw_count; }
+
+private:
+    struct Plate {
+        CoreString path;
+        double opacity = 1.0;
+        int fit_mode = 0;
+    };
+    static int index(const int& plate) { return plate == 1 ? 1 : 0; }
+
+    ImageView* m_view;
+    GuiGlHudSettings m_hud;
+    float m_zoom = 1.0f;
+    int m_display_width = 0;
+    int m_pan_x = 0;
+    int m_pan_y = 0;
+    float m_exposure = 0.0f;
+    float m_gamma = 1.0f;
+    RUzuzVec3<double> m_background_color{0.0, 0.0, 0.0};
+    RUzuzVec4<float> m_limited_region{0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_limited_region_displayed = false;
+    Plate m_plates[2];
+    double m_icon_size = 0.5;
+    bool m_rich_icons = false;
+    CoreString m_color_conversion;
+    unsigned int m_redraw_count = 0;
+};

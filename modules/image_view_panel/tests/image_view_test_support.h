@@ -1,0 +1,82 @@
+#pragma once
+// Test support: a GUI application with the plate image manager, the image
+// view class registered through the plug-in's entry point, the host's
+// scene classes ("Image" objects get image modules), and an image view
+// object whose widget sits in a shown window.
+
+#include <gtest/gtest.h>
+
+#include "image_view_panel/image_view.h"
+#include "image_view_panel/image_view_gl_widget.h"
+#include "image_view_panel/image_view_module.h"
+#include "image_view_panel/plate_image_list_button.h"
+#include "qd_application/testing/app_scene_classes.h"
+#include "qd_gui/core/gui_window.h"
+#include "qd_gui/testing/gui_test_app.h"
+#include "qd_img_files/plate_image_manager.h"
+#include "qd_modules/module_image.h"
+#include "qd_modules/module_widget.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+class ImageViewTestAccess {
+public:
+    static GuiListButton& list(ImageView& v, const int& which)
+    {
+        GuiListButton* lists[] = {v.m_view_transform_list, v.m_visual_hint_list, v.m_min_quality_list,
+                                  v.m_channel_group_list, v.m_channel_list, v.m_history_list, v.m_current_image_list};
+        return *lists[which];
+    }
+    static const int& min_quality(const ImageView& v) { return v.m_min_quality; }
+    static GuiCheckButton& show_squares(ImageView& v) { return *v.m_show_squares_button; }
+    static GuiCheckButton& limited_region_button(ImageView& v) { return *v.m_limited_region_button; }
+    static GuiNumberField& exposure(ImageView& v) { return *v.m_exposure_field; }
+    static GuiNumberField& gamma(ImageView& v) { return *v.m_gamma_field; }
+    static const int& use_specified_image(const ImageView& v) { return v.m_use_specified_image; }
+    enum { VIEW_TRANSFORM, VISUAL_HINT, MIN_QUALITY, CHANNEL_GROUP, CHANNEL, HISTORY, CURRENT_IMAGE };
+};
+
+class ImageViewTest : public GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        GuiAppTest::SetUp();
+        PlateImageManager::create(app());
+        ASSERT_TRUE(add_scene_classes(app().get_factory().get_classes()));
+        OfClass* image_class = app().get_factory().get_classes().exists("Image");
+        m_image_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<ModuleImage>;
+        m_image_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        image_class->set_callbacks(m_image_callbacks);
+        CoreVector<OfClass*> classes;
+        on_register_module(app(), classes);
+        ASSERT_EQ(classes.get_count(), 1u);
+        window = new GuiWindow(app(), 40, 40, 1200, 400, "image view");
+        object = app().get_factory().add_object("view", "ImageViewPanel");
+        ASSERT_NE(object, nullptr);
+        module = dynamic_cast<ModuleWidget*>(object->get_module());
+        ASSERT_NE(module, nullptr);
+        container = module->create_widget(*window);
+        ASSERT_NE(container, nullptr);
+        container->resize(0, 0, 1200, 400);
+        view = get_object_image_view(*object);
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        for (GuiWindow* w : app().get_top_windows()) w->destroy();
+        pump_deletions();
+        PlateImageManager::destroy();
+        GuiAppTest::TearDown();
+    }
+    OfAttr& attr(const char* name) { return *object->get_attribute(name); }
+    ImageViewGlWidget& display() { return view->get_gl_widget(); }
+
+    ModuleObjectCallbacks m_image_callbacks;
+    GuiWindow* window = nullptr;
+    OfObject* object = nullptr;
+    ModuleWidget* module = nullptr;
+    GuiWidget* container = nullptr;
+    ImageView* view = nullptr;
+};
