@@ -382,36 +382,6 @@ void AEAttrField::refresh_value_mixed(const OfAttr& attr, const unsigned int& in
     m_value_mixed = m_unequal_count != 0;
 }
 
-void AEAttrField::update_label()
-{
-    const OfAttr* attr = get_attr();
-    const CoreString text = attr ? attr->get_name() : CoreString();
-    // Measuring text is the dear part of a build: only a new text is measured.
-    if (!m_label_measured || text != m_measured_text) {
-        if (!m_label_measured) {
-            int w = 0, h = 0;
-            get_text_size(" (m)", w, h);
-            m_mixed_mark_size = RUzuzVec2<int>(w, h);
-        }
-        int w = 0, h = 0;
-        if (!text.is_empty()) get_text_size(text, w, h);
-        m_label_size = RUzuzVec2<int>(w, h);
-        m_measured_text = text;
-        m_label_measured = true;
-    }
-    CoreString label = text;
-    if (m_value_mixed) label += " (m)";
-    if (label == m_label) return;
-    m_label = label;
-    redraw();
-}
-
-void AEAttrField::update_display()
-{
-    update_label();
-    redraw();
-}
-
 bool AEAttrField::is_bottom_layout() const { return m_edit_widget && m_edit_widget->is_bottom_layout(); }
 
 int AEAttrField::get_widget_x_start() const

@@ -32,6 +32,10 @@ public:
 
     void widget_update() override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
+    void draw(GuiDc& dc) override;
+    int process_event(const CoreString& event) override;
+    GuiWidget* get_next_focus_widget() const override;
+    GuiWidget* get_previous_focus_widget() const override;
     virtual void disconnect_all();
 
     // ---- Attributes ---------------------------------------------------------------------
@@ -93,6 +97,11 @@ public:
     bool has_localized_attr() const { return m_has_localized_attr; }
     bool has_editable_object_attr() const { return m_has_editable_object_attr; }
     bool is_expanded() const { return m_expanded; }
+    bool is_hovered() const { return m_hovered; }
+    // The label's colour as drawn now (greyed, overridden, hovered).
+    RUzuzVec3<unsigned char> get_label_color() const;
+    // The width the label is drawn in before it is cut with "...".
+    int get_label_box_width() const;
     bool is_issuing_command() const;
     bool is_change_issuer() const;
     void set_is_change_issuer(const bool& issuer);
@@ -104,6 +113,7 @@ public:
     void update_label();
     void update_layout();
     void update_display();
+    void update_height(const int& delta);
 
     // ---- Notifications from the group ---------------------------------------------------
     void on_attr_value_update(const OfAttr& attr, const unsigned int& index);
@@ -179,6 +189,15 @@ private:
     void rebuild_layout();
     void register_actions();
     static void on_localize_in_click(GuiMenu& menu, const CoreString& event, void* data);
+    // Fills the label's right-click menu: the row's own, or what the
+    // panel's parent adds on "EVT_ID_AE_WIDGET_POPUP_MENU"; false when
+    // there is nothing to show.
+    bool fill_label_menu(GuiMenu& menu);
+    // The custom attribute and CAM menus inline; false when neither applies.
+    bool fill_row_menu(GuiMenu* menu);
+    void update_tooltip();
+    GuiWidget* find_focus_in(const AEAttrField& row, const bool& backwards) const;
+    friend class AEAttrFieldTestAccess;
 
     bool m_self_issuing = false;
     AEAttrGroup* m_group;
@@ -229,6 +248,8 @@ private:
     bool m_ask_sort = true;
     bool m_label_measured = false;
     CoreString m_measured_text;
+    int m_measured_weight = -1;
+    int m_measured_style = -1;
     CoreVector<GuiAction*> m_row_actions;
     CoreArray<CoreArray<OfObject*>> m_localize_in_paths;
 };

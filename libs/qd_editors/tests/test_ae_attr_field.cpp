@@ -227,15 +227,15 @@ TEST_F(AEAttrFieldTest, MixedValuesShowTheMarkOnlyAfterOneDiffers)
     show({objects[0], objects[1], objects[2]});
     AEAttrField& r = row("radius");
     EXPECT_FALSE(r.is_value_mixed());
-    EXPECT_STREQ(r.get_label().get_data(), "radius");
+    EXPECT_STREQ(r.get_label().get_data(), "Radius [3]");
     objects[1]->get_attribute("radius")->set_double(4.0);
     EXPECT_TRUE(r.is_value_mixed());
     r.widget_update();
-    EXPECT_STREQ(r.get_label().get_data(), "radius (m)");
+    EXPECT_STREQ(r.get_label().get_data(), "Radius [3] (m)");
     // Back to equal: the mark goes; the first item changing is compared with all.
     objects[1]->get_attribute("radius")->set_double(0.0);
     r.widget_update();
-    EXPECT_STREQ(r.get_label().get_data(), "radius");
+    EXPECT_STREQ(r.get_label().get_data(), "Radius [3]");
     objects[0]->get_attribute("radius")->set_double(2.0);
     EXPECT_TRUE(r.is_value_mixed());
     // One object: never mixed.
