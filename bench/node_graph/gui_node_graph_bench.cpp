@@ -9,7 +9,10 @@
 // between two nodes (the picking pass reads the item under it), and a knife
 // stroke of 50 points zig-zagging across the grid's links (the cut search
 // and the one hook call; the base hook removes nothing, so every stroke cuts
-// the same links). Without a peer: the times are a regression guard.
+// the same links). Last, the automatic layout of every node of the graph
+// (its links make one cycle through all nodes, so every node is a root of
+// the batch and the chains follow the links depth first). Without a peer:
+// the times are a regression guard.
 #include <GL/gl.h>
 
 #include <FL/Fl.H>
@@ -23,6 +26,7 @@
 #include "qd_gui/core/gui_gl_widget_dc.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/node_graph/gui_nodal_layouter.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
@@ -62,7 +66,7 @@ public:
     unsigned last_cut = 0;
 };
 
-enum Gesture { HOVER, PAN, DRAG, MAGNET_STEP, PICK_HOVER, KNIFE };
+enum Gesture { HOVER, PAN, DRAG, MAGNET_STEP, PICK_HOVER, KNIFE, LAYOUT };
 
 // The knife's right release over a stroke of 50 graph points (y up) across the whole grid.
 void knife_stroke(BenchGraph& graph, const int& width, const int& height)
@@ -145,8 +149,16 @@ void frame(benchmark::State& state, Gesture gesture)
         state.counters["links_cut"] = double(graph->last_cut);
         state.counters["links"] = double(graph->get_links().get_count());
     }
+    CoreSet<GuiNodalNodeBase*> batch;
+    for (GuiNodalNode* node : nodes) batch.add(node);
     int step = 0;
     for (auto _ : state) {
+        if (gesture == LAYOUT) {
+            GuiNodalLayouter layouter(*graph);
+            layouter.layout(batch, RUzuzVec2<int>(0, 0));
+            benchmark::DoNotOptimize(target.get_local_pos());
+            continue;
+        }
         if (gesture == KNIFE) {
             knife_stroke(*graph, columns * 160, (count / columns) * 80);
             continue;
@@ -183,6 +195,7 @@ void drag(benchmark::State& state) { frame(state, DRAG); }
 void magnet_step(benchmark::State& state) { frame(state, MAGNET_STEP); }
 void pick_hover(benchmark::State& state) { frame(state, PICK_HOVER); }
 void knife(benchmark::State& state) { frame(state, KNIFE); }
+void layout(benchmark::State& state) { frame(state, LAYOUT); }
 
 BENCHMARK(hover)->Name("node_graph_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(pan)->Name("node_graph_pan")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
@@ -191,6 +204,7 @@ BENCHMARK(magnet_step)->Name("node_graph_magnet_step")->Arg(1000)->Arg(5000)->Ar
 BENCHMARK(pick_hover)->Name("node_graph_pick_hover")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 // 2,500 nodes: 5,000 links.
 BENCHMARK(knife)->Name("node_graph_knife")->Arg(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(layout)->Name("node_graph_layout")->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -269,10 +269,15 @@ void GuiNodal::add_link(GuiNodalLink* link)
     if (m_state == GRAPH_STATE_LINK_WAITING) m_state = GRAPH_STATE_IDLE;
 }
 
-void GuiNodal::request_backdrop_update(GuiNodalNodeBase& item)
+void GuiNodal::request_backdrop_update(GuiNodalNodeBase& item) { request_backdrop_update(&item); }
+
+void GuiNodal::request_backdrop_update(GuiNodalNodeBase* item)
 {
+    // A full re-evaluation already asked for is not narrowed to the item.
+    const bool full = m_backdrop_update_pending && m_backdrop_update_requests.is_empty();
+    if (!item) m_backdrop_update_requests.remove_all();
+    else if (!full) m_backdrop_update_requests.add(item);
     m_backdrop_update_pending = true;
-    m_backdrop_update_requests.add(&item);
 }
 
 void GuiNodal::remove_node(GuiNodalNodeBase& node)
@@ -508,11 +513,16 @@ void GuiNodal::clear_items()
     // Nested nodes go with their host: delete the top-level ones, then any left.
     CoreSet<GuiNodalNode*> pending;
     for (GuiNodalNode* node : nodes) pending.add(node);
+    // Registered descendants of a top-level node die with it: found from
+    // each node's top ancestor, not by a search over every pair.
+    for (GuiNodalNode* node : nodes) {
+        GuiNodalNodeBase* top = node->get_parent();
+        if (!top) continue;
+        while (top->get_parent()) top = top->get_parent();
+        if (auto* host = dynamic_cast<GuiNodalNode*>(top); host && pending.contains(host)) pending.remove(node);
+    }
     for (GuiNodalNode* node : nodes)
         if (pending.contains(node) && !node->get_parent()) {
-            // Registered descendants die with it.
-            for (GuiNodalNode* other : nodes)
-                if (other != node && pending.contains(other) && other->is_child_of(node)) pending.remove(other);
             pending.remove(node);
             delete node;
         }
@@ -655,7 +665,6 @@ void GuiNodal::on_grid(GuiWidget&, const GuiAction&, void* data)
     graph_of(data).redraw();
 }
 void GuiNodal::on_magnet(GuiWidget&, const GuiAction&, void* data) { graph_of(data).m_magnet = !graph_of(data).m_magnet; }
-void GuiNodal::on_grid_settings(GuiWidget&, const GuiAction&, void*) {}
 void GuiNodal::on_cull_links(GuiWidget&, const GuiAction&, void* data)
 {
     graph_of(data).m_link_culling = !graph_of(data).m_link_culling;

@@ -29,6 +29,12 @@
 class GuiApp;
 class GuiImage;
 class GuiOfItemMenu;
+class GuiMenu;
+class GuiAction;
+class GuiWindow;
+class ParserGroup;
+class GridOptions;
+class GuiNodalLayouter;
 class GuiNodalItem;
 class GuiNodalNodeBase;
 class GuiNodalNode;
@@ -129,6 +135,11 @@ public:
     int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
     void on_gl_context_destroyed() override;
+    // The "GuiNodal" group: view and options. A value outside its range
+    // (zoom factor or grid size below 1, label mode outside 0-2) or of
+    // another type keeps the current one; the rest is still read.
+    void load_settings(const ParserGroup& group) override;
+    void save_settings(ParserGroup& group) override;
 
     // ---- Virtual operations, in table order --------------------------------------------------
     // Ends a gesture in progress, then deletes every item.
@@ -212,8 +223,10 @@ protected:
     virtual void insert_dot(GuiNodalLink& link);
     // Replaces the link by two through the dot's anchors, in the link's shapes.
     virtual void insert_dot(GuiNodalDot& dot, GuiNodalLink& link);
-    virtual void apply_layout(CoreVector<GuiNodalNodeBase*>&, bool) {}
-    virtual void fill_popup_menu(GuiOfItemMenu&) {}
+    // Appends the members of the backdrops among the laid-out items (their
+    // world positions brought up to date).
+    virtual void apply_layout(CoreVector<GuiNodalNodeBase*>& items, bool silent);
+    virtual void fill_popup_menu(GuiOfItemMenu& menu);
     virtual void add_to_popup_menu(GuiOfItemMenu&) {}
     // Links to a ghost node are drawn dotted.
     virtual void update_link_aspect(GuiNodalLink& link);
@@ -279,6 +292,15 @@ public:
     // Drops every hover, highlight, pre-selection and selection reference.
     void pre_remove_item(GuiNodalNodeBase& item);
     void request_backdrop_update(GuiNodalNodeBase& item);
+
+    // ---- Backdrop upkeep and layout --------------------------------------------------------------
+    // What a layout moves: top-level items outside backdrops and the
+    // backdrops (carrying their content); notes only through a backdrop.
+    void get_layoutable_nodes(CoreSet<GuiNodalNodeBase*>& out, bool selection_only) const;
+    void get_nodes_and_backdrops(CoreSet<GuiNodalNodeBase*>& out) const;
+    void get_nodes_outside_backdrops(CoreSet<GuiNodalNode*>& out) const;
+    // Null until the grid window was first opened.
+    GridOptions* get_grid_options() const;
 
     // ---- Fading records and display lists ------------------------------------------------------------
     FadeRecord* add_fade_record(GuiNodalNode& node);
@@ -386,6 +408,13 @@ public:
 protected:
     // Deletes what the graph still holds.
     ~GuiNodal() override;
+
+    // With null the requests empty (every item is taken); either way the
+    // next content update settles them.
+    void request_backdrop_update(GuiNodalNodeBase* item);
+    void complete_backdrop_update_request();
+    void update_all_backdrops();
+    static void on_grid_settings(GuiWidget& source, const GuiAction& action, void* graph);
 
     void set_display_node_label(const DisplayNodeLabel& v) { m_display_node_label = v; }
     const bool& get_centered_icons() const { return m_centered_icons; }
@@ -501,7 +530,8 @@ private:
     void manage_link_destruction();
     void clear_creation_links(bool destroy);
     void manage_knife_cut();
-    void manage_popup_menu() {}
+    void manage_popup_menu();
+    void on_menu_click(GuiMenu& menu, const CoreString& event, void* data);
     // ---- Events ------------------------------------------------------------------------------------------
     int process_interaction_event(const CoreString& event, bool& consumed);
     void manage_wheel_zoom();
@@ -533,11 +563,12 @@ private:
     friend class GuiNodalNodeBase;
     friend class GuiNodalLink;
     friend class GuiNodalNode;
+    friend class GuiNodalLayouter;
+    friend class GridOptions;
     static void on_fit(GuiWidget&, const GuiAction&, void*);
     static void on_fit_all(GuiWidget&, const GuiAction&, void*);
     static void on_grid(GuiWidget&, const GuiAction&, void*);
     static void on_magnet(GuiWidget&, const GuiAction&, void*);
-    static void on_grid_settings(GuiWidget&, const GuiAction&, void*);
     static void on_cull_links(GuiWidget&, const GuiAction&, void*);
     static void on_allow_node_autoinsert(GuiWidget&, const GuiAction&, void*);
     static void on_display_node_label(GuiWidget&, const GuiAction&, void*);
@@ -630,7 +661,8 @@ private:
     bool m_magnet = false;
     int m_grid_size = 40;
     bool m_move_mode = false;
-    GuiWidget* m_grid_options = nullptr;
+    // The grid window, made on first use; destroyed with the graph.
+    GuiWidgetHandle m_grid_options;
     bool m_minimap_enabled = true;
     int m_minimap_size = 150;
     // Per widget: two graphs (floating windows) never share a gesture.

@@ -10,6 +10,7 @@
 #include "qd_gui/core/gui_font.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
+#include "qd_gui/node_graph/gui_nodal_layouter.h"
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_events.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
@@ -234,7 +235,14 @@ void GuiNodalBackdrop::autofit(bool flag)
 
 void GuiNodalBackdrop::layout()
 {
-    for (GuiNodalNodeBase* item : m_content) item->get_center();
+    {
+        GuiNodalLayouter layouter(get_graph());
+        layouter.set_silent_layout(false);
+        const CoreSet<GuiNodalNodeBase*> content = m_content;
+        layouter.layout(content, RUzuzVec2<int>(m_content_frame.min.x + 30, m_content_frame.min.y + 30));
+    }
+    const CoreVector<GuiNodalNodeBase*> content = m_content.get_items();
+    for (GuiNodalNodeBase* item : content) item->get_center();
     autofit(true);
 }
 

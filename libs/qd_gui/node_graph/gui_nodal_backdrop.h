@@ -35,8 +35,7 @@ public:
     virtual void set_geometry(const RUzuzVec2<int>& origin, int width, int height, bool);
     virtual void set_title(const CoreString& title);
     virtual void draw_mini(GuiDc& dc);
-    // Fits the backdrop around its content; arranging the content itself
-    // belongs to the automatic layout.
+    // Lays the content out inside the body, then fits around it.
     virtual void layout();
 
     CoreString get_title() const;

@@ -238,6 +238,8 @@ void GuiNodal::update_content(GuiDc& dc)
     for (GuiNodalBackdrop* b : m_backdrops) update(*b);
     for (GuiNodalNote* n : m_notes) update(*n);
     for (GuiNodalSubnet* s : m_subnets) update(*s);
+    // Positions and sizes are current now.
+    if (m_backdrop_update_pending) complete_backdrop_update_request();
     EndPairs pairs;
     for (GuiNodalLink* link : m_links) {
         GuiNodalNodeBase* a = link->get_display_node_from();
