@@ -11,6 +11,7 @@
 #include "image_view_panel/image_view_module.h"
 #include "image_view_panel/plate_image_list_button.h"
 #include "qd_application/testing/app_scene_classes.h"
+#include "qd_color/color_io_manager.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_img_files/plate_image_manager.h"
@@ -44,6 +45,7 @@ protected:
     {
         GuiAppTest::SetUp();
         PlateImageManager::create(app());
+        ColorIOManager::static_init(&app());
         ASSERT_TRUE(add_scene_classes(app().get_factory().get_classes()));
         OfClass* image_class = app().get_factory().get_classes().exists("Image");
         m_image_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<ModuleImage>;
@@ -68,10 +70,19 @@ protected:
         for (GuiWindow* w : app().get_top_windows()) w->destroy();
         pump_deletions();
         PlateImageManager::destroy();
+        ColorIOManager::destroy();
         GuiAppTest::TearDown();
     }
     OfAttr& attr(const char* name) { return *object->get_attribute(name); }
     ImageViewGlWidget& display() { return view->get_gl_widget(); }
+    // Another image view object with its widget, in the same window.
+    ImageView& make_view(const char* name)
+    {
+        OfObject* other = app().get_factory().add_object(name, "ImageViewPanel");
+        GuiWidget* widget = dynamic_cast<ModuleWidget*>(other->get_module())->create_widget(*window);
+        widget->resize(0, 0, 1200, 400);
+        return *get_object_image_view(*other);
+    }
 
     ModuleObjectCallbacks m_image_callbacks;
     GuiWindow* window = nullptr;
