@@ -10,6 +10,7 @@
 
 #include <Imath/half.h>
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 #include <OpenEXR/ImfChannelList.h>
@@ -66,7 +67,10 @@ __attribute__((target("avx,f16c"))) void floats_to_half_bits_f16c(const float* i
 bool has_f16c()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    if (!__builtin_cpu_supports("avx")) return false;
+    // F16C from its CPUID bit: clang's __builtin_cpu_supports knows no "f16c".
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
 }
 #endif
 
