@@ -886,6 +886,25 @@ std::pair<int, int> info_size(const std::string& path)
     return size;
 }
 
+// "exrheader" of an EXR file: the size of its data window.
+std::pair<int, int> exrheader_size(const std::string& path)
+{
+    std::pair<int, int> size{-1, -1};
+    FILE* pipe = popen(("exrheader '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return size;
+    char line[512];
+    int x0, y0, x1, y1;
+    while (fgets(line, sizeof line, pipe)) {
+        const char* box = std::strstr(line, "dataWindow (type box2i): ");
+        if (box && std::sscanf(box + 25, "(%d %d) - (%d %d)", &x0, &y0, &x1, &y1) == 4) {
+            size = {x1 - x0 + 1, y1 - y0 + 1};
+            break;
+        }
+    }
+    pclose(pipe);
+    return size;
+}
+
 TEST_F(GuiItemGalleryNewTest, AGalleryShowingAnObjectOffersNothingEnabled)
 {
     OfObject* holder = add(*scene, "holder");
@@ -932,6 +951,7 @@ TEST_F(GuiItemGalleryNewTest, ImageFilesBecomeImagesWithTheirResolutionAndAFileL
     ASSERT_EQ(std::system(("oiiotool --pattern constant:color=0.2,0.4,0.6 24x48 3 -o '" + tif + "'").c_str()), 0);
     const std::pair<int, int> exr_size = info_size(exr), tif_size = info_size(tif);
     EXPECT_EQ(exr_size, (std::pair<int, int>{64, 32}));
+    EXPECT_EQ(exrheader_size(exr), exr_size);
     EXPECT_EQ(tif_size, (std::pair<int, int>{24, 48}));
     // Not a PNG at all: a truncated one makes the PNG reader leak a string
     // when libpng jumps out of it.
