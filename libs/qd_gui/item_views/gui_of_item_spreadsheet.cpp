@@ -402,6 +402,7 @@ void GuiOfItemSpreadsheet::on_factory_change(OfObjectFactory& factory, const Cor
 void GuiOfItemSpreadsheet::forget_item(const OfItem& item)
 {
     const CoreVector<GuiSpreadsheetRow*>& rows = get_rows();
+    bool marked = false;
     for (GuiSpreadsheetRow* r : rows) {
         GuiOfItemSpreadsheetRow* row = as_item_row(r);
         if (!row || row->is_removed()) continue;
@@ -409,8 +410,12 @@ void GuiOfItemSpreadsheet::forget_item(const OfItem& item)
         // An attribute row goes with its object.
         const bool attr_of_item = row->is_attr() && row->get_attr() &&
                                   static_cast<const OfItem*>(row->get_attr()->get_parent_object()) == &item;
-        if (data == &item || attr_of_item) row->set_is_removed();
+        if (data == &item || attr_of_item) {
+            row->set_is_removed();
+            marked = true;
+        }
     }
+    if (marked) on_item_rows_removed(item);
     m_items_to_row->erase(&item);
     for (const std::unique_ptr<DndReleaseData>& record : m_pending_drops) {
         for (unsigned i = record->m_items.get_count(); i-- > 0;)

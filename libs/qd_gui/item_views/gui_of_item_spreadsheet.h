@@ -195,6 +195,8 @@ protected:
     virtual void on_remove_all(OfObjectFactory& factory, const CoreString& event, void* data);
     // The flag adds the "Source" entry; true when the columns changed.
     bool popup_column_menu(bool with_source);
+    // Called once rows of a removed item were marked removed.
+    virtual void on_item_rows_removed(const OfItem&) {}
 
 private:
     void on_factory_change(OfObjectFactory& factory, const CoreString& event, void* data);
