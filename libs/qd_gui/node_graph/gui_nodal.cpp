@@ -184,6 +184,8 @@ GuiNodal::GuiNodal(GuiWidget& parent, const int& x, const int& y, const int& wid
 
 GuiNodal::~GuiNodal()
 {
+    // Its handlers reach this graph.
+    if (GuiWidget* grid_options = m_grid_options.get()) grid_options->destroy();
     clear_items();
     m_fit_animation.reset();
     m_drop_animation.reset();

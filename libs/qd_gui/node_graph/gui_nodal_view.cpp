@@ -75,8 +75,11 @@ void GuiNodal::compute_view_area()
 {
     const int W = get_graph_zone_width();
     const int H = get_graph_zone_height() != 0 ? get_graph_zone_height() : 1;
-    m_view_area = RUzuzVec4<int>(m_view_x, int(int64_t(W) * m_zoom_factor / H) + m_view_x, m_view_y,
-                                 m_view_y + m_zoom_factor);
+    // In 64 bits and held within +-2^30: stored settings may place the view
+    // anywhere, and the drawing adds margins to these bounds.
+    auto held = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
+    m_view_area = RUzuzVec4<int>(held(m_view_x), held(int64_t(W) * m_zoom_factor / H + m_view_x), held(m_view_y),
+                                 held(int64_t(m_view_y) + m_zoom_factor));
     // Item coordinates, y down: the first new node lands at the view's top-left plus (50, 50).
     m_placement_cursor = RUzuzVec2<int>(50, 50);
 }
