@@ -5,6 +5,7 @@
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_copy_buffer.h"
+#include "qd_editors/editors/ae_attr_modifier.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
@@ -443,6 +444,14 @@ void AEAttrField::update_layout()
         const int m = int(m_max_modifier_width);
         m_edit_widget->set_size(s + m, get_y(), std::max(1, get_x() + get_width() - s - m), h);
     }
+    // The strip ends where the value column begins.
+    if (m_has_modifiers && m_modifier) {
+        const RUzuzVec2<int> size = m_modifier->get_size();
+        const int base = m_edit_widget->is_bottom_layout()
+                             ? int(get_x_margin())
+                             : int(m_widget_x_offset) + m_label_size.x + int(get_x_margin()) + get_x();
+        m_modifier->resize(int(m_max_modifier_width) - size.x + base, get_y(), size.x, get_height());
+    }
 }
 
 void AEAttrField::resize(const int& x, const int& y, const int& w, const int& h)
@@ -465,6 +474,10 @@ void AEAttrField::widget_update()
     sort_attrs();
     update_label();
     if (m_edit_widget) m_edit_widget->set_read_only(m_sub_widget_disabled, m_sub_values_disabled);
+    if (m_modifier) {
+        if (m_sub_widget_disabled) m_modifier->disable();
+        else m_modifier->enable();
+    }
     if (m_edit_widget && get_attr()) m_edit_widget->on_attr_value_update(*get_attr());
     update_is_value_mixed();
     update_display();

@@ -17,6 +17,7 @@
 
 class AEAttrEditField;
 class AEAttrGroup;
+class AEAttrModifier;
 class AEWidget;
 class GuiAction;
 class GuiMenu;
@@ -69,8 +70,9 @@ public:
     const unsigned int& get_index() const { return m_index; }
     const CoreString& get_label() const { return m_label; }
     const RUzuzVec2<int>& get_label_size() const { return m_label_size; }
-    // No modifier strip yet: zero wide.
-    RUzuzVec2<int> get_modifier_size() const { return RUzuzVec2<int>(0, 0); }
+    // The strip's size; zero without a shown strip.
+    RUzuzVec2<int> get_modifier_size() const;
+    AEAttrModifier* get_modifier() const { return m_modifier; }
     bool is_bottom_layout() const;
     int get_widget_x_start() const;
     const unsigned int& get_widget_x_offset() const { return m_widget_x_offset; }
@@ -89,8 +91,8 @@ public:
     // False for an index beyond the array.
     bool is_sub_value_disabled(const unsigned int& index) const;
     bool has_modifiers() const { return m_has_modifiers; }
-    bool has_expression_button() const { return false; }
-    bool has_shading_variable_button() const { return false; }
+    bool has_expression_button() const;
+    bool has_shading_variable_button() const;
     bool is_any_using_override() const { return m_any_using_override; }
     bool is_any_cam_disabled() const { return m_any_cam_disabled; }
     bool has_instance_attr() const { return m_has_instance_attr; }
@@ -202,6 +204,8 @@ private:
     bool m_self_issuing = false;
     AEAttrGroup* m_group;
     AEAttrEditField* m_edit_widget = nullptr;
+    // Child widget, freed by the widget tree; lives as long as the row.
+    AEAttrModifier* m_modifier = nullptr;
     CoreString m_label;
     RUzuzVec2<int> m_label_size = RUzuzVec2<int>(0, 0);
     RUzuzVec2<int> m_mixed_mark_size = RUzuzVec2<int>(0, 0);

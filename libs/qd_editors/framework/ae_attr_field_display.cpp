@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_attr_modifier.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
@@ -15,6 +16,7 @@
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/fields/gui_script_field.h"
 #include "qd_gui/menu/gui_menu.h"
@@ -152,7 +154,30 @@ void AEAttrField::update_display()
 {
     update_label();
     update_tooltip();
+    if (m_has_modifiers) {
+        if (!m_modifier) m_modifier = new AEAttrModifier(*this);
+        else m_modifier->update_state();
+        if (m_sub_widget_disabled) m_modifier->disable();
+        else m_modifier->enable();
+    } else if (m_modifier) {
+        m_modifier->hide();
+    }
     redraw();
+}
+
+RUzuzVec2<int> AEAttrField::get_modifier_size() const
+{
+    return m_modifier && m_has_modifiers ? m_modifier->get_size() : RUzuzVec2<int>(0, 0);
+}
+
+bool AEAttrField::has_expression_button() const
+{
+    return m_modifier && (m_modifier->get_flags() & AEAttrModifier::FLAG_EXPRESSION);
+}
+
+bool AEAttrField::has_shading_variable_button() const
+{
+    return m_modifier && (m_modifier->get_flags() & AEAttrModifier::FLAG_SHADING_VARIABLE);
 }
 
 void AEAttrField::update_height(const int& delta)
@@ -377,6 +402,10 @@ GuiWidget* AEAttrField::find_focus_in(const AEAttrField& row, const bool& backwa
 {
     const AEAttrEditField* edit = row.get_edit_widget();
     if (!edit) return nullptr;
+    if (const AEAttrModifier* strip = row.get_modifier())
+        if (strip->is_shading_variable_shown() && strip->get_name_field() &&
+            edit->is_widget_visible(*static_cast<GuiWidget*>(strip->get_name_field())))
+            return static_cast<GuiWidget*>(strip->get_name_field());
     const CoreVector<AEAttrEdit*>& editors = edit->get_widgets();
     const unsigned int n = editors.get_count();
     for (unsigned int k = 0; k < n; ++k) {

@@ -5,6 +5,7 @@
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_copy_buffer.h"
+#include "qd_editors/editors/ae_attr_modifier.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
@@ -312,6 +313,7 @@ void AEAttrField::set_expression(const CoreString& text, unsigned int index)
     m_self_issuing = true;
     commands(*this).set_expression(paths, texts, this);
     if (m_edit_widget && get_attr()) m_edit_widget->on_attr_value_update(*get_attr());
+    if (m_modifier) m_modifier->update_state();
     m_self_issuing = false;
 }
 
@@ -342,6 +344,7 @@ void AEAttrField::activate_expression(bool activate, unsigned int index, bool fl
         m_edit_widget->on_attr_value_update(*get_attr());
         m_edit_widget->activate_expression(activate, i, flag);
     }
+    if (m_modifier) m_modifier->update_state();
     m_self_issuing = false;
 }
 
@@ -351,6 +354,7 @@ void AEAttrField::bind_shading_variable(const CoreString& name)
     CoreVector<CoreString> names;
     for (unsigned int i = 0; i < paths.get_count(); ++i) names.add(name);
     commands(*this).bind_to_shading_variable(paths, names, this);
+    if (m_modifier) m_modifier->bind_shading_variable(name);
 }
 
 void AEAttrField::activate_shading_variable(const bool& active)
@@ -359,11 +363,13 @@ void AEAttrField::activate_shading_variable(const bool& active)
     CoreVector<bool> flags;
     for (unsigned int i = 0; i < paths.get_count(); ++i) flags.add(active);
     commands(*this).activate_shading_variable(paths, flags, this);
+    if (m_modifier) m_modifier->activate_shading_variable(active);
 }
 
 void AEAttrField::unbind_shading_variable()
 {
     commands(*this).unbind_shading_variable(full_names(m_modifiable_attrs), this);
+    if (m_modifier) m_modifier->unbind_shading_variable();
 }
 
 void AEAttrField::localize_attrs() { commands(*this).localize_attrs(full_names(m_localizable_attrs), true); }
