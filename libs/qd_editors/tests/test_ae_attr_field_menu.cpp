@@ -201,6 +201,23 @@ TEST_F(AEAttrFieldMenuTest, EnabledStatesAndLabels)
     }
 }
 
+TEST_F(AEAttrFieldMenuTest, MuteAndDisableFollowTheirCommands)
+{
+    OfObject* a = add("a", "Toy");
+    a->get_attribute("size")->mute_local_value(true);
+    show({a});
+    EXPECT_TRUE(contains(menu_of(row("size")), "Un-mute Local Value"));
+    forget();
+    run(row("size"), "Mute Local Value");
+    EXPECT_EQ(take_commands(), (Strings{"MuteLocalValueAttrs project://a.size # 0"}));
+    EXPECT_FALSE(a->get_attribute("size")->is_local_muted());
+    update();
+    show({a});
+    EXPECT_TRUE(contains(menu_of(row("size")), "Mute Local Value"));
+    run(row("size"), "Disable");
+    EXPECT_EQ(take_commands(), (Strings{"DisableAttrs project://a.size # 1"}));
+}
+
 TEST_F(AEAttrFieldMenuTest, CopyFillsTheBufferThatEnablesPaste)
 {
     OfObject* a = add("a", "Toy");
