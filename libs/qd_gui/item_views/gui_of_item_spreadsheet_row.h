@@ -66,6 +66,8 @@ public:
     CoreString get_item_name() const;
     void refresh_data();
     GuiOfItemSpreadsheet* get_item_spreadsheet() const;
+    // What the row stands for, kept once it is marked removed: to compare, never to read.
+    const void* get_data_key() const { return m_data; }
 
 private:
     template <class T>
