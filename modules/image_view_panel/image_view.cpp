@@ -17,6 +17,7 @@
 #include "qd_gui/core/gui_progress_bar.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
+#include "qd_img/image_tile_factory.h"
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_app.h"
@@ -207,6 +208,8 @@ ImageView::~ImageView()
         m_snapshot_id = 0;
     }
     m_canvas = ImageHandle::get_empty_handle();
+    // The canvas's tiles go back now that nothing holds them.
+    ImageTileFactory::get_factory()->free_unused_tiles(false);
     // Releases the plate images and clears the plate lists and the display.
     for (int plate = 0; plate < 2; ++plate) use_plate(plate, CoreString());
 }

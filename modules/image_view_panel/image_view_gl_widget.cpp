@@ -110,7 +110,7 @@ void ImageViewGlWidget::set_plate_fit_mode(const int& plate, const int& mode)
 
 void ImageViewGlWidget::update_color_conversion() { m_color_conversion = m_view->get_view_transform(); }
 
-void ImageViewGlWidget::save_settings(ParserGroup& group) const
+void ImageViewGlWidget::save_settings(ParserGroup& group)
 {
     group.add_entry("show_hud")->add_bool(m_hud.is_overlay_shown());
 }

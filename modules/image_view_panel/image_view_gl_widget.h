@@ -73,8 +73,8 @@ public:
     const CoreString& get_color_conversion() const { return m_color_conversion; }
 
     // The display's own keys in the view's settings group.
-    void save_settings(ParserGroup& group) const;
-    void load_settings(const ParserGroup& group);
+    void save_settings(ParserGroup& group) override;
+    void load_settings(const ParserGroup& group) override;
 
     // Counts redraws, so that callers can tell which changes repaint.
     void redraw() override;
