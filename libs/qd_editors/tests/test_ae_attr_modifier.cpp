@@ -14,6 +14,11 @@
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
+#include "qd_gui/tests/gui_menu_test_support.h"
+#include "qd_of/of_channel_manager.h"
+#include "qd_of/of_enum.h"
 #include "qd_gui/testing/gui_recording_dc.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_time.h"
@@ -323,6 +328,54 @@ TEST_F(AEAttrModifierTest, CtrlShiftOnACellRemovesEveryCurve)
     EXPECT_EQ(press(s, AEAttrModifierTestAccess(s).animation_cell(0), FL_CTRL | FL_SHIFT), 1);
     EXPECT_EQ(calls(), (Strings{"RemoveFCurve project://a.pos[1] project://a.pos[2]"}));
     EXPECT_FALSE(a->get_attribute("pos")->has_fcurve(~0u));
+}
+
+// The strip draws no channel button, so its menu is built and chosen here.
+TEST_F(AEAttrModifierTest, ChannelMenuSendsTheChosenGroup)
+{
+    OfObject* a = add("a", "Lamp");
+    show({a});
+    AEAttrModifier& s = strip("tint");
+    const OfEnum& groups = *app().get_channel_manager().get_groups_enum();
+    ASSERT_GE(groups.get_value_count(), 1u);
+    GuiMenu* menu = new GuiMenu(&s);
+    s.build_channel_menu(*menu);
+    ASSERT_EQ(menu->get_items().get_count(), groups.get_value_count());
+    unsigned int checked = 0;
+    for (unsigned int i = 0; i < groups.get_value_count(); ++i) {
+        const GuiMenuItem& item = *menu->get_items()[i];
+        EXPECT_EQ(item.get_name(), groups.get_label(i));
+        EXPECT_NE(item.get_radio_group(), nullptr);
+        if (item.is_checked()) {
+            ++checked;
+            EXPECT_EQ(groups.get_value(i), a->get_attribute("tint")->get_texture_channel_group());
+        }
+    }
+    EXPECT_EQ(checked, 1u);
+    forget_commands();
+    GuiMenuItem& last = *menu->get_items()[groups.get_value_count() - 1];
+    GuiMenuTestAccess::choose(*menu, last);
+    const auto all = commands().get_calls();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(std::string(all.back().name.get_data()), "SetChannel");
+    EXPECT_EQ(texts(all.back().paths), (Strings{"project://a.tint"}));
+    menu->destroy();
+}
+
+TEST_F(AEAttrModifierTest, TabReachesAShownNameField)
+{
+    OfObject* a = add("a", "Lamp");
+    show({a});
+    AEAttrModifier& s = strip("gain");
+    press(s, AEAttrModifierTestAccess(s).shading_variable_button());
+    ASSERT_NE(s.get_name_field(), nullptr);
+    // The row before "gain" passes the focus to the field instead of the hidden editors.
+    const AEAttrGroup& group = *row("gain").get_parent_group();
+    AEAttrField* before = nullptr;
+    for (unsigned int i = 0; i + 1 < group.get_field_count(); ++i)
+        if (group.get_field(i + 1) == &row("gain")) before = group.get_field(i);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->get_next_focus_widget(), static_cast<GuiWidget*>(s.get_name_field()));
 }
 
 }  // namespace
