@@ -254,6 +254,7 @@ private:
     CoreString m_measured_text;
     int m_measured_weight = -1;
     int m_measured_style = -1;
+    RUzuzVec2<int> m_measured_size = RUzuzVec2<int>(0, 0);
     CoreVector<GuiAction*> m_row_actions;
     CoreArray<CoreArray<OfObject*>> m_localize_in_paths;
 };

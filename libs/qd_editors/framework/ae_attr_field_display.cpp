@@ -85,14 +85,13 @@ void AEAttrField::update_label()
         int lw = 0, lh = 0;
         get_text_size(label, lw, lh);
         m_label_size = RUzuzVec2<int>(lw + w, std::max(lh, h));
+        m_measured_size = m_label_size;
         m_measured_text = label;
         m_measured_weight = int(font.get_weight());
         m_measured_style = int(font.get_style());
         m_label_measured = true;
     } else {
-        int lw = 0, lh = 0;
-        get_text_size(label, lw, lh);
-        m_label_size = RUzuzVec2<int>(lw + m_mixed_mark_size.x, std::max(lh, m_mixed_mark_size.y));
+        m_label_size = m_measured_size;
     }
     const AEWidget* panel = get_panel();
     const unsigned int n = m_modifiable_attrs.get_count();
