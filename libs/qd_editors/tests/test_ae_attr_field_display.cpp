@@ -17,6 +17,7 @@
 class AEAttrFieldTestAccess {
 public:
     static bool fill_label_menu(AEAttrField& row, GuiMenu& menu) { return row.fill_label_menu(menu); }
+    static bool fill_row_menu(AEAttrField& row, GuiMenu* menu) { return row.fill_row_menu(menu); }
 };
 
 namespace {
@@ -172,6 +173,21 @@ TEST_F(AEAttrFieldDisplayTest, RowWithoutActionsShowsWhatThePanelsParentAdds)
     EXPECT_NE(menu->get_item("Copy"), nullptr);
     menu->destroy();
     EXPECT_EQ(raised, 2);
+}
+
+TEST_F(AEAttrFieldDisplayTest, RightClickBesideTheLabelOffersTheCustomAttributeMenuInline)
+{
+    OfObject* a = add("a", "Toy");
+    show({a});
+    AEAttrField& r = row("weight");
+    // The object is editable: the panel's custom attribute menu, inline under its title.
+    ASSERT_TRUE(AEAttrFieldTestAccess::fill_row_menu(r, nullptr));
+    GuiMenu* menu = new GuiMenu(&r);
+    ASSERT_TRUE(AEAttrFieldTestAccess::fill_row_menu(r, menu));
+    ASSERT_FALSE(menu->get_items().is_empty());
+    EXPECT_TRUE(menu->get_items()[0]->is_separator());
+    EXPECT_EQ(text(menu->get_items()[0]->get_name()), "Custom Attributes");
+    menu->destroy();
 }
 
 TEST_F(AEAttrFieldDisplayTest, TabWrapsToTheFirstGroupUnlessKeypadEnter)
