@@ -316,7 +316,16 @@ void ImageView::fill_channel_list()
 
 void ImageView::apply_visual_hint()
 {
-    // The display program applies the mode; nothing to draw yet.
+    // The automatic entry takes the selected group's own mode.
+    const intptr_t data = from_data(m_visual_hint_list->get_selected_item_data());
+    int mode = int(data);
+    if (data == -1) {
+        mode = 0;
+        if (m_channel_group_list->get_selected_item_index() >= 0)
+            mode = get_application().get_channel_manager().get_visual_hint_mode(
+                short(from_data(m_channel_group_list->get_selected_item_data())));
+    }
+    m_gl_widget->set_visual_hint_mode(mode);
 }
 
 // ---- Settings -------------------------------------------------------------------------------
@@ -483,6 +492,8 @@ void ImageView::load_settings(const ParserGroup& group)
         if (!m_channel_list->set_selected_item_by_name(aov_channel))
             CORE_LOG_WARNING("Image View: unknown selected AOV channel \""
                              << aov_channel << "\" was ignored while loading settings.\n");
+        const int index = m_channel_list->get_selected_item_index();
+        m_gl_widget->set_displayed_channel(index <= 0 ? 4 : index - 1);
     }
 
     // Current image.

@@ -68,6 +68,13 @@ public:
     const bool& is_using_rich_icons() const { return m_rich_icons; }
     void set_use_rich_icons(const bool& rich) { m_rich_icons = rich; }
 
+    // The channel shown: 0-3 one of the group's four, 4 all of them; and
+    // the visual hint mode they are shown with.
+    const int& get_displayed_channel() const { return m_displayed_channel; }
+    void set_displayed_channel(const int& channel) { m_displayed_channel = channel; }
+    const int& get_visual_hint_mode() const { return m_visual_hint_mode; }
+    void set_visual_hint_mode(const int& mode) { m_visual_hint_mode = mode; }
+
     // The colour conversion follows the view's view transform.
     void update_color_conversion();
     const CoreString& get_color_conversion() const { return m_color_conversion; }
@@ -102,6 +109,8 @@ private:
     Plate m_plates[2];
     double m_icon_size = 0.5;
     bool m_rich_icons = false;
+    int m_displayed_channel = 4;
+    int m_visual_hint_mode = 0;
     CoreString m_color_conversion;
     unsigned int m_redraw_count = 0;
 };

@@ -16,6 +16,7 @@
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
+#include "qd_of/of_channel_manager.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -287,6 +288,43 @@ TEST_F(ImageViewTest, ViewTransformsChannelsAndTheirWarnings)
         if (c.view_transform == nullptr) {
             EXPECT_EQ(A::list(fresh, A::VIEW_TRANSFORM).get_selected_item_index(), selected);
         }
+    }
+}
+
+TEST_F(ImageViewTest, AKnownGroupSelectsItsChannelForTheDisplay)
+{
+    const OfChannelManager& channels = app().get_channel_manager();
+    ASSERT_GT(channels.get_layer_count(), 0u);
+    const std::string group = channels.get_layer_name(0).get_data();
+    CoreVector<CoreString> names;
+    channels.get_channel_names(short(0), names);
+    ASSERT_GT(names.get_count(), 1u);
+    const std::string second = names[1].get_data();
+    const struct Case {
+        std::string channel;
+        int shown;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {second, 1, {}},
+        {"missing", 4,
+         {"Image View: unknown selected AOV channel \"missing\" was ignored while loading settings.\n"}},
+    };
+    for (const Case& c : cases) {
+        ImageView& fresh = make_view(("channels_" + c.channel).c_str());
+        CoreLogCapture log;
+        fresh.load_settings(from_text(("aov_group \"" + group + "\" aov_channel \"" + c.channel + "\"").c_str()));
+        std::vector<std::string> warnings;
+        for (const CoreString& text : log.get_texts(2)) warnings.push_back(text.get_data());
+        EXPECT_EQ(warnings, c.warnings) << c.channel;
+        EXPECT_EQ(fresh.get_gl_widget().get_displayed_channel(), c.shown) << c.channel;
+        EXPECT_EQ(fresh.get_gl_widget().get_visual_hint_mode(), int(channels.get_visual_hint_mode(0))) << c.channel;
+        // Saved again, the group and the channel come back.
+        ParserGroup saved;
+        fresh.save_settings(saved);
+        ParserEntry* entry = saved.get_entry("aov_group");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(std::string(entry->get_string(0).get_data()), group);
+        EXPECT_EQ(saved.get_entry("aov_channel") != nullptr, c.shown != 4) << c.channel;
     }
 }
 
