@@ -12,6 +12,7 @@
 #include "image_view_test_support.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/application/gui_image_history.h"
+#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_number_field.h"
@@ -326,6 +327,41 @@ TEST_F(ImageViewTest, AKnownGroupSelectsItsChannelForTheDisplay)
         EXPECT_EQ(std::string(entry->get_string(0).get_data()), group);
         EXPECT_EQ(saved.get_entry("aov_channel") != nullptr, c.shown != 4) << c.channel;
     }
+}
+
+TEST_F(ImageViewTest, InAViewportWidgetTheRegionLoadedReachesTheHostObject)
+{
+    GuiViewportWidget* host = new GuiViewportWidget(*window, 0, 0, 1200, 400);  // the window owns it
+    OfObject* hosted = app().get_factory().add_object("hosted", "ImageViewPanel");
+    ModuleWidget* hosted_module = dynamic_cast<ModuleWidget*>(hosted->get_module());
+    ASSERT_NE(hosted_module->create_widget(*host), nullptr);
+    host->set_module(hosted_module, true);
+    ImageView* hosted_view = get_object_image_view(*hosted);
+    ASSERT_NE(hosted_view, nullptr);
+    ASSERT_EQ(get_parent_viewport_widget(hosted_view), host);
+
+    const struct Case {
+        const char* text;
+        double attr_w;
+        float held_w;
+        bool enabled;
+    } cases[] = {
+        {"limited_region 4 5 60 70", 60, 60.0f, false},  // enabled only by its own key
+        {"enable_limited_region yes limited_region 4 5 60 70", 60, 60.0f, true},
+        // A region without width loads empty; the attribute still gets the
+        // values read, which come back to the view as a disabled region.
+        {"limited_region 4 5 0 70", 0, 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        hosted_view->load_settings(from_text(c.text));
+        const RUzuzVec4<double> region = hosted->get_attribute("limited_region")->get_vec4d();
+        EXPECT_EQ(region.x, 4.0) << c.text;
+        EXPECT_EQ(region.z, c.attr_w) << c.text;
+        EXPECT_EQ(region.w, 70.0) << c.text;
+        EXPECT_EQ(hosted_view->get_limited_region().z, c.held_w) << c.text;
+        EXPECT_EQ(hosted_view->is_limited_region_enabled(), c.enabled) << c.text;
+    }
+    host->set_module(nullptr, true);
 }
 
 } // namespace
