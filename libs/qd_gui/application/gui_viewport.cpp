@@ -5,6 +5,7 @@
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/application/gui_floating_window.h"
 #include "qd_gui/application/gui_viewport_toolbar.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
@@ -17,6 +18,7 @@
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_base/core_log.h"
 #include "qd_text_parser/parser_group.h"
 
 CORE_IMPLEMENT_CLASS(GuiViewport, GuiWidget)
@@ -73,6 +75,10 @@ GuiViewport::GuiViewport(GuiWidget& parent, int x, int y, int w, int h) : GuiWid
 
 GuiViewport::~GuiViewport()
 {
+    if (GuiWidget* window = m_maximized_window.get()) {
+        GuiFloatingWindow* floating = static_cast<GuiFloatingWindow*>(window);
+        if (floating->m_maximized_viewport == this) floating->forget_maximized_viewport(nullptr);
+    }
     cancel_moves();
     if (m_grid) destroy_all_viewport_data();
     remove_all_connection();
@@ -297,6 +303,7 @@ void GuiViewport::select(int index)
     }
     if (m_type == TYPE_SINGLE && m_grid->get_widget(0, 1) != host) m_grid->set_widget(*host, 0, 1);
     refresh_lock_selection(record);
+    refresh_evaluation_button(record);
     refresh_sync_global_selection_from_sticky_button(record);
     GuiViewportTabWidget* tabs = get_tabs();
     if (tabs && tabs->get_selected_tab() != unsigned(index)) tabs->set_selected_tab(unsigned(index));
@@ -481,6 +488,19 @@ void GuiViewport::do_move_viewport_widget_from(GuiViewport& source, unsigned ind
     if (moved->m_content_widget) moved->m_content_widget->show();
 }
 
+void GuiViewport::undock_tab(unsigned index)
+{
+    GuiApp& app = get_application();
+    GuiWindow* event_window = app.get_event_window();
+    if (!event_window) return;
+    int x = 0, y = 0;
+    Gui::get_mouse_screen_position(x, y);
+    GuiFloatingWindow* window =
+        app.open_new_floating_widget_window(*event_window, CoreString(), CoreString(), x, y, 512, 384, true, nullptr);
+    if (!window || !window->get_viewport()) return;
+    window->get_viewport()->move_viewport_widget_from(*this, index, 0);
+}
+
 // ---- Splitting, closing, collapsing ------------------------------------------------------------------
 
 GuiViewport* GuiViewport::make_child()
@@ -555,6 +575,9 @@ void GuiViewport::split_q()
 void GuiViewport::close()
 {
     if (m_type != TYPE_SINGLE) return;
+    // A viewport maximised in a floating window goes back first, so that
+    // the window keeps nothing of it.
+    if (GuiWidget* window = m_maximized_window.get()) static_cast<GuiFloatingWindow*>(window)->restore_view();
     raise_event(s_event_close);
     destroy();
 }
@@ -698,9 +721,18 @@ void GuiViewport::set_maximize(bool value, bool notify)
     m_maximized = value;
     if (notify) {
         GuiApp& app = get_application();
+        GuiWindow* window = get_window();
+        GuiFloatingWindow* floating = window && window->get_class_info().is_kindof(GuiFloatingWindow::class_info())
+                                          ? static_cast<GuiFloatingWindow*>(window)
+                                          : nullptr;
         if (value) {
-            app.maximize_view(this);
+            if (floating)
+                floating->maximize_view(this);
+            else
+                app.maximize_view(this);
             if (GuiBasicViewportWidget* host = get_current_viewport_widget()) host->resize_widget();
+        } else if (floating) {
+            floating->restore_view();
         } else {
             app.restore_view();
         }
@@ -909,4 +941,78 @@ int GuiViewport::process_event(const CoreString& event)
         return 1;
     }
     return GuiWidget::process_event(event);
+}
+
+// ---- Evaluation -------------------------------------------------------------------------------------------
+
+void GuiViewport::refresh_evaluation_button(GuiViewportData* record)
+{
+    GuiViewportToolbar& bar = *m_toolbar;
+    if (record && record->m_auto_evaluation) {
+        bar.m_evaluation_paused = record->m_evaluation_paused;
+        bar.m_pause_button->enable();
+        bar.m_play_button->enable();
+        bar.m_refresh_button->disable();
+        bar.m_evaluation_available = true;
+        if (GuiViewportWidget* host = as_viewport_widget(record->m_host_widget))
+            if (ModuleWidget* module = host->get_module()) module->auto_evaluation(!record->m_evaluation_paused);
+    } else {
+        bar.reset_evaluation_buttons();
+    }
+    bar.refresh_evaluation_buttons();
+}
+
+void GuiViewport::set_current_viewport_widget_auto_evaluation_pause_enabled(bool paused)
+{
+    GuiViewportData* record = get_current_viewport_data();
+    if (!record) return;
+    m_toolbar->m_evaluation_paused = paused;
+    record->m_evaluation_paused = paused;
+    m_toolbar->refresh_evaluation_buttons();
+    if (GuiViewportWidget* host = as_viewport_widget(record->m_host_widget))
+        if (ModuleWidget* module = host->get_module()) module->auto_evaluation(!paused);
+}
+
+void GuiViewport::on_evaluation_mode(GuiWidget&, const CoreString&, void*)
+{
+    set_current_viewport_widget_auto_evaluation_pause_enabled(true);
+}
+
+void GuiViewport::on_evaluation_play(GuiWidget&, const CoreString&, void*)
+{
+    set_current_viewport_widget_auto_evaluation_pause_enabled(false);
+}
+
+void GuiViewport::on_evaluation_refresh(GuiWidget&, const CoreString&, void*)
+{
+    GuiViewportData* record = get_current_viewport_data();
+    if (!record) return;
+    m_toolbar->refresh_evaluation_buttons();
+    if (GuiViewportWidget* host = as_viewport_widget(record->m_host_widget))
+        if (ModuleWidget* module = host->get_module()) module->refresh_evaluation();
+}
+
+void GuiViewport::on_auto_eval_changed(AppBase&, const CoreString& event, void*)
+{
+    GuiViewportToolbar& bar = *m_toolbar;
+    const bool refresh = event == "EVT_ID_APPLICATION_AUTO_EVAL_REFRESH";
+    for (const std::unique_ptr<GuiViewportData>& record : m_tabs) {
+        GuiViewportWidget* host = as_viewport_widget(record->m_host_widget);
+        ModuleWidget* module = host ? host->get_module() : nullptr;
+        if (event == "EVT_ID_APPLICATION_AUTO_EVAL_PAUSE")
+            bar.m_evaluation_paused = true;
+        else if (event == "EVT_ID_APPLICATION_AUTO_EVAL_PLAY")
+            bar.m_evaluation_paused = false;
+        else if (refresh) {
+            if (ModuleWidget* own = module_of(record->m_object)) own->refresh_evaluation();
+        } else
+            CoreLogHandler::s_main_log_handler.log(CoreLogHandler::LEVEL_WARNING,
+                                                   "GuiViewport::on_auto_eval_changed unrecognized event\n");
+        record->m_evaluation_paused = bar.m_evaluation_paused;
+        bar.m_pause_button->set_value(false);
+        bar.m_play_button->set_value(!bar.m_evaluation_paused);
+        bar.m_refresh_button->set_value(false);
+        set_enabled(bar.m_refresh_button, bar.m_evaluation_paused);
+        if (!refresh && module) module->auto_evaluation(!bar.m_evaluation_paused);
+    }
 }

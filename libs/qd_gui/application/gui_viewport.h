@@ -23,6 +23,7 @@
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_widget.h"
 
+class AppBase;
 class GuiGrid;
 class GuiTabWidget;
 class GuiViewportTabWidget;
@@ -82,6 +83,8 @@ public:
     void fill_vewport_from(GuiViewport& other);
     // Moves tab index of source here, at tab position, after the current event.
     void move_viewport_widget_from(GuiViewport& source, unsigned index, unsigned position);
+    // Moves the tab into a new floating window of the event's window.
+    void undock_tab(unsigned index);
 
     GuiViewportTabWidget* get_tabs() const;
     GuiViewportToolbar* get_toolbar() const { return m_toolbar; }
@@ -107,12 +110,26 @@ public:
     void split_v();
     void split_q();
 
+    // ---- Layout ----------------------------------------------------------------------------------
+    // Adds the viewport's layout entry to the group ("split_h", "split_v",
+    // "split_q", or "views" and, with settings, "view" for a leaf).
+    void get_layout(ParserGroup& group, bool include_settings) const;
+    // Rebuilds the viewport from one entry; nesting deeper than
+    // s_max_layout_depth is refused with a warning, keeping what was read.
+    void set_layout(ParserEntry& entry);
+    static constexpr int s_max_layout_depth = 64;
+
     // ---- Selection lock and sync -----------------------------------------------------------
     // Presses the lock button (locking the current tab's selection).
     void lock_selection_button();
     bool get_selection_is_locked() const;
     void refresh_lock_selection(GuiViewportData* record);
     void refresh_sync_global_selection_from_sticky_button(GuiViewportData* record);
+
+    // ---- Evaluation ---------------------------------------------------------------------------
+    // As the pause and enable buttons do: a widget pauses itself.
+    void set_current_viewport_widget_auto_evaluation_pause_enabled(bool paused);
+    void refresh_evaluation_button(GuiViewportData* record);
 
     static const char* const s_event_close;  // "EVT_ID_VIEWPORT_CLOSE"
 
@@ -122,6 +139,7 @@ protected:
     GuiViewportData* get_current_viewport_data() const;
 
 private:
+    friend class GuiFloatingWindow;
     friend class GuiViewportToolbar;
     friend class GuiViewportTabWidget;
     friend class GuiViewportTestAccess;
@@ -146,6 +164,14 @@ private:
     static void timed_move_viewport_widget_from(void* data);
     void cancel_moves();
     void on_select(const OfClass* cls);
+    // Layout reading: one entry of a split group, a leaf's groups, a tab's settings.
+    void read_split(const ParserGroup& group, const Type& type, int depth);
+    void read_views(const ParserGroup& group);
+    void read_view(const ParserGroup& group);
+    void read_entry(const ParserEntry& entry, int depth);
+    void write_tab_settings(ParserGroup& parent, const GuiViewportData& record, bool include_settings,
+                            bool always_full) const;
+    void apply_settings(GuiViewportData& record, const ParserGroup& settings);
 
     void on_subview_close(GuiViewport& child, const CoreString& event, void* data);
     void on_widget_closed_tab(GuiViewportToolbar& toolbar, const CoreString& event, void* data);
@@ -157,6 +183,10 @@ private:
     void on_close(GuiWidget& button, const CoreString& event, void* data);
     void on_lock_selection(GuiWidget& button, const CoreString& event, void* data);
     void on_resyn_global_selection_from_sticky(GuiWidget& button, const CoreString& event, void* data);
+    void on_evaluation_mode(GuiWidget& button, const CoreString& event, void* data);
+    void on_evaluation_play(GuiWidget& button, const CoreString& event, void* data);
+    void on_evaluation_refresh(GuiWidget& button, const CoreString& event, void* data);
+    void on_auto_eval_changed(AppBase& app, const CoreString& event, void* data);
 
     Type m_type = TYPE_SINGLE;
     GuiGrid* m_grid = nullptr;
@@ -169,6 +199,8 @@ private:
     bool m_loading = false;
     bool m_maximized = false;
     bool m_pending_show = false;
+    // The floating window this viewport is maximised in, if any.
+    GuiWidgetHandle m_maximized_window;
     // Moves into this viewport waiting for their timer, and those out of it.
     std::vector<std::unique_ptr<PendingMove>> m_pending_moves;
     std::vector<PendingMove*> m_moves_out;
