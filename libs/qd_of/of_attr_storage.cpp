@@ -509,6 +509,24 @@ bool OfAttr::is_value_equal_to(const OfAttr& other, const bool& visible) const
                 return false;
             break;
         }
+        case TYPE_CURVE: {
+            // Equal curves: the same keys in order (time, value, interpolation).
+            if (get_type() != TYPE_CURVE) return false;
+            const FCurve* a = get_curve(i);
+            const FCurve* b = other.get_curve(i);
+            if (!a || !b) {
+                if (a != b) return false;
+                break;
+            }
+            if (a->get_key_count() != b->get_key_count()) return false;
+            for (unsigned int k = 0; k < a->get_key_count(); ++k) {
+                const FCurveKey& ka = a->get_key(k);
+                const FCurveKey& kb = b->get_key(k);
+                if (ka.get_x() != kb.get_x() || ka.get_value() != kb.get_value() || ka.get_type() != kb.get_type())
+                    return false;
+            }
+            break;
+        }
         default: return false;
         }
     }

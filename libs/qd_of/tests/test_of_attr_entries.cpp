@@ -596,6 +596,32 @@ TEST_F(OfAttrEntryTest, SavedValuesReadTheOwnShare)
     EXPECT_TRUE(names.is_any_serialized_value_disabled());
 }
 
+// Curve values compare key by key, so two objects holding the same curves
+// are not shown as mixed.
+TEST_F(OfAttrEntryTest, CurveValuesCompareByTheirKeys)
+{
+    cls->add_attribute("ramp", OfAttr::TYPE_CURVE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    OfAttr& a = *object("a").get_attribute("ramp");
+    OfAttr& b = *object("b").get_attribute("ramp");
+    EXPECT_TRUE(a.is_value_equal_to(b, false));
+    a.add_curve_key(0, 0.5, 0.25, 0, nullptr);
+    EXPECT_FALSE(a.is_value_equal_to(b, false));
+    b.add_curve_key(0, 0.5, 0.25, 0, nullptr);
+    EXPECT_TRUE(a.is_value_equal_to(b, false));
+    EXPECT_TRUE(b.is_value_equal_to(a, false));
+    struct Case {
+        int type;
+        double x, y;
+    } cases[] = {{1, 0.5, 0.25}, {0, 0.6, 0.25}, {0, 0.5, 0.3}};
+    const char* names[] = {"c0", "c1", "c2"};
+    for (unsigned int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        OfAttr& other = *object(names[i]).get_attribute("ramp");
+        other.add_curve_key(c.type, c.x, c.y, 0, nullptr);
+        EXPECT_FALSE(a.is_value_equal_to(other, false)) << c.type << " " << c.x << " " << c.y;
+    }
+}
+
 // A text compares with a reference through the referenced object's path as
 // the text's owner sees it, both ways round.
 TEST_F(OfAttrEntryTest, ATextEqualsAReferenceToTheObjectItNames)
