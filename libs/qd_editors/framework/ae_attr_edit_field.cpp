@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
@@ -178,7 +179,17 @@ void AEAttrEditField::create_widgets()
     if (!attr) return;
     const int fx = get_x(), fy = get_y();
     int height = 0;
-    if (get_editor_rule(*attr) == EDITOR_PER_VALUE) {
+    const EditorRule rule = get_editor_rule(*attr);
+    if (rule == EDITOR_CURVE) {
+        const int mode = get_application().get_curve_size_mode();
+        const int h = mode == AppBase::CURVE_SIZE_MODE_SMALL ? 165 : mode == AppBase::CURVE_SIZE_MODE_LARGE ? 330 : 220;
+        // Owned by the widget tree (a child of the field).
+        auto* curve = new AEAttrCurve(*this, fx, fy, h, *m_attr_field, int(m_widgets.get_count()));
+        m_widgets.add(curve);
+        m_bottom_layout = true;
+        height += curve->get_height();
+    }
+    if (rule == EDITOR_PER_VALUE) {
         const NumberSettings settings = get_number_settings(*attr);
         const unsigned int n = attr->get_value_count(false);
         // Editors of the other rules are made by their own classes; until

@@ -1,0 +1,204 @@
+// The curve editor: live writes during a drag and one command at its end,
+// the command layouts, the first drag making differing curves equal, and
+// values without curves or channels beyond the attribute's values.
+#include "ae_test_support.h"
+
+#include <string>
+#include <vector>
+
+#include "qd_application/app_builtin_commands.h"
+#include "qd_editors/editors/ae_attr_curve.h"
+#include "qd_editors/framework/ae_attr_edit_field.h"
+#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/fields/gui_number_field.h"
+
+namespace {
+
+struct GuiCurveLinkAccess : GuiCurve {
+    using GuiCurve::set_link_mode;
+};
+
+// The widget's protected selection and field handlers, reached as a user would.
+struct CurveAccess : GuiCurve {
+    static void select(GuiCurve& c, const std::vector<std::pair<unsigned, unsigned>>& keys)
+    {
+        CoreVector<RUzuzVec2<unsigned>> v;
+        for (const auto& k : keys) v.add(RUzuzVec2<unsigned>(k.first, k.second));
+        (c.*(&CurveAccess::set_selected_keys))(v);
+    }
+    // Types a time into the input field step by step, then releases.
+    static void drag_time(GuiCurve& c, const std::vector<double>& steps)
+    {
+        (c.*(&CurveAccess::save_all_keys_time_and_value))();
+        GuiNumberField& input = (c.*(&CurveAccess::get_input_field))();
+        for (size_t i = 0; i < steps.size(); ++i) {
+            input.set_value(steps[i]);
+            (c.*(&CurveAccess::on_input_value_changing))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
+        }
+        (c.*(&CurveAccess::on_input_value_changed))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+    }
+    static void link(GuiCurve& c, const bool& on) { (c.*(&GuiCurveLinkAccess::set_link_mode))(on); }
+    static void begin(GuiCurve& c) { (c.*(&CurveAccess::save_all_keys_time_and_value))(); }
+    static void step(GuiCurve& c, const double& time)
+    {
+        GuiNumberField& input = (c.*(&CurveAccess::get_input_field))();
+        input.set_value(time);
+        (c.*(&CurveAccess::on_input_value_changing))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
+    }
+    static void release(GuiCurve& c)
+    {
+        GuiNumberField& input = (c.*(&CurveAccess::get_input_field))();
+        (c.*(&CurveAccess::on_input_value_changed))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+    }
+    static void set_type(GuiCurve& c, const int& index)
+    {
+        GuiListButton& list = (c.*(&CurveAccess::get_interpolation_list))();
+        list.set_selected_item_by_index(index);
+        (c.*(&CurveAccess::on_interpolation_mode_change))(list, "EVT_ID_LIST_BUTTON_SELECT", nullptr);
+    }
+};
+
+FCurve make_curve(const std::vector<std::pair<double, double>>& keys)
+{
+    FCurve c;
+    for (const auto& k : keys) c.add_key(k.first, k.second, FCurveKey::KEY_TYPE_LINEAR);
+    return c;
+}
+
+class AEAttrCurveTest : public AETest {
+protected:
+    void SetUp() override
+    {
+        AETest::SetUp();
+        ASSERT_TRUE(read("class \"Shape\" { curve[3] \"profile\" curve[5] \"wide\" }"));
+        for (const char* name : {"a", "b"}) shapes.push_back(add(name, "Shape"));
+        commands().clear_calls();
+    }
+    AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
+    std::vector<AppBuiltinCommands::Call> calls(const char* name)
+    {
+        std::vector<AppBuiltinCommands::Call> out;
+        for (const auto& c : commands().get_calls())
+            if (c.name == name) out.push_back(c);
+        return out;
+    }
+    AEAttrField& row(const char* attr)
+    {
+        const AEAttrGroup& group = *panel->get_groups()[0];
+        for (unsigned int r = 0; r < group.get_field_count(); ++r)
+            if (group.get_field(r)->get_attr()->get_name() == attr) return *group.get_field(r);
+        ADD_FAILURE() << "no row " << attr;
+        return *group.get_field(0);
+    }
+    AEAttrCurve& editor(const char* attr)
+    {
+        AEAttrEditField* field = row(attr).get_edit_widget();
+        EXPECT_EQ(field->get_widgets().get_count(), 1u);
+        AEAttrCurve& e = *dynamic_cast<AEAttrCurve*>(field->get_widgets()[0]);
+        // Edits reach one channel only unless a test links them.
+        CurveAccess::link(e, false);
+        return e;
+    }
+    void set(OfObject* o, const char* attr, const unsigned& value, const FCurve& c)
+    {
+        o->get_attribute(attr)->set_curve(c, value, nullptr);
+    }
+    const FCurve& curve(OfObject* o, const char* attr, const unsigned& value)
+    {
+        return *o->get_attribute(attr)->get_curve(value);
+    }
+    std::vector<OfObject*> shapes;
+};
+
+TEST_F(AEAttrCurveTest, ColourDepthFollowsTheStoredValueCount)
+{
+    const std::pair<unsigned, Gui::ColorDepth> cases[] = {
+        {0, Gui::COLOR_DEPTH_L},   {1, Gui::COLOR_DEPTH_L},    {2, Gui::COLOR_DEPTH_LA},
+        {3, Gui::COLOR_DEPTH_RGB}, {4, Gui::COLOR_DEPTH_RGBA}, {5, Gui::COLOR_DEPTH_L},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AEAttrCurve::get_depth_for_value_count(c.first), c.second) << c.first;
+    show({shapes[0]});
+    EXPECT_EQ(editor("profile").get_color_depth(), Gui::COLOR_DEPTH_RGB);
+    EXPECT_EQ(editor("wide").get_color_depth(), Gui::COLOR_DEPTH_L);
+    EXPECT_TRUE(row("profile").get_edit_widget()->is_bottom_layout());
+}
+
+TEST_F(AEAttrCurveTest, FirstDragCopiesTheLastCurvesThenOneMoveCommandAtRelease)
+{
+    const FCurve first = make_curve({{0, 0}, {0.5, 0.2}, {1, 1}});
+    const FCurve last = make_curve({{0, 0}, {0.5, 0.7}, {1, 1}});
+    for (unsigned v = 0; v < 3; ++v) set(shapes[0], "profile", v, first), set(shapes[1], "profile", v, last);
+    show({shapes[0], shapes[1]});
+    ASSERT_TRUE(row("profile").is_value_mixed());
+    AEAttrCurve& e = editor("profile");
+    commands().clear_calls();
+    CurveAccess::select(e, {{1, 1}});
+    CurveAccess::drag_time(e, {0.4, 0.3});
+    // Both moved together from the last object's curve; only one command.
+    const std::vector<AppBuiltinCommands::Call> all = commands().get_calls();
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all[0].name, "MoveCurveValue");
+    EXPECT_EQ(all[0].paths.get_count(), 2u);
+    EXPECT_EQ(all[0].data, &row("profile"));
+    EXPECT_TRUE(all[0].done);
+    ASSERT_EQ(all[0].numbers.get_count() % 4, 0u);
+    ASSERT_EQ(all[0].numbers.get_count(), 4u);
+    EXPECT_EQ(all[0].numbers[0], 1.0);
+    EXPECT_DOUBLE_EQ(all[0].numbers[2], 0.3);
+    for (OfObject* o : shapes) {
+        EXPECT_DOUBLE_EQ(curve(o, "profile", 0).get_key(1u).get_value(), 0.7);
+        EXPECT_DOUBLE_EQ(curve(o, "profile", 1).get_key(1u).get_value(), 0.7);
+        EXPECT_DOUBLE_EQ(curve(o, "profile", 1).get_key(1u).get_x(), 0.3);
+    }
+    EXPECT_FALSE(row("profile").is_value_mixed());
+}
+
+TEST_F(AEAttrCurveTest, LiveStepsWriteWithoutCommands)
+{
+    for (unsigned v = 0; v < 3; ++v) set(shapes[0], "profile", v, make_curve({{0, 0}, {0.5, 0.5}, {1, 1}}));
+    show({shapes[0]});
+    AEAttrCurve& e = editor("profile");
+    commands().clear_calls();
+    CurveAccess::select(e, {{2, 1}});
+    CurveAccess::begin(e);
+    CurveAccess::step(e, 0.6);
+    EXPECT_TRUE(commands().get_calls().empty());
+    EXPECT_DOUBLE_EQ(curve(shapes[0], "profile", 2).get_key(1u).get_x(), 0.6);
+    EXPECT_DOUBLE_EQ(curve(shapes[0], "profile", 1).get_key(1u).get_x(), 0.5);
+    CurveAccess::release(e);
+    EXPECT_EQ(calls("MoveCurveValue").size(), 1u);
+}
+
+TEST_F(AEAttrCurveTest, TypeChangeSendsFlatTriples)
+{
+    for (unsigned v = 0; v < 3; ++v) set(shapes[0], "profile", v, make_curve({{0, 0}, {0.5, 0.5}, {1, 1}}));
+    show({shapes[0]});
+    AEAttrCurve& e = editor("profile");
+    CurveAccess::select(e, {{0, 1}, {2, 0}});
+    commands().clear_calls();
+    CurveAccess::set_type(e, 3);
+    const auto sent = calls("SetCurveKeyType");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].numbers.get_count(), 6u);
+    const FCurve& c0 = curve(shapes[0], "profile", 0);
+    const FCurve& c2 = curve(shapes[0], "profile", 2);
+    const std::vector<double> want = {0, double(c0.get_key_id(1u).get_value()), 3,
+                                      2, double(c2.get_key_id(0u).get_value()), 3};
+    EXPECT_EQ(std::vector<double>(sent[0].numbers.get_data(), sent[0].numbers.get_data() + 6), want);
+}
+
+TEST_F(AEAttrCurveTest, ValuesWithoutCurvesOrBeyondTheRowAreSkipped)
+{
+    // Differing curves on "a" with only one value: the widget still shows three channels.
+    for (unsigned v = 0; v < 3; ++v) set(shapes[1], "profile", v, make_curve({{0, 0}, {0.5, 0.5}, {1, 1}}));
+    shapes[0]->get_attribute("profile")->set_value_count(1, nullptr);
+    show({shapes[0], shapes[1]});
+    AEAttrCurve& e = editor("profile");
+    commands().clear_calls();
+    CurveAccess::select(e, {{2, 1}});
+    CurveAccess::drag_time(e, {0.45});
+    EXPECT_DOUBLE_EQ(curve(shapes[1], "profile", 2).get_key(1u).get_x(), 0.45);
+    EXPECT_EQ(calls("MoveCurveValue").size(), 1u);
+}
+
+}  // namespace
