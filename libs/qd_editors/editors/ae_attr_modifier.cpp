@@ -17,6 +17,9 @@
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/gui_resource.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
@@ -63,14 +66,101 @@ bool is_color_hint(const OfAttr& attr)
     return h == OfAttr::VISUAL_HINT_COLOR || h == OfAttr::VISUAL_HINT_RGB || h == OfAttr::VISUAL_HINT_RGBA;
 }
 
-// A small glyph standing for a column's icon, in a role's colour.
-void draw_glyph(GuiDc& dc, const RUzuzVec4<int>& cell, const RUzuzVec3<unsigned char>& c, const bool& highlighted)
+constexpr int k_icon = 16;
+constexpr int k_icon_kinds = 6;
+
+// Whether pixel (x, y) of a 16 x 16 picture belongs to the shape.
+bool in_shape(const int& kind, const int& x, const int& y)
 {
-    const int s = highlighted ? 8 : 6;
-    dc.draw_rectf(cell.x + (cell.z - s) / 2, cell.y + (cell.w - s) / 2, s, s, c.x, c.y, c.z);
+    const double dx = x - 7.5, dy = y - 7.5;
+    switch (kind) {
+    case 0:  // expression: a ring open on the right
+        return std::fabs(std::sqrt(dx * dx + dy * dy) - 4.5) < 1.0 && !(dx > 1.5 && std::fabs(dy) < 2.0);
+    case 1:  // animation curve: one wave
+        return x >= 2 && x <= 13 && std::fabs(dy - 3.5 * std::sin((x - 2) * 3.14159265358979 / 5.5)) < 1.0;
+    case 2:  // key: a diamond
+        return std::fabs(dx) + std::fabs(dy) <= 5.0;
+    case 3:  // shading variable: a disc
+        return dx * dx + dy * dy <= 20.0;
+    case 4:  // texture: a checker board
+        return x >= 3 && x <= 12 && y >= 3 && y <= 12 && (((x - 3) / 3 + (y - 3) / 3) % 2 == 0);
+    default:  // jump: an arrow to the right
+        return (y >= 7 && y <= 8 && x >= 3 && x <= 9) || (x >= 9 && x <= 13 && std::fabs(dy) <= 13 - x);
+    }
+}
+
+// The pictures' pixels, white on transparent, made once for the process.
+const unsigned char* icon_pixels(const int& kind)
+{
+    static unsigned char blocks[k_icon_kinds][k_icon * k_icon * 4];
+    static const bool made = [] {
+        for (int k = 0; k < k_icon_kinds; ++k)
+            for (int y = 0; y < k_icon; ++y)
+                for (int x = 0; x < k_icon; ++x) {
+                    unsigned char* p = blocks[k] + 4 * (y * k_icon + x);
+                    p[0] = p[1] = p[2] = 255;
+                    p[3] = in_shape(k, x, y) ? 255 : 0;
+                }
+        return true;
+    }();
+    (void)made;
+    return blocks[kind];
 }
 
 }  // namespace
+
+// One picture: its pixels (filled with a colour for a copy) and the icon
+// that borrows them.
+struct AEAttrModifier::Icons {
+    struct Entry {
+        std::vector<unsigned char> pixels;
+        const unsigned char* blocks[ImageIcon::IMAGE_ICON_SIZE_COUNT] = {};
+        std::unique_ptr<GuiIcon> icon;
+        RUzuzVec3<unsigned char> color = RUzuzVec3<unsigned char>(0, 0, 0);
+    };
+    Entry plain[k_icon_kinds];
+    Entry tinted[k_icon_kinds][GuiColorScheme::ROLE_COUNT];
+};
+
+const GuiIcon& AEAttrModifier::icon(const IconKind& kind) const
+{
+    if (!m_icons) const_cast<AEAttrModifier*>(this)->m_icons = std::make_unique<Icons>();
+    Icons::Entry& e = m_icons->plain[kind];
+    if (!e.icon) {
+        e.blocks[0] = icon_pixels(kind);
+        e.icon = std::make_unique<GuiIcon>(e.blocks);
+    }
+    return *e.icon;
+}
+
+const GuiIcon& AEAttrModifier::tinted(const IconKind& kind, const GuiColorScheme::Role& role) const
+{
+    if (!m_icons) const_cast<AEAttrModifier*>(this)->m_icons = std::make_unique<Icons>();
+    Icons::Entry& e = m_icons->tinted[kind][role];
+    const RUzuzVec3<unsigned char>& c = get_color(GuiColorScheme::GROUP_NORMAL, role);
+    // Remade when the scheme's colour changed.
+    if (!e.icon || !(e.color == c)) {
+        const unsigned char* src = icon_pixels(kind);
+        e.pixels.assign(src, src + k_icon * k_icon * 4);
+        for (size_t i = 0; i < e.pixels.size(); i += 4) {
+            e.pixels[i] = c.x;
+            e.pixels[i + 1] = c.y;
+            e.pixels[i + 2] = c.z;
+        }
+        e.blocks[0] = e.pixels.data();
+        e.icon = std::make_unique<GuiIcon>(e.blocks);
+        e.color = c;
+    }
+    return *e.icon;
+}
+
+void AEAttrModifier::draw_icon(GuiDc& dc, const GuiIcon& picture, const RUzuzVec4<int>& cell, const bool& enabled,
+                               const bool& highlighted) const
+{
+    if (!dynamic_cast<GuiWidgetDc*>(&dc)) return;
+    if (const GuiImage* image = picture.get_image(ImageIcon::IMAGE_ICON_SIZE_16))
+        image->draw(enabled, cell.x + (cell.z - k_icon) / 2, cell.y + (cell.w - k_icon) / 2, highlighted);
+}
 
 AEAttrModifier::AEAttrModifier(AEAttrField& row) : GuiWidget(row, 1, 1, 1, 1), m_row(&row)
 {
@@ -319,8 +409,6 @@ void AEAttrModifier::draw(GuiDc& dc)
     const RUzuzVec3<unsigned char>& bg = get_color(normal, GuiColorScheme::ROLE_BACKGROUND);
     dc.draw_rectf(get_x(), get_y(), get_width(), get_height(), bg.x, bg.y, bg.z);
     const RUzuzVec3<unsigned char>& frame = get_color(normal, GuiColorScheme::ROLE_BORDER);
-    const RUzuzVec3<unsigned char>& text = get_color(normal, GuiColorScheme::ROLE_TEXT);
-    const RUzuzVec3<unsigned char>& mark = get_color(normal, GuiColorScheme::ROLE_SELECTED_TEXT);
     GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
     auto framed = [&](const RUzuzVec4<int>& r, const Roundness& roundness) {
         if (wdc) wdc->draw_round_frame(roundness, r.x, r.y, r.z + 1, r.w, frame.x, frame.y, frame.z);
@@ -339,9 +427,9 @@ void AEAttrModifier::draw(GuiDc& dc)
             dc.draw_rectf(c.rect, fill);
             if (k == 0) dc.draw_rectf(c.rect.x, c.rect.y, c.rect.z, 2, bg.x, bg.y, bg.z);
             if (k + 1 == m_animation_cells.size()) dc.draw_rectf(c.rect.x, c.rect.y + c.rect.w - 2, c.rect.z, 2, bg.x, bg.y, bg.z);
-            draw_glyph(dc, c.rect, mark, hovered || state == 2);
+            draw_icon(dc, tinted(state == 2 ? ICON_KEY : ICON_CURVE, GuiColorScheme::ROLE_SELECTED_TEXT), c.rect, true, hovered);
         } else {
-            draw_glyph(dc, c.rect, text, hovered);
+            draw_icon(dc, icon(ICON_CURVE), c.rect, true, hovered);
         }
         const size_t n = m_animation_cells.size();
         framed(c.rect, n == 1 ? ROUNDNESS_LEFT : k == 0 ? ROUNDNESS_TOP_LEFT : k + 1 == n ? ROUNDNESS_BOTTOM_LEFT : ROUNDNESS_NONE);
@@ -354,21 +442,21 @@ void AEAttrModifier::draw(GuiDc& dc)
                                          : get_color(is_enabled() ? normal : disabled, GuiColorScheme::ROLE_SELECTION);
             dc.draw_rectf(m_texture_button, fill);
         }
-        draw_glyph(dc, m_texture_button, text, m_hover_texture);
+        draw_icon(dc, icon(ICON_TEXTURE), m_texture_button, true, m_hover_texture);
         framed(m_texture_button, first_column ? ROUNDNESS_LEFT : ROUNDNESS_NONE);
     }
     if (m_eye_button.z) {
         if (wdc) wdc->draw_round_frame(ROUNDNESS_LEFT, m_eye_button.x, m_eye_button.y, m_eye_button.z + 1,
                                        m_eye_button.w, frame.x, frame.y, frame.z);
         if (!m_value_disabled)
-            draw_glyph(dc, m_eye_button, get_color(is_enabled() && m_has_linked_object ? normal : disabled,
-                                                   GuiColorScheme::ROLE_TEXT),
-                       m_hover_eye);
+            if (const GuiImage* eye = GuiResource::eye_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16))
+                if (wdc)
+                    eye->draw(is_enabled() && m_has_linked_object, m_eye_button.x + (m_eye_button.z - 16) / 2,
+                              get_y() + (m_row->get_height() - 16) / 2, m_hover_eye);
     }
     if (m_select_button.z) {
-        draw_glyph(dc, m_select_button,
-                   get_color(is_enabled() && m_has_linked_object ? normal : disabled, GuiColorScheme::ROLE_TEXT),
-                   m_hover_select);
+        draw_icon(dc, tinted(ICON_JUMP, GuiColorScheme::ROLE_TEXT), m_select_button, is_enabled() && m_has_linked_object,
+                  m_hover_select);
         framed(m_select_button, ROUNDNESS_NONE);
     }
     for (const Cell& c : m_expression_cells) {
@@ -394,9 +482,9 @@ void AEAttrModifier::draw(GuiDc& dc)
                           get_color(active ? normal : disabled, GuiColorScheme::ROLE_SELECTION).x,
                           get_color(active ? normal : disabled, GuiColorScheme::ROLE_SELECTION).y,
                           get_color(active ? normal : disabled, GuiColorScheme::ROLE_SELECTION).z);
-            draw_glyph(dc, c.rect, mark, hovered);
+            draw_icon(dc, tinted(ICON_EXPRESSION, GuiColorScheme::ROLE_SELECTED_TEXT), c.rect, true, hovered);
         } else {
-            draw_glyph(dc, c.rect, bound ? get_color(normal, GuiColorScheme::ROLE_SELECTION) : text, hovered);
+            draw_icon(dc, bound ? tinted(ICON_EXPRESSION, GuiColorScheme::ROLE_SELECTION) : icon(ICON_EXPRESSION), c.rect, true, hovered);
         }
         dc.draw_rect(c.rect.x, c.rect.y, c.rect.z + 1, c.rect.w, frame.x, frame.y, frame.z);
     }
@@ -404,11 +492,11 @@ void AEAttrModifier::draw(GuiDc& dc)
         if (m_shading_variable_shown && m_shading_variable_activated) {
             dc.draw_rectf(m_shading_variable_button,
                           get_color(is_enabled() ? normal : disabled, GuiColorScheme::ROLE_SELECTION));
-            draw_glyph(dc, m_shading_variable_button, mark, m_hover_shading_variable);
+            draw_icon(dc, tinted(ICON_SHADING_VARIABLE, GuiColorScheme::ROLE_SELECTED_TEXT), m_shading_variable_button, true, m_hover_shading_variable);
         } else {
-            draw_glyph(dc, m_shading_variable_button,
-                       m_shading_variable_shown ? get_color(normal, GuiColorScheme::ROLE_SELECTION) : text,
-                       m_hover_shading_variable);
+            draw_icon(dc, tinted(ICON_SHADING_VARIABLE, m_shading_variable_shown ? GuiColorScheme::ROLE_SELECTION
+                                                                                   : GuiColorScheme::ROLE_TEXT),
+                      m_shading_variable_button, true, m_hover_shading_variable);
         }
         framed(m_shading_variable_button, first_column && !(m_flags & (FLAG_TEXTURE | FLAG_REFERENCE | FLAG_EXPRESSION))
                                               ? ROUNDNESS_LEFT

@@ -94,6 +94,13 @@ private:
     static void on_shading_variable_focus_out(GuiLineEdit& edit, const CoreString& event, void* data);
     static void on_channel_chosen(GuiMenu& menu, const CoreString& event, void* data);
     void end_binding();
+    // The six pictures and their copies filled with a role's colour.
+    struct Icons;
+    enum IconKind : int { ICON_EXPRESSION, ICON_CURVE, ICON_KEY, ICON_SHADING_VARIABLE, ICON_TEXTURE, ICON_JUMP };
+    const GuiIcon& icon(const IconKind& kind) const;
+    const GuiIcon& tinted(const IconKind& kind, const GuiColorScheme::Role& role) const;
+    void draw_icon(GuiDc& dc, const GuiIcon& icon, const RUzuzVec4<int>& cell, const bool& enabled,
+                   const bool& highlighted) const;
     friend class AEAttrModifierTestAccess;
 
     bool m_drop_accepted = false;
@@ -127,4 +134,5 @@ private:
     bool m_hover_shading_variable = false;
     CoreArray<uint16_t> m_expression_states;
     RUzuzVec2<int> m_own_size = RUzuzVec2<int>(1, 1);
+    std::unique_ptr<Icons> m_icons;
 };
