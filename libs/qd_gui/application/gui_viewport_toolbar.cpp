@@ -19,6 +19,7 @@
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_item.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -92,6 +93,32 @@ GuiViewportTabWidget::~GuiViewportTabWidget()
     app.remove_timer(&GuiViewportTabWidget::on_drag_over_timer, this);
     for (const std::unique_ptr<DndViewportTabReleaseData>& drop : m_pending_drops)
         app.remove_timer(&GuiViewportTabWidget::on_drop_timer, drop.get());
+    follow_removals(false);
+}
+
+void GuiViewportTabWidget::follow_removals(const bool& follow)
+{
+    OfObjectFactory& factory = get_application().get_factory();
+    for (const char* event : {"EVT_ID_OF_REMOVE_OBJECT", "EVT_ID_OF_REMOVE_CONTEXT"}) {
+        if (follow)
+            connect(factory, event, &GuiViewportTabWidget::on_factory_removal, nullptr);
+        else
+            disconnect(factory, event, &GuiViewportTabWidget::on_factory_removal, nullptr);
+    }
+}
+
+void GuiViewportTabWidget::on_factory_removal(OfObjectFactory& factory, const CoreString&, void*)
+{
+    OfContext* context = factory.get_last_event_context();
+    OfItem* item = context ? context->get_last_event_item() : nullptr;
+    if (!item) return;
+    const CoreBaseObject* gone = item;
+    for (const std::unique_ptr<DndViewportTabReleaseData>& drop : m_pending_drops) {
+        CoreVector<CoreBaseObject*> kept;
+        for (CoreBaseObject* object : drop->m_items)
+            if (object != gone) kept.add(object);
+        drop->m_items = kept;
+    }
 }
 
 void GuiViewportTabWidget::draw(GuiDc& base_dc)
@@ -199,6 +226,7 @@ int GuiViewportTabWidget::on_dnd_release()
     auto drop = std::make_unique<DndViewportTabReleaseData>(*this, data);
     get_application().add_timer(0, &GuiViewportTabWidget::on_drop_timer, drop.get(), true);
     m_pending_drops.push_back(std::move(drop));
+    follow_removals(true);
     return GuiTabWidget::on_dnd_release();
 }
 
@@ -225,6 +253,7 @@ void GuiViewportTabWidget::on_drop_timer(void* data)
             bar.m_pending_drops.erase(it);
             break;
         }
+    if (bar.m_pending_drops.empty()) bar.follow_removals(false);
     if (owned && !bar.is_recursive_destroyed()) bar.do_drop(*owned);
 }
 

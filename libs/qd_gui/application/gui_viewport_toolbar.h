@@ -10,7 +10,8 @@
 // Drops: scene items hovered over a tab for 500 ms switch to it; items
 // whose default widget is known open in a new tab after a 0 ms timer; a tab
 // of another viewport's bar moves here. The tab bar owns the data of its
-// pending drops and removes its timers when destroyed.
+// pending drops, takes scene items removed meanwhile out of them, and
+// removes its timers when destroyed.
 
 #include <memory>
 #include <vector>
@@ -27,6 +28,7 @@ class GuiPushButton;
 class GuiViewport;
 class GuiViewportTabWidget;
 class GuiViewportToolbar;
+class OfObjectFactory;
 
 // What a drop on a tab bar left for its timer.
 class DndViewportTabReleaseData {
@@ -70,6 +72,9 @@ protected:
 private:
     void cancel_drag_over();
     void do_drop(const DndViewportTabReleaseData& drop);
+    // A scene item removed while a drop waits leaves the drop's items.
+    void on_factory_removal(OfObjectFactory& factory, const CoreString& event, void* data);
+    void follow_removals(const bool& follow);
 
     GuiViewportToolbar& m_toolbar;
     int m_drag_over_tab = -1;

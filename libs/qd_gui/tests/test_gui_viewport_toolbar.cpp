@@ -325,6 +325,32 @@ TEST_F(GuiViewportDropTest, ItemsDroppedOnTheBarOpenInANewLockedTab)
     EXPECT_EQ(names(host->get_active_selection()), " m1 m2");
 }
 
+TEST_F(GuiViewportDropTest, AnItemRemovedBeforeTheDropsTimerLeavesTheDrop)
+{
+    app().get_associations().add("Mesh", "ViewB", true);
+    V* v = top();
+    v->create_and_add_widget("ViewC", true, false);
+    GuiViewportTabWidget& tabs = *v->get_tabs();
+    ASSERT_TRUE(pump_ticks(2));
+    const int y = tabs.get_y() + tabs.get_tab_height() / 2;
+    gui_dnd_set_loop([&]() {
+        point_at(tabs, tab_x(tabs), y);
+        send(tabs, FL_DND_ENTER);
+        send(tabs, FL_DND_DRAG);
+        send(tabs, FL_DND_RELEASE);
+        // Gone before the drop's timer runs.
+        work->remove_object(*meshes[0], true);
+        return 1;
+    });
+    CoreVector<CoreBaseObject*> items;
+    items.add(meshes[0]);
+    items.add(meshes[1]);
+    window->initiate_dnd_event(items);
+    ASSERT_EQ(v->get_widget_count(), 2u);
+    const std::vector<std::string> calls = module_of(*v, 1).get_calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "display m2"), calls.end());
+}
+
 TEST_F(GuiViewportDropTest, ABarDestroyedBeforeItsTimersFiresNothing)
 {
     app().get_associations().add("Mesh", "ViewB", true);
