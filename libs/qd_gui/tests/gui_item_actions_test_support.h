@@ -11,6 +11,7 @@
 
 #include "gui_test_widgets.h"
 #include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_browser_picker.h"
 #include "qd_gui/browsers/gui_file_browser.h"
@@ -26,7 +27,11 @@
 
 class GuiBrowserPickerTestAccess {
 public:
-    static void select(GuiBrowserPicker& picker, const CoreVector<OfItem*>& items) { picker.m_selection = items; }
+    // What the user picks: the selection of the picker's viewport widget.
+    static void select(GuiBrowserPicker& picker, const CoreVector<OfItem*>& items)
+    {
+        picker.m_widget->get_viewport().select_items(items, AppSelection::get_global_group_label(), false);
+    }
 };
 
 class ItemActionsTest : public GuiAppTest {
