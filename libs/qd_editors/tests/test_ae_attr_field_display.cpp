@@ -91,6 +91,27 @@ TEST_F(AEAttrFieldDisplayTest, LabelsTheirFacesAndMarks)
     EXPECT_EQ(row("weight").get_font().get_style(), GuiFont::STYLE_NORMAL);
 }
 
+TEST_F(AEAttrFieldDisplayTest, StickyModeCountsASingleItem)
+{
+    OfObject* a = add("a", "Toy");
+    AEWidget::StickyGroup sizes;
+    sizes.name = "sizes";
+    OfAttr* proto = a->get_attribute("weight")->get_proto();
+    ASSERT_NE(proto, nullptr);
+    sizes.attributes.add(proto);
+    sizes.labels.set(proto, "heft");
+    sizes.tooltips.set(proto, "how heavy it is");
+    CoreVector<AEWidget::StickyGroup*> groups;
+    groups.add(&sizes);
+    panel->set_sticky_filter(&groups, "preset");
+    show({a});
+    ASSERT_TRUE(panel->is_in_sticky_mode());
+    AEAttrField& r = row("weight");
+    EXPECT_EQ(text(r.get_label()), "Heft [1]");
+    // The sticky tooltip is appended, capitalised and ended with a full stop; one item is listed.
+    EXPECT_EQ(text(r.get_tooltip()), "Weight\nNo documentation.how heavy it is.\n\nApplies for:\nproject://a\n");
+}
+
 TEST_F(AEAttrFieldDisplayTest, TooltipListsTwentyItemsThenDots)
 {
     std::vector<OfItem*> items;
