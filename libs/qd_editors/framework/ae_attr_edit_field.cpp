@@ -1,4 +1,5 @@
 #include "qd_editors/framework/ae_attr_edit_field.h"
+#include "qd_editors/framework/ae_widget_with_options.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -139,13 +140,29 @@ AEAttrEditField::AEAttrEditField(AEAttrField& row, const int& x, const int& y)
 
 AEAttrEditField::~AEAttrEditField() = default;
 
+namespace {
+// The panel with options above the field, which owns the mode buttons; a
+// bare panel has none.
+const AEWidgetWithOptions* options_panel(const GuiWidget& field)
+{
+    for (const GuiWidget* w = field.get_parent(); w; w = w->get_parent())
+        if (w->get_class_info().is_kindof(AEWidgetWithOptions::class_info()))
+            return static_cast<const AEWidgetWithOptions*>(w);
+    return nullptr;
+}
+}  // namespace
+
 bool AEAttrEditField::is_color_split_enabled() const
 {
-    // The panel with options owns the split button; a bare panel has none.
-    return false;
+    const AEWidgetWithOptions* panel = options_panel(*this);
+    return panel && panel->is_color_split_enabled();
 }
 
-bool AEAttrEditField::is_expression_mode_enabled() const { return true; }
+bool AEAttrEditField::is_expression_mode_enabled() const
+{
+    const AEWidgetWithOptions* panel = options_panel(*this);
+    return !panel || panel->show_resolved_expressions();
+}
 
 void AEAttrEditField::clear_widgets()
 {

@@ -103,11 +103,12 @@ protected:
     }
     // Each group as "title: row row ...", each row as its attributes'
     // object names joined by "+" after the attribute's name.
-    std::vector<std::string> layout() const
+    std::vector<std::string> layout() const { return layout(*panel); }
+    static std::vector<std::string> layout(const AEWidget& editor)
     {
         std::vector<std::string> out;
-        for (unsigned int g = 0; g < panel->get_groups().get_count(); ++g) {
-            const AEAttrGroup& group = *panel->get_groups()[g];
+        for (unsigned int g = 0; g < editor.get_groups().get_count(); ++g) {
+            const AEAttrGroup& group = *editor.get_groups()[g];
             std::string text = std::string(group.get_group_name().get_data()) + ":";
             for (unsigned int r = 0; r < group.get_field_count(); ++r) {
                 const CoreVector<OfAttr*>& attrs = group.get_field(r)->get_attrs();
