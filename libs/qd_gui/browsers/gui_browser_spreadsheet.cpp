@@ -362,7 +362,28 @@ void GuiBrowserSpreadsheet::build_context()
     const OfObject* context_object = get_current_context_object();
     const int sort_type = get_sort_type();
     const int sort_order = get_sort_order();
+    // Rows in collection order, or through sort records when a sort applies.
+    std::vector<OfItem*> taken;
     std::vector<Record*> records;
+    auto add_rows = [&](const bool& sorted) {
+        if (!sorted) {
+            for (OfItem* item : taken) add_item_row(*item);
+            taken.clear();
+            return;
+        }
+        records.clear();
+        for (OfItem* item : taken) {
+            const OfObject* object = item->to_object();
+            records.push_back(make_record(*item, object ? context->get_object_path(*object) : item->get_name()));
+        }
+        sort_records(records.data(), static_cast<unsigned>(records.size()), comparator_for(sort_type, sort_order != 1));
+        for (Record* record : records) {
+            add_item_row(*record->m_item);
+            free_name_and_number_from_pool(record);
+        }
+        records.clear();
+        taken.clear();
+    };
 
     if (!context_object) {
         CoreArray<OfContext*> contexts;
@@ -371,15 +392,9 @@ void GuiBrowserSpreadsheet::build_context()
             if (!child || !is_context_displayable(*child) || !is_valid_by_text_filter(*child) ||
                 m_hidden_items.contains(child))
                 continue;
-            records.push_back(make_record(*child, child->get_name()));
+            taken.push_back(child);
         }
-        if (!records.empty() && sort_type == GuiBrowser::COLUMN_TYPE_NAME && sort_order != 0)
-            sort_records(records.data(), static_cast<unsigned>(records.size()), comparator_for(sort_type, sort_order != 1));
-        for (Record* record : records) {
-            add_item_row(*record->m_item);
-            free_name_and_number_from_pool(record);
-        }
-        records.clear();
+        add_rows(!taken.empty() && sort_type == GuiBrowser::COLUMN_TYPE_NAME && sort_order != 0);
     }
 
     if (!m_display_only_contexts && !get_filter_classes().is_empty()) {
@@ -413,7 +428,7 @@ void GuiBrowserSpreadsheet::build_context()
                                                     false);
             for (OfObject* match : matches) {
                 if (!match || !passes_object_filters(*match) || !seen.add(match)) continue;
-                records.push_back(make_record(*match, context->get_object_path(*match)));
+                taken.push_back(match);
             }
         }
         const OfClass* always = get_display_always_obj_with_emdedded_obj();
@@ -421,15 +436,12 @@ void GuiBrowserSpreadsheet::build_context()
             if (!object) continue;
             const bool always_shown = always && object->get_class().is_kindof(*always) && has_object(object);
             if (!always_shown && !is_valid_class_by_filter(object->get_class())) continue;
-            if (!is_valid_by_text_filter(*object) || seen.contains(object) || !passes_object_filters(*object)) continue;
-            records.push_back(make_record(*object, context->get_object_path(*object)));
+            if (!is_valid_by_text_filter(*object) || (!seen.is_empty() && seen.contains(object)) ||
+                !passes_object_filters(*object))
+                continue;
+            taken.push_back(object);
         }
-        if (sort_order != 0 && !records.empty())
-            sort_records(records.data(), static_cast<unsigned>(records.size()), comparator_for(sort_type, sort_order != 1));
-        for (Record* record : records) {
-            add_item_row(*record->m_item);
-            free_name_and_number_from_pool(record);
-        }
+        add_rows(sort_order != 0 && !taken.empty());
     }
     m_rebuild_needed = false;
     m_columns_changed = false;
