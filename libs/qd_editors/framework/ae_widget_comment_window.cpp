@@ -140,9 +140,9 @@ void AEWidgetCommentWindow::on_comment_change(OfItem& item, const CoreString&, v
 {
     // An unedited text follows the comment; an edited one is the user's.
     if (&item != m_item) return;
-    const CoreString comment = item.get_comment();
-    if (m_text_edit->get_text() == m_base_comment) m_text_edit->set_text(comment);
-    m_base_comment = comment;
+    if (m_text_edit->get_text() != m_base_comment) return;
+    m_base_comment = item.get_comment();
+    m_text_edit->set_text(m_base_comment);
 }
 
 void AEWidgetCommentWindow::on_click(GuiPushButton& button, const CoreString&, void*)
