@@ -1,18 +1,14 @@
 #include "qd_editors/editors/ae_attr_curve.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_base/core_array.h"
 #include "qd_base/core_vector.h"
+#include "qd_editors/editors/ae_curve_support.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_gui/application/gui_app.h"
-#include "qd_gui/application/gui_viewport_widget.h"
-#include "qd_modules/module_widget.h"
 #include "qd_of/of_attr.h"
-#include "qd_of/of_class.h"
-#include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(AEAttrCurve, GuiCurve)
 
@@ -27,38 +23,10 @@ CoreVector<CoreString> paths_of(const CoreVector<OfAttr*>& attrs)
     return paths;
 }
 
-// A finite number written as one word; "nan", "inf" and other text are not.
-bool read_number(const CoreString& word, double& out)
-{
-    if (!word.is_number()) return false;
-    out = word.to_double();
-    return std::isfinite(out);
-}
-
-bool read_uint(const CoreString& word, unsigned int& out)
-{
-    if (word.is_empty()) return false;
-    for (unsigned int i = 0; i < word.get_length(); ++i)
-        if (word[i] < '0' || word[i] > '9') return false;
-    out = word.to_uint();
-    return true;
-}
-
-// Nested command data from lists filled one entry at a time.
-template <class T>
-CoreArray<CoreArray<T>> nested(const CoreArray<CoreVector<T>>& lists)
-{
-    CoreArray<CoreArray<T>> out(lists.get_count());
-    for (unsigned int i = 0; i < lists.get_count(); ++i) out[i] = CoreArray<T>(lists[i]);
-    return out;
-}
-
-CoreString key_of(const CoreString& panel, const char* suffix)
-{
-    CoreString key(panel);
-    key += suffix;
-    return key;
-}
+using ae_curve_support::key;
+using ae_curve_support::read_number;
+using ae_curve_support::read_uint;
+using ae_curve_support::nested;
 
 }  // namespace
 
@@ -101,16 +69,7 @@ AEAttrCurve::AEAttrCurve(GuiWidget& parent, const int& x, const int& y, const in
 
 AEAttrCurve::~AEAttrCurve() = default;
 
-CoreString AEAttrCurve::get_panel_class_name() const
-{
-    for (const GuiWidget* w = get_parent(); w; w = w->get_parent()) {
-        if (!w->is_kindof(GuiViewportWidget::class_info())) continue;
-        const ModuleWidget* module = static_cast<const GuiBasicViewportWidget*>(w)->get_module();
-        const OfObject* object = module ? module->get_object() : nullptr;
-        return object ? object->get_class().get_name() : CoreString();
-    }
-    return CoreString();
-}
+CoreString AEAttrCurve::get_panel_class_name() const { return ae_curve_support::get_panel_class_name(*this); }
 
 void AEAttrCurve::synchronize_from_attrs()
 {
@@ -131,7 +90,7 @@ void AEAttrCurve::init_from_attrs()
     if (panel.is_empty()) return;
     const unsigned int channels = unsigned(get_channel_count());
     // The base operations: loading writes nothing back.
-    if (const CoreString* text = attr->get_ui_data(key_of(panel, "_Bbox"))) {
+    if (const CoreString* text = attr->get_ui_data(key(panel, "_Bbox"))) {
         const CoreVector<CoreString> words = text->split(" ");
         double v[4];
         bool ok = words.get_count() == 4;
@@ -140,7 +99,7 @@ void AEAttrCurve::init_from_attrs()
         if (ok && v[0] < v[2] && v[1] < v[3])
             GuiCurve::set_visible_bbox(RUzuzBbox2<double>(RUzuzVec2<double>(v[0], v[1]), RUzuzVec2<double>(v[2], v[3])));
     }
-    if (const CoreString* text = attr->get_ui_data(key_of(panel, "_Selection"))) {
+    if (const CoreString* text = attr->get_ui_data(key(panel, "_Selection"))) {
         const CoreVector<CoreString> words = text->split(" ");
         CoreVector<RUzuzVec2<unsigned>> keys;
         for (unsigned int i = 0; i < words.get_count(); ++i) {
@@ -152,7 +111,7 @@ void AEAttrCurve::init_from_attrs()
         }
         set_selected_keys(keys);
     }
-    if (const CoreString* text = attr->get_ui_data(key_of(panel, "_Channels"))) {
+    if (const CoreString* text = attr->get_ui_data(key(panel, "_Channels"))) {
         const CoreVector<CoreString> words = text->split(" ", true);
         // Channels past a short list keep their state; a long list is cut.
         CoreVector<bool> shown;
@@ -160,7 +119,7 @@ void AEAttrCurve::init_from_attrs()
         for (unsigned int i = 0; i < words.get_count() && i < shown.get_count(); ++i) shown[i] = words[i] != "no";
         set_selected_channels(shown);
     }
-    if (const CoreString* text = attr->get_ui_data(key_of(panel, "_LinkMode"))) {
+    if (const CoreString* text = attr->get_ui_data(key(panel, "_LinkMode"))) {
         if (*text == "yes") set_link_mode(true);
         else if (*text == "no") set_link_mode(false);
     }
@@ -181,7 +140,7 @@ void AEAttrCurve::set_visible_bbox(const RUzuzBbox2<double>& box)
     text += b.max.x;
     text += ' ';
     text += b.max.y;
-    attr->set_ui_data(key_of(panel, "_Bbox"), text);
+    attr->set_ui_data(key(panel, "_Bbox"), text);
 }
 
 void AEAttrCurve::selection_changed()
@@ -191,9 +150,9 @@ void AEAttrCurve::selection_changed()
     if (panel.is_empty()) return;
     CoreVector<RUzuzVec2<unsigned>> keys;
     get_selected_keys(keys);
-    const CoreString key = key_of(panel, "_Selection");
+    const CoreString name = key(panel, "_Selection");
     if (keys.is_empty()) {
-        attr->clear_ui_data(key);
+        attr->clear_ui_data(name);
         return;
     }
     CoreString text;
@@ -203,7 +162,7 @@ void AEAttrCurve::selection_changed()
         text += ':';
         text += keys[i].y;
     }
-    attr->set_ui_data(key, text);
+    attr->set_ui_data(name, text);
 }
 
 void AEAttrCurve::channel_display_changed()
@@ -218,8 +177,8 @@ void AEAttrCurve::channel_display_changed()
         if (i) text += ' ';
         text += shown[i] ? "yes" : "no";
     }
-    attr->set_ui_data(key_of(panel, "_Channels"), text);
-    attr->set_ui_data(key_of(panel, "_LinkMode"), CoreString(get_link_mode() ? "yes" : "no"));
+    attr->set_ui_data(key(panel, "_Channels"), text);
+    attr->set_ui_data(key(panel, "_LinkMode"), CoreString(get_link_mode() ? "yes" : "no"));
 }
 
 void AEAttrCurve::synchronize_attrs()

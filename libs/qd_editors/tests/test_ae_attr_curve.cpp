@@ -9,7 +9,9 @@
 #include "qd_application/app_builtin_commands.h"
 #include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
+#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_list_button.h"
+#include "qd_modules/module_widget.h"
 #include "qd_gui/fields/gui_number_field.h"
 
 namespace {
@@ -35,7 +37,7 @@ struct CurveAccess : GuiCurve {
             input.set_value(steps[i]);
             (c.*(&CurveAccess::on_input_value_changing))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
         }
-        (c.*(&CurveAccess::on_input_value_changed))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+        release(c);
     }
     static void link(GuiCurve& c, const bool& on) { (c.*(&GuiCurveLinkAccess::set_link_mode))(on); }
     static void begin(GuiCurve& c) { (c.*(&CurveAccess::save_all_keys_time_and_value))(); }
@@ -45,10 +47,34 @@ struct CurveAccess : GuiCurve {
         input.set_value(time);
         (c.*(&CurveAccess::on_input_value_changing))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
     }
+    // The field's final value, then the end of its edit.
     static void release(GuiCurve& c)
     {
         GuiNumberField& input = (c.*(&CurveAccess::get_input_field))();
+        (c.*(&CurveAccess::on_input_value_changing))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
         (c.*(&CurveAccess::on_input_value_changed))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+    }
+    static std::vector<bool> shown(GuiCurve& c)
+    {
+        CoreVector<bool> v;
+        (c.*(&CurveAccess::get_selected_channels))(v);
+        return std::vector<bool>(v.get_data(), v.get_data() + v.get_count());
+    }
+    static std::vector<std::pair<unsigned, unsigned>> selected(GuiCurve& c)
+    {
+        CoreVector<RUzuzVec2<unsigned>> v;
+        (c.*(&CurveAccess::get_selected_keys))(v);
+        std::vector<std::pair<unsigned, unsigned>> out;
+        for (unsigned i = 0; i < v.get_count(); ++i) out.emplace_back(v[i].x, v[i].y);
+        return out;
+    }
+    static Fl_Widget& fl(GuiCurve& c) { return *(c.*(&CurveAccess::get_widget))(); }
+    static bool link_mode(GuiCurve& c) { return (c.*(&CurveAccess::get_link_mode))(); }
+    static void set_shown(GuiCurve& c, const std::vector<bool>& shown)
+    {
+        CoreVector<bool> v;
+        for (const bool b : shown) v.add(b);
+        (c.*(&CurveAccess::set_selected_channels))(v);
     }
     static void set_type(GuiCurve& c, const int& index)
     {
@@ -199,6 +225,170 @@ TEST_F(AEAttrCurveTest, ValuesWithoutCurvesOrBeyondTheRowAreSkipped)
     CurveAccess::drag_time(e, {0.45});
     EXPECT_DOUBLE_EQ(curve(shapes[1], "profile", 2).get_key(1u).get_x(), 0.45);
     EXPECT_EQ(calls("MoveCurveValue").size(), 1u);
+}
+
+TEST_F(AEAttrCurveTest, KeysRemovedFromTwoChannelsGoInOneCommandWithAListPerChannel)
+{
+    for (unsigned v = 0; v < 3; ++v) set(shapes[0], "profile", v, make_curve({{0, 0}, {0.5, 0.5}, {1, 1}}));
+    show({shapes[0]});
+    AEAttrCurve& e = editor("profile");
+    CurveAccess::select(e, {{0, 1}, {2, 2}});
+    commands().clear_calls();
+    EXPECT_TRUE(gui_test_warp_pointer(window->get_x() + e.get_x() + 50, window->get_y() + e.get_y() + 50));
+    gui_test_send(CurveAccess::fl(e), GuiTestEvent{FL_KEYDOWN, FL_Delete, 0, e.get_x() + 50, e.get_y() + 50, ""});
+    const auto sent = calls("RemoveCurveValue");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].done);
+    EXPECT_EQ(commands().get_calls().size(), 1u);
+    // Channel 1 untouched: its list was empty; each other list reached its own value.
+    EXPECT_EQ(curve(shapes[0], "profile", 0).get_key_count(), 2u);
+    EXPECT_EQ(curve(shapes[0], "profile", 1).get_key_count(), 3u);
+    EXPECT_EQ(curve(shapes[0], "profile", 2).get_key_count(), 2u);
+    EXPECT_DOUBLE_EQ(curve(shapes[0], "profile", 0).get_key(1u).get_x(), 1.0);
+    EXPECT_DOUBLE_EQ(curve(shapes[0], "profile", 2).get_key(1u).get_x(), 0.5);
+}
+
+TEST_F(AEAttrCurveTest, LinkingChannelZeroOntoTwoSendsOneSetCurve)
+{
+    set(shapes[0], "profile", 0, make_curve({{0, 0.1}, {0.3, 0.4}, {1, 0.9}}));
+    set(shapes[0], "profile", 1, make_curve({{0, 0.5}, {1, 0.5}}));
+    set(shapes[0], "profile", 2, make_curve({{0, 1}, {1, 0}}));
+    show({shapes[0]});
+    AEAttrCurve& e = editor("profile");
+    CurveAccess::link(e, true);
+    CurveAccess::set_shown(e, {true, false, true});
+    CurveAccess::select(e, {{0, 1}});
+    commands().clear_calls();
+    CurveAccess::begin(e);
+    CurveAccess::step(e, 0.35);
+    // Live: channel 2 already holds channel 0's curve, no command yet.
+    EXPECT_TRUE(commands().get_calls().empty());
+    EXPECT_EQ(curve(shapes[0], "profile", 2).get_key_count(), 3u);
+    CurveAccess::release(e);
+    const auto sent = calls("SetCurve");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(commands().get_calls().size(), 1u);
+    // Types, then times, then values: value 0 and 2 list channel 0's keys, value 1 its own.
+    const std::vector<double> times = {0, 0.35, 1, 0, 1, 0, 0.35, 1};
+    ASSERT_EQ(sent[0].numbers.get_count(), 24u);
+    EXPECT_EQ(std::vector<double>(sent[0].numbers.get_data() + 8, sent[0].numbers.get_data() + 16), times);
+    const FCurve& two = curve(shapes[0], "profile", 2);
+    ASSERT_EQ(two.get_key_count(), 3u);
+    EXPECT_DOUBLE_EQ(two.get_key(1u).get_x(), 0.35);
+    EXPECT_DOUBLE_EQ(two.get_key(1u).get_value(), 0.4);
+    EXPECT_EQ(curve(shapes[0], "profile", 1).get_key_count(), 2u);
+}
+
+// A panel inside a viewport whose module belongs to a "Sheet" object: the
+// view state is kept under "Sheet".
+class AEAttrCurveViewStateTest : public AEAttrCurveTest {
+protected:
+    void SetUp() override
+    {
+        AEAttrCurveTest::SetUp();
+        ASSERT_TRUE(read("class \"Sheet\""));
+        sheet = add("sheet", "Sheet");
+        module.set_object(*sheet);
+        viewport = new GuiViewportWidget(*window, 0, 0, 600, 500);
+        viewport->set_module(&module, false);
+        panel->destroy();
+        panel = new AEWidget(*viewport, 0, 0, 600, 500);
+        panel->show();
+        for (unsigned v = 0; v < 3; ++v) set(shapes[0], "profile", v, make_curve({{0, 0}, {0.5, 0.5}, {1, 1}}));
+        attr = shapes[0]->get_attribute("profile");
+    }
+    void TearDown() override
+    {
+        viewport->set_module(nullptr, false);
+        AEAttrCurveTest::TearDown();
+    }
+    std::string ui(const char* suffix)
+    {
+        const CoreString* text = attr->get_ui_data(CoreString("Sheet") + suffix);
+        return text ? text->get_data() : "<none>";
+    }
+    void store(const char* suffix, const char* text) { attr->set_ui_data(CoreString("Sheet") + suffix, text); }
+    ModuleWidget module;
+    OfObject* sheet = nullptr;
+    OfAttr* attr = nullptr;
+    GuiViewportWidget* viewport = nullptr;
+};
+
+TEST_F(AEAttrCurveViewStateTest, ZoomSelectionAndChannelsAreKeptForTheNextEditor)
+{
+    show({shapes[0]});
+    AEAttrCurve& e = editor("profile");
+    EXPECT_EQ(e.get_panel_class_name(), "Sheet");
+    e.set_visible_bbox(RUzuzBbox2<double>(RUzuzVec2<double>(-1, -2), RUzuzVec2<double>(3, 4)));
+    EXPECT_EQ(ui("_Bbox"), "-1 -2 3 4");
+    CurveAccess::select(e, {{0, 1}, {2, 0}});
+    e.selection_changed();
+    EXPECT_EQ(ui("_Selection"), "0:1 2:0");
+    CurveAccess::set_shown(e, {true, false, true});
+    e.channel_display_changed();
+    EXPECT_EQ(ui("_Channels"), "yes no yes");
+    EXPECT_EQ(ui("_LinkMode"), "no");
+
+    // A rebuilt editor shows the same state and writes nothing back.
+    store("_LinkMode", "yes");
+    panel->set_selection(CoreVector<OfItem*>());
+    update();
+    const std::string before = ui("_Bbox") + "|" + ui("_Selection") + "|" + ui("_Channels");
+    show({shapes[0]});
+    AEAttrCurve& again = *dynamic_cast<AEAttrCurve*>(row("profile").get_edit_widget()->get_widgets()[0]);
+    EXPECT_EQ(again.get_visible_bbox().min.x, -1);
+    EXPECT_EQ(again.get_visible_bbox().max.y, 4);
+    EXPECT_EQ(CurveAccess::selected(again), (std::vector<std::pair<unsigned, unsigned>>{{0, 1}, {2, 0}}));
+    EXPECT_EQ(CurveAccess::shown(again), (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(CurveAccess::link_mode(again));
+    EXPECT_EQ(ui("_Bbox") + "|" + ui("_Selection") + "|" + ui("_Channels"), before);
+    EXPECT_EQ(ui("_LinkMode"), "yes");
+
+    // Nothing selected: the entry goes.
+    CurveAccess::select(again, {});
+    again.selection_changed();
+    EXPECT_EQ(ui("_Selection"), "<none>");
+}
+
+TEST_F(AEAttrCurveViewStateTest, MalformedStateIsIgnored)
+{
+    struct Case {
+        const char* suffix;
+        const char* text;
+    } cases[] = {
+        {"_Bbox", "0 0 2"},      {"_Bbox", "0 0 2 2 2"}, {"_Bbox", "nan 0 2 2"}, {"_Bbox", "0 inf 2 2"},
+        {"_Bbox", "2 0 0 2"},    {"_Bbox", "0 2 2 2"},   {"_Bbox", "a b c d"},   {"_Selection", "a:b 1: 7:0 :1 1:2:3"},
+        {"_LinkMode", "maybe"},  {"_Channels", "no"},    {"_Channels", "no no yes no no"},
+    };
+    for (const Case& c : cases) {
+        attr->clear_ui_data();
+        store(c.suffix, c.text);
+        show({shapes[0]});
+        AEAttrCurve& e = editor("profile");
+        CurveAccess::link(e, false);
+        const RUzuzBbox2<double>& box = e.get_visible_bbox();
+        const std::string what = std::string(c.suffix) + " " + c.text;
+        EXPECT_LT(box.min.x, box.max.x) << what;
+        EXPECT_LT(box.min.y, box.max.y) << what;
+        const std::string suffix = c.suffix, text = c.text;
+        if (suffix == "_Bbox") {
+            EXPECT_NE(box.max.x, 2.0) << what;
+        }
+        if (suffix == "_Selection") {
+            EXPECT_TRUE(CurveAccess::selected(e).empty()) << what;
+        }
+        // A short list leaves the other channels shown; a long one is cut.
+        if (text == "no") {
+            EXPECT_EQ(CurveAccess::shown(e), (std::vector<bool>{false, true, true})) << what;
+        }
+        if (text == "no no yes no no") {
+            EXPECT_EQ(CurveAccess::shown(e), (std::vector<bool>{false, false, true})) << what;
+        }
+        // Nothing was written back.
+        EXPECT_EQ(ui(c.suffix), c.text) << what;
+        panel->set_selection(CoreVector<OfItem*>());
+        update();
+    }
 }
 
 }  // namespace
