@@ -183,3 +183,35 @@ TEST_F(ExplorerTest, SettingsAreCheckedWhenRead)
     ASSERT_EQ(saved.get_entry_count(), 1u);
     EXPECT_EQ(saved.get_entry(0u)->get_name().get_data(), std::string("rows_expand"));
 }
+
+TEST_F(ExplorerTest, ARemovedReferencedObjectOutsideTheProjectItemsIsNotReadAgain)
+{
+    ASSERT_NE(app().get_factory().get_classes().add_from_cid(
+                  "class \"Pointer\" \"ProjectItem\" { reference \"target\" }"),
+              nullptr);
+    OfObject* a = object(*scene, "a", "Pointer");
+    OfObject* memo = object(*scene, "memo", "Note");
+    CoreVector<OfObject*> values;
+    values.add(memo);
+    a->get_attribute(CoreString("target"))->set_object(values, nullptr, OfAttr::CyclicCheckInfo(2));
+    ASSERT_EQ(a->get_attribute(CoreString("target"))->get_object(0), memo);
+    GuiExplorer& e = explorer(true);
+    expand(e, "a");
+    const std::vector<unsigned> rows = rows_named(e, "memo");
+    ASSERT_EQ(rows.size(), 1u);  // below a's reference only: notes are no project items
+    const unsigned builds = e.get_build_count();
+    scene->remove_object(*memo, true);
+    EXPECT_TRUE(row(e, rows[0])->is_removed());
+    EXPECT_EQ(row(e, rows[0])->get_item(), nullptr);
+    // No rebuild for an item outside the filter: the marked row stays, and
+    // updating, drawing and selecting go by it.
+    e.widget_update();
+    EXPECT_EQ(e.get_build_count(), builds);
+    e.set_selection(CoreVector<OfItem*>{a}, false);
+    ParserGroup saved;
+    e.save_settings(saved);
+    e.redraw();
+    show();
+    EXPECT_TRUE(pump_until([&] { return !e.get_is_dirty(); }));
+    EXPECT_TRUE(row(e, rows[0])->is_removed());
+}
