@@ -859,6 +859,13 @@ void AEAttrModifier::unbind_shading_variable()
     lay_out_again();
 }
 
+void AEAttrModifier::release_name_field()
+{
+    if (!m_name_field) return;
+    m_name_field->destroy();
+    m_name_field = nullptr;
+}
+
 void AEAttrModifier::end_binding()
 {
     m_binding_in_progress = false;

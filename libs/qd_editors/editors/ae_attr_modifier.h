@@ -65,6 +65,9 @@ public:
     bool is_shading_variable_activated() const { return m_shading_variable_activated; }
     bool is_binding_in_progress() const { return m_binding_in_progress; }
     GuiLineEdit* get_name_field() const { return m_name_field; }
+    // The row is about to destroy its edit widget, the name field's parent:
+    // the field goes with it and is made again at the next layout.
+    void release_name_field();
 
     // The channel groups of the application as radio items, the last
     // attribute's group marked; a choice sends set_channel.

@@ -406,6 +406,7 @@ void AEAttrField::set_max_modifier_width(const unsigned int& width)
 void AEAttrField::rebuild_layout()
 {
     if (m_edit_widget) {
+        if (m_modifier) m_modifier->release_name_field();
         m_edit_widget->disconnect_all();
         m_edit_widget->destroy();
         m_edit_widget = nullptr;
@@ -423,6 +424,8 @@ void AEAttrField::rebuild_layout()
     }
     GuiWidget::resize(get_x(), get_y(), get_width(), std::max(1, h));
     update_layout();
+    // A shading-variable name field shown before comes back on the new editors.
+    if (m_modifier && m_has_modifiers) m_modifier->update_state();
     m_group->rebuild_layout(m_index);
 }
 

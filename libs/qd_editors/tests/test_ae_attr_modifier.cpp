@@ -257,6 +257,14 @@ TEST_F(AEAttrModifierTest, ShadingVariableNameFieldComesAndGoes)
     s.get_name_field()->raise_event(GuiEvents::s_line_edit_changed);
     EXPECT_EQ(calls(), (Strings{"BindToShadingVariable project://a.gain issuer"}));
     EXPECT_TRUE(a->get_attribute("gain")->is_bound_to_shading_variable());
+    // The row makes new editors: the field (a child of the old ones) goes
+    // with them and comes back on the new ones with the bound name.
+    CoreVector<OfAttr*> attrs = row("gain").get_attrs();
+    row("gain").set_attrs(attrs);
+    pump_deletions();
+    ASSERT_NE(s.get_name_field(), nullptr);
+    EXPECT_EQ(s.get_name_field()->get_parent(), static_cast<GuiWidget*>(row("gain").get_edit_widget()));
+    EXPECT_EQ(std::string(s.get_name_field()->get_text().get_data()), "uv_scale");
 }
 
 TEST_F(AEAttrModifierTest, UnreferencedReferenceHasDisabledEyeAndJump)
