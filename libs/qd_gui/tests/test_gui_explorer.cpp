@@ -215,3 +215,60 @@ TEST_F(ExplorerTest, ARemovedReferencedObjectOutsideTheProjectItemsIsNotReadAgai
     EXPECT_TRUE(pump_until([&] { return !e.get_is_dirty(); }));
     EXPECT_TRUE(row(e, rows[0])->is_removed());
 }
+
+TEST_F(ExplorerTest, DeletingASelectionOfObjectsAndAttributes)
+{
+    ASSERT_NE(app().get_factory().get_classes().add_from_cid("class \"Lamp\" \"ProjectItem\" { double \"power\" }"),
+              nullptr);
+    OfObject* source = object(*scene, "source", "Lamp");
+    OfObject* inst = scene->add_instance(*source, "inst", 0, 0);
+    ASSERT_NE(inst, nullptr);
+    OfAttr* power = inst->get_attribute(CoreString("power"));
+    ASSERT_NE(power, nullptr);
+    power->localize(true, nullptr);
+    ASSERT_TRUE(power->is_local());
+    OfCommandManager& commands = app().get_command_manager();
+    struct Case {
+        const char* name;
+        bool permanent, with_owner;
+        bool batch;
+        size_t local_after;  // 1: the attribute is localized after the deletion
+    };
+    const Case cases[] = {{"delete and un-localize: one batch", false, false, true, 0},
+                          {"permanent: no batch", true, false, false, 0},
+                          {"the attribute goes with its selected object", false, true, false, 1}};
+    for (const Case& c : cases) {
+        OfObject* victim = object(*scene, "victim", "Sphere");
+        if (!power->is_local()) power->localize(true, nullptr);
+        GuiExplorer& e = explorer(true);
+        expand(e, "inst");
+        std::vector<unsigned> attrs = rows_named(e, "Power");
+        ASSERT_EQ(attrs.size(), 1u) << c.name;
+        e.unselect_all(false);
+        e.set_selection_row(static_cast<int>(attrs[0]), true);
+        e.set_selection_row(e.get_index_row(c.with_owner ? inst : victim), true);
+        commands.clear_history();
+        int which = c.permanent ? 1 : 0;
+        GuiExplorer::on_delete_selection(e, *e.get_action(CoreString("Delete Selection")), &which);
+        const CoreVector<CoreSharedPointer<OfCommand>>& history = commands.get_history();
+        ASSERT_FALSE(history.is_empty()) << c.name;
+        const bool batch = history[0]->is_batch() &&
+                           static_cast<const OfCommandManager::Batch&>(*history[0]).get_batch_name() ==
+                               "RemoveExplorerSelection";
+        EXPECT_EQ(batch, c.batch) << c.name;
+        if (c.with_owner) {
+            // Only the object's deletion ran: no un-localize of its attribute.
+            EXPECT_EQ(history.get_count(), 1u) << c.name;
+            break;  // the instance, and its attribute, are gone
+        }
+        EXPECT_EQ(power->is_local() ? 1u : 0u, c.local_after) << c.name;
+        if (c.batch) {
+            EXPECT_EQ(history.get_count(), 1u);
+            commands.undo();  // one step brings both back
+            EXPECT_TRUE(power->is_local()) << c.name;
+            EXPECT_NE(scene->get_object(CoreString("victim")), nullptr) << c.name;
+        }
+        e.destroy();
+        if (OfObject* left = scene->get_object(CoreString("victim"))) scene->remove_object(*left, true);
+    }
+}
