@@ -6,6 +6,7 @@
 
 #include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
@@ -197,6 +198,13 @@ void AEAttrEditField::create_widgets()
     const int fx = get_x(), fy = get_y();
     int height = 0;
     const EditorRule rule = get_editor_rule(*attr);
+    if (rule == EDITOR_GRADIENT) {
+        // Owned by the widget tree (a child of the field).
+        auto* gradient = new AEAttrGradient(*this, fx, fy, *m_attr_field, int(m_widgets.get_count()));
+        m_widgets.add(gradient);
+        m_bottom_layout = true;
+        height += gradient->get_height();
+    }
     if (rule == EDITOR_CURVE) {
         const int mode = get_application().get_curve_size_mode();
         const int h = mode == AppBase::CURVE_SIZE_MODE_SMALL ? 165 : mode == AppBase::CURVE_SIZE_MODE_LARGE ? 330 : 220;

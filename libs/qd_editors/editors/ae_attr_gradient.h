@@ -1,0 +1,47 @@
+#pragma once
+// The editor of a colour-ramp attribute: value i is colour channel i, and a
+// ramp key is the key of one id that every channel's curve holds. Writes go
+// to the attribute an interactive change really reaches (an instance's
+// source while it is not local and localisation is not automatic). Drags
+// write directly and send one command at their end; the visible range and
+// the key selection are kept in the attribute's UI data under the panel's
+// class name.
+
+#include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_gui/curve_editors/gui_gradient.h"
+
+class AEAttrField;
+
+class AEAttrGradient : public GuiGradient, public AEAttrEdit {
+public:
+    AEAttrGradient(GuiWidget& parent, const int& x, const int& y, AEAttrField& row, const int& value_index);
+    CORE_DECLARE_CLASS(AEAttrGradient, GuiGradient)
+
+    // The title of the colour dialog: the attribute's full name, or empty.
+    CoreString get_color_dialog_title() const override;
+    void set_visible_bbox(const double& min, const double& max) override;
+    void selection_changed() override;
+
+    void synchronize_from_attrs() override;
+
+    // The colour depth of an attribute of that many values.
+    static Gui::ColorDepth get_depth_for_value_count(const unsigned int& count);
+
+protected:
+    ~AEAttrGradient() override;
+
+private:
+    void init_from_attrs();
+    void synchronize_attrs();
+    void post_commit();
+    CoreVector<OfAttr*> get_changing_attrs() const;
+    CoreVector<CoreString> get_paths() const;
+
+    static void on_key_added(GuiGradient& sender, const CoreString& event, void* editor);
+    static void on_key_removed(GuiGradient& sender, const CoreString& event, void* editor);
+    static void on_type_change(GuiGradient& sender, const CoreString& event, void* editor);
+    static void on_x_change(GuiGradient& sender, const CoreString& event, void* editor);
+    static void on_y_change(GuiGradient& sender, const CoreString& event, void* editor);
+
+    bool m_synchronized = true;
+};

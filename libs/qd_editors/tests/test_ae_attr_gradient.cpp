@@ -1,0 +1,240 @@
+// The gradient editor: the ramp's key events as commands on every value
+// (one per gesture, live writes during drags), the colour dialog's title,
+// and the stored selection restored only for curves of equal key counts.
+#include "ae_test_support.h"
+
+#include <string>
+#include <vector>
+
+#include "qd_application/app_builtin_commands.h"
+#include "qd_editors/editors/ae_attr_gradient.h"
+#include "qd_editors/framework/ae_attr_edit_field.h"
+#include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_gui/fields/gui_horizontal_color_field.h"
+#include "qd_gui/fields/gui_number_field.h"
+#include "qd_modules/module_widget.h"
+
+namespace {
+
+std::vector<double> numbers(const AppBuiltinCommands::Call& c)
+{
+    return std::vector<double>(c.numbers.get_data(), c.numbers.get_data() + c.numbers.get_count());
+}
+
+FCurve make_curve(const std::vector<std::pair<double, double>>& keys)
+{
+    FCurve c;
+    for (const auto& k : keys) c.add_key(k.first, k.second, FCurveKey::KEY_TYPE_LINEAR);
+    return c;
+}
+
+class AEAttrGradientTest : public AETest {
+protected:
+    void SetUp() override
+    {
+        AETest::SetUp();
+        ASSERT_TRUE(read("class \"Ramp\" { gradient[4] \"colors\" }"));
+        for (const char* name : {"a", "b"}) ramps.push_back(add(name, "Ramp"));
+        for (OfObject* r : ramps) {
+            OfAttr& attr = *r->get_attribute("colors");
+            attr.set_value_count(4, nullptr);
+            for (unsigned v = 0; v < 4; ++v) attr.set_curve(make_curve({{0, 0.1 * v}, {0.5, 0.5}, {1, 1}}), v, nullptr);
+        }
+        commands().clear_calls();
+    }
+    AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
+    std::vector<AppBuiltinCommands::Call> calls(const char* name)
+    {
+        std::vector<AppBuiltinCommands::Call> out;
+        for (const auto& c : commands().get_calls())
+            if (c.name == name) out.push_back(c);
+        return out;
+    }
+    AEAttrField& row()
+    {
+        const AEAttrGroup& group = *panel->get_groups()[0];
+        return *group.get_field(0);
+    }
+    AEAttrGradient& editor()
+    {
+        AEAttrEditField* field = row().get_edit_widget();
+        EXPECT_EQ(field->get_widgets().get_count(), 1u);
+        return *dynamic_cast<AEAttrGradient*>(field->get_widgets()[0]);
+    }
+    const FCurve& curve(OfObject* o, const unsigned& value) { return *o->get_attribute("colors")->get_curve(value); }
+    static void select(AEAttrGradient& e, const std::vector<unsigned>& indices)
+    {
+        e.clear_all_selections(false);
+        for (const unsigned i : indices) e.set_keys_mouse_over_color(e.get_key_id_by_index(int(i)), true);
+        e.save_all_keys_position();
+    }
+    std::vector<OfObject*> ramps;
+};
+
+TEST_F(AEAttrGradientTest, RgbaRampAddsAKeyOnEveryChannelInOneCommand)
+{
+    show({ramps[0]});
+    AEAttrGradient& e = editor();
+    EXPECT_EQ(e.get_color_depth(), Gui::COLOR_DEPTH_RGBA);
+    EXPECT_EQ(e.get_channel_count(), 4u);
+    EXPECT_TRUE(row().get_edit_widget()->is_bottom_layout());
+    const std::pair<unsigned, Gui::ColorDepth> depths[] = {
+        {1, Gui::COLOR_DEPTH_L}, {2, Gui::COLOR_DEPTH_LA}, {3, Gui::COLOR_DEPTH_RGB}, {5, Gui::COLOR_DEPTH_L}};
+    for (const auto& d : depths) EXPECT_EQ(AEAttrGradient::get_depth_for_value_count(d.first), d.second) << d.first;
+
+    e.set_size(0, 0, 400, 120);
+    const int x = e.get_x_from_cursor_position(0.25);
+    const int y = (e.get_pos_gradient_up() + e.get_pos_gradient_down()) / 2;
+    EXPECT_TRUE(gui_test_warp_pointer(window->get_x() + x, window->get_y() + y));
+    gui_test_send(*window->fl_window(), GuiTestEvent{FL_PUSH, 0, FL_BUTTON1, x, y, ""});
+    gui_test_send(*window->fl_window(), GuiTestEvent{FL_RELEASE, 0, 0, x, y, ""});
+    const auto sent = calls("AddCurveValue");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].done);
+    // Three arrays of four inner arrays of one key each.
+    ASSERT_EQ(sent[0].numbers.get_count(), 12u);
+    for (unsigned v = 0; v < 4; ++v) {
+        EXPECT_EQ(curve(ramps[0], v).get_key_count(), 4u) << v;
+        EXPECT_DOUBLE_EQ(sent[0].numbers[4 + v], sent[0].numbers[4]) << v;
+    }
+}
+
+TEST_F(AEAttrGradientTest, RemovedKeysAreListedForEveryValue)
+{
+    show({ramps[0]});
+    AEAttrGradient& e = editor();
+    select(e, {0, 2});
+    const double first = e.get_key_id_by_index(0).get_value(), third = e.get_key_id_by_index(2).get_value();
+    e.remove_selected_keys();
+    const auto sent = calls("RemoveCurveValue");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(numbers(sent[0]), (std::vector<double>{first, third, first, third, first, third, first, third}));
+    for (unsigned v = 0; v < 4; ++v) EXPECT_EQ(curve(ramps[0], v).get_key_count(), 1u) << v;
+}
+
+TEST_F(AEAttrGradientTest, PositionDragWritesLiveAndSendsOneCommandAtRelease)
+{
+    show({ramps[0], ramps[1]});
+    AEAttrGradient& e = editor();
+    select(e, {1});
+    const double id = e.get_key_id_by_index(1).get_value();
+    GuiNumberField& field = e.get_position_field();
+    for (const double p : {0.6, 0.7}) {
+        field.set_value(p);
+        e.on_position_value_changing(field, "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
+    }
+    EXPECT_TRUE(commands().get_calls().empty());
+    for (OfObject* r : ramps)
+        for (unsigned v = 0; v < 4; ++v) EXPECT_DOUBLE_EQ(curve(r, v).get_key(1u).get_x(), 0.7) << v;
+    e.on_position_value_changed(field, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+    const auto sent = calls("SetCurveKeyPosition");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(commands().get_calls().size(), 1u);
+    EXPECT_EQ(numbers(sent[0]), (std::vector<double>{0.7, id}));
+    EXPECT_EQ(sent[0].paths.get_count(), 2u);
+}
+
+TEST_F(AEAttrGradientTest, ColourOfTwoKeysIsOneValuePerChannel)
+{
+    show({ramps[0]});
+    AEAttrGradient& e = editor();
+    select(e, {0, 2});
+    const double first = e.get_key_id_by_index(0).get_value(), third = e.get_key_id_by_index(2).get_value();
+    GuiHorizontalColorField& field = e.get_color_field();
+    field.set_color(0.25, 0.5, 0.75, 1.0, false);
+    e.on_color_field_value_changing(field, "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED", nullptr);
+    const auto sent = calls("SetCurveKeyValue");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(numbers(sent[0]), (std::vector<double>{0.25, 0.5, 0.75, 1.0, first, third}));
+    EXPECT_DOUBLE_EQ(curve(ramps[0], 1).get_key(2u).get_value(), 0.5);
+
+    // An event without keys writes nothing.
+    commands().clear_calls();
+    e.clear_all_selections(false);
+    e.raise_event("EVT_ID_GRADIENT_KEY_VALUE_CHANGING");
+    EXPECT_TRUE(commands().get_calls().empty());
+}
+
+TEST_F(AEAttrGradientTest, DialogTitleIsTheAttributeUntilTheRowLosesIt)
+{
+    show({ramps[0]});
+    AEAttrGradient& e = editor();
+    EXPECT_EQ(e.get_color_dialog_title(), ramps[0]->get_attribute("colors")->get_full_name());
+    row().clear_attrs();
+    EXPECT_EQ(e.get_color_dialog_title(), "");
+}
+
+class AEAttrGradientViewStateTest : public AEAttrGradientTest {
+protected:
+    void SetUp() override
+    {
+        AEAttrGradientTest::SetUp();
+        ASSERT_TRUE(read("class \"Sheet\""));
+        sheet = add("sheet", "Sheet");
+        module.set_object(*sheet);
+        viewport = new GuiViewportWidget(*window, 0, 0, 600, 500);
+        viewport->set_module(&module, false);
+        panel->destroy();
+        panel = new AEWidget(*viewport, 0, 0, 600, 500);
+        panel->show();
+        attr = ramps[0]->get_attribute("colors");
+    }
+    void TearDown() override
+    {
+        viewport->set_module(nullptr, false);
+        AEAttrGradientTest::TearDown();
+    }
+    std::string ui(const char* suffix)
+    {
+        const CoreString* text = attr->get_ui_data(CoreString("Sheet") + suffix);
+        return text ? text->get_data() : "<none>";
+    }
+    void rebuild()
+    {
+        panel->set_selection(CoreVector<OfItem*>());
+        update();
+        show({ramps[0]});
+    }
+    ModuleWidget module;
+    OfObject* sheet = nullptr;
+    OfAttr* attr = nullptr;
+    GuiViewportWidget* viewport = nullptr;
+};
+
+TEST_F(AEAttrGradientViewStateTest, RangeAndSelectionComeBackOnlyForEqualKeyCounts)
+{
+    show({ramps[0]});
+    AEAttrGradient& e = editor();
+    e.set_visible_bbox(-0.5, 2);
+    EXPECT_EQ(ui("_Bbox"), "-0.5 2");
+    select(e, {0, 2});
+    e.selection_changed();
+    EXPECT_EQ(ui("_Selection"), "0 2");
+    rebuild();
+    CoreVector<unsigned> kept;
+    editor().get_selected_keys(kept);
+    EXPECT_EQ(kept.get_count(), 2u);
+    EXPECT_EQ(editor().get_visible_min(), -0.5);
+    EXPECT_EQ(ui("_Selection"), "0 2");
+
+    // One channel with another key count: the selection is not restored.
+    attr->set_curve(make_curve({{0, 0}, {1, 1}}), 2, nullptr);
+    rebuild();
+    CoreVector<unsigned> none;
+    editor().get_selected_keys(none);
+    EXPECT_EQ(none.get_count(), 0u);
+
+    // Malformed ranges are ignored and left as stored.
+    for (const char* text : {"1", "0 1 2", "nan 1", "0 inf", "1 0", "1 1"}) {
+        attr->set_ui_data("Sheet_Bbox", text);
+        rebuild();
+        EXPECT_LT(editor().get_visible_min(), editor().get_visible_max()) << text;
+        EXPECT_NE(editor().get_visible_min(), 1.0) << text;
+        EXPECT_EQ(ui("_Bbox"), text);
+    }
+    editor().clear_all_selections(false);
+    editor().selection_changed();
+    EXPECT_EQ(ui("_Selection"), "<none>");
+}
+
+}  // namespace
