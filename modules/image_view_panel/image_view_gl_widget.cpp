@@ -38,7 +38,7 @@ void register_hud_options(GuiGlHudSettings& settings)
 
 ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
                                      ImageView& view)
-    : GuiWidget(parent, x, y, w, h), m_view(&view)
+    : GuiWidget(parent, x, y, w, h), m_view(&view), m_half_width(int(w * 0.5)), m_half_height(int(h * 0.5))
 {
     GuiGlHudSettingsData& options = get_hud_options();
     m_hud.set_data(options, true);
@@ -49,7 +49,63 @@ ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int&
     });
 }
 
-ImageViewGlWidget::~ImageViewGlWidget() = default;
+ImageViewGlWidget::~ImageViewGlWidget()
+{
+    m_textures.release();
+    m_program.release();
+}
+
+void ImageViewGlWidget::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiWidget::resize(x, y, w, h);
+    m_half_width = int(w * 0.5);
+    m_half_height = int(h * 0.5);
+}
+
+void ImageViewGlWidget::set_image_size(const int& width, const int& height, const double& pixel_aspect_ratio)
+{
+    m_image_width = width;
+    m_image_height = height;
+    // A ratio that is not a positive number would make every conversion
+    // divide by zero or NaN.
+    m_pixel_aspect_ratio = std::isfinite(pixel_aspect_ratio) && pixel_aspect_ratio > 0.0 ? pixel_aspect_ratio : 1.0;
+    m_display_width = int(width * m_pixel_aspect_ratio);
+}
+
+bool ImageViewGlWidget::screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& mouse) const
+{
+    if (m_image_width <= 0 || m_image_height <= 0) return false;
+    const double px =
+        std::trunc(std::trunc((mouse.x - m_half_width - m_pan_x) / double(m_zoom) + m_display_width * 0.5) /
+                   m_pixel_aspect_ratio);
+    out.x = (px - m_image_width * 0.5) / m_image_height;
+    out.y = 0.5 - std::trunc((m_pan_y + mouse.y - m_half_height) / double(m_zoom) + m_image_height * 0.5) /
+                      m_image_height;
+    return true;
+}
+
+void ImageViewGlWidget::set_exposure(const float& exposure)
+{
+    m_exposure = exposure;
+    redraw();
+}
+
+void ImageViewGlWidget::set_gamma(const float& gamma)
+{
+    m_gamma = gamma;
+    redraw();
+}
+
+void ImageViewGlWidget::set_background_color(const RUzuzVec3<double>& color)
+{
+    // Not a number reads 0.
+    const auto unit = [](double value) { return std::fmin(1.0, std::fmax(0.0, value)); };
+    const RUzuzVec3<double> clamped(unit(color.x), unit(color.y), unit(color.z));
+    if (clamped.x == m_background_color.x && clamped.y == m_background_color.y && clamped.z == m_background_color.z)
+        return;
+    m_background_color = clamped;
+    redraw();
+}
 
 bool ImageViewGlWidget::has_required_gl_features()
 {

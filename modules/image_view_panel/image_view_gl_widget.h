@@ -1,10 +1,11 @@
 #pragma once
 // The display below the image view's toolbar: what the view and its
 // settings set on it (zoom and pans, exposure and gamma, background
-// colour, limited region, plates, icons, heads-up display) and the
-// process-wide heads-up-display option table of every image view. It
-// draws nothing yet; the GL display is built on this state.
+// colour, limited region, plates, icons, heads-up display), the GL
+// resources of the display program, and the process-wide heads-up-display
+// option table of every image view.
 
+#include "image_view_panel/gl_resources.h"
 #include "qd_base/core_string.h"
 #include "qd_gui/core/gui_gl_hud.h"
 #include "qd_gui/core/gui_widget.h"
@@ -41,13 +42,24 @@ public:
     const int& get_pan_y() const { return m_pan_y; }
     void set_pan(const int& x, const int& y);
 
-    const float& get_exposure() const { return m_exposure; }
-    void set_exposure(const float& exposure) { m_exposure = exposure; }
-    const float& get_gamma() const { return m_gamma; }
-    void set_gamma(const float& gamma) { m_gamma = gamma; }
+    // The applied image's size; the shown width is widened by the pixel
+    // aspect ratio.
+    void set_image_size(const int& width, const int& height, const double& pixel_aspect_ratio = 1.0);
+    const int& get_image_width() const { return m_image_width; }
+    const int& get_image_height() const { return m_image_height; }
+    // The image point under a widget position (y downwards), centred on the
+    // image in units of its height, y upwards; false without an image.
+    bool screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& mouse) const;
+    void resize(const int& x, const int& y, const int& w, const int& h) override;
 
+    const float& get_exposure() const { return m_exposure; }
+    void set_exposure(const float& exposure);
+    const float& get_gamma() const { return m_gamma; }
+    void set_gamma(const float& gamma);
+
+    // Components are kept within [0, 1]; only a change repaints.
     const RUzuzVec3<double>& get_background_color() const { return m_background_color; }
-    void set_background_color(const RUzuzVec3<double>& color) { m_background_color = color; }
+    void set_background_color(const RUzuzVec3<double>& color);
 
     const RUzuzVec4<float>& get_limited_region() const { return m_limited_region; }
     void set_limited_region(const RUzuzVec4<float>& region) { m_limited_region = region; }
@@ -75,6 +87,14 @@ public:
     const int& get_visual_hint_mode() const { return m_visual_hint_mode; }
     void set_visual_hint_mode(const int& mode) { m_visual_hint_mode = mode; }
 
+    // The display program and its textures and planes: "hi" holds the
+    // full-resolution image from unit 5, "lo" the low-resolution one from
+    // unit 1.
+    GlProgram& get_program() { return m_program; }
+    GlTexture& get_textures() { return m_textures; }
+    GlImageBuffer& get_hi_buffer() { return m_hi_buffer; }
+    GlImageBuffer& get_lo_buffer() { return m_lo_buffer; }
+
     // The colour conversion follows the view's view transform.
     void update_color_conversion();
     const CoreString& get_color_conversion() const { return m_color_conversion; }
@@ -97,6 +117,15 @@ private:
 
     ImageView* m_view;
     GuiGlHudSettings m_hud;
+    GlProgram m_program;
+    GlTexture m_textures;
+    GlImageBuffer m_hi_buffer{5, "hi"};
+    GlImageBuffer m_lo_buffer{1, "lo"};
+    int m_image_width = 0;
+    int m_image_height = 0;
+    double m_pixel_aspect_ratio = 1.0;
+    int m_half_width = 0;
+    int m_half_height = 0;
     float m_zoom = 1.0f;
     int m_display_width = 0;
     int m_pan_x = 0;

@@ -108,7 +108,7 @@ TEST_F(ImageViewTest, AttributeChangesThatRedrawTheDisplayAndThoseThatDoNot)
         {"use_rich_icons", [](OfAttr& a) { a.set_bool(true); },
          [](ImageViewGlWidget& d) { return d.is_using_rich_icons(); }, true},
         {"background_color", [](OfAttr& a) { a.set_vec3d(RUzuzVec3<double>(0.5, 0.25, 0.125)); },
-         [](ImageViewGlWidget& d) { return d.get_background_color().y == 0.25; }, false},
+         [](ImageViewGlWidget& d) { return d.get_background_color().y == 0.25; }, true},
     };
     for (const Case& c : cases) {
         const unsigned int before = display().get_redraw_count();

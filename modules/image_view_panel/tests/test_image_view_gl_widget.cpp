@@ -1,0 +1,109 @@
+// The display widget's view state: zoom limits, the screen-to-view
+// conversion, the setters that repaint, and the GL resources it holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "image_view_test_support.h"
+
+namespace {
+
+TEST_F(ImageViewTest, ZoomKeepsTheImageAtLeast64PixelsWideWithinItsLimits)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct Case {
+        int width;
+        float zoom;
+        float expected;
+    } cases[] = {
+        {100, 0.5f, 0.64f}, {100, 40.0f, 32.0f}, {1000000, 0.001f, 0.00147f}, {100, 2.0f, 2.0f},
+        {100, nan, 2.0f},   {100, inf, 2.0f},    {100, -inf, 2.0f},
+    };
+    ImageViewGlWidget& d = display();
+    for (const Case& c : cases) {
+        d.set_image_size(c.width, 10);
+        d.set_zoom(c.zoom);
+        EXPECT_FLOAT_EQ(d.get_zoom(), c.expected) << c.width << " " << c.zoom;
+    }
+    const unsigned int before = d.get_redraw_count();
+    d.set_zoom(d.get_zoom());
+    EXPECT_EQ(d.get_redraw_count(), before);
+}
+
+TEST_F(ImageViewTest, ScreenToViewIsCentredOnTheImageInUnitsOfItsHeight)
+{
+    ImageViewGlWidget& d = display();
+    RUzuzVec2<double> out(7.0, 7.0);
+    EXPECT_FALSE(d.screen_to_view(out, RUzuzVec2<int>(0, 0)));
+    EXPECT_EQ(out.x, 7.0);
+
+    d.resize(0, 0, 400, 300);
+    d.set_image_size(200, 100);
+    d.set_zoom(1.0f);
+    d.set_pan(0, 0);
+    const struct Case {
+        int x, y;
+        double vx, vy;
+    } cases[] = {
+        {200, 150, 0.0, 0.0},   // centre
+        {100, 100, -1.0, 0.5},  // top-left corner of the image
+        {300, 200, 1.0, -0.5},  // bottom-right corner
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(d.screen_to_view(out, RUzuzVec2<int>(c.x, c.y)));
+        EXPECT_DOUBLE_EQ(out.x, c.vx) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(out.y, c.vy) << c.x << "," << c.y;
+    }
+    // Pixels twice as wide: the same widget point is half as far in x.
+    d.set_image_size(100, 100, 2.0);
+    ASSERT_TRUE(d.screen_to_view(out, RUzuzVec2<int>(300, 150)));
+    EXPECT_DOUBLE_EQ(out.x, 0.5);
+    // A ratio that is not a positive number counts as square pixels.
+    d.set_image_size(200, 100, std::nan(""));
+    ASSERT_TRUE(d.screen_to_view(out, RUzuzVec2<int>(300, 200)));
+    EXPECT_DOUBLE_EQ(out.x, 1.0);
+}
+
+TEST_F(ImageViewTest, BackgroundColourIsClampedAndRepaintsOnlyWhenItChanges)
+{
+    ImageViewGlWidget& d = display();
+    const struct Case {
+        RUzuzVec3<double> given;
+        RUzuzVec3<double> stored;
+        bool redraws;
+    } cases[] = {
+        {{1.5, -0.2, 0.3}, {1.0, 0.0, 0.3}, true},
+        {{1.5, -0.2, 0.3}, {1.0, 0.0, 0.3}, false},
+        {{1.0, 0.0, 0.3}, {1.0, 0.0, 0.3}, false},
+        {{std::nan(""), 0.5, 0.3}, {0.0, 0.5, 0.3}, true},
+    };
+    for (const Case& c : cases) {
+        const unsigned int before = d.get_redraw_count();
+        d.set_background_color(c.given);
+        EXPECT_EQ(d.get_background_color().x, c.stored.x);
+        EXPECT_EQ(d.get_background_color().y, c.stored.y);
+        EXPECT_EQ(d.get_background_color().z, c.stored.z);
+        EXPECT_EQ(d.get_redraw_count() > before, c.redraws) << c.given.x << " " << c.given.y;
+    }
+    for (void (*set)(ImageViewGlWidget&) : {+[](ImageViewGlWidget& w) { w.set_exposure(1.0f); },
+                                            +[](ImageViewGlWidget& w) { w.set_gamma(2.0f); }}) {
+        const unsigned int before = d.get_redraw_count();
+        set(d);
+        EXPECT_GT(d.get_redraw_count(), before);
+    }
+}
+
+TEST_F(ImageViewTest, TheDisplayHoldsItsTwoImageBuffersAndUnbuiltResources)
+{
+    ImageViewGlWidget& d = display();
+    EXPECT_EQ(d.get_hi_buffer().get_name(), "hi");
+    EXPECT_EQ(d.get_hi_buffer().get_base_unit(), 5u);
+    EXPECT_EQ(d.get_lo_buffer().get_name(), "lo");
+    EXPECT_EQ(d.get_lo_buffer().get_base_unit(), 1u);
+    EXPECT_EQ(d.get_program().get_program(), 0u);
+    EXPECT_FALSE(d.get_textures().is_generated());
+}
+
+} // namespace
