@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cmath>
-#include <mutex>
 
 #include "image_view_panel/image_view.h"
+#include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_gl_widget.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
@@ -43,10 +43,33 @@ ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int&
     GuiGlHudSettingsData& options = get_hud_options();
     m_hud.set_data(options, true);
     m_hud.set_overlay_shown(true);
-    static std::once_flag s_registered;
-    std::call_once(s_registered, [&] {
-        if (options.labels.is_empty()) register_hud_options(m_hud);
-    });
+    if (options.labels.is_empty()) {
+        register_hud_options(m_hud);
+    } else {
+        load_hud_preferences();
+    }
+    EventObject& app = get_application();
+    connect(app, "EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED", &ImageViewGlWidget::on_display_preference_changed,
+            nullptr);
+    connect(app, "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED", &ImageViewGlWidget::on_display_preference_changed,
+            nullptr);
+    connect(app, "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE", &ImageViewGlWidget::on_display_preference_changed, nullptr);
+    connect(app, "EVT_ID_APPLICATION_IMAGE_VIEW_HUD_CHANGED", &ImageViewGlWidget::on_hud_preference_changed, nullptr);
+}
+
+void ImageViewGlWidget::load_hud_preferences()
+{
+    // Options whose preferences were never declared would all read off.
+    if (get_hud_options().category.is_empty()) return;
+    m_hud.load_pref(get_application().get_preferences());
+}
+
+void ImageViewGlWidget::on_display_preference_changed(EventObject&, const CoreString&, void*) { redraw(); }
+
+void ImageViewGlWidget::on_hud_preference_changed(EventObject&, const CoreString&, void*)
+{
+    load_hud_preferences();
+    redraw();
 }
 
 ImageViewGlWidget::~ImageViewGlWidget()

@@ -114,6 +114,9 @@ private:
         int fit_mode = 0;
     };
     static int index(const int& plate) { return plate == 1 ? 1 : 0; }
+    void load_hud_preferences();
+    void on_display_preference_changed(EventObject& app, const CoreString& event, void* data);
+    void on_hud_preference_changed(EventObject& app, const CoreString& event, void* data);
 
     ImageView* m_view;
     GuiGlHudSettings m_hud;

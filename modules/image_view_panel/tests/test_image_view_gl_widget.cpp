@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "image_view_test_support.h"
+#include "qd_application/app_preferences.h"
 
 namespace {
 
@@ -104,6 +105,45 @@ TEST_F(ImageViewTest, TheDisplayHoldsItsTwoImageBuffersAndUnbuiltResources)
     EXPECT_EQ(d.get_lo_buffer().get_base_unit(), 1u);
     EXPECT_EQ(d.get_program().get_program(), 0u);
     EXPECT_FALSE(d.get_textures().is_generated());
+}
+
+TEST_F(ImageViewTest, AnotherDisplayReadsTheSharedHudOptionsFromThePreferences)
+{
+    GuiGlHudSettingsData& options = ImageViewGlWidget::get_hud_options();
+    ASSERT_EQ(options.category, "image_view");
+    const unsigned int count = options.labels.get_count();
+    EXPECT_EQ(count, 7u);
+    AppPreferences& preferences = app().get_preferences();
+    const auto zoom_option = [&] {
+        GuiGlHudSettings settings(options, true);
+        return settings.get_value_by_id(4);
+    };
+    ASSERT_TRUE(preferences.set_bool_value("image_view", "zoom", true));
+    ImageView& first = make_view("first");
+    (void)first;
+    EXPECT_TRUE(zoom_option());
+
+    ASSERT_TRUE(preferences.set_bool_value("image_view", "zoom", false));
+    make_view("second");
+    EXPECT_EQ(options.labels.get_count(), count);
+    EXPECT_FALSE(zoom_option());
+
+    // A change of the preference reaches the table and repaints.
+    ASSERT_TRUE(preferences.set_bool_value("image_view", "zoom", true));
+    const unsigned int before = display().get_redraw_count();
+    app().raise_event("EVT_ID_APPLICATION_IMAGE_VIEW_HUD_CHANGED");
+    EXPECT_TRUE(zoom_option());
+    EXPECT_GT(display().get_redraw_count(), before);
+}
+
+TEST_F(ImageViewTest, DisplayPreferenceEventsRepaint)
+{
+    for (const char* event : {"EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED",
+                              "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED", "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE"}) {
+        const unsigned int before = display().get_redraw_count();
+        app().raise_event(event);
+        EXPECT_GT(display().get_redraw_count(), before) << event;
+    }
 }
 
 } // namespace
