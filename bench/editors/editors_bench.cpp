@@ -6,6 +6,9 @@
 // objects, sent as one value command, until the row is current again (its
 // events handled, mixed state and label made), against setting the same
 // values through the object framework alone.
+//
+// The name filter over 20,000 rows against std::string::find over the same
+// names with the same words.
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
@@ -196,6 +199,120 @@ std::string case_name(const Case& c)
     return std::to_string(c.objects) + "x" + std::to_string(c.classes);
 }
 
+// The name filter over the rows of one object of 20,000 attributes in 10
+// groups, against lower-casing the same names and finding the same words
+// with std::string::find.
+constexpr unsigned int k_filter_rows = 20000;
+const char* const k_filter_prefixes[] = {"radius", "Segments", "color", "width", "height", "opacity", "shine", "bias"};
+struct FilterCase {
+    const char* name;
+    const char* text;
+};
+// The "from_all" cases start each time from every row shown (the filter
+// emptied before, untimed for the peer as well as for ours).
+const FilterCase k_filter_cases[] = {{"three_words", "rad seg col"},
+                                     {"group_and_words", "Group3 rad seg"},
+                                     {"three_words_from_all", "rad seg col"}};
+
+struct FilterScene {
+    explicit FilterScene(GuiApp& app)
+    {
+        std::string cid = "class \"Filtered\" {\n";
+        for (unsigned int g = 0; g < 10; ++g) {
+            cid += "  attribute_group \"group" + std::to_string(g) + "\" {";
+            for (unsigned int i = g * (k_filter_rows / 10); i < (g + 1) * (k_filter_rows / 10); ++i) {
+                const std::string name = std::string(k_filter_prefixes[i % 8]) + "_" + std::to_string(i);
+                names.push_back(name);
+                groups.push_back("group" + std::to_string(g));
+                cid += " double \"" + name + "\"";
+            }
+            cid += " }\n";
+        }
+        cid += "}\n";
+        OfObjectFactory& factory = app.get_factory();
+        factory.get_classes().add_from_cid(cid.c_str());
+        object = factory.get_root().add_object("filtered", "Filtered", 0, OfContext::State(0));
+        panel = new BenchPanel(*g_window, 0, 0, 600, 500);
+        panel->set_selection(object);
+        panel->widget_update();
+    }
+    ~FilterScene() { panel->destroy(); }
+    FilterScene(const FilterScene&) = delete;
+    FilterScene& operator=(const FilterScene&) = delete;
+    std::vector<std::string> names, groups;
+    OfObject* object = nullptr;
+    BenchPanel* panel = nullptr;
+};
+std::unique_ptr<FilterScene> g_filter;
+
+FilterScene& filter_scene()
+{
+    if (!g_filter) g_filter = std::make_unique<FilterScene>(*g_app);
+    return *g_filter;
+}
+
+void ours_filter(benchmark::State& state)
+{
+    FilterScene& s = filter_scene();
+    const char* text = k_filter_cases[state.range(0)].text;
+    const bool from_all = state.range(0) == 2;
+    for (auto _ : state) {
+        if (from_all) {
+            state.PauseTiming();
+            s.panel->set_attribute_name_filter("");
+            state.ResumeTiming();
+        }
+        s.panel->set_attribute_name_filter(text);
+        benchmark::DoNotOptimize(s.panel->get_attributes_total_count());
+    }
+    if (s.panel->get_attributes_total_count() == 0) state.SkipWithError("the filter let nothing through");
+}
+
+std::string lower(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// The same rule on plain strings: words with a capital letter match group
+// names, the others attribute names.
+void peer_filter(benchmark::State& state)
+{
+    FilterScene& s = filter_scene();
+    std::vector<std::string> attr_words, group_words;
+    std::string text = k_filter_cases[state.range(0)].text, word;
+    text += ' ';
+    for (const char c : text) {
+        if (c != ' ') {
+            word += c;
+            continue;
+        }
+        if (word.empty()) continue;
+        bool upper = false;
+        for (const char w : word) upper = upper || (w >= 'A' && w <= 'Z');
+        (upper ? group_words : attr_words).push_back(lower(word));
+        word.clear();
+    }
+    size_t shown = 0;
+    for (auto _ : state) {
+        shown = 0;
+        for (size_t i = 0; i < s.names.size(); ++i) {
+            bool pass = false;
+            const std::string group = lower(s.groups[i]);
+            for (const std::string& w : group_words) pass = pass || group.find(w) != std::string::npos;
+            if (!pass) {
+                const std::string name = lower(s.names[i]);
+                for (const std::string& w : attr_words) pass = pass || name.find(w) != std::string::npos;
+            }
+            shown += pass;
+        }
+        benchmark::DoNotOptimize(shown);
+    }
+    if (!shown) state.SkipWithError("the filter let nothing through");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -223,7 +340,15 @@ int main(int argc, char** argv)
         reporter.add_pair("editors_bulk_set/" + name, "ours_bulk_set/" + name + "/" + std::to_string(i),
                           "of_bulk_set/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
     }
+    for (unsigned int i = 0; i < std::size(k_filter_cases); ++i) {
+        const std::string name = k_filter_cases[i].name;
+        benchmark::RegisterBenchmark(("ours_filter/" + name).c_str(), &ours_filter)->Arg(i)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("string_find/" + name).c_str(), &peer_filter)->Arg(i)->Unit(benchmark::kMillisecond);
+        reporter.add_pair("editors_filter/" + name, "ours_filter/" + name + "/" + std::to_string(i),
+                          "string_find/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
+    }
     const int result = reporter.run(argc, argv);
+    g_filter.reset();
     g_bulk.clear();
     g_scenes.clear();
     g_window->destroy();

@@ -27,6 +27,14 @@ bool contains_any(const CoreString& text, const CoreVector<CoreString>& words)
     return false;
 }
 
+// Showing or hiding a row costs its widgets' work: only changes are made.
+bool set_hidden(AEAttrField& field, const bool& hidden)
+{
+    if (field.is_hidden_by_filter() == hidden && field.is_hidden() == hidden) return false;
+    field.set_hidden_by_filter(hidden);
+    return true;
+}
+
 }  // namespace
 
 bool AEWidget::is_visible_attr_by_filter(const CoreString& name) const
@@ -57,21 +65,32 @@ void AEWidget::set_attribute_name_filter(const CoreString& text)
     const bool sticky = is_in_sticky_mode();
     const CoreString bin = m_sticky_name + s_bin_name;
     const CoreCustomData::Key label_key = CoreCustomData::get_custom_data_key("StickyLabel");
+    bool any_change = false, items_changed = false;
+    CoreString last_group_name, last_group_lower;
     for (unsigned int g = 0; g < m_groups.get_count(); ++g) {
         AEAttrGroup& group = *m_groups[g];
         unsigned int n = 0;
         bool shown = false;
+        bool changed = false;
         CoreString compared;
         if (sticky && group.get_group_name() != bin) compared = group.get_group_name().get_lower_case();
         for (unsigned int r = 0; r < group.get_field_count(); ++r) {
             AEAttrField& field = *group.get_field(r);
             const OfAttr* attr = field.get_attr();
             if (!attr) continue;
-            if (!sticky) compared = attr->get_group_name().get_lower_case();
+            if (!sticky) {
+                // Rows of one group mostly share their group name.
+                const CoreString& raw = attr->get_group_name();
+                if (raw != last_group_name) {
+                    last_group_name = raw;
+                    last_group_lower = raw.get_lower_case();
+                }
+                compared = last_group_lower;
+            }
             const bool whole_group = no_words || (!m_group_filter_words.is_empty() &&
                                                   contains_any(compared, m_group_filter_words));
             if (whole_group) {
-                for (unsigned int k = 0; k < group.get_field_count(); ++k) group.get_field(k)->set_hidden_by_filter(false);
+                for (unsigned int k = 0; k < group.get_field_count(); ++k) changed |= set_hidden(*group.get_field(k), false);
                 n = group.get_field_count();
                 shown = true;
                 break;
@@ -80,17 +99,18 @@ void AEWidget::set_attribute_name_filter(const CoreString& text)
             CoreString label;
             if (sticky && field.get_custom_data(label_key, label) && !label.is_empty()) name = label.get_title();
             if (is_visible_attr_by_filter(name)) {
-                field.set_hidden_by_filter(false);
+                changed |= set_hidden(field, false);
                 ++n;
                 shown = true;
             } else {
-                field.set_hidden_by_filter(true);
+                changed |= set_hidden(field, true);
             }
         }
         // The group's own item: the name panel may or may not stand before it.
         const int found = find_item(group);
         if (found >= 0) {
             const unsigned int i = unsigned(found);
+            const bool was_open = is_item_opened(i), had_header = is_item_header_shown(i);
             if (sticky && compared.is_empty() && shown) {
                 GuiListPanel::show_item_header(i, false);
                 open_item(i, true);
@@ -101,11 +121,16 @@ void AEWidget::set_attribute_name_filter(const CoreString& text)
                 open_item(i, false);
                 GuiListPanel::show_item_header(i, false);
             }
+            items_changed |= was_open != is_item_opened(i) || had_header != is_item_header_shown(i);
         }
-        group.rebuild_layout(0);
+        // Rows keep their places while none of them changed.
+        if (changed) group.rebuild_layout(0);
+        any_change |= changed;
         m_attributes_total_count += n;
     }
-    refresh_layout(true);  // also refreshes the scrollbars
+    // Also refreshes the scrollbars; the list is as it was when no row and
+    // no item changed.
+    if (any_change || items_changed) refresh_layout(true);
     redraw();
 }
 
