@@ -2,13 +2,24 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
+
+#include "qd_appcore/app_dialog.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/core/gui_resource.h"
+#include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/fields/gui_search_field.h"
+#include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_expression.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "qd_system/sys_environment.h"
 #include "qd_system/sys_filesystem.h"
 
 CORE_IMPLEMENT_CLASS(GuiFileBrowserWidget, GuiWidget)
@@ -44,6 +55,24 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
                                            const int& h)
     : GuiWidget(browser, x, y, w, h), m_browser(&browser)
 {
+    m_toolbar = new GuiToolbar(*this, x, y, w, "GuiToolbar");
+    m_toolbar->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_TOP);
+    m_toolbar->set_minimizable(false);
+    const GuiToolbar::Anchor left = GuiToolbar::ANCHOR_LEFT;
+    m_back_button = m_toolbar->create_button(GuiResource::left_navigator_arrow_iconrc(), "Back", left);
+    m_next_button = m_toolbar->create_button(GuiResource::right_navigator_arrow_iconrc(), "Forward", left);
+    m_toolbar->add_separator(left);
+    m_parent_button = m_toolbar->create_button(GuiResource::up_triangle_text_iconrc(), "Parent Folder", left);
+    m_toolbar->add_separator(left);
+    m_search_field = new GuiSearchField(*m_toolbar, x, y, 150);
+    m_search_field->set_message("Names Filter");
+    m_toolbar->add_widget(*m_search_field, left, false, 150);
+    m_toolbar->add_separator(left);
+    m_hidden_button = m_toolbar->create_check_button(GuiResource::eye_iconrc(), "Show Hidden Files", left);
+    m_create_button = m_toolbar->create_button(GuiResource::open_iconrc(), "Create Folder", left);
+    m_back_button->disable();
+    m_next_button->disable();
+
     m_cancel_button = new GuiPushButton(*this, x + w - 95, y + h - 28, 85, 18, "Cancel");
     m_accept_button = new GuiPushButton(*this, x + w - 95, y + h - 52, 85, 18, "Open");
     for (GuiPushButton* button : {m_cancel_button, m_accept_button}) {
@@ -52,8 +81,25 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
         button->set_focus_receiver(false);
     }
     m_accept_button->disable();
+    const int field_width = std::max(1, m_accept_button->get_x() - x - 95);
+    m_filename_field = new GuiLineEdit(*this, x + 75, m_accept_button->get_y(), field_width, 18, CoreString());
+    m_filename_field->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_BOTTOM, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_filetype_list = new GuiListButton(*this, x + 75, m_cancel_button->get_y(), field_width, 18);
+    m_filetype_list->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_BOTTOM, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+
     connect(*m_cancel_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_cancel_button, nullptr);
     connect(*m_accept_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_ok_button, nullptr);
+    connect(*m_back_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_back_button, nullptr);
+    connect(*m_next_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_next_button, nullptr);
+    connect(*m_parent_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_parent_button, nullptr);
+    connect(*m_create_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_create_button, nullptr);
+    connect(*m_hidden_button, GuiEvents::s_check_button_click, &GuiFileBrowserWidget::on_hidden_files_button,
+            nullptr);
+    for (const char* event : {GuiEvents::s_line_edit_validate, GuiEvents::s_line_edit_changed, GuiEvents::s_key_down,
+                              GuiEvents::s_paste})
+        connect(*m_filename_field, event, &GuiFileBrowserWidget::on_current_filename_edit, nullptr);
+    connect(*m_filetype_list, GuiEvents::s_list_button_select, &GuiFileBrowserWidget::on_extension_filter, nullptr);
+
     if (m_last_path.is_empty()) {
         const OfVars* vars = get_application().get_factory().find_vars();
         if (OfAttr* pdir = vars ? vars->get("PDIR") : nullptr) m_last_path = pdir->get_string(0);
@@ -74,7 +120,19 @@ int GuiFileBrowserWidget::process_event(const CoreString& event)
 void GuiFileBrowserWidget::init_widget()
 {
     m_value = VALUE_CANCELLED;
-    if (m_current_filters.is_empty() || m_filter_labels.is_empty()) set_filters(CoreString());
+    if (m_current_filters.is_empty() || m_filetype_list->get_item_count() == 0) set_filters(CoreString());
+    // The folder mode has neither a name nor a type to choose.
+    const bool folders = m_mode == MODE_SELECT_FOLDER;
+    const int cancel_x = m_cancel_button->get_x(), cancel_y = m_cancel_button->get_y();
+    if (folders) {
+        m_filename_field->hide();
+        m_filetype_list->hide();
+        m_accept_button->set_position(cancel_x - 91, cancel_y, true);
+    } else {
+        m_filename_field->show();
+        m_filetype_list->show();
+        m_accept_button->set_position(cancel_x, cancel_y - 24, true);
+    }
     update_accept_button();
 }
 
@@ -89,22 +147,103 @@ void GuiFileBrowserWidget::set_mode(const FileBrowserMode& mode)
     update_accept_button();
 }
 
-bool GuiFileBrowserWidget::set_directory(const CoreString& path, bool)
+bool GuiFileBrowserWidget::set_directory(const CoreString& path, bool clear_forward)
 {
     CoreString formatted = path;
     SysFilesystem::format_path(formatted);
     for (unsigned int at = formatted.find("//"); at != CoreBasicString::npos; at = formatted.find("//"))
         formatted = formatted.sub_string(0, at) + formatted.sub_string(at + 1);
     if (!SysFilesystem::folder_exists(formatted)) return false;
-    m_current_directory = with_separator(formatted);
+    formatted = with_separator(formatted);
+    // The top of the back history, not the current directory, is compared:
+    // coming back to where one was by another way adds no step.
+    if (m_browser->is_shown() && !m_current_directory.is_empty() &&
+        (m_back_history.is_empty() || m_back_history.get_last() != formatted)) {
+        m_back_history.add(m_current_directory);
+        m_back_button->enable();
+    }
+    if (clear_forward) {
+        m_forward_history.remove_all();
+        m_next_button->disable();
+    }
+    m_current_directory = formatted;
+    m_search_field->set_selection(CoreString());
     if (m_mode == MODE_SELECT_FOLDER) set_filename(CoreString());
     return true;
+}
+
+bool GuiFileBrowserWidget::go_navigation_back()
+{
+    if (m_back_history.is_empty()) return false;
+    const CoreString entry = m_back_history.get_last();
+    m_forward_history.add(m_current_directory);
+    m_next_button->enable();
+    set_directory(entry, false);
+    m_back_history.pop();
+    if (m_back_history.is_empty()) m_back_button->disable();
+    return true;
+}
+
+void GuiFileBrowserWidget::go_navigation_forward()
+{
+    if (m_forward_history.is_empty()) return;
+    const CoreString entry = m_forward_history.get_last();
+    set_directory(entry, false);
+    m_forward_history.pop();
+    if (m_forward_history.is_empty()) m_next_button->disable();
+}
+
+void GuiFileBrowserWidget::go_home() { set_directory(with_separator(sys_get_home_dir()), false); }
+
+void GuiFileBrowserWidget::goto_parent_folder()
+{
+    // "/a/b/" gives "/a/b", then "/a/"; at "/" there is no parent.
+    CoreString parent = SysFilesystem::get_folder(m_current_directory);
+    const unsigned int at = parent.rev_find('/');
+    if (at == CoreBasicString::npos) return;
+    parent = parent.sub_string(0, at + 1);
+    if (SysFilesystem::folder_exists(parent)) set_directory(parent, false);
+}
+
+bool GuiFileBrowserWidget::is_show_hidden_folder_and_files() const { return m_hidden_button->get_value(); }
+
+void GuiFileBrowserWidget::on_back_button(GuiPushButton&, const CoreString&, void*) { go_navigation_back(); }
+void GuiFileBrowserWidget::on_next_button(GuiPushButton&, const CoreString&, void*) { go_navigation_forward(); }
+void GuiFileBrowserWidget::on_parent_button(GuiPushButton&, const CoreString&, void*) { goto_parent_folder(); }
+void GuiFileBrowserWidget::on_hidden_files_button(GuiCheckButton&, const CoreString&, void*)
+{
+    set_directory(m_current_directory, false);
+}
+
+void GuiFileBrowserWidget::on_create_button(GuiPushButton&, const CoreString&, void*)
+{
+    CoreString name("New folder");
+    for (unsigned int n = 1; SysFilesystem::folder_exists(m_current_directory + name) ||
+                             SysFilesystem::file_exists(m_current_directory + name);
+         ++n) {
+        name = "New folder (";
+        name += n;
+        name += ")";
+    }
+    SysFilesystem::create_folder(m_current_directory + name, false);
+}
+
+void GuiFileBrowserWidget::on_extension_filter(GuiListButton&, const CoreString&, void*) { refresh_filter_selected(); }
+
+void GuiFileBrowserWidget::on_current_filename_edit(GuiLineEdit&, const CoreString& event, void*)
+{
+    update_accept_button();
+    const int key = Gui::get_last_key_pressed();
+    if (event == GuiEvents::s_key_down && (key == 65293 || key == 65421) &&
+        !m_filename_field->get_text().is_empty())
+        ok_button();
 }
 
 void GuiFileBrowserWidget::set_filters(const CoreString& filters)
 {
     m_filter_lists.remove_all();
     m_filter_labels.remove_all();
+    m_filetype_list->remove_all();
     for (const CoreString& line : filters.split("\n", false)) {
         const CoreVector<CoreString> fields = line.split("\t", false);
         if (fields.is_empty()) continue;
@@ -119,37 +258,44 @@ void GuiFileBrowserWidget::set_filters(const CoreString& filters)
         label += ")";
         m_filter_lists.add(patterns);
         m_filter_labels.add(label);
+        m_filetype_list->add_item(label, m_filter_labels.get_count() == 1);
     }
     CoreVector<CoreString> all;
     all.add("*");
     m_filter_lists.add(all);
     m_filter_labels.add("All Files (*.*)");
-    m_selected_filter = 0;
+    m_filetype_list->add_item("All Files (*.*)", m_filter_labels.get_count() == 1);
     refresh_filter_selected();
 }
 
 void GuiFileBrowserWidget::set_selected_filter_index(int index)
 {
-    if (index < 0 || index >= int(m_filter_labels.get_count())) index = 0;
-    m_selected_filter = m_filter_labels.is_empty() ? -1 : index;
+    if (index < 0 || index >= int(m_filetype_list->get_item_count())) index = 0;
+    m_filetype_list->set_selected_item_by_index(index);
     refresh_filter_selected();
 }
 
+int GuiFileBrowserWidget::get_selected_filter_index() const { return m_filetype_list->get_selected_item_index(); }
+
 void GuiFileBrowserWidget::refresh_filter_selected()
 {
-    if (m_selected_filter >= 0 && m_selected_filter < int(m_filter_lists.get_count()))
-        m_current_filters = m_filter_lists[unsigned(m_selected_filter)];
+    const int selected = m_filetype_list->get_selected_item_index();
+    if (selected < 0 || selected >= int(m_filter_lists.get_count())) return;
+    m_current_filters = m_filter_lists[unsigned(selected)];
+    set_directory(m_current_directory, false);
 }
 
 void GuiFileBrowserWidget::set_filename(const CoreString& name)
 {
-    m_filename_text = name;
+    m_filename_field->set_text(name, false);
     update_accept_button();
 }
 
+const CoreString& GuiFileBrowserWidget::get_typed_filename() const { return m_filename_field->get_text(); }
+
 void GuiFileBrowserWidget::update_accept_button()
 {
-    if (m_mode == MODE_SELECT_FOLDER || !m_filename_text.get_trim().is_empty()) m_accept_button->enable();
+    if (m_mode == MODE_SELECT_FOLDER || !m_filename_field->get_text().get_trim().is_empty()) m_accept_button->enable();
     else m_accept_button->disable();
 }
 
@@ -162,7 +308,7 @@ CoreArray<CoreString> GuiFileBrowserWidget::get_filenames() const
 {
     CoreVector<CoreString> names;
     if (m_value == VALUE_CANCELLED) return CoreArray<CoreString>();
-    const CoreString text = m_filename_text.get_trim();
+    const CoreString text = m_filename_field->get_text().get_trim();
     auto absolute = [this](const CoreString& name) {
         return SysFilesystem::is_relative(name) ? m_current_directory + name : name;
     };
@@ -189,7 +335,7 @@ void GuiFileBrowserWidget::on_cancel_button(GuiPushButton&, const CoreString&, v
 void GuiFileBrowserWidget::ok_button()
 {
     OfObjectFactory& factory = get_application().get_factory();
-    const CoreString text = m_filename_text.get_trim();
+    const CoreString text = m_filename_field->get_text().get_trim();
     CoreString candidate = m_selected_file;
     if (m_mode == MODE_SELECT_FOLDER) {
         if (text.is_empty()) {
@@ -225,9 +371,37 @@ void GuiFileBrowserWidget::valid_selection(const CoreString& path)
 {
     m_selected_file = path;
     if (m_mode == MODE_SELECT_FOLDER) m_last_path = path;
-    else m_last_path = SysFilesystem::get_folder(path);
+    if (m_mode == MODE_SAVE_FILE) {
+        // The typed text may hold framework variables: the disk is asked
+        // about what it names, while the caller gets the text as typed.
+        const CoreString expanded = OfExpression::compute_path(path, get_application().get_factory());
+        if (SysFilesystem::file_exists(expanded)) {
+            const CoreString name = SysFilesystem::get_filename(path);
+            if (ask("Confirm Save", name + " already exists.\nDo you want to replace it?", AppDialog::STYLE_YES_NO) !=
+                AppDialog::VALUE_YES)
+                return;
+            if (!SysFilesystem::is_file_writable(expanded)) {
+                ask(m_browser->get_title(),
+                    name + "\nTarget is a read-only file.\nChoose an alternative file name.", AppDialog::STYLE_OK);
+                return;
+            }
+        }
+    }
+    if (m_mode != MODE_SELECT_FOLDER) m_last_path = SysFilesystem::get_folder(path);
     m_value = VALUE_ACCEPTED;
     m_browser->hide();
+}
+
+int GuiFileBrowserWidget::ask(const CoreString& title, const CoreString& text, const int& style)
+{
+    auto* box = new GuiMessageBox(*m_browser, 0, 0, title, text);
+    box->set_style(style);
+    box->set_position(m_browser->get_x() + m_browser->get_width() / 2 - box->get_width() / 2,
+                      m_browser->get_y() + m_browser->get_height() / 2 - box->get_height() / 2, true);
+    box->show();
+    const int answer = box->get_value().get_value();
+    box->destroy();
+    return answer;
 }
 
 void GuiFileBrowserWidget::cancel_button()

@@ -5,8 +5,9 @@
 // Callers set the mode, file name, filters, selected filter, title and
 // directory, call show (which returns once the dialog closed), then read the
 // selected filter and the file name or names; an empty name means
-// cancelled. This much is what the toolkit's file dialogs drive; the
-// navigation bar, the folders tree and the file list join the body later.
+// cancelled. The body's toolbar goes back, forward and up through the
+// folders, makes new folders and shows or hides hidden entries; the
+// folders tree and the file list join the body later.
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_string.h"
@@ -14,8 +15,13 @@
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/gui_window.h"
 
+class GuiCheckButton;
 class GuiFileBrowser;
+class GuiLineEdit;
+class GuiListButton;
 class GuiPushButton;
+class GuiSearchField;
+class GuiToolbar;
 
 enum FileBrowserMode : int { MODE_SAVE_FILE = 0, MODE_OPEN_FILE = 1, MODE_OPEN_FILES = 2, MODE_SELECT_FOLDER = 3 };
 
@@ -43,17 +49,27 @@ public:
     const CoreVector<CoreString>& get_filter_labels() const { return m_filter_labels; }
     // Entry 0 for an index outside the entries.
     void set_selected_filter_index(int index);
-    int get_selected_filter_index() const { return m_selected_filter; }
+    int get_selected_filter_index() const;
     void set_filename(const CoreString& name);
-    const CoreString& get_typed_filename() const { return m_filename_text; }
+    const CoreString& get_typed_filename() const;
     // Empty unless the last run was accepted.
     CoreString get_filename() const;
     CoreArray<CoreString> get_filenames() const;
     const FileBrowserValue& get_value() const { return m_value; }
     GuiFileBrowser& get_file_browser_window() const { return *m_browser; }
     static CoreString get_last_path() { return m_last_path; }
-    // Accepts the path as the run's choice and closes the dialog.
+    // Accepts the path as the run's choice and closes the dialog; in the
+    // save mode an existing file is replaced only when the user agrees and
+    // it is writable.
     void valid_selection(const CoreString& path);
+
+    void go_home();
+    // Nothing at the root.
+    void goto_parent_folder();
+    bool is_show_hidden_folder_and_files() const;
+    // Directories to go back and forward to, the next one last.
+    const CoreVector<CoreString>& get_back_history() const { return m_back_history; }
+    const CoreVector<CoreString>& get_forward_history() const { return m_forward_history; }
 
     // The last directory validated in this process.
     static CoreString m_last_path;
@@ -63,20 +79,40 @@ private:
     friend class GuiFileBrowserTestAccess;
     void on_ok_button(GuiPushButton&, const CoreString&, void*);
     void on_cancel_button(GuiPushButton&, const CoreString&, void*);
+    void on_back_button(GuiPushButton&, const CoreString&, void*);
+    void on_next_button(GuiPushButton&, const CoreString&, void*);
+    void on_parent_button(GuiPushButton&, const CoreString&, void*);
+    void on_create_button(GuiPushButton&, const CoreString&, void*);
+    void on_hidden_files_button(GuiCheckButton&, const CoreString&, void*);
+    void on_current_filename_edit(GuiLineEdit&, const CoreString&, void*);
+    void on_extension_filter(GuiListButton&, const CoreString&, void*);
     void ok_button();
     void cancel_button();
+    bool go_navigation_back();
+    void go_navigation_forward();
     void refresh_filter_selected();
     void update_accept_button();
+    // The answer of a modal question centred over the browser window.
+    int ask(const CoreString& title, const CoreString& text, const int& style);
 
     GuiFileBrowser* m_browser;
     FileBrowserMode m_mode = MODE_SAVE_FILE;
     CoreString m_current_directory;
     CoreString m_selected_file;
-    CoreString m_filename_text;
     CoreVector<CoreString> m_current_filters;
     CoreVector<CoreVector<CoreString>> m_filter_lists;
     CoreVector<CoreString> m_filter_labels;
-    int m_selected_filter = -1;
+    CoreVector<CoreString> m_back_history;
+    CoreVector<CoreString> m_forward_history;
+    GuiToolbar* m_toolbar = nullptr;
+    GuiPushButton* m_back_button = nullptr;
+    GuiPushButton* m_next_button = nullptr;
+    GuiPushButton* m_parent_button = nullptr;
+    GuiSearchField* m_search_field = nullptr;
+    GuiCheckButton* m_hidden_button = nullptr;
+    GuiPushButton* m_create_button = nullptr;
+    GuiLineEdit* m_filename_field = nullptr;
+    GuiListButton* m_filetype_list = nullptr;
     GuiPushButton* m_accept_button = nullptr;
     GuiPushButton* m_cancel_button = nullptr;
     FileBrowserValue m_value = VALUE_CANCELLED;

@@ -12,6 +12,7 @@
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_gui/browsers/gui_browser_picker.h"
 #include "qd_gui/browsers/gui_file_browser.h"
+#include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/private/gui_file_dialogs.h"
 #include "qd_gui/testing/gui_test_app.h"
@@ -21,6 +22,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "gui_modal_script_test_support.h"
 
 namespace {
 
@@ -195,13 +197,25 @@ TEST_F(GuiFileDialogTest, TheFourDialogsSetUpTheBrowserAndReturnItsChoice)
     EXPECT_EQ(index, 1);
     // A given index is the filter shown first; a file start path is the proposed name.
     index = 1;
+    // a.exr exists: the replace question is answered yes.
+    ModalScript yes(app(), [] {});
     answer([&](GuiFileBrowser& b) {
         EXPECT_EQ(str(b.get_file_browser_widget().get_typed_filename()), "a.exr");
+        yes.then([&b] {
+            for (GuiWindow* w : b.get_subwindows())
+                if (auto* box = dynamic_cast<GuiMessageBox*>(w); box && box->is_shown()) {
+                    send_key(*box, 65293);
+                    return true;
+                }
+            return false;
+        });
+        yes.start();
         b.get_file_browser_widget().valid_selection(CoreString((dir + "a.exr").c_str()));
     });
     EXPECT_EQ(str(GuiWidget::save_file(app(), CoreString((dir + "a.exr").c_str()), "Save", filters, &index)),
               dir + "a.exr");
     EXPECT_EQ(seen_filter, 1);
+    EXPECT_TRUE(yes.finished());
 }
 
 TEST_F(GuiFileDialogTest, CancelledDialogsReturnNothing)
