@@ -6,6 +6,7 @@
 
 #include "qd_appcore/app_dialog.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/browsers/gui_file_browser_spreadsheet.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
@@ -73,6 +74,11 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
     m_back_button->disable();
     m_next_button->disable();
 
+    m_file_list = new GuiFileBrowserSpreadsheet(*this, *this, x, y + 22, w, std::max(1, h - 84));
+    m_file_list->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_file_list->enable_multi_selection(false);
+    m_file_list_handle = GuiWidgetHandle(*m_file_list);
+
     m_cancel_button = new GuiPushButton(*this, x + w - 95, y + h - 28, 85, 18, "Cancel");
     m_accept_button = new GuiPushButton(*this, x + w - 95, y + h - 52, 85, 18, "Open");
     for (GuiPushButton* button : {m_cancel_button, m_accept_button}) {
@@ -99,6 +105,9 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
                               GuiEvents::s_paste})
         connect(*m_filename_field, event, &GuiFileBrowserWidget::on_current_filename_edit, nullptr);
     connect(*m_filetype_list, GuiEvents::s_list_button_select, &GuiFileBrowserWidget::on_extension_filter, nullptr);
+    connect(*m_file_list, "EVT_ID_SPREADSHEET_SELECTION_CHANGED", &GuiFileBrowserWidget::on_files_tree_select, nullptr);
+    for (const char* event : {"EVT_ID_SEARCH_FIELD_SELECT", "EVT_ID_SEARCH_FIELD_KEY_PRESSED", "EVT_ID_SEARCH_FIELD_LEAVE"})
+        connect(*m_search_field, event, &GuiFileBrowserWidget::on_search_field_changed, nullptr);
 
     if (m_last_path.is_empty()) {
         const OfVars* vars = get_application().get_factory().find_vars();
@@ -106,6 +115,13 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
     }
     set_directory(m_last_path, true);
     init_widget();
+}
+
+GuiFileBrowserWidget::~GuiFileBrowserWidget() { release_file_list(); }
+
+void GuiFileBrowserWidget::release_file_list()
+{
+    if (GuiWidget* list = m_file_list_handle.get()) static_cast<GuiFileBrowserSpreadsheet*>(list)->detach_browser();
 }
 
 int GuiFileBrowserWidget::process_event(const CoreString& event)
@@ -144,6 +160,7 @@ void GuiFileBrowserWidget::set_mode(const FileBrowserMode& mode)
     if (mode < MODE_SAVE_FILE || mode > MODE_SELECT_FOLDER) return;
     m_browser->set_title(titles[mode]);
     m_accept_button->set_label(labels[mode]);
+    m_file_list->enable_multi_selection(mode == MODE_OPEN_FILES);
     update_accept_button();
 }
 
@@ -167,6 +184,7 @@ bool GuiFileBrowserWidget::set_directory(const CoreString& path, bool clear_forw
         m_next_button->disable();
     }
     m_current_directory = formatted;
+    m_file_list->set_directory(m_current_directory);
     m_search_field->set_selection(CoreString());
     if (m_mode == MODE_SELECT_FOLDER) set_filename(CoreString());
     return true;
@@ -225,13 +243,45 @@ void GuiFileBrowserWidget::on_create_button(GuiPushButton&, const CoreString&, v
         name += n;
         name += ")";
     }
-    SysFilesystem::create_folder(m_current_directory + name, false);
+    if (SysFilesystem::create_folder(m_current_directory + name, false)) m_file_list->focus_and_select(name, true);
+}
+
+void GuiFileBrowserWidget::on_search_field_changed(GuiSearchField&, const CoreString&, void*)
+{
+    m_file_list->set_highlight_text(m_search_field->get_selection(), true);
+}
+
+void GuiFileBrowserWidget::on_files_tree_select(GuiSpreadsheet&, const CoreString&, void*)
+{
+    if (m_list_update) return;
+    CoreVector<unsigned int> rows;
+    m_file_list->get_ordered_row_selection(rows);
+    const bool folders = m_mode == MODE_SELECT_FOLDER;
+    if (rows.get_count() == 1) {
+        const GuiFileBrowserSpreadsheetRow& row = *m_file_list->get_file_row(int(rows[0]));
+        if (row.is_file() != folders) set_filename(row.get_name());
+        return;
+    }
+    CoreString text;
+    for (unsigned int r : rows) {
+        const GuiFileBrowserSpreadsheetRow& row = *m_file_list->get_file_row(int(r));
+        if (!row.is_file()) continue;
+        text += "\"";
+        text += row.get_name();
+        text += "\" ";
+    }
+    set_filename(text);
 }
 
 void GuiFileBrowserWidget::on_extension_filter(GuiListButton&, const CoreString&, void*) { refresh_filter_selected(); }
 
 void GuiFileBrowserWidget::on_current_filename_edit(GuiLineEdit&, const CoreString& event, void*)
 {
+    if (event == GuiEvents::s_key_down || event == GuiEvents::s_paste) {
+        m_list_update = true;
+        m_file_list->unselect_all(false);
+        m_list_update = false;
+    }
     update_accept_button();
     const int key = Gui::get_last_key_pressed();
     if (event == GuiEvents::s_key_down && (key == 65293 || key == 65421) &&
@@ -308,6 +358,9 @@ CoreArray<CoreString> GuiFileBrowserWidget::get_filenames() const
 {
     CoreVector<CoreString> names;
     if (m_value == VALUE_CANCELLED) return CoreArray<CoreString>();
+    CoreArray<CoreString> selected;
+    m_file_list->get_selected_filenames(selected);
+    if (selected.get_count() > 0) return selected;
     const CoreString text = m_filename_field->get_text().get_trim();
     auto absolute = [this](const CoreString& name) {
         return SysFilesystem::is_relative(name) ? m_current_directory + name : name;
@@ -337,6 +390,23 @@ void GuiFileBrowserWidget::ok_button()
     OfObjectFactory& factory = get_application().get_factory();
     const CoreString text = m_filename_field->get_text().get_trim();
     CoreString candidate = m_selected_file;
+    CoreVector<unsigned int> rows;
+    m_file_list->get_ordered_row_selection(rows);
+    const GuiFileBrowserSpreadsheetRow* row = rows.is_empty() ? nullptr : m_file_list->get_file_row(int(rows[0]));
+    if (row && m_mode == MODE_SELECT_FOLDER) {
+        if (!row->is_file()) candidate = row->get_path();
+        valid_selection(candidate);
+        return;
+    }
+    if (row) {
+        if (!row->is_file()) {
+            set_directory(row->get_path(), false);
+            return;
+        }
+        candidate = row->get_path();
+        if (m_mode != MODE_OPEN_FILE || is_file(candidate, factory)) valid_selection(candidate);
+        return;
+    }
     if (m_mode == MODE_SELECT_FOLDER) {
         if (text.is_empty()) {
             candidate = m_current_directory;
@@ -430,7 +500,13 @@ void GuiFileBrowser::init()
     m_modal_result = -1;
     m_widget = new GuiFileBrowserWidget(*this, 0, 0, get_width(), get_height());
     m_widget->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_widget_handle = GuiWidgetHandle(*m_widget);
     m_running = false;
+}
+
+GuiFileBrowser::~GuiFileBrowser()
+{
+    if (GuiWidget* widget = m_widget_handle.get()) static_cast<GuiFileBrowserWidget*>(widget)->release_file_list();
 }
 
 bool GuiFileBrowser::set_directory(const CoreString& path)

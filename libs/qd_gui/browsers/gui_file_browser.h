@@ -6,8 +6,8 @@
 // directory, call show (which returns once the dialog closed), then read the
 // selected filter and the file name or names; an empty name means
 // cancelled. The body's toolbar goes back, forward and up through the
-// folders, makes new folders and shows or hides hidden entries; the
-// folders tree and the file list join the body later.
+// folders, makes new folders and shows or hides hidden entries; the file
+// list shows the current folder. The folders tree joins the body later.
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_string.h"
@@ -17,6 +17,8 @@
 
 class GuiCheckButton;
 class GuiFileBrowser;
+class GuiFileBrowserSpreadsheet;
+class GuiSpreadsheet;
 class GuiLineEdit;
 class GuiListButton;
 class GuiPushButton;
@@ -30,7 +32,12 @@ public:
     enum FileBrowserValue : int { VALUE_ACCEPTED = 0, VALUE_CANCELLED = 1 };
 
     GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x, const int& y, const int& w, const int& h);
+    ~GuiFileBrowserWidget() override;
     CORE_DECLARE_CLASS(GuiFileBrowserWidget, GuiWidget)
+
+    // The window or this body is going (children may be deleted after
+    // their parent): the file list calls back no more.
+    void release_file_list();
 
     int process_event(const CoreString& event) override;
 
@@ -70,6 +77,8 @@ public:
     // Directories to go back and forward to, the next one last.
     const CoreVector<CoreString>& get_back_history() const { return m_back_history; }
     const CoreVector<CoreString>& get_forward_history() const { return m_forward_history; }
+    GuiFileBrowserSpreadsheet& get_file_list() const { return *m_file_list; }
+    void on_files_tree_select(GuiSpreadsheet&, const CoreString&, void*);
 
     // The last directory validated in this process.
     static CoreString m_last_path;
@@ -86,6 +95,7 @@ private:
     void on_hidden_files_button(GuiCheckButton&, const CoreString&, void*);
     void on_current_filename_edit(GuiLineEdit&, const CoreString&, void*);
     void on_extension_filter(GuiListButton&, const CoreString&, void*);
+    void on_search_field_changed(GuiSearchField&, const CoreString&, void*);
     void ok_button();
     void cancel_button();
     bool go_navigation_back();
@@ -111,17 +121,21 @@ private:
     GuiSearchField* m_search_field = nullptr;
     GuiCheckButton* m_hidden_button = nullptr;
     GuiPushButton* m_create_button = nullptr;
+    GuiFileBrowserSpreadsheet* m_file_list = nullptr;
+    GuiWidgetHandle m_file_list_handle;  // the list may be deleted after this body
     GuiLineEdit* m_filename_field = nullptr;
     GuiListButton* m_filetype_list = nullptr;
     GuiPushButton* m_accept_button = nullptr;
     GuiPushButton* m_cancel_button = nullptr;
     FileBrowserValue m_value = VALUE_CANCELLED;
+    bool m_list_update = false;  // set while the body itself changes the list or the name
 };
 
 class GuiFileBrowser : public GuiWindow {
 public:
     GuiFileBrowser(GuiApp& app, const int& x, const int& y, const int& w, const int& h);
     GuiFileBrowser(GuiWindow& parent, const int& x, const int& y, const int& w, const int& h);
+    ~GuiFileBrowser() override;
     CORE_DECLARE_CLASS(GuiFileBrowser, GuiWindow)
 
     // Returns once the dialog closed (a second call during a run only shows it).
@@ -150,6 +164,7 @@ protected:
 private:
     void init();
     GuiFileBrowserWidget* m_widget = nullptr;
+    GuiWidgetHandle m_widget_handle;
     int m_modal_result = -1;
     bool m_running = false;
 };
