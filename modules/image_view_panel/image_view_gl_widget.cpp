@@ -119,6 +119,18 @@ void ImageViewGlWidget::set_gamma(const float& gamma)
     redraw();
 }
 
+void ImageViewGlWidget::set_limited_region(const RUzuzVec4<float>& region)
+{
+    m_limited_region = region;
+    redraw();
+}
+
+void ImageViewGlWidget::set_limited_region_displayed(const bool& displayed)
+{
+    m_limited_region_displayed = displayed;
+    redraw();
+}
+
 void ImageViewGlWidget::set_background_color(const RUzuzVec3<double>& color)
 {
     // Not a number reads 0.

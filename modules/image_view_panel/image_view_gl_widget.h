@@ -61,10 +61,11 @@ public:
     const RUzuzVec3<double>& get_background_color() const { return m_background_color; }
     void set_background_color(const RUzuzVec3<double>& color);
 
+    // Both repaint.
     const RUzuzVec4<float>& get_limited_region() const { return m_limited_region; }
-    void set_limited_region(const RUzuzVec4<float>& region) { m_limited_region = region; }
+    void set_limited_region(const RUzuzVec4<float>& region);
     const bool& is_limited_region_displayed() const { return m_limited_region_displayed; }
-    void set_limited_region_displayed(const bool& displayed) { m_limited_region_displayed = displayed; }
+    void set_limited_region_displayed(const bool& displayed);
 
     // Plate 0 is the background plate, 1 the foreground one; other indices
     // read plate 0 and set nothing.

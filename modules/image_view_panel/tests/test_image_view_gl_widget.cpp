@@ -67,7 +67,7 @@ TEST_F(ImageViewTest, ScreenToViewIsCentredOnTheImageInUnitsOfItsHeight)
     EXPECT_DOUBLE_EQ(out.x, 1.0);
 }
 
-TEST_F(ImageViewTest, BackgroundColourIsClampedAndRepaintsOnlyWhenItChanges)
+TEST_F(ImageViewTest, BackgroundColourIsClampedAndRepaintsOnlyWhenItChangesOtherSettersRepaint)
 {
     ImageViewGlWidget& d = display();
     const struct Case {
@@ -88,8 +88,10 @@ TEST_F(ImageViewTest, BackgroundColourIsClampedAndRepaintsOnlyWhenItChanges)
         EXPECT_EQ(d.get_background_color().z, c.stored.z);
         EXPECT_EQ(d.get_redraw_count() > before, c.redraws) << c.given.x << " " << c.given.y;
     }
-    for (void (*set)(ImageViewGlWidget&) : {+[](ImageViewGlWidget& w) { w.set_exposure(1.0f); },
-                                            +[](ImageViewGlWidget& w) { w.set_gamma(2.0f); }}) {
+    for (void (*set)(ImageViewGlWidget&) :
+         {+[](ImageViewGlWidget& w) { w.set_exposure(1.0f); }, +[](ImageViewGlWidget& w) { w.set_gamma(2.0f); },
+          +[](ImageViewGlWidget& w) { w.set_limited_region(RUzuzVec4<float>(0.1f, 0.1f, 0.5f, 0.5f)); },
+          +[](ImageViewGlWidget& w) { w.set_limited_region_displayed(true); }}) {
         const unsigned int before = d.get_redraw_count();
         set(d);
         EXPECT_GT(d.get_redraw_count(), before);
