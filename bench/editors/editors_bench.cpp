@@ -13,6 +13,7 @@
 
 #include <FL/Fl.H>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 
 #include "bench_report/bench_report.h"
 #include "qd_application/app_builtin_commands.h"
+#include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
@@ -27,6 +29,7 @@
 #include "qd_editors/framework/ae_widget.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/fields/gui_number_field.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
@@ -194,6 +197,107 @@ void peer_bulk_set(benchmark::State& state)
     benchmark::DoNotOptimize(s.attrs.back()->get_double(0));
 }
 
+// A key drag on a curve attribute of 10^4 keys per value: 100 live steps
+// (each written to the attribute, then the events handled) and the one
+// command at release, against the same key moves on a std::map<double,
+// double> per channel (erase at the old time, insert at the new one).
+constexpr unsigned int k_drag_keys = 10000;
+constexpr int k_drag_steps = 100;
+// One selected key: the input field then takes absolute times.
+const unsigned int k_drag_channels[] = {1};
+
+struct DragAccess : GuiCurve {
+    static void select(GuiCurve& c, const unsigned& channels, const unsigned& index)
+    {
+        CoreVector<RUzuzVec2<unsigned>> keys;
+        for (unsigned ch = 0; ch < channels; ++ch) keys.add(RUzuzVec2<unsigned>(ch, index));
+        (c.*(&DragAccess::set_selected_keys))(keys);
+        (c.*(&DragAccess::set_link_mode))(false);
+    }
+    static void step(GuiCurve& c, const double& time, const bool& final)
+    {
+        GuiNumberField& input = (c.*(&DragAccess::get_input_field))();
+        input.set_value(time);
+        (c.*(&DragAccess::on_input_value_changing))(
+            input, final ? "EVT_ID_NUMBER_FIELD_VALUE_CHANGED" : "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
+        if (final) (c.*(&DragAccess::on_input_value_changed))(input, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+    }
+};
+
+double drag_time(const int& step)
+{
+    // Inside the gap around the middle key, so the key order never changes.
+    const double mid = 0.5, gap = 1.0 / k_drag_keys;
+    return mid + gap * 0.4 * ((step % 2) ? 1.0 : -1.0) * (1.0 + step % 7) / 7.0;
+}
+
+OfObject* drag_object(const unsigned int& channels)
+{
+    OfObjectFactory& factory = g_app->get_factory();
+    const std::string cls = "DragCurve" + std::to_string(channels);
+    factory.get_classes().add_from_cid(("class \"" + cls + "\" { curve[" + std::to_string(channels) + "] \"c\" }").c_str());
+    OfObject* object = factory.get_root().add_object(("drag" + std::to_string(channels)).c_str(), cls.c_str(), 0,
+                                                     OfContext::State(0));
+    FCurve curve;
+    for (unsigned int k = 0; k < k_drag_keys; ++k)
+        curve.add_key(double(k) / (k_drag_keys - 1), double(k % 10), FCurveKey::KEY_TYPE_LINEAR);
+    for (unsigned int ch = 0; ch < channels; ++ch) object->get_attribute("c")->set_curve(curve, ch, nullptr);
+    return object;
+}
+
+void ours_curve_drag(benchmark::State& state)
+{
+    const unsigned int channels = k_drag_channels[state.range(0)];
+    OfObject* object = drag_object(channels);
+    BenchPanel* panel = new BenchPanel(*g_window, 0, 0, 600, 500);
+    CoreVector<OfItem*> selection;
+    selection.add(object);
+    panel->set_selection(selection);
+    panel->widget_update();
+    AEAttrField* row = panel->get_groups().get_count() ? panel->get_groups()[0]->get_field(0) : nullptr;
+    AEAttrCurve* editor = row && row->get_edit_widget() && row->get_edit_widget()->get_widgets().get_count()
+                              ? dynamic_cast<AEAttrCurve*>(row->get_edit_widget()->get_widgets()[0])
+                              : nullptr;
+    if (!editor) {
+        state.SkipWithError("no curve editor");
+        panel->destroy();
+        return;
+    }
+    DragAccess::select(*editor, channels, k_drag_keys / 2);
+    for (auto _ : state) {
+        for (int i = 0; i < k_drag_steps; ++i) DragAccess::step(*editor, drag_time(i), i + 1 == k_drag_steps);
+        state.PauseTiming();
+        g_app->get_command_manager().clear_history();
+        g_app->get_builtin_commands().clear_calls();
+        state.ResumeTiming();
+    }
+    const double moved = object->get_attribute("c")->get_curve(channels - 1)->get_key(k_drag_keys / 2).get_x();
+    if (moved != drag_time(k_drag_steps - 1)) state.SkipWithError("key not moved");
+    panel->destroy();
+    Fl::check();
+}
+
+void peer_curve_drag(benchmark::State& state)
+{
+    const unsigned int channels = k_drag_channels[state.range(0)];
+    std::vector<std::map<double, double>> curves(channels);
+    for (auto& c : curves)
+        for (unsigned int k = 0; k < k_drag_keys; ++k) c.emplace(double(k) / (k_drag_keys - 1), double(k % 10));
+    double at = double(k_drag_keys / 2) / (k_drag_keys - 1);
+    for (auto _ : state) {
+        for (int i = 0; i < k_drag_steps; ++i) {
+            const double to = drag_time(i);
+            for (auto& c : curves) {
+                auto node = c.extract(at);
+                node.key() = to;
+                c.insert(std::move(node));
+            }
+            at = to;
+        }
+        benchmark::DoNotOptimize(curves.back().size());
+    }
+}
+
 std::string case_name(const Case& c)
 {
     return std::to_string(c.objects) + "x" + std::to_string(c.classes);
@@ -346,6 +450,13 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("string_find/" + name).c_str(), &peer_filter)->Arg(i)->Unit(benchmark::kMillisecond);
         reporter.add_pair("editors_filter/" + name, "ours_filter/" + name + "/" + std::to_string(i),
                           "string_find/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
+    }
+    for (unsigned int i = 0; i < std::size(k_drag_channels); ++i) {
+        const std::string name = std::to_string(k_drag_channels[i]) + "ch";
+        benchmark::RegisterBenchmark(("ours_curve_drag/" + name).c_str(), &ours_curve_drag)->Arg(i)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("map_curve_drag/" + name).c_str(), &peer_curve_drag)->Arg(i)->Unit(benchmark::kMillisecond);
+        reporter.add_pair("editors_curve_drag/" + name, "ours_curve_drag/" + name + "/" + std::to_string(i),
+                          "map_curve_drag/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
     }
     const int result = reporter.run(argc, argv);
     g_filter.reset();
