@@ -60,6 +60,7 @@ public:
 
     // Live display off: paused evaluation or an image-history entry shown.
     const bool& is_live_display_off() const { return m_live_display_off; }
+    bool is_showing_history_image() const { return m_shown_history_id != 0; }
     const bool& is_auto_evaluation() const { return m_auto_evaluation; }
     void set_auto_evaluation(const bool& enabled) { m_auto_evaluation = enabled; }
 

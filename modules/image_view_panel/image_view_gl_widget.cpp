@@ -5,6 +5,10 @@
 
 #include "image_view_panel/image_view.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_tool_handler.h"
+#include "qd_modules/module_tool.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_object.h"
 #include "qd_gui/core/gui_gl_widget.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
@@ -38,7 +42,11 @@ void register_hud_options(GuiGlHudSettings& settings)
 
 ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
                                      ImageView& view)
-    : GuiWidget(parent, x, y, w, h), m_view(&view), m_half_width(int(w * 0.5)), m_half_height(int(h * 0.5))
+    : GuiWidget(parent, x, y, w, h),
+      m_view(&view),
+      m_tool_handler(std::make_unique<GuiToolHandler>(*this)),
+      m_half_width(int(w * 0.5)),
+      m_half_height(int(h * 0.5))
 {
     GuiGlHudSettingsData& options = get_hud_options();
     m_hud.set_data(options, true);
@@ -74,8 +82,28 @@ void ImageViewGlWidget::on_hud_preference_changed(EventObject&, const CoreString
 
 ImageViewGlWidget::~ImageViewGlWidget()
 {
+    m_tool_handler.reset();
     m_textures.release();
     m_program.release();
+}
+
+bool ImageViewGlWidget::check_tool_refusal(CoreString& message) const
+{
+    const ModuleTool* tool = m_tool_handler ? m_tool_handler->get_tool() : nullptr;
+    if (!tool || !tool->get_object()) return false;
+    message = "";
+    // Classes are looked up each time: a new scene replaces the class table.
+    const OfClass& cls = tool->get_object()->get_class();
+    if (m_view->is_showing_history_image()) {
+        if (cls.is_kindof(CoreString("ToolPicker"))) return false;
+        message = "Cannot be used on history image.";
+        return true;
+    }
+    if (cls.is_kindof(CoreString("ToolParticlePaint")) || cls.is_kindof(CoreString("ToolPropertyPaint"))) {
+        message = "Cannot be used in Image View.";
+        return true;
+    }
+    return false;
 }
 
 void ImageViewGlWidget::resize(const int& x, const int& y, const int& w, const int& h)

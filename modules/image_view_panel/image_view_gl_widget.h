@@ -11,7 +11,10 @@
 #include "qd_gui/core/gui_widget.h"
 #include "qd_math/ruzuz_vec.h"
 
+#include <memory>
+
 class AppPreferences;
+class GuiToolHandler;
 class ImageView;
 class ParserGroup;
 
@@ -100,6 +103,13 @@ public:
     void update_color_conversion();
     const CoreString& get_color_conversion() const { return m_color_conversion; }
 
+    // The tools working in the view.
+    GuiToolHandler& get_tool_handler() { return *m_tool_handler; }
+    // True, with the reason in the message, when the current tool cannot
+    // work here: only a picker works on a history image, and the paint
+    // tools never do. Without a tool the message is untouched.
+    bool check_tool_refusal(CoreString& message) const;
+
     // The display's own keys in the view's settings group.
     void save_settings(ParserGroup& group) override;
     void load_settings(const ParserGroup& group) override;
@@ -121,6 +131,7 @@ private:
 
     ImageView* m_view;
     GuiGlHudSettings m_hud;
+    std::unique_ptr<GuiToolHandler> m_tool_handler;
     GlProgram m_program;
     GlTexture m_textures;
     GlImageBuffer m_hi_buffer{5, "hi"};

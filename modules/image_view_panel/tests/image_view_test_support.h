@@ -36,6 +36,7 @@ public:
     static GuiNumberField& exposure(ImageView& v) { return *v.m_exposure_field; }
     static GuiNumberField& gamma(ImageView& v) { return *v.m_gamma_field; }
     static const int& use_specified_image(const ImageView& v) { return v.m_use_specified_image; }
+    static void show_history_entry(ImageView& v, const int& id) { v.m_shown_history_id = id; }
     enum { VIEW_TRANSFORM, VISUAL_HINT, MIN_QUALITY, CHANNEL_GROUP, CHANNEL, HISTORY, CURRENT_IMAGE };
 };
 

@@ -7,6 +7,8 @@
 
 #include "image_view_test_support.h"
 #include "qd_application/app_preferences.h"
+#include "qd_gui/core/gui_tool_handler.h"
+#include "qd_modules/testing/module_doubles.h"
 
 namespace {
 
@@ -145,6 +147,47 @@ TEST_F(ImageViewTest, DisplayPreferenceEventsRepaint)
         const unsigned int before = display().get_redraw_count();
         app().raise_event(event);
         EXPECT_GT(display().get_redraw_count(), before) << event;
+    }
+}
+
+TEST_F(ImageViewTest, ToolsRefusedOnTheHistoryImageAndPaintToolsEverywhere)
+{
+    ModuleObjectCallbacks tool_callbacks;
+    tool_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<TestTool>;
+    tool_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    OfClassFactory& classes = app().get_factory().get_classes();
+    for (const char* name : {"ToolPicker", "ToolPickFit", "ToolParticlePaint", "ToolPropertyPaint"})
+        classes.exists(name)->set_callbacks(tool_callbacks);
+
+    ImageViewGlWidget& d = display();
+    CoreString message("kept");
+    EXPECT_FALSE(d.check_tool_refusal(message));
+    EXPECT_EQ(message, "kept");
+
+    const struct Case {
+        const char* tool_class;
+        bool history;
+        bool refused;
+        const char* message;
+    } cases[] = {
+        {"ToolPicker", true, false, ""},
+        {"ToolPickFit", true, false, ""},
+        {"ToolParticlePaint", true, true, "Cannot be used on history image."},
+        {"ToolParticlePaint", false, true, "Cannot be used in Image View."},
+        {"ToolPropertyPaint", false, true, "Cannot be used in Image View."},
+        {"ToolPicker", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        OfObject* object = app().get_factory().add_object("tool", c.tool_class);
+        ASSERT_NE(object, nullptr);
+        d.get_tool_handler().set_tool(dynamic_cast<ModuleTool*>(object->get_module()));
+        ASSERT_NE(d.get_tool_handler().get_tool(), nullptr) << c.tool_class;
+        ImageViewTestAccess::show_history_entry(*view, c.history ? 3 : 0);
+        message = "kept";
+        EXPECT_EQ(d.check_tool_refusal(message), c.refused) << c.tool_class << " " << c.history;
+        EXPECT_EQ(message, c.message) << c.tool_class << " " << c.history;
+        d.get_tool_handler().set_tool(nullptr);
+        app().get_factory().remove_object(*object);
     }
 }
 
