@@ -9,7 +9,11 @@
 
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_action.h"
+#include "qd_gui/core/gui_button.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
@@ -369,6 +373,7 @@ GuiNodalLink& GuiNodal::create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to
 void GuiNodal::unref_link(GuiNodalLink* link, bool destroy)
 {
     if (!link || !m_links.contains(link)) return;
+    if (m_menu_target == link) m_menu_target = nullptr;
     if (m_preselected_item == link) m_preselected_item = nullptr;
     if (m_object_under_mouse == link) m_object_under_mouse = nullptr;
     if (m_previous_object_under_mouse == link) m_previous_object_under_mouse = nullptr;
@@ -443,6 +448,7 @@ void GuiNodal::pre_remove_item(GuiNodalNodeBase& item)
 
 void GuiNodal::forget_item(GuiNodalItem& item)
 {
+    if (m_menu_target == &item) m_menu_target = nullptr;
     remove_clickable_node(item);
     m_highlighted.remove(&item);
     if (m_preselected_item == &item) m_preselected_item = nullptr;
@@ -452,6 +458,7 @@ void GuiNodal::forget_item(GuiNodalItem& item)
 
 void GuiNodal::forget_node(GuiNodalNodeBase& node)
 {
+    if (m_menu_target == &node) m_menu_target = nullptr;
     m_live.remove(&node);
     m_selection.remove(&node);
     m_preselection.remove(&node);
@@ -463,6 +470,7 @@ void GuiNodal::forget_node(GuiNodalNodeBase& node)
 
 void GuiNodal::forget_link(GuiNodalLink& link)
 {
+    if (m_menu_target == &link) m_menu_target = nullptr;
     m_links.remove(&link);
     m_links_cut.remove(&link);
     if (m_creation_link == &link) m_creation_link = nullptr;
@@ -661,27 +669,58 @@ GuiNodal& graph_of(void* data) { return *static_cast<GuiNodal*>(data); }
 
 void GuiNodal::on_fit(GuiWidget&, const GuiAction&, void* data) { graph_of(data).manage_fit(true); }
 void GuiNodal::on_fit_all(GuiWidget&, const GuiAction&, void* data) { graph_of(data).manage_fit(false); }
-void GuiNodal::on_grid(GuiWidget&, const GuiAction&, void* data)
+
+namespace {
+// A check button that fired the action (a toolbar's) shows the new value.
+void follow_check_button(GuiWidget& source, const bool& value)
 {
-    graph_of(data).m_grid_snap = !graph_of(data).m_grid_snap;
-    graph_of(data).redraw();
+    if (auto* button = dynamic_cast<GuiCheckButton*>(&source)) button->set_value(value);
 }
-void GuiNodal::on_magnet(GuiWidget&, const GuiAction&, void* data) { graph_of(data).m_magnet = !graph_of(data).m_magnet; }
-void GuiNodal::on_cull_links(GuiWidget&, const GuiAction&, void* data)
-{
-    graph_of(data).m_link_culling = !graph_of(data).m_link_culling;
-    graph_of(data).redraw();
-}
-void GuiNodal::on_allow_node_autoinsert(GuiWidget&, const GuiAction&, void* data)
-{
-    graph_of(data).m_node_autoinsert_allowed = !graph_of(data).m_node_autoinsert_allowed;
-}
-void GuiNodal::on_display_node_label(GuiWidget&, const GuiAction&, void* data)
+}  // namespace
+
+void GuiNodal::on_grid(GuiWidget& source, const GuiAction&, void* data)
 {
     GuiNodal& g = graph_of(data);
-    g.m_display_node_label = DisplayNodeLabel((int(g.m_display_node_label) + 1) % 3);
-    g.set_is_dirty();
+    g.m_grid_snap = !g.m_grid_snap;
     g.redraw();
+    follow_check_button(source, g.m_grid_snap);
+}
+void GuiNodal::on_magnet(GuiWidget& source, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    g.m_magnet = !g.m_magnet;
+    g.redraw();
+    follow_check_button(source, g.m_magnet);
+}
+void GuiNodal::on_cull_links(GuiWidget& source, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    g.m_link_culling = !g.m_link_culling;
+    g.redraw();
+    follow_check_button(source, g.m_link_culling);
+}
+void GuiNodal::on_allow_node_autoinsert(GuiWidget& source, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    g.m_node_autoinsert_allowed = !g.m_node_autoinsert_allowed;
+    follow_check_button(source, g.m_node_autoinsert_allowed);
+}
+void GuiNodal::on_display_node_label(GuiWidget& source, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    int mode = (int(g.m_display_node_label) + 1) % 3;
+    if (auto* menu = dynamic_cast<GuiMenu*>(&source)) {
+        GuiMenuItem* item = menu->get_last_selected_item();
+        // Entries carry 1 to 3; anything else picks no mode.
+        const intptr_t entry = item ? reinterpret_cast<intptr_t>(item->get_data()) : 0;
+        if (entry < 1 || entry > 3) return;
+        mode = int(entry - 1);
+    }
+    g.m_display_node_label = DisplayNodeLabel(mode);
+    if (g.m_zoom_ratio < 1.0f) {
+        for (GuiNodalNode* node : g.m_nodes) node->set_draw_state(GuiNodalItem::ITEM_DRAW_STATE_DIRTY);
+        g.redraw();
+    }
 }
 void GuiNodal::on_animated_fit(GuiWidget&, const GuiAction&, void* data)
 {
@@ -689,11 +728,22 @@ void GuiNodal::on_animated_fit(GuiWidget&, const GuiAction&, void* data)
 }
 void GuiNodal::on_center_node_icon(GuiWidget&, const GuiAction&, void* data)
 {
-    graph_of(data).m_centered_icons = !graph_of(data).m_centered_icons;
-    graph_of(data).set_is_dirty();
-    graph_of(data).redraw();
+    GuiNodal& g = graph_of(data);
+    g.m_centered_icons = !g.m_centered_icons;
+    for (GuiNodalNode* node : g.m_nodes) node->set_centered_icon(g.m_centered_icons);
+    g.redraw();
 }
-void GuiNodal::on_move_mode(GuiWidget&, const GuiAction&, void* data) { graph_of(data).m_move_mode = !graph_of(data).m_move_mode; }
+void GuiNodal::on_move_mode(GuiWidget& source, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    // The entry toggled its mark just before: the mode follows it.
+    if (auto* menu = dynamic_cast<GuiMenu*>(&source)) {
+        if (GuiMenuItem* item = menu->get_last_selected_item()) g.m_move_mode = item->is_checked();
+        return;
+    }
+    g.m_move_mode = !g.m_move_mode;
+    follow_check_button(source, g.m_move_mode);
+}
 void GuiNodal::on_drop_selection(GuiWidget&, const GuiAction&, void* data)
 {
     GuiNodal& g = graph_of(data);
@@ -701,8 +751,34 @@ void GuiNodal::on_drop_selection(GuiWidget&, const GuiAction&, void* data)
     g.manage_drop_selection();
     g.redraw();
 }
-void GuiNodal::on_subnet_selection(GuiWidget&, const GuiAction&, void*) {}
-void GuiNodal::on_backdrop_selection(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_subnet_selection(GuiWidget& source, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    CoreSet<GuiNodalNodeBase*> content;
+    const CoreVector<GuiNodalNodeBase*> selection = g.m_selection.get_items();
+    for (unsigned i = selection.get_count(); i-- > 0;)
+        if (dynamic_cast<GuiNodalNode*>(selection[i])) content.add(selection[i]);
+    if (content.is_empty()) return;
+    // From the shortcut the subnet lands under the mouse; from the menu, where the right click was.
+    if (&source == &g) {
+        g.m_mouse_pos = RUzuzVec2<int>(Gui::get_relative_mouse_x(&g), Gui::get_relative_mouse_y(&g));
+        g.m_graph_mouse_pos = g.compute_graph_coords(g.m_mouse_pos.x, g.m_mouse_pos.y);
+    }
+    GuiNodalSubnet& subnet = g.instantiate_subnet("subnet", g.m_graph_mouse_pos.x, -g.m_graph_mouse_pos.y);
+    subnet.set_content(content);
+    g.add_subnet(subnet);
+    g.set_selection(subnet);
+}
+void GuiNodal::on_backdrop_selection(GuiWidget&, const GuiAction&, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    CoreSet<GuiNodalNodeBase*> set;
+    g.get_selected_nodes(set, 15);
+    if (set.is_empty()) return;
+    g.unzoom_focused_node();
+    GuiNodalBackdrop& backdrop = g.instantiate_backdrop("backdrop selection", 0, 0, set);
+    g.add_backdrop(backdrop);
+}
 void GuiNodal::on_select_neighbors(GuiWidget&, const GuiAction& action, void* data)
 {
     GuiNodal& g = graph_of(data);
@@ -720,7 +796,30 @@ void GuiNodal::on_select_neighbors(GuiWidget&, const GuiAction& action, void* da
     g.selection_changed();
     g.redraw();
 }
-void GuiNodal::on_node_display(GuiWidget&, const GuiAction&, void*) {}
+void GuiNodal::on_node_display(GuiWidget&, const GuiAction& action, void* data)
+{
+    GuiNodal& g = graph_of(data);
+    const std::string name = action.get_name().get_data() ? action.get_name().get_data() : "";
+    CoreSet<GuiNodalNode*> targets;
+    if (name.find("selection") != std::string::npos) {
+        for (GuiNodalNodeBase* item : g.m_selection)
+            if (auto* node = dynamic_cast<GuiNodalNode*>(item)) targets.add(node);
+    } else if (name.find("all") != std::string::npos) {
+        targets = g.m_nodes;
+    } else if (auto* node = dynamic_cast<GuiNodalNode*>(g.m_object_under_mouse)) {
+        targets.add(node);
+    }
+    GuiNodalNode::ZoneDisplay mode;
+    if (name.find("collapse") != std::string::npos) mode = GuiNodalNode::ZONE_DISPLAY_NONE;
+    else if (name.find("expand") != std::string::npos) mode = GuiNodalNode::ZONE_DISPLAY_ALL;
+    else if (name.find("show used plugs") != std::string::npos) mode = GuiNodalNode::ZONE_DISPLAY_CONNECTED;
+    else return;
+    for (GuiNodalNode* node : targets) node->set_zones_display_mode(mode, false);
+    g.m_is_move_issuer = true;
+    g.apply_nodes_property(targets);
+    g.m_is_move_issuer = false;
+    g.redraw();
+}
 
 // ---- Instantiation -------------------------------------------------------------------------------------------------
 

@@ -532,6 +532,8 @@ private:
     void manage_knife_cut();
     void manage_popup_menu();
     void on_menu_click(GuiMenu& menu, const CoreString& event, void* data);
+    // The right-clicked item is still in the graph and still the preselected one.
+    bool is_menu_target_live() const;
     // ---- Events ------------------------------------------------------------------------------------------
     int process_interaction_event(const CoreString& event, bool& consumed);
     void manage_wheel_zoom();
@@ -663,6 +665,8 @@ private:
     bool m_move_mode = false;
     // The grid window, made on first use; destroyed with the graph.
     GuiWidgetHandle m_grid_options;
+    // The item the open context menu was made for (null: none).
+    GuiNodalItem* m_menu_target = nullptr;
     bool m_minimap_enabled = true;
     int m_minimap_size = 150;
     // Per widget: two graphs (floating windows) never share a gesture.

@@ -18,6 +18,7 @@
 #include "gui_gl_test_support.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_action.h"
+#include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
@@ -222,20 +223,47 @@ TEST_F(InteractionTest, ALeftReleaseOnEmptySpaceClearsTheSelectionUnlessShiftOrC
     }
 }
 
+// Closes the graph's context menu whenever one is open: a right release
+// without a knife stroke opens it, and its loop waits for an answer.
+class MenuCloser {
+public:
+    MenuCloser(GuiApp& app, GuiWidget& owner) : m_app(app), m_owner(owner) { m_app.add_timer(1, &MenuCloser::tick, this, true); }
+    ~MenuCloser() { m_app.remove_timer(&MenuCloser::tick, this); }
+    int closed = 0;
+
+private:
+    static void tick(void* p)
+    {
+        auto& self = *static_cast<MenuCloser*>(p);
+        for (GuiWidget* child : self.m_owner.get_children())
+            if (auto* menu = dynamic_cast<GuiMenu*>(child); menu && menu->is_popup_running() && menu->is_shown()) {
+                menu->hide();
+                ++self.closed;
+            }
+        self.m_app.add_timer(1, &MenuCloser::tick, p, true);
+    }
+    GuiApp& m_app;
+    GuiWidget& m_owner;
+};
+
 TEST_F(InteractionTest, ARightDragStartsTheKnifeBeyondTheSquareRootOfTwelve)
 {
     struct Case {
         int dx, dy;
         bool knife;
     } cases[] = {{3, 3, true}, {2, 2, false}, {0, 3, false}, {0, 4, true}, {-3, -3, true}};
+    MenuCloser closer(app(), *g);
     for (const Case& c : cases) {
         press(100, 100, 0, 3);
         send("EVT_ID_MOUSE_DRAG", 100 + c.dx, 100 + c.dy, kRight);
         EXPECT_EQ(g->get_state() == GuiNodal::GRAPH_STATE_KNIFE, c.knife) << c.dx << "," << c.dy;
         EXPECT_EQ(g->get_knife_path().get_count(), c.knife ? 1u : 0u);
+        const int menus = closer.closed;
         send("EVT_ID_MOUSE_UP", 100 + c.dx, 100 + c.dy, 0, FL_Button + 3);
         EXPECT_EQ(g->get_state(), GuiNodal::GRAPH_STATE_IDLE);
         EXPECT_EQ(g->get_knife_path().get_count(), 0u);
+        // Without a stroke the release is a click: the context menu.
+        EXPECT_EQ(closer.closed - menus, c.knife ? 0 : 1);
     }
 }
 
