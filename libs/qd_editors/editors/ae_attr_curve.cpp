@@ -16,10 +16,13 @@ namespace {
 
 const OfAttr* reference_attr(const AEAttrField& row) { return row.get_attr(); }
 
-CoreVector<CoreString> paths_of(const CoreVector<OfAttr*>& attrs)
+// The attributes holding at least that many values: a command naming a
+// value another attribute lacks would be refused for every attribute.
+CoreVector<CoreString> paths_of(const CoreVector<OfAttr*>& attrs, const unsigned int& needed = 0)
 {
     CoreVector<CoreString> paths;
-    for (unsigned int i = 0; i < attrs.get_count(); ++i) paths.add(attrs[i]->get_full_name());
+    for (unsigned int i = 0; i < attrs.get_count(); ++i)
+        if (attrs[i]->get_value_count(false) >= needed) paths.add(attrs[i]->get_full_name());
     return paths;
 }
 
@@ -202,6 +205,36 @@ void AEAttrCurve::synchronize_attrs()
     row.update_label();
 }
 
+void AEAttrCurve::save_drag_start()
+{
+    if (m_drag_saved) return;
+    m_drag_saved = true;
+    const CoreVector<OfAttr*>& attrs = m_attr_field->get_modifiable_attrs();
+    m_drag_start.assign(attrs.get_count(), {});
+    m_drag_has_curve.assign(attrs.get_count(), {});
+    for (unsigned int a = 0; a < attrs.get_count(); ++a) {
+        const unsigned int n = attrs[a]->get_value_count(false);
+        for (unsigned int v = 0; v < n; ++v) {
+            const FCurve* curve = attrs[a]->get_curve(v, OfAttr::VALUE_PAGE_LIVE);
+            m_drag_start[a].push_back(curve ? *curve : FCurve());
+            m_drag_has_curve[a].push_back(curve != nullptr);
+        }
+    }
+}
+
+void AEAttrCurve::restore_drag_start()
+{
+    if (!m_drag_saved) return;
+    m_drag_saved = false;
+    AEAttrField& row = *m_attr_field;
+    const CoreVector<OfAttr*>& attrs = row.get_modifiable_attrs();
+    for (unsigned int a = 0; a < attrs.get_count() && a < m_drag_start.size(); ++a)
+        for (unsigned int v = 0; v < m_drag_start[a].size() && v < attrs[a]->get_value_count(false); ++v)
+            if (m_drag_has_curve[a][v]) attrs[a]->change_curve(m_drag_start[a][v], v, &row);
+    m_drag_start.clear();
+    m_drag_has_curve.clear();
+}
+
 void AEAttrCurve::post_commit()
 {
     if (m_synchronized) return;
@@ -228,7 +261,7 @@ void AEAttrCurve::on_key_added(GuiCurve&, const CoreString&, void* data)
         times[c].add(self.get_key_time(c, added[i].key));
         values[c].add(self.get_key_value(c, added[i].key));
     }
-    row.get_application().get_builtin_commands().add_curve_value(paths_of(row.get_modifiable_attrs()), nested(types),
+    row.get_application().get_builtin_commands().add_curve_value(paths_of(row.get_modifiable_attrs(), n), nested(types),
                                                                   nested(times), nested(values), &row);
     self.post_commit();
 }
@@ -245,7 +278,7 @@ void AEAttrCurve::on_key_removed(GuiCurve&, const CoreString&, void* data)
     const CoreVector<GuiCurveEventInfo>& removed = self.get_current_key_removed();
     for (unsigned int i = 0; i < removed.get_count(); ++i)
         if (removed[i].channel < n) ids[removed[i].channel].add(removed[i].key.get_value());
-    row.get_application().get_builtin_commands().remove_curve_value(paths_of(row.get_modifiable_attrs()), nested(ids),
+    row.get_application().get_builtin_commands().remove_curve_value(paths_of(row.get_modifiable_attrs(), n), nested(ids),
                                                                      &row);
     self.post_commit();
 }
@@ -258,15 +291,17 @@ void AEAttrCurve::on_type_change(GuiCurve&, const CoreString&, void* data)
     if (!attr) return;
     const unsigned int n = attr->get_value_count(false);
     CoreVector<unsigned int> triples;
+    unsigned int needed = 0;
     const CoreVector<GuiCurveEventInfo>& changed = self.get_current_key_type_changed();
     for (unsigned int i = 0; i < changed.get_count(); ++i) {
         const unsigned int c = changed[i].channel;
         if (c >= n) continue;
+        needed = std::max(needed, c + 1);
         triples.add(c);
         triples.add(changed[i].key.get_value());
         triples.add(unsigned(self.get_key_type(c, changed[i].key)));
     }
-    row.get_application().get_builtin_commands().set_curve_key_type(paths_of(row.get_modifiable_attrs()), triples,
+    row.get_application().get_builtin_commands().set_curve_key_type(paths_of(row.get_modifiable_attrs(), needed), triples,
                                                                      &row);
     self.post_commit();
 }
@@ -283,6 +318,7 @@ void AEAttrCurve::on_xy_change(GuiCurve&, const CoreString& event, void* data)
     const CoreVector<GuiCurveEventInfo>& keys = self.get_current_key_change();
     if (live) {
         self.synchronize_attrs();
+        self.save_drag_start();
         const CoreVector<OfAttr*>& attrs = row.get_modifiable_attrs();
         for (unsigned int i = 0; i < keys.get_count(); ++i) {
             const unsigned int c = keys[i].channel;
@@ -301,15 +337,19 @@ void AEAttrCurve::on_xy_change(GuiCurve&, const CoreString& event, void* data)
     const OfAttr* attr = row.get_attr();
     const unsigned int n = attr ? attr->get_value_count(false) : 0;
     CoreVector<double> numbers;
+    unsigned int needed = 0;
     for (unsigned int i = 0; i < keys.get_count(); ++i) {
         const unsigned int c = keys[i].channel;
         if (c >= n) continue;
+        needed = std::max(needed, c + 1);
         numbers.add(double(c));
         numbers.add(double(keys[i].key.get_value()));
         numbers.add(self.get_key_time(c, keys[i].key));
         numbers.add(self.get_key_value(c, keys[i].key));
     }
-    row.get_application().get_builtin_commands().move_curve_value(paths_of(row.get_modifiable_attrs()), numbers, &row);
+    self.restore_drag_start();
+    row.get_application().get_builtin_commands().move_curve_value(paths_of(row.get_modifiable_attrs(), needed), numbers,
+                                                                   &row);
     self.post_commit();
 }
 
@@ -323,6 +363,7 @@ void AEAttrCurve::on_link(GuiCurve&, const CoreString& event, void* data)
     const unsigned int n = attr->get_value_count(false);
     if (event == "EVT_ID_CURVE_KEY_LINKING") {
         self.synchronize_attrs();
+        self.save_drag_start();
         const CoreVector<OfAttr*>& attrs = row.get_modifiable_attrs();
         for (unsigned int p = 0; p < pairs.get_count(); ++p) {
             const FCurve* curve = self.get_curve(pairs[p].source);
@@ -354,7 +395,8 @@ void AEAttrCurve::on_link(GuiCurve&, const CoreString& event, void* data)
             values[t].add(self.get_key_value(source, id));
         }
     }
-    row.get_application().get_builtin_commands().set_curve(paths_of(row.get_modifiable_attrs()), nested(types),
+    self.restore_drag_start();
+    row.get_application().get_builtin_commands().set_curve(paths_of(row.get_modifiable_attrs(), n), nested(types),
                                                            nested(times), nested(values), &row);
     self.post_commit();
 }

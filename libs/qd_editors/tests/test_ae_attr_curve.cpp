@@ -224,7 +224,11 @@ TEST_F(AEAttrCurveTest, ValuesWithoutCurvesOrBeyondTheRowAreSkipped)
     CurveAccess::select(e, {{2, 1}});
     CurveAccess::drag_time(e, {0.45});
     EXPECT_DOUBLE_EQ(curve(shapes[1], "profile", 2).get_key(1u).get_x(), 0.45);
-    EXPECT_EQ(calls("MoveCurveValue").size(), 1u);
+    // The command names only the attribute holding value 2, so it is not refused for both.
+    const auto sent = calls("MoveCurveValue");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].done);
+    EXPECT_EQ(texts(sent[0].paths), std::vector<std::string>{shapes[1]->get_attribute("profile")->get_full_name().get_data()});
 }
 
 TEST_F(AEAttrCurveTest, KeysRemovedFromTwoChannelsGoInOneCommandWithAListPerChannel)
@@ -388,6 +392,69 @@ TEST_F(AEAttrCurveViewStateTest, MalformedStateIsIgnored)
         EXPECT_EQ(ui(c.suffix), c.text) << what;
         panel->set_selection(CoreVector<OfItem*>());
         update();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random gestures (a key dragged, a key removed, an interpolation changed),
+// each one command; undoing them one by one, last first, gives back every
+// curve as it was before each gesture.
+TEST_F(AEAttrCurveTest, UndoOfEachGestureRestoresTheCurvesBeforeIt)
+{
+    for (unsigned v = 0; v < 3; ++v)
+        set(shapes[0], "profile", v, make_curve({{0, 0.1 * v}, {0.25, 0.3}, {0.5, 0.5}, {0.75, 0.2}, {1, 1}}));
+    show({shapes[0]});
+    auto snapshot = [&] {
+        std::vector<std::vector<double>> out;
+        for (unsigned v = 0; v < 3; ++v) {
+            std::vector<double> keys;
+            const FCurve& c = curve(shapes[0], "profile", v);
+            for (unsigned k = 0; k < c.get_key_count(); ++k) {
+                keys.push_back(c.get_key(k).get_x());
+                keys.push_back(c.get_key(k).get_value());
+                keys.push_back(double(c.get_key(k).get_type()));
+            }
+            out.push_back(keys);
+        }
+        return out;
+    };
+    std::vector<std::vector<std::vector<double>>> before;
+    unsigned seed = 12345;
+    auto next = [&](const unsigned& n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int g = 0; g < 12; ++g) {
+        AEAttrCurve& e = editor("profile");
+        const unsigned channel = next(3);
+        const unsigned count = curve(shapes[0], "profile", channel).get_key_count();
+        const unsigned index = 1 + next(count - 2);
+        before.push_back(snapshot());
+        const size_t calls_before = commands().get_calls().size();
+        CurveAccess::select(e, {{channel, index}});
+        const unsigned kind = count > 3 ? next(3) : next(2);
+        if (kind == 0) {
+            // Stays between its neighbours, so the key keeps its index.
+            const FCurve& c = curve(shapes[0], "profile", channel);
+            const double lo = c.get_key(index - 1).get_x(), hi = c.get_key(index + 1).get_x();
+            CurveAccess::drag_time(e, {lo + (hi - lo) * 0.3, lo + (hi - lo) * 0.6});
+        } else if (kind == 1) {
+            CurveAccess::set_type(e, int(next(4)));
+        } else {
+            EXPECT_TRUE(gui_test_warp_pointer(window->get_x() + e.get_x() + 50, window->get_y() + e.get_y() + 50));
+            gui_test_send(CurveAccess::fl(e), GuiTestEvent{FL_KEYDOWN, FL_Delete, 0, e.get_x() + 50, e.get_y() + 50, ""});
+        }
+        ASSERT_EQ(commands().get_calls().size(), calls_before + 1) << g;
+        ASSERT_TRUE(commands().get_calls().back().done) << g;
+        update();
+    }
+    for (size_t g = before.size(); g-- > 0;) {
+        app().get_command_manager().undo();
+        update();
+        EXPECT_EQ(snapshot(), before[g]) << g;
     }
 }
 
