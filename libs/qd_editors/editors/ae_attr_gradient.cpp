@@ -184,6 +184,36 @@ void AEAttrGradient::synchronize_attrs()
     row.update_label();
 }
 
+void AEAttrGradient::save_drag_start()
+{
+    if (m_drag_saved) return;
+    m_drag_saved = true;
+    const CoreVector<OfAttr*> attrs = get_changing_attrs();
+    m_drag_start.assign(attrs.get_count(), {});
+    m_drag_has_curve.assign(attrs.get_count(), {});
+    for (unsigned int a = 0; a < attrs.get_count(); ++a) {
+        const unsigned int n = attrs[a]->get_value_count(false);
+        for (unsigned int v = 0; v < n; ++v) {
+            const FCurve* curve = attrs[a]->get_curve(v, OfAttr::VALUE_PAGE_LIVE);
+            m_drag_start[a].push_back(curve ? *curve : FCurve());
+            m_drag_has_curve[a].push_back(curve != nullptr);
+        }
+    }
+}
+
+void AEAttrGradient::restore_drag_start()
+{
+    if (!m_drag_saved) return;
+    m_drag_saved = false;
+    AEAttrField& row = *m_attr_field;
+    const CoreVector<OfAttr*> attrs = get_changing_attrs();
+    for (unsigned int a = 0; a < attrs.get_count() && a < m_drag_start.size(); ++a)
+        for (unsigned int v = 0; v < m_drag_start[a].size() && v < attrs[a]->get_value_count(false); ++v)
+            if (m_drag_has_curve[a][v]) attrs[a]->change_curve(m_drag_start[a][v], v, &row);
+    m_drag_start.clear();
+    m_drag_has_curve.clear();
+}
+
 void AEAttrGradient::post_commit()
 {
     if (m_synchronized) return;
@@ -272,12 +302,14 @@ void AEAttrGradient::on_x_change(GuiGradient&, const CoreString& event, void* da
     }
     if (live) {
         self.synchronize_attrs();
+        self.save_drag_start();
         const CoreVector<OfAttr*> targets = self.get_changing_attrs();
         for (unsigned int a = 0; a < targets.get_count(); ++a) targets[a]->change_curve_key_x(positions, ids, &row);
         self.redraw();
         self.get_application().check_for_events();
         return;
     }
+    self.restore_drag_start();
     row.get_application().get_builtin_commands().set_curve_key_position(self.get_paths(), positions, id_values, &row);
     self.post_commit();
 }
@@ -297,6 +329,7 @@ void AEAttrGradient::on_y_change(GuiGradient&, const CoreString& event, void* da
     for (unsigned int i = 0; i < c; ++i) values.add(self.get_key_value(ids[0], int(i)));
     if (live) {
         self.synchronize_attrs();
+        self.save_drag_start();
         const CoreVector<OfAttr*> targets = self.get_changing_attrs();
         for (unsigned int a = 0; a < targets.get_count(); ++a) targets[a]->change_curve_key_y(values, ids, &row);
         self.get_application().check_for_events();
@@ -304,6 +337,7 @@ void AEAttrGradient::on_y_change(GuiGradient&, const CoreString& event, void* da
     }
     CoreVector<unsigned int> id_values;
     for (unsigned int j = 0; j < ids.get_count(); ++j) id_values.add(ids[j].get_value());
+    self.restore_drag_start();
     row.get_application().get_builtin_commands().set_curve_key_value(self.get_paths(), values, id_values, &row);
     self.post_commit();
 }

@@ -7,6 +7,8 @@
 // the key selection are kept in the attribute's UI data under the panel's
 // class name.
 
+#include <vector>
+
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_gui/curve_editors/gui_gradient.h"
 
@@ -34,6 +36,10 @@ private:
     void init_from_attrs();
     void synchronize_attrs();
     void post_commit();
+    // The targets' curves before a drag's first live write, put back at
+    // its end so that the one command records (and undoes) the whole drag.
+    void save_drag_start();
+    void restore_drag_start();
     CoreVector<OfAttr*> get_changing_attrs() const;
     CoreVector<CoreString> get_paths() const;
 
@@ -44,4 +50,8 @@ private:
     static void on_y_change(GuiGradient& sender, const CoreString& event, void* editor);
 
     bool m_synchronized = true;
+    bool m_drag_saved = false;
+    // Per changing attribute, per value (has_curve false for a value without one).
+    std::vector<std::vector<FCurve>> m_drag_start;
+    std::vector<std::vector<bool>> m_drag_has_curve;
 };

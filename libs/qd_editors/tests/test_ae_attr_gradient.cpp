@@ -132,6 +132,10 @@ TEST_F(AEAttrGradientTest, PositionDragWritesLiveAndSendsOneCommandAtRelease)
     EXPECT_EQ(commands().get_calls().size(), 1u);
     EXPECT_EQ(numbers(sent[0]), (std::vector<double>{0.7, id}));
     EXPECT_EQ(sent[0].paths.get_count(), 2u);
+    // One undo gives back the key's place before the drag.
+    app().get_command_manager().undo();
+    for (OfObject* r : ramps)
+        for (unsigned v = 0; v < 4; ++v) EXPECT_DOUBLE_EQ(curve(r, v).get_key(1u).get_x(), 0.5) << v;
 }
 
 TEST_F(AEAttrGradientTest, ColourOfTwoKeysIsOneValuePerChannel)
