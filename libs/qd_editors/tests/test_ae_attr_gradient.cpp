@@ -168,6 +168,21 @@ TEST_F(AEAttrGradientTest, DialogTitleIsTheAttributeUntilTheRowLosesIt)
     EXPECT_EQ(e.get_color_dialog_title(), "");
 }
 
+TEST_F(AEAttrGradientTest, InstanceWithoutLocalValueIsEditedThroughItsSource)
+{
+    app().set_attr_auto_localize(false);
+    OfObject* inst = factory().get_root().add_instance(*ramps[0], "inst", 0, OfContext::State(0));
+    ASSERT_NE(inst, nullptr);
+    ASSERT_FALSE(inst->get_attribute("colors")->is_local());
+    show({inst});
+    AEAttrGradient& e = editor();
+    select(e, {1});
+    e.remove_selected_keys();
+    const auto sent = calls("RemoveCurveValue");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(texts(sent[0].paths), std::vector<std::string>{ramps[0]->get_attribute("colors")->get_full_name().get_data()});
+}
+
 class AEAttrGradientViewStateTest : public AEAttrGradientTest {
 protected:
     void SetUp() override
