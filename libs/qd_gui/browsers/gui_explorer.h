@@ -55,6 +55,7 @@ public:
 
 protected:
     ~GuiExplorer() override;
+    using GuiOfItemSpreadsheet::on_remove_all;
     void on_add_context(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_add_object(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_rename_object(OfObjectFactory& factory, const CoreString& event, void* data);
