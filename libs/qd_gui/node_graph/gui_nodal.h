@@ -136,8 +136,9 @@ public:
     void resize(const int& x, const int& y, const int& w, const int& h) override;
     void on_gl_context_destroyed() override;
     // The "GuiNodal" group: view and options. A value outside its range
-    // (zoom factor or grid size below 1, label mode outside 0-2) or of
-    // another type keeps the current one; the rest is still read.
+    // (zoom factor below 1 or past the largest zoom ratio, grid size below
+    // 1, label mode outside 0-2) or of another type keeps the current one;
+    // the rest is still read.
     void load_settings(const ParserGroup& group) override;
     void save_settings(ParserGroup& group) override;
 

@@ -1,4 +1,5 @@
 // The graph's settings group and the grid options window.
+#include <algorithm>
 #include <cmath>
 
 #include "qd_gui/core/gui.h"
@@ -78,8 +79,11 @@ void GuiNodal::load_settings(const ParserGroup& group)
         bool b = false;
         if (read_int(get("pos_x"), 0, v)) m_view_x = v;
         if (read_int(get("pos_y"), 0, v)) m_view_y = v;
-        // A factor below 1 would make the zoom ratio infinite or negative.
-        if (read_int(get("zoom_factor"), 0, v) && v >= 1) {
+        // A factor below 1 would make the zoom ratio infinite or negative; one
+        // past the widget's largest ratio would draw texts (their font
+        // atlases) at any size.
+        const float zone = float(std::max(1, get_graph_zone_height()));
+        if (read_int(get("zoom_factor"), 0, v) && v >= 1 && zone / float(v) <= m_max_zoom_ratio) {
             m_zoom_factor = v;
             propagate_view();
         }

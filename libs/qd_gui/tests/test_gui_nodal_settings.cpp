@@ -58,7 +58,7 @@ ParserGroup parse(const std::string& text)
 }
 
 const char* const k_other_values =
-    "GuiNodal {\n pos_x 12\n pos_y -34\n zoom_factor 250\n grid yes no 25\n magnet yes\n cull_links yes\n"
+    "GuiNodal {\n pos_x 12\n pos_y -34\n zoom_factor 400\n grid yes no 25\n magnet yes\n cull_links yes\n"
     " link_node_autoinsert no\n display_node_label 2\n smooth_transitions no\n autozoom yes\n"
     " default_node_state 2\n}\n";
 
@@ -80,7 +80,7 @@ TEST_F(NodalSettingsTest, SavedSettingsLoadBackEveryValueOfTheTable)
     EXPECT_EQ(defaults, (Values{0, 4 - 300, 300 - 4, false, true, 40, false, false, true, 1, true, false, 0}));
     g->load_settings(parse(k_other_values));
     const Values loaded = values_of(*g);
-    EXPECT_EQ(loaded, (Values{12, -34, 250, true, false, 25, true, true, false, 2, false, true, 2}));
+    EXPECT_EQ(loaded, (Values{12, -34, 400, true, false, 25, true, true, false, 2, false, true, 2}));
 
     ParserGroup saved;
     g->save_settings(saved);
@@ -128,7 +128,10 @@ TEST_F(NodalSettingsTest, MissingOrRefusedValuesKeepTheCurrentOnesAndTheRestIsRe
         {"GuiNodal 5\n", before},
         {"GuiNodal {\n zoom_factor 0\n magnet no\n}\n", magnet_off},
         {"GuiNodal {\n zoom_factor -1\n magnet no\n}\n", magnet_off},
-        {"GuiNodal {\n grid no yes 0\n}\n", Values{12, -34, 250, false, true, 25, true, true, false, 2, false, true, 2}},
+        // A ratio past the largest (1 here: the zone is 296 high).
+        {"GuiNodal {\n zoom_factor 2\n magnet no\n}\n", magnet_off},
+        {"GuiNodal {\n zoom_factor 295\n magnet no\n}\n", magnet_off},
+        {"GuiNodal {\n grid no yes 0\n}\n", Values{12, -34, 400, false, true, 25, true, true, false, 2, false, true, 2}},
         {"GuiNodal {\n grid yes no -5\n}\n", before},
         {"GuiNodal {\n grid\n}\n", before},
         {"GuiNodal {\n display_node_label 7\n}\n", before},
