@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "qd_gui/core/gui_icon.h"
-#include "qd_img/image_icon.h"
 
 namespace {
 
