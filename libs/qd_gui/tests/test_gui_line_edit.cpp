@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gui_controls_test_support.h"
+#include "gui_modal_script_test_support.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/gui_line_edit_candidate_popup.h"
 #include "qd_gui/item_views/gui_list_view.h"
@@ -569,42 +570,7 @@ TEST_F(GuiLineEditTest, DrawsTheSelectionAndTheCaret)
 
 namespace {
 
-// Steps run from the application's timer while a modal loop runs; each
-// returns true once done. A step that never becomes done is failed and
-// the loop ended through close(), so no test hangs.
-class LoopScript {
-public:
-    LoopScript(GuiApp& app, std::function<void()> close) : m_app(&app), m_close(std::move(close)) {}
-    ~LoopScript() { m_app->remove_timer(&LoopScript::tick, this); }
-    LoopScript& then(std::function<bool()> step)
-    {
-        m_steps.push_back(std::move(step));
-        return *this;
-    }
-    void start() { m_app->add_timer(1, &LoopScript::tick, this, true); }
-    bool finished() const { return !m_failed && m_next == m_steps.size(); }
-
-private:
-    static void tick(void* p)
-    {
-        LoopScript& s = *static_cast<LoopScript*>(p);
-        if (s.m_next >= s.m_steps.size()) return;
-        if (s.m_steps[s.m_next]()) ++s.m_next, s.m_waited = 0;
-        else if (++s.m_waited > 3000) {
-            s.m_failed = true;
-            s.m_next = s.m_steps.size();
-            s.m_close();
-            return;
-        }
-        if (s.m_next < s.m_steps.size()) s.m_app->add_timer(1, &LoopScript::tick, p, true);
-    }
-    GuiApp* m_app;
-    std::function<void()> m_close;
-    std::vector<std::function<bool()>> m_steps;
-    size_t m_next = 0;
-    int m_waited = 0;
-    bool m_failed = false;
-};
+using LoopScript = ModalScript;
 
 class CandidateEdit : public ProbeEdit {
 public:
