@@ -118,13 +118,13 @@ void ours_autosave(benchmark::State& state)
 void oiio_autosave(benchmark::State& state)
 {
     Setup& s = setup();
-    OIIO::ImageSpec spec(W, H, 4, OIIO::TypeDesc::HALF);
-    spec.attribute("compression", "none");
+    OIIO::ImageSpec layout(W, H, 4, OIIO::TypeDesc::HALF);
+    layout.attribute("compression", "none");
     for (auto _ : state) {
         for (int i = 0; i < SNAPSHOTS; ++i) {
             const std::string path = s.folder.get_file("peer_" + std::to_string(i) + ".exr");
             auto out = OIIO::ImageOutput::create(path);
-            if (!out || !out->open(path, spec) ||
+            if (!out || !out->open(path, layout) ||
                 !out->write_image(OIIO::TypeDesc::FLOAT, s.interleaved[size_t(i % CANVASES)].data()) || !out->close())
                 state.SkipWithError("OpenImageIO write failed");
         }

@@ -515,12 +515,18 @@ GuiViewport* GuiViewport::make_child()
     return child;
 }
 
-void GuiViewport::split_h()
+bool GuiViewport::begin_split()
 {
-    if (m_type != TYPE_SINGLE) return;
+    if (m_type != TYPE_SINGLE) return false;
     m_grid->remove_widget(0, 1);
     if (GuiEmptyViewportWidget* empty = get_empty_host()) empty->hide();
     m_toolbar->hide();
+    return true;
+}
+
+void GuiViewport::split_h()
+{
+    if (!begin_split()) return;
     m_grid->set_row_sizable(0, true);
     m_grid->set_row_ratio(0, 0.5);
     m_grid->set_row_ratio(1, 0.5);
@@ -534,10 +540,7 @@ void GuiViewport::split_h()
 
 void GuiViewport::split_v()
 {
-    if (m_type != TYPE_SINGLE) return;
-    m_grid->remove_widget(0, 1);
-    if (GuiEmptyViewportWidget* empty = get_empty_host()) empty->hide();
-    m_toolbar->hide();
+    if (!begin_split()) return;
     m_grid->remove_row(0);
     m_grid->add_column();
     m_grid->set_column_ratio(0, 0.5);
@@ -552,10 +555,7 @@ void GuiViewport::split_v()
 
 void GuiViewport::split_q()
 {
-    if (m_type != TYPE_SINGLE) return;
-    m_grid->remove_widget(0, 1);
-    if (GuiEmptyViewportWidget* empty = get_empty_host()) empty->hide();
-    m_toolbar->hide();
+    if (!begin_split()) return;
     m_grid->set_row_sizable(0, true);
     m_grid->set_row_ratio(0, 0.5);
     m_grid->set_row_ratio(1, 0.5);

@@ -158,6 +158,8 @@ private:
     void set_type(const Type& type) { m_type = type; }
     bool has_visible_window() const;
     GuiViewport* make_child();
+    // Clears a single viewport's cell for a split; false when it is split already.
+    bool begin_split();
     void disconnect_content(GuiViewportData& record);
     void disable_lock_and_sync();
     void do_move_viewport_widget_from(GuiViewport& source, unsigned index, unsigned position);
