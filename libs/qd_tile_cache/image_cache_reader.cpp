@@ -26,11 +26,27 @@ CoreString size_text(const uint64_t& bytes)
     return CoreString(text);
 }
 
+// Times come from the file: sums and differences saturate instead of overflowing.
+int64_t saturated_sub(const int64_t a, const int64_t b)
+{
+    int64_t r;
+    if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? INT64_MAX : INT64_MIN;
+    return r;
+}
+
+int64_t saturated_add(const int64_t a, const int64_t b)
+{
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r)) return b < 0 ? INT64_MIN : INT64_MAX;
+    return r;
+}
+
 CoreString clock_text(const int64_t& seconds)
 {
     const int64_t s = seconds < 0 ? 0 : seconds;
     char text[64];
-    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", int(s / 3600), int((s / 60) % 60), int(s % 60));
+    std::snprintf(text, sizeof(text), "%02lld:%02d:%02d", static_cast<long long>(s / 3600), int((s / 60) % 60),
+                  int(s % 60));
     return CoreString(text);
 }
 
@@ -703,14 +719,16 @@ bool ImageCacheReader::get_progress_stats(ProgressStats& stats) const
     if (m_history.empty()) return false;
     stats = ProgressStats();
     for (const Session& session : m_history)
-        if (!session.time_stamps.empty()) stats.total_render_time += session.time_stamps.back().time - session.start_time;
+        if (!session.time_stamps.empty())
+            stats.total_render_time = saturated_add(stats.total_render_time,
+                                                    saturated_sub(session.time_stamps.back().time, session.start_time));
     const Session& last = m_history.back();
     const int64_t end_time = last.time_stamps.empty() ? last.start_time : last.time_stamps.back().time;
     const uint32_t end_progress = last.time_stamps.empty() ? last.start_progress : last.time_stamps.back().progress;
-    stats.job_duration = end_time - m_history.front().start_time;
+    stats.job_duration = saturated_sub(end_time, m_history.front().start_time);
     if (m_live && !m_cache.m_canvas.is_complete())
-        stats.job_duration = static_cast<int64_t>(std::time(nullptr)) - m_history.front().start_time;
-    stats.down_time = stats.job_duration - stats.total_render_time;
+        stats.job_duration = saturated_sub(static_cast<int64_t>(std::time(nullptr)), m_history.front().start_time);
+    stats.down_time = saturated_sub(stats.job_duration, stats.total_render_time);
     stats.progress = m_cache.m_canvas.get_progress_percent(end_progress);
     stats.session_count = static_cast<uint32_t>(m_history.size());
     return true;
@@ -740,7 +758,8 @@ void ImageCacheReader::print_history()
                       progress_text(session.start_progress).get_data());
         CORE_LOG(3, "History : " << line << "\n");
         for (const TimeStamp& stamp : session.time_stamps) {
-            std::snprintf(line, sizeof(line), "%s : %s", clock_text(stamp.time - session.start_time).get_data(),
+            std::snprintf(line, sizeof(line), "%s : %s",
+                          clock_text(saturated_sub(stamp.time, session.start_time)).get_data(),
                           progress_text(stamp.progress).get_data());
             CORE_LOG(3, "History : " << line << "\n");
         }

@@ -346,6 +346,36 @@ TEST_F(CacheReader, HistoryAndStatistics)
     EXPECT_EQ(printed[0].get_length(), 81u);
 }
 
+// Times are read from the file: extreme ones saturate the statistics rather than overflow.
+TEST_F(CacheReader, ExtremeSessionTimesSaturate)
+{
+    render(temp_path_string("t"), 0, 20);
+    std::string bytes = read_bytes(temp_path("t.qd.00.dat"));
+    const uint32_t tag[2] = {ImageCacheRecord::TAG, ImageCacheRecord::SESSION};
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(tag), 8));
+    ASSERT_NE(at, std::string::npos);
+    const int64_t start = INT64_MIN;
+    bytes.replace(at + ImageCacheRecord::HEADER_SIZE, 8, reinterpret_cast<const char*>(&start), 8);
+    write_bytes(temp_path("t.qd.00.dat"), bytes);
+
+    CoreLogCapture log(3);
+    ImageCacheDisk cache(temp_path_string("t"), false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    add_test_object(cache);
+    ImageCacheReader reader(cache, false, nullptr);
+    ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+    ASSERT_EQ(reader.get_history().size(), 1u);
+    ImageCacheReader::ProgressStats stats;
+    ASSERT_TRUE(reader.get_progress_stats(stats));
+    EXPECT_EQ(stats.total_render_time, INT64_MAX);
+    EXPECT_EQ(stats.job_duration, INT64_MAX);
+    EXPECT_EQ(stats.down_time, 0);
+    reader.print_history();
+    reader.print_history_summary();
+    EXPECT_TRUE(log.contains("History : BAD TIMESTAMP", 3));
+    EXPECT_TRUE(log.contains("Total render time [2562047788015215:30:07]", 3));
+}
+
 namespace {
 
 // A kind with a target whose state the test sets; writes are counted.
