@@ -190,6 +190,63 @@ bool AEAttrEditField::side_by_side_buttons() const
            panel.get_attr_action_button_policy();
 }
 
+// The editor of the whole attribute (rules 1 to 8); null where none is made.
+// Owned by the widget tree (a child of the field).
+AEAttrEdit* AEAttrEditField::create_attr_editor(const EditorRule& rule, const int& x, const int& y)
+{
+    const int index = int(m_widgets.get_count());
+    switch (rule) {
+    case EDITOR_GRADIENT:
+        m_bottom_layout = true;
+        return new AEAttrGradient(*this, x, y, *m_attr_field, index);
+    case EDITOR_CURVE: {
+        const int mode = get_application().get_curve_size_mode();
+        const int h = mode == AppBase::CURVE_SIZE_MODE_SMALL ? 165 : mode == AppBase::CURVE_SIZE_MODE_LARGE ? 330 : 220;
+        m_bottom_layout = true;
+        return new AEAttrCurve(*this, x, y, h, *m_attr_field, index);
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// The editor of value i of n (rule 9); null for a value without one.
+// Owned by the widget tree (a child of the field).
+AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, const unsigned int& i,
+                                                 const unsigned int& n, const int& x, const int& y)
+{
+    const OfAttr& attr = *m_attr_field->get_attr();
+    const int index = int(m_widgets.get_count());
+    switch (rule) {
+    case VALUE_EDITOR_NUMBER: {
+        auto* number = new AEAttrNumberField(*this, x, y, *m_attr_field, index);
+        int roundness = int(number->get_roundness()) - 10;
+        if (i == 0) roundness |= GuiWidget::ROUNDNESS_TOP_RIGHT;
+        if (i + 1 == n) roundness |= GuiWidget::ROUNDNESS_BOTTOM_RIGHT;
+        number->set_roundness(GuiWidget::Roundness(roundness));
+        if (attr.is_ui_range_enabled()) {
+            double lo = 0.0, hi = 0.0;
+            attr.get_numeric_ui_range(lo, hi);
+            number->set_slider_range(lo, hi);
+            number->enable_slider_range(true);
+        }
+        if (attr.is_range_enabled()) {
+            double lo = 0.0, hi = 0.0;
+            attr.get_numeric_range(lo, hi);
+            number->set_range(lo, hi);
+            number->enable_range(true);
+        }
+        const NumberSettings settings = get_number_settings(attr);
+        if (settings.unit.is_empty()) number->set_format(GuiNumberEdit::Format(settings.format));
+        number->set_unit_type(settings.unit);
+        number->set_increment(settings.increment);
+        return number;
+    }
+    default:
+        return nullptr;
+    }
+}
+
 void AEAttrEditField::create_widgets()
 {
     clear_widgets();
@@ -198,54 +255,18 @@ void AEAttrEditField::create_widgets()
     const int fx = get_x(), fy = get_y();
     int height = 0;
     const EditorRule rule = get_editor_rule(*attr);
-    if (rule == EDITOR_GRADIENT) {
-        // Owned by the widget tree (a child of the field).
-        auto* gradient = new AEAttrGradient(*this, fx, fy, *m_attr_field, int(m_widgets.get_count()));
-        m_widgets.add(gradient);
-        m_bottom_layout = true;
-        height += gradient->get_height();
-    }
-    if (rule == EDITOR_CURVE) {
-        const int mode = get_application().get_curve_size_mode();
-        const int h = mode == AppBase::CURVE_SIZE_MODE_SMALL ? 165 : mode == AppBase::CURVE_SIZE_MODE_LARGE ? 330 : 220;
-        // Owned by the widget tree (a child of the field).
-        auto* curve = new AEAttrCurve(*this, fx, fy, h, *m_attr_field, int(m_widgets.get_count()));
-        m_widgets.add(curve);
-        m_bottom_layout = true;
-        height += curve->get_height();
-    }
     if (rule == EDITOR_PER_VALUE) {
-        const NumberSettings settings = get_number_settings(*attr);
         const unsigned int n = attr->get_value_count(false);
-        // Editors of the other rules are made by their own classes; until
-        // then such a row shows its action buttons only.
-        if (get_value_editor_rule(*attr) == VALUE_EDITOR_NUMBER) {
-            for (unsigned int i = 0; i < n; ++i) {
-                // Owned by the widget tree (a child of the field).
-                auto* number = new AEAttrNumberField(*this, fx, fy + height, *m_attr_field, int(m_widgets.get_count()));
-                int roundness = int(number->get_roundness()) - 10;
-                if (i == 0) roundness |= GuiWidget::ROUNDNESS_TOP_RIGHT;
-                if (i + 1 == n) roundness |= GuiWidget::ROUNDNESS_BOTTOM_RIGHT;
-                number->set_roundness(GuiWidget::Roundness(roundness));
-                if (attr->is_ui_range_enabled()) {
-                    double lo = 0.0, hi = 0.0;
-                    attr->get_numeric_ui_range(lo, hi);
-                    number->set_slider_range(lo, hi);
-                    number->enable_slider_range(true);
-                }
-                if (attr->is_range_enabled()) {
-                    double lo = 0.0, hi = 0.0;
-                    attr->get_numeric_range(lo, hi);
-                    number->set_range(lo, hi);
-                    number->enable_range(true);
-                }
-                if (settings.unit.is_empty()) number->set_format(GuiNumberEdit::Format(settings.format));
-                number->set_unit_type(settings.unit);
-                number->set_increment(settings.increment);
-                m_widgets.add(number);
-                height += number->get_height();
-            }
+        const ValueEditorRule value_rule = get_value_editor_rule(*attr);
+        for (unsigned int i = 0; i < n; ++i) {
+            AEAttrEdit* editor = create_value_editor(value_rule, i, n, fx, fy + height);
+            if (!editor) continue;
+            m_widgets.add(editor);
+            if (const GuiWidget* w = editor->get_widget()) height += w->get_height();
         }
+    } else if (AEAttrEdit* editor = create_attr_editor(rule, fx, fy)) {
+        m_widgets.add(editor);
+        if (const GuiWidget* w = editor->get_widget()) height = w->get_height();
     }
 
     // One button per action name across the row's attributes.

@@ -99,6 +99,9 @@ private:
     void on_attr_value_update(const OfAttr& attr);
     void on_context_changed(OfContext& context);
     void create_widgets();
+    AEAttrEdit* create_attr_editor(const EditorRule& rule, const int& x, const int& y);
+    AEAttrEdit* create_value_editor(const ValueEditorRule& rule, const unsigned int& i, const unsigned int& n,
+                                    const int& x, const int& y);
     void clear_widgets();
     bool side_by_side_buttons() const;
 

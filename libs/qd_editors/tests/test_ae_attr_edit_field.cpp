@@ -95,6 +95,42 @@ TEST_F(AEEditFieldTest, EditorRulesByTypeAndHint)
     }
 }
 
+// The editor class that each kind of attribute gets, by name ("" for none).
+TEST_F(AEEditFieldTest, EditorBuiltForEachKind)
+{
+    struct Case {
+        const char* name;
+        OfAttr::Type type;
+        OfAttr::Container container;
+        OfAttr::VisualHint hint;
+        const char* editor;
+        unsigned int count;  // editors made for one value
+    };
+    const OfAttr::Container S = OfAttr::CONTAINER_SINGLE;
+    const Case cases[] = {
+        {"number", OfAttr::TYPE_DOUBLE, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrNumberField", 1},
+        {"curve", OfAttr::TYPE_CURVE, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrCurve", 1},
+        {"gradient", OfAttr::TYPE_CURVE, S, OfAttr::VISUAL_HINT_GRADIENT, "AEAttrGradient", 1},
+        {"object", OfAttr::TYPE_OBJECT, S, OfAttr::VISUAL_HINT_DEFAULT, "", 0},
+    };
+    for (const Case& c : cases) ASSERT_TRUE(attr(c.name, c.type, c.container, c.hint)) << c.name;
+    show({add("p", "Probe")});
+    const AEAttrGroup& group = *panel->get_groups()[0];
+    for (const Case& c : cases) {
+        const AEAttrField* r = nullptr;
+        for (unsigned int i = 0; i < group.get_field_count(); ++i)
+            if (group.get_field(i)->get_attr()->get_name() == c.name) r = group.get_field(i);
+        ASSERT_TRUE(r && r->get_edit_widget()) << c.name;
+        const CoreVector<AEAttrEdit*>& editors = r->get_edit_widget()->get_widgets();
+        ASSERT_EQ(editors.get_count(), c.count) << c.name;
+        if (c.count) {
+            const GuiWidget* w = editors[0]->get_widget();
+            ASSERT_TRUE(w) << c.name;
+            EXPECT_STREQ(w->get_class_info().get_name().get_data(), c.editor) << c.name;
+        }
+    }
+}
+
 TEST_F(AEEditFieldTest, NumberSettingsByTypeHintAndRange)
 {
     OfAttr* frame = attr("frame", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_FRAME);
