@@ -252,6 +252,8 @@ void GuiTagField::on_selector_pressed()
     // The field may have been emptied meanwhile: the list button tells what was chosen.
     if (m_popup_list->get_selected_item_index() >= 0) {
         m_edit->set_text(m_popup_list->get_selected_item_name(), false);
+        // As a completion choice does, so that get_item_data names the chosen value.
+        m_edit->set_item_data(m_popup_list->get_selected_item_data());
         on_value_changed();
     }
     m_popup_list->destroy();

@@ -58,7 +58,10 @@ public:
     const CoreVector<CoreString>& get_values() const { return m_values; }
     const CoreString& get_text() const { return m_edit->get_text(); }
     void set_text(const CoreString& text) { m_edit->set_text(text, false); }
+    // The data of the candidate chosen last (in the completion popup or the
+    // selector's menu); it stays until a choice or set_item_data replaces it.
     void* get_item_data() const { return m_edit->get_item_data(); }
+    void set_item_data(void* data) { m_edit->set_item_data(data); }
     void select_text() { m_edit->select_all(); }
     void deselect_text() { m_edit->deselect_all(); }
     void set_roundness(const GuiWidget::Roundness& roundness) { m_roundness = roundness; }

@@ -128,6 +128,30 @@ TEST_F(GuiTagFieldTest, TheMatchingValueIsPreselectedAndWrittenAgainOnClosing)
     }
 }
 
+TEST_F(GuiTagFieldTest, AValueChosenInTheSelectorsMenuGivesItsData)
+{
+    // Data 1 for "Preset", 2 for "Red": the menu's choice replaces what an
+    // earlier choice left.
+    GuiTagField* f = new GuiTagField(*window, 80, 40, 200, "Tag");
+    f->add_value("{Presets}", true, nullptr);
+    f->add_value("Preset", true, reinterpret_cast<void*>(1));
+    f->add_value("Red", true, reinterpret_cast<void*>(2));
+    show();
+    f->set_item_data(reinterpret_cast<void*>(1));
+    f->set_text("Red");
+    struct Seen {
+        static void on_changed(GuiTagField& field, const CoreString&, void* out)
+        {
+            *static_cast<void**>(out) = field.get_item_data();
+        }
+    };
+    void* seen_at_change = nullptr;
+    EventObject::connect(*f, GuiEvents::s_tag_field_value_changed, &Seen::on_changed, &seen_at_change);
+    ASSERT_TRUE(open(*f, false).seen);
+    EXPECT_EQ(seen_at_change, reinterpret_cast<void*>(2));
+    EXPECT_EQ(f->get_item_data(), reinterpret_cast<void*>(2));
+}
+
 TEST_F(GuiTagFieldTest, KeysRaiseTheSelectorEventAndReadOnlyIgnoresTheSelector)
 {
     GuiTagField* f = make();
