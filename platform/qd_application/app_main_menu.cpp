@@ -22,12 +22,12 @@ public:
 AppMainMenuItem::AppMainMenuItem(AppMainMenu& menu, const Kind& kind, const CoreString& path)
     : m_menu(menu), m_kind(kind), m_path(path)
 {
-    const unsigned int slash = path.rev_find('/');
-    if (slash == CoreBasicString::npos) {
+    const unsigned int mark = path.rev_find('>');
+    if (mark == CoreBasicString::npos) {
         m_name = path;
     } else {
-        m_name = path.sub_string(slash + 1);
-        m_parent_path = path.sub_string(0, slash);
+        m_name = path.sub_string(mark + 1);
+        m_parent_path = path.sub_string(0, mark);
     }
 }
 
@@ -115,7 +115,7 @@ AppMainMenuItem* AppMainMenu::find(const CoreString& path) const
     if (path.is_empty()) return nullptr;
     if (path == get_main_menu_item_path()) return m_root.get();
     AppMainMenuItem* at = m_root.get();
-    for (const CoreString& name : path.split("/", true)) {
+    for (const CoreString& name : path.split(">", true)) {
         AppMainMenuItem* next = nullptr;
         for (const auto& child : at->m_children)
             if (child->get_name() == name) {
@@ -180,7 +180,7 @@ AppMainMenuItem* AppMainMenu::add_separator(const CoreString& menu_path)
     if (!menu || menu == m_root.get() || menu->get_kind() != AppMainMenuItem::KIND_MENU) return nullptr;
     CoreString path;
     do {
-        path = menu_path + "/separator";
+        path = menu_path + ">separator";
         path += ++m_separators;
     } while (find(path));
     return insert(AppMainMenuItem::KIND_SEPARATOR, path);

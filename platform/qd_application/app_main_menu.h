@@ -1,6 +1,6 @@
 #pragma once
 // The host's main menu: a tree of items under a root, addressed by paths of
-// names joined with "/" ("File/Open"). Items are commands (kinds 0 plain,
+// names joined with ">" ("File>Open"). Items are commands (kinds 0 plain,
 // 1 checkable, 2 radio), menus (3) and separators (4). Adding, removing,
 // changing and moving an item raise, on the menu,
 // "EVT_ID_MAIN_MENU_ADDED_COMMAND", "EVT_ID_MAIN_MENU_REMOVED_COMMAND",

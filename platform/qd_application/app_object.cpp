@@ -114,6 +114,16 @@ void AppObject::new_project()
     m_selection->reset();
 }
 
+void AppObject::set_previz_light_group(OfObject* group)
+{
+    m_previz_light_group = group ? group->get_full_name() : CoreString();
+}
+
+OfObject* AppObject::get_previz_light_group() const
+{
+    return m_previz_light_group.is_empty() ? nullptr : m_factory->object_exists(m_previz_light_group);
+}
+
 void AppObject::get_statistics(SysStatistic& statistic) const
 {
     m_factory->get_statistics(statistic);

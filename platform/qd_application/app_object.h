@@ -124,6 +124,10 @@ public:
     AppMainMenu& get_main_menu() { return *m_main_menu; }
     AppUnits& get_units() { return *m_units; }
     const AppUnits& get_units() const { return *m_units; }
+    // The group whose lights light the preview; kept by full name, so a
+    // group removed meanwhile reads as none.
+    void set_previz_light_group(OfObject* group);
+    OfObject* get_previz_light_group() const;
     // Selection-history entries wanted; 10 until set.
     const unsigned int& get_selection_history_size() const { return m_selection_history_size; }
     void set_selection_history_size(const unsigned int& size) { m_selection_history_size = size; }
@@ -226,6 +230,7 @@ private:
     std::unique_ptr<AppUnits> m_units;
     std::unique_ptr<AppMainMenu> m_main_menu;
     unsigned int m_selection_history_size = 10;
+    CoreString m_previz_light_group;
     double m_first_frame = 0.0;
     double m_last_frame = 100.0;
     std::vector<std::vector<CoreString>> m_unloads;

@@ -52,53 +52,53 @@ TEST(AppMainMenu, TreeEventsMovesAndCommands)
                              "EVT_ID_MAIN_MENU_CHANGED", "EVT_ID_MAIN_MENU_ITEM_MOVED"})
         EventObject::connect(menu, name, &on_event, &log);
 
-    AppMainMenuItem* open = menu.add_command("File/Open", AppMainMenuItem::KIND_COMMAND, "ctrl+o", "Opens a project");
+    AppMainMenuItem* open = menu.add_command("File>Open", AppMainMenuItem::KIND_COMMAND, "ctrl+o", "Opens a project");
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->get_name(), "Open");
     EXPECT_EQ(open->get_parent_menu_path(), "File");
     EXPECT_EQ(open->get_shortcut(), "ctrl+o");
     EXPECT_FALSE(open->is_checkable());
-    AppMainMenuItem* grid = menu.add_command("View/Show/Grid", AppMainMenuItem::KIND_CHECK, "", "");
+    AppMainMenuItem* grid = menu.add_command("View>Show>Grid", AppMainMenuItem::KIND_CHECK, "", "");
     ASSERT_NE(grid, nullptr);
     EXPECT_TRUE(grid->is_checkable());
     AppMainMenuItem* separator = menu.add_separator("File");
     ASSERT_NE(separator, nullptr);
     EXPECT_EQ(separator->get_kind(), AppMainMenuItem::KIND_SEPARATOR);
-    menu.add_command("File/Quit", AppMainMenuItem::KIND_COMMAND, "ctrl+q", "");
-    EXPECT_EQ(menu.add_command("File/Open", AppMainMenuItem::KIND_COMMAND, "", ""), nullptr);  // taken
-    EXPECT_EQ(menu.add_command("File/Odd", AppMainMenuItem::KIND_MENU, "", ""), nullptr);       // no command
+    menu.add_command("File>Quit", AppMainMenuItem::KIND_COMMAND, "ctrl+q", "");
+    EXPECT_EQ(menu.add_command("File>Open", AppMainMenuItem::KIND_COMMAND, "", ""), nullptr);  // taken
+    EXPECT_EQ(menu.add_command("File>Odd", AppMainMenuItem::KIND_MENU, "", ""), nullptr);       // no command
     EXPECT_EQ(menu.add_separator("Nothing"), nullptr);
     EXPECT_EQ(log.events, (std::vector<std::string>{
                               "EVT_ID_MAIN_MENU_ADDED_COMMAND File",
-                              "EVT_ID_MAIN_MENU_ADDED_COMMAND File/Open",
+                              "EVT_ID_MAIN_MENU_ADDED_COMMAND File>Open",
                               "EVT_ID_MAIN_MENU_ADDED_COMMAND View",
-                              "EVT_ID_MAIN_MENU_ADDED_COMMAND View/Show",
-                              "EVT_ID_MAIN_MENU_ADDED_COMMAND View/Show/Grid",
+                              "EVT_ID_MAIN_MENU_ADDED_COMMAND View>Show",
+                              "EVT_ID_MAIN_MENU_ADDED_COMMAND View>Show>Grid",
                               "EVT_ID_MAIN_MENU_ADDED_COMMAND " + std::string(separator->get_path().get_data()),
-                              "EVT_ID_MAIN_MENU_ADDED_COMMAND File/Quit",
+                              "EVT_ID_MAIN_MENU_ADDED_COMMAND File>Quit",
                           }));
     ASSERT_EQ(menu.get_item_count(), 2u);
     EXPECT_EQ(menu.get_item(0u)->get_path(), "File");
     EXPECT_EQ(names_of(*menu.get_item("File", true)), (std::vector<std::string>{"Open", separator->get_name().get_data(), "Quit"}));
-    EXPECT_EQ(menu.get_item("View/Show/Grid", true), grid);
-    EXPECT_EQ(menu.get_item("View/Show/Grid", false), nullptr);  // not top-level
+    EXPECT_EQ(menu.get_item("View>Show>Grid", true), grid);
+    EXPECT_EQ(menu.get_item("View>Show>Grid", false), nullptr);  // not top-level
     EXPECT_EQ(menu.get_item("", true), nullptr);
-    EXPECT_EQ(menu.get_item("File/Nothing", true), nullptr);
+    EXPECT_EQ(menu.get_item("File>Nothing", true), nullptr);
 
     log.events.clear();
     grid->set_checked(true);
     grid->set_checked(true);  // unchanged: no event
     open->set_enabled(false);
-    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_MAIN_MENU_CHANGED View/Show/Grid",
-                                                    "EVT_ID_MAIN_MENU_CHANGED File/Open"}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_MAIN_MENU_CHANGED View>Show>Grid",
+                                                    "EVT_ID_MAIN_MENU_CHANGED File>Open"}));
 
     log.events.clear();
-    ASSERT_TRUE(menu.move_item("File/Quit", "File/Open", false));
-    ASSERT_TRUE(menu.move_item("File/Open", "", true));
-    EXPECT_FALSE(menu.move_item("File/Open", "View", true));  // another menu
+    ASSERT_TRUE(menu.move_item("File>Quit", "File>Open", false));
+    ASSERT_TRUE(menu.move_item("File>Open", "", true));
+    EXPECT_FALSE(menu.move_item("File>Open", "View", true));  // another menu
     EXPECT_EQ(names_of(*menu.get_item("File", true)), (std::vector<std::string>{"Quit", separator->get_name().get_data(), "Open"}));
-    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_MAIN_MENU_ITEM_MOVED File/Quit File/Open before",
-                                                    "EVT_ID_MAIN_MENU_ITEM_MOVED File/Open - after"}));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_MAIN_MENU_ITEM_MOVED File>Quit File>Open before",
+                                                    "EVT_ID_MAIN_MENU_ITEM_MOVED File>Open - after"}));
 
     int runs = 0;
     open->set_command(&run, &runs);
@@ -114,7 +114,7 @@ TEST(AppMainMenu, TreeEventsMovesAndCommands)
     ASSERT_TRUE(menu.remove_item("View"));
     EXPECT_FALSE(menu.remove_item("View"));
     EXPECT_EQ(log.events, (std::vector<std::string>{"EVT_ID_MAIN_MENU_REMOVED_COMMAND View"}));
-    EXPECT_EQ(menu.get_item("View/Show/Grid", true), nullptr);
+    EXPECT_EQ(menu.get_item("View>Show>Grid", true), nullptr);
     EXPECT_EQ(menu.get_item_count(), 1u);
 }
 

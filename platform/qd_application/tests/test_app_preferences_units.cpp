@@ -332,3 +332,30 @@ TEST(AppPreferences, FrameworkAttributesBehindItems)
 }
 
 }  // namespace
+
+namespace {
+
+// The preview light group lives below the preferences' framework objects;
+// one removed meanwhile reads as none.
+TEST(AppObject, PrevizLightGroupByFullName)
+{
+    AppObject app;
+    app.get_factory().get_classes().add_from_cid("class \"Generic\"");
+    app.get_factory().get_classes().add_from_cid("class \"Group\"");
+    app.get_preferences().add_long("rendering", "previz_light_set", 0, nullptr, nullptr, "");
+    OfObject* rendering = app.get_preferences().get_object_category_from_vars("rendering");
+    ASSERT_NE(rendering, nullptr);
+    OfObject* set = rendering->add_embedded_object("custom_previz_light_set", "Generic", nullptr, 0);
+    ASSERT_NE(set, nullptr);
+    OfObject* group = set->add_embedded_object("group", "Group", nullptr, 4);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(app.get_previz_light_group(), nullptr);
+    app.set_previz_light_group(group);
+    EXPECT_EQ(app.get_previz_light_group(), group);
+    rendering->remove_embedded_object(*set);
+    EXPECT_EQ(app.get_previz_light_group(), nullptr);
+    app.set_previz_light_group(nullptr);
+    EXPECT_EQ(app.get_previz_light_group(), nullptr);
+}
+
+}  // namespace
