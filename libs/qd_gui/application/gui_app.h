@@ -139,6 +139,20 @@ public:
     const CoreString& get_color_picker_color_space_name(bool raw) const override;
     const RUzuzVec3<double>& get_foreground_color() const { return m_foreground_color; }
     const RUzuzVec3<double>& get_background_color() const { return m_background_color; }
+    // The image view's display preferences; each setter raises its event,
+    // also for the value already held.
+    const bool& get_image_view_bilinear_filtering() const { return m_image_view_bilinear_filtering; }
+    void set_image_view_bilinear_filtering(const bool& enabled)
+    {
+        m_image_view_bilinear_filtering = enabled;
+        raise_event("EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED");
+    }
+    const float& get_image_view_overscan_opacity() const { return m_image_view_overscan_opacity; }
+    void set_image_view_overscan_opacity(const float& opacity)
+    {
+        m_image_view_overscan_opacity = opacity;
+        raise_event("EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED");
+    }
 
     // ---- Resources --------------------------------------------------------------------------
     // Most recent first, each path once.
@@ -283,6 +297,8 @@ private:
     RUzuzVec3<double> m_foreground_color{0.0, 0.0, 0.0};
     RUzuzVec3<double> m_background_color{1.0, 1.0, 1.0};
     float m_font_size_factor = 1.0f;
+    bool m_image_view_bilinear_filtering = true;
+    float m_image_view_overscan_opacity = 0.5f;
     CoreString m_default_view_transform;
     CoreString m_color_picker_color_space;
     std::unique_ptr<ColorIOConverter> m_linear_to_default_converter;

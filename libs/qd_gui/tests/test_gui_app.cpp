@@ -355,3 +355,24 @@ TEST_F(GuiAppCoreTest, ADestroyedWidgetLosesItsConnectionsAndItsHandlesReadNull)
     ASSERT_TRUE(pump_deletions());
     EXPECT_EQ(other.get(), nullptr);
 }
+
+TEST_F(GuiAppCoreTest, ImageViewDisplayPreferencesRaiseTheirEventEvenUnchanged)
+{
+    EXPECT_TRUE(app().get_image_view_bilinear_filtering());
+    EXPECT_EQ(app().get_image_view_overscan_opacity(), 0.5f);
+    Names raised;
+    const auto record = [](EventObject&, const CoreString& event, void* names) {
+        static_cast<Names*>(names)->push_back(event.get_data());
+    };
+    for (const char* event : {"EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED", "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED"})
+        EventObject::connect(app(), event, +record, &raised);
+    app().set_image_view_bilinear_filtering(false);
+    app().set_image_view_overscan_opacity(0.5f);
+    app().set_image_view_overscan_opacity(0.25f);
+    EXPECT_FALSE(app().get_image_view_bilinear_filtering());
+    EXPECT_EQ(app().get_image_view_overscan_opacity(), 0.25f);
+    EXPECT_EQ(raised, (Names{"EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED", "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED",
+                             "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED"}));
+    for (const char* event : {"EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED", "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED"})
+        EventObject::disconnect(app(), event, +record, &raised);
+}
