@@ -8,6 +8,7 @@
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
+#include "qd_editors/editors/ae_attr_object_select.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
@@ -242,6 +243,9 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
         number->set_increment(settings.increment);
         return number;
     }
+    case VALUE_EDITOR_REFERENCE:
+    case VALUE_EDITOR_CONTEXT:
+        return new AEAttrObjectSelect(*this, x, y, *m_attr_field, index, rule == VALUE_EDITOR_CONTEXT);
     default:
         return nullptr;
     }

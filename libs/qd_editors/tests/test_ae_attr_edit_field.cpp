@@ -111,6 +111,8 @@ TEST_F(AEEditFieldTest, EditorBuiltForEachKind)
         {"number", OfAttr::TYPE_DOUBLE, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrNumberField", 1},
         {"curve", OfAttr::TYPE_CURVE, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrCurve", 1},
         {"gradient", OfAttr::TYPE_CURVE, S, OfAttr::VISUAL_HINT_GRADIENT, "AEAttrGradient", 1},
+        {"target", OfAttr::TYPE_REFERENCE, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrObjectSelect", 1},
+        {"where", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_CONTEXT, "AEAttrObjectSelect", 1},
         {"object", OfAttr::TYPE_OBJECT, S, OfAttr::VISUAL_HINT_DEFAULT, "", 0},
     };
     for (const Case& c : cases) ASSERT_TRUE(attr(c.name, c.type, c.container, c.hint)) << c.name;
