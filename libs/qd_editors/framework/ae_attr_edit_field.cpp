@@ -9,6 +9,7 @@
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/editors/ae_attr_object_select.h"
+#include "qd_editors/editors/ae_attr_tag_list_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
@@ -259,6 +260,12 @@ void AEAttrEditField::create_widgets()
     const int fx = get_x(), fy = get_y();
     int height = 0;
     const EditorRule rule = get_editor_rule(*attr);
+    if (rule == EDITOR_TAG_LIST) {
+        // Owned by the widget tree (a child of the field).
+        auto* tags = new AEAttrTagListField(*this, fx, fy, *m_attr_field, int(m_widgets.get_count()));
+        m_widgets.add(tags);
+        height += tags->get_height();
+    }
     if (rule == EDITOR_PER_VALUE) {
         const unsigned int n = attr->get_value_count(false);
         const ValueEditorRule value_rule = get_value_editor_rule(*attr);
