@@ -10,6 +10,7 @@
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/editors/ae_attr_object_select.h"
 #include "qd_editors/editors/ae_attr_tag_list_field.h"
+#include "qd_editors/editors/ae_attr_string.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
@@ -247,6 +248,8 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
     case VALUE_EDITOR_REFERENCE:
     case VALUE_EDITOR_CONTEXT:
         return new AEAttrObjectSelect(*this, x, y, *m_attr_field, index, rule == VALUE_EDITOR_CONTEXT);
+    case VALUE_EDITOR_STRING:
+        return new AEAttrString(*this, x, y, *m_attr_field, index);
     default:
         return nullptr;
     }

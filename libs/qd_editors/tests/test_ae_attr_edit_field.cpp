@@ -114,6 +114,7 @@ TEST_F(AEEditFieldTest, EditorBuiltForEachKind)
         {"target", OfAttr::TYPE_REFERENCE, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrObjectSelect", 1},
         {"where", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_CONTEXT, "AEAttrObjectSelect", 1},
         {"object", OfAttr::TYPE_OBJECT, S, OfAttr::VISUAL_HINT_DEFAULT, "", 0},
+        {"text", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrString", 1},
     };
     for (const Case& c : cases) ASSERT_TRUE(attr(c.name, c.type, c.container, c.hint)) << c.name;
     show({add("p", "Probe")});
