@@ -34,6 +34,9 @@ CoreString program_log(const unsigned& program)
     return CoreString(text.data());
 }
 
+// GUI thread only, like every build.
+int s_muted = 0;
+
 int gl_limit(const GLenum& which)
 {
     GLint value = 0;
@@ -92,6 +95,12 @@ int GlProgram::get_uniform_location(const char* name) const { return glGetUnifor
 
 // ---- Free routines ---------------------------------------------------------
 
+GlBuildMessagesMuted::GlBuildMessagesMuted() { ++s_muted; }
+
+GlBuildMessagesMuted::~GlBuildMessagesMuted() { --s_muted; }
+
+bool GlBuildMessagesMuted::is_muted() { return s_muted > 0; }
+
 bool compile_shader(unsigned shader, const CoreBasicString& text, const char* kind)
 {
     const GLchar* source = text.get_data() ? text.get_data() : "";
@@ -100,7 +109,7 @@ bool compile_shader(unsigned shader, const CoreBasicString& text, const char* ki
     GLint status = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status) return true;
-    if (core_log_admits(1))
+    if (core_log_admits(1) && !GlBuildMessagesMuted::is_muted())
         CORE_LOG_ERROR("Failed to compile " << kind << " shader. OpenGL error log:\n" << shader_log(shader) << "\n");
     glDeleteShader(shader);
     return false;
@@ -129,11 +138,12 @@ unsigned create_program(const CoreBasicString& vertex_text, const CoreBasicStrin
         glDeleteShader(fragment);
         return program;
     }
-    const CoreString message = core_log_admits(1) ? program_log(program) : CoreString();
+    const bool report = core_log_admits(1) && !GlBuildMessagesMuted::is_muted();
+    const CoreString message = report ? program_log(program) : CoreString();
     glDeleteProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    CORE_LOG_ERROR("Failed to link GL program. Error log:\n" << message << "\n");
+    if (report) CORE_LOG_ERROR("Failed to link GL program. Error log:\n" << message << "\n");
     return 0;
 }
 

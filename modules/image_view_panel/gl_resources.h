@@ -53,6 +53,16 @@ private:
 };
 
 bool compile_shader(unsigned shader, const CoreBasicString& text, const char* kind);
+// While one lives, compile and link failures are not logged (a caller
+// building the same failing texts again has reported them already).
+class GlBuildMessagesMuted {
+public:
+    GlBuildMessagesMuted();
+    ~GlBuildMessagesMuted();
+    GlBuildMessagesMuted(const GlBuildMessagesMuted&) = delete;
+    GlBuildMessagesMuted& operator=(const GlBuildMessagesMuted&) = delete;
+    static bool is_muted();
+};
 unsigned create_program(const CoreBasicString& vertex_text, const CoreBasicString& fragment_text);
 void activate_texture_unit(unsigned unit);
 void set_tex_coord(unsigned unit, double s, double t);

@@ -18,6 +18,7 @@
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_img/image_tile_factory.h"
+#include "qd_img_files/plate_image_manager.h"
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_app.h"
@@ -63,7 +64,7 @@ ImageView::ImageView(GuiWidget& parent, const int& x, const int& y, const int& w
     m_toolbar->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_TOP);
     const int bar = static_cast<int>(m_toolbar->get_toolbar_height());
 
-    m_gl_widget = new ImageViewGlWidget(*this, x, y + bar, width, height - bar, *this);
+    m_gl_widget = new ImageViewGlWidget(*this, x, y + bar, width, height - bar);
     m_gl_widget->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
 
     m_show_squares = true;
@@ -118,7 +119,7 @@ void ImageView::make_toolbar()
     m_overlay_button = bar.create_check_button(get_image_view_icon(ImageViewIcon::OVERLAY),
                                                "Show Overlay (H). Shift + click to tune overlay preferences.", L);
     m_overlay_button->set_use_option(true);
-    m_overlay_button->set_value(m_gl_widget->is_hud_visible());
+    m_overlay_button->set_value(m_gl_widget->is_overlay_visible());
     m_limited_region_button =
         bar.create_check_button(get_image_view_icon(ImageViewIcon::LIMITED_REGION), "Limited Region", L);
     m_limited_region_button->set_value(m_limited_region_enabled);
@@ -127,7 +128,7 @@ void ImageView::make_toolbar()
 
     m_view_transform_list = list("View Transform", ImageViewIcon::VIEW_TRANSFORM, 28, L);
     fill_view_transform_list();
-    m_gl_widget->update_color_conversion();
+    m_gl_widget->update_view_transform();
     bar.add_separator(L);
 
     m_reset_exposure_button = bar.create_button(get_image_view_icon(ImageViewIcon::RESET_EXPOSURE), "Reset Exposure", L);
@@ -243,7 +244,7 @@ void ImageView::set_limited_region(const RUzuzVec4<float>& region)
     m_limited_region_enabled = region.z > 0.0f && region.w > 0.0f;
     m_limited_region_button->set_value(m_limited_region_enabled);
     m_gl_widget->set_limited_region(region);
-    m_gl_widget->set_limited_region_displayed(m_limited_region_enabled);
+    m_gl_widget->set_limited_region_mode(m_limited_region_enabled);
 }
 
 void ImageView::set_plate_filename(const int& plate, const CoreString& path)
@@ -255,11 +256,18 @@ void ImageView::set_plate_filename(const int& plate, const CoreString& path)
 void ImageView::use_plate(const int& plate, const CoreString& path)
 {
     if (plate != 0 && plate != 1) return;
-    m_gl_widget->set_plate_path(plate, path);
-    PlateImageListButton* button = m_plate_list_buttons[plate];
-    if (!button) return;
-    if (path.is_empty()) button->select_none();
-    else button->select_path(path);
+    // The manager keeps only requested plates loaded.
+    PlateImage* old_image = m_gl_widget->get_plate(plate).get_plate();
+    PlateImage* new_image = path.is_empty() ? nullptr : PlateImageManager::get().get_or_create_plate_image(path);
+    if (old_image != new_image) {
+        if (old_image) old_image->remove_requester();
+        if (new_image) new_image->add_requester();
+    }
+    if (PlateImageListButton* button = m_plate_list_buttons[plate]) {
+        if (new_image) button->select_path(path);
+        else button->select_none();
+    }
+    m_gl_widget->set_plate(plate, new_image);
 }
 
 // ---- Lists ------------------------------------------------------------------------------
@@ -325,7 +333,7 @@ void ImageView::apply_visual_hint()
             mode = get_application().get_channel_manager().get_visual_hint_mode(
                 short(from_data(m_channel_group_list->get_selected_item_data())));
     }
-    m_gl_widget->set_visual_hint_mode(mode);
+    m_gl_widget->set_visual_hint(unsigned(mode));
 }
 
 // ---- Settings -------------------------------------------------------------------------------
@@ -377,15 +385,15 @@ void ImageView::save_settings(ParserGroup& group)
         const CoreString filename = attr ? attr->get_raw_string(0) : CoreString();
         if (filename.is_empty()) continue;
         group.add_entry(prefix + "filename")->add_string(filename);
-        group.add_entry(prefix + "opacity")->add_double(m_gl_widget->get_plate_opacity(plate));
-        group.add_entry(prefix + "fit_mode")->add_int(m_gl_widget->get_plate_fit_mode(plate));
+        group.add_entry(prefix + "opacity")->add_double(m_gl_widget->get_plate(plate).get_opacity());
+        group.add_entry(prefix + "fit_mode")->add_int(m_gl_widget->get_plate(plate).get_fit_mode());
     }
 }
 
 void ImageView::load_settings(const ParserGroup& group)
 {
     m_gl_widget->load_settings(group);
-    m_overlay_button->set_value(m_gl_widget->is_hud_visible());
+    m_overlay_button->set_value(m_gl_widget->is_overlay_visible());
     GuiViewportWidget* host = get_parent_viewport_widget(this);
     if (host && host->get_module() && host->get_module()->get_object())
         host->get_module()->get_object()->deserialize_positions(group);
@@ -451,7 +459,7 @@ void ImageView::load_settings(const ParserGroup& group)
         } else if (name == "enable_limited_region") {
             m_limited_region_enabled = entry.get_bool(0);
             m_limited_region_button->set_value(m_limited_region_enabled);
-            m_gl_widget->set_limited_region_displayed(m_limited_region_enabled);
+            m_gl_widget->set_limited_region_mode(m_limited_region_enabled);
         } else if (name == "limited_region") {
             if (!has_values(entry, 4)) continue;
             const RUzuzVec4<double> read = entry.get_vec4d(0);
@@ -523,6 +531,6 @@ void ImageView::select_view_transform_after_load(const CoreString& name, const b
     else if (m_view_transform_list->get_selected_item_index() >= 0 &&
              m_view_transform != m_view_transform_list->get_selected_item_name())
         m_view_transform = m_view_transform_list->get_selected_item_name();
-    m_gl_widget->update_color_conversion();
+    m_gl_widget->update_view_transform();
     redraw();
 }

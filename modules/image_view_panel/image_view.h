@@ -47,6 +47,9 @@ public:
     PlateImageListButton& get_plate_list_button(const int& plate) const { return *m_plate_list_buttons[plate == 1 ? 1 : 0]; }
     const CoreString& get_view_transform() const { return m_view_transform; }
     const bool& is_constructed() const { return m_constructed; }
+    const bool& is_showing_squares() const { return m_show_squares; }
+    // Guards the pending image and the handles of the display.
+    SysThreadLockRecursive& get_image_lock() const { return *m_canvas_lock; }
 
     // The image on display; null when none.
     ModuleImage* get_image() const { return m_image; }

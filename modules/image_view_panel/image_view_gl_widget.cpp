@@ -1,22 +1,28 @@
 #include "image_view_panel/image_view_gl_widget.h"
 
-#include <atomic>
+#include <GL/glew.h>
+
 #include <cmath>
 
 #include "image_view_panel/image_view.h"
+#include "qd_application/app_object.h"
+#include "qd_gl/gl_utils_ctx.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_tool_handler.h"
+#include "qd_evalctx/ctx_draw.h"
+#include "qd_img_files/plate_image_manager.h"
+#include "qd_modules/module_scene_object.h"
 #include "qd_modules/module_tool.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
-#include "qd_gui/core/gui_gl_widget.h"
-#include "qd_text_parser/parser_entry.h"
-#include "qd_text_parser/parser_group.h"
+#include "qd_system/sys_lock.h"
 
-CORE_IMPLEMENT_CLASS(ImageViewGlWidget, GuiWidget)
+CORE_IMPLEMENT_CLASS(ImageViewGlWidget, GuiGlWidget)
 
 namespace {
 std::atomic<int> s_gl_features_answer{-1};
+
+const unsigned kUpdateTimerMs = 15;
 
 struct HudOption {
     unsigned id;
@@ -33,43 +39,146 @@ const HudOption s_hud_options[] = {
      "Display the bounding box of the object currently under the mouse when using a transform tool."},
     {6, "current_image_information", "Display current image name and AOV name."},
 };
-
-void register_hud_options(GuiGlHudSettings& settings)
-{
-    for (const HudOption& option : s_hud_options) settings.add_option(option.name, true, option.id, option.description);
-}
 } // namespace
 
-ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
-                                     ImageView& view)
-    : GuiWidget(parent, x, y, w, h),
-      m_view(&view),
-      m_tool_handler(std::make_unique<GuiToolHandler>(*this)),
-      m_half_width(int(w * 0.5)),
-      m_half_height(int(h * 0.5))
+ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& width,
+                                     const int& height)
+    : GuiGlWidget(parent, x, y, width, height),
+      m_pending_low_res_image(ImageHandle::get_empty_handle()),
+      m_pending_image(ImageHandle::get_empty_handle()),
+      m_image_view(dynamic_cast<ImageView*>(&parent)),
+      m_current_image(ImageHandle::get_empty_handle()),
+      m_uploaded_image(ImageHandle::get_empty_handle()),
+      m_low_res_image(ImageHandle::get_empty_handle()),
+      m_saved_cursor(get_mouse_cursor()),
+      m_tool_handler(std::make_unique<GuiToolHandler>(*this))
 {
+    enable_tab_navigation(false);
+    set_focus_receiver(true);
+    m_half_width = int(width * 0.5);
+    m_half_height = int(height * 0.5);
+
     GuiGlHudSettingsData& options = get_hud_options();
-    m_hud.set_data(options, true);
-    m_hud.set_overlay_shown(true);
-    if (options.labels.is_empty()) {
-        register_hud_options(m_hud);
-    } else {
-        load_hud_preferences();
-    }
-    EventObject& app = get_application();
+    GuiGlHudSettings& hud = get_hud_settings();
+    hud.set_data(options, true);
+    hud.set_overlay_shown(true);
+    if (options.labels.is_empty()) register_hud_options(hud);
+    else load_hud_preferences();
+
+    CtxTool& tool = m_tool_handler->get_ctx();
+    tool.m_display_region_width = 0;
+    tool.m_display_region_height = 0;
+    tool.m_viewport_width = get_width();
+    tool.m_viewport_height = get_height();
+
+    GuiApp& app = get_application();
+    connect(app, AppObject::s_event_evaluation_interrupted, &ImageViewGlWidget::on_evaluation_interrupted, nullptr);
     connect(app, "EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED", &ImageViewGlWidget::on_display_preference_changed,
             nullptr);
     connect(app, "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED", &ImageViewGlWidget::on_display_preference_changed,
             nullptr);
     connect(app, "EVT_ID_APPLICATION_GIZMO_SIZE_CHANGE", &ImageViewGlWidget::on_display_preference_changed, nullptr);
     connect(app, "EVT_ID_APPLICATION_IMAGE_VIEW_HUD_CHANGED", &ImageViewGlWidget::on_hud_preference_changed, nullptr);
+
+    app.add_timer(kUpdateTimerMs, &ImageViewGlWidget::on_update_timer, this, true);
+
+    m_gl_utils_ctx = std::make_unique<GlUtilsCtx>();
+    m_gl_utils_ctx->m_alt_mode = false;
+    m_gl_utils_ctx->m_scale = 0.5;
+    m_gl_utils_ctx->m_filled = false;
+    const RUzuzVec3<unsigned char>& color = GuiWidget::get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_SELECTION);
+    m_gl_utils_ctx->m_color[0] = float(color.x / 255.0);
+    m_gl_utils_ctx->m_color[1] = float(color.y / 255.0);
+    m_gl_utils_ctx->m_color[2] = float(color.z / 255.0);
+    m_gl_utils_ctx->m_color[3] = 1.0f;
+    m_gl_utils_ctx->m_max_count = 10000;
+}
+
+ImageViewGlWidget::~ImageViewGlWidget()
+{
+    // First, so that no run reaches a widget being taken apart.
+    get_application().remove_timer(&ImageViewGlWidget::on_update_timer, this);
+    m_tool_handler.reset();
+    m_textures.release();
+    m_program.release();
+    m_gl_utils_ctx.reset();
+}
+
+unsigned long long ImageViewGlWidget::get_memory_size() const
+{
+    unsigned long long size = GuiGlWidget::get_memory_size() + sizeof(*this) - sizeof(GuiGlWidget);
+    size += m_hi_buffer.get_capacity() * sizeof(float) + m_lo_buffer.get_capacity() * sizeof(float);
+    size += m_lut_data.get_count() * sizeof(float) + m_ocio_shader_text.get_capacity() +
+            m_failed_program_texts.get_capacity() + m_color_converter.get_memory_size();
+    if (m_tool_handler) size += m_tool_handler->get_memory_size();
+    if (m_gl_utils_ctx) size += sizeof(GlUtilsCtx);
+    return size;
+}
+
+void ImageViewGlWidget::show()
+{
+    GuiGlWidget::show();
+    m_mouse_inside = Gui::is_mouse_over_widget(this);
+    if (m_mouse_inside && m_tool_handler && m_tool_handler->get_tool())
+        m_tool_handler->get_tool()->enter(m_tool_handler->get_ctx());
+    redraw();
+}
+
+void ImageViewGlWidget::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiGlWidget::resize(x, y, w, h);
+    m_half_width = int(w * 0.5);
+    m_half_height = int(h * 0.5);
+    if (m_tool_handler) {
+        m_tool_handler->get_ctx().m_viewport_width = w;
+        m_tool_handler->get_ctx().m_viewport_height = h;
+    }
+}
+
+void ImageViewGlWidget::on_gl_context_destroyed()
+{
+    GuiGlWidget::on_gl_context_destroyed();
+    m_textures.release();
+    m_program.release();
+    m_failed_program_texts = CoreString();
+    m_hi_buffer.m_dirty = true;
+    m_lo_buffer.m_dirty = true;
+    m_plates[0].m_dirty = true;
+    m_plates[1].m_dirty = true;
+    m_lut_dirty = true;
+    m_gl_initialized = false;
+}
+
+void ImageViewGlWidget::redraw()
+{
+    m_redraw_count.fetch_add(1);
+    m_redraw_requested.store(1);
+}
+
+void ImageViewGlWidget::on_update_timer(void* data)
+{
+    ImageViewGlWidget& widget = *static_cast<ImageViewGlWidget*>(data);
+    widget.get_application().repeat_timer(kUpdateTimerMs, &ImageViewGlWidget::on_update_timer, data);
+    int requested = 1;
+    if (widget.m_redraw_requested.compare_exchange_strong(requested, 0)) widget.GuiGlWidget::redraw();
+}
+
+void ImageViewGlWidget::on_evaluation_interrupted(EventObject&, const CoreString&, void*)
+{
+    const unsigned minimum = get_application().get_minimum_eval_time();
+    if (m_image_view) {
+        SysThreadLockGuard<SysThreadLockRecursive> hold(m_image_view->get_image_lock());
+        if (minimum < m_apply_timer.get_elapsed_time()) m_full_update_requested = true;
+    } else if (minimum < m_apply_timer.get_elapsed_time()) {
+        m_full_update_requested = true;
+    }
 }
 
 void ImageViewGlWidget::load_hud_preferences()
 {
     // Options whose preferences were never declared would all read off.
     if (get_hud_options().category.is_empty()) return;
-    m_hud.load_pref(get_application().get_preferences());
+    get_hud_settings().load_pref(get_application().get_preferences());
 }
 
 void ImageViewGlWidget::on_display_preference_changed(EventObject&, const CoreString&, void*) { redraw(); }
@@ -80,11 +189,14 @@ void ImageViewGlWidget::on_hud_preference_changed(EventObject&, const CoreString
     redraw();
 }
 
-ImageViewGlWidget::~ImageViewGlWidget()
+void ImageViewGlWidget::repaint_now()
 {
-    m_tool_handler.reset();
-    m_textures.release();
-    m_program.release();
+    if (m_drawing || is_drawing()) {
+        redraw();
+        return;
+    }
+    m_redraw_count.fetch_add(1);
+    widget_redraw();
 }
 
 bool ImageViewGlWidget::check_tool_refusal(CoreString& message) const
@@ -94,7 +206,7 @@ bool ImageViewGlWidget::check_tool_refusal(CoreString& message) const
     message = "";
     // Classes are looked up each time: a new scene replaces the class table.
     const OfClass& cls = tool->get_object()->get_class();
-    if (m_view->is_showing_history_image()) {
+    if (m_image_view && m_image_view->is_showing_history_image()) {
         if (cls.is_kindof(CoreString("ToolPicker"))) return false;
         message = "Cannot be used on history image.";
         return true;
@@ -104,13 +216,6 @@ bool ImageViewGlWidget::check_tool_refusal(CoreString& message) const
         return true;
     }
     return false;
-}
-
-void ImageViewGlWidget::resize(const int& x, const int& y, const int& w, const int& h)
-{
-    GuiWidget::resize(x, y, w, h);
-    m_half_width = int(w * 0.5);
-    m_half_height = int(h * 0.5);
 }
 
 void ImageViewGlWidget::set_image_size(const int& width, const int& height, const double& pixel_aspect_ratio)
@@ -147,18 +252,6 @@ void ImageViewGlWidget::set_gamma(const float& gamma)
     redraw();
 }
 
-void ImageViewGlWidget::set_limited_region(const RUzuzVec4<float>& region)
-{
-    m_limited_region = region;
-    redraw();
-}
-
-void ImageViewGlWidget::set_limited_region_displayed(const bool& displayed)
-{
-    m_limited_region_displayed = displayed;
-    redraw();
-}
-
 void ImageViewGlWidget::set_background_color(const RUzuzVec3<double>& color)
 {
     // Not a number reads 0.
@@ -170,11 +263,45 @@ void ImageViewGlWidget::set_background_color(const RUzuzVec3<double>& color)
     redraw();
 }
 
+void ImageViewGlWidget::set_icon_size(const double& size) { m_gl_utils_ctx->m_scale = size; }
+
+const double& ImageViewGlWidget::get_icon_size() const { return m_gl_utils_ctx->m_scale; }
+
+// The overlays' icons are drawn filled when rich.
+void ImageViewGlWidget::set_use_rich_icons(const bool& rich) { m_gl_utils_ctx->m_filled = rich; }
+
+const bool& ImageViewGlWidget::is_using_rich_icons() const { return m_gl_utils_ctx->m_filled; }
+
+void ImageViewGlWidget::set_image_region_enabled(const bool& enabled)
+{
+    m_show_image_region = enabled;
+    repaint_now();
+}
+
+void ImageViewGlWidget::set_limited_region_mode(const bool& enabled)
+{
+    m_show_limited_region = enabled;
+    repaint_now();
+}
+
+void ImageViewGlWidget::set_limited_region(const RUzuzVec4<float>& region)
+{
+    m_limited_region = region;
+    redraw();
+}
+
+void ImageViewGlWidget::set_plate(int index, PlateImage* plate)
+{
+    if (index != 0 && index != 1) return;
+    m_plates[index].set_plate(plate);
+    if (m_plates[index].m_dirty) redraw();
+}
+
 bool ImageViewGlWidget::has_required_gl_features()
 {
     const int answer = s_gl_features_answer.load();
     if (answer >= 0) return answer != 0;
-    return GuiGlWidget::is_current_opengl_version_supported();
+    return check_multitexture(false);
 }
 
 void ImageViewGlWidget::set_required_gl_features_for_tests(const int& answer) { s_gl_features_answer.store(answer); }
@@ -185,7 +312,12 @@ GuiGlHudSettingsData& ImageViewGlWidget::get_hud_options()
     return s_options;
 }
 
-void ImageViewGlWidget::declare_hud_preferences(const CoreString& name, AppPreferences& preferences)
+void ImageViewGlWidget::register_hud_options(GuiGlHudSettings& settings)
+{
+    for (const HudOption& option : s_hud_options) settings.add_option(option.name, true, option.id, option.description);
+}
+
+void ImageViewGlWidget::declare_hud_preferences(AppPreferences& preferences, const CoreString& name)
 {
     GuiGlHudSettingsData& options = get_hud_options();
     GuiGlHudSettings settings(options, true);
@@ -203,6 +335,8 @@ void ImageViewGlWidget::set_zoom(float zoom)
     zoom = std::fmin(32.0f, std::fmax(0.00147f, zoom));
     if (zoom == m_zoom) return;
     m_zoom = zoom;
+    m_pan_x = int((m_zoom_at_press - zoom) * m_zoom_anchor_x + m_pan_x_at_press);
+    m_pan_y = int((m_zoom_at_press - zoom) * m_zoom_anchor_y + m_pan_y_at_press);
     redraw();
 }
 
@@ -212,36 +346,48 @@ void ImageViewGlWidget::set_pan(const int& x, const int& y)
     m_pan_y = y;
 }
 
-void ImageViewGlWidget::set_plate_path(const int& plate, const CoreString& path)
+CoreBaseObject* ImageViewGlWidget::to_scene_object(CoreBaseObject* module)
 {
-    if (plate == 0 || plate == 1) m_plates[plate].path = path;
+    return dynamic_cast<ModuleSceneObject*>(module) ? module : nullptr;
 }
 
-void ImageViewGlWidget::set_plate_opacity(const int& plate, const double& opacity)
+void ImageViewGlWidget::draw_item_box(GuiWidget& widget, const RUzuzMatrix4x4<double>& matrix,
+                                      const RUzuzBbox3<double>& box, const float& alpha, bool filled)
 {
-    if (plate == 0 || plate == 1) m_plates[plate].opacity = opacity;
-}
-
-void ImageViewGlWidget::set_plate_fit_mode(const int& plate, const int& mode)
-{
-    if (plate == 0 || plate == 1) m_plates[plate].fit_mode = mode;
-}
-
-void ImageViewGlWidget::update_color_conversion() { m_color_conversion = m_view->get_view_transform(); }
-
-void ImageViewGlWidget::save_settings(ParserGroup& group)
-{
-    group.add_entry("show_hud")->add_bool(m_hud.is_overlay_shown());
-}
-
-void ImageViewGlWidget::load_settings(const ParserGroup& group)
-{
-    const ParserEntry* entry = group.get_entry("show_hud");
-    if (entry && entry->get_value_count() > 0) m_hud.set_overlay_shown(entry->get_bool(0));
-}
-
-void ImageViewGlWidget::redraw()
-{
-    ++m_redraw_count;
-    GuiWidget::redraw();
+    glEnable(GL_CULL_FACE);
+    const RUzuzVec3<unsigned char>& color = widget.get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_SELECTION);
+    const float r = float(color.x / 255.0), g = float(color.y / 255.0), b = float(color.z / 255.0);
+    const RUzuzVec3<double>& lo = box.min;
+    const RUzuzVec3<double>& hi = box.max;
+    const double corners[8][3] = {
+        {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z},  // A B C D
+        {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z},  // E F G H
+    };
+    enum { A, B, C, D, E, F, G, H };
+    static const int faces[6][4] = {{A, B, C, D}, {E, H, G, F}, {A, E, F, B}, {G, H, D, C}, {A, D, H, E}, {B, F, G, C}};
+    const auto draw_faces = [&] {
+        GLdouble m[16];
+        // Element (row, column) of the matrix at (row, column) of GL's column-major one.
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) m[column * 4 + row] = matrix[row][column];
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glMultMatrixd(m);
+        glBegin(GL_QUADS);
+        for (const auto& face : faces)
+            for (const int corner : face) glVertex3dv(corners[corner]);
+        glEnd();
+        glPopMatrix();
+    };
+    if (filled) {
+        glColor4f(r, g, b, 0.1f);
+        draw_faces();
+    }
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glLineWidth(2.0f);
+    glColor4f(r, g, b, alpha);
+    draw_faces();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_CULL_FACE);
+    glLineWidth(1.0f);
 }

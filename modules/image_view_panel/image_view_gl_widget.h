@@ -1,46 +1,71 @@
 #pragma once
 // The display below the image view's toolbar: what the view and its
 // settings set on it (zoom and pans, exposure and gamma, background
-// colour, limited region, plates, icons, heads-up display), the GL
-// resources of the display program, and the process-wide heads-up-display
+// colour, limited regions, plates, icons, heads-up display), the display
+// program with its textures and the colour-managed view transform, the
+// 3D overlays' drawing context, and the process-wide heads-up-display
 // option table of every image view.
 
 #include "image_view_panel/gl_resources.h"
+#include "qd_base/core_array.h"
 #include "qd_base/core_string.h"
+#include "qd_color/color_io_converter.h"
+#include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_gl_hud.h"
-#include "qd_gui/core/gui_widget.h"
+#include "qd_gui/core/gui_gl_widget.h"
+#include "qd_img/image_handle.h"
+#include "qd_math/ruzuz_bbox.h"
+#include "qd_math/ruzuz_matrix.h"
 #include "qd_math/ruzuz_vec.h"
+#include "qd_system/sys_timer.h"
 
+#include <atomic>
 #include <memory>
 
 class AppPreferences;
+class CoreBaseObject;
+class GlUtilsCtx;
+class GuiImageHistoryItem;
 class GuiToolHandler;
 class ImageView;
-class ParserGroup;
+class ModuleImage;
+class ModuleLayer3d;
+class ModuleSceneItem;
+class OfItem;
+class OfObject;
+class PlateImage;
 
-class ImageViewGlWidget : public GuiWidget {
+class ImageViewGlWidget : public GuiGlWidget {
 public:
-    ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h, ImageView& view);
-    ~ImageViewGlWidget() override;
-    CORE_DECLARE_CLASS(ImageViewGlWidget, GuiWidget)
+    // The parent is the image view.
+    ImageViewGlWidget(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height);
+    CORE_DECLARE_CLASS(ImageViewGlWidget, GuiGlWidget)
 
-    // Whether the machine's OpenGL has what the display needs (2.0); asked
-    // once. A test may set the answer.
+    unsigned long long get_memory_size() const override;
+    void show() override;
+    void resize(const int& x, const int& y, const int& w, const int& h) override;
+    void on_gl_context_destroyed() override;
+    // Asks for a repaint, which the update timer makes; any thread may ask.
+    void redraw() override;
+    // Repaints asked for so far (later or at once), so that callers can tell
+    // which changes repaint.
+    unsigned int get_redraw_count() const { return m_redraw_count.load(); }
+
+    // Whether the machine's OpenGL has what the display needs, as the last
+    // draw found; a test may set the answer.
     static bool has_required_gl_features();
-    static void set_required_gl_features_for_tests(const int& answer);  // -1: ask OpenGL
+    static void set_required_gl_features_for_tests(const int& answer);  // -1: the draw's finding
 
     // The shared heads-up-display options, named for the preferences and
     // declared in them.
     static GuiGlHudSettingsData& get_hud_options();
-    static void declare_hud_preferences(const CoreString& name, AppPreferences& preferences);
-    bool is_hud_visible() const { return m_hud.is_overlay_shown(); }
-    void set_hud_visible(const bool& visible) { m_hud.set_overlay_shown(visible); }
+    static void register_hud_options(GuiGlHudSettings& settings);
+    static void declare_hud_preferences(AppPreferences& preferences, const CoreString& name);
 
     // The image is never shown narrower than 64 pixels, and the zoom stays
-    // within [0.00147, 32].
+    // within [0.00147, 32]; a zoom that is not finite is ignored.
     void set_zoom(float zoom);
     const float& get_zoom() const { return m_zoom; }
-    void set_display_width(const int& width) { m_display_width = width; }
     const int& get_pan_x() const { return m_pan_x; }
     const int& get_pan_y() const { return m_pan_y; }
     void set_pan(const int& x, const int& y);
@@ -53,55 +78,45 @@ public:
     // The image point under a widget position (y downwards), centred on the
     // image in units of its height, y upwards; false without an image.
     bool screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& mouse) const;
-    void resize(const int& x, const int& y, const int& w, const int& h) override;
 
     const float& get_exposure() const { return m_exposure; }
     void set_exposure(const float& exposure);
     const float& get_gamma() const { return m_gamma; }
     void set_gamma(const float& gamma);
+    // The display mode: 0 colour .. 6 normal; neither setter repaints.
+    void set_visual_hint(const unsigned& mode) { m_display_mode = int(mode); }
+    const int& get_display_mode() const { return m_display_mode; }
+    // 0-3 one of the displayed channels, 4 all of them.
+    void set_displayed_channel(int channel) { m_channel_to_display = channel; }
+    const int& get_displayed_channel() const { return m_channel_to_display; }
 
     // Components are kept within [0, 1]; only a change repaints.
     const RUzuzVec3<double>& get_background_color() const { return m_background_color; }
     void set_background_color(const RUzuzVec3<double>& color);
 
-    // Both repaint.
+    // The 3D overlays' icons.
+    void set_icon_size(const double& size);
+    const double& get_icon_size() const;
+    void set_use_rich_icons(const bool& rich);
+    const bool& is_using_rich_icons() const;
+    GlUtilsCtx& get_gl_utils_ctx() { return *m_gl_utils_ctx; }
+
+    // The image's and the view's limited regions: x, y, width, height as
+    // fractions of the displayed size.
+    void set_image_region_enabled(const bool& enabled);
+    const bool& is_image_region_enabled() const { return m_show_image_region; }
+    void set_image_region(const RUzuzVec4<float>& region) { m_image_region = region; }
+    const RUzuzVec4<float>& get_image_region() const { return m_image_region; }
+    void set_limited_region_mode(const bool& enabled);
+    const bool& is_limited_region_mode() const { return m_show_limited_region; }
     const RUzuzVec4<float>& get_limited_region() const { return m_limited_region; }
     void set_limited_region(const RUzuzVec4<float>& region);
-    const bool& is_limited_region_displayed() const { return m_limited_region_displayed; }
-    void set_limited_region_displayed(const bool& displayed);
 
     // Plate 0 is the background plate, 1 the foreground one; other indices
-    // read plate 0 and set nothing.
-    const CoreString& get_plate_path(const int& plate) const { return m_plates[index(plate)].path; }
-    void set_plate_path(const int& plate, const CoreString& path);
-    const double& get_plate_opacity(const int& plate) const { return m_plates[index(plate)].opacity; }
-    void set_plate_opacity(const int& plate, const double& opacity);
-    const int& get_plate_fit_mode(const int& plate) const { return m_plates[index(plate)].fit_mode; }
-    void set_plate_fit_mode(const int& plate, const int& mode);
-
-    const double& get_icon_size() const { return m_icon_size; }
-    void set_icon_size(const double& size) { m_icon_size = size; }
-    const bool& is_using_rich_icons() const { return m_rich_icons; }
-    void set_use_rich_icons(const bool& rich) { m_rich_icons = rich; }
-
-    // The channel shown: 0-3 one of the group's four, 4 all of them; and
-    // the visual hint mode they are shown with.
-    const int& get_displayed_channel() const { return m_displayed_channel; }
-    void set_displayed_channel(const int& channel) { m_displayed_channel = channel; }
-    const int& get_visual_hint_mode() const { return m_visual_hint_mode; }
-    void set_visual_hint_mode(const int& mode) { m_visual_hint_mode = mode; }
-
-    // The display program and its textures and planes: "hi" holds the
-    // full-resolution image from unit 5, "lo" the low-resolution one from
-    // unit 1.
-    GlProgram& get_program() { return m_program; }
-    GlTexture& get_textures() { return m_textures; }
-    GlImageBuffer& get_hi_buffer() { return m_hi_buffer; }
-    GlImageBuffer& get_lo_buffer() { return m_lo_buffer; }
-
-    // The colour conversion follows the view's view transform.
-    void update_color_conversion();
-    const CoreString& get_color_conversion() const { return m_color_conversion; }
+    // reach plate 0 and set nothing.
+    void set_plate(int index, PlateImage* plate);
+    GlPlateImage& get_plate(const int& index) { return m_plates[index == 1 ? 1 : 0]; }
+    const GlPlateImage& get_plate(const int& index) const { return m_plates[index == 1 ? 1 : 0]; }
 
     // The tools working in the view.
     GuiToolHandler& get_tool_handler() { return *m_tool_handler; }
@@ -110,51 +125,157 @@ public:
     // tools never do. Without a tool the message is untouched.
     bool check_tool_refusal(CoreString& message) const;
 
-    // The display's own keys in the view's settings group.
-    void save_settings(ParserGroup& group) override;
-    void load_settings(const ParserGroup& group) override;
+    // Draws a box's faces (filled at alpha 0.1 when asked) and its outline
+    // at the alpha, in the widget's highlight colour.
+    static void draw_item_box(GuiWidget& widget, const RUzuzMatrix4x4<double>& matrix, const RUzuzBbox3<double>& box,
+                              const float& alpha, bool filled);
+    // The module itself when it is a scene object, else null.
+    static CoreBaseObject* to_scene_object(CoreBaseObject* module);
 
-    // Counts redraws, so that callers can tell which changes repaint.
-    void redraw() override;
-    unsigned int get_redraw_count() const { return m_redraw_count; }
+    // ---- Display program -------------------------------------------------------------------
+    // Builds the program when it has none; a failure is tried again at the
+    // next draw and logged once while the texts stay the same.
+    void build_program();
+    // Whether the GL entry points and texture formats the program needs
+    // exist; only a check looks (the first draw in a context asks for one),
+    // otherwise the last finding is answered. Process-wide.
+    static bool check_multitexture(const bool& perform_check);
+    // The checkerboard and the heat-map gradient of a new context.
+    void create_textures();
+    // Specifies the 3D LUT when it is due and complete.
+    void upload_lut();
+    // Texture parameters, every uniform, the clear and the matrices of a draw.
+    void prepare_display();
+    // Configures the converter for the image view's view transform.
+    void update_view_transform();
+    // The converter is enabled and its shader text and a whole LUT were had.
+    const bool& is_color_converter_enabled() const { return m_color_converter_enabled; }
+    const CoreString& get_ocio_shader_text() const { return m_ocio_shader_text; }
+    const CoreArray<float>& get_lut_data() const { return m_lut_data; }
+    const bool& is_lut_dirty() const { return m_lut_dirty; }
+
+    GlProgram& get_program() { return m_program; }
+    GlTexture& get_textures() { return m_textures; }
+    GlImageBuffer& get_hi_buffer() { return m_hi_buffer; }
+    GlImageBuffer& get_lo_buffer() { return m_lo_buffer; }
+
+    // State the image view writes directly.
+    unsigned m_channel_count = 0;  // 0: the image's red, green, blue, alpha
+    unsigned m_channel_indices[4] = {0, 1, 2, 3};
+    bool m_has_image = false;
+    bool m_has_low_res = false;
+    bool m_pending_full_update = false;
+    bool m_full_update_requested = false;
+    bool m_updates_suspended = false;
+    // The data and canvas windows (x, y, width, height) of the applied level.
+    RUzuzVec4<int> m_data_window{0, 0, 0, 0};
+    RUzuzVec4<int> m_canvas_window{0, 0, 0, 0};
+    SysTimer m_update_timer;
+    SysTimer m_apply_timer;
+
+protected:
+    ~ImageViewGlWidget() override;
 
 private:
-    struct Plate {
-        CoreString path;
-        double opacity = 1.0;
-        int fit_mode = 0;
-    };
-    static int index(const int& plate) { return plate == 1 ? 1 : 0; }
+    friend class ImageViewGlWidgetTestAccess;
     void load_hud_preferences();
+    static void on_update_timer(void* widget);
+    void on_evaluation_interrupted(EventObject& app, const CoreString& event, void* data);
     void on_display_preference_changed(EventObject& app, const CoreString& event, void* data);
     void on_hud_preference_changed(EventObject& app, const CoreString& event, void* data);
+    // Repaints now while no draw runs, otherwise asks for one.
+    void repaint_now();
 
-    ImageView* m_view;
-    GuiGlHudSettings m_hud;
-    std::unique_ptr<GuiToolHandler> m_tool_handler;
+    ImageHandle m_pending_low_res_image;
+    ImageHandle m_pending_image;
+    int m_pending_quality = 0;
+    int m_pending_width = -1;
+    int m_pending_height = -1;
+    bool m_pending_bilinear_allowed = true;
+    unsigned m_pending_level = 0;
+    ImageView* m_image_view;
+    bool m_gl_initialized = false;
     GlProgram m_program;
     GlTexture m_textures;
     GlImageBuffer m_hi_buffer{5, "hi"};
     GlImageBuffer m_lo_buffer{1, "lo"};
+    bool m_lut_dirty = true;
+    bool m_bilinear_allowed = true;
+    GlPlateImage m_plates[2];
+    bool m_show_plates = true;
+    RUzuzVec3<double> m_background_color{0.0, 0.0, 0.0};
+    RUzuzVec4<float> m_aspect_canvas_window{0.0f, 0.0f, 0.0f, 0.0f};
+    RUzuzVec4<float> m_aspect_data_window{0.0f, 0.0f, 0.0f, 0.0f};
     int m_image_width = 0;
     int m_image_height = 0;
-    double m_pixel_aspect_ratio = 1.0;
-    int m_half_width = 0;
-    int m_half_height = 0;
-    float m_zoom = 1.0f;
     int m_display_width = 0;
+    float m_canvas_scale_x = 0.0f;
+    float m_canvas_scale_y = 0.0f;
+    ImageHandle m_current_image;
+    ImageHandle m_uploaded_image;
+    ImageHandle m_low_res_image;
+    int m_current_quality = -1;
+    double m_pixel_aspect_ratio = 1.0;
+    double m_low_res_scale = 1.0;
+    unsigned m_current_level = 0;
+    unsigned m_current_tile_size = 0;
     int m_pan_x = 0;
     int m_pan_y = 0;
+    float m_zoom = 1.0f;
+    int m_half_width = 0;
+    int m_half_height = 0;
     float m_exposure = 0.0f;
     float m_gamma = 1.0f;
-    RUzuzVec3<double> m_background_color{0.0, 0.0, 0.0};
-    RUzuzVec4<float> m_limited_region{0.0f, 0.0f, 0.0f, 0.0f};
-    bool m_limited_region_displayed = false;
-    Plate m_plates[2];
-    double m_icon_size = 0.5;
-    bool m_rich_icons = false;
-    int m_displayed_channel = 4;
-    int m_visual_hint_mode = 0;
-    CoreString m_color_conversion;
-    unsigned int m_redraw_count = 0;
+    bool m_drawing = false;
+    std::atomic<int> m_redraw_requested{0};
+    int m_display_mode = 0;
+    double m_frustum_half_width = 0.0;
+    double m_frustum_half_height = 0.0;
+    RUzuzVec2<double> m_frustum_offset{0.0, 0.0};
+    ModuleLayer3d* m_layer3d = nullptr;
+    ModuleSceneItem* m_camera = nullptr;
+    RUzuzVec3<double> m_camera_shear{0.0, 0.0, 0.0};
+    RUzuzVec3<double> m_camera_scale{0.0, 0.0, 0.0};
+    bool m_region_drag_active = false;
+    bool m_show_image_region = false;
+    RUzuzVec4<float> m_image_region{0.0f, 0.0f, 1.0f, 1.0f};
+    bool m_show_limited_region = false;
+    RUzuzVec4<float> m_limited_region{0.0f, 0.0f, 1.0f, 1.0f};
+    int m_channel_to_display = 4;
+    int m_interaction_mode = 2;
+    int m_press_x = 0;
+    int m_press_y = 0;
+    int m_press_screen_x = 0;
+    int m_press_screen_y = 0;
+    bool m_space_navigation = false;
+    bool m_mouse_inside = false;
+    float m_zoom_anchor_x = 0.0f;
+    float m_zoom_anchor_y = 0.0f;
+    float m_zoom_at_press = 0.0f;
+    int m_pan_x_at_press = 0;
+    int m_pan_y_at_press = 0;
+    Gui::MouseCursorId m_saved_cursor;
+    RUzuzVec4<float> m_color_under_mouse{0.0f, 0.0f, 0.0f, 0.0f};
+    std::unique_ptr<GuiToolHandler> m_tool_handler;
+    OfItem* m_tool_to_restore = nullptr;
+    ModuleImage* m_drop_image = nullptr;
+    OfObject* m_drop_renderer = nullptr;
+    OfObject* m_drop_camera = nullptr;
+    OfObject* m_drop_material = nullptr;
+    OfObject* m_drop_displacement = nullptr;
+    OfObject* m_drop_scene_item = nullptr;
+    OfObject* m_drop_target = nullptr;
+    GuiImageHistoryItem* m_drop_history_item = nullptr;
+    unsigned m_drop_target_index = 0;
+    RUzuzMatrix4x4<double> m_drop_target_matrix;
+    RUzuzVec3<double> m_drop_position{0.0, 0.0, 0.0};
+    ColorIOConverter m_color_converter;
+    bool m_color_converter_enabled = false;
+    CoreArray<float> m_lut_data;
+    CoreString m_ocio_shader_text;
+    std::unique_ptr<GlUtilsCtx> m_gl_utils_ctx;
+    // The substituted texts of the last failed build: the same failure is
+    // not logged again.
+    CoreString m_failed_program_texts;
+    std::atomic<unsigned int> m_redraw_count{0};
 };

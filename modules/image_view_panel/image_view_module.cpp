@@ -99,7 +99,7 @@ extern "C" void on_register_module(OfApp& app, CoreVector<OfClass*>& classes)
     slots.display_items = &C::display_items;
 
     if (app.is_kindof(AppObject::class_info())) {
-        ImageViewGlWidget::declare_hud_preferences("image_view", static_cast<AppObject&>(app).get_preferences());
+        ImageViewGlWidget::declare_hud_preferences(static_cast<AppObject&>(app).get_preferences(), "image_view");
     } else {
         CORE_LOG_ERROR("ImageView register module failed to add preferences : app is not an AppObject\n");
     }
@@ -159,10 +159,10 @@ void _ModuleImageViewCallbacks_::on_attribute_change(OfObject& object, const OfA
     } else if (name == "background_plate_filename" || name == "foreground_plate_filename") {
         view->use_plate(name[0] == 'f' ? 1 : 0, attr.get_raw_string(0));
     } else if (name == "background_plate_opacity" || name == "foreground_plate_opacity") {
-        display.set_plate_opacity(name[0] == 'f' ? 1 : 0, attr.get_double(0));
+        display.get_plate(name[0] == 'f' ? 1 : 0).set_opacity(attr.get_double(0));
         display.redraw();
     } else if (name == "background_plate_fit_mode" || name == "foreground_plate_fit_mode") {
-        display.set_plate_fit_mode(name[0] == 'f' ? 1 : 0, attr.get_long(0));
+        display.get_plate(name[0] == 'f' ? 1 : 0).set_fit_mode(int(attr.get_long(0)));
         display.redraw();
     } else if (name == "icon_size") {
         display.set_icon_size(attr.get_double(0));

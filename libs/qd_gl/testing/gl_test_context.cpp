@@ -20,10 +20,14 @@ public:
 // instead of being torn down while the leak check runs.
 HiddenGlWindow* open_window()
 {
-    // FLTK ends the program when it cannot open the display itself.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return nullptr;
-    fl_open_display(display);
+    // FLTK ends the program when it cannot open the display itself. A
+    // display it has open already (a GUI application's) is kept: the faces
+    // opened on it are closed on it at exit.
+    if (!fl_display) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return nullptr;
+        fl_open_display(display);
+    }
     HiddenGlWindow* window = new HiddenGlWindow();
     if (!window->can_do()) return nullptr;
     window->border(0);

@@ -37,7 +37,24 @@ public:
     static GuiNumberField& gamma(ImageView& v) { return *v.m_gamma_field; }
     static const int& use_specified_image(const ImageView& v) { return v.m_use_specified_image; }
     static void show_history_entry(ImageView& v, const int& id) { v.m_shown_history_id = id; }
+    static void set_show_squares(ImageView& v, const bool& on) { v.m_show_squares = on; }
+    static void set_view_transform(ImageView& v, const CoreString& name) { v.m_view_transform = name; }
     enum { VIEW_TRANSFORM, VISUAL_HINT, MIN_QUALITY, CHANNEL_GROUP, CHANNEL, HISTORY, CURRENT_IMAGE };
+};
+
+class ImageViewGlWidgetTestAccess {
+public:
+    static void set_ocio(ImageViewGlWidget& d, const char* text, const bool& enabled)
+    {
+        d.m_ocio_shader_text = text;
+        d.m_color_converter_enabled = enabled;
+    }
+    static void set_lut(ImageViewGlWidget& d, const unsigned& count)
+    {
+        d.m_lut_data = CoreArray<float>(count);
+        d.m_lut_dirty = true;
+    }
+    static int redraw_requested(const ImageViewGlWidget& d) { return d.m_redraw_requested.load(); }
 };
 
 class ImageViewTest : public GuiAppTest {

@@ -8,7 +8,11 @@
 #include "image_view_test_support.h"
 #include "qd_application/app_preferences.h"
 #include "qd_gui/core/gui_tool_handler.h"
+#include "qd_gl/gl_utils_ctx.h"
+#include "qd_modules/module_scene_object.h"
 #include "qd_modules/testing/module_doubles.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace {
 
@@ -93,7 +97,8 @@ TEST_F(ImageViewTest, BackgroundColourIsClampedAndRepaintsOnlyWhenItChangesOther
     for (void (*set)(ImageViewGlWidget&) :
          {+[](ImageViewGlWidget& w) { w.set_exposure(1.0f); }, +[](ImageViewGlWidget& w) { w.set_gamma(2.0f); },
           +[](ImageViewGlWidget& w) { w.set_limited_region(RUzuzVec4<float>(0.1f, 0.1f, 0.5f, 0.5f)); },
-          +[](ImageViewGlWidget& w) { w.set_limited_region_displayed(true); }}) {
+          +[](ImageViewGlWidget& w) { w.set_limited_region_mode(true); },
+          +[](ImageViewGlWidget& w) { w.set_image_region_enabled(true); }}) {
         const unsigned int before = d.get_redraw_count();
         set(d);
         EXPECT_GT(d.get_redraw_count(), before);
@@ -189,6 +194,88 @@ TEST_F(ImageViewTest, ToolsRefusedOnTheHistoryImageAndPaintToolsEverywhere)
         d.get_tool_handler().set_tool(nullptr);
         app().get_factory().remove_object(*object);
     }
+}
+
+TEST_F(ImageViewTest, TheUpdateTimerMakesTheAskedRepaintAndGoesWithTheWidget)
+{
+    ImageViewGlWidget& d = display();
+    d.redraw();
+    EXPECT_EQ(ImageViewGlWidgetTestAccess::redraw_requested(d), 1);
+    ASSERT_TRUE(pump_until([&] { return ImageViewGlWidgetTestAccess::redraw_requested(d) == 0; }));
+    // It runs again for the next one.
+    d.redraw();
+    ASSERT_TRUE(pump_until([&] { return ImageViewGlWidgetTestAccess::redraw_requested(d) == 0; }));
+    // A destroyed view leaves no timer behind that would reach it.
+    make_view("gone");
+    container->destroy();
+    ASSERT_TRUE(pump_deletions());
+    int ticks = 0;
+    ASSERT_TRUE(pump_until([&] { return ++ticks > 5; }));
+}
+
+namespace {
+// A timer started the given milliseconds ago.
+struct StartedTimer : SysTimer {
+    explicit StartedTimer(const uint64_t& ago) { m_start -= ago; }
+};
+} // namespace
+
+TEST_F(ImageViewTest, AnInterruptedEvaluationAsksForAFullUpdateOnlyAfterTheMinimumTime)
+{
+    const struct Case {
+        unsigned minimum;
+        uint64_t since_applied;
+        bool requested;
+    } cases[] = {{500, 1000, true}, {5000, 1000, false}, {999, 1000, true}};
+    ImageViewGlWidget& d = display();
+    for (const Case& c : cases) {
+        d.m_full_update_requested = false;
+        app().set_minimum_eval_time(c.minimum);
+        d.m_apply_timer = StartedTimer(c.since_applied);
+        app().raise_event("EVT_ID_APPLICATION_EVALUATION_INTERRUPTED");
+        EXPECT_EQ(d.m_full_update_requested, c.requested) << c.minimum;
+    }
+}
+
+TEST_F(ImageViewTest, TheOverlayContextIconsAndSceneObjects)
+{
+    ImageViewGlWidget& d = display();
+    const GlUtilsCtx& ctx = d.get_gl_utils_ctx();
+    const RUzuzVec3<unsigned char>& colour = d.get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_SELECTION);
+    EXPECT_FALSE(ctx.m_alt_mode);
+    EXPECT_EQ(ctx.m_scale, 0.5);
+    EXPECT_FALSE(d.is_using_rich_icons());
+    EXPECT_EQ(ctx.m_max_count, 10000u);
+    EXPECT_FLOAT_EQ(ctx.m_color[0], colour.x / 255.0f);
+    EXPECT_FLOAT_EQ(ctx.m_color[1], colour.y / 255.0f);
+    EXPECT_FLOAT_EQ(ctx.m_color[2], colour.z / 255.0f);
+    EXPECT_EQ(ctx.m_color[3], 1.0f);
+    d.set_icon_size(0.25);
+    d.set_use_rich_icons(true);
+    EXPECT_EQ(ctx.m_scale, 0.25);
+    EXPECT_TRUE(ctx.m_filled);
+
+    ModuleSceneObject scene_object;
+    TestSceneItem item;
+    EXPECT_EQ(ImageViewGlWidget::to_scene_object(&scene_object), &scene_object);
+    EXPECT_EQ(ImageViewGlWidget::to_scene_object(&item), nullptr);
+    EXPECT_EQ(ImageViewGlWidget::to_scene_object(nullptr), nullptr);
+
+    // The members' sizes count, the view transform's lattice with them.
+    EXPECT_GE(d.get_memory_size(), sizeof(ImageViewGlWidget) + d.get_lut_data().get_count() * sizeof(float));
+}
+
+TEST_F(ImageViewTest, TheOverlayKeysAreTheGlWidgetsAndTheHudFollowsThePreferences)
+{
+    ParserGroup group;
+    display().save_settings(group);
+    ASSERT_EQ(group.get_entry_count(), 1u);
+    EXPECT_EQ(group.get_entry(0)->get_name(), "show_overlay");
+    EXPECT_TRUE(group.get_entry(0)->get_bool(0));
+    ParserGroup hidden;
+    hidden.add_entry("show_overlay")->add_bool(false);
+    view->load_settings(hidden);
+    EXPECT_FALSE(display().is_overlay_visible());
 }
 
 } // namespace

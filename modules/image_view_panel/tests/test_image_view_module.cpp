@@ -74,7 +74,7 @@ TEST_F(ImageViewTest, LimitedRegionChangesReachTheDisplayOnlyWhenTheyDiffer)
         EXPECT_EQ(shown.z, float(c.w));
         EXPECT_EQ(shown.w, float(c.h));
         EXPECT_EQ(view->is_limited_region_enabled(), c.enabled) << c.x << " " << c.h;
-        EXPECT_EQ(display().is_limited_region_displayed(), c.enabled);
+        EXPECT_EQ(display().is_limited_region_mode(), c.enabled);
     }
 
     // The values the view holds already: dirtiness 0.
@@ -97,12 +97,14 @@ TEST_F(ImageViewTest, AttributeChangesThatRedrawTheDisplayAndThoseThatDoNot)
         std::function<bool(ImageViewGlWidget&)> took;
         bool redraws;
     } cases[] = {
+        // A file that does not exist gives no plate image; the plate is
+        // due for its first upload all the same.
         {"foreground_plate_filename", [](OfAttr& a) { a.set_string("/none/plate.exr"); },
-         [](ImageViewGlWidget& d) { return d.get_plate_path(1) == "/none/plate.exr"; }, false},
+         [](ImageViewGlWidget& d) { return d.get_plate(1).get_plate() == nullptr; }, true},
         {"background_plate_opacity", [](OfAttr& a) { a.set_double(0.25); },
-         [](ImageViewGlWidget& d) { return d.get_plate_opacity(0) == 0.25; }, true},
+         [](ImageViewGlWidget& d) { return d.get_plate(0).get_opacity() == 0.25; }, true},
         {"foreground_plate_fit_mode", [](OfAttr& a) { a.set_long(3); },
-         [](ImageViewGlWidget& d) { return d.get_plate_fit_mode(1) == 3; }, true},
+         [](ImageViewGlWidget& d) { return d.get_plate(1).get_fit_mode() == 3; }, true},
         {"icon_size", [](OfAttr& a) { a.set_double(0.75); },
          [](ImageViewGlWidget& d) { return d.get_icon_size() == 0.75; }, true},
         {"use_rich_icons", [](OfAttr& a) { a.set_bool(true); },

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "image_view_test_support.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_temp_folder.h"
 #include "qd_gui/application/gui_image_history.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_button.h"
@@ -145,7 +147,7 @@ TEST_F(ImageViewTest, SavedKeysInOrderWithTheirConditions)
     view->save_settings(plain);
     EXPECT_EQ(keys(plain), (std::vector<std::string>{"show_squares", "show_progress", "min_quality", "visual_hint",
                                                      "aov_group", "zoom_and_pan", "exposure", "gamma", "auto_eval",
-                                                     "show_hud"}));
+                                                     "show_overlay"}));
 
     attr("limited_region").set_vec4d(RUzuzVec4<double>(4, 5, 60, 70));
     attr("background_color").set_vec3d(RUzuzVec3<double>(0.0, 0.0, 2e-8));
@@ -155,7 +157,7 @@ TEST_F(ImageViewTest, SavedKeysInOrderWithTheirConditions)
     EXPECT_EQ(keys(full),
               (std::vector<std::string>{"show_squares", "show_progress", "min_quality", "visual_hint", "aov_group",
                                         "zoom_and_pan", "exposure", "gamma", "auto_eval", "enable_limited_region",
-                                        "limited_region", "show_hud", "background_color", "foreground_plate_filename",
+                                        "limited_region", "show_overlay", "background_color", "foreground_plate_filename",
                                         "foreground_plate_opacity", "foreground_plate_fit_mode"}));
 
     // A zero-sized region writes neither region key (a black background,
@@ -180,7 +182,11 @@ TEST_F(ImageViewTest, SettingsRoundTripIntoAnotherView)
     attr("limited_region").set_vec4d(RUzuzVec4<double>(4, 5, 60, 70));
     attr("background_color").set_vec3d(RUzuzVec3<double>(0.25, 0.5, 0.75));
     attr("background_plate_opacity").set_double(0.5);
-    attr("background_plate_filename").set_string("/none/back.exr");
+    // A plate file that exists: the view then shows it without a warning.
+    CoreTempFolder temp;
+    const CoreString plate(temp.get_file("back.ppm").c_str());
+    std::ofstream(temp.get_file("back.ppm")) << "P3\n1 1\n255\n0 0 255\n";
+    attr("background_plate_filename").set_string(plate);
     ParserGroup saved;
     view->save_settings(saved);
     CoreString text;
@@ -203,7 +209,8 @@ TEST_F(ImageViewTest, SettingsRoundTripIntoAnotherView)
     EXPECT_TRUE(A::limited_region_button(other).get_value());
     const OfObject& object2 = other.get_object();
     EXPECT_EQ(object2.get_attribute("background_color")->get_vec3d().z, 0.75);
-    EXPECT_EQ(object2.get_attribute("background_plate_filename")->get_string(0), "/none/back.exr");
+    EXPECT_EQ(object2.get_attribute("background_plate_filename")->get_string(0), plate);
+    EXPECT_NE(other.get_gl_widget().get_plate(0).get_plate(), nullptr);
     EXPECT_EQ(object2.get_attribute("background_plate_opacity")->get_double(0), 0.5);
 }
 
@@ -318,7 +325,7 @@ TEST_F(ImageViewTest, AKnownGroupSelectsItsChannelForTheDisplay)
         for (const CoreString& text : log.get_texts(2)) warnings.push_back(text.get_data());
         EXPECT_EQ(warnings, c.warnings) << c.channel;
         EXPECT_EQ(fresh.get_gl_widget().get_displayed_channel(), c.shown) << c.channel;
-        EXPECT_EQ(fresh.get_gl_widget().get_visual_hint_mode(), int(channels.get_visual_hint_mode(0))) << c.channel;
+        EXPECT_EQ(fresh.get_gl_widget().get_display_mode(), int(channels.get_visual_hint_mode(0))) << c.channel;
         // Saved again, the group and the channel come back.
         ParserGroup saved;
         fresh.save_settings(saved);

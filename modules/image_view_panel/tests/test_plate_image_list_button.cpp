@@ -126,13 +126,22 @@ TEST_F(PlateListTest, AChosenPathSetsThePlateAttributeWhichSelectsItBack)
     add_paths();
     choose(button(1), 2);
     EXPECT_EQ(attr("foreground_plate_filename").get_string(0), path("sky.exr"));
-    EXPECT_EQ(display().get_plate_path(1), path("sky.exr"));
+    PlateImage* sky = PlateImageManager::get().get_or_create_plate_image(path("sky.exr"));
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(display().get_plate(1).get_plate(), sky);
+    EXPECT_EQ(sky->get_requester_count(), 1u);
     EXPECT_EQ(button(1).get_selected_item_index(), 2);
     EXPECT_TRUE(attr("background_plate_filename").get_string(0).is_empty());
+
+    // The same path again keeps the one request.
+    attr("foreground_plate_filename").set_string(path("sky.exr"));
+    EXPECT_EQ(sky->get_requester_count(), 1u);
 
     choose(button(1), 1);  // (None)
     EXPECT_TRUE(attr("foreground_plate_filename").get_string(0).is_empty());
     EXPECT_EQ(button(1).get_selected_item_index(), 1);
+    EXPECT_EQ(display().get_plate(1).get_plate(), nullptr);
+    EXPECT_EQ(sky->get_requester_count(), 0u);
 }
 
 TEST_F(PlateListTest, ClearAllEmptiesBothButtonsAndBothPlates)
