@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "qd_editors/editors/ae_attr_bool.h"
 #include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
@@ -248,6 +249,8 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
     case VALUE_EDITOR_REFERENCE:
     case VALUE_EDITOR_CONTEXT:
         return new AEAttrObjectSelect(*this, x, y, *m_attr_field, index, rule == VALUE_EDITOR_CONTEXT);
+    case VALUE_EDITOR_BOOL:
+        return new AEAttrBool(*this, x, y, *m_attr_field, index);
     case VALUE_EDITOR_STRING:
         return new AEAttrString(*this, x, y, *m_attr_field, index);
     default:

@@ -115,6 +115,7 @@ TEST_F(AEEditFieldTest, EditorBuiltForEachKind)
         {"where", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_CONTEXT, "AEAttrObjectSelect", 1},
         {"object", OfAttr::TYPE_OBJECT, S, OfAttr::VISUAL_HINT_DEFAULT, "", 0},
         {"text", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrString", 1},
+        {"flag", OfAttr::TYPE_BOOL, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrBool", 1},
     };
     for (const Case& c : cases) ASSERT_TRUE(attr(c.name, c.type, c.container, c.hint)) << c.name;
     show({add("p", "Probe")});
