@@ -147,7 +147,8 @@ void main()
         res = over(res, hi);
         if (!overscan && show_plates) res = over(res, texture2D(tex_fg, gl_TexCoord[<UV_FG_PLATE>].st) * fg_plate_opacity);
         res.rgb *= exposure_factor;
-        res.rgb = vec3(gamma_of(res.r), gamma_of(res.g), gamma_of(res.b));
+        // A gamma of 1 leaves the values as they are, without the cost of a power.
+        if (gamma_factor != 1.0) res.rgb = vec3(gamma_of(res.r), gamma_of(res.g), gamma_of(res.b));
         if (show_checker) res = over(texture2D(tex_checker, gl_TexCoord[<UV_CHECKER>].st), res);
     } else {
         res = hi;

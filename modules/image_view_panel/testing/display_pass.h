@@ -7,7 +7,7 @@
 //
 //     DisplayTarget target(64, 64);
 //     DisplayImage image(64, 64);             // planes and progress to fill
-//     draw_display(widget, app, image, nullptr, target);
+//     draw_display(widget, app, image, nullptr, target);  // upload_display, then draw_display_quad
 //     std::vector<float> rgba = target.read();
 
 #include <GL/glew.h>
@@ -109,11 +109,11 @@ inline void nearest_rect(GlTexture& textures, const unsigned& unit)
 } // namespace display_pass_detail
 
 // Builds the program and the fixed textures when needed, uploads the image
-// (and the low-resolution one, half the size, when given) with the range of
-// their final pixels, both plates, then draws. The widget's data and canvas
-// windows are the image's unless the caller set a canvas window already.
-inline void draw_display(ImageViewGlWidget& widget, AppBase& app, const DisplayImage& image,
-                         const DisplayImage* low_res, const DisplayTarget& target)
+// (and the low-resolution one, when given) with the range of their final
+// pixels, and both plates. The widget's data and canvas windows are the
+// image's unless the caller set a canvas window already.
+inline void upload_display(ImageViewGlWidget& widget, AppBase& app, const DisplayImage& image,
+                           const DisplayImage* low_res)
 {
     namespace detail = display_pass_detail;
     GlTexture& textures = widget.get_textures();
@@ -140,8 +140,14 @@ inline void draw_display(ImageViewGlWidget& widget, AppBase& app, const DisplayI
     glPopClientAttrib();
     for (unsigned unit = 1; unit <= 9; ++unit) detail::nearest_rect(textures, unit);
     activate_texture_unit(0);
+}
 
+// The per-draw state and uniforms, then the image quad.
+inline void draw_display_quad(ImageViewGlWidget& widget, const DisplayImage& image, const DisplayImage* low_res,
+                              const DisplayTarget& target)
+{
     target.bind();
+    widget.get_program().bind();
     widget.prepare_display();
     const double w = image.width, h = image.height;
     const double lo_scale = low_res && low_res->width > 0 ? w / low_res->width : 1.0;
@@ -161,4 +167,12 @@ inline void draw_display(ImageViewGlWidget& widget, AppBase& app, const DisplayI
     }
     glEnd();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Both, as one draw of the drawing pass.
+inline void draw_display(ImageViewGlWidget& widget, AppBase& app, const DisplayImage& image,
+                         const DisplayImage* low_res, const DisplayTarget& target)
+{
+    upload_display(widget, app, image, low_res);
+    draw_display_quad(widget, image, low_res, target);
 }
