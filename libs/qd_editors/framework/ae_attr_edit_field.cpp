@@ -9,6 +9,7 @@
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
+#include "qd_editors/editors/ae_attr_preset_button.h"
 #include "qd_editors/editors/ae_attr_object_select.h"
 #include "qd_editors/editors/ae_attr_tag_list_field.h"
 #include "qd_editors/editors/ae_attr_string.h"
@@ -251,6 +252,9 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
         return new AEAttrObjectSelect(*this, x, y, *m_attr_field, index, rule == VALUE_EDITOR_CONTEXT);
     case VALUE_EDITOR_BOOL:
         return new AEAttrBool(*this, x, y, *m_attr_field, index);
+    case VALUE_EDITOR_ENUM:
+    case VALUE_EDITOR_PRESET:
+        return new AEAttrPresetButton(*this, x, y, *m_attr_field, index);
     case VALUE_EDITOR_STRING:
         return new AEAttrString(*this, x, y, *m_attr_field, index);
     default:

@@ -116,6 +116,8 @@ TEST_F(AEEditFieldTest, EditorBuiltForEachKind)
         {"object", OfAttr::TYPE_OBJECT, S, OfAttr::VISUAL_HINT_DEFAULT, "", 0},
         {"text", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrString", 1},
         {"flag", OfAttr::TYPE_BOOL, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrBool", 1},
+        // The preset editor answers the list button's descriptor.
+        {"mode", OfAttr::TYPE_LONG, S, OfAttr::VISUAL_HINT_ENUM, "GuiListButton", 1},
     };
     for (const Case& c : cases) ASSERT_TRUE(attr(c.name, c.type, c.container, c.hint)) << c.name;
     show({add("p", "Probe")});
