@@ -66,6 +66,11 @@ ImageView::ImageView(GuiWidget& parent, const int& x, const int& y, const int& w
 
     m_gl_widget = new ImageViewGlWidget(*this, x, y + bar, width, height - bar);
     m_gl_widget->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    // Before the plate lists connect: their handler empties the plate file
+    // names, whose change would hand the display's plates, already deleted
+    // by the manager, their last request.
+    connect(PlateImageManager::get(), PlateImageManager::s_event_paths_cleared, &ImageView::on_plate_images_cleared,
+            nullptr);
 
     m_show_squares = true;
     make_toolbar();
@@ -251,6 +256,12 @@ void ImageView::set_plate_filename(const int& plate, const CoreString& path)
 {
     OfAttr* attr = m_object->get_attribute(plate == 1 ? "foreground_plate_filename" : "background_plate_filename");
     if (attr) attr->set_string(path);
+}
+
+void ImageView::on_plate_images_cleared(PlateImageManager&, const CoreString&, void*)
+{
+    // The manager deleted every plate image: forgotten without a word to them.
+    for (int plate = 0; plate < 2; ++plate) m_gl_widget->set_plate(plate, nullptr);
 }
 
 void ImageView::use_plate(const int& plate, const CoreString& path)

@@ -29,6 +29,7 @@ class ModuleSceneItem;
 class OfObject;
 class ParserGroup;
 class PlateImageListButton;
+class PlateImageManager;
 
 class ImageView : public GuiWidget {
 public:
@@ -81,6 +82,7 @@ public:
 private:
     friend class ImageViewTestAccess;
 
+    void on_plate_images_cleared(PlateImageManager& manager, const CoreString& event, void* data);
     void fill_view_transform_list();
     void fill_visual_hint_list();
     void fill_channel_group_list();

@@ -359,6 +359,9 @@ TEST_F(DisplayProgramTest, ALutOfAnyOtherSizeIsNeverSpecified)
     ImageViewGlWidget& d = display();
     DisplayImage image(kSize, kSize);
     draw(d, image);
+    // The draw's check found what the program needs; queries answer it.
+    EXPECT_TRUE(ImageViewGlWidget::check_multitexture(false));
+    EXPECT_TRUE(ImageViewGlWidget::has_required_gl_features());
     for (const unsigned count : {0u, 3u, 32u * 32u * 32u * 3u - 1u}) {
         Access::set_lut(d, count);
         d.upload_lut();

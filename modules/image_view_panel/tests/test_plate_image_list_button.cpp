@@ -156,6 +156,8 @@ TEST_F(PlateListTest, ClearAllEmptiesBothButtonsAndBothPlates)
         EXPECT_TRUE(button(plate).get_path().is_empty()) << plate;
         EXPECT_EQ(button(plate).get_selected_item_index(), 1) << plate;
         EXPECT_EQ(entries(button(plate)).size(), 5u) << plate;
+        // The manager deleted the plate images: the display holds none.
+        EXPECT_EQ(display().get_plate(plate).get_plate(), nullptr) << plate;
     }
     EXPECT_TRUE(attr("background_plate_filename").get_string(0).is_empty());
     EXPECT_TRUE(attr("foreground_plate_filename").get_string(0).is_empty());
