@@ -478,7 +478,9 @@ bool AppBuiltinCommands::add_value(const CoreBasicArray<CoreString>& paths, cons
             for (const Target& t : targets) {
                 const OfAttr& attr = attr_of(factory, t);
                 if (t.indexed) return "the path '" + t.path + "' names one value: values are added to whole lists";
-                if (!attr.is_list()) return "'" + t.name + "' is not a list";
+                // An array of embedded objects grows by its editor's Add menu too.
+                const bool object_array = attr.is_array() && attr.get_type() == OfAttr::TYPE_OBJECT;
+                if (!attr.is_list() && !object_array) return "'" + t.name + "' is not a list";
                 if (CoreString why = writable(attr); !why.is_empty()) return why;
                 for (const CoreString& text : texts) {
                     const CoreString refused = "the value '" + text + "' is refused by '" + t.name + "': ";
