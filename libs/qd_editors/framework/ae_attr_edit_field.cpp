@@ -11,6 +11,7 @@
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/editors/ae_attr_preset_button.h"
 #include "qd_editors/editors/ae_attr_object_select.h"
+#include "qd_editors/editors/ae_attr_object_widget.h"
 #include "qd_editors/editors/ae_attr_tag_list_field.h"
 #include "qd_editors/editors/ae_attr_string.h"
 #include "qd_editors/framework/ae_attr_field.h"
@@ -210,6 +211,9 @@ AEAttrEdit* AEAttrEditField::create_attr_editor(const EditorRule& rule, const in
         m_bottom_layout = true;
         return new AEAttrCurve(*this, x, y, h, *m_attr_field, index);
     }
+    case EDITOR_OBJECT_LIST:
+        m_bottom_layout = true;
+        return new AEAttrObjectWidget(*this, x, y, *m_attr_field, index);
     default:
         return nullptr;
     }
