@@ -10,7 +10,6 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_tool_handler.h"
 #include "qd_evalctx/ctx_draw.h"
-#include "qd_img_files/plate_image_manager.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_modules/module_tool.h"
 #include "qd_of/of_class.h"

@@ -2,6 +2,7 @@
 // conversion, the setters that repaint, and the GL resources it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -276,6 +277,37 @@ TEST_F(ImageViewTest, TheOverlayKeysAreTheGlWidgetsAndTheHudFollowsThePreference
     hidden.add_entry("show_overlay")->add_bool(false);
     view->load_settings(hidden);
     EXPECT_FALSE(display().is_overlay_visible());
+}
+
+TEST_F(ImageViewTest, ShownUnderThePointerTheDisplayEntersItsTool)
+{
+    ModuleObjectCallbacks tool_callbacks;
+    tool_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<TestTool>;
+    tool_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    app().get_factory().get_classes().exists("ToolPicker")->set_callbacks(tool_callbacks);
+    OfObject* object = app().get_factory().add_object("tool", "ToolPicker");
+    ImageViewGlWidget& d = display();
+    d.get_tool_handler().set_tool(dynamic_cast<ModuleTool*>(object->get_module()));
+    TestTool* tool = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
+    ASSERT_NE(tool, nullptr);
+    for (const bool inside : {false, true}) {
+        d.hide();
+        // The pointer on the display's centre, or just left of it.
+        int x = 0, y = 0;
+        Gui::set_mouse_screen_position(500, 300);
+        Gui::get_relative_mouse_coords(&d, x, y);
+        const int across = inside ? d.get_width() / 2 : -10;
+        Gui::set_mouse_screen_position(500 - x + across, 300 - y + d.get_height() / 2);
+        ASSERT_EQ(Gui::is_mouse_over_widget(&d), inside);
+        tool->clear_calls();
+        const unsigned int before = d.get_redraw_count();
+        d.show();
+        const std::vector<std::string>& calls = tool->get_calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "enter"), inside ? 1 : 0) << inside;
+        EXPECT_GT(d.get_redraw_count(), before);
+    }
+    d.get_tool_handler().set_tool(nullptr);
+    app().get_factory().remove_object(*object);
 }
 
 } // namespace
