@@ -541,4 +541,22 @@ TEST_F(DisplayProgramTest, AnItemBoxShowsItsFacingFaceFilledFaintlyAndItsOutline
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+TEST_F(DisplayProgramTest, ALostContextDropsTheGlNamesAndTheNextDrawMakesThemAgain)
+{
+    ImageViewGlWidget& d = display();
+    DisplayImage image(kSize, kSize);
+    image.set(0, 0, 0.25f, 0.5f, 0.75f, 1.0f);
+    draw(d, image);
+    ASSERT_NE(d.get_program().get_program(), 0u);
+    d.on_gl_context_destroyed();
+    EXPECT_EQ(d.get_program().get_program(), 0u);
+    EXPECT_FALSE(d.get_textures().is_generated());
+    EXPECT_TRUE(d.get_hi_buffer().m_dirty);
+    EXPECT_TRUE(d.get_lo_buffer().m_dirty);
+    EXPECT_TRUE(d.get_plate(0).m_dirty);
+    EXPECT_TRUE(d.get_plate(1).m_dirty);
+    EXPECT_TRUE(d.is_lut_dirty());
+    expect_probes(draw(d, image), {{0, 0, 0.25f, 0.5f, 0.75f, 1}}, 1e-5f, "after the context");
+}
+
 } // namespace
