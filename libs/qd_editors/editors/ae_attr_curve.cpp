@@ -1,6 +1,7 @@
 #include "qd_editors/editors/ae_attr_curve.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "qd_application/app_builtin_commands.h"
 #include "qd_base/core_array.h"
@@ -388,8 +389,12 @@ void AEAttrCurve::on_link(GuiCurve&, const CoreString& event, void* data)
             }
         const FCurve* curve = self.get_curve(source);
         if (!curve) continue;
+        // Each key once: an id met again reads back the first key's data,
+        // and listing it twice would add a key the source does not have.
+        std::unordered_set<unsigned int> listed;
         for (unsigned int k = 0; k < curve->get_key_count(); ++k) {
             const FCurveKeyId id = curve->get_key_id(k);
+            if (!listed.insert(id.get_value()).second) continue;
             types[t].add(self.get_key_type(source, id));
             times[t].add(self.get_key_time(source, id));
             values[t].add(self.get_key_value(source, id));

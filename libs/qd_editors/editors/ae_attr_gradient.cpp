@@ -6,6 +6,7 @@
 #include "qd_editors/editors/ae_curve_support.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_of/of_attr.h"
 
 CORE_IMPLEMENT_CLASS(AEAttrGradient, GuiGradient)
@@ -47,6 +48,9 @@ AEAttrGradient::AEAttrGradient(GuiWidget& parent, const int& x, const int& y, AE
     connect(*this, "EVT_ID_GRADIENT_KEY_POSITION_CHANGING", &AEAttrGradient::on_x_change, this);
     connect(*this, "EVT_ID_GRADIENT_KEY_POSITION_CHANGED", &AEAttrGradient::on_x_change, this);
     connect(*this, "EVT_ID_GRADIENT_KEY_TYPE_CHANGED", &AEAttrGradient::on_type_change, this);
+    // After the widget's own handlers, connected when it was made.
+    for (const char* name : {"EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED", "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CANCELLED"})
+        connect(get_color_field(), name, &AEAttrGradient::on_color_field_end, this);
 }
 
 AEAttrGradient::~AEAttrGradient() = default;
@@ -151,11 +155,12 @@ CoreVector<OfAttr*> AEAttrGradient::get_changing_attrs() const
     return out;
 }
 
-CoreVector<CoreString> AEAttrGradient::get_paths() const
+CoreVector<CoreString> AEAttrGradient::get_paths(const unsigned int& needed) const
 {
     const CoreVector<OfAttr*> attrs = get_changing_attrs();
     CoreVector<CoreString> paths;
-    for (unsigned int i = 0; i < attrs.get_count(); ++i) paths.add(attrs[i]->get_full_name());
+    for (unsigned int i = 0; i < attrs.get_count(); ++i)
+        if (attrs[i]->get_value_count(false) >= needed) paths.add(attrs[i]->get_full_name());
     return paths;
 }
 
@@ -248,7 +253,7 @@ void AEAttrGradient::on_key_added(GuiGradient&, const CoreString&, void* data)
             positions[i].add(self.get_keys_position(added[j]));
             values[i].add(self.get_key_value(added[j], int(i)));
         }
-    row.get_application().get_builtin_commands().add_curve_value(self.get_paths(), nested(types), nested(positions),
+    row.get_application().get_builtin_commands().add_curve_value(self.get_paths(c), nested(types), nested(positions),
                                                                   nested(values), &row);
     self.post_commit();
 }
@@ -264,7 +269,7 @@ void AEAttrGradient::on_key_removed(GuiGradient&, const CoreString&, void* data)
     CoreArray<CoreVector<unsigned int>> ids(n);
     for (unsigned int i = 0; i < n; ++i)
         for (unsigned int j = 0; j < removed.get_count(); ++j) ids[i].add(removed[j].get_value());
-    row.get_application().get_builtin_commands().remove_curve_value(self.get_paths(), nested(ids), &row);
+    row.get_application().get_builtin_commands().remove_curve_value(self.get_paths(n), nested(ids), &row);
     self.post_commit();
 }
 
@@ -282,7 +287,9 @@ void AEAttrGradient::on_type_change(GuiGradient&, const CoreString&, void* data)
             triples.add(changed[j].get_value());
             triples.add(unsigned(self.get_keys_type(changed[j])));
         }
-    row.get_application().get_builtin_commands().set_curve_key_type(self.get_paths(), triples, &row);
+    // Triples name channels up to c - 1.
+    row.get_application().get_builtin_commands().set_curve_key_type(self.get_paths(changed.is_empty() ? 0 : c), triples,
+                                                                     &row);
     self.post_commit();
 }
 
@@ -310,7 +317,8 @@ void AEAttrGradient::on_x_change(GuiGradient&, const CoreString& event, void* da
         return;
     }
     self.restore_drag_start();
-    row.get_application().get_builtin_commands().set_curve_key_position(self.get_paths(), positions, id_values, &row);
+    // A position moves the key on every value an attribute has.
+    row.get_application().get_builtin_commands().set_curve_key_position(self.get_paths(0), positions, id_values, &row);
     self.post_commit();
 }
 
@@ -330,14 +338,45 @@ void AEAttrGradient::on_y_change(GuiGradient&, const CoreString& event, void* da
     if (live) {
         self.synchronize_attrs();
         self.save_drag_start();
+        self.m_value_live = true;
+        self.m_value_live_ids = ids;
         const CoreVector<OfAttr*> targets = self.get_changing_attrs();
         for (unsigned int a = 0; a < targets.get_count(); ++a) targets[a]->change_curve_key_y(values, ids, &row);
         self.get_application().check_for_events();
         return;
     }
+    self.commit_values(values, ids);
+}
+
+void AEAttrGradient::commit_values(const CoreVector<double>& values, const CoreVector<FCurveKeyId>& ids)
+{
+    m_value_live = false;
+    m_value_live_ids.remove_all();
+    AEAttrField& row = *m_attr_field;
     CoreVector<unsigned int> id_values;
     for (unsigned int j = 0; j < ids.get_count(); ++j) id_values.add(ids[j].get_value());
-    self.restore_drag_start();
-    row.get_application().get_builtin_commands().set_curve_key_value(self.get_paths(), values, id_values, &row);
-    self.post_commit();
+    restore_drag_start();
+    row.get_application().get_builtin_commands().set_curve_key_value(get_paths(unsigned(values.get_count())), values,
+                                                                      id_values, &row);
+    post_commit();
+}
+
+void AEAttrGradient::on_color_field_end(GuiHorizontalColorField&, const CoreString& event, void* data)
+{
+    AEAttrGradient& self = *static_cast<AEAttrGradient*>(data);
+    if (!self.m_value_live) return;
+    if (event == "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CANCELLED") {
+        // The widget wrote the colour before the dialog back live: nothing to record.
+        self.m_value_live = false;
+        self.m_value_live_ids.remove_all();
+        self.restore_drag_start();
+        return;
+    }
+    const CoreVector<FCurveKeyId> ids = self.m_value_live_ids;
+    AEAttrField& row = *self.m_attr_field;
+    if (ids.is_empty() || !row.get_attr()) return;
+    const unsigned int c = value_channels(self, row);
+    CoreVector<double> values;
+    for (unsigned int i = 0; i < c; ++i) values.add(self.get_key_value(ids[0], int(i)));
+    self.commit_values(values, ids);
 }

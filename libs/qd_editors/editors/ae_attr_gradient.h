@@ -13,6 +13,7 @@
 #include "qd_gui/curve_editors/gui_gradient.h"
 
 class AEAttrField;
+class GuiHorizontalColorField;
 
 class AEAttrGradient : public GuiGradient, public AEAttrEdit {
 public:
@@ -36,21 +37,32 @@ private:
     void init_from_attrs();
     void synchronize_attrs();
     void post_commit();
+    // The one colour command of a gesture, the live writes put back first.
+    void commit_values(const CoreVector<double>& values, const CoreVector<FCurveKeyId>& ids);
     // The targets' curves before a drag's first live write, put back at
     // its end so that the one command records (and undoes) the whole drag.
     void save_drag_start();
     void restore_drag_start();
     CoreVector<OfAttr*> get_changing_attrs() const;
-    CoreVector<CoreString> get_paths() const;
+    // The changing attributes holding at least needed values: a command
+    // naming a value that one attribute lacks is refused for all of them.
+    CoreVector<CoreString> get_paths(const unsigned int& needed) const;
 
     static void on_key_added(GuiGradient& sender, const CoreString& event, void* editor);
     static void on_key_removed(GuiGradient& sender, const CoreString& event, void* editor);
     static void on_type_change(GuiGradient& sender, const CoreString& event, void* editor);
     static void on_x_change(GuiGradient& sender, const CoreString& event, void* editor);
     static void on_y_change(GuiGradient& sender, const CoreString& event, void* editor);
+    // The colour field's end of an edit: the widget reports no change of its
+    // own when the last live colour is repeated, so the live writes are
+    // committed here.
+    static void on_color_field_end(GuiHorizontalColorField& field, const CoreString& event, void* editor);
 
     bool m_synchronized = true;
     bool m_drag_saved = false;
+    // A live colour write not yet committed, and the keys it went to.
+    bool m_value_live = false;
+    CoreVector<FCurveKeyId> m_value_live_ids;
     // Per changing attribute, per value (has_curve false for a value without one).
     std::vector<std::vector<FCurve>> m_drag_start;
     std::vector<std::vector<bool>> m_drag_has_curve;

@@ -283,6 +283,35 @@ TEST_F(AEAttrCurveTest, LinkingChannelZeroOntoTwoSendsOneSetCurve)
     EXPECT_EQ(curve(shapes[0], "profile", 1).get_key_count(), 2u);
 }
 
+TEST_F(AEAttrCurveTest, ALinkListsEachKeyOfTheSourceOnce)
+{
+    // Channel 0's last key carries the id of its middle key: read by id it
+    // is the middle key again.
+    FCurve zero = make_curve({{0, 0.1}, {0.3, 0.4}, {1, 0.9}});
+    zero.get_key(zero.get_key_id(2)) = FCurveKey(1, 0.9, FCurveKey::KEY_TYPE_LINEAR, zero.get_key_id(1));
+    ASSERT_EQ(zero.get_key_id(2), zero.get_key_id(1));
+    set(shapes[0], "profile", 0, zero);
+    set(shapes[0], "profile", 1, make_curve({{0, 0.5}, {1, 0.5}}));
+    set(shapes[0], "profile", 2, make_curve({{0, 1}, {1, 0}}));
+    show({shapes[0]});
+    AEAttrCurve& e = editor("profile");
+    CurveAccess::link(e, true);
+    CurveAccess::set_shown(e, {true, false, true});
+    CurveAccess::select(e, {{0, 0}});
+    commands().clear_calls();
+    CurveAccess::begin(e);
+    CurveAccess::step(e, 0.05);
+    CurveAccess::release(e);
+    const auto sent = calls("SetCurve");
+    ASSERT_EQ(sent.size(), 1u);
+    // Two keys for values 0 and 2 (the source's ids), two of value 1: types,
+    // times and values of six keys.
+    ASSERT_EQ(sent[0].numbers.get_count(), 18u);
+    EXPECT_EQ(std::vector<double>(sent[0].numbers.get_data() + 6, sent[0].numbers.get_data() + 12),
+              (std::vector<double>{0.05, 0.3, 0, 1, 0.05, 0.3}));
+    EXPECT_EQ(curve(shapes[0], "profile", 2).get_key_count(), 2u);
+}
+
 // A panel inside a viewport whose module belongs to a "Sheet" object: the
 // view state is kept under "Sheet".
 class AEAttrCurveViewStateTest : public AEAttrCurveTest {

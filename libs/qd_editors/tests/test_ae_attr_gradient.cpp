@@ -10,6 +10,7 @@
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_modules/module_widget.h"
@@ -157,6 +158,168 @@ TEST_F(AEAttrGradientTest, ColourOfTwoKeysIsOneValuePerChannel)
     e.clear_all_selections(false);
     e.raise_event("EVT_ID_GRADIENT_KEY_VALUE_CHANGING");
     EXPECT_TRUE(commands().get_calls().empty());
+}
+
+TEST_F(AEAttrGradientTest, CommandsNameOnlyTheAttributesHoldingEveryValueTheyAddress)
+{
+    // b holds two values of the reference's four: a command listing four
+    // values would be refused for both attributes.
+    OfAttr& short_attr = *ramps[1]->get_attribute("colors");
+    short_attr.set_value_count(2, nullptr);
+    const std::string a_path = ramps[0]->get_attribute("colors")->get_full_name().get_data();
+    const std::string b_path = short_attr.get_full_name().get_data();
+    struct Case {
+        const char* what;
+        const char* command;
+        bool with_short;
+    } cases[] = {
+        {"removal: a list per value", "RemoveCurveValue", false},
+        {"colour: a value per channel", "SetCurveKeyValue", false},
+        {"type: triples per channel", "SetCurveKeyType", false},
+        {"position: any value count", "SetCurveKeyPosition", true},
+    };
+    for (const Case& c : cases) {
+        show({ramps[1], ramps[0]});
+        AEAttrGradient& e = editor();
+        ASSERT_EQ(e.get_channel_count(), 4u);
+        select(e, {1});
+        commands().clear_calls();
+        const std::string command = c.command;
+        if (command == "RemoveCurveValue") {
+            e.remove_selected_keys();
+        } else if (command == "SetCurveKeyValue") {
+            GuiHorizontalColorField& field = e.get_color_field();
+            field.set_color(0.25, 0.5, 0.75, 1.0, false);
+            e.on_color_field_value_changing(field, "EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED", nullptr);
+        } else if (command == "SetCurveKeyType") {
+            // The list's choice reaches the widget's handler.
+            e.get_interpolation_list().select_item_index(2);
+        } else {
+            GuiNumberField& field = e.get_position_field();
+            field.set_value(0.6);
+            e.on_position_value_changing(field, "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
+            e.on_position_value_changed(field, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+        }
+        const auto sent = calls(c.command);
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        EXPECT_TRUE(sent[0].done) << c.what;
+        const std::vector<std::string> expected =
+            c.with_short ? std::vector<std::string>{b_path, a_path} : std::vector<std::string>{a_path};
+        EXPECT_EQ(texts(sent[0].paths), expected) << c.what;
+        // Undone, so the next case starts from the same curves.
+        app().get_command_manager().undo();
+    }
+}
+
+TEST_F(AEAttrGradientTest, AColourEditOfTheFieldIsOneCommandThatUndoes)
+{
+    // The field raises its changing event and then its changed event with
+    // the same colour, to which the widget adds no change of its own.
+    show({ramps[0], ramps[1]});
+    AEAttrGradient& e = editor();
+    select(e, {1});
+    const double id = e.get_key_id_by_index(1).get_value();
+    GuiHorizontalColorField& field = e.get_color_field();
+    for (const double v : {0.2, 0.3}) {
+        field.set_color(v, 0.5, 0.75, 1.0, false);
+        field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGING");
+    }
+    EXPECT_TRUE(commands().get_calls().empty());
+    EXPECT_DOUBLE_EQ(curve(ramps[0], 0).get_key(1u).get_value(), 0.3);
+    field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED");
+    const auto sent = calls("SetCurveKeyValue");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(commands().get_calls().size(), 1u);
+    EXPECT_EQ(numbers(sent[0]), (std::vector<double>{0.3, 0.5, 0.75, 1.0, id}));
+    for (OfObject* r : ramps) EXPECT_DOUBLE_EQ(curve(r, 2).get_key(1u).get_value(), 0.75);
+    // A second edit is its own command; undoing it keeps the first.
+    field.set_color(0.9, 0.5, 0.75, 1.0, false);
+    field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGING");
+    field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED");
+    EXPECT_EQ(calls("SetCurveKeyValue").size(), 2u);
+    app().get_command_manager().undo();
+    for (OfObject* r : ramps) EXPECT_DOUBLE_EQ(curve(r, 0).get_key(1u).get_value(), 0.3);
+    app().get_command_manager().undo();
+    for (OfObject* r : ramps) EXPECT_DOUBLE_EQ(curve(r, 0).get_key(1u).get_value(), 0.5);
+    // A cancelled edit puts the live writes back and records nothing.
+    commands().clear_calls();
+    field.set_color(0.1, 0.5, 0.75, 1.0, false);
+    field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGING");
+    field.set_color(0.5, 0.5, 0.5, 1.0, false);
+    field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CANCELLED");
+    EXPECT_TRUE(commands().get_calls().empty());
+    for (OfObject* r : ramps) EXPECT_DOUBLE_EQ(curve(r, 0).get_key(1u).get_value(), 0.5);
+}
+
+TEST_F(AEAttrGradientTest, UndoOfEachGestureRestoresTheRampBeforeIt)
+{
+    for (OfObject* r : ramps) {
+        OfAttr& attr = *r->get_attribute("colors");
+        for (unsigned v = 0; v < 4; ++v)
+            attr.set_curve(make_curve({{0, 0.1 * v}, {0.2, 0.3}, {0.4, 0.6}, {0.6, 0.2}, {0.8, 0.9}, {1, 1}}), v, nullptr);
+    }
+    show({ramps[0], ramps[1]});
+    auto snapshot = [&] {
+        std::vector<std::vector<double>> out;
+        for (OfObject* r : ramps)
+            for (unsigned v = 0; v < 4; ++v) {
+                std::vector<double> keys;
+                const FCurve& c = curve(r, v);
+                for (unsigned k = 0; k < c.get_key_count(); ++k) {
+                    keys.push_back(c.get_key(k).get_x());
+                    keys.push_back(c.get_key(k).get_value());
+                    keys.push_back(double(c.get_key(k).get_type()));
+                }
+                out.push_back(keys);
+            }
+        return out;
+    };
+    unsigned seed = 777;
+    auto next = [&](const unsigned& n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    std::vector<std::vector<std::vector<double>>> before;
+    for (int g = 0; g < 12; ++g) {
+        AEAttrGradient& e = editor();
+        const unsigned count = e.get_key_count();
+        const unsigned index = 1 + next(count - 2);
+        before.push_back(snapshot());
+        const size_t calls_before = commands().get_calls().size();
+        select(e, {index});
+        const unsigned kind = count > 3 ? next(4) : next(3);
+        if (kind == 0) {
+            // Between its neighbours, so the key keeps its index.
+            const double lo = e.get_keys_position(e.get_key_id_by_index(int(index - 1)));
+            const double hi = e.get_keys_position(e.get_key_id_by_index(int(index + 1)));
+            GuiNumberField& field = e.get_position_field();
+            for (const double f : {0.3, 0.6}) {
+                field.set_value(lo + (hi - lo) * f);
+                e.on_position_value_changing(field, "EVT_ID_NUMBER_FIELD_VALUE_CHANGING", nullptr);
+            }
+            e.on_position_value_changed(field, "EVT_ID_NUMBER_FIELD_VALUE_CHANGED", nullptr);
+        } else if (kind == 1) {
+            GuiHorizontalColorField& field = e.get_color_field();
+            for (int step = 0; step < 2; ++step) {
+                field.set_color(0.01 * next(100), 0.01 * next(100), 0.01 * next(100), 1.0, false);
+                field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGING");
+            }
+            field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED");
+        } else if (kind == 2) {
+            GuiListButton& list = e.get_interpolation_list();
+            list.select_item_index((list.get_selected_item_index() + 1 + int(next(4))) % 5);
+        } else {
+            e.remove_selected_keys();
+        }
+        ASSERT_EQ(commands().get_calls().size(), calls_before + 1) << g << " kind " << kind;
+        ASSERT_TRUE(commands().get_calls().back().done) << g;
+        update();
+    }
+    for (size_t g = before.size(); g-- > 0;) {
+        app().get_command_manager().undo();
+        update();
+        EXPECT_EQ(snapshot(), before[g]) << g;
+    }
 }
 
 TEST_F(AEAttrGradientTest, DialogTitleIsTheAttributeUntilTheRowLosesIt)
