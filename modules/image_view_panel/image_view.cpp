@@ -3,11 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "image_view_panel/image_view_gl_widget.h"
 #include "image_view_panel/image_view_icons.h"
+#include "image_view_panel/image_view_options_widget.h"
+#include "image_view_panel/image_view_status_widget.h"
 #include "image_view_panel/plate_image_list_button.h"
 #include "qd_base/core_log.h"
+#include "qd_application/app_selection.h"
 #include "qd_color/color_io.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/application/gui_image_history.h"
@@ -15,11 +19,15 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_progress_bar.h"
+#include "qd_gui/core/gui_tool_handler.h"
+#include "qd_gui/core/gui_window.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_img/image_tile_factory.h"
 #include "qd_img_files/plate_image_manager.h"
+#include "qd_math/ruzuz_bbox.h"
 #include "qd_modules/module_image.h"
+#include "qd_modules/module_tool.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_attr.h"
@@ -74,12 +82,21 @@ ImageView::ImageView(GuiWidget& parent, const int& x, const int& y, const int& w
 
     m_show_squares = true;
     make_toolbar();
+    connect_events();
 
     m_evaluation_deferred = false;
     m_evaluation_pending = false;
     m_constructed = true;
     m_live_display_off = false;
     m_history_list_dirty = true;
+
+    // Keys 1 to 5 pick the displayed channel.
+    static const char* const s_channel_actions[] = {"Display Red channel", "Display Green channel",
+                                                    "Display Blue channel", "Display Alpha channel",
+                                                    "Display All channel"};
+    for (int i = 0; i < 5; ++i)
+        parent.register_action(s_channel_actions[i], &ImageView::on_display_channel_action,
+                               CoreString(std::to_string(i + 1).c_str()), s_channel_actions[i], this, nullptr);
 }
 
 void ImageView::make_number_field(GuiNumberField& field, const double& slider_min, const double& slider_max,
@@ -101,7 +118,7 @@ void ImageView::make_toolbar()
     const GuiToolbar::Anchor L = GuiToolbar::ANCHOR_LEFT, R = GuiToolbar::ANCHOR_RIGHT;
 
     // Right-anchored status: the evaluation state square, the progress bar.
-    m_status_widget = new GuiWidget(bar, bar.get_x(), bar.get_y(), height - 2, height - 2);
+    m_status_widget = new ImageViewStatusWidget(bar, height);
     bar.add_widget(*m_status_widget, R, false, 32);
     m_progress_bar = new GuiProgressBar(bar, 0, 0, 50, height - 2);
     bar.add_widget(*m_progress_bar, R, false, 32);
@@ -183,6 +200,8 @@ void ImageView::make_toolbar()
         m_plate_list_buttons[plate]->set_focus_receiver(false);
         bar.add_widget(*m_plate_list_buttons[plate], L, false, 28);
     }
+    if (GuiWindow* window = get_parent() ? get_parent()->get_window() : nullptr)
+        m_options_window = new ImageViewOptionsWidget(*window, 0, 0, 500, 530, this);  // the window owns it
     m_options_button = bar.create_check_button(get_image_view_icon(ImageViewIcon::OPTIONS), "Options", L);
 
     m_current_image_list = list("Current Image", ImageViewIcon::CURRENT_IMAGE, 128, R);
@@ -207,17 +226,33 @@ void ImageView::make_toolbar()
 
 ImageView::~ImageView()
 {
+    // No timer may fire on the view once it is gone.
+    get_application().remove_timer(&ImageView::finish_render_timer, this);
+    if (m_pending_update) {
+        get_application().remove_timer(&ImageView::apply_deferred_update_timer, m_pending_update.get());
+        m_pending_update.reset();
+    }
     m_constructed = false;
     set_image(nullptr);
     if (m_snapshot_id != 0) {
         if (GuiImageHistory* history = get_application().get_image_history()) history->remove_image(m_snapshot_id);
         m_snapshot_id = 0;
     }
+    GuiToolHandler& tools = m_gl_widget->get_tool_handler();
+    if (ModuleTool* tool = tools.get_tool()) {
+        tool->pre_destroy(tools.get_ctx());
+        tools.set_tool(nullptr);
+    }
     m_canvas = ImageHandle::get_empty_handle();
     // The canvas's tiles go back now that nothing holds them.
     ImageTileFactory::get_factory()->free_unused_tiles(false);
+    if (m_options_window) {
+        m_options_window->forget_owner();
+        m_options_window->destroy();
+        m_options_window = nullptr;
+    }
     // Releases the plate images and clears the plate lists and the display.
-    for (int plate = 0; plate < 2; ++plate) use_plate(plate, CoreString());
+    for (int plate = 0; plate < 2; ++plate) set_plate(plate, CoreString());
 }
 
 unsigned long long ImageView::get_memory_size() const
@@ -227,29 +262,71 @@ unsigned long long ImageView::get_memory_size() const
            m_selected_scene_items.get_count() * sizeof(ModuleSceneItem*);
 }
 
-void ImageView::draw(GuiDc& dc) { GuiWidget::draw(dc); }
+void ImageView::draw(GuiDc& dc)
+{
+    if (m_history_list_dirty) fill_history_list();
+    GuiWidget::draw(dc);
+}
 
 void ImageView::set_image(ModuleImage* image) { m_image = image; }
 
-void ImageView::show_image(ModuleImage* image)
+void ImageView::show_image_object(ModuleImage* image)
 {
+    if (!image) return;
+    if (image != m_image) set_image(image);
+    else if (m_use_specified_image == 1) return;
+    m_use_specified_image = 1;
     m_follow_selection = false;
-    set_image(image);
+    fill_current_image_list();
 }
 
-void ImageView::follow_selection()
+void ImageView::follow_global_selection()
 {
-    m_use_specified_image = 0;
+    CORE_LOG_INFO("Setting global selection\n");
     m_follow_selection = true;
+    m_use_specified_image = 0;
+    GuiViewportWidget* host = get_parent_viewport_widget(this);
+    const CoreVector<OfItem*> none;
+    apply_selection(host ? host->get_active_selection(AppSelection::get_global_group_label()) : none,
+                    AppSelection::get_global_group_label());
+    fill_current_image_list();
+}
+
+void ImageView::get_sticky_selection(CoreVector<OfItem*>& out) const
+{
+    if (m_image && m_image->get_object()) out.add(m_image->get_object());
 }
 
 void ImageView::set_limited_region(const RUzuzVec4<float>& region)
 {
-    m_limited_region = region;
-    m_limited_region_enabled = region.z > 0.0f && region.w > 0.0f;
-    m_limited_region_button->set_value(m_limited_region_enabled);
     m_gl_widget->set_limited_region(region);
-    m_gl_widget->set_limited_region_mode(m_limited_region_enabled);
+    set_limited_region_enabled(region.z > 0.0f && region.w > 0.0f, false);
+}
+
+void ImageView::set_limited_region_enabled(const bool& enabled, const bool& force)
+{
+    m_limited_region_enabled = enabled;
+    m_limited_region_button->set_value(enabled);
+    m_gl_widget->set_limited_region_mode(enabled);
+    apply_limited_region(force);
+}
+
+void ImageView::apply_limited_region(const bool& force)
+{
+    const RUzuzVec4<float>& held = m_limited_region;
+    const RUzuzBbox2<float> old(RUzuzVec2<float>(held.x, held.y), RUzuzVec2<float>(held.x + held.z, held.y + held.w));
+    m_limited_region = m_gl_widget->get_limited_region();
+    RUzuzBbox2<float> now(RUzuzVec2<float>(0.0f, 0.0f), RUzuzVec2<float>(0.0f, 0.0f));
+    const RUzuzVec4<float>& r = m_limited_region;
+    if (m_limited_region_enabled && r.z > 0.0f && r.w > 0.0f)
+        now = RUzuzBbox2<float>(RUzuzVec2<float>(r.x, r.y), RUzuzVec2<float>(r.x + r.z, r.y + r.w));
+    if (!m_image) return;
+    if (force || now != old) {
+        stop_evaluation();
+        m_image->dirty_layers(old, now);
+        m_image->dirty_image();
+        start_evaluation();
+    }
 }
 
 void ImageView::set_plate_filename(const int& plate, const CoreString& path)
@@ -264,7 +341,7 @@ void ImageView::on_plate_images_cleared(PlateImageManager&, const CoreString&, v
     for (int plate = 0; plate < 2; ++plate) m_gl_widget->set_plate(plate, nullptr);
 }
 
-void ImageView::use_plate(const int& plate, const CoreString& path)
+void ImageView::set_plate(const int& plate, const CoreString& path)
 {
     if (plate != 0 && plate != 1) return;
     // The manager keeps only requested plates loaded.
@@ -417,7 +494,7 @@ void ImageView::load_settings(const ParserGroup& group)
         if (!has_values(entry, 1)) continue;
         if (name == "show_squares") {
             m_show_squares_button->set_value(entry.get_bool(0));
-            m_show_squares = m_show_squares_button->get_value();
+            on_show_squares_clicked(*m_show_squares_button, "EVT_ID_CHECK_BUTTON_CLICK", nullptr);
         } else if (name == "show_progress") {
             m_show_progress = entry.get_bool(0);
             m_show_progress_button->set_value(m_show_progress);
@@ -521,7 +598,7 @@ void ImageView::load_settings(const ParserGroup& group)
         ModuleImage* module = image ? dynamic_cast<ModuleImage*>(image->get_module()) : nullptr;
         if (module) {
             m_use_specified_image = 1;
-            show_image(module);
+            show_image_object(module);
         }
     }
 

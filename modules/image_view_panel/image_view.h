@@ -16,17 +16,28 @@
 #include "qd_math/ruzuz_vec.h"
 #include "qd_system/sys_lock.h"
 
+class CtxEval;
+class GeometryIntersection;
+struct GeometryVertex;
+class GuiAction;
 class GuiCheckButton;
 class GuiGlHudOptions;
+class GuiImageHistory;
 class GuiListButton;
 class GuiNumberField;
 class GuiProgressBar;
 class GuiPushButton;
 class GuiToolbar;
 class ImageViewGlWidget;
+class ImageViewOptionsWidget;
+class ImageViewStatusWidget;
 class ModuleImage;
 class ModuleSceneItem;
+struct ModuleWidgetQuery;
+class OfChannelManager;
+class OfItem;
 class OfObject;
+class OfObjectFactory;
 class ParserGroup;
 class PlateImageListButton;
 class PlateImageManager;
@@ -40,6 +51,10 @@ public:
     unsigned long long get_memory_size() const override;
     void load_settings(const ParserGroup& group) override;
     void save_settings(ParserGroup& group) override;
+    // Starts an evaluation deferred while hidden, then shows.
+    void show() override;
+    // The display first, then the view.
+    void redraw() override;
     void draw(GuiDc& dc) override;
 
     OfObject& get_object() const { return *m_object; }
@@ -54,30 +69,71 @@ public:
 
     // The image on display; null when none.
     ModuleImage* get_image() const { return m_image; }
-    // Shows an image's module, or none; the view then takes its image from
-    // the selection unless a specified image is set.
+    // Binds the view to an image's module, or to none.
     void set_image(ModuleImage* image);
     // The image chosen explicitly (no longer from the selection).
-    void show_image(ModuleImage* image);
-    void follow_selection();
+    void show_image_object(ModuleImage* image);
+    // Back to the image of the global selection ("Use Selection").
+    void follow_global_selection();
     const bool& is_following_selection() const { return m_follow_selection; }
+    void apply_selection(const CoreVector<OfItem*>& items, const CoreString& group);
+    void fill_current_image_list();
+    // Appends the bound image's object: it stays selected for this widget.
+    void get_sticky_selection(CoreVector<OfItem*>& out) const;
 
     // Live display off: paused evaluation or an image-history entry shown.
     const bool& is_live_display_off() const { return m_live_display_off; }
     bool is_showing_history_image() const { return m_shown_history_id != 0; }
     const bool& is_auto_evaluation() const { return m_auto_evaluation; }
-    void set_auto_evaluation(const bool& enabled) { m_auto_evaluation = enabled; }
+
+    // Evaluation: the module's toolbar switches automatic evaluation and
+    // asks for one refresh.
+    bool on_auto_evaluation(const bool& enabled);
+    void refresh();
+    // True (with a warning when report is set) while tools must be refused.
+    bool check_tool_allowed(const bool& report) const;
+    void start_evaluation();
+    void stop_evaluation();
+    void restart_evaluation();
 
     // The limited region as the view holds it (x, y, width, height).
     const RUzuzVec4<float>& get_limited_region() const { return m_limited_region; }
     const bool& is_limited_region_enabled() const { return m_limited_region_enabled; }
     // A region counts only when width and height are > 0.
     void set_limited_region(const RUzuzVec4<float>& region);
+    void set_limited_region_enabled(const bool& enabled, const bool& force);
+    void apply_limited_region(const bool& force);
 
     // The plates: the view's object's filename attribute of plate 0
     // (background) or 1 (foreground), and what the view shows for it.
     void set_plate_filename(const int& plate, const CoreString& path);
-    void use_plate(const int& plate, const CoreString& path);
+    void set_plate(const int& plate, const CoreString& path);
+
+    // The overlay as the "H" key switches it.
+    void set_overlay(const bool& on);
+    // The options window follows the module widget into another window.
+    void reparent_options_window(GuiWidget* parent);
+    ImageViewOptionsWidget* get_options_window() const { return m_options_window; }
+    // The options window tells its view when it goes first.
+    void forget_options_window(const ImageViewOptionsWidget* window);
+    ImageViewStatusWidget& get_status_widget() const { return *m_status_widget; }
+
+    // Queries of the module system.
+    bool pick_color(const CtxEval& eval, RUzuzVec4<float>& color, const ModuleWidgetQuery& query);
+    bool pick_items(const CtxEval& eval, CoreVector<OfItem*>& items, const ModuleWidgetQuery& query);
+    bool pick_vertices(const CtxEval& eval, CoreVector<GeometryVertex>& vertices, const ModuleWidgetQuery& query);
+    bool raycast(const CtxEval& eval, GeometryIntersection& hit, const ModuleWidgetQuery& query);
+    bool screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& screen) const;
+    void display_items();
+
+    // A finished level waiting for the GUI thread.
+    struct DeferredUpdate {
+        ImageView* owner = nullptr;
+        ImageHandle image;
+        int quality = 0;
+        int width = 0;
+        int height = 0;
+    };
 
 private:
     friend class ImageViewTestAccess;
@@ -92,13 +148,61 @@ private:
     void make_toolbar();
     void make_number_field(GuiNumberField& field, const double& slider_min, const double& slider_max,
                            const double& range_min, const double& range_max, const double& value);
+    void connect_events();
+    void fill_history_list();
+
+    // Timer routines of the GUI thread (data: the view, the record).
+    static void finish_render_timer(void* view);
+    static void apply_deferred_update_timer(void* record);
+    void finish_render();
+    void apply_deferred_update(DeferredUpdate& record);
+
+    // Event handlers.
+    void on_toolbar_resized(GuiToolbar& toolbar, const CoreString& event, void* data);
+    void on_object_destroy(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_remove_all_objects(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_item_flags(OfObjectFactory& factory, const EventInfo& info, void* data);
+    void on_save_clicked(GuiPushButton& button, const CoreString& event, void* data);
+    void on_show_squares_clicked(GuiCheckButton& button, const CoreString& event, void* data);
+    void on_show_progress_clicked(GuiCheckButton& button, const CoreString& event, void* data);
+    void set_show_progress(const bool& show);
+    void on_overlay_clicked(GuiCheckButton& button, const CoreString& event, void* data);
+    void on_limited_region_clicked(GuiCheckButton& button, const CoreString& event, void* data);
+    void on_view_transform_selected(GuiListButton& list, const CoreString& event, void* data);
+    void on_lut_list_changed(EventObject& sender, const CoreString& event, void* data);
+    void on_display_color_space_changed(EventObject& sender, const CoreString& event, void* data);
+    void on_reset_exposure(GuiPushButton& button, const CoreString& event, void* data);
+    void on_exposure_changed(GuiNumberField& field, const CoreString& event, void* data);
+    void on_reset_gamma(GuiPushButton& button, const CoreString& event, void* data);
+    void on_gamma_changed(GuiNumberField& field, const CoreString& event, void* data);
+    void on_min_quality_selected(GuiListButton& list, const CoreString& event, void* data);
+    void on_snapshot_clicked(GuiPushButton& button, const CoreString& event, void* data);
+    void on_history_selected(GuiListButton& list, const CoreString& event, void* data);
+    void on_history_event(GuiImageHistory& history, const EventInfo& info, void* data);
+    void on_remove_history_image_clicked(GuiPushButton& button, const CoreString& event, void* data);
+    void on_clear_history_clicked(GuiPushButton& button, const CoreString& event, void* data);
+    void on_group_list_shown(GuiListButton& list, const CoreString& event, void* data);
+    void on_group_selected(GuiListButton& list, const CoreString& event, void* data);
+    void on_channel_list_shown(GuiListButton& list, const CoreString& event, void* data);
+    void on_channel_selected(GuiListButton& list, const CoreString& event, void* data);
+    void on_channel_manager_change(OfChannelManager& manager, const CoreString& event, void* data);
+    void on_visual_hint_selected(GuiListButton& list, const CoreString& event, void* data);
+    void on_options_clicked(GuiCheckButton& button, const CoreString& event, void* data);
+    void on_options_window_hidden(GuiWidget& window, const CoreString& event, void* data);
+    void on_current_image_list_shown(GuiListButton& list, const CoreString& event, void* data);
+    void on_current_image_selected(GuiListButton& list, const CoreString& event, void* data);
+    void on_sampling_quality_changing(GuiNumberField& field, const CoreString& event, void* data);
+    void on_sampling_quality_changed(GuiNumberField& field, const CoreString& event, void* data);
+    void on_evaluation_interrupted(EventObject& app, const CoreString& event, void* data);
+    void on_compute_all_qualities_changed(EventObject& app, const CoreString& event, void* data);
+    static void on_display_channel_action(GuiWidget& widget, const GuiAction& action, void* view);
 
     GuiToolbar* m_toolbar = nullptr;
     ImageViewGlWidget* m_gl_widget = nullptr;
     int m_use_specified_image = 0;
     GuiListButton* m_current_image_list = nullptr;
     bool m_follow_selection = true;
-    GuiWidget* m_status_widget = nullptr;
+    ImageViewStatusWidget* m_status_widget = nullptr;
     GuiProgressBar* m_progress_bar = nullptr;
     GuiCheckButton* m_show_squares_button = nullptr;
     GuiCheckButton* m_show_progress_button = nullptr;
@@ -122,7 +226,7 @@ private:
     GuiPushButton* m_snapshot_button = nullptr;
     GuiGlHudOptions* m_overlay_options = nullptr;
     OfObject* m_object;
-    GuiWidget* m_options_window = nullptr;
+    ImageViewOptionsWidget* m_options_window = nullptr;
     PlateImageListButton* m_plate_list_buttons[2] = {nullptr, nullptr};
     int m_used_group_count = 0;
     CoreString m_view_transform;
@@ -155,6 +259,7 @@ private:
     std::atomic<double> m_primitive_count{0.0};
     CoreString m_save_folder;
     int m_save_format = -1;
+    std::unique_ptr<DeferredUpdate> m_pending_update;
     CoreVector<ModuleSceneItem*> m_selected_scene_items;
     bool m_evaluation_deferred = false;
     bool m_evaluation_pending = false;

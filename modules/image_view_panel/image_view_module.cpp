@@ -142,8 +142,8 @@ void _ModuleImageViewCallbacks_::on_attribute_change(OfObject& object, const OfA
         OfObject* image = attr.get_value_count() > 0 ? attr.get_object(0) : nullptr;
         ModuleImage* module =
             image && image->get_class().is_kindof("Image") ? dynamic_cast<ModuleImage*>(image->get_module()) : nullptr;
-        if (module) view->show_image(module);
-        else view->follow_selection();
+        if (module) view->show_image_object(module);
+        else view->follow_global_selection();
     } else if (name == "limited_region") {
         if (attr.get_value_count() < 4) return;
         const float h = float(attr.get_double(3)), w = float(attr.get_double(2));
@@ -157,7 +157,7 @@ void _ModuleImageViewCallbacks_::on_attribute_change(OfObject& object, const OfA
     } else if (name == "background_color") {
         display.set_background_color(attr.get_vec3d());
     } else if (name == "background_plate_filename" || name == "foreground_plate_filename") {
-        view->use_plate(name[0] == 'f' ? 1 : 0, attr.get_raw_string(0));
+        view->set_plate(name[0] == 'f' ? 1 : 0, attr.get_raw_string(0));
     } else if (name == "background_plate_opacity" || name == "foreground_plate_opacity") {
         display.get_plate(name[0] == 'f' ? 1 : 0).set_opacity(attr.get_double(0));
         display.redraw();
@@ -184,9 +184,16 @@ GuiWidget* _ModuleImageViewCallbacks_::create_widget(OfObject& object, GuiWidget
     return container;
 }
 
-void _ModuleImageViewCallbacks_::on_selection_change(OfObject&, const CoreString&, const CoreVector<OfItem*>&) {}
+void _ModuleImageViewCallbacks_::on_selection_change(OfObject& object, const CoreString& group,
+                                                     const CoreVector<OfItem*>& items)
+{
+    if (ImageView* view = get_object_image_view(object)) view->apply_selection(items, group);
+}
 
-void _ModuleImageViewCallbacks_::display_items(OfObject&, const CoreVector<OfItem*>&) {}
+void _ModuleImageViewCallbacks_::display_items(OfObject& object, const CoreVector<OfItem*>&)
+{
+    if (ImageView* view = get_object_image_view(object)) view->display_items();
+}
 
 void _ModuleImageViewCallbacks_::load_settings(OfObject& object, const ParserGroup& group)
 {
@@ -198,50 +205,61 @@ void _ModuleImageViewCallbacks_::save_settings(OfObject& object, ParserGroup& gr
     if (ImageView* view = get_object_image_view(object)) view->save_settings(group);
 }
 
-bool _ModuleImageViewCallbacks_::pick_items(OfObject&, const CtxEval&, CoreVector<OfItem*>&, const ModuleWidgetQuery&)
+bool _ModuleImageViewCallbacks_::pick_items(OfObject& object, const CtxEval& eval, CoreVector<OfItem*>& items,
+                                            const ModuleWidgetQuery& query)
 {
-    return false;
+    ImageView* view = get_object_image_view(object);
+    return view && view->pick_items(eval, items, query);
 }
 
-bool _ModuleImageViewCallbacks_::pick_color(OfObject&, const CtxEval&, RUzuzVec4<float>&, const ModuleWidgetQuery&)
+bool _ModuleImageViewCallbacks_::pick_color(OfObject& object, const CtxEval& eval, RUzuzVec4<float>& color,
+                                            const ModuleWidgetQuery& query)
 {
-    return false;
+    ImageView* view = get_object_image_view(object);
+    return view && view->pick_color(eval, color, query);
 }
 
-bool _ModuleImageViewCallbacks_::pick_vertices(OfObject&, const CtxEval&, CoreVector<GeometryVertex>&,
-                                               const ModuleWidgetQuery&)
+bool _ModuleImageViewCallbacks_::pick_vertices(OfObject& object, const CtxEval& eval,
+                                               CoreVector<GeometryVertex>& vertices, const ModuleWidgetQuery& query)
 {
-    return false;
+    ImageView* view = get_object_image_view(object);
+    return view && view->pick_vertices(eval, vertices, query);
 }
 
-bool _ModuleImageViewCallbacks_::raycast(OfObject&, const CtxEval&, GeometryIntersection&, const ModuleWidgetQuery&)
+bool _ModuleImageViewCallbacks_::raycast(OfObject& object, const CtxEval& eval, GeometryIntersection& hit,
+                                         const ModuleWidgetQuery& query)
 {
-    return false;
+    ImageView* view = get_object_image_view(object);
+    return view && view->raycast(eval, hit, query);
 }
 
 void _ModuleImageViewCallbacks_::get_sticky_selection(OfObject& object, CoreVector<OfItem*>& items)
 {
-    ImageView* view = get_object_image_view(object);
-    if (view && view->get_image() && view->get_image()->get_object()) items.add(view->get_image()->get_object());
+    if (ImageView* view = get_object_image_view(object)) view->get_sticky_selection(items);
 }
 
 bool _ModuleImageViewCallbacks_::on_auto_evaluation(OfObject& object, const bool& enabled)
 {
     ImageView* view = get_object_image_view(object);
-    if (!view) return false;
-    view->set_auto_evaluation(enabled);
-    return true;
+    return view && view->on_auto_evaluation(enabled);
 }
 
-void _ModuleImageViewCallbacks_::on_refresh_evaluation(OfObject&) {}
+void _ModuleImageViewCallbacks_::on_refresh_evaluation(OfObject& object)
+{
+    if (ImageView* view = get_object_image_view(object)) view->refresh();
+}
 
 bool _ModuleImageViewCallbacks_::can_evaluate(OfObject& object)
 {
     ImageView* view = get_object_image_view(object);
-    return view && !view->is_live_display_off();
+    return view && !view->check_tool_allowed(false);
 }
 
-bool _ModuleImageViewCallbacks_::screen_to_view(OfObject&, RUzuzVec2<double>&, const RUzuzVec2<int>&) { return false; }
+bool _ModuleImageViewCallbacks_::screen_to_view(OfObject& object, RUzuzVec2<double>& out, const RUzuzVec2<int>& screen)
+{
+    ImageView* view = get_object_image_view(object);
+    return view && view->screen_to_view(out, screen);
+}
 
 // ---- Module data -----------------------------------------------------------------------------------
 
@@ -285,7 +303,11 @@ ImageViewWidget::~ImageViewWidget()
     if (found != live_widgets().end() && found->second == this) live_widgets().erase(found);
 }
 
-void ImageViewWidget::set_parent(GuiWidget* parent) { GuiWidget::set_parent(parent); }
+void ImageViewWidget::set_parent(GuiWidget* parent)
+{
+    GuiWidget::set_parent(parent);
+    if (parent && m_image_view) m_image_view->reparent_options_window(parent);
+}
 
 void ImageViewWidget::draw(GuiDc& dc)
 {

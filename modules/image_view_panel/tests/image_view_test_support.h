@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_gl_widget.h"
 #include "image_view_panel/image_view_module.h"
+#include "image_view_panel/image_view_options_widget.h"
+#include "image_view_panel/image_view_status_widget.h"
 #include "image_view_panel/plate_image_list_button.h"
 #include "qd_application/testing/app_scene_classes.h"
 #include "qd_color/color_io_manager.h"
@@ -39,6 +43,34 @@ public:
     static void show_history_entry(ImageView& v, const int& id) { v.m_shown_history_id = id; }
     static void set_show_squares(ImageView& v, const bool& on) { v.m_show_squares = on; }
     static void set_view_transform(ImageView& v, const CoreString& name) { v.m_view_transform = name; }
+    static GuiCheckButton& options_button(ImageView& v) { return *v.m_options_button; }
+    static GuiCheckButton& overlay_button(ImageView& v) { return *v.m_overlay_button; }
+    static GuiPushButton& snapshot_button(ImageView& v) { return *v.m_snapshot_button; }
+    static GuiPushButton& clear_history_button(ImageView& v) { return *v.m_clear_history_button; }
+    static GuiPushButton& reset_exposure_button(ImageView& v) { return *v.m_reset_exposure_button; }
+    static GuiPushButton& reset_gamma_button(ImageView& v) { return *v.m_reset_gamma_button; }
+    static GuiToolbar& toolbar(ImageView& v) { return *v.m_toolbar; }
+    static const bool& show_squares_value(const ImageView& v) { return v.m_show_squares; }
+    static CoreVector<int>& history_ids(ImageView& v) { return v.m_history_ids; }
+    static void set_rendering(ImageView& v, const bool& rendering) { v.m_rendering = rendering; }
+    static void set_auto_evaluation(ImageView& v, const bool& on) { v.m_auto_evaluation = on; }
+    static const bool& history_list_dirty(const ImageView& v) { return v.m_history_list_dirty; }
+    static void set_history_list_dirty(ImageView& v) { v.m_history_list_dirty = true; }
+    // The two timers of a render in flight, as the render callbacks leave them.
+    static void arm_render_timers(ImageView& v)
+    {
+        v.m_pending_update = std::make_unique<ImageView::DeferredUpdate>();
+        v.m_pending_update->owner = &v;
+        v.get_application().add_timer(1000000, &ImageView::finish_render_timer, &v, true);
+        v.get_application().add_timer(1000000, &ImageView::apply_deferred_update_timer, v.m_pending_update.get(),
+                                      true);
+    }
+    static bool render_timers_pending(GuiApp& app, ImageView* v, void* record)
+    {
+        return app.is_timer_pending(&ImageView::finish_render_timer, v) ||
+               app.is_timer_pending(&ImageView::apply_deferred_update_timer, record);
+    }
+    static void* pending_record(ImageView& v) { return v.m_pending_update.get(); }
     enum { VIEW_TRANSFORM, VISUAL_HINT, MIN_QUALITY, CHANNEL_GROUP, CHANNEL, HISTORY, CURRENT_IMAGE };
 };
 
@@ -85,7 +117,9 @@ protected:
     }
     void TearDown() override
     {
-        for (GuiWindow* w : app().get_top_windows()) w->destroy();
+        // A copy: destroying a window takes it out of the list.
+        const CoreVector<GuiWindow*> windows = app().get_top_windows();
+        for (GuiWindow* w : windows) w->destroy();
         pump_deletions();
         PlateImageManager::destroy();
         ColorIOManager::destroy();

@@ -48,7 +48,7 @@ TEST_F(ImageViewTest, TheToolbarHoldsEveryControlInOrder)
         bool right;
         bool enabled;
     } expected[] = {
-        {"", true, true},  // the status square: no tooltip
+        {"Ready", true, true},  // the status square
         {"", true, true},  // the progress bar
         {"|", true, true},
         {"Save Image", false, false},
