@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "qd_editors/editors/ae_attr_bool.h"
+#include "qd_editors/editors/ae_attr_color.h"
 #include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
@@ -202,6 +203,13 @@ AEAttrEdit* AEAttrEditField::create_attr_editor(const EditorRule& rule, const in
 {
     const int index = int(m_widgets.get_count());
     switch (rule) {
+    case EDITOR_COLOR: {
+        auto* color = new AEAttrColor(*this, x, y, *m_attr_field, index);
+        color->set_active_constraints(false);
+        color->set_layout(is_color_split_enabled() ? GuiHorizontalColorField::LAYOUT_VERTICAL
+                                                   : GuiHorizontalColorField::LAYOUT_HORIZONTAL);
+        return color;
+    }
     case EDITOR_GRADIENT:
         m_bottom_layout = true;
         return new AEAttrGradient(*this, x, y, *m_attr_field, index);

@@ -223,6 +223,9 @@ AEWidget::AEWidget(GuiWidget& parent, const int& x, const int& y, const int& w, 
 
 AEWidget::~AEWidget()
 {
+    // Its children's destructors may still change the scene (an editor
+    // undoing a live change): the panel, half gone, must not hear it.
+    remove_all_connection();
     m_groups_by_object.clear();
     CoreVector<AEWidget*>& all = instances();
     const unsigned int i = all.find(this);
