@@ -5,6 +5,7 @@
 
 #include <FL/Enumerations.H>
 
+#include "qd_gui/browsers/gui_input_dialog.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/tests/gui_menu_test_support.h"
 
@@ -275,4 +276,45 @@ TEST_F(AETagListSpreadsheetTest, ClearEmptiesEveryItemInOneCommand)
     EXPECT_EQ(s.get_row_count(), 0u);
     EXPECT_TRUE(tags_of(a).empty());
     EXPECT_EQ(editor().get_height(), editor().get_tag_field().get_height());
+}
+
+TEST_F(AETagListSpreadsheetTest, MakePresetAsksForANameAndKeepsNothing)
+{
+    set_presets_path(write_presets("colors { preset { name \"warm\" values \"red\" } }"));
+    OfObject* a = tagged("a", {"red", "blue"});
+    layout({a});
+    TagListFieldSpreadsheet& s = sheet();
+    // Answers the dialog once it is up, recording what it asked.
+    struct Answer {
+        GuiApp* app;
+        std::string title, prompt;
+        int ticks = 0;
+        static void tick(void* self)
+        {
+            Answer& x = *static_cast<Answer*>(self);
+            for (GuiWindow* window : x.app->get_top_windows()) {
+                auto* dialog = dynamic_cast<GuiInputDialog*>(window);
+                if (!dialog || !dialog->is_shown() || dialog->is_destroyed()) continue;
+                x.title = dialog->get_title().get_data();
+                x.prompt = dialog->get_prompt().get_data();
+                dialog->accept("cool");
+                return;
+            }
+            if (++x.ticks < 3000) x.app->add_timer(1, &Answer::tick, self, true);
+        }
+    } answer{&app(), "", ""};
+    app().add_timer(1, &Answer::tick, &answer, true);
+    GuiAction* action = s.get_action("Make Preset...");
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->get_shortcut().is_empty());
+    action->call(s);
+    app().remove_timer(&Answer::tick, &answer);
+    EXPECT_EQ(answer.title, "Make Preset");
+    EXPECT_EQ(answer.prompt, "Name");
+    EXPECT_TRUE(commands().get_calls().empty());
+    const auto& table = AEAttrTagListFieldTestAccess::presets(editor());
+    ASSERT_NE(table.get("colors"), nullptr);
+    EXPECT_EQ(table.get("colors")->get_count(), 1u);
+    EXPECT_EQ(table.get("cool"), nullptr);
+    EXPECT_EQ(tags_of(a), (std::vector<std::string>{"red", "blue"}));
 }
