@@ -51,9 +51,11 @@ protected:
     }
     size_t calls() { return app().get_builtin_commands().get_calls().size(); }
     static void click(GuiPushButton& b) { b.raise_event(GuiEvents::s_push_button_click); }
-    // A real Return through the X server, as the window's key.
-    bool press_return()
+    // A real Return through the X server, as the window's key: the keyboard
+    // follows the pointer without a window manager.
+    bool press_return(GuiWindow& w)
     {
+        if (!gui_test_warp_pointer(w.get_x() + 20, w.get_y() + 50)) return false;
         if (!gui_test_xtest_key(XK_Return, true)) return false;
         if (!gui_test_xtest_key(XK_Return, false)) return false;
         return pump_ticks(3);
@@ -74,7 +76,7 @@ TEST_F(GuiItemRenameWindowTest, ShowsTheFullNameAndSelectsThePlainName)
 TEST_F(GuiItemRenameWindowTest, UnchangedNamesRenameNothing)
 {
     GuiItemRenameWindow& enter = open();
-    ASSERT_TRUE(press_return());
+    ASSERT_TRUE(press_return(enter));
     EXPECT_TRUE(enter.is_shown());
     EXPECT_FALSE(enter.is_destroyed());
     click(enter.get_ok_button());
@@ -104,6 +106,16 @@ TEST_F(GuiItemRenameWindowTest, ARenameIsOneUndoableCommand)
     manager.undo();
     EXPECT_EQ(str(object->get_name()), "ball");
 
+    // Enter with a new name renames and destroys the window.
+    GuiItemRenameWindow& enter = open();
+    GuiWidgetHandle handle(enter);
+    for (const char* c : {"c", "o", "n", "e"}) send_key(enter.get_name_edit(), c[0], c);
+    ASSERT_EQ(str(enter.get_name_edit().get_text()), "cone");
+    ASSERT_TRUE(press_return(enter));
+    EXPECT_EQ(str(object->get_name()), "cone");
+    EXPECT_EQ(calls(), 2u);
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_EQ(handle.get(), nullptr);
 }
 
 }  // namespace
