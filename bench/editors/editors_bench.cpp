@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 
 #include <map>
 #include <memory>
@@ -22,6 +23,8 @@
 #include "bench_report/bench_report.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_editors/editors/ae_attr_curve.h"
+#include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_attr_object_spreadsheet.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
@@ -29,7 +32,10 @@
 #include "qd_editors/framework/ae_widget.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_resource.h"
 #include "qd_gui/fields/gui_number_field.h"
+#include "qd_gui/item_views/gui_spreadsheet_cell_image.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
@@ -298,6 +304,106 @@ void peer_curve_drag(benchmark::State& state)
     }
 }
 
+// The object list filled with the rows of 10,000 references (each row an
+// eye, a select icon and the object cell, mapped from its object), as a
+// list editor rebuilds it, against Fl_Browser::clear and add of the same
+// full names.
+const unsigned int k_list_cases[] = {10000};
+
+class BenchListOwner : public GuiWidget, public AEAttrEdit {
+public:
+    BenchListOwner(GuiWidget& parent, AEAttrField& row) : GuiWidget(parent, 0, 0, 300, 400), AEAttrEdit(row, 0)
+    {
+        // A child: the widget tree frees it.
+        sheet = new AEAttrObjectSpreadsheet(*this, *this, 0, 0, 300, 400);
+        GuiImage* eye = const_cast<GuiImage*>(GuiResource::eye_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16));
+        GuiImage* jump = const_cast<GuiImage*>(GuiResource::magnifier_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16));
+        sheet->set_icons(eye, eye, jump, jump);
+        sheet->add_column(CoreString(), 25, false, true);
+        sheet->add_column(CoreString(), 25, false, true);
+        sheet->add_column(CoreString(), 0.75, true, true);
+    }
+    void synchronize_from_attrs() override {}
+    void fill()
+    {
+        sheet->remove_all_data(false);
+        const OfAttr& attr = *m_attr_field->get_attr();
+        const unsigned int n = attr.get_value_count(false);
+        for (unsigned int i = 0; i < n; ++i) {
+            OfObject* o = attr.get_object(i, OfAttr::VALUE_PAGE_LIVE, false);
+            AEAttrObjectSpreadsheetRow* row = sheet->create_row(o);
+            static_cast<GuiSpreadsheetCellCheckbox*>(row->get_cell(0))
+                ->set_value(attr.is_value_disabled(i) ? GuiSpreadsheetCellCheckbox::VALUE_UNCHECKED
+                                                      : GuiSpreadsheetCellCheckbox::VALUE_CHECKED);
+            sheet->set_object_row(o, unsigned(sheet->add_row(*row, false)));
+        }
+    }
+    AEAttrObjectSpreadsheet* sheet = nullptr;
+};
+
+struct ListScene {
+    ListScene(GuiApp& app, const unsigned int& count)
+    {
+        OfObjectFactory& factory = app.get_factory();
+        const std::string cls = "Listing" + std::to_string(count);
+        factory.get_classes().add_from_cid(("class \"" + cls + "\" { list<reference> \"links\" }").c_str());
+        holder = factory.get_root().add_object(("holder" + std::to_string(count)).c_str(), cls.c_str(), 0,
+                                               OfContext::State(0));
+        for (unsigned int i = 0; i < count; ++i) {
+            OfObject* o = factory.get_root().add_object(("ref" + std::to_string(count) + "_" + std::to_string(i)).c_str(),
+                                                        cls.c_str(), 0, OfContext::State(0));
+            holder->get_attribute("links")->add_object(o, nullptr);
+            names.push_back(o->get_full_name().get_data());
+        }
+        panel = new BenchPanel(*g_window, 0, 0, 600, 500);
+        panel->set_selection(holder);
+        panel->widget_update();
+        AEAttrField* row = panel->get_groups().get_count() ? panel->get_groups()[0]->get_field(0) : nullptr;
+        if (row) owner = new BenchListOwner(*g_window, *row);
+    }
+    ~ListScene() { panel->destroy(); if (owner) owner->destroy(); }
+    ListScene(const ListScene&) = delete;
+    ListScene& operator=(const ListScene&) = delete;
+    OfObject* holder = nullptr;
+    std::vector<std::string> names;
+    BenchPanel* panel = nullptr;
+    BenchListOwner* owner = nullptr;
+};
+std::vector<std::unique_ptr<ListScene>> g_lists;
+
+ListScene& list_scene(const unsigned int& index)
+{
+    if (!g_lists[index]) g_lists[index] = std::make_unique<ListScene>(*g_app, k_list_cases[index]);
+    return *g_lists[index];
+}
+
+void ours_object_list(benchmark::State& state)
+{
+    ListScene& s = list_scene(unsigned(state.range(0)));
+    if (!s.owner) {
+        state.SkipWithError("no row");
+        return;
+    }
+    for (auto _ : state) {
+        s.owner->fill();
+        benchmark::DoNotOptimize(s.owner->sheet->get_row_count());
+    }
+    if (s.owner->sheet->get_row_count() != s.names.size()) state.SkipWithError("rows missing");
+}
+
+void peer_object_list(benchmark::State& state)
+{
+    ListScene& s = list_scene(unsigned(state.range(0)));
+    Fl_Group::current(nullptr);
+    Fl_Browser browser(0, 0, 300, 400);
+    for (auto _ : state) {
+        browser.clear();
+        for (const std::string& name : s.names) browser.add(name.c_str());
+        benchmark::DoNotOptimize(browser.size());
+    }
+    if (browser.size() != int(s.names.size())) state.SkipWithError("lines missing");
+}
+
 std::string case_name(const Case& c)
 {
     return std::to_string(c.objects) + "x" + std::to_string(c.classes);
@@ -458,8 +564,17 @@ int main(int argc, char** argv)
         reporter.add_pair("editors_curve_drag/" + name, "ours_curve_drag/" + name + "/" + std::to_string(i),
                           "map_curve_drag/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
     }
+    g_lists.resize(std::size(k_list_cases));
+    for (unsigned int i = 0; i < std::size(k_list_cases); ++i) {
+        const std::string name = std::to_string(k_list_cases[i]);
+        benchmark::RegisterBenchmark(("ours_object_list/" + name).c_str(), &ours_object_list)->Arg(i)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("fl_browser/" + name).c_str(), &peer_object_list)->Arg(i)->Unit(benchmark::kMillisecond);
+        reporter.add_pair("editors_object_list/" + name, "ours_object_list/" + name + "/" + std::to_string(i),
+                          "fl_browser/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
+    }
     const int result = reporter.run(argc, argv);
     g_filter.reset();
+    g_lists.clear();
     g_bulk.clear();
     g_scenes.clear();
     g_window->destroy();

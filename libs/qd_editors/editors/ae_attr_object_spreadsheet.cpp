@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "qd_application/app_builtin_commands.h"
@@ -155,12 +156,36 @@ void AEAttrObjectSpreadsheet::set_icons(GuiImage* checkbox, GuiImage* checkbox_s
 AEAttrObjectSpreadsheetRow* AEAttrObjectSpreadsheet::create_row(OfObject* object)
 {
     if (object && !object->is_embedded()) m_name_display = GuiItemDraw::NAME_DISPLAY_RELATIVE_PATH;
+    while (!m_spare_rows.empty()) {
+        std::unique_ptr<AEAttrObjectSpreadsheetRow> row = std::move(m_spare_rows.back());
+        m_spare_rows.pop_back();
+        // Cells made for other image columns are of no use.
+        if (row->get_cell_count() != (has_image_columns() ? 3u : 1u)) continue;
+        row->init();
+        row->set_object(object);
+        // Every cell create_row makes is a basic cell.
+        for (unsigned int i = 0; i < row->get_cell_count(); ++i) {
+            auto* cell = static_cast<GuiSpreadsheetCellBasic*>(row->get_cell(i));
+            cell->set_enable(true);
+            cell->refresh_highlight();
+        }
+        if (has_image_columns()) {
+            auto* eye = static_cast<GuiSpreadsheetCellCheckbox*>(row->get_cell(0));
+            eye->set_icon(m_checkbox_icon);
+            eye->set_value(GuiSpreadsheetCellCheckbox::VALUE_UNCHECKED);
+            static_cast<GuiSpreadsheetCellBasicIcon*>(row->get_cell(1))->set_icons(m_select_icon, nullptr);
+        }
+        // The spreadsheet takes the row when the owner adds it.
+        return row.release();
+    }
     // The spreadsheet takes the row when the owner adds it.
     auto* row = new AEAttrObjectSpreadsheetRow(*this, object);
     if (has_image_columns()) {
         // Clicks on the eye and the select icon leave the selection as it
         // is: they act on the selected rows when their row is one of them.
-        auto* eye = new GuiSpreadsheetCellCheckbox(*row, m_checkbox_icon, true);
+        // Selected rows get the selected eye (on_selection_changed): no
+        // tinted copy of the picture per row, which made long lists slow.
+        auto* eye = new GuiSpreadsheetCellCheckbox(*row, m_checkbox_icon, false);
         eye->set_is_selectable(false);
         row->add_cell(eye);
         auto* select = new GuiSpreadsheetCellBasicIcon(*row, m_select_icon, nullptr);
@@ -175,11 +200,20 @@ AEAttrObjectSpreadsheetRow* AEAttrObjectSpreadsheet::create_row(OfObject* object
 
 void AEAttrObjectSpreadsheet::set_object_row(const OfObject* object, const unsigned int& row)
 {
-    m_row_by_object[object].row = row;
+    m_row_records.emplace_back(object, row);
+}
+
+void AEAttrObjectSpreadsheet::index_rows() const
+{
+    if (m_row_records.empty()) return;
+    m_row_by_object.reserve(m_row_by_object.size() + m_row_records.size());
+    for (const auto& record : m_row_records) m_row_by_object[record.first].row = record.second;
+    m_row_records.clear();
 }
 
 int AEAttrObjectSpreadsheet::get_object_row_index(const OfObject* object) const
 {
+    index_rows();
     const auto found = m_row_by_object.find(object);
     return found == m_row_by_object.end() ? -1 : int(found->second.row);
 }
@@ -208,6 +242,7 @@ void AEAttrObjectSpreadsheet::on_removing_row(const unsigned& row)
 {
     GuiSpreadsheet::on_removing_row(row);
     if (row >= get_row_count()) return;
+    index_rows();
     const OfObject* object = get_row_object(row);
     const auto found = m_row_by_object.find(object);
     if (found != m_row_by_object.end() && found->second.row == row) m_row_by_object.erase(found);
@@ -218,7 +253,22 @@ void AEAttrObjectSpreadsheet::on_removing_row(const unsigned& row)
 void AEAttrObjectSpreadsheet::remove_all_data(bool reset_cursor)
 {
     reset_paint();
+    // The rows made here are kept for the next fill; the base frees the others.
+    CoreVector<GuiSpreadsheetRow*>& rows = get_rows();
+    CoreVector<GuiSpreadsheetRow*> others;
+    m_spare_rows.reserve(m_spare_rows.size() + rows.get_count());
+    for (unsigned int i = 0; i < rows.get_count(); ++i) {
+        if (typeid(*rows[i]) == typeid(AEAttrObjectSpreadsheetRow)) {
+            auto* row = static_cast<AEAttrObjectSpreadsheetRow*>(rows[i]);
+            row->set_object(nullptr);
+            m_spare_rows.emplace_back(row);
+        } else {
+            others.add(rows[i]);
+        }
+    }
+    rows = others;
     GuiSpreadsheet::remove_all_data(reset_cursor);
+    m_row_records.clear();
     m_row_by_object.clear();
 }
 

@@ -42,6 +42,7 @@ public:
     }
     ~AEAttrObjectSpreadsheetRow() override;
     OfObject* get_object() const { return m_object; }
+    void set_object(OfObject* object) { m_object = object; }
 
 private:
     OfObject* m_object;  // the factory owns it
@@ -133,6 +134,7 @@ private:
     CoreVector<unsigned int> get_rows_concerned() const;
     OfObject* get_row_object(const unsigned int& row) const;
     void reset_paint();
+    void index_rows() const;
     GuiSpreadsheetCellCheckbox* get_checkbox(const int& row) const;
     void move_dropped_rows();
     void add_dropped_items();
@@ -143,7 +145,11 @@ private:
     GuiImage* m_select_icon_selected = nullptr;
     GuiItemDraw::NameDisplay m_name_display = GuiItemDraw::NAME_DISPLAY_NAME;
     AEAttrEdit* m_edit;
-    std::unordered_map<const OfObject*, ObjectRowInfo> m_row_by_object;
+    // The rows recorded since the index was last made, in order (a later
+    // record of an object replaces an earlier one); the index is made from
+    // them when first asked, so that a fill costs one append per row.
+    mutable std::vector<std::pair<const OfObject*, uint32_t>> m_row_records;
+    mutable std::unordered_map<const OfObject*, ObjectRowInfo> m_row_by_object;
     int32_t m_paint_row = -1;
     int32_t m_paint_column = -1;
     std::map<uint32_t, int16_t> m_paint_states;
@@ -153,4 +159,7 @@ private:
     // Escape ended the paint: the release does nothing.
     bool m_paint_cancelled = false;
     std::vector<std::unique_ptr<Permutation>> m_pending;
+    // Rows of earlier fills with their cells, taken again by create_row: a
+    // list rebuilt on every change makes no rows anew.
+    std::vector<std::unique_ptr<AEAttrObjectSpreadsheetRow>> m_spare_rows;
 };
