@@ -6,7 +6,10 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/fields/gui_line_edit.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_item.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
 
 CORE_IMPLEMENT_CLASS(GuiItemRenameWindow, GuiWindow)
 
@@ -30,6 +33,29 @@ GuiItemRenameWindow::GuiItemRenameWindow(GuiApp& app, const int& x, const int& y
     connect(*m_ok_button, GuiEvents::s_push_button_click, &GuiItemRenameWindow::on_ok, nullptr);
     connect(*m_cancel_button, GuiEvents::s_push_button_click, &GuiItemRenameWindow::on_cancel, nullptr);
     connect(*this, GuiEvents::s_key_down, &GuiItemRenameWindow::on_keypressed, nullptr);
+    OfObjectFactory& factory = app.get_factory();
+    for (const char* event : {"EVT_ID_OF_REMOVE_OBJECT", "EVT_ID_OF_REMOVE_CONTEXT", "EVT_ID_OF_REMOVE_ALL_OBJECTS",
+                              "EVT_ID_OF_REMOVE_ALL_CONTEXTS"})
+        connect(factory, event, &GuiItemRenameWindow::on_item_removed, nullptr);
+}
+
+void GuiItemRenameWindow::on_item_removed(EventObject&, const CoreString& event, void*)
+{
+    if (!m_item) return;
+    OfObjectFactory& factory = get_application().get_factory();
+    bool gone = event == "EVT_ID_OF_REMOVE_ALL_OBJECTS" || event == "EVT_ID_OF_REMOVE_ALL_CONTEXTS";
+    if (event == "EVT_ID_OF_REMOVE_OBJECT") gone = factory.get_last_event_object() == m_item;
+    if (event == "EVT_ID_OF_REMOVE_CONTEXT") {
+        // The item is the context or lies inside it (still alive while its removal is told).
+        const OfContext* removed = factory.get_last_event_context();
+        const OfContext* c = m_item->is_object() ? m_item->to_object()->get_context() : m_item->to_context();
+        for (; c && removed && !gone; c = c->get_parent()) gone = c == removed;
+    }
+    if (!gone) return;
+    // A rename typed meanwhile would name an item that is no more.
+    m_item = nullptr;
+    hide();
+    destroy();
 }
 
 void GuiItemRenameWindow::show_modal()
@@ -41,13 +67,13 @@ void GuiItemRenameWindow::show_modal()
 
 void GuiItemRenameWindow::rename_if_changed()
 {
-    if (m_name_edit->get_text() == m_item->get_name()) return;
+    if (!m_item || m_name_edit->get_text() == m_item->get_name()) return;
     get_application().get_builtin_commands().rename_item(m_item->get_full_name(), m_name_edit->get_text(), nullptr);
 }
 
 void GuiItemRenameWindow::on_rename(GuiLineEdit&, const CoreString&, void*)
 {
-    if (!Gui::is_key_pressed(Gui::KEY_ID_ENTER)) return;
+    if (!m_item || !Gui::is_key_pressed(Gui::KEY_ID_ENTER)) return;
     if (m_name_edit->get_text() == m_item->get_name()) return;
     rename_if_changed();
     hide();

@@ -3,10 +3,11 @@
 // the item's name and "Ok" and "Cancel". The rename is the application's
 // built-in rename command (undoable). Enter in the field renames and
 // destroys the window; "Ok" renames and hides it; "Cancel" and Escape hide
-// it. The item must outlive the open window. GUI thread only.
+// it. A window whose item leaves the scene closes itself. GUI thread only.
 
 #include "qd_gui/core/gui_window.h"
 
+class EventObject;
 class GuiLineEdit;
 class GuiPushButton;
 class OfItem;
@@ -32,8 +33,10 @@ private:
     void on_keypressed(GuiWindow& window, const CoreString& event, void* data);
     // The command when the text is another name.
     void rename_if_changed();
+    // The item goes (alone, with a context holding it, or with everything).
+    void on_item_removed(EventObject& factory, const CoreString& event, void* data);
 
-    OfItem* m_item;  // not owned
+    OfItem* m_item;  // not owned; null once it left the scene
     GuiPushButton* m_ok_button = nullptr;  // children
     GuiPushButton* m_cancel_button = nullptr;
     GuiLineEdit* m_name_edit = nullptr;

@@ -5,6 +5,7 @@
 #include <FL/Enumerations.H>
 #include <X11/keysym.h>
 
+#include <functional>
 #include <string>
 
 #include "gui_modal_script_test_support.h"
@@ -116,6 +117,39 @@ TEST_F(GuiItemRenameWindowTest, ARenameIsOneUndoableCommand)
     EXPECT_EQ(calls(), 2u);
     ASSERT_TRUE(pump_deletions());
     EXPECT_EQ(handle.get(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuiItemRenameWindowTest, AWindowWhoseItemGoesClosesItself)
+{
+    OfObject* other = scene->add_object("other", "Node", 0, 0);
+    OfContext* inner = scene->add_context("inner", nullptr);
+    OfObject* deep = inner->add_object("deep", "Node", 0, 0);
+    ASSERT_NE(deep, nullptr);
+    struct Case {
+        const char* what;
+        OfItem* item;
+        std::function<void()> remove;
+    } cases[] = {
+        {"the object", other, [&] { scene->remove_object(*other, true); }},
+        {"its context", deep, [&] { scene->remove_context(*inner); }},
+        {"everything", object, [&] { scene->remove_all_objects(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* w = new GuiItemRenameWindow(app(), 200, 200, *c.item);
+        w->show_modal();
+        GuiWidgetHandle handle(*w);
+        w->get_name_edit().set_text("renamed", false);
+        c.remove();
+        EXPECT_TRUE(w->is_destroyed());
+        ASSERT_TRUE(pump_deletions());
+        EXPECT_EQ(handle.get(), nullptr);
+    }
+    EXPECT_EQ(calls(), 0u);
 }
 
 }  // namespace
