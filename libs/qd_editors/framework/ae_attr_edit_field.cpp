@@ -15,6 +15,7 @@
 #include "qd_editors/editors/ae_attr_object_widget.h"
 #include "qd_editors/editors/ae_attr_tag_list_field.h"
 #include "qd_editors/editors/ae_attr_string.h"
+#include "qd_editors/editors/ae_attr_tag.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget.h"
@@ -267,6 +268,10 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
     case VALUE_EDITOR_ENUM:
     case VALUE_EDITOR_PRESET:
         return new AEAttrPresetButton(*this, x, y, *m_attr_field, index);
+    case VALUE_EDITOR_TAG_FIELD:
+        return new AEAttrTagField(*this, x, y, *m_attr_field, index);
+    case VALUE_EDITOR_TAG_MENU:
+        return new AEAttrTagMenu(*this, x, y, *m_attr_field, index);
     case VALUE_EDITOR_STRING:
         return new AEAttrString(*this, x, y, *m_attr_field, index);
     default:

@@ -117,6 +117,8 @@ TEST_F(AEEditFieldTest, EditorBuiltForEachKind)
         {"text", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrString", 1},
         {"flag", OfAttr::TYPE_BOOL, S, OfAttr::VISUAL_HINT_DEFAULT, "AEAttrBool", 1},
         {"tint", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_RGB, "AEAttrColor", 1},
+        {"tag", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_TAG, "AEAttrTagField", 1},
+        {"pick", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_TAG_MENU, "AEAttrTagMenu", 1},
         // The preset editor answers the list button's descriptor.
         {"mode", OfAttr::TYPE_LONG, S, OfAttr::VISUAL_HINT_ENUM, "GuiListButton", 1},
     };
