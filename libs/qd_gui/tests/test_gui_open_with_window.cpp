@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -203,6 +208,45 @@ TEST_F(GuiOpenWithWindowTest, EscapeAndCancelDiscardTheEdits)
         EXPECT_EQ(str(table.get_default("SubMesh")), "ViewA");
         EXPECT_EQ(table.get("SubMesh").get_count(), 1u);
     }
+}
+
+TEST_F(GuiOpenWithWindowTest, TrianglesStandBeforeEveryClassButtonButTheFirst)
+{
+    auto* w = new GuiOpenWithWindow(app(), *object, 100, 100, 700, 450);
+    int waited = 0;
+    std::vector<int> marked;
+    ModalScript script(app(), [w] { w->hide(); });
+    script.then([&, w] {
+        Fl_Window* f = nullptr;
+        for (Fl_Window* i = Fl::first_window(); i; i = Fl::next_window(i))
+            if (i->shown() && fl_xid(i) && i->x() == w->get_x() && i->y() == w->get_y()) f = i;
+        // Some passes for the first draw to reach the server.
+        if (!f || w->get_class_buttons().get_count() != 3 || ++waited < 40) return false;
+        const GuiTestCapture shot = gui_test_capture(*f);
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS")) shot.write_png(std::string(folder) + "/open_with.png");
+        unsigned char r, g, b;
+        w->get_color_scheme().get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND, r, g, b);
+        const uint32_t background = (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+        // Pixels other than the background in the 8 columns before each button, and after the last.
+        const CoreVector<GuiCheckButton*>& buttons = w->get_class_buttons();
+        auto count = [&](const int& x0, const GuiCheckButton& by) {
+            int n = 0;
+            for (int x = x0; x < x0 + 8; ++x)
+                for (int y = by.get_y(); y < by.get_y() + by.get_height(); ++y) n += shot.at(x, y) != background;
+            return n;
+        };
+        for (unsigned i = 1; i < 3; ++i) marked.push_back(count(buttons[i]->get_x() - 8, *buttons[i]));
+        marked.push_back(count(buttons[2]->get_x() + buttons[2]->get_width() + 2, *buttons[2]));
+        w->hide();
+        return true;
+    });
+    script.start();
+    w->show_modal();
+    EXPECT_TRUE(script.finished());
+    ASSERT_EQ(marked.size(), 3u);
+    EXPECT_GT(marked[0], 0);
+    EXPECT_GT(marked[1], 0);
+    EXPECT_EQ(marked[2], 0);
 }
 
 }  // namespace
