@@ -6,15 +6,24 @@
 
 #include "qd_appcore/app_dialog.h"
 #include "qd_gui/application/gui_app.h"
+#include "qd_application/app_preferences.h"
+#include "qd_gui/browsers/gui_favorite_window.h"
+#include "qd_gui/browsers/gui_file_browser_path_field.h"
 #include "qd_gui/browsers/gui_file_browser_spreadsheet.h"
+#include "qd_gui/browsers/gui_file_browser_tree.h"
 #include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/browsers/private/gui_file_browser_icons.h"
+#include "qd_gui/browsers/private/gui_file_browser_paths.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_button.h"
+#include "qd_gui/core/gui_color_scheme.h"
+#include "qd_gui/core/gui_dc.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/gui_search_field.h"
+#include "qd_gui/layout/gui_grid.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_expression.h"
@@ -48,6 +57,21 @@ CoreString with_separator(CoreString path)
     return path;
 }
 
+bool is_enter(const int& key) { return key == 65293 || key == 65421; }
+
+// Sets a flag for the time of a scope, giving back the value it had.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag), m_before(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = m_before; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_before;
+};
+
 } // namespace
 
 // ---- The body ------------------------------------------------------------------------------------------
@@ -65,18 +89,32 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
     m_toolbar->add_separator(left);
     m_parent_button = m_toolbar->create_button(GuiResource::up_triangle_text_iconrc(), "Parent Folder", left);
     m_toolbar->add_separator(left);
+    m_path_field = new GuiFileBrowserPathField(*this, x, y, 32, 18);
+    m_toolbar->add_widget(*m_path_field, left, true, 32);
+    m_toolbar->add_separator(left);
     m_search_field = new GuiSearchField(*m_toolbar, x, y, 150);
     m_search_field->set_message("Names Filter");
     m_toolbar->add_widget(*m_search_field, left, false, 150);
     m_toolbar->add_separator(left);
     m_hidden_button = m_toolbar->create_check_button(GuiResource::eye_iconrc(), "Show Hidden Files", left);
     m_create_button = m_toolbar->create_button(GuiResource::open_iconrc(), "Create Folder", left);
+    m_toolbar->add_separator(left);
+    m_add_favorite_button =
+        m_toolbar->create_button(file_browser_icon(FileBrowserIcon::ADD_FAVORITE), "Add Favorite", left);
     m_back_button->disable();
     m_next_button->disable();
 
-    m_file_list = new GuiFileBrowserSpreadsheet(*this, *this, x, y + 22, w, std::max(1, h - 84));
-    m_file_list->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_grid = new GuiGrid(*this, x, y + 22, w, std::max(1, h - 84), 2, 1);
+    m_grid->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_grid->set_style(GuiGrid::STYLE_BORDER);
+    for (unsigned c = 0; c < 2; ++c) m_grid->set_column_sizable_with_mouse(c, false);
+    m_grid->set_column_sizable(0, false);
+    m_grid->set_column_width(0, 200);
+    m_folders_tree = new FileBrowserFoldersTree(*m_grid, *this, 0, 0, 10, 10);
+    m_grid->set_widget(*m_folders_tree, 0, 0);
+    m_file_list = new GuiFileBrowserSpreadsheet(*m_grid, *this, x, y + 22, w, std::max(1, h - 84));
     m_file_list->enable_multi_selection(false);
+    m_grid->set_widget(*m_file_list, 1, 0);
     m_file_list_handle = GuiWidgetHandle(*m_file_list);
 
     m_cancel_button = new GuiPushButton(*this, x + w - 95, y + h - 28, 85, 18, "Cancel");
@@ -99,6 +137,12 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
     connect(*m_next_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_next_button, nullptr);
     connect(*m_parent_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_parent_button, nullptr);
     connect(*m_create_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_create_button, nullptr);
+    connect(*m_add_favorite_button, GuiEvents::s_push_button_click, &GuiFileBrowserWidget::on_add_favorite_button,
+            nullptr);
+    connect(*m_file_list, GuiEvents::s_file_browser_spreadsheet_filled, &GuiFileBrowserWidget::file_spreadsheet_filled,
+            nullptr);
+    connect(*m_folders_tree, GuiEvents::s_tree_item_select, &GuiFileBrowserWidget::on_folders_tree_select, nullptr);
+    connect(*m_path_field, GuiEvents::s_line_edit_validate, &GuiFileBrowserWidget::on_current_path_edit, nullptr);
     connect(*m_hidden_button, GuiEvents::s_check_button_click, &GuiFileBrowserWidget::on_hidden_files_button,
             nullptr);
     for (const char* event : {GuiEvents::s_line_edit_validate, GuiEvents::s_line_edit_changed, GuiEvents::s_key_down,
@@ -135,7 +179,14 @@ int GuiFileBrowserWidget::process_event(const CoreString& event)
 
 void GuiFileBrowserWidget::init_widget()
 {
+    m_tree_sync = m_list_update = m_place_navigation = false;
     m_value = VALUE_CANCELLED;
+    m_volumes = SysFilesystem::get_volumes();
+    m_folders_tree->build_tree(m_volumes);
+    if (!m_current_directory.is_empty()) {
+        FlagScope sync(m_tree_sync);
+        m_folders_tree->reveal_path(m_current_directory);
+    }
     if (m_current_filters.is_empty() || m_filetype_list->get_item_count() == 0) set_filters(CoreString());
     // The folder mode has neither a name nor a type to choose.
     const bool folders = m_mode == MODE_SELECT_FOLDER;
@@ -144,10 +195,12 @@ void GuiFileBrowserWidget::init_widget()
         m_filename_field->hide();
         m_filetype_list->hide();
         m_accept_button->set_position(cancel_x - 91, cancel_y, true);
+        m_grid->resize(get_x(), get_y() + 22, get_width(), std::max(1, get_height() - 60));
     } else {
         m_filename_field->show();
         m_filetype_list->show();
         m_accept_button->set_position(cancel_x, cancel_y - 24, true);
+        m_grid->resize(get_x(), get_y() + 22, get_width(), std::max(1, get_height() - 84));
     }
     update_accept_button();
 }
@@ -166,10 +219,7 @@ void GuiFileBrowserWidget::set_mode(const FileBrowserMode& mode)
 
 bool GuiFileBrowserWidget::set_directory(const CoreString& path, bool clear_forward)
 {
-    CoreString formatted = path;
-    SysFilesystem::format_path(formatted);
-    for (unsigned int at = formatted.find("//"); at != CoreBasicString::npos; at = formatted.find("//"))
-        formatted = formatted.sub_string(0, at) + formatted.sub_string(at + 1);
+    CoreString formatted = file_browser_format_folder(path);
     if (!SysFilesystem::folder_exists(formatted)) return false;
     formatted = with_separator(formatted);
     // The top of the back history, not the current directory, is compared:
@@ -184,7 +234,16 @@ bool GuiFileBrowserWidget::set_directory(const CoreString& path, bool clear_forw
         m_next_button->disable();
     }
     m_current_directory = formatted;
-    m_file_list->set_directory(m_current_directory);
+    {
+        FlagScope update(m_list_update);
+        m_path_field->set_path(m_current_directory);
+        m_path_field->build_layout();
+        m_file_list->set_directory(m_current_directory);
+    }
+    if (!m_place_navigation) {
+        FlagScope sync(m_tree_sync);
+        m_folders_tree->reveal_path(m_current_directory);
+    }
     m_search_field->set_selection(CoreString());
     if (m_mode == MODE_SELECT_FOLDER) set_filename(CoreString());
     return true;
@@ -230,6 +289,7 @@ void GuiFileBrowserWidget::on_next_button(GuiPushButton&, const CoreString&, voi
 void GuiFileBrowserWidget::on_parent_button(GuiPushButton&, const CoreString&, void*) { goto_parent_folder(); }
 void GuiFileBrowserWidget::on_hidden_files_button(GuiCheckButton&, const CoreString&, void*)
 {
+    m_folders_tree->build_tree(m_volumes);
     set_directory(m_current_directory, false);
 }
 
@@ -243,7 +303,87 @@ void GuiFileBrowserWidget::on_create_button(GuiPushButton&, const CoreString&, v
         name += n;
         name += ")";
     }
-    if (SysFilesystem::create_folder(m_current_directory + name, false)) m_file_list->focus_and_select(name, true);
+    if (!SysFilesystem::create_folder(m_current_directory + name, false)) return;
+    m_folders_tree->refresh_after_change();
+    m_file_list->focus_and_select(name, true);
+}
+
+void GuiFileBrowserWidget::on_add_favorite_button(GuiPushButton&, const CoreString&, void*)
+{
+    open_favorite_window(m_current_directory, CoreString(), unsigned(-1));
+}
+
+void GuiFileBrowserWidget::open_favorite_window(const CoreString& path, CoreString label, unsigned index)
+{
+    auto* window = new GuiFavoriteWindow(*m_browser, *this, 0, 0, path, label, index);
+    window->set_position(m_browser->get_x() + get_width() / 2, m_browser->get_y() + get_height() / 2, true);
+    window->show_modal();
+}
+
+void GuiFileBrowserWidget::fill_favorites() { m_folders_tree->fill_places(); }
+
+void GuiFileBrowserWidget::refresh_and_rebuild_parent_directory(const CoreString& path)
+{
+    m_folders_tree->build_tree(m_volumes);
+    set_directory(path, true);
+    redraw();
+}
+
+void GuiFileBrowserWidget::on_folders_tree_select(GuiTree&, const CoreString&, void*)
+{
+    if (m_tree_sync) return;
+    const CoreVector<GuiTreeItem*>& selection = m_folders_tree->get_selection();
+    if (selection.get_count() != 1) return;
+    const auto* item = dynamic_cast<const FileBrowserTreeItem*>(selection[0]);
+    if (!item) return;
+    // A place keeps its own selection: the tree does not follow to the folder.
+    const bool place = item->get_kind() == FileBrowserTreeItem::KIND_PLACE;
+    const bool before = m_place_navigation;
+    m_place_navigation = place;
+    set_directory(OfExpression::compute_path(item->get_path(), get_application().get_factory()), true);
+    m_place_navigation = before;
+}
+
+void GuiFileBrowserWidget::on_current_path_edit(GuiFileBrowserPathField&, const CoreString&, void*)
+{
+    FlagScope update(m_list_update);
+    if (is_enter(Gui::get_last_key_pressed())) {
+        if (!set_directory(m_path_field->get_path(), true)) set_directory(m_current_directory, true);
+        return;
+    }
+    m_path_field->set_path(m_current_directory);
+    m_path_field->build_layout();
+}
+
+void GuiFileBrowserWidget::file_spreadsheet_filled(GuiFileBrowserSpreadsheet&, const CoreString&, void*)
+{
+    if (m_search_field->get_selection().is_empty()) {
+        m_search_field->set_show_result_count(false);
+        return;
+    }
+    m_search_field->set_result_count(int(m_file_list->get_row_count()));
+    m_search_field->set_show_result_count(true);
+}
+
+void GuiFileBrowserWidget::show()
+{
+    m_folders_tree->fill_places();
+    GuiWidget::show();
+}
+
+void GuiFileBrowserWidget::draw(GuiDc& dc)
+{
+    const RUzuzVec3<unsigned char>& back = get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND);
+    dc.draw_rectf(get_x(), get_y(), get_width(), get_height(), back[0], back[1], back[2]);
+    auto* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    if (wdc && m_mode != MODE_SELECT_FOLDER) {
+        const RUzuzVec3<unsigned char>& text = get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_TEXT);
+        wdc->draw_text("File Name:", get_x() + 10, m_filename_field->get_y(), 75, 18, text[0], text[1], text[2],
+                       JUSTIFY_LEFT);
+        wdc->draw_text("Types:", get_x() + 10, m_filetype_list->get_y(), 75, 18, text[0], text[1], text[2],
+                       JUSTIFY_LEFT);
+    }
+    GuiWidget::draw(dc);
 }
 
 void GuiFileBrowserWidget::on_search_field_changed(GuiSearchField&, const CoreString&, void*)
@@ -253,7 +393,7 @@ void GuiFileBrowserWidget::on_search_field_changed(GuiSearchField&, const CoreSt
 
 void GuiFileBrowserWidget::on_files_tree_select(GuiSpreadsheet&, const CoreString&, void*)
 {
-    if (m_list_update) return;
+    if (m_list_update || m_tree_sync) return;
     CoreVector<unsigned int> rows;
     m_file_list->get_ordered_row_selection(rows);
     const bool folders = m_mode == MODE_SELECT_FOLDER;
@@ -278,9 +418,8 @@ void GuiFileBrowserWidget::on_extension_filter(GuiListButton&, const CoreString&
 void GuiFileBrowserWidget::on_current_filename_edit(GuiLineEdit&, const CoreString& event, void*)
 {
     if (event == GuiEvents::s_key_down || event == GuiEvents::s_paste) {
-        m_list_update = true;
+        FlagScope update(m_list_update);
         m_file_list->unselect_all(false);
-        m_list_update = false;
     }
     update_accept_button();
     const int key = Gui::get_last_key_pressed();

@@ -6,8 +6,10 @@
 // directory, call show (which returns once the dialog closed), then read the
 // selected filter and the file name or names; an empty name means
 // cancelled. The body's toolbar goes back, forward and up through the
-// folders, makes new folders and shows or hides hidden entries; the file
-// list shows the current folder. The folders tree joins the body later.
+// folders, makes new folders, adds favourites and shows or hides hidden
+// entries, around the path bar and the search field; the folders tree with
+// the places and favourites sits left of the file list of the current
+// folder.
 
 #include "qd_base/core_array.h"
 #include "qd_base/core_string.h"
@@ -15,9 +17,13 @@
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/core/gui_window.h"
 
+class FileBrowserFoldersTree;
 class GuiCheckButton;
 class GuiFileBrowser;
+class GuiFileBrowserPathField;
 class GuiFileBrowserSpreadsheet;
+class GuiGrid;
+class GuiTree;
 class GuiSpreadsheet;
 class GuiLineEdit;
 class GuiListButton;
@@ -40,9 +46,13 @@ public:
     void release_file_list();
 
     int process_event(const CoreString& event) override;
+    // Rebuilds the places of the folders tree first.
+    void show() override;
+    void draw(GuiDc& dc) override;
 
-    // Prepares a run: the outcome becomes cancelled, and a widget without
-    // filters gets the single entry "All Files (*.*)".
+    // Prepares a run: the outcome becomes cancelled, the volumes are read
+    // again and the folders tree rebuilt, and a widget without filters gets
+    // the single entry "All Files (*.*)".
     void init_widget();
     void set_mode(const FileBrowserMode& mode);
     const FileBrowserMode& get_mode() const { return m_mode; }
@@ -78,7 +88,25 @@ public:
     const CoreVector<CoreString>& get_back_history() const { return m_back_history; }
     const CoreVector<CoreString>& get_forward_history() const { return m_forward_history; }
     GuiFileBrowserSpreadsheet& get_file_list() const { return *m_file_list; }
+    FileBrowserFoldersTree& get_folders_tree() const { return *m_folders_tree; }
+    GuiFileBrowserPathField& get_path_field() const { return *m_path_field; }
+    GuiSearchField& get_search_field() const { return *m_search_field; }
+    const CoreVector<CoreString>& get_volumes() const { return m_volumes; }
     void on_files_tree_select(GuiSpreadsheet&, const CoreString&, void*);
+    void on_folders_tree_select(GuiTree&, const CoreString&, void*);
+    // Opens the favourite window over the browser: an index with its top
+    // bit set (such as -1) adds a favourite, any other edits that one.
+    void open_favorite_window(const CoreString& path, CoreString label, unsigned index);
+    // Rebuilds the places of the folders tree.
+    void fill_favorites();
+    // Rebuilds the folders tree and lists the path again.
+    void refresh_and_rebuild_parent_directory(const CoreString& path);
+    // Set while the body moves the tree's selection itself.
+    const bool& is_tree_sync() const { return m_tree_sync; }
+    // Set while the body refills the list or edits the name field.
+    const bool& is_list_update() const { return m_list_update; }
+    // Set while a place or a favourite is being entered.
+    const bool& is_place_navigation() const { return m_place_navigation; }
 
     // The last directory validated in this process.
     static CoreString m_last_path;
@@ -92,6 +120,9 @@ private:
     void on_next_button(GuiPushButton&, const CoreString&, void*);
     void on_parent_button(GuiPushButton&, const CoreString&, void*);
     void on_create_button(GuiPushButton&, const CoreString&, void*);
+    void on_add_favorite_button(GuiPushButton&, const CoreString&, void*);
+    void on_current_path_edit(GuiFileBrowserPathField&, const CoreString&, void*);
+    void file_spreadsheet_filled(GuiFileBrowserSpreadsheet&, const CoreString&, void*);
     void on_hidden_files_button(GuiCheckButton&, const CoreString&, void*);
     void on_current_filename_edit(GuiLineEdit&, const CoreString&, void*);
     void on_extension_filter(GuiListButton&, const CoreString&, void*);
@@ -105,7 +136,11 @@ private:
     // The answer of a modal question centred over the browser window.
     int ask(const CoreString& title, const CoreString& text, const int& style);
 
+    bool m_tree_sync = false;
+    bool m_list_update = false;
+    bool m_place_navigation = false;
     GuiFileBrowser* m_browser;
+    CoreVector<CoreString> m_volumes;
     FileBrowserMode m_mode = MODE_SAVE_FILE;
     CoreString m_current_directory;
     CoreString m_selected_file;
@@ -118,9 +153,13 @@ private:
     GuiPushButton* m_back_button = nullptr;
     GuiPushButton* m_next_button = nullptr;
     GuiPushButton* m_parent_button = nullptr;
+    GuiFileBrowserPathField* m_path_field = nullptr;
     GuiSearchField* m_search_field = nullptr;
     GuiCheckButton* m_hidden_button = nullptr;
     GuiPushButton* m_create_button = nullptr;
+    GuiPushButton* m_add_favorite_button = nullptr;
+    GuiGrid* m_grid = nullptr;
+    FileBrowserFoldersTree* m_folders_tree = nullptr;
     GuiFileBrowserSpreadsheet* m_file_list = nullptr;
     GuiWidgetHandle m_file_list_handle;  // the list may be deleted after this body
     GuiLineEdit* m_filename_field = nullptr;
@@ -128,7 +167,6 @@ private:
     GuiPushButton* m_accept_button = nullptr;
     GuiPushButton* m_cancel_button = nullptr;
     FileBrowserValue m_value = VALUE_CANCELLED;
-    bool m_list_update = false;  // set while the body itself changes the list or the name
 };
 
 class GuiFileBrowser : public GuiWindow {

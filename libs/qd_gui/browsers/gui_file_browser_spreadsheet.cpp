@@ -10,9 +10,14 @@
 #include "qd_application/app_units.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/browsers/gui_file_browser.h"
+#include "qd_application/app_preferences.h"
 #include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/browsers/private/gui_file_browser_icons.h"
+#include "qd_gui/browsers/private/gui_file_browser_paths.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_events.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_system/sys_timer.h"
 
 CORE_IMPLEMENT_CLASS(GuiFileBrowserSpreadsheetCell, GuiSpreadsheetCellBasicText)
@@ -32,14 +37,6 @@ CoreString format_time(const long long& seconds)
     return n ? CoreString(buffer) : CoreString();
 }
 
-// A link is removed as a link: the recursive folder removal refuses links,
-// and following one would empty a folder outside the listed one.
-bool is_link(const CoreString& path)
-{
-    CoreString own = path;
-    while (own.get_length() > 1 && own.ends_with("/")) own = own.sub_string(0, own.get_length() - 1);
-    return SysFilesystem::resolve_link(own) != own;
-}
 
 } // namespace
 
@@ -57,7 +54,12 @@ void GuiFileBrowserSpreadsheetRow::create_cells()
     for (unsigned c = 0; c < sheet.get_column_count(); ++c) {
         GuiSpreadsheetCell* cell = nullptr;
         switch (sheet.get_column_sort_type(int(c))) {
-        case GuiFileBrowserSpreadsheet::SORT_NAME: cell = new GuiSpreadsheetCellBasicTextWithIcon(*this, m_name); break;
+        case GuiFileBrowserSpreadsheet::SORT_NAME: {
+            auto* name = new GuiSpreadsheetCellBasicTextWithIcon(*this, m_name);
+            name->set_icon(file_browser_image(is_file() ? FileBrowserIcon::FILE : FileBrowserIcon::FOLDER));
+            cell = name;
+            break;
+        }
         case GuiFileBrowserSpreadsheet::SORT_MODIFICATION:
             cell = new GuiFileBrowserSpreadsheetCellModificationDate(*this);
             break;
@@ -201,6 +203,7 @@ void GuiFileBrowserSpreadsheet::focus_and_select(const CoreString& entry, bool e
 {
     m_focus_entry = entry;
     m_edit_after_focus = edit;
+    if (m_browser) m_browser->refresh_and_rebuild_parent_directory(m_browser->get_current_path());
     m_needs_refill = true;
     set_is_dirty(true);
 }
@@ -441,9 +444,7 @@ bool GuiFileBrowserSpreadsheet::rename_entry(const unsigned& index, const CoreSt
     if (!row || name == row->get_name()) return false;
     // A name is one entry of this folder: nothing that climbs out or goes
     // into another, and nothing that replaces an entry already there.
-    if (name.is_empty() || name == "." || name == ".." || name.find('/') != CoreBasicString::npos ||
-        name.find('\0') != CoreBasicString::npos)
-        return false;
+    if (!file_browser_is_plain_name(name)) return false;
     const CoreString separator = SysFilesystem::get_folder_separator();
     CoreString folder = m_directory;
     if (!folder.ends_with(separator)) folder += separator;
@@ -486,10 +487,10 @@ void GuiFileBrowserSpreadsheet::delete_selection()
     const CoreString focus = next == 0 ? CoreString() : get_file_row(int(next))->get_path();
     for (unsigned int r : rows) {
         const GuiFileBrowserSpreadsheetRow& row = *get_file_row(int(r));
-        if (row.is_file() || is_link(row.get_path())) {
-            CoreString own = row.get_path();
-            while (own.get_length() > 1 && own.ends_with("/")) own = own.sub_string(0, own.get_length() - 1);
-            SysFilesystem::remove_file(own);
+        // A link is removed as a link: the recursive folder removal refuses
+        // links, and following one would empty a folder outside the list's.
+        if (row.is_file() || file_browser_is_link(row.get_path())) {
+            SysFilesystem::remove_file(file_browser_without_separator(row.get_path()));
         } else {
             SysFilesystem::remove_folder(row.get_path(), true);
         }
@@ -521,5 +522,37 @@ int GuiFileBrowserSpreadsheet::process_event(const CoreString& event)
         default: break;
         }
     }
+    if (m_browser && event == GuiEvents::s_mouse_up && Gui::get_event_mouse_button() == Gui::MOUSE_BUTTON_ID_RIGHT) {
+        // Empty space, or right of the last column: the current folder.
+        const int row = get_column_index_under_mouse() < 0 ? -1 : get_row_index_under_mouse();
+        popup_menu(row >= 0 && unsigned(row) < get_row_count() ? row : -1);
+        return 1;
+    }
     return GuiSpreadsheet::process_event(event);
+}
+
+void GuiFileBrowserSpreadsheet::popup_menu(const int& index)
+{
+    if (!m_browser) return;
+    const GuiFileBrowserSpreadsheetRow* row = index >= 0 ? get_file_row(index) : nullptr;
+    if (row && row->is_file()) return;
+    const CoreString path = row ? row->get_path() : m_browser->get_current_path();
+    auto* menu = new GuiMenu(this);
+    const GuiMenuItem* add = menu->add_item("Add Favorite...");
+    menu->add_separator(CoreString());
+    const GuiMenuItem* content = menu->add_item("Set As Content Directory");
+    GuiWidgetHandle alive(*this);
+    int mx = 0, my = 0;
+    Gui::get_mouse_screen_position(mx, my);
+    menu->popup(mx, my);
+    const GuiMenuItem* chosen = menu->get_last_selected_item();
+    const bool adding = chosen && chosen == add, setting = chosen && chosen == content;
+    menu->destroy();
+    // The loop may have taken the list or its browser away.
+    if (!alive.get() || is_recursive_destroyed() || !m_browser) return;
+    if (adding) m_browser->open_favorite_window(path, CoreString(), unsigned(-1));
+    if (setting) {
+        get_application().get_preferences().set_string_value("project", "content_directory", path);
+        m_browser->fill_favorites();
+    }
 }

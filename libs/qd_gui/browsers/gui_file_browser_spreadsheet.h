@@ -129,6 +129,9 @@ public:
     bool rename_entry(const unsigned& row, const CoreString& name);
     // Asks, then removes the selected entries (links as links).
     void delete_selection();
+    // The menu of a folder row (the current folder for -1): adding it as a
+    // favourite or making it the content directory; file rows have none.
+    void popup_menu(const int& row);
     void sort_rows();
     // The browser is going: no more refills, steps or call-backs.
     void detach_browser();

@@ -1,7 +1,10 @@
 #pragma once
 // The menus' tests reach private steps and the hover watch's clock through
 // GuiMenuTestAccess; a drawing context records filled rectangles; a script
-// drives a popup's modal loop from the application's timer.
+// drives a popup's modal loop from the application's timer; another acts
+// on a menu that a widget makes and pops up itself.
+
+#include <gtest/gtest.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -124,3 +127,49 @@ private:
     bool m_failed = false;
     bool m_aborted = false;
 };
+
+// Runs act on the menu that find gives, once its popup shows, then closes
+// it if act left it open; a menu that never shows fails the test.
+class OpenMenuDriver {
+public:
+    OpenMenuDriver(GuiApp& app, std::function<GuiMenu*()> find, std::function<void(GuiMenu&)> act)
+        : m_app(app), m_find(std::move(find)), m_act(std::move(act))
+    {
+        m_app.add_timer(1, &OpenMenuDriver::tick, this, true);
+    }
+    ~OpenMenuDriver() { m_app.remove_timer(&OpenMenuDriver::tick, this); }
+    bool acted() const { return m_acted; }
+
+private:
+    static void tick(void* p)
+    {
+        auto& self = *static_cast<OpenMenuDriver*>(p);
+        GuiMenu* menu = self.m_find();
+        if (menu && menu->is_popup_running() && menu->is_shown()) {
+            self.m_acted = true;
+            self.m_act(*menu);
+            if (menu->is_shown()) menu->hide();
+            return;
+        }
+        if (++self.m_waited > 3000) {
+            ADD_FAILURE() << "the menu never showed";
+            if (menu && menu->is_shown()) menu->hide();
+            return;
+        }
+        self.m_app.add_timer(1, &OpenMenuDriver::tick, p, true);
+    }
+    GuiApp& m_app;
+    std::function<GuiMenu*()> m_find;
+    std::function<void(GuiMenu&)> m_act;
+    bool m_acted = false;
+    int m_waited = 0;
+};
+
+// The menu among the widget's children whose popup runs.
+inline GuiMenu* running_menu(const GuiWidget& widget)
+{
+    for (GuiWidget* child : widget.get_children())
+        if (child->get_class_info().is_kindof(GuiMenu::class_info()))
+            if (static_cast<GuiMenu*>(child)->is_popup_running()) return static_cast<GuiMenu*>(child);
+    return nullptr;
+}

@@ -13,8 +13,11 @@
 #include "qd_appcore/app_dialog.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_gui/browsers/gui_file_browser.h"
+#include "qd_gui/browsers/gui_file_browser_path_field.h"
+#include "qd_gui/browsers/gui_file_browser_spreadsheet.h"
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
+#include "qd_gui/fields/gui_search_field.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object_factory.h"
@@ -297,6 +300,62 @@ TEST_F(GuiFileBrowserTest, EscapeCancelsAndDotReopensTheLastPath)
     ASSERT_TRUE(widget().set_directory("/", true));
     EXPECT_TRUE(browser->set_directory("."));
     EXPECT_EQ(str(widget().get_current_path()), dir);
+}
+
+TEST_F(GuiFileBrowserTest, DotBeforeAnyValidationOpensTheProjectDirectory)
+{
+    const OfAttr* pdir = app().get_factory().get_vars().get("PDIR");
+    ASSERT_NE(pdir, nullptr);
+    std::string expected = str(pdir->get_string(0));
+    if (expected.back() != '/') expected += "/";
+    GuiFileBrowserWidget::m_last_path = CoreString();
+    auto* fresh = new GuiFileBrowser(app(), 0, 0, 600, 400);
+    ASSERT_TRUE(fresh->get_file_browser_widget().set_directory(dir.c_str(), true));
+    EXPECT_TRUE(fresh->set_directory("."));
+    EXPECT_EQ(str(fresh->get_file_browser_widget().get_current_path()), expected);
+    fresh->destroy();
+    EXPECT_TRUE(pump_deletions());
+}
+
+TEST_F(GuiFileBrowserTest, TheSearchFieldShowsHowManyEntriesMatch)
+{
+    for (const char* name : {"shot_a.exr", "shot_b.exr", "plate.exr"}) touch(name);
+    GuiSearchField& search = widget().get_search_field();
+    GuiFileBrowserSpreadsheet& list = widget().get_file_list();
+    list.widget_update();
+    EXPECT_FALSE(search.get_edit().is_show_result_count());
+    search.set_selection("shot");
+    search.raise_event(GuiSearchField::s_event_select);
+    list.widget_update();
+    EXPECT_EQ(list.get_row_count(), 2u);
+    EXPECT_TRUE(search.get_edit().is_show_result_count());
+    EXPECT_EQ(str(search.get_edit().get_result_text()), "2 results");
+    search.set_selection("");
+    search.raise_event(GuiSearchField::s_event_select);
+    list.widget_update();
+    EXPECT_EQ(list.get_row_count(), 3u);
+    EXPECT_FALSE(search.get_edit().is_show_result_count());
+}
+
+TEST_F(GuiFileBrowserTest, AFolderNamedWithBackslashesIsEnteredItselfNotWhereItsNamePoints)
+{
+    // On this system a backslash is a character of a name: the crafted name
+    // must not lead out of its folder, as "sub/../../" would.
+    const std::string crafted = "sub\\..\\..";
+    for (const std::string& name : std::vector<std::string>{"x", "x/sub", "x/" + crafted})
+        ASSERT_TRUE(SysFilesystem::create_folder((dir + name).c_str(), false)) << name;
+    ASSERT_TRUE(widget().set_directory((dir + "x").c_str(), true));
+    GuiFileBrowserSpreadsheet& list = widget().get_file_list();
+    list.widget_update();
+    ASSERT_EQ(list.get_row_count(), 2u);
+    ASSERT_EQ(str(list.get_file_row(1)->get_name()), crafted);
+    const CoreString row_path = list.get_file_row(1)->get_path();
+    ASSERT_TRUE(widget().set_directory(row_path, true));
+    EXPECT_EQ(str(widget().get_current_path()), dir + "x/" + crafted + "/");
+    list.widget_update();
+    EXPECT_EQ(list.get_row_count(), 0u);
+    const GuiFileBrowserPathField& bar = widget().get_path_field();
+    EXPECT_EQ(str(bar.get_segments().get_last().first->get_label()), crafted);
 }
 
 } // namespace

@@ -242,4 +242,30 @@ TEST_F(GuiFileBrowserSpreadsheetTest, AFocusRequestOutlivesARefillAndTheListsTim
     EXPECT_TRUE(pump_ticks(5));
 }
 
+TEST_F(GuiFileBrowserSpreadsheetTest, F2EditsOnlyASingleRowAndFolderModeDisablesFileCells)
+{
+    touch("a.txt");
+    touch("b.txt");
+    folder("sub");
+    widget().set_mode(MODE_OPEN_FILES);
+    open();
+    ASSERT_EQ(names(), (std::vector<std::string>{"sub", "a.txt", "b.txt"}));
+    list().set_focus();
+    select({1, 2});
+    EXPECT_EQ(send_key(list(), 0xFFBF), 1);
+    EXPECT_EQ(list().get_edited_cell(), nullptr);
+    EXPECT_TRUE(SysFilesystem::file_exists((dir + "a.txt").c_str()));
+
+    widget().set_mode(MODE_SELECT_FOLDER);
+    open();
+    names();
+    for (unsigned r = 0; r < list().get_row_count(); ++r) {
+        const GuiFileBrowserSpreadsheetRow& row = *list().get_file_row(int(r));
+        for (unsigned c = 0; c < row.get_cell_count(); ++c) {
+            EXPECT_EQ(row.get_cell(c)->is_enabled(), !row.is_file()) << str(row.get_name()) << " " << c;
+            EXPECT_EQ(row.get_cell(c)->is_selectable(true), !row.is_file()) << str(row.get_name()) << " " << c;
+        }
+    }
+}
+
 } // namespace
