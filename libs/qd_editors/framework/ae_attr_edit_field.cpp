@@ -7,6 +7,7 @@
 #include "qd_editors/editors/ae_attr_bool.h"
 #include "qd_editors/editors/ae_attr_color.h"
 #include "qd_editors/editors/ae_attr_curve.h"
+#include "qd_editors/editors/ae_attr_custom_ui.h"
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
@@ -211,6 +212,9 @@ AEAttrEdit* AEAttrEditField::create_attr_editor(const EditorRule& rule, const in
                                                    : GuiHorizontalColorField::LAYOUT_HORIZONTAL);
         return color;
     }
+    case EDITOR_CUSTOM_UI:
+        m_bottom_layout = true;
+        return new AEAttrCustomUI(*this, x, y, *m_attr_field, index);
     case EDITOR_GRADIENT:
         m_bottom_layout = true;
         return new AEAttrGradient(*this, x, y, *m_attr_field, index);

@@ -119,6 +119,7 @@ TEST_F(AEEditFieldTest, EditorBuiltForEachKind)
         {"tint", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_ARRAY, OfAttr::VISUAL_HINT_RGB, "AEAttrColor", 1},
         {"tag", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_TAG, "AEAttrTagField", 1},
         {"pick", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_TAG_MENU, "AEAttrTagMenu", 1},
+        {"own", OfAttr::TYPE_STRING, S, OfAttr::VISUAL_HINT_CUSTOM_UI, "AEAttrCustomUI", 1},
         // The preset editor answers the list button's descriptor.
         {"mode", OfAttr::TYPE_LONG, S, OfAttr::VISUAL_HINT_ENUM, "GuiListButton", 1},
     };
