@@ -301,13 +301,15 @@ void AEAttrObjectSelect::pick()
     app.hold_deletions();
     picker.show(selected, picked, classes, start, hidden, false, CoreString());
     for (unsigned int i = protect.get_count(); i-- > 0;) protect[i]->set_cap_delete(true);
-    if (picker.get_validation()) {
+    // The row's attributes as they are after the pick (a script may have run).
+    const OfAttr* edited = row.get_attr();
+    if (picker.get_validation() && edited) {
         OfItem* item = picked.get_count() == 1 ? picked[0] : nullptr;
         OfObject* object = item && !m_is_context_mode ? item->to_object() : nullptr;
         if (object && !is_object_referenceable(object)) {
             // The edited objects and their family would reference themselves.
             CORE_LOG_WARNING("AeAttrObjectSelect: '" << object->get_full_name() << "' cannot be referenced by '"
-                                                     << attr->get_full_name() << "'.\n");
+                                                     << edited->get_full_name() << "'.\n");
         } else if (item == current) {
             on_select_item_unchanged(item);
         } else {

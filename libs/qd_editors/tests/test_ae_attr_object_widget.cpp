@@ -7,6 +7,8 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_editors/editors/ae_attr_object_spreadsheet.h"
 #include "qd_editors/editors/ae_attr_object_widget.h"
+#include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_resource.h"
 #include "qd_gui/item_views/gui_spreadsheet_cell_image.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
@@ -269,6 +271,36 @@ TEST_F(AEAttrObjectWidgetTest, DeleteBesideALeftOutListRemovesFromTheRightList)
     EXPECT_EQ(take_calls(), Strings{"RemoveValue project://b.layers issuer"});
     EXPECT_EQ(layers(*b), (std::vector<const OfObject*>{kept[0], kept[2]}));
     EXPECT_EQ(layers(*locked).size(), 3u);
+}
+
+// Rows of a fill are taken again by the next one: nothing of their old
+// state (selected pictures, eyes, objects) shows through.
+TEST_F(AEAttrObjectWidgetTest, ARefillShowsNothingOfTheRowsBefore)
+{
+    OfObject* a = stack("a", 3);
+    a->get_attribute("layers")->set_value_disabled(2, true, nullptr);
+    show({a});
+    EXPECT_EQ(eyes(), "001");
+    const GuiImage* plain = GuiResource::eye_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16);
+    const GuiImage* selected = GuiResource::eye_selected_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16);
+    sheet().set_selection_row(0, true);
+    sheet().raise_event(GuiEvents::s_spreadsheet_selection_changed);
+    auto eye = [&](const int& r) { return dynamic_cast<GuiSpreadsheetCellCheckbox*>(sheet().get_cell(0, r)); };
+    ASSERT_NE(eye(0), nullptr);
+    EXPECT_EQ(eye(0)->get_icon(), selected);
+    const std::vector<const OfObject*> before = layers(*a);
+    key(0xFFFF);
+    ASSERT_EQ(sheet().get_row_count(), 2u);
+    EXPECT_EQ(eyes(), "01");
+    for (const int r : {0, 1}) {
+        EXPECT_EQ(eye(r)->get_icon(), plain) << r;
+        EXPECT_FALSE(sheet().is_row_selected(r)) << r;
+        const auto* row = dynamic_cast<const AEAttrObjectSpreadsheetRow*>(sheet().get_row(r));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->get_object(), before[size_t(r) + 1]) << r;
+        EXPECT_EQ(sheet().get_object_row_index(before[size_t(r) + 1]), r);
+    }
+    EXPECT_EQ(sheet().get_object_row_index(before[0]), -1);
 }
 
 TEST_F(AEAttrObjectWidgetTest, ALockedParentRefusesDeletion)
