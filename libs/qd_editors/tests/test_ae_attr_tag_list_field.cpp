@@ -3,7 +3,20 @@
 // deletion by each item's own indices and the mixed row's validation.
 #include "ae_tag_list_test_support.h"
 
+#include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/tests/gui_menu_test_support.h"
+
+
 namespace {
+
+// The tag field's text box, its one line-edit child.
+const GuiLineEdit* edit_of(const GuiTagField& field)
+{
+    for (GuiWidget* child : field.get_children())
+        if (const auto* edit = dynamic_cast<const GuiLineEdit*>(child)) return edit;
+    return nullptr;
+}
 
 std::string path_of(OfObject* o) { return o->get_attribute("tags")->get_full_name().get_data(); }
 
@@ -219,4 +232,53 @@ TEST_F(AEAttrTagListFieldTest, TheFieldTableGivesListsOfTagsThisEditor)
     EXPECT_NE(AEAttrEditField::get_editor_rule(*plain->get_attribute("one")), AEAttrEditField::EDITOR_TAG_LIST);
     show({tagged("a", {"red"})});
     EXPECT_NE(dynamic_cast<AEAttrTagListField*>(row().get_edit_widget()->get_widgets()[0]), nullptr);
+}
+
+TEST_F(AEAttrTagListFieldTest, TheEntryFieldsMenuLocksTheValueWhileThePanelIssuesCommands)
+{
+    OfObject* a = tagged("a", {"red", "blue"});
+    OfObject* b = tagged("b", {"red", "blue"});
+    for (const bool issuing : {false, true}) {
+        panel->set_issuing_command(issuing);
+        show({a, b});
+        TagListField& field = editor().get_tag_field();
+        auto* menu = new GuiMenu(&field);
+        field.raise_event(EventObject::EventInfo("EVT_ID_TAG_FIELD_MENU_SHOW", menu));
+        std::vector<std::string> names;
+        for (GuiMenuItem* item : menu->get_items()) names.push_back(item->is_separator() ? "-" : item->get_name().get_data());
+        EXPECT_EQ(names, issuing ? (std::vector<std::string>{"-", "Lock Value"}) : (std::vector<std::string>{}))
+            << issuing;
+        if (issuing) {
+            commands().clear_calls();
+            GuiMenuTestAccess::choose(*menu, *menu->get_items()[1]);
+            field.raise_event(EventObject::EventInfo("EVT_ID_TAG_FIELD_MENU_ITEM_SELECTED", menu));
+            const auto sent = calls("LockAttrValues");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(texts(sent[0].paths), (std::vector<std::string>{path_of(a), path_of(b)}));
+            EXPECT_TRUE(b->get_attribute("tags")->is_value_locked(0));
+            EXPECT_FALSE(row().is_change_issuer());
+        }
+        menu->destroy();
+    }
+}
+
+TEST_F(AEAttrTagListFieldTest, ReadOnlyReachesBothHalvesAndDisabledValuesShowAClosedEye)
+{
+    OfObject* a = tagged("a", {"red", "blue"});
+    a->get_attribute("tags")->set_value_disabled(1, true, nullptr);
+    show({a});
+    AEAttrTagListField& e = editor();
+    const TagListFieldSpreadsheet& sheet = e.get_spreadsheet();
+    std::vector<bool> eyes;
+    for (unsigned r = 0; r < sheet.get_row_count(); ++r)
+        eyes.push_back(static_cast<GuiSpreadsheetCellCheckbox*>(sheet.get_cell(0, int(r)))->is_checked());
+    EXPECT_EQ(eyes, (std::vector<bool>{true, false}));
+    const GuiLineEdit* edit = edit_of(e.get_tag_field());
+    ASSERT_NE(edit, nullptr);
+    e.set_read_only(true);
+    EXPECT_TRUE(sheet.is_read_only());
+    EXPECT_TRUE(edit->is_read_only());
+    e.set_read_only(false);
+    EXPECT_FALSE(sheet.is_read_only());
+    EXPECT_FALSE(edit->is_read_only());
 }
