@@ -103,6 +103,7 @@ protected:
             for (const OfClass* c : picker.get_filter_classes()) self.picker_classes.push_back(c->get_name().get_data());
             self.picker_mode = picker.get_selection_mode();
             self.picker_start = picker.get_start_context();
+            if (self.during_pick) self.during_pick();
             GuiBrowserPickerTestAccess::select(picker, self.m_chosen);
             picker.finish(self.m_validate);
             return;
@@ -116,6 +117,8 @@ protected:
     }
 
     int picks = 0;
+    // Runs while the picker is open, before the answer.
+    std::function<void()> during_pick;
     std::vector<std::string> picker_classes;
     int picker_mode = -1;
     const OfContext* picker_start = nullptr;

@@ -149,9 +149,16 @@ TEST_F(AEAttrObjectSelectTest, PickingSendsOnlyWhatChanges)
     EXPECT_EQ(picker_classes, Strings{"Geo"});
     EXPECT_EQ(picker_mode, int(GuiBrowserPicker::SELECTION_MODE_OBJECTS));
     EXPECT_EQ(take_calls(), Strings{});
-    // Another item: both edited objects take it.
+    // Another item: both edited objects take it. The edited items may not
+    // be deleted while the picker is open.
+    bool deletable_during = true;
+    during_pick = [&] { deletable_during = rig->is_cap_delete() || other->is_cap_delete(); };
     answer(items({g2}));
     click(select("geo"));
+    during_pick = nullptr;
+    EXPECT_FALSE(deletable_during);
+    EXPECT_TRUE(rig->is_cap_delete() && other->is_cap_delete());
+    EXPECT_EQ(picker_start, g1->get_context());
     EXPECT_EQ(take_calls(), Strings{"SetValue project://rig.geo project://other.geo issuer"});
     EXPECT_EQ(value(*rig, "geo"), g2);
     EXPECT_EQ(value(*other, "geo"), g2);

@@ -7,6 +7,8 @@
 
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_object_spreadsheet.h"
+#include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_resource.h"
 
 namespace {
 
@@ -27,10 +29,17 @@ public:
 // Lists the values of its row's last attribute, as the list editors do.
 class ListOwner : public GuiWidget, public AEAttrEdit {
 public:
-    ListOwner(GuiWidget& parent, AEAttrField& row) : GuiWidget(parent, 0, 0, 300, 300), AEAttrEdit(row, 0)
+    ListOwner(GuiWidget& parent, AEAttrField& row, const bool& images = false)
+        : GuiWidget(parent, 0, 0, 300, 300), AEAttrEdit(row, 0)
     {
         // A child: the widget tree frees it.
         sheet = new CountingSheet(*this, *this);
+        if (images) {
+            GuiImage* eye = const_cast<GuiImage*>(GuiResource::eye_iconrc().get_image(ImageIcon::IMAGE_ICON_SIZE_16));
+            sheet->set_icons(eye, eye, eye, eye);
+            sheet->add_column(CoreString(), 25, false, true);
+            sheet->add_column(CoreString(), 25, false, true);
+        }
         sheet->add_column(CoreString(), 1.0, true, true);
         fill();
     }
@@ -287,6 +296,45 @@ TEST_F(AEAttrObjectSpreadsheetTest, DeleteGoesToTheOwnerAndARenameRedraws)
     ASSERT_TRUE(pump_ticks(3));
     EXPECT_GT(owner->sheet->redraws, before);
     EXPECT_EQ(std::string(s.get_cell(0, 1)->get_text().get_data()), "project://second");
+}
+
+TEST_F(AEAttrObjectSpreadsheetTest, TheSelectColumnSelectsInTheViewport)
+{
+    OfObject* a = rig("a", {0, 1, 2});
+    show({a});
+    auto* viewport = new GuiViewportWidget(*window, 0, 0, 400, 400);
+    viewport->set_active_selection_slot(AppSelection::get_local_slot_label());
+    owner = new ListOwner(*viewport, row("links"), true);
+    owner->show();
+    ASSERT_TRUE(pump_ticks(2));
+    AEAttrObjectSpreadsheet& s = *owner->sheet;
+    auto click_select = [&](const int& r) {
+        const int x = s.get_cell_pos_x(1) + s.get_cell_width(1) / 2;
+        const int y = s.get_cell_pos_y(r) + s.get_row_pitch(unsigned(r)) / 2;
+        const GuiWindow* w = s.get_window();
+        ASSERT_TRUE(gui_test_warp_pointer(w->get_x() + x, w->get_y() + y));
+        Fl::e_x = x, Fl::e_y = y;
+        Fl::e_keysym = FL_Button + 1;
+        Fl::e_clicks = 0;
+        s.process_event(GuiEvents::s_mouse_down);
+        s.process_event(GuiEvents::s_mouse_up);
+    };
+    auto selected = [&] {
+        std::vector<OfItem*> out;
+        for (OfItem* i : viewport->get_active_selection(AppSelection::get_global_group_label())) out.push_back(i);
+        return out;
+    };
+    // An unselected row: its object alone; the selection stays as it was.
+    click_select(1);
+    EXPECT_EQ(selected(), (std::vector<OfItem*>{geos[1]}));
+    CoreVector<unsigned int> rows;
+    s.get_selected_rows(rows);
+    EXPECT_TRUE(rows.is_empty());
+    // A selected row: the objects of every selected row.
+    s.set_selection_row(0, true);
+    s.set_selection_row(2, true);
+    click_select(2);
+    EXPECT_EQ(selected(), (std::vector<OfItem*>{geos[0], geos[2]}));
 }
 
 }  // namespace
