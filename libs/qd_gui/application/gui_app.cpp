@@ -80,6 +80,7 @@ GuiApp::GuiApp() : GuiApp(0, nullptr) {}
 
 GuiApp::~GuiApp()
 {
+    answer_waiting_message_boxes();
     // The history's listeners are widgets: it goes before them.
     m_image_history.reset();
     Fl::remove_check(&GuiApp::check_events, this);
@@ -117,6 +118,10 @@ void GuiApp::on_start()
     AppObject::on_start();
     GuiPenTablet::load();
     m_deletion_locked = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_box_lock);
+        m_boxes_closed = false;
+    }
     Fl::check();
     // A check callback, not an idle one: FLTK calls an idle callback over
     // and over while nothing happens, which kept a core busy; a check runs
@@ -146,6 +151,7 @@ void GuiApp::on_wait(unsigned int milliseconds)
 void GuiApp::on_quit()
 {
     AppObject::on_quit();
+    answer_waiting_message_boxes();
     GuiPenTablet::unload();
     m_deletion_locked = true;
     if (m_image_history && m_image_history->get_empty_cache_on_exit() &&
@@ -158,6 +164,7 @@ void GuiApp::on_quit()
 void GuiApp::quit()
 {
     AppObject::quit();
+    answer_waiting_message_boxes();
     Fl::remove_check(&GuiApp::check_events, this);
     m_started = false;
 }

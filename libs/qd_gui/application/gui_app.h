@@ -21,8 +21,10 @@
 // first request (and destroys with itself).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "qd_application/app_object.h"
@@ -169,8 +171,27 @@ public:
     CoreString get_associations_file_path() const { return m_associations_file_path; }
 
     // ---- Services ----------------------------------------------------------------------------
+    // A modal message box on the application thread. Any thread may ask:
+    // another thread blocks until the application thread has the answer,
+    // and gets the default answer when the loop stops first. Never ask from
+    // a thread the application thread is waiting for (it would wait for
+    // ever). With a geometry (x, y, w, h) of non-zero size the box goes
+    // exactly there, else it keeps its size centred on the top window; the
+    // array then holds where it was.
+    AppDialog message_box(const CoreString& message, const CoreString& title, const AppDialog& default_answer,
+                          const int& style, int* geometry = nullptr,
+                          const CoreVector<CoreString>& list = CoreVector<CoreString>()) const override;
+    // Forgets the shared colour dialog (it is not destroyed).
+    void reset_color_dialog() { m_color_dialog = GuiWidgetHandle(); }
     GuiFileBrowser& get_file_browser();
+    // In object mode whatever the last pick was.
     GuiBrowserPicker& get_browser_picker();
+    // One context (or object, of the class when the factory knows it) picked
+    // under the root context (the factory's root when it names none); false,
+    // the result unchanged, for no pick, several items or another kind.
+    bool retrieve_context(const CoreString& root, CoreString& result, const CoreString& title) override;
+    bool retrieve_object(const CoreString& root, const CoreString& class_name, CoreString& result,
+                         const CoreString& title) override;
     Gui::DeviceId get_input_device_type();
     // A text for the application's status bar; nothing here, for the
     // embedding application.
@@ -204,14 +225,20 @@ public:
     };
     // The application's open-with associations, made on first request.
     AssociationsData& get_associations();
-    // Opens the items in a widget of the class; recorded, the floating
-    // widgets coming with the rest of the GUI application.
-    virtual void open_items_in_widget(const CoreString& class_name, CoreVector<OfItem*> items, bool alt, bool flag,
-                                      void* data);
+    // Shows the items in a widget of the class: in the nearest floating
+    // window of an object of the class that follows the global selection
+    // (unless new_window), else in a new 500 x 500 window 20 pixels right
+    // of the mouse. Null for an empty class name, a class that is no
+    // widget class, or no window to open it from. flag and data go to the
+    // window unchanged. Every call is recorded (get_open_items_calls).
+    virtual GuiFloatingWindow* open_items_in_widget(const CoreString& widget_class, CoreVector<OfItem*> items,
+                                                    bool new_window, bool flag, void* data);
     const std::vector<OpenItemsCall>& get_open_items_calls() const { return m_open_items_calls; }
-    // Opens the item in the widget registered as its default; recorded
-    // among the openings with an empty class name, and no window yet.
-    virtual GuiFloatingWindow* open_default_widget(OfItem* item, bool alt, bool flag, void* data);
+    // Opens the items in the item's default widget class among the widget
+    // classes (open-with associations); null without an item.
+    virtual GuiFloatingWindow* open_default_widget(OfItem* item, bool new_window, bool flag, void* data);
+    GuiFloatingWindow* open_default_widget(OfItem* item, CoreVector<OfItem*> items, bool new_window, bool flag,
+                                           void* data);
 
 protected:
     // Text pasted into a widget; nothing here, for the embedding application.
@@ -231,6 +258,7 @@ private:
     friend class GuiWidget;
     friend class GuiWindow;
     struct PasteJob;
+    struct MessageBoxRequest;
     struct MouseRequest {
         bool add;
         MouseListener listener;
@@ -245,6 +273,10 @@ private:
     static void launch_pending_redraws(void* app);
     static void check_events(void* app);
     static void run_paste_job(void* job);
+    // Shows a worker's box on the application thread and hands the answer over.
+    static void serve_message_box(void* request);
+    // The loop stops: every worker still waiting gets its default answer.
+    void answer_waiting_message_boxes();
     // Steps of the redraw pass after the busy check.
     void redraw_pass_body(const bool& rearm);
     void apply_mouse_requests();
@@ -313,4 +345,10 @@ private:
     std::unique_ptr<AssociationsData> m_associations;
     std::unique_ptr<GuiImageHistory> m_image_history;
     std::vector<OpenItemsCall> m_open_items_calls;
+    // Workers' boxes not answered yet, and whether the loop has stopped;
+    // answers are handed over under the lock.
+    mutable std::mutex m_box_lock;
+    mutable std::condition_variable m_box_answered;
+    mutable std::vector<MessageBoxRequest*> m_box_requests;
+    mutable bool m_boxes_closed = false;
 };

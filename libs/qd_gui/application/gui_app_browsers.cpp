@@ -46,9 +46,15 @@ GuiBrowserPicker& GuiApp::get_browser_picker()
 GuiColorDialog& GuiApp::get_color_dialog()
 {
     if (GuiWidget* existing = m_color_dialog.get()) return static_cast<GuiColorDialog&>(*existing);
-    int x, y;
-    centre_on_top_window(*this, 644, 326, x, y);
-    GuiColorDialog* dialog = new GuiColorDialog(*this, x, y);
+    GuiColorDialog* dialog = nullptr;
+    if (GuiWindow* front = get_top_window()) {
+        dialog = new GuiColorDialog(*front, 1, 1);
+        const int w = dialog->get_width(), h = dialog->get_height();
+        dialog->resize((front->get_width() - w) / 2 + front->get_x(), (front->get_height() - h) / 2 + front->get_y(), w,
+                       h);
+    } else {
+        dialog = new GuiColorDialog(*this, 1, 1);
+    }
     m_color_dialog = GuiWidgetHandle(*dialog);
     return *dialog;
 }
