@@ -36,10 +36,13 @@ namespace {
 
 const bool s_classes_made = (GuiApp::class_info(), true);
 
-// The menus' sub-menu delay follows the preference.
+// The menus' sub-menu delay follows the preference, within its range.
 void apply_sub_menu_delay(const AppPreferences& preferences)
 {
-    const int32_t delay = preferences.get_long_value("user_interface", "sub_menu_show_delay");
+    const AppItemPreferences* item = preferences.get_item("user_interface", "sub_menu_show_delay");
+    if (!item) return;
+    double delay = item->get_long_value();
+    if (item->is_range_enabled()) delay = std::clamp(delay, item->get_range_min(), item->get_range_max());
     GuiMenu::set_sub_menu_show_delay(delay < 0 ? 0u : unsigned(delay));
 }
 
@@ -81,6 +84,7 @@ GuiApp::GuiApp() : GuiApp(0, nullptr) {}
 GuiApp::~GuiApp()
 {
     answer_waiting_message_boxes();
+    remove_light_set_removals();
     // The history's listeners are widgets: it goes before them.
     m_image_history.reset();
     Fl::remove_check(&GuiApp::check_events, this);
@@ -172,6 +176,8 @@ void GuiApp::quit()
 void GuiApp::new_project()
 {
     clear_evaluation();
+    // The old preview light sets go with the project: their timers too.
+    remove_light_set_removals();
     AppObject::new_project();
 }
 

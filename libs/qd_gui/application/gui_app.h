@@ -51,7 +51,9 @@ class GuiColorScheme;
 class GuiFileBrowser;
 class GuiWidget;
 class GuiWindow;
+class OfAction;
 class OfItem;
+class OfObject;
 
 class GuiApp : public AppObject {
 public:
@@ -156,6 +158,43 @@ public:
         raise_event("EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED");
     }
 
+    // ---- Preferences and display settings --------------------------------------------------
+    // Declares the GUI's categories and items on top of the host's; false,
+    // declaring nothing, when the host's declaration fails.
+    bool populate_prefs() override;
+    // The host's, then the colour tags of "color_tags_file".
+    void set_preferences() override;
+    // Each setter stores and raises its event; the two colours only when they change.
+    void set_always_compute_full_quality(const bool& value);
+    const bool& get_always_compute_full_quality() const { return m_always_compute_full_quality; }
+    void set_background_color(const RUzuzVec3<double>& color);
+    void set_foreground_color(const RUzuzVec3<double>& color);
+    void set_max_log_widget_lines_number(const unsigned& value);
+    const unsigned& get_max_log_widget_lines_number() const { return m_max_log_widget_lines_number; }
+    // The validator of "color_picker_color_space": "Use ROLE_COLOR_PICKING"
+    // and "Use color_picking" become the default colour-picking name.
+    static bool color_picking_value_validator(AppItemPreferences& item, CoreString& value, void* data);
+    // Raises one of the four auto-evaluation events.
+    void set_auto_eval_changed(bool auto_eval, bool second);
+    // Forwarded to the image history.
+    void set_image_history_autosave(const bool& value);
+    void set_image_history_cache_max_count(const unsigned& count);
+    void set_image_history_cache_max_size(const unsigned& size);
+    void set_image_history_cache_path(const CoreString& path);
+    void set_image_history_size(const unsigned& size);
+    void set_snapshot_mode(const unsigned& mode);
+    void set_clear_history_on_new_project(const bool& value);
+    void set_clear_history_cache_on_new_project(const bool& value);
+    void set_clear_history_cache_on_exit(const bool& value);
+    bool is_image_history_autosave() const;
+    unsigned get_image_history_cache_max_count() const;
+    unsigned get_image_history_cache_max_size() const;
+    const CoreString& get_image_history_cache_path() const;
+    unsigned get_image_history_size() const;
+    bool get_clear_history_on_new_project() const;
+    bool get_clear_history_cache_on_new_project() const;
+    bool get_clear_history_cache_on_exit() const;
+
     // ---- Resources --------------------------------------------------------------------------
     // Most recent first, each path once.
     void add_recent_script_file(const CoreString& path) { m_recent_script_files.add(path); }
@@ -241,6 +280,9 @@ public:
                                            void* data);
 
 protected:
+    // Applies a change of one of the GUI's preference items; numbers outside
+    // an item's range (a script, a hand-edited file) are clamped first.
+    virtual bool on_gui_app_prefs_attribute_change(AppPreferences& preferences, CoreString category, CoreString item);
     // Text pasted into a widget; nothing here, for the embedding application.
     virtual void on_paste(GuiWidget& widget, const CoreString& text);
     // Long work on any thread reports here; only the application thread
@@ -259,6 +301,12 @@ private:
     friend class GuiWindow;
     struct PasteJob;
     struct MessageBoxRequest;
+    // An old preview light set waiting for its removal, named by full name
+    // so that one freed meanwhile is simply not found.
+    struct LightSetRemoval {
+        GuiApp* app;
+        CoreString full_name;
+    };
     struct MouseRequest {
         bool add;
         MouseListener listener;
@@ -277,6 +325,12 @@ private:
     static void serve_message_box(void* request);
     // The loop stops: every worker still waiting gets its default answer.
     void answer_waiting_message_boxes();
+    static bool gui_app_prefs_attribute_change(AppObject& app, AppPreferences& preferences, CoreString category,
+                                               CoreString item);
+    static int pick_previz_light_set_callback(const OfAction& action, OfObject& preferences, void* data);
+    static void remove_old_light_set_callback(void* removal);
+    void install_previz_light_set(AppCategoryPreferences& category, const int32_t& value);
+    void remove_light_set_removals();
     // Steps of the redraw pass after the busy check.
     void redraw_pass_body(const bool& rearm);
     void apply_mouse_requests();
@@ -328,6 +382,10 @@ private:
     CoreString m_clipboard;
     RUzuzVec3<double> m_foreground_color{0.0, 0.0, 0.0};
     RUzuzVec3<double> m_background_color{1.0, 1.0, 1.0};
+    bool m_always_compute_full_quality = false;
+    unsigned m_max_log_widget_lines_number = 200;
+    // Old preview light sets waiting for their removal timer, by full name.
+    std::vector<std::unique_ptr<LightSetRemoval>> m_light_set_removals;
     float m_font_size_factor = 1.0f;
     bool m_image_view_bilinear_filtering = true;
     float m_image_view_overscan_opacity = 0.5f;
