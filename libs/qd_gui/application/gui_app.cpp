@@ -12,6 +12,7 @@
 #include "qd_color/color_io_converter.h"
 #include "qd_components/component_factory.h"
 #include "qd_components/component_interface.h"
+#include "qd_gui/application/gui_app_main_menu.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_color_scheme.h"
 #include "qd_gui/core/gui_events.h"
@@ -85,6 +86,7 @@ GuiApp::~GuiApp()
 {
     answer_waiting_message_boxes();
     remove_light_set_removals();
+    GuiAppMainMenu::release_icons();
     // The history's listeners are widgets: it goes before them.
     m_image_history.reset();
     Fl::remove_check(&GuiApp::check_events, this);
