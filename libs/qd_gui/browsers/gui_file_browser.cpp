@@ -97,6 +97,7 @@ GuiFileBrowserWidget::GuiFileBrowserWidget(GuiFileBrowser& browser, const int& x
     m_toolbar->add_widget(*m_search_field, left, false, 150);
     m_toolbar->add_separator(left);
     m_hidden_button = m_toolbar->create_check_button(GuiResource::eye_iconrc(), "Show Hidden Files", left);
+    m_hidden_button->set_pushed_icon(&GuiResource::eye_selected_iconrc());
     m_create_button = m_toolbar->create_button(GuiResource::open_iconrc(), "Create Folder", left);
     m_toolbar->add_separator(left);
     m_add_favorite_button =

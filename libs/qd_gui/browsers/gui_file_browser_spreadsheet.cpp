@@ -124,6 +124,7 @@ GuiFileBrowserSpreadsheet::GuiFileBrowserSpreadsheet(GuiWidget& parent, GuiFileB
                                                      const int& y, const int& w, const int& h)
     : GuiSpreadsheet(parent, x, y, w, h, nullptr, nullptr), m_browser(&browser), m_timer(std::make_unique<SysTimer>())
 {
+    set_show_line_edit(false);
     set_show_header_row(false);
     set_show_horizontal_grid(false);
     set_full_row_select(true);

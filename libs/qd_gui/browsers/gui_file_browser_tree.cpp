@@ -177,9 +177,8 @@ void FileBrowserTreeItem::on_rename(const CoreString& text)
     // goes into another folder or replaces an entry already there.
     if (!file_browser_is_plain_name(text) || text == get_name()) return;
     const CoreString own = file_browser_without_separator(m_path);
-    const CoreString folder = SysFilesystem::get_folder(own);
-    if (folder.is_empty() && own != m_path) return;
-    const CoreString target = with_separator(folder) + text;
+    if (own.is_empty() || own == separator()) return;
+    const CoreString target = with_separator(SysFilesystem::get_folder(own)) + text;
     struct stat st;
     if (::lstat(target.get_data(), &st) == 0) return;
     if (m_kind == KIND_FOLDER) {

@@ -199,6 +199,20 @@ TEST_F(FileBrowserTreeTest, PlacesThenFavouritesNamedByTheirLabelsOrFolders)
     EXPECT_FALSE(place("shots")->is_draw_icon_disabled());
     EXPECT_TRUE(place("missing")->is_draw_icon_disabled());
 
+    // A content directory shows after the desktop, disabled while its
+    // folder does not exist.
+    OfAttr* cdir = app().get_factory().get_vars().add(OfVars::TYPE_CUSTOM, "CDIR", OfAttr::TYPE_STRING,
+                                                      OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT);
+    ASSERT_NE(cdir, nullptr);
+    cdir->set_string((dir + "content").c_str());
+    widget().fill_favorites();
+    expected.insert(expected.begin() + 1, "Content Directory");
+    EXPECT_EQ(place_names(), expected);
+    EXPECT_FALSE(place("Content Directory")->is_enabled());
+    folder("content");
+    widget().fill_favorites();
+    EXPECT_TRUE(place("Content Directory")->is_enabled());
+
     // Choosing a place enters its folder and keeps the place selected.
     place("shots")->select(false);
     EXPECT_EQ(str(widget().get_current_path()), dir + "shots/");
