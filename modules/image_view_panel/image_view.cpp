@@ -259,7 +259,8 @@ unsigned long long ImageView::get_memory_size() const
 {
     return GuiWidget::get_memory_size() + sizeof(*this) - sizeof(GuiWidget) + m_view_transform.get_capacity() +
            m_save_folder.get_capacity() + m_history_ids.get_count() * sizeof(int) +
-           m_selected_scene_items.get_count() * sizeof(ModuleSceneItem*);
+           m_selected_scene_items.get_count() * sizeof(ModuleSceneItem*) +
+           (m_pending_update ? sizeof(DeferredUpdate) : 0);
 }
 
 void ImageView::draw(GuiDc& dc)

@@ -217,6 +217,16 @@ TEST_F(ImageViewTest, DisplayControlsReachTheDisplay)
     view->set_overlay(true);
     EXPECT_TRUE(d.is_overlay_visible());
     EXPECT_TRUE(overlay.get_value());
+    // The same state again leaves the button alone.
+    overlay.set_value(false);
+    view->set_overlay(true);
+    EXPECT_FALSE(overlay.get_value());
+    overlay.set_value(true);
+
+    // Redrawing the view redraws the display first.
+    const unsigned int redraws = d.get_redraw_count();
+    view->redraw();
+    EXPECT_GT(d.get_redraw_count(), redraws);
 
     // An option click opens the overlay options, made once, and leaves the overlay as it was.
     const auto hud_windows = [&] {
