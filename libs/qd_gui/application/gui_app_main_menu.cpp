@@ -1,6 +1,7 @@
 #include "qd_gui/application/gui_app_main_menu.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "qd_application/app_main_menu.h"
 #include "qd_base/core_log.h"
@@ -33,6 +34,11 @@ bool is_below(const CoreString& path, const CoreString& menu_path)
 }
 
 bool is_top_level(const AppMainMenuItem& item) { return item.get_parent_menu_path().is_empty(); }
+
+size_t path_hash(const CoreString& path)
+{
+    return std::hash<std::string_view>()(std::string_view(path.get_data(), path.get_length()));
+}
 
 } // namespace
 
@@ -67,11 +73,15 @@ bool GuiAppMainMenu::build_menus()
         CORE_LOG_WARNING("Toolbar is not set.");
         return false;
     }
+    m_building = true;
+    m_line_count = -1;
     for (unsigned int i = 0; i < m_menu.get_item_count(); ++i) {
         AppMainMenuItem* item = m_menu.get_item(i);
         create_gui_item(item);
         if (item && item->get_kind() == AppMainMenuItem::KIND_MENU) build_sub_menus_recursive(item);
     }
+    m_building = false;
+    m_line_count = -1;
     touch_toolbar();
     if (AppMainMenuItem* root = m_menu.get_item(AppMainMenu::get_main_menu_item_path(), true))
         root->show(nullptr, CoreString());
@@ -118,22 +128,57 @@ const GuiAppMainMenu::Menu* GuiAppMainMenu::find_menu(const CoreString& path) co
     return found == m_menus.end() ? nullptr : &found->second;
 }
 
+size_t GuiAppMainMenu::PathHash::operator()(const CoreString& path) const { return path_hash(path); }
+
 GuiAppMainMenu::Entry* GuiAppMainMenu::find_entry(const AppMainMenuItem* item)
 {
-    for (Entry& entry : m_entries)
-        if (entry.item == item) return &entry;
-    return nullptr;
+    Entry* first = nullptr;
+    for (auto [at, end] = m_entries_by_item.equal_range(item); at != end; ++at)
+        if (!first || at->second->order < first->order) first = &*at->second;
+    return first;
 }
 
 const GuiAppMainMenu::Entry* GuiAppMainMenu::find_entry(const CoreString& path) const
 {
-    for (const Entry& entry : m_entries)
-        if (entry.path == path) return &entry;
-    return nullptr;
+    const Entry* first = nullptr;
+    for (auto [at, end] = m_entries_by_path.equal_range(path_hash(path)); at != end; ++at)
+        if (at->second->item->get_path() == path && (!first || at->second->order < first->order)) first = &*at->second;
+    return first;
+}
+
+void GuiAppMainMenu::add_entry(Entry entry)
+{
+    entry.order = m_next_order++;
+    const EntryAt at = m_entries.insert(m_entries.end(), std::move(entry));
+    m_entries_by_item.emplace(at->item, at);
+    m_entries_by_path.emplace(path_hash(at->item->get_path()), at);
+}
+
+void GuiAppMainMenu::erase_entry(EntryAt at)
+{
+    for (auto [i, end] = m_entries_by_item.equal_range(at->item); i != end; ++i)
+        if (i->second == at) {
+            m_entries_by_item.erase(i);
+            break;
+        }
+    for (auto [i, end] = m_entries_by_path.equal_range(path_hash(at->item->get_path())); i != end; ++i)
+        if (i->second == at) {
+            m_entries_by_path.erase(i);
+            break;
+        }
+    m_entries.erase(at);
+}
+
+void GuiAppMainMenu::set_line_count(GuiMenu& menu)
+{
+    if (!m_building) return;
+    if (m_line_count < 0) m_line_count = menu.get_max_line_count();
+    else menu.set_max_line_count(unsigned(m_line_count));
 }
 
 void GuiAppMainMenu::touch_toolbar()
 {
+    if (m_building) return;
     if (GuiToolbar* toolbar = get_toolbar()) {
         toolbar->set_is_dirty(true);
         toolbar->redraw();
@@ -158,13 +203,14 @@ bool GuiAppMainMenu::create_gui_item(AppMainMenuItem* item)
             made = get_toolbar()->create_menu(item->get_name(), GuiToolbar::ANCHOR_LEFT);
         }
         if (made) {
+            set_line_count(*made);
             m_menus[path] = Menu{path, made, item};
             connect(*made, GuiMenuEvents::s_menu_show, &GuiAppMainMenu::on_show_menu, item);
         }
     } else if (kind == AppMainMenuItem::KIND_SEPARATOR) {
         if (parent) {
             if (GuiMenuItem* separator = parent->menu->add_separator(item->get_name()))
-                m_entries.push_back(Entry{path, separator, item, nullptr, GuiWidgetHandle()});
+                add_entry(Entry{separator, item, nullptr, GuiWidgetHandle(), 0});
         } else {
             CORE_LOG_WARNING("MainMenu: Parent don't exists: " << path << "\n");
         }
@@ -178,7 +224,7 @@ bool GuiAppMainMenu::create_gui_item(AppMainMenuItem* item)
             if (action) {
                 GuiMenuItem* entry = parent->menu->add_item(*action, CoreString());
                 action->set_data(item);
-                if (entry) m_entries.push_back(Entry{path, entry, item, action, GuiWidgetHandle(action_window)});
+                if (entry) add_entry(Entry{entry, item, action, GuiWidgetHandle(action_window), 0});
                 else action_window.remove_action(action, true);
             }
         }
@@ -230,14 +276,14 @@ void GuiAppMainMenu::forget_below(const CoreString& path, const bool& remove_ent
 {
     Menu* menu = find_menu(path);
     for (auto at = m_entries.begin(); at != m_entries.end();) {
-        if (!is_below(at->path, path)) {
+        if (!is_below(at->item->get_path(), path)) {
             ++at;
             continue;
         }
         remove_entry_action(*at);
         // Entries of nested menus go with their sub-menus.
         if (remove_entries && menu && at->item->get_parent_menu_path() == path) menu->menu->remove_item(at->gui);
-        at = m_entries.erase(at);
+        erase_entry(at++);
     }
     std::vector<CoreString> nested;
     for (const auto& pair : m_menus)
@@ -281,15 +327,21 @@ bool GuiAppMainMenu::remove_gui_item(AppMainMenuItem* item)
     if (!entry) return false;
     remove_entry_action(*entry);
     if (parent) parent->menu->remove_item(entry->gui);
-    m_entries.erase(m_entries.begin() + (entry - m_entries.data()));
+    for (auto [at, end] = m_entries_by_item.equal_range(item); at != end; ++at)
+        if (&*at->second == entry) {
+            erase_entry(at->second);
+            break;
+        }
     return false;
 }
 
 bool GuiAppMainMenu::remove_gui_items_from_list(CoreString path)
 {
-    for (auto at = m_entries.begin(); at != m_entries.end(); ++at)
-        if (at->path == path) {
-            m_entries.erase(at);
+    const Entry* first = find_entry(path);
+    if (!first) return false;
+    for (auto [at, end] = m_entries_by_path.equal_range(path_hash(path)); at != end; ++at)
+        if (&*at->second == first) {
+            erase_entry(at->second);
             return true;
         }
     return false;

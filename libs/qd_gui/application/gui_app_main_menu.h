@@ -12,8 +12,11 @@
 // hook any more. Icon files are loaded once for every main menu until
 // release_icons. GUI thread only.
 
+#include <list>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "qd_base/core_string.h"
@@ -56,12 +59,16 @@ private:
         GuiMenu* menu;
         AppMainMenuItem* item;
     };
+    // The path is the item's: an entry never outlives its host item.
     struct Entry {
-        CoreString path;
         GuiMenuItem* gui;
         AppMainMenuItem* item;
         GuiAction* action;
         GuiWidgetHandle action_window;
+        uint64_t order;
+    };
+    struct PathHash {
+        size_t operator()(const CoreString& path) const;
     };
 
     void build_sub_menus_recursive(AppMainMenuItem* item);
@@ -79,6 +86,9 @@ private:
     void on_show_menu(GuiMenu& menu, const CoreString& event, void* item);
     static void on_command_action(GuiWidget& widget, const GuiAction& action, void* data);
 
+    typedef std::list<Entry>::iterator EntryAt;
+    void add_entry(Entry entry);
+    void erase_entry(EntryAt at);
     Menu* find_menu(const CoreString& path);
     const Menu* find_menu(const CoreString& path) const;
     Entry* find_entry(const AppMainMenuItem* item);
@@ -88,12 +98,23 @@ private:
     void forget_below(const CoreString& path, const bool& remove_entries);
     void remove_entry_action(Entry& entry);
     void touch_toolbar();
+    // A new menu takes the line count the first one worked out, so that a
+    // build asks the screen under the mouse once, not once per menu.
+    void set_line_count(GuiMenu& menu);
 
     GuiApp& m_app;
     AppMainMenu& m_menu;
-    std::map<CoreString, Menu> m_menus;
-    std::vector<Entry> m_entries;
+    std::unordered_map<CoreString, Menu, PathHash> m_menus;
+    // In the order recorded, with indices by host item and by the hash of
+    // the path; among equal keys a look-up finds the first recorded.
+    std::list<Entry> m_entries;
+    std::unordered_multimap<const AppMainMenuItem*, EntryAt> m_entries_by_item;
+    std::unordered_multimap<size_t, EntryAt> m_entries_by_path;
+    uint64_t m_next_order = 0;
     std::map<CoreString, std::unique_ptr<GuiMenuRadioGroup>> m_radio_groups;
     GuiWidgetHandle m_toolbar;
     bool m_connected = false;
+    // While build_menus runs: the toolbar is marked once at its end.
+    bool m_building = false;
+    int m_line_count = -1;
 };
