@@ -325,12 +325,21 @@ void AEAttrModifier::resize(const int& x, const int& y, const int& w, const int&
         m_name_field->set_size(edit->get_x(), get_y(), edit->get_width(), std::max(1, edit->get_height() - int(n) + 1));
     }
     const bool hide_editors = needed || m_binding_in_progress;
-    const CoreVector<AEAttrEdit*>& editors = edit->get_widgets();
-    for (unsigned int i = 0; i < editors.get_count(); ++i) {
-        GuiWidget* w = editors[i] ? editors[i]->get_widget() : nullptr;
-        if (!w) continue;
-        if (hide_editors && !w->is_hidden()) w->hide();
-        else if (!hide_editors && w->is_hidden()) w->show();
+    if (hide_editors) {
+        const CoreVector<AEAttrEdit*>& editors = edit->get_widgets();
+        for (unsigned int i = 0; i < editors.get_count(); ++i) {
+            GuiWidget* w = editors[i] ? editors[i]->get_widget() : nullptr;
+            if (!w || w->is_hidden()) continue;
+            w->hide();
+            m_hidden_editors.push_back(GuiWidgetHandle(*w));
+        }
+    } else {
+        // Only the editors hidden here come back: a value editor that an
+        // active expression replaces stays hidden.
+        for (const GuiWidgetHandle& handle : m_hidden_editors)
+            if (GuiWidget* w = handle.get())
+                if (w->is_hidden()) w->show();
+        m_hidden_editors.clear();
     }
     if (m_name_field) {
         if (needed || m_binding_in_progress) m_name_field->show();

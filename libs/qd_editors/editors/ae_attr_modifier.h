@@ -130,6 +130,8 @@ private:
     int m_press_x = 0;
     int m_press_y = 0;
     GuiLineEdit* m_name_field = nullptr;
+    // The row's editors hidden for the name field, shown again when it goes.
+    std::vector<GuiWidgetHandle> m_hidden_editors;
     bool m_binding_in_progress = false;
     bool m_hover_texture = false;
     bool m_hover_select = false;

@@ -9,6 +9,7 @@
 #include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/editors/ae_attr_custom_ui.h"
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_attr_expression.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/editors/ae_attr_preset_button.h"
@@ -22,6 +23,7 @@
 #include "qd_editors/framework/ae_widget.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_button.h"
+#include "qd_gui/core/gui_events.h"
 #include "qd_of/of_action.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
@@ -283,6 +285,23 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
     }
 }
 
+// The expression editor of the next value (or colour channel), shown as
+// its expression's state says. Owned by the widget tree (a child of the field).
+AEAttrExpression* AEAttrEditField::add_expression_editor(const int& x, const int& y, const bool& channel)
+{
+    const OfAttr* attr = m_attr_field->get_attr();
+    const unsigned int index = m_expression_widgets.get_count();
+    auto* expression = new AEAttrExpression(*this, x, y, *m_attr_field, index);
+    if (channel) {
+        expression->disable();
+        expression->hide();
+    }
+    m_expression_widgets.add(expression);
+    m_expressions.add(CoreString("T_T"));
+    activate_expression(attr && attr->is_expression_activated(index), index, false);
+    return expression;
+}
+
 void AEAttrEditField::create_widgets()
 {
     clear_widgets();
@@ -297,6 +316,13 @@ void AEAttrEditField::create_widgets()
         m_widgets.add(tags);
         height += tags->get_height();
     }
+    // Expression editors go with the values while the panel shows them.
+    bool expression_mode = true;
+    for (const GuiWidget* w = get_parent(); w; w = w->get_parent())
+        if (w->is_kindof(AEWidget::class_info())) {
+            expression_mode = static_cast<const AEWidget*>(w)->is_expression_mode_enabled();
+            break;
+        }
     if (rule == EDITOR_PER_VALUE) {
         const unsigned int n = attr->get_value_count(false);
         const ValueEditorRule value_rule = get_value_editor_rule(*attr);
@@ -304,11 +330,23 @@ void AEAttrEditField::create_widgets()
             AEAttrEdit* editor = create_value_editor(value_rule, i, n, fx, fy + height);
             if (!editor) continue;
             m_widgets.add(editor);
-            if (const GuiWidget* w = editor->get_widget()) height += w->get_height();
+            const GuiWidget* w = editor->get_widget();
+            if (expression_mode) add_expression_editor(fx, w ? w->get_y() : fy + height, false);
+            if (w) height += w->get_height();
         }
     } else if (AEAttrEdit* editor = create_attr_editor(rule, fx, fy)) {
         m_widgets.add(editor);
         if (const GuiWidget* w = editor->get_widget()) height = w->get_height();
+        if (rule == EDITOR_COLOR) {
+            AEAttrColor* color = static_cast<AEAttrColor*>(editor);
+            if (expression_mode) {
+                const unsigned int channels = Gui::get_channel_count_by_color_depth(AEAttrColor::get_depth(*attr));
+                for (unsigned int j = 0; j < channels; ++j)
+                    if (AEAttrExpression* e = add_expression_editor(fx, fy + 17 * int(j), true))
+                        color->connect(*e, GuiEvents::s_widget_focus_in, &AEAttrColor::on_lost_focus_event, nullptr);
+            }
+            connect(*color, GuiHorizontalColorField::s_event_redrawn, &AEAttrEditField::on_redraw_expression, nullptr);
+        }
     }
 
     // One button per action name across the row's attributes.
@@ -436,15 +474,26 @@ void AEAttrEditField::activate_expression(const bool& activate, const unsigned i
     if (!attr || index >= m_expression_widgets.get_count() || index >= m_expressions.get_count()) return;
     const bool shown = activate && attr->can_manage_expression();
     const CoreString& text = attr->get_expression(index);
-    // Without the panel's expression-mode button (a bare panel), a text
-    // already applied changes nothing.
-    if (m_expressions[index] == text) return;
+    // Showing values (the mode button released), every call applies; else a
+    // text already applied changes nothing.
+    const AEWidgetWithOptions* panel = options_panel(*this);
+    const bool values_shown = panel && !panel->show_resolved_expressions();
+    if (!values_shown && m_expressions[index] == text) return;
     m_expressions[index] = text;
-    AEAttrEdit* value_editor = index < m_widgets.get_count() ? m_widgets[index] : nullptr;
+    AEAttrColor* color = m_widgets.is_empty() ? nullptr : dynamic_cast<AEAttrColor*>(m_widgets[0]);
+    // A one-line colour field keeps no expression display per channel.
+    if (color && !is_color_split_enabled()) return;
+    AEAttrEdit* value_editor = !color && index < m_widgets.get_count() ? m_widgets[index] : nullptr;
     GuiWidget* value = value_editor ? value_editor->get_widget() : nullptr;
     GuiWidget* expression = m_expression_widgets[index]->get_widget();
     if (shown && is_expression_mode_enabled()) {
-        if (value) value->disable(), value->hide();
+        if (color) {
+            color->set_channel_enabled(int(index), false);
+            color->redraw();
+        } else if (value) {
+            value->disable();
+            value->hide();
+        }
         if (expression) {
             expression->enable();
             expression->show();
@@ -452,12 +501,18 @@ void AEAttrEditField::activate_expression(const bool& activate, const unsigned i
             if (focus) expression->set_focus();
         }
     } else {
-        if (value) {
+        if (color) {
+            color->set_channel_enabled(int(index), true);
+            color->redraw();
+        } else if (value) {
             if (shown) value->disable();
             else value->enable();
             value->show();
         }
-        if (expression) expression->disable(), expression->hide();
+        if (expression) {
+            expression->disable();
+            expression->hide();
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "qd_gui/core/gui_widget.h"
 
 class AEAttrEdit;
+class AEAttrExpression;
 class AEAttrField;
 class GuiPushButton;
 class OfAction;
@@ -99,6 +100,7 @@ private:
     void on_attr_value_update(const OfAttr& attr);
     void on_context_changed(OfContext& context);
     void create_widgets();
+    AEAttrExpression* add_expression_editor(const int& x, const int& y, const bool& channel);
     AEAttrEdit* create_attr_editor(const EditorRule& rule, const int& x, const int& y);
     AEAttrEdit* create_value_editor(const ValueEditorRule& rule, const unsigned int& i, const unsigned int& n,
                                     const int& x, const int& y);
