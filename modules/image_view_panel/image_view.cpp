@@ -226,14 +226,15 @@ void ImageView::make_toolbar()
 
 ImageView::~ImageView()
 {
-    // No timer may fire on the view once it is gone.
+    // Unbound first: that waits for the image's callbacks in flight, which
+    // post timers and take the locks. Then no timer may fire on the view.
+    m_constructed = false;
+    set_image(nullptr);
     get_application().remove_timer(&ImageView::finish_render_timer, this);
     if (m_pending_update) {
         get_application().remove_timer(&ImageView::apply_deferred_update_timer, m_pending_update.get());
         m_pending_update.reset();
     }
-    m_constructed = false;
-    set_image(nullptr);
     if (m_snapshot_id != 0) {
         if (GuiImageHistory* history = get_application().get_image_history()) history->remove_image(m_snapshot_id);
         m_snapshot_id = 0;
@@ -268,8 +269,6 @@ void ImageView::draw(GuiDc& dc)
     if (m_history_list_dirty) fill_history_list();
     GuiWidget::draw(dc);
 }
-
-void ImageView::set_image(ModuleImage* image) { m_image = image; }
 
 void ImageView::show_image_object(ModuleImage* image)
 {

@@ -85,6 +85,21 @@ public:
     const bool& is_live_display_off() const { return m_live_display_off; }
     bool is_showing_history_image() const { return m_shown_history_id != 0; }
     const bool& is_auto_evaluation() const { return m_auto_evaluation; }
+    const bool& is_showing_progress() const { return m_show_progress; }
+    const bool& is_rendering() const { return m_rendering; }
+    const bool& is_evaluation_pending() const { return m_evaluation_pending; }
+    const bool& is_evaluation_deferred() const { return m_evaluation_deferred; }
+
+    // The level a display at this zoom needs: the first whose resolution
+    // is at least twice the zoom.
+    static int quality_for_zoom(const double& zoom);
+    // The display's zoom changed: a coarser level of the computed image or
+    // a request for a finer one.
+    void on_zoom_changed(const double& old_zoom, const double& new_zoom);
+    // Shows the image as the live image (GUI thread).
+    void show_canvas(ImageHandle image, const bool& replace_now);
+    void update_scene_counts();
+    const ImageHandle& get_canvas() const { return m_canvas; }
 
     // Evaluation: the module's toolbar switches automatic evaluation and
     // asks for one refresh.
@@ -126,13 +141,27 @@ public:
     bool screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& screen) const;
     void display_items();
 
-    // A finished level waiting for the GUI thread.
+    // What the render threads hand the GUI thread: the newest finished
+    // level, the newest progress and draw-region start. One per view, under
+    // the update lock; at most one timer is posted for it.
     struct DeferredUpdate {
         ImageView* owner = nullptr;
         ImageHandle image;
         int quality = 0;
         int width = 0;
         int height = 0;
+        bool has_level = false;
+        bool has_progress = false;
+        float progress = 0.0f;
+        bool has_region_init = false;
+        ImageHandle region_canvas;
+        ImageHandle region_previous;
+        bool clear_snapshot = false;
+        bool posted = false;
+        // Arrival order of the level and of the region start.
+        unsigned order = 0;
+        unsigned level_order = 0;
+        unsigned init_order = 0;
     };
 
 private:
@@ -150,6 +179,23 @@ private:
                            const double& range_min, const double& range_max, const double& value);
     void connect_events();
     void fill_history_list();
+
+    // The image module's callbacks (client: the view), called on any thread.
+    friend struct ImageViewCallbacks;
+    void install_region_callbacks();
+    void remove_region_callbacks();
+    // Posts the record's timer unless it is posted (update lock held).
+    void post_deferred_update();
+    // The GUI-thread halves of the callbacks.
+    void apply_level(const int& level, const ImageHandle& image, const int& width, const int& height);
+    void apply_region_init(const ImageHandle& canvas, const ImageHandle& previous);
+    void on_image_attribute_change(OfObject& image_object, const CoreString& event, void* data);
+    void on_pixel_aspect_ratio_change(EventObject& image, const CoreString& event, void* data);
+    void set_progress_value(const float& value);
+    void set_status_ready(const bool& ready);
+    void set_result_buttons(const bool& enabled);
+    void add_to_history(const ImageHandle& image);
+    void update_displayed_channels();
 
     // Timer routines of the GUI thread (data: the view, the record).
     static void finish_render_timer(void* view);

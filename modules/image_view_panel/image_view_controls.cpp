@@ -102,23 +102,6 @@ void ImageView::connect_events()
             this);
 }
 
-// ---- Timer routines ------------------------------------------------------------------------------
-
-void ImageView::finish_render_timer(void* view) { static_cast<ImageView*>(view)->finish_render(); }
-
-void ImageView::apply_deferred_update_timer(void* record)
-{
-    DeferredUpdate* update = static_cast<DeferredUpdate*>(record);
-    update->owner->apply_deferred_update(*update);
-}
-
-void ImageView::finish_render() {}
-
-void ImageView::apply_deferred_update(DeferredUpdate& record)
-{
-    if (m_pending_update.get() == &record) m_pending_update.reset();
-}
-
 // ---- Evaluation ------------------------------------------------------------------------------------
 
 void ImageView::show()
@@ -132,12 +115,6 @@ void ImageView::redraw()
     if (m_gl_widget) m_gl_widget->redraw();
     GuiWidget::redraw();
 }
-
-void ImageView::start_evaluation() {}
-
-void ImageView::stop_evaluation() {}
-
-void ImageView::restart_evaluation() {}
 
 bool ImageView::on_auto_evaluation(const bool& enabled)
 {
@@ -160,10 +137,6 @@ bool ImageView::check_tool_allowed(const bool& report) const
 
 void ImageView::on_evaluation_interrupted(EventObject&, const CoreString&, void*) {}
 
-void ImageView::on_compute_all_qualities_changed(EventObject&, const CoreString&, void*) {}
-
-void ImageView::on_item_flags(OfObjectFactory&, const EventInfo&, void*) {}
-
 void ImageView::on_min_quality_selected(GuiListButton& list, const CoreString&, void*)
 {
     m_min_quality = int(from_data(list.get_selected_item_data()));
@@ -184,7 +157,6 @@ void ImageView::on_show_progress_clicked(GuiCheckButton& button, const CoreStrin
     set_show_progress(m_show_progress);
 }
 
-void ImageView::set_show_progress(const bool&) {}
 
 // ---- Current image and selection ---------------------------------------------------------------------
 

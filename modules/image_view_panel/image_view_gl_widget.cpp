@@ -158,6 +158,17 @@ void ImageViewGlWidget::on_update_timer(void* data)
 {
     ImageViewGlWidget& widget = *static_cast<ImageViewGlWidget*>(data);
     widget.get_application().repeat_timer(kUpdateTimerMs, &ImageViewGlWidget::on_update_timer, data);
+    if (widget.m_pending_full_update &&
+        widget.get_application().get_minimum_eval_time() < widget.m_update_timer.get_elapsed_time()) {
+        widget.m_full_update_requested = true;
+        if (widget.set_image(widget.m_pending_image, widget.m_pending_quality, widget.m_pending_width,
+                             widget.m_pending_height, widget.m_pending_level))
+            widget.m_pending_full_update = false;
+        widget.m_redraw_requested.store(0);
+        widget.m_redraw_count.fetch_add(1);
+        widget.GuiGlWidget::redraw();
+        return;
+    }
     int requested = 1;
     if (widget.m_redraw_requested.compare_exchange_strong(requested, 0)) widget.GuiGlWidget::redraw();
 }
@@ -333,9 +344,11 @@ void ImageViewGlWidget::set_zoom(float zoom)
     if (m_display_width > 0 && m_display_width * zoom < 64.0f) zoom = 64.0f / m_display_width;
     zoom = std::fmin(32.0f, std::fmax(0.00147f, zoom));
     if (zoom == m_zoom) return;
+    const float old_zoom = m_zoom;
     m_zoom = zoom;
     m_pan_x = int((m_zoom_at_press - zoom) * m_zoom_anchor_x + m_pan_x_at_press);
     m_pan_y = int((m_zoom_at_press - zoom) * m_zoom_anchor_y + m_pan_y_at_press);
+    if (m_image_view) m_image_view->on_zoom_changed(old_zoom, zoom);
     redraw();
 }
 

@@ -8,6 +8,7 @@
 
 #include "image_view_panel/gl_resources.h"
 #include "qd_base/core_array.h"
+#include "qd_base/core_queue.h"
 #include "qd_base/core_string.h"
 #include "qd_color/color_io_converter.h"
 #include "qd_gui/core/gui.h"
@@ -23,6 +24,7 @@
 #include <memory>
 
 class AppPreferences;
+class ImageCanvas;
 class CoreBaseObject;
 class GlUtilsCtx;
 class GuiImageHistoryItem;
@@ -159,6 +161,50 @@ public:
     GlImageBuffer& get_hi_buffer() { return m_hi_buffer; }
     GlImageBuffer& get_lo_buffer() { return m_lo_buffer; }
 
+    // ---- Progressive upload ---------------------------------------------------------------
+    // One rendered region waiting for upload: channel-planar floats (plane
+    // 0, then 1, 2, 3, rows of m_width), placed at (m_x, m_y) in texels of
+    // the full-resolution textures.
+    struct UpdateRegionData {
+        std::unique_ptr<float[]> m_pixels;
+        int m_x = 0;
+        int m_y = 0;
+        int m_width = 0;
+        int m_height = 0;
+    };
+    // Makes the image pending and applies it when allowed; width and height
+    // -1 mean the canvas's own size. Returns whether it was applied. GUI thread.
+    bool set_image(ImageHandle image, const int& quality, const int& width, const int& height,
+                   const unsigned& level);
+    bool apply_pending_image();
+    // Queues a finished region of the canvas; any thread.
+    void add_update_region(const int& x, const int& y, const int& width, const int& height, ImageCanvas* canvas);
+    // The draw's uploads, in this order, on the GL context.
+    void upload_low_res_image();
+    void upload_full_image();
+    void upload_regions();
+    void fill_planes(const ImageCanvas& canvas, const RUzuzVec4<int>& rect, GlImageBuffer& buffer, unsigned level);
+    void update_low_res_scale();
+    void reset_full_range();
+    void request_low_res_range();
+    void set_pixel_aspect_ratio(const double& ratio);
+    const double& get_pixel_aspect_ratio() const { return m_pixel_aspect_ratio; }
+    // The image shown beneath the regions not rendered yet.
+    void set_pending_low_res_image(const ImageHandle& image) { m_pending_low_res_image = image; }
+    const int& get_current_quality() const { return m_current_quality; }
+    const int& get_pending_quality() const { return m_pending_quality; }
+    const ImageHandle& get_current_image() const { return m_current_image; }
+    const ImageHandle& get_pending_image() const { return m_pending_image; }
+    // Takes the channel list and data window that render threads read for
+    // their regions; the view calls it after changing the channel list.
+    void refresh_region_snapshot();
+    // The level the tools work at, as the view last set it.
+    void set_tool_quality(const int& quality) { m_tool_quality = quality; }
+    const int& get_tool_quality() const { return m_tool_quality; }
+    // The progress display must be taken again; the image changed.
+    void mark_progress_dirty() { m_progress_dirty.store(true); }
+    void mark_image_changed() { m_image_changed.store(true); }
+
     // State the image view writes directly.
     unsigned m_channel_count = 0;  // 0: the image's red, green, blue, alpha
     unsigned m_channel_indices[4] = {0, 1, 2, 3};
@@ -278,4 +324,19 @@ private:
     // not logged again.
     CoreString m_failed_program_texts;
     std::atomic<unsigned int> m_redraw_count{0};
+
+    // What add_update_region reads on render threads, taken under the image
+    // view's image lock on the GUI thread.
+    struct RegionSnapshot {
+        RUzuzVec4<int> data_window{0, 0, 0, 0};
+        bool live_display_off = false;
+        unsigned channel_count = 0;
+        CoreString channel_names[4];
+        bool channel_listed[4] = {false, false, false, false};
+    };
+    RegionSnapshot m_region_snapshot;
+    CoreQueue<std::unique_ptr<UpdateRegionData>> m_update_regions;
+    int m_tool_quality = 0;
+    std::atomic<bool> m_progress_dirty{false};
+    std::atomic<bool> m_image_changed{false};
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_gl_widget.h"
@@ -71,6 +72,16 @@ public:
                app.is_timer_pending(&ImageView::apply_deferred_update_timer, record);
     }
     static void* pending_record(ImageView& v) { return v.m_pending_update.get(); }
+    static void set_live_display_off(ImageView& v, const bool& off) { v.m_live_display_off = off; }
+    static void set_bound_image(ImageView& v, ModuleImage* image) { v.m_image = image; }
+    static void set_show_progress_flag(ImageView& v, const bool& on) { v.m_show_progress = on; }
+    static GuiProgressBar& progress_bar(ImageView& v) { return *v.m_progress_bar; }
+    static GuiPushButton& save_button(ImageView& v) { return *v.m_save_button; }
+    static GuiNumberField& sampling_quality(ImageView& v) { return *v.m_sampling_quality_field; }
+    static const bool& region_callbacks_on(const ImageView& v) { return v.m_region_callbacks_on; }
+    static const int& snapshot_id(const ImageView& v) { return v.m_snapshot_id; }
+    static void set_snapshot_id(ImageView& v, const int& id) { v.m_snapshot_id = id; }
+    static void set_deferred(ImageView& v, const bool& on) { v.m_evaluation_deferred = on; }
     enum { VIEW_TRANSFORM, VISUAL_HINT, MIN_QUALITY, CHANNEL_GROUP, CHANNEL, HISTORY, CURRENT_IMAGE };
 };
 
@@ -87,6 +98,19 @@ public:
         d.m_lut_dirty = true;
     }
     static int redraw_requested(const ImageViewGlWidget& d) { return d.m_redraw_requested.load(); }
+    // The queued regions, taken out in order.
+    static std::vector<std::unique_ptr<ImageViewGlWidget::UpdateRegionData>> take_regions(ImageViewGlWidget& d)
+    {
+        std::vector<std::unique_ptr<ImageViewGlWidget::UpdateRegionData>> out;
+        std::unique_ptr<ImageViewGlWidget::UpdateRegionData> region;
+        while (d.m_update_regions.pop(region)) out.push_back(std::move(region));
+        return out;
+    }
+    static unsigned queued_regions(const ImageViewGlWidget& d) { return d.m_update_regions.get_count(); }
+    static const RUzuzVec4<float>& aspect_canvas_window(const ImageViewGlWidget& d) { return d.m_aspect_canvas_window; }
+    static const int& display_width(const ImageViewGlWidget& d) { return d.m_display_width; }
+    static const ImageHandle& uploaded_image(const ImageViewGlWidget& d) { return d.m_uploaded_image; }
+    static void run_update_timer(ImageViewGlWidget& d) { ImageViewGlWidget::on_update_timer(&d); }
 };
 
 class ImageViewTest : public GuiAppTest {
