@@ -151,13 +151,6 @@ public:
         m_image_view_bilinear_filtering = enabled;
         raise_event("EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED");
     }
-    // Image views compute full quality whatever their zoom.
-    const bool& get_always_compute_full_quality() const { return m_always_compute_full_quality; }
-    void set_always_compute_full_quality(const bool& enabled)
-    {
-        m_always_compute_full_quality = enabled;
-        raise_event("EVT_ID_APPLICATION_COMPUTE_ALL_QUALITIES_CHANGED");
-    }
     const float& get_image_view_overscan_opacity() const { return m_image_view_overscan_opacity; }
     void set_image_view_overscan_opacity(const float& opacity)
     {
@@ -395,7 +388,6 @@ private:
     std::vector<std::unique_ptr<LightSetRemoval>> m_light_set_removals;
     float m_font_size_factor = 1.0f;
     bool m_image_view_bilinear_filtering = true;
-    bool m_always_compute_full_quality = false;
     float m_image_view_overscan_opacity = 0.5f;
     CoreString m_default_view_transform;
     CoreString m_color_picker_color_space;
