@@ -394,7 +394,8 @@ void GuiFileBrowserWidget::on_search_field_changed(GuiSearchField&, const CoreSt
 
 void GuiFileBrowserWidget::on_files_tree_select(GuiSpreadsheet&, const CoreString&, void*)
 {
-    if (m_list_update || m_tree_sync) return;
+    // A refill's cleared selection keeps the typed name.
+    if (m_list_update || m_tree_sync || m_file_list->is_refilling()) return;
     CoreVector<unsigned int> rows;
     m_file_list->get_ordered_row_selection(rows);
     const bool folders = m_mode == MODE_SELECT_FOLDER;

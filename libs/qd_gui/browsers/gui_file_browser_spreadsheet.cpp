@@ -239,8 +239,10 @@ void GuiFileBrowserSpreadsheet::widget_update()
 void GuiFileBrowserSpreadsheet::fill_spreadsheet()
 {
     reset_scrollbar();
+    m_refilling = true;
     unselect_all(true);
     remove_all_data(true);
+    m_refilling = false;
     const bool hidden = m_browser->is_show_hidden_folder_and_files();
     const CoreString separator = SysFilesystem::get_folder_separator();
     CoreVector<SysFilesystem::FileInformations> infos;

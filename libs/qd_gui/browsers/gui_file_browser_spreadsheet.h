@@ -122,6 +122,8 @@ public:
     void get_selected_filenames(CoreArray<CoreString>& paths) const;
     const int& get_browser_mode() const;
     GuiFileBrowserSpreadsheetRow* get_file_row(const int& index) const;
+    // Set while the rows are made anew: the selection it clears is nobody's choice.
+    const bool& is_refilling() const { return m_refilling; }
 
     // A new name for the entry of the row; false, changing nothing, when
     // the name is empty, ".", "..", holds a separator or names an existing
@@ -166,4 +168,5 @@ private:
     // The entry the pending focus step looks up by name when it runs.
     CoreString m_pending_focus;
     bool m_pending_edit = false;
+    bool m_refilling = false;
 };

@@ -358,4 +358,21 @@ TEST_F(GuiFileBrowserTest, AFolderNamedWithBackslashesIsEnteredItselfNotWhereIts
     EXPECT_EQ(str(bar.get_segments().get_last().first->get_label()), crafted);
 }
 
+TEST_F(GuiFileBrowserTest, EnteringAFolderKeepsTheTypedName)
+{
+    ASSERT_TRUE(SysFilesystem::create_folder((dir + "sub").c_str(), false));
+    touch("a.exr");
+    GuiFileBrowserSpreadsheet& list = widget().get_file_list();
+    list.widget_update();
+    // A file chosen, then a name typed, then a folder entered: the refill's
+    // cleared selection leaves the typed name as it is.
+    list.set_selection_row(1, true);
+    list.raise_event("EVT_ID_SPREADSHEET_SELECTION_CHANGED");
+    EXPECT_EQ(str(widget().get_typed_filename()), "a.exr");
+    widget().set_filename("shot");
+    ASSERT_TRUE(widget().set_directory((dir + "sub").c_str(), true));
+    list.widget_update();
+    EXPECT_EQ(str(widget().get_typed_filename()), "shot");
+}
+
 } // namespace
