@@ -10,6 +10,7 @@
 #include "qd_editors/editors/ae_attr_custom_ui.h"
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_expression.h"
+#include "qd_editors/editors/ae_attr_filename_field.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/editors/ae_attr_preset_button.h"
@@ -280,6 +281,13 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
         return new AEAttrTagMenu(*this, x, y, *m_attr_field, index);
     case VALUE_EDITOR_STRING:
         return new AEAttrString(*this, x, y, *m_attr_field, index);
+    case VALUE_EDITOR_FILENAME: {
+        auto* file = new AEAttrFilenameField(*this, x, y, *m_attr_field, index);
+        const OfAttr::VisualHint hint = attr.get_visual_hint();
+        if (hint == OfAttr::VISUAL_HINT_FILENAME_SAVE) file->set_mode(GuiFilenameField::MODE_SAVE_FILE);
+        else if (hint == OfAttr::VISUAL_HINT_FOLDER) file->set_mode(GuiFilenameField::MODE_OPEN_FOLDER);
+        return file;
+    }
     default:
         return nullptr;
     }
