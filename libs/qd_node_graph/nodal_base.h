@@ -1,0 +1,219 @@
+#pragma once
+// The node-graph view of the scene: a GuiNodal in which each node stands
+// for a scene item (object, context, or the item object of a backdrop,
+// note, subnet or dot) and links stand for attribute references. Abstract:
+// the application's view derives from it and decides which objects get
+// nodes and which attributes get zones. GUI thread only, no lock.
+//
+// The view keeps two registration tables (graph node or zone to scene
+// item and back), per-item node settings saved with the viewport, and
+// queues of link work done in update_content before the next repaint.
+// Positions taken from the graph mouse are stored as (x, -y).
+
+#include "qd_base/core_hash_table.h"
+#include "qd_base/core_set.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_math/ruzuz_vec.h"
+
+class CoreBaseObject;
+class GuiClassCreationWidget;
+class GuiClassCreationWindow;
+class GuiNodalLink;
+class GuiNodalNode;
+class GuiNodalNodeBase;
+class GuiViewportWidget;
+class NodalBaseAttr;
+class NodalBaseContext;
+class NodalBaseDot;
+class NodalBaseObject;
+class NodalDotManager;
+class OfApp;
+class OfAttr;
+class OfClass;
+class OfClassFactory;
+class OfContext;
+class OfItem;
+class OfObject;
+class OfObjectFactory;
+
+struct NodeSettings {
+    bool collapsed = true;
+};
+
+class NodalBase : public GuiNodal {
+public:
+    NodalBase(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height,
+              bool scale_text_with_zoom, bool drop_enabled);
+    ~NodalBase() override;
+    // The view owns its creation window and dot manager: a copy would free them twice.
+    NodalBase(const NodalBase&) = delete;
+    NodalBase& operator=(const NodalBase&) = delete;
+    CORE_DECLARE_CLASS(NodalBase, GuiNodal)
+
+    static constexpr int s_tab_key = 65289;
+
+    // ---- Overrides of the widget ------------------------------------------------------------
+    void load_settings(const ParserGroup& group) override;
+    void save_settings(ParserGroup& group) override;
+    int process_event(const CoreString& event) override;
+    void paste(const CoreString& text) override;
+    void clear() override;
+    void update_content(GuiDc& dc) override;
+    void remove_node(GuiNodalNodeBase& node) override;
+    void selection_changed() override;
+    void draw_last(GuiDc& dc) override;
+
+    // ---- Operations of the view, in table order ----------------------------------------------
+    virtual void set_selection(const CoreVector<OfItem*>& items);
+    virtual NodalBaseContext& instantiate_node(OfContext& context, const int& x, const int& y);
+    virtual NodalBaseObject& create_object_node(OfObject& object, const int& x, const int& y) = 0;
+    // Supplied by the application's view; never called here.
+    virtual void view_operation_0() = 0;
+    virtual void view_operation_1() = 0;
+    virtual bool can_connect_nodes(GuiNodalNodeBase* from, GuiNodalNodeBase* to, bool flag) = 0;
+    virtual const OfContext* get_creation_context() const;
+    virtual void register_graph_node(GuiNodalNodeBase& node, CoreBaseObject& item);
+    // True when the attribute gets a zone; may set label (the null string keeps the zone's own text).
+    virtual bool filter_attribute(const OfAttr& attr, CoreString& label) = 0;
+    virtual bool filter_creation_class(const OfClass&) const { return true; }
+    virtual bool filter_object(const OfObject&) { return true; }
+    virtual void get_node_connexity(GuiNodalNodeBase& node, CoreSet<NodalBaseObject*>& out);
+    virtual void ignore_next_selection_change() {}
+    virtual void add_object(OfObject& object, bool flag) = 0;
+    virtual void add_context(OfContext&) {}
+    virtual NodalBaseObject* add_guest_object(OfObject&) { return nullptr; }
+    virtual bool quick_connect_nodes(NodalBaseObject&, NodalBaseDot&) { return false; }
+    virtual bool quick_connect_nodes(NodalBaseObject&, NodalBaseObject&, short) { return false; }
+    virtual bool can_autoconnect(OfClass&) const { return false; }
+    virtual bool can_autoconnect(NodalBaseObject&) const { return false; }
+    virtual bool accept_object(const OfObject& object, const bool& flag) = 0;
+    virtual bool is_valid_context(const OfContext&) { return false; }
+    virtual bool is_guest_input(const OfObject&, const OfAttr&) { return false; }
+    virtual bool is_guest_output(const OfObject&, const OfAttr&) { return false; }
+    virtual void on_rename_context(OfObjectFactory& factory, const CoreString& event, void* data);
+    virtual void on_remove_object(OfObjectFactory& factory, const CoreString& event, void* data);
+    virtual void on_remove_context(OfObjectFactory& factory, const CoreString& event, void* data);
+
+    // ---- Accessors ------------------------------------------------------------------------------
+    RUzuzVec3<unsigned char>& get_guest_bg_color() { return m_guest_bg_color; }
+    RUzuzVec3<unsigned char>& get_guest_text_color() { return m_guest_text_color; }
+    RUzuzVec3<unsigned char>& get_hud_text_bg_color() { return m_hud_text_bg_color; }
+    RUzuzVec3<unsigned char>& get_hud_text_color() { return m_hud_text_color; }
+    const bool& get_is_selection_change_issuer() const { return m_is_selection_change_issuer; }
+    void set_is_selection_change_issuer(bool on) { m_is_selection_change_issuer = on; }
+    const CoreString& get_position_slot() const { return m_position_slot; }
+    void set_position_slot(const CoreString& slot) { m_position_slot = slot; }
+    const OfContext* get_common_context() const { return m_common_context; }
+    void set_common_context(const OfContext* context) { m_common_context = context; }
+    CoreHashTable<const OfItem*, NodeSettings>& get_nodes_settings() { return m_nodes_settings; }
+    OfContext& get_nodal_context() const;
+    NodalDotManager& get_dot_manager();
+    GuiClassCreationWidget* get_class_creation_widget() const;
+    GuiClassCreationWindow* get_class_creation_window() const { return m_class_creation_window; }
+    const bool& get_follow_default_node_state_pref() const { return m_follow_default_node_state_pref; }
+    const bool& get_tab_pressed() const { return m_tab_pressed; }
+    CoreVector<OfClass const*>& get_filter_classes() { return m_filter_classes; }
+    const GuiNodal::GraphTextInfo& get_hud_text_info() const { return m_hud_text_info; }
+    const CoreVector<NodalBaseAttr*>& get_pending_attr_links() const { return m_pending_attr_links; }
+    const CoreVector<NodalBaseObject*>& get_pending_node_links() const { return m_pending_node_links; }
+    const CoreVector<OfObject*>& get_pending_object_links() const { return m_pending_object_links; }
+    void add_pending_attr_links(NodalBaseAttr& zone);
+    void add_pending_node_links(NodalBaseObject& node);
+    void add_pending_object_links(OfObject& object);
+    // Forgets a zone that is going away from the queue of link updates.
+    void forget_pending_attr(const NodalBaseAttr& zone);
+    OfApp& get_app() const;
+    OfObjectFactory& get_factory() const;
+
+    // ---- Node settings ------------------------------------------------------------------------
+    NodeSettings* get_node_settings(const OfItem& item);
+    void set_node_settings(const OfItem& item, const NodeSettings& settings);
+    void set_node_collapse_settings(const OfItem& item, const bool& collapsed);
+    bool get_node_collapse_settings(const OfItem& item) const;
+
+    // ---- Registration -------------------------------------------------------------------------
+    void unregister_graph_node(GuiNodalNodeBase& node);
+    GuiNodalNodeBase* get_graph_node_from_object(const CoreBaseObject& item) const;
+    const CoreBaseObject* get_object_from_graph_node(const GuiNodalNode& node) const;
+    OfItem* get_node_item(GuiNodalNodeBase& node) const;
+    GuiNodalNodeBase* get_visible_parent(OfObject& object, bool walk_up) const;
+    unsigned get_registered_count() const { return m_node_items.get_count(); }
+
+    // ---- Links of attributes (filled by the link computation) ------------------------------
+    const CoreVector<GuiNodalLink*>* get_links_for_attr(const OfAttr& attr) const;
+    // Recomputes the links of a zone's attribute or of a node; hooks of the link computation.
+    virtual void update_attr_links(OfAttr& attr);
+    virtual void compute_links(NodalBaseObject& node, bool recursive);
+
+    // ---- Creation -------------------------------------------------------------------------------
+    // The node of a scene item made inside parent (null: at the top); the existing one when there is one.
+    GuiNodalNodeBase* create_node(OfItem& item, GuiNodalNode* parent);
+
+    void listen_to_default_node_state_from_pref(bool on);
+    static void delete_selected_nodes_objects(NodalBase* view);
+
+protected:
+    // The item made from a class name chosen in the creation window, or null.
+    virtual OfItem* on_creation_menu_validate(const CoreString& name);
+    void on_add_class(OfClassFactory& factory, const CoreString& event, void* data);
+    void on_add_object(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_add_context(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_rename_object(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_remove_all(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_attr_error(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_attr_list(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_pref_node_state_changed(EventObject& sender, const CoreString& event, void* data);
+    GuiViewportWidget* get_viewport_widget() const;
+    // Opens the creation window at the mouse (after a Tab release over the view).
+    void open_creation_window();
+
+private:
+    static void on_delete_action(GuiWidget& widget, const GuiAction& action, void* data);
+    static void on_layout_action(GuiWidget& widget, const GuiAction& action, void* data);
+
+    CoreHashTable<GuiNodalNodeBase*, const CoreBaseObject*> m_node_items;
+    CoreHashTable<const CoreBaseObject*, GuiNodalNodeBase*> m_item_nodes;
+    bool m_follow_default_node_state_pref = false;
+    GuiNodal::GraphTextInfo m_hud_text_info;
+    bool m_links_deferral_off = false;
+    CoreHashTable<const OfAttr*, CoreVector<GuiNodalLink*>> m_attr_links;
+    CoreHashTable<const OfItem*, CoreVector<GuiNodalLink*>> m_item_links;
+    CoreVector<GuiNodalNodeBase*> m_link_creation_disabled;
+    CoreVector<GuiNodalNode*> m_link_creation_still_nodes;
+    CoreHashTable<CoreString, CoreString> m_guest_names;
+    CoreString m_position_slot;
+    RUzuzVec3<unsigned char> m_hud_text_color;
+    RUzuzVec3<unsigned char> m_hud_text_bg_color;
+    RUzuzVec3<unsigned char> m_guest_bg_color;
+    RUzuzVec3<unsigned char> m_guest_text_color;
+    bool m_is_selection_change_issuer = false;
+    bool m_tab_pressed = false;
+    CoreVector<OfClass const*> m_filter_classes;
+    const OfContext* m_common_context = nullptr;
+    CoreVector<NodalBaseAttr*> m_pending_attr_links;
+    CoreVector<NodalBaseObject*> m_pending_node_links;
+    CoreVector<OfObject*> m_pending_object_links;
+    // A toolkit window: freed by destroy(), never by delete.
+    GuiClassCreationWindow* m_class_creation_window = nullptr;
+    std::unique_ptr<NodalDotManager> m_dot_manager;
+    OfObject* m_mat_previz_geometry = nullptr;
+    OfObject* m_mat_previz_renderer = nullptr;
+    OfObject* m_mat_previz_camera = nullptr;
+    OfObject* m_mat_previz_group = nullptr;
+    CoreHashTable<const OfItem*, NodeSettings> m_nodes_settings;
+};
+
+// The dots' bookkeeping; its tables come with the dots.
+class NodalDotManager {
+public:
+    explicit NodalDotManager(NodalBase& view) : m_view(&view) {}
+    void clear() { ++m_clear_count; }
+    const unsigned& get_clear_count() const { return m_clear_count; }
+    NodalBase& get_view() const { return *m_view; }
+
+private:
+    NodalBase* m_view;
+    unsigned m_clear_count = 0;
+};

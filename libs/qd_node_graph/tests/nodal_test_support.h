@@ -1,0 +1,69 @@
+#pragma once
+// A started GUI application with a window holding one scripted test view
+// over objects of classes read from class-definition texts.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <string>
+#include <vector>
+
+#include "qd_gui/core/gui_window.h"
+#include "qd_gui/testing/gui_test_app.h"
+#include "qd_node_graph/testing/nodal_test_view.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+
+class NodalTestWindow : public GuiWindow {
+public:
+    NodalTestWindow(GuiApp& app) : GuiWindow(app, 40, 40, 900, 700, "nodal") {}
+    Fl_Window* fl_window() const { return get_widget()->as_window(); }
+};
+
+class NodalTest : public GuiAppTest {
+protected:
+    void SetUp() override
+    {
+        GuiAppTest::SetUp();
+        window = new NodalTestWindow(app());  // destroyed in TearDown
+        window->show();
+        ASSERT_TRUE(pump_until([&] { return window->fl_window()->shown() && fl_xid(window->fl_window()); }));
+        ASSERT_TRUE(read("class \"Node\" { double \"size\" reference \"input\" { filter \"Node\" } "
+                         "string \"base_color\" }"));
+    }
+    void TearDown() override
+    {
+        NodalBaseContext::m_expandable = false;
+        if (window) window->destroy();
+        pump_deletions();
+        GuiAppTest::TearDown();
+    }
+    NodalTestView& make_view()
+    {
+        view = new NodalTestView(*window, 0, 0, 800, 600);  // a child of the window
+        return *view;
+    }
+    OfObjectFactory& factory() { return app().get_factory(); }
+    OfClass* read(const char* text) { return factory().get_classes().add_from_cid(text); }
+    OfObject* add(const char* name, const char* cls = "Node", OfContext* in = nullptr)
+    {
+        return (in ? *in : factory().get_root()).add_object(name, cls, 0, OfContext::State(0));
+    }
+    NodalBaseObject* node_of(const OfItem& item) const
+    {
+        return dynamic_cast<NodalBaseObject*>(view->get_graph_node_from_object(item));
+    }
+    static std::vector<std::string> zone_texts(const NodalBaseObject& node)
+    {
+        std::vector<std::string> out;
+        CoreVector<NodalBaseAttr*> zones;
+        node.get_attr_nodes(zones, 0);
+        for (unsigned i = 0; i < zones.get_count(); ++i) out.push_back(zones[i]->get_text().get_data());
+        return out;
+    }
+    NodalTestWindow* window = nullptr;
+    NodalTestView* view = nullptr;
+};
