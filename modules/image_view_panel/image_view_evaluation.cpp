@@ -262,7 +262,7 @@ void ImageView::set_image(ModuleImage* image)
             set_result_buttons(true);
             update_scene_counts();
             add_to_history(best);
-        } else if (!is_visible()) {
+        } else if (!is_shown()) {
             if (m_rendering) stop_evaluation();
             m_rendering = false;
             m_evaluation_deferred = true;
@@ -280,7 +280,7 @@ void ImageView::set_image(ModuleImage* image)
         m_canvas = ImageHandle::get_empty_handle();
         m_gl_widget->set_image(m_canvas, 0, m_image_width, m_image_height, 0);
     }
-    if (!is_visible()) {
+    if (!is_shown()) {
         if (m_rendering) stop_evaluation();
         m_rendering = false;
         m_evaluation_deferred = true;
@@ -443,7 +443,7 @@ void ImageView::on_image_attribute_change(OfObject& image_object, const CoreStri
     if (name == "layers") m_scene_stats_dirty = true;
     if (image_object.get_dirtiness() == 0) return;
     m_snapshot_id = 0;
-    if (!is_visible()) {
+    if (!is_shown()) {
         if (m_rendering) {
             stop_evaluation();
             m_rendering = false;

@@ -20,6 +20,7 @@
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_img_files/plate_image_manager.h"
+#include "qd_gui/application/gui_image_history.h"
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_class.h"
@@ -82,6 +83,7 @@ public:
     static const int& snapshot_id(const ImageView& v) { return v.m_snapshot_id; }
     static void set_snapshot_id(ImageView& v, const int& id) { v.m_snapshot_id = id; }
     static void set_deferred(ImageView& v, const bool& on) { v.m_evaluation_deferred = on; }
+    static void apply_show_progress(ImageView& v, const bool& on) { v.set_show_progress(on); }
     enum { VIEW_TRANSFORM, VISUAL_HINT, MIN_QUALITY, CHANNEL_GROUP, CHANNEL, HISTORY, CURRENT_IMAGE };
 };
 

@@ -12,3 +12,227 @@ TEST(ImageViewQuality, TheZoomAsksForTheFirstLevelAtLeastTwiceAsFine)
     } cases[] = {{0.5, 4}, {2.0, 4}, {0.49, 3}, {0.25, 3}, {0.2, 2}, {0.125, 2}, {0.1, 1}, {0.03, 0}, {0.01, 0}};
     for (const Case& c : cases) EXPECT_EQ(ImageView::quality_for_zoom(c.zoom), c.level) << c.zoom;
 }
+
+#include <condition_variable>
+#include <mutex>
+
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui_button.h"
+#include "qd_gui/core/gui_progress_bar.h"
+
+namespace {
+typedef ImageViewTestAccess Access;
+
+// Holds the render's workers before the first bucket of a level until
+// released, so that a test sees the view between two levels.
+class LevelGate {
+public:
+    explicit LevelGate(ModuleImage& image, const int& level) : m_level(level)
+    {
+        image.set_bucket_hook([this](const ModuleImage::Quality& quality, const RUzuzVec4<int>&) {
+            std::unique_lock<std::mutex> hold(m_lock);
+            if (quality != m_level || m_open) return;
+            m_reached = true;
+            m_changed.notify_all();
+            m_changed.wait(hold, [this] { return m_open; });
+        });
+    }
+    ~LevelGate() { open(); }
+    bool reached()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        return m_reached;
+    }
+    void open()
+    {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_level;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+class ImageViewEvaluationTest : public ImageViewTest {
+protected:
+    void SetUp() override
+    {
+        ImageViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        window->show();
+        view->show();
+        ASSERT_TRUE(pump_until([&] { return view->is_shown(); }));
+        image_object = app().get_factory().add_object("render", "Image");
+        ASSERT_NE(image_object, nullptr);
+        image = dynamic_cast<ModuleImage*>(image_object->get_module());
+        ASSERT_NE(image, nullptr);
+        image->set_size(96, 64);
+        image->set_bucket_size(16);
+        image->set_render_thread_count(2);
+    }
+    void TearDown() override
+    {
+        if (image) image->set_bucket_hook(nullptr);
+        if (view) view->set_image(nullptr);
+        ImageViewTest::TearDown();
+    }
+    int state() { return view->get_status_widget().get_state(); }
+    bool finished()
+    {
+        return pump_until([&] { return !image->is_computing(view) && !view->is_rendering() && state() == 0; });
+    }
+    unsigned history_count()
+    {
+        GuiImageHistory* history = app().get_image_history();
+        return history ? history->get_item_count() : 0u;
+    }
+
+    OfObject* image_object = nullptr;
+    ModuleImage* image = nullptr;
+};
+} // namespace
+
+TEST_F(ImageViewEvaluationTest, BindingEvaluatesEveryLevelThenIsReadyWithTheFullImageInTheHistory)
+{
+    LevelGate gate(*image, 2);
+    const unsigned before = history_count();
+    view->set_image(image);
+    EXPECT_TRUE(view->is_rendering());
+    EXPECT_EQ(state(), ImageViewStatusWidget::STATE_EVALUATING);
+    ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
+    // Between two levels: still evaluating, the coarser level on display.
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() >= 1; }));
+    EXPECT_EQ(state(), ImageViewStatusWidget::STATE_EVALUATING);
+    EXPECT_TRUE(view->is_rendering());
+    EXPECT_FALSE(Access::save_button(*view).is_enabled());
+    gate.open();
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() == 4; }));
+    EXPECT_TRUE(Access::save_button(*view).is_enabled());
+    EXPECT_EQ(Access::progress_bar(*view).get_progress(), 1.0);
+    EXPECT_EQ(view->get_canvas().get_canvas(), image->get_image(4, false, nullptr).get_canvas());
+    if (app().get_image_history() && app().get_image_history()->is_enabled()) {
+        EXPECT_EQ(history_count(), before + 1);
+    }
+}
+
+TEST_F(ImageViewEvaluationTest, ATargetBelowFullIsReadyAtThatLevel)
+{
+    display().set_zoom(0.1f);
+    view->set_image(image);
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() == 1; }));
+    EXPECT_TRUE(Access::save_button(*view).is_enabled());
+    EXPECT_TRUE(image->is_image_dirty(2, false));
+    EXPECT_FALSE(image->is_image_dirty(1, false));
+}
+
+TEST_F(ImageViewEvaluationTest, WithAutomaticEvaluationOffOnlyAPendingEvaluation)
+{
+    Access::set_auto_evaluation(*view, false);
+    view->set_image(image);
+    EXPECT_TRUE(view->is_evaluation_pending());
+    EXPECT_FALSE(view->is_rendering());
+    EXPECT_FALSE(image->is_computing(view));
+    EXPECT_TRUE(image->is_image_dirty(0, false));
+}
+
+TEST_F(ImageViewEvaluationTest, AHiddenViewDefersTheEvaluationUntilShown)
+{
+    view->hide();
+    view->set_image(image);
+    EXPECT_TRUE(view->is_evaluation_deferred());
+    EXPECT_FALSE(image->is_computing(view));
+    view->show();
+    EXPECT_FALSE(view->is_evaluation_deferred());
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(image->is_image_dirty(4, false));
+}
+
+TEST_F(ImageViewEvaluationTest, AnImageComputedAlreadyIsShownWithoutARequest)
+{
+    int other = 0;
+    image->compute_image(0, 4, &other, nullptr, 0.0, false);
+    image->wait_for_compute_image(&other);
+    const unsigned before = history_count();
+    view->set_image(image);
+    EXPECT_FALSE(view->is_rendering());
+    EXPECT_FALSE(image->is_computing(view));
+    EXPECT_EQ(state(), ImageViewStatusWidget::STATE_READY);
+    EXPECT_EQ(display().get_current_quality(), 4);
+    if (app().get_image_history() && app().get_image_history()->is_enabled()) {
+        EXPECT_EQ(history_count(), before + 1);
+    }
+}
+
+TEST_F(ImageViewEvaluationTest, AZeroSizedLimitedRegionIsIgnored)
+{
+    view->set_limited_region(RUzuzVec4<float>(0.25f, 0.25f, 0.0f, 0.5f));
+    view->set_image(image);
+    ASSERT_TRUE(finished());
+    ImageHandle full = image->get_image(4, false, nullptr);
+    ASSERT_FALSE(full.is_empty());
+    EXPECT_EQ(full->get_data_window(), RUzuzVec4<int>(0, 0, 96, 64));
+}
+
+TEST_F(ImageViewEvaluationTest, ZoomingOutAfterAFullRenderShowsACoarserLevelWithoutARequest)
+{
+    image->set_size(640, 320);  // wide enough for a zoom of 0.1
+    view->set_image(image);
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() == 4; }));
+    const ImageCanvas* finished_canvas = view->get_canvas().get_canvas();
+    display().set_zoom(0.1f);
+    EXPECT_FALSE(image->is_computing(view));
+    EXPECT_FALSE(view->is_rendering());
+    EXPECT_EQ(display().get_pending_quality(), 1);
+    EXPECT_EQ(display().get_pending_image().get_canvas(), finished_canvas);
+    // Between two zooms of one level nothing is asked.
+    display().set_zoom(0.11f);
+    EXPECT_FALSE(image->is_computing(view));
+}
+
+TEST_F(ImageViewEvaluationTest, WithoutShownProgressNoRegionsButEveryLevelReplacesTheDisplay)
+{
+    Access::set_show_progress_flag(*view, false);
+    LevelGate gate(*image, 3);
+    view->set_image(image);
+    EXPECT_FALSE(Access::region_callbacks_on(*view));
+    ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() == 2; }));
+    EXPECT_EQ(ImageViewGlWidgetTestAccess::queued_regions(display()), 0u);
+    gate.open();
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() == 4; }));
+    EXPECT_EQ(ImageViewGlWidgetTestAccess::queued_regions(display()), 0u);
+}
+
+TEST_F(ImageViewEvaluationTest, SwitchingProgressOffMidRenderShowsTheBestLevelAtOnce)
+{
+    LevelGate gate(*image, 3);
+    view->set_image(image);
+    ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
+    ASSERT_TRUE(Access::region_callbacks_on(*view));
+    Access::set_show_progress_flag(*view, false);
+    ImageViewTestAccess::apply_show_progress(*view, false);
+    EXPECT_FALSE(Access::region_callbacks_on(*view));
+    EXPECT_EQ(display().get_current_image().get_canvas(), image->get_image(2, false, nullptr).get_canvas());
+    gate.open();
+    ASSERT_TRUE(finished());
+}
+
+TEST_F(ImageViewEvaluationTest, WithAHistoryImageShownLevelsReachTheCanvasNotTheDisplay)
+{
+    Access::set_live_display_off(*view, true);
+    view->set_image(image);
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pump_until([&] { return !view->get_canvas().is_empty() &&
+                                        view->get_canvas().get_canvas() ==
+                                            image->get_image(4, false, nullptr).get_canvas(); }));
+    EXPECT_TRUE(display().get_current_image().is_empty());
+}
