@@ -1,5 +1,7 @@
 #include "qd_node_graph/nodal_base_context.h"
 
+#include <string>
+
 #include "qd_base/core_array.h"
 #include "qd_gui/node_graph/gui_nodal_events.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
@@ -120,7 +122,7 @@ void NodalBaseContext::update_content(GuiDc& dc)
     if (is_collapsed() && header) {
         const unsigned line = is_centered_icon() ? 2 : 1;
         const CoreString text =
-            "(" + CoreString(m_context->get_all_objects_count(OfItem::enabled_flags_mask)) + ")";
+            ("(" + std::to_string(m_context->get_all_objects_count(OfItem::enabled_flags_mask)) + ")").c_str();
         while (header->get_lines_count() <= line) header->add_line(CoreString(), false, nullptr, 9, GuiWidget::JUSTIFY_CENTER);
         header->set_line_text(text, line);
     }

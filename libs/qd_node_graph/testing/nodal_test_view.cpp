@@ -80,3 +80,8 @@ bool NodalTestView::accept_object(const OfObject& object, const bool&)
 {
     return object_acceptor ? object_acceptor(object) : true;
 }
+
+bool NodalTestView::is_valid_context(const OfContext& context)
+{
+    return context_validator ? context_validator(context) : false;
+}

@@ -37,6 +37,7 @@ public:
     bool filter_object(const OfObject& object) override;
     void add_object(OfObject& object, bool flag) override;
     bool accept_object(const OfObject& object, const bool& flag) override;
+    bool is_valid_context(const OfContext& context) override;
     using GuiNodal::add_to_selection;
     using GuiNodal::get_default_display_mode;
 
@@ -49,6 +50,7 @@ public:
     std::function<void(OfObject&)> object_added;
     std::function<bool(const GuiNodalNodeBase&)> link_creation;
     std::function<bool(const GuiNodalNodeBase&, const GuiNodalLink&)> link_destruction;
+    std::function<bool(const OfContext&)> context_validator;
     bool name_on_second_line = false;
     unsigned added_objects = 0;
 };

@@ -56,6 +56,12 @@ protected:
     {
         return dynamic_cast<NodalBaseObject*>(view->get_graph_node_from_object(item));
     }
+    // Makes the object's node again (after a change the scene events do not carry here).
+    NodalBaseObject* remake(OfObject& object)
+    {
+        if (GuiNodalNodeBase* node = view->get_graph_node_from_object(object)) view->remove_node(*node);
+        return dynamic_cast<NodalBaseObject*>(view->create_node(object, nullptr));
+    }
     static std::vector<std::string> zone_texts(const NodalBaseObject& node)
     {
         std::vector<std::string> out;
