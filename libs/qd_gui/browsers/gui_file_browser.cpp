@@ -326,7 +326,15 @@ void GuiFileBrowserWidget::fill_favorites() { m_folders_tree->fill_places(); }
 void GuiFileBrowserWidget::refresh_and_rebuild_parent_directory(const CoreString& path)
 {
     m_folders_tree->build_tree(m_volumes);
-    set_directory(path, true);
+    // A deleted folder (often the current one) leaves for its nearest
+    // existing parent, never a directory that is gone.
+    CoreString target = path;
+    while (!set_directory(target, true)) {
+        CoreString parent = SysFilesystem::get_folder(file_browser_without_separator(target));
+        if (parent.is_empty() && target.begins_with("/")) parent = "/";
+        if (parent.is_empty() || parent == target) break;
+        target = parent;
+    }
     redraw();
 }
 

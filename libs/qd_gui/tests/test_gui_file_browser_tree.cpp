@@ -301,8 +301,11 @@ TEST_F(FileBrowserTreeTest, DeletionAsksAndNeverTouchesBuiltInItemsOrLinkTargets
     EXPECT_TRUE(SysFilesystem::file_exists((dir + "outside/precious").c_str()));
     x = folder_item(dir + "x");
     select({x});
+    ASSERT_EQ(str(widget().get_current_path()), dir + "x/");
     EXPECT_EQ(delete_with(65293), "Delete Folder(s)|Are you sure you want to delete this folder?");
     EXPECT_FALSE(SysFilesystem::folder_exists((dir + "x").c_str()));
+    // The browser was in the deleted folder: it goes to its parent.
+    EXPECT_EQ(str(widget().get_current_path()), dir);
 }
 
 TEST_F(FileBrowserTreeTest, F2EditsAFavouriteOrRenamesAFolderInsideItsFolder)
