@@ -236,3 +236,53 @@ TEST_F(ImageViewEvaluationTest, WithAHistoryImageShownLevelsReachTheCanvasNotThe
                                             image->get_image(4, false, nullptr).get_canvas(); }));
     EXPECT_TRUE(display().get_current_image().is_empty());
 }
+
+TEST_F(ImageViewEvaluationTest, LevelsArrivingBeforeTheGuiRunsShareOneRecordTheNewestWinning)
+{
+    // The GUI thread waits for the whole render without running a timer:
+    // every level is recorded in the one record of the view, posted once.
+    view->set_image(image);
+    image->wait_for_compute_image(view);
+    auto* record = static_cast<ImageView::DeferredUpdate*>(Access::pending_record(*view));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->posted);
+    EXPECT_TRUE(record->has_level);
+    EXPECT_EQ(record->quality, 4);
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() == 4; }));
+    EXPECT_FALSE(record->posted);
+
+    // A view going while its record waits: the timer goes with it.
+    ImageView& other = make_view("other");
+    other.show();
+    image->set_image_dirty();
+    other.set_image(image);
+    image->wait_for_compute_image(&other);
+    void* other_record = Access::pending_record(other);
+    other.get_parent()->destroy();
+    ASSERT_TRUE(pump_deletions());
+    EXPECT_FALSE(Access::render_timers_pending(app(), &other, other_record));
+    app().fire_pending_timers();
+}
+
+TEST_F(ImageViewEvaluationTest, RegionsAfterTheFullLevelAreIgnoredUntilTheNextRequest)
+{
+    view->set_image(image);
+    image->wait_for_compute_image(view);
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(pump_until([&] { return display().get_current_quality() == 4; }));
+    // The full level arrived: regions the image still reports to the view
+    // are not queued.
+    ImageViewGlWidgetTestAccess::take_regions(display());
+    image->set_image_dirty();
+    image->compute_image(4, 4, view, nullptr, 0.0, false);
+    image->wait_for_compute_image(view);
+    EXPECT_EQ(ImageViewGlWidgetTestAccess::queued_regions(display()), 0u);
+    ASSERT_TRUE(pump_until([&] { return !view->is_rendering(); }));
+    // A new request clears the stop: its regions come in.
+    image->set_image_dirty();
+    view->restart_evaluation();
+    image->wait_for_compute_image(view);
+    EXPECT_GT(ImageViewGlWidgetTestAccess::queued_regions(display()), 0u);
+    ASSERT_TRUE(finished());
+}
