@@ -60,13 +60,21 @@ protected:
     void point_at(const int& column, const int& r)
     {
         TagListFieldSpreadsheet& s = sheet();
-        const int x = s.get_cell_pos_x(column) + s.get_cell_width(column) / 2;
-        const int y = s.get_cell_pos_y(r) + s.get_row_height() / 2;
-        ASSERT_TRUE(gui_test_warp_pointer(window->get_x() + x, window->get_y() + y));
+        m_x = s.get_cell_pos_x(column) + s.get_cell_width(column) / 2;
+        m_y = s.get_cell_pos_y(r) + s.get_row_height() / 2;
+        ASSERT_TRUE(gui_test_warp_pointer(window->get_x() + m_x, window->get_y() + m_y));
+    }
+    // The pointed position as the events given to the sheet carry it: the
+    // warp's own motion event may still be queued on a loaded machine.
+    void at_pointer()
+    {
+        Fl::e_x = m_x, Fl::e_y = m_y;
+        Fl::e_x_root = window->get_x() + m_x, Fl::e_y_root = window->get_y() + m_y;
     }
     // A button's press or release as the sheet receives it.
     int mouse(const char* event, const int& button)
     {
+        at_pointer();
         Fl::e_keysym = FL_Button + button;
         Fl::e_state = std::string(event) == GuiEvents::s_mouse_down ? (button == 3 ? FL_BUTTON3 : FL_BUTTON1) : 0;
         Fl::e_clicks = 0;
@@ -87,6 +95,7 @@ protected:
         ASSERT_GT(sheet().get_width(), 40);
         ASSERT_GT(sheet().get_height(), 0);
     }
+    int m_x = 0, m_y = 0;
 };
 
 }  // namespace
@@ -138,6 +147,7 @@ TEST_F(AETagListSpreadsheetTest, ARightReleaseWithoutItsPressOrAfterADragOpensNo
         point_at(1, 0);
         mouse(GuiEvents::s_mouse_down, 3);
         point_at(1, 1);
+        at_pointer();
         Fl::e_state = FL_BUTTON3;
         s.process_event(GuiEvents::s_mouse_drag);
         Fl::e_state = 0;
