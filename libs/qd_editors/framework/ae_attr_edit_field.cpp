@@ -11,6 +11,7 @@
 #include "qd_editors/editors/ae_attr_edit.h"
 #include "qd_editors/editors/ae_attr_expression.h"
 #include "qd_editors/editors/ae_attr_filename_field.h"
+#include "qd_editors/editors/ae_attr_filenames_field.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/editors/ae_attr_preset_button.h"
@@ -230,6 +231,14 @@ AEAttrEdit* AEAttrEditField::create_attr_editor(const EditorRule& rule, const in
     case EDITOR_OBJECT_LIST:
         m_bottom_layout = true;
         return new AEAttrObjectWidget(*this, x, y, *m_attr_field, index);
+    case EDITOR_FILENAME_LIST: {
+        m_bottom_layout = true;
+        auto* files = new AEAttrFilenamesField(*this, x, y, *m_attr_field, index);
+        const OfAttr::VisualHint hint = m_attr_field->get_attr()->get_visual_hint();
+        if (hint == OfAttr::VISUAL_HINT_FILENAME_SAVE) files->set_file_mode(GuiFilenameField::MODE_SAVE_FILE);
+        else if (hint == OfAttr::VISUAL_HINT_FOLDER) files->set_file_mode(GuiFilenameField::MODE_OPEN_FOLDER);
+        return files;
+    }
     default:
         return nullptr;
     }
