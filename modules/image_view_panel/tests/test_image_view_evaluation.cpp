@@ -19,6 +19,7 @@ TEST(ImageViewQuality, TheZoomAsksForTheFirstLevelAtLeastTwiceAsFine)
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_progress_bar.h"
+#include "qd_gui/fields/gui_number_field.h"
 
 namespace {
 typedef ImageViewTestAccess Access;
@@ -285,4 +286,25 @@ TEST_F(ImageViewEvaluationTest, RegionsAfterTheFullLevelAreIgnoredUntilTheNextRe
     image->wait_for_compute_image(view);
     EXPECT_GT(ImageViewGlWidgetTestAccess::queued_regions(display()), 0u);
     ASSERT_TRUE(finished());
+}
+
+TEST_F(ImageViewEvaluationTest, TheImagesQualityAndRegionAttributesReachTheirControls)
+{
+    int other = 0;
+    image->compute_image(0, 4, &other, nullptr, 0.0, false);
+    image->wait_for_compute_image(&other);
+    view->set_image(image);
+    ASSERT_FALSE(view->is_rendering());
+    image_object->get_attribute("sampling_quality")->set_double(0.25);
+    EXPECT_EQ(Access::sampling_quality(*view).get_value(), 0.25);
+    OfAttr& region = *image_object->get_attribute("limited_region");
+    const double values[] = {0.1, 0.2, 0.5, 0.25};
+    for (unsigned i = 0; i < 4; ++i) region.set_double(values[i], i);
+    EXPECT_EQ(display().get_image_region(), RUzuzVec4<float>(0.1f, 0.2f, 0.5f, 0.25f));
+    image_object->get_attribute("enable_limited_region")->set_bool(true);
+    EXPECT_TRUE(display().is_image_region_enabled());
+    // The image's pixels are all there: nothing new is rendered.
+    image->wait_for_compute_image(view);
+    EXPECT_FALSE(view->is_rendering());
+    EXPECT_FALSE(image->is_image_dirty(4, false));
 }
