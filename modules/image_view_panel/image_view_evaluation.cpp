@@ -20,6 +20,8 @@
 #include "qd_gui/core/gui_tool_handler.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_img/image_canvas.h"
+#include "qd_application/app_selection.h"
+#include "qd_modules/module_group.h"
 #include "qd_modules/module_image.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
@@ -158,9 +160,19 @@ void ImageView::update_displayed_channels() { m_gl_widget->refresh_region_snapsh
 
 void ImageView::update_scene_counts()
 {
-    // The scene groups' counts are not kept by the image's layers here.
-    m_geometry_count.store(0.0);
-    m_primitive_count.store(0.0);
+    double geometries = 0.0, primitives = 0.0;
+    const unsigned count = m_image ? m_image->get_layer_count() : 0u;
+    for (unsigned i = 0; i < count; ++i) {
+        ModuleLayer3d* layer = dynamic_cast<ModuleLayer3d*>(m_image->get_layer(i));
+        ModuleGroup* group = layer ? layer->get_group() : nullptr;
+        if (!group) continue;
+        if (group->is_scene_object_info_dirty()) group->update_scene_object_info();
+        geometries += group->get_geometry_count();
+        primitives += group->get_primitive_count();
+    }
+    // The heads-up display reads them while they change.
+    m_geometry_count.exchange(geometries);
+    m_primitive_count.exchange(primitives);
 }
 
 // ---- Binding -----------------------------------------------------------------------------------------
@@ -433,7 +445,12 @@ void ImageView::on_image_attribute_change(OfObject& image_object, const CoreStri
     }
     if (name == "active_layer") {
         // The selection follows the active layer; no restart by itself.
-        return;
+        if (OfObject* layer = attr->get_object(0)) {
+            CoreVector<OfItem*> items;
+            items.add(layer);
+            apply_selection(items, AppSelection::get_global_group_label());
+            return;
+        }
     }
     if (name == "limited_region" && attr->get_value_count() >= 4)
         m_gl_widget->set_image_region(RUzuzVec4<float>(float(attr->get_double(0)), float(attr->get_double(1)),
