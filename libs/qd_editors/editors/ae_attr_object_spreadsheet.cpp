@@ -100,6 +100,7 @@ void AEAttrObjectSpreadsheetObjectCell::draw(GuiSpreadsheetDrawContext& ctx)
         info.m_name_display = GuiItemDraw::NAME_DISPLAY_FULL_NAME;
     info.m_context = context;
     info.m_default_name = "Item removed";
+    if (info.m_item) info.m_icon = sheet.get_icon_override(*this);
     GuiItemDraw::draw_item(ctx, info);
 }
 
@@ -242,6 +243,8 @@ void AEAttrObjectSpreadsheet::on_removing_row(const unsigned& row)
 {
     GuiSpreadsheet::on_removing_row(row);
     if (row >= get_row_count()) return;
+    if (const GuiSpreadsheetRow* gone = get_row(int(row)))
+        for (unsigned int c = 0; c < gone->get_cell_count(); ++c) m_icon_overrides.erase(gone->get_cell(c));
     index_rows();
     const OfObject* object = get_row_object(row);
     const auto found = m_row_by_object.find(object);
@@ -250,9 +253,22 @@ void AEAttrObjectSpreadsheet::on_removing_row(const unsigned& row)
         if (entry.second.row > row) --entry.second.row;
 }
 
+void AEAttrObjectSpreadsheet::set_icon_override(const GuiSpreadsheetCell& cell, const GuiIcon* icon)
+{
+    if (icon) m_icon_overrides[&cell] = icon;
+    else m_icon_overrides.erase(&cell);
+}
+
+const GuiIcon* AEAttrObjectSpreadsheet::get_icon_override(const GuiSpreadsheetCell& cell) const
+{
+    const auto found = m_icon_overrides.find(&cell);
+    return found == m_icon_overrides.end() ? nullptr : found->second;
+}
+
 void AEAttrObjectSpreadsheet::remove_all_data(bool reset_cursor)
 {
     reset_paint();
+    m_icon_overrides.clear();
     // The rows made here are kept for the next fill; the base frees the others.
     CoreVector<GuiSpreadsheetRow*>& rows = get_rows();
     CoreVector<GuiSpreadsheetRow*> others;

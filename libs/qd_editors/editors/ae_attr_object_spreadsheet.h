@@ -27,6 +27,7 @@
 #include "qd_gui/item_views/gui_spreadsheet_cell.h"
 
 class AEAttrEdit;
+class GuiIcon;
 class GuiImage;
 class GuiSpreadsheetCellCheckbox;
 class OfAttr;
@@ -107,6 +108,11 @@ public:
     // attribute's values.
     void collect_value_indices(CoreArray<CoreArray<unsigned int>>& out, const CoreBasicArray<OfAttr*>& attrs) const;
 
+    // The icon a cell's object is drawn with instead of its own (null: its own);
+    // dropped when the cell's row goes.
+    void set_icon_override(const GuiSpreadsheetCell& cell, const GuiIcon* icon);
+    const GuiIcon* get_icon_override(const GuiSpreadsheetCell& cell) const;
+
     GuiItemDraw::NameDisplay get_name_display() const { return m_name_display; }
     AEAttrEdit& get_edit() const { return *m_edit; }
     // The context names are shown relative to (nearest viewport widget), or null.
@@ -159,6 +165,7 @@ private:
     // Escape ended the paint: the release does nothing.
     bool m_paint_cancelled = false;
     std::vector<std::unique_ptr<Permutation>> m_pending;
+    std::unordered_map<const GuiSpreadsheetCell*, const GuiIcon*> m_icon_overrides;
     // Rows of earlier fills with their cells, taken again by create_row: a
     // list rebuilt on every change makes no rows anew.
     std::vector<std::unique_ptr<AEAttrObjectSpreadsheetRow>> m_spare_rows;

@@ -15,6 +15,7 @@
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/editors/ae_attr_preset_button.h"
+#include "qd_editors/editors/ae_attr_ref_widget.h"
 #include "qd_editors/editors/ae_attr_object_select.h"
 #include "qd_editors/editors/ae_attr_object_widget.h"
 #include "qd_editors/editors/ae_attr_tag_list_field.h"
@@ -231,6 +232,9 @@ AEAttrEdit* AEAttrEditField::create_attr_editor(const EditorRule& rule, const in
     case EDITOR_OBJECT_LIST:
         m_bottom_layout = true;
         return new AEAttrObjectWidget(*this, x, y, *m_attr_field, index);
+    case EDITOR_REFERENCE_LIST:
+        m_bottom_layout = true;
+        return new AEAttrRefWidget(*this, x, y, *m_attr_field, index);
     case EDITOR_FILENAME_LIST: {
         m_bottom_layout = true;
         auto* files = new AEAttrFilenamesField(*this, x, y, *m_attr_field, index);
