@@ -23,6 +23,7 @@
 #include "qd_application/app_selection.h"
 #include "qd_modules/module_group.h"
 #include "qd_modules/module_image.h"
+#include "qd_modules/module_widget.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -195,8 +196,9 @@ void ImageView::remove_region_callbacks()
 void ImageView::set_image(ModuleImage* image)
 {
     if (image == m_image) return;
-    if (GuiViewportWidget* host = get_parent_viewport_widget(this))
-        host->select_item_stealth(image ? image->get_object() : nullptr, "images");
+    // Going away, the view leaves its host (which may be going too) alone.
+    GuiViewportWidget* host = m_constructed ? get_parent_viewport_widget(this) : nullptr;
+    if (host) host->select_item_stealth(image ? image->get_object() : nullptr, "images");
     { UpdateHold barrier(*m_update_lock); }
     {
         CanvasHold hold(*m_canvas_lock);
@@ -221,6 +223,16 @@ void ImageView::set_image(ModuleImage* image)
         m_image = image;
         if (!m_pending_update) m_pending_update = std::make_unique<DeferredUpdate>();
         m_pending_update->owner = this;
+    }
+    // A specified image is the hosting object's "image": binding a render
+    // is no user edit, so it is written without undo.
+    ModuleWidget* hosted = host && m_use_specified_image == 1 ? host->get_module() : nullptr;
+    if (OfAttr* held = hosted && hosted->get_object() ? hosted->get_object()->get_attribute("image") : nullptr) {
+        OfObject* referenced = held->get_object(0);
+        if ((referenced && referenced->get_module() != image) || (!referenced && image)) {
+            if (held->get_value_count() == 0) held->set_value_count(1, nullptr);  // an empty list has no value 0
+            held->set_object(image ? image->get_object() : nullptr, 0);
+        }
     }
     if (!image) {
         m_save_button->disable();

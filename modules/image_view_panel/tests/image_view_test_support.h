@@ -84,6 +84,7 @@ public:
     static void set_snapshot_id(ImageView& v, const int& id) { v.m_snapshot_id = id; }
     static void set_deferred(ImageView& v, const bool& on) { v.m_evaluation_deferred = on; }
     static void apply_show_progress(ImageView& v, const bool& on) { v.set_show_progress(on); }
+    static void set_use_specified_image(ImageView& v, const int& mode) { v.m_use_specified_image = mode; }
     enum { VIEW_TRANSFORM, VISUAL_HINT, MIN_QUALITY, CHANNEL_GROUP, CHANNEL, HISTORY, CURRENT_IMAGE };
 };
 

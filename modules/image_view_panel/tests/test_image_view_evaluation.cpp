@@ -17,6 +17,8 @@ TEST(ImageViewQuality, TheZoomAsksForTheFirstLevelAtLeastTwiceAsFine)
 #include <mutex>
 
 #include "qd_gui/application/gui_app.h"
+#include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_of/of_command.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_progress_bar.h"
 #include "qd_gui/fields/gui_number_field.h"
@@ -307,4 +309,29 @@ TEST_F(ImageViewEvaluationTest, TheImagesQualityAndRegionAttributesReachTheirCon
     image->wait_for_compute_image(view);
     EXPECT_FALSE(view->is_rendering());
     EXPECT_FALSE(image->is_image_dirty(4, false));
+}
+
+TEST_F(ImageViewEvaluationTest, ASpecifiedImageIsWrittenToTheHostingObjectWithoutUndo)
+{
+    GuiViewportWidget* host = new GuiViewportWidget(*window, 0, 0, 1200, 400);  // the window owns it
+    OfObject* hosted = app().get_factory().add_object("hosted", "ImageViewPanel");
+    ModuleWidget* hosted_module = dynamic_cast<ModuleWidget*>(hosted->get_module());
+    ASSERT_NE(hosted_module->create_widget(*host), nullptr);
+    host->set_module(hosted_module, true);
+    ImageView* hosted_view = get_object_image_view(*hosted);
+    ASSERT_NE(hosted_view, nullptr);
+    Access::set_auto_evaluation(*hosted_view, false);
+    OfAttr& held = *hosted->get_attribute("image");
+    const unsigned undo_steps = app().get_command_manager().get_history().get_count();
+
+    // Following the selection, the attribute is left alone.
+    hosted_view->set_image(image);
+    EXPECT_EQ(held.get_object(0), nullptr);
+    hosted_view->set_image(nullptr);
+    Access::set_use_specified_image(*hosted_view, 1);
+    hosted_view->set_image(image);
+    EXPECT_EQ(held.get_object(0), image_object);
+    hosted_view->set_image(nullptr);
+    EXPECT_EQ(held.get_object(0), nullptr);
+    EXPECT_EQ(app().get_command_manager().get_history().get_count(), undo_steps);
 }
