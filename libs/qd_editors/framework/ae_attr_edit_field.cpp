@@ -18,6 +18,7 @@
 #include "qd_editors/editors/ae_attr_ref_widget.h"
 #include "qd_editors/editors/ae_attr_object_select.h"
 #include "qd_editors/editors/ae_attr_object_widget.h"
+#include "qd_editors/editors/ae_attr_script_field.h"
 #include "qd_editors/editors/ae_attr_tag_list_field.h"
 #include "qd_editors/editors/ae_attr_string.h"
 #include "qd_editors/editors/ae_attr_tag.h"
@@ -300,6 +301,13 @@ AEAttrEdit* AEAttrEditField::create_value_editor(const ValueEditorRule& rule, co
         if (hint == OfAttr::VISUAL_HINT_FILENAME_SAVE) file->set_mode(GuiFilenameField::MODE_SAVE_FILE);
         else if (hint == OfAttr::VISUAL_HINT_FOLDER) file->set_mode(GuiFilenameField::MODE_OPEN_FOLDER);
         return file;
+    }
+    case VALUE_EDITOR_SCRIPT:
+        return new AEAttrScriptField(*this, x, y, *m_attr_field, index);
+    case VALUE_EDITOR_MULTILINE: {
+        auto* script = new AEAttrScriptField(*this, x, y, *m_attr_field, index);
+        script->set_field_editable(true);
+        return script;
     }
     default:
         return nullptr;
