@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+
 #include "gui_menu_test_support.h"
 #include "gui_modal_script_test_support.h"
 #include "qd_application/app_preferences.h"
@@ -237,7 +240,12 @@ TEST_F(FileBrowserTreeTest, FoldersExpandOnceAndTheCurrentDirectoryIsRevealed)
     FileBrowserTreeItem* a = folder_item(dir + "a");
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(a->is_expandable());
-    a->expand();
+    // A double click on a folder's row opens it.
+    Fl::e_keysym = FL_Button + 1;
+    Fl::e_clicks = 1;
+    EXPECT_EQ(a->on_mouse_up(), 1);
+    Fl::e_clicks = 0;
+    EXPECT_TRUE(a->is_expanded());
     ASSERT_EQ(a->get_children_items().get_count(), 2u);
     EXPECT_EQ(str(static_cast<FileBrowserTreeItem*>(a->get_children_items()[0])->get_path()), dir + "a/b/");
     EXPECT_FALSE(item(a, "b")->is_expandable());
