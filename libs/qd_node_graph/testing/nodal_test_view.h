@@ -39,6 +39,7 @@ public:
     bool accept_object(const OfObject& object, const bool& flag) override;
     bool is_valid_context(const OfContext& context) override;
     using GuiNodal::add_to_selection;
+    using GuiNodal::get_dangling_node;
     using GuiNodal::get_default_display_mode;
 
     std::function<bool(GuiNodalNodeBase*, GuiNodalNodeBase*)> connect_nodes;
