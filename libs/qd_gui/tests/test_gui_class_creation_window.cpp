@@ -70,15 +70,25 @@ protected:
             if (f->shown() && f->visible() && fl_xid(f) && f->x() == w.get_x() && f->y() == w.get_y()) return true;
         return false;
     }
-    // Shows the pop-up with the steps run while its loop runs.
+    // Shows the pop-up with the steps run while its loop runs; the loop must
+    // end by itself after the last one (a guard ends it otherwise).
     void run(std::vector<std::function<bool()>> steps)
     {
+        size_t done = 0;
+        int guard = 0;
         ModalScript script(app(), [this] { window->hide(); });
         script.then([this] { return window->is_shown() && mapped(*window); });
-        for (auto& s : steps) script.then(std::move(s));
+        for (auto& s : steps)
+            script.then([&done, step = std::move(s)] {
+                if (!step()) return false;
+                ++done;
+                return true;
+            });
+        script.then([this, &guard] { return ++guard > 500 || !window->is_shown(); });
         script.start();
         window->show();
-        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(done, steps.size());
+        EXPECT_LE(guard, 500) << "the pop-up stayed open";
         EXPECT_FALSE(window->is_shown());
     }
 
@@ -179,6 +189,46 @@ TEST_F(GuiClassCreationWindowTest, TabIsNeverTypedAndValidatesWhenRegistered)
          }});
     EXPECT_EQ(window->get_selected_value(), second);
     EXPECT_EQ(str(line().get_text()).find('\t'), std::string::npos);
+}
+
+TEST_F(GuiClassCreationWindowTest, EnterTakesTheSelectionEscapeAndAHiddenFocusBackWidgetCancel)
+{
+    widget().set_filter_classes(classes({"Texture", "Shader"}), false);
+    auto* other = new TestWindow(app(), 20, 20, 240, 80);
+    auto* back = new GuiLineEdit(*other, 10, 10, 200, 20, "");
+    back->set_focus_receiver(true);
+    other->show();
+    ASSERT_TRUE(pump_until([&] { return mapped(*other); }));
+    window->set_focus_back_widget(*back);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        bool selection;
+    } cases[] = {
+        {"Enter", [this] { send_key(*window, FL_Enter, "\r"); }, true},
+        {"Escape", [this] { send_key(*window, FL_Escape, "\033"); }, false},
+        {"validate", [this] { window->validate(); }, true},
+        // The hide of a window reaches its widget (a child's hide raises nothing).
+        {"the focus-back window hidden", [other] { other->hide(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool hidden = c.what == std::string("the focus-back window hidden");
+        if (hidden) window->set_focus_back_widget(*other);
+        run({[&] {
+            list().set_selected_index(0);
+            send_key(widget(), FL_Down);
+            c.act();
+            return true;
+        }});
+        EXPECT_EQ(window->get_selected_value(), c.selection ? list().get_item_name(1) : CoreString());
+        EXPECT_EQ(line().get_text(), list().get_item_name(1));
+        // The focus goes back to the widget after each close.
+        if (!hidden) {
+            EXPECT_TRUE(back->has_focus());
+        }
+        if (c.what == std::string("Enter")) back->lose_focus();
+    }
 }
 
 TEST_F(GuiClassCreationWindowTest, AClickOutsideClosesWithNoValueAndMovesTheFocus)
