@@ -4,7 +4,6 @@
 
 #include <FL/Enumerations.H>
 
-#include <regex>
 #include <string>
 
 #include "gui_modal_script_test_support.h"
@@ -17,8 +16,30 @@
 namespace {
 
 using W = GuiWarningLoggerWindow;
-// The view shows the tab after the stamp as blanks.
-const char* const k_stamp = "[0-9]{2,}:[0-9]{2}:[0-9]{2} +";
+// The text with each line's leading stamp ("hh:mm:ss", then the tab the
+// view shows as blanks) written "<S>"; a line without one is kept as it is.
+std::string stamped(const CoreString& text)
+{
+    std::string in = str(text), out;
+    size_t start = 0;
+    while (start <= in.size()) {
+        size_t end = in.find('\n', start);
+        if (end == std::string::npos) end = in.size();
+        const std::string line = in.substr(start, end - start);
+        size_t i = 0, groups = 0;
+        for (; groups < 3; ++groups) {
+            const size_t digits = i;
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+            if (i - digits < 2 || (groups < 2 && (i >= line.size() || line[i++] != ':'))) break;
+        }
+        const size_t blanks = i;
+        while (groups == 3 && i < line.size() && line[i] == ' ') ++i;
+        out += groups == 3 && i > blanks ? "<S>" + line.substr(i) : line;
+        if (end < in.size()) out += "\n";
+        start = end + 1;
+    }
+    return out;
+}
 
 class GuiWarningLoggerWindowTest : public GuiAppTest {
 protected:
@@ -29,10 +50,6 @@ protected:
         GuiAppTest::TearDown();
     }
     W& make() { return *new W(app(), 100, 100, "Warnings"); }
-    static bool matches(const CoreString& text, const std::string& pattern)
-    {
-        return std::regex_match(str(text), std::regex(pattern));
-    }
 };
 
 TEST_F(GuiWarningLoggerWindowTest, TimeStampsFormatHoursMinutesAndSeconds)
@@ -45,15 +62,14 @@ TEST_F(GuiWarningLoggerWindowTest, TimeStampsFormatHoursMinutesAndSeconds)
 TEST_F(GuiWarningLoggerWindowTest, EachLineStartsWithAStamp)
 {
     W& w = make();
-    const std::string s = k_stamp;
     w.append_message("a\nb", CoreLogHandler::LEVEL_WARNING);
-    EXPECT_TRUE(matches(w.get_messages(), s + "a\n" + s + "b")) << str(w.get_messages());
+    EXPECT_EQ(stamped(w.get_messages()), "<S>a\n<S>b");
     w.append_message(" more\n", CoreLogHandler::LEVEL_WARNING);
     w.append_message("c", CoreLogHandler::LEVEL_WARNING);
     // The stamp left by the newline begins the next message's line.
-    EXPECT_TRUE(matches(w.get_messages(), s + "a\n" + s + "b more\n" + s + "c")) << str(w.get_messages());
+    EXPECT_EQ(stamped(w.get_messages()), "<S>a\n<S>b more\n<S>c");
     w.set_message("fresh", CoreLogHandler::LEVEL_WARNING);
-    EXPECT_TRUE(matches(w.get_messages(), s + "fresh")) << str(w.get_messages());
+    EXPECT_EQ(stamped(w.get_messages()), "<S>fresh");
 }
 
 TEST_F(GuiWarningLoggerWindowTest, KeysCloseOnlyHideHidesAndDismissingDiscards)
