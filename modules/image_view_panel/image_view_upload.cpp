@@ -254,18 +254,21 @@ void ImageViewGlWidget::fill_planes(const ImageCanvas& canvas, const RUzuzVec4<i
     const auto read = [&](const ImageMapChannel* channel, const unsigned& plane) {
         if (channel) channel->create_float_buffer(nullptr, rect.x, rect.y, width, height, buffer.get_plane(plane));
     };
+    // The render threads may be filling this canvas.
+    canvas.lock();
     if (m_channel_count == 0) {
         read(map->get_red_channel(), 0);
         read(map->get_green_channel(), 1);
         read(map->get_blue_channel(), 2);
         read(map->get_alpha_channel(), 3);
-        return;
+    } else {
+        const unsigned count = m_channel_count > 4 ? 4 : m_channel_count;
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned index = m_channel_indices[i];
+            if (index < map->get_channel_count()) read(map->get_channels()[index], i);
+        }
     }
-    const unsigned count = m_channel_count > 4 ? 4 : m_channel_count;
-    for (unsigned i = 0; i < count; ++i) {
-        const unsigned index = m_channel_indices[i];
-        if (index < map->get_channel_count()) read(map->get_channels()[index], i);
-    }
+    canvas.unlock();
 }
 
 void ImageViewGlWidget::update_low_res_scale()
