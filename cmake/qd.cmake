@@ -84,9 +84,10 @@ function(qd_test name)
   set(labels ${label} ${A_LABELS})
   if(A_GUI)
     list(APPEND labels gui)
-    # CTest runs both discovery and the tests through the emulator.
+    # CTest runs both discovery and the tests through the emulator: each
+    # test program under an X server of its own.
     set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1200x24")
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-xvfb")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -1,5 +1,7 @@
 #include "qd_gui/browsers/gui_class_creation_window.h"
 
+#include <FL/Fl.H>
+
 #include "qd_base/core_hash_key.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui.h"
@@ -321,15 +323,16 @@ void GuiClassCreationWindow::on_app_mouse_event(GuiWidget& widget, const CoreStr
 {
     auto* self = static_cast<GuiClassCreationWindow*>(data);
     if (event != GuiEvents::s_mouse_down || &widget == self || !self->is_shown()) return;
-    int mx = 0, my = 0;
-    Gui::get_mouse_screen_position(mx, my);
+    // Where the press happened, not where the pointer is now: a busy loop
+    // can hear a press inside after the pointer has left.
+    const int mx = Fl::event_x_root(), my = Fl::event_y_root();
     const int x = self->get_x(), y = self->get_y();
     if (mx >= x && my >= y && mx <= x + self->get_width() && my <= y + self->get_height()) return;
-    // A window hears the press before its widgets: the widget under the
-    // pointer is the one pressed.
-    GuiWidget* pressed = &widget;
-    if (dynamic_cast<GuiWindow*>(pressed))
-        if (GuiWidget* under = Gui::get_below_mouse_widget(); under && under->get_window() == pressed) pressed = under;
+    // The widget under the pointer is the one pressed: a window hears the
+    // press before its widgets, and on a loaded display the press can still
+    // reach the pop-up's own focused widget.
+    GuiWidget* pressed = Gui::get_below_mouse_widget();
+    if (!pressed) pressed = &widget;
     self->m_focus_back_in_use = pressed;
     self->m_in_use_handle = GuiWidgetHandle(*pressed);
     self->close_with(CoreString());
