@@ -103,6 +103,13 @@ protected:
     }
     static void count_event(EventObject&, const CoreString&, void* counter) { ++*static_cast<int*>(counter); }
     static void click(GuiPushButton& b) { b.raise_event(GuiEvents::s_push_button_click); }
+    static GuiPushButton* find_button(GuiWidget& w, const char* label)
+    {
+        if (auto* b = dynamic_cast<GuiPushButton*>(&w); b && str(b->get_label()) == label) return b;
+        for (GuiWidget* child : w.get_children())
+            if (GuiPushButton* b = find_button(*child, label)) return b;
+        return nullptr;
+    }
 
     OfContext* scene = nullptr;
     TestWindow* parent = nullptr;
@@ -288,7 +295,8 @@ TEST_F(GuiVariableEditWindowTest, TheSyncQuestionAsksBeforeUnsavedTextIsLost)
     w->set_script(attr(a)->get_raw_string(0, OfAttr::VALUE_PAGE_LIVE, true));
     w->show();
     std::string question;
-    // Escape answers Cancel; "n" Skip (No); Return the default, Apply And Continue (Yes).
+    // Escape answers Cancel, Return the default (Yes, "Apply And Continue");
+    // key 0 presses the button relabelled "Skip" (No).
     auto answer = [&](const int& key, const char* text) {
         question.clear();
         ModalScript script(app(), [w] {
@@ -299,7 +307,10 @@ TEST_F(GuiVariableEditWindowTest, TheSyncQuestionAsksBeforeUnsavedTextIsLost)
             for (GuiWindow* s : w->get_subwindows())
                 if (auto* box = dynamic_cast<GuiMessageBox*>(s); box && box->is_shown()) {
                     question = str(box->get_title()) + "|" + str(box->get_message());
-                    send_key(*box, key, text);
+                    EXPECT_NE(find_button(*box, "Apply And Continue"), nullptr);
+                    if (key) send_key(*box, key, text);
+                    else if (GuiPushButton* skip = find_button(*box, "Skip")) skip->raise_event(GuiEvents::s_push_button_click);
+                    else box->hide();
                     return true;
                 }
             return false;
@@ -318,7 +329,19 @@ TEST_F(GuiVariableEditWindowTest, TheSyncQuestionAsksBeforeUnsavedTextIsLost)
     EXPECT_TRUE(w->get_apply_button()->is_enabled());
     EXPECT_EQ(str(attr(a)->get_string()), "old");
 
+    // Skip: the text is dropped for the new attribute's.
+    OfObject* c = node("c");
+    attr(c)->set_string("of c");
+    select({c});
+    answer(0, "");
+    EXPECT_EQ(w->get_attrs()[0], attr(c));
+    EXPECT_EQ(str(w->get_script()), "of c");
+    EXPECT_EQ(str(attr(a)->get_string()), "old");
+
     // Return: written first, then the new attribute's text.
+    w->set_attrs(attrs({attr(a)}));
+    select({b});
+    edit(*w, "edited");
     answer(FL_Enter, "");
     EXPECT_EQ(str(attr(a)->get_string()), "edited");
     EXPECT_EQ(w->get_attrs()[0], attr(b));
