@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "qd_editors/editors/ae_attr_filename_field.h"
+#include "qd_editors/editors/ae_attr_filenames_field.h"
+#include "qd_editors/editors/ae_attr_filenames_spreadsheet.h"
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/text_editor/gui_text_replace_box.h"
@@ -185,6 +187,39 @@ TEST_F(AEAttrFilenameFieldTest, ReplaceRewritesEveryItemsNameAtOnce)
         EXPECT_EQ(strings(refs[0].texts).back(), context_text) << search;
         EXPECT_EQ(set_values().size(), values) << search;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AEAttrFilenameFieldTest, AListShowsAnActiveExpressionResolvedAndItsNameCellDisabledOtherwise)
+{
+    OfAttr& files = *a->get_attribute("filename");
+    files.set_string("x.png", 0);
+    CoreVector<CoreString> paths, expressions;
+    paths.add(CoreString(path_of(a, "filename[0]").c_str()));
+    expressions.add("\"y.png\"");
+    ASSERT_TRUE(commands().set_expression(paths, expressions, nullptr));
+    ASSERT_TRUE(files.is_expression_activated(0));
+    show({a});
+    AEAttrFilenamesField* bare = editor<AEAttrFilenamesField>("filename");
+    ASSERT_TRUE(bare);
+    GuiSpreadsheetCell* name = bare->get_spreadsheet().get_cell(2, 0);
+    ASSERT_TRUE(dynamic_cast<GuiSpreadsheetCellFilename*>(name));
+    EXPECT_FALSE(name->is_enabled());
+
+    show_options({a});
+    GuiCheckButton& mode = AEWidgetWithOptionsTestAccess::expression_button(*options);
+    mode.set_value(false);
+    mode.raise_event(GuiEvents::s_check_button_click);
+    update_options();
+    AEAttrFilenamesField* resolved = editor<AEAttrFilenamesField>("filename", 0, &options->get_editor());
+    ASSERT_TRUE(resolved);
+    GuiSpreadsheetCell* cell = resolved->get_spreadsheet().get_cell(2, 0);
+    ASSERT_TRUE(dynamic_cast<GuiSpreadsheetCellExpressionField*>(cell));
+    EXPECT_EQ(std::string(cell->get_text().get_data()), "\"y.png\"");
+    EXPECT_TRUE(cell->is_enabled());
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "qd_gui/tests/gui_menu_test_support.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_of/of_command.h"
+#include "qd_of/of_context_engine.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ protected:
         m_browse = names;
         m_waited = 0;
         app().add_timer(1, &AEAttrFilenamesTest::browse_tick, this, true);
-        field().get_add_button().raise_event("EVT_ID_PUSH_BUTTON_CLICK");
+        (m_list ? *m_list : field()).get_add_button().raise_event("EVT_ID_PUSH_BUTTON_CLICK");
     }
     static void browse_tick(void* p)
     {
@@ -136,6 +137,8 @@ protected:
         sheet().raise_event(EventObject::EventInfo(GuiEvents::s_spreadsheet_click, cell));
     }
     CoreTempFolder temp;
+    // The editor "Add..." is pressed on (null: the one of "files").
+    AEAttrFilenamesField* m_list = nullptr;
 
 private:
     Strings m_browse;
@@ -358,6 +361,84 @@ TEST_F(AEAttrFilenamesTest, ARowDraggedBelowAnotherPermutesTheShownListOnly)
     EXPECT_EQ(calls[0], "PermuteValues " + files(s) + " | 1 2 0");
     EXPECT_EQ(values(s), (Strings{"q", "r", "p"}));
     EXPECT_EQ(values(other), (Strings{"p", "q", "r"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AEAttrFilenamesTest, WithoutCommandsTheHistoryPausesAndComesBackAsItWas)
+{
+    OfObject* s = shot("s", {"a", "b"});
+    OfCommandManager& manager = app().get_command_manager();
+    panel->set_issuing_command(false);
+    for (const bool enabled : {true, false}) {
+        s->get_attribute("files")->add_string("c");
+        enabled ? manager.enable_history() : manager.disable_history();
+        show({s});
+        take_history();
+        choose(field().get_edit_menu(), "Remove All");
+        EXPECT_EQ(sent(), (Strings{"SetValueCount " + files(s) + " | 0"})) << enabled;
+        EXPECT_TRUE(values(s).empty()) << enabled;
+        EXPECT_EQ(manager.is_history_enabled(), enabled);
+        EXPECT_TRUE(take_history().empty()) << enabled;
+    }
+    manager.enable_history();
+    // Issuing commands, the history keeps the step.
+    panel->set_issuing_command(true);
+    s->get_attribute("files")->add_string("d");
+    show({s});
+    take_history();
+    choose(field().get_edit_menu(), "Remove All");
+    EXPECT_EQ(take_history().size(), 1u);
+}
+
+TEST_F(AEAttrFilenamesTest, AReferenceContextsFilesGoThroughItsCommandsInTheBatch)
+{
+    OfContext* ref = factory().get_root().add_context("ref", &OfFileReferenceContextEngine::class_info());
+    ASSERT_TRUE(ref);
+    ASSERT_TRUE(read("class \"Take\" { attribute_group \"file\" { list<filename_open> \"filename\" } }"));
+    OfObject* take = add("take", "Take");
+    take->get_attribute("filename")->add_string(CoreString());
+    show({ref, take});
+    AEAttrFilenamesField* list = editor<AEAttrFilenamesField>("filename");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(row("filename").get_modifiable_attrs().get_count(), 2u);
+    commands().clear_calls();
+    m_list = list;
+    add_files({"one.project"});
+    const Strings calls = sent();
+    ASSERT_EQ(calls.size(), 4u);
+    const std::string take_files = std::string(take->get_full_name().get_data()) + ".filename";
+    EXPECT_EQ(calls[0], "RemoveValue " + take_files + " | 0 @Add Values");
+    EXPECT_EQ(calls[1], "AddValue " + take_files + " @Add Values");
+    EXPECT_EQ(calls[2].rfind("RemoveReferenceFilename", 0), 0u) << calls[2];
+    EXPECT_EQ(calls[3].rfind("AddReferenceFilename", 0), 0u) << calls[3];
+    EXPECT_NE(calls[3].find("@Add Values"), std::string::npos) << calls[3];
+}
+
+TEST_F(AEAttrFilenamesTest, ARowDraggedInFromAnotherListMovesNothing)
+{
+    OfObject* s = shot("s", {"p", "q", "r"});
+    show({s});
+    AEAttrField& r = row("files");
+    auto* other = new AEAttrFilenamesField(*r.get_edit_widget(), 0, 300, r, 0);
+    AEAttrFilenamesSpreadsheet& list = sheet();
+    commands().clear_calls();
+    gui_dnd_set_loop([&] {
+        const int y = list.get_cell_pos_y(2) + list.get_row_pitch(0) - 3, x = list.get_x() + 40;
+        const GuiWindow* w = list.get_window();
+        EXPECT_TRUE(gui_test_warp_pointer(w->get_x() + x, w->get_y() + y));
+        Fl::e_x = x, Fl::e_y = y;
+        EXPECT_EQ(list.process_event("EVT_ID_DND_ENTER"), 1);
+        list.process_event("EVT_ID_DND_DRAG");
+        list.process_event("EVT_ID_DND_RELEASE");
+        return 1;
+    });
+    other->get_spreadsheet().initiate_dnd_event(other->get_spreadsheet().get_row(0));
+    gui_dnd_set_loop(nullptr);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(values(s), (Strings{"p", "q", "r"}));
 }
 
 }  // namespace
