@@ -143,9 +143,9 @@ public:
 
     // ---- Links of attributes (filled by the link computation) ------------------------------
     const CoreVector<GuiNodalLink*>* get_links_for_attr(const OfAttr& attr) const;
-    // Recomputes the links of a zone's attribute or of a node; hooks of the link computation.
-    virtual void update_attr_links(OfAttr& attr);
-    virtual void compute_links(NodalBaseObject& node, bool recursive);
+    // Recompute the links of a zone's attribute or of a node (the link computation fills them).
+    void update_attr_links(OfAttr& attr);
+    void compute_links(NodalBaseObject& node, bool recursive);
 
     // ---- Creation -------------------------------------------------------------------------------
     // The node of a scene item made inside parent (null: at the top); the existing one when there is one.
@@ -156,7 +156,7 @@ public:
 
 protected:
     // The item made from a class name chosen in the creation window, or null.
-    virtual OfItem* on_creation_menu_validate(const CoreString& name);
+    OfItem* on_creation_menu_validate(const CoreString& name);
     void on_add_class(OfClassFactory& factory, const CoreString& event, void* data);
     void on_add_object(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_add_context(OfObjectFactory& factory, const CoreString& event, void* data);
