@@ -11,6 +11,7 @@
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_context_engine.h"
+#include "qd_of/of_item.h"
 #include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(AEAttrFilenameField, GuiFilenameField)
@@ -135,10 +136,14 @@ void AEAttrFilenameField::on_replace(GuiWidget&, const GuiAction&, void* data)
     for (unsigned int a = 0; a < attrs.get_count(); ++a)
         texts.add(attrs[a]->get_raw_string(index, OfAttr::VALUE_PAGE_LIVE, true));
     GuiApp& app = self.get_application();
+    // The box runs the GUI: the edited items stay until it closes, the editor may not.
+    CoreVector<OfItem*> kept;
+    self.m_attr_field->protect_items(kept, false);
     // The widget tree frees it after destroy.
     auto* box = new GuiTextReplaceBox(app, 200, 200, texts, results, flags);
     box->show();
     box->destroy();
+    for (unsigned int i = kept.get_count(); i-- > 0;) kept[i]->set_cap_delete(true);
     CoreVector<CoreString> paths, values;
     CoreVector<OfContext*> contexts;
     CoreVector<CoreString> context_texts;

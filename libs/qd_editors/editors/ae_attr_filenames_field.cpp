@@ -19,6 +19,7 @@
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_command.h"
+#include "qd_of/of_item.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
@@ -268,11 +269,17 @@ void AEAttrFilenamesField::on_add(GuiPushButton&, const CoreString&, void*)
     const OfAttr* shown = m_attr_field->get_attr();
     if (!shown) return;
     GuiApp& app = get_application();
+    // The dialog runs the GUI: the edited items stay until it closes, the editor may not.
+    const CoreVector<OfAttr*> attrs = m_attr_field->get_modifiable_attrs();
+    const AEAttrField& row = *m_attr_field;
+    CoreVector<OfItem*> kept;
+    row.protect_items(kept, false);
+    GuiWidgetHandle self(*this);
     const CoreArray<CoreString> files = open_files(
         app, CoreString(), "Open File(s)...",
         GuiFilenameField::get_browser_formated_extensions(shown->get_filename_extensions()));
-    if (files.is_empty()) return;
-    const CoreVector<OfAttr*>& attrs = m_attr_field->get_modifiable_attrs();
+    for (unsigned int i = kept.get_count(); i-- > 0;) kept[i]->set_cap_delete(true);
+    if (files.is_empty() || !self.get()) return;
     CoreVector<CoreString> names, placeholder_names;
     CoreVector<OfContext*> contexts, placeholder_contexts;
     for (unsigned int a = 0; a < attrs.get_count(); ++a) {

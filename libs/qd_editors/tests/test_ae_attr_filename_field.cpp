@@ -3,6 +3,7 @@
 // through its reference command beside them.
 #include "ae_value_test_support.h"
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -50,7 +51,8 @@ protected:
         return *new AEAttrFilenameField(*r.get_edit_widget(), 0, 0, r, 0);
     }
     // Runs the replace box: search and replacement typed, then Apply (or Cancel).
-    void replace(AEAttrFilenameField& f, const char* search, const char* by, const bool& apply = true)
+    void replace(AEAttrFilenameField& f, const char* search, const char* by, const bool& apply = true,
+                 std::function<void()> during = nullptr)
     {
         ModalScript script(app(), [&] {
             if (GuiTextReplaceBox* box = find_box()) box->hide();
@@ -58,6 +60,7 @@ protected:
         script.then([&] { return find_box() && find_box()->is_shown(); });
         script.then([&] {
             GuiTextReplaceBox& box = *find_box();
+            if (during) during();
             for (auto [field, text] : {std::pair{&box.get_search_field(), search}, {&box.get_replace_field(), by}}) {
                 field->set_text(text, false);
                 field->raise_event(GuiEvents::s_line_edit_changed);
@@ -220,6 +223,29 @@ TEST_F(AEAttrFilenameFieldTest, AListShowsAnActiveExpressionResolvedAndItsNameCe
     ASSERT_TRUE(dynamic_cast<GuiSpreadsheetCellExpressionField*>(cell));
     EXPECT_EQ(std::string(cell->get_text().get_data()), "\"y.png\"");
     EXPECT_TRUE(cell->is_enabled());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AEAttrFilenameFieldTest, TheEditedItemsOutliveTheOpenReplaceBox)
+{
+    show({a, b});
+    CoreVector<CoreString> gone;
+    gone.add(b->get_full_name());
+    bool deleted = true;
+    // The panel rebuilt and the item asked to go while the box runs.
+    replace(field(), "tex", "map", true, [&] {
+        show({a, b});
+        deleted = commands().delete_items(gone);
+    });
+    EXPECT_FALSE(deleted);
+    const auto sent = set_values();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(strings(sent[0].texts), (std::vector<std::string>{"/x/map.png", "/y/map.png"}));
+    EXPECT_EQ(b->get_attribute("path")->get_string(), "/y/map.png");
+    EXPECT_TRUE(b->is_cap_delete());
 }
 
 }  // namespace
