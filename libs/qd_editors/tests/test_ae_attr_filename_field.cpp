@@ -249,3 +249,31 @@ TEST_F(AEAttrFilenameFieldTest, TheEditedItemsOutliveTheOpenReplaceBox)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AEAttrFilenameFieldTest, TheLockItemsCommitTheShownNameFirst)
+{
+    show({a, b});
+    AEAttrFilenameField& f = field();
+    f.set_filename("/z/tex.png");
+    auto* menu = new GuiMenu(&f);
+    f.raise_event(EventObject::EventInfo(GuiFilenameField::s_event_menu_show, menu));
+    ASSERT_EQ(menu->get_items().get_count(), 2u);  // a separator and "Lock Value"
+    GuiMenuTestAccess::choose(*menu, *menu->get_items()[1]);
+    f.raise_event(EventObject::EventInfo(GuiFilenameField::s_event_menu_item_selected, menu));
+    menu->destroy();
+    const auto sent = set_values();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(strings(sent[0].paths), (std::vector<std::string>{path_of(a, "path[0]"), path_of(b, "path[0]")}));
+    EXPECT_TRUE(a->get_attribute("path")->is_locked() || a->get_attribute("path")->is_value_locked(0));
+    // Without commands the menu gets nothing.
+    panel->set_issuing_command(false);
+    show({a});
+    auto* plain = new GuiMenu(&field());
+    field().raise_event(EventObject::EventInfo(GuiFilenameField::s_event_menu_show, plain));
+    EXPECT_EQ(plain->get_items().get_count(), 0u);
+    plain->destroy();
+}
+
+}  // namespace

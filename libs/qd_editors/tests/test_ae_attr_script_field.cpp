@@ -164,3 +164,38 @@ TEST_F(AEAttrScriptFieldTest, AnUnchangedTextSendsNothingButRefreshesTheRow)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AEAttrScriptFieldTest, TheEditWindowsDropTextNamesTheItemsByLineOrSpace)
+{
+    show({note});
+    const std::string a = note->get_full_name().get_data(), b = other->get_full_name().get_data();
+    std::string lines = "-", spaced = "-", outside_text = "-";
+    bool hierarchy = true;
+    bool from_viewport = false;
+    gui_dnd_set_loop([&]() {
+        from_viewport = AEAttrScriptField::is_dnd_from_viewport(field(), hierarchy);
+        lines = AEAttrScriptField::get_drop_text(field(), true).get_data();
+        spaced = AEAttrScriptField::get_drop_text(field(), false).get_data();
+        return 0;
+    });
+    CoreVector<CoreBaseObject*> dragged;
+    for (CoreBaseObject* o : {static_cast<CoreBaseObject*>(note), static_cast<CoreBaseObject*>(outside),
+                              static_cast<CoreBaseObject*>(other)})
+        dragged.add(o);
+    source->initiate_dnd_event(dragged);
+    EXPECT_TRUE(from_viewport);
+    EXPECT_FALSE(hierarchy);
+    EXPECT_EQ(lines, a + "\n" + b);
+    EXPECT_EQ(spaced, a + " " + b);
+    gui_dnd_set_loop([&]() {
+        outside_text = AEAttrScriptField::get_drop_text(field(), true).get_data();
+        return 0;
+    });
+    outside->initiate_dnd_event(dragged);
+    gui_dnd_set_loop(nullptr);
+    EXPECT_EQ(outside_text, "");
+}
+
+}  // namespace
