@@ -13,6 +13,9 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/item_views/gui_spreadsheet_cell_image.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
+#include "qd_gui/tests/gui_menu_test_support.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 
 namespace {
@@ -175,6 +178,33 @@ TEST_F(AEAttrRefWidgetTest, RowsFollowTheirObjectsAndARaisedCount)
     EXPECT_EQ(w.get_spreadsheet().get_row_count(), 0u);
     update();
     EXPECT_GT(builds, before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AEAttrRefWidgetTest, TheEditMenuSelectsAndEmptiesTheLists)
+{
+    OfObject* other = add("other", "Set");
+    other->get_attribute("refs")->add_object(g2);
+    show({other, set});
+    GuiMenu& menu = widget().get_edit_menu();
+    auto entry = [&menu](const char* name) -> GuiMenuItem* {
+        menu.raise_event("EVT_ID_MENU_SHOW");
+        for (GuiMenuItem* item : menu.get_items())
+            if (item->get_name() == name) return item;
+        return nullptr;
+    };
+    // No row here, but another list holds a value.
+    EXPECT_FALSE(entry("Select All")->is_enabled());
+    EXPECT_FALSE(entry("Remove Selection")->is_enabled());
+    GuiMenuItem* all = entry("Remove All");
+    ASSERT_TRUE(all->is_enabled());
+    GuiMenuTestAccess::choose(menu, *all);
+    EXPECT_EQ(last(), "SetValueCount " + std::string(other->get_full_name().get_data()) + ".refs " + refs_path() +
+                          " | 0 0");
+    EXPECT_EQ(refs(other), "");
 }
 
 }  // namespace
