@@ -361,6 +361,13 @@ TEST_F(AEAttrFilenamesTest, ARowDraggedBelowAnotherPermutesTheShownListOnly)
     EXPECT_EQ(calls[0], "PermuteValues " + files(s) + " | 1 2 0");
     EXPECT_EQ(values(s), (Strings{"q", "r", "p"}));
     EXPECT_EQ(values(other), (Strings{"p", "q", "r"}));
+    // The moved row stays selected at its new place.
+    AEAttrFilenamesSpreadsheet& after = sheet();
+    CoreVector<unsigned int> selected;
+    after.get_selected_rows(selected);
+    ASSERT_EQ(selected.get_count(), 1u);
+    EXPECT_EQ(selected[0], 2u);
+    EXPECT_EQ(std::string(after.get_cell(2, 2)->get_text().get_data()), "p");
 }
 
 }  // namespace
