@@ -160,7 +160,8 @@ TEST(AppObjectTimers, TheTestHookRunsEachPendingTimerOnceAndCountsThem)
 {
     AppObject app;
     Counter a, b;
-    Repeater r{&app};
+    Repeater r;
+    r.app = &app;
     r.repeat_until = 100;
     app.add_timer(60000, &count, &a, true);
     app.add_timer(60000, &count, &b, true);
