@@ -9,7 +9,6 @@
 #include "qd_gui/browsers/gui_color_dialog.h"
 #include "qd_gui/fields/gui_number_edit.h"
 #include "qd_gui/menu/gui_menu.h"
-#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_of/of_attr_value_manager.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
@@ -186,9 +185,7 @@ void AEAttrColor::on_line_edit_menu(EventObject&, const EventObject::EventInfo& 
         add_lock_menu_items(menu, m_attr_field->get_attr(), unsigned(channel));
         return;
     }
-    const GuiMenuItem* item = menu->get_last_selected_item();
-    if (!item) return;
-    const LockAction action = identify_lock_menu_items(item->get_name());
+    const LockAction action = get_chosen_lock_action(menu);
     if (action == LOCK_ACTION_NONE) return;
     toggle_edition(false, false);
     process_lock_action(action, unsigned(channel));

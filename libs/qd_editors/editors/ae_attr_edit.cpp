@@ -72,6 +72,12 @@ AEAttrEdit::LockAction AEAttrEdit::identify_lock_menu_items(const CoreString& te
     return LOCK_ACTION_NONE;
 }
 
+AEAttrEdit::LockAction AEAttrEdit::get_chosen_lock_action(const GuiMenu* menu) const
+{
+    const GuiMenuItem* item = menu ? menu->get_last_selected_item() : nullptr;
+    return item ? identify_lock_menu_items(item->get_name()) : LOCK_ACTION_NONE;
+}
+
 void AEAttrEdit::process_lock_action(const LockAction& action, const unsigned int& value_index) const
 {
     AEAttrField& row = *m_attr_field;

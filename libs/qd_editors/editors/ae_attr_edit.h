@@ -64,6 +64,8 @@ public:
     // A separator and one lock item for the value (nothing for a null attribute).
     void add_lock_menu_items(GuiMenu* menu, const OfAttr* attr, const unsigned int& value_index);
     LockAction identify_lock_menu_items(const CoreString& text) const;
+    // The lock item last chosen in the menu (none for a null menu or another item).
+    LockAction get_chosen_lock_action(const GuiMenu* menu) const;
     void process_lock_action(const LockAction& action, const unsigned int& value_index) const;
     // "Lock", "Unlock", "Lock Value", "Unlock Value".
     static const CoreBasicArray<CoreString>& get_lock_menu_texts();

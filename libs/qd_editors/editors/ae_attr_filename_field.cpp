@@ -5,7 +5,6 @@
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/menu/gui_menu.h"
-#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_gui/text_editor/gui_text_replace_box.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_command.h"
@@ -179,10 +178,7 @@ void AEAttrFilenameField::on_menu_show(GuiFilenameField&, const EventObject::Eve
 void AEAttrFilenameField::on_menu_item_selected(GuiFilenameField&, const EventObject::EventInfo& info, void*)
 {
     if (!m_attr_field->is_issuing_command()) return;
-    const GuiMenu* menu = static_cast<const GuiMenu*>(info.get_data());
-    const GuiMenuItem* item = menu ? menu->get_last_selected_item() : nullptr;
-    if (!item) return;
-    const LockAction action = identify_lock_menu_items(item->get_name());
+    const LockAction action = get_chosen_lock_action(static_cast<const GuiMenu*>(info.get_data()));
     if (action == LOCK_ACTION_NONE) return;
     m_attr_field->set_is_change_issuer(true);
     synchronize_to_attrs(true);

@@ -11,7 +11,6 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/menu/gui_menu.h"
-#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_attr_value_manager.h"
 #include "qd_of/of_class.h"
@@ -283,10 +282,7 @@ void AEAttrNumberField::on_menu_show(GuiNumberField&, const EventObject::EventIn
 void AEAttrNumberField::on_menu_item_selected(GuiNumberField&, const EventObject::EventInfo& info, void*)
 {
     if (!m_attr_field->is_issuing_command()) return;
-    const GuiMenu* menu = static_cast<const GuiMenu*>(info.get_data());
-    const GuiMenuItem* item = menu ? menu->get_last_selected_item() : nullptr;
-    if (!item) return;
-    const LockAction action = identify_lock_menu_items(item->get_name());
+    const LockAction action = get_chosen_lock_action(static_cast<const GuiMenu*>(info.get_data()));
     if (action == LOCK_ACTION_NONE) return;
     m_attr_field->set_is_change_issuer(true);
     synchronize_to_attrs(true);

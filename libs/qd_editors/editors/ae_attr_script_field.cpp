@@ -8,7 +8,6 @@
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/menu/gui_menu.h"
-#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_gui/text_editor/gui_script_editor_widget.h"
 #include "qd_modules/module_scene_item.h"
 #include "qd_modules/module_widget.h"
@@ -217,10 +216,7 @@ void AEAttrScriptField::on_menu_show(GuiScriptField&, const EventObject::EventIn
 void AEAttrScriptField::on_menu_item_selected(GuiScriptField&, const EventObject::EventInfo& info, void*)
 {
     if (!m_attr_field->is_issuing_command()) return;
-    const GuiMenu* menu = static_cast<const GuiMenu*>(info.get_data());
-    const GuiMenuItem* item = menu ? menu->get_last_selected_item() : nullptr;
-    if (!item) return;
-    const LockAction action = identify_lock_menu_items(item->get_name());
+    const LockAction action = get_chosen_lock_action(static_cast<const GuiMenu*>(info.get_data()));
     if (action == LOCK_ACTION_NONE) return;
     m_attr_field->set_is_change_issuer(true);
     update_script_from_line_edit();

@@ -7,7 +7,6 @@
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/menu/gui_menu.h"
-#include "qd_gui/menu/gui_menu_item.h"
 #include "qd_of/of_attr.h"
 
 CORE_IMPLEMENT_CLASS(AEAttrTagField, GuiTagField)
@@ -145,10 +144,7 @@ void AEAttrTagField::on_menu_show(GuiTagField&, const EventObject::EventInfo& in
 void AEAttrTagField::on_menu_item_selected(GuiTagField&, const EventObject::EventInfo& info, void*)
 {
     if (!m_attr_field->is_issuing_command()) return;
-    const GuiMenu* menu = static_cast<const GuiMenu*>(info.get_data());
-    const GuiMenuItem* item = menu ? menu->get_last_selected_item() : nullptr;
-    if (!item) return;
-    const LockAction action = identify_lock_menu_items(item->get_name());
+    const LockAction action = get_chosen_lock_action(static_cast<const GuiMenu*>(info.get_data()));
     if (action == LOCK_ACTION_NONE) return;
     m_attr_field->set_is_change_issuer(true);
     synchronize_to_attrs(true);
