@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "image_view_panel/image_view.h"
+#include "image_view_panel/image_view_draw.h"
 #include "qd_application/app_object.h"
 #include "qd_gl/gl_utils_ctx.h"
 #include "qd_gui/application/gui_app.h"
@@ -50,7 +51,8 @@ ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int&
       m_uploaded_image(ImageHandle::get_empty_handle()),
       m_low_res_image(ImageHandle::get_empty_handle()),
       m_saved_cursor(get_mouse_cursor()),
-      m_tool_handler(std::make_unique<GuiToolHandler>(*this))
+      m_tool_handler(std::make_unique<GuiToolHandler>(*this)),
+      m_draw_ctx(std::make_unique<ImageViewDraw>(this))
 {
     enable_tab_navigation(false);
     set_focus_receiver(true);

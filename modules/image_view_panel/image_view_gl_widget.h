@@ -30,6 +30,7 @@ class GlUtilsCtx;
 class GuiImageHistoryItem;
 class GuiToolHandler;
 class ImageView;
+class ImageViewDraw;
 class ModuleImage;
 class ModuleLayer3d;
 class ModuleSceneItem;
@@ -122,6 +123,8 @@ public:
 
     // The tools working in the view.
     GuiToolHandler& get_tool_handler() { return *m_tool_handler; }
+    // What the tools draw through on this widget.
+    ImageViewDraw& get_draw_ctx() { return *m_draw_ctx; }
     // True, with the reason in the message, when the current tool cannot
     // work here: only a picker works on a history image, and the paint
     // tools never do. Without a tool the message is untouched.
@@ -303,6 +306,7 @@ private:
     Gui::MouseCursorId m_saved_cursor;
     RUzuzVec4<float> m_color_under_mouse{0.0f, 0.0f, 0.0f, 0.0f};
     std::unique_ptr<GuiToolHandler> m_tool_handler;
+    std::unique_ptr<ImageViewDraw> m_draw_ctx;
     OfItem* m_tool_to_restore = nullptr;
     ModuleImage* m_drop_image = nullptr;
     OfObject* m_drop_renderer = nullptr;
