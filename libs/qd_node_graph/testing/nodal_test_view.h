@@ -40,6 +40,7 @@ public:
     bool is_valid_context(const OfContext& context) override;
     using GuiNodal::add_to_selection;
     using GuiNodal::get_dangling_node;
+    using NodalBase::open_creation_window;
     using GuiNodal::get_default_display_mode;
 
     std::function<bool(GuiNodalNodeBase*, GuiNodalNodeBase*)> connect_nodes;

@@ -1,7 +1,6 @@
 // Tab over the view opens the class creation window; a link pulled from an
 // attribute zone makes the chosen class an input of it under one batch.
 #include <FL/Fl.H>
-#include <memory>
 #include <X11/keysym.h>
 
 #include "nodal_test_support.h"
@@ -72,6 +71,26 @@ protected:
         EXPECT_FALSE(view->get_tab_pressed());
         return shown;
     }
+    // The window as a Tab release over the view opens it, without the server's keys.
+    bool open(std::function<void(GuiClassCreationWindow&)> while_shown)
+    {
+        GuiClassCreationWindow& w = *view->get_class_creation_window();
+        bool shown = false;
+        ModalScript script(app(), [&w] { w.hide(); });
+        script.then([&] {
+            if (!w.is_shown()) return false;
+            shown = true;
+            while_shown(w);
+            return true;
+        });
+        script.then([&] {
+            if (w.is_shown()) w.hide();
+            return true;
+        });
+        script.start();
+        view->open_creation_window();
+        return shown;
+    }
     OfCommandManager& commands() { return app().get_command_manager(); }
 };
 
@@ -106,9 +125,6 @@ TEST_F(NodalTabTest, AContextThatCannotBeModifiedOpensNothing)
 TEST_F(NodalTabTest, APulledLinkOffersFilterClassesAndCreatesUnderOneBatch)
 {
     OfObject* a = add("a");
-    auto* zone = dynamic_cast<NodalBaseAttr*>(view->get_graph_node_from_object(*a->get_attribute("input")));
-    ASSERT_NE(zone, nullptr);
-    ASSERT_NE(zone->get_left_anchor(), nullptr);
     struct Case {
         GuiNodal::GraphState state;
         bool choose;
@@ -118,9 +134,17 @@ TEST_F(NodalTabTest, APulledLinkOffersFilterClassesAndCreatesUnderOneBatch)
                           Case{GuiNodal::GRAPH_STATE_LINK_DESTRUCTION, true, "ChangeNodeInput"},
                           Case{GuiNodal::GRAPH_STATE_LINK_CREATION, false, "CreateNodeInput"}}) {
         SCOPED_TRACE(c.batch);
-        // A dragged link: the gesture's, not the graph's.
-        auto owned = std::make_unique<GuiNodalLink>(*view, zone->get_left_anchor(), true);
-        GuiNodalLink* link = owned.get();
+        // A view of its own per case: its clear ends the dragging gesture and frees the dragged link.
+        view->destroy();
+        pump_deletions();
+        make_view();
+        view->show();
+        pump_ticks(5);
+        view->create_node(*a, nullptr);
+        auto* zone = dynamic_cast<NodalBaseAttr*>(view->get_graph_node_from_object(*a->get_attribute("input")));
+        ASSERT_NE(zone, nullptr);
+        ASSERT_NE(zone->get_left_anchor(), nullptr);
+        auto* link = new GuiNodalLink(*view, zone->get_left_anchor(), true);  // the gesture's: the graph frees it
         view->set_state(c.state);
         if (c.state == GuiNodal::GRAPH_STATE_LINK_CREATION)
             view->set_creation_link(link);
@@ -131,7 +155,7 @@ TEST_F(NodalTabTest, APulledLinkOffersFilterClassesAndCreatesUnderOneBatch)
         std::vector<std::string> offered;
         std::vector<CoreString> batches;
         const unsigned objects = factory().get_root().get_all_objects_count(OfItem::empty_flags_mask);
-        tab(true, true, [&](GuiClassCreationWindow& w) {
+        EXPECT_TRUE(open([&](GuiClassCreationWindow& w) {
             GuiListView& list = w.get_creation_widget()->get_list();
             for (unsigned i = 0; i < list.get_item_count(); ++i) offered.push_back(list.get_item_name(i).get_data());
             const CoreVector<CoreString> names = commands().get_batch_names();
@@ -140,7 +164,7 @@ TEST_F(NodalTabTest, APulledLinkOffersFilterClassesAndCreatesUnderOneBatch)
                 w.validate();
             else
                 send_key(w, FL_Escape);
-        });
+        }));
         EXPECT_EQ(offered, std::vector<std::string>{"Node"});
         EXPECT_EQ(batches, std::vector<CoreString>{CoreString(c.batch)});
         EXPECT_EQ(commands().get_batch_level(), 0u);
@@ -153,9 +177,6 @@ TEST_F(NodalTabTest, APulledLinkOffersFilterClassesAndCreatesUnderOneBatch)
             commands().undo();  // one step takes the node's object away
             EXPECT_EQ(factory().get_root().get_all_objects_count(OfItem::empty_flags_mask), objects);
         }
-        view->set_state(GuiNodal::GRAPH_STATE_IDLE);
-        view->set_creation_link(nullptr);
-        view->set_destruction_link(nullptr);
-        owned.reset();
+        view->clear();
     }
 }
