@@ -142,6 +142,35 @@ TEST_F(ImageViewTest, TheOptionsWindowEditsTheHostedObjectAndFollowsTheWidgetToA
     host->set_module(nullptr, true);
 }
 
+TEST_F(ImageViewTest, TheOptionsWindowShowsTheViewportsObjectAsItIsAtEachShow)
+{
+    GuiViewportWidget* host = new GuiViewportWidget(*window, 0, 0, 1200, 400);  // the window owns it
+    OfObject* hosted = app().get_factory().add_object("hosted", "ImageViewPanel");
+    ModuleWidget* hosted_module = dynamic_cast<ModuleWidget*>(hosted->get_module());
+    hosted_module->create_widget(*host);
+    host->set_module(hosted_module, true);
+    ImageViewOptionsWidget* options = get_object_image_view(*hosted)->get_options_window();
+    ASSERT_NE(options, nullptr);
+    options->show();
+    ASSERT_TRUE(options->get_editor().get_selection().contains(hosted));
+    options->hide();
+
+    // The viewport now holds another object: the next show edits that one.
+    OfObject* next = app().get_factory().add_object("next", "ImageViewPanel");
+    host->set_module(dynamic_cast<ModuleWidget*>(next->get_module()), true);
+    options->show();
+    const CoreSet<OfItem*>& shown = options->get_editor().get_selection();
+    EXPECT_EQ(shown.get_count(), 1u);
+    EXPECT_TRUE(shown.contains(next));
+    options->hide();
+
+    // Without a module the selection stays as it was.
+    host->set_module(nullptr, true);
+    options->show();
+    EXPECT_TRUE(options->get_editor().get_selection().contains(next));
+    options->hide();
+}
+
 TEST_F(ImageViewTest, TheOptionsWindowAndTheViewMayGoInEitherOrder)
 {
     // The window's own going first: the view forgets it.
