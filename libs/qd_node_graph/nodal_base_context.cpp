@@ -29,7 +29,7 @@ NodalBaseContext::NodalBaseContext(NodalBase& view, OfContext& context, const fl
     if (header && header->get_lines_count() > 0) {
         GuiNodal::GraphTextInfo info = header->get_text_info(0);
         if (context.is_instance()) info.style = 1;
-        info.strike_through = false;  // the fourth field after size, weight and style
+        info.justify = GuiWidget::Justify(0);  // the field after size, weight and style
         header->set_line_text(info, 0);
     }
     set_color(RUzuzVec3<unsigned char>(90, 47, 0));

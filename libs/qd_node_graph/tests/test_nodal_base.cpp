@@ -2,6 +2,8 @@
 // registration, selection echo, queued link work.
 #include <gmock/gmock.h>
 
+#include <type_traits>
+
 #include "nodal_test_support.h"
 #include "qd_application/app_preferences.h"
 #include "qd_gui/browsers/gui_class_creation_window.h"
@@ -11,6 +13,9 @@
 #include "qd_text_parser/parser_group.h"
 
 using ::testing::ElementsAre;
+
+// It owns its creation window and dot manager: a copy would free them twice.
+static_assert(!std::is_copy_constructible_v<NodalBase> && !std::is_copy_assignable_v<NodalBase>);
 
 namespace {
 std::string text_of(const ParserGroup& group)

@@ -294,4 +294,5 @@ TEST_F(NodalTest, InstanceContextsGetNoChildren)
             EXPECT_EQ(object, node->get_embedded_node()) << "only the options node";
         }
     EXPECT_EQ(node->get_header()->get_text_info(0).style, 1);
+    EXPECT_EQ(node->get_header()->get_text_info(0).justify, GuiWidget::Justify(0));
 }
