@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_draw.h"
@@ -238,6 +240,30 @@ void ImageViewGlWidget::set_image_size(const int& width, const int& height, cons
     // divide by zero or NaN.
     m_pixel_aspect_ratio = std::isfinite(pixel_aspect_ratio) && pixel_aspect_ratio > 0.0 ? pixel_aspect_ratio : 1.0;
     m_display_width = int(width * m_pixel_aspect_ratio);
+}
+
+namespace {
+
+// Truncation toward zero that stays defined outside the int range.
+int truncate_to_int(const double& v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    if (v <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void ImageViewGlWidget::get_mouse_pixel(int& x, int& y) const
+{
+    int mx = 0, my = 0;
+    Gui::get_relative_mouse_coords(this, mx, my);
+    // In 64 bits: a far pan must not overflow before the division.
+    const float dx = float(int64_t(mx) - m_half_width - m_pan_x) / m_zoom;
+    const float dy = float(int64_t(m_pan_y) - m_half_height + my) / m_zoom;
+    x = truncate_to_int(double(truncate_to_int(double(dx) + m_display_width * 0.5)) / m_pixel_aspect_ratio);
+    y = truncate_to_int(double(dy) + m_image_height * 0.5);
 }
 
 bool ImageViewGlWidget::screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& mouse) const

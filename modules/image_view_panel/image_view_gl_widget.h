@@ -81,6 +81,9 @@ public:
     // The image point under a widget position (y downwards), centred on the
     // image in units of its height, y upwards; false without an image.
     bool screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& mouse) const;
+    // The image pixel under the current event's mouse position; far pans at
+    // small zooms give the int range's ends rather than overflowing.
+    void get_mouse_pixel(int& x, int& y) const;
 
     const float& get_exposure() const { return m_exposure; }
     void set_exposure(const float& exposure);

@@ -1,5 +1,6 @@
 // The display widget's view state: zoom limits, the screen-to-view
 // conversion, the setters that repaint, and the GL resources it holds.
+#include <FL/Fl.H>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -311,3 +312,54 @@ TEST_F(ImageViewTest, ShownUnderThePointerTheDisplayEntersItsTool)
 }
 
 } // namespace
+
+namespace {
+
+// The current event's pointer at (x, y) from the widget's corner.
+void put_event_mouse(GuiWidget& widget, const int& x, const int& y)
+{
+    const GuiWindow* window = widget.get_window();
+    Fl::e_x_root = window->get_x() + (window != &widget ? widget.get_x() : 0) + x;
+    Fl::e_y_root = window->get_y() + (window != &widget ? widget.get_y() : 0) + y;
+}
+
+}  // namespace
+
+TEST_F(ImageViewTest, TheMousePixelFollowsZoomPanAndAspectAndStaysInTheIntRange)
+{
+    ImageViewGlWidget& d = display();
+    d.resize(d.get_x(), d.get_y(), 200, 100);  // halves 100 and 50
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    const struct Case {
+        int image_width, image_height;
+        double aspect;
+        float zoom;
+        int pan_x, pan_y, mouse_x, mouse_y;
+        int x, y;
+    } cases[] = {
+        {100, 50, 1.0, 1.0f, 0, 0, 100, 50, 50, 25},  // the widget's centre is the image's
+        {100, 50, 1.0, 1.0f, 0, 0, 0, 0, -50, -25},
+        {100, 50, 1.0, 2.0f, 10, -6, 130, 40, 60, 17},
+        {100, 50, 1.0, 2.0f, 0, 0, 99, 49, 49, 24},  // 49.5 and 24.5 truncated
+        {100, 50, 2.0, 1.0f, 0, 0, 150, 50, 75, 25},  // shown 200 wide
+        // Far pans at the smallest zoom: the ends of the int range.
+        {50000, 50000, 1.0, 0.00147f, -2000000000, 2000000000, 100, 50, kMax, kMax},
+        {50000, 50000, 1.0, 0.00147f, 2000000000, -2000000000, 100, 50, kMin, kMin},
+        {50000, 50000, 1.0, 0.00147f, kMin, kMax, 0, 0, kMax, kMax},
+    };
+    for (const Case& c : cases) {
+        d.set_image_size(c.image_width, c.image_height, c.aspect);
+        d.set_zoom(c.zoom);
+        ASSERT_EQ(d.get_zoom(), c.zoom);
+        d.set_pan(c.pan_x, c.pan_y);
+        put_event_mouse(d, c.mouse_x, c.mouse_y);
+        int mx = -1, my = -1;
+        Gui::get_relative_mouse_coords(&d, mx, my);
+        ASSERT_EQ(mx, c.mouse_x);
+        ASSERT_EQ(my, c.mouse_y);
+        int x = 0, y = 0;
+        d.get_mouse_pixel(x, y);
+        EXPECT_EQ(x, c.x) << c.zoom << " " << c.pan_x << " " << c.mouse_x;
+        EXPECT_EQ(y, c.y) << c.zoom << " " << c.pan_y << " " << c.mouse_y;
+    }
+}
