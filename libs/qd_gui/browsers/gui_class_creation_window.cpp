@@ -254,6 +254,8 @@ void GuiClassCreationWindow::show()
     m_focus_back_in_use = m_focus_back_handle.get();
     m_in_use_handle = m_focus_back_handle;
     m_loop_state = -1;
+    // A close by a plain hide chooses nothing: no earlier choice comes back.
+    m_value = CoreString();
     get_application().add_mouse_listener(&GuiClassCreationWindow::on_app_mouse_event, this);
     GuiWidgetHandle self(*this);
     GuiWindow::show();

@@ -231,6 +231,21 @@ TEST_F(GuiClassCreationWindowTest, EnterTakesTheSelectionEscapeAndAHiddenFocusBa
     }
 }
 
+TEST_F(GuiClassCreationWindowTest, AShowClosedByAHideGivesNoEarlierChoice)
+{
+    widget().set_filter_classes(classes({"Texture"}), false);
+    run({[this] {
+        window->validate();
+        return true;
+    }});
+    EXPECT_EQ(str(window->get_selected_value()), "Texture");
+    run({[this] {
+        window->hide();
+        return true;
+    }});
+    EXPECT_EQ(str(window->get_selected_value()), "");
+}
+
 TEST_F(GuiClassCreationWindowTest, AClickOutsideClosesWithNoValueAndMovesTheFocus)
 {
     widget().set_filter_classes(classes({"Texture", "Shader"}), false);
