@@ -153,9 +153,12 @@ TEST_F(AEAttrRefWidgetTest, WithoutCommandsDisabledValuesShowTheWarning)
     // Clicks on the only column send nothing.
     s.raise_event(EventObject::EventInfo(GuiEvents::s_spreadsheet_click, s.get_cell(0, 1)));
     EXPECT_TRUE(commands().get_calls().empty());
-    // Enabled again: the mark goes.
+    // Enabled again: the panel rebuilds and the mark goes.
     set->get_attribute("refs")->set_value_disabled(2, false);
-    EXPECT_EQ(s.get_icon_override(*s.get_cell(0, 1)), nullptr);
+    update();
+    const GuiSpreadsheetCell* cell = sheet().get_cell(0, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(sheet().get_icon_override(*cell), nullptr);
 }
 
 TEST_F(AEAttrRefWidgetTest, RowsFollowTheirObjectsAndARaisedCount)
