@@ -10,7 +10,6 @@
 #include "qd_gui/core/gui_icon.h"
 #include "qd_gui/core/gui_image.h"
 #include "qd_gui/core/gui_resource.h"
-#include "qd_img/image_icon.h"
 #include "qd_of/of_attr.h"
 
 CORE_IMPLEMENT_CLASS(AEAttrBool, GuiWidget)
