@@ -214,6 +214,8 @@ void GuiClassCreationWidget::show()
 void GuiClassCreationWidget::set_focus_callback(void* widget)
 {
     auto* self = static_cast<GuiClassCreationWidget*>(widget);
+    // A widget waiting for its deletion may have outlived its window.
+    if (self->is_destroyed()) return;
     // A pop-up closed before the timer ran leaves the focus where it went.
     if (!self->m_window.is_shown()) return;
     if (!self->m_line_edit->has_focus()) self->m_line_edit->set_focus();
