@@ -206,35 +206,9 @@ void AEAttrCurve::synchronize_attrs()
     row.update_label();
 }
 
-void AEAttrCurve::save_drag_start()
-{
-    if (m_drag_saved) return;
-    m_drag_saved = true;
-    const CoreVector<OfAttr*>& attrs = m_attr_field->get_modifiable_attrs();
-    m_drag_start.assign(attrs.get_count(), {});
-    m_drag_has_curve.assign(attrs.get_count(), {});
-    for (unsigned int a = 0; a < attrs.get_count(); ++a) {
-        const unsigned int n = attrs[a]->get_value_count(false);
-        for (unsigned int v = 0; v < n; ++v) {
-            const FCurve* curve = attrs[a]->get_curve(v, OfAttr::VALUE_PAGE_LIVE);
-            m_drag_start[a].push_back(curve ? *curve : FCurve());
-            m_drag_has_curve[a].push_back(curve != nullptr);
-        }
-    }
-}
+void AEAttrCurve::save_drag_start() { m_drag_start.save(m_attr_field->get_modifiable_attrs()); }
 
-void AEAttrCurve::restore_drag_start()
-{
-    if (!m_drag_saved) return;
-    m_drag_saved = false;
-    AEAttrField& row = *m_attr_field;
-    const CoreVector<OfAttr*>& attrs = row.get_modifiable_attrs();
-    for (unsigned int a = 0; a < attrs.get_count() && a < m_drag_start.size(); ++a)
-        for (unsigned int v = 0; v < m_drag_start[a].size() && v < attrs[a]->get_value_count(false); ++v)
-            if (m_drag_has_curve[a][v]) attrs[a]->change_curve(m_drag_start[a][v], v, &row);
-    m_drag_start.clear();
-    m_drag_has_curve.clear();
-}
+void AEAttrCurve::restore_drag_start() { m_drag_start.restore(m_attr_field->get_modifiable_attrs(), *m_attr_field); }
 
 void AEAttrCurve::post_commit()
 {

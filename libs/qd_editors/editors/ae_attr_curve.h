@@ -7,9 +7,8 @@
 // area, the key selection, the shown channels and the link mode are kept in
 // the attribute's UI data under the enclosing panel's class name.
 
-#include <vector>
-
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_curve_support.h"
 #include "qd_gui/curve_editors/gui_curve.h"
 
 class AEAttrField;
@@ -39,8 +38,7 @@ private:
     void init_from_attrs();
     void synchronize_attrs();
     void post_commit();
-    // The targets' curves before a drag's first live write, put back at
-    // its end so that the one command records (and undoes) the whole drag.
+    // The row's modifiable attributes' curves, kept over a drag.
     void save_drag_start();
     void restore_drag_start();
 
@@ -51,8 +49,5 @@ private:
     static void on_link(GuiCurve& sender, const CoreString& event, void* editor);
 
     bool m_synchronized = true;
-    bool m_drag_saved = false;
-    // Per modifiable attribute, per value (empty curve for a value without one).
-    std::vector<std::vector<FCurve>> m_drag_start;
-    std::vector<std::vector<bool>> m_drag_has_curve;
+    ae_curve_support::DragSnapshot m_drag_start;
 };

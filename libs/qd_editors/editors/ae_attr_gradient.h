@@ -7,9 +7,8 @@
 // the key selection are kept in the attribute's UI data under the panel's
 // class name.
 
-#include <vector>
-
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_curve_support.h"
 #include "qd_gui/curve_editors/gui_gradient.h"
 
 class AEAttrField;
@@ -39,8 +38,7 @@ private:
     void post_commit();
     // The one colour command of a gesture, the live writes put back first.
     void commit_values(const CoreVector<double>& values, const CoreVector<FCurveKeyId>& ids);
-    // The targets' curves before a drag's first live write, put back at
-    // its end so that the one command records (and undoes) the whole drag.
+    // The changing attributes' curves, kept over a drag.
     void save_drag_start();
     void restore_drag_start();
     CoreVector<OfAttr*> get_changing_attrs() const;
@@ -59,11 +57,8 @@ private:
     static void on_color_field_end(GuiHorizontalColorField& field, const CoreString& event, void* editor);
 
     bool m_synchronized = true;
-    bool m_drag_saved = false;
     // A live colour write not yet committed, and the keys it went to.
     bool m_value_live = false;
     CoreVector<FCurveKeyId> m_value_live_ids;
-    // Per changing attribute, per value (has_curve false for a value without one).
-    std::vector<std::vector<FCurve>> m_drag_start;
-    std::vector<std::vector<bool>> m_drag_has_curve;
+    ae_curve_support::DragSnapshot m_drag_start;
 };

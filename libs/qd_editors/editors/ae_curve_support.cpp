@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "qd_editors/framework/ae_attr_field.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_modules/module_widget.h"
+#include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
 
@@ -41,6 +43,33 @@ CoreString key(const CoreString& panel, const char* suffix)
     CoreString k(panel);
     k += suffix;
     return k;
+}
+
+void DragSnapshot::save(const CoreVector<OfAttr*>& attrs)
+{
+    if (m_saved) return;
+    m_saved = true;
+    m_curves.assign(attrs.get_count(), {});
+    m_has_curve.assign(attrs.get_count(), {});
+    for (unsigned int a = 0; a < attrs.get_count(); ++a) {
+        const unsigned int n = attrs[a]->get_value_count(false);
+        for (unsigned int v = 0; v < n; ++v) {
+            const FCurve* curve = attrs[a]->get_curve(v, OfAttr::VALUE_PAGE_LIVE);
+            m_curves[a].push_back(curve ? *curve : FCurve());
+            m_has_curve[a].push_back(curve != nullptr);
+        }
+    }
+}
+
+void DragSnapshot::restore(const CoreVector<OfAttr*>& attrs, AEAttrField& row)
+{
+    if (!m_saved) return;
+    m_saved = false;
+    for (unsigned int a = 0; a < attrs.get_count() && a < m_curves.size(); ++a)
+        for (unsigned int v = 0; v < m_curves[a].size() && v < attrs[a]->get_value_count(false); ++v)
+            if (m_has_curve[a][v]) attrs[a]->change_curve(m_curves[a][v], v, &row);
+    m_curves.clear();
+    m_has_curve.clear();
 }
 
 }  // namespace ae_curve_support
