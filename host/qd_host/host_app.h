@@ -2,18 +2,16 @@
 // The host's application object: an OfApp over AppBase for a program without
 // windows or scripts. It owns the object factory, answers the framework's
 // hooks, runs the directives a load met (refusing references to missing
-// files and cycles of references), raises the application events and draws
-// progress bars on the console.
+// files and cycles of references: HostLoading), raises the application
+// events and draws progress bars on the console.
 
-#include <functional>
 #include <memory>
-#include <vector>
 
+#include "qd_host/host_loading.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_object_factory.h"
-#include "qd_text_parser/parser_entry.h"
 
-class HostApp : public OfApp {
+class HostApp : public HostLoading<OfApp> {
 public:
     explicit HostApp(const CoreVector<CoreString>& library_paths);
     ~HostApp() override;
@@ -26,8 +24,6 @@ public:
     double get_evaluation_time() const override { return 0.0; }
     double get_evaluation_quality() const override { return 1.0; }
     void stop_evaluation(const bool& wait) override;
-    void raise_evaluation_ended() { raise_event("EVT_ID_APPLICATION_EVALUATION_ENDED"); }
-    void raise_project_load_start() { raise_event("EVT_ID_APPLICATION_PROJECT_LOAD_START"); }
 
     // ---- Folders and parenting ---------------------------------------------------
     bool request_temp_sub_folder(const CoreString& name, CoreString& folder) override;
@@ -35,34 +31,6 @@ public:
     void set_lookup_paths(const CoreVector<CoreString>& paths) override { m_lookup_paths = paths; }
     bool get_use_in_place_parenting() const override { return m_in_place_parenting; }
     void set_use_in_place_parenting(const bool& value) override { m_in_place_parenting = value; }
-
-    // ---- Directives ------------------------------------------------------------------
-    // Each load opens a level: the directives it meets run when it ends, after
-    // those of the files it imports.
-    void init_directives() override;
-    void add_directive(ParserEntry* entry, OfItem* item) override;
-    void execute_directives() override;
-    // The files being loaded, outermost first; a reference to one of them is a cycle.
-    void push_loading_file(const CoreString& path) { m_loading.push_back(path); }
-    void pop_loading_file() { m_loading.pop_back(); }
-    const std::vector<CoreString>& get_loading_files() const { return m_loading; }
-    // The files that directives and references read into the scene (full paths).
-    void add_read_file(const CoreString& path) { m_read_files.push_back(path); }
-    const std::vector<CoreString>& get_read_files() const { return m_read_files; }
-    // The first problem a load met, in the host's words; empty when none.
-    const CoreString& get_load_error() const { return m_load_error; }
-    void set_load_error(const CoreString& error);
-    void clear_load_error() { m_load_error.clear(); }
-    // Checks a file that a directive imports or refers to before it is read:
-    // the problem in the host's words, empty when none.
-    void set_file_check(std::function<CoreString(const CoreString&)> check) { m_file_check = std::move(check); }
-    // The file a name given in a project stands for (the lookup folders first,
-    // then the name as it is), made absolute; empty when none exists.
-    CoreString resolve_project_file(const CoreString& name) const;
-
-    // The project file being worked on (the last one loaded).
-    const CoreString& get_current_project_filename() const override { return m_project_filename; }
-    void set_current_project_filename(const CoreString& path) { m_project_filename = path; }
 
     // ---- Scripts, languages, quitting, overrides, versions ------------------------
     bool run_single_script(const SysFile& file) override;
@@ -103,22 +71,10 @@ protected:
     void progress_update() override;
 
 private:
-    struct Directive {
-        std::unique_ptr<ParserEntry> entry;
-        CoreString item_path;
-    };
-    void run_directive(const Directive& directive);
-
     std::unique_ptr<OfObjectFactory> m_factory;
     CoreVector<CoreString> m_lookup_paths;
     bool m_in_place_parenting = false;
     bool m_quit = false;
-    std::vector<std::vector<Directive>> m_directive_levels;
-    std::vector<CoreString> m_loading;
-    std::vector<CoreString> m_read_files;
-    CoreString m_load_error;
-    std::function<CoreString(const CoreString&)> m_file_check;
-    CoreString m_project_filename;
     bool m_progress_shown = false;
     int m_drawn_percent = -1;
 };
