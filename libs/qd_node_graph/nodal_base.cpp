@@ -272,53 +272,6 @@ void NodalBase::compute_links(NodalBaseObject&, bool) {}
 
 void NodalBase::get_node_connexity(GuiNodalNodeBase&, CoreSet<NodalBaseObject*>&) {}
 
-// ---- Nodes ---------------------------------------------------------------------------------------
-
-NodalBaseContext& NodalBase::instantiate_node(OfContext& context, const int& x, const int& y)
-{
-    return *new NodalBaseContext(*this, context, float(x), float(y));  // the graph owns its nodes
-}
-
-GuiNodalNodeBase* NodalBase::create_node(OfItem& item, GuiNodalNode* parent)
-{
-    if (GuiNodalNodeBase* existing = get_graph_node_from_object(item)) return existing;
-    RUzuzVec2<int> pos(0, 0);
-    item.get_position(m_position_slot, pos);
-    GuiNodalNode* node = nullptr;
-    if (OfContext* context = item.to_context()) {
-        NodalBaseContext& made = instantiate_node(*context, pos.x, -pos.y);
-        register_graph_node(made, *context);
-        node = &made;
-        if (parent) made.set_parent(parent);
-        add_node(&made);
-        made.create_attributes();
-        made.init_children_nodes();
-        const NodeSettings* settings = m_nodes_settings.find(context);
-        // A stored state wins over the state a new context node is made in.
-        if (settings && NodalBaseContext::m_expandable)
-            made.apply_settings(*settings);
-        else
-            made.collapse();
-    } else if (OfObject* object = item.to_object()) {
-        NodalBaseObject& made = create_object_node(*object, pos.x, -pos.y);
-        register_graph_node(made, *object);
-        node = &made;
-        if (parent) made.set_parent(parent);
-        add_node(&made);
-        made.create_attributes();
-    }
-    return node;
-}
-
-void NodalBase::remove_node(GuiNodalNodeBase& node)
-{
-    // Children (zones) come back through here from the base, so each leaves the tables and queues.
-    if (auto* zone = dynamic_cast<NodalBaseAttr*>(&node)) forget_pending_attr(*zone);
-    if (auto* object = dynamic_cast<NodalBaseObject*>(&node)) while (m_pending_node_links.remove_item(object)) {}
-    GuiNodal::remove_node(node);
-    unregister_graph_node(node);
-}
-
 // ---- Pending link work --------------------------------------------------------------------------
 
 void NodalBase::add_pending_attr_links(NodalBaseAttr& zone) { m_pending_attr_links.add(&zone); }
@@ -556,56 +509,6 @@ OfItem* NodalBase::on_creation_menu_validate(const CoreString& name)
     GuiItemActions::set_nodal_preferred_position(*this, nullptr);
     return object;
 }
-
-void NodalBase::on_add_class(OfClassFactory&, const CoreString&, void*)
-{
-    GuiClassCreationWidget* widget = get_class_creation_widget();
-    if (!widget) return;
-    CoreVector<const OfClass*> classes;
-    for (unsigned i = 0; i < m_filter_classes.get_count(); ++i)
-        if (m_filter_classes[i] && filter_creation_class(*m_filter_classes[i])) classes.add(m_filter_classes[i]);
-    widget->set_filter_classes(classes, true);
-}
-
-// ---- Scene events ---------------------------------------------------------------------------------
-
-void NodalBase::on_add_object(OfObjectFactory& factory, const CoreString&, void*)
-{
-    OfObject* object = factory.get_last_event_object();
-    if (object && !object->is_embedded()) add_object(*object, true);
-}
-
-void NodalBase::on_add_context(OfObjectFactory& factory, const CoreString&, void*)
-{
-    if (OfContext* context = factory.get_last_event_context()) add_context(*context);
-}
-
-void NodalBase::on_rename_object(OfObjectFactory&, const CoreString&, void*) {}
-
-void NodalBase::on_rename_context(OfObjectFactory&, const CoreString&, void*) {}
-
-void NodalBase::on_remove_object(OfObjectFactory& factory, const CoreString&, void*)
-{
-    OfObject* object = factory.get_last_event_object();
-    GuiNodalNodeBase* node = object ? get_graph_node_from_object(*object) : nullptr;
-    while (m_pending_object_links.remove_item(object)) {}
-    if (object) m_nodes_settings.remove(object);
-    if (node) remove_node(*node);
-}
-
-void NodalBase::on_remove_context(OfObjectFactory& factory, const CoreString&, void*)
-{
-    OfContext* context = factory.get_last_event_context();
-    if (!context) return;
-    m_nodes_settings.remove(context);
-    if (GuiNodalNodeBase* node = get_graph_node_from_object(*context)) remove_node(*node);
-}
-
-void NodalBase::on_remove_all(OfObjectFactory&, const CoreString&, void*) { clear(); }
-
-void NodalBase::on_attr_error(OfObjectFactory&, const CoreString&, void*) {}
-
-void NodalBase::on_attr_list(OfObjectFactory&, const CoreString&, void*) {}
 
 // ---- Actions ----------------------------------------------------------------------------------------
 

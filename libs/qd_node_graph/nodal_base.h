@@ -78,7 +78,7 @@ public:
     // True when the attribute gets a zone; may set label (the null string keeps the zone's own text).
     virtual bool filter_attribute(const OfAttr& attr, CoreString& label) = 0;
     virtual bool filter_creation_class(const OfClass&) const { return true; }
-    virtual bool filter_object(const OfObject&) { return true; }
+    virtual bool filter_object(const OfObject& object);
     virtual void get_node_connexity(GuiNodalNodeBase& node, CoreSet<NodalBaseObject*>& out);
     virtual void ignore_next_selection_change() {}
     virtual void add_object(OfObject& object, bool flag) = 0;
@@ -147,9 +147,16 @@ public:
     void update_attr_links(OfAttr& attr);
     void compute_links(NodalBaseObject& node, bool recursive);
 
-    // ---- Creation -------------------------------------------------------------------------------
-    // The node of a scene item made inside parent (null: at the top); the existing one when there is one.
-    GuiNodalNodeBase* create_node(OfItem& item, GuiNodalNode* parent);
+    // ---- Scene synchronisation -----------------------------------------------------------------
+    // The node of an object or a context made inside parent (null: at the top of the graph), with
+    // its zones or children and the item's events connected; the existing node when the item has
+    // one (null when that one is of another kind).
+    NodalBaseObject* create_node(OfObject& object, GuiNodalNode* parent);
+    NodalBaseContext* create_node(OfContext& context, GuiNodalNode* parent);
+    // The item's node goes (an object's embedded objects' nodes first); the item also leaves the
+    // queues of link work and the node settings, whether it has a node or not.
+    void remove_object_node(const OfObject& object);
+    void remove_context_node(const OfContext& context);
 
     void listen_to_default_node_state_from_pref(bool on);
     static void delete_selected_nodes_objects(NodalBase* view);
@@ -160,10 +167,15 @@ protected:
     void on_add_class(OfClassFactory& factory, const CoreString& event, void* data);
     void on_add_object(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_add_context(OfObjectFactory& factory, const CoreString& event, void* data);
-    void on_rename_object(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_rename_object(OfObjectFactory& factory, const EventObject::EventInfo& info, void* data);
     void on_remove_all(OfObjectFactory& factory, const CoreString& event, void* data);
     void on_attr_error(OfObjectFactory& factory, const CoreString& event, void* data);
-    void on_attr_list(OfObjectFactory& factory, const CoreString& event, void* data);
+    void on_attr_list(OfObjectFactory& factory, const EventObject::EventInfo& info, void* data);
+    // Events of the items that have nodes.
+    void on_attr_change(OfObject& object, const CoreString& event, void* data);
+    void on_item_move(OfItem& item, const CoreString& event, void* data);
+    void on_item_property(OfItem& item, const CoreString& event, void* data);
+    void on_itemflag_change(OfItem& item, const CoreString& event, void* data);
     void on_pref_node_state_changed(EventObject& sender, const CoreString& event, void* data);
     GuiViewportWidget* get_viewport_widget() const;
     // Opens the creation window at the mouse (after a Tab release over the view).

@@ -67,13 +67,19 @@ bool NodalTestView::filter_attribute(const OfAttr& attr, CoreString& label)
 
 bool NodalTestView::filter_object(const OfObject& object) { return object_filter ? object_filter(object) : true; }
 
-void NodalTestView::add_object(OfObject& object, bool)
+void NodalTestView::add_object(OfObject& object, bool flag)
 {
     ++added_objects;
+    last_add_flag = flag ? 1 : 0;
     if (object_added)
         object_added(object);
     else
         create_node(object, nullptr);
+}
+
+void NodalTestView::add_context(OfContext& context)
+{
+    if (context_added) context_added(context);
 }
 
 bool NodalTestView::accept_object(const OfObject& object, const bool&)

@@ -36,6 +36,7 @@ public:
     bool filter_attribute(const OfAttr& attr, CoreString& label) override;
     bool filter_object(const OfObject& object) override;
     void add_object(OfObject& object, bool flag) override;
+    void add_context(OfContext& context) override;
     bool accept_object(const OfObject& object, const bool& flag) override;
     bool is_valid_context(const OfContext& context) override;
     using GuiNodal::add_to_selection;
@@ -50,9 +51,13 @@ public:
     std::function<bool(const OfObject&)> object_acceptor;
     // Called for each object added to the scene; without one the object gets a top node.
     std::function<void(OfObject&)> object_added;
+    // Called for each context added to the scene; without one the context gets no node.
+    std::function<void(OfContext&)> context_added;
     std::function<bool(const GuiNodalNodeBase&)> link_creation;
     std::function<bool(const GuiNodalNodeBase&, const GuiNodalLink&)> link_destruction;
     std::function<bool(const OfContext&)> context_validator;
     bool name_on_second_line = false;
     unsigned added_objects = 0;
+    // The flag of the last add_object call (-1: none yet).
+    int last_add_flag = -1;
 };
