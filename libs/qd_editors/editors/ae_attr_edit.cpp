@@ -105,3 +105,23 @@ void AEAttrEdit::process_lock_action(const LockAction& action, const unsigned in
         break;
     }
 }
+
+void AEAttrEdit::show_lock_menu_items(GuiMenu* menu)
+{
+    if (!m_attr_field->is_issuing_command()) return;
+    add_lock_menu_items(menu, m_attr_field->get_attr(), unsigned(m_value_index));
+}
+
+void AEAttrEdit::run_chosen_lock_item(const GuiMenu* menu, const std::function<void()>& commit,
+                                      const std::function<void()>& deselect)
+{
+    AEAttrField& row = *m_attr_field;
+    if (!row.is_issuing_command()) return;
+    const LockAction action = get_chosen_lock_action(menu);
+    if (action == LOCK_ACTION_NONE) return;
+    row.set_is_change_issuer(true);
+    if (commit) commit();
+    process_lock_action(action, unsigned(m_value_index));
+    if (deselect) deselect();
+    row.updating_attr_values_end();
+}

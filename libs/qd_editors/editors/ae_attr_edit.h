@@ -11,6 +11,7 @@
 // operations), which records no command.
 
 #include <cstdint>
+#include <functional>
 
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
@@ -67,6 +68,14 @@ public:
     // The lock item last chosen in the menu (none for a null menu or another item).
     LockAction get_chosen_lock_action(const GuiMenu* menu) const;
     void process_lock_action(const LockAction& action, const unsigned int& value_index) const;
+    // A text editor's menu-show event: the lock items, only while the row issues commands.
+    void show_lock_menu_items(GuiMenu* menu);
+    // Its menu-item-selected event: a chosen lock item, while the row issues
+    // commands, commits the shown text first (commit may be empty), runs on
+    // this value, has the field clear its text selection (deselect) and
+    // closes the change on the row. Other items are left to the editor.
+    void run_chosen_lock_item(const GuiMenu* menu, const std::function<void()>& commit,
+                              const std::function<void()>& deselect);
     // "Lock", "Unlock", "Lock Value", "Unlock Value".
     static const CoreBasicArray<CoreString>& get_lock_menu_texts();
 

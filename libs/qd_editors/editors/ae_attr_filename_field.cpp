@@ -171,18 +171,11 @@ void AEAttrFilenameField::on_replace(GuiWidget&, const GuiAction&, void* data)
 
 void AEAttrFilenameField::on_menu_show(GuiFilenameField&, const EventObject::EventInfo& info, void*)
 {
-    if (!m_attr_field->is_issuing_command()) return;
-    add_lock_menu_items(static_cast<GuiMenu*>(info.get_data()), m_attr_field->get_attr(), unsigned(m_value_index));
+    show_lock_menu_items(static_cast<GuiMenu*>(info.get_data()));
 }
 
 void AEAttrFilenameField::on_menu_item_selected(GuiFilenameField&, const EventObject::EventInfo& info, void*)
 {
-    if (!m_attr_field->is_issuing_command()) return;
-    const LockAction action = get_chosen_lock_action(static_cast<const GuiMenu*>(info.get_data()));
-    if (action == LOCK_ACTION_NONE) return;
-    m_attr_field->set_is_change_issuer(true);
-    synchronize_to_attrs(true);
-    process_lock_action(action, unsigned(m_value_index));
-    deselect_text();
-    m_attr_field->updating_attr_values_end();
+    const auto commit = [this] { synchronize_to_attrs(true); };
+    run_chosen_lock_item(static_cast<const GuiMenu*>(info.get_data()), commit, [this] { deselect_text(); });
 }

@@ -275,18 +275,11 @@ GuiWidget* AEAttrNumberField::get_previous_focus_widget() const { return get_foc
 
 void AEAttrNumberField::on_menu_show(GuiNumberField&, const EventObject::EventInfo& info, void*)
 {
-    if (!m_attr_field->is_issuing_command()) return;
-    add_lock_menu_items(static_cast<GuiMenu*>(info.get_data()), m_attr_field->get_attr(), unsigned(m_value_index));
+    show_lock_menu_items(static_cast<GuiMenu*>(info.get_data()));
 }
 
 void AEAttrNumberField::on_menu_item_selected(GuiNumberField&, const EventObject::EventInfo& info, void*)
 {
-    if (!m_attr_field->is_issuing_command()) return;
-    const LockAction action = get_chosen_lock_action(static_cast<const GuiMenu*>(info.get_data()));
-    if (action == LOCK_ACTION_NONE) return;
-    m_attr_field->set_is_change_issuer(true);
-    synchronize_to_attrs(true);
-    process_lock_action(action, unsigned(m_value_index));
-    deselect_text();
-    m_attr_field->updating_attr_values_end();
+    const auto commit = [this] { synchronize_to_attrs(true); };
+    run_chosen_lock_item(static_cast<const GuiMenu*>(info.get_data()), commit, [this] { deselect_text(); });
 }

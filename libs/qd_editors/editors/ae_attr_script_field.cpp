@@ -209,19 +209,14 @@ CoreString AEAttrScriptField::get_drop_text(GuiWidget& widget, bool newline)
 
 void AEAttrScriptField::on_menu_show(GuiScriptField&, const EventObject::EventInfo& info, void*)
 {
-    if (!m_attr_field->is_issuing_command()) return;
-    add_lock_menu_items(static_cast<GuiMenu*>(info.get_data()), m_attr_field->get_attr(), unsigned(m_value_index));
+    show_lock_menu_items(static_cast<GuiMenu*>(info.get_data()));
 }
 
 void AEAttrScriptField::on_menu_item_selected(GuiScriptField&, const EventObject::EventInfo& info, void*)
 {
-    if (!m_attr_field->is_issuing_command()) return;
-    const LockAction action = get_chosen_lock_action(static_cast<const GuiMenu*>(info.get_data()));
-    if (action == LOCK_ACTION_NONE) return;
-    m_attr_field->set_is_change_issuer(true);
-    update_script_from_line_edit();
-    synchronize_to_attrs(true);
-    process_lock_action(action, unsigned(m_value_index));
-    deselect_text();
-    m_attr_field->updating_attr_values_end();
+    const auto commit = [this] {
+        update_script_from_line_edit();
+        synchronize_to_attrs(true);
+    };
+    run_chosen_lock_item(static_cast<const GuiMenu*>(info.get_data()), commit, [this] { deselect_text(); });
 }

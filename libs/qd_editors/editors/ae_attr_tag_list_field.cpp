@@ -140,23 +140,13 @@ void TagListField::refresh_candidates()
 
 void TagListField::on_menu_show(GuiTagField&, const EventObject::EventInfo& info, void*)
 {
-    AEAttrField& row = m_owner->get_attr_field();
-    if (!row.is_issuing_command()) return;
-    m_owner->add_lock_menu_items(static_cast<GuiMenu*>(info.get_data()), row.get_attr(),
-                                 unsigned(m_owner->get_attr_value_index()));
+    m_owner->show_lock_menu_items(static_cast<GuiMenu*>(info.get_data()));
 }
 
+// The entry field's text is no value of the list: nothing to commit first.
 void TagListField::on_menu_item_selected(GuiTagField&, const EventObject::EventInfo& info, void*)
 {
-    AEAttrField& row = m_owner->get_attr_field();
-    const GuiMenu* menu = static_cast<const GuiMenu*>(info.get_data());
-    if (!row.is_issuing_command() || !menu || !menu->get_last_selected_item()) return;
-    const AEAttrEdit::LockAction action = m_owner->identify_lock_menu_items(menu->get_last_selected_item()->get_name());
-    if (action == AEAttrEdit::LOCK_ACTION_NONE) return;
-    row.set_is_change_issuer(true);
-    m_owner->process_lock_action(action, unsigned(m_owner->get_attr_value_index()));
-    deselect_text();
-    row.updating_attr_values_end();
+    m_owner->run_chosen_lock_item(static_cast<const GuiMenu*>(info.get_data()), {}, [this] { deselect_text(); });
 }
 
 // ---- Editor ---------------------------------------------------------------------------------
