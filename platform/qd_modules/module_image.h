@@ -297,6 +297,14 @@ public:
     const RUzuzVec4<float>& get_overscan_ratio() const { return m_overscan_ratio; }
     void set_overscan_ratio(const RUzuzVec4<float>& ratio) { m_overscan_ratio = ratio; }
 
+    // The offsets of the region a computation covers beyond the image's
+    // edges (left, top, right, bottom, fractions of its size; 0 when made),
+    // and the factor of its size that plates are fitted to (1 when made).
+    const RUzuzVec4<float>& get_compute_region_offsets() const { return m_compute_region_offsets; }
+    void set_compute_region_offsets(const RUzuzVec4<float>& offsets) { m_compute_region_offsets = offsets; }
+    const double& get_size_factor() const { return m_size_factor; }
+    void set_size_factor(const double& factor) { m_size_factor = factor; }
+
     // ---- Layers ------------------------------------------------------------------------
     // The list follows the layers' modules at once, so building it only
     // clears the flag that set_layers_dirty raises (an image kind that
@@ -455,6 +463,8 @@ private:
     bool m_limited_region_enabled = false;
     RUzuzVec4<int> m_limited_region{0, 0, 0, 0};
     RUzuzVec4<float> m_overscan_ratio{0.0f, 0.0f, 0.0f, 0.0f};
+    RUzuzVec4<float> m_compute_region_offsets{0.0f, 0.0f, 0.0f, 0.0f};
+    double m_size_factor = 1.0;
 };
 
 class ModuleLayer : public ModuleProjectItem {

@@ -57,6 +57,11 @@ public:
     // owned); none here.
     virtual void get_actions(CtxTool& ctx, CoreVector<GuiAction*>& actions);
 
+    // The help the views show while the tool is active: lines separated by
+    // "\n"; empty when made.
+    const CoreString& get_help() const { return m_help; }
+    void set_help(const CoreString& help) { m_help = help; }
+
     // Process-wide settings of every tool, written by the layout
     // preferences on the GUI thread: the space of the move, rotate and scale
     // tools and of the transform tool (0 world), whether the two follow each
@@ -67,6 +72,9 @@ public:
     static double m_gizmo_translate_increment;
     static double m_gizmo_rotate_increment;
     static double m_gizmo_scale_increment;
+
+private:
+    CoreString m_help;
 };
 
 class ModuleToolCallbacks : public ModuleObjectCallbacks {
