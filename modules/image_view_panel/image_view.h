@@ -133,6 +133,20 @@ public:
     void forget_options_window(const ImageViewOptionsWidget* window);
     ImageViewStatusWidget& get_status_widget() const { return *m_status_widget; }
 
+    // What the display draws from.
+    const bool& is_stopping() const { return m_stopping; }
+    const bool& is_forced_evaluation() const { return m_forced_evaluation; }
+    // Automatic evaluation off, no refresh asked for, the live image shown
+    // and an evaluation pending.
+    bool is_evaluation_waiting() const;
+    // Written by render threads.
+    double get_geometry_count() const { return m_geometry_count.load(); }
+    double get_primitive_count() const { return m_primitive_count.load(); }
+    const CoreVector<ModuleSceneItem*>& get_selected_scene_items() const { return m_selected_scene_items; }
+    // The shown history entry's label, " : ", then the displayed channel's
+    // label (the channel group's when the channel list shows the whole group).
+    CoreString get_current_image_label() const;
+
     // Queries of the module system.
     bool pick_color(const CtxEval& eval, RUzuzVec4<float>& color, const ModuleWidgetQuery& query);
     bool pick_items(const CtxEval& eval, CoreVector<OfItem*>& items, const ModuleWidgetQuery& query);
@@ -166,6 +180,7 @@ public:
 
 private:
     friend class ImageViewTestAccess;
+    friend class ImageViewDrawingTestAccess;
 
     void on_plate_images_cleared(PlateImageManager& manager, const CoreString& event, void* data);
     void fill_view_transform_list();

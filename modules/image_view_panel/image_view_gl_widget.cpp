@@ -76,7 +76,7 @@ ImageViewGlWidget::ImageViewGlWidget(GuiWidget& parent, const int& x, const int&
 
     GuiApp& app = get_application();
     connect(app, AppObject::s_event_evaluation_interrupted, &ImageViewGlWidget::on_evaluation_interrupted, nullptr);
-    connect(app, "EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED", &ImageViewGlWidget::on_display_preference_changed,
+    connect(app, "EVT_ID_APPLICATION_BILINEAR_FILTERING_CHANGED", &ImageViewGlWidget::on_bilinear_filtering_changed,
             nullptr);
     connect(app, "EVT_ID_APPLICATION_OVERSCAN_OPACITY_CHANGED", &ImageViewGlWidget::on_display_preference_changed,
             nullptr);

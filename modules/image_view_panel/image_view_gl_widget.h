@@ -38,6 +38,23 @@ class OfItem;
 class OfObject;
 class PlateImage;
 
+// A camera frame of the 3D overlays: the frame without scale and shear
+// (translation in column 3, looking along -z), its aim point, Euler angles
+// in degrees, aim distance, fields of view, film offsets and aspect.
+struct CameraViewFrame {
+    CameraViewFrame() { m_matrix.set_translation(RUzuzVec3<double>(0.0, 0.0, 1.0)); }
+    RUzuzMatrix4x4<double> m_matrix;
+    RUzuzMatrix4x4<double> m_matrix2;
+    RUzuzVec3<double> m_target{0.0, 0.0, 0.0};
+    RUzuzVec3<double> m_rotation{0.0, 0.0, 0.0};
+    double m_aim_distance = 1.0;
+    double m_fov_x = 30.0;
+    double m_fov_y = 30.0;
+    double m_offset_x = 0.0;
+    double m_offset_y = 0.0;
+    double m_aspect = 1.0;
+};
+
 class ImageViewGlWidget : public GuiGlWidget {
 public:
     // The parent is the image view.
@@ -140,6 +157,42 @@ public:
     // The module itself when it is a scene object, else null.
     static CoreBaseObject* to_scene_object(CoreBaseObject* module);
 
+    // ---- Drawing ---------------------------------------------------------------------------
+    // The whole draw: the image with its margins, buckets, frames and marks,
+    // then the 3D overlays, the tools and the heads-up display. GUI thread.
+    void draw(GuiDc& dc) override;
+    void draw_image();
+    // One limited-region frame; rect is x, y, width, height as fractions of
+    // the displayed image, colour RGBA.
+    void draw_region_frame(const RUzuzVec4<float>& rect, const RUzuzVec4<float>& color);
+    void draw_overlays(GuiDc& dc);
+    // The context the tools draw through.
+    CtxDraw* get_draw_ctx() const override;
+    // The frame the 3D overlays are drawn through.
+    CameraViewFrame& get_view_frame() { return m_view_frame; }
+    const CameraViewFrame& get_view_frame() const { return m_view_frame; }
+
+private:
+    friend class ImageViewDrawingTestAccess;
+    // One line of the heads-up display at its baseline position.
+    struct HudLine {
+        int x = 0;
+        int y = 0;
+        CoreString text;
+    };
+    void get_hud_lines(GuiDc& dc, const bool& tool_refused, const CoreString& refusal,
+                       CoreVector<HudLine>& lines) const;
+    // The overlays drawn through the scene camera; the tool's part unless refused.
+    void draw_3d_overlays(const bool& tool_refused);
+    void find_item_under_mouse();
+    void on_bilinear_filtering_changed(EventObject& app, const CoreString& event, void* data);
+
+    CameraViewFrame m_camera_frame;
+    CameraViewFrame m_view_frame;
+    // What the last draw found under the mouse with a transform tool.
+    ModuleSceneItem* m_item_under_mouse = nullptr;
+
+public:
     // ---- Display program -------------------------------------------------------------------
     // Builds the program when it has none; a failure is tried again at the
     // next draw and logged once while the texts stay the same.

@@ -64,6 +64,9 @@ bool region_matches(const ImageViewGlWidget::UpdateRegionData& r, const RUzuzVec
 
 TEST_F(ImageViewThreadsTest, EightWorkersFillTheDisplayWithTheRenderedImage)
 {
+    // Hidden, the display does not draw: its draws would upload (and so
+    // take) the regions this test reads.
+    display().hide();
     view->set_image(image);
     ASSERT_TRUE(view->is_rendering());
     // Regions of the full level, taken as they come, hold its pixels.
