@@ -82,12 +82,7 @@ AEAttrFilenamesField::AEAttrFilenamesField(GuiWidget& parent, const int& x, cons
     m_toolbar->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_TOP);
     m_toolbar->set_minimizable(false);
     m_edit_menu = m_toolbar->create_menu("Edit", GuiToolbar::Anchor(0));
-    m_select_all = m_edit_menu->add_item("Select All");
-    m_deselect_all = m_edit_menu->add_item("Deselect All");
-    m_invert_selection = m_edit_menu->add_item("Invert Selection");
-    m_edit_menu->add_separator(CoreString());
-    m_remove_selection = m_edit_menu->add_item("Remove Selection");
-    m_remove_all = m_edit_menu->add_item("Remove All");
+    m_edit_items.build(*m_edit_menu);
     connect(*m_edit_menu, "EVT_ID_MENU_SHOW", &AEAttrFilenamesField::on_edit_menu_show, nullptr);
     connect(*m_edit_menu, "EVT_ID_MENU_CLICK", &AEAttrFilenamesField::on_edit_menu_click, nullptr);
     m_add_button = m_toolbar->create_button("Add...", CoreString(), GuiToolbar::Anchor(0));
@@ -228,40 +223,12 @@ int AEAttrFilenamesField::on_delete()
 
 void AEAttrFilenamesField::on_edit_menu_show(GuiMenu&, const CoreString&, void*)
 {
-    const bool rows = m_spreadsheet->get_row_count() > 0;
-    CoreVector<unsigned int> selected;
-    m_spreadsheet->get_selected_rows(selected);
-    bool values = false;
-    const CoreVector<OfAttr*>& attrs = m_attr_field->get_modifiable_attrs();
-    for (unsigned int a = 0; a < attrs.get_count() && !values; ++a) values = attrs[a]->get_value_count() > 0;
-    for (GuiMenuItem* item : {m_select_all, m_remove_all}) rows ? item->enable() : item->disable();
-    for (GuiMenuItem* item : {m_deselect_all, m_invert_selection, m_remove_selection})
-        selected.is_empty() ? item->disable() : item->enable();
-    if (values) m_remove_all->enable();
+    m_edit_items.update(*m_spreadsheet, *m_attr_field);
 }
 
 void AEAttrFilenamesField::on_edit_menu_click(GuiMenu& menu, const CoreString&, void*)
 {
-    const GuiMenuItem* item = menu.get_last_selected_item();
-    if (item == m_invert_selection) m_spreadsheet->invert_selection_rows();
-    else if (item == m_remove_selection) on_delete();
-    else if (item == m_deselect_all) m_spreadsheet->unselect_all(false);
-    else if (item == m_select_all) m_spreadsheet->select_all();
-    else if (item == m_remove_all) on_remove_all();
-}
-
-void AEAttrFilenamesField::on_remove_all()
-{
-    const CoreVector<OfAttr*>& attrs = m_attr_field->get_modifiable_attrs();
-    if (attrs.is_empty()) return;
-    CoreVector<CoreString> names;
-    CoreVector<unsigned int> counts;
-    for (unsigned int a = 0; a < attrs.get_count(); ++a) {
-        names.add(attrs[a]->get_full_name());
-        counts.add(0u);
-    }
-    AEHistoryPause pause(*m_attr_field);
-    get_application().get_builtin_commands().set_value_count(names, counts, nullptr);
+    m_edit_items.run(menu, *m_spreadsheet, *this);
 }
 
 void AEAttrFilenamesField::on_add(GuiPushButton&, const CoreString&, void*)

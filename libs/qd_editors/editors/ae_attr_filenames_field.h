@@ -10,6 +10,7 @@
 
 #include "qd_base/core_array.h"
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_list_edit_menu.h"
 #include "qd_events/event_object.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_gui/fields/gui_filename_field.h"
@@ -18,7 +19,6 @@ class AEAttrFilenamesSpreadsheet;
 class AEAttrFilenamesSpreadsheetRow;
 class GuiAction;
 class GuiMenu;
-class GuiMenuItem;
 class GuiPushButton;
 class GuiSpreadsheet;
 class GuiSpreadsheetCell;
@@ -71,7 +71,6 @@ protected:
 
 private:
     bool is_parent_locked() const;
-    void on_remove_all();
     void on_disable_cell_click(GuiSpreadsheetCell& cell, const int& row);
     void on_expression_state_click(GuiSpreadsheetCell& cell, const int& row);
     // Collects with the clicked row taking the selection's place while it is not selected.
@@ -89,11 +88,7 @@ private:
     GuiToolbar* m_toolbar = nullptr;  // child widget
     GuiMenu* m_edit_menu = nullptr;   // owned by the toolbar
     GuiPushButton* m_add_button = nullptr;
-    GuiMenuItem* m_select_all = nullptr;
-    GuiMenuItem* m_deselect_all = nullptr;
-    GuiMenuItem* m_invert_selection = nullptr;
-    GuiMenuItem* m_remove_selection = nullptr;
-    GuiMenuItem* m_remove_all = nullptr;
+    AEListEditMenu m_edit_items;
     GuiFilenameField::Mode m_file_mode = GuiFilenameField::MODE_OPEN_FILE;
     AEAttrFilenamesSpreadsheet* m_spreadsheet = nullptr;  // child widget
     bool m_removal_pending = false;

@@ -12,6 +12,7 @@
 
 #include "qd_base/core_array.h"
 #include "qd_editors/editors/ae_attr_edit.h"
+#include "qd_editors/editors/ae_list_edit_menu.h"
 #include "qd_events/event_object.h"
 #include "qd_gui/core/gui_widget.h"
 
@@ -19,7 +20,6 @@ class AEAttrObjectSpreadsheet;
 class GuiIcon;
 class GuiImage;
 class GuiMenu;
-class GuiMenuItem;
 class GuiPushButton;
 class GuiSpreadsheet;
 class GuiToolbar;
@@ -68,11 +68,7 @@ private:
     GuiToolbar* m_toolbar = nullptr;  // child widget
     GuiPushButton* m_add_button = nullptr;
     GuiMenu* m_edit_menu = nullptr;  // owned by the toolbar
-    GuiMenuItem* m_select_all = nullptr;
-    GuiMenuItem* m_deselect_all = nullptr;
-    GuiMenuItem* m_invert_selection = nullptr;
-    GuiMenuItem* m_remove_selection = nullptr;
-    GuiMenuItem* m_remove_all = nullptr;
+    AEListEditMenu m_edit_items;
     AEAttrObjectSpreadsheet* m_spreadsheet = nullptr;  // child widget
     bool m_removal_pending = false;
     // The value index of each row, in row order.
