@@ -4,7 +4,6 @@
 #include <GL/glu.h>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "qd_gui/core/gui_gl_widget_dc.h"
@@ -12,6 +11,7 @@
 #include "qd_gui/node_graph/gui_nodal.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_link_pair.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 
 // ---- Colours --------------------------------------------------------------------------------------------
@@ -219,12 +219,8 @@ void GuiNodal::update_link_aspect(GuiNodalLink& link)
 namespace {
 // Display ends met in this pass, either way round.
 struct EndPairs {
-    std::set<std::pair<const void*, const void*>> seen;
-    bool add(const void* a, const void* b)
-    {
-        if (b < a) std::swap(a, b);
-        return seen.insert(std::make_pair(a, b)).second;
-    }
+    CoreSet<GuiNodalLinkPair> seen;
+    bool add(const GuiNodalNodeBase* a, const GuiNodalNodeBase* b) { return seen.add(GuiNodalLinkPair(a, b)); }
 };
 }  // namespace
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
-#include <set>
 #include <utility>
 
 #include "qd_gui/core/gui.h"
@@ -15,6 +14,7 @@
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_dnd_data.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_link_pair.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 
@@ -834,15 +834,12 @@ void GuiNodal::pick_objects(GuiDc& dc, int x, int y)
     glLineWidth(10.0f);
     const bool batch = (m_link_draw_mode & 0x20) != 0;
     if (batch) glBegin(GL_LINES);
-    std::set<std::pair<const void*, const void*>> pairs;
+    CoreSet<GuiNodalLinkPair> pairs;
     for (GuiNodalLink* link : m_links) {
-        const void* a = link->get_display_node_from();
-        const void* b = link->get_display_node_to();
+        const GuiNodalNodeBase* a = link->get_display_node_from();
+        const GuiNodalNodeBase* b = link->get_display_node_to();
         if (a == b) continue;
-        if (link != m_destruction_link) {
-            if (b < a) std::swap(a, b);
-            if (!pairs.insert(std::make_pair(a, b)).second) continue;
-        }
+        if (link != m_destruction_link && !pairs.add(GuiNodalLinkPair(a, b))) continue;
         if (m_link_culling && link->get_is_culled()) continue;
         if (!batch) glBegin(GL_LINE_STRIP);
         link->draw_select(dc);
