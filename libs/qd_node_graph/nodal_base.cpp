@@ -16,6 +16,7 @@
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
 #include "qd_node_graph/nodal_base_context.h"
+#include "qd_node_graph/nodal_base_dot.h"
 #include "qd_node_graph/nodal_base_object.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
@@ -249,6 +250,7 @@ OfItem* NodalBase::get_node_item(GuiNodalNodeBase& node) const
 {
     if (auto* object = dynamic_cast<NodalBaseObject*>(&node)) return object->get_object();
     if (auto* context = dynamic_cast<NodalBaseContext*>(&node)) return context->get_context();
+    if (auto* dot = dynamic_cast<NodalBaseDot*>(&node)) return &dot->get_object();
     return nullptr;
 }
 
@@ -261,16 +263,6 @@ GuiNodalNodeBase* NodalBase::get_visible_parent(OfObject& object, bool walk_up) 
     return nullptr;
 }
 
-const CoreVector<GuiNodalLink*>* NodalBase::get_links_for_attr(const OfAttr& attr) const
-{
-    return m_attr_links.find(&attr);
-}
-
-void NodalBase::update_attr_links(OfAttr&) {}
-
-void NodalBase::compute_links(NodalBaseObject&, bool) {}
-
-void NodalBase::get_node_connexity(GuiNodalNodeBase&, CoreSet<NodalBaseObject*>&) {}
 
 // ---- Pending link work --------------------------------------------------------------------------
 
@@ -310,6 +302,9 @@ void NodalBase::clear()
     m_nodes_settings.remove_all();
     m_node_items.remove_all();
     m_item_nodes.remove_all();
+    m_pair_links.remove_all();
+    m_link_pairs.remove_all();
+    m_guest_subnets.remove_all();
     m_attr_links.remove_all();
     m_item_links.remove_all();
     m_guest_names.remove_all();

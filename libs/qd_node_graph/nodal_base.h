@@ -15,6 +15,7 @@
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/node_graph/gui_nodal_link_pair.h"
 #include "qd_math/ruzuz_vec.h"
 
 class CoreBaseObject;
@@ -141,11 +142,54 @@ public:
     GuiNodalNodeBase* get_visible_parent(OfObject& object, bool walk_up) const;
     unsigned get_registered_count() const { return m_node_items.get_count(); }
 
-    // ---- Links of attributes (filled by the link computation) ------------------------------
-    const CoreVector<GuiNodalLink*>* get_links_for_attr(const OfAttr& attr) const;
-    // Recompute the links of a zone's attribute or of a node (the link computation fills them).
-    void update_attr_links(OfAttr& attr);
-    void compute_links(NodalBaseObject& node, bool recursive);
+    // ---- Links from attribute references ------------------------------------------------------
+    // Links stand for references and are derived from the values. Every link of the view is made
+    // by create_link, registered by add_link and leaves the four tables in unref_link, before the
+    // widget deletes it. A pair of end owners holds one link.
+    void add_link(GuiNodalLink* link) override;
+    void unref_link(GuiNodalLink* link, bool destroy) override;
+    // A new, unregistered link; dangling on the missing end when one is null.
+    GuiNodalLink& create_link(GuiNodalNodeBase* from, GuiNodalNodeBase* to) override;
+    // Pattern and colour from the scene; replaces the widget's own rule.
+    void update_link_aspect(GuiNodalLink& link) override;
+    // Another link held under the pair goes first (removed from the widget, or only unregistered
+    // while the widget drags or detaches it).
+    void add_link_to_hash(const GuiNodalLinkPair& pair, GuiNodalLink& link);
+    // Nothing changes for a link that is not registered under the pair.
+    void remove_link_from_hash(GuiNodalLinkPair& pair, GuiNodalLink& link);
+    // Moves a registered link's from end and registers it under its new pair.
+    void reroute_link(GuiNodalLink& link, GuiNodalNodeBase& from);
+    // Null and an empty pair for what is not registered.
+    GuiNodalLink* get_link_from_pair(GuiNodalLinkPair& pair);
+    GuiNodalLinkPair& get_pair_from_link(GuiNodalLink& link);
+    // Null for an attribute or item with no link.
+    const CoreVector<GuiNodalLink*>* get_attr_links(const OfAttr& attr) const;
+    const CoreVector<GuiNodalLink*>* get_item_links(const OfItem& item) const;
+    void get_links_for_attr(const OfAttr& attr, CoreVector<GuiNodalLink*>& out) const;
+    unsigned get_registered_link_count() const { return m_link_pairs.get_count(); }
+    // The registered link between the two (either order); null while the widget detaches it.
+    GuiNodalLink* check_link_exists(GuiNodalNodeBase* a, GuiNodalNodeBase* b);
+    // The registered link, or with through_dots the link into the zone from a dot fed by the other.
+    GuiNodalLink* connection_exists(GuiNodalNodeBase* a, GuiNodalNodeBase* b, bool through_dots);
+    // Links recomputed from the scene's current values.
+    void update_attr_links(const OfAttr& attr);
+    void compute_links(NodalBaseObject& node, bool with_dependents);
+    void compute_links(NodalBaseDot& dot, bool remove_stale);
+    void compute_links(NodalBaseContext& node, bool with_dependents);
+
+private:
+    friend struct NodalBaseLinksAccess;
+    CoreHashTable<GuiNodalLinkPair, GuiNodalLink*> m_pair_links;
+    CoreHashTable<GuiNodalLink*, GuiNodalLinkPair> m_link_pairs;
+    // What get_pair_from_link answers for a link it does not know (reset at each such call).
+    GuiNodalLinkPair m_no_pair;
+    // The subnet grouping the guests of an attribute (inputs) or an object (outputs), made by
+    // the first recomputation with more than 5 and updated by the next ones.
+    CoreHashTable<const CoreBaseObject*, GuiNodalSubnet*> m_guest_subnets;
+    void group_guests(const CoreBaseObject& key, const CoreString& title, const RUzuzVec2<int>& centre,
+                      const CoreSet<GuiNodalNodeBase*>& guests);
+
+public:
 
     // ---- Scene synchronisation -----------------------------------------------------------------
     // The node of an object or a context made inside parent (null: at the top of the graph), with
@@ -224,8 +268,12 @@ public:
     void clear() { ++m_clear_count; }
     const unsigned& get_clear_count() const { return m_clear_count; }
     NodalBase& get_view() const { return *m_view; }
+    // The attributes the dot feeds; null for a dot that is not registered.
+    const CoreSet<const OfAttr*>* get_dot_attrs(OfObject& dot) const { return m_dot_attrs.find(&dot); }
 
 private:
+    friend struct NodalDotManagerAccess;
     NodalBase* m_view;
     unsigned m_clear_count = 0;
+    CoreHashTable<OfObject*, CoreSet<const OfAttr*>> m_dot_attrs;
 };

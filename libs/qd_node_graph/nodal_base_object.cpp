@@ -220,10 +220,12 @@ void NodalBaseObject::get_attr_nodes(CoreVector<NodalBaseAttr*>& out, short) con
 bool NodalBaseObject::has_input_connections() const
 {
     const NodalBase& view = get_graph_base();
+    CoreVector<GuiNodalLink*> links;
     for (unsigned i = 0; i < m_object->get_attribute_count(); ++i) {
         const OfAttr* attr = m_object->get_attribute(i);
-        const CoreVector<GuiNodalLink*>* links = attr ? view.get_links_for_attr(*attr) : nullptr;
-        if (links && links->get_count() > 0) return true;
+        if (!attr) continue;
+        view.get_links_for_attr(*attr, links);
+        if (links.get_count() > 0) return true;
     }
     return false;
 }

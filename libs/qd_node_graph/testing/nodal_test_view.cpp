@@ -91,3 +91,19 @@ bool NodalTestView::is_valid_context(const OfContext& context)
 {
     return context_validator ? context_validator(context) : false;
 }
+
+bool NodalTestView::is_guest_input(const OfObject& object, const OfAttr& attr)
+{
+    return guest_input ? guest_input(object, attr) : false;
+}
+
+bool NodalTestView::is_guest_output(const OfObject& object, const OfAttr& attr)
+{
+    return guest_output ? guest_output(object, attr) : false;
+}
+
+NodalBaseObject* NodalTestView::add_guest_object(OfObject& object)
+{
+    ++added_guests;
+    return dynamic_cast<NodalBaseObject*>(create_node(object, nullptr));
+}

@@ -39,6 +39,10 @@ public:
     void add_context(OfContext& context) override;
     bool accept_object(const OfObject& object, const bool& flag) override;
     bool is_valid_context(const OfContext& context) override;
+    bool is_guest_input(const OfObject& object, const OfAttr& attr) override;
+    bool is_guest_output(const OfObject& object, const OfAttr& attr) override;
+    // A guest gets a top node.
+    NodalBaseObject* add_guest_object(OfObject& object) override;
     using GuiNodal::add_to_selection;
     using GuiNodal::get_dangling_node;
     using NodalBase::open_creation_window;
@@ -56,6 +60,10 @@ public:
     std::function<bool(const GuiNodalNodeBase&)> link_creation;
     std::function<bool(const GuiNodalNodeBase&, const GuiNodalLink&)> link_destruction;
     std::function<bool(const OfContext&)> context_validator;
+    // Without one no object is a guest.
+    std::function<bool(const OfObject&, const OfAttr&)> guest_input;
+    std::function<bool(const OfObject&, const OfAttr&)> guest_output;
+    unsigned added_guests = 0;
     bool name_on_second_line = false;
     unsigned added_objects = 0;
     // The flag of the last add_object call (-1: none yet).

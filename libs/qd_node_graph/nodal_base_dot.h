@@ -1,0 +1,32 @@
+#pragma once
+// A dot's item in one view: a relay through which the object feeding the
+// dot object ("input") reaches the attributes the dot feeds. The dot
+// object belongs to its context; the item to the graph once added.
+
+#include "qd_base/core_string.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+
+class NodalBase;
+class OfAttr;
+class OfObject;
+
+class NodalBaseDot : public GuiNodalDot {
+public:
+    // The item of an existing dot object; its class declares "input".
+    NodalBaseDot(NodalBase& view, OfObject& object, const CoreString& position_slot);
+    CORE_DECLARE_CLASS(NodalBaseDot, GuiNodalDot)
+
+    OfObject& get_object() const { return *m_object; }
+    // The object's "input" attribute.
+    OfAttr& get_attr() const { return *m_input_attr; }
+    const CoreString& get_position_slot() const { return m_position_slot; }
+
+private:
+    friend class NodalBase;
+    // Makes the incoming links match the object's "input"; comes with the dots' own upkeep.
+    void update_input_link() {}
+
+    OfObject* m_object;
+    OfAttr* m_input_attr;
+    CoreString m_position_slot;
+};
