@@ -124,6 +124,24 @@ struct CtxTool {
     int32_t m_display_region_width = 0;
     int32_t m_display_region_height = 0;
     float m_horizontal_scale = 1.0f;  // view units across are divided by it
+    // Set by an image view: the image shown and its size, the pixel under
+    // the mouse, the zoom and pixel aspect ratio, whether the live image (not
+    // a stored one) is shown, the context the tools draw their texts through,
+    // and the view's two camera frames (the one navigation edits, the one
+    // fitted to the widget; both null without a camera). The frames' type
+    // belongs to the view, so tools that know it cast them.
+    void* m_image_module = nullptr;
+    void* m_image_object = nullptr;  // follows m_image_module; cleared on a layer selection
+    int32_t m_image_width = 0;
+    int32_t m_image_height = 0;
+    int32_t m_pixel_x = 0;
+    int32_t m_pixel_y = 0;
+    float m_zoom = 1.0f;
+    float m_pixel_aspect_ratio = 1.0f;
+    bool m_live_image = true;
+    CtxDraw* m_draw_ctx = nullptr;
+    void* m_camera_frame = nullptr;
+    void* m_view_frame = nullptr;
 };
 
 // Widget, scratch and the handler's fields back to zero and the second
