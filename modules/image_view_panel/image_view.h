@@ -155,6 +155,13 @@ public:
     bool screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& screen) const;
     void display_items();
 
+    // The keys' history and channel-group stepping: the entry at an index
+    // clamped to the list, the used group at an index clamped to the used ones.
+    void select_history_index(int index);
+    void select_group_index(int index);
+    int get_history_index() const;
+    int get_group_index() const;
+
     // What the render threads hand the GUI thread: the newest finished
     // level, the newest progress and draw-region start. One per view, under
     // the update lock; at most one timer is posted for it.
@@ -324,4 +331,5 @@ private:
     CoreVector<ModuleSceneItem*> m_selected_scene_items;
     bool m_evaluation_deferred = false;
     bool m_evaluation_pending = false;
+    friend class ImageViewInputTestAccess;
 };

@@ -264,6 +264,33 @@ public:
     void mark_progress_dirty() { m_progress_dirty.store(true); }
     void mark_image_changed() { m_image_changed.store(true); }
 
+    // ---- Input -------------------------------------------------------------------------------
+    // What the current press does until its release.
+    enum InteractionMode {
+        INTERACTION_REFUSED = 0,  // a camera navigation was refused: the release restores the cursor
+        INTERACTION_BLOCKED = 1,  // the press was refused: nothing happens until the release
+        INTERACTION_IDLE = 2,
+        INTERACTION_PAN = 3,
+        INTERACTION_ZOOM = 4,
+        INTERACTION_CAMERA = 5,
+        INTERACTION_REGION = 6
+    };
+    const int& get_interaction_mode() const { return m_interaction_mode; }
+    // Navigation, the limited region, the history and channel keys and the
+    // overlay key; everything else goes to the current tool. Nonzero when
+    // consumed.
+    int process_event(const CoreString& event) override;
+    // What the tools read of the view: the mouse and the pixel under it, the
+    // image and its rectangle in the widget, the zoom and the camera frames.
+    void update_tool_context();
+    // The colour under the mouse, when the heads-up display shows it.
+    void update_color_under_mouse();
+    const RUzuzVec4<float>& get_color_under_mouse() const { return m_color_under_mouse; }
+    // One camera navigation step from the pointer's move since the press;
+    // false when the camera refuses it.
+    bool navigate_camera();
+    bool is_tool_refused() const;
+
     // State the image view writes directly.
     unsigned m_channel_count = 0;  // 0: the image's red, green, blue, alpha
     unsigned m_channel_indices[4] = {0, 1, 2, 3};
@@ -399,4 +426,21 @@ private:
     int m_tool_quality = 0;
     std::atomic<bool> m_progress_dirty{false};
     std::atomic<bool> m_image_changed{false};
+
+    // Input.
+    friend class ImageViewInputTestAccess;
+    void start_anchored_zoom();
+    void anchored_zoom(const float& zoom);
+    int on_mouse_event(const CoreString& event);
+    int on_key_down();
+    int on_key_up(const CoreString& event);
+    int start_camera_navigation(const CoreString& event);
+    void end_camera_navigation();
+    void snap_zoom_to_preset();
+    // Stores the limited region in the viewport object's attribute.
+    void write_limited_region();
+    void raise_viewpoint_change();
+    void record_view_point();
+    // Hands the event to the current tool; handled: the view used it itself.
+    int tool_step(const CoreString& event, const bool& handled);
 };
