@@ -53,6 +53,11 @@ struct CameraViewFrame {
     double m_offset_x = 0.0;
     double m_offset_y = 0.0;
     double m_aspect = 1.0;
+
+    // The frame turned to the angles (degrees, order ZXY) about its aim point.
+    void set_rotation(const RUzuzVec3<double>& angles);
+    // Moves the frame along its z axis to the distance; the aim point stays.
+    void set_aim_distance(const double& distance);
 };
 
 class ImageViewGlWidget : public GuiGlWidget {

@@ -12,6 +12,7 @@
 
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_draw.h"
+#include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_selection.h"
 #include "qd_base/core_log.h"
 #include "qd_evalctx/ctx_draw.h"
@@ -22,6 +23,7 @@
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_tool_handler.h"
 #include "qd_gui/menu/gui_menu.h"
+#include "qd_math/ruzuz_rotation.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_scene_item.h"
@@ -80,6 +82,18 @@ OfObject* get_viewport_object(GuiWidget* widget)
         if (host->get_module()) return host->get_module()->get_object();
     }
     return nullptr;
+}
+
+// Any of the frame's values from the target through the aspect differs.
+bool frame_moved(const CameraViewFrame& a, const CameraViewFrame& b)
+{
+    const double first[] = {a.m_target.x, a.m_target.y, a.m_target.z, a.m_rotation.x, a.m_rotation.y, a.m_rotation.z,
+                            a.m_aim_distance, a.m_fov_x, a.m_fov_y, a.m_offset_x, a.m_offset_y, a.m_aspect};
+    const double second[] = {b.m_target.x, b.m_target.y, b.m_target.z, b.m_rotation.x, b.m_rotation.y, b.m_rotation.z,
+                             b.m_aim_distance, b.m_fov_x, b.m_fov_y, b.m_offset_x, b.m_offset_y, b.m_aspect};
+    for (unsigned i = 0; i < 12; ++i)
+        if (first[i] != second[i]) return true;
+    return false;
 }
 
 void select_tool(GuiApp& app, OfItem* tool)
@@ -232,10 +246,29 @@ int ImageViewGlWidget::tool_step(const CoreString& event, const bool& handled)
 {
     update_tool_context();
     int result = 0;
+    CtxTool& ctx = m_tool_handler->get_ctx();
     if (is_tool_refused()) {
         redraw();
+    } else if (m_camera) {
+        // The tool edits copies; they are taken when it moved the view.
+        CameraViewFrame view = m_view_frame;
+        CameraViewFrame camera = m_camera_frame;
+        ctx.m_view_frame = &view;
+        ctx.m_camera_frame = &camera;
+        result = m_tool_handler->process_event(event);
+        ctx.m_view_frame = &m_view_frame;
+        ctx.m_camera_frame = &m_camera_frame;
+        if (result && frame_moved(view, m_view_frame) && m_camera->is_translatable() && m_camera->is_rotatable()) {
+            m_view_frame = view;
+            m_camera_frame = camera;
+            m_camera_frame.m_matrix = view.m_matrix;
+            extract_euler_angles(view.m_matrix, m_camera_frame.m_rotation, RUZUZ_ROTATION_ORDER_ZXY);
+            m_camera_frame.m_target = view.m_matrix.get_translation() - view.m_matrix.get_axis(2) * view.m_aim_distance;
+            m_camera_frame.m_aim_distance = view.m_aim_distance;
+            record_view_point();
+        }
     } else {
-        m_tool_handler->get_ctx().m_camera_frame = nullptr;
+        ctx.m_camera_frame = nullptr;
         result = m_tool_handler->process_event(event);
     }
     if (m_tool_to_restore && event == "EVT_ID_MOUSE_UP") {
@@ -362,7 +395,7 @@ int ImageViewGlWidget::on_mouse_event(const CoreString& event)
         }
     }
     if (event == "EVT_ID_MOUSE_MOVE") {
-        if (m_image_view && m_image_view->is_auto_evaluation()) {
+        if (m_image_view && (m_image_view->is_auto_evaluation() || m_image_view->is_forced_evaluation())) {
             if (m_tool_handler->get_tool() && !Gui::is_modifier_alt() && live_off) redraw();
             update_color_under_mouse();
         }
@@ -472,27 +505,91 @@ int ImageViewGlWidget::start_camera_navigation(const CoreString& event)
     return 1;
 }
 
+void CameraViewFrame::set_rotation(const RUzuzVec3<double>& angles)
+{
+    m_rotation = angles;
+    RUzuzMatrix4x4<double> matrix;
+    build_rotation_matrix(matrix, angles, RUZUZ_ROTATION_ORDER_ZXY);
+    matrix.set_translation(m_target + matrix.get_axis(2) * m_aim_distance);
+    m_matrix = matrix;
+}
+
+void CameraViewFrame::set_aim_distance(const double& distance)
+{
+    m_matrix.set_translation(m_matrix.get_translation() + m_matrix.get_axis(2) * (distance - m_aim_distance));
+    m_aim_distance = distance;
+}
+
 bool ImageViewGlWidget::navigate_camera()
 {
     if (!m_camera) return false;
     const uint32_t constraints = m_camera->get_xform_constraint_modifier();
     const bool translation_free = (constraints & 1u) == 0;
     const bool rotation_free = (constraints & 2u) == 0;
-    if (Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_LEFT) && (translation_free || rotation_free)) return true;
+    int sx = 0, sy = 0;
+    Gui::get_mouse_screen_position(sx, sy);
+    const double height = get_height() > 0 ? get_height() : 1.0;
+    const double dx = (sx - m_press_screen_x) / height;
+    const double dy = (sy - m_press_screen_y) / height;
+    const bool moved = std::fabs(dx) > 1e-8 || std::fabs(dy) > 1e-8;
+    if (Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_LEFT) && (translation_free || rotation_free)) {
+        if (moved) {
+            RUzuzVec3<double> angles = m_view_frame.m_rotation;
+            angles.x -= dy * 180.0;
+            angles.y -= dx * 180.0;
+            for (double* angle : {&angles.x, &angles.y}) {
+                if (*angle >= 180.0) *angle -= 360.0;
+                else if (*angle <= -180.0) *angle += 360.0;
+            }
+            m_view_frame.set_rotation(angles);
+            m_camera_frame.set_rotation(angles);
+        }
+        return true;
+    }
     if (Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_MIDDLE) && translation_free) {
         const OfObject* object = m_camera->get_object();
         const CoreString& name = object ? object->get_class().get_name() : CoreString();
-        // Such cameras have no plane to pan in.
+        // Such cameras have no image plane to pan in.
         if (name == "CameraPanoramic" || name == "CameraFisheye") return false;
+        if (moved) {
+            const double d = m_view_frame.m_aim_distance;
+            const double aspect = m_view_frame.m_aspect != 0.0 ? m_view_frame.m_aspect : 1.0;
+            const double v = 2.0 * d * std::tan(m_view_frame.m_fov_y * M_PI / 360.0) * dy;
+            const double u = -2.0 * d * std::tan(m_view_frame.m_fov_x * M_PI / 360.0) * dx / aspect;
+            const RUzuzVec3<double> shift = m_view_frame.m_matrix.get_axis(0) * u + m_view_frame.m_matrix.get_axis(1) * v;
+            for (CameraViewFrame* frame : {&m_view_frame, &m_camera_frame}) {
+                frame->m_matrix.set_translation(frame->m_matrix.get_translation() + shift);
+                frame->m_target = frame->m_target + shift;
+            }
+        }
+        return true;
+    }
+    if (Gui::is_mouse_button_pressed(Gui::MOUSE_BUTTON_ID_RIGHT) && translation_free && std::fabs(dx + dy) > 1e-8) {
+        const double distance = std::max((1.0 - (dx + dy)) * m_view_frame.m_aim_distance, 0.01);
+        m_view_frame.set_aim_distance(distance);
+        m_camera_frame.set_aim_distance(distance);
     }
     return true;
+}
+
+void ImageViewGlWidget::record_view_point()
+{
+    const OfObject* object = m_camera ? m_camera->get_object() : nullptr;
+    if (!object) return;
+    get_application().get_builtin_commands().set_item_view_point(
+        object->get_full_name(), m_view_frame.m_matrix.get_translation(), m_view_frame.m_rotation,
+        m_view_frame.m_aim_distance, nullptr);
 }
 
 void ImageViewGlWidget::end_camera_navigation()
 {
     if (get_application().get_input_device_type() == Gui::DEVICE_MOUSE)
         Gui::set_mouse_screen_position(m_press_screen_x, m_press_screen_y);
-    if (get_mouse_cursor() != m_saved_cursor) set_mouse_cursor(m_saved_cursor);
+    // The cursor was hidden for a mouse: the navigation's end is one command.
+    if (get_mouse_cursor() != m_saved_cursor) {
+        record_view_point();
+        set_mouse_cursor(m_saved_cursor);
+    }
 }
 
 // ---- Keys -------------------------------------------------------------------------------------------------------

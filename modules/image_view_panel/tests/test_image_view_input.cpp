@@ -32,6 +32,12 @@ public:
         d.m_camera = camera;
         d.m_layer3d = layer;
     }
+    static void reset_frames(ImageViewGlWidget& d)
+    {
+        d.m_view_frame = CameraViewFrame();
+        d.m_camera_frame = CameraViewFrame();
+    }
+    static const CameraViewFrame& camera_frame(const ImageViewGlWidget& d) { return d.m_camera_frame; }
     static void set_used_group_count(ImageView& v, const int& count) { v.m_used_group_count = count; }
     static GuiListButton& history_list(ImageView& v) { return *v.m_history_list; }
     static GuiListButton& group_list(ImageView& v) { return *v.m_channel_group_list; }
@@ -553,4 +559,135 @@ TEST_F(ImageViewInputTest, TheToolContextHoldsTheMouseThePixelTheImageRectangleA
     d.update_tool_context();
     EXPECT_FALSE(ctx.m_live_image);
     ImageViewTestAccess::show_history_entry(*view, 0);
+}
+
+namespace {
+
+RUzuzVec3<double> vec3(const OfObject& object, const char* name)
+{
+    const OfAttr* attr = object.get_attribute(name);
+    return RUzuzVec3<double>(attr->get_double(0), attr->get_double(1), attr->get_double(2));
+}
+
+}  // namespace
+
+TEST_F(ImageViewInputTest, AltDragsOrbitPanAndDollyTheCameraFramesAndTheReleaseRecordsOneViewPoint)
+{
+    ImageViewGlWidget& d = display();
+    callbacks_for_camera();
+    OfObject* camera_object = app().get_factory().add_object("camera", "CameraPerspective");
+    ModuleSceneItem* camera = dynamic_cast<ModuleSceneItem*>(camera_object->get_module());
+    ASSERT_NE(camera, nullptr);
+    TestLayer3d layer;
+    Access::set_camera(d, camera, &layer);
+    // The pointer on the display, 200 pixels high: 20 pixels across are 0.1.
+    const GuiWindow* w = d.get_window();
+    const int px = w->get_x() + d.get_x() + 200, py = w->get_y() + d.get_y() + 100;
+    const double t15 = std::tan(M_PI / 12.0);
+    const struct Case {
+        int button;
+        int dx, dy;
+        RUzuzVec3<double> translate, rotate;
+        double aim;
+    } cases[] = {
+        // Orbit about the aim point at the origin: x -= 0.05 * 180, y -= 0.1 * 180.
+        {1, 20, 10, RUzuzVec3<double>(0, 0, 0), RUzuzVec3<double>(-9, -18, 0), 1.0},
+        // Pan in the image plane: u = -2 tan(15 degrees) 0.1, v = 2 tan(15 degrees) 0.05.
+        {2, 20, 10, RUzuzVec3<double>(-0.2 * t15, 0.1 * t15, 1.0), RUzuzVec3<double>(0, 0, 0), 1.0},
+        // Dolly: the distance times 1 - 0.15, the aim point kept.
+        {3, 20, 10, RUzuzVec3<double>(0, 0, 0.85), RUzuzVec3<double>(0, 0, 0), 0.85},
+        {3, 0, 200, RUzuzVec3<double>(0, 0, 0.01), RUzuzVec3<double>(0, 0, 0), 0.01},  // never below 0.01
+    };
+    for (const Case& c : cases) {
+        Access::reset_frames(d);
+        d.set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+        ASSERT_TRUE(gui_test_warp_pointer(px, py));
+        const int state = FL_ALT | (c.button == 1 ? FL_BUTTON1 : c.button == 2 ? FL_BUTTON2 : FL_BUTTON3);
+        EXPECT_EQ(send("EVT_ID_MOUSE_DOWN", 200, 100, state, FL_Button + c.button), 1);
+        ASSERT_EQ(d.get_interaction_mode(), ImageViewGlWidget::INTERACTION_CAMERA);
+        EXPECT_EQ(d.get_mouse_cursor(), Gui::MOUSE_CURSOR_NONE);
+        ASSERT_TRUE(gui_test_warp_pointer(px + c.dx, py + c.dy));
+        const int changes = viewpoint_changes;
+        EXPECT_EQ(send("EVT_ID_MOUSE_DRAG", 200 + c.dx, 100 + c.dy, state), 1);
+        EXPECT_EQ(viewpoint_changes, changes + 1);
+        // The pointer went back to the press for the next step.
+        int sx = 0, sy = 0;
+        Gui::get_mouse_screen_position(sx, sy);
+        EXPECT_EQ(sx, px);
+        EXPECT_EQ(sy, py);
+        const CameraViewFrame& frame = d.get_view_frame();
+        EXPECT_NEAR(frame.m_rotation.x, c.rotate.x, 1e-9) << c.button;
+        EXPECT_NEAR(frame.m_rotation.y, c.rotate.y, 1e-9) << c.button;
+        EXPECT_NEAR(frame.m_aim_distance, c.aim, 1e-9) << c.button;
+        // The aim point stays at the target of each frame.
+        const RUzuzVec3<double> aim = frame.m_matrix.get_translation() - frame.m_matrix.get_axis(2) * frame.m_aim_distance;
+        EXPECT_NEAR((aim - frame.m_target).length(), 0.0, 1e-9) << c.button;
+        EXPECT_EQ(Access::camera_frame(d).m_matrix, frame.m_matrix);
+        EXPECT_EQ(send("EVT_ID_MOUSE_UP", 200, 100, FL_ALT, FL_Button + c.button), 1);
+        EXPECT_EQ(d.get_mouse_cursor(), Gui::MOUSE_CURSOR_DEFAULT);
+        // One command with the view frame's view point.
+        const RUzuzVec3<double> t = vec3(*camera_object, "translate"), r = vec3(*camera_object, "rotate");
+        const RUzuzVec3<double> expected_t =
+            c.button == 1 ? frame.m_matrix.get_translation() : c.translate;  // the orbit's from its matrix
+        EXPECT_NEAR(t.x, expected_t.x, 1e-9) << c.button;
+        EXPECT_NEAR(t.y, expected_t.y, 1e-9) << c.button;
+        EXPECT_NEAR(t.z, expected_t.z, 1e-9) << c.button;
+        EXPECT_NEAR(r.x, c.rotate.x, 1e-9) << c.button;
+        EXPECT_NEAR(r.y, c.rotate.y, 1e-9) << c.button;
+        EXPECT_NEAR(camera_object->get_attribute("aim_distance")->get_double(0), c.aim, 1e-9) << c.button;
+    }
+    // A pressed camera that does not move records nothing new.
+    Access::reset_frames(d);
+    camera_object->get_attribute("aim_distance")->set_double(7.0, 0);
+    d.set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
+    app().set_input_device_mode(AppBase::INPUT_DEVICE_MODE_FORCE_TABLET);
+    send("EVT_ID_MOUSE_DOWN", 200, 100, FL_ALT | FL_BUTTON1, FL_Button + 1);
+    EXPECT_EQ(d.get_mouse_cursor(), Gui::MOUSE_CURSOR_DEFAULT);  // not hidden under a pen
+    send("EVT_ID_MOUSE_UP", 200, 100, FL_ALT, FL_Button + 1);
+    EXPECT_EQ(camera_object->get_attribute("aim_distance")->get_double(0), 7.0);
+    app().set_input_device_mode(AppBase::INPUT_DEVICE_MODE_AUTODETECT);
+}
+
+TEST_F(ImageViewInputTest, AToolThatMovesTheViewFrameCopyHasTheCameraFramesTakeItAndOneViewPointRecorded)
+{
+    ImageViewGlWidget& d = display();
+    TestTool* tool = make_tool("ToolPicker", "picker");
+    ASSERT_NE(tool, nullptr);
+    d.get_tool_handler().set_tool(tool);
+    TestTool* active = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
+    callbacks_for_camera();
+    OfObject* camera_object = app().get_factory().add_object("camera", "CameraPerspective");
+    ModuleSceneItem* camera = dynamic_cast<ModuleSceneItem*>(camera_object->get_module());
+    TestLayer3d layer;
+    Access::set_camera(d, camera, &layer);
+    const struct Case {
+        int result;
+        bool locked;
+        bool taken;
+    } cases[] = {{1, false, true}, {0, false, false}, {1, true, false}};
+    for (const Case& c : cases) {
+        Access::reset_frames(d);
+        camera->set_translatable(!c.locked);
+        camera_object->get_attribute("aim_distance")->set_double(1.0, 0);
+        const CameraViewFrame* seen = nullptr;
+        active->script_event_result(c.result);
+        active->script_action([&](CtxTool& ctx) {
+            auto* frame = static_cast<CameraViewFrame*>(ctx.m_view_frame);
+            if (!frame || frame == &d.get_view_frame()) return;
+            seen = frame;
+            frame->set_aim_distance(4.0);
+        });
+        send("EVT_ID_MOUSE_MOVE", 120, 80);
+        EXPECT_NE(seen, nullptr);
+        // Afterwards the context holds the widget's own frames again.
+        EXPECT_EQ(d.get_tool_handler().get_ctx().m_view_frame, &d.get_view_frame());
+        EXPECT_EQ(d.get_view_frame().m_aim_distance, c.taken ? 4.0 : 1.0) << c.result << c.locked;
+        EXPECT_EQ(Access::camera_frame(d).m_aim_distance, c.taken ? 4.0 : 1.0) << c.result << c.locked;
+        EXPECT_NEAR(Access::camera_frame(d).m_matrix.get_translation().z, c.taken ? 4.0 : 1.0, 1e-12);
+        EXPECT_EQ(camera_object->get_attribute("aim_distance")->get_double(0), c.taken ? 4.0 : 1.0)
+            << c.result << c.locked;
+        active->script_action(nullptr);
+    }
+    camera->set_translatable(true);
+    d.get_tool_handler().set_tool(nullptr);
 }
