@@ -1,17 +1,14 @@
 // The curve editor: live writes during a drag and one command at its end,
 // the command layouts, the first drag making differing curves equal, and
 // values without curves or channels beyond the attribute's values.
-#include "ae_test_support.h"
+#include "ae_curve_test_support.h"
 
 #include <string>
 #include <vector>
 
-#include "qd_application/app_builtin_commands.h"
 #include "qd_editors/editors/ae_attr_curve.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
-#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_list_button.h"
-#include "qd_modules/module_widget.h"
 #include "qd_gui/fields/gui_number_field.h"
 
 namespace {
@@ -84,29 +81,14 @@ struct CurveAccess : GuiCurve {
     }
 };
 
-FCurve make_curve(const std::vector<std::pair<double, double>>& keys)
-{
-    FCurve c;
-    for (const auto& k : keys) c.add_key(k.first, k.second, FCurveKey::KEY_TYPE_LINEAR);
-    return c;
-}
-
-class AEAttrCurveTest : public AETest {
+class AEAttrCurveTest : public AECurveCommandsTest {
 protected:
     void SetUp() override
     {
-        AETest::SetUp();
+        AECurveCommandsTest::SetUp();
         ASSERT_TRUE(read("class \"Shape\" { curve[3] \"profile\" curve[5] \"wide\" }"));
         for (const char* name : {"a", "b"}) shapes.push_back(add(name, "Shape"));
         commands().clear_calls();
-    }
-    AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
-    std::vector<AppBuiltinCommands::Call> calls(const char* name)
-    {
-        std::vector<AppBuiltinCommands::Call> out;
-        for (const auto& c : commands().get_calls())
-            if (c.name == name) out.push_back(c);
-        return out;
     }
     AEAttrField& row(const char* attr)
     {
@@ -314,37 +296,15 @@ TEST_F(AEAttrCurveTest, ALinkListsEachKeyOfTheSourceOnce)
 
 // A panel inside a viewport whose module belongs to a "Sheet" object: the
 // view state is kept under "Sheet".
-class AEAttrCurveViewStateTest : public AEAttrCurveTest {
+class AEAttrCurveViewStateTest : public AESheetViewportTest<AEAttrCurveTest> {
 protected:
     void SetUp() override
     {
-        AEAttrCurveTest::SetUp();
-        ASSERT_TRUE(read("class \"Sheet\""));
-        sheet = add("sheet", "Sheet");
-        module.set_object(*sheet);
-        viewport = new GuiViewportWidget(*window, 0, 0, 600, 500);
-        viewport->set_module(&module, false);
-        panel->destroy();
-        panel = new AEWidget(*viewport, 0, 0, 600, 500);
-        panel->show();
+        AESheetViewportTest::SetUp();
         for (unsigned v = 0; v < 3; ++v) set(shapes[0], "profile", v, make_curve({{0, 0}, {0.5, 0.5}, {1, 1}}));
         attr = shapes[0]->get_attribute("profile");
     }
-    void TearDown() override
-    {
-        viewport->set_module(nullptr, false);
-        AEAttrCurveTest::TearDown();
-    }
-    std::string ui(const char* suffix)
-    {
-        const CoreString* text = attr->get_ui_data(CoreString("Sheet") + suffix);
-        return text ? text->get_data() : "<none>";
-    }
     void store(const char* suffix, const char* text) { attr->set_ui_data(CoreString("Sheet") + suffix, text); }
-    ModuleWidget module;
-    OfObject* sheet = nullptr;
-    OfAttr* attr = nullptr;
-    GuiViewportWidget* viewport = nullptr;
 };
 
 TEST_F(AEAttrCurveViewStateTest, ZoomSelectionAndChannelsAreKeptForTheNextEditor)
@@ -438,40 +398,27 @@ TEST_F(AEAttrCurveTest, UndoOfEachGestureRestoresTheCurvesBeforeIt)
     show({shapes[0]});
     auto snapshot = [&] {
         std::vector<std::vector<double>> out;
-        for (unsigned v = 0; v < 3; ++v) {
-            std::vector<double> keys;
-            const FCurve& c = curve(shapes[0], "profile", v);
-            for (unsigned k = 0; k < c.get_key_count(); ++k) {
-                keys.push_back(c.get_key(k).get_x());
-                keys.push_back(c.get_key(k).get_value());
-                keys.push_back(double(c.get_key(k).get_type()));
-            }
-            out.push_back(keys);
-        }
+        for (unsigned v = 0; v < 3; ++v) out.push_back(key_triples(curve(shapes[0], "profile", v)));
         return out;
     };
     std::vector<std::vector<std::vector<double>>> before;
-    unsigned seed = 12345;
-    auto next = [&](const unsigned& n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
+    GestureChoices choices(12345);
     for (int g = 0; g < 12; ++g) {
         AEAttrCurve& e = editor("profile");
-        const unsigned channel = next(3);
+        const unsigned channel = choices.next(3);
         const unsigned count = curve(shapes[0], "profile", channel).get_key_count();
-        const unsigned index = 1 + next(count - 2);
+        const unsigned index = 1 + choices.next(count - 2);
         before.push_back(snapshot());
         const size_t calls_before = commands().get_calls().size();
         CurveAccess::select(e, {{channel, index}});
-        const unsigned kind = count > 3 ? next(3) : next(2);
+        const unsigned kind = count > 3 ? choices.next(3) : choices.next(2);
         if (kind == 0) {
             // Stays between its neighbours, so the key keeps its index.
             const FCurve& c = curve(shapes[0], "profile", channel);
             const double lo = c.get_key(index - 1).get_x(), hi = c.get_key(index + 1).get_x();
             CurveAccess::drag_time(e, {lo + (hi - lo) * 0.3, lo + (hi - lo) * 0.6});
         } else if (kind == 1) {
-            CurveAccess::set_type(e, int(next(4)));
+            CurveAccess::set_type(e, int(choices.next(4)));
         } else {
             EXPECT_TRUE(gui_test_warp_pointer(window->get_x() + e.get_x() + 50, window->get_y() + e.get_y() + 50));
             gui_test_send(CurveAccess::fl(e), GuiTestEvent{FL_KEYDOWN, FL_Delete, 0, e.get_x() + 50, e.get_y() + 50, ""});

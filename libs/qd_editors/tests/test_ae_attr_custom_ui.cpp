@@ -1,6 +1,7 @@
 // The host of module-declared widgets: what the module is asked, a host
 // left empty with its warning, a widget that follows the row's size, and
 // the editor operations forwarded only to widgets that are editors.
+#include "ae_module_test_support.h"
 #include "ae_value_test_support.h"
 
 #include <functional>
@@ -58,17 +59,6 @@ public:
     }
 };
 
-OfClassCallbacks& custom_callbacks()
-{
-    static ModuleObjectCallbacks table = [] {
-        ModuleObjectCallbacks made;
-        made.create_module = &ModuleObjectCallbacks::create_module_of<CustomUiModule>;
-        made.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-        return made;
-    }();
-    return table;
-}
-
 class AEAttrCustomUITest : public AEValueTest {
 protected:
     void SetUp() override
@@ -80,7 +70,7 @@ protected:
             OfClass* cls = factory().get_classes().add(name, "", 0);
             cls->add_attribute("controls", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_CUSTOM_UI,
                                "general");
-            if (std::string(name) == "Rig") cls->set_callbacks(custom_callbacks());
+            if (std::string(name) == "Rig") cls->set_callbacks(callbacks_of<ModuleObjectCallbacks, CustomUiModule>());
         }
         for (const char* name : {"a", "b"}) rigs.push_back(add(name, "Rig"));
         plain = add("p", "Plain");

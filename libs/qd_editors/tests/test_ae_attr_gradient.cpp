@@ -1,19 +1,16 @@
 // The gradient editor: the ramp's key events as commands on every value
 // (one per gesture, live writes during drags), the colour dialog's title,
 // and the stored selection restored only for curves of equal key counts.
-#include "ae_test_support.h"
+#include "ae_curve_test_support.h"
 
 #include <string>
 #include <vector>
 
-#include "qd_application/app_builtin_commands.h"
 #include "qd_editors/editors/ae_attr_gradient.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
-#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_horizontal_color_field.h"
 #include "qd_gui/fields/gui_number_field.h"
-#include "qd_modules/module_widget.h"
 
 namespace {
 
@@ -22,18 +19,11 @@ std::vector<double> numbers(const AppBuiltinCommands::Call& c)
     return std::vector<double>(c.numbers.get_data(), c.numbers.get_data() + c.numbers.get_count());
 }
 
-FCurve make_curve(const std::vector<std::pair<double, double>>& keys)
-{
-    FCurve c;
-    for (const auto& k : keys) c.add_key(k.first, k.second, FCurveKey::KEY_TYPE_LINEAR);
-    return c;
-}
-
-class AEAttrGradientTest : public AETest {
+class AEAttrGradientTest : public AECurveCommandsTest {
 protected:
     void SetUp() override
     {
-        AETest::SetUp();
+        AECurveCommandsTest::SetUp();
         ASSERT_TRUE(read("class \"Ramp\" { gradient[4] \"colors\" }"));
         for (const char* name : {"a", "b"}) ramps.push_back(add(name, "Ramp"));
         for (OfObject* r : ramps) {
@@ -42,14 +32,6 @@ protected:
             for (unsigned v = 0; v < 4; ++v) attr.set_curve(make_curve({{0, 0.1 * v}, {0.5, 0.5}, {1, 1}}), v, nullptr);
         }
         commands().clear_calls();
-    }
-    AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
-    std::vector<AppBuiltinCommands::Call> calls(const char* name)
-    {
-        std::vector<AppBuiltinCommands::Call> out;
-        for (const auto& c : commands().get_calls())
-            if (c.name == name) out.push_back(c);
-        return out;
     }
     AEAttrField& row()
     {
@@ -262,32 +244,19 @@ TEST_F(AEAttrGradientTest, UndoOfEachGestureRestoresTheRampBeforeIt)
     auto snapshot = [&] {
         std::vector<std::vector<double>> out;
         for (OfObject* r : ramps)
-            for (unsigned v = 0; v < 4; ++v) {
-                std::vector<double> keys;
-                const FCurve& c = curve(r, v);
-                for (unsigned k = 0; k < c.get_key_count(); ++k) {
-                    keys.push_back(c.get_key(k).get_x());
-                    keys.push_back(c.get_key(k).get_value());
-                    keys.push_back(double(c.get_key(k).get_type()));
-                }
-                out.push_back(keys);
-            }
+            for (unsigned v = 0; v < 4; ++v) out.push_back(key_triples(curve(r, v)));
         return out;
     };
-    unsigned seed = 777;
-    auto next = [&](const unsigned& n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
+    GestureChoices choices(777);
     std::vector<std::vector<std::vector<double>>> before;
     for (int g = 0; g < 12; ++g) {
         AEAttrGradient& e = editor();
         const unsigned count = e.get_key_count();
-        const unsigned index = 1 + next(count - 2);
+        const unsigned index = 1 + choices.next(count - 2);
         before.push_back(snapshot());
         const size_t calls_before = commands().get_calls().size();
         select(e, {index});
-        const unsigned kind = count > 3 ? next(4) : next(3);
+        const unsigned kind = count > 3 ? choices.next(4) : choices.next(3);
         if (kind == 0) {
             // Between its neighbours, so the key keeps its index.
             const double lo = e.get_keys_position(e.get_key_id_by_index(int(index - 1)));
@@ -301,13 +270,14 @@ TEST_F(AEAttrGradientTest, UndoOfEachGestureRestoresTheRampBeforeIt)
         } else if (kind == 1) {
             GuiHorizontalColorField& field = e.get_color_field();
             for (int step = 0; step < 2; ++step) {
-                field.set_color(0.01 * next(100), 0.01 * next(100), 0.01 * next(100), 1.0, false);
+                field.set_color(0.01 * choices.next(100), 0.01 * choices.next(100), 0.01 * choices.next(100), 1.0,
+                                false);
                 field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGING");
             }
             field.raise_event("EVT_ID_HORIZONTAL_COLOR_FIELD_VALUE_CHANGED");
         } else if (kind == 2) {
             GuiListButton& list = e.get_interpolation_list();
-            list.select_item_index((list.get_selected_item_index() + 1 + int(next(4))) % 5);
+            list.select_item_index((list.get_selected_item_index() + 1 + int(choices.next(4))) % 5);
         } else {
             e.remove_selected_keys();
         }
@@ -346,30 +316,12 @@ TEST_F(AEAttrGradientTest, InstanceWithoutLocalValueIsEditedThroughItsSource)
     EXPECT_EQ(texts(sent[0].paths), std::vector<std::string>{ramps[0]->get_attribute("colors")->get_full_name().get_data()});
 }
 
-class AEAttrGradientViewStateTest : public AEAttrGradientTest {
+class AEAttrGradientViewStateTest : public AESheetViewportTest<AEAttrGradientTest> {
 protected:
     void SetUp() override
     {
-        AEAttrGradientTest::SetUp();
-        ASSERT_TRUE(read("class \"Sheet\""));
-        sheet = add("sheet", "Sheet");
-        module.set_object(*sheet);
-        viewport = new GuiViewportWidget(*window, 0, 0, 600, 500);
-        viewport->set_module(&module, false);
-        panel->destroy();
-        panel = new AEWidget(*viewport, 0, 0, 600, 500);
-        panel->show();
+        AESheetViewportTest::SetUp();
         attr = ramps[0]->get_attribute("colors");
-    }
-    void TearDown() override
-    {
-        viewport->set_module(nullptr, false);
-        AEAttrGradientTest::TearDown();
-    }
-    std::string ui(const char* suffix)
-    {
-        const CoreString* text = attr->get_ui_data(CoreString("Sheet") + suffix);
-        return text ? text->get_data() : "<none>";
     }
     void rebuild()
     {
@@ -377,10 +329,6 @@ protected:
         update();
         show({ramps[0]});
     }
-    ModuleWidget module;
-    OfObject* sheet = nullptr;
-    OfAttr* attr = nullptr;
-    GuiViewportWidget* viewport = nullptr;
 };
 
 TEST_F(AEAttrGradientViewStateTest, RangeAndSelectionComeBackOnlyForEqualKeyCounts)

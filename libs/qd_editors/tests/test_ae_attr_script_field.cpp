@@ -1,58 +1,36 @@
 // The script field: items dropped from a viewport become lines of the text,
 // one commit each time; the edit window is opened once, beside the field;
 // an unchanged text sends nothing.
+#include "ae_module_test_support.h"
 #include "ae_value_test_support.h"
 
 #include <string>
 #include <vector>
 
 #include "qd_editors/editors/ae_attr_script_field.h"
-#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_variable_edit_window.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/private/gui_dnd.h"
 #include "qd_gui/text_editor/gui_script_editor_widget.h"
 #include "qd_modules/module_scene_item.h"
-#include "qd_modules/module_widget.h"
 
 namespace {
 
-template <class Table, class Module>
-OfClassCallbacks& callbacks_of()
-{
-    static Table table = [] {
-        Table made;
-        made.create_module = &ModuleObjectCallbacks::create_module_of<Module>;
-        made.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-        return made;
-    }();
-    return table;
-}
-
-class AEAttrScriptFieldTest : public AEValueTest {
+class AEAttrScriptFieldTest : public AEDragSourcesTest<AEValueTest> {
 protected:
     void SetUp() override
     {
-        AEValueTest::SetUp();
+        AEDragSourcesTest::SetUp();
         ASSERT_TRUE(read("class \"Note\" { multiline \"text\" script \"code\" { filter \"python\" } }"));
         note = add("note", "Note");
         other = add("other", "Note");
-        OfClassFactory& classes = factory().get_classes();
-        classes.add("Widget", "", 0);
-        for (const char* name : {"WidgetHierarchyView", "WidgetListView"})
-            classes.add(name, "Widget", 0)->set_callbacks(callbacks_of<ModuleWidgetCallbacks, ModuleWidget>());
-        viewport = new GuiViewportWidget(*window, 620, 0, 170, 200);
-        source = new GuiWidget(*viewport, 630, 40, 20, 20);
-        outside = new GuiWidget(*window, 620, 300, 20, 20);
         OfObject* view = add("view_list", "WidgetListView");
         viewport->set_module(dynamic_cast<ModuleWidget*>(view->get_module()), false);
     }
     void TearDown() override
     {
-        gui_dnd_set_loop(nullptr);
         if (panel && find_row(*panel, "code"))
             for (GuiVariableEditWindow* w : edit_windows()) w->destroy();
-        AEValueTest::TearDown();
+        AEDragSourcesTest::TearDown();
     }
     AEAttrScriptField& field(const char* attr = "text") { return *editor<AEAttrScriptField>(attr); }
     // The field's answers to the drag's entry and release ("-" when not sent).
@@ -83,9 +61,6 @@ protected:
     }
     OfObject* note = nullptr;
     OfObject* other = nullptr;
-    GuiViewportWidget* viewport = nullptr;
-    GuiWidget* source = nullptr;
-    GuiWidget* outside = nullptr;
 };
 
 TEST_F(AEAttrScriptFieldTest, DroppedItemsBecomeLinesOfTheTextCommittedOnce)

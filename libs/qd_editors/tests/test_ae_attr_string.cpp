@@ -1,17 +1,15 @@
 // The string editor: stored or resolved text by display mode, commits only
 // to items whose stored text differs, drops of items from viewports, and
 // its lock items.
+#include "ae_module_test_support.h"
 #include "ae_value_test_support.h"
 
 #include <string>
 #include <vector>
 
 #include "qd_editors/editors/ae_attr_string.h"
-#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_events.h"
-#include "qd_gui/core/private/gui_dnd.h"
 #include "qd_modules/module_scene_item.h"
-#include "qd_modules/module_widget.h"
 #include "qd_of/of_vars.h"
 
 namespace {
@@ -26,18 +24,6 @@ struct EditAccess : GuiLineEdit {
     }
     static void validate(GuiLineEdit& e, const Validation& v) { (e.*(&EditAccess::on_validate))(v); }
 };
-
-template <class Table, class Module>
-OfClassCallbacks& callbacks_of()
-{
-    static Table table = [] {
-        Table made;
-        made.create_module = &ModuleObjectCallbacks::create_module_of<Module>;
-        made.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-        return made;
-    }();
-    return table;
-}
 
 class AEAttrStringTest : public AEValueTest {
 protected:
@@ -173,28 +159,17 @@ TEST_F(AEAttrStringTest, CommitsGoOnlyToItemsWhoseStoredTextDiffers)
     for (OfObject* n : notes) EXPECT_EQ(n->get_attribute("label")->get_string(), "live");
 }
 
-class AEAttrStringDropTest : public AEAttrStringTest {
+class AEAttrStringDropTest : public AEDragSourcesTest<AEAttrStringTest> {
 protected:
     void SetUp() override
     {
-        AEAttrStringTest::SetUp();
+        AEDragSourcesTest::SetUp();
         OfClassFactory& classes = factory().get_classes();
-        classes.add("Widget", "", 0);
-        for (const char* name : {"WidgetHierarchyView", "WidgetListView"})
-            classes.add(name, "Widget", 0)->set_callbacks(callbacks_of<ModuleWidgetCallbacks, ModuleWidget>());
         classes.add("SceneItem", "", 0)->set_callbacks(callbacks_of<ModuleSceneItemCallbacks, ModuleSceneItem>());
         arm = add("arm", "SceneItem");
         hand = add("hand", "SceneItem");
         scene_item(hand).set_parent(&scene_item(arm));
-        viewport = new GuiViewportWidget(*window, 620, 0, 170, 200);
-        source = new GuiWidget(*viewport, 630, 40, 20, 20);
-        outside = new GuiWidget(*window, 620, 300, 20, 20);
         show({notes[0]});
-    }
-    void TearDown() override
-    {
-        gui_dnd_set_loop(nullptr);
-        AEAttrStringTest::TearDown();
     }
     static ModuleSceneItem& scene_item(OfObject* o) { return *dynamic_cast<ModuleSceneItem*>(o->get_module()); }
     void view(const char* cls)
@@ -223,9 +198,6 @@ protected:
     }
     OfObject* arm = nullptr;
     OfObject* hand = nullptr;
-    GuiViewportWidget* viewport = nullptr;
-    GuiWidget* source = nullptr;
-    GuiWidget* outside = nullptr;
 };
 
 TEST_F(AEAttrStringDropTest, DroppedItemsBecomeTheirPathsJoinedByOneSpace)
