@@ -295,6 +295,11 @@ public:
     // false when the camera refuses it.
     bool navigate_camera();
     bool is_tool_refused() const;
+    // The layer's object: a change of its "active_camera" made by another
+    // than this widget takes the layer's new camera; its destruction
+    // forgets the layer and its camera.
+    void on_layer_attr_change(OfObject& object, const CoreString& event, void* data);
+    void on_layer_destroyed(OfObject& object, const CoreString& event, void* data);
 
     // State the image view writes directly.
     unsigned m_channel_count = 0;  // 0: the image's red, green, blue, alpha

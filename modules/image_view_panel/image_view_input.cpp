@@ -25,6 +25,7 @@
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_math/ruzuz_rotation.h"
 #include "qd_modules/ctx_eval.h"
+#include "qd_modules/module_camera.h"
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_scene_item.h"
 #include "qd_modules/module_tool.h"
@@ -592,13 +593,30 @@ void ImageViewGlWidget::end_camera_navigation()
     }
 }
 
+void ImageViewGlWidget::on_layer_attr_change(OfObject& object, const CoreString&, void*)
+{
+    const OfAttr* attr = object.get_changing_attr();
+    if (!attr || attr->get_name() != "active_camera") return;
+    const OfAttrEvent& change = attr->get_event_info();
+    // This widget's own writes come back here.
+    if (change.m_requester == this) return;
+    if (!m_layer3d || change.m_type == OfAttrEvent::TYPE_PROPAGATE) return;
+    m_camera = m_layer3d->get_camera();
+}
+
+void ImageViewGlWidget::on_layer_destroyed(OfObject& object, const CoreString&, void*)
+{
+    disconnect_all(object);
+    m_layer3d = nullptr;
+    m_camera = nullptr;
+}
+
 // ---- Keys -------------------------------------------------------------------------------------------------------
 
 // The key table: the result, or -1 for the tool step.
 int ImageViewGlWidget::on_key_down()
 {
     const int key = Gui::get_last_key_pressed();
-    const bool live = !m_image_view || !m_image_view->is_live_display_off();
     switch (key) {
     case kKeySpace:
         if (Gui::is_modifier_shift()) return -1;
@@ -616,8 +634,7 @@ int ImageViewGlWidget::on_key_down()
         raise_viewpoint_change();
         return 1;
     case kKeyA:
-        // Framing the selection is the camera's; nothing else takes the key.
-        (void)live;
+        // The key is the view's even where there is nothing to frame.
         return 1;
     case kKeyF:
         if (m_space_navigation) {

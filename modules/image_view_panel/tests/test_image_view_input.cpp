@@ -38,6 +38,8 @@ public:
         d.m_camera_frame = CameraViewFrame();
     }
     static const CameraViewFrame& camera_frame(const ImageViewGlWidget& d) { return d.m_camera_frame; }
+    static ModuleSceneItem* camera(const ImageViewGlWidget& d) { return d.m_camera; }
+    static ModuleLayer3d* layer(const ImageViewGlWidget& d) { return d.m_layer3d; }
     static void set_used_group_count(ImageView& v, const int& count) { v.m_used_group_count = count; }
     static GuiListButton& history_list(ImageView& v) { return *v.m_history_list; }
     static GuiListButton& group_list(ImageView& v) { return *v.m_channel_group_list; }
@@ -142,6 +144,7 @@ protected:
     ModuleObjectCallbacks tool_callbacks;
     ModuleObjectCallbacks camera_callbacks;
     ModuleObjectCallbacks region_callbacks;  // the classes keep them
+    ModuleObjectCallbacks layer_callbacks;
     // The display the events go to; null: the fixture's.
     ImageViewGlWidget* target = nullptr;
     int viewpoint_changes = 0;
@@ -314,6 +317,8 @@ TEST_F(ImageViewInputTest, ARegionDraggedUpAndLeftIsSignedWhileDraggingAndRender
     EXPECT_EQ(send("EVT_ID_MOUSE_DOWN", 300, 150, FL_BUTTON1, FL_Button + 1), 1);
     EXPECT_EQ(d.get_interaction_mode(), ImageViewGlWidget::INTERACTION_REGION);
     EXPECT_TRUE(Access::region_drag_active(d));
+    // A press selects the shown image in the viewport's images.
+    EXPECT_TRUE(host->get_active_selection("images").exists(image_object));
     send("EVT_ID_MOUSE_DRAG", 100, 50, FL_BUTTON1);
     const RUzuzVec4<float>& dragged = d.get_limited_region();
     EXPECT_FLOAT_EQ(dragged.x, 0.75f);
@@ -690,4 +695,56 @@ TEST_F(ImageViewInputTest, AToolThatMovesTheViewFrameCopyHasTheCameraFramesTakeI
     }
     camera->set_translatable(true);
     d.get_tool_handler().set_tool(nullptr);
+}
+
+TEST_F(ImageViewInputTest, TheLayersCameraChangeIsTakenUnlessThisWidgetMadeItAndItsDestructionForgetsTheLayer)
+{
+    ImageViewGlWidget& d = display();
+    callbacks_for_camera();
+    layer_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<TestLayer3d>;
+    layer_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    app().get_factory().get_classes().exists("Layer")->set_callbacks(layer_callbacks);
+    OfObject* layer_object = app().get_factory().add_object("layer", "Layer");
+    ModuleLayer3d* layer = dynamic_cast<ModuleLayer3d*>(layer_object->get_module());
+    ASSERT_NE(layer, nullptr);
+    OfObject* first = app().get_factory().add_object("first", "CameraPerspective");
+    OfObject* second = app().get_factory().add_object("second", "CameraPerspective");
+    ModuleCamera* first_camera = dynamic_cast<ModuleCamera*>(first->get_module());
+    ModuleCamera* second_camera = dynamic_cast<ModuleCamera*>(second->get_module());
+    Access::set_camera(d, first_camera, layer);
+    // What the widget's layer setter connects.
+    d.connect(*layer_object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &ImageViewGlWidget::on_layer_attr_change, nullptr);
+    d.connect(*layer_object, "EVT_ID_OF_OBJECT_DESTROY", &ImageViewGlWidget::on_layer_destroyed, nullptr);
+    OfAttr& active = *layer_object->get_attribute("active_camera");
+
+    layer->set_camera(second_camera);
+    active.set_object(second, 0, &d);  // this widget's own write
+    EXPECT_EQ(Access::camera(d), first_camera);
+    active.set_object(first, 0, nullptr);  // another's: the layer's camera is taken
+    EXPECT_EQ(Access::camera(d), second_camera);
+    // Another attribute changes nothing.
+    layer->set_camera(first_camera);
+    layer_object->get_attribute("use_image_margin")->set_bool(true);
+    EXPECT_EQ(Access::camera(d), second_camera);
+
+    app().get_factory().remove_object(*layer_object);
+    EXPECT_EQ(Access::camera(d), nullptr);
+    EXPECT_EQ(Access::layer(d), nullptr);
+}
+
+TEST_F(ImageViewInputTest, TheOverlayKeyTogglesTheHudAndLeavingEmptiesTheToolsDrawing)
+{
+    ImageViewGlWidget& d = display();
+    const bool shown = d.is_overlay_visible();
+    EXPECT_EQ(key("EVT_ID_KEY_DOWN", 'h'), 1);
+    EXPECT_EQ(d.is_overlay_visible(), !shown);
+    key("EVT_ID_KEY_DOWN", 'h', FL_CTRL);  // with a modifier the tool's
+    EXPECT_EQ(d.is_overlay_visible(), !shown);
+    key("EVT_ID_KEY_DOWN", 'h');
+    EXPECT_EQ(d.is_overlay_visible(), shown);
+
+    d.get_draw_ctx().pixel(1, 1, 255, 0, 0, CtxDraw::MODE_NORMAL);
+    ASSERT_FALSE(d.get_draw_ctx().is_empty());
+    send("EVT_ID_MOUSE_LEAVE", 500, 40);
+    EXPECT_TRUE(d.get_draw_ctx().is_empty());
 }
