@@ -367,6 +367,8 @@ void NodalBase::update_attr_links(const OfAttr& attr)
 {
     CoreVector<GuiNodalLink*> stale;
     if (const CoreVector<GuiNodalLink*>* links = m_attr_links.find(&attr)) stale = *links;
+    // The links the values still stand for; a set, since an attribute may hold thousands.
+    CoreSet<GuiNodalLink*> kept;
     CoreString label = CoreString::get_null_string();
     const bool accepted = filter_attribute(attr, label);
     auto* zone = dynamic_cast<NodalBaseAttr*>(get_graph_node_from_object(attr));
@@ -420,7 +422,7 @@ void NodalBase::update_attr_links(const OfAttr& attr)
                     GuiNodalLink* link = link_node(*node, *ref, true);
                     if (!link) continue;
                     if (read_only) link->set_shape(GuiNodalLink::LINK_SHAPE_THICK);
-                    stale.remove_item(link);
+                    kept.add(link);
                 }
             }
         }
@@ -437,7 +439,7 @@ void NodalBase::update_attr_links(const OfAttr& attr)
                     }
                 }
                 if (node)
-                    if (GuiNodalLink* link = link_node(*node, *texture, false)) stale.remove_item(link);
+                    if (GuiNodalLink* link = link_node(*node, *texture, false)) kept.add(link);
             }
         }
         if (type == OfAttr::TYPE_OBJECT || (type == OfAttr::TYPE_REFERENCE && !interface)) {
@@ -456,7 +458,7 @@ void NodalBase::update_attr_links(const OfAttr& attr)
                     }
                 }
                 if (!node || !node->get_right_anchor()) continue;
-                if (GuiNodalLink* link = link_node(*node, *object, true)) stale.remove_item(link);
+                if (GuiNodalLink* link = link_node(*node, *object, true)) kept.add(link);
             }
         }
         if (guests.get_count() >= s_guest_group_min) {
@@ -466,6 +468,7 @@ void NodalBase::update_attr_links(const OfAttr& attr)
     }
     for (GuiNodalLink* link : stale) {
         // A link the recomputation already let go is not read again.
+        if (kept.contains(link)) continue;
         if (!m_link_pairs.contains(link) || link->get_state() != GuiNodalLink::LINK_STATE_NORMAL) continue;
         auto* dot = dynamic_cast<NodalBaseDot*>(owner_of(link->get_node_from()));
         auto* target = dynamic_cast<NodalBaseAttr*>(owner_of(link->get_node_to()));

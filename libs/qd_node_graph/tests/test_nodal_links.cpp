@@ -1,13 +1,16 @@
 // The view's links: the pair key, the four link tables and the links
 // derived from attribute values, their shapes and colours.
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "nodal_test_support.h"
 #include "qd_application/testing/app_scene_classes.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link_pair.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
@@ -624,4 +627,121 @@ TEST_F(NodalLinksTest, GuestOutputsAreGroupedOnceAndDependentsAreRecomputed)
     view->compute_links(shown, true);
     EXPECT_EQ(view->get_subnets().get_count(), 1u);
     EXPECT_EQ(view->get_links().get_count(), 6u);
+}
+
+TEST_F(NodalLinksTest, AConnectionThroughADotIsFoundAndARoutedLinkMovesToItsNewPair)
+{
+    OfObject* source = add("source");
+    OfObject* holder = add("holder", "Holder");
+    OfObject* relay = add("relay", "NodalItemDot");
+    NodalBaseObject& from = node(*source);
+    node(*holder);
+    NodalBaseAttr& many = zone(*holder, "many");
+    NodalBaseDot& d = dot(*relay);
+    connect(from, d);
+    GuiNodalLink& relayed = connect(d, many);
+    ASSERT_EQ(d.get_input_node(), &from);
+    EXPECT_EQ(view->connection_exists(&many, &from, false), nullptr);
+    EXPECT_EQ(view->connection_exists(&many, &from, true), &relayed);
+    EXPECT_EQ(view->connection_exists(&from, &many, true), &relayed);
+    EXPECT_EQ(view->connection_exists(&from, &d, true), link_between(from, d));  // the registered link
+
+    view->reroute_link(relayed, *from.get_right_anchor());
+    EXPECT_EQ(relayed.get_node_from(), from.get_right_anchor());
+    EXPECT_EQ(link_between(from, many), &relayed);
+    EXPECT_EQ(link_between(d, many), nullptr);
+    EXPECT_EQ(attr_links(*many.get_attr()), (std::vector<GuiNodalLink*>{&relayed}));
+    EXPECT_EQ(view->get_item_links(*relay), nullptr);
+    ASSERT_NE(view->get_item_links(*source), nullptr);
+    EXPECT_TRUE(view->get_item_links(*source)->exists(&relayed));
+    EXPECT_EQ(mode(relayed), uint32_t(GuiNodalLink::LINK_SHAPE_CURVE | GuiNodalLink::LINK_SHAPE_AUTO));
+}
+
+TEST_F(NodalLinksTest, ADotsLinksFollowTheAttributesItFeedsAndStaleOnesGoOnlyWhenAsked)
+{
+    for (const bool remove_stale : {false, true}) {
+        const std::string tag = remove_stale ? "r" : "k";
+        OfObject* source = add(("source" + tag).c_str());
+        OfObject* holder = add(("holder" + tag).c_str(), "Holder");
+        OfObject* relay = add(("relay" + tag).c_str(), "NodalItemDot");
+        NodalBaseObject& from = node(*source);
+        node(*holder);
+        NodalBaseAttr& fed = zone(*holder, "many");
+        NodalBaseAttr& unfed = zone(*holder, "single");
+        NodalBaseDot& d = dot(*relay);
+        connect(from, d);
+        GuiNodalLink& direct = connect(from, fed);
+        GuiNodalLink& stale = connect(d, unfed);
+        NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, *fed.get_attr());
+        ASSERT_EQ(d.get_input_node(), &from) << tag;
+        ASSERT_EQ(link_between(from, fed), &direct) << tag;
+        view->compute_links(d, remove_stale);
+        EXPECT_EQ(link_between(from, fed), nullptr) << tag;  // the dot feeds it now
+        GuiNodalLink* through = link_between(d, fed);
+        ASSERT_NE(through, nullptr) << tag;
+        EXPECT_EQ(mode(*through) & GuiNodalLink::LINK_SHAPE_STRAIGHT, uint32_t(GuiNodalLink::LINK_SHAPE_STRAIGHT));
+        EXPECT_EQ(view->get_links().contains(&stale), !remove_stale) << tag;
+        // A second pass finds the link it made.
+        view->compute_links(d, remove_stale);
+        EXPECT_EQ(link_between(d, fed), through) << tag;
+    }
+}
+
+TEST_F(NodalLinksTest, AContextNodesChildrenGetTheirLinksAndLinksToHiddenNodesMeetTheContext)
+{
+    OfContext* shot = factory().get_root().add_context("shot", nullptr);
+    OfObject* a = add("a", "Holder", shot);
+    OfObject* b = add("b", "Node", shot);
+    a->get_attribute("single")->set_object(b);
+    auto* context = dynamic_cast<NodalBaseContext*>(view->create_node(*shot, nullptr));
+    ASSERT_NE(context, nullptr);
+    NodalBaseAttr& single = zone(*a, "single");
+    view->compute_links(*context, true);
+    GuiNodalLink* link = link_between(single, *node_of(*b));
+    ASSERT_NE(link, nullptr);
+    // The collapsed context hides its children: both ends are drawn to it.
+    ASSERT_TRUE(node_of(*b)->get_is_hidden());
+    EXPECT_EQ(link->get_display_node_from(), context);
+    EXPECT_EQ(link->get_display_node_to(), context);
+    context->desactivate_state(GuiNodalNodeBase::NODE_STATE_COLLAPSED);
+    for (GuiNodalNodeBase* child : context->get_children()) child->set_is_hidden(false, true);
+    EXPECT_EQ(link->get_display_node_from(), node_of(*b)->get_right_anchor());
+    EXPECT_EQ(link->get_display_node_to(), single.get_left_anchor());
+}
+
+TEST_F(NodalLinksTest, ConnectedObjectNodesAreTheNodesReferencingOneThroughStrongAttributes)
+{
+    OfObject* target = add("target");
+    OfObject* strong = add("strong", "Holder");
+    OfObject* weak = add("weak", "Holder");
+    NodalBaseObject& shown = node(*target);
+    node(*strong);
+    node(*weak);
+    weak->get_attribute("single")->set_weak_referencing(true);
+    connect(shown, zone(*strong, "single"));
+    connect(shown, zone(*weak, "single"));
+    CoreSet<NodalBaseObject*> out;
+    view->get_node_connexity(shown, out);
+    EXPECT_EQ(out.get_count(), 1u);
+    EXPECT_TRUE(out.contains(node_of(*strong)));
+    CoreSet<NodalBaseObject*> upstream;
+    view->get_node_connexity(*node_of(*strong), upstream);
+    EXPECT_EQ(upstream.get_count(), 0u);
+}
+
+TEST_F(NodalLinksTest, DebugLogsTheLinkStateAndBothEnds)
+{
+    OfObject* source = add("source");
+    OfObject* holder = add("holder", "Holder");
+    NodalBaseObject& from = node(*source);
+    node(*holder);
+    GuiNodalLink& link = connect(from, zone(*holder, "single"));
+    CoreLogCapture log(3);
+    link.debug();
+    const CoreString text = log.get_all_text();
+    const std::string expected = std::to_string(reinterpret_cast<uintptr_t>(&link)) + " state= 0 dirty= true sel= false From: " +
+                                 source->get_full_name().get_data() + " To: " +
+                                 holder->get_attribute("single")->get_full_name().get_data() + "\n";
+    EXPECT_EQ(std::string(text.get_data()), expected);
+    EXPECT_EQ(log.get_count(), 5u);
 }
