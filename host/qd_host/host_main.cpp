@@ -4,20 +4,31 @@
 //
 //     qd_host [--modules DIR]... [--set ITEM_PATH.ATTR=VALUE]... [--print PATH]...
 //             [--save FILE] [--stats] [--log-level N] PROJECT...
+//     qd_host --gui [--select PATH] [--screenshot FILE] [--set ...]... [--save FILE] [PROJECT]
 //
 // Steps run in that order: load every project, set, print, save, statistics.
 // The first failure ends the run with one message and exit code 1; a wrong
 // command line gives exit code 2.
+//
+// With --gui the application is the GUI one: the project loads (one that
+// does not is told in a message box, or on the console with --screenshot,
+// and an empty project opens instead), the edits are made, the main window
+// opens with the shipped viewport layout and the selection, and the loop
+// runs until the window closes (or the screenshot is written); --save
+// saves after it. Without a display it says so and exits with 2.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "qd_application/app_item_rules.h"
+#include "qd_application/app_selection.h"
 #include "qd_host/host_app.h"
 #include "qd_host/host_commands.h"
+#include "qd_host/host_gui.h"
 #include "qd_host/host_logger.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_of/of_class.h"
@@ -47,6 +58,10 @@ const char* const s_usage =
     "  --save FILE               save the project to FILE\n"
     "  --stats                   print the memory and scene statistics at the end\n"
     "  --log-level N             0 fatal, 1 error, 2 warning, 3 info (default), 4 debug\n"
+    "  --gui                     open the project in the GUI (one project at most)\n"
+    "  --select PATH             with --gui: select the item first\n"
+    "  --screenshot FILE         with --gui: write the main window as a PNG after its first\n"
+    "                            full redraw, then quit\n"
     "Module folders: the --modules folders, then those of QD_HOST_MODULES (separated by ':'),\n"
     "then the build tree's modules folder.\n";
 
@@ -62,6 +77,11 @@ struct Options {
     std::vector<CoreString> prints;
     std::vector<CoreString> projects;
     CoreString save;
+    CoreString select;
+    CoreString screenshot;
+    bool gui = false;
+    int argc = 0;
+    char** argv = nullptr;
     bool stats = false;
     int log_level = CoreLogHandler::s_default_level;
 };
@@ -87,14 +107,19 @@ int parse_options(int argc, char** argv, Options& options, bool& help)
             help = true;
         } else if (std::strcmp(arg, "--stats") == 0) {
             options.stats = true;
+        } else if (std::strcmp(arg, "--gui") == 0) {
+            options.gui = true;
         } else if (std::strcmp(arg, "--modules") == 0 || std::strcmp(arg, "--set") == 0 ||
                    std::strcmp(arg, "--print") == 0 || std::strcmp(arg, "--save") == 0 ||
-                   std::strcmp(arg, "--log-level") == 0) {
+                   std::strcmp(arg, "--log-level") == 0 || std::strcmp(arg, "--select") == 0 ||
+                   std::strcmp(arg, "--screenshot") == 0) {
             if (!value(text) || text.is_empty()) return usage_error(CoreString("option ") + arg + " needs a value");
             if (std::strcmp(arg, "--modules") == 0) options.modules.push_back(text);
             else if (std::strcmp(arg, "--set") == 0) options.sets.push_back(text);
             else if (std::strcmp(arg, "--print") == 0) options.prints.push_back(text);
             else if (std::strcmp(arg, "--save") == 0) options.save = text;
+            else if (std::strcmp(arg, "--select") == 0) options.select = text;
+            else if (std::strcmp(arg, "--screenshot") == 0) options.screenshot = text;
             else {
                 char* end = nullptr;
                 const long level = std::strtol(text.get_data(), &end, 10);
@@ -111,19 +136,27 @@ int parse_options(int argc, char** argv, Options& options, bool& help)
     return 0;
 }
 
+// App: HostApp for the terminal, HostGuiApp for the GUI.
+template <class App>
 class Host {
 public:
+    static constexpr bool s_gui = std::is_same_v<App, HostGuiApp>;
+
     Host(const Options& options, HostLogger& logger) : m_options(options), m_logger(logger) {}
 
     int run()
     {
         CoreVector<CoreString> folders;
         if (!module_folders(folders)) return 1;
-        m_app = std::make_unique<HostApp>(folders);
+        if constexpr (s_gui)
+            m_app = std::make_unique<App>(m_options.argc, m_options.argv, folders);
+        else
+            m_app = std::make_unique<App>(folders);
         m_app->set_progress_shown(sys_is_terminal(2));
-        m_logger.set_before_output([](void* app) { static_cast<HostApp*>(app)->end_progress_line(); }, m_app.get());
+        m_logger.set_before_output([](void* app) { static_cast<App*>(app)->end_progress_line(); }, m_app.get());
         m_app->set_file_check([this](const CoreString& file) { return check_file(file); });
         start();
+        if constexpr (s_gui) return run_gui();
         for (const CoreString& project : m_options.projects)
             if (!load(project)) return 1;
         for (const CoreString& set : m_options.sets)
@@ -139,11 +172,59 @@ public:
     {
         m_logger.set_before_output(nullptr, nullptr);
         m_app.reset();
+        if constexpr (s_gui) host_gui::stop_services();
     }
 
 private:
+    // The project, the edits, the main window and its loop, then the save.
+    int run_gui()
+    {
+        CoreString problem;
+        for (const CoreString& project : m_options.projects) {
+            if (load(project)) continue;
+            // The user gets an empty project and the reason, not an end.
+            problem = m_failure;
+            m_app->new_project();
+            break;
+        }
+        for (const CoreString& set : m_options.sets)
+            if (!set_value(set)) return 1;
+        HostMainWindow* window = new HostMainWindow(*m_app, "qd_host");  // freed by the application (destroy)
+        CoreString error;
+        if (!window->load_layout(QD_HOST_LAYOUT_FILE, error)) {
+            window->destroy();
+            fail(error);
+            return 1;
+        }
+        if (!m_options.select.is_empty()) {
+            OfItem* item = m_app->get_factory().item_exists(m_options.select);
+            if (!item) {
+                window->destroy();
+                fail("--select: no item '" + m_options.select + "'");
+                return 1;
+            }
+            CoreVector<OfItem*> items;
+            items.add(item);
+            m_app->get_selection().set_selection(AppSelection::get_global_group_label(),
+                                                 AppSelection::get_global_slot_label(), items);
+        }
+        const bool shown = host_gui::run(*m_app, *window, m_options.screenshot, problem, error);
+        if (!shown) {
+            fail("--screenshot: " + error);
+            return 1;
+        }
+        if (!m_options.screenshot.is_empty()) {
+            std::printf("Wrote '%s' (%d x %d)\n", m_options.screenshot.get_data(), HostMainWindow::s_width,
+                        HostMainWindow::s_height);
+            std::fflush(stdout);
+        }
+        if (!m_options.save.is_empty() && !save(m_options.save)) return 1;
+        return 0;
+    }
+
     bool fail(const CoreString& message)
     {
+        m_failure = message;
         if (m_app) m_app->end_progress_line();
         // What the layers below said stays hidden unless debugging was asked for.
         if (m_options.log_level >= CoreLogHandler::LEVEL_DEBUG) m_logger.release();
@@ -170,6 +251,10 @@ private:
         }
         const CoreString built(QD_HOST_DEFAULT_MODULES);
         if (!built.is_empty() && SysFilesystem::folder_exists(built)) folders.add(built);
+        if constexpr (s_gui) {
+            const CoreString gui(QD_HOST_GUI_MODULES);
+            if (!gui.is_empty() && SysFilesystem::folder_exists(gui)) folders.add(gui);
+        }
         return true;
     }
 
@@ -188,7 +273,12 @@ private:
         OfObjectFactory::register_directives(*m_app);
         AppItemRules::connect_expression_bindings(factory);
         host_commands::register_commands(*m_app);
+        if constexpr (s_gui) {
+            m_app->set_class_definition_key(QD_HOST_CLASS_DEFINITION_KEY);
+            host_gui::start_services(*m_app);
+        }
         classes.scan_modules();
+        if constexpr (s_gui) host_gui::register_widget_classes(classes);
         m_base_lookup_paths = m_app->get_lookup_paths();
     }
 
@@ -644,7 +734,8 @@ private:
 
     const Options& m_options;
     HostLogger& m_logger;
-    std::unique_ptr<HostApp> m_app;
+    std::unique_ptr<App> m_app;
+    CoreString m_failure;
     CoreVector<CoreString> m_base_lookup_paths;
     std::vector<CoreString> m_checking;
 };
@@ -662,12 +753,25 @@ int main(int argc, char** argv)
     }
     if (options.projects.empty() && (!options.sets.empty() || !options.prints.empty()))
         return usage_error("--set and --print need a project to work on");
+    if (!options.gui && (!options.select.is_empty() || !options.screenshot.is_empty()))
+        return usage_error("--select and --screenshot need --gui");
+    if (options.gui && (options.projects.size() > 1 || !options.prints.empty() || options.stats))
+        return usage_error("--gui opens one project at most, without --print or --stats");
+    if (options.gui && !host_gui::has_display()) {
+        std::fprintf(stderr, "qd_host: no display: --gui needs an X server (DISPLAY is unset or cannot be opened)\n");
+        return 2;
+    }
+    options.argc = argc;
+    options.argv = argv;
     HostLogger logger;
     CoreLogger* previous = CoreLogHandler::s_main_log_handler.set_logger(logger);
     CoreLogHandler::s_main_log_handler.set_level(options.log_level);
     int code = 0;
-    {
-        Host host(options, logger);
+    if (options.gui) {
+        Host<HostGuiApp> host(options, logger);
+        code = host.run();
+    } else {
+        Host<HostApp> host(options, logger);
         code = host.run();
     }
     CoreLogHandler::s_main_log_handler.set_logger(previous);

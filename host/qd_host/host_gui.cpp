@@ -1,0 +1,385 @@
+#include "qd_host/host_gui.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/Xlib.h>
+#include <png.h>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "qd_appcore/app_dialog.h"
+#include "qd_application/app_preferences.h"
+#include "qd_application/app_selection.h"
+#include "qd_base/core_log.h"
+#include "qd_color/color_io_manager.h"
+#include "qd_editors/framework/ae_widget_with_options.h"
+#include "qd_gui/application/gui_viewport.h"
+#include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_gui/browsers/gui_browser.h"
+#include "qd_host/host_nodal_view.h"
+#include "qd_img_files/plate_image_manager.h"
+#include "qd_modules/module_widget.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_file.h"
+#include "qd_text_parser/parser_group.h"
+
+HostGuiApp::HostGuiApp(int argc, char** argv, const CoreVector<CoreString>& library_paths)
+    : HostLoading<GuiApp>(argc, argv, library_paths)
+{
+}
+
+bool HostGuiApp::populate_prefs()
+{
+    AppPreferences& prefs = get_preferences();
+    if (!prefs.category_exists("general")) prefs.add_category("general");
+    return HostLoading<GuiApp>::populate_prefs();
+}
+
+namespace {
+
+// The module of a host widget class: it builds its panel on request and
+// hands it the global selection and the working context. The panel belongs
+// to the widget tree; the handle reads null once the tree has freed it.
+template <class Panel>
+class HostPanelModule : public ModuleWidget {
+public:
+    HostPanelModule() { add_selection_group(AppSelection::get_global_group_label()); }
+
+    GuiWidget* create_widget(GuiWidget& parent) override
+    {
+        Panel& panel = make(parent);
+        set_widget(&panel);
+        m_panel = GuiWidgetHandle(panel);
+        return &panel;
+    }
+    void on_selection_change(const CoreString&, const CoreVector<OfItem*>& items) override
+    {
+        if (Panel* panel = get_panel()) select(*panel, items);
+    }
+    void on_application_context_change(OfContext* context) override
+    {
+        if (Panel* panel = get_panel()) set_context(*panel, context);
+    }
+    void save_settings(ParserGroup& group) const override
+    {
+        if (Panel* panel = get_panel()) panel->save_settings(group);
+    }
+    void load_settings(const ParserGroup& group) override
+    {
+        if (Panel* panel = get_panel()) panel->load_settings(group);
+    }
+
+private:
+    Panel* get_panel() const { return static_cast<Panel*>(m_panel.get()); }
+    Panel& make(GuiWidget& parent);
+    void select(Panel& panel, const CoreVector<OfItem*>& items);
+    void set_context(Panel& panel, OfContext* context);
+
+    GuiWidgetHandle m_panel;
+};
+
+template <>
+GuiBrowser& HostPanelModule<GuiBrowser>::make(GuiWidget& parent)
+{
+    const RUzuzVec2<int>& size = parent.get_size();
+    GuiBrowser& browser = *new GuiBrowser(parent, 0, 0, size.x, size.y);  // the widget tree frees it
+    browser.set_context(&parent.get_application().get_factory().get_root(), false, true);
+    return browser;
+}
+template <>
+void HostPanelModule<GuiBrowser>::select(GuiBrowser& panel, const CoreVector<OfItem*>& items)
+{
+    panel.set_selection(items, false);
+}
+template <>
+void HostPanelModule<GuiBrowser>::set_context(GuiBrowser& panel, OfContext* context)
+{
+    panel.set_context(context, false, true);
+}
+
+template <>
+AEWidgetWithOptions& HostPanelModule<AEWidgetWithOptions>::make(GuiWidget& parent)
+{
+    const RUzuzVec2<int>& size = parent.get_size();
+    return *new AEWidgetWithOptions(parent, 0, 0, size.x, size.y);  // the widget tree frees it
+}
+template <>
+void HostPanelModule<AEWidgetWithOptions>::select(AEWidgetWithOptions& panel, const CoreVector<OfItem*>& items)
+{
+    panel.set_selection(items);
+}
+template <>
+void HostPanelModule<AEWidgetWithOptions>::set_context(AEWidgetWithOptions& panel, OfContext* context)
+{
+    panel.set_context(context);
+}
+
+template <>
+HostNodalView& HostPanelModule<HostNodalView>::make(GuiWidget& parent)
+{
+    const RUzuzVec2<int>& size = parent.get_size();
+    HostNodalView& view = *new HostNodalView(parent, 0, 0, size.x, size.y);  // the widget tree frees it
+    view.add_scene_objects();
+    return view;
+}
+template <>
+void HostPanelModule<HostNodalView>::select(HostNodalView& panel, const CoreVector<OfItem*>& items)
+{
+    panel.set_selection(items);
+}
+template <>
+void HostPanelModule<HostNodalView>::set_context(HostNodalView&, OfContext*)
+{
+}
+
+template <class Panel>
+ModuleObject* create_panel_module(OfObject& object, OfObjectFactory&)
+{
+    auto* module = new HostPanelModule<Panel>();  // the class's destroy callback frees it
+    module->set_object(object);
+    return module;
+}
+
+template <class Panel>
+OfClassCallbacks& panel_callbacks()
+{
+    static ModuleWidgetCallbacks table = [] {
+        ModuleWidgetCallbacks made;
+        made.create_module = &create_panel_module<Panel>;
+        made.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        return made;
+    }();
+    return table;
+}
+
+template <class Panel>
+void add_widget_class(OfClassFactory& classes, const char* name)
+{
+    if (classes.exists(name)) return;
+    if (OfClass* cls = classes.add(name, "Widget", 0)) cls->set_callbacks(panel_callbacks<Panel>());
+}
+
+// The first panel of the type below the widget, depth first.
+template <class Panel>
+Panel* find_panel(GuiWidget& widget)
+{
+    if (auto* panel = dynamic_cast<Panel*>(&widget)) return panel;
+    for (GuiWidget* child : widget.get_children())
+        if (Panel* found = child ? find_panel<Panel>(*child) : nullptr) return found;
+    return nullptr;
+}
+
+} // namespace
+
+namespace host_gui {
+
+bool has_display()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+void start_services(OfApp& app)
+{
+    PlateImageManager::create(app);
+    ColorIOManager::static_init(&app);
+}
+
+void stop_services()
+{
+    PlateImageManager::destroy();
+    ColorIOManager::destroy();
+}
+
+void register_widget_classes(OfClassFactory& classes)
+{
+    if (!classes.exists("Widget")) classes.add("Widget", "", 0);
+    add_widget_class<GuiBrowser>(classes, "BrowserPanel");
+    add_widget_class<AEWidgetWithOptions>(classes, "AttributeEditor");
+    add_widget_class<HostNodalView>(classes, "NodalView");
+}
+
+bool write_png(const Capture& capture, const CoreString& path, CoreString& error)
+{
+    if (capture.width <= 0 || capture.height <= 0 ||
+        capture.rgb.size() != size_t(capture.width) * size_t(capture.height) * 3) {
+        error = "the window could not be read back";
+        return false;
+    }
+    // Written beside the target and renamed over it: a failed write leaves the previous file.
+    const CoreString temporary = path + ".part";
+    FILE* file = std::fopen(temporary.get_data(), "wb");
+    if (!file) {
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool written = png && info && !setjmp(png_jmpbuf(png));
+    if (written) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(capture.width), png_uint_32(capture.height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < capture.height; ++y)
+            png_write_row(png,
+                          reinterpret_cast<png_const_bytep>(capture.rgb.data() + size_t(y) * size_t(capture.width) * 3));
+        png_write_end(png, nullptr);
+    }
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.get_data(), path.get_data()) != 0) {
+        std::remove(temporary.get_data());
+        error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+struct LoopState {
+    GuiApp* app = nullptr;
+    HostMainWindow* window = nullptr;
+    CoreString screenshot;
+    CoreString message;
+    int ticks = 0;
+    bool done = false;
+    bool written = false;
+    CoreString error;
+};
+
+void collect_handles(GuiWidget& widget, std::vector<GuiWidgetHandle>& out)
+{
+    out.emplace_back(widget);
+    for (GuiWidget* child : widget.get_children())
+        if (child) collect_handles(*child, out);
+}
+
+void show_message(void* data)
+{
+    LoopState& state = *static_cast<LoopState*>(data);
+    state.app->message_box(state.message, "qd_host", AppDialog::ok(), AppDialog::STYLE_OK);
+}
+
+void on_idle(EventObject&, const CoreString&, void* data)
+{
+    LoopState& state = *static_cast<LoopState*>(data);
+    if (state.screenshot.is_empty() || state.done || !state.window->is_shown()) return;
+    // Panels build at the first ticks after the show; the picture waits until nothing is left to draw.
+    if (++state.ticks < 5 || Fl::damage()) return;
+    state.done = true;
+    state.written = host_gui::write_png(state.window->capture(), state.screenshot, state.error);
+    state.app->quit();
+}
+
+} // namespace
+
+bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, const CoreString& message,
+         CoreString& error)
+{
+    LoopState state;
+    state.app = &app;
+    state.window = &window;
+    state.screenshot = screenshot;
+    state.message = message;
+    EventObject::connect(app, "EVT_ID_APPLICATION_IDLE", &on_idle, &state);
+    window.show();
+    window.show_viewports(window.get_viewport());
+    if (!message.is_empty() && screenshot.is_empty()) app.add_timer(0, &show_message, &state, false);
+    app.run();
+    EventObject::disconnect(app, "EVT_ID_APPLICATION_IDLE", &on_idle, &state);
+    app.remove_timer(&show_message, &state);
+    // The window goes while the loop still runs, as a closed window does in
+    // a running application: its panels are deleted by the idle pass before
+    // the application, whose destruction deletes the windows it still holds
+    // first (the node graph's creation window among them, which the graph
+    // would then destroy again).
+    // Deleting a window queues its widgets for the next pass: each is watched.
+    std::vector<GuiWidgetHandle> handles;
+    collect_handles(window, handles);
+    auto alive = [&handles] {
+        for (const GuiWidgetHandle& handle : handles)
+            if (handle.get()) return true;
+        return false;
+    };
+    window.destroy();
+    for (int pass = 0; pass < 50 && alive(); ++pass) {
+        app.set_stopping(false);
+        // Longer than the idle pass's period, so that one slice reaches it.
+        app.run(200);
+    }
+    if (screenshot.is_empty()) return true;
+    if (!state.written && state.error.is_empty()) state.error = "the window closed before its first full redraw";
+    error = state.error;
+    return state.written;
+}
+
+} // namespace host_gui
+
+HostMainWindow::HostMainWindow(GuiApp& app, const CoreString& title) : GuiWindow(app, 40, 40, s_width, s_height, title)
+{
+    m_viewport = GuiViewport::create_viewport(*this, 0, 0, s_width, s_height);
+    m_viewport->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+}
+
+bool HostMainWindow::load_layout(const CoreString& path, CoreString& error)
+{
+    if (!SysFilesystem::is_regular_file(path)) {
+        error = "the layout file '" + path + "' is missing or not a regular file";
+        return false;
+    }
+    ParserFile file;
+    if (!file.read(path, CoreString(), nullptr)) {
+        error = "the layout file '" + path + "' is not serial text";
+        return false;
+    }
+    ParserGroup& group = file.get_root();
+    for (unsigned i = 0; i < group.get_entry_count(); ++i)
+        if (ParserEntry* entry = group.get_entry(i)) m_viewport->set_layout(*entry);
+    return true;
+}
+
+void HostMainWindow::show_viewports(GuiViewport& viewport)
+{
+    // A tab chosen while the window was hidden waits for its viewport's show.
+    viewport.show();
+    for (GuiViewport* child : viewport.get_sub_viewports())
+        if (child) show_viewports(*child);
+}
+
+GuiBrowser* HostMainWindow::find_browser() const { return find_panel<GuiBrowser>(*m_viewport); }
+AEWidgetWithOptions* HostMainWindow::find_attribute_editor() const
+{
+    return find_panel<AEWidgetWithOptions>(*m_viewport);
+}
+HostNodalView* HostMainWindow::find_node_graph() const { return find_panel<HostNodalView>(*m_viewport); }
+
+host_gui::Capture HostMainWindow::capture()
+{
+    host_gui::Capture capture;
+    Fl_Window* window = get_widget() ? get_widget()->as_window() : nullptr;
+    if (!window || !window->shown()) return capture;
+    Fl::flush();
+    XSync(fl_display, False);
+    window->make_current();
+    const int width = window->w(), height = window->h();
+    uchar* pixels = fl_read_image(nullptr, 0, 0, width, height);
+    if (!pixels) return capture;
+    capture.width = width;
+    capture.height = height;
+    capture.rgb.assign(reinterpret_cast<const char*>(pixels), size_t(width) * size_t(height) * 3);
+    delete[] pixels;  // fl_read_image allocates with new[]
+    return capture;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The host's node-graph view ("NodalView"): a node for every object of the
+// project (widget objects of the viewports excepted), laid out in columns
+// along their links, a zone for each reference attribute, links that may
+// be made and pulled off anywhere.
+
+#include "qd_node_graph/nodal_base.h"
+#include "qd_node_graph/nodal_base_object.h"
+
+class HostNodalAttr : public NodalBaseAttr {
+public:
+    HostNodalAttr(NodalBaseObject& node, OfAttr& attr);
+    bool can_begin_link_creation() override { return true; }
+    bool can_begin_link_destruction(const GuiNodalLink&) override { return true; }
+};
+
+class HostNodalObject : public NodalBaseObject {
+public:
+    HostNodalObject(NodalBase& view, OfObject& object, const int& x, const int& y);
+    bool can_begin_link_creation() override { return true; }
+    bool can_begin_link_destruction(const GuiNodalLink&) override { return true; }
+    NodalBaseAttr& instantiate_attr(OfAttr& attr) override;
+};
+
+class HostNodalView : public NodalBase {
+public:
+    HostNodalView(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height);
+
+    // Gives every object of the scene its node and lays them out.
+    void add_scene_objects();
+    // An object the view shows: not a viewport's widget object, not private.
+    static bool is_shown_object(const OfObject& object);
+
+    NodalBaseObject& create_object_node(OfObject& object, const int& x, const int& y) override;
+    void view_operation_0() override {}
+    void view_operation_1() override {}
+    bool can_connect_nodes(GuiNodalNodeBase*, GuiNodalNodeBase*, bool) override { return true; }
+    bool filter_attribute(const OfAttr& attr, CoreString& label) override;
+    bool filter_object(const OfObject& object) override { return is_shown_object(object); }
+    void add_object(OfObject& object, bool flag) override;
+    bool accept_object(const OfObject& object, const bool&) override { return is_shown_object(object); }
+};
