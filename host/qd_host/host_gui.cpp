@@ -315,11 +315,10 @@ bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, cons
         return false;
     };
     window.destroy();
-    for (int pass = 0; pass < 50 && alive(); ++pass) {
-        app.set_stopping(false);
-        // Longer than the idle pass's period, so that one slice reaches it.
-        app.run(200);
-    }
+    // The idle pass deletes only while the loop runs (between on_start and on_quit).
+    app.on_start();
+    for (int slice = 0; slice < 400 && alive(); ++slice) Fl::wait(0.05);
+    app.on_quit();
     if (screenshot.is_empty()) return true;
     if (!state.written && state.error.is_empty()) state.error = "the window closed before its first full redraw";
     error = state.error;
@@ -366,10 +365,12 @@ AEWidgetWithOptions* HostMainWindow::find_attribute_editor() const
 }
 HostNodalView* HostMainWindow::find_node_graph() const { return find_panel<HostNodalView>(*m_viewport); }
 
+Fl_Window* HostMainWindow::get_fl_window() const { return get_widget() ? get_widget()->as_window() : nullptr; }
+
 host_gui::Capture HostMainWindow::capture()
 {
     host_gui::Capture capture;
-    Fl_Window* window = get_widget() ? get_widget()->as_window() : nullptr;
+    Fl_Window* window = get_fl_window();
     if (!window || !window->shown()) return capture;
     Fl::flush();
     XSync(fl_display, False);

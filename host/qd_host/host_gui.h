@@ -17,6 +17,7 @@
 #include "qd_host/host_loading.h"
 
 class AEWidgetWithOptions;
+class Fl_Window;
 class GuiBrowser;
 class GuiViewport;
 class HostNodalView;
@@ -91,6 +92,8 @@ public:
     HostNodalView* find_node_graph() const;
     // Reads the window back from the X server (the window must be shown).
     host_gui::Capture capture();
+    // The FLTK window, null before the first show.
+    Fl_Window* get_fl_window() const;
 
 protected:
     ~HostMainWindow() override = default;

@@ -1,0 +1,361 @@
+// The host's GUI. The program with --gui under the test's X server: the
+// screenshot (the window's size, not blank), a project that does not load
+// (an empty project instead, the reason told), no display, options that
+// need --gui. The main window built in the test's process: the attribute
+// editor and the node graph over the selection, an edit made through the
+// attribute editor's commands and saved, the load error's message box, and
+// closing the window, which ends the loop and deletes the window.
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host_test_fixture.h"
+#include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_selection.h"
+#include "qd_editors/editors/ae_attr_number_field.h"
+#include "qd_editors/framework/ae_attr_edit_field.h"
+#include "qd_editors/framework/ae_attr_field.h"
+#include "qd_editors/framework/ae_attr_group.h"
+#include "qd_editors/framework/ae_widget_with_options.h"
+#include "qd_gui/application/gui_viewport.h"
+#include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/testing/gui_test_app.h"
+#include "qd_host/host_gui.h"
+#include "qd_host/host_nodal_view.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_of/of_serial_options.h"
+#include "qd_system/sys_filesystem.h"
+
+#include <FL/Fl_Window.H>
+
+namespace {
+
+using host_test::HostRun;
+using host_test::HostTest;
+
+// A small scene: three objects in two contexts, one referring to another.
+const char* const s_gui_scene =
+    "#Kelvaran_Orvanta_Version 4.0\n"
+    "#Kelvaran_Orvanta_Project_Version 0.94\n"
+    "Context \"lib\" {\n"
+    "    FixtureItem { name \"rock\" size 3.0 label \"stone\" count 3 }\n"
+    "    FixtureItem { name \"tree\" size 8.0 }\n"
+    "}\n"
+    "Context \"shots\" {\n"
+    "    FixtureItem { name \"pebble\" size 2.5 target \"project://lib/rock\" }\n"
+    "}\n";
+
+struct Png {
+    bool read = false;
+    unsigned width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+// An 8-bit RGB PNG as the host writes it, rows top first.
+Png read_png(const std::string& path)
+{
+    Png out;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (png && info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        out.width = png_get_image_width(png, info);
+        out.height = png_get_image_height(png, info);
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB && png_get_bit_depth(png, info) == 8) {
+            out.rgb.resize(size_t(out.width) * out.height * 3);
+            for (unsigned y = 0; y < out.height; ++y) png_read_row(png, out.rgb.data() + size_t(y) * out.width * 3, nullptr);
+            png_read_end(png, nullptr);
+            out.read = true;
+        }
+    }
+    png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
+    std::fclose(file);
+    return out;
+}
+
+size_t colour_count(const Png& image)
+{
+    std::set<unsigned> colours;
+    for (size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        colours.insert((unsigned(image.rgb[i]) << 16) | (unsigned(image.rgb[i + 1]) << 8) | image.rgb[i + 2]);
+    return colours.size();
+}
+
+class HostGuiProgramTest : public HostTest {
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        write_file(temp_path("gui.project"), s_gui_scene);
+    }
+};
+
+TEST_F(HostGuiProgramTest, TheScreenshotIsTheMainWindowAfterItsFirstFullRedraw)
+{
+    const std::string picture = temp_path("app.png");
+    const HostRun run = host({"--gui", "--select", "project://shots/pebble", "--screenshot", picture,
+                              temp_path("gui.project")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.out, "Wrote '" + picture + "' (1280 x 800)"), 1) << run.out;
+    const Png image = read_png(picture);
+    ASSERT_TRUE(image.read);
+    EXPECT_EQ(image.width, unsigned(HostMainWindow::s_width));
+    EXPECT_EQ(image.height, unsigned(HostMainWindow::s_height));
+    // Panels, texts and nodes, not a cleared window.
+    EXPECT_GT(colour_count(image), 32u);
+    EXPECT_FALSE(SysFilesystem::file_exists((picture + ".part").c_str()));
+}
+
+TEST_F(HostGuiProgramTest, AProjectThatDoesNotLoadLeavesAnEmptyProjectAndTellsWhy)
+{
+    write_file(temp_path("cut.project"), "FixtureItem { name \"x\" size 1.0\n");
+    const std::string picture = temp_path("cut.png"), saved = temp_path("empty.project");
+    const HostRun run = host({"--gui", "--screenshot", picture, "--save", saved, temp_path("cut.project")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(count(run.err, "is cut off: its groups or strings do not close"), 1) << run.err;
+    EXPECT_TRUE(read_png(picture).read);
+    const std::string text = read_file(saved);
+    EXPECT_NE(text.find("Context \"default\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("FixtureItem"), std::string::npos) << text;
+}
+
+TEST_F(HostGuiProgramTest, WrongUsesOfTheGuiOptionsAreRefused)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const std::string project = temp_path("gui.project");
+    const Case cases[] = {
+        {{"--screenshot", temp_path("x.png"), project}, "--select and --screenshot need --gui"},
+        {{"--select", "project://lib/rock", project}, "--select and --screenshot need --gui"},
+        {{"--gui", project, project}, "--gui opens one project at most"},
+        {{"--gui", "--select", "project://lib/nothing", "--screenshot", temp_path("x.png"), project},
+         "--select: no item 'project://lib/nothing'"},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = host(c.arguments);
+        EXPECT_NE(run.code, 0) << c.message;
+        EXPECT_EQ(count(run.err, c.message), 1) << run.err;
+    }
+    EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("x.png")));
+}
+
+TEST_F(HostGuiProgramTest, WithoutADisplayItSaysSoInOneLineAndExitsWith2)
+{
+    CoreVector<CoreString> args;
+    for (const char* a : {"-u", "DISPLAY", QD_HOST_PROGRAM, "--gui"}) args.add(a);
+    args.add(temp_path("gui.project").c_str());
+    int code = -1;
+    const std::string out = temp_path("out.txt"), err = temp_path("err.txt");
+    sys_launch_process_and_capture("/usr/bin/env", args, out.c_str(), err.c_str(), code);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(read_file(err), "qd_host: no display: --gui needs an X server (DISPLAY is unset or cannot be opened)\n");
+    EXPECT_EQ(read_file(out), "");
+}
+
+// The main window in this process, over the scene loaded as the host loads it.
+class HostGuiWindowTest : public GuiAppTest {
+protected:
+    std::unique_ptr<GuiApp> make_app() override
+    {
+        CoreVector<CoreString> folders;
+        folders.add(QD_HOST_FIXTURE_MODULES);
+        folders.add(QD_HOST_GUI_MODULES);
+        return std::make_unique<HostGuiApp>(0, nullptr, folders);
+    }
+    void SetUp() override
+    {
+        GuiAppTest::SetUp();
+        OfClassFactory& classes = app().get_factory().get_classes();
+        if (!classes.exists("ProjectItem")) classes.add("ProjectItem", "", 0);
+        app().populate_prefs();
+        app().set_class_definition_key(QD_HOST_CLASS_DEFINITION_KEY);
+        host_gui::start_services(app());
+        classes.scan_modules();
+        host_gui::register_widget_classes(classes);
+        ASSERT_TRUE(write_file(m_folder.get_file("gui.project"), s_gui_scene));
+        OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
+        unsigned objects = 0, contexts = 0;
+        ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("gui.project").c_str(), options, objects,
+                                                     contexts, nullptr));
+        ASSERT_EQ(objects, 3u);
+        window = new HostMainWindow(app(), "qd_host");
+        CoreString error;
+        ASSERT_TRUE(window->load_layout(QD_HOST_LAYOUT_FILE, error)) << error.get_data();
+        handle = GuiWidgetHandle(*window);
+    }
+    void TearDown() override
+    {
+        if (GuiWidget* left = handle.get()) left->destroy();
+        pump_deletions();
+        pump_deletions();
+        GuiAppTest::TearDown();
+        host_gui::stop_services();
+    }
+    OfObject& object(const char* path) { return *app().get_factory().item_exists(path)->to_object(); }
+    void select(const char* path)
+    {
+        CoreVector<OfItem*> items;
+        items.add(&object(path));
+        app().get_selection().set_selection(AppSelection::get_global_group_label(),
+                                            AppSelection::get_global_slot_label(), items);
+    }
+    void show()
+    {
+        window->show();
+        HostMainWindow::show_viewports(window->get_viewport());
+    }
+    AEWidget& editor()
+    {
+        AEWidgetWithOptions* panel = window->find_attribute_editor();
+        EXPECT_NE(panel, nullptr);
+        return panel->get_editor();
+    }
+    // The rows the attribute editor shows, by attribute name.
+    std::vector<std::string> rows()
+    {
+        std::vector<std::string> out;
+        for (AEAttrGroup* group : editor().get_groups())
+            for (unsigned i = 0; group && i < group->get_field_count(); ++i)
+                if (OfAttr* attr = group->get_field(i)->get_attr()) out.push_back(attr->get_name().get_data());
+        return out;
+    }
+    AEAttrField* row(const char* name)
+    {
+        for (AEAttrGroup* group : editor().get_groups())
+            for (unsigned i = 0; group && i < group->get_field_count(); ++i)
+                if (group->get_field(i)->get_attr() && group->get_field(i)->get_attr()->get_name() == name)
+                    return group->get_field(i);
+        return nullptr;
+    }
+
+    CoreTempFolder m_folder;
+    HostMainWindow* window = nullptr;
+    GuiWidgetHandle handle;
+};
+
+TEST_F(HostGuiWindowTest, TheEditorAndTheGraphShowTheSelectionAndAnEditorEditIsSaved)
+{
+    ASSERT_NE(window->find_browser(), nullptr);
+    HostNodalView* graph = window->find_node_graph();
+    ASSERT_NE(graph, nullptr);
+    select("project://shots/pebble");
+    show();
+    ASSERT_TRUE(pump_until([&] { return !rows().empty() && !editor().is_ask_rebuild(); }));
+
+    EXPECT_EQ(editor().get_selection().get_count(), 1u);
+    EXPECT_TRUE(editor().get_selection().exists(&object("project://shots/pebble")));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"size", "label", "count", "target"}));
+
+    // A node for each object of the project, none for the viewports' widget objects.
+    std::set<std::string> shown;
+    for (GuiNodalNode* node : graph->get_nodes())
+        if (OfItem* item = node ? graph->get_node_item(*node) : nullptr) shown.insert(item->get_full_name().get_data());
+    EXPECT_EQ(shown, (std::set<std::string>{"project://lib/rock", "project://lib/tree", "project://shots/pebble"}));
+    ASSERT_EQ(graph->get_selection().get_count(), 1u);
+    EXPECT_EQ(graph->get_node_item(**graph->get_selection().begin()), &object("project://shots/pebble"));
+
+    // The size row's number editor commits through the command layer.
+    AEAttrField* size = row("size");
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(size->get_edit_widget(), nullptr);
+    auto* field = dynamic_cast<AEAttrNumberField*>(size->get_edit_widget()->get_widgets()[0]);
+    ASSERT_NE(field, nullptr);
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    commands.clear_calls();
+    field->set_value(6.5);
+    field->on_value_changed();
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_EQ(commands.get_calls()[0].name, "SetValue");
+    EXPECT_TRUE(commands.get_calls()[0].done);
+    EXPECT_EQ(object("project://shots/pebble").get_attribute("size")->get_double(0), 6.5);
+
+    // Saved as --save saves, and read back by the program.
+    const std::string saved = m_folder.get_file("edited.project");
+    ASSERT_TRUE(app().get_factory().save_project(saved.c_str()));
+    const std::string out = m_folder.get_file("out.txt"), err = m_folder.get_file("err.txt");
+    CoreVector<CoreString> args;
+    for (const char* a : {"--modules", QD_HOST_FIXTURE_MODULES, "--print", "project://shots/pebble"}) args.add(a);
+    args.add(saved.c_str());
+    int code = -1;
+    sys_launch_process_and_capture(QD_HOST_PROGRAM, args, out.c_str(), err.c_str(), code);
+    ASSERT_EQ(code, 0) << read_file(err);
+    EXPECT_NE(read_file(out).find("size 6.5"), std::string::npos) << read_file(out);
+    // The viewports' widget objects live in the scene while shown, but are no project items.
+    EXPECT_EQ(read_file(saved).find("NodalView"), std::string::npos);
+}
+
+// Steps run from the loop's timer until one answers false.
+struct LoopProbe {
+    HostMainWindow* window = nullptr;
+    GuiApp* app = nullptr;
+    std::string box_message;
+    // The main window closes only once a box was answered, when one is expected.
+    bool expect_box = false;
+    bool closed = false;
+    static void run(void* data)
+    {
+        LoopProbe& probe = *static_cast<LoopProbe*>(data);
+        if (!probe.step()) return;
+        probe.app->repeat_timer(10, &LoopProbe::run, data);
+    }
+    // True while there is more to do.
+    bool step()
+    {
+        for (GuiWindow* w : app->get_top_windows()) {
+            if (!w->is_kindof(GuiMessageBox::class_info()) || !w->is_shown()) continue;
+            box_message = static_cast<GuiMessageBox*>(w)->get_message().get_data();
+            w->hide();
+            return true;
+        }
+        if (expect_box && box_message.empty()) return true;
+        Fl_Window* fl = window->get_fl_window();
+        if (!fl || !fl->shown()) return true;
+        // As the window manager's close does.
+        fl->do_callback();
+        closed = true;
+        return false;
+    }
+};
+
+TEST_F(HostGuiWindowTest, ClosingTheMainWindowEndsTheLoopAndDeletesTheWindow)
+{
+    LoopProbe probe;
+    probe.window = window;
+    probe.app = &app();
+    app().add_timer(10, &LoopProbe::run, &probe, false);
+    CoreString error;
+    EXPECT_TRUE(host_gui::run(app(), *window, "", "", error));
+    EXPECT_TRUE(probe.closed);
+    EXPECT_EQ(probe.box_message, "");
+    EXPECT_EQ(handle.get(), nullptr);
+}
+
+TEST_F(HostGuiWindowTest, TheLoadErrorIsShownInAMessageBoxOnceTheLoopRuns)
+{
+    LoopProbe probe;
+    probe.window = window;
+    probe.app = &app();
+    probe.expect_box = true;
+    app().add_timer(10, &LoopProbe::run, &probe, false);
+    CoreString error;
+    EXPECT_TRUE(host_gui::run(app(), *window, "", "cannot load 'x.project'", error));
+    EXPECT_EQ(probe.box_message, "cannot load 'x.project'");
+    EXPECT_TRUE(probe.closed);
+    EXPECT_EQ(handle.get(), nullptr);
+}
+
+} // namespace
