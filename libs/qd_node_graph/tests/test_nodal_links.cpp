@@ -745,3 +745,53 @@ TEST_F(NodalLinksTest, DebugLogsTheLinkStateAndBothEnds)
     EXPECT_EQ(std::string(text.get_data()), expected);
     EXPECT_EQ(log.get_count(), 5u);
 }
+
+TEST_F(NodalLinksTest, LinksLeaveTheTablesWithTheirNodesAndWithTheSceneItems)
+{
+    OfObject* source = add("source");
+    OfObject* holder = add("holder", "Holder");
+    OfObject* other = add("other", "Holder");
+    NodalBaseObject& from = node(*source);
+    node(*holder);
+    node(*other);
+    connect(from, zone(*holder, "single"));
+    connect(from, zone(*holder, "many"));
+    GuiNodalLink& kept = connect(from, zone(*other, "single"));
+    const OfAttr* many = holder->get_attribute("many");
+
+    view->remove_node(*node_of(*holder));
+    EXPECT_EQ(view->get_attr_links(*many), nullptr);
+    EXPECT_EQ(view->get_item_links(*source)->get_count(), 1u);
+    EXPECT_EQ(view->get_registered_link_count(), 1u);
+    EXPECT_EQ(link_between(from, zone(*other, "single")), &kept);
+
+    // The scene removes the source: its node and its last link go.
+    factory().get_root().remove_object(*source, true);
+    EXPECT_EQ(view->get_attr_links(*other->get_attribute("single")), nullptr);
+    EXPECT_EQ(view->get_registered_link_count(), 0u);
+    EXPECT_EQ(view->get_links().get_count(), 0u);
+    EXPECT_EQ(NodalBaseLinksAccess::pair_links(*view).get_count(), 0u);
+}
+
+TEST_F(NodalLinksTest, ALinkTheWidgetReattachesMovesToItsNewPairAndReplacesTheLinkThere)
+{
+    OfObject* source = add("source");
+    OfObject* holder = add("holder", "Holder");
+    NodalBaseObject& from = node(*source);
+    node(*holder);
+    NodalBaseAttr& single = zone(*holder, "single");
+    NodalBaseAttr& many = zone(*holder, "many");
+    GuiNodalLink& moved = connect(from, single);
+    connect(from, many);
+    // As the widget does when a detached end is dropped on another plug.
+    moved.begin_destruction(single.get_left_anchor());
+    moved.complete_destruction(many.get_left_anchor());
+    view->unref_link(&moved, false);
+    view->add_link(&moved);
+    EXPECT_EQ(link_between(from, many), &moved);
+    EXPECT_EQ(link_between(from, single), nullptr);
+    EXPECT_EQ(view->get_attr_links(*single.get_attr()), nullptr);
+    EXPECT_EQ(attr_links(*many.get_attr()), (std::vector<GuiNodalLink*>{&moved}));
+    EXPECT_EQ(view->get_links().get_count(), 1u);
+    EXPECT_EQ(view->get_registered_link_count(), 1u);
+}
