@@ -270,6 +270,7 @@ int ImageViewGlWidget::tool_step(const CoreString& event, const bool& handled)
         }
     } else {
         ctx.m_camera_frame = nullptr;
+        ctx.m_view_frame = nullptr;
         result = m_tool_handler->process_event(event);
     }
     if (m_tool_to_restore && event == "EVT_ID_MOUSE_UP") {
@@ -315,6 +316,9 @@ int ImageViewGlWidget::on_mouse_event(const CoreString& event)
             return 1;
         }
         const Gui::MouseButtonId button = Gui::get_event_mouse_button();
+        if (button != Gui::MOUSE_BUTTON_ID_LEFT && button != Gui::MOUSE_BUTTON_ID_MIDDLE &&
+            button != Gui::MOUSE_BUTTON_ID_RIGHT)
+            return tool_step(event, false);
         const bool space_mode = m_space_navigation || (Gui::is_key_pressed(kKeySpace) && !Gui::is_modifier_shift());
         if (space_mode && !m_space_navigation) {
             m_space_navigation = true;
@@ -328,26 +332,25 @@ int ImageViewGlWidget::on_mouse_event(const CoreString& event)
             m_interaction_mode = INTERACTION_PAN;
             return 1;
         }
-        if (button == Gui::MOUSE_BUTTON_ID_RIGHT) {
-            if (space_mode) {
-                start_anchored_zoom();
-                m_interaction_mode = INTERACTION_ZOOM;
-                return 1;
-            }
-            ModuleTool* tool = m_tool_handler->get_tool();
-            if (tool && !is_tool_refused()) {
-                CoreVector<GuiAction*> actions;
-                tool->get_actions(m_tool_handler->get_ctx(), actions);
-                if (actions.get_count() > 0) {
-                    GuiMenu* menu = new GuiMenu(this);
-                    menu->add_separator("Tool");
-                    for (GuiAction* action : actions)
-                        if (action) menu->add_item(*action, "");
-                    int sx = 0, sy = 0;
-                    Gui::get_mouse_screen_position(sx, sy);
-                    menu->popup(sx, sy);
-                    menu->destroy();
-                }
+        if (space_mode) {
+            start_anchored_zoom();
+            m_interaction_mode = INTERACTION_ZOOM;
+            return 1;
+        }
+        // The right button offers the tool's actions first.
+        ModuleTool* tool = m_tool_handler->get_tool();
+        if (tool && !is_tool_refused()) {
+            CoreVector<GuiAction*> actions;
+            tool->get_actions(m_tool_handler->get_ctx(), actions);
+            if (actions.get_count() > 0) {
+                GuiMenu* menu = new GuiMenu(this);
+                menu->add_separator("Tool");
+                for (GuiAction* action : actions)
+                    if (action) menu->add_item(*action, "");
+                int sx = 0, sy = 0;
+                Gui::get_mouse_screen_position(sx, sy);
+                menu->popup(sx, sy);
+                menu->destroy();
             }
         }
         return tool_step(event, false);
@@ -449,7 +452,6 @@ int ImageViewGlWidget::on_mouse_event(const CoreString& event)
         redraw();
         return 1;
     case INTERACTION_BLOCKED:
-    case INTERACTION_REFUSED:
         return 1;
     default:
         update_color_under_mouse();

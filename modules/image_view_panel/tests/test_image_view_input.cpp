@@ -445,16 +445,25 @@ TEST_F(ImageViewInputTest, AMiddleDragOfAFisheyeCameraIsRefusedBeforeThePointerM
     ASSERT_NE(camera, nullptr);
     TestLayer3d layer;
     Access::set_camera(d, camera, &layer);
+    TestTool* tool = make_tool("ToolPicker", "picker");
+    d.get_tool_handler().set_tool(tool);
+    TestTool* active = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
+    ASSERT_NE(active, nullptr);
     CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
     d.set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
     EXPECT_EQ(send("EVT_ID_MOUSE_DOWN", 200, 100, FL_ALT | FL_BUTTON2, FL_Button + 2), 1);
     EXPECT_EQ(d.get_interaction_mode(), ImageViewGlWidget::INTERACTION_CAMERA);
     // The same place: no move yet.
+    active->clear_calls();
     EXPECT_EQ(send("EVT_ID_MOUSE_DRAG", 200, 100, FL_ALT | FL_BUTTON2), 1);
     EXPECT_EQ(d.get_interaction_mode(), ImageViewGlWidget::INTERACTION_REFUSED);
     EXPECT_EQ(d.get_mouse_cursor(), Gui::MOUSE_CURSOR_NO_ENTRY);
+    EXPECT_TRUE(active->get_calls().empty());
+    // Later drags are the tool's; the cursor stays.
     send("EVT_ID_MOUSE_DRAG", 220, 100, FL_ALT | FL_BUTTON2);
     EXPECT_EQ(d.get_mouse_cursor(), Gui::MOUSE_CURSOR_NO_ENTRY);
+    ASSERT_FALSE(active->get_calls().empty());
+    EXPECT_EQ(active->get_calls().back().rfind("process_event EVT_ID_MOUSE_DRAG", 0), 0u);
     const std::vector<CoreString> warnings = log.get_texts(CoreLogHandler::LEVEL_WARNING);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], CoreString("Cannot change the camera view point as it is constrained or this camera type is "
@@ -463,6 +472,7 @@ TEST_F(ImageViewInputTest, AMiddleDragOfAFisheyeCameraIsRefusedBeforeThePointerM
     EXPECT_EQ(d.get_interaction_mode(), ImageViewGlWidget::INTERACTION_IDLE);
     EXPECT_EQ(d.get_mouse_cursor(), Gui::MOUSE_CURSOR_ARROW);
     EXPECT_EQ(viewpoint_changes, 0);
+    d.get_tool_handler().set_tool(nullptr);
 }
 
 TEST_F(ImageViewInputTest, PressesWhileNotLiveOrOnALockedCameraAreSwallowedUntilTheRelease)
