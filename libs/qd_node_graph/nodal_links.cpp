@@ -152,9 +152,9 @@ struct PairKeys {
     const OfItem* item = nullptr;
     bool dot = false;
 };
-}  // namespace
 
-static PairKeys classify_pair(const NodalBase& view, const GuiNodalLinkPair& pair)
+// The key attribute, key item and dot flag of a pair: from its zone, else from its dot.
+PairKeys classify_pair(const NodalBase& view, const GuiNodalLinkPair& pair)
 {
     PairKeys keys;
     auto item_of = [&view](const CoreBaseObject* object) -> const OfItem* {
@@ -184,6 +184,7 @@ static PairKeys classify_pair(const NodalBase& view, const GuiNodalLinkPair& pai
     }
     return keys;
 }
+}  // namespace
 
 void NodalBase::add_link_to_hash(const GuiNodalLinkPair& pair, GuiNodalLink& link)
 {
