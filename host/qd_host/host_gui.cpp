@@ -277,8 +277,12 @@ void on_idle(EventObject&, const CoreString&, void* data)
 {
     LoopState& state = *static_cast<LoopState*>(data);
     if (state.screenshot.is_empty() || state.done || !state.window->is_shown()) return;
-    // Panels build at the first ticks after the show; the picture waits until nothing is left to draw.
+    // Panels build at the first ticks after the show; the picture waits until
+    // nothing is left to draw and the server has no event left for us (the
+    // exposures of the GL views among them).
     if (++state.ticks < 5 || Fl::damage()) return;
+    XSync(fl_display, False);
+    if (XPending(fl_display) > 0) return;
     state.done = true;
     state.written = host_gui::write_png(state.window->capture(), state.screenshot, state.error);
     state.app->quit();

@@ -62,8 +62,8 @@ namespace host_gui {
 
 // Shows the window and runs the application's loop until the window is
 // closed. With a screenshot path the loop ends instead after the first full
-// redraw (five redraw ticks with the window shown and nothing left to
-// draw), once the window is written there as a PNG; false, with the
+// redraw (five redraw ticks with the window shown, nothing left to draw
+// and no event of the X server waiting), once the window is written there as a PNG; false, with the
 // reason, when that write failed. A message given is shown in a message
 // box once the loop runs. The window is destroyed and deleted before the
 // call returns.

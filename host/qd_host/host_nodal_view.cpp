@@ -59,6 +59,10 @@ void HostNodalView::add_scene_objects()
     get_factory().get_root().get_all_objects(objects, OfItem::empty_flags_mask, false);
     for (OfObject* object : objects)
         if (object) add_object(*object, false);
+    // Once every node is there, so that each reference finds the node it leads to.
+    for (OfObject* object : objects)
+        if (auto* node = object ? dynamic_cast<NodalBaseObject*>(get_graph_node_from_object(*object)) : nullptr)
+            compute_links(*node, false);
     CoreSet<GuiNodalNodeBase*> batch;
     get_layoutable_nodes(batch, false);
     GuiNodalLayouter layouter(*this);

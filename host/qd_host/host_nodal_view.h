@@ -26,7 +26,8 @@ class HostNodalView : public NodalBase {
 public:
     HostNodalView(GuiWidget& parent, const int& x, const int& y, const int& width, const int& height);
 
-    // Gives every object of the scene its node and lays them out.
+    // Gives every object of the scene its node, with the links of its
+    // references, and lays them out.
     void add_scene_objects();
     // An object the view shows: not a viewport's widget object, not private.
     static bool is_shown_object(const OfObject& object);

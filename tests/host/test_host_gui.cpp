@@ -2,9 +2,10 @@
 // screenshot (the window's size, not blank), a project that does not load
 // (an empty project instead, the reason told), no display, options that
 // need --gui. The main window built in the test's process: the attribute
-// editor and the node graph over the selection, an edit made through the
-// attribute editor's commands and saved, the load error's message box, and
-// closing the window, which ends the loop and deletes the window.
+// editor and the node graph (its nodes and a reference link) over the
+// selection, an edit made through the attribute editor's commands and
+// saved, the load error's message box, and closing the window, which ends
+// the loop and deletes the window.
 #include <png.h>
 
 #include <cstdio>
@@ -265,6 +266,10 @@ TEST_F(HostGuiWindowTest, TheEditorAndTheGraphShowTheSelectionAndAnEditorEditIsS
     for (GuiNodalNode* node : graph->get_nodes())
         if (OfItem* item = node ? graph->get_node_item(*node) : nullptr) shown.insert(item->get_full_name().get_data());
     EXPECT_EQ(shown, (std::set<std::string>{"project://lib/rock", "project://lib/tree", "project://shots/pebble"}));
+    // The reference is a link.
+    CoreVector<GuiNodalLink*> links;
+    graph->get_links_for_attr(*object("project://shots/pebble").get_attribute("target"), links);
+    EXPECT_EQ(links.get_count(), 1u);
     ASSERT_EQ(graph->get_selection().get_count(), 1u);
     EXPECT_EQ(graph->get_node_item(**graph->get_selection().begin()), &object("project://shots/pebble"));
 
