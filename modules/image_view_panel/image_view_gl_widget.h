@@ -54,6 +54,9 @@ struct CameraViewFrame {
     double m_offset_y = 0.0;
     double m_aspect = 1.0;
 
+    // The matrix (without scale and shear) with its angles (order ZXY), and
+    // the aim point at the distance along its -z axis.
+    void assign(const RUzuzMatrix4x4<double>& matrix, const double& distance);
     // The frame turned to the angles (degrees, order ZXY) about its aim point.
     void set_rotation(const RUzuzVec3<double>& angles);
     // Moves the frame along its z axis to the distance; the aim point stays.
@@ -300,6 +303,13 @@ public:
     // forgets the layer and its camera.
     void on_layer_attr_change(OfObject& object, const CoreString& event, void* data);
     void on_layer_destroyed(OfObject& object, const CoreString& event, void* data);
+    // The camera frame read from the camera (its fields of view for the
+    // image's aspect, offsets, matrix without scale and shear, aim distance),
+    // then the frustum; without a camera the tools get no camera frame.
+    void sync_from_camera();
+    // The view frame and the frustum half extents fitted to the widget and
+    // zoom from the camera frame.
+    void update_frustum();
 
     // State the image view writes directly.
     unsigned m_channel_count = 0;  // 0: the image's red, green, blue, alpha

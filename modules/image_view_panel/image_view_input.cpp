@@ -181,6 +181,7 @@ void ImageViewGlWidget::snap_zoom_to_preset()
     m_pan_x += to_int((old_zoom - best) * anchor_x);
     m_pan_y += to_int((old_zoom - best) * anchor_y);
     if (m_image_view) m_image_view->on_zoom_changed(old_zoom, best);
+    update_frustum();
     raise_viewpoint_change();
     redraw();
 }
@@ -508,6 +509,14 @@ int ImageViewGlWidget::start_camera_navigation(const CoreString& event)
     return 1;
 }
 
+void CameraViewFrame::assign(const RUzuzMatrix4x4<double>& matrix, const double& distance)
+{
+    m_matrix = matrix;
+    extract_euler_angles(matrix, m_rotation, RUZUZ_ROTATION_ORDER_ZXY);
+    m_target = matrix.get_translation() - matrix.get_axis(2) * distance;
+    m_aim_distance = distance;
+}
+
 void CameraViewFrame::set_rotation(const RUzuzVec3<double>& angles)
 {
     m_rotation = angles;
@@ -595,6 +604,53 @@ void ImageViewGlWidget::end_camera_navigation()
     }
 }
 
+void ImageViewGlWidget::sync_from_camera()
+{
+    CtxTool& ctx = m_tool_handler->get_ctx();
+    if (!m_camera) {
+        ctx.m_camera_frame = nullptr;
+        return;
+    }
+    const double aspect = m_image_height > 0 ? double(m_image_width) / m_image_height : 1.0;
+    CameraViewFrame& frame = m_camera_frame;
+    if (const ModuleCamera* camera = dynamic_cast<const ModuleCamera*>(m_camera)) {
+        camera->get_fovs(aspect, frame.m_fov_x, frame.m_fov_y);
+        camera->get_offsets(frame.m_offset_x, frame.m_offset_y);
+    }
+    RUzuzMatrix4x4<double> matrix = m_camera->get_global_matrix();
+    const OfObject* object = m_camera->get_object();
+    const OfAttr* distance = object ? object->get_attribute("aim_distance") : nullptr;
+    const double d = distance && distance->get_value_count() > 0 ? distance->get_double(0) : frame.m_aim_distance;
+    // The frame keeps the axes; scale and shear are written back with it.
+    RUzuzVec3<double> translation, x, y, z;
+    decompose_matrix(matrix, translation, x, y, z, m_camera_shear, m_camera_scale);
+    matrix.set_axis(0, x);
+    matrix.set_axis(1, y);
+    matrix.set_axis(2, z);
+    frame.assign(matrix, d);
+    frame.m_aspect = aspect;
+    update_frustum();
+    ctx.m_camera_frame = &m_camera_frame;
+    ctx.m_view_frame = &m_view_frame;
+}
+
+void ImageViewGlWidget::update_frustum()
+{
+    const double w = get_width(), h = get_height();
+    const double shown_width = double(m_image_width) * m_zoom, shown_height = double(m_image_height) * m_zoom;
+    // Without an image there is no frustum to fit.
+    m_frustum_half_width = shown_width > 0.0 ? std::tan(m_camera_frame.m_fov_x * M_PI / 360.0) * w / shown_width : 0.0;
+    m_frustum_half_height =
+        shown_height > 0.0 ? std::tan(m_camera_frame.m_fov_y * M_PI / 360.0) * h / shown_height : 0.0;
+    m_frustum_offset = RUzuzVec2<double>(m_camera_frame.m_offset_x, m_camera_frame.m_offset_y);
+    m_view_frame.m_fov_x = 2.0 * std::atan(m_frustum_half_width) * 180.0 / M_PI;
+    m_view_frame.m_fov_y = 2.0 * std::atan(m_frustum_half_height) * 180.0 / M_PI;
+    m_view_frame.m_offset_x = m_frustum_offset.x;
+    m_view_frame.m_offset_y = m_frustum_offset.y;
+    m_view_frame.assign(m_camera_frame.m_matrix, m_camera_frame.m_aim_distance);
+    m_view_frame.m_aspect = h > 0.0 ? w / h : 1.0;
+}
+
 void ImageViewGlWidget::on_layer_attr_change(OfObject& object, const CoreString&, void*)
 {
     const OfAttr* attr = object.get_changing_attr();
@@ -604,6 +660,8 @@ void ImageViewGlWidget::on_layer_attr_change(OfObject& object, const CoreString&
     if (change.m_requester == this) return;
     if (!m_layer3d || change.m_type == OfAttrEvent::TYPE_PROPAGATE) return;
     m_camera = m_layer3d->get_camera();
+    // A navigation under way keeps its own frames.
+    if (m_interaction_mode != INTERACTION_CAMERA) sync_from_camera();
 }
 
 void ImageViewGlWidget::on_layer_destroyed(OfObject& object, const CoreString&, void*)

@@ -38,6 +38,9 @@ public:
         d.m_camera_frame = CameraViewFrame();
     }
     static const CameraViewFrame& camera_frame(const ImageViewGlWidget& d) { return d.m_camera_frame; }
+    static double frustum_half_width(const ImageViewGlWidget& d) { return d.m_frustum_half_width; }
+    static double frustum_half_height(const ImageViewGlWidget& d) { return d.m_frustum_half_height; }
+    static const RUzuzVec3<double>& camera_scale(const ImageViewGlWidget& d) { return d.m_camera_scale; }
     static ModuleSceneItem* camera(const ImageViewGlWidget& d) { return d.m_camera; }
     static ModuleLayer3d* layer(const ImageViewGlWidget& d) { return d.m_layer3d; }
     static void set_used_group_count(ImageView& v, const int& count) { v.m_used_group_count = count; }
@@ -258,6 +261,12 @@ TEST_F(ImageViewInputTest, TheSpaceKeysSnapToTheNearestPresetFitAndCentre)
         EXPECT_EQ(viewpoint_changes, changes + (c.changes ? 1 : 0)) << c.zoom;
         // About the widget's centre: the pans scale with the zoom.
         EXPECT_EQ(d.get_pan_x(), int(20 + std::trunc((c.zoom - c.snapped) * (-20 / c.zoom)))) << c.zoom;
+        // The 30-degree frustum refitted to the widget (400 x 200) and the new zoom.
+        if (c.changes) {
+            EXPECT_NEAR(Access::frustum_half_width(d), std::tan(M_PI / 12.0) / c.snapped, 1e-6) << c.zoom;
+            EXPECT_NEAR(Access::frustum_half_height(d), std::tan(M_PI / 12.0) / c.snapped, 1e-6) << c.zoom;
+            EXPECT_NEAR(d.get_view_frame().m_aspect, 2.0, 1e-12);
+        }
     }
     d.set_zoom(3.0f);
     d.set_pan(20, 10);
@@ -730,8 +739,22 @@ TEST_F(ImageViewInputTest, TheLayersCameraChangeIsTakenUnlessThisWidgetMadeItAnd
     layer->set_camera(second_camera);
     active.set_object(second, 0, &d);  // this widget's own write
     EXPECT_EQ(Access::camera(d), first_camera);
-    active.set_object(first, 0, nullptr);  // another's: the layer's camera is taken
+    // The second camera at (1, 2, 3), scaled by 2, aiming 5 ahead.
+    RUzuzMatrix4x4<double> placed;
+    for (int i = 0; i < 3; ++i) placed.m[i][i] = 2.0;
+    placed.set_translation(RUzuzVec3<double>(1.0, 2.0, 3.0));
+    second_camera->set_global_matrix(placed);
+    second->get_attribute("aim_distance")->set_double(5.0, 0);
+    active.set_object(first, 0, nullptr);  // another's: the layer's camera is taken and read
     EXPECT_EQ(Access::camera(d), second_camera);
+    const CameraViewFrame& frame = Access::camera_frame(d);
+    EXPECT_EQ(frame.m_matrix.get_translation(), RUzuzVec3<double>(1.0, 2.0, 3.0));
+    EXPECT_EQ(frame.m_matrix.get_axis(0), RUzuzVec3<double>(1.0, 0.0, 0.0));
+    EXPECT_EQ(frame.m_target, RUzuzVec3<double>(1.0, 2.0, -2.0));
+    EXPECT_EQ(frame.m_aim_distance, 5.0);
+    EXPECT_EQ(Access::camera_scale(d), RUzuzVec3<double>(2.0, 2.0, 2.0));
+    EXPECT_EQ(d.get_view_frame().m_matrix, frame.m_matrix);
+    EXPECT_EQ(d.get_tool_handler().get_ctx().m_camera_frame, &frame);
     // Another attribute changes nothing.
     layer->set_camera(first_camera);
     layer_object->get_attribute("use_image_margin")->set_bool(true);
