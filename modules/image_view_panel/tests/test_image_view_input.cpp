@@ -352,6 +352,22 @@ TEST_F(ImageViewInputTest, ARegionDraggedUpAndLeftIsSignedWhileDraggingAndRender
     EXPECT_DOUBLE_EQ(stored.z, 0.5);
     EXPECT_DOUBLE_EQ(stored.w, 0.5);
     ASSERT_TRUE(pump_until([&] { return !image->is_computing(&v); }));
+
+    // "x" let go during a drag to the top-left: the viewport's object gets
+    // the rectangle, the drag keeps drawing from its press corner.
+    EXPECT_EQ(send("EVT_ID_MOUSE_DOWN", 200, 100, FL_BUTTON1, FL_Button + 1), 1);
+    send("EVT_ID_MOUSE_DRAG", 100, 50, FL_BUTTON1);
+    set_key(XK_x, false);
+    key("EVT_ID_KEY_UP", 'x');
+    EXPECT_FALSE(Access::region_drag_active(d));
+    const RUzuzVec4<double> written = hosted->get_attribute("limited_region")->get_vec4d();
+    EXPECT_DOUBLE_EQ(written.x, 0.25);
+    EXPECT_DOUBLE_EQ(written.y, 0.25);
+    EXPECT_DOUBLE_EQ(written.z, 0.25);
+    EXPECT_DOUBLE_EQ(written.w, 0.25);
+    send("EVT_ID_MOUSE_UP", 100, 50, 0, FL_Button + 1);
+    EXPECT_EQ(d.get_limited_region(), RUzuzVec4<float>(0.25f, 0.25f, 0.25f, 0.25f));
+    ASSERT_TRUE(pump_until([&] { return !image->is_computing(&v); }));
     v.set_image(nullptr);
     target = nullptr;
     host->set_module(nullptr, true);
