@@ -79,10 +79,11 @@ NodalBase::NodalBase(GuiWidget& parent, const int& x, const int& y, const int& w
     }
     reset_default_font();
 
-    m_class_creation_window = new GuiClassCreationWindow(get_application(), get_x(), get_y(), 200, 300);
-    m_class_creation_window->set_focus_back_widget(*this);
-    m_class_creation_window->set_border_drawn(false);
-    m_class_creation_window->add_validation_key(s_tab_key);
+    auto* window = new GuiClassCreationWindow(get_application(), get_x(), get_y(), 200, 300);  // freed by destroy()
+    window->set_focus_back_widget(*this);
+    window->set_border_drawn(false);
+    window->add_validation_key(s_tab_key);
+    m_class_creation_window = GuiWidgetHandle(*window);
 
     m_hud_text_color = scheme_color(*this, 6);
     m_hud_text_bg_color = scheme_color(*this, 3);
@@ -105,8 +106,8 @@ NodalBase::~NodalBase()
     if (m_follow_default_node_state_pref)
         disconnect(get_application(), AppPreferences::s_event_default_node_state_changed,
                    &NodalBase::on_pref_node_state_changed, nullptr);
-    if (m_class_creation_window) m_class_creation_window->destroy();
-    m_class_creation_window = nullptr;
+    if (GuiClassCreationWindow* window = get_class_creation_window()) window->destroy();
+    m_class_creation_window = GuiWidgetHandle();
     m_dot_manager.reset();
 }
 
@@ -124,7 +125,13 @@ NodalDotManager& NodalBase::get_dot_manager()
 
 GuiClassCreationWidget* NodalBase::get_class_creation_widget() const
 {
-    return m_class_creation_window ? m_class_creation_window->get_creation_widget() : nullptr;
+    GuiClassCreationWindow* window = get_class_creation_window();
+    return window ? window->get_creation_widget() : nullptr;
+}
+
+GuiClassCreationWindow* NodalBase::get_class_creation_window() const
+{
+    return static_cast<GuiClassCreationWindow*>(m_class_creation_window.get());
 }
 
 // ---- Node settings ------------------------------------------------------------------------------
@@ -437,8 +444,9 @@ void NodalBase::open_creation_window()
         CORE_LOG_WARNING("Context cannot be modified.\n");
         return;
     }
-    GuiClassCreationWindow& window = *m_class_creation_window;
-    if (window.is_shown()) return;
+    GuiClassCreationWindow* shown = get_class_creation_window();
+    if (!shown || shown->is_shown()) return;
+    GuiClassCreationWindow& window = *shown;
 
     NodalBaseAttr* pending = nullptr;
     OfCommandManager& commands = get_application().get_command_manager();

@@ -112,7 +112,8 @@ public:
     OfContext& get_nodal_context() const;
     NodalDotManager& get_dot_manager();
     GuiClassCreationWidget* get_class_creation_widget() const;
-    GuiClassCreationWindow* get_class_creation_window() const { return m_class_creation_window; }
+    // Null once the window is gone (the application deletes its windows first when it goes).
+    GuiClassCreationWindow* get_class_creation_window() const;
     const bool& get_follow_default_node_state_pref() const { return m_follow_default_node_state_pref; }
     const bool& get_tab_pressed() const { return m_tab_pressed; }
     CoreVector<OfClass const*>& get_filter_classes() { return m_filter_classes; }
@@ -251,8 +252,9 @@ private:
     CoreVector<NodalBaseAttr*> m_pending_attr_links;
     CoreVector<NodalBaseObject*> m_pending_node_links;
     CoreVector<OfObject*> m_pending_object_links;
-    // A toolkit window: freed by destroy(), never by delete.
-    GuiClassCreationWindow* m_class_creation_window = nullptr;
+    // A toolkit window: freed by destroy(), never by delete; by handle, since the application
+    // may delete it before the view.
+    GuiWidgetHandle m_class_creation_window;
     std::unique_ptr<NodalDotManager> m_dot_manager;
     OfObject* m_mat_previz_geometry = nullptr;
     OfObject* m_mat_previz_renderer = nullptr;

@@ -263,3 +263,17 @@ TEST_F(NodalTest, ClearEmptiesTheTablesAndQueues)
     EXPECT_EQ(v.get_dot_manager().get_clear_count(), 1u);
     EXPECT_EQ(v.get_nodes().get_count(), 0u);
 }
+
+// An application going deletes its windows, the view's creation window among
+// them, before the widgets still waiting for deletion: the view deleted then
+// leaves that window alone (it was read after its deletion).
+TEST(NodalTeardown, AViewDeletedAfterItsApplicationsWindowsLeavesItsCreationWindowAlone)
+{
+    auto app = std::make_unique<GuiApp>(0, nullptr);
+    app->on_start();
+    auto* window = new NodalTestWindow(*app);                         // destroyed below
+    auto* view = new NodalTestView(*window, 0, 0, 400, 300);          // a child of the window
+    ASSERT_NE(view->get_class_creation_window(), nullptr);
+    window->destroy();  // deleted at the next pass, or by the application
+    app.reset();
+}
