@@ -333,6 +333,12 @@ void ModuleImage::set_bucket_hook(std::function<void(const Quality&, const RUzuz
     m_bucket_hook = std::move(hook);
 }
 
+void ModuleImage::set_active_bucket_hook(std::function<void(const Quality&, const RUzuzVec4<int>&)> hook)
+{
+    const std::lock_guard<std::mutex> guard(m_lock);
+    m_active_bucket_hook = std::move(hook);
+}
+
 void ModuleImage::set_wait_hook(std::function<void(void*)> hook)
 {
     const std::lock_guard<std::mutex> guard(m_callback_lock);
@@ -678,10 +684,13 @@ void ModuleImage::render_level(Job& job, const int& level)
             const int by = window.y + static_cast<int>((index / columns) * size);
             const RUzuzVec4<int> bucket(bx, by, std::min(static_cast<int>(size), window.x + window.z - bx),
                                         std::min(static_cast<int>(size), window.y + window.w - by));
+            std::function<void(const Quality&, const RUzuzVec4<int>&)> active_hook;
             {
                 const std::lock_guard<std::mutex> guard(m_lock);
                 if (m_progress_owner == &job) m_active_buckets.push_back(bucket);
+                active_hook = m_active_bucket_hook;
             }
+            if (active_hook) active_hook(level, bucket);
             m_ops->fill(canvas, bucket, level, job.seed);
             float progress = 0.0f;
             std::function<void(const Quality&, const RUzuzVec4<int>&)> hook;

@@ -256,6 +256,10 @@ public:
     // raised). Null: none.
     void set_bucket_hook(std::function<void(const Quality&, const RUzuzVec4<int>&)> hook);
     void set_wait_hook(std::function<void(void* requester)> hook);
+    // Called on a worker once a bucket is in the list of buckets being
+    // rendered, before it is filled (it may block, pausing that worker with
+    // the bucket listed). Null: none.
+    void set_active_bucket_hook(std::function<void(const Quality&, const RUzuzVec4<int>&)> hook);
 
     // Every level dirty (the image changed); the images stay readable.
     void set_image_dirty();
@@ -448,6 +452,7 @@ private:
     CoreVector<CoreString> m_channels;
     std::function<void(const Quality&, const RUzuzVec4<int>&)> m_bucket_hook;
     std::function<void(void*)> m_wait_hook;
+    std::function<void(const Quality&, const RUzuzVec4<int>&)> m_active_bucket_hook;
 
     // Callbacks and the calls in flight, under m_callback_lock.
     mutable std::mutex m_callback_lock;

@@ -264,6 +264,52 @@ TEST(ModuleImageThreads, APausedRenderShowsItsProgressAndAStopLeavesTheLevelDirt
     EXPECT_FALSE(image.get_current_render_bucket_list(active));
 }
 
+// A worker paused on a bucket it is about to fill lists that bucket as
+// being rendered; once filled it leaves the list.
+TEST(ModuleImageThreads, ABucketPausedBeforeItsFillIsListedAsBeingRendered)
+{
+    ModuleImage image;
+    image.set_size(64, 64);
+    image.set_render_thread_count(1);
+    image.set_bucket_size(16);
+    std::mutex lock;
+    std::condition_variable changed;
+    int seen = 0;
+    bool go_on = false;
+    RUzuzVec4<int> paused_bucket(-1, -1, -1, -1);
+    image.set_active_bucket_hook([&](const ModuleImage::Quality&, const RUzuzVec4<int>& bucket) {
+        std::unique_lock<std::mutex> guard(lock);
+        if (++seen != 2) return;
+        paused_bucket = bucket;
+        changed.notify_all();
+        changed.wait(guard, [&] { return go_on; });
+    });
+    RenderRecorder recorder;
+    recorder.listen_to(image);
+    image.compute_image(4, 4, &recorder, nullptr, 0.0, false);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return seen == 2; });
+    }
+    CoreVector<RUzuzVec4<int>> active;
+    ASSERT_TRUE(image.get_current_render_bucket_list(active));
+    ASSERT_EQ(active.get_count(), 1u);
+    EXPECT_EQ(active[0], RUzuzVec4<int>(16, 0, 16, 16));
+    EXPECT_EQ(paused_bucket, active[0]);
+    CoreVector<unsigned char> bytes;
+    ASSERT_TRUE(image.get_progress_buffer(bytes));
+    EXPECT_EQ(bytes[16], 0);  // not filled yet
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        go_on = true;
+        changed.notify_all();
+    }
+    image.wait_for_compute_image(&recorder);
+    EXPECT_FALSE(image.get_current_render_bucket_list(active));
+    EXPECT_EQ(seen, 16);
+    image.set_active_bucket_hook(nullptr);
+}
+
 // A level computed before the request, dirtied while it runs, is rendered
 // after all: the progress reported stays within 0-1 and ends at 1.
 TEST(ModuleImageThreads, ProgressStaysWithinOneWhenTheImageIsDirtiedMeanwhile)
