@@ -218,6 +218,7 @@ void ImageViewGlWidget::draw_image()
     // Image space: one unit a pixel, y downwards.
     glTranslated(m_half_width + m_pan_x, m_half_height + m_pan_y, 0.0);
     glScaled(m_zoom, -m_zoom, 1.0);
+    // The widened windows are centred on the image's own width.
     glTranslated(-m_image_width * 0.5, -m_image_height * 0.5, 0.0);
 
     // The per-draw uniforms were written by prepare_display in this draw.

@@ -1,0 +1,563 @@
+// The display's whole draw on a real GL context, checked by probes at
+// computed points of the back buffer (a failing test writes the frame as a
+// PNG): the quad under the pixel aspect ratio, the overscan margins and
+// their frame, the buckets of the live render, the evaluation-pending
+// cross, the tools' drawing and refusal, the heads-up text, and the item
+// under a transform tool found by the scripted ray cast.
+#include <GL/glew.h>
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "image_view_test_support.h"
+#include "qd_application/app_selection.h"
+#include "qd_geom/geometry_intersection.h"
+#include "qd_gl/testing/gl_pixels.h"
+#include "qd_gl/testing/gl_test_context.h"
+#include "qd_gui/core/gui_gl_widget_dc.h"
+#include "qd_gui/core/gui_tool_handler.h"
+#include "qd_img/image_canvas.h"
+#include "qd_img/image_map.h"
+#include "qd_img/image_map_channel.h"
+#include "qd_math/ruzuz_color.h"
+#include "qd_modules/module_scene_object.h"
+#include "qd_modules/testing/module_doubles.h"
+#include "qd_shading/raycast_script.h"
+
+class ImageViewDrawingTestAccess {
+public:
+    typedef ImageViewGlWidget::HudLine HudLine;
+    static std::vector<std::string> hud_texts(ImageViewGlWidget& d, const bool& refused, const CoreString& refusal)
+    {
+        CoreVector<HudLine> lines;
+        d.get_hud_lines(d.get_gl_dc(), refused, refusal, lines);
+        std::vector<std::string> out;
+        for (unsigned i = 0; i < lines.get_count(); ++i) out.emplace_back(lines[i].text.get_data());
+        return out;
+    }
+    static void set_camera(ImageViewGlWidget& d, ModuleLayer3d* layer, ModuleSceneItem* camera)
+    {
+        d.m_layer3d = layer;
+        d.m_camera = camera;
+        d.m_frustum_half_width = 0.5;
+        d.m_frustum_half_height = 0.5;
+    }
+    static void set_color_under_mouse(ImageViewGlWidget& d, const RUzuzVec4<float>& c) { d.m_color_under_mouse = c; }
+    static ModuleSceneItem* item_under_mouse(const ImageViewGlWidget& d) { return d.m_item_under_mouse; }
+    static void set_drop(ImageViewGlWidget& d, OfObject* target, OfObject* material)
+    {
+        d.m_drop_target = target;
+        d.m_drop_material = material;
+    }
+    static void set_pending(ImageView& v, const bool& pending) { v.m_evaluation_pending = pending; }
+    static void set_stopping(ImageView& v, const bool& stopping) { v.m_stopping = stopping; }
+    static void set_counts(ImageView& v, const double& geometries, const double& primitives)
+    {
+        v.m_geometry_count.store(geometries);
+        v.m_primitive_count.store(primitives);
+    }
+    static void select_scene_item(ImageView& v, ModuleSceneItem* item) { v.m_selected_scene_items.add(item); }
+    static void clear_scene_items(ImageView& v) { v.m_selected_scene_items.remove_all(); }
+};
+
+namespace {
+typedef ImageViewDrawingTestAccess Access;
+
+// A scene object whose box is set by the test.
+class BoxObject : public ModuleSceneObject {
+public:
+    CORE_DECLARE_CLASS(BoxObject, ModuleSceneObject)
+    RUzuzBbox3<double> get_bbox(const bool&, GeometryOverride*) const override { return m_box; }
+    RUzuzBbox3<double> m_box{RUzuzVec3<double>(-0.2, -0.2, -0.2), RUzuzVec3<double>(0.2, 0.2, 0.2)};
+};
+CORE_IMPLEMENT_CLASS(BoxObject, ModuleSceneObject)
+
+struct Rgb {
+    int r, g, b;
+    bool near(const unsigned char* p, const int& tolerance = 3) const
+    {
+        return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    }
+};
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+
+class ImageViewGlDrawTest : public ImageViewTest {
+protected:
+    void SetUp() override
+    {
+        ImageViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(GlTestContext::make_current()) << "no GL context (is DISPLAY set?)";
+        glewExperimental = GL_TRUE;
+        ASSERT_EQ(glewInit(), GLenum(GLEW_OK));
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        // Shown, so that the display's clip region (its GL viewport's
+        // origin) follows its size.
+        window->show();
+        container->show();
+        view->show();
+        container->resize(0, 0, 600, 400);
+        view->resize(0, 0, 600, 400);
+        const int size = GlTestContext::s_size;
+        display().resize(display().get_x(), display().get_y(), size, size);
+        view_x = display().get_view_x();
+        view_y = display().get_view_y();
+        ASSERT_EQ(view_x, 0);
+        ASSERT_EQ(view_y, 0);
+        // Colours as they are: no view transform, no checkerboard.
+        display().set_visual_hint(1);
+        ImageViewTestAccess::set_show_squares(*view, false);
+        ShaderRaycastScript::clear();
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && frame.width > 0)
+            frame.write_png(::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                            ".png");
+        ShaderRaycastScript::clear();
+        if (GlTestContext::make_current()) {
+            EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        }
+        ImageViewTest::TearDown();
+    }
+
+    // A canvas of width x height, red over the image and green over the
+    // data window's part beyond it.
+    static ImageHandle make_canvas(const int& width, const int& height, const RUzuzVec4<int>& data_window)
+    {
+        ImageHandle handle(unsigned(width), unsigned(height), 4);
+        ImageCanvas& canvas = *handle;
+        canvas.set_canvas(RUzuzVec4<int>(0, 0, width, height), &data_window);
+        const CoreVector<ImageMapChannel*>& channels = canvas.get_map()->get_channels();
+        std::vector<float> values(size_t(data_window.z) * data_window.w);
+        for (unsigned c = 0; c < channels.get_count(); ++c) {
+            size_t i = 0;
+            for (int y = data_window.y; y < data_window.y + data_window.w; ++y)
+                for (int x = data_window.x; x < data_window.x + data_window.z; ++x) {
+                    const bool inside = x >= 0 && y >= 0 && x < width && y < height;
+                    values[i++] = c == 3 ? 1.0f : c == 0 ? (inside ? 1.0f : 0.0f) : c == 1 ? (inside ? 0.0f : 1.0f) : 0.0f;
+                }
+            channels[c]->fill_tiles(values.data(), data_window, false);
+        }
+        canvas.compute_image_edges();
+        return handle;
+    }
+    void show_image(const int& width, const int& height, const RUzuzVec4<int>& data_window)
+    {
+        ASSERT_TRUE(display().set_image(make_canvas(width, height, data_window), 4, -1, -1, 0));
+    }
+    void show_image(const int& width, const int& height)
+    {
+        show_image(width, height, RUzuzVec4<int>(0, 0, width, height));
+    }
+    // One draw into the back buffer, read back.
+    void draw()
+    {
+        ASSERT_TRUE(GlTestContext::make_current());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDrawBuffer(GL_BACK);
+        glReadBuffer(GL_BACK);
+        display().draw(display().get_gl_dc());
+        glFinish();
+        frame = GlPixels::read();
+    }
+    // Widget pixel (x, y), y downwards: the viewport starts at the view
+    // origin of the GL window.
+    const unsigned char* at(const int& x, const int& y) const { return frame.at(x + view_x, y - view_y); }
+    std::string rgb(const int& x, const int& y) const
+    {
+        const unsigned char* p = at(x, y);
+        return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    }
+    // Widget columns (rows) of the image's left and right (top and bottom)
+    // edges at zoom 1 without pan.
+    int left(const int& display_width) { return display().get_width() / 2 - display_width / 2; }
+    int top(const int& height) { return display().get_height() / 2 - height / 2; }
+    ModuleImage& bind_image_module()
+    {
+        OfObject* object = app().get_factory().add_object("render", "Image");
+        auto* image = dynamic_cast<ModuleImage*>(object->get_module());
+        ImageViewTestAccess::set_bound_image(*view, image);
+        return *image;
+    }
+    // An object of a new class of that name whose module is a TestTool,
+    // made the display's tool; the handler's instance.
+    TestTool* use_tool(const char* class_name)
+    {
+        OfClassFactory& classes = app().get_factory().get_classes();
+        if (!classes.get(class_name)) {
+            const std::string cid = std::string("class \"") + class_name + "\" { double \"opacity_threshold\" }";
+            EXPECT_TRUE(classes.add_from_cid(cid.c_str()));
+        }
+        tool_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<TestTool>;
+        tool_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        classes.get(class_name)->set_callbacks(tool_callbacks);
+        OfObject* object = app().get_factory().add_object((std::string("tool_") + class_name).c_str(), class_name);
+        auto* tool = object ? dynamic_cast<ModuleTool*>(object->get_module()) : nullptr;
+        if (!tool) return nullptr;
+        display().get_tool_handler().set_tool(tool);
+        return dynamic_cast<TestTool*>(display().get_tool_handler().get_tool());
+    }
+    // The pointer over widget point (x, y).
+    void mouse_at(const int& x, const int& y)
+    {
+        Fl::e_x_root = window->get_x() + display().get_x() + x;
+        Fl::e_y_root = window->get_y() + display().get_y() + y;
+    }
+
+    GlPixels frame;
+    int view_x = 0;
+    int view_y = 0;
+    ModuleObjectCallbacks tool_callbacks;
+    ModuleObjectCallbacks object_callbacks;
+};
+
+TEST_F(ImageViewGlDrawTest, AnAspectOfTwoDrawsTheQuadTwiceAsWideUnderTheRegionFrame)
+{
+    display().set_pixel_aspect_ratio(2.0);
+    show_image(64, 32);
+    display().set_limited_region_mode(true);
+    display().set_limited_region(RUzuzVec4<float>(0.0f, 0.0f, 1.0f, 1.0f));
+    draw();
+    const int l = left(128), r = l + 128, t = top(32), mid = t + 16;
+    EXPECT_TRUE(kRed.near(at(l + 3, mid))) << rgb(l + 3, mid);
+    EXPECT_TRUE(kRed.near(at(r - 4, mid))) << rgb(r - 4, mid);
+    EXPECT_FALSE(kRed.near(at(l - 3, mid))) << rgb(l - 3, mid);
+    EXPECT_FALSE(kRed.near(at(r + 2, mid))) << rgb(r + 2, mid);
+    // The view's region frame (0, 0.7, 0) lies on the quad's edges.
+    const Rgb frame_green{0, 179, 0};
+    const auto on_frame = [&](const int& x, const int& y) {
+        return frame_green.near(at(x, y), 2) || frame_green.near(at(x - 1, y), 2);
+    };
+    EXPECT_TRUE(on_frame(l, mid)) << rgb(l, mid) << " / " << rgb(l - 1, mid);
+    EXPECT_TRUE(on_frame(r, mid)) << rgb(r, mid) << " / " << rgb(r - 1, mid);
+    EXPECT_TRUE(frame_green.near(at(l + 64, t), 2) || frame_green.near(at(l + 64, t - 1), 2)) << rgb(l + 64, t);
+}
+
+TEST_F(ImageViewGlDrawTest, OverscanBandsShowTheDataBeyondTheImageInsideTheStippledFrame)
+{
+    ModuleImage& image = bind_image_module();
+    const int width = 100, height = 40, l = left(width), mid = top(height) + height / 2;
+    const RUzuzVec3<unsigned char>& clear = display().get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND);
+    const Rgb background{clear.x, clear.y, clear.z};
+    const Rgb grey{153, 153, 153};
+    struct Case {
+        float ratio;   // left margin
+        int data_x;    // of the data window
+    };
+    for (const Case& c : {Case{0.0f, 0}, Case{0.1f, -10}}) {
+        image.set_overscan_ratio(RUzuzVec4<float>(c.ratio, 0.0f, 0.0f, 0.0f));
+        show_image(width, height, RUzuzVec4<int>(c.data_x, 0, width - c.data_x, height));
+        draw();
+        const int margin = int(std::lround(c.ratio * width));
+        EXPECT_TRUE(kRed.near(at(l + 3, mid))) << c.ratio << ": " << rgb(l + 3, mid);
+        if (margin == 0) {
+            // One quad: nothing beside the image.
+            EXPECT_TRUE(background.near(at(l - 3, mid))) << rgb(l - 3, mid);
+            continue;
+        }
+        // Data columns 0..-dx fill the margin (dimmed by the overscan
+        // opacity); beyond it the background.
+        for (const int x : {l - margin + 2, l - margin / 2, l - 3}) {
+            const unsigned char* p = at(x, mid);
+            EXPECT_TRUE(p[1] > p[0] + 60 && p[1] > p[2] + 60) << c.ratio << " at " << x << ": " << rgb(x, mid);
+        }
+        EXPECT_TRUE(background.near(at(l - margin - 4, mid))) << rgb(l - margin - 4, mid);
+        // The grey frame on the margin's outer edge, stippled: some rows grey, some not.
+        int grey_rows = 0, other_rows = 0;
+        for (int y = top(height) + 2; y < top(height) + height - 2; ++y) {
+            const bool on = grey.near(at(l - margin, y), 2) || grey.near(at(l - margin - 1, y), 2);
+            on ? ++grey_rows : ++other_rows;
+        }
+        EXPECT_GT(grey_rows, 4) << "no grey frame";
+        EXPECT_GT(other_rows, 4) << "the frame is not stippled";
+    }
+}
+
+TEST_F(ImageViewGlDrawTest, BucketsAreDrawnOnlyForTheLiveImageWithProgressOn)
+{
+    ModuleImage& image = bind_image_module();
+    image.set_size(64, 64);
+    image.set_bucket_size(16);
+    image.set_render_thread_count(1);
+    // The worker waits on its first bucket, so that the render stays in progress.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> first;
+    bool signalled = false;
+    image.set_active_bucket_hook([&](const ModuleImage::Quality&, const RUzuzVec4<int>&) {
+        if (!signalled) {
+            signalled = true;
+            first.set_value();
+        }
+        released.wait();
+    });
+    int requester = 0;
+    // Released however the test ends: the image's destruction waits for its worker.
+    struct Release {
+        std::promise<void>& promise;
+        ModuleImage& image;
+        void* requester;
+        bool done = false;
+        void operator()()
+        {
+            if (done) return;
+            done = true;
+            promise.set_value();
+            image.stop_compute_image(requester);
+            image.set_active_bucket_hook(nullptr);
+        }
+        ~Release() { (*this)(); }
+    } release_guard{release, image, &requester};
+    image.compute_image(4, 4, &requester, nullptr, 0.0, false);
+    first.get_future().wait();
+    CoreVector<RUzuzVec4<int>> buckets;
+    ASSERT_TRUE(image.get_current_render_bucket_list(buckets));
+    ASSERT_GT(buckets.get_count(), 0u);
+    ASSERT_EQ(image.get_image_progress().is_in_progress(), 1);
+
+    show_image(64, 64);
+    display().get_hud_settings().set_overlay_shown(false);  // no text over the probes
+    const RUzuzVec4<int> b = buckets[0];
+    // The middle of the bucket's left edge, in widget pixels.
+    const int x = left(64) + b.x, y = top(64) + b.y + b.w / 2;
+    const Rgb bucket_green{0, 102, 0};
+    struct Case {
+        bool live_off, progress, stopping, drawn;
+    };
+    for (const Case& c : {Case{false, true, false, true}, Case{true, true, false, false},
+                          Case{false, false, false, false}, Case{false, true, true, false}}) {
+        ImageViewTestAccess::set_live_display_off(*view, c.live_off);
+        ImageViewTestAccess::set_show_progress_flag(*view, c.progress);
+        Access::set_stopping(*view, c.stopping);
+        draw();
+        const bool drawn = bucket_green.near(at(x, y), 2) || bucket_green.near(at(x - 1, y), 2);
+        EXPECT_EQ(drawn, c.drawn) << c.live_off << c.progress << c.stopping << ": " << rgb(x, y);
+    }
+    ImageViewTestAccess::set_live_display_off(*view, false);
+    Access::set_stopping(*view, false);
+    release_guard();
+}
+
+TEST_F(ImageViewGlDrawTest, APendingChangeWithoutAutomaticEvaluationCrossesImageAndOverscan)
+{
+    ModuleImage& image = bind_image_module();
+    image.set_overscan_ratio(RUzuzVec4<float>(0.1f, 0.0f, 0.0f, 0.0f));
+    const int width = 100, height = 100;
+    show_image(width, height, RUzuzVec4<int>(-10, 0, width + 10, height));
+    const Rgb cross{200, 50, 70};
+    // Quarter points of the diagonal of the outer frame, (L', T') to (R', B').
+    const double lo = left(width) - 10, to = top(height), ro = left(width) + width, bo = top(height) + height;
+    struct Case {
+        bool automatic, pending, crossed;
+    };
+    for (const Case& c : {Case{false, true, true}, Case{true, true, false}, Case{false, false, false}}) {
+        ImageViewTestAccess::set_auto_evaluation(*view, c.automatic);
+        Access::set_pending(*view, c.pending);
+        draw();
+        for (const double f : {0.25, 0.5, 0.75}) {
+            const int x = int(lo + f * (ro - lo)), y = int(to + f * (bo - to));
+            bool found = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) found = found || cross.near(at(x + dx, y + dy), 2);
+            EXPECT_EQ(found, c.crossed) << c.automatic << c.pending << " at " << f << ": " << rgb(x, y);
+        }
+    }
+    ImageViewTestAccess::set_auto_evaluation(*view, true);
+    Access::set_pending(*view, false);
+}
+
+TEST_F(ImageViewGlDrawTest, ARefusedToolShowsItsMessageAndDrawsNothing)
+{
+    show_image(32, 32);
+    struct Case {
+        const char* class_name;
+        bool refused;
+    };
+    for (const Case& c : {Case{"ToolParticlePaint", true}, Case{"ToolMoveIt", false}}) {
+        TestTool* tool = use_tool(c.class_name);
+        ASSERT_NE(tool, nullptr) << c.class_name;
+        tool->set_help("Move\nLeft: drag");
+        tool->clear_calls();
+        draw();
+        const std::vector<std::string> calls = tool->get_calls();
+        const bool drew = std::find(calls.begin(), calls.end(), "draw_2d") != calls.end() ||
+                          std::find(calls.begin(), calls.end(), "draw_3d") != calls.end() ||
+                          std::find(calls.begin(), calls.end(), "draw") != calls.end();
+        EXPECT_EQ(drew, !c.refused) << c.class_name;
+        CoreString message;
+        EXPECT_EQ(display().check_tool_refusal(message), c.refused);
+        const std::vector<std::string> lines = Access::hud_texts(display(), c.refused, message);
+        ASSERT_FALSE(lines.empty());
+        const std::string name = app().get_factory().get_classes().get(c.class_name)->get_ui_name().get_data();
+        EXPECT_EQ(lines[0], c.refused ? name + ": Cannot be used in Image View." : name + ": Move") << c.class_name;
+        if (!c.refused) {
+            ASSERT_GT(lines.size(), 1u);
+            EXPECT_EQ(lines[1], "Left: drag");
+        }
+    }
+    // With the heads-up display hidden the tool still draws, and no text is.
+    TestTool* tool = use_tool("ToolMoveIt");
+    ASSERT_NE(tool, nullptr);
+    tool->clear_calls();
+    display().get_hud_settings().set_overlay_shown(false);
+    draw();
+    const std::vector<std::string> calls = tool->get_calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "draw_2d"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "draw"), calls.end());
+    const RUzuzVec3<unsigned char>& clear = display().get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND);
+    // Pixels other than the background where the first lines go.
+    const auto text_pixels = [&] {
+        int count = 0;
+        for (int y = 2; y < 40; ++y)
+            for (int x = 2; x < 200; ++x)
+                if (!Rgb{clear.x, clear.y, clear.z}.near(at(x, y), 2)) ++count;
+        return count;
+    };
+    EXPECT_EQ(text_pixels(), 0);
+    display().get_hud_settings().set_overlay_shown(true);
+    draw();
+    EXPECT_GT(text_pixels(), 0);
+}
+
+TEST_F(ImageViewGlDrawTest, TheHeadsUpTextReadsTheColourUnderTheMouseAndTheCounts)
+{
+    show_image(32, 32);
+    Access::set_counts(*view, 3.0, 1234567.0);
+    struct Case {
+        RUzuzVec4<float> color;
+        const char* rgba;
+    };
+    const Case cases[] = {
+        {{0.123456f, 0.5f, 0.25f, 1.0f}, "RGBA: [0.123;0.5;0.25;1]"},
+        {{1.0f, 0.0625f, 0.98765f, 0.0f}, "RGBA: [1;0.062;0.987;0]"},
+    };
+    for (const Case& c : cases) {
+        Access::set_color_under_mouse(display(), c.color);
+        const std::vector<std::string> lines = Access::hud_texts(display(), false, CoreString());
+        std::string line;
+        for (const std::string& l : lines)
+            if (l.rfind("RGBA: ", 0) == 0) line = l;
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.substr(0, std::strlen(c.rgba)), c.rgba);
+        float h = 0.0f, s = 0.0f, v = 0.0f;
+        ruzuz_rgb_to_hsv(c.color.x, c.color.y, c.color.z, h, s, v);
+        // The hue keeps one digit behind the point, the others three.
+        const auto cut = [](const float& value, const size_t& digits) {
+            CoreString text;
+            text += value;
+            std::string s = text.get_data();
+            const size_t point = s.find('.');
+            return point == std::string::npos ? s : s.substr(0, std::min(s.size(), point + 1 + digits));
+        };
+        EXPECT_EQ(line.substr(std::strlen(c.rgba)), " HSB: [" + cut(h, 1) + ";" + cut(s, 3) + ";" + cut(v, 3) + "]");
+        const size_t hue_point = line.find('.', line.find("HSB: ["));
+        if (hue_point != std::string::npos && hue_point < line.find(';', line.find("HSB: ["))) {
+            EXPECT_EQ(line.find(';', line.find("HSB: [")) - hue_point, 2u) << line;
+        }
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Geometry Count: 3"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Primitive Count: 1.2M"), lines.end());
+    }
+    // The counts are the live image's; the colour needs an evaluation mode.
+    ImageViewTestAccess::set_live_display_off(*view, true);
+    ImageViewTestAccess::set_auto_evaluation(*view, false);
+    for (const std::string& l : Access::hud_texts(display(), false, CoreString())) {
+        EXPECT_NE(l.rfind("Geometry Count", 0), 0u) << l;
+        EXPECT_NE(l.rfind("RGBA", 0), 0u) << l;
+    }
+    ImageViewTestAccess::set_live_display_off(*view, false);
+    ImageViewTestAccess::set_auto_evaluation(*view, true);
+}
+
+TEST_F(ImageViewGlDrawTest, TheItemUnderATransformToolIsHighlightedOnlyWithTheHeadsUpDisplay)
+{
+    show_image(64, 64);
+    OfClassFactory& classes = app().get_factory().get_classes();
+    object_callbacks.create_module = &ModuleObjectCallbacks::create_module_of<BoxObject>;
+    object_callbacks.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    ASSERT_TRUE(classes.add_from_cid("class \"BoxThing\" \"SceneItem\" { }"));
+    classes.get("BoxThing")->set_callbacks(object_callbacks);
+    OfObject* thing = app().get_factory().add_object("thing", "BoxThing");
+    auto* box = dynamic_cast<BoxObject*>(thing->get_module());
+    ASSERT_NE(box, nullptr);
+    ModuleLayer3d layer;
+    layer.set_size(64, 64);
+    ModuleSceneItem camera;
+    Access::set_camera(display(), &layer, &camera);
+    ASSERT_NE(use_tool("ToolTranslateItem"), nullptr);
+
+    // The pointer over image pixel (40, 20).
+    mouse_at(left(64) + 40, top(64) + 20);
+    int px = 0, py = 0;
+    display().get_mouse_pixel(px, py);
+    ASSERT_EQ(px, 40);
+    ASSERT_EQ(py, 20);
+    GeometryIntersection hit;
+    hit.set_scene_object(box, 0, nullptr);
+    hit.m_t = 1.0;
+    hit.set_shading_opacity(1.0f);
+    ShaderRaycastScript::set_hits(&layer, 40, 20, {hit});
+
+    // Only the highlight among the options: no text over the probes.
+    GuiGlHudSettings& settings = display().get_hud_settings();
+    CoreVector<bool> saved;
+    settings.get_values(saved);
+    for (unsigned i = 0; i < settings.get_count(); ++i) settings.set_value(int(i), settings.get_label(i) == "highlight_object_under_mouse");
+    // Pixels of the band through the widget's middle that differ from the
+    // frame drawn without any overlay.
+    const auto changed = [this](const GlPixels& base) {
+        int count = 0;
+        for (int y = 120; y < 136; ++y)
+            for (int x = 30; x < 226; ++x)
+                if (std::memcmp(base.at(x, y), frame.at(x, y), 3) != 0) ++count;
+        return count;
+    };
+    Access::set_camera(display(), nullptr, nullptr);
+    draw();
+    const GlPixels bare = frame;
+    Access::set_camera(display(), &layer, &camera);
+    for (const bool hud : {true, false}) {
+        settings.set_overlay_shown(hud);
+        ShaderRaycastScript::clear();
+        ShaderRaycastScript::set_hits(&layer, 40, 20, {hit});
+        draw();
+        EXPECT_EQ(Access::item_under_mouse(display()), static_cast<ModuleSceneItem*>(box)) << "hud " << hud;
+        EXPECT_EQ(changed(bare) > 0, hud) << "hud " << hud;
+        const std::vector<ShaderRaycastScript::Cast> casts = ShaderRaycastScript::get_casts();
+        ASSERT_EQ(casts.size(), 1u);
+        EXPECT_EQ(casts[0].layer, &layer);
+        EXPECT_EQ(casts[0].x, 40);
+        EXPECT_EQ(casts[0].y, 20);
+        EXPECT_TRUE(casts[0].cast_flag && casts[0].flag_a && casts[0].flag_b);
+        EXPECT_FALSE(casts[0].has_items);
+    }
+    // A selected item's box: only with the heads-up display.
+    ShaderRaycastScript::clear();
+    Access::select_scene_item(*view, box);
+    for (const bool hud : {true, false}) {
+        settings.set_overlay_shown(hud);
+        draw();
+        EXPECT_EQ(changed(bare) > 0, hud) << "selection, hud " << hud;
+    }
+    Access::clear_scene_items(*view);
+    settings.set_overlay_shown(false);
+    // The drop target's box is drawn with the HUD hidden too.
+    Access::set_drop(display(), thing, thing);
+    draw();
+    EXPECT_GT(changed(bare), 0) << "no drop-target box";
+    Access::set_drop(display(), nullptr, nullptr);
+    settings.set_values(saved);
+    settings.set_overlay_shown(true);
+    Access::set_camera(display(), nullptr, nullptr);
+}
+
+} // namespace
