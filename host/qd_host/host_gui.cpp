@@ -305,12 +305,11 @@ bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, cons
     app.run();
     EventObject::disconnect(app, "EVT_ID_APPLICATION_IDLE", &on_idle, &state);
     app.remove_timer(&show_message, &state);
-    // The window goes while the loop still runs, as a closed window does in
-    // a running application: its panels are deleted by the idle pass before
-    // the application, whose destruction deletes the windows it still holds
+    // The window and its panels are deleted by idle passes before the
+    // application goes: its destruction deletes the windows it still holds
     // first (the node graph's creation window among them, which the graph
-    // would then destroy again).
-    // Deleting a window queues its widgets for the next pass: each is watched.
+    // would then destroy again). Deleting a window queues its widgets for
+    // the next pass, so each is watched.
     std::vector<GuiWidgetHandle> handles;
     collect_handles(window, handles);
     auto alive = [&handles] {

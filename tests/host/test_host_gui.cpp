@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -100,6 +101,14 @@ protected:
     {
         HostTest::SetUp();
         write_file(temp_path("gui.project"), s_gui_scene);
+        // Under the leak checker the program keeps fontconfig's patterns of
+        // the faces FLTK opened (never closed) at its exit: fontconfig's, as
+        // the GUI test programs' are, suppressed by the shared list.
+        const char* options = std::getenv("LSAN_OPTIONS");
+        std::string value = std::string("suppressions=") + QD_HOST_LSAN_SUPPRESSIONS;
+        if (options && *options) value += std::string(":") + options;
+        if (!options || std::string(options).find("suppressions=") == std::string::npos)
+            setenv("LSAN_OPTIONS", value.c_str(), 1);
     }
 };
 
