@@ -18,6 +18,8 @@
 #include "qd_gui/core/gui.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_tool_handler.h"
+#include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/menu/gui_menu_item.h"
 #include "image_view_panel/image_view_draw.h"
 #include "qd_modules/module_scene_item.h"
 #include "qd_of/of_context.h"
@@ -796,4 +798,54 @@ TEST_F(ImageViewInputTest, TheOverlayKeyTogglesTheHudAndLeavingEmptiesTheToolsDr
     ASSERT_FALSE(d.get_draw_ctx().is_empty());
     send("EVT_ID_MOUSE_LEAVE", 500, 40);
     EXPECT_TRUE(d.get_draw_ctx().is_empty());
+}
+
+namespace {
+
+// While the popup runs: the entries of the display's open menu, then the
+// menu closed.
+struct MenuPeek {
+    GuiWidget* owner = nullptr;
+    std::vector<std::string> entries;
+    static void run(void* self)
+    {
+        MenuPeek& peek = *static_cast<MenuPeek*>(self);
+        for (GuiWidget* child : peek.owner->get_children()) {
+            GuiMenu* menu = dynamic_cast<GuiMenu*>(child);
+            if (!menu || !menu->is_shown()) continue;
+            for (const GuiMenuItem* item : menu->get_items())
+                peek.entries.push_back(std::string(item->is_separator() ? "separator " : "item ") +
+                                       item->get_name().get_data() + (item->is_action() ? " action" : ""));
+            menu->hide();
+        }
+    }
+};
+
+void no_action(GuiWidget&, const GuiAction&, void*) {}
+
+}  // namespace
+
+TEST_F(ImageViewInputTest, ARightPressOffersTheToolsActionsUnderToolThenGoesToTheTool)
+{
+    ImageViewGlWidget& d = display();
+    TestTool* tool = make_tool("ToolPicker", "picker");
+    d.get_tool_handler().set_tool(tool);
+    TestTool* active = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
+    ASSERT_NE(active, nullptr);
+    CoreVector<GuiAction*> actions;
+    actions.add(d.register_action("Frame", &no_action, "", "", nullptr, nullptr));
+    active->script_actions(actions);
+    MenuPeek peek;
+    peek.owner = &d;
+    app().add_timer(50, &MenuPeek::run, &peek, false);
+    active->clear_calls();
+    send("EVT_ID_MOUSE_DOWN", 200, 100, FL_BUTTON3, FL_Button + 3);
+    // Empty labels: the entries show the actions' own names.
+    const std::vector<std::string> expected = {"separator Tool", "item Frame action"};
+    EXPECT_EQ(peek.entries, expected);
+    ASSERT_FALSE(active->get_calls().empty());
+    EXPECT_EQ(active->get_calls().back().rfind("process_event EVT_ID_MOUSE_DOWN", 0), 0u);
+    app().remove_timer(&MenuPeek::run, &peek);
+    send("EVT_ID_MOUSE_UP", 200, 100, 0, FL_Button + 3);
+    d.get_tool_handler().set_tool(nullptr);
 }
