@@ -14,6 +14,7 @@
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_draw.h"
 #include "image_view_panel/image_view_gl_widget.h"
+#include "qd_application/app_gui_thread.h"
 #include "qd_application/app_object.h"
 #include "qd_application/app_selection.h"
 #include "qd_application/app_units.h"
@@ -166,6 +167,8 @@ void ImageViewGlWidget::on_bilinear_filtering_changed(EventObject&, const CoreSt
 
 void ImageViewGlWidget::draw(GuiDc& dc)
 {
+    // Only the GUI thread has the GL context and may read the view's state.
+    if (!AppGuiThread::check("ImageViewGlWidget::draw")) return;
     if (get_application().is_progress_update() || m_updates_suspended || m_drawing) return;
     m_drawing = true;
     if (!is_context_valid()) on_gl_context_destroyed();

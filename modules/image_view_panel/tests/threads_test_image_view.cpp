@@ -1,10 +1,12 @@
 // The view fed by the image's render threads: eight workers fill a 1080p
 // image in 32 pixel buckets while the GUI thread shows what they report.
 
+#include "image_view_drawing_test_access.h"
 #include "image_view_test_support.h"
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "qd_application/app_gui_thread.h"
 #include "qd_img/image_canvas.h"
@@ -123,4 +125,27 @@ TEST_F(ImageViewThreadsTest, ClosingViewsInTheMiddleOfTheirRenders)
     }
     // Nothing the closed views posted is left to run.
     app().fire_pending_timers();
+}
+
+// The heads-up display reads the scene counts while a render thread writes
+// them; a draw asked for on another thread is refused before it touches GL.
+TEST_F(ImageViewThreadsTest, TheHeadsUpCountsAreReadWhileAnotherThreadWritesThem)
+{
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (double n = 1.0; !stop.load(); n += 1.0) ImageViewDrawingTestAccess::set_counts(*view, n, n * 1000.0);
+    });
+    unsigned seen = 0;
+    for (int i = 0; i < 200; ++i)
+        for (const std::string& line : ImageViewDrawingTestAccess::hud_texts(display(), false, CoreString()))
+            if (line.rfind("Geometry Count: ", 0) == 0) ++seen;
+    stop.store(true);
+    writer.join();
+    EXPECT_EQ(seen, 200u);
+
+    AppGuiThread::clear_violations();
+    std::thread other([&] { display().draw(display().get_gl_dc()); });
+    other.join();
+    EXPECT_EQ(AppGuiThread::get_violations(), std::vector<std::string>{"ImageViewGlWidget::draw"});
+    AppGuiThread::clear_violations();
 }
