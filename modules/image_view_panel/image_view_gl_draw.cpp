@@ -554,25 +554,25 @@ void ImageViewGlWidget::draw_3d_overlays(const bool& tool_refused)
         draw_object_box(*m_item_under_mouse, 0.25f, true);
 
     glEnable(GL_CULL_FACE);
-    if (m_drop_target) {
-        glLineWidth(2.0f);
-        if (m_drop_material || m_drop_displacement) {
-            // The shading groups' boxes of geometries are not kept apart:
-            // the target's whole box stands for them.
-            if (auto* object = dynamic_cast<ModuleSceneObject*>(m_drop_target->get_module())) {
-                const RUzuzBbox3<double> box = object->get_bbox(true, nullptr);
-                if (!box.is_empty()) draw_item_box(*this, m_drop_target_matrix, box, 0.5f, true);
-            }
-        } else if (m_drop_scene_item) {
-            if (auto* object = dynamic_cast<ModuleSceneObject*>(m_drop_scene_item->get_module())) {
-                const RUzuzBbox3<double> box = object->get_bbox(true, nullptr);
-                RUzuzMatrix4x4<double> at;
-                at.set_translation(m_drop_position);
-                if (!box.is_empty()) draw_item_box(*this, at, box, 0.5f, true);
-            }
+    glLineWidth(2.0f);
+    if (m_drop_target && (m_drop_material || m_drop_displacement)) {
+        // The shading groups' boxes of geometries are not kept apart: the
+        // target's whole box stands for them.
+        if (auto* object = dynamic_cast<ModuleSceneObject*>(m_drop_target->get_module())) {
+            const RUzuzBbox3<double> box = object->get_bbox(true, nullptr);
+            if (!box.is_empty()) draw_item_box(*this, m_drop_target_matrix, box, 0.5f, true);
         }
-        glLineWidth(1.0f);
+    } else if (m_drop_scene_item) {
+        const auto valid = [](const double& v) { return std::fabs(v - 1e300) > 1e-8; };
+        auto* object = dynamic_cast<ModuleSceneObject*>(m_drop_scene_item->get_module());
+        if (object && (valid(m_drop_position.x) || valid(m_drop_position.y) || valid(m_drop_position.z))) {
+            const RUzuzBbox3<double> box = object->get_bbox(true, nullptr);
+            RUzuzMatrix4x4<double> at;
+            at.set_translation(m_drop_position);
+            if (!box.is_empty()) draw_item_box(*this, at, box, 0.5f, true);
+        }
     }
+    glLineWidth(1.0f);
     glDisable(GL_CULL_FACE);
 
     if (!tool_refused) m_tool_handler->draw_3d();

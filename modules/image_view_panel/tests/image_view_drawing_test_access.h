@@ -35,6 +35,11 @@ public:
         d.m_drop_target = target;
         d.m_drop_material = material;
     }
+    static void set_dropped_item(ImageViewGlWidget& d, OfObject* item, const RUzuzVec3<double>& position)
+    {
+        d.m_drop_scene_item = item;
+        d.m_drop_position = position;
+    }
     static void set_pending(ImageView& v, const bool& pending) { v.m_evaluation_pending = pending; }
     static void set_stopping(ImageView& v, const bool& stopping) { v.m_stopping = stopping; }
     static void set_counts(ImageView& v, const double& geometries, const double& primitives)

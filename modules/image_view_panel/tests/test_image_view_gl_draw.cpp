@@ -520,6 +520,13 @@ TEST_F(ImageViewGlDrawTest, TheItemUnderATransformToolIsHighlightedOnlyWithTheHe
     draw();
     EXPECT_GT(changed(bare), 0) << "no drop-target box";
     Access::set_drop(display(), nullptr, nullptr);
+    // A dragged scene item's box where it would land; none without a place.
+    for (const double at : {0.0, 1e300}) {
+        Access::set_dropped_item(display(), thing, RUzuzVec3<double>(at, at, at));
+        draw();
+        EXPECT_EQ(changed(bare) > 0, at == 0.0) << "dropped item at " << at;
+    }
+    Access::set_dropped_item(display(), nullptr, RUzuzVec3<double>(0.0, 0.0, 0.0));
     settings.set_values(saved);
     settings.set_overlay_shown(true);
     Access::set_camera(display(), nullptr, nullptr);
