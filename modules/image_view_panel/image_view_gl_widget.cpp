@@ -374,8 +374,9 @@ void ImageViewGlWidget::set_zoom(float zoom)
     if (zoom == m_zoom) return;
     const float old_zoom = m_zoom;
     m_zoom = zoom;
-    m_pan_x = int((m_zoom_at_press - zoom) * m_zoom_anchor_x + m_pan_x_at_press);
-    m_pan_y = int((m_zoom_at_press - zoom) * m_zoom_anchor_y + m_pan_y_at_press);
+    // Far pans stop at the int range's ends rather than overflowing.
+    m_pan_x = truncate_to_int(double(m_zoom_at_press - zoom) * m_zoom_anchor_x + m_pan_x_at_press);
+    m_pan_y = truncate_to_int(double(m_zoom_at_press - zoom) * m_zoom_anchor_y + m_pan_y_at_press);
     if (m_image_view) m_image_view->on_zoom_changed(old_zoom, zoom);
     redraw();
 }

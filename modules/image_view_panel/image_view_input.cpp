@@ -152,8 +152,9 @@ void ImageViewGlWidget::start_anchored_zoom()
 {
     Gui::get_mouse_screen_position(m_press_screen_x, m_press_screen_y);
     Gui::get_relative_mouse_coords(this, m_press_x, m_press_y);
-    m_zoom_anchor_x = float(m_press_x - m_half_width - m_pan_x) / m_zoom;
-    m_zoom_anchor_y = float(get_height() - m_half_height - m_pan_y - m_press_y) / m_zoom;
+    // In doubles: far pans must not overflow.
+    m_zoom_anchor_x = float((double(m_press_x) - m_half_width - m_pan_x) / m_zoom);
+    m_zoom_anchor_y = float((double(get_height()) - m_half_height - m_pan_y - m_press_y) / m_zoom);
     m_zoom_at_press = m_zoom;
     m_pan_x_at_press = m_pan_x;
     m_pan_y_at_press = m_pan_y;
@@ -178,8 +179,8 @@ void ImageViewGlWidget::snap_zoom_to_preset()
     const float anchor_x = float(get_width() * 0.5 - m_pan_x - m_half_width) / old_zoom;
     const float anchor_y = float(get_height() * 0.5 - m_pan_y - m_half_height) / old_zoom;
     m_zoom = best;
-    m_pan_x += to_int((old_zoom - best) * anchor_x);
-    m_pan_y += to_int((old_zoom - best) * anchor_y);
+    m_pan_x = to_int(double(m_pan_x) + std::trunc((old_zoom - best) * anchor_x));
+    m_pan_y = to_int(double(m_pan_y) + std::trunc((old_zoom - best) * anchor_y));
     if (m_image_view) m_image_view->on_zoom_changed(old_zoom, best);
     update_frustum();
     raise_viewpoint_change();
@@ -211,8 +212,8 @@ void ImageViewGlWidget::update_tool_context()
     ctx.m_viewport_width = get_width();
     ctx.m_viewport_height = get_height();
     ctx.m_display_region = this;
-    ctx.m_display_region_x = to_int(m_pan_x + m_half_width - m_display_width * double(m_zoom) * 0.5);
-    ctx.m_display_region_y = to_int(m_half_height - m_pan_y - m_image_height * double(m_zoom) * 0.5);
+    ctx.m_display_region_x = to_int(double(m_pan_x) + m_half_width - m_display_width * double(m_zoom) * 0.5);
+    ctx.m_display_region_y = to_int(double(m_half_height) - m_pan_y - m_image_height * double(m_zoom) * 0.5);
     ctx.m_display_region_width = to_int(m_display_width * double(m_zoom));
     ctx.m_display_region_height = to_int(m_image_height * double(m_zoom));
     ctx.m_zoom = m_zoom;
@@ -409,8 +410,9 @@ int ImageViewGlWidget::on_mouse_event(const CoreString& event)
     // A drag.
     switch (m_interaction_mode) {
     case INTERACTION_PAN:
-        m_pan_x += mx - m_press_x;
-        m_pan_y += m_press_y - my;
+        // Far pans stop at the int range's ends.
+        m_pan_x = to_int(double(m_pan_x) + mx - m_press_x);
+        m_pan_y = to_int(double(m_pan_y) + m_press_y - my);
         m_press_x = mx;
         m_press_y = my;
         update_tool_context();

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,11 @@ TEST_F(ImageViewInputTest, AWheelNotchZoomsByAnEighthAboutThePointUnderTheMouseW
         EXPECT_LE(std::abs(after.x - before.x), int(1.0f / d.get_zoom()) + 1) << c.start << " " << c.dy;
         EXPECT_LE(std::abs(after.y - before.y), int(1.0f / d.get_zoom()) + 1) << c.start << " " << c.dy;
     }
+    // Far pans: the anchored pan stops at the int range's end.
+    d.set_zoom(1.0f);
+    d.set_pan(std::numeric_limits<int>::max() - 5, 0);
+    send("EVT_ID_MOUSE_WHEEL", 310, 40, 0, 0, -1);
+    EXPECT_EQ(d.get_pan_x(), std::numeric_limits<int>::max());
     // With Shift or Ctrl, or from outside, the wheel is the tool's.
     d.set_zoom(1.0f);
     for (const int state : {FL_SHIFT, FL_CTRL}) {
@@ -228,6 +234,13 @@ TEST_F(ImageViewInputTest, SpaceDragsPanWithTheLeftOrMiddleButtonAndZoomWithTheR
         EXPECT_EQ(viewpoint_changes, changes + 2);
         send("EVT_ID_MOUSE_UP", 140, 80, 0, FL_Button + button);
     }
+    // A pan at the int range's end stays there instead of wrapping around.
+    d.set_pan(std::numeric_limits<int>::max() - 5, std::numeric_limits<int>::min() + 5);
+    send("EVT_ID_MOUSE_DOWN", 100, 100, FL_BUTTON1, FL_Button + 1);
+    send("EVT_ID_MOUSE_DRAG", 140, 140, FL_BUTTON1);
+    EXPECT_EQ(d.get_pan_x(), std::numeric_limits<int>::max());
+    EXPECT_EQ(d.get_pan_y(), std::numeric_limits<int>::min());
+    send("EVT_ID_MOUSE_UP", 140, 140, 0, FL_Button + 1);
     // The release of the space bar ends the mode and gives the cursor back.
     EXPECT_EQ(key("EVT_ID_KEY_UP", ' '), 1);
     set_key(XK_space, false);
