@@ -17,6 +17,7 @@
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
 #include "qd_node_graph/nodal_base_context.h"
 #include "qd_node_graph/nodal_base_dot.h"
+#include "qd_node_graph/nodal_dot_manager.h"
 #include "qd_node_graph/nodal_base_object.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"

@@ -262,20 +262,3 @@ private:
     OfObject* m_mat_previz_group = nullptr;
     CoreHashTable<const OfItem*, NodeSettings> m_nodes_settings;
 };
-
-// The dots' bookkeeping; its tables come with the dots.
-class NodalDotManager {
-public:
-    explicit NodalDotManager(NodalBase& view) : m_view(&view) {}
-    void clear() { ++m_clear_count; }
-    const unsigned& get_clear_count() const { return m_clear_count; }
-    NodalBase& get_view() const { return *m_view; }
-    // The attributes the dot feeds; null for a dot that is not registered.
-    const CoreSet<const OfAttr*>* get_dot_attrs(OfObject& dot) const { return m_dot_attrs.find(&dot); }
-
-private:
-    friend struct NodalDotManagerAccess;
-    NodalBase* m_view;
-    unsigned m_clear_count = 0;
-    CoreHashTable<OfObject*, CoreSet<const OfAttr*>> m_dot_attrs;
-};

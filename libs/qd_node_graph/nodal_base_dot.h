@@ -4,6 +4,7 @@
 // object belongs to its context; the item to the graph once added.
 
 #include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 
 class NodalBase;
@@ -23,10 +24,13 @@ public:
 
 private:
     friend class NodalBase;
+    friend class NodalDotManager;
     // Makes the incoming links match the object's "input"; comes with the dots' own upkeep.
     void update_input_link() {}
 
     OfObject* m_object;
     OfAttr* m_input_attr;
     CoreString m_position_slot;
+    // The attributes the dot feeds, as the item knows them.
+    CoreVector<const OfAttr*> m_output_attrs;
 };

@@ -18,6 +18,7 @@
 #include "qd_node_graph/nodal_base.h"
 #include "qd_node_graph/nodal_base_context.h"
 #include "qd_node_graph/nodal_base_dot.h"
+#include "qd_node_graph/nodal_dot_manager.h"
 #include "qd_node_graph/nodal_base_link.h"
 #include "qd_node_graph/nodal_base_object.h"
 #include "qd_of/of_attr.h"

@@ -11,11 +11,41 @@
 
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/testing/gui_test_app.h"
+#include "qd_node_graph/nodal_dot_manager.h"
 #include "qd_node_graph/testing/nodal_test_view.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+
+// The dot manager's private side, for tests that fill or check its tables.
+struct NodalDotManagerAccess {
+    // Only the dot's set, as the link code reads it.
+    static void feed(NodalDotManager& m, OfObject& dot, const OfAttr& attr) { m.m_dot_attrs[&dot].add(&attr); }
+    static void add_dot(NodalDotManager& m, OfObject& dot) { m.add_dot(dot); }
+    static void update_dot(NodalDotManager& m, OfObject& dot, const OfAttr* attr, bool connect, bool notify)
+    {
+        m.update_dot(dot, attr, connect, notify);
+    }
+    static void conform_dot(NodalDotManager& m, OfObject& dot) { m.conform_dot(dot); }
+    static bool applying_remote_change(const NodalDotManager& m) { return m.m_applying_remote_change; }
+    static const CoreHashTable<OfObject*, CoreSet<const OfAttr*>>& dot_attrs(const NodalDotManager& m)
+    {
+        return m.m_dot_attrs;
+    }
+    static const CoreHashTable<OfObject*, CoreSet<OfObject*>>& object_dots(const NodalDotManager& m)
+    {
+        return m.m_object_dots;
+    }
+    static const CoreHashTable<OfObject*, CoreVector<CoreString>>& pending_connections(const NodalDotManager& m)
+    {
+        return m.m_pending_connections;
+    }
+    static const CoreHashTable<CoreString, CoreSet<OfObject*>>& pending_objects(const NodalDotManager& m)
+    {
+        return m.m_pending_objects;
+    }
+};
 
 class NodalTestWindow : public GuiWindow {
 public:

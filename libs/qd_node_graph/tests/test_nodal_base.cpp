@@ -255,12 +255,19 @@ TEST_F(NodalTest, ClearEmptiesTheTablesAndQueues)
     v.set_node_collapse_settings(*a, true);
     v.add_pending_object_links(*a);
     v.add_pending_node_links(*node_of(*a));
+    NodalDotManager& dots = v.get_dot_manager();
+    OfObject* relay = add("relay");
+    NodalDotManagerAccess::add_dot(dots, *relay);
+    NodalDotManagerAccess::update_dot(dots, *relay, a->get_attribute("input"), true, false);
+    ASSERT_TRUE(dots.is_connected(*relay, *a));
     v.clear();
     EXPECT_EQ(v.get_registered_count(), 0u);
     EXPECT_EQ(v.get_node_settings(*a), nullptr);
     EXPECT_EQ(v.get_pending_object_links().get_count(), 0u);
     EXPECT_EQ(v.get_pending_node_links().get_count(), 0u);
-    EXPECT_EQ(v.get_dot_manager().get_clear_count(), 1u);
+    EXPECT_EQ(NodalDotManagerAccess::dot_attrs(dots).get_count(), 0u);
+    EXPECT_EQ(NodalDotManagerAccess::object_dots(dots).get_count(), 0u);
+    EXPECT_EQ(&v.get_dot_manager(), &dots);
     EXPECT_EQ(v.get_nodes().get_count(), 0u);
 }
 

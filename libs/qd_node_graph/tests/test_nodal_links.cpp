@@ -28,10 +28,6 @@ struct NodalBaseLinksAccess {
     static const CoreVector<NodalBaseObject*>& pending_nodes(NodalBase& v) { return v.m_pending_node_links; }
 };
 
-// Fills the dot manager as the dots' bookkeeping will.
-struct NodalDotManagerAccess {
-    static void feed(NodalDotManager& m, OfObject& dot, const OfAttr& attr) { m.m_dot_attrs[&dot].add(&attr); }
-};
 
 namespace {
 const CoreBaseObject* fake(uintptr_t address) { return reinterpret_cast<const CoreBaseObject*>(address); }
