@@ -21,6 +21,7 @@ public:
     // The object's "input" attribute.
     OfAttr& get_attr() const { return *m_input_attr; }
     const CoreString& get_position_slot() const { return m_position_slot; }
+    const CoreVector<const OfAttr*>& get_output_attrs() const { return m_output_attrs; }
 
 private:
     friend class NodalBase;
