@@ -14,6 +14,7 @@
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_class_creation_window.h"
 #include "qd_gui/item_views/gui_list_view.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
 #include "qd_gui/testing/gui_recording_dc.h"
@@ -462,4 +463,67 @@ TEST_F(NodalSyncTest, CreationClassesAreProjectItemsThatExistAndObjectsFollowThe
     };
     for (const Object& o : {Object{"Shape", true}, Object{"Loose", false}, Object{"NodalItemDot", false}})
         EXPECT_EQ(v.NodalBase::filter_object(*add(o.cls, o.cls)), o.offered) << o.cls;
+}
+
+// ---- Queued link work ----------------------------------------------------------------------------
+
+TEST_F(NodalSyncTest, AReferenceSetWhileALinkWaitsIsDrawnOnlyAtTheNextRepaint)
+{
+    NodalTestView& v = make_view();
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfAttr* input = a->get_attribute("input");
+    v.set_state(GuiNodal::GRAPH_STATE_LINK_WAITING);
+    input->set_object(b, 0, nullptr);
+    EXPECT_EQ(v.get_attr_links(*input), nullptr);
+    v.set_state(GuiNodal::GRAPH_STATE_IDLE);
+    GuiRecordingDc dc(v);
+    v.update_content(dc);
+    ASSERT_NE(v.get_attr_links(*input), nullptr);
+    EXPECT_EQ(v.get_attr_links(*input)->get_count(), 1u);
+    EXPECT_NE(v.check_link_exists(zone_of(v, input), node_of(*b)), nullptr);
+    // Otherwise at once.
+    input->set_object(nullptr, 0, nullptr);
+    EXPECT_EQ(v.get_attr_links(*input), nullptr);
+}
+
+// A link the widget is creating, detaching or destroying is left alone by
+// the queued recomputations, whichever queue holds the work; a normal one
+// that no value stands for goes.
+TEST_F(NodalSyncTest, QueuedLinkWorkLeavesLinksInAGestureAlone)
+{
+    NodalTestView& v = make_view();
+    struct Case {
+        GuiNodalLink::LinkState state;
+        int queue;  // 0 zones, 1 nodes, 2 objects
+        bool kept;
+    };
+    const Case cases[] = {
+        {GuiNodalLink::LINK_STATE_CREATION, 0, true},    {GuiNodalLink::LINK_STATE_DESTRUCTION, 0, true},
+        {GuiNodalLink::LINK_STATE_DESTROYED, 0, true},   {GuiNodalLink::LINK_STATE_NORMAL, 0, false},
+        {GuiNodalLink::LINK_STATE_CREATION, 1, true},    {GuiNodalLink::LINK_STATE_DESTROYED, 1, true},
+        {GuiNodalLink::LINK_STATE_NORMAL, 1, false},     {GuiNodalLink::LINK_STATE_DESTRUCTION, 2, true},
+        {GuiNodalLink::LINK_STATE_NORMAL, 2, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string tag = std::to_string(n++);
+        OfObject* a = add(("a" + tag).c_str());
+        OfObject* b = add(("b" + tag).c_str());
+        OfAttr* input = a->get_attribute("input");
+        input->set_object(b, 0, nullptr);
+        ASSERT_NE(v.get_attr_links(*input), nullptr) << tag;
+        GuiNodalLink* link = (*v.get_attr_links(*input))[0];
+        link->set_state(c.state);
+        // The view's own change: the work is left to the queue.
+        input->set_object(nullptr, 0, static_cast<void*>(&v));
+        ASSERT_TRUE(v.get_links().contains(link)) << tag;
+        if (c.queue == 0) v.add_pending_attr_links(*zone_of(v, input));
+        if (c.queue == 1) v.add_pending_node_links(*node_of(*a));
+        if (c.queue == 2) v.add_pending_object_links(*a);
+        GuiRecordingDc dc(v);
+        v.update_content(dc);
+        EXPECT_EQ(v.get_links().contains(link), c.kept) << tag << " state " << c.state;
+        if (c.kept) link->set_state(GuiNodalLink::LINK_STATE_NORMAL);
+    }
 }
