@@ -1,8 +1,10 @@
 #include "qd_modules/module_project_item.h"
 
 #include "qd_modules/module_displacement.h"
+#include "qd_modules/module_geometry_pack.h"
 #include "qd_modules/module_gl_object.h"
 #include "qd_modules/module_group.h"
+#include "qd_modules/module_renderer.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_object.h"
@@ -14,6 +16,22 @@ CORE_IMPLEMENT_CLASS(ModuleProjectItem, ModuleObject)
 CORE_IMPLEMENT_CLASS(ModuleGlObject, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleDisplacement, ModuleProjectItem)
 CORE_IMPLEMENT_CLASS(ModuleGroup, ModuleProjectItem)
+CORE_IMPLEMENT_CLASS(ModuleRenderer, ModuleProjectItem)
+CORE_IMPLEMENT_CLASS(ModuleGeometryPack, ModuleSceneObject)
+
+const RUzuzMatrix4x4<double>& ModuleGeometryPack::get_shading_group_inverse_matrix(const unsigned int& group,
+                                                                                   const bool&) const
+{
+    static const RUzuzMatrix4x4<double> identity;
+    return group < m_inverse_matrices.get_count() ? m_inverse_matrices[group] : identity;
+}
+
+void ModuleGeometryPack::set_shading_group_inverse_matrix(const unsigned int& group,
+                                                          const RUzuzMatrix4x4<double>& matrix)
+{
+    while (m_inverse_matrices.get_count() <= group) m_inverse_matrices.add(RUzuzMatrix4x4<double>());
+    m_inverse_matrices[group] = matrix;
+}
 
 void ModuleGlObject::destroy_gl_data(GlUtilsGlCtx&) {}
 

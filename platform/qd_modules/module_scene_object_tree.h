@@ -24,6 +24,13 @@ public:
     void add_instance(const unsigned int& base_index, const RUzuzMatrix4x4<double>& matrix);
     void clear_instances();
 
+    // The shading groups of the tree number those of its base objects one
+    // after the other. The base object holding a group (the count of base
+    // objects for a group past them all), and the number of a base object's
+    // first group (the total count for an index past them).
+    virtual unsigned int get_shading_group_sub_object_index(const unsigned int& group) const;
+    virtual unsigned int get_sub_object_shading_group_offset(const unsigned int& sub_object) const;
+
 private:
     CoreVector<ModuleSceneObject*> m_base_objects;
     CoreVector<unsigned int> m_instances;

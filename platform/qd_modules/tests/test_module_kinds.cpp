@@ -16,10 +16,13 @@
 #include "qd_modules/material_output.h"
 #include "qd_modules/module_displacement.h"
 #include "qd_modules/module_geometry.h"
+#include "qd_modules/module_geometry_pack.h"
 #include "qd_modules/module_group.h"
 #include "qd_modules/module_id_manager.h"
 #include "qd_modules/module_light.h"
 #include "qd_modules/module_material.h"
+#include "qd_modules/module_renderer.h"
+#include "qd_modules/module_scene_object_tree.h"
 #include "qd_modules/module_texture.h"
 #include "qd_modules/volume_properties.h"
 #include "qd_of/of_attr.h"
@@ -415,6 +418,43 @@ TEST(ModuleKinds, GeometryGroupsAreShownUnlessHiddenAndDisplacementsStartOn)
     TextureOutput output;
     const CtxEval none;
     EXPECT_FALSE(ModuleTexture().evaluate(none, unused_shader(), output));
+}
+
+// A scene object with a given number of shading groups.
+class GroupedObject : public ModuleSceneObject {
+public:
+    explicit GroupedObject(const unsigned int& count) : m_count(count) {}
+    unsigned int get_shading_group_count() const override { return m_count; }
+    unsigned int m_count;
+};
+
+TEST(ModuleKinds, TreeGroupsNumberTheBaseObjectsGroupsInTurnAndPackMatricesDefaultToTheIdentity)
+{
+    GroupedObject two(2), none(0), three(3);
+    ModuleSceneObjectTree tree;
+    CoreVector<ModuleSceneObject*> bases;
+    bases.add(&two);
+    bases.add(&none);
+    bases.add(nullptr);
+    bases.add(&three);
+    tree.set_base_objects(bases);
+    // Groups 0-1 in base 0, 2-4 in base 3 (bases 1 and 2 hold none), 5 past them.
+    const struct {
+        unsigned int group, sub_object;
+    } groups[] = {{0, 0}, {1, 0}, {2, 3}, {4, 3}, {5, 4}, {0xFFFFFFFFu, 4}};
+    for (const auto& c : groups)
+        EXPECT_EQ(tree.get_shading_group_sub_object_index(c.group), c.sub_object) << "group " << c.group;
+    const unsigned int offsets[] = {0, 2, 2, 2, 5, 5};
+    for (unsigned int k = 0; k < 6; ++k) EXPECT_EQ(tree.get_sub_object_shading_group_offset(k), offsets[k]) << k;
+
+    ModuleGeometryPack pack;
+    RUzuzMatrix4x4<double> moved;
+    moved.set_translation(RUzuzVec3<double>(1.0, 2.0, 3.0));
+    pack.set_shading_group_inverse_matrix(2, moved);
+    EXPECT_EQ(pack.get_shading_group_inverse_matrix(2, true).get_translation().y, 2.0);
+    for (const unsigned int group : {0u, 1u, 3u, 100u})
+        EXPECT_TRUE(pack.get_shading_group_inverse_matrix(group, false) == RUzuzMatrix4x4<double>()) << group;
+    EXPECT_TRUE(ModuleRenderer().is_kindof(ModuleProjectItem::class_info()));
 }
 
 TEST(ModuleIdManager, TheSmallestFreeIdFromOne)
