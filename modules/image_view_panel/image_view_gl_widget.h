@@ -26,6 +26,8 @@
 class AppPreferences;
 class ImageCanvas;
 class CoreBaseObject;
+class CtxEval;
+class GeometryIntersection;
 class GlUtilsCtx;
 class GuiImageHistoryItem;
 class GuiToolHandler;
@@ -421,7 +423,7 @@ private:
     GuiImageHistoryItem* m_drop_history_item = nullptr;
     unsigned m_drop_target_index = 0;
     RUzuzMatrix4x4<double> m_drop_target_matrix;
-    RUzuzVec3<double> m_drop_position{0.0, 0.0, 0.0};
+    RUzuzVec3<double> m_drop_position{1e300, 1e300, 1e300};  // 1e300 everywhere: none
     ColorIOConverter m_color_converter;
     bool m_color_converter_enabled = false;
     CoreArray<float> m_lut_data;
@@ -463,4 +465,25 @@ private:
     void record_view_point();
     // Hands the event to the current tool; handled: the view used it itself.
     int tool_step(const CoreString& event, const bool& handled);
+
+public:
+    // ---- Drag and drop -------------------------------------------------------------------------
+    // Whether a drag and drop is over an image view: set by an accepted
+    // enter and by a drag, cleared by a leave and at the end of a drop.
+    // Process-wide, GUI thread.
+    static bool is_dnd_over_view();
+    // The zero-delay timer's half of a scene item dropped on the view: paints
+    // the instance and frees the job.
+    static void drop_scene_item_job(void* job);
+
+private:
+    int on_dnd_event(const CoreString& event);
+    int on_dnd_enter();
+    int on_dnd_drag();
+    int on_dnd_release();
+    void clear_drop_slots();
+    // The object under the mouse that a dragged material or displacement
+    // would be assigned to, with its shading group and box matrix.
+    void pick_drop_target();
+    bool cast_drop_ray(GeometryIntersection& hit, CtxEval& eval) const;
 };
