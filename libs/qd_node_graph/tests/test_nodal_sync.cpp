@@ -14,6 +14,7 @@
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_class_creation_window.h"
 #include "qd_gui/item_views/gui_list_view.h"
+#include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
@@ -526,4 +527,41 @@ TEST_F(NodalSyncTest, QueuedLinkWorkLeavesLinksInAGestureAlone)
         EXPECT_EQ(v.get_links().contains(link), c.kept) << tag << " state " << c.state;
         if (c.kept) link->set_state(GuiNodalLink::LINK_STATE_NORMAL);
     }
+}
+
+// Backdrops, notes, subnets and dots leave through their own removals (a
+// dot's comes back through remove_node: it must not go round again).
+TEST_F(NodalSyncTest, BackdropsNotesSubnetsAndDotsGoThroughTheirOwnRemovals)
+{
+    NodalTestView& v = make_view();
+    auto* backdrop = new GuiNodalBackdrop(v, "backdrop", 0, 0);  // the graph's once added
+    auto* note = new GuiNodalNote(v, "note", 0, 0);
+    auto* subnet = new GuiNodalSubnet(v, "subnet", 0, 0, "");
+    auto* dot = new GuiNodalDot(v, GuiNodalNodeBase::NODE_ANCHOR_SIDES, 10);
+    v.add_backdrop(*backdrop);
+    v.add_note(*note);
+    v.add_subnet(*subnet);
+    v.add_dot(*dot);
+    ASSERT_TRUE(v.get_nodes().contains(dot));
+    v.remove_node(*backdrop);
+    v.remove_node(*note);
+    v.remove_node(*subnet);
+    v.remove_node(*dot);
+    EXPECT_EQ(v.get_backdrops().get_count(), 0u);
+    EXPECT_EQ(v.get_notes().get_count(), 0u);
+    EXPECT_EQ(v.get_subnets().get_count(), 0u);
+    EXPECT_EQ(v.get_nodes().get_count(), 0u);
+}
+
+// A hidden node at the top of the graph comes back once a link reaches it.
+TEST_F(NodalSyncTest, AHiddenTopNodeIsShownWhenItGetsAnInputConnection)
+{
+    make_view();
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    node_of(*a)->set_is_hidden(true, true);
+    a->get_attribute("size")->set_double(2.0);  // no link yet: still hidden
+    EXPECT_TRUE(node_of(*a)->get_is_hidden());
+    a->get_attribute("input")->set_object(b, 0, nullptr);
+    EXPECT_FALSE(node_of(*a)->get_is_hidden());
 }
