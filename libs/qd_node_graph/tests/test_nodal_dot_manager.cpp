@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nodal_test_support.h"
+#include "qd_application/app_builtin_commands.h"
 #include "qd_application/testing/app_nodal_item_classes.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/application/gui_app.h"
@@ -16,6 +17,7 @@
 #include "qd_node_graph/nodal_base_dot.h"
 #include "qd_node_graph/nodal_base_object.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_command.h"
 
 namespace {
 using Access = NodalDotManagerAccess;
@@ -368,6 +370,28 @@ TEST_F(DotManagerTest, AFedAttributeStaysConnectedExactlyWhileItStillRefersToThe
         EXPECT_FALSE(manager().is_connected(*dot, attr)) << row.what;
         EXPECT_TRUE(manager().is_connected(*dot, *fed)) << row.what << ": the sibling keeps the object";
     }
+}
+
+// An undo restores what the dot item's own list restores: the manager leaves the tables alone then.
+TEST_F(DotManagerTest, AChangeMadeByAnUndoLeavesTheTablesAlone)
+{
+    OfObject* source = add("source", "Fed");
+    OfObject* other = add("other", "Fed");
+    OfObject* dot = registered_dot("relay");
+    OfObject* fed = add("fed", "Fed");
+    dot->get_attribute("input")->set_object(source);
+    OfAttr& r0 = *fed->get_attribute("r0");
+    r0.set_object(other);
+    connect(*dot, r0);
+    ASSERT_TRUE(app().get_builtin_commands().set_value(r0.get_full_name(), source->get_full_name(), nullptr));
+    ASSERT_EQ(r0.get_object(0), source);
+    EXPECT_TRUE(manager().is_connected(*dot, r0));
+    app().get_command_manager().undo();
+    ASSERT_EQ(r0.get_object(0), other);
+    EXPECT_TRUE(manager().is_connected(*dot, r0)) << "ignored while undoing";
+    app().get_command_manager().redo();
+    app().get_builtin_commands().set_value(r0.get_full_name(), other->get_full_name(), nullptr);
+    EXPECT_FALSE(manager().is_connected(*dot, r0)) << "a command of its own is heard";
 }
 
 // ---- Two views on one scene ---------------------------------------------------------------------
