@@ -300,9 +300,10 @@ void NodalDotManager::on_object_remove(OfObjectFactory& factory, const CoreStrin
         // The framework destroys a removed object at once: nothing may keep pointing at it.
         forget_pending_dot(*removed);
         m_nodal->redraw();
-        return;
+    } else if (m_pending_connections.contains(removed)) {
+        forget_pending_dot(*removed);
     }
-    if (m_pending_connections.contains(removed)) forget_pending_dot(*removed);
+    // A dot fed through another dot goes on as any fed object, so that no key outlives it.
     const CoreSet<OfObject*>* fed = m_object_dots.find(removed);
     if (!fed) return;
     // The dot writes below re-enter the managers: walk a copy.

@@ -593,6 +593,22 @@ TEST_F(PendingDotTest, RemovingTheDotDropsItsConnectionsAndItsPendingEntries)
     EXPECT_EQ(Access::pending_objects(manager()).get_count(), 0u);
 }
 
+// A dot fed through another dot: its removal takes it out of the object table too, its input
+// waiting under its name in the feeding dot.
+TEST_F(PendingDotTest, ARemovedDotFedByAnotherDotLeavesTheObjectTableAndWaitsLikeAnyObject)
+{
+    OfObject* fed = add("fed", "Fed");
+    OfObject* chained = registered_dot("chained");
+    connect(*chained, *fed->get_attribute("r0"));
+    feed({chained->get_attribute("input")});
+    remove(*chained);
+    follow();
+    EXPECT_EQ(Access::dot_attrs(manager()).find(chained), nullptr);
+    EXPECT_EQ(Access::object_dots(manager()).get_count(), 0u) << "neither the dot's owner nor the dot";
+    EXPECT_EQ(pending(*dot), (std::vector<std::string>{full("chained.input")}));
+    EXPECT_TRUE(strings(*dot->get_attribute("attributes")).empty());
+}
+
 TEST_F(PendingDotTest, DumpLogsTheTitleAloneForEmptyTablesAndEveryEntryOtherwise)
 {
     {
