@@ -23,6 +23,7 @@ class GuiAction;
 class GuiCheckButton;
 class GuiGlHudOptions;
 class GuiImageHistory;
+class GuiImageHistoryItem;
 class GuiListButton;
 class GuiNumberField;
 class GuiProgressBar;
@@ -110,6 +111,24 @@ public:
     void start_evaluation();
     void stop_evaluation();
     void restart_evaluation();
+
+    // The image history as this view lists it: its own ids, newest first,
+    // under the live entry; the entry on display (0: the live render).
+    void show_history_entry(int id);
+    bool is_showing_history_entry() const { return m_shown_history_id > 0; }
+    void select_latest_entry();
+    void show_history_item(const GuiImageHistoryItem& item);
+    void add_render_to_history(ImageHandle image);
+    // One entry per running render: a further snapshot refreshes it.
+    void take_snapshot();
+    bool has_limited_region_size() const { return m_limited_region.z > 0.0f && m_limited_region.w > 0.0f; }
+
+private:
+    friend class ImageViewHistoryTestAccess;
+    // The bound image's live pixels on display again.
+    void show_live_render();
+
+public:
 
     // The limited region as the view holds it (x, y, width, height).
     const RUzuzVec4<float>& get_limited_region() const { return m_limited_region; }
@@ -216,7 +235,6 @@ private:
     void set_progress_value(const float& value);
     void set_status_ready(const bool& ready);
     void set_result_buttons(const bool& enabled);
-    void add_to_history(const ImageHandle& image);
     void update_displayed_channels();
 
     // Timer routines of the GUI thread (data: the view, the record).

@@ -1,7 +1,7 @@
 // The image view's wiring: what its toolbar controls, the framework, the
 // application, the colour management, the image history and the channel
 // manager tell it, the timer routines of the GUI thread, the channel keys,
-// the overlay and options windows and the history list.
+// the overlay and options windows.
 
 #include <cmath>
 #include <cstdlib>
@@ -33,7 +33,6 @@
 #include "qd_of/of_object_factory.h"
 
 namespace {
-void* as_data(const intptr_t& value) { return reinterpret_cast<void*>(value); }
 intptr_t from_data(void* data) { return reinterpret_cast<intptr_t>(data); }
 } // namespace
 
@@ -116,14 +115,6 @@ void ImageView::redraw()
     GuiWidget::redraw();
 }
 
-bool ImageView::on_auto_evaluation(const bool& enabled)
-{
-    m_auto_evaluation = enabled;
-    return true;
-}
-
-void ImageView::refresh() {}
-
 bool ImageView::check_tool_allowed(const bool& report) const
 {
     if (m_live_display_off && report) {
@@ -136,15 +127,6 @@ bool ImageView::check_tool_allowed(const bool& report) const
 }
 
 void ImageView::on_evaluation_interrupted(EventObject&, const CoreString&, void*) {}
-
-void ImageView::on_min_quality_selected(GuiListButton& list, const CoreString&, void*)
-{
-    m_min_quality = int(from_data(list.get_selected_item_data()));
-}
-
-void ImageView::on_sampling_quality_changing(GuiNumberField&, const CoreString&, void*) {}
-
-void ImageView::on_sampling_quality_changed(GuiNumberField&, const CoreString&, void*) {}
 
 void ImageView::on_limited_region_clicked(GuiCheckButton& button, const CoreString&, void*)
 {
@@ -325,65 +307,6 @@ void ImageView::forget_options_window(const ImageViewOptionsWidget* window)
 {
     if (m_options_window == window) m_options_window = nullptr;
 }
-
-// ---- Image history -----------------------------------------------------------------------------------------
-
-void ImageView::fill_history_list()
-{
-    GuiImageHistory* history = get_application().get_image_history();
-    if (!history || !history->is_enabled()) return;
-    GuiListButton& list = *m_history_list;
-    list.remove_all();
-    if (m_rendering) {
-        list.add_item("Latest", m_shown_history_id == 0, nullptr, as_data(0));
-        m_snapshot_button->enable();
-    } else if (m_snapshot_button->is_enabled()) {
-        m_snapshot_button->disable();
-    }
-    bool listed = false;
-    for (unsigned int i = 0; i < m_history_ids.get_count(); ++i) {
-        const int id = m_history_ids[i];
-        const GuiImageHistoryItem* item = id > 0 ? history->get_item(unsigned(id)) : nullptr;
-        if (!item) continue;
-        CoreString name = item->name;
-        if (name.is_empty()) {
-            if (list.get_item_count() > 0) name = CoreString(std::to_string(list.get_item_count()).c_str());
-            else name = m_image ? "Latest" : "0";
-        }
-        if (!listed) name += " (Latest)";
-        listed = true;
-        list.add_item(name, id == m_shown_history_id, nullptr, as_data(id));
-    }
-    if (listed) m_clear_history_button->enable();
-    if (list.get_item_count() == 0) list.add_item("Latest", true, nullptr, as_data(0));
-    m_live_display_off = !((m_auto_evaluation || m_forced_evaluation) && list.get_selected_item_index() <= 0);
-    m_history_list_dirty = false;
-    list.redraw();
-}
-
-void ImageView::on_history_selected(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_history_event(GuiImageHistory& history, const EventInfo& info, void*)
-{
-    const CoreString& name = info.get_name();
-    if (name == "EVT_ID_IMAGE_HISTORY_IMAGE_CHANGED" || name == "EVT_ID_IMAGE_HISTORY_IMAGE_REMOVED") {
-        m_history_list_dirty = true;
-    } else if (name == "EVT_ID_IMAGE_HISTORY_LIST_CLEARED") {
-        m_history_list_dirty = true;
-        m_shown_history_id = 0;
-    } else if (name == "EVT_ID_IMAGE_HISTORY_NEW_IMAGE") {
-        m_shown_history_id = 0;
-    }
-    if (history.is_enabled()) m_history_list->enable();
-    else m_history_list->disable();
-    redraw();
-}
-
-void ImageView::on_snapshot_clicked(GuiPushButton&, const CoreString&, void*) {}
-
-void ImageView::on_remove_history_image_clicked(GuiPushButton&, const CoreString&, void*) {}
-
-void ImageView::on_clear_history_clicked(GuiPushButton&, const CoreString&, void*) {}
 
 // ---- Channels ---------------------------------------------------------------------------------------------
 

@@ -148,15 +148,6 @@ void ImageView::set_result_buttons(const bool& enabled)
     }
 }
 
-void ImageView::add_to_history(const ImageHandle& image)
-{
-    GuiImageHistory* history = get_application().get_image_history();
-    if (!history || !history->is_enabled() || image.is_empty()) return;
-    history->add_image(image, m_image, m_view_transform, m_image && m_image->get_object()
-                                                             ? m_image->get_object()->get_name()
-                                                             : CoreString());
-}
-
 void ImageView::update_displayed_channels() { m_gl_widget->refresh_region_snapshot(); }
 
 void ImageView::update_scene_counts()
@@ -285,7 +276,7 @@ void ImageView::set_image(ModuleImage* image)
             set_status_ready(true);
             set_result_buttons(true);
             update_scene_counts();
-            add_to_history(best);
+            add_render_to_history(best);
         } else if (!is_shown()) {
             if (m_rendering) stop_evaluation();
             m_rendering = false;
@@ -344,9 +335,7 @@ void ImageView::start_evaluation()
     m_image->compute_image(std::min(m_min_quality, target), target, this, region, 0.0, false);
     m_rendering = true;
     m_evaluation_pending = false;
-    GuiImageHistory* history = get_application().get_image_history();
-    if (history && history->is_enabled() && m_history_list->get_item_count() > 0)
-        m_history_list->set_selected_item_by_index(0);
+    select_latest_entry();
     set_status_ready(false);
 }
 
@@ -580,7 +569,7 @@ void ImageView::apply_level(const int& level, const ImageHandle& image, const in
     }
     if (level == ModuleImage::QUALITY_FULL) {
         m_rendering = false;
-        add_to_history(image);
+        add_render_to_history(image);
     }
     {
         UpdateHold update(*m_update_lock);
