@@ -389,11 +389,12 @@ void GuiNodal::unref_link(GuiNodalLink* link, bool destroy)
 void GuiNodal::insert_dot(GuiNodalLink& link)
 {
     const RUzuzVec2<int> g = compute_graph_coords(m_mouse_pos.x, m_mouse_pos.y);
-    GuiNodalDot& dot = instantiate_dot(g.x, -g.y);
-    dot.set_local_pos(g.x, -g.y);
-    add_dot(dot);
-    insert_dot(dot, link);
-    set_selection(dot);
+    GuiNodalDot* dot = instantiate_dot(g.x, -g.y);
+    if (!dot) return;
+    dot->set_local_pos(g.x, -g.y);
+    add_dot(*dot);
+    insert_dot(*dot, link);
+    set_selection(*dot);
 }
 
 void GuiNodal::insert_dot(GuiNodalDot& dot, GuiNodalLink& link)
@@ -823,11 +824,11 @@ void GuiNodal::on_node_display(GuiWidget&, const GuiAction& action, void* data)
 
 // ---- Instantiation -------------------------------------------------------------------------------------------------
 
-GuiNodalDot& GuiNodal::instantiate_dot(int x, int y)
+GuiNodalDot* GuiNodal::instantiate_dot(int x, int y)
 {
     auto* dot = new GuiNodalDot(*this, 3, 10);
     dot->set_local_pos(x, y);
-    return *dot;
+    return dot;
 }
 
 GuiNodalNote& GuiNodal::instantiate_note(const CoreString& text, int x, int y)

@@ -219,8 +219,10 @@ protected:
                                                    const CoreSet<GuiNodalNodeBase*>& content);
     virtual GuiNodalNote& instantiate_note(const CoreString& text, int x, int y);
     virtual GuiNodalSubnet& instantiate_subnet(const CoreString& title, int x, int y);
-    virtual GuiNodalDot& instantiate_dot(int x, int y);
-    // Splits the link at the mouse with a new dot, which becomes the selection.
+    // Null when no dot can be made (its scene object refused, in a derived graph).
+    virtual GuiNodalDot* instantiate_dot(int x, int y);
+    // Splits the link at the mouse with a new dot, which becomes the selection;
+    // nothing changes when no dot is made.
     virtual void insert_dot(GuiNodalLink& link);
     // Replaces the link by two through the dot's anchors, in the link's shapes.
     virtual void insert_dot(GuiNodalDot& dot, GuiNodalLink& link);

@@ -292,7 +292,7 @@ TEST_F(NodalTest, ClearInsideAGestureEndsItAndTheDestructorDeletesWhatIsLeft)
     TestNodal& g = make_graph();
     GuiNodalNode& a = add_node("a", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
     GuiNodalNode& b = add_node("b", 100, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
-    g.add_dot(g.instantiate_dot(50, 50));
+    g.add_dot(*g.instantiate_dot(50, 50));
     GuiNodalLink& ab = g.create_link(a.get_right_anchor(), b.get_left_anchor());
     g.add_note(g.instantiate_note("note", 0, 100));
     g.add_subnet(g.instantiate_subnet("sub", 0, 200));

@@ -682,7 +682,7 @@ TEST_F(InteractionTest, TheMagnetAlignsEdgesAndCentresOfNodesAndDots)
     // Both nodes have the same name, hence the same size.
     GuiNodalNode& fixed = node("n", 100, 100, 0);
     GuiNodalNode& moving = node("n", 300, 200, 0);
-    GuiNodalDot& dot = g->instantiate_dot(300, 200);
+    GuiNodalDot& dot = *g->instantiate_dot(300, 200);
     g->add_dot(dot);
     ASSERT_TRUE(draw_at(0, 0));
     const int w = fixed.get_width(), h = fixed.get_height();

@@ -173,7 +173,7 @@ protected:
     }
     GuiNodalDot& dot(int x, int y)
     {
-        GuiNodalDot& d = g->instantiate_dot(x, y);
+        GuiNodalDot& d = *g->instantiate_dot(x, y);
         g->add_dot(d);
         return d;
     }
