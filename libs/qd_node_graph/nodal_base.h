@@ -63,6 +63,13 @@ public:
     void clear() override;
     void update_content(GuiDc& dc) override;
     void remove_node(GuiNodalNodeBase& node) override;
+    // Registers the dot with its object and puts it in the graph.
+    void add_dot(GuiNodalDot& dot) override;
+    // delete_object: the dot object goes through the delete action (the item follows from the
+    // scene's events); otherwise only the item goes, the dot object and the dot tables stay.
+    void remove_dot(GuiNodalDot& dot, bool delete_object) override;
+    // A new dot object and its item; null when the object cannot be made.
+    GuiNodalDot* instantiate_dot(int x, int y) override;
     void selection_changed() override;
     void draw_last(GuiDc& dc) override;
 

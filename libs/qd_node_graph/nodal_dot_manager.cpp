@@ -48,8 +48,9 @@ NodalDotManager::NodalDotManager(NodalBase& view) : m_nodal(&view)
     connect(app, disconnect_event(), &NodalDotManager::on_dot_disconnect, nullptr);
 }
 
-// The connections go with the EventObject base.
-NodalDotManager::~NodalDotManager() = default;
+// The connections go with the EventObject base; a conform timer armed with this manager goes
+// now, its waiting dots handed to another manager's timer.
+NodalDotManager::~NodalDotManager() { NodalBaseDot::forget_manager(*this); }
 
 // ---- Queries ------------------------------------------------------------------------------------
 

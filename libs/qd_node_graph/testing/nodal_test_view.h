@@ -45,6 +45,7 @@ public:
     NodalBaseObject* add_guest_object(OfObject& object) override;
     using GuiNodal::add_to_selection;
     using GuiNodal::get_dangling_node;
+    using GuiNodal::insert_dot;
     using NodalBase::open_creation_window;
     using GuiNodal::get_default_display_mode;
 

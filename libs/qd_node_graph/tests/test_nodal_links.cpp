@@ -666,6 +666,7 @@ TEST_F(NodalLinksTest, ADotsLinksFollowTheAttributesItFeedsAndStaleOnesGoOnlyWhe
         NodalBaseAttr& unfed = zone(*holder, "single");
         NodalBaseDot& d = dot(*relay);
         connect(from, d);
+        relay->get_attribute("input")->set_object(source);
         GuiNodalLink& direct = connect(from, fed);
         GuiNodalLink& stale = connect(d, unfed);
         NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, *fed.get_attr());
