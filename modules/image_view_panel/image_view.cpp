@@ -186,13 +186,13 @@ void ImageView::make_toolbar()
     bar.add_separator(L);
 
     m_channel_group_list = list("Displayed Channel Group", ImageViewIcon::CHANNEL_GROUP, 28, L);
-    fill_channel_group_list();
+    fill_group_list();
     m_channel_group = 0;
     m_used_group_count = 0;
     m_channel_list = list("Displayed Channel", ImageViewIcon::CHANNEL, 28, L);
-    fill_channel_list();
+    fill_channel_list(-1);
     m_visual_hint_list = list("Visual Hint", ImageViewIcon::VISUAL_HINT, 28, L);
-    fill_visual_hint_list();
+    fill_visual_hint_list(CoreString());
     bar.add_separator(L);
 
     for (int plate = 0; plate < 2; ++plate) {
@@ -270,33 +270,6 @@ void ImageView::draw(GuiDc& dc)
     GuiWidget::draw(dc);
 }
 
-void ImageView::show_image_object(ModuleImage* image)
-{
-    if (!image) return;
-    if (image != m_image) set_image(image);
-    else if (m_use_specified_image == 1) return;
-    m_use_specified_image = 1;
-    m_follow_selection = false;
-    fill_current_image_list();
-}
-
-void ImageView::follow_global_selection()
-{
-    CORE_LOG_INFO("Setting global selection\n");
-    m_follow_selection = true;
-    m_use_specified_image = 0;
-    GuiViewportWidget* host = get_parent_viewport_widget(this);
-    const CoreVector<OfItem*> none;
-    apply_selection(host ? host->get_active_selection(AppSelection::get_global_group_label()) : none,
-                    AppSelection::get_global_group_label());
-    fill_current_image_list();
-}
-
-void ImageView::get_sticky_selection(CoreVector<OfItem*>& out) const
-{
-    if (m_image && m_image->get_object()) out.add(m_image->get_object());
-}
-
 void ImageView::set_limited_region(const RUzuzVec4<float>& region)
 {
     m_gl_widget->set_limited_region(region);
@@ -369,59 +342,6 @@ void ImageView::fill_view_transform_list()
     const CoreBasicArray<CoreString>& names = ColorIO::get_display_view_names();
     for (unsigned int i = 0; i < names.get_count(); ++i) list.add_item(names[i], false, nullptr, as_data(intptr_t(i)));
     m_view_transform = fallback;
-}
-
-void ImageView::fill_visual_hint_list()
-{
-    GuiListButton& list = *m_visual_hint_list;
-    list.remove_all();
-    list.add_item("Automatic", true, nullptr, as_data(-1));
-    for (int mode = OfChannelManager::VISUAL_HINT_MODE_COLOR; mode <= OfChannelManager::VISUAL_HINT_MODE_NORMAL; ++mode)
-        list.add_item(OfChannelManager::get_aov_visual_hint_mode_name(OfChannelManager::AovVisualHintMode(mode)), false,
-                      nullptr, as_data(mode));
-}
-
-void ImageView::fill_channel_group_list()
-{
-    GuiListButton& list = *m_channel_group_list;
-    const CoreString selected = list.get_selected_item_index() >= 0 ? list.get_selected_item_name() : CoreString();
-    list.remove_all();
-    const OfChannelManager& channels = get_application().get_channel_manager();
-    for (unsigned int i = 0; i < channels.get_layer_count(); ++i) {
-        const CoreString& name = channels.get_layer_name(short(i));
-        list.add_item(name, selected.is_empty() ? i == 0 : name == selected, nullptr, as_data(intptr_t(i)));
-    }
-}
-
-void ImageView::fill_channel_list()
-{
-    GuiListButton& list = *m_channel_list;
-    list.remove_all();
-    list.add_item("All", true, nullptr, as_data(-1));
-    const int group = m_channel_group_list->get_selected_item_index();
-    if (group < 0) return;
-    const OfChannelManager& channels = get_application().get_channel_manager();
-    const short layer = short(from_data(m_channel_group_list->get_selected_item_data()));
-    const unsigned int count = channels.get_channel_count(layer);
-    const short* indices = channels.get_channel_indices(layer);
-    for (unsigned int slot = 0; indices && slot < count; ++slot) {
-        if (indices[slot] < 0) continue;
-        list.add_item(channels.get_channel_name(indices[slot]), false, nullptr, as_data(indices[slot]));
-    }
-}
-
-void ImageView::apply_visual_hint()
-{
-    // The automatic entry takes the selected group's own mode.
-    const intptr_t data = from_data(m_visual_hint_list->get_selected_item_data());
-    int mode = int(data);
-    if (data == -1) {
-        mode = 0;
-        if (m_channel_group_list->get_selected_item_index() >= 0)
-            mode = get_application().get_channel_manager().get_visual_hint_mode(
-                short(from_data(m_channel_group_list->get_selected_item_data())));
-    }
-    m_gl_widget->set_visual_hint(unsigned(mode));
 }
 
 // ---- Settings -------------------------------------------------------------------------------
@@ -575,17 +495,35 @@ void ImageView::load_settings(const ParserGroup& group)
     bool group_found = false;
     if (group_named) {
         if (channels.layer_exists(aov_group)) {
-            fill_channel_group_list();
+            fill_group_list();
             group_found = m_channel_group_list->set_selected_item_by_name(aov_group);
         } else {
             CORE_LOG_WARNING("Image View: unknown selected AOV \"" << aov_group
                                                                   << "\" was ignored while loading settings.\n");
         }
-        fill_channel_list();
+        fill_channel_list(-1);
     }
-    apply_visual_hint();
+    {
+        const intptr_t hint = from_data(m_visual_hint_list->get_selected_item_data());
+        int mode = int(hint);
+        if (hint == -1) {
+            mode = m_channel_group_list->get_selected_item_index() >= 0 ? int(channels.get_visual_hint_mode(selected_group()))
+                                                                        : 0;
+            if (mode < 0) mode = 0;  // "All" has no mode of its own
+        }
+        set_visual_hint(unsigned(mode));
+    }
     if (group_found && channel_named) {
-        if (!m_channel_list->set_selected_item_by_name(aov_channel))
+        // Saved by its full name; a group lists its channels by their names
+        // within it.
+        bool channel_found = m_channel_list->set_selected_item_by_name(aov_channel);
+        for (unsigned i = 0; !channel_found && i < m_channel_list->get_item_count(); ++i) {
+            const intptr_t channel = from_data(m_channel_list->get_item_data(i));
+            if (channel < 0 || !(channels.get_channel_name(short(channel)) == aov_channel)) continue;
+            m_channel_list->set_selected_item_by_index(int(i));
+            channel_found = true;
+        }
+        if (!channel_found)
             CORE_LOG_WARNING("Image View: unknown selected AOV channel \""
                              << aov_channel << "\" was ignored while loading settings.\n");
         const int index = m_channel_list->get_selected_item_index();

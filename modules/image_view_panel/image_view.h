@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
@@ -81,6 +82,25 @@ public:
     void fill_current_image_list();
     // Appends the bound image's object: it stays selected for this widget.
     void get_sticky_selection(CoreVector<OfItem*>& out) const;
+    // A dropped camera or renderer goes to the image's active 3D layer as
+    // one undoable command; nothing without one.
+    void set_active_camera(OfObject* camera);
+    void set_renderer(OfObject* renderer);
+
+    // ---- AOV channels ----------------------------------------------------------------
+    // The selected channel group's data (GROUP_INDEX_ALL for "All").
+    short selected_group() const;
+    // The groups the displayed image holds first (hinted), "All", then the
+    // others under "Unused".
+    void fill_group_list();
+    // One flag per channel-manager group, and a last one: any of them.
+    void compute_used_groups(std::vector<bool>& used) const;
+    void fill_channel_list(short selected_channel);
+    void fill_visual_hint_list(const CoreString& selected_name);
+    // The display mode; only colour uses the view transform.
+    void set_visual_hint(const unsigned& mode);
+    // Which of the image's channels the display shows.
+    void update_displayed_channels();
 
     // Live display off: paused evaluation or an image-history entry shown.
     const bool& is_live_display_off() const { return m_live_display_off; }
@@ -210,10 +230,6 @@ private:
 
     void on_plate_images_cleared(PlateImageManager& manager, const CoreString& event, void* data);
     void fill_view_transform_list();
-    void fill_visual_hint_list();
-    void fill_channel_group_list();
-    void fill_channel_list();
-    void apply_visual_hint();
     void select_view_transform_after_load(const CoreString& name, const bool& named);
     void make_toolbar();
     void make_number_field(GuiNumberField& field, const double& slider_min, const double& slider_max,
@@ -235,7 +251,9 @@ private:
     void set_progress_value(const float& value);
     void set_status_ready(const bool& ready);
     void set_result_buttons(const bool& enabled);
-    void update_displayed_channels();
+    // The history entry shown, else the live canvas (a held handle).
+    ImageHandle get_displayed_image() const;
+    void on_image_rename(OfObject& object, const CoreString& event, void* data);
 
     // Timer routines of the GUI thread (data: the view, the record).
     static void finish_render_timer(void* view);

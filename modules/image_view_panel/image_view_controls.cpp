@@ -32,10 +32,6 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 
-namespace {
-intptr_t from_data(void* data) { return reinterpret_cast<intptr_t>(data); }
-} // namespace
-
 void ImageView::connect_events()
 {
     connect(*m_toolbar, "EVT_ID_TOOLBAR_MINIMIZE", &ImageView::on_toolbar_resized, nullptr);
@@ -139,41 +135,6 @@ void ImageView::on_show_progress_clicked(GuiCheckButton& button, const CoreStrin
     set_show_progress(m_show_progress);
 }
 
-
-// ---- Current image and selection ---------------------------------------------------------------------
-
-void ImageView::apply_selection(const CoreVector<OfItem*>&, const CoreString&) {}
-
-void ImageView::fill_current_image_list() {}
-
-void ImageView::on_current_image_list_shown(GuiListButton&, const CoreString&, void*) { fill_current_image_list(); }
-
-void ImageView::on_current_image_selected(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_object_destroy(OfObjectFactory& factory, const CoreString&, void*)
-{
-    const OfObject* object = factory.get_last_event_object();
-    ModuleObject* module = object ? object->get_module() : nullptr;
-    if (!module) return;
-    // The bound image must not outlive its object.
-    if (module == m_image) {
-        set_image(nullptr);
-        m_current_image_list->set_selected_item_by_index(0);
-        m_follow_selection = true;
-        m_history_list_dirty = true;
-    }
-    for (unsigned int i = 0; i < m_selected_scene_items.get_count(); ++i) {
-        if (static_cast<ModuleObject*>(m_selected_scene_items[i]) != module) continue;
-        m_selected_scene_items.remove_fast(i);  // the last element takes its place
-        break;
-    }
-}
-
-void ImageView::on_remove_all_objects(OfObjectFactory&, const CoreString&, void*)
-{
-    m_selected_scene_items.remove_all();
-    set_image(nullptr);
-}
 
 // ---- Picking and view queries ----------------------------------------------------------------------
 
@@ -306,31 +267,4 @@ void ImageView::reparent_options_window(GuiWidget* parent)
 void ImageView::forget_options_window(const ImageViewOptionsWidget* window)
 {
     if (m_options_window == window) m_options_window = nullptr;
-}
-
-// ---- Channels ---------------------------------------------------------------------------------------------
-
-void ImageView::on_group_list_shown(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_group_selected(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_channel_list_shown(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_channel_selected(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_channel_manager_change(OfChannelManager&, const CoreString&, void*) {}
-
-void ImageView::on_visual_hint_selected(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_display_channel_action(GuiWidget&, const GuiAction& action, void* data)
-{
-    ImageView& view = *static_cast<ImageView*>(data);
-    GuiListButton& list = *view.m_channel_list;
-    const int n = std::atoi(action.get_shortcut().get_data());
-    // The "All" group lists the channels themselves; a group list starts
-    // with its own "All".
-    const bool all = view.m_channel_group_list->get_selected_item_index() >= 0 &&
-                     from_data(view.m_channel_group_list->get_selected_item_data()) < 0;
-    if (n < int(list.get_item_count()) && n < 5) list.select_item_index(all ? n - 1 : n);
-    else if (n == 5 && !all) list.select_item_index(0);
 }

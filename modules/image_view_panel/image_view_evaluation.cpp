@@ -148,8 +148,6 @@ void ImageView::set_result_buttons(const bool& enabled)
     }
 }
 
-void ImageView::update_displayed_channels() { m_gl_widget->refresh_region_snapshot(); }
-
 void ImageView::update_scene_counts()
 {
     double geometries = 0.0, primitives = 0.0;
@@ -243,7 +241,10 @@ void ImageView::set_image(ModuleImage* image)
     } else {
         m_sampling_quality_field->disable();
     }
-    if (object) connect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &ImageView::on_image_attribute_change, nullptr);
+    if (object) {
+        connect(*object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &ImageView::on_image_attribute_change, nullptr);
+        connect(*object, "EVT_ID_OF_OBJECT_RENAME", &ImageView::on_image_rename, nullptr);
+    }
     connect(*image, ModuleImage::s_event_pixel_aspect_ratio_change, &ImageView::on_pixel_aspect_ratio_change,
             nullptr);
     image->add_image_level_update_callback(this, &ImageViewCallbacks::on_image_level);

@@ -305,6 +305,16 @@ public:
     // forgets the layer and its camera.
     void on_layer_attr_change(OfObject& object, const CoreString& event, void* data);
     void on_layer_destroyed(OfObject& object, const CoreString& event, void* data);
+    // The 3D layer whose camera the view drives (null: none); the same
+    // layer again changes nothing.
+    void set_layer(ModuleLayer3d* layer);
+    ModuleLayer3d* get_layer() const { return m_layer3d; }
+    // Background and plates are composited under the image's own colours,
+    // never under AOVs.
+    void set_show_plates(const bool& on) { m_show_plates = on; }
+    const bool& is_showing_plates() const { return m_show_plates; }
+    // The image whose pixels fill the full-resolution textures.
+    const ImageHandle& get_uploaded_image() const { return m_uploaded_image; }
     // The camera frame read from the camera (its fields of view for the
     // image's aspect, offsets, matrix without scale and shear, aim distance),
     // then the frustum; without a camera the tools get no camera frame.

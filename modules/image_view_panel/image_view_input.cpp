@@ -774,6 +774,6 @@ int ImageView::get_group_index() const { return m_channel_group_list->get_select
 void ImageView::select_group_index(int index)
 {
     index = std::max(std::min(index, m_used_group_count - 1), 0);
-    fill_channel_group_list();
+    fill_group_list();
     if (index < int(m_channel_group_list->get_item_count())) m_channel_group_list->select_item_index(index);
 }

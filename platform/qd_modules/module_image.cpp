@@ -797,6 +797,14 @@ unsigned int ModuleImage::get_layer_count()
     return static_cast<unsigned int>(m_layers.size());
 }
 
+ModuleLayer* ModuleImage::get_active_layer() const
+{
+    OfObject* object = get_object();
+    const OfAttr* attr = object ? object->get_attribute("active_layer") : nullptr;
+    OfObject* layer = attr && attr->get_value_count() > 0 ? attr->get_object(0) : nullptr;
+    return layer ? dynamic_cast<ModuleLayer*>(layer->get_module()) : nullptr;
+}
+
 ModuleLayer* ModuleImage::get_layer(const unsigned int& index)
 {
     if (m_layers_dirty) build_layers();

@@ -323,6 +323,9 @@ public:
     unsigned int get_layer_count();
     // In the order added; null past the count.
     ModuleLayer* get_layer(const unsigned int& index);
+    // The layer the object's "active_layer" attribute refers to; null
+    // without one or when that object is no layer.
+    ModuleLayer* get_active_layer() const;
     // The scene objects and scene items of the 3D layers' groups, each once,
     // in layer order.
     void get_scene_objects(CoreVector<ModuleSceneObject*>& out) const;

@@ -22,6 +22,8 @@
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
 #include "image_view_panel/image_view_draw.h"
+#include "qd_img/image_canvas.h"
+#include "qd_img/image_map.h"
 #include "qd_modules/module_scene_item.h"
 #include "qd_of/of_context.h"
 #include "qd_modules/testing/module_doubles.h"
@@ -47,6 +49,8 @@ public:
     static ModuleSceneItem* camera(const ImageViewGlWidget& d) { return d.m_camera; }
     static ModuleLayer3d* layer(const ImageViewGlWidget& d) { return d.m_layer3d; }
     static void set_used_group_count(ImageView& v, const int& count) { v.m_used_group_count = count; }
+    static const int& used_group_count(const ImageView& v) { return v.m_used_group_count; }
+    static void set_canvas(ImageView& v, const ImageHandle& image) { v.m_canvas = image; }
     static GuiListButton& history_list(ImageView& v) { return *v.m_history_list; }
     static GuiListButton& group_list(ImageView& v) { return *v.m_channel_group_list; }
     static const bool& space_navigation(const ImageViewGlWidget& d) { return d.m_space_navigation; }
@@ -449,7 +453,17 @@ TEST_F(ImageViewInputTest, PageKeysStepTheHistoryAndWithControlTheUsedChannelGro
                            OfChannelManager::FILTERING_MODE_USE_AA_FILTER, OfChannelManager::VISUAL_HINT_MODE_COLOR, "",
                            '_', 4, 2, true);
     }
-    Access::set_used_group_count(*view, 3);
+    // The image shows the colour group and the next two.
+    ImageHandle image(8, 8, 4);
+    for (short group = 1; group <= 2; ++group) {
+        CoreVector<CoreString> names;
+        channels.get_channel_names(group, names);
+        ASSERT_GT(names.get_count(), 0u);
+        image->get_map()->add_channel(names[0].get_lower_case(), ImagePixel::BIT_DEPTH_32, ImagePixel::BIT_TYPE_FLOAT);
+    }
+    Access::set_canvas(*view, image);
+    view->fill_group_list();
+    ASSERT_EQ(Access::used_group_count(*view), 3);
     GuiListButton& groups = Access::group_list(*view);
     const struct GroupCase {
         bool shift;
