@@ -3,6 +3,7 @@
 // conforming of dots whose fed objects went, across views that come and go.
 #include <FL/Fl.H>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -332,22 +333,17 @@ TEST_F(NodalDotsTest, RemovingTheItemAloneKeepsTheObjectAndTheTablesAndQueuesThe
 
 TEST_F(NodalDotsTest, FedObjectsDroppedInOneStepConformTheDotOnceAfterTheDispatch)
 {
+    OfObject* source = add("source", "Holder");
     OfObject* a = add("a", "Holder");
     OfObject* b = add("b", "Holder");
+    OfObject* c = add("c", "Holder");
     OfObject* relay = add("relay", "NodalItemDot");
+    attr(*relay, "input").set_object(source);
     NodalBaseDot& d = dot(*relay);
-    d.add_output_attribute(a->get_attribute("single"), true);
-    d.add_output_attribute(b->get_attribute("single"), true);
-    // The connections went elsewhere (as another view's disconnection does).
-    NodalDotManagerAccess::update_dot(manager(), *relay, a->get_attribute("single"), false, false);
-    NodalDotManagerAccess::update_dot(manager(), *relay, b->get_attribute("single"), false, false);
-    NodalBaseDotAccess::schedule(d, {a});
-    NodalBaseDotAccess::schedule(d, {b, a});
-    ASSERT_EQ(NodalBaseDot::get_dots_to_conform().get_count(), 1u);
-    EXPECT_EQ(NodalBaseDot::get_dots_to_conform().find(relay)->get_count(), 2u);
-    // Nothing before the loop runs.
-    EXPECT_EQ(objects_of(attr(*relay, "outputs")).size(), 2u);
-
+    for (OfObject* fed : {a, b, c}) {
+        attr(*fed, "single").set_object(source);
+        d.add_output_attribute(fed->get_attribute("single"), true);
+    }
     unsigned writes = 0;
     struct Counter : EventObject {
         unsigned* writes;
@@ -358,10 +354,21 @@ TEST_F(NodalDotsTest, FedObjectsDroppedInOneStepConformTheDotOnceAfterTheDispatc
     } counter;
     counter.writes = &writes;
     counter.connect(*relay, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &Counter::on_change, nullptr);
+
+    // Two fed references leave the dot's input in one step.
+    attr(*a, "single").set_object(nullptr);
+    attr(*b, "single").set_object(nullptr);
+    ASSERT_EQ(NodalBaseDot::get_dots_to_conform().get_count(), 1u);
+    EXPECT_EQ(NodalBaseDot::get_dots_to_conform().find(relay)->get_count(), 2u);
+    EXPECT_EQ(d.get_output_attrs().get_count(), 1u);
+    // Nothing is written before the loop runs.
+    EXPECT_EQ(writes, 0u);
+    EXPECT_EQ(objects_of(attr(*relay, "outputs")).size(), 3u);
+
     ASSERT_TRUE(conformed());
     EXPECT_EQ(writes, 1u);
-    EXPECT_TRUE(objects_of(attr(*relay, "outputs")).empty());
-    EXPECT_TRUE(strings_of(attr(*relay, "attributes")).empty());
+    EXPECT_EQ(objects_of(attr(*relay, "outputs")), std::vector<const OfObject*>{c});
+    EXPECT_EQ(strings_of(attr(*relay, "attributes")), std::vector<std::string>{"project://c.single"});
     EXPECT_FALSE(NodalBaseDot::is_conforming());
 }
 
@@ -425,24 +432,36 @@ TEST_F(NodalDotsTest, ClosingAViewWithAConformPendingHandsItOnOrDropsIt)
 
 TEST_F(NodalDotsTest, RemovingADotOrAFedObjectWithAConformPendingLeavesNothingToReachLater)
 {
+    OfObject* source = add("source", "Holder");
     OfObject* a = add("a", "Holder");
     OfObject* b = add("b", "Holder");
     OfObject* relay = add("relay", "NodalItemDot");
     OfObject* kept = add("kept", "NodalItemDot");
+    for (OfObject* d : {relay, kept}) attr(*d, "input").set_object(source);
     NodalBaseDot& d = dot(*relay);
     NodalBaseDot& k = dot(*kept);
+    for (OfObject* fed : {a, b}) attr(*fed, "single").set_object(source);
+    attr(*a, "many").add_object(source);
     d.add_output_attribute(a->get_attribute("single"), true);
     k.add_output_attribute(a->get_attribute("many"), true);
     k.add_output_attribute(b->get_attribute("single"), true);
-    NodalBaseDotAccess::schedule(d, {a});
-    NodalBaseDotAccess::schedule(k, {a, b});
+    attr(*a, "single").set_object(nullptr);
+    attr(*b, "single").set_object(nullptr);
+    ASSERT_NE(NodalBaseDot::get_dots_to_conform().find(relay), nullptr);
+    ASSERT_NE(NodalBaseDot::get_dots_to_conform().find(kept), nullptr);
 
+    // Both go before the loop runs: the removed dot as key, the removed fed object from the sets.
+    factory().remove_object(*relay);
     factory().remove_object(*b);
+    EXPECT_EQ(NodalBaseDot::get_dots_to_conform().find(relay), nullptr);
     const CoreSet<OfObject*>* waiting = NodalBaseDot::get_dots_to_conform().find(kept);
     ASSERT_NE(waiting, nullptr);
-    ASSERT_EQ(waiting->get_count(), 1u);
-    EXPECT_EQ(waiting->get_items()[0], a);
-    factory().remove_object(*relay);
-    EXPECT_EQ(NodalBaseDot::get_dots_to_conform().find(relay), nullptr);
+    EXPECT_EQ(waiting->get_count(), 0u);
     ASSERT_TRUE(conformed());
+    // The framework's repair of the removed reference may leave an empty value; a stays.
+    std::vector<const OfObject*> outputs = objects_of(attr(*kept, "outputs"));
+    outputs.erase(std::remove(outputs.begin(), outputs.end(), nullptr), outputs.end());
+    EXPECT_EQ(outputs, std::vector<const OfObject*>{a});
+    EXPECT_EQ(strings_of(attr(*kept, "attributes")), std::vector<std::string>{"project://a.many"});
+    EXPECT_EQ(k.get_output_attrs().get_count(), 1u);
 }
