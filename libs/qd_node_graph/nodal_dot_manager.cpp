@@ -248,10 +248,9 @@ void NodalDotManager::on_dot_connect(GuiApp&, const EventObject::EventInfo& info
     if (!data || data->nodal == m_nodal || !data->dot) return;
     auto* item = dynamic_cast<NodalBaseDot*>(m_nodal->get_graph_node_from_object(*data->dot));
     if (!item) return;
-    // As the item's own unrecorded add: its list and these tables change, the object is not written.
+    // Unrecorded: the item's list and these tables change, the object is not written.
     m_applying_remote_change = true;
-    item->m_output_attrs.add(data->attr);
-    update_dot(*data->dot, data->attr, true, true);
+    item->add_output_attribute(data->attr, false);
     m_applying_remote_change = false;
     m_nodal->compute_links(*item, true);
     m_nodal->redraw();
@@ -264,9 +263,7 @@ void NodalDotManager::on_dot_disconnect(GuiApp&, const EventObject::EventInfo& i
     auto* item = dynamic_cast<NodalBaseDot*>(m_nodal->get_graph_node_from_object(*data->dot));
     if (!item) return;
     m_applying_remote_change = true;
-    const unsigned at = item->m_output_attrs.find(data->attr);
-    if (at != CoreVector<const OfAttr*>::npos) item->m_output_attrs.remove_fast(at);
-    update_dot(*data->dot, data->attr, false, true);
+    item->remove_output_attribute(data->attr, false);
     m_applying_remote_change = false;
     m_nodal->compute_links(*item, true);
     if (data->attr) m_nodal->update_attr_links(*data->attr);

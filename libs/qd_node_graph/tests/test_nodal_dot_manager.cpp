@@ -99,9 +99,6 @@ protected:
         auto* made = new NodalBaseDot(in, dot, in.get_position_slot());  // the graph owns it once added
         in.add_dot(*made);
         in.register_graph_node(*made, dot);
-        NodalDotManager& m = in.get_dot_manager();
-        if (!m.get_dot_attrs(dot)) Access::add_dot(m, dot);
-        Access::conform_dot(m, dot);
         return *made;
     }
     void connect(OfObject& dot, const OfAttr& attr, NodalDotManager* m = nullptr)
@@ -410,13 +407,12 @@ TEST_F(DotManagerTest, AConnectionInOneViewReachesTheOtherViewsItemAndTablesOnce
     second->create_node(*fed, nullptr);
     GuiNodalNodeBase* zone = second->get_graph_node_from_object(r0);
     ASSERT_NE(zone, nullptr);
-    (void)mine;
     NodalDotManager& other = second->get_dot_manager();
     NodalDotManager& stranger = third->get_dot_manager();
 
     EventLog log;
     log.listen(app());
-    Access::update_dot(first->get_dot_manager(), *dot, &r0, true, true);
+    mine.add_output_attribute(&r0, true);
     ASSERT_EQ(log.entries.size(), 1u) << "the receiver raises nothing of its own";
     EXPECT_EQ(log.entries[0].nodal, first);
     EXPECT_EQ(log.entries[0].dot, dot);
@@ -430,9 +426,22 @@ TEST_F(DotManagerTest, AConnectionInOneViewReachesTheOtherViewsItemAndTablesOnce
     EXPECT_EQ(Access::dot_attrs(stranger).get_count(), 0u);
     EXPECT_EQ(Access::object_dots(stranger).get_count(), 0u);
 
-    Access::update_dot(first->get_dot_manager(), *dot, &r0, false, true);
+    // Unrecorded (nothing written to the dot object): the event alone carries it over.
+    const OfAttr& r1 = *fed->get_attribute("r1");
+    mine.add_output_attribute(&r1, false);
     ASSERT_EQ(log.entries.size(), 2u);
-    EXPECT_FALSE(log.entries[1].connect);
+    ASSERT_EQ(theirs.get_output_attrs().get_count(), 2u);
+    EXPECT_EQ(theirs.get_output_attrs()[1], &r1);
+    EXPECT_TRUE(other.is_connected(*dot, r1));
+    mine.remove_output_attribute(&r1, false);
+    ASSERT_EQ(log.entries.size(), 3u);
+    EXPECT_FALSE(other.is_connected(*dot, r1));
+    EXPECT_TRUE(other.is_connected(*dot, r0));
+
+    log.entries.clear();
+    mine.remove_output_attribute(&r0, true);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_FALSE(log.entries[0].connect);
     EXPECT_EQ(theirs.get_output_attrs().get_count(), 0u);
     EXPECT_FALSE(other.is_connected(*dot, *fed));
     EXPECT_EQ(second->check_link_exists(zone, &theirs), nullptr) << "the receiver took the link away";
@@ -450,16 +459,11 @@ protected:
         dot = add("relay", "NodalItemDot");
         relay = &item(*view, *dot);
     }
-    // Feeds the attributes, as the dot item's recording would.
+    // Feeds the attributes through the dot's item, recorded into the dot object.
     void feed(std::initializer_list<const OfAttr*> attrs)
     {
-        for (const OfAttr* attr : attrs) connect(*dot, *attr);
-        CoreArray<CoreString> names;
-        manager().get_dot_attrs(*dot, names);
-        dot->get_attribute("attributes")->set_string(names, nullptr);
+        for (const OfAttr* attr : attrs) relay->add_output_attribute(attr, true);
     }
-    // What the dot item does on a change of "attributes".
-    void follow() { Access::conform_dot(manager(), *dot); }
     std::vector<std::string> pending(OfObject& d)
     {
         std::vector<std::string> out;
@@ -479,7 +483,6 @@ TEST_F(PendingDotTest, AnObjectFedThroughTwoAttributesComesBackWithBothWhenMadeA
     OfObject* kept = add("kept", "Fed");
     feed({fed->get_attribute("r0"), kept->get_attribute("r1"), fed->get_attribute("r2")});
     remove(*fed);
-    follow();
     EXPECT_EQ(fed_names(*dot), (std::vector<std::string>{full("kept.r1")}));
     EXPECT_EQ(strings(*dot->get_attribute("attributes")), (std::vector<std::string>{full("kept.r1")}));
     EXPECT_EQ(pending(*dot), (std::vector<std::string>{full("fed.r0"), full("fed.r2")}));
@@ -489,7 +492,6 @@ TEST_F(PendingDotTest, AnObjectFedThroughTwoAttributesComesBackWithBothWhenMadeA
     EXPECT_EQ(Access::object_dots(manager()).get_count(), 1u) << "the removed object left the object table";
 
     OfObject* again = add("fed", "Fed");
-    follow();
     std::vector<std::string> names = fed_names(*dot);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{full("fed.r0"), full("fed.r2"), full("kept.r1")}));
@@ -510,10 +512,8 @@ TEST_F(PendingDotTest, OfTwoRemovedObjectsOnlyTheOneMadeAgainTakesItsNamesBack)
     feed({first->get_attribute("r0"), second->get_attribute("r1"), second->get_attribute("r3")});
     remove(*first);
     remove(*second);
-    follow();
     EXPECT_EQ(pending(*dot), (std::vector<std::string>{full("first.r0"), full("second.r1"), full("second.r3")}));
     add("second", "Fed");
-    follow();
     std::vector<std::string> names = fed_names(*dot);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{full("second.r1"), full("second.r3")}));
@@ -530,13 +530,10 @@ TEST_F(PendingDotTest, ANameThatBeginsWithTheCreatedNameIsTakenBackAndWaitsInThe
     OfObject* long_one = add("abc", "Fed");
     feed({short_one->get_attribute("r0"), long_one->get_attribute("r1")});
     remove(*long_one);
-    follow();
     remove(*short_one);
-    follow();
     EXPECT_EQ(pending(*dot), (std::vector<std::string>{full("ab.r0"), full("abc.r1")}));
     // Both names are listed under "ab" too: the dot fed "ab" when "ab" went.
     add("ab", "Fed");
-    follow();
     std::vector<std::string> listed = strings(*dot->get_attribute("attributes"));
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{full("ab.r0"), full("abc.r1")})) << "nothing is lost";
@@ -548,7 +545,6 @@ TEST_F(PendingDotTest, ANameThatBeginsWithTheCreatedNameIsTakenBackAndWaitsInThe
     EXPECT_FALSE(manager().is_connected(*dot, *back->get_attribute("r1")));
     // ...and the next change of the list connects the waiting name.
     set_strings(*dot->get_attribute("attributes"), strings(*dot->get_attribute("attributes")));
-    follow();
     EXPECT_TRUE(manager().is_connected(*dot, *back->get_attribute("r1")));
 }
 
@@ -558,9 +554,7 @@ TEST_F(PendingDotTest, ARenameRewritesTheListAndPendingNamesKeepTheOldName)
     OfObject* gone = add("gone", "Fed");
     feed({fed->get_attribute("r0"), gone->get_attribute("r1")});
     remove(*gone);
-    follow();
     factory().rename_object(*fed, "renamed");
-    follow();
     EXPECT_EQ(strings(*dot->get_attribute("attributes")), (std::vector<std::string>{full("renamed.r0")}));
     EXPECT_TRUE(manager().is_connected(*dot, *fed->get_attribute("r0")));
     EXPECT_EQ(pending(*dot), (std::vector<std::string>{full("gone.r1")}));
@@ -576,7 +570,6 @@ TEST_F(PendingDotTest, RemovingTheDotDropsItsConnectionsAndItsPendingEntries)
     feed({fed->get_attribute("r0"), gone->get_attribute("r1")});
     connect(*other_dot, *gone->get_attribute("r2"));
     remove(*gone);
-    follow();
     ASSERT_EQ(pending(*dot).size(), 1u);
     ASSERT_EQ(Access::pending_objects(manager()).find(full("gone").c_str())->get_count(), 2u);
     remove(*dot);
@@ -602,7 +595,6 @@ TEST_F(PendingDotTest, ARemovedDotFedByAnotherDotLeavesTheObjectTableAndWaitsLik
     connect(*chained, *fed->get_attribute("r0"));
     feed({chained->get_attribute("input")});
     remove(*chained);
-    follow();
     EXPECT_EQ(Access::dot_attrs(manager()).find(chained), nullptr);
     EXPECT_EQ(Access::object_dots(manager()).get_count(), 0u) << "neither the dot's owner nor the dot";
     EXPECT_EQ(pending(*dot), (std::vector<std::string>{full("chained.input")}));
@@ -627,7 +619,6 @@ TEST_F(PendingDotTest, DumpLogsTheTitleAloneForEmptyTablesAndEveryEntryOtherwise
     OfObject* gone = add("gone", "Fed");
     feed({fed->get_attribute("r0"), gone->get_attribute("r1")});
     remove(*gone);
-    follow();
     CoreLogCapture capture(3);
     manager().dump("t");
     std::vector<std::string> lines;
