@@ -1,8 +1,9 @@
 // conform_dot of a dot feeding 10,000 attributes (2,000 objects of 5
 // references): the view's dot manager and the dot's item follow the dot's
 // "attributes" list, then its "outputs" is rewritten. Two cases: the list
-// unchanged (as after a rewrite that restores it), and a list that trades
-// 1,000 of its names for 1,000 others at each step. No installed library
+// unchanged (conform_dot called alone), and a write of the list that trades
+// 1,000 of its names for 1,000 others at each step, which the dot's item
+// hears and follows by conform_dot and its links. No installed library
 // keeps node-graph relay points, so there is no peer and no ratio: the
 // absolute time is a regression guard. It opens the display: run it under
 // an X server (xvfb-run -a).
@@ -84,12 +85,12 @@ void conform(benchmark::State& state, bool trade)
     for (auto _ : state) {
         if (!fed_all) break;
         if (trade) {
-            state.PauseTiming();
+            // The dot's item hears the write and conforms the dot (and redoes its links).
             other = !other;
             list.set_string(other ? traded : names, nullptr);
-            state.ResumeTiming();
+        } else {
+            NodalDotManagerAccess::conform_dot(manager, *dot);
         }
-        NodalDotManagerAccess::conform_dot(manager, *dot);
     }
     state.counters["fed"] = double(manager.get_dot_attr_count(*dot));
     // The view goes before its window and the application (it frees its creation window).
