@@ -49,6 +49,7 @@ const int kKeyF = 102;
 const int kKeyH = 104;
 const int kKeyX = 120;
 const int kKeyZ = 122;
+const int kKeyEscape = 0xFF1B;
 
 const float kZoomPresets[] = {0.00147f, 0.002f, 0.003f, 0.004f, 0.005f, 0.007f, 0.01f,  0.015f,
                               0.02f,    0.03f,  0.04f,  0.05f,  0.0625f, 0.0833f, 0.125f, 0.167f,
@@ -108,6 +109,9 @@ void select_tool(GuiApp& app, OfItem* tool)
 
 int ImageViewGlWidget::process_event(const CoreString& event)
 {
+    // Escape during a drag over the view is a leave.
+    if (is_dnd_over_view() && event == "EVT_ID_KEY_UP" && Gui::get_last_key_pressed() == kKeyEscape)
+        process_event("EVT_ID_DND_LEAVE");
     if (event == "EVT_ID_WIDGET_FOCUS_IN" || event == "EVT_ID_WIDGET_FOCUS_OUT") return 1;
     if (event == "EVT_ID_MOUSE_ENTER") {
         m_mouse_inside = true;
@@ -143,6 +147,9 @@ int ImageViewGlWidget::process_event(const CoreString& event)
         return tool_step(event, false);
     }
     if (event == "EVT_ID_KEY_UP") return on_key_up(event);
+    if (event == "EVT_ID_DND_ENTER" || event == "EVT_ID_DND_LEAVE" || event == "EVT_ID_DND_DRAG" ||
+        event == "EVT_ID_DND_RELEASE")
+        return on_dnd_event(event);
     return tool_step(event, false);
 }
 

@@ -40,6 +40,16 @@ public:
         d.m_drop_scene_item = item;
         d.m_drop_position = position;
     }
+    static OfObject* drop_target(const ImageViewGlWidget& d) { return d.m_drop_target; }
+    static const unsigned& drop_target_index(const ImageViewGlWidget& d) { return d.m_drop_target_index; }
+    static const RUzuzMatrix4x4<double>& drop_target_matrix(const ImageViewGlWidget& d) { return d.m_drop_target_matrix; }
+    static const RUzuzVec3<double>& drop_position(const ImageViewGlWidget& d) { return d.m_drop_position; }
+    // Any of the dropped-object slots or the target filled.
+    static bool has_drop_slots(const ImageViewGlWidget& d)
+    {
+        return d.m_drop_image || d.m_drop_renderer || d.m_drop_camera || d.m_drop_material || d.m_drop_displacement ||
+               d.m_drop_scene_item || d.m_drop_history_item || d.m_drop_target;
+    }
     static void set_pending(ImageView& v, const bool& pending) { v.m_evaluation_pending = pending; }
     static void set_stopping(ImageView& v, const bool& stopping) { v.m_stopping = stopping; }
     static void set_counts(ImageView& v, const double& geometries, const double& primitives)
