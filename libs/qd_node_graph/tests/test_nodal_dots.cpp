@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -307,6 +308,40 @@ TEST_F(NodalDotsTest, AReplacedInputSwapsTheIncomingLinkButADraggedLinkStays)
     EXPECT_TRUE(view->get_links().contains(&dragged));
     dragged.set_state(GuiNodalLink::LINK_STATE_NORMAL);
     view->remove_link(&dragged);
+}
+
+TEST_F(NodalDotsTest, AnOutputsChangeDropsTheLinksTheManagerNoLongerHoldsAndWarnsOfADisagreement)
+{
+    OfObject* source = add("source", "Holder");
+    OfObject* a = add("a", "Holder");
+    OfObject* relay = add("relay", "NodalItemDot");
+    attr(*relay, "input").set_object(source);
+    attr(*a, "single").set_object(source);
+    attr(*a, "many").add_object(source);
+    node(*source);
+    node(*a);
+    NodalBaseDot& d = dot(*relay);
+    d.add_output_attribute(a->get_attribute("single"), true);
+    d.add_output_attribute(a->get_attribute("many"), true);
+    view->compute_links(d, true);
+    GuiNodalNodeBase* single = view->get_graph_node_from_object(attr(*a, "single"));
+    GuiNodalNodeBase* many = view->get_graph_node_from_object(attr(*a, "many"));
+    ASSERT_NE(view->check_link_exists(&d, single), nullptr);
+    GuiNodalLink* kept = view->check_link_exists(&d, many);
+    ASSERT_NE(kept, nullptr);
+
+    // The tables let go of one attribute; the item still lists both.
+    NodalDotManagerAccess::update_dot(manager(), *relay, a->get_attribute("single"), false, false);
+    CoreLogCapture log;
+    attr(*relay, "outputs").add_object(source);
+    EXPECT_EQ(view->check_link_exists(&d, single), nullptr);
+    EXPECT_EQ(view->check_link_exists(&d, many), kept);
+    const std::string expected = std::string("Target attr synch issue: in dot 2 vs in mgr 1 ") +
+                                 view->get_class_info().get_name().get_data() + " " +
+                                 std::to_string(reinterpret_cast<uintptr_t>(static_cast<NodalBase*>(view))) + "\n";
+    const std::vector<CoreString> warnings = log.get_texts(2);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(std::string(warnings[0].get_data()), expected);
 }
 
 // ---- Removal of the item ---------------------------------------------------------------------------
