@@ -161,9 +161,10 @@ void ImageViewGlWidget::pick_drop_target()
     ModuleSceneObject* picked = inner ? hit.get_last_scene_object() : outer;
     OfObject* target = object_of(picked);
     OfObject* outer_object = object_of(outer);
+    if (!target || !outer_object) return;
     const unsigned int group = hit.get_material_index();
     auto* tree = dynamic_cast<ModuleSceneObjectTree*>(outer);
-    if (inner && target && tree && outer_object->is_kindof(CoreString("SceneObjectTree"))) {
+    if (inner && tree && outer_object->is_kindof(CoreString("SceneObjectTree"))) {
         // The group as the sub-object numbers it.
         const unsigned int sub_object = tree->get_shading_group_sub_object_index(group);
         m_drop_target_index = group - tree->get_sub_object_shading_group_offset(sub_object);
@@ -172,8 +173,8 @@ void ImageViewGlWidget::pick_drop_target()
         if (pack && target->is_kindof(CoreString("GeometryPack")))
             m_drop_target_matrix = m_drop_target_matrix * pack->get_shading_group_inverse_matrix(m_drop_target_index, true);
         m_drop_target = target;
-    } else if (target && (target->is_kindof(CoreString("Geometry")) || target->is_kindof(CoreString("GeometryPack")) ||
-                          target->is_kindof(CoreString("SceneObjectTree")))) {
+    } else if (target->is_kindof(CoreString("Geometry")) || target->is_kindof(CoreString("GeometryPack")) ||
+               target->is_kindof(CoreString("SceneObjectTree"))) {
         m_drop_target_index = group;
         m_drop_target_matrix = outer->get_global_matrix();
         m_drop_target = target;

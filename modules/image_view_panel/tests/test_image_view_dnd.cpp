@@ -285,14 +285,17 @@ TEST_F(ImageViewDndTest, AMaterialOrDisplacementSetsTheHitGroupsElementAndAGroup
         {"material past the list", material, geometry, 3, "110", ""},
         {"displacement past the list", displacement, geometry, 2, "110", ""},
         {"unset group", material, geometry, 0xFFFFFFFFu, "110", ""},
-        // Not a geometry: no target.
+        // Not a geometry, or no object: no target.
         {"on a light", material, light, 0, "100", ""},
+        {"through no object", material, nullptr, 0, "100", ""},
     };
     for (const auto& c : cases) {
         commands().clear_calls();
         ShaderRaycastScript::clear();
-        script_hit(hit_through({scene_object(c.target)}, c.group));
+        script_hit(hit_through({c.target ? scene_object(c.target) : nullptr}, c.group));
         EXPECT_EQ(drop(c.dropped), c.results) << c.what;
+        // The release that follows a drop onto a GL widget finds nothing left.
+        EXPECT_EQ(send("EVT_ID_DND_RELEASE"), 0) << c.what;
         EXPECT_EQ(calls(), c.call.empty() ? Strings{} : Strings{c.call}) << c.what;
         const std::vector<ShaderRaycastScript::Cast> casts = ShaderRaycastScript::get_casts();
         ASSERT_EQ(casts.size(), 1u) << c.what;
