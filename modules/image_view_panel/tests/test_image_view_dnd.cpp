@@ -92,10 +92,8 @@ protected:
             "class \"Light\" \"SceneObject\" { }",
         };
         for (const char* cid : cids) ASSERT_TRUE(classes.add_from_cid(cid)) << cid;
-        const auto give = [&](const char* name, OfClassCallbacks& table, OfClassCallbacks::CreateModule make) {
-            table.create_module = make;
-            table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-            classes.get(name)->set_callbacks(table);
+        const auto give = [this](const char* name, OfClassCallbacks& table, OfClassCallbacks::CreateModule make) {
+            give_module(name, table, make);
         };
         give("Layer3d", tables[0], &ModuleObjectCallbacks::create_module_of<ModuleLayer3d>);
         give("Camera", tables[1], &ModuleObjectCallbacks::create_module_of<ModuleCamera>);
@@ -135,6 +133,12 @@ protected:
         ShaderRaycastScript::clear();
         if (view) Access::set_camera(display(), nullptr, nullptr);
         ImageViewTest::TearDown();
+    }
+    void give_module(const char* name, OfClassCallbacks& table, OfClassCallbacks::CreateModule make)
+    {
+        table.create_module = make;
+        table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+        app().get_factory().get_classes().get(name)->set_callbacks(table);
     }
     AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
     // "SetValue <path> <value>" and the like.
@@ -206,7 +210,7 @@ protected:
     static std::string name(OfObject* object) { return object->get_full_name().get_data(); }
     std::string full(OfObject* object, const char* attr) { return object->get_attribute(attr)->get_full_name().get_data(); }
 
-    OfClassCallbacks tables[10];
+    OfClassCallbacks tables[11];
     OfObject* layer_object = nullptr;
     ModuleLayer3d* layer = nullptr;
     ModuleCamera* camera = nullptr;
@@ -465,7 +469,7 @@ TEST_F(ImageViewDndTest, EscapeDuringADragClearsEverySlotAndTheHighlight)
     Access::set_drop(display(), nullptr, nullptr);
 }
 
-TEST_F(ImageViewDndTest, WhileTheLiveDisplayIsOffSceneDropsChangeNothingAndImagesAreStillTaken)
+TEST_F(ImageViewDndTest, WhileTheLiveDisplayIsOffSceneDropsChangeNothingImagesRenderersAndCamerasAreTakenAndACameraNeedsA3dLayer)
 {
     OfObject* item = app().get_factory().add_object("rock", "SceneItem");
     GeometryIntersection hit = hit_through({scene_object(geometry)}, 0);
@@ -493,6 +497,17 @@ TEST_F(ImageViewDndTest, WhileTheLiveDisplayIsOffSceneDropsChangeNothingAndImage
                                 "SetValue " + full(layer_object, "active_camera") + " " + name(camera->get_object())}));
     EXPECT_FALSE(Access::has_drop_slots(display()));
     ImageViewTestAccess::set_live_display_off(*view, false);
+
+    // A camera on an image whose active layer is 2D does nothing.
+    OfClassFactory& classes = app().get_factory().get_classes();
+    ASSERT_TRUE(classes.add_from_cid("class \"Layer2d\" \"Layer\" { }"));
+    give_module("Layer2d", tables[10], &ModuleObjectCallbacks::create_module_of<ModuleLayer>);
+    OfObject* flat = app().get_factory().add_object("flat", "Layer2d");
+    ASSERT_NE(dynamic_cast<ModuleLayer*>(flat->get_module()), nullptr);
+    image->get_attribute("active_layer")->set_object(flat);
+    commands().clear_calls();
+    EXPECT_EQ(drop(camera->get_object()), "111");
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(ImageViewDndTest, AHistoryItemAlreadyListedIsOnlySelectedAnotherIsListedAndShownAlsoWithTheLiveDisplayOff)
