@@ -1,6 +1,7 @@
 #include "qd_node_graph/nodal_dot_manager.h"
 
 #include <cstdint>
+#include <string>
 
 #include "qd_base/core_log.h"
 #include "qd_gui/application/gui_app.h"
