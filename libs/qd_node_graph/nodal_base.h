@@ -199,6 +199,30 @@ private:
 
 public:
 
+    // ---- Connection rules and link creation ---------------------------------------------------
+    // Which plugs may take a dragged link, and the scene change a made link stands for.
+    bool check_link_creation(GuiNodalNodeBase* a, GuiNodalNodeBase* b) override;
+    bool validate_link_creation(GuiNodalNodeBase* a, GuiNodalNodeBase* b) override;
+    void begin_link_creation(const GuiNodalLink& link) override;
+    void update_creation_links(GuiNodalNodeZoneAnchor* anchor) override;
+    void end_link_creation() override;
+
+protected:
+    // The attribute takes the object; with apply the command is issued.
+    bool is_connection_possible(OfAttr& attr, OfObject& object, bool apply, bool creating);
+    bool is_connection_possible(NodalBaseAttr& zone, NodalBaseDot& dot, bool apply);
+    // The dot's input takes the node's object, and so does every attribute the dot feeds.
+    bool is_connection_possible(NodalBaseObject& node, NodalBaseDot& dot, bool apply);
+
+private:
+    // Whether the attribute could take what the dot carries; never applies anything.
+    bool is_connection_possible(OfAttr& attr, NodalBaseDot& dot);
+    // The class "Texture", looked up again while it is missing.
+    const OfClass* get_texture_class();
+    const OfClass* m_texture_class = nullptr;
+
+public:
+
     // ---- Scene synchronisation -----------------------------------------------------------------
     // The node of an object or a context made inside parent (null: at the top of the graph), with
     // its zones or children and the item's events connected; the existing node when the item has

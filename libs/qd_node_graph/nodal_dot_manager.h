@@ -53,6 +53,7 @@ public:
     void dump(const CoreString& title) const;
     // While on, no manager of the process reacts to attribute changes.
     static void mute(bool on) { st_muted = on; }
+    static bool is_muted() { return st_muted; }
 
     // Rewrites the dot's "attributes" from the manager and takes out of its "outputs" the
     // objects it no longer feeds (objects: candidates, in order; those still fed are dropped).
