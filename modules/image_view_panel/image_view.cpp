@@ -231,6 +231,7 @@ ImageView::~ImageView()
     m_constructed = false;
     set_image(nullptr);
     get_application().remove_timer(&ImageView::finish_render_timer, this);
+    get_application().remove_timer(&ImageView::group_removal_timer, this);
     if (m_pending_update) {
         get_application().remove_timer(&ImageView::apply_deferred_update_timer, m_pending_update.get());
         m_pending_update.reset();

@@ -227,6 +227,7 @@ public:
 private:
     friend class ImageViewTestAccess;
     friend class ImageViewDrawingTestAccess;
+    friend class ImageViewSelectionTestAccess;
 
     void on_plate_images_cleared(PlateImageManager& manager, const CoreString& event, void* data);
     void fill_view_transform_list();
@@ -254,6 +255,14 @@ private:
     // The history entry shown, else the live canvas (a held handle).
     ImageHandle get_displayed_image() const;
     void on_image_rename(OfObject& object, const CoreString& event, void* data);
+    // The manager tells of a removal before it removes: the group list is
+    // rebuilt by a 0 ms timer, from the position and group held here.
+    static void group_removal_timer(void* view);
+    void apply_group_removal();
+    int m_removal_position = 0;
+    short m_removal_current = 0;
+    short m_removal_index = 0;
+    uint32_t m_removal_type = 0;
 
     // Timer routines of the GUI thread (data: the view, the record).
     static void finish_render_timer(void* view);

@@ -97,7 +97,7 @@ void ImageView::fill_group_list()
             list.add_hinted_item(channels.get_layer_name(short(b)), true, short(b) == remembered, nullptr,
                                  as_data(intptr_t(b)));
     m_used_group_count = int(list.get_item_count());
-    list.add_item(OfChannelManager::GROUP_NAME_ALL, remembered == OfChannelManager::GROUP_INDEX_ALL, nullptr,
+    list.add_item("All", remembered == OfChannelManager::GROUP_INDEX_ALL, nullptr,
                   as_data(OfChannelManager::GROUP_INDEX_ALL));
     list.add_separator(CoreString());
     GuiListButtonItem* unused = list.add_submenu("Unused");
@@ -269,23 +269,22 @@ void ImageView::on_channel_manager_change(OfChannelManager& manager, const CoreS
 {
     const OfChannelManager::ChannelEventInfo* info = manager.get_last_event_info();
     if (!info) return;
-    const uint32_t removed = OfChannelManager::CHANNEL_EVENT_LAYER_REMOVED;
-    const uint32_t list_bits = removed | OfChannelManager::CHANNEL_EVENT_LAYER_ADDED |
+    const uint32_t list_bits = OfChannelManager::CHANNEL_EVENT_LAYER_REMOVED |
+                               OfChannelManager::CHANNEL_EVENT_LAYER_ADDED |
                                OfChannelManager::CHANNEL_EVENT_LAYER_RENAMED;
     const short current = selected_group();
+    if (info->type & OfChannelManager::CHANNEL_EVENT_LAYER_REMOVED) {
+        // The group is still listed by the manager while this runs.
+        m_removal_position = m_channel_group_list->get_selected_item_index();
+        m_removal_current = current;
+        m_removal_index = info->second_index;
+        m_removal_type = info->type;
+        get_application().add_timer(0, &ImageView::group_removal_timer, this, false);
+        return;
+    }
     if (info->type & list_bits) {
-        const int position = m_channel_group_list->get_selected_item_index();
         fill_group_list();
-        if ((info->type & removed) && info->second_index < current) {
-            // The same group, one index lower now.
-            select_group_data(*m_channel_group_list, short(current - 1));
-        } else if ((info->type & removed) && info->second_index == current) {
-            // The group shown went: the position stays.
-            m_channel_group_list->set_selected_item_by_index(position);
-            update_displayed_channels();
-        } else {
-            select_group_data(*m_channel_group_list, current);
-        }
+        select_group_data(*m_channel_group_list, current);
     } else {
         if (current != info->layer_index) {
             redraw();
@@ -296,6 +295,30 @@ void ImageView::on_channel_manager_change(OfChannelManager& manager, const CoreS
     }
     if (from_data(m_visual_hint_list->get_selected_item_data()) == -1 &&
         (info->type & OfChannelManager::CHANNEL_EVENT_VISUAL_HINT_CHANGED) && selected_group() >= 0)
+        set_visual_hint(unsigned(manager.get_visual_hint_mode(selected_group())));
+    redraw();
+}
+
+void ImageView::group_removal_timer(void* view) { static_cast<ImageView*>(view)->apply_group_removal(); }
+
+void ImageView::apply_group_removal()
+{
+    const short current = m_removal_current;
+    fill_group_list();
+    if (m_removal_index < current) {
+        // The same group, one index lower now.
+        select_group_data(*m_channel_group_list, short(current - 1));
+    } else if (m_removal_index == current) {
+        // The group shown went: the position stays.
+        m_channel_group_list->set_selected_item_by_index(m_removal_position);
+        fill_channel_list(-1);
+        update_displayed_channels();
+    } else {
+        select_group_data(*m_channel_group_list, current);
+    }
+    const OfChannelManager& manager = get_application().get_channel_manager();
+    if (from_data(m_visual_hint_list->get_selected_item_data()) == -1 &&
+        (m_removal_type & OfChannelManager::CHANNEL_EVENT_VISUAL_HINT_CHANGED) && selected_group() >= 0)
         set_visual_hint(unsigned(manager.get_visual_hint_mode(selected_group())));
     redraw();
 }

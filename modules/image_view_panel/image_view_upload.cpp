@@ -92,6 +92,7 @@ bool ImageViewGlWidget::set_image(ImageHandle image, const int& quality, const i
                 refresh_region_snapshot();
             } else {
                 m_hi_buffer.m_dirty = true;
+                const ImageCanvas* previous = m_uploaded_image.is_empty() ? nullptr : m_uploaded_image.get_canvas();
                 m_uploaded_image = m_current_image;
                 m_low_res_image = m_pending_low_res_image;
                 m_lo_buffer.m_dirty = true;
@@ -104,6 +105,12 @@ bool ImageViewGlWidget::set_image(ImageHandle image, const int& quality, const i
                 m_canvas_scale_x = window && window->z ? float(m_image_width) / float(window->z) : 0.0f;
                 m_canvas_scale_y = window && window->w ? float(m_image_height) / float(window->w) : 0.0f;
                 refresh_region_snapshot();
+                // Another image replaces the uploaded one: the displayed
+                // channels are found by name in it, since positions taken
+                // from the earlier one may name other channels or none.
+                if (previous && previous != m_uploaded_image.get_canvas() && m_image_view &&
+                    m_image_view->is_constructed())
+                    m_image_view->update_displayed_channels();
             }
         }
     }
