@@ -44,6 +44,8 @@ void ImageView::refresh()
     // Never while a history image is on display.
     if (is_shown() && index < 1) {
         m_forced_evaluation = true;
+        // The levels of this evaluation reach the display.
+        m_live_display_off = false;
         start_evaluation();
         redraw();
     } else {
