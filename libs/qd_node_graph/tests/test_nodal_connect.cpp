@@ -1,0 +1,383 @@
+// Connection rules: which attribute takes which object or dot, the commands
+// and batches a made connection records, the dot input's change through
+// every attribute the dot feeds, and the greying and highlighting of a link
+// drag (the widget's hook order, scripted on the test view).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nodal_test_support.h"
+#include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_object.h"
+#include "qd_application/testing/app_nodal_item_classes.h"
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
+#include "qd_node_graph/nodal_base_dot.h"
+#include "qd_node_graph/nodal_dot_manager.h"
+#include "qd_of/of_attr.h"
+#include "qd_of/of_command.h"
+
+namespace {
+
+// Dispatches on the kinds of the two ends to the view's rules, as an application's view does.
+class ConnectView : public NodalTestView {
+public:
+    using NodalTestView::NodalTestView;
+    bool can_connect_nodes(GuiNodalNodeBase* from, GuiNodalNodeBase* to, bool apply) override
+    {
+        ++connect_calls;
+        auto* object = dynamic_cast<NodalBaseObject*>(from);
+        auto* dot_from = dynamic_cast<NodalBaseDot*>(from);
+        if (auto* zone = dynamic_cast<NodalBaseAttr*>(to)) {
+            if (object && object->get_object() && zone->get_attr())
+                return is_connection_possible(*zone->get_attr(), *object->get_object(), apply, true);
+            if (dot_from) return is_connection_possible(*zone, *dot_from, apply);
+        }
+        if (auto* dot_to = dynamic_cast<NodalBaseDot*>(to); dot_to && object)
+            return is_connection_possible(*object, *dot_to, apply);
+        return false;
+    }
+    bool attr_takes(OfAttr& attr, OfObject& object, bool apply, bool creating)
+    {
+        return is_connection_possible(attr, object, apply, creating);
+    }
+    bool zone_takes(NodalBaseAttr& zone, NodalBaseDot& dot, bool apply) { return is_connection_possible(zone, dot, apply); }
+    bool input_takes(NodalBaseObject& node, NodalBaseDot& dot, bool apply)
+    {
+        return is_connection_possible(node, dot, apply);
+    }
+    int connect_calls = 0;
+};
+
+std::string join(const CoreVector<CoreString>& list)
+{
+    std::string out;
+    for (unsigned i = 0; i < list.get_count(); ++i) out += (i ? "," : "") + std::string(list[i].get_data());
+    return out;
+}
+
+}  // namespace
+
+class NodalConnectTest : public NodalTest {
+protected:
+    void SetUp() override
+    {
+        NodalTest::SetUp();
+        ASSERT_TRUE(read("class \"Sub\" \"Node\" { }"));
+        ASSERT_TRUE(read("class \"Other\" { }"));
+        ASSERT_TRUE(read("class \"Holder\" { reference \"single\" { filter \"Node\" } "
+                         "reference[] \"many\" { filter \"Node\" } list<reference> \"items\" { filter \"Node\" } "
+                         "double \"tex\" { texturable yes } double \"plain\" reference \"bare\" }"));
+        ASSERT_TRUE(add_nodal_item_classes(factory().get_classes()));
+        cview = new ConnectView(*window, 0, 0, 800, 600);  // a child of the window
+        view = cview;
+        view->object_added = [](OfObject&) {};
+        view->set_position_slot("graph");
+        NodalDotManager::mute(false);
+    }
+    void TearDown() override
+    {
+        NodalDotManager::mute(false);
+        NodalTest::TearDown();
+    }
+    void add_texture_classes()
+    {
+        ASSERT_TRUE(read("class \"Texture\" { }"));
+        ASSERT_TRUE(read("class \"Checker\" \"Texture\" { }"));
+    }
+    AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
+    // The calls recorded since the last one: "Name(paths;texts)[batches]".
+    std::vector<std::string> transcript()
+    {
+        std::vector<std::string> out;
+        for (const AppBuiltinCommands::Call& call : commands().get_calls()) {
+            std::string line = std::string(call.name.get_data()) + "(" + join(call.paths) + ";" + join(call.texts);
+            if (call.numbers.get_count() > 0) {
+                line += ";";
+                for (unsigned i = 0; i < call.numbers.get_count(); ++i)
+                    line += (i ? "," : "") + std::to_string(int(call.numbers[i]));
+            }
+            line += ")";
+            if (call.batches.get_count() > 0) line += "[" + join(call.batches) + "]";
+            out.push_back(line);
+        }
+        commands().clear_calls();
+        return out;
+    }
+    NodalBaseObject& node(OfObject& object)
+    {
+        auto* made = dynamic_cast<NodalBaseObject*>(view->create_node(object, nullptr));
+        EXPECT_NE(made, nullptr);
+        return *made;
+    }
+    NodalBaseDot& dot(OfObject& object)
+    {
+        auto* item = new NodalBaseDot(*view, object, view->get_position_slot());  // the graph owns it once added
+        view->add_dot(*item);
+        return *item;
+    }
+    NodalBaseAttr* zone(NodalBaseObject& n, const char* name)
+    {
+        CoreVector<NodalBaseAttr*> zones;
+        n.get_attr_nodes(zones, 0);
+        for (NodalBaseAttr* z : zones)
+            if (z->get_attr() && z->get_attr()->get_name() == name) return z;
+        return nullptr;
+    }
+    OfAttr& attr(OfObject& object, const char* name) { return *object.get_attribute(name); }
+    ConnectView* cview = nullptr;
+};
+
+// ---- Rule: an attribute takes an object -------------------------------------------------------------
+
+TEST_F(NodalConnectTest, RulesOverAttributeKindsAcceptOrRefuseAndRecordTheExactCommands)
+{
+    add_texture_classes();
+    OfObject* n = add("n");
+    OfObject* sub = add("sub", "Sub");
+    OfObject* other = add("other", "Other");
+    OfObject* checker = add("checker", "Checker");
+    OfObject* held = add("held");
+    struct Case {
+        const char* label;
+        const char* attr;
+        OfObject* object;
+        std::function<void(OfObject&)> setup;
+        bool accepted;
+        std::vector<std::string> calls;
+    };
+    const std::function<void(OfObject&)> none = [](OfObject&) {};
+    const Case cases[] = {
+        {"single", "single", n, none, true, {"SetValue(project://h.single;project://n)"}},
+        {"subclass of the filter", "single", sub, none, true, {"SetValue(project://h.single;project://sub)"}},
+        {"not of the filter", "single", other, none, false, {}},
+        {"array with values: replaced", "many", n,
+         [&](OfObject& o) {
+             attr(o, "many").add_object(held);
+             attr(o, "many").add_object(held);
+         },
+         true, {"SetValue(project://h.many;project://n)"}},
+        {"array without values: added", "many", n, none, true, {"AddValue(project://h.many;project://n)"}},
+        {"list", "items", n, none, true, {"AddValue(project://h.items;project://n)"}},
+        {"texturable takes a texture", "tex", checker, none, true, {"SetTexture(project://h.tex;project://checker)"}},
+        {"texturable refuses a non-texture", "tex", n, none, false, {}},
+        {"other kind", "plain", checker, none, false, {}},
+        {"no filters", "bare", n, [](OfObject& o) { o.get_attribute("bare")->set_object_filters(CoreArray<CoreString>(), nullptr); },
+         false, {}},
+        {"read-only parent", "single", n, [](OfObject& o) { o.set_read_only(true); }, false, {}},
+        {"user-locked parent", "single", n, [](OfObject& o) { o.set_user_locked(true); }, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OfObject* target = add(("t" + std::to_string(&c - cases)).c_str(), "Holder");
+        c.setup(*target);
+        commands().clear_calls();
+        EXPECT_EQ(cview->attr_takes(attr(*target, c.attr), *c.object, false, true), c.accepted);
+        EXPECT_TRUE(transcript().empty()) << "a check records nothing";
+        EXPECT_EQ(cview->attr_takes(attr(*target, c.attr), *c.object, true, true), c.accepted);
+        std::vector<std::string> expected;
+        for (std::string line : c.calls) {
+            const std::string h_name = "project://h.", t_name = target->get_full_name().get_data() + std::string(".");
+            if (auto at = line.find(h_name); at != std::string::npos) line.replace(at, h_name.size(), t_name);
+            expected.push_back(line);
+        }
+        EXPECT_EQ(transcript(), expected);
+    }
+}
+
+// The texture class is looked up again while it is missing: none registered refuses.
+TEST_F(NodalConnectTest, ATexturableAttributeRefusesEveryObjectUntilATextureClassIsRegistered)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* n = add("n");
+    EXPECT_FALSE(cview->attr_takes(attr(*t, "tex"), *n, true, true));
+    add_texture_classes();
+    OfObject* checker = add("checker", "Checker");
+    EXPECT_FALSE(cview->attr_takes(attr(*t, "tex"), *n, false, true));
+    EXPECT_TRUE(cview->attr_takes(attr(*t, "tex"), *checker, false, true));
+}
+
+// ---- Rules: an attribute and a dot ------------------------------------------------------------------
+
+TEST_F(NodalConnectTest, ADotWithoutOutputsTakesAnyAttributeOneFeedingATextureSlotOnlyTexturableOnes)
+{
+    add_texture_classes();
+    OfObject* t = add("t", "Holder");
+    OfObject* relay = add("relay", "NodalItemDot");
+    NodalBaseObject& nt = node(*t);
+    NodalBaseDot& d = dot(*relay);
+    OfObject* fed = add("fed", "Holder");
+    struct Row {
+        const char* attr;
+        bool free_dot, texture_dot, unknown_filter;
+    };
+    const Row rows[] = {
+        {"single", true, false, false}, {"many", true, false, false}, {"items", true, false, false},
+        {"tex", true, true, false},     {"plain", true, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.attr);
+        EXPECT_EQ(cview->zone_takes(*zone(nt, r.attr), d, false), r.free_dot);
+    }
+    // Feeding a texture slot: the manager's filter names the texture class.
+    NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, attr(*fed, "tex"));
+    CoreArray<CoreString> filters(1);
+    filters[0] = "Texture";
+    attr(*relay, "input").set_object_filters(filters, nullptr);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.attr);
+        EXPECT_EQ(cview->zone_takes(*zone(nt, r.attr), d, false), r.texture_dot);
+    }
+    filters[0] = "NoSuchClass";
+    attr(*relay, "input").set_object_filters(filters, nullptr);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.attr);
+        EXPECT_EQ(cview->zone_takes(*zone(nt, r.attr), d, false), r.unknown_filter);
+    }
+    EXPECT_TRUE(transcript().empty());
+}
+
+TEST_F(NodalConnectTest, AZoneTakingADotWithAnInputSetsTheValueInsideConnectDotAndRoutesTheLinkThroughTheDot)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* n = add("n");
+    OfObject* other = add("other", "Other");
+    OfObject* relay = add("relay", "NodalItemDot");
+    NodalBaseObject& nt = node(*t);
+    NodalBaseObject& nn = node(*n);
+    NodalBaseObject& no = node(*other);
+    NodalBaseDot& d = dot(*relay);
+    attr(*relay, "input").set_object(n);
+    ASSERT_EQ(d.get_input_node(), &nn);
+    commands().clear_calls();
+
+    // Refused: nothing recorded, no batch left open.
+    NodalBaseDot& d2 = dot(*add("relay2", "NodalItemDot"));
+    attr(d2.get_object(), "input").set_object(other);
+    ASSERT_EQ(d2.get_input_node(), &no);
+    commands().clear_calls();
+    EXPECT_FALSE(cview->zone_takes(*zone(nt, "single"), d2, true));
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_TRUE(app().get_command_manager().get_batch_names().is_empty());
+
+    EXPECT_TRUE(cview->zone_takes(*zone(nt, "single"), d, true));
+    const std::vector<std::string> calls = transcript();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "SetValue(project://t.single;project://n)[ConnectDot]");
+    // The dot item's own recording joins the batch.
+    for (const std::string& line : calls) EXPECT_NE(line.find("[ConnectDot"), std::string::npos) << line;
+    EXPECT_TRUE(app().get_command_manager().get_batch_names().is_empty());
+    EXPECT_EQ(attr(*t, "single").get_object(), n);
+    const CoreSet<const OfAttr*>* outputs = view->get_dot_manager().get_dot_attrs(*relay);
+    ASSERT_NE(outputs, nullptr);
+    EXPECT_TRUE(outputs->exists(&attr(*t, "single")));
+    view->redraw();
+    ASSERT_TRUE(pump_until([&] { return view->get_attr_links(attr(*t, "single")) != nullptr; }));
+    const CoreVector<GuiNodalLink*>& links = *view->get_attr_links(attr(*t, "single"));
+    ASSERT_EQ(links.get_count(), 1u);
+    EXPECT_EQ(links[0]->get_node_from(), d.get_right_anchor());
+}
+
+// ---- Rule: a dot's input takes an object --------------------------------------------------------------
+
+TEST_F(NodalConnectTest, SetDotInputReplacesTheLastOccurrenceOfTheOldInputInEveryFedListAndSetsSingles)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* u = add("u", "Holder");
+    OfObject* old = add("old");
+    OfObject* keep = add("keep");
+    OfObject* fresh = add("fresh");
+    OfObject* other = add("other", "Other");
+    OfObject* relay = add("relay", "NodalItemDot");
+    node(*t);
+    node(*u);
+    NodalBaseObject& n_old = node(*old);
+    NodalBaseObject& n_fresh = node(*fresh);
+    NodalBaseObject& n_other = node(*other);
+    NodalBaseDot& d = dot(*relay);
+    OfAttr& items = attr(*t, "items");
+    for (OfObject* o : {old, keep, old, keep}) items.add_object(o);
+    attr(*u, "single").set_object(old);
+    attr(*relay, "input").set_object(old);
+    ASSERT_EQ(d.get_input_node(), &n_old);
+    NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, items);
+    // The filter the manager keeps in step with what the dot feeds.
+    CoreArray<CoreString> filters(1);
+    filters[0] = "Node";
+    attr(*relay, "input").set_object_filters(filters, nullptr);
+    commands().clear_calls();
+
+    // The caller's mute survives the rule, on the refused path and on the applied one.
+    for (bool muted : {false, true}) {
+        SCOPED_TRACE(muted);
+        NodalDotManager::mute(muted);
+        EXPECT_FALSE(cview->input_takes(n_other, d, true));
+        EXPECT_EQ(NodalDotManager::is_muted(), muted);
+        EXPECT_TRUE(cview->input_takes(n_fresh, d, false));
+        EXPECT_EQ(NodalDotManager::is_muted(), muted);
+    }
+    NodalDotManager::mute(false);
+    EXPECT_TRUE(transcript().empty());
+    EXPECT_TRUE(app().get_command_manager().get_batch_names().is_empty());
+
+    NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, attr(*u, "single"));
+    NodalDotManager::mute(true);
+    EXPECT_TRUE(cview->input_takes(n_fresh, d, true));
+    EXPECT_TRUE(NodalDotManager::is_muted());
+    NodalDotManager::mute(false);
+    EXPECT_TRUE(app().get_command_manager().get_batch_names().is_empty());
+
+    const std::vector<std::string> calls = transcript();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "SetValue(project://relay.input;project://fresh)[SetDotInput]");
+    // The fed attributes in the manager's order; a list loses its last "old" before it gains "fresh".
+    std::vector<std::string> of_t, of_u;
+    for (const std::string& line : calls) {
+        if (line.find("project://t.items") != std::string::npos) of_t.push_back(line);
+        if (line.find("project://u.single") != std::string::npos) of_u.push_back(line);
+    }
+    EXPECT_EQ(of_t, (std::vector<std::string>{"RemoveValue(project://t.items;;2)[SetDotInput]",
+                                              "AddValue(project://t.items;project://fresh)[SetDotInput]"}));
+    EXPECT_EQ(of_u, (std::vector<std::string>{"SetValue(project://u.single;project://fresh)[SetDotInput]"}));
+    std::vector<const OfObject*> values;
+    for (unsigned i = 0; i < items.get_value_count(); ++i) values.push_back(items.get_object(i));
+    EXPECT_EQ(values, (std::vector<const OfObject*>{old, keep, keep, fresh}));
+    EXPECT_EQ(attr(*u, "single").get_object(), fresh);
+    EXPECT_EQ(attr(*relay, "input").get_object(), fresh);
+}
+
+// ---- A connection that already exists through a dot ----------------------------------------------------
+
+TEST_F(NodalConnectTest, ApplyingAConnectionMadeThroughADotOutsideADragOnlyTakesTheAttributeOutOfTheDotWithTheWarning)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* n = add("n");
+    OfObject* relay = add("relay", "NodalItemDot");
+    NodalBaseObject& nt = node(*t);
+    NodalBaseObject& nn = node(*n);
+    NodalBaseDot& d = dot(*relay);
+    attr(*relay, "input").set_object(n);
+    ASSERT_EQ(d.get_input_node(), &nn);
+    ASSERT_TRUE(cview->zone_takes(*zone(nt, "single"), d, true));
+    view->redraw();
+    ASSERT_TRUE(pump_until([&] { return view->get_attr_links(attr(*t, "single")) != nullptr; }));
+    commands().clear_calls();
+    {
+        const CoreVector<GuiNodalLink*>& links = *view->get_attr_links(attr(*t, "single"));
+        ASSERT_EQ(links.get_count(), 1u);
+        ASSERT_EQ(links[0]->get_node_from(), d.get_right_anchor());
+    }
+
+    CoreLogCapture log(2);
+    EXPECT_TRUE(cview->attr_takes(attr(*t, "single"), *n, true, true));
+    const std::vector<CoreLogCapture::Entry> entries = log.get_entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 2);
+    EXPECT_STREQ(entries[0].text.get_data(), "should remove texture assignment command\n");
+    // No value command: only the dot's own lists change.
+    for (const std::string& line : transcript()) EXPECT_NE(line.find("project://relay."), std::string::npos) << line;
+    const CoreSet<const OfAttr*>* outputs = view->get_dot_manager().get_dot_attrs(*relay);
+    EXPECT_TRUE(!outputs || !outputs->exists(&attr(*t, "single")));
+    EXPECT_EQ(attr(*t, "single").get_object(), n);
+}
