@@ -185,6 +185,29 @@ TEST(ModuleImageLayers, AddedLayersAndTheirList)
     app.get_factory().remove_all_objects();
 }
 
+TEST(ModuleImageLayers, TheActiveLayerIsTheLayerItsAttributeRefersTo)
+{
+    OfTestApp app;
+    register_module_test_classes(app.get_factory().get_classes());
+    OfObject* object = app.get_factory().add_object("image", "Image");
+    ASSERT_NE(object, nullptr);
+    ModuleImage& image = *dynamic_cast<ModuleImage*>(object->get_module());
+    EXPECT_EQ(image.get_active_layer(), nullptr);  // no attribute
+    OfAttr* active = object->add_attribute("active_layer", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                           OfAttr::VisualHint(0), CoreString());
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(image.get_active_layer(), nullptr);  // nothing referenced
+    ModuleLayer* beauty = image.add_layer("Layer3d", "beauty");
+    ASSERT_NE(beauty, nullptr);
+    active->set_object(beauty->get_object(), 0);
+    EXPECT_EQ(image.get_active_layer(), beauty);
+    // An object that is no layer.
+    OfObject* other = app.get_factory().add_object("other", "Image");
+    active->set_object(other, 0);
+    EXPECT_EQ(image.get_active_layer(), nullptr);
+    app.get_factory().remove_all_objects();
+}
+
 // An image kind that builds its layers from its settings: the count and
 // the list read what a pending rebuild gives, once per change.
 TEST(ModuleImageLayers, TheCountAndTheListRebuildOutOfDateLayersFirst)
