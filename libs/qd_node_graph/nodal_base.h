@@ -92,8 +92,6 @@ public:
     virtual void add_object(OfObject& object, bool flag) = 0;
     virtual void add_context(OfContext&) {}
     virtual NodalBaseObject* add_guest_object(OfObject&) { return nullptr; }
-    virtual bool quick_connect_nodes(NodalBaseObject&, NodalBaseDot&) { return false; }
-    virtual bool quick_connect_nodes(NodalBaseObject&, NodalBaseObject&, short) { return false; }
     virtual bool can_autoconnect(OfClass&) const { return false; }
     virtual bool can_autoconnect(NodalBaseObject&) const { return false; }
     virtual bool accept_object(const OfObject& object, const bool& flag) = 0;
@@ -222,6 +220,24 @@ private:
     const OfClass* m_texture_class = nullptr;
 
 public:
+
+    // ---- Link removal, reconnection, quick connect and insertion on links -----------------------
+    // Links stand for references: removing them edits the values (one command of each kind at
+    // most, in the named batch; an empty name joins the caller's batch). True when a command was
+    // issued or a link came from a dot without input.
+    virtual bool on_link_remove(GuiNodalLink& link, const CoreString& batch_name);
+    virtual bool on_links_remove(const CoreSet<GuiNodalLink*>& links, const CoreString& batch_name);
+    // True keeps the detached link (same plug, or an equivalent one through a dot fed by the same
+    // object; such a link is re-routed).
+    bool is_reconnecting_on_same_plug(GuiNodalLink* link, GuiNodalNodeZoneAnchor* anchor) override;
+    // The first attribute zone of target without an incoming link that takes source.
+    virtual bool quick_connect_nodes(NodalBaseObject& source, NodalBaseObject& target, short mode);
+    virtual bool quick_connect_nodes(NodalBaseObject& source, NodalBaseDot& dot);
+    // A node dropped on a link: true when it was inserted (an object's "InsertNode" batch then
+    // stays open for the end of the move).
+    bool manage_link_node_insertion(GuiNodalLink& link, GuiNodalNode& node) override;
+    void insert_dot(GuiNodalLink& link) override;
+    void insert_dot(GuiNodalDot& dot, GuiNodalLink& link) override;
 
     // ---- Scene synchronisation -----------------------------------------------------------------
     // The node of an object or a context made inside parent (null: at the top of the graph), with
