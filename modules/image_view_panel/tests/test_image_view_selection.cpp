@@ -191,6 +191,11 @@ TEST_F(ImageViewSelectionTest, DeletingTheBoundImageShowsUseSelectionAndDeleting
               (std::vector<std::string>{"Use Selection", a.image->get_object()->get_full_name().get_data(),
                                         "Browse for image..."}));
     EXPECT_EQ(current_image_list().get_selected_item_index(), 1);
+    // Renamed, the specified image keeps its entry under its new name.
+    OfObject* renamed = a.image->get_object();
+    ASSERT_TRUE(renamed->get_context()->rename_object(*renamed, "a_renamed"));
+    EXPECT_EQ(std::string(current_image_list().get_item_name(1).get_data()), renamed->get_full_name().get_data());
+    EXPECT_NE(std::string(renamed->get_full_name().get_data()).find("a_renamed"), std::string::npos);
 
     OfObject* layer_object = a.layer3d->get_object();
     select({a.layer3d});
