@@ -19,6 +19,7 @@
 #include "qd_node_graph/nodal_base_dot.h"
 #include "qd_node_graph/nodal_dot_manager.h"
 #include "qd_node_graph/nodal_base_object.h"
+#include "qd_node_graph/nodal_batch.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -475,8 +476,10 @@ void NodalBase::open_creation_window()
         for (unsigned i = 0; i < ordered.get_count(); ++i)
             if (filter_object(ordered[i]->get_proto())) offered.add(ordered[i]);
         if (GuiClassCreationWidget* widget = window.get_creation_widget()) widget->set_filter_classes(offered, false);
-        commands.begin_batch(state == GRAPH_STATE_LINK_CREATION ? "CreateNodeInput" : "ChangeNodeInput");
     }
+    // Closed on every way out, a refused creation included.
+    const bool input = pending && pending->get_attr();
+    NodalBatch batch(commands, !input ? "" : state == GRAPH_STATE_LINK_CREATION ? "CreateNodeInput" : "ChangeNodeInput");
 
     int sx = 0, sy = 0;
     Gui::get_mouse_screen_position(sx, sy);
@@ -496,22 +499,6 @@ void NodalBase::open_creation_window()
         GuiNodalNodeBase* node = item ? get_graph_node_from_object(*item) : nullptr;
         if (pending && node) manage_link_validation(node, pending->get_left_anchor());
     }
-    if (pending) commands.end_batch();
-}
-
-OfItem* NodalBase::on_creation_menu_validate(const CoreString& name)
-{
-    if (name.is_empty()) return nullptr;
-    const OfClass* cls = get_factory().get_classes().get(name);
-    if (!cls) return nullptr;
-    GuiItemActions::CreateItemNodalPosition record;
-    record.position_slot = m_position_slot;
-    record.position = RUzuzVec2<int>(get_graph_mouse_pos().x, -get_graph_mouse_pos().y);
-    GuiItemActions::set_nodal_preferred_position(*this, &record);
-    ignore_next_selection_change();
-    OfObject* object = GuiItemActions::process_create_item(*this, *cls, get_creation_context());
-    GuiItemActions::set_nodal_preferred_position(*this, nullptr);
-    return object;
 }
 
 // ---- Actions ----------------------------------------------------------------------------------------

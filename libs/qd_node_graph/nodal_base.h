@@ -15,15 +15,20 @@
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_gui/node_graph/gui_nodal.h"
+#include "qd_gui/menu/gui_item_actions.h"
 #include "qd_gui/node_graph/gui_nodal_link_pair.h"
 #include "qd_math/ruzuz_vec.h"
 
 class CoreBaseObject;
+class GuiAction;
+class GuiMenu;
+class GuiOfItemMenu;
 class GuiClassCreationWidget;
 class GuiClassCreationWindow;
 class GuiNodalLink;
 class GuiNodalNode;
 class GuiNodalNodeBase;
+class GuiNodalNodeZoneAnchor;
 class GuiViewportWidget;
 class NodalBaseAttr;
 class NodalBaseContext;
@@ -272,6 +277,30 @@ protected:
     GuiViewportWidget* get_viewport_widget() const;
     // Opens the creation window at the mouse (after a Tab release over the view).
     void open_creation_window();
+
+    // ---- Creation and popup menus --------------------------------------------------------------
+    void fill_popup_menu(GuiOfItemMenu& menu) override;
+    void add_to_popup_menu(GuiOfItemMenu& menu) override;
+    void set_filter_classes(const CoreVector<OfClass const*>& classes);
+    void on_menu_rename(GuiMenu& menu, const CoreString& event, void* data);
+    // Data: the view, except on_create_item_menu (which finds it among the widget's ancestors).
+    static void on_create_item_menu(GuiWidget& widget, const GuiAction& action, void* data);
+    static void on_create_item_shortcut(GuiWidget& widget, const GuiAction& action, void* data);
+    static void on_instantiate(GuiWidget& widget, const GuiAction& action, void* data);
+    static void on_menu_create_input(GuiMenu& menu, const GuiAction& action, void* data);
+
+private:
+    static void add_preferred_nodal_position_to_widget(NodalBase& view, GuiWidget& widget);
+    static void remove_preferred_nodal_position_from_widget(GuiWidget& widget);
+    // The popup menu's record: the menu holds its address while it is shown.
+    GuiItemActions::CreateItemNodalPosition m_popup_position;
+    // The plug the popup menu was opened on and its attribute zone; the zone is checked against
+    // the registration before either is used.
+    GuiNodalNodeZoneAnchor* m_menu_anchor = nullptr;
+    NodalBaseAttr* m_menu_zone = nullptr;
+    NodalBaseAttr* get_menu_zone() const;
+
+protected:
 
 private:
     static void on_delete_action(GuiWidget& widget, const GuiAction& action, void* data);
