@@ -1,6 +1,7 @@
 // The view's evaluation controls: automatic evaluation and the forced
 // refresh against the history entry on display and a hidden view, the
-// sampling quality edited live and released, and the limited-region button.
+// minimum quality raised and lowered during a render, the sampling quality
+// edited live and released, and the limited-region button.
 
 #include "image_view_history_test_support.h"
 #include "qd_gui/core/gui_button.h"
@@ -90,6 +91,72 @@ TEST_F(ImageViewEvaluationControlsTest, ARefreshEvaluatesOnceOnTheLiveEntryAndOn
     EXPECT_FALSE(view->is_forced_evaluation());
     EXPECT_TRUE(image->requests.empty());
     EXPECT_FALSE(view->is_rendering());
+}
+
+TEST_F(ImageViewEvaluationControlsTest, RaisingTheMinimumQualityPastAnUncomputedLevelRestartsFromItLoweringNever)
+{
+    GuiListButton& qualities = H::min_quality_list(*view);
+    {
+        ASSERT_TRUE(pump_ticks(3));  // the display's first layout
+        RenderGate gate(*image, 1);
+        view->set_image(image);
+        ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
+        ASSERT_TRUE(image->is_image_dirty(1, false));
+        image->requests.clear();
+        const int stops = image->stops;
+        qualities.select_item_index(2);
+        EXPECT_EQ(ImageViewTestAccess::min_quality(*view), 2);
+        EXPECT_EQ(image->stops, stops + 1);
+        ASSERT_EQ(image->requests.size(), 1u);
+        EXPECT_EQ(image->requests[0].first, 2);
+        EXPECT_EQ(image->requests[0].last, 4);
+        EXPECT_FALSE(image->requests[0].region);
+    }
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(image->is_image_dirty(1, false));
+    EXPECT_FALSE(image->is_image_dirty(2, false));
+    EXPECT_FALSE(image->is_image_dirty(4, false));
+
+    // Lowering it during a render leaves the render alone.
+    RecordingImage& other = *make_image("other");
+    RenderGate held(other, 3);
+    view->set_image(&other);
+    ASSERT_TRUE(pump_until([&] { return held.reached(); }));
+    ASSERT_EQ(other.requests.size(), 1u);
+    EXPECT_EQ(other.requests[0].first, 2);
+    other.requests.clear();
+    const int stops = other.stops;
+    qualities.select_item_index(0);
+    EXPECT_EQ(ImageViewTestAccess::min_quality(*view), 0);
+    EXPECT_EQ(other.stops, stops);
+    EXPECT_TRUE(other.requests.empty());
+    EXPECT_TRUE(other.is_computing(view));
+}
+
+TEST_F(ImageViewEvaluationControlsTest, TheRestartOfARaisedMinimumKeepsAForcedRefreshAndADisabledRegionOut)
+{
+    // Paused, a region drawn, then switched off.
+    view->on_auto_evaluation(false);
+    view->set_image(image);
+    display().set_limited_region(RUzuzVec4<float>(0.25f, 0.25f, 0.5f, 0.5f));
+    view->set_limited_region_enabled(true, false);
+    view->set_limited_region_enabled(false, false);
+    ASSERT_TRUE(image->requests.empty());
+
+    RenderGate gate(*image, 1);
+    view->refresh();
+    ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
+    image->requests.clear();
+    H::min_quality_list(*view).select_item_index(3);
+    ASSERT_EQ(image->requests.size(), 1u);
+    EXPECT_EQ(image->requests[0].first, 3);
+    EXPECT_FALSE(image->requests[0].region);
+    EXPECT_TRUE(view->is_forced_evaluation());
+    gate.open();
+    ASSERT_TRUE(finished());
+    ImageHandle full = image->get_image(4, false, nullptr);
+    ASSERT_FALSE(full.is_empty());
+    EXPECT_EQ(full->get_data_window(), RUzuzVec4<int>(0, 0, 96, 64));
 }
 
 TEST_F(ImageViewEvaluationControlsTest, DraggingTheSamplingQualityEditsInPlaceAndTheReleaseRecordsOneCommand)
