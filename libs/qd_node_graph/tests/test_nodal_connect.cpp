@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+
 #include "nodal_test_support.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
@@ -47,7 +49,14 @@ public:
     {
         return is_connection_possible(node, dot, apply);
     }
+    void draw(GuiDc& dc) override
+    {
+        NodalTestView::draw(dc);
+        ++draws;
+    }
+    using GuiNodal::get_object_under_mouse;
     int connect_calls = 0;
+    int draws = 0;
 };
 
 std::string join(const CoreVector<CoreString>& list)
@@ -380,4 +389,217 @@ TEST_F(NodalConnectTest, ApplyingAConnectionMadeThroughADotOutsideADragOnlyTakes
     const CoreSet<const OfAttr*>* outputs = view->get_dot_manager().get_dot_attrs(*relay);
     EXPECT_TRUE(!outputs || !outputs->exists(&attr(*t, "single")));
     EXPECT_EQ(attr(*t, "single").get_object(), n);
+}
+
+// ---- Drags, by synthetic events on the view ------------------------------------------------------------
+
+class NodalConnectDragTest : public NodalConnectTest {
+protected:
+    using V2 = RUzuzVec2<int>;
+    void TearDown() override
+    {
+        Fl::e_state = 0;
+        Fl::e_keysym = 0;
+        NodalConnectTest::TearDown();
+    }
+    // Screen point of an anchor's link end.
+    V2 at(const GuiNodalNodeBase& anchor, bool output) const
+    {
+        const V2 world = output ? V2(anchor.get_out_link_x(), anchor.get_out_link_y())
+                                : V2(anchor.get_in_link_x(), anchor.get_in_link_y());
+        V2 screen;
+        view->world_to_screen(world, screen);
+        return screen;
+    }
+    void send(const char* event, V2 screen, int state = 0, int key = 0)
+    {
+        Fl::e_state = state;
+        Fl::e_keysym = key;
+        Fl::e_clicks = 0;
+        Fl::e_x_root = screen.x;
+        Fl::e_y_root = screen.y;
+        view->process_event(event);
+    }
+    bool draw_at(V2 screen)
+    {
+        view->set_mouse_coords(screen.x - window->fl_window()->x_root() - view->get_x(),
+                               screen.y - window->fl_window()->y_root() - view->get_y());
+        const int before = cview->draws;
+        view->redraw();
+        return pump_until([&] { return cview->draws > before; });
+    }
+    void hover(V2 p, int state = 0)
+    {
+        for (int i = 0; i < 3; ++i) {
+            send("EVT_ID_MOUSE_MOVE", p, state);
+            ASSERT_TRUE(draw_at(p));
+        }
+    }
+    void press_and_drag(V2 a, V2 b, int state = 0)
+    {
+        hover(a, state);
+        send("EVT_ID_MOUSE_DOWN", a, state | FL_BUTTON1, FL_Button + 1);
+        send("EVT_ID_MOUSE_DRAG", a, state | FL_BUTTON1);
+        for (int i = 0; i < 3; ++i) {
+            send("EVT_ID_MOUSE_DRAG", b, state | FL_BUTTON1);
+            ASSERT_TRUE(draw_at(b));
+        }
+    }
+    void release(V2 p, int state = 0) { send("EVT_ID_MOUSE_UP", p, state, FL_Button + 1); }
+    NodalBaseObject& placed(OfObject& object, int x, int y)
+    {
+        NodalBaseObject& n = node(object);
+        n.move_to(x, y);
+        return n;
+    }
+    void settle()
+    {
+        view->show();
+        view->redraw();
+        const int before = cview->draws;
+        ASSERT_TRUE(pump_until([&] { return cview->draws > before; }));
+    }
+};
+
+TEST_F(NodalConnectDragTest, ThreeSelectedObjectsDraggedOntoAListAddTheMainObjectFirstInOneAddValue)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    NodalBaseObject& nt = placed(*t, 400, 100);
+    NodalBaseObject& na = placed(*a, 50, 60);
+    NodalBaseObject& nb = placed(*b, 50, 200);
+    NodalBaseObject& nc = placed(*c, 50, 340);
+    settle();
+    for (NodalBaseObject* n : {&na, &nb, &nc}) view->add_to_selection(*n);
+    commands().clear_calls();
+
+    const V2 from = at(*na.get_right_anchor(), true), to = at(*zone(nt, "items")->get_left_anchor(), false);
+    press_and_drag(from, to, FL_SHIFT);
+    ASSERT_NE(view->get_creation_link(), nullptr);
+    EXPECT_EQ(view->get_creation_links().get_count(), 2u);
+    // The main object's own zones are greyed; the holder's list stays open.
+    EXPECT_TRUE(zone(na, "input")->get_is_disabled());
+    EXPECT_FALSE(zone(nt, "items")->get_is_disabled());
+    EXPECT_FALSE(na.is_animatable());
+    release(to);
+
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"AddValue(project://t.items;project://a,project://b,project://c)"}));
+    // Nothing stays greyed and the still nodes animate again.
+    for (NodalBaseObject* n : {&nt, &na, &nb, &nc}) {
+        EXPECT_FALSE(n->get_is_disabled());
+        EXPECT_TRUE(n->is_animatable());
+        for (GuiNodalNodeZone* z : n->get_zones()) EXPECT_FALSE(z->get_is_disabled());
+        if (n->get_right_anchor()) {
+            EXPECT_FALSE(n->get_right_anchor()->get_is_disabled());
+        }
+    }
+}
+
+TEST_F(NodalConnectDragTest, HoveringASingleReferenceUnhighlightsEveryExtraLinkAndLeavingItHighlightsThemAgain)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* c = add("c");
+    NodalBaseObject& nt = placed(*t, 400, 100);
+    NodalBaseObject& na = placed(*a, 50, 60);
+    NodalBaseObject& nb = placed(*b, 50, 200);
+    NodalBaseObject& nc = placed(*c, 50, 340);
+    settle();
+    for (NodalBaseObject* n : {&na, &nb, &nc}) view->add_to_selection(*n);
+    commands().clear_calls();
+
+    auto highlighted = [&] {
+        std::vector<bool> out;
+        for (GuiNodalLink* link : view->get_creation_links()) out.push_back(link->get_is_highlighted());
+        return out;
+    };
+    const V2 from = at(*na.get_right_anchor(), true);
+    press_and_drag(from, at(*zone(nt, "single")->get_left_anchor(), false), FL_SHIFT);
+    EXPECT_EQ(highlighted(), (std::vector<bool>{false, false}));
+    const V2 list = at(*zone(nt, "items")->get_left_anchor(), false);
+    for (int i = 0; i < 3; ++i) {
+        send("EVT_ID_MOUSE_DRAG", list, FL_SHIFT | FL_BUTTON1);
+        ASSERT_TRUE(draw_at(list));
+    }
+    EXPECT_EQ(highlighted(), (std::vector<bool>{true, true}));
+    const V2 empty(from.x + 150, from.y + 220);
+    for (int i = 0; i < 3; ++i) {
+        send("EVT_ID_MOUSE_DRAG", empty, FL_SHIFT | FL_BUTTON1);
+        ASSERT_TRUE(draw_at(empty));
+    }
+    EXPECT_EQ(highlighted(), (std::vector<bool>{true, true}));
+    release(empty);
+    EXPECT_TRUE(transcript().empty());
+}
+
+TEST_F(NodalConnectDragTest, DraggingAnObjectOntoAnAttributeItFeedsThroughADotReroutesTheLinkWithoutACommand)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* n = add("n");
+    OfObject* relay = add("relay", "NodalItemDot");
+    NodalBaseObject& nt = placed(*t, 400, 100);
+    NodalBaseObject& nn = placed(*n, 50, 100);
+    NodalBaseDot& d = dot(*relay);
+    d.move_to(250, 300);
+    attr(*relay, "input").set_object(n);
+    ASSERT_EQ(d.get_input_node(), &nn);
+    ASSERT_TRUE(cview->zone_takes(*zone(nt, "single"), d, true));
+    settle();
+    ASSERT_NE(view->get_attr_links(attr(*t, "single")), nullptr);
+    commands().clear_calls();
+
+    CoreLogCapture log(2);
+    const V2 to = at(*zone(nt, "single")->get_left_anchor(), false);
+    press_and_drag(at(*nn.get_right_anchor(), true), to);
+    release(to);
+    EXPECT_TRUE(log.get_entries().empty());
+    for (const std::string& line : transcript()) EXPECT_NE(line.find("project://relay."), std::string::npos) << line;
+    const CoreSet<const OfAttr*>* outputs = view->get_dot_manager().get_dot_attrs(*relay);
+    EXPECT_TRUE(!outputs || !outputs->exists(&attr(*t, "single")));
+    EXPECT_EQ(attr(*t, "single").get_object(), n);
+    EXPECT_EQ(view->get_creation_link(), nullptr);
+    const CoreVector<GuiNodalLink*>* links = view->get_attr_links(attr(*t, "single"));
+    ASSERT_NE(links, nullptr);
+    ASSERT_EQ(links->get_count(), 1u);
+    EXPECT_EQ((*links)[0]->get_node_from(), nn.get_right_anchor());
+    EXPECT_EQ(view->check_link_exists(&nn, zone(nt, "single")), (*links)[0]);
+}
+
+TEST_F(NodalConnectDragTest, DraggingANewObjectOntoADotsInputSetsItInsideSetDotInput)
+{
+    OfObject* t = add("t", "Holder");
+    OfObject* old = add("old");
+    OfObject* fresh = add("fresh");
+    OfObject* relay = add("relay", "NodalItemDot");
+    attr(*relay, "size").set_long(15);
+    // The fed list's holder has no node here: the dot's only link is its input's.
+    NodalBaseObject& n_old = placed(*old, 50, 200);
+    NodalBaseObject& n_fresh = placed(*fresh, 50, 300);
+    NodalBaseDot& d = dot(*relay);
+    d.move_to(260, 200);
+    attr(*t, "items").add_object(old);
+    attr(*t, "items").add_object(old);
+    attr(*relay, "input").set_object(old);
+    ASSERT_EQ(d.get_input_node(), &n_old);
+    NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, attr(*t, "items"));
+    CoreArray<CoreString> filters(1);
+    filters[0] = "Node";
+    attr(*relay, "input").set_object_filters(filters, nullptr);
+    settle();
+    commands().clear_calls();
+
+    // Onto the dot's body beside its centre, where the old input's link ends: an output takes the input.
+    const V2 in = at(d, false), out = at(d, true), to((in.x + out.x) / 2 + 4, (in.y + out.y) / 2 - 4);
+    press_and_drag(at(*n_fresh.get_right_anchor(), true), to);
+    release(to);
+    EXPECT_EQ(transcript(), (std::vector<std::string>{"SetValue(project://relay.input;project://fresh)[SetDotInput]",
+                                                      "RemoveValue(project://t.items;;1)[SetDotInput]",
+                                                      "AddValue(project://t.items;project://fresh)[SetDotInput]"}));
+    EXPECT_EQ(attr(*relay, "input").get_object(), fresh);
+    EXPECT_EQ(attr(*t, "items").get_object(0), old);
+    EXPECT_EQ(attr(*t, "items").get_object(1), fresh);
+    EXPECT_FALSE(NodalDotManager::is_muted());
 }
