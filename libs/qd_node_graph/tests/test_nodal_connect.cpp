@@ -603,3 +603,87 @@ TEST_F(NodalConnectDragTest, DraggingANewObjectOntoADotsInputSetsItInsideSetDotI
     EXPECT_EQ(attr(*t, "items").get_object(1), fresh);
     EXPECT_FALSE(NodalDotManager::is_muted());
 }
+
+// ---- Greying at the start of a drag ---------------------------------------------------------------------
+
+TEST_F(NodalConnectDragTest, ADragFromAnOutputGreysWhatCannotTakeTheObjectAndTheEndRestoresEverything)
+{
+    OfObject* a = add("a");
+    OfObject* t = add("t", "Holder");
+    OfObject* locked = add("locked", "Holder");
+    OfObject* other = add("other", "Other");
+    NodalBaseObject& na = placed(*a, 50, 60);
+    NodalBaseObject& nt = placed(*t, 400, 60);
+    NodalBaseObject& nl = placed(*locked, 400, 300);
+    NodalBaseObject& no = placed(*other, 50, 350);
+    locked->set_read_only(true);
+    settle();
+
+    const V2 from = at(*na.get_right_anchor(), true), empty(from.x + 120, from.y + 200);
+    press_and_drag(from, empty);
+    ASSERT_NE(view->get_creation_link(), nullptr);
+    struct Row {
+        NodalBaseObject* node;
+        const char* zone;
+        bool disabled;
+    };
+    const Row rows[] = {
+        {&na, "input", true},  {&na, "size", true},     {&nt, "single", false}, {&nt, "many", false},
+        {&nt, "items", false}, {&nt, "tex", true},      {&nt, "plain", true},   {&nt, "bare", true},
+        {&nl, "single", true}, {&nl, "items", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.zone);
+        EXPECT_EQ(zone(*r.node, r.zone)->get_is_disabled(), r.disabled);
+    }
+    EXPECT_FALSE(na.get_is_disabled());
+    EXPECT_TRUE(na.get_right_anchor()->get_is_disabled());
+    EXPECT_FALSE(na.is_animatable());
+    EXPECT_FALSE(nt.get_is_disabled());
+    EXPECT_TRUE(nt.get_right_anchor()->get_is_disabled());
+    // Every zone refused (the locked holder), or none at all: the node itself.
+    EXPECT_TRUE(nl.get_is_disabled());
+    EXPECT_TRUE(no.get_is_disabled());
+
+    release(empty);
+    EXPECT_TRUE(transcript().empty());
+    for (NodalBaseObject* n : {&na, &nt, &nl, &no}) {
+        EXPECT_FALSE(n->get_is_disabled());
+        EXPECT_TRUE(n->is_animatable());
+        for (GuiNodalNodeZone* z : n->get_zones()) EXPECT_FALSE(z->get_is_disabled());
+        if (n->get_right_anchor()) {
+            EXPECT_FALSE(n->get_right_anchor()->get_is_disabled());
+        }
+    }
+}
+
+TEST_F(NodalConnectDragTest, ADragFromAnInputGreysTheObjectsItRefusesAndStillsItsOwnNode)
+{
+    OfObject* a = add("a");
+    OfObject* b = add("b");
+    OfObject* t = add("t", "Holder");
+    NodalBaseObject& na = placed(*a, 400, 60);
+    NodalBaseObject& nb = placed(*b, 50, 60);
+    NodalBaseObject& nt = placed(*t, 50, 300);
+    settle();
+
+    const V2 from = at(*zone(na, "input")->get_left_anchor(), false), empty(from.x - 150, from.y + 200);
+    press_and_drag(from, empty);
+    ASSERT_NE(view->get_creation_link(), nullptr);
+    // Accepted sources keep their output; their inputs are greyed.
+    for (NodalBaseObject* n : {&na, &nb}) {
+        EXPECT_FALSE(n->get_is_disabled());
+        EXPECT_TRUE(zone(*n, "input")->get_is_disabled());
+    }
+    EXPECT_FALSE(nb.get_right_anchor()->get_is_disabled());
+    EXPECT_TRUE(nb.is_animatable());
+    // The attribute's own object cannot feed itself from here, and stays still.
+    EXPECT_TRUE(na.get_right_anchor()->get_is_disabled());
+    EXPECT_FALSE(na.is_animatable());
+    EXPECT_TRUE(nt.get_is_disabled());
+    release(empty);
+    EXPECT_FALSE(nt.get_is_disabled());
+    EXPECT_FALSE(na.get_right_anchor()->get_is_disabled());
+    EXPECT_TRUE(na.is_animatable());
+    EXPECT_FALSE(zone(nb, "input")->get_is_disabled());
+}
