@@ -170,3 +170,26 @@ protected:
     GuiWidget* container = nullptr;
     ImageView* view = nullptr;
 };
+
+// The fixture with its window and view on screen.
+class ImageViewShownTest : public ImageViewTest {
+protected:
+    void SetUp() override
+    {
+        ImageViewTest::SetUp();
+        if (HasFatalFailure()) return;
+        window->show();
+        view->show();
+        ASSERT_TRUE(pump_until([&] { return view->is_shown(); }));
+    }
+};
+
+// A display of 400 by 200 pixels showing an image of that size at zoom 1,
+// not panned.
+inline void frame_display(ImageViewGlWidget& d)
+{
+    d.resize(d.get_x(), d.get_y(), 400, 200);
+    d.set_image_size(400, 200);
+    d.set_zoom(1.0f);
+    d.set_pan(0, 0);
+}

@@ -64,20 +64,13 @@ RUzuzMatrix4x4<double> moved(const double& x, const double& y, const double& z)
     return m;
 }
 
-class ImageViewDndTest : public ImageViewTest {
+class ImageViewDndTest : public ImageViewShownTest {
 protected:
     void SetUp() override
     {
-        ImageViewTest::SetUp();
+        ImageViewShownTest::SetUp();
         if (HasFatalFailure()) return;
-        window->show();
-        view->show();
-        ASSERT_TRUE(pump_until([&] { return view->is_shown(); }));
-        ImageViewGlWidget& d = display();
-        d.resize(d.get_x(), d.get_y(), 400, 200);
-        d.set_image_size(400, 200);
-        d.set_zoom(1.0f);
-        d.set_pan(0, 0);
+        frame_display(display());
 
         OfClassFactory& classes = app().get_factory().get_classes();
         const char* const cids[] = {
@@ -132,7 +125,7 @@ protected:
         Fl::e_keysym = 0;
         ShaderRaycastScript::clear();
         if (view) Access::set_camera(display(), nullptr, nullptr);
-        ImageViewTest::TearDown();
+        ImageViewShownTest::TearDown();
     }
     void give_module(const char* name, OfClassCallbacks& table, OfClassCallbacks::CreateModule make)
     {

@@ -78,20 +78,14 @@ CORE_IMPLEMENT_CLASS(RegionImage, ModuleImage)
 
 void count_event(ImageViewGlWidget&, const CoreString&, void* count) { ++*static_cast<int*>(count); }
 
-class ImageViewInputTest : public ImageViewTest {
+class ImageViewInputTest : public ImageViewShownTest {
 protected:
     void SetUp() override
     {
-        ImageViewTest::SetUp();
+        ImageViewShownTest::SetUp();
         if (HasFatalFailure()) return;
-        window->show();
-        view->show();
-        ASSERT_TRUE(pump_until([&] { return view->is_shown(); }));
         ImageViewGlWidget& d = display();
-        d.resize(d.get_x(), d.get_y(), 400, 200);  // halves 200 and 100
-        d.set_image_size(400, 200);
-        d.set_zoom(1.0f);
-        d.set_pan(0, 0);
+        frame_display(d);  // halves 200 and 100
         EventObject::connect(d, "EVT_ID_WIDGET_VIEWPOINT_CHANGE", &count_event, &viewpoint_changes);
         send("EVT_ID_MOUSE_ENTER", 200, 100);
     }
@@ -102,7 +96,7 @@ protected:
         Fl::e_keysym = 0;
         Fl::e_dy = 0;
         if (view) ImageViewInputTestAccess::set_camera(display(), nullptr, nullptr);
-        ImageViewTest::TearDown();
+        ImageViewShownTest::TearDown();
     }
     // FLTK's record of the keys held (Gui::is_key_pressed reads it).
     static void set_key(const unsigned& keysym, const bool& down)
@@ -331,10 +325,7 @@ TEST_F(ImageViewInputTest, ARegionDraggedUpAndLeftIsSignedWhileDraggingAndRender
     ASSERT_TRUE(pump_until([&] { return !image->is_computing(&v); }));
     ImageViewGlWidget& d = v.get_gl_widget();
     target = &d;
-    d.resize(d.get_x(), d.get_y(), 400, 200);
-    d.set_image_size(400, 200);
-    d.set_zoom(1.0f);
-    d.set_pan(0, 0);
+    frame_display(d);
     send("EVT_ID_MOUSE_ENTER", 200, 100);
     v.set_limited_region_enabled(true, false);
     ASSERT_TRUE(pump_until([&] { return !image->is_computing(&v); }));

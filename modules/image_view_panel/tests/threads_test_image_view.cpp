@@ -14,14 +14,12 @@
 namespace {
 typedef ImageViewGlWidgetTestAccess Access;
 
-class ImageViewThreadsTest : public ImageViewTest {
+class ImageViewThreadsTest : public ImageViewShownTest {
 protected:
     void SetUp() override
     {
-        ImageViewTest::SetUp();
+        ImageViewShownTest::SetUp();
         if (HasFatalFailure()) return;
-        window->show();
-        view->show();
         AppGuiThread::clear_violations();
         image_object = app().get_factory().add_object("render", "Image");
         ASSERT_NE(image_object, nullptr);
@@ -37,7 +35,7 @@ protected:
         if (image) image->set_bucket_hook(nullptr);
         if (view) view->set_image(nullptr);
         EXPECT_TRUE(AppGuiThread::get_violations().empty());
-        ImageViewTest::TearDown();
+        ImageViewShownTest::TearDown();
     }
 
     OfObject* image_object = nullptr;
