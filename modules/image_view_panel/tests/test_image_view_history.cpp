@@ -120,6 +120,31 @@ TEST_F(ImageViewHistoryTest, ASnapshotWhoseEntryWentIsForgottenWithAnInfoMessage
     EXPECT_EQ(history().get_item_count(), 1u);
 }
 
+TEST_F(ImageViewHistoryTest, InSnapshotModeTheLevelBelowFillsTheBucketsNotRenderedYet)
+{
+    history().set_snapshot_mode(1);
+    // From the first level the level below exists; from a raised minimum
+    // there is none, and the canvas is taken as it is.
+    for (const int minimum : {0, 2}) {
+        RecordingImage& rendered = *make_image(minimum == 0 ? "from_below" : "from_minimum");
+        H::min_quality_list(*view).select_item_index(minimum);
+        RenderGate gate(rendered, 2);
+        view->set_image(&rendered);
+        ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
+        ASSERT_TRUE(settled());
+        const unsigned before = history().get_item_count();
+        click(H::snapshot_button(*view));
+        ASSERT_EQ(history().get_item_count(), before + 1) << minimum;
+        const ImageHandle stored = history().get_image_handle(unsigned(H::snapshot_id(*view)));
+        ASSERT_FALSE(stored.is_empty());
+        EXPECT_NE(stored.get_canvas(), view->get_canvas().get_canvas());
+        EXPECT_EQ(stored->get_visible_window(), view->get_canvas()->get_visible_window()) << minimum;
+        EXPECT_EQ(stored->get_data_window(), view->get_canvas()->get_data_window()) << minimum;
+        gate.open();
+        ASSERT_TRUE(finished(rendered));
+    }
+}
+
 TEST_F(ImageViewHistoryTest, SnapshotsAreRefusedWithoutARenderToTake)
 {
     // No image; then a finished render shown whole; then a history entry on display.
