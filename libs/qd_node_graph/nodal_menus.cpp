@@ -179,12 +179,12 @@ void NodalBase::on_menu_rename(GuiMenu&, const CoreString&, void*)
     else if (auto* context_node = dynamic_cast<NodalBaseContext*>(get_object_under_mouse()))
         item = context_node->get_context();
     if (!item) return;
-    auto* window = new GuiItemRenameWindow(get_application(), 0, 0, *item);  // a toolkit window: destroy() frees it
+    // A top window of the application, which frees it; its Enter destroys it at once.
+    auto* window = new GuiItemRenameWindow(get_application(), 0, 0, *item);
     const int x = get_x() + (get_width() - window->get_width()) / 2;
     const int y = get_y() + (get_height() - window->get_height()) / 2;
     window->set_size(x, y, window->get_width(), window->get_height());
     window->show_modal();
-    window->destroy();
 }
 
 // ---- Creation callbacks ---------------------------------------------------------------------------
@@ -294,12 +294,23 @@ void NodalBase::on_menu_create_input(GuiMenu&, const GuiAction&, void* data)
     OfClassFactory& factory = view->get_factory().get_classes();
     CoreSet<OfClass*> seen;
     CoreVector<const OfClass*> offered;
+    CoreVector<const OfClass*> refused;
     for (const CoreString& base : names) {
         const CoreArray<OfClass*> found = factory.get_classes(base);
-        for (unsigned i = 0; i < found.get_count(); ++i)
-            if (found[i] && seen.add(found[i]) && view->filter_object(found[i]->get_proto())) offered.add(found[i]);
+        for (unsigned i = 0; i < found.get_count(); ++i) {
+            if (!found[i] || !seen.add(found[i])) continue;
+            if (view->filter_object(found[i]->get_proto()))
+                offered.add(found[i]);
+            else
+                refused.add(found[i]);
+        }
     }
-    if (GuiClassCreationWidget* widget = window->get_creation_widget()) widget->set_filter_classes(offered, false);
+    GuiClassCreationWidget* widget = window->get_creation_widget();
+    if (widget) {
+        // The widget offers the classes derived from those given too: the refused ones stay out.
+        widget->set_excluded_classes(refused);
+        widget->set_filter_classes(offered, false);
+    }
     int sx = 0, sy = 0;
     Gui::get_mouse_screen_position(sx, sy);
     window->set_size(sx, sy, 200, 300);
@@ -311,6 +322,7 @@ void NodalBase::on_menu_create_input(GuiMenu&, const GuiAction&, void* data)
     window->hide();
     window->set_parent(view->get_application().get_top_window());
     view->set_focus();
+    if (widget) widget->set_excluded_classes(CoreVector<const OfClass*>());
     view->on_add_class(factory, "", nullptr);
 
     if (name.is_empty()) return;
