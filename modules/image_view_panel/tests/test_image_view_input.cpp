@@ -144,6 +144,24 @@ protected:
         for (const char* name : {"CameraFisheye", "CameraPerspective"})
             app().get_factory().get_classes().exists(name)->set_callbacks(camera_callbacks);
     }
+    // A camera object of the class as the display's camera, in the layer;
+    // its scene-item module.
+    ModuleSceneItem* use_camera(const char* name, const char* class_name, ModuleLayer3d& layer)
+    {
+        callbacks_for_camera();
+        OfObject* camera_object = app().get_factory().add_object(name, class_name);
+        ModuleSceneItem* camera = camera_object ? dynamic_cast<ModuleSceneItem*>(camera_object->get_module()) : nullptr;
+        if (camera) Access::set_camera(display(), camera, &layer);
+        return camera;
+    }
+    // A picker as the display's tool; the tool the handler holds.
+    TestTool* use_picker()
+    {
+        TestTool* tool = make_tool("ToolPicker", "picker");
+        if (!tool) return nullptr;
+        display().get_tool_handler().set_tool(tool);
+        return dynamic_cast<TestTool*>(display().get_tool_handler().get_tool());
+    }
 
     ModuleObjectCallbacks tool_callbacks;
     ModuleObjectCallbacks camera_callbacks;
@@ -484,15 +502,9 @@ TEST_F(ImageViewInputTest, PageKeysStepTheHistoryAndWithControlTheUsedChannelGro
 TEST_F(ImageViewInputTest, AMiddleDragOfAFisheyeCameraIsRefusedBeforeThePointerMoves)
 {
     ImageViewGlWidget& d = display();
-    callbacks_for_camera();
-    OfObject* camera_object = app().get_factory().add_object("fisheye", "CameraFisheye");
-    ModuleSceneItem* camera = dynamic_cast<ModuleSceneItem*>(camera_object->get_module());
-    ASSERT_NE(camera, nullptr);
     TestLayer3d layer;
-    Access::set_camera(d, camera, &layer);
-    TestTool* tool = make_tool("ToolPicker", "picker");
-    d.get_tool_handler().set_tool(tool);
-    TestTool* active = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
+    ASSERT_NE(use_camera("fisheye", "CameraFisheye", layer), nullptr);
+    TestTool* active = use_picker();
     ASSERT_NE(active, nullptr);
     CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
     d.set_mouse_cursor(Gui::MOUSE_CURSOR_DEFAULT);
@@ -523,15 +535,11 @@ TEST_F(ImageViewInputTest, AMiddleDragOfAFisheyeCameraIsRefusedBeforeThePointerM
 TEST_F(ImageViewInputTest, PressesWhileNotLiveOrOnALockedCameraAreSwallowedUntilTheRelease)
 {
     ImageViewGlWidget& d = display();
-    TestTool* tool = make_tool("ToolPicker", "picker");
-    ASSERT_NE(tool, nullptr);
-    d.get_tool_handler().set_tool(tool);
-    TestTool* active = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
-    callbacks_for_camera();
-    OfObject* camera_object = app().get_factory().add_object("camera", "CameraPerspective");
-    ModuleSceneItem* camera = dynamic_cast<ModuleSceneItem*>(camera_object->get_module());
+    TestTool* active = use_picker();
+    ASSERT_NE(active, nullptr);
     TestLayer3d layer;
-    Access::set_camera(d, camera, &layer);
+    ModuleSceneItem* camera = use_camera("camera", "CameraPerspective", layer);
+    ASSERT_NE(camera, nullptr);
     const struct Case {
         bool live_off;
         bool locked;
@@ -570,10 +578,8 @@ TEST_F(ImageViewInputTest, ControlAltPickAndFitSelectsThePickFitToolAndRestoresT
                                                         "ToolPickFit");
     ASSERT_NE(pick_fit, nullptr);
     ASSERT_EQ(app().get_factory().get_root().object_exists(pick_fit_class->get_object_default_name()), pick_fit);
-    callbacks_for_camera();
-    OfObject* camera_object = app().get_factory().add_object("camera", "CameraPerspective");
     TestLayer3d layer;
-    Access::set_camera(d, dynamic_cast<ModuleSceneItem*>(camera_object->get_module()), &layer);
+    use_camera("camera", "CameraPerspective", layer);
 
     AppSelection& selection = app().get_selection();
     send("EVT_ID_MOUSE_DOWN", 200, 100, FL_ALT | FL_CTRL | FL_BUTTON1, FL_Button + 1);
@@ -634,12 +640,10 @@ RUzuzVec3<double> vec3(const OfObject& object, const char* name)
 TEST_F(ImageViewInputTest, AltDragsOrbitPanAndDollyTheCameraFramesAndTheReleaseRecordsOneViewPoint)
 {
     ImageViewGlWidget& d = display();
-    callbacks_for_camera();
-    OfObject* camera_object = app().get_factory().add_object("camera", "CameraPerspective");
-    ModuleSceneItem* camera = dynamic_cast<ModuleSceneItem*>(camera_object->get_module());
-    ASSERT_NE(camera, nullptr);
     TestLayer3d layer;
-    Access::set_camera(d, camera, &layer);
+    ModuleSceneItem* camera = use_camera("camera", "CameraPerspective", layer);
+    ASSERT_NE(camera, nullptr);
+    OfObject* camera_object = camera->get_object();
     // The pointer on the display, 200 pixels high: 20 pixels across are 0.1.
     const GuiWindow* w = d.get_window();
     const int px = w->get_x() + d.get_x() + 200, py = w->get_y() + d.get_y() + 100;
@@ -711,15 +715,12 @@ TEST_F(ImageViewInputTest, AltDragsOrbitPanAndDollyTheCameraFramesAndTheReleaseR
 TEST_F(ImageViewInputTest, AToolThatMovesTheViewFrameCopyHasTheCameraFramesTakeItAndOneViewPointRecorded)
 {
     ImageViewGlWidget& d = display();
-    TestTool* tool = make_tool("ToolPicker", "picker");
-    ASSERT_NE(tool, nullptr);
-    d.get_tool_handler().set_tool(tool);
-    TestTool* active = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
-    callbacks_for_camera();
-    OfObject* camera_object = app().get_factory().add_object("camera", "CameraPerspective");
-    ModuleSceneItem* camera = dynamic_cast<ModuleSceneItem*>(camera_object->get_module());
+    TestTool* active = use_picker();
+    ASSERT_NE(active, nullptr);
     TestLayer3d layer;
-    Access::set_camera(d, camera, &layer);
+    ModuleSceneItem* camera = use_camera("camera", "CameraPerspective", layer);
+    ASSERT_NE(camera, nullptr);
+    OfObject* camera_object = camera->get_object();
     const struct Case {
         int result;
         bool locked;
@@ -846,9 +847,7 @@ void no_action(GuiWidget&, const GuiAction&, void*) {}
 TEST_F(ImageViewInputTest, ARightPressOffersTheToolsActionsUnderToolThenGoesToTheTool)
 {
     ImageViewGlWidget& d = display();
-    TestTool* tool = make_tool("ToolPicker", "picker");
-    d.get_tool_handler().set_tool(tool);
-    TestTool* active = dynamic_cast<TestTool*>(d.get_tool_handler().get_tool());
+    TestTool* active = use_picker();
     ASSERT_NE(active, nullptr);
     CoreVector<GuiAction*> actions;
     actions.add(d.register_action("Frame", &no_action, "", "", nullptr, nullptr));
