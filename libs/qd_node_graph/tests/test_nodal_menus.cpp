@@ -38,6 +38,7 @@ public:
     using NodalTestView::NodalTestView;
     using NodalBase::add_to_popup_menu;
     using NodalBase::fill_popup_menu;
+    using NodalBase::on_create_item_shortcut;
     using NodalBase::on_creation_menu_validate;
     using NodalBase::on_menu_create_input;
     using NodalBase::on_menu_rename;
@@ -412,5 +413,111 @@ TEST_F(NodalMenusTest, RenameWindowOnlyForObjectAndContextNodes)
         w.destroy();
         pump_deletions();
     }
+    mview->set_object_under_mouse(nullptr);
+}
+
+namespace {
+
+// The entry of the menu (or of its sub-menus) whose action creates the class.
+GuiMenuItem* find_create_entry(GuiMenu& menu, const OfClass& cls, GuiMenu*& holder)
+{
+    for (GuiMenuItem* item : menu.get_items()) {
+        if (item->get_action() && GuiItemActions::get_create_class(*item->get_action()) == &cls) {
+            holder = &menu;
+            return item;
+        }
+        if (GuiMenu* sub = item->get_menu())
+            if (GuiMenuItem* found = find_create_entry(*sub, cls, holder)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The popup's "New" sub-menu offers "Context" and the view's filter classes; an entry creates its
+// class where the menu was opened, by the record the menu holds, and the view's plug classes
+// follow the plug: a texturable one offers the texture classes.
+TEST_F(NodalMenusTest, PopupNewEntriesCreateWhereTheMenuWasOpened)
+{
+    ASSERT_NE(factory().get_classes().add("ProjectItem", "", OfClass::FLAG_ABSTRACT), nullptr);
+    OfClass* tool = read("class \"Tool\" \"ProjectItem\" { }");
+    ASSERT_NE(tool, nullptr);
+    CoreVector<const OfClass*> usual;
+    usual.add(tool);
+    mview->set_filter_classes(usual);
+    auto* menu = new GuiOfItemMenu(*view);  // a widget of the view: destroyed below
+    mview->fill_popup_menu(*menu);
+    const GuiItemActions::CreateItemNodalPosition* record = GuiItemActions::has_nodal_preferred_position(*menu);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->position, stored_mouse());
+    EXPECT_STREQ(record->position_slot.get_data(), "graph");
+    ASSERT_NE(menu->get_item("Content"), nullptr);
+    GuiMenuItem* new_entry = menu->get_item("New");
+    ASSERT_NE(new_entry, nullptr);
+    ASSERT_NE(new_entry->get_menu(), nullptr);
+    EXPECT_NE(new_entry->get_menu()->get_item("Context"), nullptr);
+    GuiMenu* holder = nullptr;
+    GuiMenuItem* entry = find_create_entry(*new_entry->get_menu(), *tool, holder);
+    ASSERT_NE(entry, nullptr);
+    const unsigned before = object_count();
+    entry->get_action()->call(*holder);
+    ASSERT_EQ(object_count(), before + 1);
+    std::vector<std::string> made = calls();
+    ASSERT_FALSE(made.empty());
+    EXPECT_NE(made.front().find("[CreateObjectAtPosition]"), std::string::npos) << made.front();
+    CoreArray<OfObject*> found;
+    factory().get_root().get_objects("Tool", found, OfItem::empty_flags_mask);
+    ASSERT_EQ(found.get_count(), 1u);
+    OfObject* tool_object = found[0];
+    RUzuzVec2<int> at(1, 1);
+    ASSERT_TRUE(tool_object->get_position("graph", at));
+    EXPECT_EQ(at, record->position);
+    menu->destroy();
+    EXPECT_EQ(commands().get_batch_level(), 0u);
+}
+
+TEST_F(NodalMenusTest, ShortcutCreatesAtTheMouseAndDetachesItsRecord)
+{
+    ASSERT_NE(read("class \"Image\" { }"), nullptr);
+    GuiAction* action = view->register_action("shortcut image", &MenuView::on_create_item_shortcut, "ctrl+shift+i",
+                                              "", view, nullptr);
+    ASSERT_NE(action, nullptr);
+    const unsigned before = object_count();
+    action->call(*view);
+    EXPECT_EQ(object_count(), before + 1);
+    EXPECT_EQ(GuiItemActions::has_nodal_preferred_position(*view), nullptr);
+    CoreArray<OfObject*> found;
+    factory().get_root().get_objects("Image", found, OfItem::empty_flags_mask);
+    ASSERT_EQ(found.get_count(), 1u);
+    OfObject* image = found[0];
+    RUzuzVec2<int> at(1, 1);
+    ASSERT_TRUE(image->get_position("graph", at));
+    EXPECT_EQ(at, stored_mouse());
+}
+
+// A texturable plug offers the texture classes; a creation the context refuses makes nothing and
+// leaves no batch open.
+TEST_F(NodalMenusTest, CreateInputOnATexturablePlugAndARefusedCreation)
+{
+    OfObject* h = add("h", "Holder");
+    view->create_node(*h, nullptr);
+    auto* zone = dynamic_cast<NodalBaseAttr*>(view->get_graph_node_from_object(*h->get_attribute("tex")));
+    ASSERT_NE(zone, nullptr);
+    auto* menu = new GuiOfItemMenu(*view);  // a widget of the view: destroyed below
+    mview->set_object_under_mouse(zone->get_left_anchor());
+    mview->add_to_popup_menu(*menu);
+    GuiAction* action = view->get_action("Create Input");
+    ASSERT_NE(action, nullptr);
+    std::vector<std::string> offered = choose("", [&] { MenuView::on_menu_create_input(*menu, *action, view); });
+    EXPECT_EQ(offered, (std::vector<std::string>{"Texture", "Checker"}));
+
+    const unsigned before = object_count();
+    OfContext& root = factory().get_root();
+    root.set_private(true);  // not writable
+    choose("Checker", [&] { MenuView::on_menu_create_input(*menu, *action, view); });
+    root.set_private(false);
+    EXPECT_EQ(object_count(), before);
+    EXPECT_EQ(commands().get_batch_level(), 0u);
+    menu->destroy();
     mview->set_object_under_mouse(nullptr);
 }
