@@ -104,7 +104,7 @@ bool NodalBase::is_connection_possible(OfAttr& attr, OfObject& object, bool appl
         if (dot) {
             // The attribute already gets the object through the dot: the link comes straight
             // from the object instead, and no value changes.
-            GuiNodalNodeBase* output = static_cast<GuiNodalNode*>(node)->get_right_anchor();
+            GuiNodalNodeBase* output = node->get_right_anchor();
             if (get_creation_link() && output) {
                 reroute_link(*link, *output);
                 set_state(GRAPH_STATE_IDLE);
