@@ -331,6 +331,9 @@ TEST_F(NodalConnectTest, SetDotInputReplacesTheLastOccurrenceOfTheOldInputInEver
     EXPECT_TRUE(app().get_command_manager().get_batch_names().is_empty());
 
     NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, attr(*u, "single"));
+    OfAttr& more = attr(*u, "items");
+    for (OfObject* o : {old, keep}) more.add_object(o);
+    NodalDotManagerAccess::feed(view->get_dot_manager(), *relay, more);
     NodalDotManager::mute(true);
     EXPECT_TRUE(cview->input_takes(n_fresh, d, true));
     EXPECT_TRUE(NodalDotManager::is_muted());
@@ -341,11 +344,15 @@ TEST_F(NodalConnectTest, SetDotInputReplacesTheLastOccurrenceOfTheOldInputInEver
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls[0], "SetValue(project://relay.input;project://fresh)[SetDotInput]");
     // The fed attributes in the manager's order; a list loses its last "old" before it gains "fresh".
-    std::vector<std::string> of_t, of_u;
+    std::vector<std::string> of_t, of_u, of_more;
     for (const std::string& line : calls) {
         if (line.find("project://t.items") != std::string::npos) of_t.push_back(line);
         if (line.find("project://u.single") != std::string::npos) of_u.push_back(line);
+        if (line.find("project://u.items") != std::string::npos) of_more.push_back(line);
     }
+    EXPECT_EQ(of_more, (std::vector<std::string>{"RemoveValue(project://u.items;;0)[SetDotInput]",
+                                                 "AddValue(project://u.items;project://fresh)[SetDotInput]"}));
+    EXPECT_EQ(calls.size(), 6u);
     EXPECT_EQ(of_t, (std::vector<std::string>{"RemoveValue(project://t.items;;2)[SetDotInput]",
                                               "AddValue(project://t.items;project://fresh)[SetDotInput]"}));
     EXPECT_EQ(of_u, (std::vector<std::string>{"SetValue(project://u.single;project://fresh)[SetDotInput]"}));
