@@ -16,6 +16,7 @@
 #include "qd_node_graph/nodal_base.h"
 #include "qd_node_graph/nodal_base_dot.h"
 #include "qd_node_graph/nodal_base_object.h"
+#include "qd_node_graph/nodal_batch.h"
 #include "qd_node_graph/nodal_dot_manager.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_command.h"
@@ -24,25 +25,6 @@
 namespace {
 
 GuiNodalNodeBase* owner_of(const GuiNodalNodeBase* end) { return end ? end->get_parent() : nullptr; }
-
-// Closes a batch opened by this call on every path; an empty name opens nothing.
-class BatchScope {
-public:
-    BatchScope(OfCommandManager& commands, const CoreString& name) : m_commands(commands), m_open(!name.is_empty())
-    {
-        if (m_open) m_commands.begin_batch(name);
-    }
-    ~BatchScope()
-    {
-        if (m_open) m_commands.end_batch();
-    }
-    BatchScope(const BatchScope&) = delete;
-    BatchScope& operator=(const BatchScope&) = delete;
-
-private:
-    OfCommandManager& m_commands;
-    bool m_open;
-};
 
 struct RemovalEntry {
     GuiNodalLink* link;
@@ -83,7 +65,7 @@ bool NodalBase::on_links_remove(const CoreSet<GuiNodalLink*>& links, const CoreS
 {
     if (links.get_count() == 0) return false;
     AppObject& app = get_application();
-    BatchScope batch(app.get_command_manager(), batch_name);
+    NodalBatch batch(app.get_command_manager(), batch_name);
 
     // Links nearer the top of the upstream chains first.
     std::vector<RemovalEntry> entries;
