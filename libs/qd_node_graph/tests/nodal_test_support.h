@@ -11,8 +11,10 @@
 
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/testing/gui_test_app.h"
+#include "qd_modules/module_object.h"
 #include "qd_node_graph/nodal_dot_manager.h"
 #include "qd_node_graph/testing/nodal_test_view.h"
+#include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -78,6 +80,21 @@ protected:
     }
     OfObjectFactory& factory() { return app().get_factory(); }
     OfClass* read(const char* text) { return factory().get_classes().add_from_cid(text); }
+    // The class read, its objects given plain modules.
+    OfClass* read_with_modules(const char* text)
+    {
+        OfClass* cls = read(text);
+        if (!cls) return nullptr;
+        // The class keeps the table.
+        static ModuleObjectCallbacks table = [] {
+            ModuleObjectCallbacks made;
+            made.create_module = &ModuleObjectCallbacks::create_module_of<ModuleObject>;
+            made.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+            return made;
+        }();
+        cls->set_callbacks(table);
+        return cls;
+    }
     OfObject* add(const char* name, const char* cls = "Node", OfContext* in = nullptr)
     {
         return (in ? *in : factory().get_root()).add_object(name, cls, 0, OfContext::State(0));

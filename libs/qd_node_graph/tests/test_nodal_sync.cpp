@@ -308,15 +308,7 @@ protected:
     void SetUp() override
     {
         NodalSyncTest::SetUp();
-        OfClass* cls = read("class \"Pass\" { bool \"bypass\" reference \"input\" double \"gain\" }");
-        ASSERT_NE(cls, nullptr);
-        static ModuleObjectCallbacks table = [] {
-            ModuleObjectCallbacks made;
-            made.create_module = &ModuleObjectCallbacks::create_module_of<ModuleObject>;
-            made.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
-            return made;
-        }();
-        cls->set_callbacks(table);
+        ASSERT_NE(read_with_modules("class \"Pass\" { bool \"bypass\" reference \"input\" double \"gain\" }"), nullptr);
     }
 };
 
