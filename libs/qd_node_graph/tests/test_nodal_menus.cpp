@@ -411,7 +411,6 @@ TEST_F(NodalMenusTest, RenameWindowOnlyForObjectAndContextNodes)
         EXPECT_EQ(w.get_x(), view->get_x() + (view->get_width() - w.get_width()) / 2);
         EXPECT_EQ(w.get_y(), view->get_y() + (view->get_height() - w.get_height()) / 2);
         w.destroy();
-        pump_deletions();
     }
     mview->set_object_under_mouse(nullptr);
 }
