@@ -63,6 +63,9 @@ struct CameraViewFrame {
     void set_rotation(const RUzuzVec3<double>& angles);
     // Moves the frame along its z axis to the distance; the aim point stays.
     void set_aim_distance(const double& distance);
+    // Centres the box and fits its bounding sphere in the narrower field of
+    // view; an empty box changes nothing.
+    void frame_box(const RUzuzBbox3<double>& box);
 };
 
 class ImageViewGlWidget : public GuiGlWidget {
@@ -322,6 +325,18 @@ public:
     // The view frame and the frustum half extents fitted to the widget and
     // zoom from the camera frame.
     void update_frustum();
+    // ---- Framing and writing the camera back ----------------------------------------------
+    // Frames the selection of the enclosing viewport (all_objects, or an
+    // empty selection: every scene object of the layer) as one undoable
+    // view point; refused with a warning for a constrained or locked camera.
+    void frame_selection(const bool& all_objects);
+    void frame_objects(const CoreVector<OfObject*>& objects);
+    // The camera frame as the camera's own translation, rotation (degrees,
+    // in its rotation order) and aim distance, its scale and shear kept.
+    void compute_camera_transform(RUzuzVec3<double>& translation, RUzuzVec3<double>& rotation,
+                                  double& aim_distance);
+    // The camera takes the frame as a drag step sent by this widget.
+    void write_camera(const bool& with_rotation);
 
     // State the image view writes directly.
     unsigned m_channel_count = 0;  // 0: the image's red, green, blue, alpha
