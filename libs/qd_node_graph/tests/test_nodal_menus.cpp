@@ -290,13 +290,16 @@ TEST_F(NodalMenusTest, CreateInputEntryOnPlugs)
     struct Case {
         const char* attr;
         bool read_only;
+        bool locked_context;
         bool enabled;
     };
-    for (const Case& c : {Case{"input", false, true}, Case{"tex", false, true}, Case{"plain", false, false},
-                          Case{"input", true, false}}) {
-        SCOPED_TRACE(std::string(c.attr) + (c.read_only ? " read-only" : ""));
+    for (const Case& c : {Case{"input", false, false, true}, Case{"tex", false, false, true},
+                          Case{"plain", false, false, false}, Case{"input", true, false, false},
+                          Case{"input", false, true, false}}) {
+        SCOPED_TRACE(std::string(c.attr) + (c.read_only ? " read-only" : "") + (c.locked_context ? " locked" : ""));
         OfAttr* attr = h->get_attribute(c.attr);
         attr->set_read_only(c.read_only);
+        app().get_working_context().set_private(c.locked_context);
         auto* zone = dynamic_cast<NodalBaseAttr*>(view->get_graph_node_from_object(*attr));
         ASSERT_NE(zone, nullptr);
         ASSERT_NE(zone->get_left_anchor(), nullptr);
@@ -308,6 +311,7 @@ TEST_F(NodalMenusTest, CreateInputEntryOnPlugs)
         EXPECT_EQ(entry->is_enabled(), c.enabled);
         menu->destroy();
         attr->set_read_only(false);
+        app().get_working_context().set_private(false);
     }
     // Repeated popups reuse the one action.
     unsigned actions = 0;
