@@ -142,7 +142,9 @@ protected:
     void SetUp() override
     {
         NodalTest::SetUp();
-        ASSERT_NE(read_with_modules("class \"Pass\" { bool \"bypass\" reference \"input\" double \"amount\" double \"gain\" }"), nullptr);
+        ASSERT_NE(read_with_modules("class \"Pass\" { bool \"bypass\" reference \"input\" double \"amount\" "
+                                    "double \"gain\" }"),
+                  nullptr);
     }
 };
 
