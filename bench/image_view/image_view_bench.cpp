@@ -8,15 +8,13 @@
 
 #include <GL/glew.h>
 
-#include <FL/Fl.H>
-#include <FL/Fl_Gl_Window.H>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "image_view_bench_gl.h"
 #include "bench_report/bench_report.h"
 #include "image_view_panel/image_view_gl_widget.h"
 #include "image_view_panel/testing/display_pass.h"
@@ -34,12 +32,6 @@ struct Size {
     int width, height;
 };
 const Size k_sizes[] = {{"1080p", 1920, 1080}, {"4k", 3840, 2160}};
-
-class HiddenGlWindow : public Fl_Gl_Window {
-public:
-    HiddenGlWindow() : Fl_Gl_Window(0, 0, 64, 64, "image view bench") { mode(FL_RGB8 | FL_DOUBLE | FL_ALPHA); }
-    void draw() override {}
-};
 
 GuiApp* g_app = nullptr;
 GuiWindow* g_window = nullptr;
@@ -119,13 +111,8 @@ int main(int argc, char** argv)
     app.on_start();
     g_app = &app;
     if (!ColorIOManager::get_instance()) ColorIOManager::static_init(&app);
-    g_gl = new HiddenGlWindow();  // kept to the end: the driver's allocations stay
-    g_gl->border(0);
-    g_gl->show();
-    Fl::flush();
-    g_gl->make_current();
-    glewExperimental = GL_TRUE;
-    if (!g_gl->context() || glewInit() != GLEW_OK) {
+    g_gl = open_hidden_gl_window("image view bench");
+    if (!g_gl) {
         std::fprintf(stderr, "no GL context\n");
         return 1;
     }

@@ -7,13 +7,11 @@
 
 #include <GL/glew.h>
 
-#include <FL/Fl.H>
-#include <FL/Fl_Gl_Window.H>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "image_view_bench_gl.h"
 #include "image_view_panel/image_view.h"
 #include "image_view_panel/image_view_gl_widget.h"
 #include "image_view_panel/image_view_module.h"
@@ -36,12 +34,6 @@ namespace {
 
 const int k_width = 3840, k_height = 2160;
 const int k_display_width = 1280, k_display_height = 720;
-
-class HiddenGlWindow : public Fl_Gl_Window {
-public:
-    HiddenGlWindow() : Fl_Gl_Window(0, 0, 64, 64, "image view HUD bench") { mode(FL_RGB8 | FL_DOUBLE | FL_ALPHA); }
-    void draw() override {}
-};
 
 HiddenGlWindow* g_gl = nullptr;
 ImageViewGlWidget* g_display = nullptr;
@@ -105,13 +97,8 @@ int main(int argc, char** argv)
     }
     CoreVector<OfClass*> classes;
     on_register_module(app, classes);
-    g_gl = new HiddenGlWindow();  // kept to the end: the driver's allocations stay
-    g_gl->border(0);
-    g_gl->show();
-    Fl::flush();
-    g_gl->make_current();
-    glewExperimental = GL_TRUE;
-    if (!g_gl->context() || glewInit() != GLEW_OK) {
+    g_gl = open_hidden_gl_window("image view HUD bench");
+    if (!g_gl) {
         std::fprintf(stderr, "no GL context\n");
         return 1;
     }
