@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,37 @@ struct Client {
     bool release = true;
     std::atomic<bool> removed{false};
     bool removed_while_running = false;
+};
+
+// Holds a render worker at the nth call of a hook until the test lets it
+// go on.
+struct WorkerGate {
+    explicit WorkerGate(const int& held_call) : hold_at(held_call) {}
+    // A hook's call; the held one runs at_hold first, then waits.
+    void pass(const std::function<void()>& at_hold = nullptr)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        if (++calls != hold_at) return;
+        if (at_hold) at_hold();
+        changed.notify_all();
+        changed.wait(guard, [&] { return go_on; });
+    }
+    void wait_until_held()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return calls == hold_at; });
+    }
+    void release()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        go_on = true;
+        changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    const int hold_at;
+    int calls = 0;
+    bool go_on = false;
 };
 
 void on_level(void* data, const ModuleImage::Quality& quality, ImageHandle image)
@@ -218,23 +250,12 @@ TEST(ModuleImageThreads, APausedRenderShowsItsProgressAndAStopLeavesTheLevelDirt
     image.set_size(64, 64);
     image.set_render_thread_count(1);
     image.set_bucket_size(16);
-    std::mutex lock;
-    std::condition_variable changed;
-    int paused_at = 0;
-    bool go_on = false;
-    image.set_bucket_hook([&](const ModuleImage::Quality&, const RUzuzVec4<int>&) {
-        std::unique_lock<std::mutex> guard(lock);
-        if (++paused_at != 3) return;
-        changed.notify_all();
-        changed.wait(guard, [&] { return go_on; });
-    });
+    WorkerGate gate(3);
+    image.set_bucket_hook([&](const ModuleImage::Quality&, const RUzuzVec4<int>&) { gate.pass(); });
     RenderRecorder recorder;
     recorder.listen_to(image);
     image.compute_image(4, 4, &recorder, nullptr, 0.0, false);
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return paused_at == 3; });
-    }
+    gate.wait_until_held();
     EXPECT_TRUE(image.is_computing(&recorder));
     const ImageProgress progress = image.get_image_progress();
     EXPECT_EQ(progress.is_in_progress(), 1);
@@ -251,11 +272,7 @@ TEST(ModuleImageThreads, APausedRenderShowsItsProgressAndAStopLeavesTheLevelDirt
     ASSERT_TRUE(image.get_current_render_bucket_list(active));
     EXPECT_EQ(active.get_count(), 0u);  // between buckets
     // The stop raises its flag, then (waiting for the worker) lets it go on.
-    image.set_wait_hook([&](void*) {
-        const std::lock_guard<std::mutex> guard(lock);
-        go_on = true;
-        changed.notify_all();
-    });
+    image.set_wait_hook([&](void*) { gate.release(); });
     image.stop_compute_image(&recorder);
     EXPECT_FALSE(image.is_computing(&recorder));
     EXPECT_TRUE(image.is_image_dirty(4, false));
@@ -272,25 +289,15 @@ TEST(ModuleImageThreads, ABucketPausedBeforeItsFillIsListedAsBeingRendered)
     image.set_size(64, 64);
     image.set_render_thread_count(1);
     image.set_bucket_size(16);
-    std::mutex lock;
-    std::condition_variable changed;
-    int seen = 0;
-    bool go_on = false;
+    WorkerGate gate(2);
     RUzuzVec4<int> paused_bucket(-1, -1, -1, -1);
     image.set_active_bucket_hook([&](const ModuleImage::Quality&, const RUzuzVec4<int>& bucket) {
-        std::unique_lock<std::mutex> guard(lock);
-        if (++seen != 2) return;
-        paused_bucket = bucket;
-        changed.notify_all();
-        changed.wait(guard, [&] { return go_on; });
+        gate.pass([&] { paused_bucket = bucket; });
     });
     RenderRecorder recorder;
     recorder.listen_to(image);
     image.compute_image(4, 4, &recorder, nullptr, 0.0, false);
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return seen == 2; });
-    }
+    gate.wait_until_held();
     CoreVector<RUzuzVec4<int>> active;
     ASSERT_TRUE(image.get_current_render_bucket_list(active));
     ASSERT_EQ(active.get_count(), 1u);
@@ -299,14 +306,10 @@ TEST(ModuleImageThreads, ABucketPausedBeforeItsFillIsListedAsBeingRendered)
     CoreVector<unsigned char> bytes;
     ASSERT_TRUE(image.get_progress_buffer(bytes));
     EXPECT_EQ(bytes[16], 0);  // not filled yet
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        go_on = true;
-        changed.notify_all();
-    }
+    gate.release();
     image.wait_for_compute_image(&recorder);
     EXPECT_FALSE(image.get_current_render_bucket_list(active));
-    EXPECT_EQ(seen, 16);
+    EXPECT_EQ(gate.calls, 16);
     image.set_active_bucket_hook(nullptr);
 }
 
