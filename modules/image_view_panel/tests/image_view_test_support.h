@@ -162,6 +162,19 @@ protected:
         widget->resize(0, 0, 1200, 400);
         return *get_object_image_view(*other);
     }
+    // The module of a "render" image object of the size, rendered in buckets
+    // of the side by the number of workers.
+    ModuleImage* add_render_image(const unsigned& width, const unsigned& height, const unsigned& bucket,
+                                  const unsigned& threads)
+    {
+        OfObject* made = app().get_factory().add_object("render", "Image");
+        ModuleImage* image = made ? dynamic_cast<ModuleImage*>(made->get_module()) : nullptr;
+        if (!image) return nullptr;
+        image->set_size(width, height);
+        image->set_bucket_size(bucket);
+        image->set_render_thread_count(threads);
+        return image;
+    }
 
     ModuleObjectCallbacks m_image_callbacks;
     GuiWindow* window = nullptr;

@@ -61,28 +61,21 @@ private:
     bool m_open = false;
 };
 
-class ImageViewEvaluationTest : public ImageViewTest {
+class ImageViewEvaluationTest : public ImageViewShownTest {
 protected:
     void SetUp() override
     {
-        ImageViewTest::SetUp();
+        ImageViewShownTest::SetUp();
         if (HasFatalFailure()) return;
-        window->show();
-        view->show();
-        ASSERT_TRUE(pump_until([&] { return view->is_shown(); }));
-        image_object = app().get_factory().add_object("render", "Image");
-        ASSERT_NE(image_object, nullptr);
-        image = dynamic_cast<ModuleImage*>(image_object->get_module());
+        image = add_render_image(96, 64, 16, 2);
         ASSERT_NE(image, nullptr);
-        image->set_size(96, 64);
-        image->set_bucket_size(16);
-        image->set_render_thread_count(2);
+        image_object = image->get_object();
     }
     void TearDown() override
     {
         if (image) image->set_bucket_hook(nullptr);
         if (view) view->set_image(nullptr);
-        ImageViewTest::TearDown();
+        ImageViewShownTest::TearDown();
     }
     int state() { return view->get_status_widget().get_state(); }
     bool finished()

@@ -21,13 +21,8 @@ protected:
         ImageViewShownTest::SetUp();
         if (HasFatalFailure()) return;
         AppGuiThread::clear_violations();
-        image_object = app().get_factory().add_object("render", "Image");
-        ASSERT_NE(image_object, nullptr);
-        image = dynamic_cast<ModuleImage*>(image_object->get_module());
+        image = add_render_image(1920, 1080, 32, 8);
         ASSERT_NE(image, nullptr);
-        image->set_size(1920, 1080);
-        image->set_bucket_size(32);
-        image->set_render_thread_count(8);
         image->set_render_seed(7);
     }
     void TearDown() override
@@ -38,7 +33,6 @@ protected:
         ImageViewShownTest::TearDown();
     }
 
-    OfObject* image_object = nullptr;
     ModuleImage* image = nullptr;
 };
 
