@@ -564,6 +564,7 @@ bool ImageViewGlWidget::navigate_camera()
             }
             m_view_frame.set_rotation(angles);
             m_camera_frame.set_rotation(angles);
+            write_camera(true);
         }
         return true;
     }
@@ -582,6 +583,7 @@ bool ImageViewGlWidget::navigate_camera()
                 frame->m_matrix.set_translation(frame->m_matrix.get_translation() + shift);
                 frame->m_target = frame->m_target + shift;
             }
+            write_camera(false);
         }
         return true;
     }
@@ -589,6 +591,7 @@ bool ImageViewGlWidget::navigate_camera()
         const double distance = std::max((1.0 - (dx + dy)) * m_view_frame.m_aim_distance, 0.01);
         m_view_frame.set_aim_distance(distance);
         m_camera_frame.set_aim_distance(distance);
+        write_camera(false);
     }
     return true;
 }
@@ -704,6 +707,7 @@ int ImageViewGlWidget::on_key_down()
         return 1;
     case kKeyA:
         // The key is the view's even where there is nothing to frame.
+        if (!m_image_view->is_live_display_off() && m_camera && m_layer3d) frame_selection(true);
         return 1;
     case kKeyF:
         if (m_space_navigation) {
@@ -712,6 +716,8 @@ int ImageViewGlWidget::on_key_down()
             update_tool_context();
             raise_viewpoint_change();
             redraw();
+        } else if (!m_image_view->is_live_display_off() && m_camera && m_layer3d) {
+            frame_selection(false);
         }
         return 1;
     case kKeyC:
