@@ -86,6 +86,13 @@ TEST(CameraViewFrameTest, ANewAimDistanceMovesTheFrameAlongItsAxisAndKeepsTheAim
     EXPECT_NEAR((frame.m_matrix.get_translation() - frame.m_matrix.get_axis(2) * 7.0 - target).length(), 0.0, 1e-12);
 }
 
+// The sender of each attribute change of the object.
+void record_sender(OfObject& object, const CoreString&, void* out)
+{
+    if (const OfAttr* attr = object.get_changing_attr())
+        static_cast<std::vector<void*>*>(out)->push_back(attr->get_event_info().m_requester);
+}
+
 class ImageViewCameraTest : public ImageViewShownTest {
 protected:
     void SetUp() override
@@ -137,7 +144,9 @@ TEST_F(ImageViewCameraTest, FramingAnItemThatIsNotASceneObjectWritesOneViewPoint
     CoreVector<OfObject*> objects;
     objects.add(marker_object);
     Access::camera_frame(d).m_fov_x = Access::camera_frame(d).m_fov_y = 30.0;
+    const unsigned steps = app().get_command_manager().get_history().get_count();
     d.frame_objects(objects);
+    EXPECT_EQ(app().get_command_manager().get_history().get_count(), steps + 1);
     const double distance = std::sqrt(0.12) / 2.0 / std::tan(M_PI / 12.0);
     EXPECT_NEAR(aim(), distance, 1e-9);
     const V3 t = vec3("translate"), r = vec3("rotate");
@@ -181,8 +190,12 @@ TEST_F(ImageViewCameraTest, AConstrainedOrLockedCameraIsRefusedWithItsWarningAnd
     camera->set_translatable(true);
     camera->set_rotatable(true);
     CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+    const unsigned steps = app().get_command_manager().get_history().get_count();
     d.frame_selection(true);
     EXPECT_TRUE(log.get_texts(CoreLogHandler::LEVEL_WARNING).empty());
+    // The layer has no scene objects: nothing is framed.
+    EXPECT_EQ(app().get_command_manager().get_history().get_count(), steps);
+    EXPECT_EQ(aim(), 4.0);
     camera->set_xform_constraint_modifier(1u);
     d.process_event("EVT_ID_MOUSE_ENTER");
     Fl::e_keysym = 'a';
@@ -211,8 +224,13 @@ TEST_F(ImageViewCameraTest, WritingTheCameraGivesItTheFramesPlacementAndDistance
     EXPECT_NEAR((r - V3(0, 30, 0)).length(), 0.0, 1e-9);
     EXPECT_EQ(distance, 6.0);
 
-    // Without the rotation only the distance and the position move.
+    // Without the rotation only the distance and the position move; the
+    // changes name the display as their sender.
+    std::vector<void*> senders;
+    EventObject::connect(*camera_object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &record_sender, &senders);
     d.write_camera(false);
+    ASSERT_FALSE(senders.empty());
+    for (void* sender : senders) EXPECT_EQ(sender, &d);
     EXPECT_EQ(aim(), 6.0);
     EXPECT_NEAR((vec3("translate") - t).length(), 0.0, 1e-9);
     EXPECT_NEAR(vec3("rotate").length(), 0.0, 1e-9);
