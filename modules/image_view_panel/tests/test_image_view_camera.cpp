@@ -8,7 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "qd_application/app_selection.h"
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_gui/application/gui_viewport_widget.h"
+#include "qd_modules/module_widget.h"
 #include "qd_modules/module_scene_item.h"
 #include "qd_modules/testing/module_doubles.h"
 #include "qd_of/of_attr.h"
@@ -154,6 +157,35 @@ TEST_F(ImageViewCameraTest, FramingAnItemThatIsNotASceneObjectWritesOneViewPoint
     EXPECT_NEAR(r.length(), 0.0, 1e-9);
     EXPECT_NEAR((d.get_view_frame().m_target - V3(1, 2, 3)).length(), 0.0, 1e-9);
     EXPECT_EQ(d.get_view_frame().m_aim_distance, Access::camera_frame(d).m_aim_distance);
+}
+
+TEST_F(ImageViewCameraTest, TheFrameKeyFramesTheSelectionOfTheEnclosingViewport)
+{
+    GuiViewportWidget* host = new GuiViewportWidget(*window, 0, 0, 1200, 400);  // the window owns it
+    OfObject* hosted = app().get_factory().add_object("hosted", "ImageViewPanel");
+    ModuleWidget* hosted_module = dynamic_cast<ModuleWidget*>(hosted->get_module());
+    ASSERT_NE(hosted_module, nullptr);
+    hosted_module->create_widget(*host);
+    host->set_module(hosted_module, true);
+    ImageViewGlWidget& d = get_object_image_view(*hosted)->get_gl_widget();
+    frame_display(d);
+    Access::set_camera(d, camera, &layer);
+    d.sync_from_camera();
+    Access::camera_frame(d).m_fov_x = Access::camera_frame(d).m_fov_y = 30.0;
+    RUzuzMatrix4x4<double> placed;
+    placed.set_translation(V3(-1, 0, 2));
+    marker->set_global_matrix(placed);
+    CoreVector<OfItem*> items;
+    items.add(marker_object);
+    app().get_selection().set_selection_stealth(AppSelection::get_global_group_label(),
+                                                host->get_active_selection_slot(), items);
+    d.process_event("EVT_ID_MOUSE_ENTER");
+    Fl::e_keysym = 'f';
+    EXPECT_EQ(d.process_event("EVT_ID_KEY_DOWN"), 1);
+    const double distance = std::sqrt(0.12) / 2.0 / std::tan(M_PI / 12.0);
+    EXPECT_NEAR(aim(), distance, 1e-9);
+    EXPECT_NEAR((vec3("translate") - V3(-1, 0, 2 + distance)).length(), 0.0, 1e-9);
+    Access::set_camera(d, nullptr, nullptr);
 }
 
 TEST_F(ImageViewCameraTest, AConstrainedOrLockedCameraIsRefusedWithItsWarningAndNothingWritten)
