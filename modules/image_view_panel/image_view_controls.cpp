@@ -138,13 +138,7 @@ void ImageView::on_show_progress_clicked(GuiCheckButton& button, const CoreStrin
 
 // ---- Picking and view queries ----------------------------------------------------------------------
 
-bool ImageView::pick_color(const CtxEval&, RUzuzVec4<float>&, const ModuleWidgetQuery&) { return false; }
-
-bool ImageView::pick_items(const CtxEval&, CoreVector<OfItem*>&, const ModuleWidgetQuery&) { return false; }
-
 bool ImageView::pick_vertices(const CtxEval&, CoreVector<GeometryVertex>&, const ModuleWidgetQuery&) { return false; }
-
-bool ImageView::raycast(const CtxEval&, GeometryIntersection&, const ModuleWidgetQuery&) { return false; }
 
 bool ImageView::screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& screen) const
 {

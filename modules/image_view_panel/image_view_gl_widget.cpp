@@ -259,6 +259,11 @@ void ImageViewGlWidget::get_mouse_pixel(int& x, int& y) const
 {
     int mx = 0, my = 0;
     Gui::get_relative_mouse_coords(this, mx, my);
+    get_pixel_at(mx, my, x, y);
+}
+
+void ImageViewGlWidget::get_pixel_at(const int& mx, const int& my, int& x, int& y) const
+{
     // In 64 bits: a far pan must not overflow before the division.
     const float dx = float(int64_t(mx) - m_half_width - m_pan_x) / m_zoom;
     const float dy = float(int64_t(m_pan_y) - m_half_height + my) / m_zoom;

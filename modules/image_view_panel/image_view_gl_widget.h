@@ -114,6 +114,11 @@ public:
     // The image pixel under the current event's mouse position; far pans at
     // small zooms give the int range's ends rather than overflowing.
     void get_mouse_pixel(int& x, int& y) const;
+    // The same for a given widget position; and the displayed channels
+    // (count 0: the image's red, green, blue, alpha) a pick reads.
+    void get_pixel_at(const int& sx, const int& sy, int& x, int& y) const;
+    const unsigned& get_displayed_channel_count() const { return m_channel_count; }
+    const unsigned* get_displayed_channel_indices() const { return m_channel_indices; }
 
     const float& get_exposure() const { return m_exposure; }
     void set_exposure(const float& exposure);

@@ -101,6 +101,8 @@ public:
         d.m_lut_dirty = true;
     }
     static int redraw_requested(const ImageViewGlWidget& d) { return d.m_redraw_requested.load(); }
+    // Lets the next image of any quality apply.
+    static void forget_quality(ImageViewGlWidget& d) { d.m_current_quality = -1; }
     // The queued regions, taken out in order.
     static std::vector<std::unique_ptr<ImageViewGlWidget::UpdateRegionData>> take_regions(ImageViewGlWidget& d)
     {
