@@ -14,6 +14,7 @@
 #include "qd_base/core_vector.h"
 #include "qd_gui/core/gui_widget.h"
 #include "qd_img/image_handle.h"
+#include "qd_img_files/image_io.h"
 #include "qd_math/ruzuz_vec.h"
 #include "qd_system/sys_lock.h"
 
@@ -21,6 +22,7 @@ class CtxEval;
 class GeometryIntersection;
 struct GeometryVertex;
 class GuiAction;
+class GuiApp;
 class GuiCheckButton;
 class GuiGlHudOptions;
 class GuiImageHistory;
@@ -142,6 +144,25 @@ public:
     // One entry per running render: a further snapshot refreshes it.
     void take_snapshot();
     bool has_limited_region_size() const { return m_limited_region.z > 0.0f && m_limited_region.w > 0.0f; }
+
+    // ---- Saving ----------------------------------------------------------------------------
+    // A history entry on display, or the bound image's full level computed.
+    bool can_save() const;
+    // Asks for a file and writes the image on display; true only when written.
+    bool save_displayed_image();
+    // The image a save writes: the bound image's full level (the limited
+    // region only, when one is set), else the history entry on display.
+    ImageHandle get_image_to_save() const;
+    // The writer the view calls; tests record the calls through it.
+    using SaveFunction = ImageIO::SavingStatus (*)(const CoreString& path, ImageSaveOptions& options,
+                                                   const ImageCanvas& canvas, OfApp* app, AppProgressBar* bar,
+                                                   const RUzuzVec4<float>* crop);
+    static void set_save_function(SaveFunction function);
+    // The file dialog the view opens (GuiWidget::save_file unless set).
+    using SaveDialogFunction = CoreString (*)(GuiApp& app, const CoreString& folder, const CoreString& title,
+                                              const CoreString& filters, int* format);
+    static void set_save_dialog_function(SaveDialogFunction function);
+    friend class ImageViewSavingTestAccess;
 
 private:
     friend class ImageViewHistoryTestAccess;

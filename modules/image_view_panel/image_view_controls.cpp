@@ -147,10 +147,6 @@ bool ImageView::screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& scr
 
 void ImageView::display_items() {}
 
-// ---- Saving ---------------------------------------------------------------------------------------------
-
-void ImageView::on_save_clicked(GuiPushButton&, const CoreString&, void*) {}
-
 // ---- Display controls ------------------------------------------------------------------------------------
 
 void ImageView::on_toolbar_resized(GuiToolbar& toolbar, const CoreString&, void*)
