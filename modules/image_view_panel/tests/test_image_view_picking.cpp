@@ -34,8 +34,10 @@ protected:
         ASSERT_TRUE(classes.add_from_cid("class \"Layer3d\" \"Layer\" { }"));
         ASSERT_TRUE(classes.add_from_cid("class \"Geometry\" \"SceneItem\" { }"));
         m_tables[0].create_module = &ModuleObjectCallbacks::create_module_of<ModuleLayer3d>;
+        m_tables[0].destroy_module = &ModuleObjectCallbacks::destroy_module_object;
         classes.get("Layer3d")->set_callbacks(m_tables[0]);
         m_tables[1].create_module = &ModuleObjectCallbacks::create_module_of<ModuleSceneObject>;
+        m_tables[1].destroy_module = &ModuleObjectCallbacks::destroy_module_object;
         classes.get("Geometry")->set_callbacks(m_tables[1]);
         view->set_image(image);
         ASSERT_TRUE(finished());
