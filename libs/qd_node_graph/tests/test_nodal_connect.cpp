@@ -8,7 +8,7 @@
 
 #include <FL/Fl.H>
 
-#include "nodal_test_support.h"
+#include "nodal_link_test_support.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
 #include "qd_application/testing/app_nodal_item_classes.h"
@@ -22,23 +22,14 @@
 
 namespace {
 
-// Dispatches on the kinds of the two ends to the view's rules, as an application's view does.
-class ConnectView : public NodalTestView {
+// Counts the rule calls of a link drag.
+class ConnectView : public RuleDispatchView {
 public:
-    using NodalTestView::NodalTestView;
+    using RuleDispatchView::RuleDispatchView;
     bool can_connect_nodes(GuiNodalNodeBase* from, GuiNodalNodeBase* to, bool apply) override
     {
         ++connect_calls;
-        auto* object = dynamic_cast<NodalBaseObject*>(from);
-        auto* dot_from = dynamic_cast<NodalBaseDot*>(from);
-        if (auto* zone = dynamic_cast<NodalBaseAttr*>(to)) {
-            if (object && object->get_object() && zone->get_attr())
-                return is_connection_possible(*zone->get_attr(), *object->get_object(), apply, true);
-            if (dot_from) return is_connection_possible(*zone, *dot_from, apply);
-        }
-        if (auto* dot_to = dynamic_cast<NodalBaseDot*>(to); dot_to && object)
-            return is_connection_possible(*object, *dot_to, apply);
-        return false;
+        return RuleDispatchView::can_connect_nodes(from, to, apply);
     }
     bool attr_takes(OfAttr& attr, OfObject& object, bool apply, bool creating)
     {
@@ -58,13 +49,6 @@ public:
     int connect_calls = 0;
     int draws = 0;
 };
-
-std::string join(const CoreVector<CoreString>& list)
-{
-    std::string out;
-    for (unsigned i = 0; i < list.get_count(); ++i) out += (i ? "," : "") + std::string(list[i].get_data());
-    return out;
-}
 
 }  // namespace
 
@@ -96,36 +80,9 @@ protected:
         ASSERT_TRUE(read("class \"Checker\" \"Texture\" { }"));
     }
     AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
-    // The calls recorded since the last one: "Name(paths;texts)[batches]".
-    std::vector<std::string> transcript()
-    {
-        std::vector<std::string> out;
-        for (const AppBuiltinCommands::Call& call : commands().get_calls()) {
-            std::string line = std::string(call.name.get_data()) + "(" + join(call.paths) + ";" + join(call.texts);
-            if (call.numbers.get_count() > 0) {
-                line += ";";
-                for (unsigned i = 0; i < call.numbers.get_count(); ++i)
-                    line += (i ? "," : "") + std::to_string(int(call.numbers[i]));
-            }
-            line += ")";
-            if (call.batches.get_count() > 0) line += "[" + join(call.batches) + "]";
-            out.push_back(line);
-        }
-        commands().clear_calls();
-        return out;
-    }
-    NodalBaseObject& node(OfObject& object)
-    {
-        auto* made = dynamic_cast<NodalBaseObject*>(view->create_node(object, nullptr));
-        EXPECT_NE(made, nullptr);
-        return *made;
-    }
-    NodalBaseDot& dot(OfObject& object)
-    {
-        auto* item = new NodalBaseDot(*view, object, view->get_position_slot());  // the graph owns it once added
-        view->add_dot(*item);
-        return *item;
-    }
+    std::vector<std::string> transcript() { return command_transcript(commands()); }
+    NodalBaseObject& node(OfObject& object) { return make_object_node(*view, object); }
+    NodalBaseDot& dot(OfObject& object) { return make_dot(*view, object); }
     NodalBaseAttr* zone(NodalBaseObject& n, const char* name)
     {
         CoreVector<NodalBaseAttr*> zones;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "nodal_test_support.h"
+#include "nodal_link_test_support.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
 #include "qd_application/testing/app_nodal_item_classes.h"
@@ -22,24 +22,10 @@
 
 namespace {
 
-// Dispatches on the kinds of the two ends to the view's rules, as an application's view does;
-// reads the insertion record while the dot is made.
-class EditView : public NodalTestView {
+// Reads the insertion record while the dot is made.
+class EditView : public RuleDispatchView {
 public:
-    using NodalTestView::NodalTestView;
-    bool can_connect_nodes(GuiNodalNodeBase* from, GuiNodalNodeBase* to, bool apply) override
-    {
-        auto* object = dynamic_cast<NodalBaseObject*>(from);
-        auto* dot_from = dynamic_cast<NodalBaseDot*>(from);
-        if (auto* zone = dynamic_cast<NodalBaseAttr*>(to)) {
-            if (object && object->get_object() && zone->get_attr())
-                return is_connection_possible(*zone->get_attr(), *object->get_object(), apply, true);
-            if (dot_from) return is_connection_possible(*zone, *dot_from, apply);
-        }
-        if (auto* dot_to = dynamic_cast<NodalBaseDot*>(to); dot_to && object)
-            return is_connection_possible(*object, *dot_to, apply);
-        return false;
-    }
+    using RuleDispatchView::RuleDispatchView;
     GuiNodalDot* instantiate_dot(int x, int y) override
     {
         CoreString text;
@@ -60,13 +46,6 @@ public:
     unsigned batches_at_creation = 0;
 };
 
-std::string join(const CoreVector<CoreString>& list)
-{
-    std::string out;
-    for (unsigned i = 0; i < list.get_count(); ++i) out += (i ? "," : "") + std::string(list[i].get_data());
-    return out;
-}
-
 }  // namespace
 
 class NodalLinkEditTest : public NodalTest {
@@ -84,29 +63,9 @@ protected:
     }
     AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
     OfCommandManager& manager() { return app().get_command_manager(); }
-    std::vector<std::string> transcript()
-    {
-        std::vector<std::string> out;
-        for (const AppBuiltinCommands::Call& call : commands().get_calls()) {
-            std::string line = std::string(call.name.get_data()) + "(" + join(call.paths) + ";" + join(call.texts) + ")";
-            if (call.batches.get_count() > 0) line += "[" + join(call.batches) + "]";
-            out.push_back(line);
-        }
-        commands().clear_calls();
-        return out;
-    }
-    NodalBaseObject& node(OfObject& object)
-    {
-        auto* made = dynamic_cast<NodalBaseObject*>(view->create_node(object, nullptr));
-        EXPECT_NE(made, nullptr);
-        return *made;
-    }
-    NodalBaseDot& dot(OfObject& object)
-    {
-        auto* item = new NodalBaseDot(*view, object, view->get_position_slot());  // the graph owns it once added
-        view->add_dot(*item);
-        return *item;
-    }
+    std::vector<std::string> transcript() { return command_transcript(commands()); }
+    NodalBaseObject& node(OfObject& object) { return make_object_node(*view, object); }
+    NodalBaseDot& dot(OfObject& object) { return make_dot(*view, object); }
     NodalBaseAttr& zone(OfObject& object, const char* name)
     {
         auto* found = dynamic_cast<NodalBaseAttr*>(view->get_graph_node_from_object(attr(object, name)));

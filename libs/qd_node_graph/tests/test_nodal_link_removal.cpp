@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "nodal_test_support.h"
+#include "nodal_link_test_support.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
 #include "qd_application/testing/app_nodal_item_classes.h"
@@ -12,17 +12,6 @@
 #include "qd_node_graph/nodal_dot_manager.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_command.h"
-
-namespace {
-
-std::string join(const CoreVector<CoreString>& list)
-{
-    std::string out;
-    for (unsigned i = 0; i < list.get_count(); ++i) out += (i ? "," : "") + std::string(list[i].get_data());
-    return out;
-}
-
-}  // namespace
 
 class NodalLinkRemovalTest : public NodalTest {
 protected:
@@ -39,36 +28,9 @@ protected:
         view->set_position_slot("graph");
     }
     AppBuiltinCommands& commands() { return app().get_builtin_commands(); }
-    // The calls recorded since the last one: "Name(paths;texts;numbers)[batches]".
-    std::vector<std::string> transcript()
-    {
-        std::vector<std::string> out;
-        for (const AppBuiltinCommands::Call& call : commands().get_calls()) {
-            std::string line = std::string(call.name.get_data()) + "(" + join(call.paths) + ";" + join(call.texts);
-            if (call.numbers.get_count() > 0) {
-                line += ";";
-                for (unsigned i = 0; i < call.numbers.get_count(); ++i)
-                    line += (i ? "," : "") + std::to_string(int(call.numbers[i]));
-            }
-            line += ")";
-            if (call.batches.get_count() > 0) line += "[" + join(call.batches) + "]";
-            out.push_back(line);
-        }
-        commands().clear_calls();
-        return out;
-    }
-    NodalBaseObject& node(OfObject& object)
-    {
-        auto* made = dynamic_cast<NodalBaseObject*>(view->create_node(object, nullptr));
-        EXPECT_NE(made, nullptr);
-        return *made;
-    }
-    NodalBaseDot& dot(OfObject& object)
-    {
-        auto* item = new NodalBaseDot(*view, object, view->get_position_slot());  // the graph owns it once added
-        view->add_dot(*item);
-        return *item;
-    }
+    std::vector<std::string> transcript() { return command_transcript(commands()); }
+    NodalBaseObject& node(OfObject& object) { return make_object_node(*view, object); }
+    NodalBaseDot& dot(OfObject& object) { return make_dot(*view, object); }
     NodalBaseAttr& zone(OfObject& object, const char* name)
     {
         auto* found = dynamic_cast<NodalBaseAttr*>(view->get_graph_node_from_object(attr(object, name)));
