@@ -358,6 +358,20 @@ const OfContext* NodalBase::get_creation_context() const
     return viewport ? viewport->get_working_context() : nullptr;
 }
 
+const OfContext& NodalBase::get_edited_context() const
+{
+    const GuiViewportWidget* viewport = get_viewport_widget();
+    const OfContext* context = viewport ? viewport->get_working_context() : nullptr;
+    return context ? *context : get_application().get_working_context();
+}
+
+bool NodalBase::check_edited_context_writable() const
+{
+    if (GuiItemActions::is_context_writable(get_edited_context())) return true;
+    CORE_LOG_WARNING("Context cannot be modified.\n");
+    return false;
+}
+
 void NodalBase::selection_changed()
 {
     CoreVector<OfItem*> items;
@@ -439,13 +453,7 @@ int NodalBase::process_event(const CoreString& event)
 
 void NodalBase::open_creation_window()
 {
-    const GuiViewportWidget* viewport = get_viewport_widget();
-    const OfContext* context = viewport ? viewport->get_working_context() : nullptr;
-    if (!context) context = &get_application().get_working_context();
-    if (!GuiItemActions::is_context_writable(*context)) {
-        CORE_LOG_WARNING("Context cannot be modified.\n");
-        return;
-    }
+    if (!check_edited_context_writable()) return;
     GuiClassCreationWindow* shown = get_class_creation_window();
     if (!shown || shown->is_shown()) return;
     GuiClassCreationWindow& window = *shown;

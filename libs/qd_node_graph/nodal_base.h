@@ -275,6 +275,10 @@ protected:
     void on_itemflag_change(OfItem& item, const CoreString& event, void* data);
     void on_pref_node_state_changed(EventObject& sender, const CoreString& event, void* data);
     GuiViewportWidget* get_viewport_widget() const;
+    // The enclosing viewport's working context, else the application's.
+    const OfContext& get_edited_context() const;
+    // Whether the edited context can be changed; warns when it cannot.
+    bool check_edited_context_writable() const;
     // Opens the creation window at the mouse (after a Tab release over the view).
     void open_creation_window();
 

@@ -162,13 +162,7 @@ bool NodalBase::manage_link_node_insertion(GuiNodalLink& link, GuiNodalNode& nod
 
 void NodalBase::insert_dot(GuiNodalLink& link)
 {
-    const GuiViewportWidget* viewport = get_viewport_widget();
-    const OfContext* context = viewport ? viewport->get_working_context() : nullptr;
-    if (!context) context = &get_application().get_working_context();
-    if (!GuiItemActions::is_context_writable(*context)) {
-        CORE_LOG_WARNING("Context cannot be modified.\n");
-        return;
-    }
+    if (!check_edited_context_writable()) return;
     InsertDotRecord record{nullptr, nullptr};
     for (GuiNodalNodeBase* end : {link.get_node_from(), link.get_node_to()}) {
         GuiNodalNodeBase* owner = owner_of(end);

@@ -152,13 +152,11 @@ void NodalBase::add_to_popup_menu(GuiOfItemMenu& menu)
     if (!action) return;
     GuiMenuItem* entry = menu.add_item(*action, s_create_input_action);
     if (!entry) return;
-    const GuiViewportWidget* viewport = get_viewport_widget();
-    const OfContext* context = viewport ? viewport->get_working_context() : nullptr;
-    if (!context) context = &get_application().get_working_context();
     const OfAttr& attr = *zone->get_attr();
     const OfObject* object = attr.get_parent_object();
-    const bool enabled = GuiItemActions::is_context_writable(*context) && object && object->is_editable(0xffff) &&
-                         attr.is_editable(0xffff) && (attr.get_type() == OfAttr::TYPE_REFERENCE || attr.is_texturable());
+    const bool enabled = GuiItemActions::is_context_writable(get_edited_context()) && object &&
+                         object->is_editable(0xffff) && attr.is_editable(0xffff) &&
+                         (attr.get_type() == OfAttr::TYPE_REFERENCE || attr.is_texturable());
     if (!enabled) entry->disable();
 }
 
