@@ -7,6 +7,7 @@
 
 #include "qd_geom/geometry_intersection.h"
 
+class GasObject;
 class ModuleLayer;
 
 class ShaderRaycastScript {
@@ -25,6 +26,8 @@ public:
         bool flag_a = false;
         bool flag_b = false;
         unsigned int thread_index = 0;
+        // The acceleration the shader's camera rays ran on at the cast.
+        const GasObject* gas = nullptr;
     };
 
     // The records a ray through pixel (x, y) of layer meets, in any order

@@ -24,9 +24,14 @@ public:
     // gives 1 within an ulp).
     static float luminance(const RUzuzVec3<float>& color);
 
-    // Prepares shader for casting rays into layer. False, and nothing
-    // prepared, when the layer is null or no 3D layer, or when shader is
-    // still prepared for a layer (it must be cleaned up first).
+    // Prepares shader for casting rays into layer: the shader's camera
+    // rays run on the acceleration context of the layer's group
+    // (ModuleGroup::get_shading_gas_ctx; an empty one without a group),
+    // which reports the layer's scene objects (ModuleLayer3d::
+    // get_scene_objects) by their index in that list, and the group
+    // becomes the shader's camera group. False, and nothing prepared, when
+    // the layer is null or no 3D layer, or when shader is still prepared
+    // for a layer (it must be cleaned up first).
     static bool create_shader_ctx(const CtxEval& eval, CtxShader& shader, ModuleLayer* layer);
     // The nearest hit of the ray through pixel (x, y) of an image of width
     // x height into hit: false, hit untouched, when shader is not prepared,
@@ -39,7 +44,8 @@ public:
                         const int& height, const float& opacity_threshold,
                         const CoreVector<ModuleSceneItem*>* items, const bool& cast_flag, const bool& flag_a,
                         const bool& flag_b, GeometryIntersection& hit);
-    // Releases what create_shader_ctx prepared; nothing for a shader not
-    // prepared.
+    // Releases what create_shader_ctx prepared (the camera acceleration
+    // and group, whatever was set since, back to none); nothing for a
+    // shader not prepared.
     static void cleanup_shader_ctx(CtxShader& shader);
 };

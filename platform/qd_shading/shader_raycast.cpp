@@ -3,7 +3,9 @@
 #include <new>
 #include <tuple>
 
+#include "qd_evalctx/ctx_shader.h"
 #include "qd_modules/ctx_eval.h"
+#include "qd_modules/module_group.h"
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_shading/raycast_script.h"
@@ -36,23 +38,35 @@ bool lists_one_of(const CoreVector<ModuleSceneItem*>& items, const GeometryInter
 
 }  // namespace
 
-bool ShaderHelpers::create_shader_ctx(const CtxEval&, CtxShader& shader, ModuleLayer* layer)
+bool ShaderHelpers::create_shader_ctx(const CtxEval& eval, CtxShader& shader, ModuleLayer* layer)
 {
     if (!layer || !layer->is_kindof(ModuleLayer3d::class_info())) return false;
     RaycastState& s = state();
-    const std::lock_guard<std::mutex> guard(s.lock);
-    try {
-        return s.prepared.emplace(&shader, layer).second;
-    } catch (const std::bad_alloc&) {
-        return false;
+    {
+        const std::lock_guard<std::mutex> guard(s.lock);
+        try {
+            if (!s.prepared.emplace(&shader, layer).second) return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
+    // Camera rays and frusta of the shader run on the layer's scene; the
+    // group is asked outside the lock (it may cast rays of its own).
+    CtxGas gas;
+    ModuleGroup* group = static_cast<ModuleLayer3d*>(layer)->get_group();
+    if (group) group->get_shading_gas_ctx(eval, shader, gas);
+    shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, gas);
+    shader.m_groups[RUzuzRay::TYPE_CAMERA] = group;
+    return true;
 }
 
 void ShaderHelpers::cleanup_shader_ctx(CtxShader& shader)
 {
     RaycastState& s = state();
     const std::lock_guard<std::mutex> guard(s.lock);
-    s.prepared.erase(&shader);
+    if (s.prepared.erase(&shader) == 0) return;
+    shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, CtxGas());
+    shader.m_groups[RUzuzRay::TYPE_CAMERA] = nullptr;
 }
 
 bool ShaderHelpers::raycast(const CtxEval& eval, CtxShader& shader, const int& x, const int& y, const int& width,
@@ -79,6 +93,7 @@ bool ShaderHelpers::raycast(const CtxEval& eval, CtxShader& shader, const int& x
         cast.flag_a = flag_a;
         cast.flag_b = flag_b;
         cast.thread_index = eval.get_thread_index();
+        cast.gas = shader.get_gas(RUzuzRay::TYPE_CAMERA);
         s.casts.push_back(cast);
 
         if (x < 0 || y < 0 || x >= width || y >= height) return false;

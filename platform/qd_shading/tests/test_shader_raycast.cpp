@@ -2,8 +2,10 @@
 // hits it answers, and the record of the casts.
 #include <gtest/gtest.h>
 
+#include "qd_accel_base/gas_object.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_modules/ctx_eval.h"
+#include "qd_modules/module_group.h"
 #include "qd_modules/module_image.h"
 #include "qd_modules/module_scene_object.h"
 #include "qd_shading/raycast_script.h"
@@ -162,6 +164,54 @@ TEST_F(ShaderRaycast, EveryCastOnAPreparedShaderIsRecordedAsPassed)
     EXPECT_EQ(casts[1].x, -3);
     EXPECT_FALSE(casts[1].has_items);
     EXPECT_EQ(std::make_tuple(casts[1].cast_flag, casts[1].flag_a, casts[1].flag_b), std::make_tuple(true, true, true));
+}
+
+// A group that hands out a fixed acceleration, and a 3D layer that renders it.
+class FixedGroup : public ModuleGroup {
+public:
+    void get_shading_gas_ctx(const CtxEval&, CtxShader&, CtxGas& gas) const override
+    {
+        gas.init(m_gas, nullptr, nullptr);
+    }
+    const GasObject* m_gas = nullptr;
+};
+class GroupLayer : public ModuleLayer3d {
+public:
+    ModuleGroup* get_group() const override { return m_group; }
+    ModuleGroup* m_group = nullptr;
+};
+
+TEST_F(ShaderRaycast, APreparedShadersCameraRaysRunOnTheLayersGroupUntilCleanedUp)
+{
+    FixedGroup group;
+    group.m_gas = &GasObjectEmpty::get_gas();
+    GroupLayer scene;
+    scene.m_group = &group;
+    const struct {
+        ModuleLayer3d* layer;
+        const GasObject* gas;
+        const ModuleGroup* group;
+    } cases[] = {{&scene, group.m_gas, &group}, {&layer, nullptr, nullptr}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ShaderHelpers::create_shader_ctx(eval, shader, c.layer));
+        EXPECT_EQ(shader.get_gas(RUzuzRay::TYPE_CAMERA), c.gas);
+        EXPECT_EQ(shader.get_group(RUzuzRay::TYPE_CAMERA), c.group);
+        GeometryIntersection hit;
+        cast(1, 1, 0.0f, nullptr, hit);
+        // An accelerator set afterwards is what the cast runs on.
+        const GasObjectEmpty accelerator;
+        const GasObject* other = &accelerator;
+        shader.set_gas_ctx(RUzuzRay::TYPE_CAMERA, other, nullptr);
+        cast(1, 1, 0.0f, nullptr, hit);
+        ShaderHelpers::cleanup_shader_ctx(shader);
+        EXPECT_EQ(shader.get_gas(RUzuzRay::TYPE_CAMERA), nullptr);
+        EXPECT_EQ(shader.get_group(RUzuzRay::TYPE_CAMERA), nullptr);
+        const std::vector<ShaderRaycastScript::Cast> casts = ShaderRaycastScript::get_casts();
+        ASSERT_EQ(casts.size(), 2u);
+        EXPECT_EQ(casts[0].gas, c.gas);
+        EXPECT_EQ(casts[1].gas, other);
+        ShaderRaycastScript::clear();
+    }
 }
 
 }  // namespace
