@@ -93,7 +93,7 @@ NodalBase::NodalBase(GuiWidget& parent, const int& x, const int& y, const int& w
     m_guest_text_color = scheme_color(*this, 23);
 
     register_action("Delete selected nodes objects", &NodalBase::on_delete_action, "del", "", this, nullptr);
-    register_action("layout", &NodalBase::on_layout_action, "l", "", this, nullptr);
+    register_action("layout", &NodalBase::on_layout, "l", "", this, nullptr);
 
     if (AppCategoryPreferences* prefs = get_application().get_preferences().get_category(s_category)) {
         if (prefs->item_exists("smooth_transitions")) set_animated_fit(prefs->get_bool_value("smooth_transitions"));
@@ -259,7 +259,7 @@ OfItem* NodalBase::get_node_item(GuiNodalNodeBase& node) const
 {
     if (auto* object = dynamic_cast<NodalBaseObject*>(&node)) return object->get_object();
     if (auto* context = dynamic_cast<NodalBaseContext*>(&node)) return context->get_context();
-    if (auto* dot = dynamic_cast<NodalBaseDot*>(&node)) return &dot->get_object();
+    if (auto* dot = dynamic_cast<NodalBaseDot*>(&node)) return dot->has_object() ? &dot->get_object() : nullptr;
     return nullptr;
 }
 
@@ -521,4 +521,3 @@ void NodalBase::on_delete_action(GuiWidget&, const GuiAction&, void* data)
     delete_selected_nodes_objects(static_cast<NodalBase*>(data));
 }
 
-void NodalBase::on_layout_action(GuiWidget&, const GuiAction&, void*) {}

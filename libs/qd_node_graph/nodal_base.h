@@ -305,10 +305,34 @@ private:
     NodalBaseAttr* get_menu_zone() const;
 
 protected:
+    // ---- Layout: positions and display modes stored with the scene items ------------------------
+    // The widget lays out, moves, resizes and collapses items by itself; these store the result
+    // under the view's position slot, as undoable commands or, where only sizes were recomputed
+    // or the layout is silent, directly.
+    void apply_layout(CoreVector<GuiNodalNodeBase*>& nodes, bool silent) override;
+    void apply_nodes_positions(const CoreSet<GuiNodalNode*>& nodes) override;
+    void apply_nodes_property(const CoreSet<GuiNodalNode*>& nodes) override;
+    // close_batch: the drop inserted the node into a link; only the "InsertNode" batch this view
+    // left open then closes, never a batch opened by someone else.
+    void end_move_selection(const CoreSet<GuiNodalNodeBase*>& moved, bool close_batch) override;
+    // Backdrops and notes: one undo step with position, width and height.
+    void end_resize_selection(GuiNodalNodeBase& item) override;
+    // Lays out from (origin x, -origin y); nothing for an empty set.
+    void manage_layout(const CoreSet<GuiNodalNodeBase*>& nodes, const RUzuzVec2<int>& origin, const bool& silent);
+    void manage_layout(const CoreSet<GuiNodalNodeBase*>& nodes, const bool& silent);
+    // The scene item behind a graph item (object, context, dot, backdrop, note, subnet); null for
+    // the widget's own items.
+    OfItem* get_layout_item(GuiNodalNodeBase& item) const;
+
+private:
+    // The item objects of backdrops, notes and subnets.
+    OfItem* get_annotation_item(GuiNodalNodeBase& item) const;
+    static void on_layout(GuiWidget& widget, const GuiAction& action, void* view);
+    // The batch depth of the "InsertNode" batch a node drop left open (0: none).
+    unsigned m_insert_node_batch_level = 0;
 
 private:
     static void on_delete_action(GuiWidget& widget, const GuiAction& action, void* data);
-    static void on_layout_action(GuiWidget& widget, const GuiAction& action, void* data);
 
     CoreHashTable<GuiNodalNodeBase*, const CoreBaseObject*> m_node_items;
     CoreHashTable<const CoreBaseObject*, GuiNodalNodeBase*> m_item_nodes;

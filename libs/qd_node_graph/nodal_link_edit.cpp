@@ -157,6 +157,8 @@ bool NodalBase::manage_link_node_insertion(GuiNodalLink& link, GuiNodalNode& nod
         add_link(&create_link(inserted->get_right_anchor(), to));
     set_state(GRAPH_STATE_IDLE);
     keep_open = ok;
+    // Remembered so that the end of the move closes this batch and no other.
+    if (ok) m_insert_node_batch_level = commands.get_batch_level();
     return ok;
 }
 
