@@ -59,7 +59,9 @@ bool apply_safely(const char* what, Apply apply)
 struct ColorIOConverter::State {
     bool configured = false;
     bool pass_through = true;
-    ColorIOManager* manager = nullptr;
+    // The manager current at construction; a weak reference, since the
+    // manager may be destroyed (and another made) while converters live.
+    std::weak_ptr<const ColorIOManager> manager;
     OCIO::ConstProcessorRcPtr processor;
     OCIO::ConstCPUProcessorRcPtr cpu;
 
@@ -69,16 +71,15 @@ struct ColorIOConverter::State {
         cpu = made ? made->getDefaultCPUProcessor() : nullptr;
         configured = made != nullptr;
     }
-    const char& separator() const
+    static char separator(const ColorIOManager* manager)
     {
-        static const char s_family = ColorIOManager::FAMILY_SEPARATOR;
-        return manager ? manager->get_color_space_enum_separator() : s_family;
+        return manager ? manager->get_color_space_enum_separator() : ColorIOManager::FAMILY_SEPARATOR;
     }
 };
 
 ColorIOConverter::ColorIOConverter() : m_state(std::make_unique<State>())
 {
-    m_state->manager = ColorIOManager::get_instance();
+    m_state->manager = ColorIOManager::s_instance;
 }
 
 ColorIOConverter::~ColorIOConverter() = default;
@@ -101,11 +102,12 @@ bool ColorIOConverter::configure(const CoreString& source, const CoreString& tar
         return false;
     }
     s.pass_through = false;
-    const ColorIOManager::ConstConfigPtr config = s.manager ? s.manager->get_config() : nullptr;
-    const CoreString from = CoreString::after_first(source, s.separator());
-    const CoreString to = CoreString::after_first(target, s.separator());
-    const bool has_source = s.manager && listed(s.manager->get_color_space_names(), from);
-    const bool has_target = s.manager && listed(s.manager->get_color_space_names(), to);
+    const std::shared_ptr<const ColorIOManager> manager = s.manager.lock();
+    const ColorIOManager::ConstConfigPtr config = manager ? manager->get_config() : nullptr;
+    const CoreString from = CoreString::after_first(source, State::separator(manager.get()));
+    const CoreString to = CoreString::after_first(target, State::separator(manager.get()));
+    const bool has_source = manager && listed(manager->get_color_space_names(), from);
+    const bool has_target = manager && listed(manager->get_color_space_names(), to);
     if (!has_source)
         CORE_LOG_WARNING("Color Management: failed to configure the color converter. Source color space '"
                          << from << "' doesn't exist.\n");
@@ -132,7 +134,8 @@ bool ColorIOConverter::configure(const CoreString& source, const CoreString& tar
 bool ColorIOConverter::configure_CDL(const CoreString& source, const CoreString& target)
 {
     State& s = *m_state;
-    const ColorIOManager::ConstConfigPtr config = s.manager ? s.manager->get_CDL_config() : nullptr;
+    const std::shared_ptr<const ColorIOManager> manager = s.manager.lock();
+    const ColorIOManager::ConstConfigPtr config = manager ? manager->get_CDL_config() : nullptr;
     auto known = [&config](const CoreString& name) {
         try {
             return config && !name.is_empty() && config->getColorSpace(name.get_data()) != nullptr;
@@ -148,8 +151,9 @@ bool ColorIOConverter::configure_CDL(const CoreString& source, const CoreString&
     }
     s.configured = true;
     s.pass_through = false;
-    auto present = [&s](const CoreString& name) {
-        return name == "input_local_CDL" || name == "output_local_CDL" || listed(s.manager->get_CDL_names(), name);
+    auto present = [&manager](const CoreString& name) {
+        return name == "input_local_CDL" || name == "output_local_CDL" ||
+               (manager && listed(manager->get_CDL_names(), name));
     };
     if (!present(from)) {
         CORE_LOG_WARNING("Color Management: failed to configure the color converter. Source CDL '" << from
@@ -186,9 +190,10 @@ bool ColorIOConverter::configure_for_display(const CoreString& source, const Cor
         return false;
     }
     s.pass_through = false;
-    const ColorIOManager::ConstConfigPtr config = s.manager ? s.manager->get_config() : nullptr;
-    const CoreString from = CoreString::after_first(source, s.separator());
-    const bool has_source = s.manager && listed(s.manager->get_color_space_names(), from);
+    const std::shared_ptr<const ColorIOManager> manager = s.manager.lock();
+    const ColorIOManager::ConstConfigPtr config = manager ? manager->get_config() : nullptr;
+    const CoreString from = CoreString::after_first(source, State::separator(manager.get()));
+    const bool has_source = manager && listed(manager->get_color_space_names(), from);
     if (!has_source)
         CORE_LOG_WARNING("Color Management: failed to configure the color converter. Source color space '"
                          << source << "' doesn't exist.\n");

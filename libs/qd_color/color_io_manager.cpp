@@ -18,7 +18,7 @@
 
 using color_support::log_ocio_exception;
 
-std::unique_ptr<ColorIOManager> ColorIOManager::s_instance;
+std::shared_ptr<ColorIOManager> ColorIOManager::s_instance;
 CoreString ColorIOManager::s_default_color_space_name("linear");
 CoreString ColorIOManager::s_default_color_picking_space_name("sRGB");
 CoreString ColorIOManager::s_default_CDL_name("No CDL");

@@ -204,7 +204,10 @@ private:
 
     void copy_from(const ColorIOManager& other);
 
-    static std::unique_ptr<ColorIOManager> s_instance;
+    // Shared so that a converter made under this instance can tell that it
+    // has gone.
+    friend class ColorIOConverter;
+    static std::shared_ptr<ColorIOManager> s_instance;
     static CoreString s_default_color_space_name;
     static CoreString s_default_color_picking_space_name;
     static CoreString s_default_CDL_name;

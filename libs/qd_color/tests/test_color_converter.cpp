@@ -189,3 +189,36 @@ TEST_F(ColorTest, AConfiguredConverterKeepsItsProcessorWhenTheConfigurationChang
     EXPECT_FALSE(converter.configure("Orvanta|linear", "Orvanta|Cineon"));
     EXPECT_TRUE(converter.configure("Studio|lnh", "Studio|srgb8"));
 }
+
+TEST_F(ColorTest, AConverterOutlivingItsManagerReachesNoOther)
+{
+    start();
+    ColorIOConverter configured;
+    ColorIOConverter idle;
+    ASSERT_TRUE(configured.configure("Orvanta|linear", "Orvanta|Cineon"));
+    RUzuzVec4<float> before(0.5f, 0.5f, 0.5f, 1.0f);
+    ASSERT_TRUE(configured.convert_pixel(before));
+    // The manager both were made under goes and another takes its place.
+    ColorIOManager::destroy();
+    start();
+    m_log->clear();
+    const std::vector<Request> requests = {{"space", "Orvanta|linear", "Orvanta|sRGB", nullptr},
+                                           {"cdl", "No CDL", "mystery", nullptr},
+                                           {"display", "Orvanta|linear", "Orvanta", "sRGB"}};
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.kind);
+        EXPECT_FALSE(run(idle, r));
+        EXPECT_FALSE(idle.is_enabled());
+    }
+    const std::vector<std::string> expected = {
+        "Color Management: failed to configure the color converter. Source color space 'linear' doesn't exist.\n",
+        "Color Management: failed to configure the color converter. Destination color space 'sRGB' doesn't exist.\n",
+        "Color Management: failed to configure the color converter. Source color space 'Orvanta|linear' doesn't exist.\n"};
+    EXPECT_EQ(problems(), expected);
+    // What was configured before keeps converting with its own processor.
+    RUzuzVec4<float> after(0.5f, 0.5f, 0.5f, 1.0f);
+    EXPECT_TRUE(configured.convert_pixel(after));
+    EXPECT_EQ(after.x, before.x);
+    ColorIOConverter fresh;
+    EXPECT_TRUE(fresh.configure("Orvanta|linear", "Orvanta|sRGB"));
+}
