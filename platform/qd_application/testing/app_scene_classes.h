@@ -47,13 +47,15 @@ inline const char* get_scene_class_cid(const CoreString& name)
          "reference \"active_camera\" reference \"geometries\" double[4] \"overscan\" }"},
         {"Texture", "class \"Texture\" \"ProjectItem\" { double[3] \"color\" reference \"input\" }"},
         {"CameraPerspective",
-         "class \"CameraPerspective\" \"SceneItem\" { double \"aim_distance\" double \"focal_length\" "
-         "double \"horizontal_aperture\" double \"vertical_aperture\" }"},
+         "class \"CameraPerspective\" \"SceneItem\" { double \"aim_distance\" double \"field_of_view\" "
+         "double \"focal_length\" double \"horizontal_aperture\" double \"vertical_aperture\" }"},
         {"CameraFisheye", "class \"CameraFisheye\" \"SceneItem\" { double \"aim_distance\" double \"field_of_view\" }"},
         {"GeometrySphere", "class \"GeometrySphere\" \"SceneItem\" { double \"radius\" reference \"material\" }"},
-        {"Group", "class \"Group\" \"ProjectItem\" { reference[] \"objects\" string \"filter\" }"},
+        {"Group",
+         "class \"Group\" \"ProjectItem\" { reference[] \"objects\" reference[] \"references\" string \"filter\" }"},
         {"RendererRaytracer",
-         "class \"RendererRaytracer\" \"ProjectItem\" { reference \"integrator\" long \"anti_aliasing_sample_count\" }"},
+         "class \"RendererRaytracer\" \"ProjectItem\" { reference \"integrator\" long \"anti_aliasing_sample_count\" "
+         "bool \"previz_mode\" }"},
         {"ToolPicker", "class \"ToolPicker\" { double \"opacity_threshold\" }"},
         {"ToolPickFit", "class \"ToolPickFit\" \"ToolPicker\" { }"},
         {"ToolParticlePaint",
