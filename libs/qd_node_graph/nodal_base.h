@@ -282,6 +282,16 @@ protected:
     // Opens the creation window at the mouse (after a Tab release over the view).
     void open_creation_window();
 
+    // ---- Material preview scene ----------------------------------------------------------------
+    // Hidden objects of the default context for the application's view to render previews with:
+    // made on first request and kept; one that leaves the scene is made again on the next request
+    // (null when it cannot be made).
+    OfObject* get_mat_previz_camera();
+    OfObject* get_mat_previz_geometry();
+    OfObject* get_mat_previz_group();
+    OfObject* get_mat_previz_renderer();
+    void on_mat_previz_delete(OfObject& object, const CoreString& event, void* data);
+
     // ---- Creation and popup menus --------------------------------------------------------------
     void fill_popup_menu(GuiOfItemMenu& menu) override;
     void add_to_popup_menu(GuiOfItemMenu& menu) override;
