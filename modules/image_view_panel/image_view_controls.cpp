@@ -136,17 +136,6 @@ void ImageView::on_show_progress_clicked(GuiCheckButton& button, const CoreStrin
 }
 
 
-// ---- Picking and view queries ----------------------------------------------------------------------
-
-bool ImageView::pick_vertices(const CtxEval&, CoreVector<GeometryVertex>&, const ModuleWidgetQuery&) { return false; }
-
-bool ImageView::screen_to_view(RUzuzVec2<double>& out, const RUzuzVec2<int>& screen) const
-{
-    return m_gl_widget->screen_to_view(out, screen);
-}
-
-void ImageView::display_items() {}
-
 // ---- Display controls ------------------------------------------------------------------------------------
 
 void ImageView::on_toolbar_resized(GuiToolbar& toolbar, const CoreString&, void*)
