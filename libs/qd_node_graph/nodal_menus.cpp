@@ -232,16 +232,18 @@ OfItem* NodalBase::on_creation_menu_validate(const CoreString& name)
     get_selected_nodes(selected, 15);
     if (name == "NodalItemBackdrop" && !selected.is_empty()) {
         unzoom_focused_node();
-        GuiNodalBackdrop& backdrop = instantiate_backdrop("backdrop selection", 0, 0, selected);
-        add_backdrop(backdrop);
-        return get_node_item(backdrop);
+        GuiNodalBackdrop* backdrop = instantiate_backdrop("backdrop selection", 0, 0, selected);
+        if (!backdrop) return nullptr;  // refused by the scene: nothing made
+        add_backdrop(*backdrop);
+        return get_node_item(*backdrop);
     }
     if (name == "NodalItemSubnet" && !selected.is_empty()) {
-        GuiNodalSubnet& subnet = instantiate_subnet("subnet selection", get_graph_mouse_pos().x, -get_graph_mouse_pos().y);
-        subnet.set_content(selected);
-        add_subnet(subnet);
-        GuiNodal::set_selection(static_cast<GuiNodalNodeBase&>(subnet));
-        return get_node_item(subnet);
+        GuiNodalSubnet* subnet = instantiate_subnet("subnet selection", get_graph_mouse_pos().x, -get_graph_mouse_pos().y);
+        if (!subnet) return nullptr;
+        subnet->set_content(selected);
+        add_subnet(*subnet);
+        GuiNodal::set_selection(static_cast<GuiNodalNodeBase&>(*subnet));
+        return get_node_item(*subnet);
     }
 
     CoreSet<GuiNodalNodeBase*> sources;

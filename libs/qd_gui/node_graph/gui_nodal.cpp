@@ -765,10 +765,11 @@ void GuiNodal::on_subnet_selection(GuiWidget& source, const GuiAction&, void* da
         g.m_mouse_pos = RUzuzVec2<int>(Gui::get_relative_mouse_x(&g), Gui::get_relative_mouse_y(&g));
         g.m_graph_mouse_pos = g.compute_graph_coords(g.m_mouse_pos.x, g.m_mouse_pos.y);
     }
-    GuiNodalSubnet& subnet = g.instantiate_subnet("subnet", g.m_graph_mouse_pos.x, -g.m_graph_mouse_pos.y);
-    subnet.set_content(content);
-    g.add_subnet(subnet);
-    g.set_selection(subnet);
+    GuiNodalSubnet* subnet = g.instantiate_subnet("subnet", g.m_graph_mouse_pos.x, -g.m_graph_mouse_pos.y);
+    if (!subnet) return;
+    subnet->set_content(content);
+    g.add_subnet(*subnet);
+    g.set_selection(*subnet);
 }
 void GuiNodal::on_backdrop_selection(GuiWidget&, const GuiAction&, void* data)
 {
@@ -777,8 +778,7 @@ void GuiNodal::on_backdrop_selection(GuiWidget&, const GuiAction&, void* data)
     g.get_selected_nodes(set, 15);
     if (set.is_empty()) return;
     g.unzoom_focused_node();
-    GuiNodalBackdrop& backdrop = g.instantiate_backdrop("backdrop selection", 0, 0, set);
-    g.add_backdrop(backdrop);
+    if (GuiNodalBackdrop* backdrop = g.instantiate_backdrop("backdrop selection", 0, 0, set)) g.add_backdrop(*backdrop);
 }
 void GuiNodal::on_select_neighbors(GuiWidget&, const GuiAction& action, void* data)
 {
@@ -831,20 +831,20 @@ GuiNodalDot* GuiNodal::instantiate_dot(int x, int y)
     return dot;
 }
 
-GuiNodalNote& GuiNodal::instantiate_note(const CoreString& text, int x, int y)
+GuiNodalNote* GuiNodal::instantiate_note(const CoreString& text, int x, int y)
 {
-    return *new GuiNodalNote(*this, text, x, y);
+    return new GuiNodalNote(*this, text, x, y);
 }
 
-GuiNodalSubnet& GuiNodal::instantiate_subnet(const CoreString& title, int x, int y)
+GuiNodalSubnet* GuiNodal::instantiate_subnet(const CoreString& title, int x, int y)
 {
-    return *new GuiNodalSubnet(*this, title, x, y, "");
+    return new GuiNodalSubnet(*this, title, x, y, "");
 }
 
-GuiNodalBackdrop& GuiNodal::instantiate_backdrop(const CoreString& title, int x, int y,
+GuiNodalBackdrop* GuiNodal::instantiate_backdrop(const CoreString& title, int x, int y,
                                                  const CoreSet<GuiNodalNodeBase*>& content)
 {
     auto* backdrop = new GuiNodalBackdrop(*this, title, x, y);
     backdrop->set_content(content);
-    return *backdrop;
+    return backdrop;
 }

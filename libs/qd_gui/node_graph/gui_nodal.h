@@ -215,11 +215,11 @@ protected:
     virtual bool manage_double_left_click(const bool& shift);
     virtual void references_button_activated(GuiNodalNode&) {}
     virtual void dependencies_button_activated(GuiNodalNode&) {}
-    virtual GuiNodalBackdrop& instantiate_backdrop(const CoreString& title, int x, int y,
+    // Null when no item can be made (its scene object refused, in a derived graph).
+    virtual GuiNodalBackdrop* instantiate_backdrop(const CoreString& title, int x, int y,
                                                    const CoreSet<GuiNodalNodeBase*>& content);
-    virtual GuiNodalNote& instantiate_note(const CoreString& text, int x, int y);
-    virtual GuiNodalSubnet& instantiate_subnet(const CoreString& title, int x, int y);
-    // Null when no dot can be made (its scene object refused, in a derived graph).
+    virtual GuiNodalNote* instantiate_note(const CoreString& text, int x, int y);
+    virtual GuiNodalSubnet* instantiate_subnet(const CoreString& title, int x, int y);
     virtual GuiNodalDot* instantiate_dot(int x, int y);
     // Splits the link at the mouse with a new dot, which becomes the selection;
     // nothing changes when no dot is made.

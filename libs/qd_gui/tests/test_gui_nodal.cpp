@@ -180,8 +180,8 @@ TEST_F(NodalTest, RemovingANodeLeavesNoReferenceAndASecondRemoveOrAForeignItemIs
     GuiNodalLink& keep = g.create_link(other.get_right_anchor(), other.get_left_anchor());
     (void)out;
     (void)in;
-    GuiNodalBackdrop& outer = g.instantiate_backdrop("outer", 0, 0, CoreSet<GuiNodalNodeBase*>());
-    GuiNodalBackdrop& inner = g.instantiate_backdrop("inner", 0, 0, CoreSet<GuiNodalNodeBase*>());
+    GuiNodalBackdrop& outer = *g.instantiate_backdrop("outer", 0, 0, CoreSet<GuiNodalNodeBase*>());
+    GuiNodalBackdrop& inner = *g.instantiate_backdrop("inner", 0, 0, CoreSet<GuiNodalNodeBase*>());
     outer.add_to_content(&host);
     outer.add_to_content(&inner);
     inner.add_to_content(&host);
@@ -263,8 +263,8 @@ TEST_F(NodalTest, RemovingABackdropHandsItsContentToItsParentAndAnchorsGoWithThe
 {
     TestNodal& g = make_graph();
     GuiNodalNode& node = add_node("n", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_ALL);
-    GuiNodalBackdrop& outer = g.instantiate_backdrop("outer", 0, 0, CoreSet<GuiNodalNodeBase*>());
-    GuiNodalBackdrop& inner = g.instantiate_backdrop("inner", 0, 0, one(&node));
+    GuiNodalBackdrop& outer = *g.instantiate_backdrop("outer", 0, 0, CoreSet<GuiNodalNodeBase*>());
+    GuiNodalBackdrop& inner = *g.instantiate_backdrop("inner", 0, 0, one(&node));
     inner.set_parent_backdrop(&outer);
     outer.add_to_content(&inner);
     g.add_backdrop(outer);
@@ -294,9 +294,9 @@ TEST_F(NodalTest, ClearInsideAGestureEndsItAndTheDestructorDeletesWhatIsLeft)
     GuiNodalNode& b = add_node("b", 100, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
     g.add_dot(*g.instantiate_dot(50, 50));
     GuiNodalLink& ab = g.create_link(a.get_right_anchor(), b.get_left_anchor());
-    g.add_note(g.instantiate_note("note", 0, 100));
-    g.add_subnet(g.instantiate_subnet("sub", 0, 200));
-    g.add_backdrop(g.instantiate_backdrop("bd", 0, 0, one(&a)));
+    g.add_note(*g.instantiate_note("note", 0, 100));
+    g.add_subnet(*g.instantiate_subnet("sub", 0, 200));
+    g.add_backdrop(*g.instantiate_backdrop("bd", 0, 0, one(&a)));
     // A link being pulled from an anchor, a link pulled off, a knife stroke.
     auto* pulling = new GuiNodalLink(g, b.get_right_anchor(), false);
     g.set_creation_link(pulling);
@@ -333,8 +333,8 @@ TEST_F(NodalTest, ClearInsideAGestureEndsItAndTheDestructorDeletesWhatIsLeft)
     GuiNodalNode& c = add_node("c", 0, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
     GuiNodalNode& d = add_node("d", 100, 0, GuiNodalNodeBase::NODE_ANCHOR_SIDES);
     g.create_link(c.get_right_anchor(), d.get_left_anchor());
-    g.add_backdrop(g.instantiate_backdrop("bd", 0, 0, one(&c)));
-    g.add_note(g.instantiate_note("note", 0, 100));
+    g.add_backdrop(*g.instantiate_backdrop("bd", 0, 0, one(&c)));
+    g.add_note(*g.instantiate_note("note", 0, 100));
     g.set_creation_link(new GuiNodalLink(g, d.get_right_anchor(), false));
 }
 
@@ -410,7 +410,7 @@ TEST_F(NodalTest, TheNodeBaseKeepsItsStatesColoursPositionsAndAnchors)
     EXPECT_EQ(node.get_border_color(), Rgb(200, 100, 0));
 
     // Centre round trip of a top-level item (a note, 320 by 200): y comes back less the height.
-    GuiNodalNote& note = g.instantiate_note("note", 0, 0);
+    GuiNodalNote& note = *g.instantiate_note("note", 0, 0);
     g.add_note(note);
     note.set_center(RUzuzVec2<int>(100, 80));
     EXPECT_EQ(note.get_local_pos(), RUzuzVec2<int>(-60, -20));

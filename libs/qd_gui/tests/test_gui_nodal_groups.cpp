@@ -78,7 +78,7 @@ protected:
     // A backdrop whose body is exactly the given rectangle (header hh above it).
     GuiNodalBackdrop& backdrop(int x, int y, int w, int h)
     {
-        GuiNodalBackdrop& b = g->instantiate_backdrop("b", x, y, CoreSet<GuiNodalNodeBase*>());
+        GuiNodalBackdrop& b = *g->instantiate_backdrop("b", x, y, CoreSet<GuiNodalNodeBase*>());
         g->add_backdrop(b);
         b.set_geometry(V2(x, y), w, h, false);
         b.update_content(g->get_dc());
@@ -117,7 +117,7 @@ TEST_F(NodalGroupsTest, ABackdropFitsAroundItsContentUnderItsHeader)
     EXPECT_EQ(empty.get_height(), 200);
 
     GuiNodalNode& n = node(0, 0);
-    GuiNodalBackdrop& around = g->instantiate_backdrop("a", 0, 0, CoreSet<GuiNodalNodeBase*>());
+    GuiNodalBackdrop& around = *g->instantiate_backdrop("a", 0, 0, CoreSet<GuiNodalNodeBase*>());
     g->add_backdrop(around);
     header_size(*around.get_header(), 120, 24);
     around.add_to_content(&n);
@@ -300,10 +300,10 @@ TEST_F(NodalGroupsTest, BackdropTreesDrawEachAboveItsParentAndSelectedTreesLast)
     outer.set_color(RUzuzVec3<double>(1.0, 0.0, 0.0));
     inner.set_color(RUzuzVec3<double>(0.0, 1.0, 0.0));
     other.set_color(RUzuzVec3<double>(0.0, 0.0, 1.0));
-    GuiNodalNote& note = g->instantiate_note("note", 10, 200);
+    GuiNodalNote& note = *g->instantiate_note("note", 10, 200);
     g->add_note(note);
     note.set_color(RUzuzVec3<double>(1.0, 1.0, 0.0));
-    GuiNodalSubnet& subnet = g->instantiate_subnet("subnet", 320, 230);
+    GuiNodalSubnet& subnet = *g->instantiate_subnet("subnet", 320, 230);
     g->add_subnet(subnet);
     ASSERT_TRUE(draw_at(395, 295));
     ASSERT_TRUE(draw_at(395, 295));
@@ -334,7 +334,7 @@ TEST_F(NodalGroupsTest, BackdropTreesDrawEachAboveItsParentAndSelectedTreesLast)
 TEST_F(NodalGroupsTest, ANoteMeasuresItsLinesAndFitsToThem)
 {
     g->fixed_text = true;
-    GuiNodalNote& note = g->instantiate_note("", 40, 40);
+    GuiNodalNote& note = *g->instantiate_note("", 40, 40);
     g->add_note(note);
     EXPECT_EQ(note.get_width(), 320);
     EXPECT_EQ(note.get_height(), 200);
@@ -368,7 +368,7 @@ TEST_F(NodalGroupsTest, ANoteMeasuresItsLinesAndFitsToThem)
 
 TEST_F(NodalGroupsTest, ANoteIsPickedOverItsBodyButNotInItsCutCornerAndScalesItsFont)
 {
-    GuiNodalNote& note = g->instantiate_note("text", 50, 50);
+    GuiNodalNote& note = *g->instantiate_note("text", 50, 50);
     g->add_note(note);
     ASSERT_TRUE(draw_at(2 + 50 + 100, 2 + 50 + 100));
     ASSERT_TRUE(draw_at(2 + 50 + 100, 2 + 50 + 100));
@@ -388,7 +388,7 @@ TEST_F(NodalGroupsTest, ANoteIsPickedOverItsBodyButNotInItsCutCornerAndScalesIts
 
 TEST_F(NodalGroupsTest, ASubnetHidesItsContentAndCountsIt)
 {
-    GuiNodalSubnet& s = g->instantiate_subnet("group", 300, 100);
+    GuiNodalSubnet& s = *g->instantiate_subnet("group", 300, 100);
     g->add_subnet(s);
     EXPECT_EQ(s.get_title(), CoreString("group"));
     EXPECT_EQ(s.get_header()->get_text_info(1).text, CoreString("(0)"));
@@ -420,8 +420,8 @@ TEST_F(NodalGroupsTest, ASubnetHidesItsContentAndCountsIt)
 
 TEST_F(NodalGroupsTest, ANodeBelongsToOneSubnetAtATime)
 {
-    GuiNodalSubnet& first = g->instantiate_subnet("first", 0, 0);
-    GuiNodalSubnet& second = g->instantiate_subnet("second", 200, 0);
+    GuiNodalSubnet& first = *g->instantiate_subnet("first", 0, 0);
+    GuiNodalSubnet& second = *g->instantiate_subnet("second", 200, 0);
     g->add_subnet(first);
     g->add_subnet(second);
     GuiNodalNode& n = node(10, 10);
@@ -452,7 +452,7 @@ TEST_F(NodalGroupsTest, ANodeBelongsToOneSubnetAtATime)
 TEST_F(NodalGroupsTest, ASubnetFitsItsHeaderAndTextInAnEllipseAndNeverShrinks)
 {
     g->fixed_text = true;
-    GuiNodalSubnet& s = g->instantiate_subnet("title", 100, 50);
+    GuiNodalSubnet& s = *g->instantiate_subnet("title", 100, 50);
     g->add_subnet(s);
     EXPECT_EQ(s.get_width(), 50);
     EXPECT_EQ(s.get_height(), 50);

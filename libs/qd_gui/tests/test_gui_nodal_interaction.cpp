@@ -577,7 +577,7 @@ TEST_F(InteractionTest, DoubleClicksTakeUpstreamOrTheWholeComponentAndBackdropsS
         for (GuiNodalNodeBase* n : a.selected) EXPECT_TRUE(g->get_selection().contains(n)) << a.name;
     }
     // A selected backdrop stands for its selected content.
-    GuiNodalBackdrop& backdrop = g->instantiate_backdrop("b", 0, 0, set_of({&up, &mid}));
+    GuiNodalBackdrop& backdrop = *g->instantiate_backdrop("b", 0, 0, set_of({&up, &mid}));
     g->add_backdrop(backdrop);
     backdrop.set_content(set_of({&up, &mid}));
     g->set_selection(set_of({&up, &mid, &backdrop, &stray}));
@@ -764,7 +764,7 @@ TEST_F(InteractionTest, TheHideActionRemovesTheSelectedNodesOfADropGraphOnly)
         auto* b = new GuiNodalNode(d, "b", 100, 10, 0);
         d.add_node(a);
         d.add_node(b);
-        GuiNodalNote& note = d.instantiate_note("n", 10, 100);
+        GuiNodalNote& note = *d.instantiate_note("n", 10, 100);
         d.add_note(note);
         d.set_selection(set_of({a, &note}));
         GuiAction* hide = d.get_action("hide");

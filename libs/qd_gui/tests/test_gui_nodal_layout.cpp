@@ -78,7 +78,7 @@ protected:
     }
     GuiNodalBackdrop& backdrop(int x, int y, int w, int h)
     {
-        GuiNodalBackdrop& b = g->instantiate_backdrop("b", x, y, CoreSet<GuiNodalNodeBase*>());
+        GuiNodalBackdrop& b = *g->instantiate_backdrop("b", x, y, CoreSet<GuiNodalNodeBase*>());
         g->add_backdrop(b);
         b.set_geometry(V2(x, y), w, h, false);
         b.update_content(g->get_dc());
