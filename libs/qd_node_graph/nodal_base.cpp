@@ -15,6 +15,7 @@
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/node_graph/gui_nodal_zone_text.h"
+#include "qd_node_graph/nodal_base_annotations.h"
 #include "qd_node_graph/nodal_base_context.h"
 #include "qd_node_graph/nodal_base_dot.h"
 #include "qd_node_graph/nodal_dot_manager.h"
@@ -260,6 +261,11 @@ OfItem* NodalBase::get_node_item(GuiNodalNodeBase& node) const
     if (auto* object = dynamic_cast<NodalBaseObject*>(&node)) return object->get_object();
     if (auto* context = dynamic_cast<NodalBaseContext*>(&node)) return context->get_context();
     if (auto* dot = dynamic_cast<NodalBaseDot*>(&node)) return dot->has_object() ? &dot->get_object() : nullptr;
+    if (auto* backdrop = dynamic_cast<NodalBaseBackdrop*>(&node))
+        return backdrop->has_object() ? &backdrop->get_object() : nullptr;
+    if (auto* note = dynamic_cast<NodalBaseNote*>(&node)) return note->has_object() ? &note->get_object() : nullptr;
+    if (auto* subnet = dynamic_cast<NodalBaseSubnet*>(&node))
+        return subnet->has_object() ? &subnet->get_object() : nullptr;
     return nullptr;
 }
 
@@ -381,6 +387,8 @@ void NodalBase::selection_changed()
             if (o && !o->is_static() && !o->is_private()) items.add(o);
         } else if (auto* context = dynamic_cast<NodalBaseContext*>(node)) {
             if (context->get_context()) items.add(context->get_context());
+        } else if (OfItem* item = get_node_item(*node)) {
+            items.add(item);  // the object of a backdrop, note, subnet or dot
         }
     }
     m_is_selection_change_issuer = true;

@@ -78,6 +78,22 @@ public:
     void selection_changed() override;
     void draw_last(GuiDc& dc) override;
 
+    // ---- Backdrops, notes and subnets, each shown from a scene object of its own -------------------
+    // New objects and their items; null when the scene refuses the object (a locked or read-only
+    // context): nothing is made and no batch stays open.
+    GuiNodalBackdrop* instantiate_backdrop(const CoreString& title, int x, int y,
+                                           const CoreSet<GuiNodalNodeBase*>& content) override;
+    GuiNodalNote* instantiate_note(const CoreString& text, int x, int y) override;
+    GuiNodalSubnet* instantiate_subnet(const CoreString& title, int x, int y) override;
+    void add_backdrop(GuiNodalBackdrop& backdrop) override;
+    void add_note(GuiNodalNote& note) override;
+    void add_subnet(GuiNodalSubnet& subnet) override;
+    // delete_objects: the objects go through the delete action (the item follows the scene's
+    // removal notice); otherwise only the item goes. A subnet without object is the toolkit's.
+    void remove_backdrop(GuiNodalBackdrop& backdrop, bool delete_objects) override;
+    void remove_note(GuiNodalNote& note, bool delete_objects) override;
+    void remove_subnet(GuiNodalSubnet& subnet, bool delete_objects) override;
+
     // ---- Operations of the view, in table order ----------------------------------------------
     virtual void set_selection(const CoreVector<OfItem*>& items);
     virtual NodalBaseContext& instantiate_node(OfContext& context, const int& x, const int& y);

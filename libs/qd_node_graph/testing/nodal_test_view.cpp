@@ -1,6 +1,9 @@
 #include "qd_node_graph/testing/nodal_test_view.h"
 
+#include "qd_node_graph/nodal_base_annotations.h"
+#include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
 
 namespace {
 NodalTestView& view_of(const GuiNodalNodeBase& item) { return static_cast<NodalTestView&>(item.get_graph()); }
@@ -67,14 +70,37 @@ bool NodalTestView::filter_attribute(const OfAttr& attr, CoreString& label)
 
 bool NodalTestView::filter_object(const OfObject& object) { return object_filter ? object_filter(object) : true; }
 
+namespace {
+bool is_of_class(const OfObject& object, const char* name)
+{
+    const OfClass* cls = object.get_factory().get_classes().exists(name);
+    return cls && object.is_kindof(*cls);
+}
+}  // namespace
+
 void NodalTestView::add_object(OfObject& object, bool flag)
 {
     ++added_objects;
     last_add_flag = flag ? 1 : 0;
     if (object_added)
         object_added(object);
-    else
+    else if (!add_annotation(object))
         create_node(object, nullptr);
+}
+
+bool NodalTestView::add_annotation(OfObject& object)
+{
+    if (get_graph_node_from_object(object)) return true;
+    // The graph owns what it is given.
+    if (is_of_class(object, "NodalItemBackdrop"))
+        add_backdrop(*new NodalBaseBackdrop(*this, object, get_position_slot()));
+    else if (is_of_class(object, "NodalItemNote"))
+        add_note(*new NodalBaseNote(*this, object, get_position_slot()));
+    else if (is_of_class(object, "NodalItemSubnet"))
+        add_subnet(*new NodalBaseSubnet(*this, object, get_position_slot()));
+    else
+        return false;
+    return true;
 }
 
 void NodalTestView::add_context(OfContext& context)

@@ -43,6 +43,8 @@ public:
     bool is_guest_output(const OfObject& object, const OfAttr& attr) override;
     // A guest gets a top node.
     NodalBaseObject* add_guest_object(OfObject& object) override;
+    // A backdrop, note or subnet object gets its item (true), unless it has one already.
+    bool add_annotation(OfObject& object);
     using GuiNodal::add_to_selection;
     using GuiNodal::get_dangling_node;
     using GuiNodal::insert_dot;
@@ -54,7 +56,8 @@ public:
     std::function<bool(const OfAttr&, CoreString&)> attribute_filter;
     std::function<bool(const OfObject&)> object_filter;
     std::function<bool(const OfObject&)> object_acceptor;
-    // Called for each object added to the scene; without one the object gets a top node.
+    // Called for each object added to the scene; without one the object gets a top node (a
+    // backdrop, note or subnet object its item).
     std::function<void(OfObject&)> object_added;
     // Called for each context added to the scene; without one the context gets no node.
     std::function<void(OfContext&)> context_added;

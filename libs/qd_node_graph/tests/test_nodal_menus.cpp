@@ -214,13 +214,19 @@ TEST_F(NodalMenusTest, BackdropAndSubnetAroundTheSelectionOrAnOrdinaryObjectWith
 
     mview->set_selection(three);
     const CoreSet<GuiNodalBackdrop*> backdrops = view->get_backdrops();
-    mview->on_creation_menu_validate("NodalItemBackdrop");
+    const unsigned steps = commands().get_history().get_count();
+    OfItem* backdrop_object = mview->on_creation_menu_validate("NodalItemBackdrop");
     ASSERT_EQ(view->get_backdrops().get_count(), backdrops.get_count() + 1);
+    // Backed by a scene object of its own, made and fitted in one undo step.
+    ASSERT_NE(backdrop_object, nullptr);
+    EXPECT_STREQ(static_cast<OfObject*>(backdrop_object)->get_class_name().get_data(), "NodalItemBackdrop");
+    EXPECT_EQ(commands().get_history().get_count(), steps + 1);
     GuiNodalBackdrop* made_backdrop = nullptr;
     for (GuiNodalBackdrop* b : view->get_backdrops())
         if (!backdrops.exists(b)) made_backdrop = b;
     ASSERT_NE(made_backdrop, nullptr);
     GuiNodalBackdrop& backdrop = *made_backdrop;
+    EXPECT_EQ(view->get_graph_node_from_object(*backdrop_object), &backdrop);
     // The graph numbers its backdrops' titles.
     EXPECT_EQ(std::string(backdrop.get_title().get_data()).rfind("backdrop selection ", 0), 0u)
         << backdrop.get_title().get_data();
@@ -228,13 +234,16 @@ TEST_F(NodalMenusTest, BackdropAndSubnetAroundTheSelectionOrAnOrdinaryObjectWith
 
     mview->set_selection(three);
     const CoreSet<GuiNodalSubnet*> subnets = view->get_subnets();
-    mview->on_creation_menu_validate("NodalItemSubnet");
+    OfItem* subnet_object = mview->on_creation_menu_validate("NodalItemSubnet");
     ASSERT_EQ(view->get_subnets().get_count(), subnets.get_count() + 1);
+    ASSERT_NE(subnet_object, nullptr);
+    EXPECT_EQ(static_cast<OfObject*>(subnet_object)->get_attribute("references")->get_value_count(), 3u);
     GuiNodalSubnet* made_subnet = nullptr;
     for (GuiNodalSubnet* n : view->get_subnets())
         if (!subnets.exists(n)) made_subnet = n;
     ASSERT_NE(made_subnet, nullptr);
     GuiNodalSubnet& subnet = *made_subnet;
+    EXPECT_EQ(view->get_graph_node_from_object(*subnet_object), &subnet);
     EXPECT_STREQ(subnet.get_title().get_data(), "subnet selection");
     EXPECT_EQ(subnet.get_content().get_count(), 3u);
     ASSERT_EQ(view->get_selection().get_count(), 1u);
