@@ -82,8 +82,12 @@ ImageHandle ImageView::get_image_to_save() const
         const bool region = m_limited_region_enabled && has_limited_region_size();
         return m_image->get_image(ModuleImage::QUALITY_FULL, false, region ? &m_limited_region : nullptr);
     }
+    // The history hands back its built-in test grid for an id it does not
+    // hold: nothing on display must not be written as that grid.
     GuiImageHistory* history = get_application().get_image_history();
-    return history ? history->get_image_handle(unsigned(m_shown_history_id)) : ImageHandle::get_empty_handle();
+    const unsigned id = unsigned(m_shown_history_id);
+    if (!history || m_shown_history_id <= 0 || !history->get_item(id)) return ImageHandle::get_empty_handle();
+    return history->get_image_handle(id);
 }
 
 bool ImageView::save_displayed_image()

@@ -302,6 +302,30 @@ TEST_F(ImageViewSavingTest, StatusMessagesOfTheWriter)
     }
 }
 
+TEST_F(ImageViewSavingTest, NothingOnDisplayIsReportedEmptyAndNotWritten)
+{
+    // The history answers an id it does not hold with its 512 x 512 test
+    // grid; that grid was written as if it were on display.
+    struct Case {
+        bool bound;
+        int shown;
+    };
+    const std::string path = temp.get_file("e.exr");
+    for (const Case& c : {Case{false, 0}, Case{true, 999}, Case{false, 999}}) {
+        view->set_image(c.bound ? image : nullptr);
+        ASSERT_TRUE(finished());
+        ImageViewTestAccess::show_history_entry(*view, c.shown);
+        g_calls.clear();
+        CoreLogCapture log(CoreLogHandler::LEVEL_WARNING);
+        EXPECT_FALSE(save_as(0, "e.exr")) << c.bound << " " << c.shown;
+        EXPECT_TRUE(g_calls.empty()) << c.bound << " " << c.shown;
+        const std::vector<CoreString> warnings = log.get_texts(CoreLogHandler::LEVEL_WARNING);
+        ASSERT_EQ(warnings.size(), 1u) << c.bound << " " << c.shown;
+        EXPECT_EQ(std::string(warnings[0].get_data()), "Save failed: Image '" + path + "' is empty!\n");
+        ImageViewTestAccess::show_history_entry(*view, 0);
+    }
+}
+
 TEST_F(ImageViewSavingTest, CameraMatricesComeFromTheLastThreeDLayer)
 {
     ModuleCamera* first = add_camera("first", 1.0);
