@@ -149,7 +149,7 @@ void ImageView::make_toolbar()
     bar.add_separator(L);
 
     m_view_transform_list = list("View Transform", ImageViewIcon::VIEW_TRANSFORM, 28, L);
-    fill_view_transform_list();
+    fill_view_transform_list(CoreString());
     m_gl_widget->update_view_transform();
     bar.add_separator(L);
 
@@ -334,17 +334,6 @@ void ImageView::set_plate(const int& plate, const CoreString& path)
 
 // ---- Lists ------------------------------------------------------------------------------
 
-void ImageView::fill_view_transform_list()
-{
-    GuiListButton& list = *m_view_transform_list;
-    list.remove_all();
-    const CoreString& fallback = get_application().get_default_view_transform();
-    list.add_item(CoreString("Default (") + fallback + ")", true, nullptr, as_data(-1));
-    const CoreBasicArray<CoreString>& names = ColorIO::get_display_view_names();
-    for (unsigned int i = 0; i < names.get_count(); ++i) list.add_item(names[i], false, nullptr, as_data(intptr_t(i)));
-    m_view_transform = fallback;
-}
-
 // ---- Settings -------------------------------------------------------------------------------
 
 void ImageView::save_settings(ParserGroup& group)
@@ -485,9 +474,9 @@ void ImageView::load_settings(const ParserGroup& group)
         } else if (name == "background_plate_filename" || name == "foreground_plate_filename") {
             set_plate_filename(name[0] == 'f' ? 1 : 0, entry.get_string(0));
         } else if (name == "background_plate_opacity" || name == "foreground_plate_opacity") {
-            if (OfAttr* attr = m_object->get_attribute(name)) attr->set_double(entry.get_double(0));
+            set_plate_opacity(name[0] == 'f' ? 1 : 0, entry.get_double(0));
         } else if (name == "background_plate_fit_mode" || name == "foreground_plate_fit_mode") {
-            if (OfAttr* attr = m_object->get_attribute(name)) attr->set_long(entry.get_int(0));
+            set_plate_fit_mode(name[0] == 'f' ? 1u : 0u, entry.get_int(0));
         }
     }
 

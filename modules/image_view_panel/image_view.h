@@ -183,6 +183,8 @@ public:
     // (background) or 1 (foreground), and what the view shows for it.
     void set_plate_filename(const int& plate, const CoreString& path);
     void set_plate(const int& plate, const CoreString& path);
+    void set_plate_fit_mode(unsigned index, int mode);
+    void set_plate_opacity(int index, double opacity);
 
     // The overlay as the "H" key switches it.
     void set_overlay(const bool& on);
@@ -251,7 +253,9 @@ private:
     friend class ImageViewSelectionTestAccess;
 
     void on_plate_images_cleared(PlateImageManager& manager, const CoreString& event, void* data);
-    void fill_view_transform_list();
+    // "Use Default", then the configuration's display views; the last one
+    // named selected_name is selected.
+    void fill_view_transform_list(const CoreString& selected_name);
     void select_view_transform_after_load(const CoreString& name, const bool& named);
     void make_toolbar();
     void make_number_field(GuiNumberField& field, const double& slider_min, const double& slider_max,

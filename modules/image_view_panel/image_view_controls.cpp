@@ -150,12 +150,6 @@ void ImageView::on_show_squares_clicked(GuiCheckButton& button, const CoreString
     m_gl_widget->redraw();
 }
 
-void ImageView::on_view_transform_selected(GuiListButton&, const CoreString&, void*) {}
-
-void ImageView::on_lut_list_changed(EventObject&, const CoreString&, void*) {}
-
-void ImageView::on_display_color_space_changed(EventObject&, const CoreString&, void*) {}
-
 void ImageView::on_exposure_changed(GuiNumberField& field, const CoreString&, void*)
 {
     const double exposure = field.get_value();
