@@ -77,6 +77,11 @@ void hud_frame(benchmark::State& state)
         state.SkipWithError("no image applied");
         return;
     }
+    // A frame of a smaller image would pass for the 4K figure.
+    if (d.get_hi_buffer().get_width() != unsigned(k_width) || d.get_hi_buffer().get_height() != unsigned(k_height)) {
+        state.SkipWithError("the display does not hold the 4K image");
+        return;
+    }
     for (auto _ : state) frame();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
