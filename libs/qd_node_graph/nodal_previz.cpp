@@ -10,17 +10,21 @@
 #include "qd_of/of_object.h"
 
 namespace {
-const char* const s_delete_event = "EVT_ID_OF_OBJECT_DELETE";
+typedef void (NodalBase::*DeleteHandler)(OfObject&, const CoreString&, void*);
 
-// The new object, marked so that it stays out of the user's items and cannot be edited.
-OfObject* make_previz_object(OfContext& context, const char* name, const char* class_name, bool reset_state)
+// The new object, kept in member until the view hears of its deletion, and marked so that it
+// stays out of the user's items and cannot be edited.
+OfObject* make_previz_object(NodalBase& view, OfObject*& member, const char* name, const char* class_name,
+                             bool reset_state, DeleteHandler on_delete)
 {
-    OfObject* object = context.add_object(name, class_name, 0, OfContext::State(0));
+    OfObject* object = view.get_nodal_context().add_object(name, class_name, 0, OfContext::State(0));
     if (!object) return nullptr;
     if (reset_state) object->set_state(0);
     object->set_private(true);
     object->set_static(true);
     object->set_read_only(true);
+    view.connect(*object, "EVT_ID_OF_OBJECT_DELETE", on_delete, nullptr);
+    member = object;
     return object;
 }
 
@@ -42,7 +46,8 @@ void add_to_group(OfObject& group, OfObject& object)
 OfObject* NodalBase::get_mat_previz_camera()
 {
     if (m_mat_previz_camera) return m_mat_previz_camera;
-    OfObject* camera = make_previz_object(get_nodal_context(), "nodal_previz_camera", "CameraPerspective", false);
+    OfObject* camera = make_previz_object(*this, m_mat_previz_camera, "nodal_previz_camera", "CameraPerspective", false,
+                                          &NodalBase::on_mat_previz_delete);
     if (!camera) return nullptr;
     const RUzuzVec3<double> translation(0.0, 0.0, 2.5);
     if (auto* item = dynamic_cast<ModuleSceneItem*>(camera->get_module())) {
@@ -52,18 +57,15 @@ OfObject* NodalBase::get_mat_previz_camera()
     // Aimed at the origin, where the sphere is.
     if (OfAttr* aim = camera->attribute_exists("aim_distance")) aim->set_double(translation.length());
     if (OfAttr* fov = camera->attribute_exists("field_of_view")) fov->set_double(25.0);
-    connect(*camera, s_delete_event, &NodalBase::on_mat_previz_delete, nullptr);
-    m_mat_previz_camera = camera;
     return camera;
 }
 
 OfObject* NodalBase::get_mat_previz_geometry()
 {
     if (m_mat_previz_geometry) return m_mat_previz_geometry;
-    OfObject* sphere = make_previz_object(get_nodal_context(), "nodal_previz_sphere", "GeometrySphere", false);
+    OfObject* sphere = make_previz_object(*this, m_mat_previz_geometry, "nodal_previz_sphere", "GeometrySphere", false,
+                                          &NodalBase::on_mat_previz_delete);
     if (!sphere) return nullptr;
-    connect(*sphere, s_delete_event, &NodalBase::on_mat_previz_delete, nullptr);
-    m_mat_previz_geometry = sphere;
     // A group made now takes the sphere as it is made.
     if (m_mat_previz_group) add_to_group(*m_mat_previz_group, *sphere);
     else get_mat_previz_group();
@@ -73,28 +75,25 @@ OfObject* NodalBase::get_mat_previz_geometry()
 OfObject* NodalBase::get_mat_previz_group()
 {
     if (m_mat_previz_group) return m_mat_previz_group;
-    OfObject* group = make_previz_object(get_nodal_context(), "nodal_previz_group", "Group", true);
-    if (!group) return nullptr;
-    connect(*group, s_delete_event, &NodalBase::on_mat_previz_delete, nullptr);
-    m_mat_previz_group = group;
+    OfObject* group = make_previz_object(*this, m_mat_previz_group, "nodal_previz_group", "Group", true,
+                                         &NodalBase::on_mat_previz_delete);
     // Also a group made again after its removal: the sphere that outlived it goes back in.
-    if (m_mat_previz_geometry) add_to_group(*group, *m_mat_previz_geometry);
+    if (group && m_mat_previz_geometry) add_to_group(*group, *m_mat_previz_geometry);
     return group;
 }
 
 OfObject* NodalBase::get_mat_previz_renderer()
 {
     if (m_mat_previz_renderer) return m_mat_previz_renderer;
-    OfObject* renderer = make_previz_object(get_nodal_context(), "nodal_previz_raytracer", "RendererRaytracer", false);
-    if (!renderer) return nullptr;
-    if (OfAttr* previz = renderer->attribute_exists("previz_mode")) previz->set_bool(true);
-    connect(*renderer, s_delete_event, &NodalBase::on_mat_previz_delete, nullptr);
-    m_mat_previz_renderer = renderer;
+    OfObject* renderer = make_previz_object(*this, m_mat_previz_renderer, "nodal_previz_raytracer", "RendererRaytracer",
+                                            false, &NodalBase::on_mat_previz_delete);
+    if (OfAttr* previz = renderer ? renderer->attribute_exists("previz_mode") : nullptr) previz->set_bool(true);
     return renderer;
 }
 
 void NodalBase::on_mat_previz_delete(OfObject& object, const CoreString&, void*)
 {
-    for (OfObject** member : {&m_mat_previz_camera, &m_mat_previz_geometry, &m_mat_previz_group, &m_mat_previz_renderer})
+    for (OfObject** member :
+         {&m_mat_previz_camera, &m_mat_previz_geometry, &m_mat_previz_group, &m_mat_previz_renderer})
         if (*member == &object) *member = nullptr;
 }

@@ -22,14 +22,14 @@ public:
 struct Getter {
     const char* name;
     const char* cls;
-    OfObject* (PrevizTestView::*get)();
+    OfObject* (*get)(PrevizTestView&);
 };
 
 const Getter s_getters[] = {
-    {"nodal_previz_camera", "CameraPerspective", &PrevizTestView::get_mat_previz_camera},
-    {"nodal_previz_sphere", "GeometrySphere", &PrevizTestView::get_mat_previz_geometry},
-    {"nodal_previz_group", "Group", &PrevizTestView::get_mat_previz_group},
-    {"nodal_previz_raytracer", "RendererRaytracer", &PrevizTestView::get_mat_previz_renderer},
+    {"nodal_previz_camera", "CameraPerspective", [](PrevizTestView& v) { return v.get_mat_previz_camera(); }},
+    {"nodal_previz_sphere", "GeometrySphere", [](PrevizTestView& v) { return v.get_mat_previz_geometry(); }},
+    {"nodal_previz_group", "Group", [](PrevizTestView& v) { return v.get_mat_previz_group(); }},
+    {"nodal_previz_raytracer", "RendererRaytracer", [](PrevizTestView& v) { return v.get_mat_previz_renderer(); }},
 };
 
 class NodalPreviz : public NodalTest {
@@ -64,7 +64,7 @@ protected:
     void expect_live_objects()
     {
         for (const Getter& g : s_getters) {
-            OfObject* object = (previz->*g.get)();
+            OfObject* object = g.get(*previz);
             ASSERT_NE(object, nullptr) << g.name;
             EXPECT_EQ(object, found(g.name)) << g.name;
             EXPECT_EQ(object->get_class().get_name(), CoreString(g.cls)) << g.name;
@@ -94,7 +94,7 @@ TEST_F(NodalPreviz, EachObjectIsMadeOnceWithItsSettings)
 {
     const unsigned before = object_count();
     std::vector<OfObject*> first;
-    for (const Getter& g : s_getters) first.push_back((previz->*g.get)());
+    for (const Getter& g : s_getters) first.push_back(g.get(*previz));
     expect_live_objects();
     EXPECT_EQ(object_count(), before + 4);
 
@@ -111,7 +111,7 @@ TEST_F(NodalPreviz, EachObjectIsMadeOnceWithItsSettings)
     EXPECT_TRUE(previz->get_mat_previz_renderer()->get_attribute("previz_mode")->get_bool());
 
     // Asked again: the same objects, nothing added, the sphere in the group once.
-    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ((previz->*s_getters[i].get)(), first[i]) << s_getters[i].name;
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(s_getters[i].get(*previz), first[i]) << s_getters[i].name;
     EXPECT_EQ(object_count(), before + 4);
     EXPECT_EQ(references(*first[2]), std::vector<OfObject*>{first[1]});
 }
@@ -135,7 +135,7 @@ TEST_F(NodalPreviz, ObjectsTheSceneLostAreMadeAgain)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const Getter& g : s_getters) ASSERT_NE((previz->*g.get)(), nullptr) << g.name;
+        for (const Getter& g : s_getters) ASSERT_NE(g.get(*previz), nullptr) << g.name;
         c.lose(scene());
         expect_live_objects();
         EXPECT_EQ(previz->get_mat_previz_camera()->get_attribute("aim_distance")->get_double(), 2.5);
@@ -146,7 +146,7 @@ TEST_F(NodalPreviz, ObjectsTheSceneLostAreMadeAgain)
 // A view that goes first stops listening: the objects' later removal does not reach it.
 TEST_F(NodalPreviz, ObjectsOutliveTheirView)
 {
-    for (const Getter& g : s_getters) ASSERT_NE((previz->*g.get)(), nullptr) << g.name;
+    for (const Getter& g : s_getters) ASSERT_NE(g.get(*previz), nullptr) << g.name;
     previz->destroy();
     ASSERT_TRUE(pump_deletions());
     previz = nullptr;
