@@ -245,29 +245,28 @@ void NodalDotManager::on_attr_change(OfObjectFactory& factory, const CoreString&
 
 void NodalDotManager::on_dot_connect(GuiApp&, const EventObject::EventInfo& info, void*)
 {
+    apply_remote_change(info, true);
+}
+
+void NodalDotManager::on_dot_disconnect(GuiApp&, const EventObject::EventInfo& info, void*)
+{
+    apply_remote_change(info, false);
+}
+
+void NodalDotManager::apply_remote_change(const EventObject::EventInfo& info, bool connect)
+{
     const auto* data = static_cast<const NodalDotEventData*>(info.get_data());
     if (!data || data->nodal == m_nodal || !data->dot) return;
     auto* item = dynamic_cast<NodalBaseDot*>(m_nodal->get_graph_node_from_object(*data->dot));
     if (!item) return;
     // Unrecorded: the item's list and these tables change, the object is not written.
     m_applying_remote_change = true;
-    item->add_output_attribute(data->attr, false);
+    if (connect) item->add_output_attribute(data->attr, false);
+    else item->remove_output_attribute(data->attr, false);
     m_applying_remote_change = false;
     m_nodal->compute_links(*item, true);
-    m_nodal->redraw();
-}
-
-void NodalDotManager::on_dot_disconnect(GuiApp&, const EventObject::EventInfo& info, void*)
-{
-    const auto* data = static_cast<const NodalDotEventData*>(info.get_data());
-    if (!data || data->nodal == m_nodal || !data->dot) return;
-    auto* item = dynamic_cast<NodalBaseDot*>(m_nodal->get_graph_node_from_object(*data->dot));
-    if (!item) return;
-    m_applying_remote_change = true;
-    item->remove_output_attribute(data->attr, false);
-    m_applying_remote_change = false;
-    m_nodal->compute_links(*item, true);
-    if (data->attr) m_nodal->update_attr_links(*data->attr);
+    // The attribute the dot no longer feeds keeps no link from it.
+    if (!connect && data->attr) m_nodal->update_attr_links(*data->attr);
     m_nodal->redraw();
 }
 

@@ -82,6 +82,9 @@ private:
     // ---- Cross-view events --------------------------------------------------------------------
     void on_dot_connect(GuiApp& app, const EventObject::EventInfo& info, void* data);
     void on_dot_disconnect(GuiApp& app, const EventObject::EventInfo& info, void* data);
+    // Another view's change of a dot's outputs, applied to this view's item without being
+    // recorded or sent on.
+    void apply_remote_change(const EventObject::EventInfo& info, bool connect);
 
     // Drops D from the set of O, and the key O once its set is empty.
     void unlink_object_dot(OfObject& object, OfObject& dot);
