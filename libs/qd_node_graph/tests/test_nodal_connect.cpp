@@ -423,22 +423,34 @@ protected:
         const int before = cview->draws;
         ASSERT_TRUE(pump_until([&] { return cview->draws > before; }));
     }
+    // The "Holder" "t" on the right and the objects a, b and c stacked on its left, all three
+    // selected, drawn once and no command recorded yet.
+    struct SelectedBesideHolder {
+        NodalBaseObject& t;
+        NodalBaseObject& a;
+        NodalBaseObject& b;
+        NodalBaseObject& c;
+    };
+    SelectedBesideHolder three_selected_beside_holder()
+    {
+        OfObject* t = add("t", "Holder");
+        OfObject* a = add("a");
+        OfObject* b = add("b");
+        OfObject* c = add("c");
+        NodalBaseObject& nt = placed(*t, 400, 100);
+        NodalBaseObject& na = placed(*a, 50, 60);
+        NodalBaseObject& nb = placed(*b, 50, 200);
+        NodalBaseObject& nc = placed(*c, 50, 340);
+        settle();
+        for (NodalBaseObject* n : {&na, &nb, &nc}) view->add_to_selection(*n);
+        commands().clear_calls();
+        return {nt, na, nb, nc};
+    }
 };
 
 TEST_F(NodalConnectDragTest, ThreeSelectedObjectsDraggedOntoAListAddTheMainObjectFirstInOneAddValue)
 {
-    OfObject* t = add("t", "Holder");
-    OfObject* a = add("a");
-    OfObject* b = add("b");
-    OfObject* c = add("c");
-    NodalBaseObject& nt = placed(*t, 400, 100);
-    NodalBaseObject& na = placed(*a, 50, 60);
-    NodalBaseObject& nb = placed(*b, 50, 200);
-    NodalBaseObject& nc = placed(*c, 50, 340);
-    settle();
-    for (NodalBaseObject* n : {&na, &nb, &nc}) view->add_to_selection(*n);
-    commands().clear_calls();
-
+    auto [nt, na, nb, nc] = three_selected_beside_holder();
     const V2 from = at(*na.get_right_anchor(), true), to = at(*zone(nt, "items")->get_left_anchor(), false);
     press_and_drag(from, to, FL_SHIFT);
     ASSERT_NE(view->get_creation_link(), nullptr);
@@ -463,18 +475,7 @@ TEST_F(NodalConnectDragTest, ThreeSelectedObjectsDraggedOntoAListAddTheMainObjec
 
 TEST_F(NodalConnectDragTest, HoveringASingleReferenceUnhighlightsEveryExtraLinkAndLeavingItHighlightsThemAgain)
 {
-    OfObject* t = add("t", "Holder");
-    OfObject* a = add("a");
-    OfObject* b = add("b");
-    OfObject* c = add("c");
-    NodalBaseObject& nt = placed(*t, 400, 100);
-    NodalBaseObject& na = placed(*a, 50, 60);
-    NodalBaseObject& nb = placed(*b, 50, 200);
-    NodalBaseObject& nc = placed(*c, 50, 340);
-    settle();
-    for (NodalBaseObject* n : {&na, &nb, &nc}) view->add_to_selection(*n);
-    commands().clear_calls();
-
+    auto [nt, na, nb, nc] = three_selected_beside_holder();
     auto highlighted = [&] {
         std::vector<bool> out;
         for (GuiNodalLink* link : view->get_creation_links()) out.push_back(link->get_is_highlighted());

@@ -82,6 +82,21 @@ protected:
         return *item;
     }
     OfAttr& attr(OfObject& object, const char* name) { return *object.get_attribute(name); }
+    // The "Holder" "a" and the dot "relay" with its item, which is to feed a's two attributes.
+    struct HolderAndDot {
+        OfObject* a;
+        OfObject* relay;
+        NodalBaseDot& d;
+        const OfAttr* single;
+        const OfAttr* many;
+    };
+    HolderAndDot holder_and_dot()
+    {
+        OfObject* a = add("a", "Holder");
+        OfObject* relay = add("relay", "NodalItemDot");
+        NodalBaseDot& d = dot(*relay);
+        return {a, relay, d, a->get_attribute("single"), a->get_attribute("many")};
+    }
     NodalDotManager& manager(NodalTestView* in = nullptr) { return (in ? in : view)->get_dot_manager(); }
     // Runs the loop until the conform timers have run.
     bool conformed()
@@ -186,11 +201,7 @@ TEST_F(NodalDotsTest, ARefusedDotCreationMakesNoItemAndTheWidgetInsertsNothing)
 
 TEST_F(NodalDotsTest, RecordedOutputsListEachOwnerOnceAndAttributesFollowTheManager)
 {
-    OfObject* a = add("a", "Holder");
-    OfObject* relay = add("relay", "NodalItemDot");
-    NodalBaseDot& d = dot(*relay);
-    const OfAttr* single = a->get_attribute("single");
-    const OfAttr* many = a->get_attribute("many");
+    auto [a, relay, d, single, many] = holder_and_dot();
     const OfAttr& outputs = attr(*relay, "outputs");
     const OfAttr& names = attr(*relay, "attributes");
     using Objects = std::vector<const OfObject*>;
@@ -228,10 +239,7 @@ TEST_F(NodalDotsTest, RecordedOutputsListEachOwnerOnceAndAttributesFollowTheMana
 
 TEST_F(NodalDotsTest, TheItemIgnoresItsOwnWritesAndAppendsASecondEntryWithoutChecking)
 {
-    OfObject* a = add("a", "Holder");
-    OfObject* relay = add("relay", "NodalItemDot");
-    NodalBaseDot& d = dot(*relay);
-    const OfAttr* single = a->get_attribute("single");
+    auto [a, relay, d, single, many] = holder_and_dot();
     d.add_output_attribute(single, true);
     d.add_output_attribute(single, true);
     // Had the listener reacted to "attributes", the item's list would be rebuilt from the one name.
@@ -243,11 +251,7 @@ TEST_F(NodalDotsTest, TheItemIgnoresItsOwnWritesAndAppendsASecondEntryWithoutChe
 
 TEST_F(NodalDotsTest, UndoingAnAttributesChangeMakesItemAndManagerFollow)
 {
-    OfObject* a = add("a", "Holder");
-    OfObject* relay = add("relay", "NodalItemDot");
-    NodalBaseDot& d = dot(*relay);
-    const OfAttr* single = a->get_attribute("single");
-    const OfAttr* many = a->get_attribute("many");
+    auto [a, relay, d, single, many] = holder_and_dot();
     OfCommandManager& commands = app().get_command_manager();
     d.add_output_attribute(single, true);
     d.add_output_attribute(many, true);

@@ -145,15 +145,27 @@ protected:
         return out;
     }
     GuiNodalLink* link_between(GuiNodalNodeBase& a, GuiNodalNodeBase& b) { return view->check_link_exists(&a, &b); }
+    // The start of most tests: "source" and the "Holder" "holder" with their nodes, and the holder's
+    // "single" zone.
+    struct SourceAndHolder {
+        OfObject* source;
+        OfObject* holder;
+        NodalBaseObject& from;
+        NodalBaseAttr& single;
+    };
+    SourceAndHolder source_and_holder()
+    {
+        OfObject* source = add("source");
+        OfObject* holder = add("holder", "Holder");
+        NodalBaseObject& from = node(*source);
+        node(*holder);
+        return {source, holder, from, zone(*holder, "single")};
+    }
 };
 
 TEST_F(NodalLinksTest, ALinkIsFoundEitherWayAndNotWhileTheWidgetDetachesIt)
 {
-    OfObject* source = add("source");
-    OfObject* holder = add("holder", "Holder");
-    NodalBaseObject& from = node(*source);
-    node(*holder);
-    NodalBaseAttr& single = zone(*holder, "single");
+    auto [source, holder, from, single] = source_and_holder();
     GuiNodalLink& link = connect(from, single);
 
     EXPECT_EQ(link_between(from, single), &link);
@@ -240,11 +252,7 @@ TEST_F(NodalLinksTest, KeysOfAPairFollowItsZoneOrDotAndAreNullOtherwise)
 
 TEST_F(NodalLinksTest, ASecondLinkUnderARegisteredPairReplacesTheFirstInTablesAndWidget)
 {
-    OfObject* source = add("source");
-    OfObject* holder = add("holder", "Holder");
-    NodalBaseObject& from = node(*source);
-    node(*holder);
-    NodalBaseAttr& single = zone(*holder, "single");
+    auto [source, holder, from, single] = source_and_holder();
     GuiNodalLink& first = connect(from, single);
     GuiNodalLink& second = connect(from, single);
     EXPECT_FALSE(view->get_links().contains(&first));  // removed and deleted
@@ -270,11 +278,7 @@ TEST_F(NodalLinksTest, ASecondLinkUnderARegisteredPairReplacesTheFirstInTablesAn
 
 TEST_F(NodalLinksTest, LookupsAndUnregistrationOfWhatIsNotRegisteredChangeNothing)
 {
-    OfObject* source = add("source");
-    OfObject* holder = add("holder", "Holder");
-    NodalBaseObject& from = node(*source);
-    node(*holder);
-    NodalBaseAttr& single = zone(*holder, "single");
+    auto [source, holder, from, single] = source_and_holder();
     GuiNodalLink& loose = view->create_link(from.get_right_anchor(), single.get_left_anchor());
     GuiNodalLinkPair pair(&from, &single);
     EXPECT_EQ(view->get_link_from_pair(pair), nullptr);
@@ -728,11 +732,8 @@ TEST_F(NodalLinksTest, ConnectedObjectNodesAreTheNodesReferencingOneThroughStron
 
 TEST_F(NodalLinksTest, DebugLogsTheLinkStateAndBothEnds)
 {
-    OfObject* source = add("source");
-    OfObject* holder = add("holder", "Holder");
-    NodalBaseObject& from = node(*source);
-    node(*holder);
-    GuiNodalLink& link = connect(from, zone(*holder, "single"));
+    auto [source, holder, from, single] = source_and_holder();
+    GuiNodalLink& link = connect(from, single);
     CoreLogCapture log(3);
     link.debug();
     const CoreString text = log.get_all_text();
@@ -772,11 +773,7 @@ TEST_F(NodalLinksTest, LinksLeaveTheTablesWithTheirNodesAndWithTheSceneItems)
 
 TEST_F(NodalLinksTest, ALinkTheWidgetReattachesMovesToItsNewPairAndReplacesTheLinkThere)
 {
-    OfObject* source = add("source");
-    OfObject* holder = add("holder", "Holder");
-    NodalBaseObject& from = node(*source);
-    node(*holder);
-    NodalBaseAttr& single = zone(*holder, "single");
+    auto [source, holder, from, single] = source_and_holder();
     NodalBaseAttr& many = zone(*holder, "many");
     GuiNodalLink& moved = connect(from, single);
     connect(from, many);
