@@ -332,7 +332,7 @@ void GuiApp::add_pending_redraw(GuiWidget* widget)
 {
     if (!widget) return;
     SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
-    if (!widget->m_destroyed_flag) m_pending_redraws.add(widget);
+    if (!widget->m_destroyed_flag && !widget->m_dying) m_pending_redraws.add(widget);
 }
 
 void GuiApp::remove_pending_redraw(GuiWidget* widget)
@@ -345,7 +345,7 @@ void GuiApp::add_pending_update(GuiWidget* widget)
 {
     if (!widget) return;
     SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
-    if (!widget->m_destroyed_flag) m_pending_updates.add(widget);
+    if (!widget->m_destroyed_flag && !widget->m_dying) m_pending_updates.add(widget);
 }
 
 void GuiApp::remove_pending_update(GuiWidget* widget)
@@ -360,10 +360,11 @@ bool GuiApp::is_pending_update(GuiWidget* widget)
     return m_pending_updates.contains(widget);
 }
 
-void GuiApp::forget_widget(GuiWidget* widget, const bool& mark_destroyed)
+void GuiApp::forget_widget(GuiWidget* widget, const bool& mark_destroyed, const bool& mark_dying)
 {
     SysThreadLockGuard guard(m_pending_lock, SysThreadLockBase::DURATION_MEDIUM);
     if (mark_destroyed) widget->m_destroyed_flag = true;
+    if (mark_dying) widget->m_dying = true;
     m_pending_redraws.remove(widget);
     m_pending_updates.remove(widget);
     std::replace(m_pass_updates.begin(), m_pass_updates.end(), widget, static_cast<GuiWidget*>(nullptr));

@@ -346,7 +346,7 @@ private:
     void delete_fltk_window_later(Fl_Window* window);
     void forget_window(GuiWindow* window);
     // A destroyed or deleted widget leaves both sets and the pass under way.
-    void forget_widget(GuiWidget* widget, const bool& mark_destroyed);
+    void forget_widget(GuiWidget* widget, const bool& mark_destroyed, const bool& mark_dying = false);
 
     CoreVector<GuiWindow*> m_windows;
     bool m_deletion_locked = true;

@@ -246,6 +246,19 @@ void GuiWidget::destroy()
     set_parent(nullptr);
     remove_all_connection();
     clear_static_pointers();
+    // A handler's data may go before the descendants do (a window's destructor
+    // destroys its children, which outlive it by one idle pass).
+    silence_descendants();
+}
+
+void GuiWidget::silence_descendants()
+{
+    for (GuiWidget* child : m_children) {
+        if (child->m_dying || child->m_destroyed_flag) continue;
+        m_application->forget_widget(child, false, true);
+        child->remove_all_connection();
+        child->silence_descendants();
+    }
 }
 
 GuiWidget::~GuiWidget()

@@ -221,7 +221,9 @@ public:
     const CoreVector<GuiAction*>& get_actions() const { return m_actions; }
 
     // ---- Life -----------------------------------------------------------------------------------
-    // Detaches the widget and queues it for deletion; once only.
+    // Detaches the widget and queues it for deletion; once only. Its
+    // descendants go with it and meanwhile are neither updated, drawn nor
+    // connected.
     void destroy();
 
     // ---- Process-wide state of routing -------------------------------------------------------------
@@ -335,6 +337,7 @@ private:
     void init_fields(GuiApp* app, GuiWidget* parent, const int& x, const int& y, const int& w, const int& h);
     void attach_to_parent();
     void clear_static_pointers();
+    void silence_descendants();
     // The parent is a window that itself has a parent window.
     bool is_parent_owned_subwindow() const;
 
@@ -371,6 +374,8 @@ private:
     // Written under the application's pending lock, so that a queue request
     // of another thread never re-queues a destroyed widget.
     bool m_destroyed_flag = false;
+    // Below a destroyed widget: queued for nothing until it goes with it.
+    bool m_dying = false;
     bool m_recursive_constraints = true;
     bool m_active_constraints = true;
     bool m_clipping_enabled = false;

@@ -239,6 +239,52 @@ TEST_F(GuiAppLoopTest, AWidgetDestroyedByADeletedOneWaitsForTheNextPassAndIsDele
     EXPECT_EQ(deleted.names, (Names{"first", "second"}));
 }
 
+// A window's destructor destroys its children, which wait for the next idle
+// pass: until then their descendants must not call handlers that read the
+// window, nor be updated or drawn.
+TEST_F(GuiAppLoopTest, DescendantsOfADestroyedWidgetAreNeitherConnectedNorUpdatedUntilTheyGo)
+{
+    struct Reader {
+        static void on_event(EventObject&, const CoreString&, void* data)
+        {
+            auto& self = *static_cast<Reader*>(data);
+            ++self.calls;
+            self.title = self.window->get_title().get_data();  // freed memory once the window went
+        }
+        GuiWindow* window = nullptr;
+        int calls = 0;
+        std::string title;
+    };
+    Deleted deleted;
+    WatchedWindow* other = new WatchedWindow(app(), deleted, "window");
+    WatchedWidget* child = new WatchedWidget(*other, deleted, "child");
+    RecordingWidget* grandchild = new RecordingWidget(*child, 0, 0, 10, 10);
+    WatchedWidget* deepest = new WatchedWidget(*grandchild, deleted, "deepest");
+    Reader reader;
+    reader.window = other;
+    EventObject::connect(*grandchild, E::s_mouse_down, &Reader::on_event, &reader);
+    EventObject::connect(*deepest, E::s_mouse_down, &Reader::on_event, &reader);
+    grandchild->raise_event(E::s_mouse_down);
+    ASSERT_EQ(reader.calls, 1);
+
+    other->destroy();
+    fire();
+    ASSERT_EQ(deleted.names, (Names{"window"}));  // its child waits one more pass
+    app().on_quit();  // deletion waits while the test reads the widgets
+    grandchild->raise_event(E::s_mouse_down);
+    deepest->raise_event(E::s_mouse_down);
+    EXPECT_EQ(reader.calls, 1);
+    grandchild->set_is_dirty(true);
+    deepest->redraw();
+    fire();
+    EXPECT_EQ(grandchild->updates, 0);
+    EXPECT_EQ(deepest->redraws, 0);
+    app().on_start();
+    fire();
+    // All went in that pass, each once (ASan would see a second deletion).
+    EXPECT_EQ(deleted.names, (Names{"window", "child", "deepest"}));
+}
+
 TEST_F(GuiAppLoopTest, TheModalCheckStepsUntilItsStopwatchReadsSixteenAndKeepsOneRedrawTimer)
 {
     RecordingWidget* w = new RecordingWidget(*window, 0, 0, 20, 20);
