@@ -303,9 +303,10 @@ void ImageView::apply_limited_region(const bool& force)
     }
 }
 
-void ImageView::set_plate_filename(const int& plate, const CoreString& path)
+void ImageView::set_plate_filename(unsigned index, const CoreString& path)
 {
-    OfAttr* attr = m_object->get_attribute(plate == 1 ? "foreground_plate_filename" : "background_plate_filename");
+    if (index > 1) return;
+    OfAttr* attr = m_object->get_attribute(index == 1 ? "foreground_plate_filename" : "background_plate_filename");
     if (attr) attr->set_string(path);
 }
 
@@ -315,7 +316,7 @@ void ImageView::on_plate_images_cleared(PlateImageManager&, const CoreString&, v
     for (int plate = 0; plate < 2; ++plate) m_gl_widget->set_plate(plate, nullptr);
 }
 
-void ImageView::set_plate(const int& plate, const CoreString& path)
+void ImageView::set_plate(int plate, const CoreString& path)
 {
     if (plate != 0 && plate != 1) return;
     // The manager keeps only requested plates loaded.
@@ -331,8 +332,6 @@ void ImageView::set_plate(const int& plate, const CoreString& path)
     }
     m_gl_widget->set_plate(plate, new_image);
 }
-
-// ---- Lists ------------------------------------------------------------------------------
 
 // ---- Settings -------------------------------------------------------------------------------
 
@@ -472,7 +471,7 @@ void ImageView::load_settings(const ParserGroup& group)
             if (!has_values(entry, 3)) continue;
             if (OfAttr* attr = m_object->get_attribute("background_color")) attr->set_vec3d(entry.get_vec3d(0));
         } else if (name == "background_plate_filename" || name == "foreground_plate_filename") {
-            set_plate_filename(name[0] == 'f' ? 1 : 0, entry.get_string(0));
+            set_plate_filename(name[0] == 'f' ? 1u : 0u, entry.get_string(0));
         } else if (name == "background_plate_opacity" || name == "foreground_plate_opacity") {
             set_plate_opacity(name[0] == 'f' ? 1 : 0, entry.get_double(0));
         } else if (name == "background_plate_fit_mode" || name == "foreground_plate_fit_mode") {

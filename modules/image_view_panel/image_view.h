@@ -181,8 +181,8 @@ public:
 
     // The plates: the view's object's filename attribute of plate 0
     // (background) or 1 (foreground), and what the view shows for it.
-    void set_plate_filename(const int& plate, const CoreString& path);
-    void set_plate(const int& plate, const CoreString& path);
+    void set_plate_filename(unsigned index, const CoreString& path);
+    void set_plate(int index, const CoreString& path);
     void set_plate_fit_mode(unsigned index, int mode);
     void set_plate_opacity(int index, double opacity);
 

@@ -183,7 +183,7 @@ TEST_F(ImageViewPlateTest, ThePlateSettersWriteTheViewsAttributes)
     CoreLogCapture log;
     for (const unsigned index : {0u, 1u}) {
         const std::string prefix = index == 0 ? "background_plate_" : "foreground_plate_";
-        view->set_plate_filename(int(index), path("sky.exr"));
+        view->set_plate_filename(index, path("sky.exr"));
         EXPECT_EQ(attr((prefix + "filename").c_str()).get_string(0), path("sky.exr"));
         EXPECT_EQ(display().get_plate(int(index)).get_plate(), plate("sky.exr"));
         view->set_plate_fit_mode(index, 3);
@@ -196,8 +196,11 @@ TEST_F(ImageViewPlateTest, ThePlateSettersWriteTheViewsAttributes)
         EXPECT_GT(display().get_redraw_count(), redraws);
     }
     // No third plate: nothing is written.
+    view->set_plate_filename(2u, path("ground.png"));
     view->set_plate_fit_mode(2u, 1);
     view->set_plate_opacity(-1, 0.5);
+    EXPECT_EQ(attr("background_plate_filename").get_string(0), path("sky.exr"));
+    EXPECT_EQ(attr("foreground_plate_filename").get_string(0), path("sky.exr"));
     EXPECT_EQ(attr("background_plate_fit_mode").get_long(0), 3);
     EXPECT_DOUBLE_EQ(attr("background_plate_opacity").get_double(0), 0.25);
 }
