@@ -67,6 +67,13 @@ RUzuzVec3<double> color_of(const RUzuzVec3<unsigned char>& bytes)
     return RUzuzVec3<double>(bytes.x / 255.0, bytes.y / 255.0, bytes.z / 255.0);
 }
 
+// A font of no size (a fresh object's default) keeps the note's own: nothing could be measured or
+// drawn with it.
+void apply_font(GuiNodalNote& note, int size)
+{
+    if (size > 0) note.set_font_size(size);
+}
+
 // Interactive size change: the scene changes without undo, the sender's item follows the notices.
 void change_size(NodalBase& view, OfObject& object, int width, int height, void* sender)
 {
@@ -284,7 +291,7 @@ NodalBaseNote::NodalBaseNote(NodalBase& view, OfObject& object, const CoreString
     RUzuzVec3<double> color;
     if (read_color(object, "background_color", color)) set_color(color);
     if (read_color(object, "foreground_color", color)) set_content_color(color);
-    if (find(object, "font")) set_font_size(read_int(object, "font", get_font_size()));
+    apply_font(*this, read_int(object, "font", 0));
     m_autofit = read_bool(object, "autofit");
     if (m_autofit) {
         // The fitted size goes to the scene interactively; the item reads it back.
@@ -341,7 +348,7 @@ void NodalBaseNote::on_attr_do_change(OfObject& object, const CoreString&, void*
     } else if (name == "foreground_color") {
         set_content_color(attr->get_vec3d());
     } else if (name == "font") {
-        set_font_size(int(attr->get_long()));
+        apply_font(*this, int(attr->get_long()));
         refit = true;
     } else if (name == "autofit") {
         m_autofit = attr->get_bool();

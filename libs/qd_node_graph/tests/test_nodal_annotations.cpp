@@ -8,15 +8,18 @@
 #include "nodal_test_support.h"
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
+#include "qd_application/app_selection.h"
 #include "qd_application/testing/app_nodal_item_classes.h"
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/node_graph/gui_nodal_backdrop.h"
 #include "qd_node_graph/nodal_base_annotations.h"
 #include "qd_node_graph/nodal_base_context.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_serial_options.h"
+#include "qd_sdk_support/sdk_helpers.h"
 
 namespace {
 // Opens the creation path of the class creation window to the tests.
@@ -211,6 +214,11 @@ TEST_F(NodalAnnotationsTest, TextsAreCommandsAndTheObjectsAttributesShowInTheIte
     EXPECT_EQ(note.get_width(), 333);
     EXPECT_EQ(note.get_height(), 222);
     EXPECT_EQ(note.get_bg_normal_color(), RUzuzVec3<unsigned char>(255, 0, 0));
+    // A font of no size keeps the note's own.
+    const int font = note.get_font_size();
+    ASSERT_GT(font, 0);
+    attr(object, "font").set_long(0);
+    EXPECT_EQ(note.get_font_size(), font);
 }
 
 // A subnet made from two object nodes and a context stores the two objects; after a save and a
@@ -362,4 +370,68 @@ TEST_F(NodalAnnotationsTest, CreationInAReadOnlyContextMakesNothing)
     EXPECT_EQ(history(), before);
     // The content was left as it was.
     EXPECT_FALSE(view->get_graph_node_from_object(*a)->get_is_hidden());
+}
+
+// Deleting an item in the graph hands its object alone to the delete action; the item goes with
+// the scene's removal notice (the subnet's own delete button included).
+TEST_F(NodalAnnotationsTest, DeletingAnItemInTheGraphDeletesItsObjectAndTheNoticeTakesTheItem)
+{
+    auto* viewport = new GuiViewportWidget(*window, 0, 0, 850, 650);  // a child of the window
+    auto& v = *new NodalTestView(*viewport, 0, 0, 800, 600);          // a child of the viewport
+    v.set_position_slot("graph");
+    viewport->set_active_selection_slot(AppSelection::get_local_slot_label());
+    struct Case {
+        const char* kind;
+        GuiNodalNodeBase* (*make)(NodalTestView&);
+        void (*remove)(NodalTestView&, GuiNodalNodeBase&);
+        unsigned (*count)(const NodalTestView&);
+    };
+    const Case cases[] = {
+        {"backdrop",
+         [](NodalTestView& w) -> GuiNodalNodeBase* {
+             GuiNodalBackdrop* b = w.instantiate_backdrop("b", 0, 0, CoreSet<GuiNodalNodeBase*>());
+             if (b) w.add_backdrop(*b);
+             return b;
+         },
+         [](NodalTestView& w, GuiNodalNodeBase& item) { w.remove_backdrop(static_cast<GuiNodalBackdrop&>(item), true); },
+         [](const NodalTestView& w) { return w.get_backdrops().get_count(); }},
+        {"note",
+         [](NodalTestView& w) -> GuiNodalNodeBase* {
+             GuiNodalNote* n = w.instantiate_note("n", 0, 0);
+             if (n) w.add_note(*n);
+             return n;
+         },
+         [](NodalTestView& w, GuiNodalNodeBase& item) { w.remove_note(static_cast<GuiNodalNote&>(item), true); },
+         [](const NodalTestView& w) { return w.get_notes().get_count(); }},
+        {"subnet",
+         [](NodalTestView& w) -> GuiNodalNodeBase* {
+             GuiNodalSubnet* s = w.instantiate_subnet("s", 0, 0);
+             if (s) w.add_subnet(*s);
+             return s;
+         },
+         [](NodalTestView&, GuiNodalNodeBase& item) {
+             auto& subnet = static_cast<GuiNodalSubnet&>(item);
+             subnet.on_delete_button_click(*subnet.get_delete_button(), "", nullptr);
+         },
+         [](const NodalTestView& w) { return w.get_subnets().get_count(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        GuiNodalNodeBase* item = c.make(v);
+        ASSERT_NE(item, nullptr);
+        OfItem* object = v.get_node_item(*item);
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(c.count(v), 1u);
+        SdkHelpers::reset();
+        c.remove(v, *item);
+        const std::vector<SdkHelpers::Call> deleted = SdkHelpers::get_calls();
+        ASSERT_EQ(deleted.size(), 1u);
+        EXPECT_EQ(deleted[0].name, CoreString("delete_items"));
+        ASSERT_EQ(deleted[0].items.get_count(), 1u);
+        EXPECT_EQ(deleted[0].items[0], object);
+        EXPECT_EQ(c.count(v), 1u);
+        factory().remove_object(*static_cast<OfObject*>(object));
+        EXPECT_EQ(c.count(v), 0u);
+        EXPECT_EQ(v.get_registered_count(), 0u);
+    }
 }
