@@ -65,48 +65,6 @@ public:
     int stops = 0;
 };
 
-// Holds the render's workers after their first bucket of a level until
-// opened; a stop opens it, so that the stop's wait ends.
-class RenderGate {
-public:
-    RenderGate(ModuleImage& image, const int& level) : m_image(&image), m_level(level)
-    {
-        image.set_bucket_hook([this](const ModuleImage::Quality& quality, const RUzuzVec4<int>&) {
-            std::unique_lock<std::mutex> hold(m_lock);
-            if (quality != m_level || m_open) return;
-            m_reached = true;
-            m_changed.notify_all();
-            m_changed.wait(hold, [this] { return m_open; });
-        });
-        image.set_wait_hook([this](void*) { open(); });
-    }
-    ~RenderGate()
-    {
-        open();
-        m_image->set_bucket_hook(nullptr);
-        m_image->set_wait_hook(nullptr);
-    }
-    bool reached()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        return m_reached;
-    }
-    void open()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    ModuleImage* m_image;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_level;
-    bool m_reached = false;
-    bool m_open = false;
-};
-
 class ImageViewHistoryTest : public ImageViewTest {
 protected:
     typedef ImageViewHistoryTestAccess H;

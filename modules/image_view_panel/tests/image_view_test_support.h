@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "image_view_panel/image_view.h"
@@ -197,6 +199,61 @@ protected:
         view->show();
         ASSERT_TRUE(pump_until([&] { return view->is_shown(); }));
     }
+};
+
+// Holds the render's workers at their first bucket of a level until
+// opened, so that a test sees the view between two levels; by default a wait
+// for the render opens it too. The hooks share the gate's state: a worker may
+// still call a copy of the bucket hook after the gate went, and must find it
+// open.
+class RenderGate {
+public:
+    enum WaitHook { OPEN_ON_WAIT, NO_WAIT_HOOK };
+    RenderGate(ModuleImage& image, const int& level, const WaitHook& wait = OPEN_ON_WAIT)
+        : m_image(&image), m_state(std::make_shared<State>()), m_wait(wait)
+    {
+        m_state->level = level;
+        image.set_bucket_hook([state = m_state](const ModuleImage::Quality& quality, const RUzuzVec4<int>&) {
+            std::unique_lock<std::mutex> hold(state->lock);
+            if (quality != state->level || state->open) return;
+            state->reached = true;
+            state->changed.notify_all();
+            state->changed.wait(hold, [&state] { return state->open; });
+        });
+        if (wait == OPEN_ON_WAIT) image.set_wait_hook([state = m_state](void*) { open(*state); });
+    }
+    ~RenderGate()
+    {
+        open();
+        m_image->set_bucket_hook(nullptr);
+        if (m_wait == OPEN_ON_WAIT) m_image->set_wait_hook(nullptr);
+    }
+    RenderGate(const RenderGate&) = delete;
+    RenderGate& operator=(const RenderGate&) = delete;
+    bool reached()
+    {
+        const std::lock_guard<std::mutex> hold(m_state->lock);
+        return m_state->reached;
+    }
+    void open() { open(*m_state); }
+
+private:
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        int level = 0;
+        bool reached = false;
+        bool open = false;
+    };
+    static void open(State& state)
+    {
+        const std::lock_guard<std::mutex> hold(state.lock);
+        state.open = true;
+        state.changed.notify_all();
+    }
+    ModuleImage* m_image;
+    std::shared_ptr<State> m_state;
+    WaitHook m_wait;
 };
 
 // A display of 400 by 200 pixels showing an image of that size at zoom 1,

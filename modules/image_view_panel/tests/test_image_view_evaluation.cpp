@@ -26,41 +26,6 @@ TEST(ImageViewQuality, TheZoomAsksForTheFirstLevelAtLeastTwiceAsFine)
 namespace {
 typedef ImageViewTestAccess Access;
 
-// Holds the render's workers before the first bucket of a level until
-// released, so that a test sees the view between two levels.
-class LevelGate {
-public:
-    explicit LevelGate(ModuleImage& image, const int& level) : m_level(level)
-    {
-        image.set_bucket_hook([this](const ModuleImage::Quality& quality, const RUzuzVec4<int>&) {
-            std::unique_lock<std::mutex> hold(m_lock);
-            if (quality != m_level || m_open) return;
-            m_reached = true;
-            m_changed.notify_all();
-            m_changed.wait(hold, [this] { return m_open; });
-        });
-    }
-    ~LevelGate() { open(); }
-    bool reached()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        return m_reached;
-    }
-    void open()
-    {
-        const std::lock_guard<std::mutex> hold(m_lock);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_level;
-    bool m_reached = false;
-    bool m_open = false;
-};
-
 class ImageViewEvaluationTest : public ImageViewShownTest {
 protected:
     void SetUp() override
@@ -95,7 +60,7 @@ protected:
 
 TEST_F(ImageViewEvaluationTest, BindingEvaluatesEveryLevelThenIsReadyWithTheFullImageInTheHistory)
 {
-    LevelGate gate(*image, 2);
+    RenderGate gate(*image, 2, RenderGate::NO_WAIT_HOOK);
     const unsigned before = history_count();
     view->set_image(image);
     EXPECT_TRUE(view->is_rendering());
@@ -196,7 +161,7 @@ TEST_F(ImageViewEvaluationTest, ZoomingOutAfterAFullRenderShowsACoarserLevelWith
 TEST_F(ImageViewEvaluationTest, WithoutShownProgressNoRegionsButEveryLevelReplacesTheDisplay)
 {
     Access::set_show_progress_flag(*view, false);
-    LevelGate gate(*image, 3);
+    RenderGate gate(*image, 3, RenderGate::NO_WAIT_HOOK);
     view->set_image(image);
     EXPECT_FALSE(Access::region_callbacks_on(*view));
     ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
@@ -210,7 +175,7 @@ TEST_F(ImageViewEvaluationTest, WithoutShownProgressNoRegionsButEveryLevelReplac
 
 TEST_F(ImageViewEvaluationTest, SwitchingProgressOffMidRenderShowsTheBestLevelAtOnce)
 {
-    LevelGate gate(*image, 3);
+    RenderGate gate(*image, 3, RenderGate::NO_WAIT_HOOK);
     view->set_image(image);
     ASSERT_TRUE(pump_until([&] { return gate.reached(); }));
     ASSERT_TRUE(Access::region_callbacks_on(*view));
