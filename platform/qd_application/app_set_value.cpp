@@ -186,14 +186,17 @@ private:
             slot.index = i;
             slot.text = m_texts[per_value ? i : text];
             if (i < count) {
+                // The committed value: an interactive edit (a drag) may have changed the live one
+                // already, and the undo must give back what was there before it.
+                const OfAttr::ValuePage page = OfAttr::VALUE_PAGE_COMMITTED;
                 switch (attr->get_type()) {
-                case OfAttr::TYPE_BOOL: slot.was_bool = attr->get_bool(i); break;
-                case OfAttr::TYPE_LONG: slot.was_long = attr->get_long(i); break;
-                case OfAttr::TYPE_DOUBLE: slot.was_double = attr->get_double(i); break;
+                case OfAttr::TYPE_BOOL: slot.was_bool = attr->get_bool(i, page); break;
+                case OfAttr::TYPE_LONG: slot.was_long = attr->get_long(i, page); break;
+                case OfAttr::TYPE_DOUBLE: slot.was_double = attr->get_double(i, page); break;
                 case OfAttr::TYPE_REFERENCE:
                     if (OfObject* object = attr->get_object(i)) slot.was_object = object->get_full_name();
                     break;
-                default: slot.was_string = attr->get_string(i); break;
+                default: slot.was_string = attr->get_string(i, page); break;
                 }
             }
             slots.push_back(slot);

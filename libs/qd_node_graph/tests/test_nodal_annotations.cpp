@@ -103,6 +103,7 @@ TEST_F(NodalAnnotationsTest, AResizeDragChangesTheSceneWithoutUndoAndTheReleaseA
     OfObject& object = backdrop.get_object();
     calls();
     const unsigned before = history();
+    const int width_before = size_of(object, "width"), height_before = size_of(object, "height");
     for (const int step : {10, 20, 30}) {
         backdrop.set_geometry(backdrop.get_local_pos(), 400 + step, 200 + step, false);
         EXPECT_EQ(size_of(object, "width"), 400 + step);
@@ -129,11 +130,11 @@ TEST_F(NodalAnnotationsTest, AResizeDragChangesTheSceneWithoutUndoAndTheReleaseA
     EXPECT_EQ(backdrop.get_local_pos(), RUzuzVec2<int>(-15, 25));
     EXPECT_EQ(backdrop.get_width(), 480);
 
-    // One undo takes position and size back together.
+    // One undo takes position and size back together, to what they were before the drag.
     commands().undo();
-    EXPECT_EQ(size_of(object, "width"), 430);
-    EXPECT_EQ(size_of(object, "height"), 230);
-    EXPECT_EQ(backdrop.get_width(), 430);
+    EXPECT_EQ(size_of(object, "width"), width_before);
+    EXPECT_EQ(size_of(object, "height"), height_before);
+    EXPECT_EQ(backdrop.get_width(), width_before);
 }
 
 // Turning "autofit" on refits the frame around its content at once (origin and size), the size

@@ -11,6 +11,7 @@
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_events/event_object.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_attr_value_manager.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_command.h"
@@ -129,6 +130,28 @@ TEST(SetValueArray, EachPathTakesItsTextOrTheWholeListAndUndoesAsOneStep)
         manager.redo();
         EXPECT_EQ(scene.values(), c.after);
     }
+}
+
+TEST(SetValueArray, AValueCommittedAfterAnInteractiveEditUndoesToTheValueBeforeTheEdit)
+{
+    Scene scene;
+    OfAttr& x = *scene.objects[0]->get_attribute("x");
+    OfAttr& label = *scene.objects[0]->get_attribute("label");
+    ASSERT_TRUE(scene.app.get_builtin_commands().set_value(list({"project://a/rock.x", "project://a/rock.label"}),
+                                                           list({"1", "small"}), nullptr));
+    // A drag writes the live values only, step by step, then the release commits the last ones.
+    OfAttrValueManager& live = scene.app.get_attr_value_manager();
+    for (const double step : {2.0, 3.0}) live.change_value(x, step, 0, nullptr);
+    live.change_value(label, CoreString("mid"), 0, nullptr);
+    ASSERT_TRUE(scene.app.get_builtin_commands().set_value(list({"project://a/rock.x", "project://a/rock.label"}),
+                                                           list({"3", "mid"}), nullptr));
+    OfCommandManager& manager = scene.app.get_command_manager();
+    manager.undo();
+    EXPECT_EQ(x.get_double(), 1.0);
+    EXPECT_EQ(std::string(label.get_string().get_data()), "small");
+    manager.redo();
+    EXPECT_EQ(x.get_double(), 3.0);
+    EXPECT_EQ(std::string(label.get_string().get_data()), "mid");
 }
 
 TEST(SetValueArray, CountsThatDoNotFitAreRefusedWithOneErrorAndChangeNothing)
