@@ -167,6 +167,7 @@ TEST_F(ImageViewEvaluationControlsTest, DraggingTheSamplingQualityEditsInPlaceAn
     ASSERT_TRUE(field.is_enabled());
     OfAttr& quality = *image->get_object()->get_attribute("sampling_quality");
     const unsigned steps = app().get_command_manager().get_history().get_count();
+    const double before = quality.get_double(0);
     for (const double value : {0.25, 0.5, 0.75}) {
         field.set_value(value);
         field.raise_event("EVT_ID_NUMBER_FIELD_VALUE_CHANGING");
@@ -178,9 +179,9 @@ TEST_F(ImageViewEvaluationControlsTest, DraggingTheSamplingQualityEditsInPlaceAn
     EXPECT_EQ(quality.get_double(0), 0.8);
     EXPECT_EQ(app().get_command_manager().get_history().get_count(), steps + 1);
     ASSERT_TRUE(finished());
-    // The undo goes back to the value before the release.
+    // The undo goes back to the value before the drag.
     app().get_command_manager().undo();
-    EXPECT_EQ(quality.get_double(0), 0.75);
+    EXPECT_EQ(quality.get_double(0), before);
 }
 
 TEST_F(ImageViewEvaluationControlsTest, TheLimitedRegionButtonAlwaysRendersAgainAndOffRendersTheWholeImage)
