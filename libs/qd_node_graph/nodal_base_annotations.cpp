@@ -307,6 +307,7 @@ NodalBaseNote::NodalBaseNote(NodalBase& view, OfContext* context, const CoreStri
                              const CoreString& text)
     : GuiNodalNote(view, text, x, y), m_position_slot(position_slot)
 {
+    // The toolkit's constructor measures no lines; a fit needs them.
     GuiNodalNote::set_text(text);
     GuiItemActions::CreateItemNodalPosition record;
     record.position_slot = position_slot;
@@ -427,6 +428,7 @@ NodalBaseSubnet::NodalBaseSubnet(NodalBase& view, OfContext* context, const Core
                                  const CoreString& title, const CoreString& text)
     : GuiNodalSubnet(view, title, x, y, text), m_position_slot(position_slot)
 {
+    // The toolkit's constructor measures no lines; a fit needs them.
     GuiNodalSubnet::set_text(text);
     GuiItemActions::CreateItemNodalPosition record;
     record.position_slot = position_slot;

@@ -341,36 +341,48 @@ TEST_F(NodalAnnotationsTest, ANoteSitsWhereEachViewsSlotSays)
     EXPECT_EQ(note.get_local_pos(), RUzuzVec2<int>(120, -40));
 }
 
-// In a read-only context nothing is made: no object, no item, no batch left open, the view's
-// creation flag cleared, and the menu entries return none.
-TEST_F(NodalAnnotationsTest, CreationInAReadOnlyContextMakesNothing)
+// In a locked or read-only context nothing is made: no object, no item, no batch left open, the
+// view's creation flag cleared, and the creation names return none.
+TEST_F(NodalAnnotationsTest, CreationInALockedOrReadOnlyContextMakesNothing)
 {
     OfObject* a = add("a", "Shape");
     CoreSet<GuiNodalNodeBase*> content;
     content.add(view->create_node(*a, nullptr));
-    const unsigned objects = factory().get_object_count();
-    const unsigned before = history();
-    factory().get_root().set_read_only(true);
-    CoreLogCapture log;
-    EXPECT_EQ(view->instantiate_backdrop("frame", 0, 0, content), nullptr);
-    EXPECT_EQ(view->instantiate_note("text", 0, 0), nullptr);
-    EXPECT_EQ(view->instantiate_subnet("group", 0, 0), nullptr);
-    aview->set_selection(content);
-    EXPECT_EQ(aview->on_creation_menu_validate("NodalItemBackdrop"), nullptr);
-    EXPECT_EQ(aview->on_creation_menu_validate("NodalItemSubnet"), nullptr);
-    factory().get_root().set_read_only(false);
+    OfContext& root = factory().get_root();
+    struct Case {
+        const char* name;
+        void (*set)(OfContext&, bool);
+    };
+    const Case cases[] = {
+        {"read-only", [](OfContext& c, bool on) { c.set_read_only(on); }},
+        {"locked", [](OfContext& c, bool on) { c.set_content_locked(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const unsigned objects = factory().get_object_count();
+        const unsigned before = history();
+        c.set(root, true);
+        CoreLogCapture log;
+        EXPECT_EQ(view->instantiate_backdrop("frame", 0, 0, content), nullptr);
+        EXPECT_EQ(view->instantiate_note("text", 0, 0), nullptr);
+        EXPECT_EQ(view->instantiate_subnet("group", 0, 0), nullptr);
+        aview->set_selection(content);
+        EXPECT_EQ(aview->on_creation_menu_validate("NodalItemBackdrop"), nullptr);
+        EXPECT_EQ(aview->on_creation_menu_validate("NodalItemSubnet"), nullptr);
+        c.set(root, false);
 
-    const std::string text = log.get_all_text().get_data();
-    EXPECT_NE(text.find("locked or a read only context"), std::string::npos) << text;
-    EXPECT_EQ(factory().get_object_count(), objects);
-    EXPECT_EQ(commands().get_batch_level(), 0u);
-    EXPECT_FALSE(view->get_is_selection_change_issuer());
-    EXPECT_EQ(view->get_backdrops().get_count(), 0u);
-    EXPECT_EQ(view->get_notes().get_count(), 0u);
-    EXPECT_EQ(view->get_subnets().get_count(), 0u);
-    EXPECT_EQ(history(), before);
-    // The content was left as it was.
-    EXPECT_FALSE(view->get_graph_node_from_object(*a)->get_is_hidden());
+        const std::string text = log.get_all_text().get_data();
+        EXPECT_NE(text.find("locked or a read only context"), std::string::npos) << text;
+        EXPECT_EQ(factory().get_object_count(), objects);
+        EXPECT_EQ(commands().get_batch_level(), 0u);
+        EXPECT_FALSE(view->get_is_selection_change_issuer());
+        EXPECT_EQ(view->get_backdrops().get_count(), 0u);
+        EXPECT_EQ(view->get_notes().get_count(), 0u);
+        EXPECT_EQ(view->get_subnets().get_count(), 0u);
+        EXPECT_EQ(history(), before);
+        // The content was left as it was.
+        EXPECT_FALSE(view->get_graph_node_from_object(*a)->get_is_hidden());
+    }
 }
 
 // Deleting an item in the graph hands its object alone to the delete action; the item goes with
