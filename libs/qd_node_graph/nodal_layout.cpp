@@ -11,6 +11,7 @@
 #include "qd_gui/node_graph/gui_nodal_layouter.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_node_graph/nodal_base.h"
+#include "qd_node_graph/nodal_base_annotations.h"
 #include "qd_node_graph/nodal_base_context.h"
 #include "qd_node_graph/nodal_base_dot.h"
 #include "qd_node_graph/nodal_base_object.h"
@@ -64,14 +65,13 @@ OfItem* NodalBase::get_layout_item(GuiNodalNodeBase& item) const
 
 OfItem* NodalBase::get_annotation_item(GuiNodalNodeBase& item) const
 {
-    // Backdrops, notes and subnets of the scene are registered under their item objects; the
-    // widget's own subnets are not, and have no scene item.
-    if (!dynamic_cast<GuiNodalBackdrop*>(&item) && !dynamic_cast<GuiNodalNote*>(&item) &&
-        !dynamic_cast<GuiNodalSubnet*>(&item))
-        return nullptr;
-    const CoreBaseObject* registered = nullptr;
-    if (!m_node_items.get(&item, registered) || !registered) return nullptr;
-    return dynamic_cast<OfItem*>(const_cast<CoreBaseObject*>(registered));
+    // The widget's own backdrops, notes and subnets (a guest group) have no scene item.
+    if (auto* backdrop = dynamic_cast<NodalBaseBackdrop*>(&item))
+        return backdrop->has_object() ? &backdrop->get_object() : nullptr;
+    if (auto* note = dynamic_cast<NodalBaseNote*>(&item)) return note->has_object() ? &note->get_object() : nullptr;
+    if (auto* subnet = dynamic_cast<NodalBaseSubnet*>(&item))
+        return subnet->has_object() ? &subnet->get_object() : nullptr;
+    return nullptr;
 }
 
 void NodalBase::apply_layout(CoreVector<GuiNodalNodeBase*>& nodes, bool silent)

@@ -106,30 +106,25 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return *found;
     }
-    // A widget item standing for an item object of the scene, as the view registers them.
+    // The view's item of an annotation object stored at the position.
     template <class Item>
-    Item& annotation(Item* item, OfObject& object)
+    Item& annotation(OfObject& object, V2 at)
     {
-        view->register_graph_node(*item, object);
+        object.set_position("graph", at);
+        EXPECT_TRUE(view->add_annotation(object));
+        auto* item = dynamic_cast<Item*>(view->get_graph_node_from_object(object));
+        EXPECT_NE(item, nullptr);
         return *item;
     }
-    GuiNodalBackdrop& backdrop(OfObject& object, V2 at)
-    {
-        auto* made = new GuiNodalBackdrop(*view, "b", at.x, at.y);  // the graph owns it once added
-        view->GuiNodal::add_backdrop(*made);
-        return annotation(made, object);
-    }
-    GuiNodalNote& note(OfObject& object, V2 at)
-    {
-        auto* made = new GuiNodalNote(*view, "n", at.x, at.y);  // the graph owns it once added
-        view->GuiNodal::add_note(*made);
-        return annotation(made, object);
-    }
-    GuiNodalSubnet& subnet(OfObject* object, V2 at)
+    NodalBaseBackdrop& backdrop(OfObject& object, V2 at) { return annotation<NodalBaseBackdrop>(object, at); }
+    NodalBaseNote& note(OfObject& object, V2 at) { return annotation<NodalBaseNote>(object, at); }
+    NodalBaseSubnet& subnet(OfObject& object, V2 at) { return annotation<NodalBaseSubnet>(object, at); }
+    // One of the widget's own subnets, without a scene object.
+    GuiNodalSubnet& plain_subnet(V2 at)
     {
         auto* made = new GuiNodalSubnet(*view, "s", at.x, at.y, "");  // the graph owns it once added
-        view->GuiNodal::add_subnet(*made);
-        return object ? annotation(made, *object) : *made;
+        view->add_subnet(*made);
+        return *made;
     }
     GuiNodalLink& link(GuiNodalNodeZoneAnchor* from, GuiNodalNodeZoneAnchor* to)
     {
@@ -172,8 +167,8 @@ TEST_F(NodalLayoutTest, TheLayoutKeyWithNothingSelectedStoresEveryScenePositionI
     ASSERT_NE(view->create_node(*shot, nullptr), nullptr);
     make_dot(*view, *relay);
     backdrop(*frame, V2(2000, 2000));
-    subnet(group, V2(10, 10));
-    subnet(nullptr, V2(20, 20));  // the widget's own: no scene item
+    subnet(*group, V2(10, 10));
+    plain_subnet(V2(20, 20));
     note(*memo, V2(-500, -500));
     settle();
     const V2 memo_at = stored(*memo);
@@ -403,7 +398,7 @@ TEST_F(NodalLayoutTest, TheEndOfAResizeRecordsPositionWidthAndHeightOfBackdropsA
     OfObject* a = add("a");
     GuiNodalNote& nn = note(*memo, V2(10, 20));
     GuiNodalBackdrop& bd = backdrop(*frame, V2(30, 40));
-    GuiNodalSubnet& sn = subnet(group, V2(50, 60));
+    GuiNodalSubnet& sn = subnet(*group, V2(50, 60));
     NodalBaseObject& na = node(*a, V2(70, 80));
     for (OfObject* o : {memo, frame}) {
         attr(*o, "width").set_long(100);
