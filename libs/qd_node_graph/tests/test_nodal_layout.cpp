@@ -172,6 +172,9 @@ TEST_F(NodalLayoutTest, TheLayoutKeyWithNothingSelectedStoresEveryScenePositionI
     note(*memo, V2(-500, -500));
     settle();
     const V2 memo_at = stored(*memo);
+    std::vector<OfItem*> items{a, b, shot, relay, frame, group};
+    std::vector<V2> before;
+    for (OfItem* item : items) before.push_back(stored(*item));
     commands().clear_calls();
     const int steps = history();
 
@@ -187,13 +190,20 @@ TEST_F(NodalLayoutTest, TheLayoutKeyWithNothingSelectedStoresEveryScenePositionI
     EXPECT_EQ(made[0].items, expected);
     EXPECT_EQ(history(), steps + 1);
     EXPECT_TRUE(view->is_fit_requested());
-    // Stored where the nodes now are; the note was not laid out.
-    EXPECT_EQ(stored(*a), node_of(*a)->get_local_pos());
+    // Stored where the items now are; the note was not laid out.
+    unsigned moved = 0;
+    for (unsigned i = 0; i < items.size(); ++i) {
+        GuiNodalNodeBase* item = view->get_graph_node_from_object(*items[i]);
+        ASSERT_NE(item, nullptr) << name(*items[i]);
+        EXPECT_EQ(stored(*items[i]), item->get_local_pos()) << name(*items[i]);
+        moved += stored(*items[i]) != before[i] ? 1 : 0;
+    }
+    EXPECT_GE(moved, 4u);
     EXPECT_EQ(stored(*memo), memo_at);
 
     // One undo puts every item back.
     manager().undo();
-    EXPECT_EQ(stored(*a), V2(0, 0));
+    for (unsigned i = 0; i < items.size(); ++i) EXPECT_EQ(stored(*items[i]), before[i]) << name(*items[i]);
     EXPECT_EQ(stored(*b), V2(5, 5));
 }
 
