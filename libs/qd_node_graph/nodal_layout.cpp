@@ -79,8 +79,9 @@ void NodalBase::apply_layout(CoreVector<GuiNodalNodeBase*>& nodes, bool silent)
     GuiNodal::apply_layout(nodes, silent);
     PositionList list;
     for (GuiNodalNodeBase* node : nodes) {
-        // The layout places no notes: one inside a moved backdrop keeps its stored place.
-        if (!node || dynamic_cast<GuiNodalNote*>(node)) continue;
+        // Notes are laid out only inside a moved backdrop, which carries them along: their
+        // stored places follow, or a reload would put them back off the backdrop.
+        if (!node) continue;
         if (OfItem* item = get_layout_item(*node)) list.add(*item, node->get_local_pos());
     }
     if (list.items.get_count() > 0) {

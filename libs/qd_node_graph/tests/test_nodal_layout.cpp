@@ -162,17 +162,19 @@ TEST_F(NodalLayoutTest, TheLayoutKeyWithNothingSelectedStoresEveryScenePositionI
     OfObject* frame = add("frame", "NodalItemBackdrop");
     OfObject* group = add("group", "NodalItemSubnet");
     OfObject* memo = add("memo", "NodalItemNote");
+    OfObject* pinned = add("pinned", "NodalItemNote");
     node(*a, V2(0, 0));
     node(*b, V2(5, 5));
     ASSERT_NE(view->create_node(*shot, nullptr), nullptr);
     make_dot(*view, *relay);
-    backdrop(*frame, V2(2000, 2000));
+    // A note on a backdrop moves with it; a loose one is not laid out.
+    backdrop(*frame, V2(2000, 2000)).add_to_content(&note(*pinned, V2(2050, 2080)));
     subnet(*group, V2(10, 10));
     plain_subnet(V2(20, 20));
     note(*memo, V2(-500, -500));
     settle();
     const V2 memo_at = stored(*memo);
-    std::vector<OfItem*> items{a, b, shot, relay, frame, group};
+    std::vector<OfItem*> items{a, b, shot, relay, frame, group, pinned};
     std::vector<V2> before;
     for (OfItem* item : items) before.push_back(stored(*item));
     commands().clear_calls();
@@ -182,7 +184,8 @@ TEST_F(NodalLayoutTest, TheLayoutKeyWithNothingSelectedStoresEveryScenePositionI
     const std::vector<Recorded> made = calls();
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].name, "SetItemsPositions");
-    std::vector<std::string> expected{name(*a), name(*b), name(*shot), name(*relay), name(*frame), name(*group)};
+    std::vector<std::string> expected{name(*a),     name(*b),     name(*shot),  name(*relay),
+                                      name(*frame), name(*group), name(*pinned)};
     // The context's options object has a node of its own.
     ASSERT_NE(node_of(*shot->get_options()), nullptr);
     expected.push_back(name(*shot->get_options()));
@@ -190,7 +193,7 @@ TEST_F(NodalLayoutTest, TheLayoutKeyWithNothingSelectedStoresEveryScenePositionI
     EXPECT_EQ(made[0].items, expected);
     EXPECT_EQ(history(), steps + 1);
     EXPECT_TRUE(view->is_fit_requested());
-    // Stored where the items now are; the note was not laid out.
+    // Stored where the items now are; the loose note was not laid out.
     unsigned moved = 0;
     for (unsigned i = 0; i < items.size(); ++i) {
         GuiNodalNodeBase* item = view->get_graph_node_from_object(*items[i]);
@@ -198,7 +201,8 @@ TEST_F(NodalLayoutTest, TheLayoutKeyWithNothingSelectedStoresEveryScenePositionI
         EXPECT_EQ(stored(*items[i]), item->get_local_pos()) << name(*items[i]);
         moved += stored(*items[i]) != before[i] ? 1 : 0;
     }
-    EXPECT_GE(moved, 4u);
+    EXPECT_GE(moved, 5u);
+    EXPECT_NE(stored(*pinned), V2(2050, 2080));
     EXPECT_EQ(stored(*memo), memo_at);
 
     // One undo puts every item back.
