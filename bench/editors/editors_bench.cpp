@@ -207,6 +207,10 @@ void peer_bulk_set(benchmark::State& state)
 // (each written to the attribute, then the events handled) and the one
 // command at release, against the same key moves on a std::map<double,
 // double> per channel (erase at the old time, insert at the new one).
+// Each live step's event check lasts 16 ms by design, so 100 steps take
+// 1.6 s whatever the editor does; the "work" pair runs the same drag with
+// each check cut to one pass (its clock jumps, its waits only handle what
+// is pending), which times the editor's own work per step.
 constexpr unsigned int k_drag_keys = 10000;
 constexpr int k_drag_steps = 100;
 // One selected key: the input field then takes absolute times.
@@ -251,9 +255,22 @@ OfObject* drag_object(const unsigned int& channels)
     return object;
 }
 
+struct OneSliceCheck {
+    uint64_t now = 0;
+    static uint64_t read(void* data)
+    {
+        // Start, then one pass (8 < 16), then done.
+        OneSliceCheck& self = *static_cast<OneSliceCheck*>(data);
+        return self.now += 8;
+    }
+    static void wait(const double&, void*) { Fl::wait(0.0); }
+};
+
 void ours_curve_drag(benchmark::State& state)
 {
     const unsigned int channels = k_drag_channels[state.range(0)];
+    OneSliceCheck slice;
+    if (state.range(1)) g_app->set_event_check_seam(&OneSliceCheck::read, &OneSliceCheck::wait, &slice);
     OfObject* object = drag_object(channels);
     BenchPanel* panel = new BenchPanel(*g_window, 0, 0, 600, 500);
     CoreVector<OfItem*> selection;
@@ -267,6 +284,7 @@ void ours_curve_drag(benchmark::State& state)
     if (!editor) {
         state.SkipWithError("no curve editor");
         panel->destroy();
+        g_app->set_event_check_seam(nullptr, nullptr, nullptr);
         return;
     }
     DragAccess::select(*editor, channels, k_drag_keys / 2);
@@ -279,6 +297,7 @@ void ours_curve_drag(benchmark::State& state)
     }
     const double moved = object->get_attribute("c")->get_curve(channels - 1)->get_key(k_drag_keys / 2).get_x();
     if (moved != drag_time(k_drag_steps - 1)) state.SkipWithError("key not moved");
+    g_app->set_event_check_seam(nullptr, nullptr, nullptr);
     panel->destroy();
     Fl::check();
 }
@@ -559,10 +578,14 @@ int main(int argc, char** argv)
     }
     for (unsigned int i = 0; i < std::size(k_drag_channels); ++i) {
         const std::string name = std::to_string(k_drag_channels[i]) + "ch";
-        benchmark::RegisterBenchmark(("ours_curve_drag/" + name).c_str(), &ours_curve_drag)->Arg(i)->Unit(benchmark::kMillisecond);
+        const std::string arg = std::to_string(i);
+        benchmark::RegisterBenchmark(("ours_curve_drag/" + name).c_str(), &ours_curve_drag)->Args({i, 0})->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours_curve_drag_work/" + name).c_str(), &ours_curve_drag)->Args({i, 1})->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("map_curve_drag/" + name).c_str(), &peer_curve_drag)->Arg(i)->Unit(benchmark::kMillisecond);
-        reporter.add_pair("editors_curve_drag/" + name, "ours_curve_drag/" + name + "/" + std::to_string(i),
-                          "map_curve_drag/" + name + "/" + std::to_string(i), bench_report::Measure::PER_ITERATION);
+        reporter.add_pair("editors_curve_drag/" + name, "ours_curve_drag/" + name + "/" + arg + "/0",
+                          "map_curve_drag/" + name + "/" + arg, bench_report::Measure::PER_ITERATION);
+        reporter.add_pair("editors_curve_drag_work/" + name, "ours_curve_drag_work/" + name + "/" + arg + "/1",
+                          "map_curve_drag/" + name + "/" + arg, bench_report::Measure::PER_ITERATION);
     }
     g_lists.resize(std::size(k_list_cases));
     for (unsigned int i = 0; i < std::size(k_list_cases); ++i) {

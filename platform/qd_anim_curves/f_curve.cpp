@@ -268,13 +268,27 @@ void FCurve::set_key_time(const FCurveKeyId& id, const double& x)
 {
     const int index = find_key(id);
     if (index < 0 || !is_finite_number(x) || m_keys[index].m_x == x) return;
-    FCurveKey moved = m_keys[index];
-    m_keys.erase(m_keys.begin() + index);
-    moved.m_x = x;
-    auto at = std::lower_bound(m_keys.begin(), m_keys.end(), x,
-                               [](const FCurveKey& key, const double& value) { return key.m_x < value; });
-    if (at != m_keys.end() && at->m_x == x) at = m_keys.erase(at);
-    m_keys.insert(at, moved);
+    // Where the key goes among the others: the first of them not before x.
+    const auto less = [](const FCurveKey& key, const double& value) { return key.m_x < value; };
+    const auto self = m_keys.begin() + index;
+    const auto below = std::lower_bound(m_keys.begin(), self, x, less);
+    const auto above = std::lower_bound(self + 1, m_keys.end(), x, less);
+    const auto at = below != self ? below : above;
+    if (at != m_keys.end() && at->m_x == x) {
+        // Another key holds x: it goes.
+        FCurveKey moved = m_keys[index];
+        m_keys.erase(self);
+        moved.m_x = x;
+        auto to = std::lower_bound(m_keys.begin(), m_keys.end(), x, less);
+        to = m_keys.erase(to);
+        m_keys.insert(to, moved);
+    } else {
+        // Only the keys between the old and the new place shift by one.
+        if (at < self) std::rotate(at, self, self + 1);
+        else if (at > self + 1) std::rotate(self, self + 1, at);
+        const size_t to = at < self ? size_t(at - m_keys.begin()) : size_t(at - m_keys.begin()) - 1;
+        m_keys[to].m_x = x;
+    }
     edited();
     on_curve_modified();
 }

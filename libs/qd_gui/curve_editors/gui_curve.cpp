@@ -15,6 +15,49 @@ CORE_IMPLEMENT_CLASS(GuiCurve, GuiWidget)
 
 namespace {
 
+struct SelectedKey {
+    unsigned index;
+    FCurveKeyId id;
+};
+
+// The selected keys of one channel (their ids in id order) in key order,
+// among its first `limit` keys: what a state search per key finds, without
+// a search for each of 10^4 keys. A few selected keys are looked up by id
+// and put in key order; many, by one pass over the keys.
+void selected_keys_of(const FCurve& curve, std::vector<GuiCurveSelectedId>& ids, std::vector<SelectedKey>& out,
+                      unsigned limit = ~0u)
+{
+    out.clear();
+    if (ids.empty()) return;
+    const unsigned count = curve.get_key_count(), n = std::min(limit, count);
+    if (ids.size() <= 8) {
+        for (GuiCurveSelectedId& s : ids) {
+            // Ids are unique in a curve: the key at the guess is the one.
+            int i = s.at < count && curve.get_key(s.at).get_id() == s.id ? int(s.at) : curve.get_key_index(s.id);
+            if (i >= 0) s.at = unsigned(i);
+            if (i >= 0 && unsigned(i) < n) out.push_back(SelectedKey{unsigned(i), s.id});
+        }
+        std::sort(out.begin(), out.end(), [](const SelectedKey& a, const SelectedKey& b) { return a.index < b.index; });
+        return;
+    }
+    const auto by_id = [](const GuiCurveSelectedId& s, const FCurveKeyId& id) { return s.id < id; };
+    for (unsigned i = 0; i < n; ++i) {
+        const FCurveKeyId id = curve.get_key(i).get_id();
+        const auto at = std::lower_bound(ids.begin(), ids.end(), id, by_id);
+        if (at != ids.end() && at->id == id) out.push_back(SelectedKey{i, id});
+    }
+}
+
+std::vector<FCurveKeyId> selected_ids_of(const FCurve& curve, std::vector<GuiCurveSelectedId>& selected)
+{
+    std::vector<SelectedKey> keys;
+    selected_keys_of(curve, selected, keys);
+    std::vector<FCurveKeyId> ids;
+    ids.reserve(keys.size());
+    for (const SelectedKey& k : keys) ids.push_back(k.id);
+    return ids;
+}
+
 const unsigned char** link_icon_blocks()
 {
     // Two interlocked rings.
@@ -146,6 +189,7 @@ GuiCurve::GuiCurve(GuiWidget& parent, const int& x, const int& y, const int& wid
     for (unsigned c = 0; c < n; ++c) {
         m_curves.push_back(std::make_unique<FCurve>());
         m_states.emplace_back();
+        m_selected_ids.emplace_back();
         FCurve& curve = *m_curves.back();
         const FCurveKeyId k0 = curve.add_key(0.0, 1.0, FCurveKey::KEY_TYPE_SMOOTH);
         m_states[c].push_back(GuiCurveKeyState{false, false, k0, 0.0, 0.0});
@@ -207,6 +251,7 @@ void GuiCurve::rebuild_states(const unsigned& channel)
 {
     std::vector<GuiCurveKeyState>& states = m_states[channel];
     states.clear();
+    m_selected_ids[channel].clear();
     const FCurve& curve = *m_curves[channel];
     for (unsigned i = 0; i < curve.get_key_count(); ++i) {
         const FCurveKey& k = curve.get_key(i);
@@ -784,6 +829,10 @@ void GuiCurve::remove_key(const unsigned& channel, const FCurveKeyId& key)
     std::vector<GuiCurveKeyState>& states = m_states[channel];
     states.erase(std::remove_if(states.begin(), states.end(), [&](const GuiCurveKeyState& s) { return s.key == key; }),
                  states.end());
+    std::vector<GuiCurveSelectedId>& selected = m_selected_ids[channel];
+    selected.erase(std::remove_if(selected.begin(), selected.end(),
+                                  [&](const GuiCurveSelectedId& s) { return s.id == key; }),
+                   selected.end());
     m_curves[channel]->remove_key(key);
     fill_ui_values();
 }
@@ -911,6 +960,13 @@ void GuiCurve::set_key_mouse_over_color(const unsigned& channel, const FCurveKey
 {
     GuiCurveKeyState* s = find_state(channel, key);
     if (!s) return;
+    if (s->selected != selected) {
+        std::vector<GuiCurveSelectedId>& ids = m_selected_ids[channel];
+        const auto at = std::lower_bound(ids.begin(), ids.end(), key,
+                                         [](const GuiCurveSelectedId& s, const FCurveKeyId& k) { return s.id < k; });
+        if (selected) ids.insert(at, GuiCurveSelectedId{key, 0});
+        else if (at != ids.end() && at->id == key) ids.erase(at);
+    }
     s->selected = selected;
     if (notify) selection_changed();
 }
@@ -940,6 +996,7 @@ void GuiCurve::clear_all_selections(const int& channel, bool notify)
     for (size_t c = 0; c < m_states.size(); ++c) {
         if (channel != -1 && int(c) != channel) continue;
         for (GuiCurveKeyState& s : m_states[c]) s.selected = s.remove_armed = false;
+        m_selected_ids[c].clear();
     }
     if (notify) selection_changed();
 }
@@ -947,23 +1004,20 @@ void GuiCurve::clear_all_selections(const int& channel, bool notify)
 void GuiCurve::refresh_keys_selected_count()
 {
     int n = 0;
+    std::vector<SelectedKey> keys;
     for (size_t c = 0; c < m_curves.size(); ++c) {
-        const FCurve& curve = *m_curves[c];
-        for (unsigned i = 0; i < curve.get_key_count(); ++i) {
-            if (is_key_mouse_over_color(unsigned(c), curve.get_key_id(i))) ++n;
-        }
+        selected_keys_of(*m_curves[c], m_selected_ids[c], keys);
+        n += int(keys.size());
     }
     m_keys_selected_count = n;
 }
 
 void GuiCurve::get_selected_keys(CoreVector<RUzuzVec2<unsigned>>& keys) const
 {
+    std::vector<SelectedKey> selected;
     for (size_t c = 0; c < m_curves.size(); ++c) {
-        const FCurve& curve = *m_curves[c];
-        const unsigned n = std::min<unsigned>(unsigned(m_states[c].size()), curve.get_key_count());
-        for (unsigned i = 0; i < n; ++i) {
-            if (is_key_mouse_over_color(unsigned(c), curve.get_key_id(i))) keys.add(RUzuzVec2<unsigned>(unsigned(c), i));
-        }
+        selected_keys_of(*m_curves[c], m_selected_ids[c], selected, unsigned(m_states[c].size()));
+        for (const SelectedKey& k : selected) keys.add(RUzuzVec2<unsigned>(unsigned(c), k.index));
     }
 }
 
@@ -996,10 +1050,17 @@ void GuiCurve::set_selected_channels(const CoreVector<bool>& channels)
 
 void GuiCurve::save_all_keys_time_and_value()
 {
+    // A state whose key the curve no longer holds saves 0, as the curve's
+    // getters answer for an unknown id.
     for (size_t c = 0; c < m_curves.size(); ++c) {
-        for (GuiCurveKeyState& s : m_states[c]) {
-            s.saved_time = m_curves[c]->get_key_time(s.key);
-            s.saved_value = m_curves[c]->get_key_value(s.key);
+        for (GuiCurveKeyState& s : m_states[c]) s.saved_time = s.saved_value = 0.0;
+        const FCurve& curve = *m_curves[c];
+        for (unsigned i = 0; i < curve.get_key_count(); ++i) {
+            const FCurveKey& k = curve.get_key(i);
+            if (GuiCurveKeyState* s = find_state(unsigned(c), k.get_id())) {
+                s->saved_time = k.get_x();
+                s->saved_value = k.get_value();
+            }
         }
     }
 }
@@ -1114,12 +1175,10 @@ void GuiCurve::fill_ui_values()
         FCurveKeyId id;
     };
     std::vector<Sel> sel;
+    std::vector<SelectedKey> keys;
     for (size_t c = 0; c < m_curves.size(); ++c) {
-        const FCurve& curve = *m_curves[c];
-        for (unsigned i = 0; i < curve.get_key_count(); ++i) {
-            const FCurveKeyId id = curve.get_key_id(i);
-            if (is_key_mouse_over_color(unsigned(c), id)) sel.push_back(Sel{unsigned(c), i, id});
-        }
+        selected_keys_of(*m_curves[c], m_selected_ids[c], keys);
+        for (const SelectedKey& k : keys) sel.push_back(Sel{unsigned(c), k.index, k.id});
     }
     m_input_field->set_mute(true);
     m_output_field->set_mute(true);
@@ -1136,18 +1195,19 @@ void GuiCurve::fill_ui_values()
         m_output_field->disable();
         m_interpolation_list->disable();
     } else if (sel.size() == 1) {
-        const FCurve& curve = *m_curves[sel[0].channel];
-        m_input_field->set_value(curve.get_key_time(sel[0].id));
-        m_output_field->set_value(curve.get_key_value(sel[0].id));
-        m_interpolation_list->set_selected_item_by_index(int(curve.get_key_type(sel[0].id)));
+        // Read by index: the list was made from the keys just now.
+        const FCurveKey& k = m_curves[sel[0].channel]->get_key(sel[0].index);
+        m_input_field->set_value(k.get_x());
+        m_output_field->set_value(k.get_value());
+        m_interpolation_list->set_selected_item_by_index(int(k.get_type()));
         m_input_field->enable();
         m_output_field->enable();
         m_interpolation_list->enable();
     } else {
         bool shared = true;
         for (const Sel& s : sel) shared = shared && s.index == sel[0].index;
-        const FCurve& first = *m_curves[sel[0].channel];
-        const double t0 = first.get_key_time(sel[0].id), v0 = first.get_key_value(sel[0].id);
+        const FCurveKey& first = m_curves[sel[0].channel]->get_key(sel[0].index);
+        const double t0 = first.get_x(), v0 = first.get_value();
         if (get_link_mode()) {
             m_same_position = shared;
         } else if (!shared) {
@@ -1155,9 +1215,8 @@ void GuiCurve::fill_ui_values()
         } else if (!m_edit_in_progress) {
             bool same = true;
             for (const Sel& s : sel) {
-                const FCurve& curve = *m_curves[s.channel];
-                same = same && std::fabs(curve.get_key_time(s.id) - t0) <= 1e-8 &&
-                       std::fabs(curve.get_key_value(s.id) - v0) <= 1e-8;
+                const FCurveKey& k = m_curves[s.channel]->get_key(s.index);
+                same = same && std::fabs(k.get_x() - t0) <= 1e-8 && std::fabs(k.get_value() - v0) <= 1e-8;
             }
             m_same_position = same;
         }
@@ -1165,8 +1224,8 @@ void GuiCurve::fill_ui_values()
         m_input_field->set_value(m_same_position ? t0 : 0.0);
         m_output_field->set_value(m_same_position ? v0 : 0.0);
         bool same_type = true;
-        const int type0 = int(first.get_key_type(sel[0].id));
-        for (const Sel& s : sel) same_type = same_type && int(m_curves[s.channel]->get_key_type(s.id)) == type0;
+        const int type0 = int(first.get_type());
+        for (const Sel& s : sel) same_type = same_type && int(m_curves[s.channel]->get_key(s.index).get_type()) == type0;
         m_interpolation_list->set_selected_item_by_index(same_type ? type0 : 0);
         m_input_field->enable();
         m_output_field->enable();
@@ -1187,12 +1246,7 @@ void GuiCurve::value_field_edit(GuiNumberField& field, const CoreString& event, 
     int source = -1;
     bool done = false;
     for (size_t c = 0; c < m_curves.size() && !done; ++c) {
-        FCurve& curve = *m_curves[c];
-        std::vector<FCurveKeyId> ids;
-        for (unsigned i = 0; i < curve.get_key_count(); ++i) {
-            const FCurveKeyId id = curve.get_key_id(i);
-            if (is_key_mouse_over_color(unsigned(c), id)) ids.push_back(id);
-        }
+        const std::vector<FCurveKeyId> ids = selected_ids_of(*m_curves[c], m_selected_ids[c]);
         for (const FCurveKeyId& id : ids) {
             double v = absolute ? w : (time ? get_key_prev_time(unsigned(c), id) : get_key_prev_value(unsigned(c), id)) + w;
             double dummy = 0.0;
@@ -1262,11 +1316,7 @@ void GuiCurve::on_interpolation_mode_change(GuiListButton& list, const CoreStrin
     m_type_changed.set_count(0);
     int source = -1;
     for (size_t c = 0; c < m_curves.size(); ++c) {
-        FCurve& curve = *m_curves[c];
-        std::vector<FCurveKeyId> ids;
-        for (unsigned i = 0; i < curve.get_key_count(); ++i) {
-            if (is_key_mouse_over_color(unsigned(c), curve.get_key_id(i))) ids.push_back(curve.get_key_id(i));
-        }
+        const std::vector<FCurveKeyId> ids = selected_ids_of(*m_curves[c], m_selected_ids[c]);
         for (const FCurveKeyId& id : ids) {
             set_key_type(unsigned(c), id, type);
             m_type_changed.add(GuiCurveEventInfo(unsigned(c), id));
@@ -1597,10 +1647,7 @@ void GuiCurve::on_mouse_drag()
         const double sx = get_cursor_position_from_x(6), sy = get_cursor_position_from_y(6);
         int source = -1;
         for (unsigned c = 0; c < m_curves.size(); ++c) {
-            std::vector<FCurveKeyId> ids;
-            for (unsigned i = 0; i < m_curves[c]->get_key_count(); ++i) {
-                if (is_key_mouse_over_color(c, m_curves[c]->get_key_id(i))) ids.push_back(m_curves[c]->get_key_id(i));
-            }
+            const std::vector<FCurveKeyId> ids = selected_ids_of(*m_curves[c], m_selected_ids[c]);
             for (const FCurveKeyId& id : ids) {
                 double t = get_key_prev_time(c, id) + dt, v = get_key_prev_value(c, id) - dv;
                 clip_time_and_value(t, v);

@@ -42,6 +42,12 @@ struct GuiCurveKeyState {
     double saved_value = 0.0;
 };
 
+// A selected key: its id and a guess at its index in the curve.
+struct GuiCurveSelectedId {
+    FCurveKeyId id;
+    unsigned at = 0;
+};
+
 struct GuiCurveEventInfo {
     GuiCurveEventInfo() = default;
     GuiCurveEventInfo(const uint32_t& channel_index, const FCurveKeyId& key_id) : channel(channel_index), key(key_id) {}
@@ -296,6 +302,10 @@ private:
     Gui::ColorDepth m_depth;
     std::vector<std::unique_ptr<FCurve>> m_curves;
     std::vector<std::vector<GuiCurveKeyState>> m_states;
+    // Per channel, the ids of its selected states in id order, kept in step
+    // with them: the selection is read without walking 10^4 states. Each
+    // remembers where its key last stood, checked before use.
+    mutable std::vector<std::vector<GuiCurveSelectedId>> m_selected_ids;
     std::vector<int> m_pick;
     unsigned m_cell_count = 0;
     unsigned m_cells_per_row = 0;

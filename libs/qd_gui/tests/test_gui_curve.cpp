@@ -56,6 +56,7 @@ public:
     using GuiCurve::refresh_draw_order;
     using GuiCurve::save_all_keys_time_and_value;
     using GuiCurve::set_curves;
+    using GuiCurve::set_key_mouse_over_color;
     using GuiCurve::set_link_mode;
     using GuiCurve::set_selected_channels;
     using GuiCurve::set_selected_keys;
@@ -602,6 +603,48 @@ TEST_F(GuiCurveTest, DeltaModeMovesKeysFromTheirSavedTimes)
     EXPECT_NEAR(f.get_key(0u).get_x(), 0.1, 1e-12);
     EXPECT_NEAR(f.get_key(1u).get_x(), 0.6, 1e-12);
     EXPECT_NEAR(curve.get_key_prev_time(0, f.get_key_id(1u)), 0.5, 1e-12);
+}
+
+// The selection read back after keys move past others, selected keys go,
+// keys are selected and deselected one by one and new curves come in.
+TEST_F(GuiCurveTest, SelectionFollowsMovesRemovalsAndNewCurves)
+{
+    TestCurve& curve = make();
+    curve.set_link_mode(false);
+    const FCurve c0 = make_curve({{0, 0, 0}, {0.2, 0.2, 0}, {0.4, 0.4, 0}, {0.6, 0.6, 0}, {1, 1, 0}});
+    feed(curve, {c0, c0, c0});
+    auto selected = [&] {
+        CoreVector<RUzuzVec2<unsigned>> keys;
+        curve.get_selected_keys(keys);
+        std::vector<std::pair<unsigned, unsigned>> out;
+        for (unsigned i = 0; i < keys.get_count(); ++i) out.emplace_back(keys[i].x, keys[i].y);
+        return out;
+    };
+    using Pairs = std::vector<std::pair<unsigned, unsigned>>;
+    select(curve, {{0, 1}});
+    const FCurveKeyId moved = curve.get_curve(0)->get_key_id(1u);
+    curve.set_key_time(0, moved, 0.7);  // past two keys
+    EXPECT_EQ(selected(), (Pairs{{0, 3}}));
+    EXPECT_EQ(curve.get_keys_selected_count(), 1);
+    EXPECT_DOUBLE_EQ(curve.get_input_field().get_value(), 0.7);
+    curve.set_key_time(0, moved, 0.1);  // and back before them
+    EXPECT_EQ(selected(), (Pairs{{0, 1}}));
+    EXPECT_DOUBLE_EQ(curve.get_input_field().get_value(), 0.1);
+
+    select(curve, {{0, 2}, {0, 4}, {1, 0}, {2, 3}});
+    EXPECT_EQ(selected(), (Pairs{{0, 2}, {0, 4}, {1, 0}, {2, 3}}));
+    curve.remove_key(0, curve.get_curve(0)->get_key_id(2u));
+    EXPECT_EQ(selected(), (Pairs{{0, 3}, {1, 0}, {2, 3}}));
+    curve.set_key_mouse_over_color(1, curve.get_curve(1)->get_key_id(0u), false, false);
+    EXPECT_EQ(selected(), (Pairs{{0, 3}, {2, 3}}));
+    curve.set_key_mouse_over_color(1, curve.get_curve(1)->get_key_id(0u), false, false);  // again: no change
+    curve.set_key_mouse_over_color(1, curve.get_curve(1)->get_key_id(4u), true, false);
+    EXPECT_EQ(selected(), (Pairs{{0, 3}, {1, 4}, {2, 3}}));
+
+    feed(curve, {c0, c0, c0});  // new curves clear the selection
+    EXPECT_EQ(selected(), Pairs{});
+    EXPECT_EQ(curve.get_keys_selected_count(), 0);
+    EXPECT_FALSE(curve.get_input_field().is_enabled());
 }
 
 TEST_F(GuiCurveTest, FieldLabelsFollowTheSelection)

@@ -60,6 +60,43 @@ TEST(FCurveKeys, KeysStaySortedAndSetKeyAtAnExistingXReplacesIt)
     EXPECT_EQ(curve.get_key(curve.get_key_count() - 1).get_id(), a);
 }
 
+// Moves left and right past several keys, within the key's own gap, among
+// keys sharing one x and onto a key's x (the first key there gives way).
+TEST(FCurveKeys, MovedKeysLandInOrderWithTheirIdsAndValues)
+{
+    struct Case {
+        unsigned moved;  // id
+        double x;
+        std::vector<std::pair<unsigned, double>> after;  // (id, x) in key order
+    };
+    const Case cases[] = {
+        {2, 3.5, {{1, 0}, {3, 2}, {4, 2}, {5, 3}, {2, 3.5}, {6, 4}}},
+        {6, -1, {{6, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}}},
+        {2, 1.5, {{1, 0}, {2, 1.5}, {3, 2}, {4, 2}, {5, 3}, {6, 4}}},
+        {1, 2, {{2, 1}, {1, 2}, {4, 2}, {5, 3}, {6, 4}}},
+        {5, 2, {{1, 0}, {2, 1}, {5, 2}, {4, 2}, {6, 4}}},
+        {4, 1.75, {{1, 0}, {2, 1}, {4, 1.75}, {3, 2}, {5, 3}, {6, 4}}},
+        {3, 2.5, {{1, 0}, {2, 1}, {4, 2}, {3, 2.5}, {5, 3}, {6, 4}}},
+        {3, 2, {{1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 4}}},
+        {1, 9, {{2, 1}, {3, 2}, {4, 2}, {5, 3}, {6, 4}, {1, 9}}},
+    };
+    for (const Case& c : cases) {
+        FCurve curve;
+        // Ids 1 to 6 at x 0, 1, 2, 2, 3, 4; the value is ten times the id.
+        for (const double x : {0.0, 1.0, 2.0, 2.0, 3.0, 4.0})
+            curve.add_key(x, 10.0 * (curve.get_key_count() + 1), FCurveKey::KEY_TYPE_LINEAR);
+        curve.set_key_time(FCurveKeyId(c.moved), c.x);
+        std::vector<std::pair<unsigned, double>> after;
+        for (unsigned i = 0; i < curve.get_key_count(); ++i) {
+            const FCurveKey& k = curve.get_key(i);
+            after.emplace_back(k.get_id().get_value(), k.get_x());
+            EXPECT_EQ(k.get_value(), 10.0 * k.get_id().get_value()) << "key " << k.get_id().get_value();
+            EXPECT_EQ(curve.get_key_index(k.get_id()), int(i));
+        }
+        EXPECT_EQ(after, c.after) << "key " << c.moved << " to " << c.x;
+    }
+}
+
 TEST(FCurveKeys, UnknownIdsAndNonFiniteNumbersChangeNothing)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
