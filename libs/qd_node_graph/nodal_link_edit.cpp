@@ -136,6 +136,9 @@ bool NodalBase::manage_link_node_insertion(GuiNodalLink& link, GuiNodalNode& nod
     // Quick connect takes an object node as its source.
     auto* source_object = dynamic_cast<NodalBaseObject*>(source);
     if (!source_object) return false;
+    // A cancelled batch leaves its commands applied and out of the history: the first connection
+    // must not be made when the second cannot follow.
+    if (!check_link_creation(inserted, to_owner)) return false;
 
     OfCommandManager& commands = get_application().get_command_manager();
     commands.begin_batch("InsertNode");

@@ -202,6 +202,10 @@ TEST_F(NodalLinkEditTest, ANodeDroppedOnALinkIsInsertedOnlyWhereItFitsAndUndoesW
     ASSERT_TRUE(read("class \"Bare\" { double \"v\" }"));
     OfObject* bare = add("bare", "Bare");
     NodalBaseObject& nbare = node(*bare);
+    // Takes the link's source but is no "Node": the link's target refuses it.
+    ASSERT_TRUE(read("class \"Adapter\" { reference \"input\" { filter \"Node\" } }"));
+    OfObject* adapter = add("adapter", "Adapter");
+    NodalBaseObject& nadapter = node(*adapter);
     node(*t);
     NodalBaseObject& na = node(*a);
     NodalBaseObject& nx = node(*x);
@@ -226,7 +230,8 @@ TEST_F(NodalLinkEditTest, ANodeDroppedOnALinkIsInsertedOnlyWhereItFitsAndUndoesW
     for (const Refusal& r : std::vector<Refusal>{{"a node that has inputs", &on_t, &nfed},
                                                   {"a link ending at the node", &into_x, &nx},
                                                   {"a dot on a link touching a dot", &from_dot, &d2},
-                                                  {"a node none of whose zones takes the source", &on_t, &nbare}}) {
+                                                  {"a node none of whose zones takes the source", &on_t, &nbare},
+                                                  {"a node the link's target refuses", &on_t, &nadapter}}) {
         SCOPED_TRACE(r.what);
         EXPECT_FALSE(view->manage_link_node_insertion(*r.link, *r.node));
         for (const AppBuiltinCommands::Call& call : commands().get_calls()) EXPECT_FALSE(call.done) << call.name.get_data();
@@ -234,6 +239,9 @@ TEST_F(NodalLinkEditTest, ANodeDroppedOnALinkIsInsertedOnlyWhereItFitsAndUndoesW
         EXPECT_TRUE(no_open_batch());
     }
     EXPECT_EQ(attr(*x, "input").get_object(), nullptr);
+    // Half an insertion would stay in the scene with no undo step.
+    EXPECT_EQ(attr(*adapter, "input").get_object(), nullptr);
+    EXPECT_EQ(view->check_link_exists(&na, &zone(*adapter, "input")), nullptr);
     view->remove_link(&into_x);
     view->remove_link(&from_dot);
 
