@@ -27,6 +27,27 @@ bool contains_any(const CoreString& text, const CoreVector<CoreString>& words)
     return false;
 }
 
+char ascii_lower(const char& c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// What contains_any(text.get_lower_case(), words) answers for lower-case
+// words, without a lower-case copy of each of 20,000 row names.
+bool contains_any_folded(const CoreString& text, const CoreVector<CoreString>& words)
+{
+    const char* t = text.get_data();
+    const unsigned int n = text.get_length();
+    for (unsigned int w = 0; w < words.get_count(); ++w) {
+        const char* p = words[w].get_data();
+        const unsigned int m = words[w].get_length();
+        if (m > n) continue;
+        for (unsigned int i = 0; i + m <= n; ++i) {
+            unsigned int j = 0;
+            while (j < m && ascii_lower(t[i + j]) == p[j]) ++j;
+            if (j == m) return true;
+        }
+    }
+    return false;
+}
+
 // Showing or hiding a row costs its widgets' work: only changes are made.
 bool set_hidden(AEAttrField& field, const bool& hidden)
 {
@@ -41,7 +62,7 @@ bool AEWidget::is_visible_attr_by_filter(const CoreString& name) const
 {
     if (m_attr_filter_words.is_empty()) return m_group_filter_words.is_empty();
     if (m_attr_filter_words[0] == "*") return true;
-    return contains_any(name.get_lower_case(), m_attr_filter_words);
+    return contains_any_folded(name, m_attr_filter_words);
 }
 
 bool AEWidget::is_visible_group_by_filter(const CoreString& name) const
@@ -95,10 +116,11 @@ void AEWidget::set_attribute_name_filter(const CoreString& text)
                 shown = true;
                 break;
             }
-            CoreString name = attr->get_name().get_lower_case();
+            // The test folds case itself: the name is not copied.
             CoreString label;
-            if (sticky && field.get_custom_data(label_key, label) && !label.is_empty()) name = label.get_title();
-            if (is_visible_attr_by_filter(name)) {
+            const bool labelled = sticky && field.get_custom_data(label_key, label) && !label.is_empty();
+            if (labelled) label = label.get_title();
+            if (is_visible_attr_by_filter(labelled ? label : attr->get_name())) {
                 changed |= set_hidden(field, false);
                 ++n;
                 shown = true;

@@ -77,6 +77,36 @@ TEST_F(AEFilterTest, FilterTable)
     }
 }
 
+// Words are lower case; names are matched whatever their case, a word as
+// long as a name or longer included.
+TEST_F(AEFilterTest, AttributeNamesMatchWhateverTheirCase)
+{
+    ASSERT_TRUE(read("class \"Cased\" {\n"
+                     "  attribute_group \"sizes\" { double \"Radius_Outer\" double \"innerRADIUS\" double \"Rad\" }\n"
+                     "}"));
+    OfObject* cased = add("cased", "Cased");
+    show({cased});
+    struct Case {
+        const char* filter;
+        const char* shown;
+        unsigned int count;
+    };
+    const Case cases[] = {
+        {"radius", "sizes: Radius_Outer innerRADIUS", 2},
+        {"rad", "sizes: Radius_Outer innerRADIUS Rad", 3},
+        {"s_o", "sizes: Radius_Outer", 1},
+        {"radi nner", "sizes: Radius_Outer innerRADIUS", 2},
+        {"radx", "sizes nohead closed:", 0},
+        {"rad_", "sizes nohead closed:", 0},
+        {"innerradius_", "sizes nohead closed:", 0},
+    };
+    for (const Case& c : cases) {
+        panel->set_attribute_name_filter(c.filter);
+        EXPECT_EQ(visible(), std::vector<std::string>{c.shown}) << "'" << c.filter << "'";
+        EXPECT_EQ(panel->get_attributes_total_count(), c.count) << "'" << c.filter << "'";
+    }
+}
+
 TEST_F(AEFilterTest, StickyGroupsAreFilteredByTheirNamesAndLabels)
 {
     OfClass& cls = lamp->get_class();
