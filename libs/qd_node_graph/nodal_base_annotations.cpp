@@ -1,5 +1,6 @@
 #include "qd_node_graph/nodal_base_annotations.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "qd_application/app_builtin_commands.h"
@@ -68,10 +69,12 @@ RUzuzVec3<double> color_of(const RUzuzVec3<unsigned char>& bytes)
 }
 
 // A font of no size (a fresh object's default) keeps the note's own: nothing could be measured or
-// drawn with it.
+// drawn with it. A huge one is drawn at the largest size: its glyphs took seconds each to make,
+// and past what the font layer opens the program ended.
+constexpr int s_largest_font_size = 128;
 void apply_font(GuiNodalNote& note, int size)
 {
-    if (size > 0) note.set_font_size(size);
+    if (size > 0) note.set_font_size(std::min(size, s_largest_font_size));
 }
 
 // Interactive size change: the scene changes without undo, the sender's item follows the notices.

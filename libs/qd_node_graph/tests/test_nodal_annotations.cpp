@@ -448,3 +448,33 @@ TEST_F(NodalAnnotationsTest, DeletingAnItemInTheGraphDeletesItsObjectAndTheNotic
         EXPECT_EQ(v.get_registered_count(), 0u);
     }
 }
+
+// A font size from the scene is drawn as it is: a huge one froze the view while its glyphs were
+// made, and above what the font layer can open it ended the program.
+TEST_F(NodalAnnotationsTest, ANoteDrawsAHugeOrMissingFontSizeWithinWhatCanBeDrawn)
+{
+    NodalBaseNote& note = new_note("a few words\nand a second line", 0, 0);
+    OfObject& object = note.get_object();
+    attr(object, "autofit").set_bool(true);
+    const int own = note.get_font_size();
+    struct Case {
+        int font;
+        int shown;
+    };
+    for (const Case& c : {Case{0, own}, Case{-5, own}, Case{48, 48}, Case{100000, 128}, Case{2147483647, 128}}) {
+        SCOPED_TRACE(c.font);
+        attr(object, "font").set_long(c.font);
+        EXPECT_EQ(note.get_font_size(), c.shown);
+        view->redraw();
+        pump_ticks(2);
+    }
+    // Read from a loaded scene the same way.
+    OfObject* loaded = add("memo", "NodalItemNote");
+    attr(*loaded, "font").set_long(70000);
+    ASSERT_TRUE(view->add_annotation(*loaded));
+    auto* shown = dynamic_cast<NodalBaseNote*>(view->get_graph_node_from_object(*loaded));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->get_font_size(), 128);
+    view->redraw();
+    pump_ticks(2);
+}
