@@ -2,7 +2,11 @@
 // the messages, the dialog's folder and format, and real files read back
 // with the OpenEXR and OpenImageIO command-line tools.
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,13 +239,47 @@ TEST_F(ImageViewSavingTest, CompressionFromTheImageElseTheApplicationAndInvalidV
     }
     // 11: refused after the folder is taken, nothing written.
     image_object().get_attribute("open_exr_output_compression_mode")->set_long(11);
+    const std::string sub = temp.get_path() + "sub/";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     CoreLogCapture log(CoreLogHandler::LEVEL_ERROR);
     g_calls.clear();
-    EXPECT_FALSE(save_as(0, "sub.exr"));
+    EXPECT_FALSE(save_as(0, "sub/bad.exr"));
     EXPECT_TRUE(g_calls.empty());
+    EXPECT_FALSE(std::ifstream(sub + "bad.exr").good());
     ASSERT_EQ(log.get_texts(CoreLogHandler::LEVEL_ERROR).size(), 1u);
     EXPECT_STREQ(log.get_texts(CoreLogHandler::LEVEL_ERROR)[0].get_data(),
                  "Failed to save image: invalid EXR compression mode (11).\n");
+    // The refused file's folder is where the next dialog opens.
+    image_object().get_attribute("open_exr_output_compression_mode")->set_long(0);
+    ASSERT_TRUE(save_as(0, "c.exr"));
+    EXPECT_EQ(seen_folder, sub);
+}
+
+namespace {
+// A dialog that counts its openings and answers with an OpenEXR file.
+int g_dialogs_opened = 0;
+CoreString count_dialog(GuiApp&, const CoreString&, const CoreString&, const CoreString&, int* format)
+{
+    ++g_dialogs_opened;
+    *format = 0;
+    return CoreString("/nowhere/x.exr");
+}
+} // namespace
+
+TEST_F(ImageViewSavingTest, AClickWhileTheFullImageComputesOpensNoDialog)
+{
+    g_dialogs_opened = 0;
+    ImageView::set_save_dialog_function(&count_dialog);
+    {
+        RenderGate gate(*image, ModuleImage::QUALITY_FULL, RenderGate::NO_WAIT_HOOK);
+        image->set_image_dirty();
+        EXPECT_TRUE(image->is_image_dirty(ModuleImage::QUALITY_FULL, false));
+        EXPECT_FALSE(view->can_save());
+        click(ImageViewTestAccess::save_button(*view));
+        EXPECT_EQ(g_dialogs_opened, 0);
+        EXPECT_TRUE(g_calls.empty());
+    }
+    ImageView::set_save_dialog_function(nullptr);
 }
 
 namespace {
@@ -453,9 +491,50 @@ TEST_F(ImageViewSavingTest, RealFilesCarryCompressionAndCameraMatrices)
     const std::string info = run("oiiotool --info -v '" + temp.get_file("piz.exr") + "'");
     EXPECT_NE(info.find("worldToCamera"), std::string::npos) << info;
     EXPECT_NE(info.find("worldToNDC"), std::string::npos) << info;
+    // The values read back are the camera's matrices, column by column.
+    const auto listed = [](const RUzuzMatrix4x4<double>& m) {
+        std::string out;
+        char value[32];
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r) {
+                std::snprintf(value, sizeof value, "%g", m.m[r][c]);
+                out += (out.empty() ? "" : ", ") + std::string(value);
+            }
+        return out;
+    };
+    RUzuzMatrix4x4<double> ndc;
+    camera->get_proj_matrix(1.0, ndc);
+    EXPECT_NE(info.find("worldToCamera: " + listed(camera->get_inv_global_matrix()) + "\n"), std::string::npos)
+        << info;
+    EXPECT_NE(info.find("worldToNDC: " + listed(ndc) + "\n"), std::string::npos) << info;
 
     image_object().get_attribute("open_exr_output_compression_mode")->set_long(0);
     app().set_openexr_compression_method(4);
     ASSERT_TRUE(save_as(1, "zip.exr"));
     EXPECT_NE(run("exrheader '" + temp.get_file("zip.exr") + "'").find("zip"), std::string::npos);
+}
+
+TEST_F(ImageViewSavingTest, EachFormatWritesARealFileOfItsTypeAndDepth)
+{
+    ImageView::set_save_function(nullptr);
+    if (run("oiiotool --help").find("Usage") == std::string::npos) GTEST_SKIP() << "no oiiotool";
+    struct Case {
+        int format;
+        const char* file;
+        const char* type;   // as the reader names the file's format
+        const char* depth;  // its channel type
+    };
+    const Case cases[] = {{0, "f0.exr", "openexr", "half"},  {1, "f1.exr", "openexr", "float"},
+                          {2, "f2.jpg", "jpeg", "uint8"},     {3, "f3.bmp", "bmp", "uint8"},
+                          {4, "f4.tga", "targa", "uint8"},    {5, "f5.png", "png", "uint8"},
+                          {6, "f6.png", "png", "uint16"},     {7, "f7.tif", "tiff", "uint8"},
+                          {8, "f8.tif", "tiff", "uint16"},    {9, "f9.tif", "tiff", "float"}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(save_as(c.format, c.file)) << c.file;
+        std::string info = run("oiiotool --info '" + temp.get_file(c.file) + "'");
+        info.erase(std::unique(info.begin(), info.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                   info.end());
+        EXPECT_NE(info.find("96 x 64"), std::string::npos) << info;
+        EXPECT_NE(info.find(std::string(c.depth) + " " + c.type), std::string::npos) << c.file << ": " << info;
+    }
 }
