@@ -143,10 +143,15 @@ TEST_F(ImageViewPickingTest, PausedOrHistoryPicksAnswerFalseWithTheirWarning)
         EXPECT_FALSE(answer);
         GeometryIntersection hit;
         EXPECT_FALSE(view->raycast(*thread, hit, at(10, 20)));
+        CoreVector<GeometryVertex> vertices;
+        EXPECT_FALSE(view->pick_vertices(*thread, vertices, at(10, 20)));
+        EXPECT_EQ(vertices.get_count(), 0u);
+        // The colour under the mouse is no tool: it is read without a warning.
+        RUzuzVec4<float> color;
+        view->pick_color(*thread, color, at(10, 20));
         const std::vector<CoreString> warnings = log.get_texts(CoreLogHandler::LEVEL_WARNING);
-        ASSERT_EQ(warnings.size(), 2u) << c.warning;
-        EXPECT_EQ(warnings[0], CoreString(c.warning));
-        EXPECT_EQ(warnings[1], CoreString(c.warning));
+        ASSERT_EQ(warnings.size(), 3u) << c.warning;
+        for (const CoreString& warning : warnings) EXPECT_EQ(warning, CoreString(c.warning));
         EXPECT_TRUE(ShaderRaycastScript::get_casts().empty());
     }
 }

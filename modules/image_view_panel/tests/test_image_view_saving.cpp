@@ -433,6 +433,16 @@ TEST_F(ImageViewSavingTest, AHistoryEntryCarriesItsOwnImagesMetadataWithoutCamer
     ASSERT_TRUE(save_as(0, "l.exr"));
     EXPECT_TRUE(has(names(g_calls.back().options), "worldToCamera"));
     EXPECT_TRUE(g_calls.back().has_crop);
+
+    // The entry outlives its image: it is saved without anyone's metadata.
+    const unsigned before = g_calls.back().options.metadata.get_count();
+    ASSERT_GT(before, 0u);
+    app().get_factory().remove_object(*older->get_object());
+    ASSERT_EQ(history().get_image_module(id), nullptr);
+    view->show_history_entry(int(id));
+    ASSERT_TRUE(save_as(0, "gone.exr"));
+    EXPECT_EQ(g_calls.back().width, 8u);
+    EXPECT_EQ(g_calls.back().options.metadata.get_count(), 0u) << names(g_calls.back().options).size();
 }
 
 TEST_F(ImageViewSavingTest, AnAovGroupPassesItsFirstFourChannelNames)
