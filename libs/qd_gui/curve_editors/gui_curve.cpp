@@ -855,6 +855,31 @@ void GuiCurve::set_key_time(const unsigned& channel, const FCurveKeyId& key, con
     bool settled = false;
     double best = t;
     bool have_best = false;
+    // Keys are sorted by time and the rounded distance grows away from t, so
+    // the keys within reach of t are the nearest ones on each side: when
+    // neither is, the first pass below would change nothing.
+    {
+        unsigned at = 0, end = count;
+        while (at < end) {
+            const unsigned mid = at + (end - at) / 2;
+            if (curve.get_key(mid).get_x() < t) at = mid + 1;
+            else end = mid;
+        }
+        bool near = false;
+        for (unsigned i = at; i-- > 0;) {
+            const FCurveKey& o = curve.get_key(i);
+            if (o.get_id() == key) continue;
+            near = std::fabs(t - o.get_x()) <= 1e-8;
+            break;
+        }
+        for (unsigned i = at; i < count && !near; ++i) {
+            const FCurveKey& o = curve.get_key(i);
+            if (o.get_id() == key) continue;
+            near = std::fabs(t - o.get_x()) <= 1e-8;
+            break;
+        }
+        settled = !near;
+    }
     for (unsigned pass = 0; pass < std::max(1u, count) && !settled; ++pass) {
         bool changed = false;
         for (unsigned i = 0; i < count; ++i) {

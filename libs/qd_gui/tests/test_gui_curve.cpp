@@ -477,15 +477,20 @@ TEST_F(GuiCurveTest, DrawsInTheRealDrawingPass)
 TEST_F(GuiCurveTest, KeyTimeIsNudgedOffOtherKeysAndTheNudgeEnds)
 {
     TestCurve& curve = make();
+    // The moved key (by index) is skipped among the keys it is nudged off,
+    // wherever it stands among them.
     struct Case {
+        unsigned moved;
         double asked, want;
-    } cases[] = {{1.0, 1.0 - 2e-8}, {0.0, -2e-8}, {1.0 + 5e-9, 1.0 + 2e-8}, {0.3, 0.3}};
+    } cases[] = {{1, 1.0, 1.0 - 2e-8},     {1, 0.0, -2e-8},        {1, 1.0 + 5e-9, 1.0 + 2e-8}, {1, 0.3, 0.3},
+                 {1, 0.5 + 5e-9, 0.5 + 5e-9}, {0, 0.5 - 5e-9, 0.5 - 2e-8}, {0, 1.0 + 5e-9, 1.0 + 2e-8},
+                 {2, 5e-9, 2e-8},          {2, 0.5 + 1e-8, 0.5 + 1e-8}, {0, 0.5 + 2e-8, 0.5 + 2e-8}};
     for (const Case& c : cases) {
         const FCurve three = make_curve({{0, 0, 0}, {0.5, 0.5, 0}, {1, 1, 0}});
         feed(curve, {three, three, three});
-        const FCurveKeyId middle = curve.get_curve(0)->get_key_id(1u);
-        curve.set_key_time(0, middle, c.asked);
-        EXPECT_NEAR(curve.get_key_time(0, middle), c.want, 1e-15) << c.asked;
+        const FCurveKeyId moved = curve.get_curve(0)->get_key_id(c.moved);
+        curve.set_key_time(0, moved, c.asked);
+        EXPECT_NEAR(curve.get_key_time(0, moved), c.want, 1e-15) << c.moved << " to " << c.asked;
         EXPECT_EQ(curve.get_key_count(0), 3u);
     }
     // Two keys 1e-8 apart and a third moved between them: it settles apart from both.
