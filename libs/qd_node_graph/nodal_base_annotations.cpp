@@ -36,6 +36,14 @@ int read_int(const OfObject& object, const char* name, int fallback)
     const OfAttr* attr = find(object, name);
     return attr ? int(attr->get_long()) : fallback;
 }
+// A size from the scene, within what the graph's sums of positions and sizes can hold.
+constexpr int s_largest_size = 1 << 20;
+int size_value(const OfAttr& attr) { return int(std::clamp<int32_t>(attr.get_long(), 0, s_largest_size)); }
+int read_size(const OfObject& object, const char* name, int fallback)
+{
+    const OfAttr* attr = find(object, name);
+    return attr ? size_value(*attr) : fallback;
+}
 bool read_bool(const OfObject& object, const char* name)
 {
     const OfAttr* attr = find(object, name);
@@ -149,8 +157,8 @@ NodalBaseBackdrop::NodalBaseBackdrop(NodalBase& view, OfObject& object, const Co
     : GuiNodalBackdrop(view, "", 0, 0), m_object(&object), m_position_slot(position_slot)
 {
     GuiNodalBackdrop::set_title(read_string(object, "title"));
-    GuiNodalBackdrop::set_width(read_int(object, "width", get_width()));
-    GuiNodalBackdrop::set_height(read_int(object, "height", get_height()));
+    GuiNodalBackdrop::set_width(read_size(object, "width", get_width()));
+    GuiNodalBackdrop::set_height(read_size(object, "height", get_height()));
     RUzuzVec3<double> color;
     if (read_color(object, "color", color)) GuiNodalBackdrop::set_color(color);
     m_autofit = read_bool(object, "autofit");
@@ -196,9 +204,9 @@ void NodalBaseBackdrop::on_attr_do_change(OfObject& object, const CoreString&, v
         refit = true;
     } else if (name == "width" || name == "height") {
         if (name == "width")
-            GuiNodalBackdrop::set_width(int(attr->get_long()));
+            GuiNodalBackdrop::set_width(size_value(*attr));
         else
-            GuiNodalBackdrop::set_height(int(attr->get_long()));
+            GuiNodalBackdrop::set_height(size_value(*attr));
         CoreSet<GuiNodalNodeBase*> items;
         view.get_nodes_and_backdrops(items);
         check_content(items);
@@ -289,8 +297,8 @@ NodalBaseNote::NodalBaseNote(NodalBase& view, OfObject& object, const CoreString
     : GuiNodalNote(view, "", 0, 0), m_object(&object), m_position_slot(position_slot)
 {
     GuiNodalNote::set_text(read_string(object, "text"));
-    GuiNodalNote::set_width(read_int(object, "width", get_width()));
-    GuiNodalNote::set_height(read_int(object, "height", get_height()));
+    GuiNodalNote::set_width(read_size(object, "width", get_width()));
+    GuiNodalNote::set_height(read_size(object, "height", get_height()));
     RUzuzVec3<double> color;
     if (read_color(object, "background_color", color)) set_color(color);
     if (read_color(object, "foreground_color", color)) set_content_color(color);
@@ -299,8 +307,8 @@ NodalBaseNote::NodalBaseNote(NodalBase& view, OfObject& object, const CoreString
     if (m_autofit) {
         // The fitted size goes to the scene interactively; the item reads it back.
         autofit(false);
-        GuiNodalNote::set_width(read_int(object, "width", get_width()));
-        GuiNodalNote::set_height(read_int(object, "height", get_height()));
+        GuiNodalNote::set_width(read_size(object, "width", get_width()));
+        GuiNodalNote::set_height(read_size(object, "height", get_height()));
     }
     place(view, *this, object, m_position_slot);
     connect(object, "EVT_ID_OF_OBJECT_ATTR_CHANGE", &NodalBaseNote::on_attr_do_change, nullptr);
@@ -344,9 +352,9 @@ void NodalBaseNote::on_attr_do_change(OfObject& object, const CoreString&, void*
         GuiNodalNote::set_text(attr->get_string());
         refit = true;
     } else if (name == "width") {
-        GuiNodalNote::set_width(int(attr->get_long()));
+        GuiNodalNote::set_width(size_value(*attr));
     } else if (name == "height") {
-        GuiNodalNote::set_height(int(attr->get_long()));
+        GuiNodalNote::set_height(size_value(*attr));
     } else if (name == "background_color") {
         set_color(attr->get_vec3d());
     } else if (name == "foreground_color") {
@@ -412,15 +420,15 @@ NodalBaseSubnet::NodalBaseSubnet(NodalBase& view, OfObject& object, const CoreSt
 {
     GuiNodalSubnet::set_title(read_string(object, "title"));
     GuiNodalSubnet::set_text(read_string(object, "text"));
-    GuiNodalSubnet::set_width(read_int(object, "width", get_width()));
-    GuiNodalSubnet::set_height(read_int(object, "height", get_height()));
+    GuiNodalSubnet::set_width(read_size(object, "width", get_width()));
+    GuiNodalSubnet::set_height(read_size(object, "height", get_height()));
     RUzuzVec3<double> color;
     if (read_color(object, "color", color)) set_color(color);
     m_autofit = read_bool(object, "autofit");
     if (m_autofit) {
         autofit(false);
-        GuiNodalSubnet::set_width(read_int(object, "width", get_width()));
-        GuiNodalSubnet::set_height(read_int(object, "height", get_height()));
+        GuiNodalSubnet::set_width(read_size(object, "width", get_width()));
+        GuiNodalSubnet::set_height(read_size(object, "height", get_height()));
     }
     read_references();
     place(view, *this, object, m_position_slot);
@@ -487,9 +495,9 @@ void NodalBaseSubnet::on_attr_do_change(OfObject& object, const CoreString&, voi
         m_autofit = attr->get_bool();
         refit = m_autofit;
     } else if (name == "width") {
-        GuiNodalSubnet::set_width(int(attr->get_long()));
+        GuiNodalSubnet::set_width(size_value(*attr));
     } else if (name == "height") {
-        GuiNodalSubnet::set_height(int(attr->get_long()));
+        GuiNodalSubnet::set_height(size_value(*attr));
     } else if (name == "references") {
         read_references();
     } else {

@@ -478,3 +478,40 @@ TEST_F(NodalAnnotationsTest, ANoteDrawsAHugeOrMissingFontSizeWithinWhatCanBeDraw
     view->redraw();
     pump_ticks(2);
 }
+
+// Sizes from the scene are summed with positions when the items are drawn: out-of-range ones are
+// held to what those sums can take, both when an item is made and when a size changes.
+TEST_F(NodalAnnotationsTest, SizesFromTheSceneOutsideWhatCanBeDrawnAreHeldWithinIt)
+{
+    struct Case {
+        int32_t stored;
+        int shown;
+    };
+    const Case cases[] = {{2147483647, 1 << 20}, {-2147483647 - 1, 0}, {-50, 0}, {640, 640}};
+    unsigned made = 0;
+    for (const char* cls : {"NodalItemBackdrop", "NodalItemNote", "NodalItemSubnet"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(cls) + " " + std::to_string(c.stored));
+            OfObject* object = add(("item" + std::to_string(made++)).c_str(), cls);
+            attr(*object, "width").set_long(c.stored);
+            attr(*object, "height").set_long(c.stored);
+            object->set_position("graph", RUzuzVec2<int>(100, -100));
+            ASSERT_TRUE(view->add_annotation(*object));
+            GuiNodalNodeBase* item = view->get_graph_node_from_object(*object);
+            ASSERT_NE(item, nullptr);
+            const auto width = [item] {
+                if (auto* backdrop = dynamic_cast<GuiNodalBackdrop*>(item)) return backdrop->get_width();
+                if (auto* note = dynamic_cast<GuiNodalNote*>(item)) return note->get_width();
+                return dynamic_cast<GuiNodalSubnet&>(*item).get_width();
+            };
+            EXPECT_EQ(width(), c.shown);
+            view->redraw();
+            pump_ticks(2);
+            attr(*object, "width").set_long(7);
+            attr(*object, "width").set_long(c.stored);
+            EXPECT_EQ(width(), c.shown);
+            view->redraw();
+            pump_ticks(2);
+        }
+    }
+}
