@@ -49,11 +49,19 @@ bool read_bool(const OfObject& object, const char* name)
     const OfAttr* attr = find(object, name);
     return attr && attr->get_bool();
 }
+// A colour from the scene within 0 .. 1: the items turn each component into a byte, which a
+// brighter one (or none, NaN) does not fit.
+RUzuzVec3<double> color_value(const OfAttr& attr)
+{
+    const RUzuzVec3<double> c = attr.get_vec3d();
+    const auto unit = [](double v) { return v > 0.0 ? std::min(v, 1.0) : 0.0; };
+    return RUzuzVec3<double>(unit(c.x), unit(c.y), unit(c.z));
+}
 bool read_color(const OfObject& object, const char* name, RUzuzVec3<double>& out)
 {
     const OfAttr* attr = find(object, name);
     if (!attr) return false;
-    out = attr->get_vec3d();
+    out = color_value(*attr);
     return true;
 }
 
@@ -211,7 +219,7 @@ void NodalBaseBackdrop::on_attr_do_change(OfObject& object, const CoreString&, v
         view.get_nodes_and_backdrops(items);
         check_content(items);
     } else if (name == "color") {
-        GuiNodalBackdrop::set_color(attr->get_vec3d());
+        GuiNodalBackdrop::set_color(color_value(*attr));
     } else if (name == "autofit") {
         m_autofit = attr->get_bool();
         refit = switched_on = m_autofit;
@@ -356,9 +364,9 @@ void NodalBaseNote::on_attr_do_change(OfObject& object, const CoreString&, void*
     } else if (name == "height") {
         GuiNodalNote::set_height(size_value(*attr));
     } else if (name == "background_color") {
-        set_color(attr->get_vec3d());
+        set_color(color_value(*attr));
     } else if (name == "foreground_color") {
-        set_content_color(attr->get_vec3d());
+        set_content_color(color_value(*attr));
     } else if (name == "font") {
         apply_font(*this, int(attr->get_long()));
         refit = true;
@@ -490,7 +498,7 @@ void NodalBaseSubnet::on_attr_do_change(OfObject& object, const CoreString&, voi
         GuiNodalSubnet::set_text(attr->get_string());
         refit = true;
     } else if (name == "color") {
-        set_color(attr->get_vec3d());
+        set_color(color_value(*attr));
     } else if (name == "autofit") {
         m_autofit = attr->get_bool();
         refit = m_autofit;

@@ -2,6 +2,7 @@
 // followed both ways (interactive drags without undo, commits as one step),
 // refits, a subnet's stored content through a project reload, undo of a
 // creation, positions per view slot and refused creations.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -513,5 +514,39 @@ TEST_F(NodalAnnotationsTest, SizesFromTheSceneOutsideWhatCanBeDrawnAreHeldWithin
             view->redraw();
             pump_ticks(2);
         }
+    }
+}
+
+// Colours become bytes in the items: components past 0 .. 1 (an over-bright colour, NaN) are
+// held to it, when an item is made and when the colour changes.
+TEST_F(NodalAnnotationsTest, ColoursFromTheSceneOutsideZeroToOneAreHeldWithinIt)
+{
+    struct Case {
+        const char* cls;
+        const char* attr;
+    };
+    const Case cases[] = {{"NodalItemBackdrop", "color"},
+                          {"NodalItemNote", "background_color"},
+                          {"NodalItemNote", "foreground_color"},
+                          {"NodalItemSubnet", "color"}};
+    const RUzuzVec3<double> stored(1.5, -0.5, std::nan(""));
+    const RUzuzVec3<unsigned char> shown(255, 0, 0);
+    unsigned made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.cls) + " " + c.attr);
+        OfObject* object = add(("tinted" + std::to_string(made++)).c_str(), c.cls);
+        attr(*object, c.attr).set_vec3d(stored);
+        ASSERT_TRUE(view->add_annotation(*object));
+        GuiNodalNodeBase* item = view->get_graph_node_from_object(*object);
+        ASSERT_NE(item, nullptr);
+        const auto color = [&] {
+            if (std::string(c.attr) == "foreground_color")
+                return dynamic_cast<GuiNodalNote&>(*item).get_text_zone()->get_text_normal_color();
+            return item->get_bg_normal_color();
+        };
+        EXPECT_EQ(color(), shown);
+        attr(*object, c.attr).set_vec3d(RUzuzVec3<double>(0.2, 0.2, 0.2));
+        attr(*object, c.attr).set_vec3d(stored);
+        EXPECT_EQ(color(), shown);
     }
 }
