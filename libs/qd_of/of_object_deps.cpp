@@ -2,10 +2,12 @@
 // edges kept beside them), cyclic-reference tests, dirtiness propagation and
 // disable states.
 #include <functional>
+#include <map>
 #include <memory>
-#include <vector>
+#include <mutex>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_app.h"
@@ -290,10 +292,37 @@ void OfObject::get_paths(CoreArray<CoreArray<OfObject*>>& out) const
 // ---- Cyclic references --------------------------------------------------------------------------
 
 namespace {
-// One visit of an object with the masks it was reached with; each is walked once.
-typedef std::tuple<const OfObject*, int, int, bool> Visit;
-
 constexpr unsigned int s_parallel_values = 100;
+
+// What one cyclic test has walked, shared with the tasks that search its large
+// attributes, so that objects reached along many paths are walked once.
+class CyclicRecord {
+public:
+    // The input bits of a visit that are still to be walked; they count as walked from now.
+    int claim(const OfObject* object, const int& input, const int& output, const bool& defer)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (output == 0) {
+            // No output mask stays none, and then any arrival at the origin is a
+            // loop: each input bit answers alone, so a bit is walked once.
+            int& walked = m_inputs[{object, defer}];
+            const int fresh = input & ~walked;
+            walked |= input;
+            return fresh;
+        }
+        // An output mask can stop the walk of an object at the origin on its own
+        // input: such visits are told apart by all their masks.
+        return m_visits.insert({object, input, output, defer}).second ? input : 0;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::pair<const OfObject*, bool>, int> m_inputs;
+    std::set<std::tuple<const OfObject*, int, int, bool>> m_visits;
+};
+
+// Walks one object with the masks it is reached with; true when a loop is found.
+typedef std::function<bool(const OfObject&, const int&, const int&, const bool&)> CyclicWalk;
 } // namespace
 
 // A slice of the values of one large reference attribute, walked on a worker.
@@ -303,12 +332,12 @@ public:
     {
         *result = 0;
         for (unsigned int i = first; i < first + count; ++i)
-            if ((*objects)[i]->walk_cyclic(origin, input, output, defer, nullptr)) {
+            if ((*walk)(*(*objects)[i], input, output, defer)) {
                 *result = 1;
                 return;
             }
     }
-    const OfAttr* origin = nullptr;
+    const CyclicWalk* walk = nullptr;
     const CoreVector<OfObject*>* objects = nullptr;
     unsigned int first = 0;
     unsigned int count = 0;
@@ -318,54 +347,79 @@ public:
     uint8_t* result = nullptr;
 };
 
+namespace {
+// The first `count` objects searched in slices on the application's workers.
+bool search_in_slices(OfApp& app, const CyclicWalk& walk, const CoreVector<OfObject*>& objects,
+                      const unsigned int& count, const int& input, const int& output, const bool& defer)
+{
+    unsigned int threads = app.get_thread_count();
+    const unsigned int slices = 4 * (threads ? threads : 1);
+    std::vector<std::unique_ptr<OfObjectIsCyclicTask>> tasks;
+    std::vector<uint8_t> results(slices, 0);
+    const unsigned int per = count / slices;
+    {
+        SysThreadTaskManager manager(&app.get_thread_manager());
+        for (unsigned int t = 0; t < slices; ++t) {
+            auto task = std::make_unique<OfObjectIsCyclicTask>();
+            task->walk = &walk;
+            task->objects = &objects;
+            task->first = t * per;
+            task->count = t + 1 == slices ? count - t * per : per;
+            task->input = input;
+            task->output = output;
+            task->defer = defer;
+            task->result = &results[t];
+            manager.add_task(*task, false, true);
+            tasks.push_back(std::move(task));
+        }
+        manager.wait_until_completed();
+    }
+    for (const uint8_t result : results)
+        if (result) return true;
+    return false;
+}
+} // namespace
+
 bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& output, const bool& defer,
                            CoreVector<CoreString>* path) const
 {
-    std::set<Visit> seen;
-    // The objects one attribute's values name, read without making embedded ones.
-    auto value_objects = [](const OfAttr& attr, CoreVector<OfObject*>& out) {
-        const OfAttrShared* share = attr.get_source_share();
-        for (const uint32_t value : share->values) {
-            const OfAttrValueEntry& e = of_attr_storage::entry(value);
-            OfObject* object = attr.get_type() == OfAttr::TYPE_REFERENCE
-                                   ? of_attr_storage::reference_pool().get(e.pages[0].reference)->object
-                                   : e.pages[0].object;
-            if (object) out.add(object);
-        }
-    };
-    struct Step {
-        const OfObject* object;
-        int input, output;
-        bool defer;
-    };
-    // Depth first with a record of visits, so that a diamond is walked once
-    // per set of masks and a ring outside the origin ends. Instances read the
-    // values of the attributes they follow.
-    std::function<bool(const Step&)> walk = [&](const Step& step) -> bool {
-        if (!seen.insert(Visit(step.object, step.input, step.output, step.defer)).second) return false;
+    CyclicRecord record;
+    // Depth first; the record ends rings that do not pass the origin. Instances
+    // read the values of the attributes they follow.
+    CyclicWalk walk = [&](const OfObject& object, const int& reached, const int& mask, const bool& deferring) -> bool {
+        const int fresh = record.claim(&object, reached, mask, deferring);
+        if (fresh == 0) return false;  // walked already, or nothing passes
         struct Deferred {
             const OfObject* object;
             int input, output;
             const OfAttr* through;
         };
         CoreVector<Deferred> deferred;
-        for (const OfAttr* own : step.object->m_attributes) {
+        for (const OfAttr* own : object.m_attributes) {
             const OfAttr* attr = own->get_source_attr(255);
             if (attr->is_dg_cyclic()) continue;
             const bool pass = (attr->get_flags() & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) != 0;
             const int sent = pass ? attr->get_input_dirtiness() : attr->get_output_dirtiness();
-            const int next_input = pass ? (step.input & attr->get_input_dirtiness()) : attr->get_input_dirtiness();
-            const int next_output = step.defer ? step.output : (step.output & sent);
-            const bool next_defer = step.defer ? true : !pass;
-            if ((sent & step.input) == 0) continue;
+            const int next_input = pass ? (fresh & attr->get_input_dirtiness()) : attr->get_input_dirtiness();
+            const int next_output = deferring ? mask : (mask & sent);
+            const bool next_defer = deferring ? true : !pass;
+            if ((sent & fresh) == 0) continue;
             if (attr == origin) {
-                const bool loop = step.output == 0 || (next_input & step.output) != 0;
+                const bool loop = mask == 0 || (next_input & mask) != 0;
                 if (loop && path) path->add(attr->get_full_name());
                 return loop;
             }
             CoreVector<OfObject*> targets;
-            if (attr->get_type() == OfAttr::TYPE_REFERENCE || attr->get_type() == OfAttr::TYPE_OBJECT)
-                value_objects(*attr, targets);
+            if (attr->get_type() == OfAttr::TYPE_REFERENCE || attr->get_type() == OfAttr::TYPE_OBJECT) {
+                // Read without making embedded objects.
+                for (const uint32_t value : attr->get_source_share()->values) {
+                    const OfAttrValueEntry& e = of_attr_storage::entry(value);
+                    OfObject* target = attr->get_type() == OfAttr::TYPE_REFERENCE
+                                           ? of_attr_storage::reference_pool().get(e.pages[0].reference)->object
+                                           : e.pages[0].object;
+                    if (target) targets.add(target);
+                }
+            }
             const unsigned int values = targets.get_count();
             // The texture counts as one more value.
             const OfAttrPtr handle(attr);
@@ -387,58 +441,27 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
             }
             unsigned int from = 0;
             if (!path && values > s_parallel_values) {
-                if (step.object->search_in_parallel(origin, targets, values, next_input, next_output, next_defer))
+                if (search_in_slices(object.get_application(), walk, targets, values, next_input, next_output,
+                                     next_defer))
                     return true;
                 from = values;
             }
             for (unsigned int i = from; i < targets.get_count(); ++i) {
-                if (walk({targets[i], next_input, next_output, next_defer})) {
+                if (walk(*targets[i], next_input, next_output, next_defer)) {
                     if (path) path->add(attr->get_full_name());
                     return true;
                 }
             }
         }
         for (const Deferred& d : deferred) {
-            if (walk({d.object, d.input, d.output, true})) {
+            if (walk(*d.object, d.input, d.output, true)) {
                 if (path) path->add(d.through->get_full_name());
                 return true;
             }
         }
         return false;
     };
-    return walk({this, input, output, defer});
-}
-
-bool OfObject::search_in_parallel(const OfAttr* origin, const CoreVector<OfObject*>& objects,
-                                  const unsigned int& count, const int& input, const int& output,
-                                  const bool& defer) const
-{
-    OfApp& app = get_application();
-    unsigned int threads = app.get_thread_count();
-    const unsigned int slices = 4 * (threads ? threads : 1);
-    std::vector<std::unique_ptr<OfObjectIsCyclicTask>> tasks;
-    std::vector<uint8_t> results(slices, 0);
-    const unsigned int per = count / slices;
-    {
-        SysThreadTaskManager manager(&app.get_thread_manager());
-        for (unsigned int t = 0; t < slices; ++t) {
-            auto task = std::make_unique<OfObjectIsCyclicTask>();
-            task->origin = origin;
-            task->objects = &objects;
-            task->first = t * per;
-            task->count = t + 1 == slices ? count - t * per : per;
-            task->input = input;
-            task->output = output;
-            task->defer = defer;
-            task->result = &results[t];
-            manager.add_task(*task, false, true);
-            tasks.push_back(std::move(task));
-        }
-        manager.wait_until_completed();
-    }
-    for (const uint8_t result : results)
-        if (result) return true;
-    return false;
+    return walk(*this, input, output, defer);
 }
 
 bool OfObject::is_cyclic_reference(const OfAttr* given) const

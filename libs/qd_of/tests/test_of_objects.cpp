@@ -663,6 +663,59 @@ TEST_F(OfObjectsTest, ReferencesThatCloseALoopAreFoundWithTheirPath)
     EXPECT_FALSE(top->is_cyclic_reference(back));  // cyclic attributes never close a loop
 }
 
+TEST_F(OfObjectsTest, LatticesOfSharedReferencesAreSearchedWhole)
+{
+    // Every object of a layer refers to every object of the next: the paths from the
+    // top to the bottom number width^(layers - 1), far too many to walk one by one.
+    struct Case {
+        const char* name;
+        int layers, width;
+        bool pass_through;  // the references pass their dirtiness on
+        bool narrowing;     // the first object of layer i lets all but bit i through
+        bool eager;         // the tested attributes pass theirs on too: no deferral, large ones in slices
+    };
+    const Case cases[] = {
+        {"plain references", 40, 2, false, false, false},
+        {"each path its own input mask", 40, 2, true, true, false},
+        {"attributes searched in slices", 8, 101, true, false, true},
+    };
+    constexpr int all_bits = 0x7fffffff;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<OfObject*>> lattice(c.layers);
+        for (int i = 0; i < c.layers; ++i)
+            for (int j = 0; j < c.width; ++j)
+                lattice[i].push_back(add((std::string(c.name) + std::to_string(i) + "_" + std::to_string(j)).c_str()));
+        auto with_masks = [&](OfObject& object, const char* name, const bool& pass_through) {
+            OfAttr* attr = ref_attr(object, name);
+            attr->set_input_dirtiness(all_bits);
+            if (pass_through) attr->set_flags(attr->get_flags() | OfAttr::FLAG_DIRTINESS_PASS_THROUGH);
+            return attr;
+        };
+        // Bottom up, so that no change has dependents to reach.
+        for (int i = c.layers - 1; i-- > 0;) {
+            CoreVector<OfObject*> next;
+            for (OfObject* object : lattice[i + 1]) next.add(object);
+            for (OfObject* object : lattice[i]) {
+                OfAttr* refs = with_masks(*object, "ref", c.pass_through);
+                if (c.narrowing && object == lattice[i][0]) refs->set_input_dirtiness(all_bits & ~(1 << (i % 30)));
+                refs->set_object(next, nullptr, OfAttr::CyclicCheckInfo::NO_CHECK);
+            }
+        }
+        OfObject* top = lattice.front().front();
+        OfAttr* probe = with_masks(*add((std::string(c.name) + "outside").c_str()), "probe", c.eager);
+        OfAttr* back = with_masks(*lattice.back().back(), "back", c.eager);
+        // No loop: every object below the top has to be looked at.
+        EXPECT_FALSE(top->is_cyclic_reference(probe));
+        EXPECT_TRUE(top->is_cyclic_reference(back));
+        CoreVector<CoreString> path;
+        top->diagnostic_cyclic_reference(back, path);
+        ASSERT_EQ(path.get_count(), static_cast<unsigned int>(c.layers));
+        EXPECT_EQ(path[0], back->get_full_name());
+        EXPECT_EQ(path[c.layers - 1], top->attribute_exists("ref")->get_full_name());
+    }
+}
+
 // ---- Dirtiness and disable states --------------------------------------------------------------------
 
 TEST_F(OfObjectsTest, DirtinessReachesDependentsAndStopsAtDisabledObjects)
