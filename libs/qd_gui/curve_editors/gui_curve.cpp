@@ -48,6 +48,18 @@ void selected_keys_of(const FCurve& curve, std::vector<GuiCurveSelectedId>& ids,
     }
 }
 
+// A selected key found where it last stood, or null: the fields and the
+// owner's handlers read the keys being dragged, which then need no search.
+const FCurveKey* selected_key_at_hint(const FCurve& curve, const std::vector<GuiCurveSelectedId>& ids,
+                                      const FCurveKeyId& key)
+{
+    const auto at = std::lower_bound(ids.begin(), ids.end(), key,
+                                     [](const GuiCurveSelectedId& s, const FCurveKeyId& k) { return s.id < k; });
+    if (at == ids.end() || at->id != key || at->at >= curve.get_key_count()) return nullptr;
+    const FCurveKey& k = curve.get_key(at->at);
+    return k.get_id() == key ? &k : nullptr;
+}
+
 std::vector<FCurveKeyId> selected_ids_of(const FCurve& curve, std::vector<GuiCurveSelectedId>& selected)
 {
     std::vector<SelectedKey> keys;
@@ -930,12 +942,17 @@ void GuiCurve::set_key_type(const unsigned& channel, const FCurveKeyId& key, con
 
 double GuiCurve::get_key_time(const unsigned& channel, const FCurveKeyId& key) const
 {
-    return valid_channel(channel) ? m_curves[channel]->get_key_time(key) : 0.0;
+    if (!valid_channel(channel)) return 0.0;
+    if (const FCurveKey* k = selected_key_at_hint(*m_curves[channel], m_selected_ids[channel], key)) return k->get_x();
+    return m_curves[channel]->get_key_time(key);
 }
 
 double GuiCurve::get_key_value(const unsigned& channel, const FCurveKeyId& key) const
 {
-    return valid_channel(channel) ? m_curves[channel]->get_key_value(key) : 0.0;
+    if (!valid_channel(channel)) return 0.0;
+    if (const FCurveKey* k = selected_key_at_hint(*m_curves[channel], m_selected_ids[channel], key))
+        return k->get_value();
+    return m_curves[channel]->get_key_value(key);
 }
 
 int GuiCurve::get_key_type(const unsigned& channel, const FCurveKeyId& key) const

@@ -635,6 +635,13 @@ TEST_F(GuiCurveTest, SelectionFollowsMovesRemovalsAndNewCurves)
     curve.set_key_time(0, moved, 0.1);  // and back before them
     EXPECT_EQ(selected(), (Pairs{{0, 1}}));
     EXPECT_DOUBLE_EQ(curve.get_input_field().get_value(), 0.1);
+    EXPECT_EQ(curve.get_key_time(0, moved), 0.1);
+    // A key added before it moves it on without a look at the selection.
+    curve.add_key(0, 0.05, 0, 0.9);
+    EXPECT_EQ(curve.get_key_time(0, moved), 0.1);
+    EXPECT_EQ(curve.get_key_value(0, moved), 0.2);
+    EXPECT_EQ(selected(), (Pairs{{0, 2}}));
+    curve.remove_key(0, curve.get_curve(0)->get_key_id(1u));
 
     select(curve, {{0, 2}, {0, 4}, {1, 0}, {2, 3}});
     EXPECT_EQ(selected(), (Pairs{{0, 2}, {0, 4}, {1, 0}, {2, 3}}));
