@@ -359,6 +359,12 @@ void GuiBrowserSpreadsheet::build_context()
         return;
     }
     connect_to_context(*context);
+    // The rows mark the sheet dirty once, however the build ends.
+    struct RowBatch {
+        GuiBrowserSpreadsheet& sheet;
+        ~RowBatch() { sheet.end_row_batch(); }
+    } batch{*this};
+    begin_row_batch();
     const OfObject* context_object = get_current_context_object();
     const int sort_type = get_sort_type();
     const int sort_order = get_sort_order();
@@ -398,15 +404,15 @@ void GuiBrowserSpreadsheet::build_context()
     }
 
     if (!m_display_only_contexts && !get_filter_classes().is_empty()) {
-        CoreVector<OfObject*> candidates;
+        CoreVector<OfObject*> embedded;
+        CoreArray<OfObject*> objects;
         if (context_object) {
-            for (OfObject* embedded : context_object->get_embedded_objects()) candidates.add(embedded);
+            for (OfObject* object : context_object->get_embedded_objects()) embedded.add(object);
         } else {
-            CoreArray<OfObject*> objects;
             if (!get_highlight_text().is_empty()) context->get_all_objects(objects, OfItem::empty_flags_mask, false);
             else context->get_objects(objects, OfItem::empty_flags_mask);
-            for (OfObject* object : objects) candidates.add(object);
         }
+        const CoreBasicArray<OfObject*>& candidates = context_object ? embedded : objects;
         CoreSet<OfItem*> seen;
         const CoreString highlight = get_highlight_text_as_given();
         if (!highlight.is_empty()) {
@@ -432,7 +438,13 @@ void GuiBrowserSpreadsheet::build_context()
             }
         }
         const OfClass* always = get_display_always_obj_with_emdedded_obj();
-        for (OfObject* object : candidates) {
+        taken.reserve(taken.size() + candidates.get_count());
+        const unsigned count = candidates.get_count();
+        for (unsigned i = 0; i < count; ++i) {
+            // The objects lie apart in memory: each is asked for ahead of its filters.
+            constexpr unsigned ahead = 8;
+            if (i + ahead < count && candidates[i + ahead]) __builtin_prefetch(candidates[i + ahead]);
+            OfObject* object = candidates[i];
             if (!object) continue;
             const bool always_shown = always && object->get_class().is_kindof(*always) && has_object(object);
             if (!always_shown && !is_valid_class_by_filter(object->get_class())) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "qd_application/app_builtin_commands.h"
@@ -49,10 +50,35 @@ public:
     {
         while (count * 2 > m_slots.size()) grow();
     }
-    // Asks for the key's first slot ahead of its set (the table is mostly out of cache).
-    void prefetch(const OfItem* key) const
+    // Sets every pair in turn (a later pair of a key wins). A large table is
+    // mostly out of cache: the pairs go in sorted by the slot they hash to
+    // (a stable two-digit radix sort, so a key's pairs keep their order),
+    // and the table is then written from its start to its end instead of
+    // missing the cache at every pair.
+    void fill(const std::vector<std::pair<const OfItem*, int>>& pairs)
     {
-        if (!m_slots.empty()) __builtin_prefetch(&m_slots[slot_of(key)], 1);
+        reserve(pairs.size());
+        if (pairs.size() < 4096) {
+            for (const auto& pair : pairs) set(pair.first, pair.second);
+            return;
+        }
+        unsigned bits = 0;
+        while ((size_t(1) << bits) < m_slots.size()) ++bits;
+        const unsigned low = bits / 2;
+        m_sorted.resize(pairs.size());
+        m_spare.resize(pairs.size());
+        for (size_t k = 0; k < pairs.size(); ++k)
+            m_spare[k] = {pairs[k].first, pairs[k].second, static_cast<uint32_t>(slot_of(pairs[k].first))};
+        auto pass = [&](std::vector<Pending>& from, std::vector<Pending>& to, const unsigned& shift,
+                        const uint32_t& mask) {
+            m_starts.assign(size_t(mask) + 2, 0);
+            for (const Pending& p : from) ++m_starts[((p.home >> shift) & mask) + 1];
+            for (size_t d = 0; d <= mask; ++d) m_starts[d + 1] += m_starts[d];
+            for (const Pending& p : from) to[m_starts[(p.home >> shift) & mask]++] = p;
+        };
+        pass(m_spare, m_sorted, 0, (uint32_t(1) << low) - 1);
+        pass(m_sorted, m_spare, low, (uint32_t(1) << (bits - low)) - 1);
+        for (const Pending& p : m_spare) set(p.key, p.value);
     }
     void set(const OfItem* key, const int& value)
     {
@@ -78,6 +104,8 @@ public:
         Slot& slot = find(key);
         if (slot.generation == m_generation) slot.value = -1;
     }
+    // The items of a refresh, in row order: kept so that each refresh need not allocate.
+    std::vector<std::pair<const OfItem*, int>>& scratch() { return m_scratch; }
 
 private:
     struct Slot {
@@ -113,6 +141,15 @@ private:
             if (slot.generation == live) set(slot.key, slot.value);
     }
     std::vector<Slot> m_slots;
+    // A pair of fill with the slot it hashes to.
+    struct Pending {
+        const OfItem* key;
+        int value;
+        uint32_t home;
+    };
+    std::vector<std::pair<const OfItem*, int>> m_scratch;
+    std::vector<Pending> m_sorted, m_spare;  // fill's pairs between the sort passes
+    std::vector<size_t> m_starts;            // each digit's next place in a pass
     uint32_t m_generation = 1;
     size_t m_count = 0;
 };
@@ -174,15 +211,18 @@ void GuiOfItemSpreadsheet::DndReleaseData::redraw()
 
 GuiOfItemSpreadsheetRow* GuiOfItemSpreadsheet::as_item_row(GuiSpreadsheetRow* row)
 {
-    return row && row->is_kindof(GuiOfItemSpreadsheetRow::class_info()) ? static_cast<GuiOfItemSpreadsheetRow*>(row)
-                                                                         : nullptr;
+    if (!row) return nullptr;
+    // Asked for every row of a rebuild: the pool's own class is told first.
+    static const CoreClassInfo& s_item_row = GuiOfItemSpreadsheetRow::class_info();
+    const CoreClassInfo& info = row->get_class_info();
+    return &info == &s_item_row || info.is_kindof(s_item_row) ? static_cast<GuiOfItemSpreadsheetRow*>(row) : nullptr;
 }
 
 int GuiOfItemSpreadsheet::add_row(GuiSpreadsheetRow& row)
 {
     const int index = GuiSpreadsheet::add_row(row, false);
     // Mapped when next asked: a rebuild adding every row pays one pass.
-    if (as_item_row(&row)) m_items_to_row_stale = true;
+    if (!m_items_to_row_stale && as_item_row(&row)) m_items_to_row_stale = true;
     return index;
 }
 
@@ -198,17 +238,13 @@ void GuiOfItemSpreadsheet::refresh_items_to_row_index()
     m_items_to_row_stale = false;
     m_items_to_row->clear();
     const CoreVector<GuiSpreadsheetRow*>& rows = get_rows();
-    std::vector<std::pair<const OfItem*, int>> items;
+    std::vector<std::pair<const OfItem*, int>>& items = m_items_to_row->scratch();
+    items.clear();
     items.reserve(rows.get_count());
     for (unsigned i = 0; i < rows.get_count(); ++i)
         if (GuiOfItemSpreadsheetRow* row = as_item_row(rows[i]))
             if (OfItem* item = row->get_item()) items.emplace_back(item, static_cast<int>(i));
-    m_items_to_row->reserve(items.size());
-    constexpr size_t ahead = 8;
-    for (size_t k = 0; k < items.size(); ++k) {
-        if (k + ahead < items.size()) m_items_to_row->prefetch(items[k + ahead].first);
-        m_items_to_row->set(items[k].first, items[k].second);
-    }
+    m_items_to_row->fill(items);
 }
 
 void GuiOfItemSpreadsheet::insert_row(const unsigned& index, GuiSpreadsheetRow& row, const unsigned& parent)

@@ -1,8 +1,10 @@
 #include "qd_gui/item_views/gui_of_item_spreadsheet_row.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/core/gui_color_scheme.h"
@@ -92,54 +94,94 @@ GuiOfItemSpreadsheet* GuiOfItemSpreadsheetRow::get_item_spreadsheet() const
                                                                           : nullptr;
 }
 
-bool GuiOfItemSpreadsheetRow::get_type_text(CoreString& text) const
+namespace {
+// A type column's text for the row, null when the row takes an empty text cell.
+const CoreString* type_text(const GuiOfItemSpreadsheetRow& row)
 {
-    switch (m_type) {
-    case TYPE_OBJECT: {
-        const OfObject* object = get_object();
-        text = object ? object->get_class_name() : CoreString();
-        return true;
+    static const CoreString s_context("Context"), s_attribute("Attribute"), s_none;
+    switch (row.get_type()) {
+    case GuiOfItemSpreadsheetRow::TYPE_OBJECT: {
+        const OfObject* object = row.get_object();
+        return object ? &object->get_class_name() : &s_none;
     }
-    case TYPE_CONTEXT: text = "Context"; return true;
-    case TYPE_ATTR:
-    case TYPE_ATTR_OBJECT: text = "Attribute"; return true;
-    default: return false;
+    case GuiOfItemSpreadsheetRow::TYPE_CONTEXT: return &s_context;
+    case GuiOfItemSpreadsheetRow::TYPE_ATTR:
+    case GuiOfItemSpreadsheetRow::TYPE_ATTR_OBJECT: return &s_attribute;
+    default: return nullptr;
     }
 }
+}  // namespace
+
+bool GuiOfItemSpreadsheetRow::get_type_text(CoreString& text) const
+{
+    const CoreString* type = type_text(*this);
+    if (!type) return false;
+    text = *type;
+    return true;
+}
+
+namespace {
+// The cell as T: an exact type is told without the full cast (the rows of a rebuild ask once a cell).
+template <class T>
+T* cell_as(GuiSpreadsheetCell* cell)
+{
+    if (typeid(*cell) == typeid(T)) return static_cast<T*>(cell);
+    return dynamic_cast<T*>(cell);
+}
+}  // namespace
 
 void GuiOfItemSpreadsheetRow::create_cells(bool reuse)
 {
     GuiSpreadsheet* sheet = get_spreadsheet();
     if (!sheet) return;
+    if (reuse && get_cell_count() == sheet->get_column_count()) set_cells_pending();
+    else make_cells();
+}
+
+void GuiOfItemSpreadsheetRow::prepare_cells()
+{
+    GuiSpreadsheet* sheet = get_spreadsheet();
+    if (!sheet) return;
+    const unsigned columns = std::min(sheet->get_column_count(), get_cell_count());
+    const bool item_kind = m_type == TYPE_OBJECT || m_type == TYPE_CONTEXT;
+    for (unsigned c = 0; c < columns; ++c) {
+        GuiSpreadsheetCell* cell = get_cell(c);
+        if (!cell) continue;
+        cell->init(*this);
+        // Found words were marked in the text of the row's last item.
+        cell->refresh_data();
+        const int type = sheet->get_column_sort_type(static_cast<int>(c));
+        bool fits = true;
+        if (type == GuiBrowser::COLUMN_TYPE_MODIFIED_DATE || type == GuiBrowser::COLUMN_TYPE_CREATION_DATE) {
+            auto* date = cell_as<GuiOfItemSpreadsheetCellDate>(cell);
+            if (item_kind && date)
+                date->set_type(type == GuiBrowser::COLUMN_TYPE_MODIFIED_DATE ? GuiOfItemSpreadsheetCellDate::TYPE_MODIFIED
+                                                                             : GuiOfItemSpreadsheetCellDate::TYPE_CREATED);
+            else if (!item_kind && !date) static_cast<GuiSpreadsheetCellBasic*>(cell)->set_text(CoreString());
+            else fits = false;
+        } else if (type == GuiBrowser::COLUMN_TYPE_TYPE) {
+            // The text is copied into the cell's own bytes: no string is made per row.
+            const CoreString* text = type_text(*this);
+            auto* type_cell = cell_as<GuiOfItemSpreadsheetCellType>(cell);
+            if (text && type_cell) type_cell->set_text(*text);
+            else if (!text && !type_cell) static_cast<GuiSpreadsheetCellBasic*>(cell)->set_text(CoreString());
+            else fits = false;
+        } else if (type == GuiBrowser::COLUMN_TYPE_HAS_OBJECT) {
+            if (auto* has_object = cell_as<GuiOfItemSpreadsheetCellHasObject>(cell)) has_object->init(*this);
+        }
+        if (!fits) {
+            make_cells();  // the cells' kinds no longer fit the row
+            return;
+        }
+    }
+}
+
+void GuiOfItemSpreadsheetRow::make_cells()
+{
+    GuiSpreadsheet* sheet = get_spreadsheet();
+    if (!sheet) return;
     const unsigned columns = sheet->get_column_count();
     const bool item_kind = m_type == TYPE_OBJECT || m_type == TYPE_CONTEXT;
-    if (reuse && get_cell_count() == columns) {
-        for (unsigned c = 0; c < columns; ++c) {
-            GuiSpreadsheetCell* cell = get_cell(c);
-            if (!cell) continue;
-            cell->init(*this);
-            const int type = sheet->get_column_sort_type(static_cast<int>(c));
-            if (type == GuiBrowser::COLUMN_TYPE_MODIFIED_DATE || type == GuiBrowser::COLUMN_TYPE_CREATION_DATE) {
-                auto* date = dynamic_cast<GuiOfItemSpreadsheetCellDate*>(cell);
-                if (item_kind && date)
-                    date->set_type(type == GuiBrowser::COLUMN_TYPE_MODIFIED_DATE ? GuiOfItemSpreadsheetCellDate::TYPE_MODIFIED
-                                                                                 : GuiOfItemSpreadsheetCellDate::TYPE_CREATED);
-                else if (!item_kind && !date) static_cast<GuiSpreadsheetCellBasic*>(cell)->set_text(CoreString());
-                else reuse = false;  // the cell's kind no longer fits the row
-            } else if (type == GuiBrowser::COLUMN_TYPE_TYPE) {
-                CoreString text;
-                const bool typed = get_type_text(text);
-                auto* type_cell = dynamic_cast<GuiOfItemSpreadsheetCellType*>(cell);
-                if (typed && type_cell) type_cell->set_text(text);
-                else if (!typed && !type_cell) static_cast<GuiSpreadsheetCellBasic*>(cell)->set_text(CoreString());
-                else reuse = false;
-            } else if (type == GuiBrowser::COLUMN_TYPE_HAS_OBJECT) {
-                if (auto* has_object = dynamic_cast<GuiOfItemSpreadsheetCellHasObject*>(cell)) has_object->init(*this);
-            }
-            if (!reuse) break;
-        }
-        if (reuse) return;
-    }
     remove_all_data();
     for (unsigned c = 0; c < columns; ++c) {
         const int type = sheet->get_column_sort_type(static_cast<int>(c));

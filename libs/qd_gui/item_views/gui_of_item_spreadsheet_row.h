@@ -43,7 +43,7 @@ public:
     CORE_DECLARE_CLASS(GuiOfItemSpreadsheetRow, GuiSpreadsheetRow)
 
     // New data for a pooled row; the existing cells are prepared again in
-    // place when reuse is asked and the row had data before.
+    // place, when first reached, if reuse is asked and the row had data before.
     void init(GuiSpreadsheet& spreadsheet, OfItem& item, bool reuse);
     void init(GuiSpreadsheet& spreadsheet, OfAttr& attr, bool reuse);
     void init(GuiSpreadsheet& spreadsheet, CoreString& text, bool reuse);
@@ -76,6 +76,9 @@ private:
     void set_data(GuiSpreadsheet& spreadsheet, void* data, const Type& type, bool reuse);
     // A type column's text for this row, false when the row takes an empty text cell.
     bool get_type_text(CoreString& text) const;
+    // The reused cells made ready for the row's data (new ones when their kinds no longer fit).
+    void prepare_cells() override;
+    void make_cells();
 
     GuiOfItemSpreadsheetRow* m_next = nullptr;  // the pool's free list
     Type m_type = TYPE_NONE;

@@ -65,8 +65,22 @@ void GuiSpreadsheetRow::set_hidden(const bool& hidden)
     m_spreadsheet->refresh_rows_visibility();
 }
 
+void GuiSpreadsheetRow::run_pending_cells() const
+{
+    if (!m_cells_pending) return;
+    m_cells_pending = false;
+    const_cast<GuiSpreadsheetRow*>(this)->prepare_cells();
+}
+
+void GuiSpreadsheetRow::set_is_removed()
+{
+    run_pending_cells();
+    set_flag(ROW_FLAG_REMOVED, true);
+}
+
 void GuiSpreadsheetRow::remove_all_data()
 {
+    m_cells_pending = false;
     if (m_spreadsheet) m_spreadsheet->cancel_edit_in_row(*this);
     for (GuiSpreadsheetCell* cell : m_cells) {
         if (!cell) continue;
@@ -78,10 +92,15 @@ void GuiSpreadsheetRow::remove_all_data()
 
 GuiApp& GuiSpreadsheetRow::get_application() const { return m_spreadsheet->get_application(); }
 
-void GuiSpreadsheetRow::add_cell(GuiSpreadsheetCell* cell) { m_cells.add(cell); }
+void GuiSpreadsheetRow::add_cell(GuiSpreadsheetCell* cell)
+{
+    run_pending_cells();
+    m_cells.add(cell);
+}
 
 bool GuiSpreadsheetRow::set_cell(const unsigned& index, GuiSpreadsheetCell* cell)
 {
+    run_pending_cells();
     if (index >= m_cells.get_count()) return false;
     if (m_cells[index] != cell && m_spreadsheet && m_cells[index] &&
         m_spreadsheet->get_edited_cell() == m_cells[index])
@@ -93,6 +112,7 @@ bool GuiSpreadsheetRow::set_cell(const unsigned& index, GuiSpreadsheetCell* cell
 
 GuiSpreadsheetCell* GuiSpreadsheetRow::get_cell(const unsigned& index) const
 {
+    if (m_cells_pending) run_pending_cells();
     return index < m_cells.get_count() ? m_cells[index] : nullptr;
 }
 
@@ -190,9 +210,17 @@ void GuiSpreadsheet::widget_update()
 
 // ---- Columns ------------------------------------------------------------------------------------------------------
 
+void GuiSpreadsheet::prepare_pending_rows()
+{
+    for (GuiSpreadsheetRow* row : m_rows)
+        if (row->m_cells_pending) row->run_pending_cells();
+}
+
 void GuiSpreadsheet::set_column_sort_type(const int& c, const int& type)
 {
-    if (c >= 0 && static_cast<unsigned>(c) < get_column_count()) m_columns[c + 1].set_sort_type(type);
+    if (c < 0 || static_cast<unsigned>(c) >= get_column_count()) return;
+    prepare_pending_rows();
+    m_columns[c + 1].set_sort_type(type);
 }
 
 int GuiSpreadsheet::get_column_sort_type(const int& c) const
@@ -227,6 +255,7 @@ bool GuiSpreadsheet::remove_column_type(int type)
     bool removed = false;
     for (unsigned i = m_columns.get_count(); i-- > 1;) {
         if (m_columns[i].get_sort_type() != type) continue;
+        prepare_pending_rows();
         m_columns.remove(i);
         removed = true;
     }
@@ -266,6 +295,7 @@ int GuiSpreadsheet::add_column(const CoreString& title, const bool& enabled)
         CoreLogHandler::s_main_log_handler.log(CoreLogHandler::LEVEL_WARNING, message);
         return -1;
     }
+    prepare_pending_rows();
     GuiSpreadsheetHeaderData column;
     column.set_title(title);
     column.set_enable(enabled);
@@ -277,6 +307,7 @@ int GuiSpreadsheet::add_column(const CoreString& title, const bool& enabled)
 void GuiSpreadsheet::remove_column(const int& c)
 {
     if (c < 0 || static_cast<unsigned>(c) >= get_column_count()) return;
+    prepare_pending_rows();
     m_columns.remove(c + 1);
     set_is_dirty(true);
 }
@@ -395,10 +426,11 @@ int GuiSpreadsheet::add_row(GuiSpreadsheetRow& row, bool select)
     const unsigned index = m_rows.get_count();
     insert_row_entries(index, row);
     m_rows_visibility_dirty = true;
-    set_is_dirty(true);
+    if (m_row_batch) m_row_batch_added = true;
+    else set_is_dirty(true);
     for (unsigned i = 0; i < row.get_cell_count() && i < get_column_count(); ++i) {
-        GuiSpreadsheetCell* cell = row.get_cell(i);
-        if (cell && !m_columns[i + 1].is_enable()) cell->set_enable(false);
+        if (m_columns[i + 1].is_enable()) continue;
+        if (GuiSpreadsheetCell* cell = row.get_cell(i)) cell->set_enable(false);
     }
     m_anchor_column = 0;
     m_anchor_row = static_cast<int>(index);
@@ -411,6 +443,14 @@ int GuiSpreadsheet::add_row(GuiSpreadsheetRow& row, bool select)
         if (changed) raise_event(GuiEvents::s_spreadsheet_selection_changed);
     }
     return static_cast<int>(index);
+}
+
+void GuiSpreadsheet::end_row_batch()
+{
+    m_row_batch = false;
+    if (!m_row_batch_added) return;
+    m_row_batch_added = false;
+    set_is_dirty(true);
 }
 
 void GuiSpreadsheet::insert_row(const unsigned& index, GuiSpreadsheetRow& row)

@@ -120,7 +120,8 @@ public:
     virtual void set_hidden(const bool& hidden);
     // Each cell's remove_all_data, then the cells are deleted.
     virtual void remove_all_data();
-    virtual void set_is_removed() { set_flag(ROW_FLAG_REMOVED, true); }
+    // A pending preparation of the cells runs first: the removed row stops answering its data.
+    virtual void set_is_removed();
     virtual bool is_removed() const { return is_flag(ROW_FLAG_REMOVED); }
 
     GuiSpreadsheet* get_spreadsheet() const { return m_spreadsheet; }
@@ -158,14 +159,21 @@ protected:
     // gives it one before use.
     GuiSpreadsheetRow() : m_spreadsheet(nullptr) {}
     void set_spreadsheet(GuiSpreadsheet& spreadsheet) { m_spreadsheet = &spreadsheet; }
+    // The cells are prepared when first reached: prepare_cells runs once
+    // before the next access to a cell, a removal mark or a change of the
+    // spreadsheet's columns (a rebuild need not touch every row's cells).
+    void set_cells_pending() { m_cells_pending = true; }
+    virtual void prepare_cells() {}
 
 private:
     friend class GuiSpreadsheet;
     bool is_flag(const int& flag) const { return (m_flags & flag) != 0; }
     void set_flag(const int& flag, const bool& on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    void run_pending_cells() const;
 
     GuiSpreadsheet* m_spreadsheet;
     CoreVector<GuiSpreadsheetCell*> m_cells;  // owned
+    mutable bool m_cells_pending = false;
     int m_height = 18;
     int m_children_count = 0;
     int m_total_sub_children_count = 0;
@@ -496,6 +504,11 @@ protected:
     void drag_resize_columns(short phase);
     void set_resized_column(const int& raw_column) { m_resized_column = raw_column; }
 
+    // Rows added while a batch is open mark the sheet dirty once, when it
+    // ends, instead of once a row (each mark takes the application's lock).
+    void begin_row_batch() { m_row_batch = true; }
+    void end_row_batch();
+
 private:
     friend class GuiSpreadsheetRow;
 
@@ -538,6 +551,8 @@ private:
     void sort_rows(const int& column, const int& order);
     int compare_rows(GuiSpreadsheetRow* a, GuiSpreadsheetRow* b, const int& column) const;
     void refresh_cells_highlight();
+    // Before the columns change: pending cells are prepared for the columns they were given under.
+    void prepare_pending_rows();
 
     bool m_drag_started = false;
     bool m_pressed_inside = false;
@@ -552,6 +567,8 @@ private:
     GuiInputValueEdit* m_input_value_edit = nullptr;  // child of the toolbar
     GuiScrollbar* m_vertical_scrollbar = nullptr;
     bool m_rows_visibility_dirty = true;
+    bool m_row_batch = false;
+    bool m_row_batch_added = false;  // a row came in the open batch
     CoreVector<CoreString> m_highlight_words;
     CoreString m_highlight_text;
     bool m_case_sensitive_highlight = false;

@@ -37,6 +37,8 @@ public:
     using GuiSpreadsheet::refresh_layout;
     using GuiSpreadsheet::set_cursor_position;
     using GuiSpreadsheet::set_resized_column;
+    using GuiSpreadsheet::begin_row_batch;
+    using GuiSpreadsheet::end_row_batch;
     // The sheet's rows as texts of cell 0.
     std::vector<std::string> texts() const
     {

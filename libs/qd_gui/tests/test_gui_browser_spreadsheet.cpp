@@ -1,6 +1,6 @@
 // The item browser's list view: its default and search columns, what it
-// lists for a context or an object, its sorting, the coalesced rebuilds
-// and the rows of removed items.
+// lists for a context or an object, its sorting, the coalesced rebuilds,
+// the rows of removed items and the cells of rows a rebuild takes again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui_of_item_spreadsheet_test_support.h"
+#include "gui_spreadsheet_test_support.h"
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/browsers/gui_browser_spreadsheet.h"
 
@@ -187,4 +188,85 @@ TEST_F(BrowserSheetTest, RemovedItemsLeaveTheRows)
     EXPECT_EQ(view.get_current_context(), scene);
     EXPECT_EQ(view.get_current_context_object(), nullptr);
     EXPECT_TRUE(names(view).empty());
+}
+
+// A rebuild takes the pooled rows again in reverse order, so each row (and
+// its cells) now stands for another item than at the last build.
+TEST_F(BrowserSheetTest, RowsTakenAgainShowTheirNewItems)
+{
+    OfContext* sub = scene->add_context("sub", nullptr);
+    ASSERT_NE(sub, nullptr);
+    object(*scene, "ball", "Sphere");
+    object(*scene, "box", "Cube");
+    object(*scene, "cubeball", "Cube");
+    GuiBrowserSpreadsheet& view = list();
+    view.set_sort_order(0);
+    view.set_context(scene, false);
+    view.widget_update();
+    auto rebuild = [&] {
+        view.set_sort_type(view.get_sort_type());
+        view.widget_update();
+    };
+    rebuild();  // the rows of the first build are taken again
+    // Name and type of each row, in order.
+    auto rows = [&] {
+        std::vector<std::string> out;
+        for (unsigned r = 0; r < view.get_row_count(); ++r) {
+            GuiSpreadsheetRow& row = *view.get_row(static_cast<int>(r));
+            GuiSpreadsheetCell* name = row.get_cell(1);
+            GuiSpreadsheetCell* type = row.get_cell(3);
+            out.push_back(std::string(name ? name->get_text().get_data() : "-") + ":" +
+                          (type ? type->get_text().get_data() : "-"));
+        }
+        return out;
+    };
+    const std::vector<std::string> all = {"sub:Context", "ball:Sphere", "box:Cube", "cubeball:Cube"};
+    EXPECT_EQ(rows(), all);
+    rebuild();
+    EXPECT_EQ(rows(), all);
+
+    // Columns that change before a row's cells are reached leave each cell
+    // prepared for the column it was made under.
+    rebuild();
+    ASSERT_TRUE(view.remove_column_type(GuiBrowser::COLUMN_TYPE_SOURCE));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"sub:Context", "ball:Sphere", "box:Cube", "cubeball:Cube"}));
+    view.widget_update();  // the cells follow the columns again
+    ASSERT_TRUE(view.add_column_type(GuiBrowser::COLUMN_TYPE_SOURCE, CoreString("Source")));
+    view.widget_update();
+    rebuild();
+
+    // A row marked removed before its cells were reached keeps its type
+    // (the type column is the third one now).
+    rebuild();
+    scene->remove_object(*scene->get_object("box"), true);
+    ASSERT_TRUE(view.get_row(2)->is_removed());
+    ASSERT_EQ(view.get_column_sort_type(2), GuiBrowser::COLUMN_TYPE_TYPE);
+    GuiSpreadsheetRow& removed = *view.get_row(2);
+    EXPECT_EQ(std::string(removed.get_cell(1)->get_text().get_data()), "Item removed");
+    EXPECT_EQ(std::string(removed.get_cell(2)->get_text().get_data()), "Cube");
+
+    // The found words are marked in each row's own name, not in the name the row showed before.
+    view.set_filter_name(CoreString("ball"), true);
+    view.widget_update();
+    auto marks = [&] {
+        std::vector<std::string> out;
+        for (unsigned r = 0; r < view.get_row_count(); ++r) {
+            auto& cell = static_cast<GuiSpreadsheetCellBasic&>(*view.get_row(static_cast<int>(r))->get_cell(1));
+            RecordingSheetDc dc(view);
+            dc.m_width = dc.m_text_width = 200;
+            dc.m_height = dc.m_text_height = 16;
+            dc.m_highlight_text_enabled = true;
+            cell.draw(dc);
+            std::string entry = cell.get_text().get_data();
+            for (const auto& range : cell.get_highlight_ranges())
+                entry += " " + std::to_string(range.position) + "+" + std::to_string(range.length);
+            out.push_back(entry);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> found = {"ball 0+4", "cubeball 4+4"};
+    EXPECT_EQ(marks(), found);
+    rebuild();
+    EXPECT_EQ(marks(), found);
 }

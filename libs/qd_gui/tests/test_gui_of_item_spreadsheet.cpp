@@ -290,6 +290,29 @@ TEST_F(ItemSheetTest, CellsShowWhatTheRowStandsFor)
     EXPECT_EQ(std::string(again->get_cell(1)->get_text().get_data()), "Sphere");
 }
 
+TEST_F(ItemSheetTest, EveryItemMapsToItsRowInSmallAndLargeSheets)
+{
+    // A sheet of thousands of rows fills its map in another order than a small one.
+    std::vector<OfObject*> objects;
+    for (int i = 0; i < 5000; ++i) objects.push_back(object(*scene, ("o" + std::to_string(i)).c_str(), "Sphere"));
+    ListingSheet& s = sheet();
+    s.listing = false;
+    for (const size_t& count : {size_t(3), objects.size()}) {
+        SCOPED_TRACE(count);
+        s.remove_all_data(false);
+        for (size_t i = 0; i < count; ++i) s.add_item(*objects[i]);
+        s.add_item(*objects[1]);  // listed twice: the later row is the one found
+        s.add_item(*root);
+        s.widget_update();
+        ASSERT_EQ(s.get_row_count(), count + 2);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(s.get_index_row(objects[i]), i == 1 ? static_cast<int>(count) : static_cast<int>(i)) << i;
+        EXPECT_EQ(s.get_index_row(root), static_cast<int>(count) + 1);
+        EXPECT_EQ(s.get_index_row(objects.back()), count == objects.size() ? static_cast<int>(count) - 1 : -1);
+        EXPECT_EQ(s.get_index_row(scene), -1);
+    }
+}
+
 TEST(GuiBrowserColumns, TitlesByType)
 {
     const std::vector<std::string> expected = {"Name", "Modified Date", "Creation Date", "Type", "Source",

@@ -1,6 +1,7 @@
 // The spreadsheet model: columns, rows, the tree of rows and its
 // visibility, sorting and word search; the tree kept against a brute-force
-// model through random edits.
+// model through random edits; rows whose cells are prepared when first
+// reached, and rows added in one batch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -465,3 +466,85 @@ TEST_F(GuiSpreadsheetTest, TreeSortOrdersSiblingsAndCarriesSubtrees)
 }
 
 }  // namespace
+
+namespace {
+// A row whose cells are made ready when first reached: the preparation
+// writes the column count it saw into cell 0.
+class PendingRow : public GuiSpreadsheetRow {
+public:
+    explicit PendingRow(GuiSpreadsheet& sheet) : GuiSpreadsheetRow(sheet) {}
+    void give_new_data() { set_cells_pending(); }
+    int prepared = 0;
+
+protected:
+    void prepare_cells() override
+    {
+        ++prepared;
+        if (auto* cell = dynamic_cast<GuiSpreadsheetCellBasicText*>(get_cell(0)))
+            cell->set_text(CoreString(std::to_string(get_spreadsheet()->get_column_count()).c_str()));
+    }
+};
+}  // namespace
+
+TEST_F(GuiSpreadsheetTest, PendingCellsArePreparedOnceBeforeTheyAreReached)
+{
+    using Text = GuiSpreadsheetCellBasicText;
+    TestSheet& s = sheet();
+    struct Case {
+        const char* name;
+        std::function<void(TestSheet&, PendingRow&)> step;
+        int prepared;      // by the step
+        const char* text;  // cell 0 when read after it
+    };
+    const std::vector<Case> cases = {
+        {"a cell asked for", [](TestSheet&, PendingRow& row) { row.get_cell(1); }, 1, "2"},
+        {"a cell replaced", [](TestSheet&, PendingRow& row) { row.set_cell(1, new Text(row, "y")); }, 1, "2"},
+        {"a cell added", [](TestSheet&, PendingRow& row) { row.add_cell(new Text(row, "z")); }, 1, "2"},
+        {"the row marked removed", [](TestSheet&, PendingRow& row) { row.set_is_removed(); }, 1, "2"},
+        // Prepared for the columns the row was given its data under.
+        {"a column added", [](TestSheet& sheet, PendingRow&) { sheet.add_column(CoreString("c"), true); }, 1, "2"},
+        {"a column removed", [](TestSheet& sheet, PendingRow&) { sheet.remove_column(0); }, 1, "2"},
+        {"a column's type changed", [](TestSheet& sheet, PendingRow&) { sheet.set_column_sort_type(0, 3); }, 1, "2"},
+        {"the cells removed", [](TestSheet&, PendingRow& row) { row.remove_all_data(); }, 0, "-"},
+        {"nothing reached: prepared when read", [](TestSheet&, PendingRow&) {}, 0, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (s.get_column_count() > 2) s.remove_column(static_cast<int>(s.get_column_count()) - 1);
+        while (s.get_column_count() < 2) s.add_column(CoreString("a"), true);
+        s.remove_all_data(false);
+        auto& row = *new PendingRow(s);
+        row.add_cell(new Text(row, "old"));
+        row.add_cell(new Text(row, "x"));
+        s.add_row(row, false);
+        row.give_new_data();
+        c.step(s, row);
+        EXPECT_EQ(row.prepared, c.prepared);
+        GuiSpreadsheetCell* first = row.get_cell_count() ? row.get_cell(0) : nullptr;
+        EXPECT_EQ(std::string(first ? first->get_text().get_data() : "-"), c.text);
+        row.get_cell(0);
+        EXPECT_EQ(row.prepared, std::string(c.text) == "-" ? 0 : 1);  // once
+    }
+}
+
+TEST_F(GuiSpreadsheetTest, RowsAddedInABatchMarkTheSheetDirtyOnceAtItsEnd)
+{
+    TestSheet& s = sheet();
+    s.add_column(CoreString("a"), true);
+    s.widget_update();
+    s.set_is_dirty(false);
+    s.begin_row_batch();
+    for (const char* text : {"r0", "r1", "r2"}) s.add_row(text_row(s, {text}), false);
+    EXPECT_FALSE(s.get_is_dirty());  // not once a row
+    s.end_row_batch();
+    EXPECT_TRUE(s.get_is_dirty());
+    EXPECT_EQ(s.texts(), (std::vector<std::string>{"r0", "r1", "r2"}));
+
+    // A batch without rows leaves the mark alone; rows outside a batch mark it at once.
+    s.set_is_dirty(false);
+    s.begin_row_batch();
+    s.end_row_batch();
+    EXPECT_FALSE(s.get_is_dirty());
+    s.add_row(text_row(s, {"r3"}), false);
+    EXPECT_TRUE(s.get_is_dirty());
+}
