@@ -1,5 +1,6 @@
 // Context look-ups, counts, listings and the paths seen from a context.
 #include <string>
+#include <utility>
 
 #include "qd_base/core_log.h"
 #include "qd_of/of_class.h"
@@ -207,13 +208,19 @@ void OfContext::get_objects(const CoreString& class_name, CoreArray<OfObject*>& 
     const OfContext& table = source();
     OfContextScopedLock lock(*table.m_lock);
     CoreVector<OfObject*> found;
-    for (uint32_t slot : table.m_order) {
-        const OfObject* object = table.m_items[slot].object.get();
+    found.reserve(static_cast<unsigned int>(table.m_order.size()));
+    const size_t count = table.m_order.size();
+    for (size_t k = 0; k < count; ++k) {
+        // The objects lie apart in memory: each is asked for ahead of its flags.
+        constexpr size_t ahead = 8;
+        if (k + ahead < count)
+            if (const OfObject* next = table.m_items[table.m_order[k + ahead]].object.get()) __builtin_prefetch(next);
+        const OfObject* object = table.m_items[table.m_order[k]].object.get();
         if (!object || !filter.passes(object->get_flags())) continue;
         if (!class_name.is_empty() && !object->is_kindof(class_name)) continue;
         found.add(const_cast<OfObject*>(object));
     }
-    out = found;
+    out = std::move(found);
 }
 
 void OfContext::get_contexts(CoreArray<OfContext*>& out, const CoreBitFieldHelper& filter) const
