@@ -478,8 +478,10 @@ bool AppBuiltinCommands::add_value(const CoreBasicArray<CoreString>& paths, cons
             for (const Target& t : targets) {
                 const OfAttr& attr = attr_of(factory, t);
                 if (t.indexed) return "the path '" + t.path + "' names one value: values are added to whole lists";
-                // An array of embedded objects grows by its editor's Add menu too.
-                const bool object_array = attr.is_array() && attr.get_type() == OfAttr::TYPE_OBJECT;
+                // Arrays of objects grow too: embedded ones by their editor's Add menu,
+                // references by a link drawn onto an empty one.
+                const bool object_array = attr.is_array() && (attr.get_type() == OfAttr::TYPE_OBJECT ||
+                                                              attr.get_type() == OfAttr::TYPE_REFERENCE);
                 if (!attr.is_list() && !object_array) return "'" + t.name + "' is not a list";
                 if (CoreString why = writable(attr); !why.is_empty()) return why;
                 for (const CoreString& text : texts) {
@@ -497,9 +499,16 @@ bool AppBuiltinCommands::add_value(const CoreBasicArray<CoreString>& paths, cons
                     case OfAttr::TYPE_DOUBLE:
                         if (!parse_double(text, d)) return refused + "it is not a number";
                         break;
-                    case OfAttr::TYPE_REFERENCE:
-                        if (!text.is_empty() && !factory.object_exists(text)) return refused + "there is no object '" + text + "'";
+                    case OfAttr::TYPE_REFERENCE: {
+                        if (text.is_empty()) break;
+                        const OfObject* object = factory.object_exists(text);
+                        if (!object) return refused + "there is no object '" + text + "'";
+                        // The framework would drop the whole call, and nothing would tell.
+                        if (attr.is_dg_active() && attr.get_output_dirtiness() != 0 && !attr.is_dg_cyclic() &&
+                            object->is_cyclic_reference(&attr))
+                            return refused + "it would make a cycle of dependencies";
                         break;
+                    }
                     case OfAttr::TYPE_OBJECT:
                         if (!factory.get_classes().get(text)) return refused + "there is no class '" + text + "'";
                         break;

@@ -88,6 +88,15 @@ struct Slot {
     CoreString text;        // what the command writes into it
 };
 
+// An array of references whose count follows the list it takes.
+struct Resize {
+    OfAttr* attr = nullptr;
+    CoreString path;
+    unsigned int was_count = 0;
+    unsigned int count = 0;
+    std::vector<CoreString> was_objects;  // every value it held, for the undo
+};
+
 class SetValueCommand : public OfCommand {
 public:
     // One text for every value of every path.
@@ -106,20 +115,26 @@ public:
     {
         last_refusal().clear();
         m_slots.clear();
+        m_resizes.clear();
         // Everything is checked first, so that a refusal changes nothing.
         std::vector<Slot> slots;
+        std::vector<Resize> resizes;
         for (unsigned int k = 0; k < m_paths.get_count(); ++k)
-            if (!collect(k, slots)) return false;
+            if (!collect(k, slots, resizes)) return false;
         m_slots = std::move(slots);
+        m_resizes = std::move(resizes);
+        for (const Resize& resize : m_resizes) resize.attr->set_value_count(resize.count, get_requester());
         for (unsigned int i = 0; i < m_slots.size(); ++i) {
             write(m_slots[i]);
             if (taken(m_slots[i])) continue;
             // The framework refused the value (a reference that would make a
             // cycle): what was written goes back and the call is refused.
             for (unsigned int k = i + 1; k-- > 0;) restore(m_slots[k]);
+            for (Resize& resize : m_resizes) unresize(resize);
             CoreString path = m_slots[i].attr->get_full_name();
             const CoreString text = m_slots[i].text;
             m_slots.clear();
+            m_resizes.clear();
             return refuse("the value '" + text + "' is refused by '" + path +
                           "': it would make a cycle of dependencies");
         }
@@ -133,11 +148,13 @@ public:
             it->attr = m_app.get_factory().find_attribute(it->path);
             if (it->attr && it->index < it->attr->get_value_count()) restore(*it);
         }
+        for (Resize& resize : m_resizes)
+            if ((resize.attr = m_app.get_factory().find_attribute(resize.path))) unresize(resize);
         return true;
     }
 
 private:
-    bool collect(const unsigned int& k, std::vector<Slot>& slots) const
+    bool collect(const unsigned int& k, std::vector<Slot>& slots, std::vector<Resize>& resizes) const
     {
         const CoreString& path = m_paths[k];
         unsigned int index = 0;
@@ -159,12 +176,17 @@ private:
         const unsigned int texts = m_texts.get_count();
         bool per_value = false;
         unsigned int text = 0;
+        unsigned int values = count;
         if (m_array) {
             if (indexed || (count == 1 && texts == m_paths.get_count() && texts != 1)) {
                 if (texts != m_paths.get_count()) return refuse(mismatch(path, true, m_paths.get_count()));
                 text = k;
             } else if (texts == count) {
                 per_value = true;
+            } else if (attr->is_array() && attr->get_type() == OfAttr::TYPE_REFERENCE) {
+                // The list replaces what the array holds.
+                per_value = true;
+                values = texts;
             } else {
                 return refuse(mismatch(path, false, count));
             }
@@ -178,7 +200,7 @@ private:
                 return refuse("the attribute '" + path + "' is animated: its curve gives its values, not a set");
         // Without an index every value of the attribute takes the text.
         const unsigned int first = indexed ? index : 0;
-        const unsigned int end = indexed ? index + 1 : (count == 0 && !per_value ? 1 : count);
+        const unsigned int end = indexed ? index + 1 : (count == 0 && !per_value ? 1 : values);
         for (unsigned int i = first; i < end; ++i) {
             Slot slot;
             slot.attr = attr;
@@ -201,7 +223,30 @@ private:
             }
             slots.push_back(slot);
         }
+        if (values != count) {
+            Resize resize;
+            resize.attr = attr;
+            resize.path = attr->get_full_name();
+            resize.was_count = count;
+            resize.count = values;
+            for (unsigned int i = 0; i < count; ++i) {
+                OfObject* object = attr->get_object(i);
+                resize.was_objects.push_back(object ? object->get_full_name() : CoreString());
+            }
+            resizes.push_back(resize);
+        }
         return true;
+    }
+
+    // Gives the array its count and the values beyond the list back.
+    void unresize(const Resize& resize) const
+    {
+        OfAttr& attr = *resize.attr;
+        attr.set_value_count(resize.was_count, get_requester());
+        for (unsigned int i = resize.count; i < resize.was_count; ++i) {
+            const CoreString& name = resize.was_objects[i];
+            attr.set_object(name.is_empty() ? nullptr : m_app.get_factory().object_exists(name), i, get_requester());
+        }
     }
 
     // "3 texts for the 2 paths", "3 texts for the 4 values of 'path'".
@@ -317,6 +362,7 @@ private:
     CoreArray<CoreString> m_texts;
     bool m_array = false;
     std::vector<Slot> m_slots;
+    std::vector<Resize> m_resizes;
 };
 
 OfCommand* make_set_value(void* user_data, const CoreArray<OfCommandArgument>& args)

@@ -13,8 +13,10 @@
 //     list when it has an index, or when its attribute holds one value and
 //     the list holds one text per path; any other path takes the whole list,
 //     text i into value i, and the list must hold exactly as many texts as
-//     the attribute has values. Any other count (the list against the
-//     paths, or against the values) refuses the whole command.
+//     the attribute has values, except that an array of references takes
+//     the list whatever its count, which its count then follows. Any other
+//     count (the list against the paths, or against the values) refuses the
+//     whole command.
 //
 //     The values are written with the command's requester, so that the
 //     attribute events carry the issuer.

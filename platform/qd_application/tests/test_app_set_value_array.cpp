@@ -257,3 +257,60 @@ TEST(SetValueArray, TheTranscriptKeepsPathsTextsAndTheOpenBatches)
 }
 
 } // namespace
+
+// A link drawn onto an array of references replaces what it holds (SetValue's list,
+// whatever its count) or fills an empty one (AddValue); each undoes to what was held.
+TEST(SetValueArray, AnArrayOfReferencesTakesAListOfAnyCountOrAddedValues)
+{
+    struct Case {
+        const char* label;
+        std::vector<const char*> held;
+        bool add;
+        std::vector<const char*> texts;
+        bool accepted;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"fewer texts than values", {"a", "b"}, false, {"c"}, true, "c"},
+        {"more texts than values", {"a"}, false, {"c", "a"}, true, "c,a"},
+        {"into an empty array", {}, false, {"b"}, true, "b"},
+        {"added to an empty array", {}, true, {"a"}, true, "a"},
+        {"added after held values", {"a"}, true, {"b", "c"}, true, "a,b,c"},
+        // The holder itself would close a loop: the count goes back with the values.
+        {"a value refused by the framework", {"a", "b"}, false, {"h"}, false, "a,b"},
+        {"an added value that would close a loop", {"a"}, true, {"b", "h"}, false, "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        AppObject app;
+        OfObjectFactory& factory = app.get_factory();
+        ASSERT_TRUE(factory.get_classes().add_from_cid("class \"Holder\" { reference[] \"refs\" }"));
+        for (const char* name : {"a", "b", "c"}) factory.add_object(name, "Holder");
+        OfAttr& refs = *factory.add_object("h", "Holder")->get_attribute("refs");
+        for (const char* name : c.held) refs.add_object(factory.object_exists(CoreString("project://") + name));
+        auto names = [&] {
+            std::string out;
+            for (unsigned int i = 0; i < refs.get_value_count(); ++i) {
+                if (i) out += ",";
+                out += refs.get_object(i) ? refs.get_object(i)->get_name().get_data() : "-";
+            }
+            return out;
+        };
+        const std::string before = names();
+        CoreVector<CoreString> texts;
+        for (const char* name : c.texts) texts.add(CoreString("project://") + name);
+        CoreLogCapture log;
+        AppBuiltinCommands& commands = app.get_builtin_commands();
+        const CoreVector<CoreString> paths = list({"project://h.refs"});
+        EXPECT_EQ(c.add ? commands.add_value(paths, texts, nullptr) : commands.set_value(paths, texts, nullptr),
+                  c.accepted);
+        EXPECT_EQ(names(), c.after);
+        OfCommandManager& manager = app.get_command_manager();
+        ASSERT_EQ(manager.is_undoable(), c.accepted);
+        if (!c.accepted) continue;
+        manager.undo();
+        EXPECT_EQ(names(), before);
+        manager.redo();
+        EXPECT_EQ(names(), c.after);
+    }
+}
