@@ -121,6 +121,7 @@ bool NodalBase::is_connection_possible(OfAttr& attr, OfObject& object, bool appl
     if (attr.get_type() == OfAttr::TYPE_REFERENCE) {
         if (!kind_of_a_filter(object.get_class(), attr)) return false;
         if (!apply) return true;
+        // A refused command changed nothing: the connection is not made.
         CoreArray<CoreString> paths(1);
         paths[0] = attr_name;
         if (attr.is_array()) {
@@ -128,11 +129,10 @@ bool NodalBase::is_connection_possible(OfAttr& attr, OfObject& object, bool appl
             attr.get_values(held, OfAttr::VALUE_PAGE_LIVE, true);
             CoreArray<CoreString> names(1);
             names[0] = object.get_full_name();
-            if (held.get_count() > 0)
-                commands.set_value(attr_name, names, nullptr);
-            else
-                commands.add_value(paths, names, nullptr);
-        } else if (attr.is_list()) {
+            if (held.get_count() > 0) return commands.set_value(attr_name, names, nullptr);
+            return commands.add_value(paths, names, nullptr);
+        }
+        if (attr.is_list()) {
             CoreVector<CoreString> names;
             names.add(object.get_full_name());
             for (GuiNodalLink* extra : get_creation_links()) {
@@ -141,16 +141,13 @@ bool NodalBase::is_connection_possible(OfAttr& attr, OfObject& object, bool appl
             }
             CoreArray<CoreString> values(names.get_count());
             for (unsigned i = 0; i < names.get_count(); ++i) values[i] = names[i];
-            commands.add_value(paths, values, nullptr);
-        } else {
-            commands.set_value(attr_name, object.get_full_name(), nullptr);
+            return commands.add_value(paths, values, nullptr);
         }
-        return true;
+        return commands.set_value(attr_name, object.get_full_name(), nullptr);
     }
     // No registered texture class: nothing can be a texture.
     if (!texture || !object.get_class().is_kindof(*texture) || !attr.is_texturable()) return false;
-    if (apply) commands.set_texture(attr_name, object.get_full_name(), nullptr);
-    return true;
+    return !apply || commands.set_texture(attr_name, object.get_full_name(), nullptr);
 }
 
 bool NodalBase::is_connection_possible(OfAttr& attr, NodalBaseDot& dot)

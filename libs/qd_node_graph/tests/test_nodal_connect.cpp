@@ -152,6 +152,42 @@ TEST_F(NodalConnectTest, RulesOverAttributeKindsAcceptOrRefuseAndRecordTheExactC
     }
 }
 
+// A command the host refuses changed nothing: the connection is not made.
+TEST_F(NodalConnectTest, AConnectionTheCommandRefusesIsNotMade)
+{
+    OfObject* n = add("n");
+    OfObject* held = add("held");
+    struct Case {
+        const char* label;
+        const char* attr;
+        std::function<void(OfObject&)> setup;
+    };
+    const Case cases[] = {
+        {"single", "single", [](OfObject&) {}},
+        {"array without values", "many", [](OfObject&) {}},
+        {"array with values", "many", [&](OfObject& o) { attr(o, "many").add_object(held); }},
+        {"list", "items", [](OfObject&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OfObject* target = add(("t" + std::to_string(&c - cases)).c_str(), "Holder");
+        c.setup(*target);
+        // n refers to the target: the target referring to n would close a loop.
+        OfAttr* back = n->add_attribute("back", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                        OfAttr::VISUAL_HINT_DEFAULT, "General");
+        back->set_object(target, 0, nullptr, OfAttr::CyclicCheckInfo::NO_CHECK);
+        CoreVector<CoreString> before;
+        attr(*target, c.attr).get_values(before, OfAttr::VALUE_PAGE_LIVE, true);
+        EXPECT_TRUE(cview->attr_takes(attr(*target, c.attr), *n, false, true)) << "the rule itself allows it";
+        EXPECT_FALSE(cview->attr_takes(attr(*target, c.attr), *n, true, true));
+        CoreVector<CoreString> after;
+        attr(*target, c.attr).get_values(after, OfAttr::VALUE_PAGE_LIVE, true);
+        EXPECT_EQ(after.get_count(), before.get_count());
+        for (unsigned i = 0; i < after.get_count() && i < before.get_count(); ++i) EXPECT_EQ(after[i], before[i]);
+        n->remove_attribute("back");
+    }
+}
+
 // The texture class is looked up again while it is missing: none registered refuses.
 TEST_F(NodalConnectTest, ATexturableAttributeRefusesEveryObjectUntilATextureClassIsRegistered)
 {
