@@ -175,8 +175,9 @@ bool color_pass(ImageProcess::TileBuffers* b, void* user)
     return true;
 }
 
-// The header against the load limits; a refusal is logged.
-bool within_limits(const CoreString& path, const OIIO::ImageSpec& spec)
+// The header against the load limits; a refusal is logged. The pixels are
+// held in whole square tiles: a thin image holds far more than it declares.
+bool within_limits(const CoreString& path, const OIIO::ImageSpec& spec, const unsigned& tile_size)
 {
     const unsigned int max_channels = s_max_channels.load(std::memory_order_relaxed);
     if (unsigned(spec.nchannels) > max_channels) {
@@ -195,6 +196,18 @@ bool within_limits(const CoreString& path, const OIIO::ImageSpec& spec)
                                                   << spec.height << " pixels of " << spec.nchannels << " channels ("
                                                   << declared << " MB), more than the limit of " << megabytes
                                                   << " MB.\n");
+        return false;
+    }
+    const uint64_t tile = std::max(tile_size, 1u);
+    const long double tiles = (long double)((width + tile - 1) / tile) * (long double)((height + tile - 1) / tile);
+    const long double held =
+        tiles * (long double)(tile * tile) * (long double)(uint64_t(spec.nchannels) * value_bytes);
+    if (held > (long double)megabytes * 1048576.0L) {
+        const unsigned long long held_megabytes = (unsigned long long)std::ceil(held / 1048576.0L);
+        CORE_LOG_WARNING("Failed to load image '" << path << "': its header declares " << spec.width << " x "
+                                                  << spec.height << " pixels of " << spec.nchannels
+                                                  << " channels, held in tiles as " << held_megabytes
+                                                  << " MB, more than the limit of " << megabytes << " MB.\n");
         return false;
     }
     return true;
@@ -296,7 +309,8 @@ bool ImageIOLoad::load_image(const CoreString& path, ImageCanvas& canvas, const 
                             ColorIO::get_full_color_space_name(target));
     // Before the limits: they bound what is held, not what the file stores.
     if (differ && converter.is_enabled()) hold_converted(spec);
-    if (spec.nchannels <= 0 || !within_limits(path, spec)) {
+    const unsigned tile_size = canvas.get_image() ? canvas.get_image()->get_tile_size() : 64u;
+    if (spec.nchannels <= 0 || !within_limits(path, spec, tile_size)) {
         input->close();
         return false;
     }

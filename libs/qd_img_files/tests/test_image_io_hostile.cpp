@@ -213,6 +213,16 @@ TEST_F(HostileLoadTest, HeadersBeyondTheLoadLimitsAreRefusedWithOneMessage)
     ImageIO::set_load_limits(0, 6);
     EXPECT_EQ(ImageIO::get_max_load_channels(), 3u);
     ASSERT_NE(load(rgb), nullptr);
+    // A thin image is held in whole 64 x 64 tiles: 240 KB declared, 15 MB held.
+    FileSpec thin;
+    thin.width = 20000;
+    thin.height = 1;
+    const std::string line = write_image("thin.exr", thin);
+    expect_refused(line, "': its header declares 20000 x 1 pixels of 3 channels, held in tiles as 15 MB, more than the "
+                         "limit of 6 MB.\n");
+    ImageIO::set_load_limits(0, 15);
+    ASSERT_NE(load(line), nullptr);
+    // Its 1,100 channels hold one tile each: 9 MB.
     ImageIO::set_load_limits(1100, 0);
     ASSERT_NE(load(wide), nullptr);
     EXPECT_EQ(m_canvas->get_image()->get_channel_count(), 1100u);
