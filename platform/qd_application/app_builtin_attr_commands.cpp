@@ -1,6 +1,7 @@
 // The attribute, curve, shading, item and file-reference commands of the
 // application's builtin commands.
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -89,14 +90,16 @@ CoreString number_text(const unsigned int& n)
     return text;
 }
 
-// The whole text must be the number.
+// The whole text must be the number. An underflow (ERANGE with a
+// subnormal or zero result) is the value strtod gives; overflow is refused.
 bool parse_double(const CoreString& text, double& value)
 {
     if (text.is_empty() || text[0] == ' ' || text[0] == '\t') return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.get_data(), &end);
-    return errno == 0 && end == text.get_data() + text.get_length() && std::isfinite(value);
+    const bool underflow = errno == ERANGE && std::fabs(value) < DBL_MIN;
+    return (errno == 0 || underflow) && end == text.get_data() + text.get_length() && std::isfinite(value);
 }
 
 bool parse_long(const CoreString& text, int32_t& value)

@@ -1,6 +1,7 @@
 #include "qd_application/app_set_value.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -34,13 +35,16 @@ bool refuse(const CoreString& reason)
 }
 
 // The whole text must be the number; blanks around it are not accepted.
+// strtod sets ERANGE on underflow too, while returning the nearest
+// subnormal (or zero): that value is taken. Only overflow is refused.
 bool parse_double(const CoreString& text, double& value)
 {
     if (text.is_empty()) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtod(text.get_data(), &end);
-    return errno == 0 && end == text.get_data() + text.get_length() && std::isfinite(value) &&
+    const bool underflow = errno == ERANGE && std::fabs(value) < DBL_MIN;
+    return (errno == 0 || underflow) && end == text.get_data() + text.get_length() && std::isfinite(value) &&
            !(text[0] == ' ' || text[0] == '\t');
 }
 

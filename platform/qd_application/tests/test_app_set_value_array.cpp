@@ -3,6 +3,7 @@
 // leaves behind (one undo step, events carrying the issuer, the transcript).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -312,5 +313,45 @@ TEST(SetValueArray, AnArrayOfReferencesTakesAListOfAnyCountOrAddedValues)
         EXPECT_EQ(names(), before);
         manager.redo();
         EXPECT_EQ(names(), c.after);
+    }
+}
+
+TEST(SetValueArray, EveryFiniteNumberIsTakenAsStrtodReadsItAndOnlyOverflowIsRefused)
+{
+    struct Case {
+        const char* text;
+        double value;
+    };
+    // Subnormals, and texts too small for any double (strtod gives zero), set
+    // ERANGE while giving the nearest value.
+    const std::vector<Case> taken = {
+        {"1e-320", 1e-320},
+        {"-4.9e-324", -4.9e-324},
+        {"2.2250738585072009e-308", 2.2250738585072009e-308},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"2.5e-308", 2.5e-308},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    for (const Case& c : taken) {
+        SCOPED_TRACE(c.text);
+        Scene scene;
+        CoreLogCapture log;
+        ASSERT_TRUE(scene.app.get_builtin_commands().set_value(list({"project://a/rock.x"}), list({c.text}), nullptr));
+        const double read = scene.objects[0]->get_attribute("x")->get_double();
+        EXPECT_EQ(read, c.value);
+        EXPECT_EQ(std::signbit(read), std::signbit(c.value));
+        EXPECT_TRUE(log.get_texts(1).empty());  // no error
+    }
+    for (const char* text : {"1e309", "-1e309", "nan", "inf", "1e-320x"}) {
+        SCOPED_TRACE(text);
+        Scene scene;
+        CoreLogCapture log;
+        EXPECT_FALSE(scene.app.get_builtin_commands().set_value(list({"project://a/rock.x"}), list({text}), nullptr));
+        EXPECT_EQ(scene.values(), s_untouched);
+        const auto entries = log.get_entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(std::string(entries[0].text.get_data()),
+                  std::string("SetValue: the value '") + text + "' is refused by 'project://a/rock.x': it is not a number.\n");
     }
 }
