@@ -196,7 +196,8 @@ void NodalBase::load_settings(const ParserGroup& group)
     for (unsigned i = 0; i < list->get_entry_count(); ++i) {
         const ParserEntry* entry = list->get_entry(i);
         if (!entry || entry->get_value_count() == 0 || !entry->is_value_string(0)) continue;
-        OfItem* item = factory.get_item(entry->get_string(0));
+        // Settings outlive the items they name: a missing one is skipped quietly.
+        OfItem* item = factory.item_exists(entry->get_string(0));
         if (!item) continue;
         NodeSettings settings;
         if (entry->get_value_count() > 1 && entry->is_value_bool(1)) settings.collapsed = entry->get_bool(1);

@@ -6,6 +6,7 @@
 
 #include "nodal_test_support.h"
 #include "qd_application/app_preferences.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_gui/browsers/gui_class_creation_window.h"
 #include "qd_gui/core/gui_action.h"
 #include "qd_gui/testing/gui_recording_dc.h"
@@ -136,6 +137,7 @@ TEST_F(NodalTest, ItemEntriesThatCannotBeReadAreSkipped)
         {"NodalBase { item_settings { item \"" + name + "\" no } }", true, false},
         {"NodalBase { item_settings { item 12 no } }", false, false},        // not a string
         {"NodalBase { item_settings { item \"/nowhere/x\" no } }", false, false},
+        {"NodalBase { item_settings { item \"project://nothere\" no } }", false, false},  // no such item
         {"NodalBase { item_settings { item } }", false, false},                 // empty entry
         {"NodalBase { other { item \"" + name + "\" no } }", false, false},  // no item_settings
         {"NodalBase 3", false, false},                                          // not a group
@@ -143,7 +145,11 @@ TEST_F(NodalTest, ItemEntriesThatCannotBeReadAreSkipped)
     };
     for (const Case& c : cases) {
         NodalTestView& v = make_view();
-        v.load_settings(parse(c.text));
+        const ParserGroup group = parse(c.text);
+        CoreLogCapture log(CoreLogHandler::LEVEL_DEBUG);
+        v.load_settings(group);
+        // Skipped quietly: a settings file outlives the items it names.
+        EXPECT_TRUE(log.get_entries().empty()) << c.text << ": " << log.get_entries()[0].text.get_data();
         const NodeSettings* settings = v.get_node_settings(*a);
         EXPECT_EQ(settings != nullptr, c.stored) << c.text;
         if (settings) {
