@@ -18,7 +18,14 @@ unsigned int evaluate_polygon(const GeometryProperty& property, const GeometryFr
     const PolyMeshTopology& t = self.get_mesh().get_topology();
     const unsigned int& p = fragment.get_primitive_id();
     if (p >= t.primitive_infos.get_count()) return 0;
-    return property_copy_item<T>(*s, t.primitive_polygon_indices.get(p), values, du, dv, dw, max_count);
+    unsigned int item = t.primitive_polygon_indices.get(p);
+    // Indexed: the polygon's index names its item.
+    const CoreBasicArray<unsigned int>& indices = self.get_indices();
+    if (!indices.is_empty()) {
+        if (item >= indices.get_count()) return 0;
+        item = indices[item];
+    }
+    return property_copy_item<T>(*s, item, values, du, dv, dw, max_count);
 }
 
 template <class T, class R>

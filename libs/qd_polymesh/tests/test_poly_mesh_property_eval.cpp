@@ -183,6 +183,26 @@ TEST(PolyMeshPropertyEvaluation, CornersReadTheirItems)
     }
 }
 
+TEST(PolyMeshPropertyEvaluation, IndexedPolygonValuesReadTheItemTheirIndexNames)
+{
+    Mesh m;  // polygon 0 the quad, 1 the triangle
+    auto p = property(m.mesh, PolyMeshProperty::TYPE_POLYGON, ResourceProperty::FLOAT_32, {{7, 70}, {9, 90}, {11, 110}},
+                      {2, 0});
+    const struct {
+        unsigned int primitive;
+        double value, second;
+    } cases[] = {{0, 11, 110}, {1, 7, 70}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primitive);
+        const Result r = evaluate(*p, fragment(c.primitive, 0.2, 0.3));
+        ASSERT_EQ(r.n_real, 2u);
+        EXPECT_EQ(r.value[0], c.value);
+        EXPECT_EQ(r.value[1], c.second);
+        EXPECT_EQ(r.ivalue[0], (long long)c.value);
+        EXPECT_EQ(r.du[0], 0.0);
+    }
+}
+
 TEST(PolyMeshPropertyEvaluation, ShortestItemAndMissingData)
 {
     Mesh m;
@@ -202,7 +222,7 @@ TEST(PolyMeshPropertyEvaluation, ShortestItemAndMissingData)
     } cases[] = {
         {"an index beyond the items", PolyMeshProperty::TYPE_VERTEX, {{1}, {2}}, {0, 1, 99, 1, 0, 1, 0},
          fragment(0, 0.75, 0.25)},
-        {"a polygon beyond the items", PolyMeshProperty::TYPE_POLYGON, {{1}}, {0, 0}, fragment(1, 0.2, 0.2)},
+        {"a polygon's index beyond the items", PolyMeshProperty::TYPE_POLYGON, {{1}}, {0, 1}, fragment(1, 0.2, 0.2)},
         {"a constant without item 0", PolyMeshProperty::TYPE_CONSTANT, {}, {}, GeometryFragment()},
     };
     for (const Case& c : cases) {
