@@ -88,8 +88,8 @@ const GeometryPointProperty* current_property(const ExportNode& node, const Core
     const auto* geometry = dynamic_cast<const ModuleGeometry*>(node.object->get_module());
     const GeometryPropertyCollection* collection = geometry ? geometry->get_properties() : nullptr;
     if (!collection) return nullptr;
-    const unsigned int count = collection->get_property_count();
-    for (unsigned int i = 0; i < count; ++i) {
+    // The last of a name, as the record made from the collection is.
+    for (unsigned int i = collection->get_property_count(); i-- > 0;) {
         const GeometryProperty* property = collection->get_property(i);
         if (property && property->get_name() == name) return dynamic_cast<const GeometryPointProperty*>(property);
     }

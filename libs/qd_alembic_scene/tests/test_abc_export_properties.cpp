@@ -244,6 +244,28 @@ TEST_F(AbcExportProperties, PromotionOffAndBakingChangeTheIndexedForms)
     }
 }
 
+TEST_F(AbcExportProperties, OfTwoPropertiesOfOneNameTheLaterIsWrittenWhole)
+{
+    Properties list;
+    list.push_back(typed_property<float>("d", F32, 1, {1}));
+    list.push_back(typed_property<float>("d", F32, 1, {2, 3}));
+    give(std::move(list));
+    {
+        PointsWriter writer(app, *particles.object, path);
+        AbcExportOptions options(&app);
+        options.start_frame = 1;
+        options.end_frame = 1;
+        options.promote_to_geometry_parameter = false;
+        Access::create_properties(writer.node, options);
+        ASSERT_EQ(writer.node.properties.get_count(), 1u);
+        EXPECT_EQ(writer.node.properties.get(CoreString("d"))->kind, ExportedProperty::KIND_ARRAY);
+        Access::write_properties(writer.node);
+    }
+    const Abc::IFloatArrayProperty d(arb(), "d");
+    ASSERT_EQ(d.getNumSamples(), 1u);
+    EXPECT_EQ(d.getValues(Abc::ISampleSelector(Abc::index_t(0))), floats({2, 3}));
+}
+
 TEST_F(AbcExportProperties, NoArbitraryCompoundWhenNothingPassesTheFirstChecks)
 {
     Properties list;
