@@ -331,12 +331,15 @@ int GizmoRotate::process_rotation(CtxTool& ctx, const bool& snap)
         q = shortest_arc(m_start_direction, normalized_or_zero(point));
     } else if (handle >= 0 && handle <= 2) {
         const Vec& axis = m_axes[handle];
-        const Vec direction = project_into_plane(
-            normalized_or_zero(gizmo_projection::position_on_plane(camera, location, axis, u, v)), axis);
+        // Over the centre there is no direction: it stays zero (the plane's
+        // fallback would turn the ring), and the step adds nothing.
+        Vec direction = normalized_or_zero(gizmo_projection::position_on_plane(camera, location, axis, u, v));
+        if (direction.length_squared() != 0.0)
+            direction = project_into_plane(direction, axis);
         const double alpha = compute_rotation_to(direction, axis, snap);
         // The gimbal shows the shortest arc; otherwise the counted angle turns.
         if (m_gimbal) {
-            q = shortest_arc(m_start_direction, direction);
+            q = shortest_arc(m_start_direction, m_previous_direction);
             m_gimbal_delta = Vec(0.0, 0.0, 0.0);
             m_gimbal_delta[handle] = alpha;
         } else {

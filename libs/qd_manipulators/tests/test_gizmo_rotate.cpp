@@ -400,3 +400,38 @@ TEST(GizmoRotate, PressRulesAndTheGrabbedPointAlongTheAxis)
     EXPECT_EQ(s.release(middle), 0);
     EXPECT_TRUE(s.gizmo.is_changing());
 }
+
+TEST(GizmoRotate, AStepOverTheCentreLeavesTheAngleAndTheOrientation)
+{
+    for (const bool gimbal : {false, true}) {
+        SCOPED_TRACE(gimbal ? "gimbal" : "ring");
+        Script<GizmoRotate> s;
+        s.view = look_at(Vec(0, 0, 10), Vec(0, 0, 0), Vec(0, 1, 0), 90.0, 90.0, 1.0);
+        s.ctx.m_viewport_width = 600;
+        s.ctx.m_viewport_height = 600;
+        if (gimbal)
+            s.gizmo.set_gimbal_rotation(Vec(0, 0, 0), RUZUZ_ROTATION_ORDER_XYZ, Matrix());
+        s.gizmo.set_selected_axis(2);
+        const auto angle = [&] {
+            Vec angles(0, 0, 0);
+            s.gizmo.get_rotation_delta(angles);
+            return gimbal ? Access::gimbal_delta(s.gizmo).z : angles.z;
+        };
+        ASSERT_EQ(s.press(left, 400, 300), 1);
+        ASSERT_EQ(s.drag(FL_BUTTON1, 398, 283), 1);
+        const double turned = std::atan2(17.0, 98.0) * 180.0 / pi;  // 9.84
+        EXPECT_NEAR(angle(), turned, 1e-9);
+        const RUzuzQuat delta = s.gizmo.get_rotation_delta();
+        const Matrix orientation = s.gizmo.get_orientation();
+
+        EXPECT_EQ(s.drag(FL_BUTTON1, 300, 300), 1);  // the centre: no direction
+        EXPECT_NEAR(angle(), turned, 1e-9);
+        expect_quat(s.gizmo.get_rotation_delta(), delta, 0.0, "over the centre");
+        expect_matrix(s.gizmo.get_orientation(), orientation, 0.0, "over the centre");
+
+        // The count goes on from the last direction: a quarter turn from the press.
+        EXPECT_EQ(s.drag(FL_BUTTON1, 300, 200), 1);
+        EXPECT_NEAR(angle(), 90.0, 1e-9);
+        EXPECT_EQ(s.release(left), 1);
+    }
+}
