@@ -384,80 +384,131 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
                            CoreVector<CoreString>* path) const
 {
     CyclicRecord record;
+    struct Deferred {
+        const OfObject* object;
+        int input, output;
+        const OfAttr* through;
+    };
+    // One object being walked. Chains of references can be far deeper than
+    // the thread's stack: the walk keeps a stack of its own.
+    struct Frame {
+        const OfObject* object;
+        int fresh, mask;
+        bool deferring;
+        unsigned int next_attr = 0;
+        // The targets of the attribute being followed, and its masks.
+        std::vector<OfObject*> targets;
+        unsigned int next_target = 0;
+        const OfAttr* following = nullptr;
+        int next_input = 0, next_output = 0;
+        bool next_defer = false;
+        std::vector<Deferred> deferred;
+        unsigned int next_deferred = 0;
+        const OfAttr* descended = nullptr;  // what the frame above was reached through
+    };
     // Depth first; the record ends rings that do not pass the origin. Instances
     // read the values of the attributes they follow.
-    CyclicWalk walk = [&](const OfObject& object, const int& reached, const int& mask, const bool& deferring) -> bool {
-        const int fresh = record.claim(&object, reached, mask, deferring);
-        if (fresh == 0) return false;  // walked already, or nothing passes
-        struct Deferred {
-            const OfObject* object;
-            int input, output;
-            const OfAttr* through;
+    CyclicWalk walk = [&](const OfObject& first, const int& first_input, const int& first_mask,
+                          const bool& first_defer) -> bool {
+        std::vector<Frame> stack;
+        const auto enter = [&](const OfObject& object, const int& reached, const int& mask, const bool& deferring) {
+            const int fresh = record.claim(&object, reached, mask, deferring);
+            if (fresh == 0) return;  // walked already, or nothing passes
+            Frame frame;
+            frame.object = &object;
+            frame.fresh = fresh;
+            frame.mask = mask;
+            frame.deferring = deferring;
+            stack.push_back(std::move(frame));
         };
-        CoreVector<Deferred> deferred;
-        for (const OfAttr* own : object.m_attributes) {
-            const OfAttr* attr = own->get_source_attr(255);
-            if (attr->is_dg_cyclic()) continue;
-            const bool pass = (attr->get_flags() & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) != 0;
-            const int sent = pass ? attr->get_input_dirtiness() : attr->get_output_dirtiness();
-            const int next_input = pass ? (fresh & attr->get_input_dirtiness()) : attr->get_input_dirtiness();
-            const int next_output = deferring ? mask : (mask & sent);
-            const bool next_defer = deferring ? true : !pass;
-            if ((sent & fresh) == 0) continue;
-            if (attr == origin) {
-                const bool loop = mask == 0 || (next_input & mask) != 0;
-                if (loop && path) path->add(attr->get_full_name());
-                return loop;
-            }
-            CoreVector<OfObject*> targets;
-            if (attr->get_type() == OfAttr::TYPE_REFERENCE || attr->get_type() == OfAttr::TYPE_OBJECT) {
-                // Read without making embedded objects.
-                for (const uint32_t value : attr->get_source_share()->values) {
-                    const OfAttrValueEntry& e = of_attr_storage::entry(value);
-                    OfObject* target = attr->get_type() == OfAttr::TYPE_REFERENCE
-                                           ? of_attr_storage::reference_pool().get(e.pages[0].reference)->object
-                                           : e.pages[0].object;
-                    if (target) targets.add(target);
-                }
-            }
-            const unsigned int values = targets.get_count();
-            // The texture counts as one more value.
-            const OfAttrPtr handle(attr);
-            for (const Reference& ref : attr->get_parent_object()->m_references)
-                if (ref.attr == handle && node_of(ref.handle).kind == DEPENDENCY_TEXTURE) targets.add(ref.target);
-            if (next_defer) {
-                for (OfObject* target : targets) {
-                    bool merged = false;
-                    for (Deferred& d : deferred) {
-                        if (d.object == target) {
-                            d.input |= next_input;
-                            d.output |= next_output;
-                            merged = true;
-                        }
-                    }
-                    if (!merged) deferred.add({target, next_input, next_output, attr});
-                }
+        // The loop's path runs from the origin back to the first object.
+        const auto found = [&](const OfAttr& last) {
+            if (!path) return true;
+            path->add(last.get_full_name());
+            for (size_t i = stack.size() - 1; i-- > 0;) path->add(stack[i].descended->get_full_name());
+            return true;
+        };
+        enter(first, first_input, first_mask, first_defer);
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next_target < frame.targets.size()) {
+                OfObject* target = frame.targets[frame.next_target++];
+                frame.descended = frame.following;
+                enter(*target, frame.next_input, frame.next_output, frame.next_defer);
                 continue;
             }
-            unsigned int from = 0;
-            if (!path && values > s_parallel_values) {
-                if (search_in_slices(object.get_application(), walk, targets, values, next_input, next_output,
-                                     next_defer))
-                    return true;
-                from = values;
-            }
-            for (unsigned int i = from; i < targets.get_count(); ++i) {
-                if (walk(*targets[i], next_input, next_output, next_defer)) {
-                    if (path) path->add(attr->get_full_name());
-                    return true;
+            const CoreVector<OfAttr*>& attributes = frame.object->m_attributes;
+            bool stop = false, following = false;
+            while (frame.next_attr < attributes.get_count() && !stop && !following) {
+                const OfAttr* attr = attributes[frame.next_attr++]->get_source_attr(255);
+                if (attr->is_dg_cyclic()) continue;
+                const bool pass = (attr->get_flags() & OfAttr::FLAG_DIRTINESS_PASS_THROUGH) != 0;
+                const int sent = pass ? attr->get_input_dirtiness() : attr->get_output_dirtiness();
+                const int next_input = pass ? (frame.fresh & attr->get_input_dirtiness()) : attr->get_input_dirtiness();
+                const int next_output = frame.deferring ? frame.mask : (frame.mask & sent);
+                const bool next_defer = frame.deferring ? true : !pass;
+                if ((sent & frame.fresh) == 0) continue;
+                if (attr == origin) {
+                    if (frame.mask == 0 || (next_input & frame.mask) != 0) return found(*attr);
+                    stop = true;  // the origin ends this object's walk
+                    break;
                 }
+                std::vector<OfObject*> targets;
+                if (attr->get_type() == OfAttr::TYPE_REFERENCE || attr->get_type() == OfAttr::TYPE_OBJECT) {
+                    // Read without making embedded objects.
+                    for (const uint32_t value : attr->get_source_share()->values) {
+                        const OfAttrValueEntry& e = of_attr_storage::entry(value);
+                        OfObject* target = attr->get_type() == OfAttr::TYPE_REFERENCE
+                                               ? of_attr_storage::reference_pool().get(e.pages[0].reference)->object
+                                               : e.pages[0].object;
+                        if (target) targets.push_back(target);
+                    }
+                }
+                const unsigned int values = static_cast<unsigned int>(targets.size());
+                // The texture counts as one more value.
+                const OfAttrPtr handle(attr);
+                for (const Reference& ref : attr->get_parent_object()->m_references)
+                    if (ref.attr == handle && node_of(ref.handle).kind == DEPENDENCY_TEXTURE)
+                        targets.push_back(ref.target);
+                if (next_defer) {
+                    for (OfObject* target : targets) {
+                        bool merged = false;
+                        for (Deferred& d : frame.deferred) {
+                            if (d.object == target) {
+                                d.input |= next_input;
+                                d.output |= next_output;
+                                merged = true;
+                            }
+                        }
+                        if (!merged) frame.deferred.push_back({target, next_input, next_output, attr});
+                    }
+                    continue;
+                }
+                unsigned int from = 0;
+                if (!path && values > s_parallel_values) {
+                    CoreVector<OfObject*> slice;
+                    for (unsigned int i = 0; i < values; ++i) slice.add(targets[i]);
+                    if (search_in_slices(frame.object->get_application(), walk, slice, values, next_input,
+                                         next_output, next_defer))
+                        return true;
+                    from = values;
+                }
+                frame.targets = std::move(targets);
+                frame.next_target = from;
+                frame.following = attr;
+                frame.next_input = next_input;
+                frame.next_output = next_output;
+                frame.next_defer = next_defer;
+                following = true;
             }
-        }
-        for (const Deferred& d : deferred) {
-            if (walk(*d.object, d.input, d.output, true)) {
-                if (path) path->add(d.through->get_full_name());
-                return true;
+            if (following) continue;
+            if (!stop && frame.next_deferred < frame.deferred.size()) {
+                const Deferred d = frame.deferred[frame.next_deferred++];
+                frame.descended = d.through;
+                enter(*d.object, d.input, d.output, true);
+                continue;
             }
+            stack.pop_back();
         }
         return false;
     };

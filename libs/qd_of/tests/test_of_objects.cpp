@@ -3,6 +3,7 @@
 // states and two-phase deletion.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_modules/module_object.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -714,6 +716,44 @@ TEST_F(OfObjectsTest, LatticesOfSharedReferencesAreSearchedWhole)
         EXPECT_EQ(path[0], back->get_full_name());
         EXPECT_EQ(path[c.layers - 1], top->attribute_exists("ref")->get_full_name());
     }
+}
+
+TEST_F(OfObjectsTest, ALongChainOfReferencesIsWalkedWithoutTheThreadsStack)
+{
+    // o0 -> o1 -> ... -> oN: the walk took four frames a link and overflowed
+    // the stack at 10^4 links. Run bounded: a crash is the child's.
+    constexpr int links = 100000;
+    if (!std::getenv("QD_OF_CHAIN_CHILD")) {
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_OF_CHAIN_CHILD=1"}, 120, 4096));
+        return;
+    }
+    std::vector<OfObject*> chain;
+    for (int i = 0; i <= links; ++i) chain.push_back(add(("o" + std::to_string(i)).c_str()));
+    // From the end, so that no link has dependents to reach.
+    for (int i = links; i-- > 0;) link(*chain[i], *chain[i + 1]);
+    OfAttr* back = ref_attr(*chain.back(), "back");
+    OfAttr* probe = ref_attr(*add("outside"), "probe");
+    EXPECT_FALSE(chain.front()->is_cyclic_reference(probe));
+    EXPECT_TRUE(chain.front()->is_cyclic_reference(back));
+    EXPECT_TRUE(chain[links / 2]->is_cyclic_reference(back));
+    CoreVector<CoreString> path;
+    chain.front()->diagnostic_cyclic_reference(back, path);
+    ASSERT_EQ(path.get_count(), static_cast<unsigned int>(links + 1));
+    EXPECT_EQ(path[0], back->get_full_name());
+    EXPECT_EQ(path[1], chain[links - 1]->attribute_exists("ref")->get_full_name());
+    EXPECT_EQ(path[links], chain.front()->attribute_exists("ref")->get_full_name());
+    // The loop is refused as the set's own check finds it.
+    back->set_value_count(1, nullptr);
+    CoreLogCapture log(CoreLogHandler::LEVEL_ERROR);
+    back->set_object(chain.front(), 0);
+    EXPECT_EQ(back->get_object(0), nullptr);
+    const std::vector<CoreString> texts = log.get_texts(CoreLogHandler::LEVEL_ERROR);
+    ASSERT_EQ(texts.size(), 1u);
+    const CoreString head = "Attribute '" + back->get_full_name() + "': referencing '" +
+                            chain.front()->get_full_name() + "' will create a cyclic dependency:\n" +
+                            chain.front()->attribute_exists("ref")->get_full_name() + " >\n";
+    EXPECT_TRUE(texts[0].begins_with(head)) << texts[0].sub_string(0, 300).get_data();
+    EXPECT_TRUE(texts[0].ends_with(" >\n" + back->get_full_name() + "\n"));
 }
 
 // ---- Dirtiness and disable states --------------------------------------------------------------------
