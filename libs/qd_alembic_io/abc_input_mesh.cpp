@@ -229,7 +229,11 @@ void read_normals(const G::IPolyMeshSchema& schema, const Abc::ISampleSelector& 
     const G::IN3fGeomParam param = schema.getNormalsParam();
     ParamSample<G::IN3fGeomParam::value_type> sample;
     if (!read_param(param, selector, sample)) return;
-    if (sample.value_count == 0 || sample.index_count != topology.indices.get_count()) return;
+    // Per point (vertex or varying scope) or per polygon vertex (any other).
+    const G::GeometryScope scope = param.getScope();
+    const bool per_point = scope == G::kVertexScope || scope == G::kVaryingScope;
+    const size_t expected = per_point ? topology.point_count : topology.indices.get_count();
+    if (sample.value_count == 0 || sample.index_count != expected) return;
     if (!indices_in_range(sample, object_name, param.getName())) return;
     GeometryNormalMap map;
     map.m_name = to_core(param.getName());
@@ -238,7 +242,13 @@ void read_normals(const G::IPolyMeshSchema& schema, const Abc::ISampleSelector& 
         const auto& n = sample.values[k];
         map.m_values[k] = RUzuzVec3<float>(n[0], n[1], n[2]);
     }
-    reversed_indices(sample, topology.counts, map.m_indices);
+    if (per_point) {
+        // Every polygon vertex takes the normal of its point (the topology is already reversed).
+        map.m_indices.set_count(topology.indices.get_count());
+        for (unsigned int c = 0; c < map.m_indices.get_count(); ++c) map.m_indices[c] = sample.index(topology.indices[c]);
+    } else {
+        reversed_indices(sample, topology.counts, map.m_indices);
+    }
     normal_maps.set_count(1);
     normal_maps[0] = std::move(map);
 }

@@ -189,7 +189,7 @@ bool topology_counts(const G::IPolyMeshSchema::Sample& topology, CoreArray<unsig
     return true;
 }
 
-// Normals one per polygon vertex that name only values they have.
+// Normals one per polygon vertex (or per point) that name only values they have.
 bool fits(const G::IN3fGeomParam::Sample& normals, const size_t& index_count)
 {
     if (normals.getVals().empty() || normals.getVals().size() > abc_mesh::kMaxCount) return false;
@@ -214,11 +214,25 @@ bool evaluate_normals(const G::IPolyMeshSchema& schema, const double& t, CoreArr
     size_t index_count = 0;
     if (!topology_counts(topology, counts, index_count)) return true;
     const G::IN3fGeomParam::Sample a = param.getIndexedValue(Abc::ISampleSelector(place.blend ? place.floor : place.near));
-    if (!fits(a, index_count)) return true;
+    // Per point (vertex or varying scope): each polygon vertex takes its point's.
+    const G::GeometryScope scope = param.getScope();
+    const bool per_point = scope == G::kVertexScope || scope == G::kVaryingScope;
+    const size_t point_count = topology.getPositions() ? topology.getPositions()->size() : 0;
+    if (!fits(a, per_point ? point_count : index_count)) return true;
+    std::vector<uint32_t> corners;
+    if (per_point) {
+        const G::Int32ArraySamplePtr& faces = topology.getFaceIndices();
+        corners.resize(index_count);
+        for (size_t c = 0; c < index_count; ++c) {
+            const int32_t point = (*faces)[c];
+            if (point < 0 || static_cast<size_t>(point) >= point_count) return true;
+            corners[c] = a.getIndices()[static_cast<size_t>(point)];
+        }
+    }
     GeometryNormalMap map;
     map.m_name = CoreString(param.getName().c_str(), static_cast<int>(param.getName().size()));
     map.m_indices.set_count(static_cast<unsigned int>(index_count));
-    abc_mesh::reverse_into(counts, a.getIndices().data(), map.m_indices.get_data());
+    abc_mesh::reverse_into(counts, per_point ? corners.data() : a.getIndices().data(), map.m_indices.get_data());
     const std::vector<G::IN3fGeomParam::value_type>& va = a.getVals();
     map.m_values.set_count(static_cast<unsigned int>(va.size()));
     bool blended = false;

@@ -557,8 +557,10 @@ GeometryScope GetGeometryScope(const Abc::MetaData& meta) {
     return kUnknownScope;
 }
 
+// No text would read back as constant: an unknown scope is written as such.
 void SetGeometryScope(Abc::MetaData& meta, GeometryScope scope) {
-    if (scope != kUnknownScope) meta.set("geoScope", GeometryScopeText(scope));
+    const char* text = GeometryScopeText(scope);
+    meta.set("geoScope", *text ? text : "unknown");
 }
 
 bool isUV(const Abc::PropertyHeader& header) {

@@ -422,6 +422,59 @@ TEST_F(MeshLoadingTest, NormalsPerVertexOnlyAndNoneForSubdivisionMeshes)
     }
 }
 
+TEST_F(MeshLoadingTest, NormalsPerPointComeBackPerPolygonVertex)
+{
+    const TwoTriangles t;  // the reversed polygons: 2 1 0, 3 1 2
+    const struct {
+        const char* name;
+        G::GeometryScope scope;
+        std::vector<Abc::N3fTPTraits::value_type> vals;
+        std::vector<uint32_t> indices;  // per point
+        std::vector<unsigned int> corners;  // empty: not read
+    } cases[] = {
+        {"vertex", G::kVertexScope, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {}, {2, 1, 0, 3, 1, 2}},
+        {"varying", G::kVaryingScope, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {}, {2, 1, 0, 3, 1, 2}},
+        {"vertex_indexed", G::kVertexScope, {{0, 0, 1}, {0, 1, 0}}, {1, 0, 0, 1}, {0, 0, 1, 1, 0, 0}},
+        {"vertex_short", G::kVertexScope, {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, {}, {}},
+        {"vertex_per_corner", G::kVertexScope, {{0, 0, 1}}, {0, 0, 0, 0, 0, 0}, {}},
+    };
+    const AbcFileList files = write("point_normals.abc", [&](Abc::OObject& top) {
+        for (const auto& c : cases) {
+            G::OPolyMesh mesh(top, c.name);
+            G::OPolyMeshSchema::Sample s = t.sample();
+            G::ON3fGeomParam::Sample normals;
+            normals.vals = c.vals;
+            normals.indices = c.indices;
+            normals.scope = c.scope;
+            s.setNormals(normals);
+            mesh.getSchema().set(s);
+        }
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded loaded;
+        loaded.normal_maps.set_count(1);
+        loaded.normal_maps[0].m_name = "passed";
+        loaded.load(files, c.name);
+        ASSERT_TRUE(loaded.result);
+        ASSERT_EQ(loaded.normal_maps.get_count(), 1u);
+        if (c.corners.empty()) {
+            EXPECT_EQ(text_of(loaded.normal_maps[0].m_name), "passed");
+            continue;
+        }
+        EXPECT_EQ(text_of(loaded.normal_maps[0].m_name), "N");
+        EXPECT_EQ(to_vector(loaded.normal_maps[0].m_values),
+                  (std::vector<std::array<float, 3>>(c.vals.begin(), c.vals.end())));
+        EXPECT_EQ(to_vector(loaded.normal_maps[0].m_indices), c.corners);
+        // The normals evaluated alone read them the same way.
+        CoreArray<GeometryNormalMap> evaluated;
+        ASSERT_TRUE(AbcInput::load_mesh_normals(files, c.name, 0.0, evaluated));
+        ASSERT_EQ(evaluated.get_count(), 1u);
+        EXPECT_EQ(to_vector(evaluated[0].m_values), to_vector(loaded.normal_maps[0].m_values));
+        EXPECT_EQ(to_vector(evaluated[0].m_indices), c.corners);
+    }
+}
+
 TEST_F(MeshLoadingTest, UvAndNormalIndicesPastTheirValuesSkipTheSetWithOneWarning)
 {
     const TwoTriangles t;

@@ -190,8 +190,8 @@ TEST_F(AbcExportWriters, BoxesSpanTheObjectsBoundingBox)
     EXPECT_EQ(std::vector<int32_t>(faces, faces + 8), (std::vector<int32_t>{7, 3, 0, 4, 3, 2, 1, 0}));
     const G::IV2fGeomParam uvs = box.getSchema().getUVsParam();
     ASSERT_TRUE(uvs.valid());
-    // An unknown scope is written as no scope at all.
-    EXPECT_EQ(uvs.getHeader().getMetaData().get("geoScope"), "");
+    // An unknown scope is written as such, not as a missing (constant) one.
+    EXPECT_EQ(uvs.getScope(), G::kUnknownScope);
     EXPECT_EQ(uvs.getIndexedValue().vals.size(), 14u);
     const G::IN3fGeomParam normals = box.getSchema().getNormalsParam();
     ASSERT_TRUE(normals.valid());

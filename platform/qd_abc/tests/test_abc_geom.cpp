@@ -337,13 +337,17 @@ typename TRAITS::value_type value_of(int i) {
 template <class TRAITS>
 void geom_param_round_trip(const std::string& path) {
     using P = ITypedGeomParam<TRAITS>;
-    const GeometryScope scopes[] = {kConstantScope, kUniformScope, kVaryingScope, kVertexScope, kFacevaryingScope};
+    const GeometryScope scopes[] = {kConstantScope, kUniformScope,     kVaryingScope,
+                                    kVertexScope,   kFacevaryingScope, kUnknownScope};
+    const auto name_of = [](GeometryScope scope, bool indexed) {
+        return std::string(scope == kUnknownScope ? "unknown" : GeometryScopeText(scope)) + (indexed ? "_i" : "");
+    };
     {
         OArchive archive(WriteArchive(), path);
         Abc::OCompoundProperty props = Abc::OObject(archive.getTop(), "o").getProperties();
         for (GeometryScope scope : scopes)
             for (bool indexed : {false, true}) {
-                OTypedGeomParam<TRAITS> param(props, std::string(GeometryScopeText(scope)) + (indexed ? "_i" : ""), indexed, scope);
+                OTypedGeomParam<TRAITS> param(props, name_of(scope, indexed), indexed, scope);
                 typename OTypedGeomParam<TRAITS>::Sample sample;
                 for (int i = 0; i < 3; ++i) sample.vals.push_back(value_of<TRAITS>(i));
                 sample.indices = {2, 0, 0, 1};
@@ -355,7 +359,7 @@ void geom_param_round_trip(const std::string& path) {
     Abc::ICompoundProperty props = Abc::IObject(archive.getTop(), "o").getProperties();
     for (GeometryScope scope : scopes)
         for (bool indexed : {false, true}) {
-            const std::string name = std::string(GeometryScopeText(scope)) + (indexed ? "_i" : "");
+            const std::string name = name_of(scope, indexed);
             SCOPED_TRACE(name);
             P param(props, name);
             ASSERT_TRUE(param.valid());
