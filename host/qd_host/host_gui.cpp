@@ -217,6 +217,12 @@ bool write_png(const Capture& capture, const CoreString& path, CoreString& error
         error = "the window could not be read back";
         return false;
     }
+    // Only a regular file is replaced: a FIFO, a device or a folder at the
+    // path (or a link to one) stays what it is, as the project save leaves it.
+    if ((SysFilesystem::file_exists(path) || SysFilesystem::folder_exists(path)) && !SysFilesystem::is_regular_file(path)) {
+        error = "cannot write '" + path + "': '" + path + "' is not a regular file: it is not replaced";
+        return false;
+    }
     // Written beside the target and renamed over it: a failed write leaves the previous file.
     const CoreString temporary = path + ".part";
     FILE* file = std::fopen(temporary.get_data(), "wb");

@@ -7,6 +7,11 @@
 // saved, the load error's message box, and closing the window, which ends
 // the loop and deletes the window.
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +144,77 @@ TEST_F(HostGuiProgramTest, AProjectThatDoesNotLoadLeavesAnEmptyProjectAndTellsWh
     const std::string text = read_file(saved);
     EXPECT_NE(text.find("Context \"default\""), std::string::npos) << text;
     EXPECT_EQ(text.find("FixtureItem"), std::string::npos) << text;
+}
+
+// A small capture of two rows, as the window's read-back gives it.
+host_gui::Capture small_capture()
+{
+    host_gui::Capture capture;
+    capture.width = 3;
+    capture.height = 2;
+    capture.rgb = std::string(size_t(3 * 2 * 3), '\x40');
+    return capture;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const CoreString& name : SysFilesystem::get_files(folder.c_str(), true, nullptr)) names.emplace_back(name.get_data());
+    for (const CoreString& name : SysFilesystem::get_folders(folder.c_str(), true, nullptr))
+        names.emplace_back(name.get_data());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(HostGuiProgramTest, TheScreenshotWriterReplacesOnlyARegularFile)
+{
+    // What is not a regular file stays what it was (it became a PNG, and the run reported success).
+    struct Target {
+        const char* name;
+        mode_t type;
+    };
+    std::vector<Target> targets{{"pipe.png", S_IFIFO}, {"folder.png", S_IFDIR}, {"to_pipe.png", S_IFLNK}};
+    ASSERT_EQ(mkfifo(temp_path("pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(temp_path("folder.png").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(temp_path("pipe.png").c_str(), temp_path("to_pipe.png").c_str()), 0);
+    // As root a device node can be made: a null device of our own, and a link to it.
+    if (mknod(temp_path("null.png").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        targets.push_back({"null.png", S_IFCHR});
+        ASSERT_EQ(symlink(temp_path("null.png").c_str(), temp_path("to_null.png").c_str()), 0);
+        targets.push_back({"to_null.png", S_IFLNK});
+    }
+    const std::vector<std::string> before = folder_names(temp_folder());
+    for (const Target& target : targets) {
+        const std::string path = temp_path(target.name);
+        CoreString error;
+        EXPECT_FALSE(host_gui::write_png(small_capture(), path.c_str(), error)) << target.name;
+        EXPECT_EQ(std::string(error.get_data()),
+                  "cannot write '" + path + "': '" + path + "' is not a regular file: it is not replaced");
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0) << target.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, target.type) << target.name;
+    }
+    EXPECT_EQ(folder_names(temp_folder()), before);
+    // The program says so and fails.
+    const std::string pipe = temp_path("pipe.png");
+    const HostRun run = host({"--gui", "--screenshot", pipe, temp_path("gui.project")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(count(run.err, "qd_host: error: --screenshot: cannot write '" + pipe + "': '" + pipe +
+                                 "' is not a regular file: it is not replaced\n"),
+              1)
+        << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // A regular file is replaced.
+    write_file(temp_path("old.png"), "old");
+    CoreString error;
+    ASSERT_TRUE(host_gui::write_png(small_capture(), temp_path("old.png").c_str(), error)) << error.get_data();
+    const Png written = read_png(temp_path("old.png"));
+    ASSERT_TRUE(written.read);
+    EXPECT_EQ(written.width, 3u);
+    EXPECT_EQ(written.height, 2u);
 }
 
 TEST_F(HostGuiProgramTest, WrongUsesOfTheGuiOptionsAreRefused)
