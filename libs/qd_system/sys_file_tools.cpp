@@ -1,10 +1,12 @@
 #include "qd_system/sys_file_tools.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include <fcntl.h>
@@ -53,13 +55,7 @@ int copy_through_temporary(const CoreString& source, const CoreString& destinati
         ::close(in);
         return refused;
     }
-    CoreString folder = SysFilesystem::get_folder(destination);
-    if (folder.is_empty()) folder = destination.get_length() && destination[0] == '/' ? "" : ".";
-    // The name is cut so that the temporary one stays within the 255 bytes
-    // a file name may hold.
-    CoreString name = SysFilesystem::get_filename(destination);
-    if (name.get_length() > 200) name.set_length(200);
-    CoreString temporary = folder + "/." + name + ".copy_XXXXXX";
+    CoreString temporary = SysFileTools::get_temporary_name(destination, ".", ".copy_XXXXXX");
     const int out = mkostemp(temporary.get_data_ptr(), O_CLOEXEC);
     if (out < 0) {
         const int error = errno;
@@ -68,7 +64,8 @@ int copy_through_temporary(const CoreString& source, const CoreString& destinati
     }
     int error = 0;
     static const size_t s_chunk = 1 << 20;
-    char* chunk = new char[s_chunk];
+    std::unique_ptr<char[]> buffer = std::make_unique<char[]>(s_chunk);
+    char* chunk = buffer.get();
     for (;;) {
         const ssize_t got = ::read(in, chunk, s_chunk);
         if (got < 0) {
@@ -82,7 +79,7 @@ int copy_through_temporary(const CoreString& source, const CoreString& destinati
             break;
         }
     }
-    delete[] chunk;
+    buffer.reset();
     ::close(in);
     if (!error && fchmod(out, st.st_mode & 07777) != 0) error = errno;
     if (!error && fsync(out) != 0) error = errno;
@@ -156,6 +153,25 @@ bool SysFileTools::move_file(const CoreString& source, const CoreString& destina
     }
     if (!copy_file(source, destination, overwrite)) return false;
     return SysFilesystem::remove_file(source);
+}
+
+CoreString SysFileTools::get_temporary_name(const CoreString& target, const CoreString& prefix,
+                                            const CoreString& suffix)
+{
+    static const unsigned int s_name_max = 255;
+    const unsigned int slash = target.rev_find('/');
+    const unsigned int start = slash == CoreBasicString::npos ? 0 : slash + 1;
+    CoreString temporary = target.sub_string(0, start);
+    temporary += prefix;
+    const unsigned int length = target.get_length() - start;
+    const unsigned int fixed = prefix.get_length() + suffix.get_length();
+    unsigned int borrowed = fixed >= s_name_max ? 0 : std::min(length, s_name_max - fixed);
+    // A cut lands on the first byte of a character, not inside one.
+    if (borrowed < length)
+        while (borrowed > 0 && (static_cast<unsigned char>(target[start + borrowed]) & 0xC0) == 0x80) --borrowed;
+    temporary += target.sub_string(start, borrowed);
+    temporary += suffix;
+    return temporary;
 }
 
 CoreString SysFileTools::generate_random_filename(const CoreString& prefix, const CoreString& suffix)

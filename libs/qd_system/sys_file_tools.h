@@ -15,6 +15,13 @@ public:
     // A copy, then the source is removed; false when either step fails. A
     // file moved onto itself stays as it is.
     static bool move_file(const CoreString& source, const CoreString& destination, const bool& overwrite);
+    // The path of a temporary file beside target: target's folder, then
+    // prefix, as much of target's own name as fits, and suffix. The borrowed
+    // part is cut (never inside a UTF-8 sequence) so that the temporary's
+    // name stays within the 255 bytes a file name may hold; a legal target
+    // name always gets a legal temporary one.
+    static CoreString get_temporary_name(const CoreString& target, const CoreString& prefix,
+                                         const CoreString& suffix);
     // prefix, seconds since 1970, "_", millisecond, "_", process id, suffix.
     static CoreString generate_random_filename(const CoreString& prefix, const CoreString& suffix);
     // Creates a new file folder + 30 random characters + "." + extension

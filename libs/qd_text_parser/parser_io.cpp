@@ -13,23 +13,20 @@ namespace parser_io {
 
 namespace {
 
-// A save's temporary file: ".~" + target name + "." + process id + "." +
-// random letters + ".tmp", beside the target.
+// A save's temporary file: ".~" + target name (cut to fit) + "." + process
+// id + "." + random letters + ".tmp", beside the target.
 const char* const s_prefix = ".~";
 const char* const s_suffix = ".tmp";
 
-CoreString temporary_name(const CoreString& folder, const CoreString& target, std::mt19937& random)
+CoreString temporary_name(const CoreString& filename, std::mt19937& random)
 {
     static const char s_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    CoreString name(folder);
-    name += s_prefix;
-    name += target;
-    name += '.';
-    name += sys_get_current_process_id();
-    name += '.';
-    for (int i = 0; i < 12; ++i) name += s_letters[random() % (sizeof(s_letters) - 1)];
-    name += s_suffix;
-    return name;
+    CoreString ending(".");
+    ending += sys_get_current_process_id();
+    ending += '.';
+    for (int i = 0; i < 12; ++i) ending += s_letters[random() % (sizeof(s_letters) - 1)];
+    ending += s_suffix;
+    return SysFileTools::get_temporary_name(filename, s_prefix, ending);
 }
 
 // The process id in a name of that form, 0 when the name is not one.
@@ -83,7 +80,6 @@ bool write_file(const CoreString& path, const char* data, const unsigned long lo
         permissions = SysFilesystem::get_new_file_permissions();
     const unsigned int slash = filename.rev_find('/');
     const CoreString folder = slash == CoreBasicString::npos ? CoreString() : filename.sub_string(0, slash + 1);
-    const CoreString target = slash == CoreBasicString::npos ? filename : filename.sub_string(slash + 1);
     if (!SysFilesystem::folder_exists(folder.is_empty() ? CoreString(".") : folder)) return false;
     remove_stale_temporaries(folder);
     SysFile file;
@@ -92,7 +88,7 @@ bool write_file(const CoreString& path, const char* data, const unsigned long lo
     CoreString temporary;
     bool opened = false;
     for (unsigned int attempt = 0; attempt < 100 && !opened; ++attempt) {
-        temporary = temporary_name(folder, target, random);
+        temporary = temporary_name(filename, random);
         // Private until it gets the final bits; created exclusively, so that
         // an existing name or a planted link is never used.
         opened = SysFileTools::open_no_follow(file, temporary, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY,

@@ -252,6 +252,21 @@ TEST_F(GuiScriptEditorWidgetTest, SaveAsWritesTheStrippedTextByteForByte)
     EXPECT_EQ(str(panel->get_script()), "x" + text);
 }
 
+// Every legal name saves: the temporary file borrows only what fits of it.
+TEST_F(GuiScriptEditorWidgetTest, LongLegalFileName)
+{
+    CoreTempFolder folder;
+    panel->set_script("print(1)");
+    for (const std::string& name : {std::string(247, 's') + ".py", std::string(252, 's') + ".py"}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = folder.get_file(name);
+        ASSERT_TRUE(panel->save_script_to_file(path.c_str()));
+        EXPECT_EQ(read_file(path), "print(1)");
+        EXPECT_EQ(SysFilesystem::get_files(folder.get_path().c_str(), true, nullptr).get_count(), 1u);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
 TEST_F(GuiScriptEditorWidgetTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag)
 {
     CoreTempFolder folder;

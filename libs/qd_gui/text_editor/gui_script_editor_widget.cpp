@@ -58,9 +58,6 @@ bool write_beside(const CoreString& path, const CoreString& text)
     unsigned permissions = 0;
     if (!SysFilesystem::get_file_permissions(target, permissions))
         permissions = SysFilesystem::get_new_file_permissions();
-    const unsigned slash = target.rev_find('/');
-    const CoreString folder = slash == CoreBasicString::npos ? CoreString() : target.sub_string(0, slash + 1);
-    const CoreString name = slash == CoreBasicString::npos ? target : target.sub_string(slash + 1);
     static const char s_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
     std::mt19937 random(device());
@@ -68,12 +65,10 @@ bool write_beside(const CoreString& path, const CoreString& text)
     CoreString temporary;
     bool opened = false;
     for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
-        temporary = folder;
-        temporary += ".";
-        temporary += name;
-        temporary += ".";
-        for (int i = 0; i < 12; ++i) temporary += s_letters[random() % (sizeof(s_letters) - 1)];
-        temporary += ".tmp";
+        CoreString ending(".");
+        for (int i = 0; i < 12; ++i) ending += s_letters[random() % (sizeof(s_letters) - 1)];
+        ending += ".tmp";
+        temporary = SysFileTools::get_temporary_name(target, ".", ending);
         // Created exclusively: an existing name or a planted link is never used.
         opened = SysFileTools::open_no_follow(file, temporary, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY,
                                               true, 0600);

@@ -277,8 +277,8 @@ TEST_F(SysFileTest, CopyAndMoveFiles)
               "Unable to create the destination file '" + temp_path("x") + "', error: No such file or directory\n");
     EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("x")));
 
-    // A name near the longest allowed still copies.
-    const std::string long_name(250, 'n');
+    // The longest name allowed still copies.
+    const std::string long_name(255, 'n');
     EXPECT_TRUE(SysFileTools::copy_file(temp_path_string("src"), temp_path_string(long_name.c_str()), false));
     EXPECT_EQ(read_file(temp_path(long_name.c_str())), "source bytes");
     ASSERT_TRUE(SysFilesystem::remove_file(temp_path_string(long_name.c_str())));
@@ -359,6 +359,31 @@ TEST(SysFileTools, RandomFilenameParts)
     EXPECT_GT(std::stoll(middle.substr(0, first)), 1600000000);
     EXPECT_LT(std::stoi(middle.substr(first + 1, second - first - 1)), 1000);
     EXPECT_EQ(std::stoul(middle.substr(second + 1)), static_cast<unsigned long>(getpid()));
+}
+
+TEST(SysFileTools, TemporaryNamesFitAFileName)
+{
+    const std::string n250(250, 'n');
+    // "\xc3\xa9" is one character of two bytes: a cut never splits it.
+    std::string accented(120, 'a');
+    for (int i = 0; i < 65; ++i) accented += "\xc3\xa9";
+    const struct {
+        std::string target, prefix, suffix, expected;
+    } cases[] = {
+        {"/r/shot.abc", ".", ".XXXXXX", "/r/.shot.abc.XXXXXX"},
+        {"shot.abc", ".~", ".tmp", ".~shot.abc.tmp"},
+        {"/shot", ".", ".copy_XXXXXX", "/.shot.copy_XXXXXX"},
+        {"/r/" + n250, ".", ".XXXXXX", "/r/." + std::string(247, 'n') + ".XXXXXX"},
+        {"/r/" + n250, ".~", ".123456.abcdefghijkl.tmp", "/r/.~" + std::string(229, 'n') + ".123456.abcdefghijkl.tmp"},
+        {"/r/" + accented, ".", ".XXXXXX", "/r/." + accented.substr(0, 246) + ".XXXXXX"},
+        {"/r/" + std::string(247, 'n'), ".", ".XXXXXX", "/r/." + std::string(247, 'n') + ".XXXXXX"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = str(
+            SysFileTools::get_temporary_name(c.target.c_str(), c.prefix.c_str(), c.suffix.c_str()));
+        EXPECT_EQ(name, c.expected) << c.target;
+        EXPECT_LE(name.size() - (name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1), 255u);
+    }
 }
 
 TEST(SysFileTools, FrameNumberedNames)

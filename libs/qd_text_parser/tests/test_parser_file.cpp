@@ -464,6 +464,22 @@ TEST_F(ParserFileTest, SavesKeepPermissionsAndWriteThroughLinks)
     EXPECT_EQ(SysFilesystem::get_files(temp_path_string("real"), true, nullptr).get_count(), 1u);
 }
 
+// Every legal name saves: the temporary file borrows only what fits of it.
+TEST_F(ParserFileTest, LongLegalFileName)
+{
+    ParserFile file;
+    file.get_root().add_entry("a")->add_int(1);
+    for (const std::string& name : {std::string(200, 'p'), std::string(250, 'p'), std::string(255, 'p')}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = temp_path(name);
+        ASSERT_TRUE(file.write(ParserFile::MODE_TEXT, CoreString(path.c_str()), ""));
+        EXPECT_EQ(get(path), "#Kelvaran_Serial_Version 1.2\n\na 1");
+        ASSERT_TRUE(file.write(ParserFile::MODE_BINARY, CoreString(path.c_str()), ""));  // over the earlier one
+        EXPECT_EQ(SysFilesystem::get_files(temp_folder_string(), true, nullptr).get_count(), 1u);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
 TEST_F(ParserFileTest, CopiesAndOwnRoot)
 {
     ParserGroup* root = new ParserGroup("mine");
