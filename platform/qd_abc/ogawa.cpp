@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <memory>
@@ -336,6 +338,43 @@ bool IData::read(uint64_t size, void* data, uint64_t offset, size_t) const {
     return read_in_block(*m_file, m_pos, m_size, size, data, offset);
 }
 
+// "." + the target's name + ".XXXXXX" beside it, the borrowed name cut
+// (never inside a UTF-8 sequence) so that the whole stays within the 255
+// bytes of a file name: the rule of SysFileTools::get_temporary_name, kept
+// here since this library links none of the project's.
+namespace {
+
+std::string temporary_name(const std::string& target) {
+    static const size_t s_name_max = 255;
+    static const char s_suffix[] = ".XXXXXX";
+    const size_t slash = target.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t length = target.size() - start;
+    size_t borrowed = std::min(length, s_name_max - 1 - (sizeof(s_suffix) - 1));
+    if (borrowed < length)
+        while (borrowed > 0 && (static_cast<unsigned char>(target[start + borrowed]) & 0xC0) == 0x80) --borrowed;
+    return target.substr(0, start) + "." + target.substr(start, borrowed) + s_suffix;
+}
+
+// The mode open() gives a new file: 0666 less the creation mask, read rather
+// than set and restored (umask() would change it for every thread).
+mode_t new_file_mode() {
+    unsigned long mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof(line), status)) {
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = std::strtoul(line + 6, nullptr, 8) & 0777u;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return mode_t(0666u & ~mask);
+}
+
+}  // namespace
+
 // The file being written: its descriptor, the next write position and the
 // first error.
 class OStream {
@@ -343,14 +382,14 @@ public:
     explicit OStream(const std::string& target) : m_target(target) {
         struct stat st;
         // Only a regular file (or a link to one) is ever replaced.
-        if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode)) {
             fail("\"" + target + "\" exists and is not a regular file");
             return;
         }
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        m_temporary = folder + "." + base + ".XXXXXX";
+        // A replaced file keeps its mode; a new one gets what open() would give.
+        const mode_t mode = exists ? mode_t(st.st_mode & 07777) : new_file_mode();
+        m_temporary = temporary_name(target);
         std::vector<char> name(m_temporary.begin(), m_temporary.end());
         name.push_back('\0');
         m_fd = ::mkstemp(name.data());
@@ -360,7 +399,7 @@ public:
             return;
         }
         m_temporary = name.data();
-        ::fchmod(m_fd, 0644);
+        if (::fchmod(m_fd, mode) != 0) fail(errno_text(("cannot create a file beside \"" + target + "\"").c_str(), errno));
         unsigned char header[HEADER_SIZE] = {'O', 'g', 'a', 'w', 'a', 0x00, uint8_t(VERSION >> 8), uint8_t(VERSION & 0xFF)};
         write(header, HEADER_SIZE);
     }

@@ -333,6 +333,57 @@ TEST_F(AbcOgawa, FailedSaveLeavesTheEarlierFile) {
     EXPECT_EQ(folder_entries(), std::vector<std::string>{"scene.abc"});
 }
 
+// Legal target names of up to 255 bytes get a temporary name that fits too.
+TEST_F(AbcOgawa, LongLegalFileName) {
+    std::string accented(121, 'a');
+    for (int i = 0; i < 65; ++i) accented += "\xc3\xa9";
+    for (const std::string& name : {std::string(246, 'n') + ".abc", std::string(251, 'n') + ".abc", accented}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = temp_path(name);
+        {
+            OArchive archive(path);
+            archive.getGroup()->addData(3, "new");
+            EXPECT_TRUE(archive.close()) << archive.getErrorText();
+        }
+        EXPECT_EQ(read_all(path).at("/0"), "new");
+        EXPECT_EQ(folder_entries(), std::vector<std::string>{name});
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
+// A new archive gets 0666 less the creation mask; a replaced one keeps its
+// mode.
+TEST_F(AbcOgawa, WrittenFileDoesNotWidenPermissions) {
+    const struct {
+        mode_t mask;
+        int earlier;  // the replaced file's mode, -1 for a new file
+        unsigned expected;
+    } cases[] = {
+        {077, -1, 0600}, {077, 0600, 0600}, {022, -1, 0644}, {002, -1, 0664}, {022, 0640, 0640}, {0, 0604, 0604},
+    };
+    const std::string path = temp_path("scene.abc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mask) + " " + std::to_string(c.earlier));
+        ::unlink(path.c_str());
+        if (c.earlier >= 0) {
+            ASSERT_TRUE(write_file(path, "earlier"));
+            ASSERT_EQ(::chmod(path.c_str(), mode_t(c.earlier)), 0);
+        }
+        const mode_t before = ::umask(c.mask);
+        bool closed = false;
+        {
+            OArchive archive(path);
+            archive.getGroup()->addData(3, "new");
+            closed = archive.close();
+        }
+        ::umask(before);
+        ASSERT_TRUE(closed);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+}
+
 TEST_F(AbcOgawa, WriterRefusesCyclesAndLateChildren) {
     const std::string path = temp_path("cycle.abc");
     {
