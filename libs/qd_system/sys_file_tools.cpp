@@ -224,6 +224,49 @@ bool SysFileTools::open_no_follow(SysFile& file, const CoreString& path, const S
     return true;
 }
 
+bool SysFileTools::open_regular_no_follow(SysFile& file, const CoreString& path, const SysFile::Mode& mode,
+                                          const SysFile::Type& type)
+{
+    file.close();
+    if (mode < SysFile::FILE_MODE_READ || mode >= SysFile::FILE_MODE_COUNT || type < SysFile::FILE_TYPE_ASCII ||
+        type >= SysFile::FILE_TYPE_COUNT) {
+        errno = EINVAL;
+        return false;
+    }
+    // Looked at first, so that a device is never opened (opening one may act);
+    // checked again once open, for a name replaced in between.
+    struct stat st;
+    if (::lstat(path.get_data(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+        return false;
+    }
+    static const int s_access[] = {O_RDONLY, O_WRONLY, O_RDWR, O_WRONLY | O_APPEND};
+    static const char* const s_letters[] = {"r", "w", "r+", "a"};
+    const int fd = ::open(path.get_data(), s_access[mode] | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int flags = regular ? fcntl(fd, F_GETFL) : -1;
+    if (!regular || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (mode == SysFile::FILE_MODE_WRITE && ftruncate(fd, 0) != 0)) {
+        const int error = regular ? errno : EINVAL;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    CoreString open_mode(s_letters[mode]);
+    open_mode += type == SysFile::FILE_TYPE_ASCII ? "t" : "b";
+    FILE* stream = fdopen(fd, open_mode.get_data());
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    file.adopt(stream, path, mode, type);
+    return true;
+}
+
 bool SysFileTools::generate_tmp_file(SysFile& file, const CoreString& folder, const CoreString& extension,
                                      const SysFile::Mode& mode, const SysFile::Type& type)
 {

@@ -38,6 +38,14 @@ public:
     static bool open_no_follow(SysFile& file, const CoreString& path, const SysFile::Mode& mode,
                                const SysFile::Type& type, const bool& create_new,
                                const unsigned int& permissions = 0666);
+    // Opens an existing regular file in file as SysFile::open does, without
+    // creating or truncating it, never through a link at its last component.
+    // Anything else at the path (a FIFO, a device, a socket, a folder, a
+    // link) is refused before anything is read or written, and open() does
+    // not wait on it. False leaves the file closed, with errno telling why
+    // (ELOOP for a link, EINVAL for what is not a regular file).
+    static bool open_regular_no_follow(SysFile& file, const CoreString& path, const SysFile::Mode& mode,
+                                       const SysFile::Type& type);
     // pattern with its "#" runs replaced by the zero-padded frame (or the
     // frame appended in 5 digits), "." + extension, made absolute under the
     // executable's folder when relative.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qd_base/core_log.h"
+#include "qd_system/sys_file_tools.h"
 #include "qd_system/sys_filesystem.h"
 
 std::atomic<unsigned int> ImageCacheFile::s_max_file_sz_bytes{4294967295u};
@@ -143,8 +144,12 @@ bool ImageCacheFile::open_write(const CoreString& path)
 ImageCacheFile::Status ImageCacheFile::open_read(const CoreString& path, const bool& writable)
 {
     if (is_verbose()) CORE_LOG(3, "Opening image cache file for reading '" << path << "'\n");
-    if (!m_file.open(path, writable ? SysFile::FILE_MODE_READWRITE : SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY))
-        return FAILED_TO_OPEN;
+    // A live file is written to, cut and deleted: only a regular file of its
+    // own name is taken, never a device, a FIFO or a link in its place.
+    const bool opened = writable ? SysFileTools::open_regular_no_follow(m_file, path, SysFile::FILE_MODE_READWRITE,
+                                                                        SysFile::FILE_TYPE_BINARY)
+                                 : m_file.open(path, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY);
+    if (!opened) return FAILED_TO_OPEN;
     m_path = path;
     // Beyond the 32-bit limit nothing is addressable: only the first 4 GiB count.
     const long long size = m_file.get_size();
@@ -168,6 +173,11 @@ bool ImageCacheFile::delete_from_filesystem()
 {
     if (m_path.is_empty()) return false;
     close();
+    // What is not a regular file of that name (a link, or what replaced the file) is not the cache's.
+    if (!SysFilesystem::is_regular_file(m_path) || SysFilesystem::resolve_link(m_path) != m_path) {
+        m_path.clear();
+        return false;
+    }
     CORE_LOG(3, "Deleting '" << m_path << "'... \n");
     const bool removed = SysFilesystem::remove_file(m_path);
     m_path.clear();

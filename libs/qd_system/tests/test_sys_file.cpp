@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "qd_base/testing/core_log_capture.h"
@@ -345,6 +348,52 @@ TEST_F(SysFileTest, TemporaryFilesAreNewAndRandomlyNamed)
     EXPECT_TRUE(log.contains("Unable to open file: " + temp_path_string("missing/"), 1));
     EXPECT_EQ(str(log.get_texts(1).back()),
               "Unable to generate a valid tmp filename in directory: " + temp_path("missing/") + "\n");
+}
+
+TEST_F(SysFileTest, OpeningOnlyARegularFileRefusesEverythingElseUntouched)
+{
+    write_file(temp_path("plain"), "bytes");
+    ASSERT_EQ(mkfifo(temp_path("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(temp_path("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(temp_path("plain").c_str(), temp_path("to_plain").c_str()), 0);
+    struct Case {
+        const char* name;
+        int error;
+    };
+    std::vector<Case> cases{{"pipe", EINVAL}, {"folder", EINVAL}, {"to_plain", ELOOP}, {"missing", ENOENT}};
+    // As root a device node can be made: a null device of our own.
+    if (mknod(temp_path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) cases.push_back({"null", EINVAL});
+    const SysFile::Mode modes[] = {SysFile::FILE_MODE_READ, SysFile::FILE_MODE_WRITE, SysFile::FILE_MODE_READWRITE,
+                                   SysFile::FILE_MODE_APPEND};
+    for (const Case& c : cases)
+        for (const SysFile::Mode mode : modes) {
+            SysFile file;
+            errno = 0;
+            EXPECT_FALSE(SysFileTools::open_regular_no_follow(file, temp_path_string(c.name), mode,
+                                                              SysFile::FILE_TYPE_BINARY))
+                << c.name << " " << mode;
+            EXPECT_EQ(errno, c.error) << c.name << " " << mode;
+            EXPECT_FALSE(file.is_opened());
+        }
+    EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("missing")));
+    EXPECT_EQ(read_file(temp_path("plain")), "bytes");
+
+    // A regular file opens in every mode; only the write mode empties it.
+    SysFile file;
+    ASSERT_TRUE(SysFileTools::open_regular_no_follow(file, temp_path_string("plain"), SysFile::FILE_MODE_READWRITE,
+                                                     SysFile::FILE_TYPE_BINARY));
+    EXPECT_EQ(file.get_size(), 5);
+    char head[2] = {0, 0};
+    EXPECT_EQ(file.read(head, 1, 2), 2);
+    EXPECT_EQ(std::string(head, 2), "by");
+    file.set_position(5);
+    EXPECT_EQ(file.write("!", 1), 1);
+    file.close();
+    EXPECT_EQ(read_file(temp_path("plain")), "bytes!");
+    ASSERT_TRUE(SysFileTools::open_regular_no_follow(file, temp_path_string("plain"), SysFile::FILE_MODE_WRITE,
+                                                     SysFile::FILE_TYPE_BINARY));
+    file.close();
+    EXPECT_EQ(read_file(temp_path("plain")), "");
 }
 
 TEST(SysFileTools, RandomFilenameParts)

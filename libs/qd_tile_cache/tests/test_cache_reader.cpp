@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -12,6 +14,7 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
+#include "qd_system/sys_filesystem.h"
 #include "qd_tile_cache/image_cache_reader.h"
 #include "tile_cache_test_kind.h"
 
@@ -220,6 +223,55 @@ TEST_F(CacheReader, FilesThatDoNotBelongAreIgnored)
     EXPECT_EQ(read_bytes(temp_path("shot.qd.00.dat")), bytes);
     // A matching cache reads all ten.
     EXPECT_EQ(read_back(temp_path_string("shot"), false).buckets, 10u);
+}
+
+TEST_F(CacheReader, ALiveReaderTakesAndDeletesOnlyRegularFilesOfItsOwn)
+{
+    // A device node (or a link to one) under a cache file's name was opened
+    // read-write, read as a cut header and deleted.
+    render(temp_path_string("whole"), 0, 10);
+    const std::string whole = read_bytes(temp_path("whole.qd.00.dat"));
+    write_bytes(temp_path("cut_target"), whole.substr(0, 5));
+    struct Case {
+        const char* cache;
+        mode_t type;
+        const char* status;  // what the scan says of the file
+    };
+    std::vector<Case> cases{{"pipe", S_IFIFO, "FAILED_TO_OPEN"},
+                            {"to_cut", S_IFLNK, "FAILED_TO_OPEN"},
+                            {"to_whole", S_IFLNK, "FAILED_TO_OPEN"}};
+    ASSERT_EQ(mkfifo(temp_path("pipe.qd.00.dat").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(temp_path("cut_target").c_str(), temp_path("to_cut.qd.00.dat").c_str()), 0);
+    ASSERT_EQ(symlink(temp_path("whole.qd.00.dat").c_str(), temp_path("to_whole.qd.00.dat").c_str()), 0);
+    // As root a device node can be made: a null device of our own, and a link to it.
+    if (mknod(temp_path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+        ASSERT_EQ(mknod(temp_path("dev.qd.00.dat").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+        ASSERT_EQ(symlink(temp_path("null").c_str(), temp_path("to_dev.qd.00.dat").c_str()), 0);
+        cases.push_back({"dev", S_IFCHR, "FAILED_TO_OPEN"});
+        cases.push_back({"to_dev", S_IFLNK, "FAILED_TO_OPEN"});
+    }
+    for (const Case& c : cases) {
+        const std::string file = temp_path(std::string(c.cache) + ".qd.00.dat");
+        CoreLogCapture log(3);
+        const Read read = read_back(temp_path_string(c.cache), true);
+        EXPECT_EQ(read.status, ImageCacheReader::STATUS_FAILED) << c.cache;
+        EXPECT_EQ(read.buckets, 0u) << c.cache;
+        EXPECT_TRUE(log.contains(CoreString(("'" + file + "': " + c.status + "\n").c_str()), 1)) << c.cache;
+        EXPECT_FALSE(log.contains("Deleting")) << c.cache;
+        struct stat st;
+        ASSERT_EQ(lstat(file.c_str(), &st), 0) << c.cache;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.cache;
+    }
+    EXPECT_EQ(read_bytes(temp_path("cut_target")), whole.substr(0, 5));
+    EXPECT_EQ(read_bytes(temp_path("whole.qd.00.dat")), whole);
+    // Reading alone follows a link to a cache file.
+    EXPECT_EQ(read_back(temp_path_string("to_whole"), false).buckets, 10u);
+    // The cache's own cut file is still deleted.
+    write_bytes(temp_path("cut.qd.00.dat"), whole.substr(0, 5));
+    CoreLogCapture log(3);
+    EXPECT_EQ(read_back(temp_path_string("cut"), true).status, ImageCacheReader::STATUS_FAILED);
+    EXPECT_TRUE(log.contains(CoreString(("Deleting '" + temp_path("cut.qd.00.dat") + "'... \n").c_str()), 3));
+    EXPECT_FALSE(SysFilesystem::file_exists(temp_path_string("cut.qd.00.dat")));
 }
 
 TEST_F(CacheReader, DamagedTails)
