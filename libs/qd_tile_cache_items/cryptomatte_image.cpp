@@ -45,11 +45,48 @@ private:
     SysThreadLock& m_lock;
 };
 
-// A JSON string's body: quotes, backslashes and control characters escaped.
+// The length of the well-formed UTF-8 sequence starting at text[i] (no
+// overlong form, no surrogate, nothing above U+10FFFF), 0 when there is none.
+unsigned int utf8_sequence(const CoreString& text, const unsigned int& i)
+{
+    const unsigned int length = text.get_length();
+    auto byte = [&](const unsigned int& at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    unsigned int count = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) count = 2;
+    else if (c == 0xE0) count = 3, low = 0xA0;
+    else if (c == 0xED) count = 3, high = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) count = 3;
+    else if (c == 0xF0) count = 4, low = 0x90;
+    else if (c == 0xF4) count = 4, high = 0x8F;
+    else if (c >= 0xF1 && c <= 0xF3) count = 4;
+    else return 0;
+    if (length - i < count) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (unsigned int k = 2; k < count; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    return count;
+}
+
+// A JSON string's body: quotes, backslashes and control characters escaped,
+// and each byte that is not part of valid UTF-8 written as U+FFFD, so one
+// such name cannot make the whole manifest unreadable.
 void append_json(CoreString& out, const CoreString& text)
 {
     for (unsigned int i = 0; i < text.get_length(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const unsigned int count = utf8_sequence(text, i);
+            if (count == 0) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                for (unsigned int k = 0; k < count; ++k) out += text[i + k];
+                i += count - 1;
+            }
+            continue;
+        }
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

@@ -189,7 +189,18 @@ TEST(Cryptomatte, ManifestTextEscapesNames)
     } rows[] = {{"/project/mat", "/project/mat"},
                 {"a\"b", "a\\\"b"},
                 {"back\\slash", "back\\\\slash"},
-                {"line\nfeed\ttab\x01", "line\\nfeed\\ttab\\u0001"}};
+                {"line\nfeed\ttab\x01", "line\\nfeed\\ttab\\u0001"},
+                // Valid UTF-8 stays as it is; each byte of what is not becomes U+FFFD.
+                {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+                {"latin1 caf\xe9", "latin1 caf\xef\xbf\xbd"},
+                {"lone \x80 continuation", "lone \xef\xbf\xbd continuation"},
+                {"overlong \xc0\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd"},
+                {"overlong \xe0\x80\xaf", "overlong \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+                {"surrogate \xed\xa0\x80", "surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+                {"cut \xe2\x82", "cut \xef\xbf\xbd\xef\xbf\xbd"},
+                {"\xff\xfe", "\xef\xbf\xbd\xef\xbf\xbd"},
+                {"above \xf4\x90\x80\x80", "above \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+                {"cut \xe2\x82\"q", "cut \xef\xbf\xbd\xef\xbf\xbd\\\"q"}};
     for (const auto& row : rows) {
         CryptomatteNames names;
         const uint32_t id = CryptomatteBucketData::generate_hash(row.name);
