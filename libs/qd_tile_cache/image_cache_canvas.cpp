@@ -214,6 +214,23 @@ ImageCacheBucket ImageCacheCanvas::add_bucket(const RUzuzVec4<int>& rect, const 
     return ImageCacheBucket(rect, index, 0xFFFFFFFFu);
 }
 
+void ImageCacheCanvas::remove_buckets_from(const unsigned int& count)
+{
+    if (m_nodes.get_count() <= count) return;
+    // Newest first: each node's tile points at it, so its chain goes back to
+    // the node before.
+    for (unsigned int i = m_nodes.get_count(); i-- > count;) {
+        const BucketNode& node = m_nodes[i];
+        int tx, ty;
+        get_tile_coords(node.rect.x, node.rect.y, tx, ty);
+        if (is_tile_in_grid(tx, ty)) m_tile_heads[static_cast<unsigned int>(get_tile_idx(tx, ty))] = node.next;
+    }
+    m_nodes.set_count(count);
+    m_bucket_list.clear();
+    m_tile_ranges.clear();
+    m_bucket_list_built = false;
+}
+
 void ImageCacheCanvas::build_bucket_list() const
 {
     m_bucket_list.clear();

@@ -113,6 +113,9 @@ private:
     // A rectangle outside the grid is refused: an Error, no node, and a
     // bucket with index 0xFFFFFFFF.
     ImageCacheBucket add_bucket(const RUzuzVec4<int>& rect, const unsigned int& file_id);
+    // Drops the newest buckets until count remain (those of a cache file
+    // that is not kept), the tiles' chains as they were before them.
+    void remove_buckets_from(const unsigned int& count);
     void add_progress(const unsigned int& pixels) { m_progress_count += pixels; }
     void set_progress_count(const unsigned int& count) { m_progress_count = count; }
     SysThreadLock& get_lock() { return m_lock; }

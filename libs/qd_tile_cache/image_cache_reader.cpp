@@ -242,9 +242,15 @@ ImageCacheReader::Status ImageCacheReader::read_cache()
     for (unsigned int i = 0; i < m_cache.m_files.get_count(); ++i) {
         ImageCacheFile* file = m_cache.m_files[i];
         if (!file) continue;
+        const unsigned int buckets_before = m_cache.m_canvas.get_bucket_count();
+        const size_t sessions_before = m_history.size();
         const ReadStatus status = read_cache_file(*file);
         if (status == READ_CORRUPTED && m_live) file->delete_from_filesystem();
         if (status != READ_OK) {
+            // Buckets of a file that is not kept would be taken as rendered.
+            m_cache.m_canvas.remove_buckets_from(buckets_before);
+            if (m_history.size() > sessions_before)
+                m_history.erase(m_history.begin() + static_cast<std::ptrdiff_t>(sessions_before), m_history.end());
             file->close();
             delete file;
             m_cache.m_files[i] = nullptr;
@@ -551,6 +557,9 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
         }
     }
     if (error == FILE_COMPLETE && m_open_sections.empty()) whole_end = file.get_position();
+    // Sections still open at the end after whole content are a cut tail: the
+    // file goes back to the last whole record like any damaged tail.
+    if (error == FILE_COMPLETE && !m_open_sections.empty() && content_met) error = FILE_EOF;
 
     if (error == CACHE_INITIALIZE_FAIL) {
         m_open_sections.clear();

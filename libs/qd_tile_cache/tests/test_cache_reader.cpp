@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -304,6 +305,7 @@ TEST_F(CacheReader, DamagedTails)
         {"bucket size beyond the file", header(ImageCacheRecord::TAG, ImageCacheRecord::BUCKET, 0xFFFFFFF0u), 0},
         {"bad tag", header(0xDEADBEEF, ImageCacheRecord::BUCKET, 0), 12},
         {"nested sections", nested, 0},
+        {"one unterminated section", header(ImageCacheRecord::TAG, ImageCacheRecord::SECTION_BEGIN, 8) + std::string("\x07\0\0\0x\0\0\0", 8), 0},
         {"empty bucket rectangle", bad_rect, 28},
         {"chunk past its bucket", chunks_short, 40},
         {"setting without its fields", bad_setting, 20},
@@ -331,6 +333,93 @@ TEST_F(CacheReader, DamagedTails)
         EXPECT_TRUE(log.contains(": file is truncated. Rewinding to " + CoreString(std::to_string(bytes.size()).c_str())))
             << c.name;
     }
+}
+
+// A whole section begin after the buckets: the live reader cuts it off and
+// keeps the buckets, and the resumed render ends with every bucket.
+TEST_F(CacheReader, AnUnterminatedSectionTailResumesWhole)
+{
+    CoreLogCapture log(2);
+    render(temp_path_string("tail"), 0, 10);
+    const std::string bytes = read_bytes(temp_path("tail.qd.00.dat"));
+    std::string section(12, '\0');
+    const uint32_t fields[3] = {ImageCacheRecord::TAG, ImageCacheRecord::SECTION_BEGIN, 8};
+    std::memcpy(&section[0], fields, 12);
+    section += std::string("\x07\0\0\0x\0\0\0", 8);
+    write_bytes(temp_path("tail.qd.00.dat"), bytes + section);
+    {
+        ImageCacheDisk cache(temp_path_string("tail"), false, 1);
+        ASSERT_TRUE(cache.set_definition(definition()));
+        add_test_object(cache);
+        ImageCacheReader reader(cache, true, nullptr);
+        ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+        EXPECT_EQ(cache.get_canvas().get_bucket_count(), 10u);
+        EXPECT_EQ(cache.get_canvas().get_progress_count(), 10u * 64u);
+        EXPECT_EQ(read_bytes(temp_path("tail.qd.00.dat")), bytes);
+        ASSERT_TRUE(cache.start(1));
+        for (int i = 0; i < BUCKETS; ++i)
+            if (!cache.has_bucket(bucket_rect(i))) cache.store_bucket(bucket_rect(i), 0, false);
+        ASSERT_TRUE(cache.finish());
+    }
+    ImageCacheDisk cache(temp_path_string("tail"), false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    Object* object = add_test_object(cache);
+    ImageCacheReader reader(cache, false, nullptr);
+    ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+    const auto seen = canvas_buckets(cache.get_canvas());
+    EXPECT_EQ(seen.size(), size_t(BUCKETS));
+    for (const auto& b : seen) EXPECT_EQ(b.second, 1);
+    EXPECT_TRUE(cache.is_complete());
+    EXPECT_EQ(object->read_rects.size(), size_t(BUCKETS));
+}
+
+// A file given up after some of its buckets were read (an object section
+// after them that does not match) leaves none of them in the index, so the
+// resumed render draws them again.
+TEST_F(CacheReader, BucketsOfAFileNotKeptAreNotIndexed)
+{
+    CoreLogCapture log(2);
+    render(temp_path_string("first"), 0, 6);
+    const std::string bytes = read_bytes(temp_path("first.qd.00.dat"));
+    // The object's section of a cache whose object has other settings.
+    {
+        ImageCacheDisk cache(temp_path_string("other"), false, 1);
+        ASSERT_TRUE(cache.set_definition(definition()));
+        add_test_object(cache, 2);
+        ASSERT_TRUE(cache.start(1));
+        ASSERT_TRUE(cache.finish());
+    }
+    const std::string other = read_bytes(temp_path("other.qd.00.dat"));
+    std::vector<Record> records;
+    ASSERT_TRUE(parse_records(other, records));
+    // The last section of the header is the object's.
+    size_t begin = 0, end = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].kind == ImageCacheRecord::SECTION_BEGIN) begin = i;
+        if (records[i].kind == ImageCacheRecord::SESSION) break;
+        if (records[i].kind == ImageCacheRecord::SECTION_END) end = i;
+    }
+    ASSERT_LT(begin, end);
+    ASSERT_EQ(other.substr(records[begin].offset + 16, 5), std::string("test\0", 5));
+    const std::string section =
+        other.substr(records[begin].offset, records[end].offset + records[end].size - records[begin].offset);
+    // A second file of the same cache: its own buckets, then that section.
+    render(temp_path_string("second"), 6, 10);
+    write_bytes(temp_path("first.qd.01.dat"), read_bytes(temp_path("second.qd.00.dat")) + section);
+
+    ImageCacheDisk cache(temp_path_string("first"), false, 1);
+    ASSERT_TRUE(cache.set_definition(definition()));
+    add_test_object(cache);
+    ImageCacheReader reader(cache, true, nullptr);
+    ASSERT_EQ(reader.read_cache(), ImageCacheReader::STATUS_OK);
+    EXPECT_TRUE(log.contains("ImageCacheDisk: 'test' settings mismatch.\n", 2));
+    EXPECT_EQ(cache.get_file(1), nullptr);
+    const auto seen = canvas_buckets(cache.get_canvas());
+    EXPECT_EQ(seen.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(seen.count({i * 8, 0, 8, 8}), 1u) << i;
+    EXPECT_EQ(cache.get_canvas().get_progress_count(), 6u * 64u);
+    for (int i = 6; i < 10; ++i) EXPECT_FALSE(cache.has_bucket(bucket_rect(i))) << i;
+    EXPECT_EQ(reader.get_history().size(), 1u);
 }
 
 TEST_F(CacheReader, HistoryAndStatistics)
