@@ -216,8 +216,11 @@ bool OSLRendererServices::trace(OSLTraceOptions& options, OSLShaderGlobals* sg, 
         data.dPdu = to_float(sample.get_geometric_dpdu());
         data.dPdv = to_float(sample.get_geometric_dpdv());
         data.time = static_cast<float>(hit->get_time());
-        data.dPdtime = to_float((sample.get_geometric_position_dt() - sample.get_geometric_position()) *
-                                (1.0 / hit->get_time_delta()));
+        // A hit without motion has no time delta: no motion, not 0 / 0.
+        const double time_delta = hit->get_time_delta();
+        data.dPdtime = time_delta != 0.0 ? to_float((sample.get_geometric_position_dt() - sample.get_geometric_position()) *
+                                                    (1.0 / time_delta))
+                                         : RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
         const RUzuzRay* hit_ray = hit->get_ray();
         data.I = hit_ray ? to_float(hit_ray->get_direction()) : RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
     } else {
