@@ -183,9 +183,11 @@ IArchive::IArchive(const std::string& fileName, size_t) {
     m_file = std::make_shared<IFile>(fd, uint64_t(st.st_size));
     unsigned char header[HEADER_SIZE] = {};
     const bool whole = m_file->read(0, header, HEADER_SIZE);
-    // HDF5 puts its signature at 0 or at 512 << k.
+    // HDF5 puts its signature at 0 or at 512 << k; a file that starts with
+    // our magic is ours, whatever its data holds at those places.
+    const bool ours = whole && std::memcmp(header, MAGIC, sizeof MAGIC) == 0;
     unsigned char signature[8];
-    for (uint64_t at = 0; at + 8 <= m_file->size(); at = at == 0 ? 512 : at * 2) {
+    for (uint64_t at = 0; !ours && at + 8 <= m_file->size(); at = at == 0 ? 512 : at * 2) {
         if (m_file->read(at, signature, 8) && std::memcmp(signature, HDF5_SIGNATURE, 8) == 0) {
             m_hdf5 = true;
             m_error = "HDF5 archives are not supported";

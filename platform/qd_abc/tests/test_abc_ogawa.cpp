@@ -206,7 +206,7 @@ TEST_F(AbcOgawa, RefusesDamagedFiles) {
         {"wrong magic", "Ogama" + header(0).substr(5), REFUSED, "not an Ogawa archive"},
         {"not frozen", header(0, 0x00), REFUSED, "incomplete archive"},
         {"HDF5", std::string("\x89HDF\r\n\x1a\n", 8) + std::string(600, '\0'), REFUSED, "HDF5 archives are not supported"},
-        {"HDF5 at 512", header(0) + std::string(496, '\0') + std::string("\x89HDF\r\n\x1a\n", 8), REFUSED,
+        {"HDF5 at 512", std::string(512, 'u') + std::string("\x89HDF\r\n\x1a\n", 8), REFUSED,
          "HDF5 archives are not supported"},
         {"root is data", header(16 | bit), REFUSED, "the root is not a group"},
         {"root past the end", header(1000), ROOT_DAMAGED},
@@ -240,6 +240,28 @@ TEST_F(AbcOgawa, RefusesDamagedFiles) {
         }
         }
     }
+}
+
+// An archive whose data holds the HDF5 signature where HDF5 would put it is
+// still an archive: the signature counts only in a file without our magic.
+TEST_F(AbcOgawa, DataHoldingTheHdf5SignatureReads) {
+    const std::string signature("\x89HDF\r\n\x1a\n", 8);
+    const std::string path = temp_path("holds.abc");
+    {
+        OArchive archive(path);
+        // The first block's bytes start at 24: a signature at 512 and 4096.
+        std::string block(5000, 'd');
+        block.replace(512 - 24, 8, signature);
+        block.replace(4096 - 24, 8, signature);
+        archive.getGroup()->addData(block.size(), block.data());
+        ASSERT_TRUE(archive.close());
+    }
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(bytes.substr(512, 8), signature);
+    ASSERT_EQ(bytes.substr(4096, 8), signature);
+    const std::map<std::string, std::string> blocks = read_all(path);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks.at("/0").substr(512 - 24, 8), signature);
 }
 
 // A group that contains itself ends at the nesting bound instead of
