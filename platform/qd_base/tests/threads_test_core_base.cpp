@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "qd_base/core_base_object.h"
 #include "qd_base/core_custom_data.h"
+#include "qd_base/unique_string.h"
 
 namespace {
 
@@ -51,4 +54,21 @@ TEST(CoreBaseThreads, DescriptorsAndKeysAreMadeOnceUnderContention)
         EXPECT_EQ(CoreCustomData::get_custom_data_key_name(keys[0][n]), name);
     }
     EXPECT_EQ(CoreClassInfo::get_class("ThreadedClass"), infos[0]);
+}
+
+
+// Threads making the same texts at once all get the one stored copy.
+TEST(UniqueStringThreads, OneCopyPerText)
+{
+    std::vector<std::vector<const CoreString*>> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < 64; ++i) seen[t].push_back(&UniqueString(("label_" + std::to_string(i % 16)).c_str()).get_string());
+        });
+    for (std::thread& t : threads) t.join();
+    std::set<const CoreString*> distinct;
+    for (const auto& list : seen) distinct.insert(list.begin(), list.end());
+    EXPECT_EQ(distinct.size(), 16u);
+    EXPECT_EQ(seen[3][5], &UniqueString("label_5").get_string());
 }
