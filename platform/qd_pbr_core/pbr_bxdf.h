@@ -5,6 +5,12 @@
 // (the root is CoreScratchpadObject), configures it and hands it to the
 // integrator, which calls it only through the virtual operations here, in
 // this slot order. The non-pure bodies add nothing (false, 0).
+//
+// After configure a material may give a lobe three companions by
+// assignment: its Fresnel term, its energy normalisation and its
+// directional absorption. Each is null (none) until set; configure leaves
+// them alone, and the lobe owns none of them (they live in the same
+// scratchpad).
 
 #include <cstdint>
 
@@ -15,6 +21,9 @@
 
 class CtxEval;
 class CtxShader;
+class PbrDirectionalAbsorption;
+class PbrEnergyNormalisation;
+class PbrFresnel;
 
 // Which side of the surface a lobe integrates over.
 enum PbrIntegrationDomain : uint32_t {
@@ -118,6 +127,10 @@ public:
     const RUzuzVec3<float>& get_extra_a() const { return m_extra_a; }
     const RUzuzVec3<float>& get_extra_b() const { return m_extra_b; }
     const float& get_extra_c() const { return m_extra_c; }
+
+    const PbrFresnel* m_fresnel = nullptr;
+    const PbrEnergyNormalisation* m_normalisation = nullptr;
+    PbrDirectionalAbsorption* m_absorption = nullptr;
 
 private:
     RUzuzVec3<float> m_color;
