@@ -7,8 +7,11 @@
 #include <X11/Xlib.h>
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "qd_appcore/app_dialog.h"
@@ -27,6 +30,8 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_system/sys_file.h"
+#include "qd_system/sys_file_tools.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
@@ -210,31 +215,28 @@ void register_widget_classes(OfClassFactory& classes)
     add_widget_class<HostNodalView>(classes, "NodalView");
 }
 
-bool write_png(const Capture& capture, const CoreString& path, CoreString& error)
+namespace {
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t size)
 {
-    if (capture.width <= 0 || capture.height <= 0 ||
-        capture.rgb.size() != size_t(capture.width) * size_t(capture.height) * 3) {
-        error = "the window could not be read back";
-        return false;
+    auto* bytes = static_cast<std::string*>(png_get_io_ptr(png));
+    try {
+        bytes->append(reinterpret_cast<const char*>(data), size);
+    } catch (const std::exception&) {
+        png_error(png, "out of memory");
     }
-    // Only a regular file is replaced: a FIFO, a device or a folder at the
-    // path (or a link to one) stays what it is, as the project save leaves it.
-    if ((SysFilesystem::file_exists(path) || SysFilesystem::folder_exists(path)) && !SysFilesystem::is_regular_file(path)) {
-        error = "cannot write '" + path + "': '" + path + "' is not a regular file: it is not replaced";
-        return false;
-    }
-    // Written beside the target and renamed over it: a failed write leaves the previous file.
-    const CoreString temporary = path + ".part";
-    FILE* file = std::fopen(temporary.get_data(), "wb");
-    if (!file) {
-        error = "cannot write '" + path + "'";
-        return false;
-    }
+}
+
+void flush_png_bytes(png_structp) {}
+
+// The capture as an 8-bit RGB PNG in memory; false when libpng fails.
+bool encode_png(const Capture& capture, std::string& bytes)
+{
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool written = png && info && !setjmp(png_jmpbuf(png));
-    if (written) {
-        png_init_io(png, file);
+    bool encoded = png && info && !setjmp(png_jmpbuf(png));
+    if (encoded) {
+        png_set_write_fn(png, &bytes, &append_png_bytes, &flush_png_bytes);
         png_set_IHDR(png, info, png_uint_32(capture.width), png_uint_32(capture.height), 8, PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -244,12 +246,68 @@ bool write_png(const Capture& capture, const CoreString& path, CoreString& error
         png_write_end(png, nullptr);
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.get_data(), path.get_data()) != 0) {
-        std::remove(temporary.get_data());
-        error = "cannot write '" + path + "'";
+    return encoded;
+}
+
+// A new file of a unique name beside target, created exclusively so that
+// neither a file of that name nor a planted link is ever used; its name,
+// cut to fit, stays legal for every legal target name.
+bool create_temporary(SysFile& file, const CoreString& target, CoreString& temporary)
+{
+    static const char s_letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::mt19937 random(device());
+    for (unsigned int attempt = 0; attempt < 100; ++attempt) {
+        CoreString ending(".");
+        for (int i = 0; i < 12; ++i) ending += s_letters[random() % (sizeof(s_letters) - 1)];
+        ending += ".part";
+        temporary = SysFileTools::get_temporary_name(target, ".~", ending);
+        if (SysFileTools::open_no_follow(file, temporary, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY, true,
+                                         0600))
+            return true;
+        if (errno != EEXIST) break;
+    }
+    temporary = CoreString();
+    return false;
+}
+
+} // namespace
+
+bool write_png(const Capture& capture, const CoreString& path, CoreString& error)
+{
+    if (capture.width <= 0 || capture.height <= 0 ||
+        capture.rgb.size() != size_t(capture.width) * size_t(capture.height) * 3) {
+        error = "the window could not be read back";
         return false;
     }
+    // Through a link the file it ends at is written, as the project save does.
+    const CoreString target = SysFilesystem::resolve_link(path);
+    // Only a regular file is replaced: a FIFO, a device or a folder at the
+    // path (or a link to one) stays what it is, as the project save leaves it.
+    if (!target.is_empty() && (SysFilesystem::file_exists(target) || SysFilesystem::folder_exists(target)) &&
+        !SysFilesystem::is_regular_file(target)) {
+        error = "cannot write '" + path + "': '" + path + "' is not a regular file: it is not replaced";
+        return false;
+    }
+    error = "cannot write '" + path + "'";
+    std::string bytes;
+    if (target.is_empty() || !encode_png(capture, bytes)) return false;
+    // The replaced file's permission bits stay; a new file gets the usual ones.
+    unsigned int permissions = 0;
+    if (!SysFilesystem::get_file_permissions(target, permissions)) permissions = SysFilesystem::get_new_file_permissions();
+    // Written beside the target and renamed over it: a failed write leaves the previous file.
+    SysFile file;
+    CoreString temporary;
+    if (!create_temporary(file, target, temporary)) return false;
+    const long long size = static_cast<long long>(bytes.size());
+    const bool complete = file.write(bytes.data(), size) == size && file.flush();
+    file.close();
+    if (!complete || !SysFilesystem::set_file_permissions(temporary, permissions) ||
+        !SysFilesystem::rename_file(temporary, target)) {
+        SysFilesystem::remove_file(temporary);
+        return false;
+    }
+    error = CoreString();
     return true;
 }
 

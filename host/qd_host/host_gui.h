@@ -50,7 +50,9 @@ struct Capture {
     int width = 0, height = 0;
     std::string rgb;
 };
-// Writes the capture as an 8-bit RGB PNG; false (and no file left) when it cannot.
+// Writes the capture as an 8-bit RGB PNG through a new temporary file
+// beside the target, renamed over it; through a link, the file it ends at.
+// Only a regular file is replaced. False (and no file left) when it cannot.
 bool write_png(const Capture& capture, const CoreString& path, CoreString& error);
 
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_test_fixture.h"
@@ -215,6 +216,68 @@ TEST_F(HostGuiProgramTest, TheScreenshotWriterReplacesOnlyARegularFile)
     ASSERT_TRUE(written.read);
     EXPECT_EQ(written.width, 3u);
     EXPECT_EQ(written.height, 2u);
+}
+
+TEST_F(HostGuiProgramTest, TheScreenshotWriterWritesThroughNoLinkAndOverNoOtherFile)
+{
+    // Its temporary was the target's name + ".part", opened with fopen: a link
+    // planted there had its target overwritten, a file of that name was lost.
+    write_file(temp_path("victim.txt"), "keep me");
+    ASSERT_EQ(symlink(temp_path("victim.txt").c_str(), temp_path("shot.png.part").c_str()), 0);
+    write_file(temp_path("keep.png.part"), "a file of the user's");
+    CoreString error;
+    ASSERT_TRUE(host_gui::write_png(small_capture(), temp_path("shot.png").c_str(), error)) << error.get_data();
+    ASSERT_TRUE(host_gui::write_png(small_capture(), temp_path("keep.png").c_str(), error)) << error.get_data();
+    EXPECT_TRUE(read_png(temp_path("shot.png")).read);
+    EXPECT_TRUE(read_png(temp_path("keep.png")).read);
+    EXPECT_EQ(read_file(temp_path("victim.txt")), "keep me");
+    EXPECT_EQ(read_file(temp_path("keep.png.part")), "a file of the user's");
+    struct stat st;
+    ASSERT_EQ(lstat(temp_path("shot.png.part").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A link to a regular file is written through, as the save does; a
+    // replaced file keeps its permission bits.
+    write_file(temp_path("real.png"), "old");
+    ASSERT_EQ(chmod(temp_path("real.png").c_str(), 0640), 0);
+    ASSERT_EQ(symlink(temp_path("real.png").c_str(), temp_path("to_real.png").c_str()), 0);
+    ASSERT_TRUE(host_gui::write_png(small_capture(), temp_path("to_real.png").c_str(), error)) << error.get_data();
+    ASSERT_EQ(lstat(temp_path("to_real.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(read_png(temp_path("real.png")).read);
+    ASSERT_EQ(stat(temp_path("real.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Every legal name: the temporary name is cut to fit 255 bytes.
+    std::vector<std::string> expected{"keep.png", "keep.png.part", "real.png", "shot.png", "shot.png.part",
+                                      "to_real.png", "victim.txt"};
+    for (size_t length = 251; length <= 255; ++length) {
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        ASSERT_TRUE(host_gui::write_png(small_capture(), temp_path(name).c_str(), error))
+            << length << ": " << error.get_data();
+        EXPECT_TRUE(read_png(temp_path(name)).read) << length;
+        expected.push_back(name);
+    }
+
+    // Two writers of one path at once both succeed, and one whole picture is left.
+    for (int round = 0; round < 6; ++round) {
+        bool written[2] = {false, false};
+        std::thread other([&] {
+            CoreString theirs;
+            written[1] = host_gui::write_png(small_capture(), temp_path("both.png").c_str(), theirs);
+        });
+        CoreString ours;
+        written[0] = host_gui::write_png(small_capture(), temp_path("both.png").c_str(), ours);
+        other.join();
+        EXPECT_TRUE(written[0]) << round;
+        EXPECT_TRUE(written[1]) << round;
+        EXPECT_TRUE(read_png(temp_path("both.png")).read) << round;
+    }
+    expected.push_back("both.png");
+    // No temporary is left behind.
+    for (const char* kept : {"gui.project", "props.project", "scene.project"}) expected.push_back(kept);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder_names(temp_folder()), expected);
 }
 
 TEST_F(HostGuiProgramTest, WrongUsesOfTheGuiOptionsAreRefused)
