@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "qd_base/core_log.h"
@@ -293,6 +294,8 @@ void OfObject::get_paths(CoreArray<CoreArray<OfObject*>>& out) const
 
 namespace {
 constexpr unsigned int s_parallel_values = 100;
+// Past this many objects on both sides the walk runs unbounded.
+constexpr size_t s_last_budget = size_t(1) << 21;
 
 // What one cyclic test has walked, shared with the tasks that search its large
 // attributes, so that objects reached along many paths are walked once.
@@ -313,6 +316,13 @@ public:
         // An output mask can stop the walk of an object at the origin on its own
         // input: such visits are told apart by all their masks.
         return m_visits.insert({object, input, output, defer}).second ? input : 0;
+    }
+
+    void clear()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_inputs.clear();
+        m_visits.clear();
     }
 
 private:
@@ -406,6 +416,9 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
         unsigned int next_deferred = 0;
         const OfAttr* descended = nullptr;  // what the frame above was reached through
     };
+    // With a budget the walk gives up (over) past that many objects, alone on this thread.
+    size_t budget = 0, entered = 0;
+    bool over = false;
     // Depth first; the record ends rings that do not pass the origin. Instances
     // read the values of the attributes they follow.
     CyclicWalk walk = [&](const OfObject& first, const int& first_input, const int& first_mask,
@@ -414,6 +427,10 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
         const auto enter = [&](const OfObject& object, const int& reached, const int& mask, const bool& deferring) {
             const int fresh = record.claim(&object, reached, mask, deferring);
             if (fresh == 0) return;  // walked already, or nothing passes
+            if (budget && ++entered > budget) {
+                over = true;
+                return;
+            }
             Frame frame;
             frame.object = &object;
             frame.fresh = fresh;
@@ -429,7 +446,7 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
             return true;
         };
         enter(first, first_input, first_mask, first_defer);
-        while (!stack.empty()) {
+        while (!stack.empty() && !over) {
             Frame& frame = stack.back();
             if (frame.next_target < frame.targets.size()) {
                 OfObject* target = frame.targets[frame.next_target++];
@@ -485,7 +502,7 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
                     continue;
                 }
                 unsigned int from = 0;
-                if (!path && values > s_parallel_values) {
+                if (!path && !budget && values > s_parallel_values) {
                     CoreVector<OfObject*> slice;
                     for (unsigned int i = 0; i < values; ++i) slice.add(targets[i]);
                     if (search_in_slices(frame.object->get_application(), walk, slice, values, next_input,
@@ -512,6 +529,57 @@ bool OfObject::walk_cyclic(const OfAttr* origin, const int& input, const int& ou
         }
         return false;
     };
+    if (path) return walk(*this, input, output, defer);
+    // Backwards from the origin's object over every way a walk could come to
+    // it: the owners of the attributes that refer to it (references, textures
+    // and overrides), the object that embeds it, and its instances, which
+    // read its values (a prototype's are the objects of its class). A
+    // superset of the objects whose walk reaches the origin: when this
+    // object is not among them, no loop can close.
+    enum Reach { REACH_NONE, REACH_MET, REACH_OVER };
+    const auto may_be_reached = [this, origin](const size_t& most) {
+        const OfObject* target = origin->get_parent_object();
+        std::vector<const OfObject*> queue{target};
+        std::unordered_set<const OfObject*> seen{target};
+        bool met = target == this, full = false;
+        const auto push = [&](const OfObject* object) {
+            if (!object || !seen.insert(object).second) return;
+            met |= object == this;
+            full |= queue.size() >= most;
+            queue.push_back(object);
+        };
+        for (size_t i = 0; i < queue.size() && !met && !full; ++i) {
+            const OfObject& object = *queue[i];
+            for (const Dependency& dep : object.m_dependencies) {
+                if (const OfAttr* attr = dep.attr) push(attr->get_parent_object());
+                if (met || full) break;
+            }
+            if (const OfAttr* embedding = object.m_parent_attr) push(embedding->get_parent_object());
+            for (const OfObject* instance : object.m_instances) {
+                if (met || full) break;
+                push(instance);
+            }
+        }
+        return met ? REACH_MET : full ? REACH_OVER : REACH_NONE;
+    };
+    // Most references close no loop, and one of the two sides is short: the
+    // objects this one reaches, or those that may reach the origin. Both are
+    // searched with growing budgets, so that linking in a long chain costs
+    // what the shorter side costs, not the chain's length.
+    for (size_t step = 32; step <= s_last_budget; step *= 8) {
+        const Reach reach = may_be_reached(step);
+        if (reach == REACH_NONE) return false;
+        if (reach == REACH_MET) break;  // only the walk tells
+        record.clear();
+        budget = step;
+        entered = 0;
+        over = false;
+        const bool loop = walk(*this, input, output, defer);
+        if (!over) return loop;
+    }
+    record.clear();
+    budget = 0;
+    over = false;
     return walk(*this, input, output, defer);
 }
 
