@@ -4,7 +4,10 @@
 // 100,000 objects that reference each other in a ring, side by side with
 // erasing the same graph held in a std::unordered_map. Objects per second
 // are reported; the scaling lines compare the time per object at 100,000
-// with the time at 10,000 (1 means linear).
+// with the time at 10,000 (1 means linear). Linking a chain of 1,000,
+// 10,000 and 100,000 references from its end, each checked for a loop, side
+// by side with the same check over std::vector adjacency lists, with the
+// scaling of the time per link.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -159,10 +162,72 @@ void BM_Delete_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// A chain o0 -> o1 -> ... -> oN linked from its end, as a project's load
+// links it, each reference checked for a loop it would close.
+void BM_Link_Ours(benchmark::State& state)
+{
+    const int links = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
+        auto app = std::make_unique<OfTestApp>();
+        app->get_factory().get_classes().add_from_cid("class \"BenchNode\"");
+        std::vector<OfObject*> objects;
+        std::vector<OfAttr*> refs;
+        for (int i = 0; i <= links; ++i) {
+            objects.push_back(app->get_factory().add_object(("n" + std::to_string(i)).c_str(), "BenchNode"));
+            refs.push_back(objects.back()->add_attribute("ref", OfAttr::TYPE_REFERENCE, OfAttr::CONTAINER_SINGLE,
+                                                         OfAttr::VISUAL_HINT_DEFAULT, ""));
+        }
+        state.ResumeTiming();
+        for (int i = links; i-- > 0;) refs[i]->set_object(objects[i + 1]);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(refs.front()->get_object());
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same chain in std::vector adjacency lists, each link refused when its
+// source is reached back from its target's side: a walk over the dependents
+// of the source, which in this order has none.
+void BM_Link_Peer(benchmark::State& state)
+{
+    const int links = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<std::vector<uint32_t>> refs(links + 1), dependents(links + 1);
+        std::vector<uint32_t> queue;
+        std::vector<char> seen(links + 1, 0);
+        for (int i = links; i-- > 0;) {
+            const uint32_t from = static_cast<uint32_t>(i), to = from + 1;
+            bool loop = false;
+            queue.assign(1, from);
+            seen[from] = 1;
+            for (size_t q = 0; q < queue.size() && !loop; ++q)
+                for (const uint32_t back : dependents[queue[q]]) {
+                    loop |= back == to;
+                    if (!seen[back]) {
+                        seen[back] = 1;
+                        queue.push_back(back);
+                    }
+                }
+            for (const uint32_t node : queue) seen[node] = 0;
+            if (loop) continue;
+            refs[from].push_back(to);
+            dependents[to].push_back(from);
+        }
+        benchmark::DoNotOptimize(refs.front().data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_Dirtiness_Ours)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_Dirtiness_Peer)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_Delete_Ours)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Delete_Peer)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Link_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Link_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -175,5 +240,10 @@ int main(int argc, char** argv)
                       bench_report::Measure::PER_ITEM);
     reporter.add_pair("delete_scaling_100k_over_10k", "BM_Delete_Ours/100000",
                       "BM_Delete_Ours/10000", bench_report::Measure::PER_ITEM);
+    // Time per link of a chain ten times longer over the shorter's: 1 is linear growth.
+    reporter.add_pair("link_scaling_10k_over_1k", "BM_Link_Ours/10000", "BM_Link_Ours/1000",
+                      bench_report::Measure::PER_ITEM);
+    reporter.add_pair("link_scaling_100k_over_10k", "BM_Link_Ours/100000", "BM_Link_Ours/10000",
+                      bench_report::Measure::PER_ITEM);
     return reporter.run(argc, argv);
 }

@@ -718,6 +718,81 @@ TEST_F(OfObjectsTest, LatticesOfSharedReferencesAreSearchedWhole)
     }
 }
 
+TEST_F(OfObjectsTest, LoopsAreFoundWhateverWayLeadsBackToTheOrigin)
+{
+    // The test looks from both sides of a new reference: what the candidate
+    // reaches, and what may reach the origin's object. Each way back must be
+    // seen from the origin's side too; the full walk (with its path) is the
+    // measure. Chains of 40 exceed the first budgets of both sides.
+    struct Setup {
+        OfObject* candidate;
+        OfAttr* origin;
+    };
+    int made = 0;
+    const auto fresh = [&](const char* what) { return add((std::string(what) + std::to_string(made++)).c_str()); };
+    // candidate -> c1 -> ... -> c<length> -> end
+    const auto lead_to = [&](OfObject& end, const int& length) {
+        OfObject* next = &end;
+        for (int i = 0; i < length; ++i) {
+            OfObject* before = fresh("c");
+            link(*before, *next);
+            next = before;
+        }
+        OfObject* candidate = fresh("candidate");
+        link(*candidate, *next);
+        return candidate;
+    };
+    struct Case {
+        const char* name;
+        std::function<Setup(const int&)> build;
+        bool loop;
+    };
+    const Case cases[] = {
+        {"plain references",
+         [&](const int& length) {
+             OfObject* end = fresh("end");
+             return Setup{lead_to(*end, length), ref_attr(*end, "back")};
+         },
+         true},
+        {"an instance reads its source's reference",
+         [&](const int& length) {
+             OfObject* source = fresh("source");
+             OfObject* instance = fresh("instance");
+             EXPECT_TRUE(instance->make_instance(*source));
+             OfAttr* back = ref_attr(*source, "back");
+             return Setup{lead_to(*instance, length), back};
+         },
+         true},
+        {"a texture",
+         [&](const int& length) {
+             OfObject* texture = fresh("texture");
+             OfObject* shaded = fresh("shaded");
+             OfAttr* colour = shaded->add_attribute("colour", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE,
+                                                    OfAttr::VISUAL_HINT_DEFAULT, "General");
+             colour->set_flags(colour->get_flags() | OfAttr::FLAG_TEXTURABLE);
+             colour->set_texture(texture, nullptr);
+             EXPECT_EQ(texture->get_dependencies().get_count(), 1u);
+             return Setup{lead_to(*shaded, length), ref_attr(*texture, "back")};
+         },
+         true},
+        {"a reference elsewhere",
+         [&](const int& length) {
+             OfObject* end = fresh("end");
+             return Setup{lead_to(*end, length), ref_attr(*fresh("outside"), "probe")};
+         },
+         false},
+    };
+    for (const Case& c : cases)
+        for (const int length : {0, 40}) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(length));
+            const Setup setup = c.build(length);
+            CoreVector<CoreString> path;
+            setup.candidate->diagnostic_cyclic_reference(setup.origin, path);
+            EXPECT_EQ(!path.is_empty(), c.loop);
+            EXPECT_EQ(setup.candidate->is_cyclic_reference(setup.origin), c.loop);
+        }
+}
+
 TEST_F(OfObjectsTest, ALongChainOfReferencesIsWalkedWithoutTheThreadsStack)
 {
     // o0 -> o1 -> ... -> oN: the walk took four frames a link and overflowed
