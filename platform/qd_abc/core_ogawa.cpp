@@ -36,6 +36,9 @@ constexpr uint32_t META_DATA_SHIFT = 20;       // 8 bits
 constexpr uint8_t INLINE_META_DATA = 0xFF;
 constexpr size_t KEY_SIZE = 16;
 constexpr size_t HASH_BYTES = 32;
+// Longest full object name read or written: the reader keeps every full name
+// for the archive's life.
+constexpr size_t MAX_FULL_NAME = 65536;
 
 // Little-endian writing and checked reading of header fields.
 struct Bytes {
@@ -410,6 +413,9 @@ public:
         if (m_names.count(name))
             throw Exception("duplicate child name \"" + name + "\" under \"" + m_header.getFullName() + "\"");
         const std::string full = (m_header.getFullName() == "/" ? "" : m_header.getFullName()) + "/" + name;
+        if (full.size() > MAX_FULL_NAME)
+            throw Exception("the full name of \"" + name.substr(0, 64) + "\" under \"" + m_header.getFullName().substr(0, 64) +
+                            "\" is longer than " + std::to_string(MAX_FULL_NAME) + " bytes");
         auto child = std::make_shared<OwImpl>(m_archive, m_group->addGroup(), ObjectHeader(name, full, header.getMetaData()));
         m_names.emplace(name, m_children.size());
         m_children.push_back(child);
@@ -1219,6 +1225,11 @@ public:
             MetaData meta = m_state->read_meta(meta_index, in, 2, true);
             if (name.empty() || name.find('/') != std::string::npos)
                 throw Exception(in.what() + ": bad object name \"" + name.substr(0, 64) + "\"");
+            // The reader holds every full name for the archive's life: one
+            // long name reused at every level would ask for gigabytes.
+            if (prefix + 1 + name.size() > MAX_FULL_NAME)
+                throw Exception(in.what() + ": a full name of " + std::to_string(prefix + 1 + name.size()) +
+                                " bytes (more than " + std::to_string(MAX_FULL_NAME) + ")");
             std::string child_full;
             child_full.reserve(prefix + 1 + name.size());
             child_full.append(full, 0, prefix).append(1, '/').append(name);
