@@ -1,7 +1,10 @@
 #include "qd_alembic_io/abc_input_archive_manager.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
+#include "qd_alembic_io/abc_internal.h"
 #include "qd_appcore/app_base.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_log.h"
@@ -253,13 +256,23 @@ CoreArray<AbcFileList> AbcInputArchiveManager::get_invalid_cache_archives()
     return invalid;
 }
 
-void AbcInputArchiveManager::build_file_object_list(Abc::IObject parent,
-                                                    CoreHashTable<CoreString, Abc::IObject>& objects,
-                                                    AppProgressBar* progress)
+namespace {
+
+// Thrown out of a walk that meets more objects than its archive holds.
+struct WalkPastLimit {
+    std::string path;
+};
+
+void list_objects(const Abc::IObject& parent, CoreHashTable<CoreString, Abc::IObject>& objects,
+                  AppProgressBar* progress, SysTimer& timer, const uint64_t& limit, uint64_t& walked)
 {
     namespace G = Alembic::AbcGeom;
-    SysTimer timer;
-    const size_t count = parent.getNumChildren();
+    size_t count = 0;
+    try {
+        count = parent.getNumChildren();
+    } catch (const std::exception&) {
+        return;
+    }
     for (size_t i = 0; i < count; ++i) {
         if (progress && timer.get_elapsed_time() > 50) {
             float value = progress->get_value() + 0.1f;
@@ -269,11 +282,41 @@ void AbcInputArchiveManager::build_file_object_list(Abc::IObject parent,
         }
         const Abc::ObjectHeader* header = parent.getChildHeader(i);
         if (!header) continue;
-        Abc::IObject child(parent, *header);
+        if (++walked > limit) throw WalkPastLimit{header->getFullName()};
+        // A child the archive library cannot read (it throws) is left out
+        // with its descendants.
+        Abc::IObject child;
+        try {
+            child = Abc::IObject(parent, *header);
+        } catch (const std::exception&) {
+            continue;
+        }
         const Abc::MetaData& meta = header->getMetaData();
         if (G::IXform::matches(meta) || G::IPolyMesh::matches(meta) || G::ISubD::matches(meta) ||
             G::ICurves::matches(meta) || G::IPoints::matches(meta) || G::ICamera::matches(meta))
             objects.set(from_std(child.getFullName()), child);
-        build_file_object_list(child, objects, progress);
+        list_objects(child, objects, progress, timer, limit, walked);
+    }
+}
+
+}  // namespace
+
+void AbcInputArchiveManager::build_file_object_list(Abc::IObject parent,
+                                                    CoreHashTable<CoreString, Abc::IObject>& objects,
+                                                    AppProgressBar* progress)
+{
+    SysTimer timer;
+    const Abc::IArchive archive = parent.getArchive();
+    const uint64_t limit = AbcInternal::get_walk_limit(archive);
+    uint64_t walked = 0;
+    try {
+        list_objects(parent, objects, progress, timer, limit, walked);
+    } catch (const WalkPastLimit& past) {
+        // Object groups shared by several parents: the list would name
+        // more objects than memory holds.
+        objects.remove_all();
+        CORE_LOG_ERROR("Alembic archive '" << from_std(archive.getName()) << "' refused: its walk from the top met more than "
+                                           << static_cast<unsigned long long>(limit) << " objects at '"
+                                           << from_std(past.path) << "' (object groups shared by several parents).\n");
     }
 }

@@ -11,10 +11,12 @@
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_input.h"
 #include "qd_alembic_io/abc_input_archive_manager.h"
+#include "qd_alembic_io/abc_internal.h"
 #include "qd_alembic_io/private/abc_lookups.h"
 #include "qd_alembic_io/private/abc_property_support.h"
 #include "qd_appcore/app_progress_bar.h"
 #include "qd_base/core_hash_table.h"
+#include "qd_base/core_log.h"
 
 namespace {
 
@@ -67,16 +69,25 @@ void append_array(CoreString& key, const Abc::ICompoundProperty& parent, const A
     append_part(key, Abc::IArrayProperty(parent, header.getName()), time);
 }
 
-void full_walk(CoreString& key, const Abc::ICompoundProperty& compound, const double& time)
+// Thrown out of a key walk that meets more compounds than the archive holds.
+struct WalkPastLimit {
+    std::string path;
+};
+
+void full_walk(CoreString& key, const Abc::ICompoundProperty& compound, const double& time, const uint64_t& limit,
+               uint64_t& walked, const std::string& path)
 {
     const size_t count = compound.getNumProperties();
     for (size_t i = 0; i < count; ++i) {
         const Abc::PropertyHeader* header = compound.getPropertyHeader(i);
         if (!header) continue;
-        if (header->isCompound())
-            full_walk(key, Abc::ICompoundProperty(compound, header->getName()), time);
-        else if (header->isArray())
+        if (header->isCompound()) {
+            const std::string inner = path + "/" + header->getName();
+            if (++walked > limit) throw WalkPastLimit{inner};
+            full_walk(key, Abc::ICompoundProperty(compound, header->getName()), time, limit, walked, inner);
+        } else if (header->isArray()) {
             append_array(key, compound, *header, time);
+        }
     }
 }
 
@@ -128,7 +139,21 @@ CoreString guarded(const char* empty, const std::function<void(CoreString&)>& bu
 CoreString AbcInputArchiveManager::get_object_full_data_hash_key(Abc::IObject* object, const double& time)
 {
     return guarded("ABC", [&](CoreString& key) {
-        if (object && object->valid()) full_walk(key, object->getProperties(), time);
+        if (!object || !object->valid()) return;
+        const Abc::IArchive archive = object->getArchive();
+        const uint64_t limit = AbcInternal::get_walk_limit(archive);
+        uint64_t walked = 0;
+        try {
+            full_walk(key, object->getProperties(), time, limit, walked, object->getFullName());
+        } catch (const WalkPastLimit& past) {
+            // Compounds shared by several parents: the walk would not end.
+            CORE_LOG_ERROR("Alembic archive '" << abc_props::from_std(archive.getName())
+                                               << "': the properties of '" << abc_props::from_std(object->getFullName())
+                                               << "' hold more than " << static_cast<unsigned long long>(limit)
+                                               << " compounds at '" << abc_props::from_std(past.path)
+                                               << "' (compounds shared by several parents); no data key.\n");
+            key = CoreString("ABC");
+        }
     });
 }
 

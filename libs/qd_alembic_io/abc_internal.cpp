@@ -1,10 +1,12 @@
 #include "qd_alembic_io/abc_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "qd_alembic_io/private/abc_lookups.h"
 #include "qd_base/core_vector.h"
+#include "qd_system/sys_filesystem.h"
 
 namespace Abc = Alembic::Abc;
 namespace G = Alembic::AbcGeom;
@@ -66,6 +68,23 @@ CoreArray<double> AbcInternal::convert_matrix_to_array(const RUzuzMatrix4x4<doub
 std::shared_ptr<const Abc::IArchive> AbcInternal::acquire_archive(const AbcInputArchiveHandle& handle)
 {
     return std::static_pointer_cast<const Abc::IArchive>(handle.acquire_archive());
+}
+
+uint64_t AbcInternal::get_walk_limit(const Abc::IArchive& archive)
+{
+    static const uint64_t s_floor = 16384;
+    // A layered archive is named by its files joined with ";".
+    const std::string names = archive.getName();
+    uint64_t bytes = 0;
+    for (size_t start = 0; start <= names.size();) {
+        size_t end = names.find(';', start);
+        if (end == std::string::npos) end = names.size();
+        if (end > start) {
+            bytes += SysFilesystem::get_file_size(CoreString(names.substr(start, end - start).c_str()));
+        }
+        start = end + 1;
+    }
+    return std::max(s_floor, bytes / 16);
 }
 
 namespace abc_lookups {

@@ -38,6 +38,12 @@ public:
     // when the handle holds none.
     static std::shared_ptr<const Alembic::Abc::IArchive> acquire_archive(const AbcInputArchiveHandle& handle);
 
+    // The most objects, or property compounds, one walk of the archive may
+    // visit: in a file each holds a group of its own of at least 16 bytes,
+    // so a walk that meets more has met groups shared by several parents
+    // (a small file could name 2^40 of them). Never below 16384.
+    static uint64_t get_walk_limit(const Alembic::Abc::IArchive& archive);
+
     // ---- Transforms (abc_input_xform.cpp) ----------------------------------
 
     // The local matrix at time, or the world matrix under parent when one
