@@ -1,6 +1,8 @@
 #include "qd_alembic_scene/abc_import.h"
 
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <memory>
 
 #include "qd_alembic_io/abc_input.h"
@@ -21,10 +23,12 @@ namespace {
 
 namespace Abc = Alembic::Abc;
 
-// Counts object and its descendants; the bar creeps on while it counts.
-void count_objects(const Abc::IObject& object, AppProgressBar& bar, SysTimer& timer, unsigned int& count)
+// Counts object and its descendants, up to limit; the bar creeps on while
+// it counts.
+void count_objects(const Abc::IObject& object, AppProgressBar& bar, SysTimer& timer, unsigned int& count,
+                   const uint64_t& limit)
 {
-    ++count;
+    if (++count > limit) return;
     if (timer.get_elapsed_time() > 25) {
         timer.reset();
         const float value = bar.get_value() + 0.1f;
@@ -35,7 +39,8 @@ void count_objects(const Abc::IObject& object, AppProgressBar& bar, SysTimer& ti
         const Abc::ObjectHeader* header = object.getChildHeader(i);
         if (!header) continue;
         const Abc::IObject child(object, *header);
-        if (child.valid()) count_objects(child, bar, timer, count);
+        if (child.valid()) count_objects(child, bar, timer, count, limit);
+        if (count > limit) return;
     }
 }
 
@@ -79,17 +84,23 @@ void abc_log_invalid_file_list(const SysFileList& list)
                                                    << copy.get_errors('\n') << "\n");
 }
 
-void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVector<OfObject*>& objects,
-                        const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar)
+namespace {
+
+// The import of abc_import_archive; false when the walk refused the archive
+// (nothing is created then).
+bool import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVector<OfObject*>& objects,
+                    const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar)
 {
     SysTimer total, phase;
     const std::shared_ptr<const Abc::IArchive> archive = AbcInternal::acquire_archive(handle);
-    if (!archive) return;
+    if (!archive) return true;
     Abc::IObject top;
+    uint64_t limit = 0;
     try {
         top = archive->getTop();
+        limit = std::min<uint64_t>(AbcInternal::get_walk_limit(*archive), 0xFFFFFFFEu);
     } catch (const std::exception&) {
-        return;
+        return true;
     }
     OfApp& app = context.get_application();
     const double time = app.get_evaluation_time();
@@ -100,7 +111,7 @@ void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreV
         unsigned int count = 0;
         SysTimer creep;
         try {
-            count_objects(top, *bar, creep, count);
+            count_objects(top, *bar, creep, count, limit);
         } catch (const std::exception&) {
             // Only sizes the bar; the walk skips what cannot be read.
         }
@@ -111,6 +122,7 @@ void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreV
     unsigned int counter = 0;
     abc_collect_items(handle, top, nullptr, items, time, pivot_mode, bar, counter);
     if (bar) bar->end_task();
+    if (counter > limit) return false;
     const uint64_t parse_time = phase.get_elapsed_time_and_reset();
 
     // Create.
@@ -173,7 +185,7 @@ void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreV
     const uint64_t cleanup_time = phase.get_elapsed_time_and_reset();
 
     const unsigned int object_count = context.get_object_count(OfItem::enabled_flags_mask);
-    if (app.get_alembic_log_level() != 0) return;
+    if (app.get_alembic_log_level() != 0) return true;
     CORE_LOG_INFO("Alembic import statistics:\n");
     CORE_LOG_INFO("- Parsed file in " << seconds(parse_time) << " s.\n");
     CORE_LOG_INFO("- Created " << object_count << " items in " << seconds(creation_time) << " s.\n");
@@ -181,6 +193,28 @@ void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreV
     CORE_LOG_INFO("- Set object attributes in " << seconds(attribute_time) << " s.\n");
     CORE_LOG_INFO("- Cleaned temporary objects in " << seconds(cleanup_time) << " s.\n");
     CORE_LOG_INFO("- Total import time: " << seconds(total.get_elapsed_time()) << " s.\n");
+    return true;
+}
+
+// The import, an allocation failure turned into the import's error.
+bool import_archive_guarded(OfContext& context, AbcInputArchiveHandle& handle, CoreVector<OfObject*>& objects,
+                            const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar)
+{
+    try {
+        return import_archive(context, handle, objects, pivot_mode, bar);
+    } catch (const std::bad_alloc&) {
+        CORE_LOG_ERROR("AbcScene import: '" << handle.get_filenames().to_string()
+                                            << "' refused: out of memory.\n");
+    }
+    return false;
+}
+
+} // namespace
+
+void abc_import_archive(OfContext& context, AbcInputArchiveHandle& handle, CoreVector<OfObject*>& objects,
+                        const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar)
+{
+    import_archive_guarded(context, handle, objects, pivot_mode, bar);
 }
 
 OfContext* AbcScene::load(const CoreString& path, OfContext& parent, const Mode& mode, AppProgressBar* bar)
@@ -208,7 +242,10 @@ OfContext* AbcScene::load(const CoreString& path, OfContext& parent, const Mode&
         context = parent.add_context(name, nullptr);
         if (context) {
             CoreVector<OfObject*> objects;
-            abc_import_archive(*context, *handle, objects, AbcItem::PIVOT_MODE_MATRIX, bar);
+            if (!import_archive_guarded(*context, *handle, objects, AbcItem::PIVOT_MODE_MATRIX, bar)) {
+                parent.remove_context(*context);
+                return nullptr;
+            }
         }
     }
     return context;
@@ -227,7 +264,7 @@ void AbcScene::load_reference(const CoreBasicArray<CoreString>& files, OfContext
     }
     const ArchiveUse use{AbcFileList(resolved)};
     if (AbcInputArchiveHandle* handle = use.open())
-        abc_import_archive(context, *handle, objects, AbcItem::PIVOT_MODE_MATRIX, bar);
+        import_archive_guarded(context, *handle, objects, AbcItem::PIVOT_MODE_MATRIX, bar);
 }
 
 void AbcScene::load_reference(const CoreString& file, OfContext& context, CoreVector<OfObject*>& objects,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <exception>
+#include <string>
 
 #include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_alembic_io/abc_internal.h"
@@ -180,12 +181,19 @@ void merge_into_parent(AbcItem& shape, const AbcItem::Type& pivot_type)
 
 } // namespace
 
-void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* item, AbcItemList& items,
-                       const double& time, const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar,
-                       unsigned int& counter)
+namespace {
+
+// Thrown out of a walk that meets more objects than its archive holds.
+struct WalkPastLimit {
+    std::string path;
+};
+
+void collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* item, AbcItemList& items,
+                   const double& time, const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar,
+                   unsigned int& counter, const uint64_t& limit)
 {
     if (item) item->m_to_create = true;
-    ++counter;
+    if (++counter > limit) throw WalkPastLimit{object.getFullName()};
     size_t count = 0;
     try {
         count = object.getNumChildren();
@@ -231,7 +239,36 @@ void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcIt
             if (item) made->m_visibility.inherit_parent_visibility_header(item->m_visibility);
             items.push_back(std::move(made));
         }
-        abc_collect_items(handle, child, next, items, time, pivot_mode, bar, counter);
+        collect_items(handle, child, next, items, time, pivot_mode, bar, counter, limit);
+    }
+}
+
+} // namespace
+
+void abc_collect_items(AbcInputArchiveHandle& handle, Abc::IObject object, AbcItem* item, AbcItemList& items,
+                       const double& time, const AbcItem::PivotMode& pivot_mode, AppProgressBar* bar,
+                       unsigned int& counter)
+{
+    uint64_t limit = 0;
+    try {
+        limit = std::min<uint64_t>(AbcInternal::get_walk_limit(object.getArchive()), 0xFFFFFFFEu);
+    } catch (const std::exception&) {
+        return;
+    }
+    const size_t first = items.size();
+    try {
+        collect_items(handle, object, item, items, time, pivot_mode, bar, counter, limit);
+    } catch (const WalkPastLimit& past) {
+        // Object groups shared by several parents, or instances of
+        // instances followed into their sources: the walk would not end.
+        items.resize(first);
+        counter = static_cast<unsigned int>(limit) + 1;
+        CORE_LOG_ERROR("AbcScene import: '" << object.getArchive().getName().c_str()
+                                            << "' refused: the walk from the top met more than "
+                                            << static_cast<unsigned long long>(limit) << " objects at '"
+                                            << past.path.c_str()
+                                            << "' (object groups shared by several parents, or instances of "
+                                               "instances).\n");
     }
 }
 
