@@ -570,6 +570,8 @@ void AEWidget::build()
         if (found != m_scroll_by_class.end()) scroll = found->second;
     }
     get_vscroll().set_value(scroll);
+    m_scroll_to_restore = scroll;
+    m_scroll_restore_pending = true;
     m_build_objects.remove_all();
     m_building = false;
     raise_event("EVT_ID_AE_WIDGET_UPDATE_END");
@@ -623,7 +625,21 @@ void AEWidget::widget_update()
         m_name_panel_rebuild_asked = false;
         if (m_show_name_panel && m_name_panel) m_name_panel->refresh_items();
     }
+    const unsigned int range = get_vscroll().get_range();
+    m_scroll_from_layout = true;
     GuiListPanel::widget_update();
+    if (m_scroll_restore_pending) {
+        // Laid out at last when an update leaves the range and the value as they were.
+        GuiScrollbar& bar = get_vscroll();
+        if (bar.get_value() != m_scroll_to_restore) {
+            bar.set_value(m_scroll_to_restore);
+            // Beyond the bar's reach now: what it can show stays.
+            if (bar.get_value() != m_scroll_to_restore) m_scroll_restore_pending = false;
+        } else if (bar.get_range() == range) {
+            m_scroll_restore_pending = false;
+        }
+    }
+    m_scroll_from_layout = false;
 }
 
 void AEWidget::forget_object(const OfObject& object)
@@ -787,7 +803,9 @@ void AEWidget::on_hscroll(GuiScrollbar& bar, const CoreString& event, void* data
 void AEWidget::on_vscroll(GuiScrollbar& bar, const CoreString& event, void* data)
 {
     GuiListPanel::on_vscroll(bar, event, data);
-    if (!m_building && m_common_class) m_scroll_by_class[m_common_class] = bar.get_value();
+    if (m_building || m_scroll_from_layout) return;
+    m_scroll_restore_pending = false;
+    if (m_common_class) m_scroll_by_class[m_common_class] = bar.get_value();
 }
 
 int AEWidget::get_group_offset(int index)

@@ -240,6 +240,11 @@ private:
     bool m_use_existing_ae_group_status = true;
     CoreHashTable<CoreString, bool> m_group_status;
     std::unordered_map<const OfClass*, unsigned int> m_scroll_by_class;
+    // The class's scroll, set again once the list has laid a build's rows out
+    // (a new range rescales the bar); the layout's own moves are not the user's.
+    unsigned int m_scroll_to_restore = 0;
+    bool m_scroll_restore_pending = false;
+    bool m_scroll_from_layout = false;
     OfClass* m_common_class = nullptr;
     unsigned int m_max_label_width = 0;
     unsigned int m_max_modifier_width = 0;

@@ -51,6 +51,36 @@ TEST_F(AEViewTest, ScrollIsKeptPerClassAndNotDuringBuilds)
     EXPECT_EQ(bar.get_value(), 40u);
 }
 
+TEST_F(AEViewTest, TheScrollOfAClassComesBackWholeAfterAClassOfAnotherHeight)
+{
+    ASSERT_TRUE(read("class \"Sphere\" { attribute_group \"g\" { double \"a\" double \"b\" double \"c\" "
+                     "double \"d\" double \"e\" double \"f\" double \"g\" double \"h\" } }"));
+    ASSERT_TRUE(read("class \"Cube\" { attribute_group \"g\" { double \"a\" double \"b\" double \"c\" } }"));
+    panel->resize(0, 0, 600, 60);
+    GuiScrollbar& bar = panel->get_vscroll();
+    const auto scroll_to = [&](unsigned value) {
+        bar.set_value(value);
+        panel->on_vscroll(bar, "", nullptr);
+    };
+    show({add("s1", "Sphere")});
+    update();
+    ASSERT_TRUE(bar.is_shown());
+    scroll_to(5);
+    ASSERT_EQ(bar.get_value(), 5u);
+    show({add("s2", "Sphere")});
+    update();
+    EXPECT_EQ(bar.get_value(), 5u);
+    show({add("c1", "Cube")});
+    update();
+    EXPECT_EQ(bar.get_value(), 0u);
+    show({add("s3", "Sphere")});
+    update();
+    EXPECT_EQ(bar.get_value(), 5u);
+    // Once laid out, further updates keep it.
+    update();
+    EXPECT_EQ(bar.get_value(), 5u);
+}
+
 TEST_F(AEViewTest, EnsureVisibilityOpensAClosedGroupFirst)
 {
     OfObject* t1 = add("t1", "Tall");
