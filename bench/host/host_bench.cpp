@@ -8,12 +8,24 @@
 // Beside it, the shapes of input that once loaded in quadratic time (see
 // make_shape), each against the parse of its files.
 //
+// The GUI opening generated projects of 1,000, 10,000 and 100,000 objects
+// until its first screenshot (under scripts/with-xvfb), against the parse of
+// the same files, with the child's peak memory.
+//
 // Peak resident memory comes from /proc: the host's own (VmHWM, which it
 // prints with --stats, in a separate run so the statistics walk is not
 // timed) and the parse's (VmHWM of this process, reset through clear_refs
 // before each parse).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +46,7 @@ namespace {
 constexpr int s_contexts = 100;
 constexpr int s_per_context = 1000;
 constexpr int s_objects = s_contexts * s_per_context;
+const char* const s_project_header = "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n";
 
 CoreTempFolder& folder()
 {
@@ -93,7 +106,6 @@ struct Shape {
     std::vector<std::string> files;  // the project first
 };
 
-const char* const s_project_header = "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n";
 
 Shape make_shape(const std::string& kind, const int& n)
 {
@@ -205,9 +217,91 @@ void BM_Parse_Peer(benchmark::State& state)
     state.counters["peak_mib"] = peak;
 }
 
+// The GUI: qd_host --gui opening a generated project of n objects (contexts
+// of at most 1,000 items, as above) until its first screenshot is written,
+// under the X server of the bench's run (scripts/with-xvfb). The child's own
+// peak resident memory comes from wait4.
+const std::string& gui_project(const int& objects)
+{
+    static std::vector<std::pair<int, std::string>> made;
+    for (const auto& [n, path] : made)
+        if (n == objects) return path;
+    const int per = std::min(objects, s_per_context);
+    std::string text = s_project_header;
+    char line[256];
+    for (int c = 0; c * per < objects; ++c) {
+        text += "Context \"c" + std::to_string(c) + "\" {\n";
+        for (int i = 0; i < per; ++i) {
+            std::snprintf(line, sizeof(line),
+                          "    FixtureItem {\n        name \"o%d\"\n        size %g\n        label \"item %d of %d\"\n"
+                          "        count %d\n    }\n",
+                          i, (i % 100) * 0.1, i, c, c * per + i);
+            text += line;
+        }
+        text += "}\n";
+    }
+    const std::string file = folder().get_file("gui_" + std::to_string(objects) + ".project");
+    write_file(file, text);
+    made.emplace_back(objects, file);
+    return made.back().second;
+}
+
+// Exit code 0 and the child's peak resident memory in MiB, or false.
+bool run_gui_host(const std::string& project, double& peak_mib)
+{
+    const std::string shot = folder().get_file("gui_shot.png"), out = folder().get_file("gui_output.txt");
+    std::vector<std::string> words{QD_HOST_PROGRAM, "--modules", QD_HOST_FIXTURE_MODULES, "--log-level", "1",
+                                   "--gui", "--screenshot", shot, project};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = -1;
+    const int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(child, &status, 0, &usage) < 0)
+        if (errno != EINTR) return false;
+    peak_mib = double(usage.ru_maxrss) / 1024.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void BM_Gui_Ours(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the GUI needs an X server: run the bench under scripts/with-xvfb");
+        return;
+    }
+    const std::string& project = gui_project(objects);
+    double peak = 0.0;
+    for (auto _ : state)
+        if (!run_gui_host(project, peak)) state.SkipWithError("qd_host --gui failed");
+    state.SetItemsProcessed(state.iterations() * objects);
+    state.counters["peak_mib"] = peak;
+}
+
+void BM_Gui_Peer(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    const std::string& project = gui_project(objects);
+    for (auto _ : state) {
+        ParserFile file;
+        benchmark::DoNotOptimize(file.read(project.c_str(), CoreString(), nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * objects);
+}
+
 BENCHMARK(BM_Load_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Parse_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Gui_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Gui_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 } // namespace
 
@@ -216,6 +310,8 @@ int main(int argc, char** argv)
     bench_report::RatioReporter reporter("qd_host_bench");
     reporter.add_pair("load", "BM_Load_Ours", "BM_Parse_Peer");
     reporter.add_pair("load_save", "BM_LoadSave_Ours", "BM_Parse_Peer");
+    for (const char* n : {"1000", "10000", "100000"})
+        reporter.add_pair(std::string("gui_") + n, std::string("BM_Gui_Ours/") + n, std::string("BM_Gui_Peer/") + n);
     CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
     static std::vector<Shape> shapes;
     for (const auto& [kind, n] : std::vector<std::pair<std::string, int>>{{"stray_entries", 20000},
