@@ -133,6 +133,8 @@ bool osl_compile_shader(const CoreString& temporary_folder, const CoreString& sh
     options.emplace_back(std::string("-I") + SysFilesystem::get_folder(source).get_data());
     options.emplace_back(std::string("-I") + SysFilesystem::get_folder(header).get_data());
     for (const CoreString& include : include_paths) {
+        // An empty piece of a list names no folder.
+        if (include.get_length() == 0) continue;
         CoreString path(include);
         SysFilesystem::windows_path_to_unix(path);
         options.emplace_back(std::string("-I") + path.get_data());

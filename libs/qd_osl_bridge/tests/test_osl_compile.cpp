@@ -219,6 +219,7 @@ TEST_F(OslCompile, TheCompilerGetsItsOptionsWithSlashes)
     ASSERT_TRUE(write_file(source, "shader tex() {}"));
     CoreVector<CoreString> includes;
     includes.add(CoreString("inc\\a"));
+    includes.add(CoreString(""));
     includes.add(CoreString("D:\\b\\c"));
     includes.add(CoreString("/abs/d"));
     CoreLogCapture capture(4);
