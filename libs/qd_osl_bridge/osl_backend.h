@@ -72,8 +72,8 @@ public:
 
 // The build's own backend: a shading system over the renderer services,
 // the texture system and the error handler.
-std::unique_ptr<OslBackend> osl_make_default_backend(OSLRendererServices& services,
-                                                     OIIO::TextureSystem* texture_system, OSLErrorHandler& handler);
+std::unique_ptr<OslBackend> osl_make_default_backend(OSLRendererServices& services, OIIO::TextureSystem* texture_system,
+                                                     OSLErrorHandler& handler);
 // The backend without a shading-language library: compiling reports "OSL
 // support not built" through the handler and fails, as does loading a
 // shader; no statistics.

@@ -21,12 +21,12 @@ struct CtxGas;
 // One parameter value.
 struct OSLShaderParam {
     CoreString name;
-    int32_t type = 0;           // OfAttr::Type: TYPE_LONG, TYPE_DOUBLE, TYPE_STRING or TYPE_FILE
-    uint32_t value_count = 0;   // 1, 3 or 16
+    int32_t type = 0;          // OfAttr::Type: TYPE_LONG, TYPE_DOUBLE, TYPE_STRING or TYPE_FILE
+    uint32_t value_count = 0;  // 1, 3 or 16
     // Not locked to the geometry: the shader reads it as user data per point.
     bool dynamic = false;
     CoreVector<CoreVariant> values;
-    int32_t semantic = 0;       // of a triple: 0 none, 1 point, 2 vector, 3 normal, 4 colour
+    int32_t semantic = 0;  // of a triple: 0 none, 1 point, 2 vector, 3 normal, 4 colour
 };
 
 // What one shading point hands to osl_execute_shader.

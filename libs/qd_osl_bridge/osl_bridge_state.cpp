@@ -53,11 +53,9 @@ public:
 // backend goes first and the services last.
 struct BridgeState {
     BridgeState()
-        : backend(osl_make_default_backend(services,
-                                           ImageIOTextureStream::get_texture_stream()->get_oiio_texture_system(),
-                                           handler))
-    {
-    }
+        : backend(osl_make_default_backend(
+              services, ImageIOTextureStream::get_texture_stream()->get_oiio_texture_system(), handler))
+    {}
     OSLRendererServices services;
     OSLErrorHandler handler;
     std::unique_ptr<OslBackend> backend;
@@ -89,9 +87,8 @@ std::unique_ptr<OslBackend> osl_set_backend(std::unique_ptr<OslBackend> backend)
 {
     BridgeState& s = state();
     if (!backend)
-        backend = osl_make_default_backend(s.services,
-                                           ImageIOTextureStream::get_texture_stream()->get_oiio_texture_system(),
-                                           s.handler);
+        backend = osl_make_default_backend(
+            s.services, ImageIOTextureStream::get_texture_stream()->get_oiio_texture_system(), s.handler);
     std::swap(s.backend, backend);
     return backend;
 }

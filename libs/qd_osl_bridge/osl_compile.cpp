@@ -42,8 +42,7 @@ bool create_unique(const CoreString& prefix, SysFile& file, CoreString& path)
         path = prefix;
         path += source ? source(attempt) : random_unique_part(random);
         path += ".oso";
-        if (SysFileTools::open_no_follow(file, path, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY, true,
-                                         0600))
+        if (SysFileTools::open_no_follow(file, path, SysFile::FILE_MODE_WRITE, SysFile::FILE_TYPE_BINARY, true, 0600))
             return true;
         if (errno != EEXIST) return false;
     }

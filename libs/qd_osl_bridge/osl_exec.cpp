@@ -34,18 +34,24 @@ struct Locked {
     Locked& operator=(const Locked&) = delete;
 };
 
-const char* const s_ray_type_names[] = {"camera",     "shadow",     "diffuse",    "reflection", "refraction",
-                                        "subsurface-scattering",    "previz",     "baking"};
+const char* const s_ray_type_names[] = {
+    "camera", "shadow", "diffuse", "reflection", "refraction", "subsurface-scattering", "previz", "baking"};
 
 OIIO::TypeDesc triple_type(const int32_t& semantic, bool& known)
 {
     known = true;
     switch (semantic) {
-    case 1: return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::POINT);
-    case 2: return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::VECTOR);
-    case 3: return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::NORMAL);
-    case 4: return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::COLOR);
-    default: known = false; return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::VECTOR);
+        case 1:
+            return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::POINT);
+        case 2:
+            return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::VECTOR);
+        case 3:
+            return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::NORMAL);
+        case 4:
+            return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::COLOR);
+        default:
+            known = false;
+            return OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::VEC3, OIIO::TypeDesc::VECTOR);
     }
 }
 
@@ -57,42 +63,43 @@ void set_parameter(OslBackend& backend, OslBackendGroup& group, const OSLShaderP
     const bool lockgeom = !param.dynamic;
     const unsigned int given = param.values.get_count();
     switch (param.type) {
-    case OfAttr::TYPE_LONG: {
-        if (given < 1) return;
-        const int value = param.values[0].to_int();
-        backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::INT), &value, lockgeom);
-        return;
-    }
-    case OfAttr::TYPE_DOUBLE: {
-        if (param.value_count == 1) {
+        case OfAttr::TYPE_LONG: {
             if (given < 1) return;
-            const float value = param.values[0].to_float();
-            backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::FLOAT), &value, lockgeom);
-        } else if (param.value_count == 3) {
-            if (given < 3) return;
-            const float value[3] = {param.values[0].to_float(), param.values[1].to_float(),
-                                    param.values[2].to_float()};
-            bool known = false;
-            const OIIO::TypeDesc type = triple_type(param.semantic, known);
-            if (!known) CORE_LOG_WARNING("OSL parameter " << param.name << " is not strongly typed.");
-            backend.parameter(group, name, type, value, lockgeom);
-        } else if (param.value_count == 16) {
-            if (given < 16) return;
-            float value[16];
-            for (unsigned int i = 0; i < 16; ++i) value[i] = param.values[i].to_float();
-            backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::MATRIX44), value,
-                              lockgeom);
+            const int value = param.values[0].to_int();
+            backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::INT), &value, lockgeom);
+            return;
         }
-        return;
-    }
-    case OfAttr::TYPE_STRING:
-    case OfAttr::TYPE_FILE: {
-        if (given < 1) return;
-        const OIIO::ustring value(param.values[0].to_string().get_data());
-        backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::STRING), &value, lockgeom);
-        return;
-    }
-    default: return;
+        case OfAttr::TYPE_DOUBLE: {
+            if (param.value_count == 1) {
+                if (given < 1) return;
+                const float value = param.values[0].to_float();
+                backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::FLOAT), &value, lockgeom);
+            } else if (param.value_count == 3) {
+                if (given < 3) return;
+                const float value[3] = {param.values[0].to_float(), param.values[1].to_float(),
+                                        param.values[2].to_float()};
+                bool known = false;
+                const OIIO::TypeDesc type = triple_type(param.semantic, known);
+                if (!known) CORE_LOG_WARNING("OSL parameter " << param.name << " is not strongly typed.");
+                backend.parameter(group, name, type, value, lockgeom);
+            } else if (param.value_count == 16) {
+                if (given < 16) return;
+                float value[16];
+                for (unsigned int i = 0; i < 16; ++i) value[i] = param.values[i].to_float();
+                backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, OIIO::TypeDesc::MATRIX44), value,
+                                  lockgeom);
+            }
+            return;
+        }
+        case OfAttr::TYPE_STRING:
+        case OfAttr::TYPE_FILE: {
+            if (given < 1) return;
+            const OIIO::ustring value(param.values[0].to_string().get_data());
+            backend.parameter(group, name, OIIO::TypeDesc(OIIO::TypeDesc::STRING), &value, lockgeom);
+            return;
+        }
+        default:
+            return;
     }
 }
 
@@ -154,7 +161,10 @@ void* osl_get_exec_handle(const CoreString& compiled_file, const CoreVector<OSLS
     }
 }
 
-void osl_release_exec_handle(void* handle) { std::unique_ptr<OSLExecHandle> owned(static_cast<OSLExecHandle*>(handle)); }
+void osl_release_exec_handle(void* handle)
+{
+    std::unique_ptr<OSLExecHandle> owned(static_cast<OSLExecHandle*>(handle));
+}
 
 void* osl_thread_data_create()
 {
@@ -166,7 +176,10 @@ void* osl_thread_data_create()
     }
 }
 
-void osl_thread_data_destroy(void* data) { std::unique_ptr<OSLShaderGlobals> owned(static_cast<OSLShaderGlobals*>(data)); }
+void osl_thread_data_destroy(void* data)
+{
+    std::unique_ptr<OSLShaderGlobals> owned(static_cast<OSLShaderGlobals*>(data));
+}
 
 void* osl_thread_exec_create()
 {

@@ -90,18 +90,23 @@ void read_metadata(const std::vector<OsoParameter>& entries, MetadataTable& tabl
 int32_t semantic_of(const TypeDesc& type)
 {
     switch (type.vecsemantics) {
-    case TypeDesc::COLOR: return 4;
-    case TypeDesc::POINT: return 1;
-    case TypeDesc::VECTOR: return 2;
-    case TypeDesc::NORMAL: return 3;
-    default: return 0;
+        case TypeDesc::COLOR:
+            return 4;
+        case TypeDesc::POINT:
+            return 1;
+        case TypeDesc::VECTOR:
+            return 2;
+        case TypeDesc::NORMAL:
+            return 3;
+        default:
+            return 0;
     }
 }
 
 bool is_widget(const CoreString& text)
 {
-    static const char* const s_widgets[] = {"number", "string", "boolean", "checkbox", "popup",
-                                            "mapper", "filename", "null"};
+    static const char* const s_widgets[] = {"number", "string", "boolean",  "checkbox",
+                                            "popup",  "mapper", "filename", "null"};
     for (const char* w : s_widgets)
         if (text == w) return true;
     return false;

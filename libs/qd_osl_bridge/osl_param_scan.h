@@ -13,8 +13,8 @@
 
 struct OSLShaderMetadata {
     CoreString name;
-    int32_t type = 0;             // OfAttr::Type: TYPE_LONG, TYPE_DOUBLE or TYPE_STRING
-    uint32_t value_count = 0;     // 1, 3 or 16
+    int32_t type = 0;          // OfAttr::Type: TYPE_LONG, TYPE_DOUBLE or TYPE_STRING
+    uint32_t value_count = 0;  // 1, 3 or 16
     CoreVector<CoreVariant> values;
     CoreHashTable<CoreString, OSLShaderMetadata> metadata;
 };
@@ -29,9 +29,9 @@ struct OSLShaderParamDesc {
     int32_t semantic = 0;
     // Presentation.
     bool is_output = false;
-    int32_t visual_hint = 0;      // OfAttr::VisualHint
-    uint32_t flags = 0;           // OfAttr FLAG_ bits
-    int32_t container = 0;        // OfAttr::Container
+    int32_t visual_hint = 0;  // OfAttr::VisualHint
+    uint32_t flags = 0;       // OfAttr FLAG_ bits
+    int32_t container = 0;    // OfAttr::Container
     CoreHashTable<CoreString, OSLShaderMetadata> metadata;
     double min = 0.0, max = 0.0, ui_min = 0.0, ui_max = 0.0;
     // 1 min, 2 max, 4 ui_min, 8 ui_max: which of the four are set.

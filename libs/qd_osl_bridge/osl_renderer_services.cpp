@@ -150,8 +150,8 @@ bool OSLRendererServices::getmessage(OSLShaderGlobals* sg, ustring source, ustri
         const char* name;
         const float* field;
     };
-    const Scalar scalars[] = {{"hitdist", &data.hitdist}, {"u", &data.u},       {"v", &data.v},
-                              {"time", &data.time},       {"dtime", &data.dtime}};
+    const Scalar scalars[] = {
+        {"hitdist", &data.hitdist}, {"u", &data.u}, {"v", &data.v}, {"time", &data.time}, {"dtime", &data.dtime}};
     for (const Scalar& s : scalars)
         if (!std::strcmp(n, s.name)) return copy_floats(type, 1, s.field, value);
     struct Triple {
@@ -167,9 +167,8 @@ bool OSLRendererServices::getmessage(OSLShaderGlobals* sg, ustring source, ustri
 }
 
 bool OSLRendererServices::trace(OSLTraceOptions& options, OSLShaderGlobals* sg, const RUzuzVec3<float>& P,
-                                const RUzuzVec3<float>& dPdx, const RUzuzVec3<float>& dPdy,
-                                const RUzuzVec3<float>& R, const RUzuzVec3<float>& dRdx,
-                                const RUzuzVec3<float>& dRdy)
+                                const RUzuzVec3<float>& dPdx, const RUzuzVec3<float>& dPdy, const RUzuzVec3<float>& R,
+                                const RUzuzVec3<float>& dRdx, const RUzuzVec3<float>& dRdy)
 {
     OSLShaderInputState* state = state_of(sg);
     if (!state || !sg->tracedata || !state->shader || !state->eval) return false;
@@ -218,9 +217,10 @@ bool OSLRendererServices::trace(OSLTraceOptions& options, OSLShaderGlobals* sg, 
         data.time = static_cast<float>(hit->get_time());
         // A hit without motion has no time delta: no motion, not 0 / 0.
         const double time_delta = hit->get_time_delta();
-        data.dPdtime = time_delta != 0.0 ? to_float((sample.get_geometric_position_dt() - sample.get_geometric_position()) *
-                                                    (1.0 / time_delta))
-                                         : RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
+        data.dPdtime =
+            time_delta != 0.0
+                ? to_float((sample.get_geometric_position_dt() - sample.get_geometric_position()) * (1.0 / time_delta))
+                : RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
         const RUzuzRay* hit_ray = hit->get_ray();
         data.I = hit_ray ? to_float(hit_ray->get_direction()) : RUzuzVec3<float>(0.0f, 0.0f, 0.0f);
     } else {

@@ -315,7 +315,8 @@ std::string OsoReader::get_error()
 bool OsoReader::open(const CoreString& path)
 {
     clear();
-    if (!SysFilesystem::is_regular_file(path)) return fail(0, "no compiled shader file \"" + std::string(path.get_data()) + "\"");
+    if (!SysFilesystem::is_regular_file(path))
+        return fail(0, "no compiled shader file \"" + std::string(path.get_data()) + "\"");
     SysFile file;
     if (!file.open(path, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY))
         return fail(0, "cannot open \"" + std::string(path.get_data()) + "\"");
@@ -323,7 +324,8 @@ bool OsoReader::open(const CoreString& path)
     if (size < 0 || static_cast<unsigned long long>(size) > s_max_file_size)
         return fail(0, "larger than " + std::to_string(s_max_file_size) + " bytes");
     std::string text(static_cast<size_t>(size), '\0');
-    if (size > 0 && file.read(static_cast<void*>(text.data()), 1, size) != size) return fail(0, "cannot read \"" + std::string(path.get_data()) + "\"");
+    if (size > 0 && file.read(static_cast<void*>(text.data()), 1, size) != size)
+        return fail(0, "cannot read \"" + std::string(path.get_data()) + "\"");
     return read(text.data(), text.size());
 }
 
@@ -373,7 +375,8 @@ bool OsoReader::read(const char* text, const size_t& size)
             continue;
         }
         if (first == "local" || first == "temp" || first == "global" || first == "const") continue;
-        if (first != "param" && first != "oparam") return fail(line_number, "unknown line \"" + std::string(first) + "\"");
+        if (first != "param" && first != "oparam")
+            return fail(line_number, "unknown line \"" + std::string(first) + "\"");
         if (!shader) return fail(line_number, "a parameter before the shader declaration");
         if (m_parameters.size() >= s_max_parameters)
             return fail(line_number, "more than " + std::to_string(s_max_parameters) + " parameters");
@@ -386,7 +389,8 @@ bool OsoReader::read(const char* text, const size_t& size)
         }
         if (!parse_type(type_text, p.type, why)) return fail(line_number, why);
         p.name = std::string(c.word());
-        if (p.name.empty() || p.name[0] == '%' || p.name[0] == '"') return fail(line_number, "a parameter without a name");
+        if (p.name.empty() || p.name[0] == '%' || p.name[0] == '"')
+            return fail(line_number, "a parameter without a name");
         while (!c.at_end() && c.peek() != '%') {
             if (p.type.basetype == TypeDesc::STRING) {
                 std::string s;

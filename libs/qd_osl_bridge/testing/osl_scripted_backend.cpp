@@ -180,8 +180,8 @@ const void* OslScriptedBackend::get_symbol(void*, const std::string& name, OIIO:
 
 int OslScriptedBackend::raytype_bit(const std::string& name)
 {
-    static const char* const s_names[] = {"camera", "shadow", "diffuse", "reflection", "refraction",
-                                          "subsurface-scattering", "previz", "baking"};
+    static const char* const s_names[] = {
+        "camera", "shadow", "diffuse", "reflection", "refraction", "subsurface-scattering", "previz", "baking"};
     for (int i = 0; i < 8; ++i)
         if (name == s_names[i]) return 1 << i;
     return 0;

@@ -33,9 +33,9 @@ struct OslScriptedParameter {
     std::string name;
     OIIO::TypeDesc type;
     bool lockgeom = true;
-    std::vector<float> floats;   // float components
-    std::vector<int> ints;       // an int
-    std::string text;            // a string
+    std::vector<float> floats;  // float components
+    std::vector<int> ints;      // an int
+    std::string text;           // a string
 };
 
 struct OslScriptedCompile {
@@ -53,8 +53,8 @@ public:
     bool attribute(const std::string& name, const int& value) override;
     bool attribute(const std::string& name, const std::string& value) override;
     bool attribute(const std::string& name, const std::vector<std::string>& values) override;
-    bool compile(const std::string& source, const std::vector<std::string>& options,
-                 const std::string& standard_header, OIIO::ErrorHandler& handler) override;
+    bool compile(const std::string& source, const std::vector<std::string>& options, const std::string& standard_header,
+                 OIIO::ErrorHandler& handler) override;
     std::shared_ptr<OslBackendGroup> group_begin(const std::string& name) override;
     bool parameter(OslBackendGroup& group, const std::string& name, const OIIO::TypeDesc& type, const void* value,
                    const bool& lockgeom) override;

@@ -87,7 +87,8 @@ TEST_F(OslCompile, RefusesShortNamesAndOtherExtensions)
         EXPECT_STREQ(compiled.get_data(), "");
         ASSERT_EQ(capture.get_count(), 1u);
         EXPECT_EQ(capture.get_entries()[0].level, 3);
-        EXPECT_STREQ(capture.get_entries()[0].text.get_data(), (std::string("OSL invalid shader file :") + source + "\n").c_str());
+        EXPECT_STREQ(capture.get_entries()[0].text.get_data(),
+                     (std::string("OSL invalid shader file :") + source + "\n").c_str());
     }
     EXPECT_TRUE(out_files().empty());
 }
@@ -172,7 +173,8 @@ TEST_F(OslCompile, APlantedLinkIsNeverWrittenThrough)
     EXPECT_FALSE(compile(source, refused));
     EXPECT_EQ(std::string(refused.get_data()), prefix + "same.oso");
     EXPECT_EQ(capture.get_texts(),
-              std::vector<CoreString>{CoreString(("OSL temporary shader file creation failure : " + prefix + "same.oso\n").c_str())});
+              std::vector<CoreString>{
+                  CoreString(("OSL temporary shader file creation failure : " + prefix + "same.oso\n").c_str())});
     EXPECT_EQ(capture.get_entries()[0].level, 2);
 
     EXPECT_EQ(read_file(victim), "keep");
@@ -230,11 +232,12 @@ TEST_F(OslCompile, TheCompilerGetsItsOptionsWithSlashes)
     EXPECT_EQ(c.source, source);
     EXPECT_EQ(c.standard_header, "hdr/osl/stdosl.h");
     const std::string folder = temp_folder().substr(0, temp_folder().size() - 1);
-    const std::vector<std::string> expected = {"-o",      compiled.get_data(), "-O2",    "-I" + folder,
-                                               "-Ihdr/osl", "-Iinc/a",         "-ID:/b/c", "-I/abs/d"};
+    const std::vector<std::string> expected = {"-o",        compiled.get_data(), "-O2",      "-I" + folder,
+                                               "-Ihdr/osl", "-Iinc/a",           "-ID:/b/c", "-I/abs/d"};
     EXPECT_EQ(c.options, expected);
     EXPECT_EQ(read_file(compiled.get_data()), scope.backend().compiled_text);
-    EXPECT_EQ(capture.get_texts(), std::vector<CoreString>{CoreString(("OSL shader successfully compiled : " + source + "\n").c_str())});
+    EXPECT_EQ(capture.get_texts(),
+              std::vector<CoreString>{CoreString(("OSL shader successfully compiled : " + source + "\n").c_str())});
 }
 
 TEST_F(OslCompile, ACompilerFailureRemovesTheFileAndKeepsThePath)

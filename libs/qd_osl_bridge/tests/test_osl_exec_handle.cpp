@@ -70,8 +70,12 @@ TEST(OslExecHandle, EachParameterRowReachesTheGroupAsItsType)
         {param("c", OfAttr::TYPE_DOUBLE, 3, doubles(3, 0.5), 4), "color", {0.5f, 1.5f, 2.5f}, {}, "", false},
         {param("t0", OfAttr::TYPE_DOUBLE, 3, doubles(3, 1.0), 0), "vector", {1, 2, 3}, {}, "", true},
         {param("t9", OfAttr::TYPE_DOUBLE, 3, doubles(3, 1.0), 9), "vector", {1, 2, 3}, {}, "", true},
-        {param("m", OfAttr::TYPE_DOUBLE, 16, doubles(16, 0.0), 0), "matrix",
-         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, {}, "", false},
+        {param("m", OfAttr::TYPE_DOUBLE, 16, doubles(16, 0.0), 0),
+         "matrix",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         {},
+         "",
+         false},
         {param("pair", OfAttr::TYPE_DOUBLE, 2, doubles(2, 1.0)), "", {}, {}, "", false},
         {param("s", OfAttr::TYPE_STRING, 1, {CoreVariant("tex.tx")}), "string", {}, {}, "tex.tx", false},
         {param("file", OfAttr::TYPE_FILE, 1, {CoreVariant("/a/b.exr")}), "string", {}, {}, "/a/b.exr", false},
@@ -101,9 +105,10 @@ TEST(OslExecHandle, EachParameterRowReachesTheGroupAsItsType)
                 EXPECT_EQ(set[0].lockgeom, !dynamic);
             }
             if (row.warns) {
-                EXPECT_EQ(capture.get_texts(2), std::vector<CoreString>{CoreString(
-                                                    ("OSL parameter " + std::string(row.param.name.get_data()) +
-                                                     " is not strongly typed.").c_str())});
+                EXPECT_EQ(capture.get_texts(2),
+                          std::vector<CoreString>{CoreString(
+                              ("OSL parameter " + std::string(row.param.name.get_data()) + " is not strongly typed.")
+                                  .c_str())});
             } else {
                 EXPECT_EQ(capture.get_count(), 0u);
             }
@@ -154,7 +159,8 @@ TEST(OslExecHandle, AShaderThatDoesNotLoadGivesNoHandle)
     scope.backend().shader_result = false;
     CoreLogCapture capture(4);
     EXPECT_EQ(osl_get_exec_handle(s_compiled, CoreVector<OSLShaderParam>(), names({"Cout"})), nullptr);
-    EXPECT_EQ(capture.get_texts(1), std::vector<CoreString>{CoreString(("OSL shader failed to load :" + str(s_compiled) + "\n").c_str())});
+    EXPECT_EQ(capture.get_texts(1),
+              std::vector<CoreString>{CoreString(("OSL shader failed to load :" + str(s_compiled) + "\n").c_str())});
     const std::vector<std::string> calls = scope.backend().get_calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls.back(), "group_end");
@@ -178,8 +184,8 @@ class OslExecute : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        handle = osl_get_exec_handle(s_compiled, CoreVector<OSLShaderParam>(),
-                                     names({"missing", "f", "c", "i", "m", "s"}));
+        handle =
+            osl_get_exec_handle(s_compiled, CoreVector<OSLShaderParam>(), names({"missing", "f", "c", "i", "m", "s"}));
         ASSERT_NE(handle, nullptr);
         thread_data = osl_thread_data_create();
         ASSERT_NE(thread_data, nullptr);
@@ -258,8 +264,8 @@ TEST_F(OslExecute, TheShaderSeesTheInputsAndAFreshTraceRecord)
         OSLRendererServices& services = *sg.renderer;
         services.getmessage(&sg, OIIO::ustring("trace"), OIIO::ustring("dtime"), TypeDesc(TypeDesc::FLOAT), &dtime,
                             false);
-        services.getmessage(&sg, OIIO::ustring("trace"), OIIO::ustring("hitdist"), TypeDesc(TypeDesc::FLOAT),
-                            &hitdist, false);
+        services.getmessage(&sg, OIIO::ustring("trace"), OIIO::ustring("hitdist"), TypeDesc(TypeDesc::FLOAT), &hitdist,
+                            false);
         services.getmessage(&sg, OIIO::ustring("trace"), OIIO::ustring("hit"), TypeDesc(TypeDesc::INT), &hit, false);
     };
     CoreVector<OSLShaderParam> outputs;
@@ -294,8 +300,8 @@ TEST_F(OslExecute, TheShaderSeesTheInputsAndAFreshTraceRecord)
 TEST_F(OslExecute, RayTypesMapToTheirNames)
 {
     const int32_t types[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1, 100};
-    const char* const expected[] = {"camera", "shadow",  "diffuse", "reflection", "refraction", "subsurface-scattering",
-                                    "previz", "baking",  "unknown", "unknown",    "unknown"};
+    const char* const expected[] = {"camera", "shadow", "diffuse", "reflection", "refraction", "subsurface-scattering",
+                                    "previz", "baking", "unknown", "unknown",    "unknown"};
     for (size_t k = 0; k < 11; ++k) {
         EXPECT_STREQ(osl_ray_type_name(types[k]), expected[k]);
         OSLShaderInputs inputs;
@@ -314,8 +320,9 @@ TEST_F(OslExecute, AFailedRunLogsAndAppendsNothing)
     CoreLogCapture capture(4);
     EXPECT_FALSE(osl_execute_shader(inputs, handle, thread_data, nullptr, outputs));
     EXPECT_EQ(outputs.get_count(), 0u);
-    EXPECT_EQ(capture.get_texts(1),
-              std::vector<CoreString>{CoreString("OSL shader execution failed for :/tmp/private/osl/tex-1-2-3-abc.oso\n")});
+    EXPECT_EQ(
+        capture.get_texts(1),
+        std::vector<CoreString>{CoreString("OSL shader execution failed for :/tmp/private/osl/tex-1-2-3-abc.oso\n")});
     EXPECT_EQ(scope.backend().contexts, 0);
 }
 

@@ -240,11 +240,12 @@ TEST(OslRendererServices, MessagesBeforeAnyTraceAndTypeMismatches)
     EXPECT_STREQ(name.c_str(), "");
 
     const MessageCase cases[] = {
-        {"P", FLOAT, false},      {"P", POINT, true},        {"P", COLOR, true},     {"P", VEC4, false},
-        {"hit", FLOAT, false},    {"hit", INT3, false},      {"hitdist", INT, false}, {"u", FLOAT, true},
-        {"v", COLOR, false},      {"N", POINT, true},        {"Ng", INT3, false},    {"dPdu", POINT, true},
-        {"dPdv", FLOAT, false},   {"time", FLOAT, true},     {"dPdtime", POINT, true}, {"I", POINT, true},
-        {"geom:name", FLOAT, false}, {"geom:name", TypeDesc(TypeDesc::STRING, 2), true},
+        {"P", FLOAT, false},       {"P", POINT, true},          {"P", COLOR, true},
+        {"P", VEC4, false},        {"hit", FLOAT, false},       {"hit", INT3, false},
+        {"hitdist", INT, false},   {"u", FLOAT, true},          {"v", COLOR, false},
+        {"N", POINT, true},        {"Ng", INT3, false},         {"dPdu", POINT, true},
+        {"dPdv", FLOAT, false},    {"time", FLOAT, true},       {"dPdtime", POINT, true},
+        {"I", POINT, true},        {"geom:name", FLOAT, false}, {"geom:name", TypeDesc(TypeDesc::STRING, 2), true},
         {"Unknown", FLOAT, false}, {"colour", COLOR, false},
     };
     for (const MessageCase& c : cases) {

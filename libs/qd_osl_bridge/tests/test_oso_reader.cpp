@@ -26,18 +26,19 @@ bool read(OsoReader& reader, const std::string& text) { return reader.read(text.
 TEST(OsoReader, ReadsTypesDefaultsAndHints)
 {
     OsoReader reader;
-    const std::string text = "# leading comment\r\nOpenShadingLanguage 1.10\r\n\r\n"
-                             "surface \"named shader\" %meta{int[2],pair,3,4} %meta{string,help,\"a } \\\"b\\\"\"}\n"
-                             "param float[] list 1 2 3 %read{0,0}\n"
-                             "param point[2] pts 1 2 3 4 5 6\n"
-                             "oparam normal n 0 0 1 %derivs\n"
-                             "param string s \"tab\\there\" %meta{float,min,-2.5e1}\n"
-                             "param int i -7\n"
-                             "param closure color c\n"
-                             "param void v\n"
-                             "temp int $t1\n"
-                             "code ___main___\n"
-                             "anything at all { \" here\n";
+    const std::string text =
+        "# leading comment\r\nOpenShadingLanguage 1.10\r\n\r\n"
+        "surface \"named shader\" %meta{int[2],pair,3,4} %meta{string,help,\"a } \\\"b\\\"\"}\n"
+        "param float[] list 1 2 3 %read{0,0}\n"
+        "param point[2] pts 1 2 3 4 5 6\n"
+        "oparam normal n 0 0 1 %derivs\n"
+        "param string s \"tab\\there\" %meta{float,min,-2.5e1}\n"
+        "param int i -7\n"
+        "param closure color c\n"
+        "param void v\n"
+        "temp int $t1\n"
+        "code ___main___\n"
+        "anything at all { \" here\n";
     ASSERT_TRUE(read(reader, text)) << reader.get_error();
     EXPECT_EQ(reader.get_shader_type(), "surface");
     EXPECT_EQ(reader.get_shader_name(), "named shader");
@@ -129,7 +130,8 @@ TEST(OsoReader, BoundsTheCountsOfParametersAndMetadata)
     for (size_t k = 0; k <= OsoReader::s_max_parameters; ++k) params += "param int p" + std::to_string(k) + " 0\n";
     OsoReader reader;
     EXPECT_FALSE(read(reader, params));
-    EXPECT_EQ(reader.get_error(), "line " + std::to_string(OsoReader::s_max_parameters + 3) + ": more than 16384 parameters");
+    EXPECT_EQ(reader.get_error(),
+              "line " + std::to_string(OsoReader::s_max_parameters + 3) + ": more than 16384 parameters");
 
     std::string metas = s_head + "param int p 0";
     for (size_t k = 0; k <= OsoReader::s_max_metadata; ++k) metas += " %meta{int,m,1}";
@@ -149,9 +151,10 @@ TEST_F(OsoFiles, AMalformedFileFailsTheScanWithEmptyTables)
     EXPECT_FALSE(osl_scan_params(CoreString(path.c_str()), params, metadata));
     EXPECT_EQ(params.get_count(), 0u);
     EXPECT_EQ(metadata.get_count(), 0u);
-    EXPECT_EQ(capture.get_texts(3), std::vector<CoreString>{CoreString(
-                                        ("OSL shader parameters scan failed for :" + path +
-                                         " :\n\tline 3: c: 2 values for a type of 3").c_str())});
+    EXPECT_EQ(
+        capture.get_texts(3),
+        std::vector<CoreString>{CoreString(
+            ("OSL shader parameters scan failed for :" + path + " :\n\tline 3: c: 2 values for a type of 3").c_str())});
 }
 
 TEST_F(OsoFiles, FilesTooLargeOrNotRegularAreRefusedUnread)

@@ -41,7 +41,8 @@ const std::string& input_path()
 {
     static const std::string s_path = [] {
         const char* folder = std::getenv("TMPDIR");
-        return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_oso_reader_" + std::to_string(getpid()) + ".oso";
+        return std::string(folder && *folder ? folder : "/tmp") + "/fuzz_oso_reader_" + std::to_string(getpid()) +
+               ".oso";
     }();
     return s_path;
 }
