@@ -8,6 +8,7 @@
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_input.h"
+#include "qd_alembic_io/abc_input_archive_manager.h"
 #include "qd_alembic_io/private/abc_property_support.h"
 #include "qd_alembic_io/private/abc_variable_support.h"
 
@@ -174,6 +175,15 @@ unsigned int read_archive_variable(AbcInputArchiveHandle& handle, const CoreStri
     return result;
 }
 
+// Gives a handle of our own back to the cache.
+struct OwnHandle {
+    void operator()(AbcInputArchiveHandle* handle) const
+    {
+        AbcInput::release_archive(handle);
+        delete handle;
+    }
+};
+
 }  // namespace
 
 bool abc_variables::read_scalar_variable(const Abc::ICompoundProperty& parent, const Abc::PropertyHeader& header,
@@ -185,17 +195,28 @@ bool abc_variables::read_scalar_variable(const Abc::ICompoundProperty& parent, c
 void AbcInput::load_scalar_properties(AbcInputArchiveHandle& handle, CoreBasicArray<AbcVariable>& variables,
                                       const double& time)
 {
-    handle.lock();
+    // The object and its type, the type read again once the object is held:
+    // another reader may have replaced it meanwhile.
+    const AbcInputArchiveHandle::ObjectType type = handle.get_object_type();
+    const std::shared_ptr<void> object = handle.acquire_object();
+    if (!object || handle.get_object_type() != type) return;
+    // Locked through a handle of our own onto the same archive: the given
+    // one may be shared with other readers (the pivot queries of a
+    // transform), and its stack of held locks is theirs.
+    AbcInputArchiveManager* manager = AbcInputArchiveManager::get();
+    std::unique_ptr<AbcInputArchiveHandle, OwnHandle> own(
+        manager && handle.get_filenames().get_count() > 0 ? manager->get_archive(handle.get_filenames(), false)
+                                                           : nullptr);
+    if (own && own->get_archive() != handle.get_archive()) own.reset();  // reopened meanwhile: read as given
+    AbcInputArchiveHandle& reader = own ? *own : handle;
+    reader.lock();
     try {
-        const AbcInputArchiveHandle::ObjectType type = handle.get_object_type();
-        if (const std::shared_ptr<void> object = handle.acquire_object()) {
-            const Abc::IObject copy = *abc_lookups::as_object(object.get(), type);
-            read_variables(copy.getProperties(), variables, time);
-        }
+        const Abc::IObject copy = *abc_lookups::as_object(object.get(), type);
+        read_variables(copy.getProperties(), variables, time);
     } catch (const std::exception&) {
         // What was read stays; the rest is not found.
     }
-    handle.unlock();
+    reader.unlock();
 }
 
 unsigned int AbcInput::get_object_variable_double(AbcInputArchiveHandle& handle, const CoreString& name,
