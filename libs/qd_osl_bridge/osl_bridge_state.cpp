@@ -32,11 +32,8 @@ public:
     {
         return true;
     }
-    bool shader(OslBackendGroup&, const std::string&, const std::string&, const std::string&) override
-    {
-        osl_error_handler()(OIIO::ErrorHandler::EH_ERROR, s_not_built);
-        return false;
-    }
+    // The bridge reports the failed load itself.
+    bool shader(OslBackendGroup&, const std::string&, const std::string&, const std::string&) override { return false; }
     bool group_end(OslBackendGroup&) override { return true; }
     void* create_thread_info() override { return nullptr; }
     void destroy_thread_info(void*) override {}

@@ -172,10 +172,9 @@ TEST(OslExecHandle, WithoutTheLibraryNoShaderLoads)
     CoreLogCapture capture(4);
     EXPECT_EQ(osl_get_exec_handle(s_compiled, CoreVector<OSLShaderParam>(), names({"Cout"})), nullptr);
     const auto entries = capture.get_entries();
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_STREQ(entries[0].text.get_data(), "OSL error : OSL support not built\n");
-    EXPECT_EQ(entries[1].level, 1);
-    EXPECT_STREQ(entries[1].text.get_data(), ("OSL shader failed to load :" + str(s_compiled) + "\n").c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, 1);
+    EXPECT_STREQ(entries[0].text.get_data(), ("OSL shader failed to load :" + str(s_compiled) + "\n").c_str());
     EXPECT_EQ(osl_log_statistics(5), CoreString(""));
     EXPECT_EQ(osl_thread_exec_create(), nullptr);
 }
