@@ -35,6 +35,16 @@ std::string one_line(const CoreString& text)
     }
     return out;
 }
+
+// A pasted text on one line: as one_line, and each tab a blank, in one pass
+// (FLTK measures a tab by counting every character before it, so a long
+// pasted text of tabs took quadratic time at every measure).
+std::string pasted_line(const CoreString& text)
+{
+    std::string out = one_line(text);
+    std::replace(out.begin(), out.end(), '\t', ' ');
+    return out;
+}
 }  // namespace
 
 const char* GuiLineEdit::get_style_name(const Style& style)
@@ -711,7 +721,7 @@ int GuiLineEdit::process_event(const CoreString& event)
         return 1;
     }
     if (event == GuiEvents::s_paste && !m_read_only) {
-        do_paste(string_of(one_line(Gui::get_event_text())));
+        do_paste(string_of(pasted_line(Gui::get_event_text())));
         raise_event(GuiEvents::s_line_edit_value_edited);
         return 1;
     }

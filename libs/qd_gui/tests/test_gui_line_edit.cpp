@@ -6,10 +6,12 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "gui_controls_test_support.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "gui_modal_script_test_support.h"
 #include "qd_gui/fields/gui_line_edit.h"
 #include "qd_gui/fields/gui_line_edit_candidate_popup.h"
@@ -374,6 +376,7 @@ TEST_F(GuiLineEditTest, LineBreaksBecomeBlanksInSetTextAndPaste)
         {"abc", {k_end, k_left}, "XY", "abXYc", 4},
         {"abc", {}, "XY", "XY", 2},         // over the focus-in's selection
         {"abc", {k_end}, "", "abc", 3},     // an empty paste changes nothing
+        {"", {}, "\ta\tb\t", " a b ", 5},    // a pasted tab is a blank
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -388,6 +391,30 @@ TEST_F(GuiLineEditTest, LineBreaksBecomeBlanksInSetTextAndPaste)
         EXPECT_EQ(edit->cursor(), c.cursor);
         other->set_focus();
     }
+}
+
+// A long paste of tabs ends in a bounded child (one of 64 KB took more than
+// 15 s when each tab was measured by counting the characters before it).
+TEST_F(GuiLineEditTest, ALongPasteOfTabsEnds)
+{
+    if (!std::getenv("QD_GUI_LINE_EDIT_TABS_CHILD")) {
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_GUI_LINE_EDIT_TABS_CHILD=1"}, 30, 2048));
+        return;
+    }
+    show();
+    edit->set_focus();
+    std::string pasted;
+    for (int i = 0; i < 524288; ++i) pasted += "a\t";
+    Gui::copy_to_clipboard(CoreString(pasted.data(), int(pasted.size())), nullptr);
+    log.clear();
+    press(ctrl('v'));
+    ASSERT_TRUE(pump_until([&] { return log.count(GuiEvents::s_line_edit_key_pressed) == 1; }, 25.0));
+    std::string expected;
+    for (int i = 0; i < 524288; ++i) expected += "a ";
+    EXPECT_EQ(text_of(*edit), expected);
+    EXPECT_EQ(edit->cursor(), 1048576);
+    edit->redraw();
+    Fl::flush();
 }
 
 TEST_F(GuiLineEditTest, CopyAndCutThroughTheClipboard)

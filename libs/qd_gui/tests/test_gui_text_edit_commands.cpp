@@ -4,11 +4,15 @@
 // model, the context menu's entries and the read-only refusals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
+
 #include "gui_text_edit_test_support.h"
+#include "qd_base/testing/core_test_rerun.h"
 #include "qd_gui/core/gui.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
@@ -56,6 +60,27 @@ TEST_F(GuiTextEditCommandsTest, PasteSplitsTheLineAsOneStep)
     edit->do_paste("ZZ");
     EXPECT_EQ(lines(), (Lines{"hZZo"}));
     EXPECT_EQ(edit->cursor_column(), 3);
+}
+
+// A long paste of tabs is expanded in one pass and drawn: it ends in a
+// bounded child (the line edit's took quadratic time).
+TEST_F(GuiTextEditCommandsTest, ALongPasteOfTabsEnds)
+{
+    if (!std::getenv("QD_GUI_TEXT_EDIT_TABS_CHILD")) {
+        EXPECT_TRUE(core_rerun_current_test_bounded({"QD_GUI_TEXT_EDIT_TABS_CHILD=1"}, 30, 2048));
+        return;
+    }
+    std::string pasted;
+    for (int i = 0; i < 524288; ++i) pasted += "a\t";
+    EXPECT_EQ(edit->do_paste(CoreString(pasted.data(), int(pasted.size()))), 1);
+    ASSERT_EQ(edit->get_lines_count(), 1);
+    const std::string line = edit->line(0);
+    ASSERT_EQ(line.size(), 524288u * 4u);
+    EXPECT_EQ(line.substr(0, 8), "a   a   ");
+    EXPECT_EQ(edit->cursor_column(), 524288 * 4);
+    window->show();
+    edit->redraw();
+    Fl::flush();
 }
 
 TEST_F(GuiTextEditCommandsTest, DeleteJoinsAndRecordsAtTheEnd)
