@@ -127,7 +127,7 @@ void list_walk(const Abc::ICompoundProperty& compound, const CoreBasicArray<Core
         const Abc::PropertyHeader* header = compound.getPropertyHeader(i);
         if (!header) continue;
         if (header->isCompound()) {
-            list_walk(Abc::ICompoundProperty(compound, header->getName()), filter, start, end, infos);
+            list_walk(abc_props::open_compound(compound, header->getName()), filter, start, end, infos);
             continue;
         }
         if (!passes(filter, header->getName())) continue;
@@ -150,7 +150,7 @@ void names_walk(const Abc::ICompoundProperty& compound, CoreVector<CoreString>& 
     for (size_t i = 0; i < count; ++i) {
         const Abc::PropertyHeader* header = compound.getPropertyHeader(i);
         if (!header) continue;
-        if (header->isCompound()) names_walk(Abc::ICompoundProperty(compound, header->getName()), names);
+        if (header->isCompound()) names_walk(abc_props::open_compound(compound, header->getName()), names);
         else names.add(from_std(header->getName()));
     }
 }
@@ -169,9 +169,12 @@ bool AbcInput::get_properties_info(AbcInputArchiveHandle& handle, const CoreStri
                                    const CoreBasicArray<CoreString>& names, const double& start, const double& end,
                                    CoreVector<PropertyInfo>& infos)
 {
-    with_object_properties(handle, object, [&](const Abc::ICompoundProperty& top) {
-        list_walk(top, names, start, end, infos);
-    });
+    const unsigned int before = infos.get_count();
+    // A stopped walk adds nothing.
+    if (!with_object_properties(handle, object, [&](const Abc::ICompoundProperty& top) {
+            list_walk(top, names, start, end, infos);
+        }))
+        infos.set_count(before);
     return true;
 }
 
@@ -189,7 +192,10 @@ bool AbcInput::get_property_info(AbcInputArchiveHandle& handle, const CoreString
 bool AbcInput::get_property_names(AbcInputArchiveHandle& handle, const CoreString& object,
                                   CoreVector<CoreString>& names)
 {
-    with_object_properties(handle, object, [&](const Abc::ICompoundProperty& top) { names_walk(top, names); });
+    const unsigned int before = names.get_count();
+    // A stopped walk adds nothing.
+    if (!with_object_properties(handle, object, [&](const Abc::ICompoundProperty& top) { names_walk(top, names); }))
+        names.set_count(before);
     return true;
 }
 

@@ -49,7 +49,7 @@ bool key_walk(const Abc::ICompoundProperty& compound, const CoreString& name, co
         const Abc::PropertyHeader* header = compound.getPropertyHeader(i);
         if (!header) continue;
         if (header->isCompound()) {
-            if (key_walk(Abc::ICompoundProperty(compound, header->getName()), name, time, key)) return true;
+            if (key_walk(abc_props::open_compound(compound, header->getName()), name, time, key)) return true;
             continue;
         }
         if (abc_props::is_named(header->getName(), name)) {

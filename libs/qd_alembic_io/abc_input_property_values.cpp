@@ -230,7 +230,7 @@ Owned find_and_load(const Abc::ICompoundProperty& compound, const CoreString& na
         const Abc::PropertyHeader* header = compound.getPropertyHeader(i);
         if (!header) continue;
         if (header->isCompound()) {
-            if (Owned found = find_and_load(Abc::ICompoundProperty(compound, header->getName()), name, type, time))
+            if (Owned found = find_and_load(abc_props::open_compound(compound, header->getName()), name, type, time))
                 return found;
             continue;
         }
@@ -249,7 +249,7 @@ PairLoad find_and_load_pair(const Abc::ICompoundProperty& compound, const CoreSt
     for (size_t i = 0; i < count; ++i) {
         const Abc::PropertyHeader* header = compound.getPropertyHeader(i);
         if (!header || !header->isCompound()) continue;
-        const Abc::ICompoundProperty child(compound, header->getName());
+        const Abc::ICompoundProperty child = abc_props::open_compound(compound, header->getName());
         if (!abc_props::is_named(header->getName(), name)) {
             const PairLoad inner = find_and_load_pair(child, name, index_type, type, time, indices, values);
             if (inner != PairLoad::NOT_FOUND) return inner;

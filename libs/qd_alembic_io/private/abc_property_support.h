@@ -5,13 +5,16 @@
 // walked under the handle's lock.
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_alembic_io/abc_internal.h"
 #include "qd_alembic_io/private/abc_lookups.h"
+#include "qd_base/core_log.h"
 #include "qd_base/core_string.h"
 #include "qd_resources/resource_property.h"
 
@@ -114,9 +117,34 @@ inline Alembic::Abc::index_t choose_text_sample(const Alembic::Abc::TimeSampling
     return near.first;
 }
 
+// Thrown out of a property walk that opens more compounds than its archive
+// can hold: compounds shared by several parents would make it endless.
+struct CompoundWalkPastLimit {
+    std::string name;
+};
+
+// The compounds the running with_object_properties walk of this thread may
+// still open (no bound outside one).
+inline uint64_t& compounds_left()
+{
+    static thread_local uint64_t s_left = UINT64_MAX;
+    return s_left;
+}
+
+// The compound of that name below parent, counted against the walk's bound.
+inline Alembic::Abc::ICompoundProperty open_compound(const Alembic::Abc::ICompoundProperty& parent,
+                                                     const std::string& name)
+{
+    uint64_t& left = compounds_left();
+    if (left == 0) throw CompoundWalkPastLimit{name};
+    --left;
+    return Alembic::Abc::ICompoundProperty(parent, name);
+}
+
 // Runs walk on the top compound of the named object, holding the handle's
 // lock and a reference to its archive; false (walk not run) when the
-// object is not found.
+// object is not found, or stopped when it opens more compounds than
+// AbcInternal::get_walk_limit allows (an Error).
 template <class Walk>
 bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& object, Walk&& walk)
 {
@@ -129,7 +157,21 @@ bool with_object_properties(AbcInputArchiveHandle& handle, const CoreString& obj
     if (!archive) return false;
     Alembic::Abc::IObject found;
     if (!abc_lookups::find_object(handle, *archive, object, found)) return false;
-    walk(found.getProperties());
+    struct Budget {
+        explicit Budget(const uint64_t& limit) : saved(compounds_left()) { compounds_left() = limit; }
+        ~Budget() { compounds_left() = saved; }
+        uint64_t saved;
+    } budget(AbcInternal::get_walk_limit(*archive));
+    try {
+        walk(found.getProperties());
+    } catch (const CompoundWalkPastLimit& past) {
+        CORE_LOG_ERROR("Alembic archive '" << archive->getName().c_str() << "': the properties of '" << object
+                                           << "' hold more than "
+                                           << static_cast<unsigned long long>(AbcInternal::get_walk_limit(*archive))
+                                           << " compounds (at '" << past.name.c_str()
+                                           << "'; compounds shared by several parents); the walk is stopped.\n");
+        return false;
+    }
     return true;
 }
 

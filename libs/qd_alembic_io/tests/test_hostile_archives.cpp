@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "abc_hostile_archives.h"
 #include "qd_abc/alembic.h"
+#include "qd_alembic_io/abc_input.h"
+#include "qd_alembic_io/abc_input_archive_handle.h"
 #include "qd_alembic_io/abc_input_archive_manager.h"
 #include "qd_alembic_io/abc_internal.h"
 #include "qd_base/core_hash_table.h"
@@ -97,8 +100,9 @@ TEST_F(AbcHostileArchives, ObjectListOfSharedGroupsIsRefused)
 }
 
 // Compounds shared under a mesh's ".geom": the key walk ends at its bound
-// with an error and the key of no data.
-TEST_F(AbcHostileArchives, KeyWalkOfSharedCompoundsEnds)
+// with an error and the key of no data; the property discovery and loading
+// stop with an error and add nothing.
+TEST_F(AbcHostileArchives, PropertyWalksOfSharedCompoundsEnd)
 {
     RUN_BOUNDED();
     const std::string path = put("compounds.abc", read_data("shared_property_compounds_40_levels.abc"));
@@ -119,6 +123,33 @@ TEST_F(AbcHostileArchives, KeyWalkOfSharedCompoundsEnds)
               0u)
         << text;
     EXPECT_NE(text.find("' (compounds shared by several parents); no data key.\n"), std::string::npos) << text;
+
+    // The property discovery through the archive cache stops too, adding nothing.
+    AbcInput::init(nullptr);
+    const AbcFileList files(CoreString(path.c_str()));
+    const std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
+    const CoreString name(mesh.getFullName().c_str());
+    const std::string stopped = "Alembic archive '" + path + "': the properties of '" + mesh.getFullName() +
+                                "' hold more than 16384 compounds (at '";
+    {
+        CoreLogCapture discovery(1);
+        CoreVector<AbcInput::PropertyInfo> infos;
+        EXPECT_TRUE(AbcInput::get_properties_info(*handle, name, 0.0, 1.0, infos));
+        EXPECT_EQ(infos.get_count(), 0u);
+        CoreVector<CoreString> names;
+        EXPECT_TRUE(AbcInput::get_property_names(*handle, name, names));
+        EXPECT_EQ(names.get_count(), 0u);
+        EXPECT_EQ(AbcInput::load_property(*handle, name, "missing", ResourceProperty::FLOAT_32, 0.0, nullptr), nullptr);
+        const std::vector<CoreString> texts = discovery.get_texts(1);
+        ASSERT_EQ(texts.size(), 3u);
+        for (const CoreString& t : texts) {
+            EXPECT_EQ(std::string(t.get_data()).rfind(stopped, 0), 0u) << t.get_data();
+            EXPECT_NE(std::string(t.get_data()).find("; compounds shared by several parents); the walk is stopped.\n"),
+                      std::string::npos);
+        }
+    }
+    AbcInput::release_archive(handle.get());
+    AbcInput::destroy();
 }
 
 // One long name reused at every level: refused when the archive opens, the
