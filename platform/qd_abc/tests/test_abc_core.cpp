@@ -344,6 +344,12 @@ TEST_F(AbcCore, WriterRefusals) {
     top->createChild(ObjectHeader("a", ""));
     EXPECT_THROW(top->createChild(ObjectHeader("a", "")), Util::Exception);
     EXPECT_THROW(top->createChild(ObjectHeader("x/y", "")), Util::Exception);
+    // Full names longer than the reader takes (64 KiB) are refused; at the bound they are kept.
+    auto long_child = top->createChild(ObjectHeader(std::string(65533, 'n'), ""));
+    EXPECT_EQ(long_child->getHeader().getFullName().size(), 65534u);
+    EXPECT_EQ(long_child->createChild(ObjectHeader("x", ""))->getHeader().getFullName().size(), 65536u);
+    EXPECT_THROW(long_child->createChild(ObjectHeader("yz", "")), Util::Exception);
+    EXPECT_THROW(top->createChild(ObjectHeader(std::string(65536, 'm'), "")), Util::Exception);
     auto props = top->getProperties();
     auto array = props->createArrayProperty("p", {}, DataType(Util::kInt32POD), 0);
     EXPECT_THROW(props->createScalarProperty("p", {}, DataType(Util::kInt32POD), 0), Util::Exception);
