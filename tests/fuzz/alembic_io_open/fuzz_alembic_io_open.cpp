@@ -1,7 +1,9 @@
 // Opens arbitrary bytes as an archive through the archive cache, lists its
 // objects and discovers the properties of every one over a range taken
 // from the input, then gives the archive back: nothing may crash, throw or
-// read out of bounds, and the cache must end empty.
+// read out of bounds, and the cache must end empty. The walks are the
+// library's own, unbounded here: shared and self-containing groups (among the
+// seeds) meet the bounds the library sets from the file's size.
 #include <unistd.h>
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // Imports arbitrary bytes as an Alembic file into a new context of a test
 // application with the five Alembic classes (walk, creation, attributes,
 // parents), with instance detection on, then removes the context: nothing
-// may crash, hang or read out of bounds.
+// may crash, hang or read out of bounds. The walk is the import's own:
+// shared and self-containing groups and instances of instances (among the
+// seeds) meet its bound, not one of this target's.
 #include <unistd.h>
 
 #include <cstdint>
