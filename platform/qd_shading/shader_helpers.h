@@ -23,6 +23,15 @@ public:
     // 0.7152 green, 0.0722 blue, summed in float in that order (white
     // gives 1 within an ulp).
     static float luminance(const RUzuzVec3<float>& color);
+    // The same of the first three components (an evaluated input); the
+    // fourth is not read.
+    static float luminance(const RUzuzVec4<float>& color);
+    // The unpolarised reflectance of a smooth dielectric boundary of
+    // relative index eta seen along V with normal N (unit vectors; the side
+    // V comes from does not matter): the formula of the physically based
+    // core (PbrFresnelHelpers::compute_dielectric_reflectance), 1 past the
+    // critical angle.
+    static double fresnel_dielectric(const RUzuzVec3<double>& V, const RUzuzVec3<double>& N, const double& eta);
 
     // Prepares shader for casting rays into layer: the shader's camera
     // rays run on the acceleration context of the layer's group
