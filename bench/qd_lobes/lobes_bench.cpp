@@ -184,8 +184,8 @@ void scatter_lobe_sample_evaluate(benchmark::State& state, const std::string& ki
     medium.m_scattering[0] = medium.m_scattering[1] = medium.m_scattering[2] = 1.0f;
     PbrVolume::Sample segments[2];
     segments[0].m_medium = segments[1].m_medium = &medium;
-    segments[0].m_a = segments[0].m_b = 1.0f;
-    segments[0].m_sigma = 2.0f;
+    segments[0].m_scattering = segments[0].m_transmittance = 1.0f;
+    segments[0].m_extinction = 2.0f;
     segments[1].m_start = 1.0f;
     segments[1].m_weight = static_cast<float>((1.0 - std::exp(-2.0)) / 2.0);
     RUzuzRay ray;

@@ -48,7 +48,7 @@ PbrVolume& PbrVolume::operator=(PbrVolume&& other) noexcept
 void PbrVolume::configure(const CtxTransmittance* const& transmittance, const GeometryDeferredShadingGroup* const& group,
                           const CoreBasicArray<Sample>& samples, const double& z_offset, const double& z_scale,
                           const RUzuzVec3<float>& color, const RUzuzVec3<double>& normal, const float& phase,
-                          const float& sampling_multiplier, const bool& spherical,
+                          const float& mix, const bool& energy_conservation,
                           const OfAttrDynEvaluator* const& phase_evaluator)
 {
     const RUzuzVec3<float> zero(0.0f, 0.0f, 0.0f);
@@ -63,8 +63,8 @@ void PbrVolume::configure(const CtxTransmittance* const& transmittance, const Ge
     const float total = n > 0 && samples.get_data() ? samples[n - 1].m_weight : 0.0f;
     m_inv_total_weight = total != 0.0f && std::isfinite(total) ? 1.0f / total : 0.0f;
     m_phase = phase;
-    m_sampling_multiplier = sampling_multiplier;
-    m_spherical = spherical;
+    m_sampling_multiplier = mix;
+    m_spherical = energy_conservation;
     m_phase_evaluator = phase_evaluator;
 }
 
@@ -99,9 +99,9 @@ unsigned int PbrVolume::segment_of(const double& t) const
 float PbrVolume::density_at(const unsigned int& segment, const double& t) const
 {
     const Sample& s = m_samples[segment];
-    const float w = s.m_a * s.m_b;
-    if (!(s.m_sigma > RUzuz<float>::s_epsilon)) return w;
-    const float e = fast_exp(static_cast<float>((s.m_start - t) * s.m_sigma));
+    const float w = s.m_scattering * s.m_transmittance;
+    if (!(s.m_extinction > RUzuz<float>::s_epsilon)) return w;
+    const float e = fast_exp(static_cast<float>((s.m_start - t) * s.m_extinction));
     return (e < 1.0f ? e : 1.0f) * w;
 }
 
@@ -115,16 +115,16 @@ bool PbrVolume::scatter(const CtxEval& ctx, CtxShader& shader, const CoreBasicAr
     // and that carries weight (a zero-weight segment has no distance to
     // give).
     unsigned int s = 0;
-    while (s + 2 < n && (m_samples[s + 1].m_weight < a || !(m_samples[s].m_a * m_samples[s].m_b > 0.0f))) ++s;
+    while (s + 2 < n && (m_samples[s + 1].m_weight < a || !(m_samples[s].m_scattering * m_samples[s].m_transmittance > 0.0f))) ++s;
     const Sample& seg = m_samples[s];
-    const float w = seg.m_a * seg.m_b;
+    const float w = seg.m_scattering * seg.m_transmittance;
     if (!(w > 0.0f) || !std::isfinite(w)) return false;
     double t;
     float density;
-    if (seg.m_sigma > RUzuz<float>::s_epsilon) {
-        const float q = 1.0f - seg.m_sigma / w * (a - seg.m_weight);
-        t = q > 0.0f ? seg.m_start - std::log(q) / seg.m_sigma : seg.m_start;
-        const float e = fast_exp(static_cast<float>((seg.m_start - t) * seg.m_sigma));
+    if (seg.m_extinction > RUzuz<float>::s_epsilon) {
+        const float q = 1.0f - seg.m_extinction / w * (a - seg.m_weight);
+        t = q > 0.0f ? seg.m_start - std::log(q) / seg.m_extinction : seg.m_start;
+        const float e = fast_exp(static_cast<float>((seg.m_start - t) * seg.m_extinction));
         density = (e < 1.0f ? e : 1.0f) * w;
     } else {
         t = (a - seg.m_weight) / w + seg.m_start;

@@ -8,8 +8,10 @@
 // deferred-shading group, segments and phase evaluator are not owned.
 //
 // The phase is drawn over the whole sphere: both sampling and evaluation
-// report that density, (1 - k^2)/(1 + k wi.wo)^2 / (4 pi); without the
-// spherical flag the value keeps the 1/pi normalisation.
+// report that density, (1 - k^2)/(1 + k wi.wo)^2 / (4 pi); without energy
+// conservation (the spherical flag) the value keeps the 1/pi
+// normalisation. The mix configure takes is the share of the integrator's
+// samples the lobe asks for (its sampling multiplier).
 
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_scratchpad_object.h"
@@ -32,15 +34,24 @@ public:
         uint32_t m_geometry_index = 0xFFFFFFFFu;
         float m_scattering[3] = {0.0f, 0.0f, 0.0f};
     };
-    // One segment: from its normalised start the density is
-    // a b exp(-sigma (t - start)); W is the cumulative weight at the start.
+    // One segment entry, fields in the order the volume material fills
+    // them: its medium (null for an empty segment and the closing entry),
+    // its normalised start t, the smallest scattering coefficient of its
+    // medium, the governing extinction, the ray's transmittance at the
+    // start, the cumulative weight W before it, the emission integrated
+    // over it and the sum of its opacity integral's components. From the
+    // start the density is scattering x transmittance x
+    // exp(-extinction (t - start)); the last two are the material's, for
+    // after integration.
     struct Sample {
         const Medium* m_medium = nullptr;
         float m_start = 0.0f;
-        float m_a = 0.0f;
-        float m_b = 0.0f;
-        float m_sigma = 0.0f;
+        float m_scattering = 0.0f;
+        float m_extinction = 0.0f;
+        float m_transmittance = 0.0f;
         float m_weight = 0.0f;
+        float m_emission[3] = {0.0f, 0.0f, 0.0f};
+        float m_opacity_sum = 0.0f;
     };
     // What a scatter leaves in the record, in the shader's scratchpad.
     struct ScatterData : public CoreScratchpadObject {
@@ -60,7 +71,7 @@ public:
     void configure(const CtxTransmittance* const& transmittance, const GeometryDeferredShadingGroup* const& group,
                    const CoreBasicArray<Sample>& samples, const double& z_offset, const double& z_scale,
                    const RUzuzVec3<float>& color, const RUzuzVec3<double>& normal, const float& phase,
-                   const float& sampling_multiplier, const bool& spherical,
+                   const float& mix, const bool& energy_conservation,
                    const OfAttrDynEvaluator* const& phase_evaluator);
 
     static double compute_phase_schlick(const double& k, const double& c);

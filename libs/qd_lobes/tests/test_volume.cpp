@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <type_traits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,13 +54,13 @@ std::vector<Segment> segments(const std::vector<std::vector<float>>& parts, cons
         Segment s;
         s.m_medium = medium;
         s.m_start = parts[i][0];
-        s.m_a = parts[i][1];
-        s.m_b = parts[i][2];
-        s.m_sigma = parts[i][3];
+        s.m_scattering = parts[i][1];
+        s.m_transmittance = parts[i][2];
+        s.m_extinction = parts[i][3];
         s.m_weight = static_cast<float>(w);
         const double next = i + 1 < parts.size() ? parts[i + 1][0] : end;
-        const double len = next - s.m_start, ab = static_cast<double>(s.m_a) * s.m_b;
-        w += s.m_sigma > RUzuz<float>::s_epsilon ? ab * (1.0 - std::exp(-s.m_sigma * len)) / s.m_sigma : ab * len;
+        const double len = next - s.m_start, ab = static_cast<double>(s.m_scattering) * s.m_transmittance;
+        w += s.m_extinction > RUzuz<float>::s_epsilon ? ab * (1.0 - std::exp(-s.m_extinction * len)) / s.m_extinction : ab * len;
         out.push_back(s);
     }
     Segment last;
@@ -74,8 +76,8 @@ double density(const std::vector<Segment>& s, const double& t)
 {
     for (size_t i = 0; i + 1 < s.size(); ++i)
         if (t >= s[i].m_start && t < s[i + 1].m_start) {
-            const double ab = static_cast<double>(s[i].m_a) * s[i].m_b;
-            return s[i].m_sigma > RUzuz<float>::s_epsilon ? ab * std::exp(-s[i].m_sigma * (t - s[i].m_start)) : ab;
+            const double ab = static_cast<double>(s[i].m_scattering) * s[i].m_transmittance;
+            return s[i].m_extinction > RUzuz<float>::s_epsilon ? ab * std::exp(-s[i].m_extinction * (t - s[i].m_start)) : ab;
         }
     return 0.0;
 }
@@ -117,6 +119,25 @@ struct Volume {
 };
 
 }  // namespace
+
+// The volume material fills the entries in this order and reads the
+// emission and opacity sums back after integration.
+TEST(VolumeConfigure, SampleFieldsInTheMaterialsOrder)
+{
+    typedef PbrVolume::Sample S;
+    static_assert(std::is_standard_layout_v<S>);
+    EXPECT_EQ(offsetof(S, m_medium), 0u);
+    EXPECT_EQ(offsetof(S, m_start), sizeof(void*));
+    EXPECT_EQ(offsetof(S, m_scattering), sizeof(void*) + 4);
+    EXPECT_EQ(offsetof(S, m_extinction), sizeof(void*) + 8);
+    EXPECT_EQ(offsetof(S, m_transmittance), sizeof(void*) + 12);
+    EXPECT_EQ(offsetof(S, m_weight), sizeof(void*) + 16);
+    EXPECT_EQ(offsetof(S, m_emission), sizeof(void*) + 20);
+    EXPECT_EQ(offsetof(S, m_opacity_sum), sizeof(void*) + 32);
+    const S entry;
+    EXPECT_EQ(entry.m_emission[2], 0.0f);
+    EXPECT_EQ(entry.m_opacity_sum, 0.0f);
+}
 
 TEST(VolumeConfigure, KindRangeMultiplierAndMoves)
 {
