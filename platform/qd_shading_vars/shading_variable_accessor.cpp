@@ -13,7 +13,7 @@ unsigned int ShadingVariableAccessor::find(const uint32_t& index) const
     return low;
 }
 
-bool ShadingVariableAccessor::get_value(const uint32_t& index, RUzuzVec4<float>& value) const
+bool ShadingVariableAccessor::get_value(const uint32_t& index, ShadingVariableValue& value) const
 {
     const unsigned int at = find(index);
     if (at >= m_entries.get_count() || m_entries[at].index != index) return false;
@@ -27,7 +27,7 @@ bool ShadingVariableAccessor::has_value(const uint32_t& index) const
     return at < m_entries.get_count() && m_entries[at].index == index;
 }
 
-void ShadingVariableAccessor::set_value(const uint32_t& index, const RUzuzVec4<float>& value)
+void ShadingVariableAccessor::set_value(const uint32_t& index, const ShadingVariableValue& value)
 {
     const unsigned int at = find(index);
     if (at < m_entries.get_count() && m_entries[at].index == index) {

@@ -3,12 +3,20 @@
 // keyed by their global index (ShadingVariableRegister). A hit or a shading
 // group points at one; a default-made accessor holds no variable. Values
 // are four floats (the first four numbers of the variable, zeros for the
-// missing ones); whoever fills the accessor sets them.
+// missing ones); whoever fills the accessor sets them. The library sits
+// under the math library, so the value is a record of its own (callers
+// copy it into an ShadingVariableValue component by component).
 
 #include <cstdint>
 
 #include "qd_base/core_vector.h"
-#include "qd_math/ruzuz_vec.h"
+
+struct ShadingVariableValue {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float w = 0.0f;
+};
 
 class ShadingVariableAccessor {
 public:
@@ -17,10 +25,10 @@ public:
     unsigned int get_variable_count() const { return m_entries.get_count(); }
     // True, and the value, when the sample carries the variable of that
     // global index; false and value untouched otherwise.
-    bool get_value(const uint32_t& index, RUzuzVec4<float>& value) const;
+    bool get_value(const uint32_t& index, ShadingVariableValue& value) const;
     bool has_value(const uint32_t& index) const;
     // Sets (or replaces) the variable's value.
-    void set_value(const uint32_t& index, const RUzuzVec4<float>& value);
+    void set_value(const uint32_t& index, const ShadingVariableValue& value);
     // False when the sample did not carry it.
     bool remove_value(const uint32_t& index);
     void clear() { m_entries.remove_all(); }
@@ -28,7 +36,7 @@ public:
 private:
     struct Entry {
         uint32_t index;
-        RUzuzVec4<float> value;
+        ShadingVariableValue value;
     };
     // The entry of the index, or where it would go (entries sorted by index).
     unsigned int find(const uint32_t& index) const;

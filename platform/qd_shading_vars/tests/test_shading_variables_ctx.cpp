@@ -85,14 +85,14 @@ TEST(ShadingVariableAccessor, ValuesByGlobalIndex)
     ShadingVariablesCtx ctx;
     ShadingVariableAccessor& values = ctx.get_variables_for_writing();
     EXPECT_EQ(&values, ctx.get_variables());
-    RUzuzVec4<float> value(9.0f, 9.0f, 9.0f, 9.0f);
+    ShadingVariableValue value{9.0f, 9.0f, 9.0f, 9.0f};
     EXPECT_FALSE(values.get_value(3, value));
     EXPECT_EQ(value.x, 9.0f);  // untouched
 
-    values.set_value(7, RUzuzVec4<float>(0.7f, 0.0f, 0.0f, 0.0f));
-    values.set_value(3, RUzuzVec4<float>(0.3f, 1.0f, 2.0f, 3.0f));
-    values.set_value(5, RUzuzVec4<float>(0.5f, 0.0f, 0.0f, 0.0f));
-    values.set_value(3, RUzuzVec4<float>(0.25f, 1.0f, 2.0f, 3.0f));  // replaced
+    values.set_value(7, ShadingVariableValue{0.7f, 0.0f, 0.0f, 0.0f});
+    values.set_value(3, ShadingVariableValue{0.3f, 1.0f, 2.0f, 3.0f});
+    values.set_value(5, ShadingVariableValue{0.5f, 0.0f, 0.0f, 0.0f});
+    values.set_value(3, ShadingVariableValue{0.25f, 1.0f, 2.0f, 3.0f});  // replaced
     EXPECT_EQ(values.get_variable_count(), 3u);
     ASSERT_TRUE(values.get_value(3, value));
     EXPECT_EQ(value.x, 0.25f);
