@@ -343,16 +343,31 @@ void GuiNodalNode::cache_draw_select(GuiDc& dc)
         if (auto* node = dynamic_cast<GuiNodalNode*>(child)) node->cache_draw_select(dc);
 }
 
-void GuiNodalNode::cache_draw_mini(GuiDc& dc)
-{
-    if (!compile(m_minimap_list, &GuiNodalNode::_draw_mini, dc)) mark_dirty();
-}
-
-void GuiNodalNode::reset_gl_lists() { m_body_list = m_picking_list = m_minimap_list = 0; }
-
 namespace {
 bool valid_list(const int& list) { return list > 0 && glIsList(GLuint(list)); }
 }  // namespace
+
+void GuiNodalNode::cache_draw_mini(GuiDc& dc)
+{
+    // Every node outside the view asks again at each update; its drawing
+    // seldom changes (10^5 nodes compiled their lists at every redraw).
+    MiniDrawing drawing;
+    drawing.bg = get_bg_color();
+    drawing.ghost = get_is_ghost();
+    drawing.alpha = drawing.ghost ? m_ghost_alpha : 0;
+    drawing.width = get_width();
+    drawing.height = get_height();
+    drawing.outlined = get_is_selected() || get_is_preselected();
+    if (drawing.outlined) drawing.outline = m_title_selected_color;
+    if (valid_list(m_minimap_list) && drawing == m_minimap_drawing) return;
+    if (!compile(m_minimap_list, &GuiNodalNode::_draw_mini, dc)) {
+        mark_dirty();
+        return;
+    }
+    m_minimap_drawing = drawing;
+}
+
+void GuiNodalNode::reset_gl_lists() { m_body_list = m_picking_list = m_minimap_list = 0; }
 
 void GuiNodalNode::draw(GuiDc& dc)
 {

@@ -145,6 +145,20 @@ private:
     int m_body_list = -1;
     int m_picking_list = -1;
     int m_minimap_list = -1;
+    // What the minimap list was compiled from: a list still valid with the
+    // same drawing is kept, not compiled again at every update.
+    struct MiniDrawing {
+        RUzuzVec3<unsigned char> bg, outline;
+        int width = 0, height = 0;
+        unsigned alpha = 0;
+        bool ghost = false, outlined = false;
+        bool operator==(const MiniDrawing& other) const
+        {
+            return bg == other.bg && outline == other.outline && width == other.width && height == other.height &&
+                   alpha == other.alpha && ghost == other.ghost && outlined == other.outlined;
+        }
+    };
+    MiniDrawing m_minimap_drawing;
     int m_min_screen_width = 100;
     int m_min_screen_height = 16;
     bool m_manage_fading = false;

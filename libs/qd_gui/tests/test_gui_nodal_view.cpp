@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "gui_gl_test_support.h"
@@ -311,6 +312,76 @@ TEST_F(NodalViewTest, TheMinimapShowsOnlyWhenSomethingIsOutOfViewAndItsCornerIsC
         EXPECT_EQ(g.get_state(), GuiNodal::GRAPH_STATE_IDLE);
         EXPECT_EQ(g.get_minimap_size(), shrink ? 0 : 296);
     }
+}
+
+TEST_F(NodalViewTest, AMinimapDrawingIsCompiledAgainOnlyWhenItChanges)
+{
+    // Every update asks each node outside the view for its minimap drawing:
+    // 10^5 of them compiled their lists at every redraw.
+    ViewNodal& g = make(200, 150);
+    GuiNodalNode& n = node(g, 5000, 5000);
+    // The graph stays hidden: the node's lists live in the probe's context alone.
+    g.hide();
+    auto* probe = new TestGlWidget(*window, 200, 0, 200, 150);
+    const RUzuzVec3<unsigned char> red(200, 30, 30), green(30, 200, 30);
+    n.set_bg_color(red);
+    int list = -1;
+    std::function<void(GuiGlWidgetDc&)> step;
+    probe->paint = [&](GuiGlWidgetDc& dc) {
+        glMatrixMode(GL_PROJECTION);
+        glOrtho(0, 200, -150, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        if (n.get_width() == 0) n.update_content(dc);
+        if (step) step(dc);
+        n.cache_draw_mini(dc);
+        list = n.get_minimap_list();
+        if (list > 0) glCallList(GLuint(list));
+    };
+    // The probe's top-left pixel, inside the node's rectangle (the shot is the whole GL window's).
+    const auto colour = [&] {
+        return probe->shot.at(probe->viewport[0] + 1, probe->shot.height - (probe->viewport[1] + probe->viewport[3]) + 1);
+    };
+    // Another drawing put in the list behind the node's back.
+    const auto overwrite = [&](const int& id) {
+        glNewList(GLuint(id), GL_COMPILE);
+        glColor3ub(30, 30, 200);
+        glRecti(0, 0, 10, -10);
+        glEndList();
+    };
+    const unsigned blue = (30u << 16) | (30u << 8) | 200u;
+    const auto rgb = [](const RUzuzVec3<unsigned char>& c) { return (unsigned(c.x) << 16) | (unsigned(c.y) << 8) | c.z; };
+    // The first draws also make the window's text lists.
+    ASSERT_TRUE(show_and_wait(*probe));
+    ASSERT_TRUE(redraw_and_wait(*probe));
+    ASSERT_GT(list, 0);
+    EXPECT_EQ(colour(), rgb(red));
+    const int first = list;
+    // With the same drawing the list is kept as it is, not compiled again.
+    step = [&](GuiGlWidgetDc&) { overwrite(first); };
+    ASSERT_TRUE(redraw_and_wait(*probe));
+    EXPECT_EQ(list, first);
+    EXPECT_EQ(colour(), blue);
+    // A new colour, an outline, a ghost: compiled again, in the same list.
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"colour", [&] { n.set_bg_color(green); }},
+        {"selection", [&] { n.activate_state(GuiNodalNodeBase::NODE_STATE_SELECTED); }},
+        {"ghost", [&] { n.activate_state(GuiNodalNodeBase::NODE_STATE_GHOST); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        step = [&](GuiGlWidgetDc&) {
+            overwrite(first);
+            change.apply();
+        };
+        ASSERT_TRUE(redraw_and_wait(*probe));
+        EXPECT_EQ(list, first);
+        EXPECT_EQ(colour(), rgb(n.get_bg_color()));
+    }
+    EXPECT_EQ(probe->errors, 0);
 }
 
 TEST_F(NodalViewTest, AWidgetThreePixelsHighAndAnEmptyGraphKeepAUsableView)
