@@ -295,7 +295,7 @@ void OfObject::get_paths(CoreArray<CoreArray<OfObject*>>& out) const
 namespace {
 constexpr unsigned int s_parallel_values = 100;
 // Past this many objects on both sides the walk runs unbounded.
-constexpr size_t s_last_budget = size_t(1) << 21;
+constexpr size_t s_last_budget = size_t(1) << 17;
 
 // What one cyclic test has walked, shared with the tasks that search its large
 // attributes, so that objects reached along many paths are walked once.
