@@ -426,6 +426,8 @@ bool OfAttr::deserialize_value(const OfSerialOptions& options, const ParserEntry
     case ParserValue::TYPE_CHAR: set_long(source.get_char(position), index, nullptr); break;
     case ParserValue::TYPE_INT: set_long(source.get_int(position), index, nullptr); break;
     case ParserValue::TYPE_DOUBLE: {
+        // NaN is no number: the value stays, as for a value of no known kind.
+        if (!source.is_value_double(position)) break;
         // Keys of an animated value stay where they are while a file is read.
         push_key_update(false);
         set_double(source.get_double(position), index, nullptr);

@@ -85,7 +85,7 @@ bool OfAttr::read_shared_values(const ParserEntry& source)
             if (legacy && !OfExpression::Expression::handle_legacy_expression(*this, *texts[i]).is_empty()) return false;
             texts_changed |= *from.pages[0].s != *texts[i] || *from.pages[1].s != *texts[i];
         } else if (type == TYPE_DOUBLE) {
-            if (kind != ParserValue::TYPE_INT && kind != ParserValue::TYPE_DOUBLE) return false;
+            if (!source.is_value_double(i)) return false;  // NaN included
             double v = kind == ParserValue::TYPE_DOUBLE ? source.get_double(i) : source.get_int(i);
             if (std::fabs(from.pages[0].d - v) <= s_tolerance && std::fabs(from.pages[1].d - v) <= s_tolerance) continue;
             if (validate(v, i)) return false;

@@ -1018,6 +1018,7 @@ bool OfAttr::read_number_in_place(const ParserEntry& source, const unsigned int&
     if (type != TYPE_DOUBLE && type != TYPE_LONG) return false;
     const ParserValue::Type given = source.get_value_type(index);
     if (given != ParserValue::TYPE_INT && (given != ParserValue::TYPE_DOUBLE || type != TYPE_DOUBLE)) return false;
+    if (!source.is_value_double(index)) return false;  // NaN: the general read refuses it
     if (!is_local() || m_override != OfAttrPtr::s_null || (m_state & (STATE_DISABLED | STATE_LOCAL_MUTED)) ||
         m_object->get_factory().get_command_count() != 0 || index >= m_shared->get_count())
         return false;

@@ -27,11 +27,12 @@ bool has_type(const ParserEntry& entry, const unsigned int& i, const ParserValue
 bool is_string(const ParserEntry& e, const unsigned int& i) { return has_type(e, i, ParserValue::TYPE_STRING); }
 bool is_bool(const ParserEntry& e, const unsigned int& i) { return has_type(e, i, ParserValue::TYPE_BOOL); }
 bool is_group(const ParserEntry& e, const unsigned int& i) { return has_type(e, i, ParserValue::TYPE_GROUP); }
-bool is_plain_double(const ParserEntry& e, const unsigned int& i) { return has_type(e, i, ParserValue::TYPE_DOUBLE); }
-bool is_number(const ParserEntry& e, const unsigned int& i)
+// NaN reads as a double but is no number.
+bool is_plain_double(const ParserEntry& e, const unsigned int& i)
 {
-    return has_type(e, i, ParserValue::TYPE_DOUBLE) || has_type(e, i, ParserValue::TYPE_INT);
+    return has_type(e, i, ParserValue::TYPE_DOUBLE) && e.is_value_double(i);
 }
+bool is_number(const ParserEntry& e, const unsigned int& i) { return i < e.get_value_count() && e.is_value_double(i); }
 ParserGroup* group_of(const ParserEntry& e, const unsigned int& i) { return e.get_value(i)->get_group(); }
 
 void log_at(const int& level, const ParserEntry& entry, const char* text)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 
@@ -668,8 +669,9 @@ bool ParserEntry::is_group() const
 
 bool ParserEntry::is_value_double(const unsigned int& i) const
 {
+    // "nan" reads as a double but is no number: readers refuse it as such.
     const ParserValue::Type type = get_value_type(i);
-    return type == ParserValue::TYPE_INT || type == ParserValue::TYPE_DOUBLE;
+    return type == ParserValue::TYPE_INT || (type == ParserValue::TYPE_DOUBLE && !std::isnan(get_double(i)));
 }
 
 void ParserEntry::reset() { delete_values(); }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -73,6 +74,8 @@ const char* ParserValue::get_type_name(const Type& type)
 
 double ParserValue::clamp_double(const double& value)
 {
+    // NaN stays NaN: as a finite extreme it would pass for a number.
+    if (std::isnan(value)) return value;
     const double low = value > -s_max_double ? value : -s_max_double;
     return low < s_max_double ? low : s_max_double;
 }

@@ -36,7 +36,7 @@ public:
     static constexpr unsigned int s_max_depth = 1000;
 
     static const char* get_type_name(const Type& type);
-    // Infinities become the largest finite values, NaN the lowest.
+    // Infinities become the largest finite values; NaN stays NaN.
     static double clamp_double(const double& value);
 
     explicit ParserValue(const bool& value);

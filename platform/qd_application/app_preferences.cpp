@@ -571,8 +571,9 @@ bool AppPreferences::load_text(const char* text, const unsigned int& length)
         if (entry->get_name() != s_pref_entry || entry->get_value_count() != 3 || !entry->is_value_string(0) ||
             !entry->is_value_string(1))
             return false;
-        if (!entry->is_value_bool(2) && !entry->is_value_int(2) && !entry->is_value_double(2) &&
-            !entry->is_value_string(2))
+        // A "nan" is a double of no number: skipped below, as a text for a number is.
+        if (!entry->is_value_bool(2) && !entry->is_value_int(2) &&
+            entry->get_value_type(2) != ParserValue::TYPE_DOUBLE && !entry->is_value_string(2))
             return false;
     }
     for (const ParserEntry* entry : group.get_all_entries()) {

@@ -24,11 +24,8 @@ const char* const s_event_display_color_space_name_changed = "EVT_ID_APPLICATION
 const char* const s_event_color_picker_color_space_name_changed =
     "EVT_ID_APPLICATION_COLOR_PICKER_COLOR_SPACE_NAME_CHANGED";
 
-bool is_number(const ParserEntry& entry, const unsigned int& i)
-{
-    const ParserValue::Type type = entry.get_value_type(i);
-    return type == ParserValue::TYPE_INT || type == ParserValue::TYPE_DOUBLE;
-}
+// A whole number or a double other than NaN.
+bool is_number(const ParserEntry& entry, const unsigned int& i) { return entry.is_value_double(i); }
 
 // The group an entry holds, or null.
 const ParserGroup* group_of(ParserEntry& entry) { return entry.is_group() ? entry.get_group(0) : nullptr; }

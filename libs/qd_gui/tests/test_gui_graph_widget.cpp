@@ -192,7 +192,8 @@ TEST_F(GraphTest, SettingsRoundTripAndHostileValuesKeepTheCurrentOnes)
     };
     const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
     const Case hostile[] = {{"zoom_level_x", 0},    {"zoom_level_x", -1},  {"zoom_level_y", nan},
-                            {"zoom_level_y", inf},  {"zoom_level_x", 1e13}};
+                            {"zoom_level_y", inf},  {"zoom_level_x", 1e13}, {"graph_offset_x", nan},
+                            {"graph_offset_y", nan}};  // NaN read as -1.8e308, a finite offset
     for (const Case& c : hostile) {
         ParserGroup group;
         ParserGroup* settings = group.add_group("GuiGraphWidget");
@@ -227,6 +228,19 @@ TEST_F(GraphTest, SettingsRoundTripAndHostileValuesKeepTheCurrentOnes)
     other->load_settings(read);
     EXPECT_EQ(other->get_graph_zoom_level().x, 1.0 / 3.0) << edited;
     EXPECT_EQ(other->get_graph_zoom_level().y, 12345.678) << edited;  // read back from the text
+
+    // An offset "-nan" in the text is no number either: the offset stays.
+    const size_t offset = edited.find("graph_offset_y");
+    ASSERT_NE(offset, std::string::npos);
+    value = edited.find_first_not_of(" \t", offset + 14);
+    end = edited.find_first_of(" \t\n;}", value);
+    edited.replace(value, end - value, "-nan");
+    ParserGroup not_a_number;
+    ASSERT_TRUE(not_a_number.set_text(edited.c_str(), unsigned(edited.size()), default_parser_serial_version, nullptr))
+        << edited;
+    other->load_settings(not_a_number);
+    EXPECT_EQ(other->get_graph_offset().y, -1e-300) << edited;
+
     other->destroy();
 }
 

@@ -656,3 +656,24 @@ TEST_F(OfAttrEntryTest, CurveValuesAreEqualOnlyAsTheSameCurve)
 }
 
 } // namespace
+
+TEST_F(OfAttrEntryTest, ANaNValueIsNoNumberAndLeavesTheValue)
+{
+    OfObject& a = object("a");
+    OfAttr& x = *a.get_attribute("x");
+    OfAttr& pos = *a.get_attribute("pos");
+    x.set_double(2.5);
+    pos.set_vec3d(RUzuzVec3<double>(1, 2, 3));
+    // It read as -1.8e308, a finite value taken as such.
+    for (const char* text : {"x -nan", "x +nan"}) {
+        SCOPED_TRACE(text);
+        Parsed parsed(text);
+        ASSERT_TRUE(x.deserialize(parsed.entry(), OfSerialOptions()));
+        EXPECT_EQ(x.get_double(), 2.5);
+    }
+    Parsed mixed("pos 4 -nan 6");
+    ASSERT_TRUE(pos.deserialize(mixed.entry(), OfSerialOptions()));
+    EXPECT_EQ(pos.get_double(0), 4.0);
+    EXPECT_EQ(pos.get_double(1), 2.0);
+    EXPECT_EQ(pos.get_double(2), 6.0);
+}

@@ -3,6 +3,8 @@
 // messages of malformed text, enciphered text, and the writer read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <functional>
 #include <vector>
 
@@ -554,3 +556,32 @@ TEST_F(OfClassTextTest, EveryWrittenDeclarationReadsBackWithItsShape)
 }
 
 } // namespace
+
+TEST_F(OfClassTextTest, ANaNRangeIsNoNumber)
+{
+    // "-nan" read as -1.8e308, a range end taken as such; now it is what a
+    // setting without its numbers gives.
+    OfClass* cls = read(
+        "class \"NaNs\" {\n"
+        "  double \"both\" { numeric_range yes 0 -nan }\n"
+        "  double \"both_bare\" { numeric_range yes }\n"
+        "  double \"low\" { ui_range_min yes -nan }\n"
+        "  double \"low_bare\" { ui_range_min yes }\n"
+        "}");
+    ASSERT_TRUE(cls);
+    for (const char* name : {"both", "low"}) {
+        SCOPED_TRACE(name);
+        const OfAttr& attr = *cls->get_attribute(name);
+        const OfAttr& bare = *cls->get_attribute(CoreString(name) + "_bare");
+        double min = 0, max = 0, bare_min = 0, bare_max = 0;
+        attr.get_numeric_range(min, max);
+        bare.get_numeric_range(bare_min, bare_max);
+        EXPECT_EQ(min, bare_min);
+        EXPECT_EQ(max, bare_max);
+        attr.get_numeric_ui_range(min, max);
+        bare.get_numeric_ui_range(bare_min, bare_max);
+        EXPECT_EQ(min, bare_min);
+        EXPECT_EQ(max, bare_max);
+        EXPECT_EQ(attr.get_flags(), bare.get_flags());
+    }
+}

@@ -33,7 +33,7 @@ TEST(ParserValue, SpellingReadIsKeptUntilTheProgramChangesIt)
     EXPECT_EQ(out, "1.50");
 }
 
-TEST(ParserValue, DoublesAreClampedToTheFiniteRange)
+TEST(ParserValue, DoublesAreClampedToTheFiniteRangeAndNaNStaysNaN)
 {
     ParserEntry entry("d", ParserEntry::TYPE_IDENTIFIER, 0, 0);
     entry.add_double(std::numeric_limits<double>::infinity());
@@ -42,9 +42,32 @@ TEST(ParserValue, DoublesAreClampedToTheFiniteRange)
 
     ParserValue value(0.0);
     value.set_double(std::numeric_limits<double>::quiet_NaN());
-    EXPECT_EQ(value.get_as_double(), -1.7976931348623157e308);
+    EXPECT_TRUE(std::isnan(value.get_as_double()));
+    EXPECT_EQ(value.get_word(), "nan");
     value.set_double(-std::numeric_limits<double>::infinity());
     EXPECT_EQ(value.get_as_double(), -1.7976931348623157e308);
+    entry.add_double(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(entry.get_double(1)));
+    EXPECT_TRUE(entry.is_value_double(0));
+    EXPECT_FALSE(entry.is_value_double(1));  // not a number
+}
+
+TEST(ParserValue, ANaNTextIsADoubleThatIsNoNumber)
+{
+    // A bare "nan" is a name; signed, it is a value.
+    for (const char* text : {"v -nan", "v +nan", "v -NaN", "v +NAN"}) {
+        SCOPED_TRACE(text);
+        ParserGroup group;
+        ASSERT_TRUE(group.set_text(CoreString(text), default_parser_serial_version, nullptr));
+        const ParserEntry& entry = *group.get_entry(0u);
+        ASSERT_EQ(entry.get_value_count(), 1u);
+        EXPECT_EQ(entry.get_value_type(0), ParserValue::TYPE_DOUBLE);  // written back as read
+        EXPECT_TRUE(std::isnan(entry.get_double(0)));
+        EXPECT_FALSE(entry.is_value_double(0));
+    }
+    ParserGroup numbers;
+    ASSERT_TRUE(numbers.set_text(CoreString("v 1.5 3 -inf"), default_parser_serial_version, nullptr));
+    for (unsigned int i = 0; i < 3; ++i) EXPECT_TRUE(numbers.get_entry(0u)->is_value_double(i)) << i;
 }
 
 TEST(ParserValue, DoubleTextReadsBackAsADouble)

@@ -286,6 +286,11 @@ TEST(AppPreferences, FileRoundTripClampedAndUnknownValues)
     ASSERT_TRUE(write_file(folder.get_file("other"), "pref \"ui\" \"gone\" 3\npref \"nope\" \"x\" 1\npref \"ui\" \"grid\" 4.5\n"));
     EXPECT_TRUE(prefs.load(CoreString(folder.get_file("other").c_str())));
     EXPECT_TRUE(prefs.get_bool_value("ui", "grid"));
+    // A "-nan" is no number: skipped as a text would be (it was read as -1.8e308).
+    ASSERT_TRUE(write_file(folder.get_file("nan"), "pref \"ui\" \"zoom\" -nan\npref \"ui\" \"size\" 2\n"));
+    EXPECT_TRUE(prefs.load(CoreString(folder.get_file("nan").c_str())));
+    EXPECT_EQ(prefs.get_double_value("ui", "zoom"), 0.1);
+    EXPECT_EQ(prefs.get_long_value("ui", "size"), 2);
     const char* const bad[] = {"pref \"ui\" \"size\"\n", "pref \"ui\" 3 4\n", "pref \"ui\" \"size\" 1\nelse 2\n",
                                "pref \"ui\" \"size\" { }\n"};
     for (const char* text : bad) {
