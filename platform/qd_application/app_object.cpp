@@ -1,12 +1,14 @@
 #include "qd_application/app_object.h"
 
-#include <FL/Fl.H>
-
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "qd_application/app_folders.h"
 #include "qd_application/app_gui_thread.h"
 #include "qd_application/app_item_rules.h"
+#include "qd_application/private/app_fltk_loop.h"
+#include "qd_dynlib/dso_file.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
@@ -29,6 +31,26 @@ AppObject* s_live = nullptr;
 
 }  // namespace
 
+#ifndef QD_APPLICATION_FLTK_LOOP_MODULE
+#define QD_APPLICATION_FLTK_LOOP_MODULE ""
+#endif
+
+const AppFltkLoop& app_fltk_loop()
+{
+    static const AppFltkLoop* const s_loop = [] {
+        // Kept open for the process: FLTK's statics outlive every application object.
+        static const DsoFile s_module{CoreString(QD_APPLICATION_FLTK_LOOP_MODULE)};
+        using Entry = const AppFltkLoop* (*)();
+        const auto entry = reinterpret_cast<Entry>(s_module.get_pointer(QD_APPLICATION_FLTK_LOOP_ENTRY));
+        const AppFltkLoop* loop = entry ? entry() : nullptr;
+        if (!loop)
+            throw std::runtime_error(std::string("the application object cannot open FLTK's loop module '") +
+                                     QD_APPLICATION_FLTK_LOOP_MODULE + "'");
+        return loop;
+    }();
+    return *s_loop;
+}
+
 struct AppObject::Timer {
     AppObject* app;
     TimerCallback callback;
@@ -48,7 +70,7 @@ bool AppObject::TimerKeyLess::operator()(const TimerKey& a, const TimerKey& b) c
 AppObject::AppObject(const CoreVector<CoreString>& library_paths)
 {
     // FLTK's lock, taken once by the GUI thread, makes Fl::awake work.
-    Fl::lock();
+    app_fltk_loop().lock();
     AppGuiThread::set_current();
     s_live = this;
     m_factory = std::make_unique<OfObjectFactory>(*this, library_paths);
@@ -64,7 +86,7 @@ AppObject::AppObject(const CoreVector<CoreString>& library_paths)
 AppObject::~AppObject()
 {
     for (auto& [key, timer] : m_timers)
-        if (timer->pending) Fl::remove_timeout(&AppObject::on_timeout, timer.get());
+        if (timer->pending) app_fltk_loop().remove_timeout(&AppObject::on_timeout, timer.get());
     m_timers.clear();
     if (s_live == this) s_live = nullptr;
     if (SysThreadTaskManager* tasks = get_task_manager()) tasks->wait_until_completed();
@@ -76,7 +98,7 @@ AppObject::~AppObject()
     m_preferences.reset();
     m_selection.reset();
     m_factory.reset();
-    Fl::unlock();
+    app_fltk_loop().unlock();
 }
 
 // ---- Run loop ---------------------------------------------------------------------------
@@ -91,13 +113,12 @@ void AppObject::run(const unsigned int& slice_milliseconds)
 void AppObject::on_wait(unsigned int milliseconds)
 {
     if (!AppGuiThread::check("AppObject::on_wait")) return;
-    if (milliseconds == 0xffffffffu) Fl::wait();
-    else Fl::wait(milliseconds * 0.001);
+    app_fltk_loop().wait(milliseconds == 0xffffffffu ? -1.0 : milliseconds * 0.001);
 }
 
 void AppObject::check_for_events()
 {
-    if (AppGuiThread::check("AppObject::check_for_events")) Fl::check();
+    if (AppGuiThread::check("AppObject::check_for_events")) app_fltk_loop().check();
 }
 
 void AppObject::new_project()
@@ -165,7 +186,7 @@ void AppObject::apply(const TimerRequest& request)
     if (request.kind == TimerRequest::REMOVE) {
         if (it == m_timers.end()) return;
         Timer& timer = *it->second;
-        if (timer.pending) Fl::remove_timeout(&AppObject::on_timeout, &timer);
+        if (timer.pending) app_fltk_loop().remove_timeout(&AppObject::on_timeout, &timer);
         timer.pending = false;
         if (timer.running == 0) m_timers.erase(it);
         return;
@@ -180,10 +201,10 @@ void AppObject::apply(const TimerRequest& request)
     Timer& timer = *it->second;
     const double seconds = request.milliseconds / 1000.0;
     if (request.kind == TimerRequest::REPEAT && timer.running > 0 && !timer.pending && !m_firing) {
-        Fl::repeat_timeout(seconds, &AppObject::on_timeout, &timer);
+        app_fltk_loop().repeat_timeout(seconds, &AppObject::on_timeout, &timer);
     } else {
-        if (timer.pending) Fl::remove_timeout(&AppObject::on_timeout, &timer);
-        Fl::add_timeout(seconds, &AppObject::on_timeout, &timer);
+        if (timer.pending) app_fltk_loop().remove_timeout(&AppObject::on_timeout, &timer);
+        app_fltk_loop().add_timeout(seconds, &AppObject::on_timeout, &timer);
     }
     timer.pending = true;
 }
@@ -226,7 +247,7 @@ unsigned int AppObject::fire_pending_timers()
         const auto it = m_timers.find(key);
         if (it == m_timers.end() || !it->second->pending) continue;
         Timer& timer = *it->second;
-        Fl::remove_timeout(&AppObject::on_timeout, &timer);
+        app_fltk_loop().remove_timeout(&AppObject::on_timeout, &timer);
         const bool firing = m_firing;
         m_firing = true;
         run(timer);
@@ -246,7 +267,7 @@ void AppObject::post(const TimerRequest& request)
     }
     // One wake-up is outstanding at a time, so FLTK's bounded queue of them
     // cannot fill with ours; should it be full, the next request tries again.
-    if (wake && Fl::awake(&AppObject::on_awake, nullptr) != 0) {
+    if (wake && app_fltk_loop().awake(&AppObject::on_awake, nullptr) != 0) {
         const std::lock_guard<std::mutex> lock(m_posted_lock);
         m_awake_sent = false;
     }
