@@ -38,6 +38,29 @@ inline const char* const s_props = "FixtureItem { name \"chair\" size 4.0 }\n"
 // Seconds a run may take; far above what any of these projects needs.
 inline const char* const s_time_bound = "120";
 
+// The file names, without their folders, of the libraries of the GUI mode
+// alone (FLTK, OpenGL with GLX, GLEW and GLU, X, the GUI core and the host's
+// GUI module) in a run's memory map as the probe module writes it; "-"
+// alone when the run wrote no map.
+inline std::vector<std::string> gui_libraries_mapped(const std::string& out)
+{
+    static const char* const s_gui[] = {"libfltk", "libGL", "libOpenGL", "libGLEW", "libX11", "libqd_gui.", "qd_host_gui."};
+    const size_t begin = out.find("--- maps\n"), end = out.find("--- end of maps\n");
+    if (begin == std::string::npos || end == std::string::npos || end < begin) return {"-"};
+    std::vector<std::string> found;
+    for (size_t at = begin; at < end;) {
+        const size_t next = out.find('\n', at);
+        const std::string line = out.substr(at, next - at);
+        at = next + 1;
+        const size_t slash = line.rfind('/');
+        if (slash == std::string::npos) continue;
+        const std::string name = line.substr(slash + 1);
+        for (const char* gui : s_gui)
+            if (name.rfind(gui, 0) == 0 && (found.empty() || found.back() != name)) found.push_back(name);
+    }
+    return found;
+}
+
 struct HostRun {
     int code = -1;
     std::string out, err;

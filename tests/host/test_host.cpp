@@ -223,4 +223,15 @@ TEST_F(HostTest, StatisticsCountTheLoadedObjects)
     EXPECT_EQ(object_count(temp_path("scene.project")), base + 2);
 }
 
+TEST_F(HostTest, TheTerminalModeMapsNoLibraryOfTheGui)
+{
+    const HostRun run = host({"--modules", QD_HOST_PROBE_MODULES, temp_path("scene.project"), "--set",
+                              "project://shots/pebble.size=7.5", "--save", temp_path("saved.project"), "--stats"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Saved '" + temp_path("saved.project") + "'"), std::string::npos) << run.out;
+    EXPECT_EQ(gui_libraries_mapped(run.out), std::vector<std::string>{}) << run.out;
+    // The map is the run's own: the framework's library is in it.
+    EXPECT_NE(run.out.find("/libqd_of.so\n"), std::string::npos);
+}
+
 }  // namespace

@@ -134,6 +134,20 @@ TEST_F(HostGuiProgramTest, TheScreenshotIsTheMainWindowAfterItsFirstFullRedraw)
     EXPECT_FALSE(SysFilesystem::file_exists((picture + ".part").c_str()));
 }
 
+TEST_F(HostGuiProgramTest, TheGuiModeMapsTheGuiLibraries)
+{
+    const HostRun run = host({"--modules", QD_HOST_PROBE_MODULES, "--gui", "--screenshot", temp_path("app.png"),
+                              temp_path("gui.project")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> mapped = host_test::gui_libraries_mapped(run.out);
+    // Names as mapped: the files the versioned names lead to.
+    for (const std::string name : {"libfltk.so.", "libfltk_gl.so.", "libOpenGL.so.", "libX11.so.", "libqd_gui.so",
+                                   "qd_host_gui.so"})
+        EXPECT_TRUE(std::any_of(mapped.begin(), mapped.end(),
+                                [&name](const std::string& file) { return file.rfind(name, 0) == 0; }))
+            << name << "\n" << run.out;
+}
+
 TEST_F(HostGuiProgramTest, AProjectThatDoesNotLoadLeavesAnEmptyProjectAndTellsWhy)
 {
     write_file(temp_path("cut.project"), "FixtureItem { name \"x\" size 1.0\n");

@@ -1,0 +1,99 @@
+// The host's GUI mode, built as a module that qd_host opens for --gui: the
+// GUI application object's run (project, edits, main window and its loop,
+// then the save) and what the GUI adds to the start-up.
+
+#include <cstdio>
+
+#include "qd_application/app_selection.h"
+#include "qd_host/host_gui.h"
+#include "qd_host/host_gui_entry.h"
+#include "qd_host/host_logger.h"
+#include "qd_host/host_run.h"
+
+namespace host_run {
+
+// The project, the edits, the main window and its loop, then the save.
+template <>
+int Host<HostGuiApp>::run_gui()
+{
+    CoreString problem;
+    for (const CoreString& project : m_options.projects) {
+        if (load(project)) continue;
+        // The user gets an empty project and the reason, not an end.
+        problem = m_failure;
+        m_app->new_project();
+        break;
+    }
+    for (const CoreString& set : m_options.sets)
+        if (!set_value(set)) return 1;
+    HostMainWindow* window = new HostMainWindow(*m_app, "qd_host");  // freed by the application (destroy)
+    CoreString error;
+    if (!window->load_layout(QD_HOST_LAYOUT_FILE, error)) {
+        window->destroy();
+        fail(error);
+        return 1;
+    }
+    if (!m_options.select.is_empty()) {
+        OfItem* item = m_app->get_factory().item_exists(m_options.select);
+        if (!item) {
+            window->destroy();
+            fail("--select: no item '" + m_options.select + "'");
+            return 1;
+        }
+        CoreVector<OfItem*> items;
+        items.add(item);
+        m_app->get_selection().set_selection(AppSelection::get_global_group_label(),
+                                             AppSelection::get_global_slot_label(), items);
+    }
+    const bool shown = host_gui::run(*m_app, *window, m_options.screenshot, problem, error);
+    if (!shown) {
+        fail("--screenshot: " + error);
+        return 1;
+    }
+    if (!m_options.screenshot.is_empty()) {
+        std::printf("Wrote '%s' (%d x %d)\n", m_options.screenshot.get_data(), HostMainWindow::s_width,
+                    HostMainWindow::s_height);
+        std::fflush(stdout);
+    }
+    if (!m_options.save.is_empty() && !save(m_options.save)) return 1;
+    return 0;
+}
+
+// The image view's folder, after the others.
+template <>
+void Host<HostGuiApp>::add_gui_module_folders(CoreVector<CoreString>& folders) const
+{
+    const CoreString gui(QD_HOST_GUI_MODULES);
+    if (!gui.is_empty() && SysFilesystem::folder_exists(gui)) folders.add(gui);
+}
+
+template <>
+void Host<HostGuiApp>::start_gui_services()
+{
+    m_app->set_class_definition_key(QD_HOST_CLASS_DEFINITION_KEY);
+    host_gui::start_services(*m_app);
+}
+
+template <>
+void Host<HostGuiApp>::register_gui_classes(OfClassFactory& classes)
+{
+    host_gui::register_widget_classes(classes);
+}
+
+template <>
+void Host<HostGuiApp>::stop_gui_services()
+{
+    host_gui::stop_services();
+}
+
+} // namespace host_run
+
+int qd_host_gui_main(const host_run::Options& options, HostLogger& logger)
+{
+    if (!host_gui::has_display()) {
+        std::fprintf(stderr, "qd_host: no display: --gui needs an X server (DISPLAY is unset or cannot be opened)\n");
+        return 2;
+    }
+    host_run::Host<HostGuiApp> host(options, logger);
+    return host.run();
+}

@@ -1,0 +1,38 @@
+// A module that registers no class and, when the process exits, writes the
+// process's memory map (/proc/self/maps) to its standard output between two
+// marker lines: the host's tests read which libraries a run mapped.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "qd_of/of_app.h"
+#include "qd_of/of_class.h"
+
+namespace {
+
+void write_all(const std::string& text)
+{
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+// At exit, once every library the run opened is mapped.
+__attribute__((destructor)) void write_maps()
+{
+    std::string maps;
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) maps.append(buffer, size_t(n));
+        ::close(fd);
+    }
+    write_all("--- maps\n" + maps + "--- end of maps\n");
+}
+
+} // namespace
+
+extern "C" void on_register_module(OfApp&, CoreVector<OfClass*>&) {}
