@@ -6,7 +6,9 @@
 // scan, libraries) and, for load_save, the whole save.
 //
 // Beside it, the shapes of input that once loaded in quadratic time (see
-// make_shape), each against the parse of its files.
+// make_shape), each against the parse of its files, and the start-up: the
+// host on a project without items, against a process that does nothing
+// (/bin/true, started the same way), with the host's peak memory.
 //
 // The GUI opening generated projects of 1,000, 10,000 and 100,000 objects
 // until its first screenshot (under scripts/with-xvfb), against the parse of
@@ -87,9 +89,10 @@ bool run_host_on(const std::string& project, const std::vector<std::string>& ext
     for (const std::string& a : extra) args.add(a.c_str());
     const std::string out = folder().get_file("host_output.txt");
     int code = -1;
+    // A run that started but failed (exit code 1) is a failure too.
     const bool ok = sys_launch_process_and_capture(QD_HOST_PROGRAM, args, out.c_str(), out.c_str(), code);
     if (output) *output = read_file(out);
-    return ok;
+    return ok && code == 0;
 }
 
 bool run_host(const std::vector<std::string>& extra, std::string* output = nullptr)
@@ -190,6 +193,38 @@ void host_case(benchmark::State& state, const bool& save)
     extra.push_back("--stats");
     std::string output;
     if (run_host(extra, &output)) state.counters["peak_mib"] = digest_size_mib(output, "    peak                  = ");
+}
+
+// The start-up: a project with its header alone.
+const std::string& empty_project()
+{
+    static const std::string path = [] {
+        const std::string file = folder().get_file("empty.project");
+        write_file(file, s_project_header);
+        return file;
+    }();
+    return path;
+}
+
+void BM_Startup_Ours(benchmark::State& state)
+{
+    CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
+    for (auto _ : state)
+        if (!run_host_on(empty_project(), {})) state.SkipWithError("qd_host failed");
+    std::string output;
+    if (run_host_on(empty_project(), {"--stats"}, &output))
+        state.counters["peak_mib"] = digest_size_mib(output, "    peak                  = ");
+}
+
+void BM_Startup_Peer(benchmark::State& state)
+{
+    const std::string out = folder().get_file("true_output.txt");
+    for (auto _ : state) {
+        int code = -1;
+        if (!sys_launch_process_and_capture("/bin/true", CoreVector<CoreString>(), out.c_str(), out.c_str(), code) ||
+            code != 0)
+            state.SkipWithError("/bin/true failed");
+    }
 }
 
 void BM_Load_Ours(benchmark::State& state) { host_case(state, false); }
@@ -297,6 +332,8 @@ void BM_Gui_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * objects);
 }
 
+BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_Startup_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Load_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LoadSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Parse_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -308,6 +345,7 @@ BENCHMARK(BM_Gui_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
     bench_report::RatioReporter reporter("qd_host_bench");
+    reporter.add_pair("startup", "BM_Startup_Ours", "BM_Startup_Peer");
     reporter.add_pair("load", "BM_Load_Ours", "BM_Parse_Peer");
     reporter.add_pair("load_save", "BM_LoadSave_Ours", "BM_Parse_Peer");
     for (const char* n : {"1000", "10000", "100000"})
