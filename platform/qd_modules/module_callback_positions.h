@@ -5,7 +5,9 @@
 // position in every class of a kind), so these numbers are the contract.
 
 // The positions a material class's table has (physical materials among
-// them).
+// them). The physical-material table (qd_pbr_modules) keeps 41 to 46 at
+// their bytes whatever the material table before them holds; the module
+// and material members before 41 are the module library's to place.
 struct ModuleMaterialPositions {
     enum : unsigned int {
         CREATE_MODULE = 1,
