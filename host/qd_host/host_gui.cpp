@@ -20,9 +20,13 @@
 #include "qd_base/core_log.h"
 #include "qd_color/color_io_manager.h"
 #include "qd_editors/framework/ae_widget_with_options.h"
+#include "qd_gui/application/gui_app_main_menu.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/browsers/gui_browser.h"
+#include "qd_gui/browsers/gui_file_browser.h"
+#include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_host/host_nodal_view.h"
 #include "qd_img_files/plate_image_manager.h"
 #include "qd_modules/module_widget.h"
@@ -340,6 +344,7 @@ void show_message(void* data)
 void on_idle(EventObject&, const CoreString&, void* data)
 {
     LoopState& state = *static_cast<LoopState*>(data);
+    if (state.window->is_shown()) state.window->update_state();
     if (state.screenshot.is_empty() || state.done || !state.window->is_shown()) return;
     // Panels build at the first ticks after the show; the picture waits until
     // nothing is left to draw and the server has no event left for us (the
@@ -394,10 +399,239 @@ bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, cons
 
 } // namespace host_gui
 
+namespace {
+
+const int s_toolbar_height = 22;
+
+struct MenuCommand {
+    const char* path;
+    const char* shortcut;
+    const char* description;
+};
+
+const MenuCommand s_menu_commands[] = {
+    {"File>New", "ctrl+n", "Starts an empty project"},
+    {"File>Open...", "ctrl+o", "Opens a project file"},
+    {"File>Save", "ctrl+s", "Saves the project to its file"},
+    {"File>Save As...", "ctrl+shift+s", "Saves the project to another file"},
+    {"File>Quit", "ctrl+q", "Closes the window"},
+    {"Edit>Undo", "ctrl+z", "Undoes the last edit"},
+    {"Edit>Redo", "ctrl+shift+z", "Redoes the last undone edit"},
+};
+
+} // namespace
+
 HostMainWindow::HostMainWindow(GuiApp& app, const CoreString& title) : GuiWindow(app, 40, 40, s_width, s_height, title)
 {
-    m_viewport = GuiViewport::create_viewport(*this, 0, 0, s_width, s_height);
+    m_toolbar = new GuiToolbar(*this, 0, 0, s_width, "main menu");  // the widget tree frees it
+    m_toolbar->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_TOP);
+    m_toolbar->set_minimizable(false);
+    m_viewport = GuiViewport::create_viewport(*this, 0, s_toolbar_height, s_width, s_height - s_toolbar_height);
     m_viewport->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    choose_file = [this](bool save) {
+        GuiFileBrowser& browser = get_application().get_file_browser();
+        browser.set_mode(save ? MODE_SAVE_FILE : MODE_OPEN_FILE);
+        browser.set_filters("Projects\t*.project");
+        const CoreString& current = get_application().get_current_project_filename();
+        if (!current.is_empty()) {
+            browser.set_directory(SysFilesystem::get_folder(current));
+            if (save) browser.set_filename(SysFilesystem::get_filename(current));
+        }
+        browser.show();
+        return browser.get_filename();
+    };
+    ask_unsaved = [this] {
+        GuiMessageBox* box = new GuiMessageBox(get_application(), 1, 1, "", "");  // destroyed below
+        GuiWidgetHandle handle(*box);
+        box->set_title("qd_host");
+        box->set_style(AppDialog::STYLE_YES_NO_CANCEL);
+        box->set_custom_button1_label("Cancel");
+        box->set_custom_button2_label("Discard");
+        box->set_custom_button3_label("Save");
+        box->set_message("Save the changes to " + project_name() + " before closing?");
+        const int w = box->get_width(), h = box->get_height();
+        box->set_size(get_x() + (get_width() - w) / 2, get_y() + (get_height() - h) / 2, w, h);
+        box->show();
+        if (!handle.get()) return ANSWER_CANCEL;
+        const int value = box->get_value().get_value();
+        box->destroy();
+        if (value & AppDialog::VALUE_YES) return ANSWER_SAVE;
+        if (value & AppDialog::VALUE_NO) return ANSWER_DISCARD;
+        return ANSWER_CANCEL;
+    };
+}
+
+HostMainWindow::~HostMainWindow()
+{
+    // The menu's actions live on this window: they go before it.
+    m_main_menu.reset();
+}
+
+void HostMainWindow::set_project_actions(HostProjectActions actions)
+{
+    m_actions = std::move(actions);
+    AppMainMenu& menu = get_application().get_main_menu();
+    for (const MenuCommand& command : s_menu_commands) {
+        AppMainMenuItem* item = menu.get_item(command.path, true);
+        const bool added = !item;
+        if (added)
+            item = menu.add_command(command.path, AppMainMenuItem::KIND_COMMAND, command.shortcut, command.description);
+        if (item) item->set_command(&HostMainWindow::run_command, this);
+        if (added && CoreString(command.path) == "File>Save As...") menu.add_separator("File");
+    }
+    if (!m_main_menu) {
+        m_main_menu = std::make_unique<GuiAppMainMenu>(get_application(), menu);
+        m_main_menu->set_toolbar(m_toolbar);
+        m_main_menu->build_menus();
+    }
+    mark_saved();
+}
+
+void HostMainWindow::run_command(AppMainMenuItem& item, void* data)
+{
+    HostMainWindow& window = *static_cast<HostMainWindow*>(data);
+    const CoreString& path = item.get_path();
+    if (path == "File>New") window.new_project();
+    else if (path == "File>Open...") window.open_project();
+    else if (path == "File>Save") window.save_project();
+    else if (path == "File>Save As...") window.save_project_as();
+    else if (path == "File>Quit") window.quit();
+    else if (path == "Edit>Undo") window.undo();
+    else if (path == "Edit>Redo") window.redo();
+}
+
+bool HostMainWindow::is_modified() const
+{
+    return get_application().get_command_manager().get_current_command().get() != m_saved_at.get();
+}
+
+void HostMainWindow::mark_saved()
+{
+    m_saved_at = get_application().get_command_manager().get_current_command();
+    update_state();
+}
+
+CoreString HostMainWindow::project_name() const
+{
+    const CoreString& path = get_application().get_current_project_filename();
+    return path.is_empty() ? CoreString("Untitled") : SysFilesystem::get_filename(path);
+}
+
+void HostMainWindow::update_state()
+{
+    const CoreString title = (is_modified() ? "*" : "") + project_name() + " - qd_host";
+    if (title != m_shown_title) {
+        m_shown_title = title;
+        set_title(title);
+    }
+    const OfCommandManager& commands = get_application().get_command_manager();
+    AppMainMenu& menu = get_application().get_main_menu();
+    if (AppMainMenuItem* undo = menu.get_item("Edit>Undo", true)) undo->set_enabled(commands.is_undoable());
+    if (AppMainMenuItem* redo = menu.get_item("Edit>Redo", true)) redo->set_enabled(commands.is_redoable());
+}
+
+void HostMainWindow::show_error(const CoreString& message)
+{
+    get_application().message_box(message, "qd_host", AppDialog::ok(), AppDialog::STYLE_OK);
+}
+
+bool HostMainWindow::settle_unsaved()
+{
+    if (!is_modified()) return true;
+    switch (ask_unsaved()) {
+    case ANSWER_SAVE: return save_project();
+    case ANSWER_DISCARD: return true;
+    default: return false;
+    }
+}
+
+void HostMainWindow::new_project()
+{
+    if (!settle_unsaved() || !m_actions.clear) return;
+    m_actions.clear();
+    get_application().get_command_manager().clear_history();
+    mark_saved();
+}
+
+void HostMainWindow::open_project()
+{
+    if (!settle_unsaved()) return;
+    const CoreString path = choose_file(false);
+    if (!path.is_empty()) open_project(path);
+}
+
+void HostMainWindow::open_project(const CoreString& path)
+{
+    if (!m_actions.load || !m_actions.clear) return;
+    m_actions.clear();
+    const bool loaded = m_actions.load(path);
+    CoreString error;
+    if (!loaded) {
+        error = m_actions.error ? m_actions.error() : CoreString("cannot load '" + path + "'");
+        // Half a project is not offered for editing: an empty one instead.
+        m_actions.clear();
+    }
+    get_application().get_command_manager().clear_history();
+    mark_saved();
+    if (!loaded) show_error(error);
+}
+
+bool HostMainWindow::save_project()
+{
+    const CoreString& current = get_application().get_current_project_filename();
+    if (current.is_empty()) return save_project_as();
+    return save_project_as(current);
+}
+
+bool HostMainWindow::save_project_as()
+{
+    const CoreString path = choose_file(true);
+    return !path.is_empty() && save_project_as(path);
+}
+
+bool HostMainWindow::save_project_as(const CoreString& path)
+{
+    if (!m_actions.save) return false;
+    if (!m_actions.save(path)) {
+        show_error(m_actions.error ? m_actions.error() : CoreString("cannot save '" + path + "'"));
+        update_state();
+        return false;
+    }
+    mark_saved();
+    return true;
+}
+
+void HostMainWindow::undo()
+{
+    OfCommandManager& commands = get_application().get_command_manager();
+    if (commands.is_undoable()) commands.undo();
+    update_state();
+}
+
+void HostMainWindow::redo()
+{
+    OfCommandManager& commands = get_application().get_command_manager();
+    if (commands.is_redoable()) commands.redo();
+    update_state();
+}
+
+bool HostMainWindow::quit()
+{
+    if (!settle_unsaved()) return false;
+    hide();
+    return true;
+}
+
+void HostMainWindow::show()
+{
+    GuiWindow::show();
+    // The window manager's close asks about unsaved changes as Quit does.
+    if (Fl_Window* window = get_fl_window()) window->callback(&HostMainWindow::on_close, this);
+}
+
+void HostMainWindow::on_close(Fl_Widget*, void* data)
+{
+    static_cast<HostMainWindow*>(data)->quit();
 }
 
 bool HostMainWindow::load_layout(const CoreString& path, CoreString& error)

@@ -8,17 +8,23 @@
 // (the attribute editor with its options toolbar) and "NodalView" (the node
 // graph). The image view comes from its plug-in, "ImageViewPanel".
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "qd_base/core_string.h"
 #include "qd_gui/application/gui_app.h"
 #include "qd_gui/core/gui_window.h"
+#include "qd_of/of_command.h"
 #include "qd_host/host_loading.h"
 
 class AEWidgetWithOptions;
+class AppMainMenuItem;
+class Fl_Widget;
 class Fl_Window;
+class GuiAppMainMenu;
 class GuiBrowser;
+class GuiToolbar;
 class GuiViewport;
 class HostNodalView;
 class OfClassFactory;
@@ -74,14 +80,57 @@ bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, cons
 
 } // namespace host_gui
 
-// The application's main window: one viewport over the whole client area,
-// laid out from a layout file. Closing it ends the run loop.
+// What the main window's File menu does with the project, in the host's
+// own terms (the checked load and save of the command line). Each answers
+// false when it failed; error() then says why.
+struct HostProjectActions {
+    std::function<bool(const CoreString& path)> load;
+    std::function<bool(const CoreString& path)> save;
+    std::function<void()> clear;
+    std::function<CoreString()> error;
+};
+
+// The application's main window: the host's main menu on a toolbar along
+// the top, one viewport over the rest of the client area, laid out from a
+// layout file. Its title names the project file, with "*" in front while
+// there are unsaved changes. Quitting (the menu, Ctrl+Q or the window's
+// close) with unsaved changes asks Save, Discard or Cancel first; closing
+// ends the run loop.
 class HostMainWindow : public GuiWindow {
 public:
     static constexpr int s_width = 1280;
     static constexpr int s_height = 800;
+    // The answers of the unsaved-changes question.
+    enum Answer { ANSWER_SAVE, ANSWER_DISCARD, ANSWER_CANCEL };
 
     HostMainWindow(GuiApp& app, const CoreString& title);
+    void show() override;
+    // Builds File (New, Open..., Save, Save As..., Quit) and Edit (Undo, Redo)
+    // into the application's main menu and shows it on the toolbar.
+    void set_project_actions(HostProjectActions actions);
+    // The title for the current project file and its saved state; the
+    // menu's enabled states follow the command history.
+    void update_state();
+    bool is_modified() const;
+    // The project as it is now counts as saved.
+    void mark_saved();
+    // The menu's commands.
+    void new_project();
+    void open_project();
+    void open_project(const CoreString& path);
+    bool save_project();
+    bool save_project_as();
+    bool save_project_as(const CoreString& path);
+    void undo();
+    void redo();
+    // Asks about unsaved changes first; true when the window was closed.
+    bool quit();
+    // The file browser's choice (empty when cancelled) and the unsaved
+    // changes question; tests replace them.
+    std::function<CoreString(bool save)> choose_file;
+    std::function<Answer()> ask_unsaved;
+    GuiToolbar& get_toolbar() const { return *m_toolbar; }
+    GuiAppMainMenu* get_main_menu() const { return m_main_menu.get(); }
     // Reads the layout file into the viewport; false with the reason when
     // the file cannot be read as serial text.
     bool load_layout(const CoreString& path, CoreString& error);
@@ -98,8 +147,22 @@ public:
     Fl_Window* get_fl_window() const;
 
 protected:
-    ~HostMainWindow() override = default;
+    ~HostMainWindow() override;
 
 private:
+    static void on_close(Fl_Widget*, void* window);
+    static void run_command(AppMainMenuItem& item, void* window);
+    // False when the user cancelled (or the save failed): the work stays.
+    bool settle_unsaved();
+    void show_error(const CoreString& message);
+    CoreString project_name() const;
+
     GuiViewport* m_viewport = nullptr;
+    GuiToolbar* m_toolbar = nullptr;
+    std::unique_ptr<GuiAppMainMenu> m_main_menu;
+    HostProjectActions m_actions;
+    // The command current when the project was last saved or loaded (held,
+    // so that its address is never another command's).
+    CoreSharedPointer<OfCommand> m_saved_at;
+    CoreString m_shown_title;
 };

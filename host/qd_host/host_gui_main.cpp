@@ -33,6 +33,20 @@ int Host<HostGuiApp>::run_gui()
         fail(error);
         return 1;
     }
+    // The main menu's load and save are the command line's.
+    HostProjectActions actions;
+    actions.load = [this](const CoreString& path) { return load(path); };
+    actions.save = [this](const CoreString& path) {
+        if (!save(path)) return false;
+        m_app->set_current_project_filename(SysFilesystem::get_full_file_path(path));
+        return true;
+    };
+    actions.clear = [this] {
+        m_app->new_project();
+        m_app->set_current_project_filename(CoreString());
+    };
+    actions.error = [this] { return m_failure; };
+    window->set_project_actions(std::move(actions));
     if (!m_options.select.is_empty()) {
         OfItem* item = m_app->get_factory().item_exists(m_options.select);
         if (!item) {
