@@ -194,7 +194,7 @@ bool ImageCacheContext::release_object(ImageCacheObject* object)
         object->dec_ref();
         return false;
     }
-    std::printf("DELETE <%s>\n", object->get_name().get_data());
+    CORE_LOG_DEBUG("DELETE <" << object->get_name() << ">\n");
     m_objects.remove(index);
     ImageCacheObject::release_reference(object);
     return true;

@@ -26,6 +26,13 @@ CoreString size_text(const uint64_t& bytes)
     return CoreString(text);
 }
 
+CoreString hex_text(const uint32_t& value)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "%x", value);
+    return CoreString(text);
+}
+
 // Times come from the file: sums and differences saturate instead of overflowing.
 int64_t saturated_sub(const int64_t a, const int64_t b)
 {
@@ -314,7 +321,7 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
         }
         const uint32_t kind = header[1], size = header[2];
         last_kind = kind;
-        if (m_verbosity > 8 && kind != ImageCacheRecord::BUCKET) std::printf("<%x>%s\n", kind, size_text(size).get_data());
+        if (m_verbosity > 8 && kind != ImageCacheRecord::BUCKET) CORE_LOG_DEBUG("<" << hex_text(kind) << ">" << size_text(size) << "\n");
         // Every record lies inside the file: a size beyond it is a cut tail.
         const uint64_t body = uint64_t(size) + (kind == ImageCacheRecord::BUCKET ? ImageCacheRecord::BUCKET_RECT_SIZE : 0);
         if (body > file.get_bytes_left()) {
@@ -468,7 +475,8 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
             }
             const RUzuzVec4<int> rect(r[0], r[1], r[2], r[3]);
             if (m_verbosity > 8)
-                std::printf("<bucket> [%d %d %d %d] %s\n", rect.x, rect.y, rect.z, rect.w, size_text(size).get_data());
+                CORE_LOG_DEBUG("<bucket> [" << rect.x << " " << rect.y << " " << rect.z << " " << rect.w << "] "
+                                            << size_text(size) << "\n");
             // A bucket of the canvas: 1 to max bucket size pixels a side,
             // inside the data region.
             const RUzuzVec4<int>& data = canvas.get_data_region();
@@ -521,7 +529,7 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
                 if (Object* context = get_object_context(chunk[1])) context->byte_total += n;
                 ImageCacheObject* object = m_cache.get_object(chunk[1]);
                 if (object) {
-                    if (m_verbosity > 8) std::printf("  <%s> %s\n", object->get_name().get_data(), size_text(n).get_data());
+                    if (m_verbosity > 8) CORE_LOG_DEBUG("  <" << object->get_name() << "> " << size_text(n) << "\n");
                     const ImageCacheBucket bucket(rect, canvas.get_bucket_count(), static_cast<unsigned int>(file.get_index()));
                     ImageCacheDataStream stream(&file, n);
                     if (!object->deserialize(bucket, stream)) {
@@ -551,7 +559,7 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
             break;
         }
         default:
-            std::printf("unknown data<%x> skipping[%db]...\n", kind, int(size));
+            CORE_LOG_WARNING("unknown data<" << hex_text(kind) << "> skipping[" << int(size) << "b]...\n");
             if (!file.skip(size)) error = FILE_EOF;
             break;
         }
@@ -823,7 +831,7 @@ void ImageCacheReader::print(const CoreString& filter, bool settings_only)
         return false;
     };
     const ImageCacheCanvas& canvas = m_cache.m_canvas;
-    if (!canvas.is_init()) std::printf("Cache is null.\n");
+    if (!canvas.is_init()) CORE_LOG_INFO("Cache is null.\n");
     for (const std::unique_ptr<Object>& object : m_objects) {
         const CoreString& name = object->settings.get_name();
         if (selected(name)) {

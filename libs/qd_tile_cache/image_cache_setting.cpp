@@ -606,7 +606,7 @@ int ImageCacheSetting::set_value_from_string(const CoreString& text)
             return 0;
         case TYPE_STRING: set_string(text); return 0;
         default:
-            std::printf("ImageCacheSetting[%s] : set_value_from_string NOT IMPLEMENTED!\n", get_type_name());
+            CORE_LOG_WARNING("ImageCacheSetting[" << get_type_name() << "] : set_value_from_string NOT IMPLEMENTED!\n");
             return 1;
         }
     }
@@ -616,7 +616,7 @@ int ImageCacheSetting::set_value_from_string(const CoreString& text)
     const bool one = parts.get_count() == 1;
     if (!one && parts.get_count() != m_count) return 2;
     if (!supported) {
-        std::printf("ImageCacheSetting ARRAY[%s] : set_value_from_string NOT IMPLEMENTED!\n", get_type_name());
+        CORE_LOG_WARNING("ImageCacheSetting ARRAY[" << get_type_name() << "] : set_value_from_string NOT IMPLEMENTED!\n");
         return 1;
     }
     if (!m_block) return m_count ? 2 : 0;
@@ -664,7 +664,7 @@ bool ImageCacheMetadata::operator==(const ImageCacheMetadata& other) const
     auto b = other.m_table.begin();
     for (; a != m_table.end() && b != other.m_table.end(); ++a, ++b) {
         if (a.get_value() != b.get_value()) {
-            std::printf("%s != %s\n", a.get_key().get_data(), b.get_key().get_data());
+            CORE_LOG_DEBUG(a.get_key() << " != " << b.get_key() << "\n");
             return false;
         }
     }
@@ -809,7 +809,7 @@ bool ImageCacheSettingOverrides::add(const CoreString& assignment)
 
 void ImageCacheSettingOverrides::add(const CoreBasicArray<CoreString>& assignments)
 {
-    std::printf("ImageCacheSettingOverrides::add() [%d]\n", int(assignments.get_count()));
+    CORE_LOG_DEBUG("ImageCacheSettingOverrides::add() [" << int(assignments.get_count()) << "]\n");
     for (const CoreString& assignment : assignments)
         if (assignment.find('=') != CoreString::npos) add(assignment);
 }

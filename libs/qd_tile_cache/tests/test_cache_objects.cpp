@@ -272,10 +272,10 @@ TEST_F(CacheObjects, ReleaseObjectAtTheLastReference)
     ASSERT_EQ(context.get_object_count(), 2u);
     a->inc_ref();
     bool released = true;
-    EXPECT_EQ(printed_by([&] { released = context.release_object(a); }), "");
+    EXPECT_EQ(logged_by(4, [&] { released = context.release_object(a); }), "");
     EXPECT_FALSE(released);
     EXPECT_EQ(a->get_ref_count(), 1);
-    EXPECT_EQ(printed_by([&] { released = context.release_object(a); }), "DELETE <counting>\n");
+    EXPECT_EQ(logged_by(4, [&] { released = context.release_object(a); }), "DELETE <counting>\n");
     EXPECT_TRUE(released);
     ASSERT_EQ(context.get_object_count(), 1u);
     EXPECT_EQ(context.get_objects()[0], b);

@@ -375,7 +375,7 @@ TEST(CacheSetting, SetValueFromString)
         SCOPED_TRACE(c.what);
         S s(c.s);
         int result = -1;
-        const std::string printed = printed_by([&] { result = s.set_value_from_string(c.text); });
+        const std::string printed = logged_by(2, [&] { result = s.set_value_from_string(c.text); });
         EXPECT_EQ(result, c.result);
         if (c.value.size() || c.result == 0) {
             EXPECT_EQ(str(s.get_value_as_string()), c.value);
@@ -424,7 +424,7 @@ TEST(CacheSettingOverrides, AddForms)
     EXPECT_TRUE(o.get(0).get_object().is_empty());
 
     const CoreVector<CoreString> list = texts({"c=3", "skipped", "a=4", "d=1=2"});
-    EXPECT_EQ(printed_by([&] { o.add(list); }), "ImageCacheSettingOverrides::add() [4]\n");
+    EXPECT_EQ(logged_by(4, [&] { o.add(list); }), "ImageCacheSettingOverrides::add() [4]\n");
     ASSERT_EQ(o.get_count(), 3u);
     EXPECT_EQ(str(o.get(0).get_value()), "4");
     EXPECT_EQ(str(o.get(2).get_setting_name()), "c");
@@ -557,13 +557,13 @@ TEST(CacheMetadata, EqualityWalksTableOrder)
     b.add("y", S(2));
     b.add("x", S(1));
     bool equal = true;
-    EXPECT_EQ(printed_by([&] { equal = a == b; }), "x != y\n");
+    EXPECT_EQ(logged_by(4, [&] { equal = a == b; }), "x != y\n");
     EXPECT_FALSE(equal);
-    printed_by([&] { EXPECT_TRUE(a != b); });
+    logged_by(4, [&] { EXPECT_TRUE(a != b); });
     ImageCacheMetadata c(a);
     EXPECT_TRUE(c == a);
     c.add("z", S(3));
-    EXPECT_EQ(printed_by([&] { equal = c == a; }), "");
+    EXPECT_EQ(logged_by(4, [&] { equal = c == a; }), "");
     EXPECT_FALSE(equal);
     // Keys are not compared.
     ImageCacheMetadata d;
