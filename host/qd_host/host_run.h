@@ -560,6 +560,12 @@ private:
         for (const CoreString& read : m_app->get_read_files())
             if (!full.is_empty() && (read == full || SysFilesystem::get_full_file_path(read) == full))
                 return fail("cannot save '" + target + "': the project imports or refers to that file");
+        // The save renames a new file over the old one, which would replace a
+        // file its owner made read-only (even for root): refused instead.
+        unsigned int permissions = 0;
+        if (SysFilesystem::is_regular_file(full) && SysFilesystem::get_file_permissions(full, permissions) &&
+            (permissions & 0200) == 0)
+            return fail("cannot save '" + target + "': the file is read-only");
         m_logger.hold();
         AppProgressBar* bar = m_app->create_progress_bar("Saving " + SysFilesystem::get_filename(target), false, false);
         bar->set_value(0.0f);

@@ -58,6 +58,8 @@ OfClass* OfClassFactory::exists(const CoreString& name) const
 
 OfClass* OfClassFactory::get(const CoreString& name) const
 {
+    // No class and no module file has an empty name (a field without a class, say).
+    if (name.is_empty()) return nullptr;
     if (OfClass* cls = exists(name)) return cls;
     return load_class_definition(name);
 }

@@ -1,6 +1,8 @@
 // qd_host run as a process on small projects: loads, edits, prints, saves,
 // statistics, and one clear message with a failing exit code for each bad
 // input, with nothing written over an existing file.
+#include <sys/stat.h>
+
 #include "host_test_fixture.h"
 
 namespace {
@@ -167,6 +169,14 @@ TEST_F(HostTest, FailedSaveIsReportedAndPrintNeedsAnItem)
     EXPECT_EQ(save.code, 1);
     EXPECT_EQ(save.err.rfind("qd_host: error: cannot save '" + nowhere + "'", 0), 0u) << save.err;
     EXPECT_EQ(count(save.err, "\n"), 1) << save.err;
+    // A read-only file is not replaced.
+    const std::string locked = temp_path("locked.project");
+    write_file(locked, "kept\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+    const HostRun read_only = host({temp_path("scene.project"), "--save", locked});
+    EXPECT_EQ(read_only.code, 1);
+    EXPECT_EQ(read_only.err, "qd_host: error: cannot save '" + locked + "': the file is read-only\n");
+    EXPECT_EQ(read_file(locked), "kept\n");
     const HostRun print = host({temp_path("scene.project"), "--print", "project://shots/nothing"});
     EXPECT_EQ(print.code, 1);
     EXPECT_EQ(print.err, "qd_host: error: --print: no item 'project://shots/nothing'\n");

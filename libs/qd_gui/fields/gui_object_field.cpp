@@ -314,10 +314,12 @@ void GuiObjectField::set_filter_classes(const CoreVector<CoreString>& names)
             m_filter_classes.add(cls);
             continue;
         }
+        // A filter may name classes of plug-ins this application lacks: skipped
+        // without a word a user could act on.
         CoreString message("Filter class ");
         message += names[i];
         message += " does not exist!\n";
-        CoreLogHandler::s_main_log_handler.log(CoreLogHandler::LEVEL_INFO, message);
+        CoreLogHandler::s_main_log_handler.log(CoreLogHandler::LEVEL_DEBUG, message);
     }
 }
 

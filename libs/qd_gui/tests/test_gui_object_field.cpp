@@ -123,14 +123,16 @@ TEST_F(GuiObjectFieldTest, TypedPathsListTheItemsThatStartWithThemWhateverTheCas
     };
     for (const Case& c : cases) EXPECT_EQ(type(*f, c.text).names, c.names) << c.text;
 
-    // Lights only; an unknown class is logged at the info level and left out.
+    // Lights only; an unknown class is left out, told at the debug level only.
     {
-        CoreLogCapture capture;
+        CoreLogCapture capture(CoreLogHandler::LEVEL_DEBUG);
         CoreVector<CoreString> names;
         names.add("Light");
         names.add("Nope");
         f->set_filter_classes(names);
-        EXPECT_TRUE(capture.contains("Filter class Nope does not exist!", CoreLogHandler::LEVEL_INFO));
+        EXPECT_EQ(capture.get_texts(CoreLogHandler::LEVEL_INFO), std::vector<CoreString>{});
+        EXPECT_EQ(capture.get_texts(CoreLogHandler::LEVEL_DEBUG),
+                  std::vector<CoreString>{"Filter class Nope does not exist!\n"});
     }
     ASSERT_EQ(f->get_filter_classes().get_count(), 1u);
     f->set_filter_classes(CoreVector<CoreString>());  // keeps the filter

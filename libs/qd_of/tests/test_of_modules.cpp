@@ -175,6 +175,16 @@ TEST_F(OfModulesTest, ClassNamesNeverStepOutOfTheFolders)
     EXPECT_EQ(classes.get_count(), 0u);
 }
 
+TEST_F(OfModulesTest, AnEmptyClassNameIsNoClassAndNoModuleLookup)
+{
+    const CoreString folder = folder_with("mods", {{QD_OF_FIXTURE_SHAPE, "fixture_shape.so"}});
+    auto app = make_app(CoreVector<CoreString>{folder});
+    CoreLogCapture log(4);
+    EXPECT_EQ(app->get_factory().get_classes().get(""), nullptr);
+    EXPECT_EQ(log.get_texts(), std::vector<CoreString>{});
+    EXPECT_EQ(app->get_factory().get_classes().get_count(), 0u);
+}
+
 TEST_F(OfModulesTest, AModuleAskingForItsOwnClassDoesNotLoadItselfAgain)
 {
     const CoreString folder = folder_with("mods", {{QD_OF_LOOP_BASE, "loop_base.so"}});
