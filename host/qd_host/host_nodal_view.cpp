@@ -1,9 +1,13 @@
 #include "qd_host/host_nodal_view.h"
 
+#include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_object.h"
 #include "qd_base/core_array.h"
 #include "qd_base/core_set.h"
+#include "qd_gui/application/gui_app.h"
 #include "qd_gui/node_graph/gui_nodal_layouter.h"
 #include "qd_modules/module_widget.h"
+#include "qd_node_graph/nodal_base_dot.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
@@ -41,6 +45,38 @@ bool HostNodalView::is_shown_object(const OfObject& object)
 NodalBaseObject& HostNodalView::create_object_node(OfObject& object, const int& x, const int& y)
 {
     return *new HostNodalObject(*this, object, x, y);  // the graph deletes its nodes
+}
+
+bool HostNodalView::can_connect_nodes(GuiNodalNodeBase* from, GuiNodalNodeBase* to, bool apply)
+{
+    auto* zone = dynamic_cast<NodalBaseAttr*>(to);
+    if (!zone || !zone->get_attr()) {
+        // A dot's input takes an object.
+        auto* object = dynamic_cast<NodalBaseObject*>(from);
+        auto* dot = dynamic_cast<NodalBaseDot*>(to);
+        return object && object->get_object() && dot && is_connection_possible(*object, *dot, apply);
+    }
+    if (auto* dot = dynamic_cast<NodalBaseDot*>(from)) return is_connection_possible(*zone, *dot, apply);
+    auto* object = dynamic_cast<NodalBaseObject*>(from);
+    if (!object || !object->get_object()) return false;
+    OfAttr& attr = *zone->get_attr();
+    if (attr.get_type() != OfAttr::TYPE_REFERENCE || !attr.get_object_filters().is_empty())
+        return is_connection_possible(attr, *object->get_object(), apply, true);
+    // A reference that names no class takes any object, as its value does
+    // when it is set by name.
+    OfObject* parent = attr.get_parent_object();
+    if (!parent || !parent->is_editable(0xFFFF) || !attr.is_editable(0xFFFF)) return false;
+    if (!apply) return true;
+    AppBuiltinCommands& commands = get_application().get_builtin_commands();
+    const CoreString name = object->get_object()->get_full_name();
+    if (attr.is_array() || attr.is_list()) {
+        CoreArray<CoreString> paths(1), names(1);
+        paths[0] = attr.get_full_name();
+        names[0] = name;
+        if (attr.is_array() && attr.get_value_count() > 0) return commands.set_value(paths[0], names, nullptr);
+        return commands.add_value(paths, names, nullptr);
+    }
+    return commands.set_value(attr.get_full_name(), name, nullptr);
 }
 
 bool HostNodalView::filter_attribute(const OfAttr& attr, CoreString&)

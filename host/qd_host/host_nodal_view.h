@@ -35,7 +35,9 @@ public:
     NodalBaseObject& create_object_node(OfObject& object, const int& x, const int& y) override;
     void view_operation_0() override {}
     void view_operation_1() override {}
-    bool can_connect_nodes(GuiNodalNodeBase*, GuiNodalNodeBase*, bool) override { return true; }
+    // A link stands for a value: an object's output into a zone sets the
+    // zone's attribute, through the same commands as the terminal host.
+    bool can_connect_nodes(GuiNodalNodeBase* from, GuiNodalNodeBase* to, bool apply) override;
     bool filter_attribute(const OfAttr& attr, CoreString& label) override;
     bool filter_object(const OfObject& object) override { return is_shown_object(object); }
     void add_object(OfObject& object, bool flag) override;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,18 +32,22 @@
 #include "qd_editors/framework/ae_widget_with_options.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
+#include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_host/host_gui.h"
 #include "qd_host/host_nodal_view.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_command.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_serial_options.h"
 #include "qd_system/sys_filesystem.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
 namespace {
@@ -463,6 +468,154 @@ TEST_F(HostGuiWindowTest, TheEditorAndTheGraphShowTheSelectionAndAnEditorEditIsS
     EXPECT_NE(read_file(out).find("size 6.5"), std::string::npos) << read_file(out);
     // The viewports' widget objects live in the scene while shown, but are no project items.
     EXPECT_EQ(read_file(saved).find("NodalView"), std::string::npos);
+}
+
+// The node graph driven with pointer events, as a user drags in it.
+class HostGraphTest : public HostGuiWindowTest {
+protected:
+    void SetUp() override
+    {
+        HostGuiWindowTest::SetUp();
+        graph = window->find_node_graph();
+        ASSERT_NE(graph, nullptr);
+        show();
+        ASSERT_TRUE(pump_until([&] { return graph->is_shown() && graph->get_nodes().get_count() == 3; }));
+        ASSERT_TRUE(redraw());
+    }
+    void TearDown() override
+    {
+        Fl::e_state = 0;
+        Fl::e_clicks = 0;
+        Fl::e_keysym = 0;
+        HostGuiWindowTest::TearDown();
+    }
+    bool redraw()
+    {
+        graph->redraw();
+        return pump_ticks(2);
+    }
+    // The screen pixel of a world point of the graph.
+    RUzuzVec2<int> pixel(const int& x, const int& y) const
+    {
+        RUzuzVec2<int> screen;
+        graph->world_to_screen(RUzuzVec2<int>(x, y), screen);
+        return screen;
+    }
+    RUzuzVec2<int> pixel(const GuiNodalNodeBase& item) const { return pixel(item.get_world_x(), item.get_world_y()); }
+    int send(const char* event, const RUzuzVec2<int>& at, int state = 0, int key = 0)
+    {
+        Fl::e_state = state;
+        Fl::e_keysym = key;
+        Fl::e_clicks = 0;
+        Fl::e_x_root = at.x;
+        Fl::e_y_root = at.y;
+        return graph->process_event(event);
+    }
+    // Hovers until the pick pass finds the item near its position; that pixel.
+    RUzuzVec2<int> find(const GuiNodalItem& item)
+    {
+        const RUzuzVec2<int> base = pixel(static_cast<const GuiNodalNodeBase&>(item));
+        for (int dx : {0, 3, -3, 6, -6})
+            for (int dy : {0, 2, -2, 4, -4}) {
+                const RUzuzVec2<int> at(base.x + dx, base.y + dy);
+                for (int i = 0; i < 2; ++i) {
+                    send("EVT_ID_MOUSE_MOVE", at);
+                    EXPECT_TRUE(redraw());
+                }
+                if (graph->get_object_under_mouse() == &item) return at;
+            }
+        ADD_FAILURE() << "item not picked";
+        return base;
+    }
+    // Press at a, drag to b in steps (drawn, so that the pick pass sees b), release there.
+    void drag(const RUzuzVec2<int>& a, const RUzuzVec2<int>& b, const int& button = 1)
+    {
+        const int mask = button == 1 ? FL_BUTTON1 : button == 2 ? FL_BUTTON2 : FL_BUTTON3;
+        // The press takes what the last pick pass found under the pointer.
+        for (int i = 0; i < 2; ++i) {
+            send("EVT_ID_MOUSE_MOVE", a);
+            ASSERT_TRUE(redraw());
+        }
+        send("EVT_ID_MOUSE_DOWN", a, mask, FL_Button + button);
+        for (int i = 1; i <= 4; ++i) {
+            send("EVT_ID_MOUSE_DRAG", RUzuzVec2<int>(a.x + (b.x - a.x) * i / 4, a.y + (b.y - a.y) * i / 4), mask);
+            ASSERT_TRUE(redraw());
+        }
+        send("EVT_ID_MOUSE_UP", b, 0, FL_Button + button);
+        ASSERT_TRUE(redraw());
+    }
+    NodalBaseObject& node(const char* path)
+    {
+        auto* n = dynamic_cast<NodalBaseObject*>(graph->get_graph_node_from_object(object(path)));
+        EXPECT_NE(n, nullptr) << path;
+        return *n;
+    }
+    GuiNodalNodeBase& zone(const char* path, const char* attr)
+    {
+        GuiNodalNodeBase* z = graph->get_graph_node_from_object(*object(path).get_attribute(attr));
+        EXPECT_NE(z, nullptr) << path << "." << attr;
+        return *z;
+    }
+    size_t links_of(const char* path, const char* attr)
+    {
+        CoreVector<GuiNodalLink*> links;
+        graph->get_links_for_attr(*object(path).get_attribute(attr), links);
+        return links.get_count();
+    }
+    std::string value(const char* path, const char* attr)
+    {
+        return object(path).get_attribute(attr)->get_string().get_data();
+    }
+    HostNodalView* graph = nullptr;
+};
+
+TEST_F(HostGraphTest, ALinkDrawnOrCutIsACommandOnTheAttributeAndTheGraphShowsTheScene)
+{
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    OfCommandManager& history = app().get_command_manager();
+    ASSERT_EQ(value("project://lib/tree", "target"), "");
+    ASSERT_EQ(links_of("project://lib/tree", "target"), 0u);
+    commands.clear_calls();
+
+    // From rock's output onto tree's Target.
+    const RUzuzVec2<int> from = find(*node("project://lib/rock").get_right_anchor());
+    const RUzuzVec2<int> to = find(*zone("project://lib/tree", "target").get_left_anchor());
+    drag(from, to);
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_EQ(commands.get_calls()[0].name, "SetValue");
+    EXPECT_EQ(value("project://lib/tree", "target"), "project://lib/rock");
+    EXPECT_EQ(links_of("project://lib/tree", "target"), 1u);
+
+    // Undone: the value and the link go.
+    history.undo();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(value("project://lib/tree", "target"), "");
+    EXPECT_EQ(links_of("project://lib/tree", "target"), 0u);
+    history.redo();
+    ASSERT_TRUE(redraw());
+    ASSERT_EQ(links_of("project://lib/tree", "target"), 1u);
+
+    // The knife across the link clears the value, and the link goes with it.
+    CoreVector<GuiNodalLink*> links;
+    graph->get_links_for_attr(*object("project://lib/tree").get_attribute("target"), links);
+    const CoreArray<RUzuzVec2<double>>& points = links[0]->get_draw_points();
+    ASSERT_GT(points.get_count(), 1u);
+    // Half way along the polyline's span (its points are graph units, y up).
+    const RUzuzVec2<double>& first = points[0];
+    const RUzuzVec2<double>& last = points[points.get_count() - 1];
+    const RUzuzVec2<int> centre =
+        pixel(int(std::lround((first.x + last.x) / 2)), -int(std::lround((first.y + last.y) / 2)));
+    commands.clear_calls();
+    drag(RUzuzVec2<int>(centre.x - 6, centre.y - 30), RUzuzVec2<int>(centre.x + 6, centre.y + 30), 3);
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_EQ(commands.get_calls()[0].name, "SetValue");
+    EXPECT_EQ(value("project://lib/tree", "target"), "");
+    EXPECT_EQ(links_of("project://lib/tree", "target"), 0u);
+    // And the cut is undone as one step.
+    history.undo();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(value("project://lib/tree", "target"), "project://lib/rock");
+    EXPECT_EQ(links_of("project://lib/tree", "target"), 1u);
 }
 
 // Steps run from the loop's timer until one answers false.
