@@ -568,6 +568,24 @@ bool Binding::hears_changes_alone(const OfObjectFactory& factory)
     return known.alone;
 }
 
+bool binding_ignores_attr_added(const OfObjectFactory& factory)
+{
+    // Asked again only when the factory's connections change.
+    struct Known {
+        const OfObjectFactory* factory = nullptr;
+        uint64_t stamp = 0;
+        bool alone = false;
+    };
+    [[gnu::tls_model("initial-exec")]] thread_local Known known;
+    static const CoreString name("EVT_ID_OF_OBJECT_ATTR_ADDED");
+    const uint64_t stamp = factory.get_connection_stamp();
+    if (known.factory != &factory || known.stamp != stamp)
+        known = Known{&factory, stamp, factory.is_only_handler(name, &Binding::on_attr_added, nullptr)};
+    // What on_attr_added asks before it reads the event.
+    return known.alone &&
+           (!s_enabled.load(std::memory_order_relaxed) || tables().kinds[BindingData::KIND_ATTR_PATH].empty());
+}
+
 bool Binding::ignores_change_of(const OfObjectFactory& factory, const OfAttr* attr)
 {
     if (!hears_changes_alone(factory)) return false;
@@ -735,7 +753,8 @@ void Binding::on_attr_added(EventObject&, const EventObject::EventInfo& info, vo
     bump_binding_generation();
     if (!s_enabled.load(std::memory_order_relaxed)) return;
     const OfAttr* attr = static_cast<const OfAttr*>(info.get_data());
-    if (!attr) return;
+    // No expression waits for an attribute path: the full name is not made.
+    if (!attr || tables().kinds[BindingData::KIND_ATTR_PATH].empty()) return;
     const BindingData key(BindingData::KIND_ATTR_PATH, attr->get_full_name());
     for (Expression* e : bound_to(key)) {
         remove(e, key);

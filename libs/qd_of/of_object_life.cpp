@@ -3,6 +3,7 @@
 #include "qd_of/of_app.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_of/private/of_expression_state.h"
 #include "qd_of/private/of_object_busy.h"
 #include "qd_of/private/of_read_scope.h"
 
@@ -11,6 +12,25 @@ bool OfObject::changes_at_once() const
     const OfApp& app = get_application();
     return !app.is_evaluating() && (of_read_scope::is_app_thread(app) || app.is_app_thread());
 }
+
+namespace {
+
+// Whether anything would hear an attribute of the object arrive (the
+// expression bindings alone on the factory do not when no expression waits
+// for an attribute's path).
+bool is_attr_added_heard(const OfObject& object, const CoreString& added)
+{
+    if (object.is_event_heard(added, false)) return true;
+    const OfObjectFactory& factory = object.get_factory();
+    static const EventObject::NameMark mark(added);
+    if (!factory.may_have_handlers(mark)) return false;
+    if (!OfExpression::binding_ignores_attr_added(factory)) return true;
+    // The one thing the bindings do for an arrival nobody else hears.
+    OfExpression::bump_binding_generation();
+    return false;
+}
+
+} // namespace
 
 void OfObject::add_source_attributes(const OfObject& proto)
 {
@@ -28,7 +48,7 @@ void OfObject::add_source_attributes(const OfObject& proto)
                 get_factory().flush();
             }
             OfAttr* attr = new OfAttr(*this, *m_source->m_attributes[i]);
-            if (!quiet) quiet = m_instances.is_empty() && !is_event_heard(added);
+            if (!quiet) quiet = m_instances.is_empty() && !is_attr_added_heard(*this, added);
             if (!quiet) {
                 attach_attribute(attr);
                 continue;

@@ -6,6 +6,7 @@
 #include "qd_of/of_attr.h"
 #include "qd_of/of_expression.h"
 
+class OfObjectFactory;
 class OfObjectVariableValue;
 
 namespace OfExpression {
@@ -72,6 +73,10 @@ inline EvaluationState& thread_state()
 // resolved at one generation resolves the same while it lasts.
 uint32_t binding_generation();
 void bump_binding_generation();
+// Whether the factory's only listener of attributes being added is the
+// expression bindings and no expression waits for an attribute's path: such
+// an arrival asks nothing of them but a new generation.
+bool binding_ignores_attr_added(const OfObjectFactory& factory);
 
 // Logs that the expression, met again inside its own evaluation, closes a
 // cycle.

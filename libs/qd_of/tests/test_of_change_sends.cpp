@@ -205,4 +205,47 @@ TEST_F(OfChangeSendsTest, TheExpressionBindingsStillHearWhatTheyRead)
     }
 }
 
+TEST_F(OfChangeSendsTest, ObjectsMadeBesideTheExpressionBindingsGetTheirAttributesAndAreFound)
+{
+    // With the bindings alone on the factory, an object made from its class
+    // takes the class's attributes and values without announcing each; an
+    // expression waiting for the object, and one waiting for an attribute's
+    // path, still see theirs arrive.
+    app.connect_expression_bindings();
+    OfClass* node = factory().get_classes().add("Node", "", 0);
+    ASSERT_TRUE(node);
+    for (const char* name : {"size", "weight"})
+        node->add_attribute(name, OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    node->get_attribute("size")->set_double(1.5);
+    OfObject* driven = factory().add_object("driven", "Thing");
+    ASSERT_TRUE(driven);
+    OfAttr* y = driven->add_attribute("y", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT,
+                                      "General");
+    y->set_expression("get_double(\"later.size\") * 2", 0, true, nullptr);
+    app.process_expressions();
+    EXPECT_DOUBLE_EQ(y->get_double(), 0.0);
+
+    OfObject* later = factory().add_object("later", "Node");
+    ASSERT_TRUE(later);
+    ASSERT_EQ(later->get_attribute_count(), node->get_proto().get_attribute_count());
+    EXPECT_DOUBLE_EQ(later->get_attribute("size")->get_double(), 1.5);
+    EXPECT_DOUBLE_EQ(later->get_attribute("weight")->get_double(), 0.0);
+    app.process_expressions();
+    EXPECT_DOUBLE_EQ(y->get_double(), 3.0);
+
+    // An attribute the expression names before it exists.
+    y->set_expression("get_double(\"later.extra\") + 1", 0, true, nullptr);
+    app.process_expressions();
+    EXPECT_DOUBLE_EQ(y->get_double(), 1.0);
+    later->add_attribute("extra", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "")
+        ->set_double(4.0);
+    app.process_expressions();
+    EXPECT_DOUBLE_EQ(y->get_double(), 5.0);
+    // A second object of the class while that expression waits no more.
+    OfObject* other = factory().add_object("other", "Node");
+    ASSERT_TRUE(other);
+    EXPECT_DOUBLE_EQ(other->get_attribute("size")->get_double(), 1.5);
+}
+
 } // namespace
+
