@@ -5,7 +5,9 @@
 // editor and the node graph (its nodes and a reference link) over the
 // selection, an edit made through the attribute editor's commands and
 // saved, the load error's message box, and closing the window, which ends
-// the loop and deletes the window.
+// the loop and deletes the window. The main menu: an edit undone and redone
+// with the shortcuts, saved and read back by a second host; quitting with
+// unsaved changes (Save, Discard, Cancel) and a failed save's message box.
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,17 +26,22 @@
 
 #include "host_test_fixture.h"
 #include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_main_menu.h"
 #include "qd_application/app_selection.h"
 #include "qd_editors/editors/ae_attr_number_field.h"
 #include "qd_editors/framework/ae_attr_edit_field.h"
 #include "qd_editors/framework/ae_attr_field.h"
 #include "qd_editors/framework/ae_attr_group.h"
 #include "qd_editors/framework/ae_widget_with_options.h"
+#include "qd_gui/application/gui_app_main_menu.h"
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/core/gui_button.h"
+#include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
+#include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_host/host_gui.h"
 #include "qd_host/host_nodal_view.h"
@@ -47,7 +54,9 @@
 #include "qd_of/of_serial_options.h"
 #include "qd_system/sys_filesystem.h"
 
+#include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 
 namespace {
@@ -410,9 +419,63 @@ protected:
         return nullptr;
     }
 
+    HostGuiApp& host_app() { return static_cast<HostGuiApp&>(app()); }
+    // The File menu's load and save over the factory, as the host's are.
+    void give_actions()
+    {
+        host_app().set_current_project_filename(m_folder.get_file("gui.project").c_str());
+        HostProjectActions actions;
+        actions.load = [this](const CoreString& path) {
+            OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
+            unsigned objects = 0, contexts = 0;
+            host_app().set_current_project_filename(path);
+            return app().get_factory().load_project(path, options, objects, contexts, nullptr);
+        };
+        actions.save = [this](const CoreString& path) {
+            ++saves;
+            if (!app().get_factory().save_project(path)) {
+                error = "cannot save '" + path + "'";
+                return false;
+            }
+            host_app().set_current_project_filename(path);
+            return true;
+        };
+        actions.clear = [this] {
+            app().new_project();
+            host_app().set_current_project_filename(CoreString());
+        };
+        actions.error = [this] { return error; };
+        window->set_project_actions(std::move(actions));
+    }
+    // A key with modifiers as the keyboard gives it to the window.
+    void key(int key, int state)
+    {
+        ASSERT_NE(window->get_hidden_focus_widget(), nullptr);
+        gui_test_send(*window->get_hidden_focus_widget(), GuiTestEvent{FL_KEYDOWN, key, state, 10, 10, ""});
+    }
+    AEAttrNumberField* size_field()
+    {
+        AEAttrField* size = row("size");
+        if (!size || !size->get_edit_widget()) return nullptr;
+        return dynamic_cast<AEAttrNumberField*>(size->get_edit_widget()->get_widgets()[0]);
+    }
+    double size_of_pebble() { return object("project://shots/pebble").get_attribute("size")->get_double(0); }
+    AppMainMenuItem* menu_item(const char* path) { return app().get_main_menu().get_item(path, true); }
+    // The pebble's size set through the host's command, as an editor does.
+    bool edit(const char* value)
+    {
+        OfCommandCaller* set = app().get_command_manager().get_caller("SetValue");
+        if (!set) return false;
+        CoreArray<CoreString> paths(1);
+        paths[0] = "project://shots/pebble.size";
+        return !set->call(nullptr, OfCommandArgument(paths), OfCommandArgument(CoreString(value))).is_null();
+    }
+
     CoreTempFolder m_folder;
     HostMainWindow* window = nullptr;
     GuiWidgetHandle handle;
+    CoreString error;
+    int saves = 0;
 };
 
 TEST_F(HostGuiWindowTest, TheEditorAndTheGraphShowTheSelectionAndAnEditorEditIsSaved)
@@ -625,12 +688,24 @@ struct LoopProbe {
     std::string box_message;
     // The main window closes only once a box was answered, when one is expected.
     bool expect_box = false;
+    bool close_window = true;
     bool closed = false;
+    std::vector<std::string> box_buttons;
     static void run(void* data)
     {
         LoopProbe& probe = *static_cast<LoopProbe*>(data);
         if (!probe.step()) return;
         probe.app->repeat_timer(10, &LoopProbe::run, data);
+    }
+    // The shown buttons' labels, the first (rightmost) first.
+    void collect_buttons(GuiWidget& widget)
+    {
+        for (GuiWidget* child : widget.get_children()) {
+            if (!child) continue;
+            if (auto* button = dynamic_cast<GuiPushButton*>(child); button && button->is_shown())
+                box_buttons.push_back(button->get_label().get_data());
+            collect_buttons(*child);
+        }
     }
     // True while there is more to do.
     bool step()
@@ -638,9 +713,12 @@ struct LoopProbe {
         for (GuiWindow* w : app->get_top_windows()) {
             if (!w->is_kindof(GuiMessageBox::class_info()) || !w->is_shown()) continue;
             box_message = static_cast<GuiMessageBox*>(w)->get_message().get_data();
+            box_buttons.clear();
+            collect_buttons(*w);
             w->hide();
-            return true;
+            return close_window;
         }
+        if (!close_window) return true;
         if (expect_box && box_message.empty()) return true;
         Fl_Window* fl = window->get_fl_window();
         if (!fl || !fl->shown()) return true;
@@ -676,6 +754,175 @@ TEST_F(HostGuiWindowTest, TheLoadErrorIsShownInAMessageBoxOnceTheLoopRuns)
     EXPECT_EQ(probe.box_message, "cannot load 'x.project'");
     EXPECT_TRUE(probe.closed);
     EXPECT_EQ(handle.get(), nullptr);
+}
+
+TEST_F(HostGuiWindowTest, TheMainMenuEditsUndoesRedoesSavesAndQuitsAndTheSavedFileHasTheEdit)
+{
+    give_actions();
+    select("project://shots/pebble");
+    show();
+    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild(); }));
+    // The menu bar: File and Edit, with the usual shortcuts.
+    for (const char* path : {"File>New", "File>Open...", "File>Save", "File>Save As...", "File>Quit", "Edit>Undo",
+                             "Edit>Redo"})
+        EXPECT_NE(window->get_main_menu()->get_gui_item(path), nullptr) << path;
+    EXPECT_EQ(menu_item("File>Save As...")->get_shortcut(), "ctrl+shift+s");
+    EXPECT_EQ(menu_item("Edit>Redo")->get_shortcut(), "ctrl+shift+z");
+    EXPECT_EQ(window->get_title(), "gui.project - qd_host");
+    EXPECT_FALSE(menu_item("Edit>Undo")->is_enabled());
+    EXPECT_FALSE(menu_item("Edit>Redo")->is_enabled());
+
+    // An edit through the attribute editor: unsaved, undoable.
+    AEAttrNumberField* field = size_field();
+    field->set_value(6.5);
+    field->on_value_changed();
+    window->update_state();
+    EXPECT_EQ(size_of_pebble(), 6.5);
+    EXPECT_EQ(window->get_title(), "*gui.project - qd_host");
+    EXPECT_TRUE(menu_item("Edit>Undo")->is_enabled());
+    EXPECT_FALSE(menu_item("Edit>Redo")->is_enabled());
+
+    key('z', FL_CTRL);
+    EXPECT_EQ(size_of_pebble(), 2.5);
+    EXPECT_EQ(window->get_title(), "gui.project - qd_host");
+    EXPECT_FALSE(menu_item("Edit>Undo")->is_enabled());
+    EXPECT_TRUE(menu_item("Edit>Redo")->is_enabled());
+    key('z', FL_CTRL | FL_SHIFT);
+    EXPECT_EQ(size_of_pebble(), 6.5);
+    EXPECT_EQ(window->get_title(), "*gui.project - qd_host");
+
+    const std::string saved = m_folder.get_file("gui.project");
+    key('s', FL_CTRL);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(window->get_title(), "gui.project - qd_host");
+    EXPECT_NE(read_file(saved).find("size 6.5"), std::string::npos) << read_file(saved);
+
+    // Nothing unsaved: Ctrl+Q closes without a question.
+    int asked = 0;
+    window->ask_unsaved = [&asked] {
+        ++asked;
+        return HostMainWindow::ANSWER_CANCEL;
+    };
+    key('q', FL_CTRL);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(window->is_shown());
+
+    // A second host reads the edit back.
+    const std::string out = m_folder.get_file("out.txt"), err = m_folder.get_file("err.txt");
+    CoreVector<CoreString> args;
+    for (const char* a : {"--modules", QD_HOST_FIXTURE_MODULES, "--print", "project://shots/pebble"}) args.add(a);
+    args.add(saved.c_str());
+    int code = -1;
+    sys_launch_process_and_capture(QD_HOST_PROGRAM, args, out.c_str(), err.c_str(), code);
+    ASSERT_EQ(code, 0) << read_file(err);
+    EXPECT_NE(read_file(out).find("size 6.5"), std::string::npos) << read_file(out);
+}
+
+TEST_F(HostGuiWindowTest, QuittingWithUnsavedChangesAsksAndCancelKeepsTheWorkAndDiscardWritesNothing)
+{
+    struct Case {
+        HostMainWindow::Answer answer;
+        bool closed;
+        const char* size_on_disk;
+    };
+    const Case cases[] = {
+        {HostMainWindow::ANSWER_CANCEL, false, "size 2.5"},
+        {HostMainWindow::ANSWER_DISCARD, true, "size 2.5"},
+        {HostMainWindow::ANSWER_SAVE, true, "size 7.0"},
+    };
+    give_actions();
+    show();
+    const std::string file = m_folder.get_file("gui.project");
+    const std::string before = read_file(file);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_file(file, before));
+        if (!window->is_shown()) show();
+        ASSERT_TRUE(edit("7.0"));
+        ASSERT_TRUE(window->is_modified());
+        int asked = 0;
+        window->ask_unsaved = [&asked, &c] {
+            ++asked;
+            return c.answer;
+        };
+        EXPECT_EQ(window->quit(), c.closed) << c.answer;
+        EXPECT_EQ(asked, 1) << c.answer;
+        EXPECT_EQ(window->is_shown(), !c.closed) << c.answer;
+        EXPECT_EQ(size_of_pebble(), 7.0) << c.answer;
+        EXPECT_NE(read_file(file).find(c.size_on_disk), std::string::npos) << c.answer << read_file(file);
+        if (c.answer == HostMainWindow::ANSWER_DISCARD) {
+            EXPECT_EQ(read_file(file), before);
+        }
+        app().get_command_manager().undo();
+        window->mark_saved();
+    }
+    // The window manager's close asks as Quit does.
+    ASSERT_TRUE(write_file(file, before));
+    show();
+    ASSERT_TRUE(edit("3.0"));
+    int asked = 0;
+    window->ask_unsaved = [&asked] {
+        ++asked;
+        return HostMainWindow::ANSWER_CANCEL;
+    };
+    window->get_fl_window()->do_callback();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window->is_shown());
+    EXPECT_EQ(read_file(file), before);
+}
+
+TEST_F(HostGuiWindowTest, AFailedSaveSaysWhyInAMessageBoxAndKeepsTheWindowAndTheWork)
+{
+    give_actions();
+    show();
+    ASSERT_TRUE(edit("4.0"));
+    // The project's folder is gone: the save fails.
+    const std::string target = m_folder.get_file("gone/gui.project");
+    window->choose_file = [&target](bool save) {
+        EXPECT_TRUE(save);
+        return CoreString(target.c_str());
+    };
+    LoopProbe probe;
+    probe.window = window;
+    probe.app = &app();
+    probe.close_window = false;
+    app().add_timer(10, &LoopProbe::run, &probe, false);
+    EXPECT_FALSE(window->save_project_as());
+    app().remove_timer(&LoopProbe::run, &probe);
+    EXPECT_EQ(probe.box_message, "cannot save '" + target + "'");
+    EXPECT_TRUE(window->is_shown());
+    EXPECT_TRUE(window->is_modified());
+    EXPECT_EQ(window->get_title(), "*gui.project - qd_host");
+    EXPECT_EQ(size_of_pebble(), 4.0);
+    EXPECT_FALSE(SysFilesystem::file_exists(target.c_str()));
+
+    // Saving with unsaved changes on quit, failing, keeps the window open.
+    window->ask_unsaved = [] { return HostMainWindow::ANSWER_SAVE; };
+    host_app().set_current_project_filename(target.c_str());
+    probe.box_message.clear();
+    app().add_timer(10, &LoopProbe::run, &probe, false);
+    EXPECT_FALSE(window->quit());
+    app().remove_timer(&LoopProbe::run, &probe);
+    EXPECT_EQ(probe.box_message, "cannot save '" + target + "'");
+    EXPECT_TRUE(window->is_shown());
+}
+
+TEST_F(HostGuiWindowTest, TheUnsavedChangesQuestionOffersSaveDiscardAndCancel)
+{
+    give_actions();
+    show();
+    ASSERT_TRUE(edit("5.0"));
+    LoopProbe probe;
+    probe.window = window;
+    probe.app = &app();
+    probe.close_window = false;
+    app().add_timer(10, &LoopProbe::run, &probe, false);
+    // The probe closes the box as Escape does: Cancel.
+    EXPECT_FALSE(window->quit());
+    app().remove_timer(&LoopProbe::run, &probe);
+    EXPECT_EQ(probe.box_message, "Save the changes to gui.project before closing?");
+    EXPECT_EQ(probe.box_buttons, (std::vector<std::string>{"Cancel", "Discard", "Save"}));
+    EXPECT_TRUE(window->is_shown());
+    EXPECT_EQ(size_of_pebble(), 5.0);
 }
 
 } // namespace
