@@ -16,7 +16,7 @@ public:
     SysFileList(const CoreString& text, const CoreBasicArray<CoreString>& extensions);
     SysFileList(const SysFileList& other);
     SysFileList(SysFileList&& other) noexcept;
-    ~SysFileList() = default;
+    virtual ~SysFileList() = default;
     SysFileList& operator=(const SysFileList& other);
     SysFileList& operator=(SysFileList&& other) noexcept;
 

@@ -274,7 +274,8 @@ void AEAttrObjectSpreadsheet::remove_all_data(bool reset_cursor)
     CoreVector<GuiSpreadsheetRow*> others;
     m_spare_rows.reserve(m_spare_rows.size() + rows.get_count());
     for (unsigned int i = 0; i < rows.get_count(); ++i) {
-        if (typeid(*rows[i]) == typeid(AEAttrObjectSpreadsheetRow)) {
+        const GuiSpreadsheetRow& made = *rows[i];
+        if (typeid(made) == typeid(AEAttrObjectSpreadsheetRow)) {
             auto* row = static_cast<AEAttrObjectSpreadsheetRow*>(rows[i]);
             row->set_object(nullptr);
             m_spare_rows.emplace_back(row);
