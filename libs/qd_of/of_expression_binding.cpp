@@ -814,6 +814,16 @@ OfItem* event_item(OfObjectFactory& factory)
 }
 } // namespace
 
+namespace {
+// Whether an expression waits on an item's path or on an item rule: until
+// one does, an item's arrival or end asks nothing of its full name.
+bool watches_names()
+{
+    const Tables& t = tables();
+    return !t.items_by_path.empty() || !t.kinds[BindingData::KIND_ITEM_RULE].empty();
+}
+} // namespace
+
 void Binding::on_item_added(EventObject& sender, const EventObject::EventInfo&, void*)
 {
     if (!s_enabled.load(std::memory_order_relaxed)) return;
@@ -821,7 +831,8 @@ void Binding::on_item_added(EventObject& sender, const EventObject::EventInfo&, 
     if (!factory) return;
     OfItem* item = event_item(*factory);
     if (!item) return;
-    check_name_change(*factory, item->get_full_name(), nullptr);
+    if (watches_names()) check_name_change(*factory, item->get_full_name(), nullptr);
+    else bump_binding_generation();
     OfObject* object = item->to_object();
     if (!object) return;
     // The expressions of a new object compile afresh in their new place.
@@ -848,7 +859,10 @@ void Binding::on_item_removed(EventObject& sender, const EventObject::EventInfo&
     if (!s_enabled.load(std::memory_order_relaxed)) return;
     OfObjectFactory* factory = dynamic_cast<OfObjectFactory*>(&sender);
     if (!factory) return;
-    if (OfItem* item = event_item(*factory)) check_name_change(*factory, item->get_full_name(), nullptr);
+    OfItem* item = event_item(*factory);
+    if (!item) return;
+    if (watches_names()) check_name_change(*factory, item->get_full_name(), nullptr);
+    else bump_binding_generation();
 }
 
 void Binding::on_item_renamed(EventObject& sender, const EventObject::EventInfo& info, void*)
