@@ -473,11 +473,9 @@ void HostMainWindow::set_project_actions(HostProjectActions actions)
     AppMainMenu& menu = get_application().get_main_menu();
     for (const MenuCommand& command : s_menu_commands) {
         AppMainMenuItem* item = menu.get_item(command.path, true);
-        const bool added = !item;
-        if (added)
+        if (!item)
             item = menu.add_command(command.path, AppMainMenuItem::KIND_COMMAND, command.shortcut, command.description);
         if (item) item->set_command(&HostMainWindow::run_command, this);
-        if (added && CoreString(command.path) == "File>Save As...") menu.add_separator("File");
     }
     if (!m_main_menu) {
         m_main_menu = std::make_unique<GuiAppMainMenu>(get_application(), menu);
