@@ -113,7 +113,8 @@ OfAttr* AppItemPreferences::get_item_attribute_from_vars()
 {
     OfObject* object = m_owner.get_object_category_from_vars(m_category);
     if (!object) return nullptr;
-    if (OfAttr* there = object->get_attribute(m_name)) {
+    // Asked before it exists (a preference made a moment ago): no warning.
+    if (OfAttr* there = object->attribute_exists(m_name)) {
         m_has_attribute = true;
         return there;
     }

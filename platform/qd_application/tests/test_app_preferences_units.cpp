@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qd_application/app_object.h"
+#include "qd_base/testing/core_log_capture.h"
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_base/testing/core_test_files.h"
 #include "qd_of/of_attr.h"
@@ -318,7 +319,10 @@ TEST(AppPreferences, FrameworkAttributesBehindItems)
     EXPECT_EQ(prefs.get_object_category_from_vars("nowhere"), nullptr);
     EXPECT_EQ(view->get_object_category_from_vars(), object);
     EXPECT_EQ(prefs.get_category("color_management")->get_object_category_from_vars(), object);
+    // The attribute is made on the first request, without a warning that it was missing.
+    CoreLogCapture log(CoreLogHandler::LEVEL_DEBUG);
     OfAttr* attr = view->get_item_attribute_from_vars();
+    EXPECT_EQ(log.get_texts(CoreLogHandler::LEVEL_WARNING), std::vector<CoreString>{});
     ASSERT_NE(attr, nullptr);
     EXPECT_EQ(attr->get_type(), OfAttr::TYPE_LONG);
     EXPECT_EQ(attr->get_long(), 1);
