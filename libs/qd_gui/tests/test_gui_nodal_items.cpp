@@ -375,11 +375,15 @@ TEST_F(NodalItemsTest, TexturesAreCachedAtTheNextDrawRebuiltAfterAContextLossAnd
     unsigned char pixels[4 * 4 * 4];
     for (unsigned char& p : pixels) p = 200;
     const GuiImage kept(pixels, 4, 4, 4), gone(pixels, 4, 4, 4), late(pixels, 4, 4, 4);
+    // Every name in use up to a long run of unused ones: the contexts share
+    // their lists and textures, so earlier tests' names may fill any range.
     auto names = [] {
         int lists = 0, textures = 0;
-        for (GLuint n = 1; n < 4096; ++n) {
-            lists += glIsList(n) ? 1 : 0;
-            textures += glIsTexture(n) ? 1 : 0;
+        for (GLuint n = 1, unused = 0; unused < 65536; ++n) {
+            const bool list = glIsList(n), texture = glIsTexture(n);
+            lists += list ? 1 : 0;
+            textures += texture ? 1 : 0;
+            unused = list || texture ? 0 : unused + 1;
         }
         return std::make_pair(lists, textures);
     };
