@@ -493,6 +493,11 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
             update_mouse_location();
             if (!m_object_under_mouse) {
                 m_preselected_item = nullptr;
+                // A rectangle starts where the button went down: a quick drag's
+                // first motion may come far from it.
+                int x = 0, y = 0;
+                Gui::get_relative_mouse_coords(this, x, y);
+                m_selection_corner_a = m_selection_corner_b = compute_graph_coords(x, y);
                 edit_minimap(event);
             } else {
                 m_preselected_item = m_object_under_mouse;
@@ -544,7 +549,7 @@ int GuiNodal::process_interaction_event(const CoreString& event, bool& consumed)
             if (m_state == GRAPH_STATE_IDLE) {
                 manage_autoscroll(RUzuzVec2<int>(0, 0), true);
                 m_state = GRAPH_STATE_MULTISELECTION_SQUARE;
-                m_selection_corner_a = m_selection_corner_b = g;
+                m_selection_corner_b = g;
             } else {
                 manage_autoscroll(g, false);
                 m_selection_corner_b = g;

@@ -542,6 +542,23 @@ TEST_F(InteractionTest, ARectangleDragPreselectsThenSelectsAndAClickSelectsTheNo
     EXPECT_FALSE(a.get_state_is_active(GuiNodalNodeBase::NODE_STATE_PRESELECTED));
 }
 
+TEST_F(InteractionTest, ARectangleStartsWhereTheButtonWentDownNotAtTheFirstMotion)
+{
+    // A quick drag: the first motion event comes far from the press.
+    GuiNodalNode& a = node("a", 20, 20);
+    GuiNodalNode& b = node("b", 120, 20);
+    ASSERT_TRUE(draw_at(0, 0));
+    press(5, 5);
+    const V2 end(120 + b.get_width() + 10, 30 + b.get_height());
+    send("EVT_ID_MOUSE_DRAG", end.x, end.y, kLeft);
+    send("EVT_ID_MOUSE_DRAG", end.x, end.y, kLeft);
+    EXPECT_TRUE(g->get_preselection().contains(&a));
+    left_up(end.x, end.y);
+    EXPECT_EQ(g->get_selection().get_count(), 2u);
+    EXPECT_TRUE(g->get_selection().contains(&a));
+    EXPECT_TRUE(g->get_selection().contains(&b));
+}
+
 TEST_F(InteractionTest, DoubleClicksTakeUpstreamOrTheWholeComponentAndBackdropsStandForTheirContent)
 {
     // up -> mid -> down, and a stray node.
