@@ -17,6 +17,7 @@
 #include "qd_appcore/app_dialog.h"
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
+#include "qd_application/app_set_value.h"
 #include "qd_base/core_log.h"
 #include "qd_color/color_io_manager.h"
 #include "qd_editors/framework/ae_widget_with_options.h"
@@ -26,6 +27,7 @@
 #include "qd_gui/browsers/gui_browser.h"
 #include "qd_gui/browsers/gui_file_browser.h"
 #include "qd_gui/browsers/gui_message_box.h"
+#include "qd_gui/core/gui_label.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
 #include "qd_host/host_nodal_view.h"
 #include "qd_img_files/plate_image_manager.h"
@@ -402,6 +404,7 @@ bool run(GuiApp& app, HostMainWindow& window, const CoreString& screenshot, cons
 namespace {
 
 const int s_toolbar_height = 22;
+const int s_status_height = 20;
 
 struct MenuCommand {
     const char* path;
@@ -426,8 +429,12 @@ HostMainWindow::HostMainWindow(GuiApp& app, const CoreString& title) : GuiWindow
     m_toolbar = new GuiToolbar(*this, 0, 0, s_width, "main menu");  // the widget tree frees it
     m_toolbar->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_TOP);
     m_toolbar->set_minimizable(false);
-    m_viewport = GuiViewport::create_viewport(*this, 0, s_toolbar_height, s_width, s_height - s_toolbar_height);
+    m_viewport = GuiViewport::create_viewport(*this, 0, s_toolbar_height, s_width,
+                                              s_height - s_toolbar_height - s_status_height);
     m_viewport->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_status = new GuiLabel(*this, 6, s_height - s_status_height, s_width - 12, s_status_height, "");  // the widget tree frees it
+    m_status->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_BOTTOM, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_refusals_seen = app_set_value::get_refusal_count();
     choose_file = [this](bool save) {
         GuiFileBrowser& browser = get_application().get_file_browser();
         browser.set_mode(save ? MODE_SAVE_FILE : MODE_OPEN_FILE);
@@ -498,6 +505,8 @@ void HostMainWindow::run_command(AppMainMenuItem& item, void* data)
     else if (path == "Edit>Redo") window.redo();
 }
 
+const CoreString& HostMainWindow::get_status_text() const { return m_status->get_label(); }
+
 bool HostMainWindow::is_modified() const
 {
     return get_application().get_command_manager().get_current_command().get() != m_saved_at.get();
@@ -523,6 +532,17 @@ void HostMainWindow::update_state()
         set_title(title);
     }
     const OfCommandManager& commands = get_application().get_command_manager();
+    // A refused edit is told here, and the editor shows the values as they
+    // are again (not the refused text); the next edit taken clears the line.
+    const unsigned int refusals = app_set_value::get_refusal_count();
+    if (refusals != m_refusals_seen) {
+        m_refusals_seen = refusals;
+        m_status->set_label(CoreString(app_set_value::s_set_value) + ": " + app_set_value::get_last_refusal());
+        if (AEWidgetWithOptions* editor = find_attribute_editor()) editor->get_editor().ask_rebuild();
+    } else if (commands.get_current_command().get() != m_last_command && !m_status->get_label().is_empty()) {
+        m_status->set_label(CoreString());
+    }
+    m_last_command = commands.get_current_command().get();
     AppMainMenu& menu = get_application().get_main_menu();
     if (AppMainMenuItem* undo = menu.get_item("Edit>Undo", true)) undo->set_enabled(commands.is_undoable());
     if (AppMainMenuItem* redo = menu.get_item("Edit>Redo", true)) redo->set_enabled(commands.is_redoable());

@@ -24,6 +24,7 @@ class Fl_Widget;
 class Fl_Window;
 class GuiAppMainMenu;
 class GuiBrowser;
+class GuiLabel;
 class GuiToolbar;
 class GuiViewport;
 class HostNodalView;
@@ -130,6 +131,9 @@ public:
     std::function<CoreString(bool save)> choose_file;
     std::function<Answer()> ask_unsaved;
     GuiToolbar& get_toolbar() const { return *m_toolbar; }
+    // The status line along the bottom: the last refused edit's reason,
+    // cleared by the next edit that is taken.
+    const CoreString& get_status_text() const;
     GuiAppMainMenu* get_main_menu() const { return m_main_menu.get(); }
     // Reads the layout file into the viewport; false with the reason when
     // the file cannot be read as serial text.
@@ -159,10 +163,13 @@ private:
 
     GuiViewport* m_viewport = nullptr;
     GuiToolbar* m_toolbar = nullptr;
+    GuiLabel* m_status = nullptr;
     std::unique_ptr<GuiAppMainMenu> m_main_menu;
     HostProjectActions m_actions;
     // The command current when the project was last saved or loaded (held,
     // so that its address is never another command's).
     CoreSharedPointer<OfCommand> m_saved_at;
     CoreString m_shown_title;
+    unsigned int m_refusals_seen = 0;
+    const OfCommand* m_last_command = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "qd_application/app_set_value.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -27,9 +28,12 @@ CoreString& last_refusal()
     return s_refusal;
 }
 
+std::atomic<unsigned int> s_refusals{0};
+
 bool refuse(const CoreString& reason)
 {
     last_refusal() = reason;
+    ++s_refusals;
     CORE_LOG_ERROR(s_set_value << ": " << reason << ".\n");
     return false;
 }
@@ -400,5 +404,7 @@ void register_command(OfApp& app)
 }
 
 const CoreString& get_last_refusal() { return last_refusal(); }
+
+unsigned int get_refusal_count() { return s_refusals.load(); }
 
 } // namespace app_set_value

@@ -35,5 +35,8 @@ void register_command(OfApp& app);
 
 // Why the last command of this process was refused; empty when it was not.
 const CoreString& get_last_refusal();
+// How many commands this process refused: a change tells a new refusal,
+// even one of the same words.
+unsigned int get_refusal_count();
 
 } // namespace app_set_value

@@ -925,4 +925,45 @@ TEST_F(HostGuiWindowTest, TheUnsavedChangesQuestionOffersSaveDiscardAndCancel)
     EXPECT_EQ(size_of_pebble(), 5.0);
 }
 
+TEST_F(HostGuiWindowTest, ARefusedEditIsShownInTheStatusLineAndTheFieldShowsTheRealValueAgain)
+{
+    // An animated size: a set without a key is refused.
+    ASSERT_TRUE(write_file(m_folder.get_file("anim.project"),
+                           "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                           "Context \"anim\" {\n    FixtureItem {\n        name \"stone\"\n"
+                           "        size { value[] { fcurve { key 0 0.0 2.0 key 0 24.0 6.0 } } }\n    }\n}\n"));
+    OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
+    unsigned objects = 0, contexts = 0;
+    ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("anim.project").c_str(), options, objects,
+                                                 contexts, nullptr));
+    give_actions();
+    select("project://anim/stone");
+    show();
+    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild(); }));
+    EXPECT_EQ(window->get_status_text(), "");
+    OfAttr& size = *object("project://anim/stone").get_attribute("size");
+    ASSERT_TRUE(size.is_animated(0));
+    const double before = size.get_double(0);
+    AEAttrNumberField* field = size_field();
+    field->set_value(before + 1.0);
+    field->on_value_changed();
+    window->update_state();
+    EXPECT_EQ(size.get_double(0), before);
+    EXPECT_EQ(window->get_status_text(), "SetValue: the attribute 'project://anim/stone.size' is animated: its curve "
+                                         "gives its values, not a set");
+    EXPECT_FALSE(window->is_modified());
+    // The field shows the value the attribute holds, not the refused one.
+    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild(); }));
+    EXPECT_EQ(size_field()->get_value(), before);
+
+    // An edit that is taken clears the line.
+    select("project://shots/pebble");
+    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild() && size_field()->get_value() == 2.5; }));
+    size_field()->set_value(4.0);
+    size_field()->on_value_changed();
+    window->update_state();
+    EXPECT_EQ(size_of_pebble(), 4.0);
+    EXPECT_EQ(window->get_status_text(), "");
+}
+
 } // namespace
