@@ -8,9 +8,11 @@
 #include "qd_gui/node_graph/gui_nodal_layouter.h"
 #include "qd_modules/module_widget.h"
 #include "qd_node_graph/nodal_base_dot.h"
+#include "qd_of/of_app.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
+#include "qd_of/of_nodal_position_manager.h"
 #include "qd_of/of_object_factory.h"
 
 HostNodalAttr::HostNodalAttr(NodalBaseObject& node, OfAttr& attr)
@@ -33,6 +35,11 @@ HostNodalView::HostNodalView(GuiWidget& parent, const int& x, const int& y, cons
 {
     // The first picture of the view is the fitted one, not a step of the animation.
     set_animated_fit(false);
+    // The view shows the whole project: its nodes keep their places under the
+    // root context's slot (without one, moves were neither stored nor undone).
+    const OfContext& root = get_factory().get_root();
+    const CoreString& slot = get_app().get_nodal_position_manager().get_runtime_slot(root);
+    set_position_slot(slot.is_empty() ? root.get_full_name() : slot);
 }
 
 bool HostNodalView::is_shown_object(const OfObject& object)

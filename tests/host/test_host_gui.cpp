@@ -681,6 +681,33 @@ TEST_F(HostGraphTest, ALinkDrawnOrCutIsACommandOnTheAttributeAndTheGraphShowsThe
     EXPECT_EQ(links_of("project://lib/tree", "target"), 1u);
 }
 
+TEST_F(HostGraphTest, UndoOfANodeMovePutsTheNodeBack)
+{
+    NodalBaseObject& rock = node("project://lib/rock");
+    const RUzuzVec2<int> before = rock.get_local_pos();
+    const RUzuzVec2<int> grip = pixel(rock.get_world_x() + rock.get_width() / 2, rock.get_world_y() + 6);
+    for (int i = 0; i < 2; ++i) {
+        send("EVT_ID_MOUSE_MOVE", grip);
+        ASSERT_TRUE(redraw());
+    }
+    ASSERT_EQ(graph->get_object_under_mouse(), &rock);
+    drag(grip, RUzuzVec2<int>(grip.x, grip.y + 100));
+    const RUzuzVec2<int> moved = rock.get_local_pos();
+    ASSERT_NE(moved, before);
+    RUzuzVec2<int> stored;
+    ASSERT_TRUE(object("project://lib/rock").get_position(graph->get_position_slot(), stored));
+    EXPECT_EQ(stored, moved);
+
+    app().get_command_manager().undo();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(rock.get_local_pos(), before);
+    ASSERT_TRUE(object("project://lib/rock").get_position(graph->get_position_slot(), stored));
+    EXPECT_EQ(stored, before);
+    app().get_command_manager().redo();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(rock.get_local_pos(), moved);
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;
