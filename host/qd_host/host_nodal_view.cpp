@@ -10,6 +10,8 @@
 #include "qd_node_graph/nodal_base_dot.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_attr.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_nodal_position_manager.h"
@@ -40,6 +42,14 @@ HostNodalView::HostNodalView(GuiWidget& parent, const int& x, const int& y, cons
     const OfContext& root = get_factory().get_root();
     const CoreString& slot = get_app().get_nodal_position_manager().get_runtime_slot(root);
     set_position_slot(slot.is_empty() ? root.get_full_name() : slot);
+    // Tab and New offer every class a project item may be made of (none were
+    // offered but contexts).
+    OfClassFactory& classes = get_factory().get_classes();
+    CoreVector<const OfClass*> offered;
+    const CoreArray<OfClass*> found = classes.get_classes("ProjectItem");
+    for (unsigned i = 0; i < found.get_count(); ++i)
+        if (found[i] && found[i]->get_name() != "ProjectItem") offered.add(found[i]);
+    set_filter_classes(offered);
 }
 
 bool HostNodalView::is_shown_object(const OfObject& object)

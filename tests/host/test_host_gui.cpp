@@ -38,7 +38,12 @@
 #include "qd_gui/browsers/gui_message_box.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/menu/gui_menu.h"
+#include "qd_gui/browsers/gui_class_creation_window.h"
+#include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_events.h"
+#include "qd_gui/item_views/gui_list_view.h"
 #include "qd_gui/node_graph/gui_nodal_link.h"
+#include "qd_gui/tests/gui_modal_script_test_support.h"
 #include "qd_gui/node_graph/gui_nodal_node.h"
 #include "qd_gui/node_graph/gui_nodal_zone.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
@@ -56,6 +61,7 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
+#include <X11/keysym.h>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Window.H>
 
@@ -706,6 +712,48 @@ TEST_F(HostGraphTest, UndoOfANodeMovePutsTheNodeBack)
     app().get_command_manager().redo();
     ASSERT_TRUE(redraw());
     EXPECT_EQ(rock.get_local_pos(), moved);
+}
+
+TEST_F(HostGraphTest, TabOverTheGraphOffersTheProjectItemClassesAndCreatesTheChosenOne)
+{
+    GuiClassCreationWindow& w = *graph->get_class_creation_window();
+    const unsigned objects = app().get_factory().get_root().get_all_objects_count(OfItem::empty_flags_mask);
+    std::vector<std::string> offered;
+    ModalScript script(app(), [&w] { w.hide(); });
+    script.then([&] {
+        if (!w.is_shown()) return false;
+        GuiListView& list = w.get_creation_widget()->get_list();
+        for (unsigned i = 0; i < list.get_item_count(); ++i) offered.push_back(list.get_item_name(i).get_data());
+        w.validate();
+        return true;
+    });
+    script.then([&] {
+        if (w.is_shown()) w.hide();
+        return true;
+    });
+    script.start();
+    // Tab pressed and released with the pointer over the graph, as the X server sends them.
+    const RUzuzVec2<int> over = pixel(node("project://lib/rock").get_world_x() - 40, node("project://lib/rock").get_world_y() - 40);
+    ASSERT_TRUE(gui_test_warp_pointer(over.x, over.y));
+    ASSERT_TRUE(pump_until([&] { return Gui::get_below_mouse_widget() == graph; }));
+    ASSERT_TRUE(gui_test_xtest_key(XK_Tab, true));
+    ASSERT_TRUE(pump_until([] { return Gui::is_key_down(NodalBase::s_tab_key); }));
+    pump_ticks(10);
+    graph->process_event(GuiEvents::s_key_down);
+    ASSERT_TRUE(gui_test_xtest_key(XK_Tab, false));
+    ASSERT_TRUE(pump_until([] { return !Gui::is_key_down(NodalBase::s_tab_key); }));
+    pump_ticks(10);
+    Fl::e_keysym = NodalBase::s_tab_key;
+    graph->process_event(GuiEvents::s_key_up);
+
+    EXPECT_EQ(offered, std::vector<std::string>{"FixtureItem"});
+    CoreVector<OfObject*> all;
+    app().get_factory().get_root().get_all_objects(all, OfItem::empty_flags_mask, false);
+    ASSERT_EQ(all.get_count(), objects + 1);
+    unsigned fixtures = 0;
+    for (OfObject* o : all)
+        if (o && o->get_class_name() == "FixtureItem") ++fixtures;
+    EXPECT_EQ(fixtures, 4u);
 }
 
 // Steps run from the loop's timer until one answers false.
