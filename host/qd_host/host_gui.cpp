@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "qd_appcore/app_dialog.h"
+#include "qd_application/app_builtin_commands.h"
+#include "qd_application/app_object.h"
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
 #include "qd_application/app_set_value.h"
@@ -32,6 +34,7 @@
 #include "qd_host/host_nodal_view.h"
 #include "qd_img_files/plate_image_manager.h"
 #include "qd_modules/module_widget.h"
+#include "qd_sdk_support/sdk_helpers.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
@@ -201,14 +204,34 @@ bool has_display()
     return true;
 }
 
+namespace {
+
+// The GUI's item actions reach the scene through the same commands as the
+// terminal host: a delete asked by a menu or the Del key is a DeleteItems.
+void run_item_action(const SdkHelpers::Call& call)
+{
+    if (!call.app || (call.name != "delete_items" && call.name != "trash_items")) return;
+    CoreVector<CoreString> names;
+    for (OfItem* item : call.items)
+        if (item) names.add(item->get_full_name());
+    if (names.is_empty()) return;
+    AppBuiltinCommands& commands = call.app->get_builtin_commands();
+    if (call.name == "delete_items") commands.delete_items(names);
+    else commands.trash_items(names);
+}
+
+} // namespace
+
 void start_services(OfApp& app)
 {
     PlateImageManager::create(app);
     ColorIOManager::static_init(&app);
+    SdkHelpers::set_call_hook(&run_item_action);
 }
 
 void stop_services()
 {
+    SdkHelpers::set_call_hook(nullptr);
     PlateImageManager::destroy();
     ColorIOManager::destroy();
 }

@@ -756,6 +756,31 @@ TEST_F(HostGraphTest, TabOverTheGraphOffersTheProjectItemClassesAndCreatesTheCho
     EXPECT_EQ(fixtures, 4u);
 }
 
+TEST_F(HostGraphTest, DelOverTheGraphDeletesTheSelectedObjectUndoably)
+{
+    select("project://lib/rock");
+    ASSERT_TRUE(pump_until([&] { return graph->get_selection().get_count() == 1; }));
+    graph->set_focus();
+    ASSERT_TRUE(pump_until([&] { return graph->has_focus(); }));
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    commands.clear_calls();
+    Fl::e_state = 0;
+    Fl::e_keysym = FL_Delete;
+    Fl::e_text = const_cast<char*>("");
+    Fl::e_length = 0;
+    graph->process_event("EVT_ID_KEY_DOWN");
+    ASSERT_EQ(commands.get_calls().size(), 1u);
+    EXPECT_EQ(commands.get_calls()[0].name, "DeleteItems");
+    EXPECT_EQ(app().get_factory().item_exists("project://lib/rock"), nullptr);
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(graph->get_nodes().get_count(), 2u);
+
+    app().get_command_manager().undo();
+    ASSERT_TRUE(redraw());
+    ASSERT_NE(app().get_factory().item_exists("project://lib/rock"), nullptr);
+    EXPECT_EQ(graph->get_nodes().get_count(), 3u);
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;
