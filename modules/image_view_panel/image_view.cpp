@@ -17,6 +17,7 @@
 #include "qd_gui/application/gui_image_history.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_button.h"
+#include "qd_gui/core/gui_label.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/core/gui_progress_bar.h"
 #include "qd_gui/core/gui_tool_handler.h"
@@ -154,12 +155,19 @@ void ImageView::make_toolbar()
     bar.add_separator(L);
 
     m_reset_exposure_button = bar.create_button(get_image_view_icon(ImageViewIcon::RESET_EXPOSURE), "Reset Exposure", L);
+    // The field's own label lies left of its rectangle, where the toolbar
+    // places the item before it: the name is a toolbar item of its own.
+    auto field_name = [&bar, L](const char* name) {
+        GuiLabel* label = new GuiLabel(bar, 1, 1, 1, 18, name);  // the toolbar frees it
+        label->set_size(1, 1, label->get_label_width() + 4, 18);
+        bar.add_widget(*label, L, false, 0);
+    };
+    field_name("Exposure");
     m_exposure_field = bar.create_number_field("Exposure", 60, L);
-    m_exposure_field->set_label("Exposure");
     make_number_field(*m_exposure_field, -10.0, 10.0, -s_largest, s_largest, 0.0);
     m_reset_gamma_button = bar.create_button(get_image_view_icon(ImageViewIcon::RESET_GAMMA), "Reset Gamma", L);
+    field_name("Gamma");
     m_gamma_field = bar.create_number_field("Gamma", 60, L);
-    m_gamma_field->set_label("Gamma");
     make_number_field(*m_gamma_field, 0.01, 20.0, -s_largest, s_largest, 1.0);
     bar.add_separator(L);
 

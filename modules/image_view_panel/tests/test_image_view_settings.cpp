@@ -16,6 +16,7 @@
 #include "qd_gui/application/gui_image_history.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_button.h"
+#include "qd_gui/core/gui_label.h"
 #include "qd_gui/core/gui_list_button.h"
 #include "qd_gui/fields/gui_number_field.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
@@ -61,8 +62,10 @@ TEST_F(ImageViewTest, TheToolbarHoldsEveryControlInOrder)
         {"View Transform", false, true},
         {"|", false, true},
         {"Reset Exposure", false, true},
+        {"", false, true},  // the field's name
         {"Exposure", false, true},
         {"Reset Gamma", false, true},
+        {"", false, true},
         {"Gamma", false, true},
         {"|", false, true},
         {"Minimum Quality", false, true},
@@ -99,6 +102,14 @@ TEST_F(ImageViewTest, TheToolbarHoldsEveryControlInOrder)
             EXPECT_EQ(std::string(widget->get_tooltip().get_data()), c.tooltip) << i;
         }
         EXPECT_EQ(widget->is_enabled(), c.enabled) << c.tooltip;
+        // A number field's name is the item before it, inside a rectangle of
+        // its own (the field's label would lie over the item before).
+        if (std::string(c.tooltip) == "Exposure" || std::string(c.tooltip) == "Gamma") {
+            auto* name = dynamic_cast<GuiLabel*>(bar.get_widget(i - 1));
+            ASSERT_NE(name, nullptr) << c.tooltip;
+            EXPECT_EQ(std::string(name->get_label().get_data()), c.tooltip);
+            EXPECT_GE(name->get_width(), name->get_label_width());
+        }
     }
 
     // Initial states, ranges and list contents.
