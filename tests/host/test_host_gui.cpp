@@ -539,6 +539,40 @@ TEST_F(HostGuiWindowTest, TheEditorAndTheGraphShowTheSelectionAndAnEditorEditIsS
     EXPECT_EQ(read_file(saved).find("NodalView"), std::string::npos);
 }
 
+TEST_F(HostGuiWindowTest, ADragOfAnAnimatedNumberChangesNothingTheCommandsDoNotTake)
+{
+    AppBuiltinCommands& commands = app().get_builtin_commands();
+    CoreArray<CoreString> paths(1);
+    paths[0] = "project://lib/rock.size";
+    CoreArray<double> values(1);
+    values[0] = 1.0;
+    ASSERT_TRUE(commands.set_key(paths, 0.0, values, 0));
+    OfAttr& size_attr = *object("project://lib/rock").get_attribute("size");
+    ASSERT_TRUE(size_attr.is_animated(0));
+    select("project://lib/rock");
+    show();
+    ASSERT_TRUE(pump_until([&] { return !rows().empty() && !editor().is_ask_rebuild(); }));
+    AEAttrField* size = row("size");
+    ASSERT_NE(size, nullptr);
+    ASSERT_NE(size->get_edit_widget(), nullptr);
+    auto* field = dynamic_cast<AEAttrNumberField*>(size->get_edit_widget()->get_widgets()[0]);
+    ASSERT_NE(field, nullptr);
+    OfCommandManager& history = app().get_command_manager();
+    const auto undo_step = history.get_current_command().get();
+
+    // The steps of a drag of the field's handle, then its release.
+    for (const double step : {4.0, 10.0}) {
+        field->set_value(step);
+        field->on_value_changing();
+        EXPECT_EQ(size_attr.get_double(0), 1.0) << step;
+    }
+    field->on_value_changed();
+    ASSERT_TRUE(pump_ticks(2));
+    EXPECT_EQ(size_attr.get_double(0), 1.0);
+    EXPECT_EQ(history.get_current_command().get(), undo_step);
+    EXPECT_EQ(field->get_value(), 1.0);
+}
+
 // The node graph driven with pointer events, as a user drags in it.
 class HostGraphTest : public HostGuiWindowTest {
 protected:

@@ -183,21 +183,35 @@ void AEAttrNumberField::synchronize_to_attrs(const bool& commit)
     auto value_of = [&](const unsigned int& i) { return i < fields.get_count() && fields[i] ? fields[i]->get_value() : 0.0; };
     const unsigned int index = unsigned(m_value_index);
 
+    // An animated value is its curve's: a live drag does not write over it,
+    // since the command at the release refuses it and nothing would undo it.
+    auto animated = [&](const unsigned int& a) {
+        for (unsigned int i = 0; i < count; ++i)
+            if ((m_linked_drag || i == index) && attrs[a]->is_animated(i)) return true;
+        return false;
+    };
+    bool refused = false;
     if (!commit || !row.is_issuing_command()) {
         OfAttrValueManager& values = get_application().get_attr_value_manager();
         if (!m_linked_drag) {
             const double value = get_value();
-            for (unsigned int a = 0; a < n; ++a) values.change_value(*attrs[a], value, index, &row);
+            for (unsigned int a = 0; a < n; ++a)
+                if (!commit && animated(a)) refused = true;
+                else values.change_value(*attrs[a], value, index, &row);
         } else if (!any_read_only) {
             CoreVector<double> all;
             for (unsigned int i = 0; i < count; ++i) all.add(value_of(i));
-            for (unsigned int a = 0; a < n; ++a) values.change_value(*attrs[a], all, &row);
+            for (unsigned int a = 0; a < n; ++a)
+                if (!commit && animated(a)) refused = true;
+                else values.change_value(*attrs[a], all, &row);
         } else {
             for (unsigned int a = 0; a < n; ++a)
                 for (unsigned int i = 0; i < count; ++i)
-                    if (writable(i)) values.change_value(*attrs[a], value_of(i), i, &row);
+                    if (!commit && attrs[a]->is_animated(i)) refused = true;
+                    else if (writable(i)) values.change_value(*attrs[a], value_of(i), i, &row);
         }
     } else {
+        for (unsigned int a = 0; a < n; ++a) refused = refused || animated(a);
         AppBuiltinCommands& commands = get_application().get_builtin_commands();
         CoreVector<CoreString> paths;
         for (unsigned int a = 0; a < n; ++a) {
@@ -248,6 +262,8 @@ void AEAttrNumberField::synchronize_to_attrs(const bool& commit)
     row.update_is_value_mixed();
     row.update_label();
     row.set_is_change_issuer(false);
+    // The field shows what the scene holds, not a value it did not take.
+    if (refused && n > 0 && !m_linked_drag) synchronize_from_attrs();
 }
 
 GuiWidget* AEAttrNumberField::get_focus_sibling(const bool& backwards) const
