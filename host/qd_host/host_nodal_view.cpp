@@ -1,5 +1,8 @@
 #include "qd_host/host_nodal_view.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_object.h"
 #include "qd_base/core_array.h"
@@ -110,6 +113,11 @@ void HostNodalView::add_scene_objects()
 {
     CoreArray<OfObject*> objects;
     get_factory().get_root().get_all_objects(objects, OfItem::empty_flags_mask, false);
+    // Objects with a place of their own keep it; only the others are laid out.
+    CoreSet<OfObject*> placed;
+    RUzuzVec2<int> stored;
+    for (OfObject* object : objects)
+        if (object && object->get_position(get_position_slot(), stored)) placed.add(object);
     for (OfObject* object : objects)
         if (object) add_object(*object, false);
     // Once every node is there, so that each reference finds the node it leads to.
@@ -118,8 +126,23 @@ void HostNodalView::add_scene_objects()
             compute_links(*node, false);
     CoreSet<GuiNodalNodeBase*> batch;
     get_layoutable_nodes(batch, false);
-    GuiNodalLayouter layouter(*this);
-    layouter.set_silent_layout(true);
-    layouter.layout(batch, RUzuzVec2<int>(0, 0));
+    // The new ones go below the placed ones, not over them.
+    CoreSet<GuiNodalNodeBase*> unplaced;
+    int left = INT_MAX, bottom = INT_MIN;
+    for (GuiNodalNodeBase* node : batch) {
+        OfItem* item = node ? get_layout_item(*node) : nullptr;
+        auto* object = item ? item->to_object() : nullptr;
+        if (!object || !placed.contains(object)) {
+            unplaced.add(node);
+            continue;
+        }
+        left = std::min(left, node->get_local_x());
+        bottom = std::max(bottom, node->get_local_y() + node->get_height());
+    }
+    if (!unplaced.is_empty()) {
+        GuiNodalLayouter layouter(*this);
+        layouter.set_silent_layout(true);
+        layouter.layout(unplaced, left == INT_MAX ? RUzuzVec2<int>(0, 0) : RUzuzVec2<int>(left, bottom + 60));
+    }
     request_fit();
 }

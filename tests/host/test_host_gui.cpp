@@ -815,6 +815,34 @@ TEST_F(HostGraphTest, DelOverTheGraphDeletesTheSelectedObjectUndoably)
     EXPECT_EQ(graph->get_nodes().get_count(), 3u);
 }
 
+TEST_F(HostGraphTest, StoredPlacesSurviveAReloadOfTheGraphAndOnlyNewNodesAreLaidOut)
+{
+    const CoreString slot = graph->get_position_slot();
+    CoreVector<OfItem*> items;
+    items.add(&object("project://lib/rock"));
+    CoreVector<RUzuzVec2<int>> places;
+    places.add(RUzuzVec2<int>(500, 700));
+    ASSERT_TRUE(app().get_builtin_commands().set_items_positions(items, places, slot, nullptr));
+    const RUzuzVec2<int> tree = node("project://lib/tree").get_local_pos();
+    // A new object, without a place of its own.
+    OfObject* fresh = app().get_builtin_commands().create_object("fresh", "FixtureItem", AppSelection::get_local_slot_label(),
+                                                                 "project://lib", nullptr);
+    ASSERT_NE(fresh, nullptr);
+    RUzuzVec2<int> at;
+    fresh->remove_position(slot);
+    ASSERT_FALSE(fresh->get_position(slot, at));
+
+    graph->clear();
+    graph->add_scene_objects();
+    ASSERT_TRUE(redraw());
+    EXPECT_EQ(node("project://lib/rock").get_local_pos(), RUzuzVec2<int>(500, 700));
+    EXPECT_EQ(node("project://lib/tree").get_local_pos(), tree);
+    // The new node lies below every placed one.
+    NodalBaseObject& added = node("project://lib/fresh");
+    for (const char* path : {"project://lib/rock", "project://lib/tree", "project://shots/pebble"})
+        EXPECT_GE(added.get_local_y(), node(path).get_local_y() + node(path).get_height()) << path;
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;
