@@ -124,6 +124,12 @@ void HostNodalView::add_scene_objects()
     for (OfObject* object : objects)
         if (auto* node = object ? dynamic_cast<NodalBaseObject*>(get_graph_node_from_object(*object)) : nullptr)
             compute_links(*node, false);
+    lay_out();
+    m_measured_layout_pending = true;
+}
+
+void HostNodalView::lay_out()
+{
     CoreSet<GuiNodalNodeBase*> batch;
     get_layoutable_nodes(batch, false);
     // The new ones go below the placed ones, not over them.
@@ -145,4 +151,16 @@ void HostNodalView::add_scene_objects()
         layouter.layout(unplaced, left == INT_MAX ? RUzuzVec2<int>(0, 0) : RUzuzVec2<int>(left, bottom + 60));
     }
     request_fit();
+}
+
+void HostNodalView::draw_last(GuiDc& dc)
+{
+    NodalBase::draw_last(dc);
+    if (!m_measured_layout_pending) return;
+    CoreSet<GuiNodalNodeBase*> batch;
+    get_layoutable_nodes(batch, false);
+    for (GuiNodalNodeBase* node : batch)
+        if (node && node->get_computed_height() <= 0) return;
+    m_measured_layout_pending = false;
+    lay_out();
 }

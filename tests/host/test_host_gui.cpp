@@ -1128,4 +1128,41 @@ TEST_F(HostGuiWindowTest, ARefusedEditIsShownInTheStatusLineAndTheFieldShowsTheR
     EXPECT_EQ(window->get_status_text(), "");
 }
 
+TEST_F(HostGuiWindowTest, TheNodesOfAColumnAreLaidOutOnceMeasuredAndDoNotOverlap)
+{
+    // Unconnected objects (an instance among them) share columns.
+    ASSERT_TRUE(write_file(m_folder.get_file("loose.project"),
+                           "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n"
+                           "Context \"loose\" {\n    FixtureItem { name \"lamp\" size 1.5 }\n"
+                           "    FixtureItem { name \"lamp_copy\" source \"project://loose/lamp\" }\n"
+                           "    FixtureItem { name \"stool\" size 1.0 }\n}\n"));
+    OfSerialOptions options(app(), OfSerialOptions::MODE_DEFAULT);
+    unsigned objects = 0, contexts = 0;
+    ASSERT_TRUE(app().get_factory().load_project(m_folder.get_file("loose.project").c_str(), options, objects,
+                                                 contexts, nullptr));
+    show();
+    HostNodalView* graph = window->find_node_graph();
+    ASSERT_NE(graph, nullptr);
+    auto measured = [&] {
+        for (GuiNodalNode* node : graph->get_nodes())
+            if (node && node->get_computed_height() <= 0) return false;
+        return !graph->get_nodes().is_empty();
+    };
+    ASSERT_TRUE(pump_until(measured));
+    ASSERT_TRUE(pump_ticks(3));
+    const CoreSet<GuiNodalNode*>& nodes = graph->get_nodes();
+    ASSERT_EQ(nodes.get_count(), 6u);
+    size_t stacked = 0;
+    for (GuiNodalNode* a : nodes)
+        for (GuiNodalNode* b : nodes) {
+            if (a == b || a->get_local_x() != b->get_local_x() || a->get_local_y() > b->get_local_y()) continue;
+            ++stacked;
+            // The one below starts past the bottom of the one above, with room for its title.
+            EXPECT_GE(b->get_local_y() - a->get_local_y(), a->get_computed_height() + 20)
+                << graph->get_node_item(*a)->get_full_name().get_data() << " over "
+                << graph->get_node_item(*b)->get_full_name().get_data();
+        }
+    EXPECT_GT(stacked, 0u);
+}
+
 } // namespace
