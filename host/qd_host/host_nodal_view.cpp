@@ -106,7 +106,20 @@ bool HostNodalView::filter_attribute(const OfAttr& attr, CoreString&)
 
 void HostNodalView::add_object(OfObject& object, bool)
 {
-    if (is_shown_object(object)) create_node(object, nullptr);
+    if (!is_shown_object(object)) return;
+    RUzuzVec2<int> stored;
+    const bool placed = object.get_position(get_position_slot(), stored);
+    NodalBaseObject* made = create_node(object, nullptr);
+    if (placed || !made) return;
+    // A new object without a place goes below the nodes there, not onto the
+    // origin where the others of its kind piled up.
+    int left = INT_MAX, bottom = INT_MIN;
+    for (GuiNodalNode* node : get_nodes()) {
+        if (!node || node == made || node->get_parent_node()) continue;
+        left = std::min(left, node->get_local_x());
+        bottom = std::max(bottom, node->get_local_y() + node->get_height());
+    }
+    if (left != INT_MAX) object.set_position(get_position_slot(), RUzuzVec2<int>(left, bottom + 40));
 }
 
 void HostNodalView::add_scene_objects()
@@ -119,7 +132,7 @@ void HostNodalView::add_scene_objects()
     for (OfObject* object : objects)
         if (object && object->get_position(get_position_slot(), stored)) placed.add(object);
     for (OfObject* object : objects)
-        if (object) add_object(*object, false);
+        if (object && is_shown_object(*object)) create_node(*object, nullptr);
     // Once every node is there, so that each reference finds the node it leads to.
     for (OfObject* object : objects)
         if (auto* node = object ? dynamic_cast<NodalBaseObject*>(get_graph_node_from_object(*object)) : nullptr)

@@ -843,6 +843,30 @@ TEST_F(HostGraphTest, StoredPlacesSurviveAReloadOfTheGraphAndOnlyNewNodesAreLaid
         EXPECT_GE(added.get_local_y(), node(path).get_local_y() + node(path).get_height()) << path;
 }
 
+TEST_F(HostGraphTest, NewObjectsTakeFreePlacesInTheGraph)
+{
+    for (const char* name : {"one", "two"})
+        ASSERT_NE(app().get_builtin_commands().create_object(name, "FixtureItem", AppSelection::get_local_slot_label(),
+                                                             "project://lib", nullptr),
+                  nullptr);
+    ASSERT_TRUE(redraw());
+    std::vector<NodalBaseObject*> nodes;
+    for (const char* path : {"project://lib/rock", "project://lib/tree", "project://shots/pebble", "project://lib/one",
+                             "project://lib/two"})
+        nodes.push_back(&node(path));
+    // No two nodes overlap.
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (size_t j = i + 1; j < nodes.size(); ++j) {
+            const NodalBaseObject& a = *nodes[i];
+            const NodalBaseObject& b = *nodes[j];
+            const bool apart = a.get_local_x() + a.get_width() <= b.get_local_x() ||
+                               b.get_local_x() + b.get_width() <= a.get_local_x() ||
+                               a.get_local_y() + a.get_height() <= b.get_local_y() ||
+                               b.get_local_y() + b.get_height() <= a.get_local_y();
+            EXPECT_TRUE(apart) << a.get_name().get_data() << " " << b.get_name().get_data();
+        }
+}
+
 // Steps run from the loop's timer until one answers false.
 struct LoopProbe {
     HostMainWindow* window = nullptr;
