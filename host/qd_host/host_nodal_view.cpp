@@ -127,10 +127,10 @@ void HostNodalView::add_scene_objects()
     CoreArray<OfObject*> objects;
     get_factory().get_root().get_all_objects(objects, OfItem::empty_flags_mask, false);
     // Objects with a place of their own keep it; only the others are laid out.
-    CoreSet<OfObject*> placed;
+    m_placed.remove_all();
     RUzuzVec2<int> stored;
     for (OfObject* object : objects)
-        if (object && object->get_position(get_position_slot(), stored)) placed.add(object);
+        if (object && object->get_position(get_position_slot(), stored)) m_placed.add(object);
     for (OfObject* object : objects)
         if (object && is_shown_object(*object)) create_node(*object, nullptr);
     // Once every node is there, so that each reference finds the node it leads to.
@@ -151,7 +151,7 @@ void HostNodalView::lay_out()
     for (GuiNodalNodeBase* node : batch) {
         OfItem* item = node ? get_layout_item(*node) : nullptr;
         auto* object = item ? item->to_object() : nullptr;
-        if (!object || !placed.contains(object)) {
+        if (!object || !m_placed.contains(object)) {
             unplaced.add(node);
             continue;
         }

@@ -4,6 +4,7 @@
 // along their links, a zone for each reference attribute, links that may
 // be made and pulled off anywhere.
 
+#include "qd_base/core_set.h"
 #include "qd_node_graph/nodal_base.h"
 #include "qd_node_graph/nodal_base_object.h"
 
@@ -51,4 +52,6 @@ private:
     // 0, and nodes of a column were put over each other): it is done again
     // after the first draw.
     bool m_measured_layout_pending = false;
+    // The objects that came with a stored place (compared, never followed).
+    CoreSet<OfObject*> m_placed;
 };
