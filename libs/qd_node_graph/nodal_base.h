@@ -246,8 +246,8 @@ public:
     // Links stand for references: removing them edits the values (one command of each kind at
     // most, in the named batch; an empty name joins the caller's batch). True when a command was
     // issued or a link came from a dot without input.
-    virtual bool on_link_remove(GuiNodalLink& link, const CoreString& batch_name);
-    virtual bool on_links_remove(const CoreSet<GuiNodalLink*>& links, const CoreString& batch_name);
+    bool on_link_remove(GuiNodalLink& link, const CoreString& batch_name) override;
+    bool on_links_remove(const CoreSet<GuiNodalLink*>& links, const CoreString& batch_name) override;
     // True keeps the detached link (same plug, or an equivalent one through a dot fed by the same
     // object; such a link is re-routed).
     bool is_reconnecting_on_same_plug(GuiNodalLink* link, GuiNodalNodeZoneAnchor* anchor) override;

@@ -73,6 +73,7 @@ public:
     void remove_all_cells();
 
     void set_widget(GuiWidget& widget, const unsigned& column, const unsigned& row);
+    using GuiWidget::get_widget;
     GuiWidget* get_widget(const unsigned& column, const unsigned& row) const;
     void remove_widget(const unsigned& column, const unsigned& row);
     void remove_all_widgets();

@@ -169,7 +169,7 @@ void GuiNodalLink::debug() const
 {
     CoreLogHandler& log = CoreLogHandler::s_main_log_handler;
     if (!log.admits(3)) return;
-    auto end = [&log](const GuiNodalNodeBase* node) {
+    auto end = [&](const GuiNodalNodeBase* node) {
         if (!node) {
             log.log(3, "null");
             return;

@@ -101,7 +101,10 @@ TEST_F(GuiFontTest, MeasuringGivesLinesTimesHeightAndNothingForAnEmptyText)
 
 TEST_F(GuiFontTest, AFaceIsRasterizedOnceIntoAGridOfGlyphCells)
 {
-    GuiFont font;
+    // A face no other test draws in GL: the faces rasterized stay for the
+    // program's life, whichever test asked first.
+    GuiFont font("DejaVu Serif", 12, GuiFont::WEIGHT_NORMAL, GuiFont::STYLE_NORMAL);
+    ASSERT_EQ(font.get_font_name().get_lower_case(), "dejavu serif");
     ASSERT_EQ(font.get_size(), 12);
     const unsigned before = GuiFont::get_font_rasterization_vector().get_count();
     GuiFont::FontDesc* desc = GuiFont::rasterize_font_buffer(font);

@@ -85,6 +85,7 @@ public:
     const unsigned& get_count() const { return m_items.get_count_ref(); }
     // Null for a separator or an index past the items; a menu item gives
     // its menu.
+    using GuiWidget::get_widget;
     GuiWidget* get_widget(unsigned index) const;
     // The first item of the widget (a menu item matches by its menu), or -1.
     int get_item_index(GuiWidget& widget) const;
