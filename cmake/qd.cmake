@@ -89,6 +89,14 @@ function(qd_test name)
     set_target_properties(${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/with-xvfb")
   endif()
+  # One target per label builds just its test programs (scripts/test
+  # --label builds only those, e.g. the threading tests under TSan).
+  foreach(l ${labels})
+    if(NOT TARGET qd_tests_${l})
+      add_custom_target(qd_tests_${l})
+    endif()
+    add_dependencies(qd_tests_${l} ${name})
+  endforeach()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -113,6 +121,11 @@ function(qd_bench name)
   # Every benchmark prints its ratios through the shared report.
   target_link_libraries(${name} PRIVATE ${A_DEPS} bench_report benchmark::benchmark Threads::Threads)
   _qd_common(${name} OFF)
+  # All benchmarks at once: CI compiles them in its plain build.
+  if(NOT TARGET qd_benchmarks)
+    add_custom_target(qd_benchmarks)
+  endif()
+  add_dependencies(qd_benchmarks ${name})
 endfunction()
 
 # libFuzzer targets exist only in a clang build configured with QD_BUILD_FUZZ.
