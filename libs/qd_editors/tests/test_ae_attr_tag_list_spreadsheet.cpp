@@ -155,10 +155,15 @@ TEST_F(AETagListSpreadsheetTest, ARightReleaseWithoutItsPressOrAfterADragOpensNo
         EXPECT_FALSE(watch.seen);
     }
     {
-        // A left click opens nothing either; a right one does.
-        MenuWatch left(app(), s, "");
-        click(1, 0, 1);
-        EXPECT_FALSE(left.seen);
+        // A left click opens nothing either; a right one does. The left
+        // click's watch goes first: still ticking, it would take the right
+        // click's popup for its own and close it (it did on a loaded machine,
+        // where the pointer warp left its ticks unspent).
+        {
+            MenuWatch left(app(), s, "");
+            click(1, 0, 1);
+            EXPECT_FALSE(left.seen);
+        }
         MenuWatch right(app(), s, "");
         click(1, 0, 3);
         EXPECT_TRUE(right.seen);
