@@ -176,4 +176,6 @@ void HostNodalView::draw_last(GuiDc& dc)
         if (node && node->get_computed_height() <= 0) return;
     m_measured_layout_pending = false;
     lay_out();
+    // Its pointers are kept no longer than the open: a new object may reuse one.
+    m_placed.remove_all();
 }
