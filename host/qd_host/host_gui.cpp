@@ -586,12 +586,23 @@ bool HostMainWindow::settle_unsaved()
     }
 }
 
+void HostMainWindow::replace_project(const std::function<void()>& change)
+{
+    // The panels' widget objects live in the project's root: they go (through
+    // the viewports) before the project does, and the layout comes back over
+    // the new one.
+    m_viewport->clear();
+    change();
+    CoreString error;
+    if (!m_layout_path.is_empty() && load_layout(m_layout_path, error) && is_shown()) show_viewports(*m_viewport);
+    get_application().get_command_manager().clear_history();
+    mark_saved();
+}
+
 void HostMainWindow::new_project()
 {
     if (!settle_unsaved() || !m_actions.clear) return;
-    m_actions.clear();
-    get_application().get_command_manager().clear_history();
-    mark_saved();
+    replace_project(m_actions.clear);
 }
 
 void HostMainWindow::open_project()
@@ -604,16 +615,16 @@ void HostMainWindow::open_project()
 void HostMainWindow::open_project(const CoreString& path)
 {
     if (!m_actions.load || !m_actions.clear) return;
-    m_actions.clear();
-    const bool loaded = m_actions.load(path);
+    bool loaded = false;
     CoreString error;
-    if (!loaded) {
+    replace_project([&] {
+        m_actions.clear();
+        loaded = m_actions.load(path);
+        if (loaded) return;
         error = m_actions.error ? m_actions.error() : CoreString("cannot load '" + path + "'");
         // Half a project is not offered for editing: an empty one instead.
         m_actions.clear();
-    }
-    get_application().get_command_manager().clear_history();
-    mark_saved();
+    });
     if (!loaded) show_error(error);
 }
 
@@ -686,6 +697,7 @@ bool HostMainWindow::load_layout(const CoreString& path, CoreString& error)
         error = "the layout file '" + path + "' is not serial text";
         return false;
     }
+    m_layout_path = path;
     ParserGroup& group = file.get_root();
     for (unsigned i = 0; i < group.get_entry_count(); ++i)
         if (ParserEntry* entry = group.get_entry(i)) m_viewport->set_layout(*entry);

@@ -158,6 +158,9 @@ private:
     static void run_command(AppMainMenuItem& item, void* window);
     // False when the user cancelled (or the save failed): the work stays.
     bool settle_unsaved();
+    // Runs a change of project with the viewports emptied first and laid out
+    // again after; the history starts anew.
+    void replace_project(const std::function<void()>& change);
     void show_error(const CoreString& message);
     CoreString project_name() const;
 
@@ -170,6 +173,7 @@ private:
     // so that its address is never another command's).
     CoreSharedPointer<OfCommand> m_saved_at;
     CoreString m_shown_title;
+    CoreString m_layout_path;
     unsigned int m_refusals_seen = 0;
     const OfCommand* m_last_command = nullptr;
 };

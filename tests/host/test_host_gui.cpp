@@ -1189,4 +1189,40 @@ TEST_F(HostGuiWindowTest, TheNodesOfAColumnAreLaidOutOnceMeasuredAndDoNotOverlap
     EXPECT_GT(stacked, 0u);
 }
 
+TEST_F(HostGuiWindowTest, NewEmptiesTheProjectAndOpenLoadsTheChosenFileAfterAskingAboutUnsavedWork)
+{
+    give_actions();
+    select("project://shots/pebble");
+    show();
+    ASSERT_TRUE(pump_until([&] { return size_field() && !editor().is_ask_rebuild(); }));
+    ASSERT_TRUE(edit("6.0"));
+    window->update_state();
+    int asked = 0;
+    window->ask_unsaved = [&asked] {
+        ++asked;
+        return HostMainWindow::ANSWER_DISCARD;
+    };
+    window->new_project();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(app().get_factory().item_exists("project://shots/pebble"), nullptr);
+    EXPECT_EQ(window->get_title(), "Untitled - qd_host");
+    EXPECT_FALSE(menu_item("Edit>Undo")->is_enabled());
+    ASSERT_TRUE(pump_ticks(3));
+
+    // Open: the file browser's choice is loaded; nothing unsaved, nothing asked.
+    const std::string file = m_folder.get_file("gui.project");
+    window->choose_file = [&file](bool save) {
+        EXPECT_FALSE(save);
+        return CoreString(file.c_str());
+    };
+    window->open_project();
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(app().get_factory().item_exists("project://shots/pebble"), nullptr);
+    EXPECT_EQ(size_of_pebble(), 2.5);
+    EXPECT_EQ(window->get_title(), "gui.project - qd_host");
+    // The panels come back over the new project: a node per object.
+    ASSERT_TRUE(pump_until([&] { return window->find_node_graph() && window->find_node_graph()->get_nodes().get_count() == 3; }));
+    EXPECT_TRUE(window->is_shown());
+}
+
 } // namespace
