@@ -157,7 +157,7 @@ void ImageView::make_toolbar()
     m_reset_exposure_button = bar.create_button(get_image_view_icon(ImageViewIcon::RESET_EXPOSURE), "Reset Exposure", L);
     // The field's own label lies left of its rectangle, where the toolbar
     // places the item before it: the name is a toolbar item of its own.
-    auto field_name = [&bar, L](const char* name) {
+    auto field_name = [&](const char* name) {
         GuiLabel* label = new GuiLabel(bar, 1, 1, 1, 18, name);  // the toolbar frees it
         label->set_size(1, 1, label->get_label_width() + 4, 18);
         bar.add_widget(*label, L, false, 0);
