@@ -21,6 +21,7 @@ using gas_instancing::Mat;
 namespace {
 
 typedef GasMotionSlots<GasGeometryPack::MotionData, GasGeometryPack> Slots;
+typedef GasLeafCallbacks<GasGeometryPack> Leaves;
 
 void begin_task(AppProgressBar* bar, const char* name, const float& weight, const unsigned& steps)
 {
@@ -58,29 +59,14 @@ GeometryObjectDescriptor* writable(const GeometryObjectDescriptor* desc)
 
 }  // namespace
 
-// ---- MotionData -----------------------------------------------------------
+// ---- motion slots ---------------------------------------------------------
 
-GasGeometryPack::MotionData::MotionData(GasGeometryPack& owner) : m_owner(&owner)
+void GasGeometryPack::bind_motion_slot(MotionData& data)
 {
-    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_motion_callback, &leaf_ray_hit_nearest_motion_callback,
-                                       &leaf_ray_hit_nearest_motion_vectors_callback, this);
-}
-
-GasGeometryPack::MotionData::~MotionData() { retire(); }
-
-void GasGeometryPack::MotionData::retire()
-{
-    if (m_retired) return;
-    m_retired = true;
-    m_owner->advert_memory_changed();
-}
-
-void GasGeometryPack::MotionData::reset()
-{
-    m_tree.clear();
-    m_matrices.clear();
-    m_sample_count = 0;
-    m_key.store(0, std::memory_order_release);
+    data.m_tree.set_leaf_raytrace_callbacks(
+        &Leaves::motion_ray_hit<&GasGeometryPack::leaf_ray_hit, LeafKind::ALL_HITS>,
+        &Leaves::motion_ray_hit<&GasGeometryPack::leaf_ray_hit, LeafKind::NEAREST>,
+        &Leaves::motion_ray_hit<&GasGeometryPack::leaf_ray_hit, LeafKind::NEAREST_VECTORS>, &data);
 }
 
 // ---- tasks ----------------------------------------------------------------
@@ -320,8 +306,10 @@ void GasGeometryPack::build(OfApp& app, AppProgressBar* bar)
     set_raytrace_callbacks(&ray_hit_static_callback, &ray_hit_motion_callback, &ray_hit_nearest_static_callback,
                            &ray_hit_nearest_motion_callback);
     set_frustum_callback(&frustum_hit_callback);
-    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_static_callback, &leaf_ray_hit_nearest_static_callback, this);
-    m_tree.set_leaf_frustum_callback(&leaf_frustum_hit_callback, this);
+    m_tree.set_leaf_raytrace_callbacks(&Leaves::ray_hit<&GasGeometryPack::leaf_ray_hit, LeafKind::ALL_HITS, nullptr>,
+                                       &Leaves::ray_hit<&GasGeometryPack::leaf_ray_hit, LeafKind::NEAREST, nullptr>,
+                                       this);
+    m_tree.set_leaf_frustum_callback(&Leaves::frustum_hit<&GasGeometryPack::leaf_frustum_hit>, this);
     if (bar) bar->end_task();
 
     Slots::reset(m_motion);
@@ -448,46 +436,6 @@ void GasGeometryPack::motion_query(const CtxEval& eval, CtxShader& shader, Geome
         data->m_tree.ray_hit_nearest(eval, shader, ctx, true);
     else
         data->m_tree.ray_hit(eval, shader, ctx, true);
-}
-
-void GasGeometryPack::leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                   CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasGeometryPack*>(user)->leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::ALL_HITS, nullptr);
-}
-
-void GasGeometryPack::leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                           CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasGeometryPack*>(user)->leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::NEAREST, nullptr);
-}
-
-void GasGeometryPack::leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                   CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    const MotionData& data = *static_cast<const MotionData*>(user);
-    data.m_owner->leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::ALL_HITS, &data);
-}
-
-void GasGeometryPack::leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                           CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    const MotionData& data = *static_cast<const MotionData*>(user);
-    data.m_owner->leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::NEAREST, &data);
-}
-
-void GasGeometryPack::leaf_ray_hit_nearest_motion_vectors_callback(void* user, const unsigned& leaf,
-                                                                   const CtxEval& eval, CtxShader& shader,
-                                                                   GeometryRaytraceCtx& ctx)
-{
-    const MotionData& data = *static_cast<const MotionData*>(user);
-    data.m_owner->leaf_ray_hit(leaf, eval, shader, ctx, LeafKind::NEAREST_VECTORS, &data);
-}
-
-void GasGeometryPack::leaf_frustum_hit_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                CtxShader& shader, GeometryFrustumCtx& ctx)
-{
-    static_cast<const GasGeometryPack*>(user)->leaf_frustum_hit(leaf, eval, shader, ctx);
 }
 
 void GasGeometryPack::leaf_ray_hit(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,

@@ -59,23 +59,11 @@ public:
     // Fills one object-to-world matrix per item at the time.
     typedef void (*MatricesCallback)(void* user, const double& time, Matrix* out);
 
-    struct MotionData {
-        explicit MotionData(GasGeometryPack& owner);
-        MotionData(const MotionData&) = delete;
-        MotionData& operator=(const MotionData&) = delete;
-        ~MotionData();
-        void retire();
-        void reset();
-
-        SysThreadLock m_lock;
-        GasTreeMotion m_tree;
-        // Entry p x S + s: placed item p at sample s.
-        CoreArray<Matrix> m_matrices;
-        uint32_t m_sample_count = 0;
-        std::atomic<uint32_t> m_key{0};  // 0: never built
-        GasGeometryPack* m_owner;
-        bool m_retired = false;
-    };
+    // One motion-blur slot (private/gas_motion_slots.h): the motion tree
+    // over the same leaves and the item matrices per sample (entry p x S +
+    // s: placed item p at sample s).
+    typedef CoreArray<Matrix> MotionMatrices;
+    typedef GasMotionData<GasGeometryPack> MotionData;
 
     class CheckTask : public SysThreadTask {
     public:
@@ -166,21 +154,10 @@ public:
                                                 GeometryRaytraceCtx& ctx);
     static void frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                      GeometryFrustumCtx& ctx);
-    static void leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                     CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_frustum_hit_callback(void* user, const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
-                                          GeometryFrustumCtx& ctx);
-    static void leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                     CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_motion_vectors_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
 
 private:
     typedef GasMotionCache<MotionData, GasGeometryPack> MotionCache;
+    friend MotionData;
     enum class LeafKind { ALL_HITS, NEAREST, NEAREST_VECTORS };
 
     struct GasSlot {
@@ -189,6 +166,8 @@ private:
         std::unique_ptr<GasGeometry> owned;
     };
 
+    // Sets a new slot's leaf callbacks.
+    void bind_motion_slot(MotionData& data);
     void build(OfApp& app, AppProgressBar* bar);
     // Whether every array entry item i needs is there.
     bool has_entries(const unsigned& item) const;

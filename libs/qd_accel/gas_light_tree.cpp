@@ -19,6 +19,7 @@ using gas_instancing::Mat;
 namespace {
 
 typedef GasMotionSlots<GasLightTree::MotionData, GasLightTree> Slots;
+typedef GasLeafCallbacks<GasLightTree> Leaves;
 
 // Bit 13 of an item's flag word: its matrix changes with time.
 constexpr uint32_t s_item_moving = 1u << 13;
@@ -41,33 +42,15 @@ RUzuzBbox3<float> world_box(const RUzuzBbox3<double>& box, const Mat& m)
 
 }  // namespace
 
-// ---- MotionData -----------------------------------------------------------
+// ---- motion slots ---------------------------------------------------------
 
-GasLightTree::MotionData::MotionData(GasLightTree& owner) : m_owner(&owner)
+void GasLightTree::bind_motion_slot(MotionData& data)
 {
     // Lights give no motion vectors: that slot takes the plain nearest leaf.
-    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_motion_callback, &leaf_ray_hit_nearest_motion_callback,
-                                       &leaf_ray_hit_nearest_motion_callback, this);
-    owner.advert_memory_changed();
-}
-
-GasLightTree::MotionData::~MotionData() { retire(); }
-
-// The matrices stay: a query still in flight may read them until the
-// owner goes.
-void GasLightTree::MotionData::retire()
-{
-    if (m_retired) return;
-    m_retired = true;
-    m_owner->advert_memory_changed();
-}
-
-void GasLightTree::MotionData::reset()
-{
-    m_matrices.reset();
-    m_sample_count = 0;
-    m_key.store(0, std::memory_order_release);
-    m_tree.clear();
+    data.m_tree.set_leaf_raytrace_callbacks(&Leaves::motion_ray_hit<&GasLightTree::leaf_ray_hit_motion>,
+                                            &Leaves::motion_ray_hit<&GasLightTree::leaf_ray_hit_nearest_motion>,
+                                            &Leaves::motion_ray_hit<&GasLightTree::leaf_ray_hit_nearest_motion>, &data);
+    advert_memory_changed();
 }
 
 // ---- GasLightTree ---------------------------------------------------------
@@ -91,7 +74,8 @@ GasLightTree& GasLightTree::operator=(const GasLightTree& other)
     if (!other.m_tree.is_empty()) other.m_tree.get_leaf_bboxes(boxes);
     if (boxes.get_count()) {
         m_tree.create(boxes, nullptr);
-        m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_static_callback, &leaf_ray_hit_nearest_static_callback, this);
+        m_tree.set_leaf_raytrace_callbacks(&Leaves::ray_hit<&GasLightTree::leaf_ray_hit_static>,
+                                           &Leaves::ray_hit<&GasLightTree::leaf_ray_hit_nearest_static>, this);
     } else {
         m_tree.clear();
     }
@@ -121,7 +105,8 @@ void GasLightTree::create(const CoreBasicArray<ModuleLight*>& lights, AppProgres
     }
     if (!boxes.empty()) {
         m_tree.create(CoreBasicArray<RUzuzBbox3<float>>(boxes.data(), unsigned(boxes.size())), bar);
-        m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_static_callback, &leaf_ray_hit_nearest_static_callback, this);
+        m_tree.set_leaf_raytrace_callbacks(&Leaves::ray_hit<&GasLightTree::leaf_ray_hit_static>,
+                                           &Leaves::ray_hit<&GasLightTree::leaf_ray_hit_nearest_static>, this);
     } else {
         m_tree.clear();
     }
@@ -201,32 +186,6 @@ void GasLightTree::ray_hit_nearest_motion_callback(const GasObject* gas, const C
 }
 
 // ---- leaves ---------------------------------------------------------------
-
-void GasLightTree::leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasLightTree*>(user)->leaf_ray_hit_static(leaf, eval, shader, ctx);
-}
-
-void GasLightTree::leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasLightTree*>(user)->leaf_ray_hit_nearest_static(leaf, eval, shader, ctx);
-}
-
-void GasLightTree::leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    MotionData& data = *static_cast<MotionData*>(user);
-    data.m_owner->leaf_ray_hit_motion(leaf, eval, shader, ctx, data);
-}
-
-void GasLightTree::leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    MotionData& data = *static_cast<MotionData*>(user);
-    data.m_owner->leaf_ray_hit_nearest_motion(leaf, eval, shader, ctx, data);
-}
 
 void GasLightTree::leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
                                        GeometryRaytraceCtx& ctx) const

@@ -32,27 +32,11 @@ class GasLightTree : public GasObject {
 public:
     typedef RUzuzMatrix4x4<double> Matrix;
 
-    // One motion-blur slot: the motion tree over the same leaves and the
-    // light matrices per sample (entry l x S + k: leaf l, sample k).
-    struct MotionData {
-        explicit MotionData(GasLightTree& owner);
-        MotionData(const MotionData&) = delete;
-        MotionData& operator=(const MotionData&) = delete;
-        ~MotionData();
-        // Announces the memory change, once; the matrices stay for queries
-        // still in flight.
-        void retire();
-        // Matrices released, sample count and key 0, motion tree cleared.
-        void reset();
-
-        SysThreadLock m_lock;
-        GasTreeMotion m_tree;
-        std::unique_ptr<Matrix[]> m_matrices;
-        uint32_t m_sample_count = 0;
-        std::atomic<uint32_t> m_key{0};  // 0: not built
-        GasLightTree* m_owner;
-        bool m_retired = false;
-    };
+    // One motion-blur slot (private/gas_motion_slots.h): the motion tree
+    // over the same leaves and the light matrices per sample (entry l x S +
+    // k: leaf l, sample k).
+    typedef std::unique_ptr<Matrix[]> MotionMatrices;
+    typedef GasMotionData<GasLightTree> MotionData;
 
     GasLightTree();
     GasLightTree(const GasLightTree& other);
@@ -81,15 +65,6 @@ public:
     static void ray_hit_nearest_motion_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                                 GeometryRaytraceCtx& ctx);
 
-    static void leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                     CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                     CtxShader& shader, GeometryRaytraceCtx& ctx);
-
     void leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
                              GeometryRaytraceCtx& ctx) const;
     void leaf_ray_hit_nearest_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
@@ -101,6 +76,10 @@ public:
 
 private:
     typedef GasMotionCache<MotionData, GasLightTree> MotionCache;
+    friend MotionData;
+
+    // Sets a new slot's leaf callbacks.
+    void bind_motion_slot(MotionData& data);
 
     MotionData* get_motion_data(const CtxEval& eval, const CtxMotionBlur& blur) const;
     void query(const CtxEval& eval, CtxShader& shader, GeometryRaytraceCtx& ctx, const bool& nearest,

@@ -23,6 +23,10 @@
 #include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_system/sys_lock.h"
 
+// The motion slot of the handles over placed items (private/gas_motion_slots.h).
+template <class Owner>
+struct GasMotionData;
+
 // Data needs Data(Owner&) and void retire().
 template <class Data, class Owner>
 class GasMotionCache {

@@ -20,6 +20,7 @@ using gas_instancing::Mat;
 namespace {
 
 typedef GasMotionSlots<GasSceneTree::MotionData, GasSceneTree> Slots;
+typedef GasLeafCallbacks<GasSceneTree> Leaves;
 
 void begin_task(AppProgressBar* bar, const char* name, const float& weight, const unsigned& steps)
 {
@@ -30,32 +31,15 @@ void begin_task(AppProgressBar* bar, const char* name, const float& weight, cons
 
 }  // namespace
 
-// ---- MotionData -----------------------------------------------------------
+// ---- motion slots ---------------------------------------------------------
 
-GasSceneTree::MotionData::MotionData(GasSceneTree& owner) : m_owner(&owner)
+void GasSceneTree::bind_motion_slot(MotionData& data)
 {
-    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_motion_callback, &leaf_ray_hit_nearest_motion_callback,
-                                       &leaf_ray_hit_nearest_motion_vectors_callback, this);
-    owner.advert_memory_changed();
-}
-
-GasSceneTree::MotionData::~MotionData() { retire(); }
-
-// The matrices stay: a query still in flight may read them until the
-// owner goes.
-void GasSceneTree::MotionData::retire()
-{
-    if (m_retired) return;
-    m_retired = true;
-    m_owner->advert_memory_changed();
-}
-
-void GasSceneTree::MotionData::reset()
-{
-    m_matrices.reset();
-    m_sample_count = 0;
-    m_key.store(0, std::memory_order_release);
-    m_tree.clear();
+    data.m_tree.set_leaf_raytrace_callbacks(
+        &Leaves::motion_ray_hit<&GasSceneTree::leaf_ray_hit_motion>,
+        &Leaves::motion_ray_hit<&GasSceneTree::leaf_ray_hit_nearest_motion>,
+        &Leaves::motion_ray_hit<&GasSceneTree::leaf_ray_hit_nearest_motion_vectors>, &data);
+    advert_memory_changed();
 }
 
 // ---- tasks ----------------------------------------------------------------
@@ -134,8 +118,9 @@ GasSceneTree::~GasSceneTree() = default;
 
 void GasSceneTree::install_tree_callbacks()
 {
-    m_tree.set_leaf_raytrace_callbacks(&leaf_ray_hit_static_callback, &leaf_ray_hit_nearest_static_callback, this);
-    m_tree.set_leaf_frustum_callback(&leaf_frustum_hit_callback, this);
+    m_tree.set_leaf_raytrace_callbacks(&Leaves::ray_hit<&GasSceneTree::leaf_ray_hit_static>,
+                                       &Leaves::ray_hit<&GasSceneTree::leaf_ray_hit_nearest_static>, this);
+    m_tree.set_leaf_frustum_callback(&Leaves::frustum_hit<&GasSceneTree::leaf_frustum_hit>, this);
 }
 
 GeometryOverride* GasSceneTree::override_of(const unsigned& object) const
@@ -327,46 +312,6 @@ void GasSceneTree::frustum_hit_callback(const GasObject* gas, const CtxEval& eva
 }
 
 // ---- leaves ---------------------------------------------------------------
-
-void GasSceneTree::leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasSceneTree*>(user)->leaf_ray_hit_static(leaf, eval, shader, ctx);
-}
-
-void GasSceneTree::leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    static_cast<const GasSceneTree*>(user)->leaf_ray_hit_nearest_static(leaf, eval, shader, ctx);
-}
-
-void GasSceneTree::leaf_frustum_hit_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                             CtxShader& shader, GeometryFrustumCtx& ctx)
-{
-    static_cast<const GasSceneTree*>(user)->leaf_frustum_hit(leaf, eval, shader, ctx);
-}
-
-void GasSceneTree::leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    MotionData& data = *static_cast<MotionData*>(user);
-    data.m_owner->leaf_ray_hit_motion(leaf, eval, shader, ctx, data);
-}
-
-void GasSceneTree::leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                        CtxShader& shader, GeometryRaytraceCtx& ctx)
-{
-    MotionData& data = *static_cast<MotionData*>(user);
-    data.m_owner->leaf_ray_hit_nearest_motion(leaf, eval, shader, ctx, data);
-}
-
-void GasSceneTree::leaf_ray_hit_nearest_motion_vectors_callback(void* user, const unsigned& leaf,
-                                                                const CtxEval& eval, CtxShader& shader,
-                                                                GeometryRaytraceCtx& ctx)
-{
-    MotionData& data = *static_cast<MotionData*>(user);
-    data.m_owner->leaf_ray_hit_nearest_motion_vectors(leaf, eval, shader, ctx, data);
-}
 
 void GasSceneTree::leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
                                        GeometryRaytraceCtx& ctx) const

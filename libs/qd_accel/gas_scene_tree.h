@@ -43,27 +43,11 @@ class GasSceneTree : public GasObject {
 public:
     typedef RUzuzMatrix4x4<double> Matrix;
 
-    // One motion-blur slot: the motion tree over the same leaves and the
-    // object matrices per sample (entry u x S + k: used object u, sample k).
-    struct MotionData {
-        explicit MotionData(GasSceneTree& owner);
-        MotionData(const MotionData&) = delete;
-        MotionData& operator=(const MotionData&) = delete;
-        ~MotionData();
-        // Announces the memory change, once; the matrices stay for queries
-        // still in flight.
-        void retire();
-        // Matrices released, sample count and key 0, motion tree cleared.
-        void reset();
-
-        SysThreadLock m_lock;
-        GasTreeMotion m_tree;
-        std::unique_ptr<Matrix[]> m_matrices;
-        uint32_t m_sample_count = 0;
-        std::atomic<uint32_t> m_key{0};  // 0: not built
-        GasSceneTree* m_owner;
-        bool m_retired = false;
-    };
+    // One motion-blur slot (private/gas_motion_slots.h): the motion tree
+    // over the same leaves and the object matrices per sample (entry u x S +
+    // k: used object u, sample k).
+    typedef std::unique_ptr<Matrix[]> MotionMatrices;
+    typedef GasMotionData<GasSceneTree> MotionData;
 
     // Sub-box nodes of a run of objects.
     class CheckTask : public SysThreadTask {
@@ -139,19 +123,6 @@ public:
     static void frustum_hit_callback(const GasObject* gas, const CtxEval& eval, CtxShader& shader,
                                      GeometryFrustumCtx& ctx);
 
-    static void leaf_ray_hit_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_static_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                     CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_frustum_hit_callback(void* user, const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
-                                          GeometryFrustumCtx& ctx);
-    static void leaf_ray_hit_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_motion_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                     CtxShader& shader, GeometryRaytraceCtx& ctx);
-    static void leaf_ray_hit_nearest_motion_vectors_callback(void* user, const unsigned& leaf, const CtxEval& eval,
-                                                             CtxShader& shader, GeometryRaytraceCtx& ctx);
-
     void leaf_ray_hit_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
                              GeometryRaytraceCtx& ctx) const;
     void leaf_ray_hit_nearest_static(const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
@@ -167,8 +138,11 @@ public:
 
 private:
     typedef GasMotionCache<MotionData, GasSceneTree> MotionCache;
+    friend MotionData;
     enum class LeafKind { ALL_HITS, NEAREST, NEAREST_VECTORS };
 
+    // Sets a new slot's leaf callbacks.
+    void bind_motion_slot(MotionData& data);
     void build(const AppBase& app, AppProgressBar* bar);
     GeometryOverride* override_of(const unsigned& object) const;
     // The slot of the blur, rebuilt when stale; null without one.

@@ -3,21 +3,120 @@
 // over its slot record Data (m_lock, m_tree, m_matrices, m_sample_count,
 // m_key) and its rebuild step Owner::update_motion_blur: a slot is looked
 // up and rebuilt once per key under its own lock, dirtied, reset, asked for
-// its box at a time and counted.
+// its box at a time and counted. GasMotionData is that record for the
+// handles over placed items, GasLeafCallbacks the leaf callbacks of their
+// trees.
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "gas_instancing.h"
 #include "qd_accel/gas_motion_cache.h"
 #include "qd_accel_base/gas_tree.h"
 #include "qd_accel_base/gas_tree_motion.h"
+#include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_evalctx/ctx_motion_blur.h"
 #include "qd_evalctx/ctx_shader.h"
 #include "qd_math/ruzuz_bbox.h"
 #include "qd_system/sys_lock.h"
+
+class GeometryFrustumCtx;
+class GeometryRaytraceCtx;
+
+namespace gas_motion_data {
+
+template <class T>
+void release(std::unique_ptr<T[]>& matrices)
+{
+    matrices.reset();
+}
+
+template <class T>
+void release(CoreArray<T>& matrices)
+{
+    matrices.clear();
+}
+
+}  // namespace gas_motion_data
+
+// One motion-blur slot of a handle whose leaves stand for placed items: the
+// motion tree over the handle's leaves and the items' matrices per sample
+// (Owner::MotionMatrices). Owner::bind_motion_slot sets the tree's leaf
+// callbacks when the slot is made.
+template <class Owner>
+struct GasMotionData {
+    explicit GasMotionData(Owner& owner) : m_owner(&owner) { owner.bind_motion_slot(*this); }
+    GasMotionData(const GasMotionData&) = delete;
+    GasMotionData& operator=(const GasMotionData&) = delete;
+    ~GasMotionData() { retire(); }
+
+    // Announces the memory change, once; the matrices stay for queries
+    // still in flight until the owner goes.
+    void retire()
+    {
+        if (m_retired) return;
+        m_retired = true;
+        m_owner->advert_memory_changed();
+    }
+
+    // Matrices released, sample count and key 0, motion tree cleared.
+    void reset()
+    {
+        gas_motion_data::release(m_matrices);
+        m_sample_count = 0;
+        m_key.store(0, std::memory_order_release);
+        m_tree.clear();
+    }
+
+    SysThreadLock m_lock;
+    GasTreeMotion m_tree;
+    typename Owner::MotionMatrices m_matrices;
+    uint32_t m_sample_count = 0;
+    std::atomic<uint32_t> m_key{0};  // 0: not built
+    Owner* m_owner;
+    bool m_retired = false;
+};
+
+// The leaf callbacks of Owner's trees, each bound to a member F of Owner:
+// ray_hit and frustum_hit take the owner as their user pointer and call
+// F(leaf, eval, shader, ctx, Args...); motion_ray_hit takes a motion slot
+// and calls its owner's F with the slot after Args (by reference, or by
+// pointer where F takes one).
+template <class Owner>
+struct GasLeafCallbacks {
+    typedef GasMotionData<Owner> Data;
+
+    template <auto F, auto... Args>
+    static void ray_hit(void* user, const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                        GeometryRaytraceCtx& ctx)
+    {
+        std::invoke(F, static_cast<const Owner*>(user), leaf, eval, shader, ctx, Args...);
+    }
+
+    template <auto F>
+    static void frustum_hit(void* user, const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                            GeometryFrustumCtx& ctx)
+    {
+        std::invoke(F, static_cast<const Owner*>(user), leaf, eval, shader, ctx);
+    }
+
+    template <auto F, auto... Args>
+    static void motion_ray_hit(void* user, const unsigned& leaf, const CtxEval& eval, CtxShader& shader,
+                               GeometryRaytraceCtx& ctx)
+    {
+        Data& data = *static_cast<Data*>(user);
+        if constexpr (std::is_invocable_v<decltype(F), const Owner*, const unsigned&, const CtxEval&, CtxShader&,
+                                          GeometryRaytraceCtx&, decltype(Args)..., Data&>)
+            std::invoke(F, data.m_owner, leaf, eval, shader, ctx, Args..., data);
+        else
+            std::invoke(F, data.m_owner, leaf, eval, shader, ctx, Args..., &data);
+    }
+};
 
 template <class Data, class Owner>
 struct GasMotionSlots {
