@@ -9,14 +9,14 @@ using namespace ray_constants;
 
 RayGeneratorHemisphere::RayGeneratorHemisphere(const SamplingMode& mode, const RUzuzRay::Type& type,
                                                const double& time)
-    : RayGenerator(nullptr, nullptr), m_sampling_mode(mode), m_ray_type(type), m_ray_time(time)
+    : RayGeneratorFramed(mode, type, time)
 {
 }
 
 void RayGeneratorHemisphere::install_point_callbacks(const bool& discard)
 {
     typedef RayGeneratorHemisphere G;
-    const bool cosine = m_sampling_mode != SAMPLING_MODE_UNIFORM;
+    const bool cosine = is_cosine();
     if (discard)
         set_rays_callback(cosine ? &rays_adapter<G, &G::get_rays_cosine_discard_callback>
                                  : &rays_adapter<G, &G::get_rays_uniform_discard_callback>);
@@ -25,34 +25,6 @@ void RayGeneratorHemisphere::install_point_callbacks(const bool& discard)
                                  : &rays_adapter<G, &G::get_rays_uniform_callback>);
     set_frustum_callback(cosine ? &frustum_adapter<G, &G::get_frustum_cosine_callback>
                                 : &frustum_adapter<G, &G::get_frustum_uniform_callback>);
-}
-
-void RayGeneratorHemisphere::compute_origin_diff(const GeometryPositionDifferential& differential)
-{
-    const double lx = ray_detail::projected_length(differential.dpdx, m_frame_x, m_frame_y);
-    const double ly = ray_detail::projected_length(differential.dpdy, m_frame_x, m_frame_y);
-    m_origin_dx = m_position + m_frame_x * lx;
-    m_origin_dy = m_position + m_frame_y * ly;
-    m_spot_size = ly < lx ? lx : ly;
-}
-
-void RayGeneratorHemisphere::set_origins(const RUzuzVec3<double>& position, const double& radius)
-{
-    m_origin_dx = position + m_frame_x * radius;
-    m_origin_dy = position + m_frame_y * radius;
-    m_spot_size = radius;
-}
-
-void RayGeneratorHemisphere::set_origins(const RUzuzVec3<double>& position,
-                                         const GeometryPositionDifferential& differential)
-{
-    if (differential.area < 1e308) {
-        compute_origin_diff(differential);
-    } else {
-        m_spot_size = 0.0;
-        m_origin_dx = position;
-        m_origin_dy = position;
-    }
 }
 
 void RayGeneratorHemisphere::compute_direction_diff(const double& aperture, const double& fx, const double& fy)
@@ -77,9 +49,8 @@ void RayGeneratorHemisphere::init(const RUzuzVec3<double>& position, const RUzuz
 {
     install_point_callbacks(false);
     m_position = position;
-    m_frame_z = normal;
-    build_frame(m_frame_z, m_frame_x, m_frame_y);
-    set_origins(position, radius);
+    set_frame(normal);
+    set_origins(radius);
     compute_direction_diff(aperture, fx, fy);
 }
 
@@ -89,9 +60,8 @@ void RayGeneratorHemisphere::init(const RUzuzVec3<double>& position, const RUzuz
 {
     install_point_callbacks(false);
     m_position = position;
-    m_frame_z = normal;
-    build_frame(m_frame_z, m_frame_x, m_frame_y);
-    set_origins(position, differential);
+    set_frame(normal);
+    set_origins(differential);
     compute_direction_diff(aperture, fx, fy);
 }
 
@@ -100,8 +70,8 @@ void RayGeneratorHemisphere::init(const RUzuzVec3<double>& position, const RUzuz
 {
     install_point_callbacks(false);
     m_position = position;
-    ray_detail::frame_from_matrix(frame, m_frame_x, m_frame_y, m_frame_z);
-    set_origins(position, radius);
+    set_frame(frame);
+    set_origins(radius);
     compute_direction_diff(aperture, fx, fy);
 }
 
@@ -111,8 +81,8 @@ void RayGeneratorHemisphere::init(const RUzuzVec3<double>& position, const RUzuz
 {
     install_point_callbacks(false);
     m_position = position;
-    ray_detail::frame_from_matrix(frame, m_frame_x, m_frame_y, m_frame_z);
-    set_origins(position, differential);
+    set_frame(frame);
+    set_origins(differential);
     compute_direction_diff(aperture, fx, fy);
 }
 
@@ -121,14 +91,12 @@ void RayGeneratorHemisphere::init(const RUzuzRay& line_ray, const CoreBasicArray
                                   const double& fy)
 {
     typedef RayGeneratorHemisphere G;
-    set_rays_callback(m_sampling_mode != SAMPLING_MODE_UNIFORM
-                          ? &rays_adapter<G, &G::get_rays_line_cosine_callback>
-                          : &rays_adapter<G, &G::get_rays_line_uniform_callback>);
+    set_rays_callback(is_cosine() ? &rays_adapter<G, &G::get_rays_line_cosine_callback>
+                                  : &rays_adapter<G, &G::get_rays_line_uniform_callback>);
     set_frustum_callback(nullptr);
     m_line_ray = line_ray;
     m_line_params = params;
-    m_frame_z = normal;
-    build_frame(m_frame_z, m_frame_x, m_frame_y);
+    set_frame(normal);
     compute_direction_diff(aperture, fx, fy);
 }
 
@@ -153,11 +121,6 @@ void RayGeneratorHemisphere::discard_clipped_samples(const RUzuzVec3<double>& no
 }
 
 void RayGeneratorHemisphere::disable_clipping() { install_point_callbacks(false); }
-
-RUzuzVec3<double> RayGeneratorHemisphere::local_to_world(const RUzuzVec3<double>& local) const
-{
-    return m_frame_x * local.x + m_frame_y * local.y + m_frame_z * local.z;
-}
 
 void RayGeneratorHemisphere::create_ray(const RUzuzVec3<double>& direction, const RUzuzVec3<double>& tangent_phi,
                                         const RUzuzVec3<double>& tangent_theta, RUzuzRay& ray) const

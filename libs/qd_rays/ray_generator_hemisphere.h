@@ -10,13 +10,10 @@
 #include "qd_base/core_basic_array.h"
 #include "qd_geom/geometry_differential.h"
 #include "qd_math/ruzuz_matrix.h"
-#include "qd_rays/ray_generator.h"
-#include "qd_rays/ray_line_params.h"
+#include "qd_rays/ray_generator_framed.h"
 
-class RayGeneratorHemisphere : public RayGenerator {
+class RayGeneratorHemisphere : public RayGeneratorFramed {
 public:
-    enum SamplingMode : int32_t { SAMPLING_MODE_UNIFORM = 0, SAMPLING_MODE_COSINE = 1 };
-
     // No rays until an init.
     RayGeneratorHemisphere(const SamplingMode& mode, const RUzuzRay::Type& type, const double& time);
     RayGeneratorHemisphere(const RayGeneratorHemisphere&) = default;
@@ -57,13 +54,9 @@ public:
 
 private:
     void install_point_callbacks(const bool& discard);
-    void compute_origin_diff(const GeometryPositionDifferential& differential);
-    void set_origins(const RUzuzVec3<double>& position, const double& radius);
-    void set_origins(const RUzuzVec3<double>& position, const GeometryPositionDifferential& differential);
     void compute_direction_diff(const double& aperture, const double& fx, const double& fy);
     void create_ray(const RUzuzVec3<double>& direction, const RUzuzVec3<double>& tangent_phi,
                     const RUzuzVec3<double>& tangent_theta, RUzuzRay& ray) const;
-    RUzuzVec3<double> local_to_world(const RUzuzVec3<double>& local) const;
 
     template <bool Cosine> void map_sample(const RUzuzVec2<double>& sample, RUzuzVec3<double>& direction,
                                            RUzuzVec3<double>& tangent_phi, RUzuzVec3<double>& tangent_theta) const;
@@ -102,20 +95,8 @@ private:
     static bool get_frustum_uniform_callback(const RayGeneratorHemisphere&, const RUzuzVec2<double>&,
                                              const RUzuzVec2<double>&, RUzuzFrustum&);
 
-    SamplingMode m_sampling_mode;
-    RUzuzRay::Type m_ray_type;
-    double m_ray_time;
-    RUzuzRay m_line_ray;
-    ray_detail::LineParams m_line_params;
-    RUzuzVec3<double> m_position;
     RUzuzVec3<double> m_clip_normal;
-    RUzuzVec3<double> m_frame_x, m_frame_y, m_frame_z;
-    RUzuzVec3<double> m_origin_dx, m_origin_dy;
-    double m_spot_size = 0.0;
-    double m_spot_size_diff = 0.0;
     double m_half_angle = 0.0;
     double m_cos_half_angle = 1.0;
-    double m_diff_cos_x = 1.0, m_diff_cos_y = 1.0;
     double m_sin_half_angle = 0.0;
-    double m_diff_sin_x = 0.0, m_diff_sin_y = 0.0;
 };

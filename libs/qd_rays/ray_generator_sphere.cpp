@@ -8,14 +8,14 @@
 using namespace ray_constants;
 
 RayGeneratorSphere::RayGeneratorSphere(const SamplingMode& mode, const RUzuzRay::Type& type, const double& time)
-    : RayGenerator(nullptr, nullptr), m_sampling_mode(mode), m_ray_type(type), m_ray_time(time)
+    : RayGeneratorFramed(mode, type, time)
 {
 }
 
 void RayGeneratorSphere::install_callbacks(const bool& line)
 {
     typedef RayGeneratorSphere G;
-    const bool cosine = m_sampling_mode != SAMPLING_MODE_UNIFORM;
+    const bool cosine = is_cosine();
     if (line)
         set_rays_callback(cosine ? &rays_adapter<G, &G::get_rays_line_cosine_callback>
                                  : &rays_adapter<G, &G::get_rays_line_uniform_callback>);
@@ -31,33 +31,6 @@ void RayGeneratorSphere::set_fixed_frame()
     m_frame_x = RUzuzVec3<double>(0.0, 0.0, 1.0);
     m_frame_y = RUzuzVec3<double>(1.0, 0.0, 0.0);
     m_frame_z = RUzuzVec3<double>(0.0, 1.0, 0.0);
-}
-
-void RayGeneratorSphere::set_origins(const double& radius)
-{
-    m_origin_dx = m_position + m_frame_x * radius;
-    m_origin_dy = m_position + m_frame_y * radius;
-    m_spot_size = radius;
-}
-
-void RayGeneratorSphere::compute_origin_diff(const GeometryPositionDifferential& differential)
-{
-    const double lx = ray_detail::projected_length(differential.dpdx, m_frame_x, m_frame_y);
-    const double ly = ray_detail::projected_length(differential.dpdy, m_frame_x, m_frame_y);
-    m_origin_dx = m_position + m_frame_x * lx;
-    m_origin_dy = m_position + m_frame_y * ly;
-    m_spot_size = ly < lx ? lx : ly;
-}
-
-void RayGeneratorSphere::set_origins(const GeometryPositionDifferential& differential)
-{
-    if (differential.area < 1e308) {
-        compute_origin_diff(differential);
-    } else {
-        m_spot_size = 0.0;
-        m_origin_dx = m_position;
-        m_origin_dy = m_position;
-    }
 }
 
 void RayGeneratorSphere::compute_direction_diff(const double& fx, const double& fy)
@@ -76,8 +49,7 @@ void RayGeneratorSphere::init(const RUzuzVec3<double>& position, const RUzuzVec3
 {
     install_callbacks(false);
     m_position = position;
-    m_frame_z = axis;
-    build_frame(m_frame_z, m_frame_x, m_frame_y);
+    set_frame(axis);
     set_origins(radius);
     compute_direction_diff(fx, fy);
 }
@@ -87,8 +59,7 @@ void RayGeneratorSphere::init(const RUzuzVec3<double>& position, const RUzuzVec3
 {
     install_callbacks(false);
     m_position = position;
-    m_frame_z = axis;
-    build_frame(m_frame_z, m_frame_x, m_frame_y);
+    set_frame(axis);
     set_origins(differential);
     compute_direction_diff(fx, fy);
 }
@@ -118,7 +89,7 @@ void RayGeneratorSphere::init(const RUzuzVec3<double>& position, const RUzuzMatr
 {
     install_callbacks(false);
     m_position = position;
-    ray_detail::frame_from_matrix(frame, m_frame_x, m_frame_y, m_frame_z);
+    set_frame(frame);
     set_origins(radius);
     compute_direction_diff(fx, fy);
 }
@@ -128,7 +99,7 @@ void RayGeneratorSphere::init(const RUzuzVec3<double>& position, const RUzuzMatr
 {
     install_callbacks(false);
     m_position = position;
-    ray_detail::frame_from_matrix(frame, m_frame_x, m_frame_y, m_frame_z);
+    set_frame(frame);
     set_origins(differential);
     compute_direction_diff(fx, fy);
 }
@@ -141,11 +112,6 @@ void RayGeneratorSphere::init(const RUzuzRay& line_ray, const CoreBasicArray<dou
     m_line_params = params;
     set_fixed_frame();
     compute_direction_diff(fx, fy);
-}
-
-RUzuzVec3<double> RayGeneratorSphere::local_to_world(const RUzuzVec3<double>& local) const
-{
-    return m_frame_x * local.x + m_frame_y * local.y + m_frame_z * local.z;
 }
 
 template <bool Cosine>

@@ -9,13 +9,10 @@
 #include "qd_base/core_basic_array.h"
 #include "qd_geom/geometry_differential.h"
 #include "qd_math/ruzuz_matrix.h"
-#include "qd_rays/ray_generator.h"
-#include "qd_rays/ray_line_params.h"
+#include "qd_rays/ray_generator_framed.h"
 
-class RayGeneratorSphere : public RayGenerator {
+class RayGeneratorSphere : public RayGeneratorFramed {
 public:
-    enum SamplingMode : int32_t { SAMPLING_MODE_UNIFORM = 0, SAMPLING_MODE_COSINE = 1 };
-
     // No rays until an init.
     RayGeneratorSphere(const SamplingMode& mode, const RUzuzRay::Type& type, const double& time);
     RayGeneratorSphere(const RayGeneratorSphere&) = default;
@@ -54,11 +51,7 @@ private:
 
     void install_callbacks(const bool& line);
     void set_fixed_frame();
-    void set_origins(const double& radius);
-    void set_origins(const GeometryPositionDifferential& differential);
-    void compute_origin_diff(const GeometryPositionDifferential& differential);
     void compute_direction_diff(const double& fx, const double& fy);
-    RUzuzVec3<double> local_to_world(const RUzuzVec3<double>& local) const;
 
     template <bool Cosine> void create_ray(const RUzuzVec2<double>& sample, const RUzuzVec3<double>& origin,
                                            const double& spot_size, const RUzuzVec3<double>& origin_dx,
@@ -87,17 +80,5 @@ private:
     static void get_position_ray_uniform_callback(const RayGeneratorSphere&, const RUzuzVec2<double>&,
                                                   const RUzuzVec3<double>&, const double&, RUzuzRay&);
 
-    SamplingMode m_sampling_mode;
-    RUzuzRay::Type m_ray_type;
-    double m_ray_time;
-    RUzuzRay m_line_ray;
-    ray_detail::LineParams m_line_params;
-    RUzuzVec3<double> m_position;
-    RUzuzVec3<double> m_frame_x, m_frame_y, m_frame_z;
-    RUzuzVec3<double> m_origin_dx, m_origin_dy;
-    double m_spot_size = 0.0;
-    double m_spot_size_diff = 0.0;
-    double m_diff_cos_x = 1.0, m_diff_cos_y = 1.0;
-    double m_diff_sin_x = 0.0, m_diff_sin_y = 0.0;
     PositionRayCallback m_position_ray_callback = nullptr;
 };

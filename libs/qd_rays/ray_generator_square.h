@@ -9,15 +9,9 @@
 
 #include "qd_base/core_basic_array.h"
 #include "qd_math/ruzuz_matrix.h"
-#include "qd_rays/ray_generator.h"
-#include "qd_rays/ray_line_params.h"
+#include "qd_rays/ray_generator_area.h"
 
-namespace ray_light {
-template <class G>
-struct ShapeBatches;
-}
-
-class RayGeneratorSquare : public RayGenerator {
+class RayGeneratorSquare : public RayGeneratorArea<RayGeneratorSquare> {
 public:
     // No callbacks until an init: no rays, no frustum.
     RayGeneratorSquare(const RUzuzRay::Type& type = RUzuzRay::TYPE_CAMERA, const double& time = 0.0);
@@ -37,37 +31,18 @@ public:
     void init(const RUzuzRay& line_ray, const CoreBasicArray<double>& params, const RUzuzMatrix4x4<double>& transform,
               const double& size, const double&, const double&);
 
-    void set_ray_type(const RUzuzRay::Type& type) { m_ray_type = type; }
-    void set_ray_time(const double& time) { m_ray_time = time; }
-    // Keeps the current mode (sample or line) and clips it.
-    void discard_clipped_samples(const RUzuzVec3<double>& normal);
-    void disable_clipping();
-
     // The ray from the position along to_target; distance gets |to_target|.
     void create_ray(const RUzuzVec3<double>& to_target, RUzuzRay& ray, double& distance) const;
 
 private:
-    template <class> friend struct ray_light::ShapeBatches;
+    friend class RayGeneratorArea<RayGeneratorSquare>;
 
     RUzuzVec3<double> target(const RUzuzVec2<double>& sample) const;
-    void create_ray(const RUzuzVec2<double>& sample, RUzuzRay& ray, double& distance) const;
-    unsigned int create_ray_discard(const RUzuzVec2<double>& sample, RUzuzRay& ray, double& distance) const;
-    void create_ray_line(const unsigned int& index, const RUzuzVec2<double>& sample, RUzuzRay& ray,
-                         double& distance) const;
-    unsigned int create_ray_line_discard(const unsigned int& index, const RUzuzVec2<double>& sample, RUzuzRay& ray,
-                                         double& distance) const;
 
     static bool get_frustum_callback(const RayGeneratorSquare&, const RUzuzVec2<double>&, const RUzuzVec2<double>&,
                                      RUzuzFrustum&);
 
-    RUzuzRay::Type m_ray_type;
-    double m_ray_time;
     double m_size = 0.0;
-    RUzuzRay m_line_ray;
-    ray_detail::LineParams m_line_params;
-    RUzuzMatrix4x4<double> m_transform;
-    RUzuzVec3<double> m_position;
-    RUzuzVec3<double> m_axis_dx, m_axis_dy;
-    RUzuzVec3<double> m_clip_normal;
-    bool m_has_differentials = false;
 };
+
+extern template class RayGeneratorArea<RayGeneratorSquare>;

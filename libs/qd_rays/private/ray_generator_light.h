@@ -69,8 +69,9 @@ struct ShapeBatches {
     static unsigned int rays(const G& g, const RUzuzVec2<double>* samples, const unsigned int& count, RUzuzRay* rays,
                              unsigned int* sample_indices, double* values)
     {
-        return ray_detail::fill_rays(count, rays, sample_indices, values,
-                                     [&](unsigned int i, RUzuzRay& ray, double& d) { g.create_ray(samples[i], ray, d); });
+        return ray_detail::fill_rays(count, rays, sample_indices, values, [&](unsigned int i, RUzuzRay& ray, double& d) {
+            g.create_sample_ray(samples[i], ray, d);
+        });
     }
     static unsigned int rays_discard(const G& g, const RUzuzVec2<double>* samples, const unsigned int& count,
                                      RUzuzRay* rays, unsigned int* sample_indices, double* values)
