@@ -17,12 +17,6 @@ namespace {
 // Registered when the library is loaded.
 const CoreClassInfo& s_registered = SdsMeshProperty::class_info();
 
-const CoreBasicArray<unsigned int>& no_indices()
-{
-    static const CoreArray<unsigned int> s_none;
-    return s_none;
-}
-
 std::unique_ptr<ResourceProperty> clone(const std::unique_ptr<ResourceProperty>& p)
 {
     return p ? std::unique_ptr<ResourceProperty>(p->get_copy()) : nullptr;
@@ -42,7 +36,7 @@ SdsMeshProperty::SdsMeshProperty(const SdsMesh& mesh, const PolyMeshProperty& pr
 
 SdsMeshProperty::SdsMeshProperty(const SdsMeshProperty& other)
     : GeometryProperty(other), m_poly_property(other.m_poly_property), m_mesh(other.m_mesh),
-      m_samples(other.m_samples.size())
+      m_samples(other.m_samples.size()), m_index_space(other.m_index_space)
 {
     for (size_t s = 0; s < m_samples.size(); ++s) {
         const SampleData& from = other.m_samples[s];
@@ -51,11 +45,6 @@ SdsMeshProperty::SdsMeshProperty(const SdsMeshProperty& other)
         to.m_bezier_corners = clone(from.m_bezier_corners);
         to.m_values = from.m_owned_values ? to.m_owned_values.get() : from.m_values;
     }
-    std::lock_guard<std::mutex> guard(other.m_indices_lock);
-    m_indices = other.m_indices;
-    if (other.m_index_topology) m_index_topology = std::make_unique<IndexTopology>(*other.m_index_topology);
-    m_indices_ok = other.m_indices_ok;
-    m_indices_state.store(other.m_indices_state.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 SdsMeshProperty::~SdsMeshProperty() = default;
@@ -74,22 +63,12 @@ bool SdsMeshProperty::has_indices() const { return m_poly_property->has_indices(
 
 const PolyMeshProperty::Type& SdsMeshProperty::get_type() const { return m_poly_property->get_type(); }
 
-bool SdsMeshProperty::need_indices_init() const
-{
-    return has_indices() && m_indices_state.load(std::memory_order_acquire) == 0;
-}
+bool SdsMeshProperty::need_indices_init() const { return has_indices() && m_index_space.is_pending(); }
 
 bool SdsMeshProperty::ensure_indices() const
 {
     if (!has_indices()) return true;
-    if (m_indices_state.load(std::memory_order_acquire) == 0) {
-        std::lock_guard<std::mutex> guard(m_indices_lock);
-        if (m_indices_state.load(std::memory_order_relaxed) == 0) {
-            m_indices_ok = init_indices();
-            m_indices_state.store(1, std::memory_order_release);
-        }
-    }
-    return m_indices_ok;
+    return m_index_space.ensure([this] { return init_indices(); });
 }
 
 const unsigned int& SdsMeshProperty::get_value_count() const
@@ -107,14 +86,14 @@ const unsigned int& SdsMeshProperty::get_index_count() const
 const CoreBasicArray<unsigned int>& SdsMeshProperty::get_indices() const
 {
     if (need_indices_init()) ensure_indices();
-    return m_indices_state.load(std::memory_order_acquire) ? m_indices : no_indices();
+    return m_index_space.get_indices();
 }
 
 bool SdsMeshProperty::init_indices() const
 {
     const CoreBasicArray<unsigned int>& source = m_poly_property->get_indices();
     switch (get_type()) {
-    case PolyMeshProperty::TYPE_CONSTANT: m_indices.copy_from(source); return true;
+    case PolyMeshProperty::TYPE_CONSTANT: m_index_space.m_indices.copy_from(source); return true;
     case PolyMeshProperty::TYPE_VERTEX: break;
     default: return false;
     }
@@ -174,8 +153,8 @@ bool SdsMeshProperty::init_indices() const
         self.m_value_count = topology->m_vertex_infos.get_count();
         self.m_index_count = indices.get_count();
     }
-    m_indices.swap(indices);
-    m_index_topology = std::move(topology);
+    m_index_space.m_indices.swap(indices);
+    m_index_space.m_topology = std::move(topology);
     return true;
 }
 
@@ -264,7 +243,7 @@ bool SdsMeshProperty::init_vertex(SampleData& record, const ResourceProperty& va
 
     SdsMeshBase::TopologyContext context;
     if (topology) {
-        context = SdsMeshBase::TopologyContext{&m_indices,
+        context = SdsMeshBase::TopologyContext{&m_index_space.m_indices,
                                                &topology->m_vertex_infos,
                                                topology->m_vertex_local_topologies.get_data(),
                                                topology->m_bezier_patches.get_data(),

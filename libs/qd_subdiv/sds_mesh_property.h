@@ -14,9 +14,7 @@
 // with release/acquire, so the lazy accessors may race with each other and
 // with init. Evaluation reads loaded samples without locks.
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "qd_base/core_array.h"
@@ -24,6 +22,7 @@
 #include "qd_geom/geometry_property.h"
 #include "qd_polymesh/poly_mesh_property.h"
 #include "qd_resources/resource_property.h"
+#include "qd_subdiv/sds_index_space.h"
 #include "qd_subdiv/sds_mesh_base.h"
 
 class AppProgressBar;
@@ -108,10 +107,7 @@ private:
     // Builds the index data once; the result of the one build.
     bool ensure_indices() const;
     bool init_indices() const;
-    const IndexTopology* index_topology() const
-    {
-        return m_indices_state.load(std::memory_order_acquire) ? m_index_topology.get() : nullptr;
-    }
+    const IndexTopology* index_topology() const { return m_index_space.get_topology(); }
     // The record emptied, owned values freed.
     static void clear_sample(SampleData& record);
     bool init_vertex(SampleData& record, const ResourceProperty& values);
@@ -127,12 +123,8 @@ private:
     const PolyMeshProperty* m_poly_property;
     const SdsMesh* m_mesh;
     std::vector<SampleData> m_samples;
-    // Index data: built lazily by const accessors, hence mutable.
-    mutable CoreArray<unsigned int> m_indices;
-    mutable std::unique_ptr<IndexTopology> m_index_topology;
-    mutable std::atomic<uint8_t> m_indices_state{0};  // 1 once the index data was built (or refused)
-    mutable std::mutex m_indices_lock;
-    mutable bool m_indices_ok = false;
+    // Index data: built lazily by const accessors.
+    SdsIndexSpace<IndexTopology> m_index_space;
 };
 
 #define SDS_PROPERTY_CONTROLS_EXTERN(T)                                                                            \

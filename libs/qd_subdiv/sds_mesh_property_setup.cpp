@@ -89,7 +89,7 @@ ResourceProperty* SdsMeshProperty::compute_property_subdivision_values(const Res
 {
     const SdsMeshBase& base = *m_mesh->get_base_mesh();
     const IndexTopology* topology = index_topology();
-    const CoreBasicArray<unsigned int>& quads = topology ? m_indices : base.m_quad_indices;
+    const CoreBasicArray<unsigned int>& quads = topology ? m_index_space.m_indices : base.m_quad_indices;
     const CoreBasicArray<SdsMeshBase::VertexInfo>& infos =
         topology ? topology->m_vertex_infos : base.m_vertex_infos;
     const SdsMeshBase::EdgesTopology& edges = topology ? topology->m_edges_topology : base.m_edges_topology;

@@ -14,12 +14,6 @@ namespace {
 
 typedef TessellationMeshBase::PatchesTopology Topology;
 
-const CoreBasicArray<unsigned int>& no_indices()
-{
-    static const CoreArray<unsigned int> s_none;
-    return s_none;
-}
-
 // The least value count of an item (0 without items).
 unsigned int least_values_per_item(const ResourceProperty& p)
 {
@@ -71,7 +65,8 @@ TessellationMeshProperty::TessellationMeshProperty(const TessellationMeshPropert
       m_mesh(other.m_mesh),
       m_sds_mesh(other.m_sds_mesh),
       m_sds_property(other.m_sds_property),
-      m_samples(other.m_samples.size())
+      m_samples(other.m_samples.size()),
+      m_index_space(other.m_index_space)
 {
     for (size_t s = 0; s < m_samples.size(); ++s) {
         const SampleEntry& from = other.m_samples[s];
@@ -79,11 +74,6 @@ TessellationMeshProperty::TessellationMeshProperty(const TessellationMeshPropert
         if (from.owned_values) to.owned_values.reset(from.owned_values->get_copy());
         to.values = from.owned_values ? to.owned_values.get() : from.values;
     }
-    std::lock_guard<std::mutex> guard(other.m_indices_lock);
-    m_indices = other.m_indices;
-    if (other.m_topology) m_topology = std::make_unique<Topology>(*other.m_topology);
-    m_indices_ok = other.m_indices_ok;
-    m_indices_state.store(other.m_indices_state.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 TessellationMeshProperty::~TessellationMeshProperty() = default;
@@ -100,22 +90,12 @@ const PolyMeshProperty::Type& TessellationMeshProperty::get_type() const { retur
 
 bool TessellationMeshProperty::has_indices() const { return m_sds_property->has_indices(); }
 
-bool TessellationMeshProperty::need_indices_init() const
-{
-    return has_indices() && m_indices_state.load(std::memory_order_acquire) == 0;
-}
+bool TessellationMeshProperty::need_indices_init() const { return has_indices() && m_index_space.is_pending(); }
 
 bool TessellationMeshProperty::ensure_indices() const
 {
     if (!has_indices()) return true;
-    if (m_indices_state.load(std::memory_order_acquire) == 0) {
-        std::lock_guard<std::mutex> guard(m_indices_lock);
-        if (m_indices_state.load(std::memory_order_relaxed) == 0) {
-            m_indices_ok = init_indices();
-            m_indices_state.store(1, std::memory_order_release);
-        }
-    }
-    return m_indices_ok;
+    return m_index_space.ensure([this] { return init_indices(); });
 }
 
 const unsigned int& TessellationMeshProperty::get_value_count() const
@@ -133,14 +113,14 @@ const unsigned int& TessellationMeshProperty::get_index_count() const
 const CoreBasicArray<unsigned int>& TessellationMeshProperty::get_indices() const
 {
     if (need_indices_init()) ensure_indices();
-    return m_indices_state.load(std::memory_order_acquire) ? m_indices : no_indices();
+    return m_index_space.get_indices();
 }
 
 bool TessellationMeshProperty::init_indices() const
 {
     switch (get_type()) {
         case PolyMeshProperty::TYPE_CONSTANT:
-            m_indices.copy_from(m_sds_property->get_indices());
+            m_index_space.m_indices.copy_from(m_sds_property->get_indices());
             return true;
         case PolyMeshProperty::TYPE_VERTEX:
             break;
@@ -161,7 +141,7 @@ bool TessellationMeshProperty::init_indices() const
     const unsigned long long vertices = value_count + m * topology->edge_count + m * m * topology->valid_patch_count;
     if (vertices >= 0xFFFFFFFFull) return false;
     topology->patch_vertices_offset = static_cast<unsigned int>(value_count + m * topology->edge_count);
-    m_topology = std::move(topology);
+    m_index_space.m_topology = std::move(topology);
     return true;
 }
 

@@ -18,10 +18,8 @@
 // published with release/acquire, so the count getters may race with each
 // other and with init. Evaluation reads loaded samples without locks.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "qd_base/core_array.h"
@@ -29,6 +27,7 @@
 #include "qd_geom/geometry_property.h"
 #include "qd_polymesh/poly_mesh_property.h"
 #include "qd_resources/resource_property.h"
+#include "qd_subdiv/sds_index_space.h"
 #include "qd_tessellate/tess_mesh_base.h"
 
 class AppProgressBar;
@@ -87,10 +86,7 @@ private:
     // Builds the index data once; the result of the one build.
     bool ensure_indices() const;
     bool init_indices() const;
-    const TessellationMeshBase::PatchesTopology* topology() const
-    {
-        return m_indices_state.load(std::memory_order_acquire) ? m_topology.get() : nullptr;
-    }
+    const TessellationMeshBase::PatchesTopology* topology() const { return m_index_space.get_topology(); }
     bool has_topology() const { return topology() != nullptr; }
     // The topology per-vertex items are numbered by: the own one, else the
     // base's (null without a base).
@@ -109,10 +105,6 @@ private:
     const SdsMesh* m_sds_mesh;
     const SdsMeshProperty* m_sds_property;
     std::vector<SampleEntry> m_samples;
-    // Index data: built lazily by const accessors, hence mutable.
-    mutable CoreArray<unsigned int> m_indices;
-    mutable std::unique_ptr<TessellationMeshBase::PatchesTopology> m_topology;
-    mutable std::atomic<uint8_t> m_indices_state{0};  // 1 once the index data was built (or refused)
-    mutable std::mutex m_indices_lock;
-    mutable bool m_indices_ok = false;
+    // Index data: built lazily by const accessors.
+    SdsIndexSpace<TessellationMeshBase::PatchesTopology> m_index_space;
 };

@@ -16,7 +16,7 @@ struct SdsMeshPropertyAccess {
         return s < p.m_samples.size() ? &p.m_samples[s] : nullptr;
     }
     static const SdsMeshProperty::IndexTopology* topology(const SdsMeshProperty& p) { return p.index_topology(); }
-    static const CoreBasicArray<unsigned int>& indices(const SdsMeshProperty& p) { return p.m_indices; }
+    static const CoreBasicArray<unsigned int>& indices(const SdsMeshProperty& p) { return p.m_index_space.m_indices; }
     static const SdsMeshGeometry* geometry(const SdsMesh& m) { return m.m_geometry; }
     static unsigned int level(const SdsMesh& m) { return m.m_level; }
     static float cells_per_side(const SdsMesh& m) { return m.m_level_scale; }

@@ -77,6 +77,6 @@ struct TessellationMeshGeometryProbe {
 struct TessellationMeshPropertyProbe {
     static const TessellationMeshBase::PatchesTopology* topology(const TessellationMeshProperty& p)
     {
-        return p.m_topology.get();
+        return p.m_index_space.m_topology.get();
     }
 };
