@@ -38,7 +38,7 @@ const char* default_title(const GuiFilenameField::Mode& mode)
 
 GuiFilenameField::GuiFilenameField(GuiWidget& parent, const int& x, const int& y, const int& w,
                                    const CoreString& label)
-    : GuiWidget(parent, x, y, w, k_height)
+    : GuiLabelledEdit(parent, x, y, w, k_height, s_event_menu_show, s_event_menu_item_selected)
 {
     set_focus_receiver(true);
     int tw = 0, th = 0;
@@ -52,11 +52,8 @@ GuiFilenameField::GuiFilenameField(GuiWidget& parent, const int& x, const int& y
     connect(*m_edit, GuiEvents::s_line_edit_value_edited, &GuiFilenameField::forward_value_edited, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_changed, &GuiFilenameField::validate, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_validate, &GuiFilenameField::validate, nullptr);
-    connect(*m_edit, GuiEvents::s_widget_focus_in, &GuiFilenameField::forward_focus, nullptr);
-    connect(*m_edit, GuiEvents::s_widget_focus_out, &GuiFilenameField::forward_focus, nullptr);
-    connect(*m_edit, GuiEvents::s_line_edit_menu_show, &GuiFilenameField::forward_menu_show, nullptr);
-    connect(*m_edit, GuiEvents::s_line_edit_menu_item_selected, &GuiFilenameField::forward_menu_item_selected,
-            nullptr);
+    connect_focus_forwarders();
+    connect_menu_forwarders();
     set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_LEFT, CONSTRAINT_TOP);
     set_clip_region(x - tw, y, w + tw, k_height);
 }
@@ -124,21 +121,7 @@ void GuiFilenameField::validate(GuiLineEdit& edit, const CoreString& event, void
 }
 
 void GuiFilenameField::forward_value_edited(GuiLineEdit&, const CoreString&, void*) { on_value_edited(); }
-void GuiFilenameField::forward_focus(GuiLineEdit&, const CoreString& event, void*) { raise_event(event); }
-
-void GuiFilenameField::forward_menu_show(GuiLineEdit&, const EventObject::EventInfo& info, void*)
-{
-    raise_event(EventObject::EventInfo(s_event_menu_show, info.get_data()));
-}
-
-void GuiFilenameField::forward_menu_item_selected(GuiLineEdit&, const EventObject::EventInfo& info, void*)
-{
-    raise_event(EventObject::EventInfo(s_event_menu_item_selected, info.get_data()));
-}
-
 // ---- Shared members -----------------------------------------------------------------------------
-
-int GuiFilenameField::label_width() const { return m_label ? m_label->get_label_width() : 0; }
 
 void GuiFilenameField::set_tooltip(const CoreString& tooltip)
 {
@@ -149,14 +132,6 @@ void GuiFilenameField::set_tooltip(const CoreString& tooltip)
 
 void GuiFilenameField::select_text() { m_edit->select_all(); }
 void GuiFilenameField::deselect_text() { m_edit->deselect_all(); }
-void GuiFilenameField::set_focus() { m_edit->set_focus(); }
-
-void GuiFilenameField::redraw()
-{
-    if (m_edit) m_edit->redraw();
-    GuiWidget::redraw();
-}
-
 void GuiFilenameField::enable() { GuiWidget::enable(); }
 
 void GuiFilenameField::disable()
@@ -182,27 +157,6 @@ void GuiFilenameField::resize(const int& x, const int& y, const int& w, const in
     // The end of a long path stays in view.
     m_edit->align_text_on_the_right();
     apply_children_constraints(x, y, w, h);
-}
-
-void GuiFilenameField::set_clip_region(const int& x, const int& y, const int& w, const int& h)
-{
-    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
-    GuiWidget::set_clip_region(x, y, w, h);
-}
-
-void GuiFilenameField::apply_clipping()
-{
-    if (!is_shown()) return;
-    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
-    int ex = 0, ey = 0, ew = 0, eh = 0;
-    gui_field_clip(*this, label_width() + 4, m_clip, ex, ey, ew, eh);
-    set_effective_clip_region(ex, ey, ew, eh);
-    if (Fl_Group* group = get_group()) {
-        group->Fl_Widget::resize(ex, ey, ew, eh);
-        group->init_sizes();
-    }
-    if (Fl_Widget* router = get_widget(); router && router != get_group()) router->resize(x + 4, y, w - 4, h);
-    apply_children_clipping();
 }
 
 // ---- Button and dialog ------------------------------------------------------------------------

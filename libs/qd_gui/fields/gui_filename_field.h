@@ -18,12 +18,13 @@
 #include "qd_base/core_vector.h"
 #include "qd_events/event_object.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_gui/fields/gui_labelled_edit.h"
 #include "qd_gui/fields/gui_line_edit.h"
 
 class GuiImage;
 class GuiLabel;
 
-class GuiFilenameField : public GuiWidget {
+class GuiFilenameField : public GuiLabelledEdit {
 public:
     // The dialog a browse opens: "Save File", "Open File" or "Choose Folder".
     enum Mode : int { MODE_SAVE_FILE = 0, MODE_OPEN_FILE = 1, MODE_OPEN_FOLDER = 2 };
@@ -40,13 +41,9 @@ public:
     void set_tooltip(const CoreString& tooltip) override;
     void enable() override;
     void disable() override;
-    void set_focus() override;
-    void redraw() override;
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
-    void set_clip_region(const int& x, const int& y, const int& w, const int& h) override;
-    void apply_clipping() override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     virtual void set_read_only(const bool& read_only, const bool& greyed);
@@ -85,25 +82,17 @@ protected:
 
 private:
     bool over_button() const;
-    int label_width() const;
     // Opens the mode's dialog and takes a new path from it.
     void browse();
     void validate(GuiLineEdit& edit, const CoreString& event, void* data);
     void forward_value_edited(GuiLineEdit& edit, const CoreString& event, void* data);
-    void forward_focus(GuiLineEdit& edit, const CoreString& event, void* data);
-    void forward_menu_show(GuiLineEdit& edit, const EventObject::EventInfo& info, void* data);
-    void forward_menu_item_selected(GuiLineEdit& edit, const EventObject::EventInfo& info, void* data);
 
     GuiWidget::Roundness m_roundness = GuiWidget::ROUNDNESS_ALL;
     bool m_pressed = false;
     bool m_hovered = false;
-    // Children of the widget tree, which owns and deletes them.
-    GuiLineEdit* m_edit = nullptr;
-    GuiLabel* m_label = nullptr;
     CoreString m_browser_title;
     CoreString m_browser_filter;
     const GuiImage* m_custom_icon = nullptr;
     bool m_draw_frame = true;
     Mode m_mode = MODE_SAVE_FILE;
-    int m_clip[4] = {0, 0, 0, 0};
 };

@@ -63,7 +63,7 @@ CoreString preview(const CoreString& script)
 }  // namespace
 
 GuiScriptField::GuiScriptField(GuiWidget& parent, const int& x, const int& y, const int& w, const CoreString& label)
-    : GuiWidget(parent, x, y, w, k_height)
+    : GuiLabelledEdit(parent, x, y, w, k_height, s_event_script_menu_show, s_event_script_menu_item_selected)
 {
     set_focus_receiver(true);
     int tw = 0, th = 0;
@@ -78,9 +78,7 @@ GuiScriptField::GuiScriptField(GuiWidget& parent, const int& x, const int& y, co
     m_edit->set_read_only(true, true);
     connect(*m_edit, GuiEvents::s_line_edit_changed, &GuiScriptField::on_edit_changed, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_validate, &GuiScriptField::on_edit_validate, nullptr);
-    connect(*m_edit, GuiEvents::s_line_edit_menu_show, &GuiScriptField::forward_menu_show, nullptr);
-    connect(*m_edit, GuiEvents::s_line_edit_menu_item_selected, &GuiScriptField::forward_menu_item_selected,
-            nullptr);
+    connect_menu_forwarders();
     set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_LEFT, CONSTRAINT_TOP);
     set_clip_region(x - tw, y, w + tw, k_height);
 }
@@ -142,30 +140,10 @@ void GuiScriptField::on_edit_validate(GuiLineEdit& edit, const CoreString& event
     on_field_validate(edit, name, data);
 }
 
-void GuiScriptField::forward_menu_show(GuiLineEdit&, const EventObject::EventInfo& info, void*)
-{
-    raise_event(EventObject::EventInfo(s_event_script_menu_show, info.get_data()));
-}
-
-void GuiScriptField::forward_menu_item_selected(GuiLineEdit&, const EventObject::EventInfo& info, void*)
-{
-    raise_event(EventObject::EventInfo(s_event_script_menu_item_selected, info.get_data()));
-}
-
 // ---- Shared members -----------------------------------------------------------------------------
-
-int GuiScriptField::label_width() const { return m_label ? m_label->get_label_width() : 0; }
 
 void GuiScriptField::set_tooltip(const CoreString& tooltip) { m_edit->set_tooltip(tooltip); }
 void GuiScriptField::deselect_text() { m_edit->deselect_all(); }
-void GuiScriptField::set_focus() { m_edit->set_focus(); }
-
-void GuiScriptField::redraw()
-{
-    if (m_edit) m_edit->redraw();
-    GuiWidget::redraw();
-}
-
 void GuiScriptField::enable() { GuiWidget::enable(); }
 
 void GuiScriptField::disable()
@@ -189,27 +167,6 @@ void GuiScriptField::resize(const int& x, const int& y, const int& w, const int&
     m_label->resize(x - lw - 4, y + 1, lw, h - 2);
     m_edit->resize(x + k_button, y, w - k_button, h - 1);
     apply_children_constraints(x, y, w, h);
-}
-
-void GuiScriptField::set_clip_region(const int& x, const int& y, const int& w, const int& h)
-{
-    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
-    GuiWidget::set_clip_region(x, y, w, h);
-}
-
-void GuiScriptField::apply_clipping()
-{
-    if (!is_shown()) return;
-    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
-    int ex = 0, ey = 0, ew = 0, eh = 0;
-    gui_field_clip(*this, label_width() + 4, m_clip, ex, ey, ew, eh);
-    set_effective_clip_region(ex, ey, ew, eh);
-    if (Fl_Group* group = get_group()) {
-        group->Fl_Widget::resize(ex, ey, ew, eh);
-        group->init_sizes();
-    }
-    if (Fl_Widget* router = get_widget(); router && router != get_group()) router->resize(x + 4, y, w - 4, h);
-    apply_children_clipping();
 }
 
 // ---- Button and pointer -----------------------------------------------------------------------

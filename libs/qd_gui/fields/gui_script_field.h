@@ -15,12 +15,13 @@
 #include "qd_base/core_string.h"
 #include "qd_events/event_object.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_gui/fields/gui_labelled_edit.h"
 
 class GuiImage;
 class GuiLabel;
 class GuiLineEdit;
 
-class GuiScriptField : public GuiWidget {
+class GuiScriptField : public GuiLabelledEdit {
 public:
     static constexpr const char* s_event_script_validate = "EVT_ID_SCRIPT_FIELD_SCRIPT_VALIDATE";
     static constexpr const char* s_event_script_menu_show = "EVT_ID_SCRIPT_FIELD_SCRIPT_MENU_SHOW";
@@ -32,13 +33,9 @@ public:
     void set_tooltip(const CoreString& tooltip) override;
     void enable() override;
     void disable() override;
-    void set_focus() override;
-    void redraw() override;
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
-    void set_clip_region(const int& x, const int& y, const int& w, const int& h) override;
-    void apply_clipping() override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     // The second argument is not used.
@@ -69,21 +66,14 @@ protected:
 
 private:
     bool over_button() const;
-    int label_width() const;
     void on_edit_changed(GuiLineEdit& edit, const CoreString& event, void* data);
     void on_edit_validate(GuiLineEdit& edit, const CoreString& event, void* data);
-    void forward_menu_show(GuiLineEdit& edit, const EventObject::EventInfo& info, void* data);
-    void forward_menu_item_selected(GuiLineEdit& edit, const EventObject::EventInfo& info, void* data);
 
     GuiWidget::Roundness m_roundness = GuiWidget::ROUNDNESS_ALL;
     bool m_pressed = false;
     bool m_hovered = false;
-    // Children of the widget tree, which owns and deletes them.
-    GuiLineEdit* m_edit = nullptr;
-    GuiLabel* m_label = nullptr;
     const GuiImage* m_custom_icon = nullptr;
     bool m_read_only = false;
     bool m_field_editable = false;
     CoreString m_script;
-    int m_clip[4] = {0, 0, 0, 0};
 };

@@ -29,7 +29,8 @@ bool starts_with(const CoreString& s, const char* prefix)
 }  // namespace
 
 GuiTagField::GuiTagField(GuiWidget& parent, const int& x, const int& y, const int& w, const CoreString& label)
-    : GuiWidget(parent, x, y, w, k_height)
+    : GuiLabelledEdit(parent, x, y, w, k_height, GuiEvents::s_tag_field_menu_show,
+                      GuiEvents::s_tag_field_menu_item_selected)
 {
     set_focus_receiver(true);
     int tw = 0, th = 0;
@@ -41,7 +42,8 @@ GuiTagField::GuiTagField(GuiWidget& parent, const int& x, const int& y, const in
 }
 
 GuiTagField::GuiTagField(const GuiTagField& other)
-    : GuiWidget(parent_of(other), other.get_x(), other.get_y(), other.get_width(), other.get_height()),
+    : GuiLabelledEdit(parent_of(other), other.get_x(), other.get_y(), other.get_width(), other.get_height(),
+                      GuiEvents::s_tag_field_menu_show, GuiEvents::s_tag_field_menu_item_selected),
       m_roundness(other.m_roundness), m_selector_pressed(other.m_selector_pressed),
       m_selector_hovered(other.m_selector_hovered), m_custom_icon(other.m_custom_icon), m_values(other.m_values),
       m_hints(other.m_hints), m_item_data(other.m_item_data), m_item_menu_style(other.m_item_menu_style)
@@ -71,12 +73,10 @@ void GuiTagField::build()
     connect(*m_edit, GuiEvents::s_line_edit_value_edited, &GuiTagField::forward_value_edited, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_changed, &GuiTagField::validate, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_validate, &GuiTagField::validate, nullptr);
-    connect(*m_edit, GuiEvents::s_widget_focus_in, &GuiTagField::forward_focus, nullptr);
-    connect(*m_edit, GuiEvents::s_widget_focus_out, &GuiTagField::forward_focus, nullptr);
+    connect_focus_forwarders();
     connect(*m_edit, GuiEvents::s_key_down, &GuiTagField::forward_keypressed, nullptr);
     connect(*m_edit, GuiEvents::s_line_edit_candidates_popup_opening, &GuiTagField::forward_popup_opening, nullptr);
-    connect(*m_edit, GuiEvents::s_line_edit_menu_show, &GuiTagField::forward_menu_show, nullptr);
-    connect(*m_edit, GuiEvents::s_line_edit_menu_item_selected, &GuiTagField::forward_menu_item_selected, nullptr);
+    connect_menu_forwarders();
 }
 
 bool GuiTagField::is_value_separator(const CoreString& value)
@@ -85,8 +85,6 @@ bool GuiTagField::is_value_separator(const CoreString& value)
     const size_t n = std::strlen(value.get_data());
     return n >= 2 && value.get_data()[0] == '{' && value.get_data()[n - 1] == '}';
 }
-
-int GuiTagField::label_width() const { return m_label ? m_label->get_label_width() : 0; }
 
 // ---- Overrides -------------------------------------------------------------------------------
 
@@ -99,14 +97,6 @@ void GuiTagField::disable()
     GuiWidget::disable();
 }
 
-void GuiTagField::set_focus() { m_edit->set_focus(); }
-
-void GuiTagField::redraw()
-{
-    if (m_edit) m_edit->redraw();
-    GuiWidget::redraw();
-}
-
 void GuiTagField::resize(const int& x, const int& y, const int& w, const int& h)
 {
     GuiWidget::resize(x, y, w, h);
@@ -115,28 +105,6 @@ void GuiTagField::resize(const int& x, const int& y, const int& w, const int& h)
     m_edit->resize(x + k_selector, y, w - k_selector, h - 1);
     m_edit->align_text_on_the_right();
     apply_children_constraints(x, y, w, h);
-}
-
-void GuiTagField::set_clip_region(const int& x, const int& y, const int& w, const int& h)
-{
-    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
-    GuiWidget::set_clip_region(x, y, w, h);
-}
-
-void GuiTagField::apply_clipping()
-{
-    if (!is_shown()) return;
-    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
-    const int lw = label_width();
-    int ex = 0, ey = 0, ew = 0, eh = 0;
-    gui_field_clip(*this, lw + 4, m_clip, ex, ey, ew, eh);
-    set_effective_clip_region(ex, ey, ew, eh);
-    if (Fl_Group* group = get_group()) {
-        group->Fl_Widget::resize(ex, ey, ew, eh);
-        group->init_sizes();
-    }
-    if (Fl_Widget* router = get_widget(); router && router != get_group()) router->resize(x + 4, y, w - 4, h);
-    apply_children_clipping();
 }
 
 // ---- Values ----------------------------------------------------------------------------------
@@ -201,18 +169,6 @@ void GuiTagField::validate(GuiLineEdit& edit, const CoreString& event, void*)
 }
 
 void GuiTagField::forward_value_edited(GuiLineEdit&, const CoreString&, void*) { on_value_edited(); }
-void GuiTagField::forward_focus(GuiLineEdit&, const CoreString& event, void*) { raise_event(event); }
-
-void GuiTagField::forward_menu_show(GuiLineEdit&, const EventObject::EventInfo& info, void*)
-{
-    raise_event(EventObject::EventInfo(GuiEvents::s_tag_field_menu_show, info.get_data()));
-}
-
-void GuiTagField::forward_menu_item_selected(GuiLineEdit&, const EventObject::EventInfo& info, void*)
-{
-    raise_event(EventObject::EventInfo(GuiEvents::s_tag_field_menu_item_selected, info.get_data()));
-}
-
 void GuiTagField::forward_keypressed(GuiLineEdit& edit, const CoreString& event, void* data)
 {
     on_keypressed(edit, event, data);

@@ -18,12 +18,13 @@
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_vector.h"
 #include "qd_gui/core/gui_list_button.h"
+#include "qd_gui/fields/gui_labelled_edit.h"
 #include "qd_gui/fields/gui_line_edit.h"
 
 class GuiImage;
 class GuiLabel;
 
-class GuiTagField : public GuiWidget {
+class GuiTagField : public GuiLabelledEdit {
 public:
     GuiTagField(GuiWidget& parent, const int& x, const int& y, const int& w, const CoreString& label);
     GuiTagField(const GuiTagField& other);
@@ -32,13 +33,9 @@ public:
 
     void set_tooltip(const CoreString& tooltip) override;
     void disable() override;
-    void set_focus() override;
-    void redraw() override;
     void draw(GuiDc& dc) override;
     int process_event(const CoreString& event) override;
     void resize(const int& x, const int& y, const int& w, const int& h) override;
-    void set_clip_region(const int& x, const int& y, const int& w, const int& h) override;
-    void apply_clipping() override;
 
     // ---- Operations added, in slot order ------------------------------------------------
     virtual void set_read_only(const bool& read_only, const bool& greyed);
@@ -78,13 +75,9 @@ private:
 
     void build();
     static bool is_value_separator(const CoreString& value);
-    int label_width() const;
     bool over_selector() const;
     void validate(GuiLineEdit& edit, const CoreString& event, void* data);
     void forward_value_edited(GuiLineEdit& edit, const CoreString& event, void* data);
-    void forward_focus(GuiLineEdit& edit, const CoreString& event, void* data);
-    void forward_menu_show(GuiLineEdit& edit, const EventObject::EventInfo& info, void* data);
-    void forward_menu_item_selected(GuiLineEdit& edit, const EventObject::EventInfo& info, void* data);
     void forward_keypressed(GuiLineEdit& edit, const CoreString& event, void* data);
     void forward_popup_opening(GuiLineEdit& edit, const CoreString& event, void* data);
 
@@ -93,13 +86,9 @@ private:
     GuiWidget::Roundness m_roundness = GuiWidget::ROUNDNESS_ALL;
     bool m_selector_pressed = false;
     bool m_selector_hovered = false;
-    // Children of the widget tree, which owns and deletes them.
-    GuiLineEdit* m_edit = nullptr;
-    GuiLabel* m_label = nullptr;
     const GuiImage* m_custom_icon = nullptr;
     CoreVector<CoreString> m_values;
     CoreVector<bool> m_hints;
     CoreVector<void*> m_item_data;
     GuiListButton::ItemStyle m_item_menu_style = GuiListButton::ITEM_STYLE_RADIO;
-    int m_clip[4] = {0, 0, 0, 0};
 };

@@ -1,0 +1,68 @@
+#include "qd_gui/fields/gui_labelled_edit.h"
+
+#include <FL/Fl_Group.H>
+
+#include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_label.h"
+#include "qd_gui/fields/gui_line_edit.h"
+#include "qd_gui/fields/private/gui_field_clip.h"
+
+GuiLabelledEdit::GuiLabelledEdit(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
+                                 const char* menu_show, const char* menu_item_selected)
+    : GuiWidget(parent, x, y, w, h), m_menu_show(menu_show), m_menu_item_selected(menu_item_selected)
+{}
+
+int GuiLabelledEdit::label_width() const { return m_label ? m_label->get_label_width() : 0; }
+
+void GuiLabelledEdit::set_focus() { m_edit->set_focus(); }
+
+void GuiLabelledEdit::redraw()
+{
+    if (m_edit) m_edit->redraw();
+    GuiWidget::redraw();
+}
+
+void GuiLabelledEdit::set_clip_region(const int& x, const int& y, const int& w, const int& h)
+{
+    m_clip[0] = x, m_clip[1] = y, m_clip[2] = w, m_clip[3] = h;
+    GuiWidget::set_clip_region(x, y, w, h);
+}
+
+void GuiLabelledEdit::apply_clipping()
+{
+    if (!is_shown()) return;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    int ex = 0, ey = 0, ew = 0, eh = 0;
+    gui_field_clip(*this, label_width() + 4, m_clip, ex, ey, ew, eh);
+    set_effective_clip_region(ex, ey, ew, eh);
+    if (Fl_Group* group = get_group()) {
+        group->Fl_Widget::resize(ex, ey, ew, eh);
+        group->init_sizes();
+    }
+    if (Fl_Widget* router = get_widget(); router && router != get_group()) router->resize(x + 4, y, w - 4, h);
+    apply_children_clipping();
+}
+
+void GuiLabelledEdit::connect_focus_forwarders()
+{
+    connect(*m_edit, GuiEvents::s_widget_focus_in, &GuiLabelledEdit::forward_focus, nullptr);
+    connect(*m_edit, GuiEvents::s_widget_focus_out, &GuiLabelledEdit::forward_focus, nullptr);
+}
+
+void GuiLabelledEdit::connect_menu_forwarders()
+{
+    connect(*m_edit, GuiEvents::s_line_edit_menu_show, &GuiLabelledEdit::forward_menu_show, nullptr);
+    connect(*m_edit, GuiEvents::s_line_edit_menu_item_selected, &GuiLabelledEdit::forward_menu_item_selected, nullptr);
+}
+
+void GuiLabelledEdit::forward_focus(GuiLineEdit&, const CoreString& event, void*) { raise_event(event); }
+
+void GuiLabelledEdit::forward_menu_show(GuiLineEdit&, const EventObject::EventInfo& info, void*)
+{
+    raise_event(EventObject::EventInfo(m_menu_show, info.get_data()));
+}
+
+void GuiLabelledEdit::forward_menu_item_selected(GuiLineEdit&, const EventObject::EventInfo& info, void*)
+{
+    raise_event(EventObject::EventInfo(m_menu_item_selected, info.get_data()));
+}
