@@ -7,7 +7,7 @@
 #include "qd_gui/application/gui_viewport.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_tab_widget.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object_factory.h"

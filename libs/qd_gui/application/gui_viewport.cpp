@@ -11,7 +11,7 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/layout/gui_grid.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"

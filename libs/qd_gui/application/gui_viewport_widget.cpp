@@ -10,7 +10,7 @@
 #include "qd_gui/core/gui_dc.h"
 #include "qd_gui/fields/gui_context_field.h"
 #include "qd_gui/menu/gui_item_actions.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_command.h"
 #include "qd_of/of_context.h"

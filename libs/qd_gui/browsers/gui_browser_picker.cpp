@@ -8,7 +8,7 @@
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/core/gui_events.h"
 #include "qd_gui/core/gui_panel.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"

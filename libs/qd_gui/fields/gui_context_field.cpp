@@ -20,7 +20,7 @@
 #include "qd_gui/item_views/gui_item_draw.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/menu/gui_menu_item.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_img/image_icon.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"

@@ -9,7 +9,7 @@
 #include "qd_gui/core/gui_resource.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_gui/fields/gui_context_field.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_item.h"
 

@@ -12,7 +12,7 @@
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/core/gui_button.h"
 #include "qd_gui/testing/gui_test_app.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_context.h"
 #include "qd_of/of_object.h"

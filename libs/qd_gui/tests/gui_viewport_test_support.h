@@ -15,7 +15,7 @@
 #include "qd_application/app_selection.h"
 #include "qd_gui/application/gui_viewport_widget.h"
 #include "qd_gui/testing/gui_test_app.h"
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 #include "qd_modules/module_widget.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_factory.h"

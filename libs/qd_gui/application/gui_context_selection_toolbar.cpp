@@ -1,4 +1,4 @@
-#include "qd_gui/toolbars/gui_context_selection_toolbar.h"
+#include "qd_gui/application/gui_context_selection_toolbar.h"
 
 #include <memory>
 
