@@ -359,36 +359,67 @@ void AEWidget::populate_fields()
     clear_groups();
 }
 
+// What one build gathers: the row keys, the groups with their rows, the
+// objects reached and shown, and the groups' weights.
+struct AEWidget::Build {
+    Build(GuiApp& app, const unsigned int& items, const bool& sticky_mode) : sticky(sticky_mode), progress(app, items)
+    {
+    }
+    const bool sticky;
+    ProgressBar progress;
+    RowKeys keys;
+    GroupDictionary dictionary;
+    CoreSet<OfObject*> referenced;
+    CoreSet<OfObject*> shown;
+    std::vector<std::pair<double, unsigned int>> weights;
+    bool weighted = false;
+};
+
 void AEWidget::build()
 {
     m_building = true;
     populate_fields();
     raise_event("EVT_ID_AE_WIDGET_UPDATE_START");
     m_no_filter_match = false;
-    ProgressBar progress(get_application(), m_selection.get_count());
+    Build build(get_application(), m_selection.get_count(), is_in_sticky_mode());
+    if (build.sticky) add_sticky_rows(build);
+    collect_rows(build);
+    collect_editable_items(build);
+    if (build.sticky) store_sticky_group_status();
+    build.progress.next_task(true, 0.33f, unsigned(build.dictionary.groups.size()));
+    if (m_show_name_panel && !m_selection.is_empty()) build_name_panel();
+    build_groups(build);
+    if (!build.sticky && build.weighted) order_groups_by_weight(build);
+    set_label_widths(build);
+    restore_scroll();
+    m_build_objects.remove_all();
+    m_building = false;
+    raise_event("EVT_ID_AE_WIDGET_UPDATE_END");
+}
 
-    RowKeys keys;
-    GroupDictionary dictionary;
-    const bool sticky = is_in_sticky_mode();
-    if (sticky) {
-        for (unsigned int s = 0; s < m_sticky_groups.get_count(); ++s) {
-            const StickyGroup& group = *m_sticky_groups[s];
-            RowDictionary& rows = dictionary.insert(group.name);
-            for (uint32_t a = 0; a < group.attributes.get_count(); ++a) {
-                OfAttr* attr = group.attributes[a];
-                rows.row(keys.key_of(*attr, false)).add(attr);
-            }
+// The rows of the sticky presets, in their order.
+void AEWidget::add_sticky_rows(Build& build)
+{
+    for (unsigned int s = 0; s < m_sticky_groups.get_count(); ++s) {
+        const StickyGroup& group = *m_sticky_groups[s];
+        RowDictionary& rows = build.dictionary.insert(group.name);
+        for (uint32_t a = 0; a < group.attributes.get_count(); ++a) {
+            OfAttr* attr = group.attributes[a];
+            rows.row(build.keys.key_of(*attr, false)).add(attr);
         }
     }
+}
 
+// The visible attributes of the selection and of the objects its promoted
+// references reach, into the rows of their groups; the class they share.
+void AEWidget::collect_rows(Build& build)
+{
     m_build_objects.remove_all();
     for (uint32_t i = 0; i < m_selection.get_count(); ++i)
         m_build_objects.add(static_cast<OfObject*>(m_selection[i]));
-    CoreSet<OfObject*> referenced;
     for (uint32_t i = 0; i < m_selection.get_count(); ++i)
-        collect_promoted_references(*static_cast<OfObject*>(m_selection[i]), referenced, m_build_objects);
+        collect_promoted_references(*static_cast<OfObject*>(m_selection[i]), build.referenced, m_build_objects);
 
-    CoreSet<OfObject*> shown;
     bool first = true;
     for (unsigned int w = 0; w < m_build_objects.get_count(); ++w) {
         OfObject* object = m_build_objects[w];
@@ -396,27 +427,32 @@ void AEWidget::build()
         if (first) {
             m_common_class = &object->get_class();
             first = false;
-        } else if (m_common_class && &object->get_class() != m_common_class && !referenced.contains(object)) {
+        } else if (m_common_class && &object->get_class() != m_common_class && !build.referenced.contains(object)) {
             m_common_class = nullptr;
         }
-        const bool is_referenced = referenced.contains(object);
+        const bool is_referenced = build.referenced.contains(object);
         // An object event during the walk may have destroyed it.
         for (unsigned int i = 0; m_build_objects[w] && i < object->get_attribute_count(); ++i) {
             OfAttr* attr = object->get_attribute(i);
             if (!attr) continue;
             const int v = is_visible_attr(*attr);
             if (v < 0) continue;
-            const CoreString& name = sticky ? m_sticky_groups[unsigned(v)]->name : attr->get_group_name();
-            shown.add(object);
-            dictionary.get(name).row(keys.key_of(*attr, is_referenced)).add(attr);
+            const CoreString& name = build.sticky ? m_sticky_groups[unsigned(v)]->name : attr->get_group_name();
+            build.shown.add(object);
+            build.dictionary.get(name).row(build.keys.key_of(*attr, is_referenced)).add(attr);
         }
-        progress.step(w + 1);
+        build.progress.step(w + 1);
     }
+}
 
+// The editable ones among the shown objects and the contexts whose options
+// they are.
+void AEWidget::collect_editable_items(const Build& build)
+{
     m_editable_contexts.remove_all();
     m_editable_objects.remove_all();
-    for (uint32_t i = 0; i < shown.get_count(); ++i) {
-        OfObject* object = shown[i];
+    for (uint32_t i = 0; i < build.shown.get_count(); ++i) {
+        OfObject* object = build.shown[i];
         OfContext* context = object->get_context();
         if (context && context->is_options(*object)) {
             if (context->is_editable(0xFFFF)) m_editable_contexts.add(context);
@@ -424,33 +460,37 @@ void AEWidget::build()
             m_editable_objects.add(object);
         }
     }
+}
 
-    if (sticky) {
-        for (unsigned int s = 0; s < m_sticky_groups.get_count(); ++s) {
-            const StickyGroup& group = *m_sticky_groups[s];
-            CoreString key = group.name == s_bin_name ? m_sticky_name + s_bin_name : group.name;
-            key.make_title();
-            if (!m_group_status.contains(key)) m_group_status.set(key, group.expanded);
-        }
+// The open state of each sticky group, from its preset where none is kept.
+void AEWidget::store_sticky_group_status()
+{
+    for (unsigned int s = 0; s < m_sticky_groups.get_count(); ++s) {
+        const StickyGroup& group = *m_sticky_groups[s];
+        CoreString key = group.name == s_bin_name ? m_sticky_name + s_bin_name : group.name;
+        key.make_title();
+        if (!m_group_status.contains(key)) m_group_status.set(key, group.expanded);
     }
+}
 
-    progress.next_task(true, 0.33f, unsigned(dictionary.groups.size()));
+void AEWidget::build_name_panel()
+{
+    if (!m_name_panel) m_name_panel = new AEItemNamePanel(*this, get_x(), get_y(), 350, 22);
+    const unsigned int index = add_item(s_name_panel_title, m_name_panel, nullptr, true, true);
+    m_group_status.set(s_name_panel_title, true);
+    GuiListPanel::show_item_header(index, false);
+    open_item(index, true);
+    constrain_item(index, true, m_use_slider_separator ? 0 : 350);
+    m_name_panel->set_items(m_selection);
+    refresh_layout(false);
+}
 
-    if (m_show_name_panel && !m_selection.is_empty()) {
-        if (!m_name_panel) m_name_panel = new AEItemNamePanel(*this, get_x(), get_y(), 350, 22);
-        const unsigned int index = add_item(s_name_panel_title, m_name_panel, nullptr, true, true);
-        m_group_status.set(s_name_panel_title, true);
-        GuiListPanel::show_item_header(index, false);
-        open_item(index, true);
-        constrain_item(index, true, m_use_slider_separator ? 0 : 350);
-        m_name_panel->set_items(m_selection);
-        refresh_layout(false);
-    }
-
-    std::vector<std::pair<double, unsigned int>> weights;
-    bool weighted = false;
-    for (size_t j = 0; j < dictionary.groups.size(); ++j) {
-        RowDictionary& rows = *dictionary.groups[j];
+// One attribute group per dictionary entry, its title, tooltip, open state
+// and weight from the class of its first attribute.
+void AEWidget::build_groups(Build& build)
+{
+    for (size_t j = 0; j < build.dictionary.groups.size(); ++j) {
+        RowDictionary& rows = *build.dictionary.groups[j];
         AEAttrGroup* group = new AEAttrGroup(*this, get_x(), get_y(), 350, get_height(), is_protect_shown());
         m_groups.add(group);
         const OfAttr* lead = nullptr;
@@ -460,7 +500,7 @@ void AEWidget::build()
             lead && lead->get_parent_object() ? &lead->get_parent_object()->get_class() : nullptr;
         CoreString name;
         bool header = true;
-        if (sticky) {
+        if (build.sticky) {
             name = rows.name;
             if (name == s_bin_name) {
                 name = m_sticky_name + s_bin_name;
@@ -479,11 +519,11 @@ void AEWidget::build()
             open = lead_class ? !lead_class->is_group_ui_collapsed(name, true) : true;
             m_group_status.set(title, open);
         }
-        if (!sticky) {
+        if (!build.sticky) {
             double weight = double(j);
-            if (lead_class && lead_class->is_group_ui_weighted(name, weight, true)) weighted = true;
+            if (lead_class && lead_class->is_group_ui_weighted(name, weight, true)) build.weighted = true;
             else weight = double(j);
-            weights.emplace_back(weight, unsigned(j));
+            build.weights.emplace_back(weight, unsigned(j));
         }
         group->set_group_name(name);
         const unsigned int index = add_item(title, group, nullptr, m_show_item_header, header);
@@ -494,7 +534,7 @@ void AEWidget::build()
         CoreVector<CoreVector<OfAttr*>*> vectors;
         for (auto& row : rows.rows) vectors.add(row.second.get());
         group->set_attrs(vectors);
-        if (sticky) {
+        if (build.sticky) {
             const StickyGroup& preset = *m_sticky_groups[unsigned(j)];
             for (unsigned int k = 0; k < group->get_field_count(); ++k) {
                 AEAttrField& field = *group->get_field(k);
@@ -510,28 +550,35 @@ void AEWidget::build()
         }
         const CoreSet<OfObject*>& objects = group->get_selection();
         for (uint32_t o = 0; o < objects.get_count(); ++o) m_groups_by_object[objects[o]].add(group);
-        progress.step(unsigned(j) + 1);
+        build.progress.step(unsigned(j) + 1);
     }
+}
 
-    if (!sticky && weighted) {
-        // A total order (NaN last, ties by position) keeps the sort sound.
-        std::stable_sort(weights.begin(), weights.end(), [](const auto& a, const auto& b) {
-            if (std::isnan(a.first)) return false;
-            if (std::isnan(b.first)) return true;
-            return a.first < b.first;
-        });
-        const unsigned int offset = m_name_panel ? 1u : 0u;
-        CoreVector<unsigned> order;
-        if (offset) order.add(0);
-        CoreVector<AEAttrGroup*> sorted;
-        for (const auto& w : weights) {
-            order.add(w.second + offset);
-            sorted.add(m_groups[w.second]);
-        }
-        reorder_items(order);
-        m_groups = sorted;
+// The groups in the order of their weights.
+void AEWidget::order_groups_by_weight(Build& build)
+{
+    // A total order (NaN last, ties by position) keeps the sort sound.
+    std::stable_sort(build.weights.begin(), build.weights.end(), [](const auto& a, const auto& b) {
+        if (std::isnan(a.first)) return false;
+        if (std::isnan(b.first)) return true;
+        return a.first < b.first;
+    });
+    const unsigned int offset = m_name_panel ? 1u : 0u;
+    CoreVector<unsigned> order;
+    if (offset) order.add(0);
+    CoreVector<AEAttrGroup*> sorted;
+    for (const auto& w : build.weights) {
+        order.add(w.second + offset);
+        sorted.add(m_groups[w.second]);
     }
+    reorder_items(order);
+    m_groups = sorted;
+}
 
+// The widest label and modifier of the fields, the separator placed for
+// them, and each group and item sized to match.
+void AEWidget::set_label_widths(Build& build)
+{
     m_max_label_width = 0;
     m_max_modifier_width = 0;
     for (unsigned int g = 0; g < m_groups.get_count(); ++g) {
@@ -555,15 +602,19 @@ void AEWidget::build()
                           : unsigned(std::max(0, int(m_vertical_separator_position) - int(base)));
     }
 
-    progress.next_task(false, 0.34f, m_groups.get_count());
+    build.progress.next_task(false, 0.34f, m_groups.get_count());
     for (unsigned int g = 0; g < m_groups.get_count(); ++g) {
         m_groups[g]->set_max_widths(label_width, m_max_modifier_width);
-        progress.step(g + 1);
+        build.progress.step(g + 1);
     }
     for (unsigned int i = 0; i < get_count(); ++i)
         constrain_item(i, true, m_use_slider_separator ? 0 : int(m_editor_min_width + label_width));
-    progress.end();
+    build.progress.end();
+}
 
+// The scroll position kept for the class the shown objects share.
+void AEWidget::restore_scroll()
+{
     unsigned int scroll = 0;
     if (m_common_class) {
         const auto found = m_scroll_by_class.find(m_common_class);
@@ -572,9 +623,6 @@ void AEWidget::build()
     get_vscroll().set_value(scroll);
     m_scroll_to_restore = scroll;
     m_scroll_restore_pending = true;
-    m_build_objects.remove_all();
-    m_building = false;
-    raise_event("EVT_ID_AE_WIDGET_UPDATE_END");
 }
 
 void AEWidget::ask_rebuild()

@@ -203,7 +203,18 @@ private:
     static void on_action_remove_all(GuiWidget& widget, const GuiAction& action, void* data);
     static void on_action_create_cam(GuiWidget& widget, const GuiAction& action, void* data);
     static void on_action_remove_all_cams(GuiWidget& widget, const GuiAction& action, void* data);
+    // The build's steps (ae_widget.cpp), over what one build gathers.
+    struct Build;
     void build();
+    void add_sticky_rows(Build& build);
+    void collect_rows(Build& build);
+    void collect_editable_items(const Build& build);
+    void store_sticky_group_status();
+    void build_name_panel();
+    void build_groups(Build& build);
+    void order_groups_by_weight(Build& build);
+    void set_label_widths(Build& build);
+    void restore_scroll();
     void populate_fields();
     bool is_visible_attr_by_filter(const CoreString& name) const;
     bool is_visible_group_by_filter(const CoreString& name) const;
