@@ -285,28 +285,41 @@ ImageCacheReader::Status ImageCacheReader::read_cache_content()
     return STATUS_OK;
 }
 
-ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& file)
-{
-    if (m_verbosity > 0) CORE_LOG(3, "Reading cache file '" << file.get_name() << "'\n");
-    ImageCacheCanvas& canvas = m_cache.m_canvas;
-    std::vector<unsigned char> scratch;
-    uint32_t running = canvas.get_progress_count();
-    // The end of the last whole record read with no section open: what a
-    // damaged tail is cut back to.
-    uint32_t whole_end = file.get_position();
-    uint32_t last_kind = 0;
-    bool content_met = false;  // a session or a bucket: the sections are whole
-    Error error = FILE_COMPLETE;
+// What the read of one cache file keeps from record to record.
+struct ImageCacheReader::FileRead {
+    FileRead(ImageCacheFile& cache_file, ImageCacheCanvas& cache_canvas)
+        : file(cache_file), canvas(cache_canvas), running(cache_canvas.get_progress_count())
+    {
+    }
 
     // Reads n payload bytes into the scratch buffer.
-    auto read_payload = [&](const uint32_t& n) -> bool {
+    bool read_payload(const uint32_t& n)
+    {
         try {
             if (scratch.size() < n) scratch.resize(n);
         } catch (const std::bad_alloc&) {
             return false;
         }
         return file.read(scratch.data(), n);
-    };
+    }
+
+    ImageCacheFile& file;
+    ImageCacheCanvas& canvas;
+    std::vector<unsigned char> scratch;
+    uint32_t running;          // the progress count, buckets read included
+    bool content_met = false;  // a session or a bucket: the sections are whole
+    bool ignored = false;      // an object of the cache has no section in the file
+};
+
+ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& file)
+{
+    if (m_verbosity > 0) CORE_LOG(3, "Reading cache file '" << file.get_name() << "'\n");
+    FileRead read(file, m_cache.m_canvas);
+    // The end of the last whole record read with no section open: what a
+    // damaged tail is cut back to.
+    uint32_t whole_end = file.get_position();
+    uint32_t last_kind = 0;
+    Error error = FILE_COMPLETE;
 
     while (file.get_position() < file.get_size() && error == FILE_COMPLETE) {
         if (m_open_sections.empty()) whole_end = file.get_position();
@@ -335,239 +348,16 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
             error = MALFORMED_SECTION;
             break;
         }
-        switch (kind) {
-        case ImageCacheRecord::SECTION_BEGIN: {
-            if (size < 5 || !read_payload(size)) {
-                error = size < 5 ? BAD_HEADER_MAGIC : FILE_EOF;
-                break;
-            }
-            const long long length = text_length(scratch.data() + 4, size - 4);
-            if (length < 0) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            if (m_open_sections.size() >= MAX_OPEN_SECTIONS) {
-                error = MALFORMED_SECTION;
-                break;
-            }
-            begin_object_context(CoreString(reinterpret_cast<const char*>(scratch.data() + 4), int(length)),
-                                 u32_at(scratch.data()));
-            break;
-        }
-        case ImageCacheRecord::SETTING: {
-            if (!read_payload(size)) {
-                error = FILE_EOF;
-                break;
-            }
-            // key, type, overridable, doc, [type size], [count], value.
-            const unsigned char* p = scratch.data();
-            const unsigned char* const end = p + size;
-            const long long key_length = text_length(p, size);
-            if (key_length < 0 || uint64_t(end - p) < uint64_t(key_length) + 1 + 5) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            const CoreString key(reinterpret_cast<const char*>(p), int(key_length));
-            p += key_length + 1;
-            const uint32_t type = u32_at(p);
-            const bool overridable = p[4] != 0;
-            p += 5;
-            const long long doc_length = text_length(p, uint64_t(end - p));
-            if (doc_length < 0) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            const CoreString doc(reinterpret_cast<const char*>(p), int(doc_length));
-            p += doc_length + 1;
-            uint32_t type_size = 0, count = 0;
-            const size_t fields = (type > ImageCacheSetting::TYPE_STRING ? 4u : 0u) + (type >= ImageCacheSetting::TYPE_STRING ? 4u : 0u);
-            if (uint64_t(end - p) < fields) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            if (type > ImageCacheSetting::TYPE_STRING) {
-                type_size = u32_at(p);
-                p += 4;
-            }
-            if (type >= ImageCacheSetting::TYPE_STRING) {
-                count = u32_at(p);
-                p += 4;
-            }
-            uint64_t value_bytes = 0;
-            if (type <= ImageCacheSetting::TYPE_TIME) {
-                type_size = type == ImageCacheSetting::TYPE_NULL ? 0 : uint32_t(ImageCacheSetting::get_type_size(type));
-                value_bytes = type_size;
-            } else if (type == ImageCacheSetting::TYPE_STRING) {
-                value_bytes = count;
-            } else if (type == ImageCacheSetting::TYPE_STRING_ARRAY) {
-                value_bytes = type_size;
-            } else {
-                value_bytes = uint64_t(count) * type_size;
-            }
-            ImageCacheSetting setting;
-            if (value_bytes > uint64_t(end - p) ||
-                !setting.assign_from_record(type, overridable, doc, type_size, count, p, static_cast<uint32_t>(value_bytes))) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            get_current_object_context()->settings[key] = setting;
-            break;
-        }
-        case ImageCacheRecord::SECTION_END: {
-            if (size < 4 || !read_payload(size)) {
-                error = size < 4 ? BAD_HEADER_MAGIC : FILE_EOF;
-                break;
-            }
-            if (m_open_sections.empty()) {
-                error = MALFORMED_SECTION;
-                break;
-            }
-            Object* current = get_current_object_context();
-            ImageCacheFactory::get_factory().get_overrides().apply(current->settings);
-            bool ok = true;
-            ImageCacheObjectBase* object = load_object(current->settings, nullptr, ok);
-            if (!ok) {
-                error = CACHE_INITIALIZE_FAIL;
-                break;
-            }
-            current->object = object;
-            if (!end_object_context(u32_at(scratch.data()))) error = MALFORMED_SECTION;
-            break;
-        }
-        case ImageCacheRecord::SESSION: {
-            for (ImageCacheObject* object : m_cache.m_context.get_objects()) {
-                if (!object) continue;
-                const Object* context = get_object_context(object->get_id());
-                if (!context || !context->object || context->object->get_id() != object->get_id()) {
-                    CORE_LOG(2, "Cache file is missing object '" << object->get_name() << "'.Ignoring cache file '"
-                                                                 << file.get_name() << "'\n");
-                    m_open_sections.clear();
-                    return READ_IGNORED;
-                }
-            }
-            if (size != ImageCacheRecord::SESSION_SIZE) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            if (!read_payload(size)) {
-                error = FILE_EOF;
-                break;
-            }
-            Session session;
-            std::memcpy(&session.start_time, scratch.data(), 8);
-            scratch[8 + ImageCacheRecord::HOST_NAME_SIZE - 1] = 0;
-            session.host_name = CoreString(reinterpret_cast<const char*>(scratch.data() + 8));
-            session.start_progress = running;
-            m_history.push_back(std::move(session));
-            content_met = true;
-            break;
-        }
-        case ImageCacheRecord::BUCKET: {
-            content_met = true;
-            if (!canvas.is_init()) {
-                if (!file.skip(body)) error = FILE_EOF;
-                break;
-            }
-            int32_t r[4];
-            if (!file.read(r, 16)) {
-                error = FILE_EOF;
-                break;
-            }
-            const RUzuzVec4<int> rect(r[0], r[1], r[2], r[3]);
-            if (m_verbosity > 8)
-                CORE_LOG_DEBUG("<bucket> [" << rect.x << " " << rect.y << " " << rect.z << " " << rect.w << "] "
-                                            << size_text(size) << "\n");
-            // A bucket of the canvas: 1 to max bucket size pixels a side,
-            // inside the data region.
-            const RUzuzVec4<int>& data = canvas.get_data_region();
-            const int max_side = canvas.get_max_bucket_size();
-            if (rect.z < 1 || rect.w < 1 || (max_side > 0 && (rect.z > max_side || rect.w > max_side)) ||
-                rect.x < data.x || rect.y < data.y || int64_t(rect.x) + rect.z > int64_t(data.x) + data.z ||
-                int64_t(rect.y) + rect.w > int64_t(data.y) + data.w) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            // The chunks must fill the record exactly before any is handed
-            // out. The usual bucket has one chunk: its header alone shows it.
-            const uint32_t chunks_start = file.get_position();
-            uint32_t first[3] = {0, 0, 0};
-            bool first_pending = false;
-            if (size > 0) {
-                if (size < 12 || !file.read(first, 12) || first[0] != ImageCacheRecord::TAG || first[2] > size - 12) {
-                    error = BAD_HEADER_MAGIC;
-                    break;
-                }
-                first_pending = first[2] == size - 12;
-                if (!first_pending) {
-                    uint64_t left = size - 12 - uint64_t(first[2]);
-                    bool whole = file.skip(first[2]);
-                    while (whole && left > 0) {
-                        uint32_t chunk[3];
-                        whole = left >= 12 && file.read(chunk, 12) && chunk[0] == ImageCacheRecord::TAG &&
-                                chunk[2] <= left - 12 && file.skip(chunk[2]);
-                        if (whole) left -= 12 + uint64_t(chunk[2]);
-                    }
-                    if (!whole || !file.set_position(chunks_start)) {
-                        error = BAD_HEADER_MAGIC;
-                        break;
-                    }
-                }
-            }
-            uint64_t left = size;
-            while (left > 0 && error == FILE_COMPLETE) {
-                uint32_t chunk[3];
-                if (first_pending) {
-                    std::memcpy(chunk, first, sizeof(chunk));
-                    first_pending = false;
-                } else if (!file.read(chunk, 12)) {
-                    error = FILE_EOF;
-                    break;
-                }
-                const uint32_t n = chunk[2];
-                const uint32_t chunk_end = file.get_position() + n;
-                left -= 12 + uint64_t(n);
-                if (Object* context = get_object_context(chunk[1])) context->byte_total += n;
-                ImageCacheObject* object = m_cache.get_object(chunk[1]);
-                if (object) {
-                    if (m_verbosity > 8) CORE_LOG_DEBUG("  <" << object->get_name() << "> " << size_text(n) << "\n");
-                    const ImageCacheBucket bucket(rect, canvas.get_bucket_count(), static_cast<unsigned int>(file.get_index()));
-                    ImageCacheDataStream stream(&file, n);
-                    if (!object->deserialize(bucket, stream)) {
-                        error = DESERIALIZE_FAIL;
-                        break;
-                    }
-                }
-                // Chunks of objects the cache does not hold are passed over.
-                if (file.get_position() != chunk_end && !file.set_position(chunk_end)) error = FILE_EOF;
-            }
-            if (error != FILE_COMPLETE) break;
-            canvas.add_bucket(rect, static_cast<unsigned int>(file.get_index()));
-            running += static_cast<uint32_t>(uint64_t(rect.z) * uint64_t(rect.w));
-            break;
-        }
-        case ImageCacheRecord::TIME_STAMP: {
-            int64_t time = 0;
-            if (size != 8) {
-                error = BAD_HEADER_MAGIC;
-                break;
-            }
-            if (!file.read(&time, 8)) {
-                error = FILE_EOF;
-                break;
-            }
-            if (!m_history.empty()) m_history.back().time_stamps.push_back(TimeStamp{time, running});
-            break;
-        }
-        default:
-            CORE_LOG_WARNING("unknown data<" << hex_text(kind) << "> skipping[" << int(size) << "b]...\n");
-            if (!file.skip(size)) error = FILE_EOF;
-            break;
+        error = read_record(read, kind, size, body);
+        if (read.ignored) {
+            m_open_sections.clear();
+            return READ_IGNORED;
         }
     }
     if (error == FILE_COMPLETE && m_open_sections.empty()) whole_end = file.get_position();
     // Sections still open at the end after whole content are a cut tail: the
     // file goes back to the last whole record like any damaged tail.
-    if (error == FILE_COMPLETE && !m_open_sections.empty() && content_met) error = FILE_EOF;
+    if (error == FILE_COMPLETE && !m_open_sections.empty() && read.content_met) error = FILE_EOF;
 
     if (error == CACHE_INITIALIZE_FAIL) {
         m_open_sections.clear();
@@ -588,14 +378,14 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
         }
         // Damage before the first session or bucket leaves no whole header;
         // after it, sections opened by the damaged tail are dropped with it.
-        if (!content_met) {
+        if (!read.content_met) {
             m_open_sections.clear();
             return READ_CORRUPTED;
         }
         m_open_sections.clear();
     }
     if (m_open_sections.empty()) {
-        canvas.set_progress_count(running);
+        read.canvas.set_progress_count(read.running);
         return READ_OK;
     }
     CoreString dump("ImageCacheReader: corrupted file. Unterminated attr sections found : stack dump : \n");
@@ -607,6 +397,203 @@ ImageCacheReader::ReadStatus ImageCacheReader::read_cache_file(ImageCacheFile& f
     CORE_LOG(2, dump);
     m_open_sections.clear();
     return READ_CORRUPTED;
+}
+
+ImageCacheReader::Error ImageCacheReader::read_record(FileRead& read, const uint32_t& kind, const uint32_t& size,
+                                                      const uint64_t& body)
+{
+    switch (kind) {
+    case ImageCacheRecord::SECTION_BEGIN: return read_section_begin(read, size);
+    case ImageCacheRecord::SETTING: return read_setting(read, size);
+    case ImageCacheRecord::SECTION_END: return read_section_end(read, size);
+    case ImageCacheRecord::SESSION: return read_session(read, size);
+    case ImageCacheRecord::BUCKET: return read_bucket(read, size, body);
+    case ImageCacheRecord::TIME_STAMP: return read_time_stamp(read, size);
+    default:
+        CORE_LOG_WARNING("unknown data<" << hex_text(kind) << "> skipping[" << int(size) << "b]...\n");
+        return read.file.skip(size) ? FILE_COMPLETE : FILE_EOF;
+    }
+}
+
+// u32 object id, the object's name.
+ImageCacheReader::Error ImageCacheReader::read_section_begin(FileRead& read, const uint32_t& size)
+{
+    if (size < 5 || !read.read_payload(size)) return size < 5 ? BAD_HEADER_MAGIC : FILE_EOF;
+    const long long length = text_length(read.scratch.data() + 4, size - 4);
+    if (length < 0) return BAD_HEADER_MAGIC;
+    if (m_open_sections.size() >= MAX_OPEN_SECTIONS) return MALFORMED_SECTION;
+    begin_object_context(CoreString(reinterpret_cast<const char*>(read.scratch.data() + 4), int(length)),
+                         u32_at(read.scratch.data()));
+    return FILE_COMPLETE;
+}
+
+// The key, type, overridable, doc, [type size], [count] and value of one
+// setting of the current object.
+ImageCacheReader::Error ImageCacheReader::read_setting(FileRead& read, const uint32_t& size)
+{
+    if (!read.read_payload(size)) return FILE_EOF;
+    const unsigned char* p = read.scratch.data();
+    const unsigned char* const end = p + size;
+    const long long key_length = text_length(p, size);
+    if (key_length < 0 || uint64_t(end - p) < uint64_t(key_length) + 1 + 5) return BAD_HEADER_MAGIC;
+    const CoreString key(reinterpret_cast<const char*>(p), int(key_length));
+    p += key_length + 1;
+    const uint32_t type = u32_at(p);
+    const bool overridable = p[4] != 0;
+    p += 5;
+    const long long doc_length = text_length(p, uint64_t(end - p));
+    if (doc_length < 0) return BAD_HEADER_MAGIC;
+    const CoreString doc(reinterpret_cast<const char*>(p), int(doc_length));
+    p += doc_length + 1;
+    uint32_t type_size = 0, count = 0;
+    const size_t fields = (type > ImageCacheSetting::TYPE_STRING ? 4u : 0u) + (type >= ImageCacheSetting::TYPE_STRING ? 4u : 0u);
+    if (uint64_t(end - p) < fields) return BAD_HEADER_MAGIC;
+    if (type > ImageCacheSetting::TYPE_STRING) {
+        type_size = u32_at(p);
+        p += 4;
+    }
+    if (type >= ImageCacheSetting::TYPE_STRING) {
+        count = u32_at(p);
+        p += 4;
+    }
+    uint64_t value_bytes = 0;
+    if (type <= ImageCacheSetting::TYPE_TIME) {
+        type_size = type == ImageCacheSetting::TYPE_NULL ? 0 : uint32_t(ImageCacheSetting::get_type_size(type));
+        value_bytes = type_size;
+    } else if (type == ImageCacheSetting::TYPE_STRING) {
+        value_bytes = count;
+    } else if (type == ImageCacheSetting::TYPE_STRING_ARRAY) {
+        value_bytes = type_size;
+    } else {
+        value_bytes = uint64_t(count) * type_size;
+    }
+    ImageCacheSetting setting;
+    if (value_bytes > uint64_t(end - p) ||
+        !setting.assign_from_record(type, overridable, doc, type_size, count, p, static_cast<uint32_t>(value_bytes)))
+        return BAD_HEADER_MAGIC;
+    get_current_object_context()->settings[key] = setting;
+    return FILE_COMPLETE;
+}
+
+// u32 object id: the current object is made from its settings and closed.
+ImageCacheReader::Error ImageCacheReader::read_section_end(FileRead& read, const uint32_t& size)
+{
+    if (size < 4 || !read.read_payload(size)) return size < 4 ? BAD_HEADER_MAGIC : FILE_EOF;
+    if (m_open_sections.empty()) return MALFORMED_SECTION;
+    Object* current = get_current_object_context();
+    ImageCacheFactory::get_factory().get_overrides().apply(current->settings);
+    bool ok = true;
+    ImageCacheObjectBase* object = load_object(current->settings, nullptr, ok);
+    if (!ok) return CACHE_INITIALIZE_FAIL;
+    current->object = object;
+    return end_object_context(u32_at(read.scratch.data())) ? FILE_COMPLETE : MALFORMED_SECTION;
+}
+
+// The start time and host name of a render session; every object of the
+// cache must have had its section by now.
+ImageCacheReader::Error ImageCacheReader::read_session(FileRead& read, const uint32_t& size)
+{
+    for (ImageCacheObject* object : m_cache.m_context.get_objects()) {
+        if (!object) continue;
+        const Object* context = get_object_context(object->get_id());
+        if (!context || !context->object || context->object->get_id() != object->get_id()) {
+            CORE_LOG(2, "Cache file is missing object '" << object->get_name() << "'.Ignoring cache file '"
+                                                         << read.file.get_name() << "'\n");
+            read.ignored = true;
+            return FILE_COMPLETE;
+        }
+    }
+    if (size != ImageCacheRecord::SESSION_SIZE) return BAD_HEADER_MAGIC;
+    if (!read.read_payload(size)) return FILE_EOF;
+    Session session;
+    std::memcpy(&session.start_time, read.scratch.data(), 8);
+    read.scratch[8 + ImageCacheRecord::HOST_NAME_SIZE - 1] = 0;
+    session.host_name = CoreString(reinterpret_cast<const char*>(read.scratch.data() + 8));
+    session.start_progress = read.running;
+    m_history.push_back(std::move(session));
+    read.content_met = true;
+    return FILE_COMPLETE;
+}
+
+// A bucket's rectangle, then its chunks, one per object, handed to the
+// objects once they are known to fill the record exactly.
+ImageCacheReader::Error ImageCacheReader::read_bucket(FileRead& read, const uint32_t& size, const uint64_t& body)
+{
+    ImageCacheFile& file = read.file;
+    ImageCacheCanvas& canvas = read.canvas;
+    read.content_met = true;
+    if (!canvas.is_init()) return file.skip(body) ? FILE_COMPLETE : FILE_EOF;
+    int32_t r[4];
+    if (!file.read(r, 16)) return FILE_EOF;
+    const RUzuzVec4<int> rect(r[0], r[1], r[2], r[3]);
+    if (m_verbosity > 8)
+        CORE_LOG_DEBUG("<bucket> [" << rect.x << " " << rect.y << " " << rect.z << " " << rect.w << "] "
+                                    << size_text(size) << "\n");
+    // A bucket of the canvas: 1 to max bucket size pixels a side,
+    // inside the data region.
+    const RUzuzVec4<int>& data = canvas.get_data_region();
+    const int max_side = canvas.get_max_bucket_size();
+    if (rect.z < 1 || rect.w < 1 || (max_side > 0 && (rect.z > max_side || rect.w > max_side)) ||
+        rect.x < data.x || rect.y < data.y || int64_t(rect.x) + rect.z > int64_t(data.x) + data.z ||
+        int64_t(rect.y) + rect.w > int64_t(data.y) + data.w)
+        return BAD_HEADER_MAGIC;
+    // The chunks must fill the record exactly before any is handed
+    // out. The usual bucket has one chunk: its header alone shows it.
+    const uint32_t chunks_start = file.get_position();
+    uint32_t first[3] = {0, 0, 0};
+    bool first_pending = false;
+    if (size > 0) {
+        if (size < 12 || !file.read(first, 12) || first[0] != ImageCacheRecord::TAG || first[2] > size - 12)
+            return BAD_HEADER_MAGIC;
+        first_pending = first[2] == size - 12;
+        if (!first_pending) {
+            uint64_t left = size - 12 - uint64_t(first[2]);
+            bool whole = file.skip(first[2]);
+            while (whole && left > 0) {
+                uint32_t chunk[3];
+                whole = left >= 12 && file.read(chunk, 12) && chunk[0] == ImageCacheRecord::TAG &&
+                        chunk[2] <= left - 12 && file.skip(chunk[2]);
+                if (whole) left -= 12 + uint64_t(chunk[2]);
+            }
+            if (!whole || !file.set_position(chunks_start)) return BAD_HEADER_MAGIC;
+        }
+    }
+    uint64_t left = size;
+    while (left > 0) {
+        uint32_t chunk[3];
+        if (first_pending) {
+            std::memcpy(chunk, first, sizeof(chunk));
+            first_pending = false;
+        } else if (!file.read(chunk, 12)) {
+            return FILE_EOF;
+        }
+        const uint32_t n = chunk[2];
+        const uint32_t chunk_end = file.get_position() + n;
+        left -= 12 + uint64_t(n);
+        if (Object* context = get_object_context(chunk[1])) context->byte_total += n;
+        ImageCacheObject* object = m_cache.get_object(chunk[1]);
+        if (object) {
+            if (m_verbosity > 8) CORE_LOG_DEBUG("  <" << object->get_name() << "> " << size_text(n) << "\n");
+            const ImageCacheBucket bucket(rect, canvas.get_bucket_count(), static_cast<unsigned int>(file.get_index()));
+            ImageCacheDataStream stream(&file, n);
+            if (!object->deserialize(bucket, stream)) return DESERIALIZE_FAIL;
+        }
+        // Chunks of objects the cache does not hold are passed over.
+        if (file.get_position() != chunk_end && !file.set_position(chunk_end)) return FILE_EOF;
+    }
+    canvas.add_bucket(rect, static_cast<unsigned int>(file.get_index()));
+    read.running += static_cast<uint32_t>(uint64_t(rect.z) * uint64_t(rect.w));
+    return FILE_COMPLETE;
+}
+
+// i64 time, for the last session.
+ImageCacheReader::Error ImageCacheReader::read_time_stamp(FileRead& read, const uint32_t& size)
+{
+    int64_t time = 0;
+    if (size != 8) return BAD_HEADER_MAGIC;
+    if (!read.file.read(&time, 8)) return FILE_EOF;
+    if (!m_history.empty()) m_history.back().time_stamps.push_back(TimeStamp{time, read.running});
+    return FILE_COMPLETE;
 }
 
 ImageCacheObjectBase* ImageCacheReader::load_object(ImageCacheObjectSettings& settings, OfObject* scene_object, bool& ok)

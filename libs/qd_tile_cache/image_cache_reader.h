@@ -97,7 +97,17 @@ public:
 
 private:
     static int get_file_index(const CoreString& name, const CoreString& file_name, const char* extension);
+    // The framing of one file's records (header, bounds, where a record may
+    // stand) and one reader per record kind (docs/tile-cache-format.md).
+    struct FileRead;
     ReadStatus read_cache_file(ImageCacheFile& file);
+    Error read_record(FileRead& read, const uint32_t& kind, const uint32_t& size, const uint64_t& body);
+    Error read_section_begin(FileRead& read, const uint32_t& size);
+    Error read_setting(FileRead& read, const uint32_t& size);
+    Error read_section_end(FileRead& read, const uint32_t& size);
+    Error read_session(FileRead& read, const uint32_t& size);
+    Error read_bucket(FileRead& read, const uint32_t& size, const uint64_t& body);
+    Error read_time_stamp(FileRead& read, const uint32_t& size);
     ImageCacheObjectBase* load_object(ImageCacheObjectSettings& settings, OfObject* scene_object, bool& ok);
     Object* begin_object_context(const CoreString& name, const unsigned int& id);
     bool end_object_context(const unsigned int& id);
