@@ -33,6 +33,12 @@ AppUnits::AppUnits(AppObject& app) : m_app(app)
     U::add_unit(m_types, "distance", "metric", "meter", 100.0, "m");
     U::add_unit(m_types, "distance", "metric", "kilometer", 100000.0, "km");
     U::add_unit(m_types, "angle", "degree", "degree", 1.0, "deg");
+    // Memory sizes in megabytes, as memory attributes and the file browser's sizes give them.
+    U::add_unit(m_types, "memory", "memory", "byte", 1.0 / 1048576.0, "B");
+    U::add_unit(m_types, "memory", "memory", "kilobyte", 1.0 / 1024.0, "KB");
+    U::add_unit(m_types, "memory", "memory", "megabyte", 1.0, "MB");
+    U::add_unit(m_types, "memory", "memory", "gigabyte", 1024.0, "GB");
+    U::add_unit(m_types, "memory", "memory", "terabyte", 1048576.0, "TB");
     for (const RUzuzUnits::UnitType& type : m_types) {
         U::set_displayed(m_types, type.m_name, true);
         if (!type.m_systems.is_empty()) m_systems[type.m_name] = type.m_systems[0].m_name;

@@ -100,7 +100,7 @@ void GuiLineEditSearch::draw(GuiDc& dc)
 {
     GuiLineEdit::draw(dc);
     GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
-    if (!m_show_result_count || !wdc) return;
+    if (!is_result_count_drawn() || !wdc) return;
     GuiFont& font = get_font();
     const GuiFont::Style style = font.get_style();
     font.set_style(GuiFont::STYLE_ITALIC);
@@ -110,6 +110,15 @@ void GuiLineEditSearch::draw(GuiDc& dc)
     wdc->draw_text(m_result_text, get_x() + get_width() - m_result_text_width - 2, get_y() + 2, m_result_text_width,
                  get_height(), r, g, b, GuiWidget::JUSTIFY_CENTER);
     font.set_style(style);
+}
+
+bool GuiLineEditSearch::is_result_count_drawn() const
+{
+    if (!m_show_result_count || m_result_text.is_empty()) return false;
+    // The count gives way to a query that would run under it.
+    int tw = 0, th = 0;
+    get_text_size(get_text(), tw, th);
+    return tw + 11 <= get_width() - m_result_text_width;
 }
 
 // ---- The search field ----------------------------------------------------------------------------------------
@@ -241,8 +250,10 @@ void GuiSearchField::set_selection(const CoreString& selection)
 
 void GuiSearchField::set_result_count(const int& count)
 {
-    m_edit->m_result_text = count == 0 ? CoreString("0 matches")
-                                       : CoreString((std::to_string(count) + " results").c_str());
+    if (count == 0)
+        m_edit->m_result_text = CoreString("0 matches");
+    else
+        m_edit->m_result_text = CoreString((std::to_string(count) + (count == 1 ? " result" : " results")).c_str());
     measure_result_text();
 }
 

@@ -27,6 +27,8 @@ public:
     const bool& is_outdated() const { return m_outdated; }
     const CoreString& get_result_text() const { return m_result_text; }
     const bool& is_show_result_count() const { return m_show_result_count; }
+    // Shown and clear of the query's text.
+    bool is_result_count_drawn() const;
 
 protected:
     ~GuiLineEditSearch() override;

@@ -269,3 +269,22 @@ TEST_F(GuiFileBrowserSpreadsheetTest, F2EditsOnlyASingleRowAndFolderModeDisables
 }
 
 } // namespace
+
+TEST_F(GuiFileBrowserSpreadsheetTest, FileSizesCarryTheirUnit)
+{
+    std::ofstream(dir + "a_small") << std::string(100, 'x');
+    std::ofstream(dir + "b_kilo") << std::string(3072, 'x');
+    std::ofstream(dir + "c_mega") << std::string(5 * 1048576, 'x');
+    open();
+    ASSERT_EQ(names(), (std::vector<std::string>{"a_small", "b_kilo", "c_mega"}));
+    std::vector<std::string> sizes;
+    for (unsigned r = 0; r < list().get_row_count(); ++r) {
+        GuiFileBrowserSpreadsheetRow& row = *list().get_file_row(int(r));
+        for (unsigned c = 0; c < row.get_cell_count(); ++c)
+            if (auto* size = dynamic_cast<GuiFileBrowserSpreadsheetCellSize*>(row.get_cell(c))) {
+                size->compute_value();
+                sizes.push_back(str(size->get_text()));
+            }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::string>{"100.0 B", "3.0 KB", "5.0 MB"}));
+}

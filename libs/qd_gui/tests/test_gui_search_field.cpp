@@ -138,7 +138,7 @@ TEST_F(GuiSearchFieldTest, ResultCountSelectionAndTooltip)
     struct Count {
         int n;
         const char* text;
-    } counts[] = {{0, "0 matches"}, {1, "1 results"}, {12, "12 results"}, {-3, "-3 results"}};
+    } counts[] = {{0, "0 matches"}, {1, "1 result"}, {12, "12 results"}, {-3, "-3 results"}};
     for (const Count& c : counts) {
         field->set_result_count(c.n);
         EXPECT_EQ(str(field->get_edit().get_result_text()), c.text);
@@ -188,4 +188,35 @@ TEST_F(GuiSearchFieldTest, EnterLeavesTheEditShownAndUnfocused)
     key(FL_Enter);
     EXPECT_TRUE(field->get_edit().is_shown());
     EXPECT_FALSE(field->get_edit().has_focus());
+}
+
+TEST_F(GuiSearchFieldTest, TheCountGivesWayToAQueryThatWouldRunUnderIt)
+{
+    show();
+    struct Case {
+        const char* query;
+        int count;
+        const char* text;
+        bool drawn;
+    } cases[] = {
+        {"lamp", 1, "1 result", true},
+        {"lamp", 7, "7 results", true},
+        {"a_very_long_query_that_fills_the_field", 1, "1 result", false},
+    };
+    for (const Case& c : cases) {
+        click(120, 48);
+        for (const char* p = c.query; *p; ++p) {
+            const char one[2] = {*p, 0};
+            key(*p, one);
+        }
+        key(FL_Enter);
+        field->set_selection(c.query);
+        field->set_result_count(c.count);
+        ASSERT_TRUE(pump_ticks(2));
+        capture(std::string("search_field_count_") + std::to_string(c.count) + (c.drawn ? "" : "_long"));
+        EXPECT_EQ(str(field->get_edit().get_text()), c.query);
+        EXPECT_EQ(str(field->get_edit().get_result_text()), c.text);
+        EXPECT_EQ(field->get_edit().is_result_count_drawn(), c.drawn) << c.query;
+        field->set_selection("");
+    }
 }
