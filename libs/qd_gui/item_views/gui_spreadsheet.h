@@ -221,6 +221,9 @@ public:
     int get_column_width(const int& c) const;
     int get_column_ratio(const int& c) const;
     CoreString get_column_title(const int& c) const;
+    // Where column c's title is centred: the column's visible part, or the
+    // title's width kept inside the column when that part is too narrow.
+    void get_column_title_box(const int& c, int& x, int& w) const;
     void set_column_auto_fit(const int& c, const bool& on);
     bool is_column_auto_fit(const int& c) const;
     void set_column_resizable(const int& c, const bool& on);
@@ -536,6 +539,7 @@ private:
     int wheel(const int& dy);
     // Left edge of raw column i from the widget's left (no scrolling).
     int get_column_left(const unsigned& raw) const;
+    void get_raw_column_title_box(const unsigned& raw, int& x, int& w) const;
     int get_columns_right() const;
     void recompute_ratios();
     // The number of cells (below the column count) the row can hold in masks.

@@ -56,6 +56,30 @@ void GuiSpreadsheet::draw_grid(GuiDc& dc)
     }
 }
 
+void GuiSpreadsheet::get_column_title_box(const int& c, int& x, int& w) const
+{
+    x = w = 0;
+    if (c >= 0 && static_cast<unsigned>(c) < get_column_count()) get_raw_column_title_box(static_cast<unsigned>(c) + 1, x, w);
+}
+
+void GuiSpreadsheet::get_raw_column_title_box(const unsigned& raw, int& x, int& w) const
+{
+    x = w = 0;
+    if (raw >= m_columns.get_count()) return;
+    const GuiSpreadsheetHeaderData& column = m_columns[raw];
+    const int left = get_column_left(raw) - m_horizontal_offset, right = left + column.get_width();
+    // A title centred in a column wider than the view ran past its edge.
+    const int view_left = get_x() + get_vertical_grid_size() + get_header_row_width(),
+              view_right = get_x() + get_width();
+    x = std::max(left, view_left);
+    w = std::min(right, view_right) - x;
+    int tw = 0, th = 0;
+    if (!column.get_title().is_empty()) get_font().get_text_size(column.get_title(), tw, th);
+    if (w >= tw) return;
+    x = std::max(left, std::min(x, right - tw));
+    w = std::min(tw, right - x);
+}
+
 void GuiSpreadsheet::draw(GuiDc& dc)
 {
     refresh_horizontal_bar();
@@ -88,7 +112,8 @@ void GuiSpreadsheet::draw(GuiDc& dc)
         const RUzuzVec3<unsigned char> text = color(enabled ? 0 : 1, S::ROLE_TEXT);
         for (unsigned i = 0; i < m_columns.get_count(); ++i) {
             const GuiSpreadsheetHeaderData& column = m_columns[i];
-            const int sx = get_column_left(i) - m_horizontal_offset, cw = column.get_width();
+            int sx = 0, cw = 0;
+            get_raw_column_title_box(i, sx, cw);
             int tw = 0, th = 0;
             if (!column.get_title().is_empty()) get_font().get_text_size(column.get_title(), tw, th);
             wdc->draw_text(column.get_title(), sx, Y + T, cw, HC, text.x, text.y, text.z, JUSTIFY_CENTER);
@@ -102,7 +127,8 @@ void GuiSpreadsheet::draw(GuiDc& dc)
             if (const GuiImage* indicator = get_sort_indicator(static_cast<int>(i)))
                 indicator->draw(true, static_cast<int>((tw + cw) * 0.5 + sx),
                                 static_cast<int>(HC * 0.5 + Y + T - indicator->get_height() * 0.5), false);
-            if (i > 0) line(sx + cw, Y + T, sx + cw, Y + T + HC - 1, color(0, S::ROLE_BORDER), solid);
+            const int right = get_column_left(i) - m_horizontal_offset + column.get_width();
+            if (i > 0) line(right, Y + T, right, Y + T + HC - 1, color(0, S::ROLE_BORDER), solid);
         }
         pop_clip();
     }

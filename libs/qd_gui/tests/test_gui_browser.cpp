@@ -2,6 +2,7 @@
 // while a search runs, the class filter, its settings and an emptied scene.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -177,4 +178,40 @@ TEST_F(BrowserTest, IconViewSettingsSwitchAListBrowser)
     EXPECT_EQ(view.get_column_title(2).get_data(), std::string("Type"));
     EXPECT_EQ(view.get_column_width(1), view.get_minimum_column_width());
     EXPECT_EQ(view.get_column_width(2), 10000);
+}
+
+TEST_F(BrowserTest, TheNameTitleStaysWholeInANarrowExplorer)
+{
+    struct Case {
+        int width;
+        bool narrow;
+    } cases[] = {{305, true}, {700, false}};
+    for (const Case& c : cases) {
+        window->resize(50, 50, c.width, 300);
+        counting->resize(0, 0, c.width, 300);
+        GuiBrowser& b = *new GuiBrowser(*counting, 0, 0, c.width, 300);
+        b.set_context(scene, false, true);
+        show();
+        ASSERT_TRUE(pump_ticks(3));
+        const GuiTestCapture shot = gui_test_capture(*window->fl_window());
+        if (const char* folder = std::getenv("QD_GUI_TEST_SHOTS"))
+            shot.write_png(std::string(folder) + "/browser_header_" + std::to_string(c.width) + ".png");
+        GuiBrowserSpreadsheet& sheet = *b.get_spreadsheet();
+        const int name = 1;
+        ASSERT_EQ(std::string(sheet.get_column_title(name).get_data()), "Name");
+        int tw = 0, th = 0;
+        sheet.get_font().get_text_size(sheet.get_column_title(name), tw, th);
+        int x = 0, w = 0;
+        sheet.get_column_title_box(name, x, w);
+        const int view_right = sheet.get_x() + sheet.get_width();
+        // Narrow: the column runs past the view's right edge.
+        ASSERT_EQ(sheet.get_x() + 24 + sheet.get_column_width(name) > view_right, c.narrow) << c.width;
+        // The whole title lies inside the view.
+        EXPECT_GE(w, tw) << c.width;
+        EXPECT_LE(x + w, view_right) << c.width;
+        if (!c.narrow) {
+            EXPECT_EQ(w, sheet.get_column_width(name)) << c.width;
+        }
+        b.destroy();
+    }
 }
