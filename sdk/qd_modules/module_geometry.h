@@ -41,6 +41,12 @@ private:
     std::vector<bool> m_hidden_groups;  // by group; beyond it shown
 };
 
+// The geometry kind's table adds nothing to the scene objects'.
+class ModuleGeometryCallbacks : public ModuleSceneObjectCallbacks {
+public:
+    ModuleGeometryCallbacks() = default;
+};
+
 class ModulePolymesh : public ModuleGeometry {
 public:
     ModulePolymesh() = default;

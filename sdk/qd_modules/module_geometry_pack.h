@@ -22,3 +22,11 @@ public:
 private:
     CoreVector<RUzuzMatrix4x4<double>> m_inverse_matrices;
 };
+
+// The geometry pack's table: a scene object's (its bases, outermost last:
+// ModuleSceneObjectCallbacks, ModuleSceneItemCallbacks,
+// ModuleGlObjectCallbacks, ModuleObjectCallbacks, OfClassCallbacks).
+class ModuleGeometryPackCallbacks : public ModuleSceneObjectCallbacks {
+public:
+    ModuleGeometryPackCallbacks() = default;
+};

@@ -27,3 +27,17 @@ ModuleLanguage* ModuleLanguage::get_language(AppBase& app, const CoreString& nam
 }
 
 CoreString ModuleScripting::get_help(const CoreString&) const { return CoreString(); }
+
+ModuleLanguageCallbacks::ModuleLanguageCallbacks()
+{
+    create_module = &ModuleObjectCallbacks::create_module_of<ModuleLanguage>;
+    destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+}
+
+void ModuleLanguageCallbacks::init_callbacks(OfClassCallbacks& target)
+{
+    ModuleObjectCallbacks::init_callbacks(target);
+    ModuleLanguageCallbacks* table = dynamic_cast<ModuleLanguageCallbacks*>(&target);
+    if (!table) return;
+    table->build_completion_list = build_completion_list;
+}

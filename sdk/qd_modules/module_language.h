@@ -61,9 +61,16 @@ private:
     bool m_rebuild_completion = false;
 };
 
+// The language kind's table: its one member (position 38) adds the
+// language's words to its completion entries (ModuleLanguage::add_completion).
 class ModuleLanguageCallbacks : public ModuleObjectCallbacks {
 public:
-    ModuleLanguageCallbacks() = default;
+    typedef void (*BuildCompletionList)(OfObject&);
+
+    ModuleLanguageCallbacks();
+    void init_callbacks(OfClassCallbacks& target) override;
+
+    BuildCompletionList build_completion_list = nullptr;  // 38
 };
 
 class ModuleScripting : public ModuleObject {

@@ -102,6 +102,7 @@ public:
                                     RUzuzVec3<float>* weights, CoreBasicArray<float> aovs);
     static void default_get_aovs(OfObject& object, CoreVector<short>& layers);
 
-    ShadeBasic shade_basic = &default_shade_basic;
-    GetAovs get_aovs = &default_get_aovs;
+    ShadeBasic shade_basic = &default_shade_basic;  // 38
+    GetAovs get_aovs = &default_get_aovs;           // 39
+    ModuleCallbackSlot reserved_40 = nullptr;       // 40
 };

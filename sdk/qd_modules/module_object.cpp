@@ -133,10 +133,14 @@ void ModuleObjectCallbacks::init_callbacks(OfClassCallbacks& target)
     OfClassCallbacks::init_callbacks(target);
     ModuleObjectCallbacks* table = dynamic_cast<ModuleObjectCallbacks*>(&target);
     if (!table) return;
-    table->create_thread_data = create_thread_data;
-    table->destroy_thread_data = destroy_thread_data;
+    table->create_resource = create_resource;
+    table->create_oda = create_oda;
     table->create_class_eval_data = create_class_eval_data;
     table->destroy_class_eval_data = destroy_class_eval_data;
+    table->create_eval_data = create_eval_data;
+    table->destroy_eval_data = destroy_eval_data;
+    table->create_thread_data = create_thread_data;
+    table->destroy_thread_data = destroy_thread_data;
 }
 
 void ModuleObjectCallbacks::init_parent_callbacks(OfClass& cls)

@@ -13,11 +13,13 @@
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
 #include "qd_of/of_class_callbacks.h"
+#include "qd_modules/module_callback_positions.h"
 #include "qd_of/of_module.h"
 #include "qd_resources/resource_object.h"
 
 class CtxEval;
 class GuiWidget;
+class ModuleOda;
 class OfAttr;
 class OfApp;
 class OfClass;
@@ -124,28 +126,52 @@ private:
 };
 
 // The module library's callbacks table. Each table of a module kind derives
-// from the table of its base kind, appends its slots after the base's,
-// fills them with defaults when made and copies them in init_callbacks,
-// after the base's part, into a target table of its layout.
+// from the table of its base kind and appends its members after the base's
+// (their positions are in module_callback_positions.h: 1 to 15 are the
+// object model's, 16 to 37 these, a kind's own from 38). Tables hold
+// function pointers only, so that a plug-in may build one on zero-filled
+// memory and set its members by position.
+//
+// init_parent_callbacks gives the table the members of the parent class's
+// table (through the parent's init_callbacks, which copies the members the
+// two tables share). The members the object model runs along the class
+// chain itself (attribute change, events, serialisation, pre- and
+// deserialisation, user data, overrides, module construction and
+// destruction) are not copied: the object model runs the parent's first
+// and then the class's own, so a copy would run twice.
 class ModuleObjectCallbacks : public OfClassCallbacks {
 public:
-    // Per (object, thread index) and per (class, evaluation) data of an
-    // evaluation (CtxEval::get_thread_data, get_class_eval_data). An empty
-    // slot makes nothing.
+    // The resource of an id built for the object (ModuleObject::get_resource);
+    // null when the class builds none of that id.
+    typedef ResourceData* (*CreateResource)(OfObject&, const int& id, void* data);
+    // The per-object attribute cache (ModuleOda), made with new; null on failure.
+    typedef ModuleOda* (*CreateOda)();
+    // Per (object, thread index), per (object, evaluation) and per (class,
+    // evaluation) data of an evaluation (CtxEval::get_thread_data,
+    // get_eval_data, get_class_eval_data). An empty member makes nothing.
     typedef void* (*CreateThreadData)(const OfObject&, const CtxEval&);
     typedef void (*DestroyThreadData)(const OfObject&, const CtxEval&, void*);
+    typedef void* (*CreateEvalData)(const OfObject&, const CtxEval&);
+    typedef void (*DestroyEvalData)(const OfObject&, const CtxEval&, void*);
     typedef void* (*CreateClassEvalData)(const OfClass&, const CtxEval&);
     typedef void (*DestroyClassEvalData)(const OfClass&, const CtxEval&, void*);
 
     ModuleObjectCallbacks() = default;
-    // Takes the base class's slots through its init_callbacks.
+    // Takes the base class's members through its init_callbacks.
     void init_parent_callbacks(OfClass& cls) override;
     void init_callbacks(OfClassCallbacks& target) override;
 
-    CreateThreadData create_thread_data = nullptr;
-    DestroyThreadData destroy_thread_data = nullptr;
-    CreateClassEvalData create_class_eval_data = nullptr;
-    DestroyClassEvalData destroy_class_eval_data = nullptr;
+    CreateResource create_resource = nullptr;               // 16
+    ModuleCallbackSlot reserved_17_20[4] = {};              // 17 - 20
+    CreateOda create_oda = nullptr;                         // 21
+    ModuleCallbackSlot reserved_22_25[4] = {};              // 22 - 25
+    CreateClassEvalData create_class_eval_data = nullptr;   // 26
+    DestroyClassEvalData destroy_class_eval_data = nullptr; // 27
+    CreateEvalData create_eval_data = nullptr;              // 28
+    DestroyEvalData destroy_eval_data = nullptr;            // 29
+    CreateThreadData create_thread_data = nullptr;          // 30
+    DestroyThreadData destroy_thread_data = nullptr;        // 31
+    ModuleCallbackSlot reserved_32_37[6] = {};              // 32 - 37
 
     // Slot functions for a plug-in's module kind.
     template <class Module>

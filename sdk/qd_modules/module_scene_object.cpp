@@ -94,6 +94,11 @@ void ModuleSceneObjectCallbacks::init_callbacks(OfClassCallbacks& target)
     ModuleSceneItemCallbacks::init_callbacks(target);
     ModuleSceneObjectCallbacks* table = dynamic_cast<ModuleSceneObjectCallbacks*>(&target);
     if (!table) return;
+    table->ray_hit = ray_hit;
+    table->ray_hit_nearest = ray_hit_nearest;
+    table->frustum_hit = frustum_hit;
+    table->get_geometry_override = get_geometry_override;
+    table->create_resource_override = create_resource_override;
     table->get_sub_bbox_indices = get_sub_bbox_indices;
     table->get_sub_bboxes = get_sub_bboxes;
     table->get_sub_bboxes_at = get_sub_bboxes_at;

@@ -24,6 +24,8 @@ class CtxEval;
 class CtxShader;
 class GeometryFrustumCtx;
 class GeometryOverride;
+class GeometryOverrideConfig;
+class GeometryResourceOverride;
 class GeometryRayFrustumCtx;
 class GeometryRaytraceCtx;
 class ModuleMaterial;
@@ -118,8 +120,23 @@ public:
                                    const CtxEval& ctx, const double& time, const CoreBasicArray<unsigned int>& nodes,
                                    RUzuzBbox3<float>* boxes);
 
+    // Intersections are pushed into the query context by the object's
+    // acceleration structure.
+    typedef void (*RayHit)(OfObject&, const CtxEval&, CtxShader&, GeometryRaytraceCtx&);
+    typedef void (*FrustumHit)(OfObject&, const CtxEval&, CtxShader&, GeometryFrustumCtx&);
+    // Null: no override needed. The caller owns what comes back.
+    typedef GeometryOverride* (*GetGeometryOverride)(OfObject&, const GeometryOverrideConfig&);
+    // The resource of an id for one override of the object.
+    typedef ResourceData* (*CreateResourceOverride)(OfObject&, const int& id, GeometryResourceOverride&, void* data);
+
     ModuleSceneObjectCallbacks() = default;
     void init_callbacks(OfClassCallbacks& target) override;
+
+    RayHit ray_hit = nullptr;                                    // 38
+    RayHit ray_hit_nearest = nullptr;                            // 39
+    FrustumHit frustum_hit = nullptr;                            // 40
+    GetGeometryOverride get_geometry_override = nullptr;         // 41
+    CreateResourceOverride create_resource_override = nullptr;   // 42
 
     // Node 0, whatever the threshold.
     static void default_sub_bbox_indices(const ModuleSceneObject& object, GeometryOverride* geometry_override,
@@ -132,7 +149,7 @@ public:
                                       const CtxEval& ctx, const double& time,
                                       const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* boxes);
 
-    GetSubBboxIndices get_sub_bbox_indices = &default_sub_bbox_indices;
-    GetSubBboxes get_sub_bboxes = &default_sub_bboxes;
-    GetSubBboxesAt get_sub_bboxes_at = &default_sub_bboxes_at;
+    GetSubBboxIndices get_sub_bbox_indices = &default_sub_bbox_indices;  // 43
+    GetSubBboxes get_sub_bboxes = &default_sub_bboxes;                    // 44
+    GetSubBboxesAt get_sub_bboxes_at = &default_sub_bboxes_at;            // 45
 };

@@ -1,5 +1,27 @@
 #include "qd_modules/module_texture.h"
 
+#include "qd_of/of_object.h"
+
 CORE_IMPLEMENT_CLASS(ModuleTexture, ModuleProjectItem)
 
-bool ModuleTexture::evaluate(const CtxEval&, CtxShader&, TextureOutput&) const { return false; }
+bool ModuleTexture::evaluate(const CtxEval& ctx, CtxShader& shader, TextureOutput& output) const
+{
+    OfObject* object = get_object();
+    const ModuleTextureCallbacks* table = object ? get_callbacks<ModuleTextureCallbacks>() : nullptr;
+    return table && table->evaluate ? table->evaluate(*object, ctx, shader, output) : false;
+}
+
+ModuleTextureCallbacks::ModuleTextureCallbacks()
+{
+    create_module = &ModuleObjectCallbacks::create_module_of<ModuleTexture>;
+    destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+}
+
+void ModuleTextureCallbacks::init_callbacks(OfClassCallbacks& target)
+{
+    ModuleObjectCallbacks::init_callbacks(target);
+    ModuleTextureCallbacks* table = dynamic_cast<ModuleTextureCallbacks*>(&target);
+    if (!table) return;
+    table->pre_evaluate = pre_evaluate;
+    table->evaluate = evaluate;
+}

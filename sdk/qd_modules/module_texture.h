@@ -6,6 +6,7 @@
 
 class CtxEval;
 class CtxShader;
+class OfObject;
 struct TextureOutput;
 
 class ModuleTexture : public ModuleProjectItem {
@@ -17,4 +18,20 @@ public:
     // Fills output at the shading context's current sample; false (output
     // untouched) when the texture cannot be evaluated, as here.
     virtual bool evaluate(const CtxEval& ctx, CtxShader& shader, TextureOutput& output) const;
+};
+
+// The texture kind's table: the step before an object's samples are shaded
+// (position 41) and the evaluation of one sample (42, false when it gave no
+// result).
+class ModuleTextureCallbacks : public ModuleObjectCallbacks {
+public:
+    typedef void (*PreEvaluate)(OfObject&, const CtxEval&, CtxShader&);
+    typedef bool (*Evaluate)(OfObject&, const CtxEval&, CtxShader&, TextureOutput&);
+
+    ModuleTextureCallbacks();
+    void init_callbacks(OfClassCallbacks& target) override;
+
+    ModuleCallbackSlot reserved_38_40[3] = {};  // 38 - 40
+    PreEvaluate pre_evaluate = nullptr;         // 41
+    Evaluate evaluate = nullptr;                // 42
 };

@@ -19,3 +19,11 @@ void ModuleTool::draw_3d(CtxTool&) {}
 void ModuleTool::pre_destroy(CtxTool&) {}
 bool ModuleTool::get_bbox(CtxTool&, RUzuzBbox3<double>&) { return false; }
 void ModuleTool::get_actions(CtxTool&, CoreVector<GuiAction*>&) {}
+
+void ModuleToolCallbacks::init_callbacks(OfClassCallbacks& target)
+{
+    ModuleObjectCallbacks::init_callbacks(target);
+    ModuleToolCallbacks* table = dynamic_cast<ModuleToolCallbacks*>(&target);
+    if (!table) return;
+    table->get_options = get_options;
+}

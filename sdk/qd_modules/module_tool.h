@@ -77,7 +77,14 @@ private:
     CoreString m_help;
 };
 
+// The tool kind's table: its one member (position 38) makes the tool's
+// options panel under parent, with new (null: none).
 class ModuleToolCallbacks : public ModuleObjectCallbacks {
 public:
+    typedef GuiWidget* (*GetOptions)(OfObject&, GuiWidget& parent);
+
     ModuleToolCallbacks() = default;
+    void init_callbacks(OfClassCallbacks& target) override;
+
+    GetOptions get_options = nullptr;  // 38
 };

@@ -27,7 +27,11 @@ void ModuleWidget::on_selection_change(const CoreString& group, const CoreVector
     if (slots && slots->on_selection_change) slots->on_selection_change(*get_object(), group, items);
 }
 
-void ModuleWidget::on_application_context_change(OfContext*) {}
+void ModuleWidget::on_application_context_change(OfContext* context)
+{
+    const ModuleWidgetCallbacks* slots = widget_slots(*this);
+    if (slots && slots->on_application_context_change) slots->on_application_context_change(*get_object(), context);
+}
 
 bool ModuleWidget::auto_evaluation(const bool& enabled)
 {
@@ -90,6 +94,7 @@ void ModuleWidgetCallbacks::init_callbacks(OfClassCallbacks& target)
     if (!table) return;
     table->create_widget = create_widget;
     table->on_selection_change = on_selection_change;
+    table->on_application_context_change = on_application_context_change;
     table->display_items = display_items;
     table->load_settings = load_settings;
     table->save_settings = save_settings;

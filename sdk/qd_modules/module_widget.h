@@ -92,11 +92,12 @@ private:
 };
 
 // The widget kind's table: modules are ModuleWidgets, and the plug-in's
-// widget slots, each taking the widget object first.
+// widget members (positions 38 to 52), each taking the widget object first.
 class ModuleWidgetCallbacks : public ModuleObjectCallbacks {
 public:
     typedef GuiWidget* (*CreateWidget)(OfObject&, GuiWidget& parent);
     typedef void (*OnSelectionChange)(OfObject&, const CoreString& group, const CoreVector<OfItem*>& items);
+    typedef void (*OnApplicationContextChange)(OfObject&, OfContext* context);
     typedef void (*DisplayItems)(OfObject&, const CoreVector<OfItem*>& items);
     typedef void (*LoadSettings)(OfObject&, const ParserGroup&);
     typedef void (*SaveSettings)(OfObject&, ParserGroup&);
@@ -114,18 +115,19 @@ public:
     ModuleWidgetCallbacks();
     void init_callbacks(OfClassCallbacks& target) override;
 
-    CreateWidget create_widget = nullptr;
-    OnSelectionChange on_selection_change = nullptr;
-    DisplayItems display_items = nullptr;
-    LoadSettings load_settings = nullptr;
-    SaveSettings save_settings = nullptr;
-    PickItems pick_items = nullptr;
-    PickColor pick_color = nullptr;
-    PickVertices pick_vertices = nullptr;
-    Raycast raycast = nullptr;
-    GetStickySelection get_sticky_selection = nullptr;
-    OnAutoEvaluation on_auto_evaluation = nullptr;
-    OnRefreshEvaluation on_refresh_evaluation = nullptr;
-    CanEvaluate can_evaluate = nullptr;
-    ScreenToView screen_to_view = nullptr;
+    OnSelectionChange on_selection_change = nullptr;                      // 38
+    OnApplicationContextChange on_application_context_change = nullptr;   // 39
+    DisplayItems display_items = nullptr;                                 // 40
+    CreateWidget create_widget = nullptr;                                 // 41
+    GetStickySelection get_sticky_selection = nullptr;                    // 42
+    LoadSettings load_settings = nullptr;                                 // 43
+    SaveSettings save_settings = nullptr;                                 // 44
+    PickItems pick_items = nullptr;                                       // 45
+    PickColor pick_color = nullptr;                                       // 46
+    PickVertices pick_vertices = nullptr;                                 // 47
+    Raycast raycast = nullptr;                                            // 48
+    CanEvaluate can_evaluate = nullptr;                                   // 49
+    OnAutoEvaluation on_auto_evaluation = nullptr;                        // 50
+    OnRefreshEvaluation on_refresh_evaluation = nullptr;                  // 51
+    ScreenToView screen_to_view = nullptr;                                // 52
 };
