@@ -51,6 +51,10 @@ public:
                 data.destroy(*data.object, CtxEval(this, module, k, false), data.made);
             }
         }
+        for (auto& [module, data] : m_objects) {
+            if (!data.done || !data.destroy || !data.made) continue;
+            data.destroy(*data.object, CtxEval(this, module, m_thread_count, false), data.made);
+        }
         for (auto& [cls, data] : m_classes) {
             if (!data.done || !data.destroy) continue;
             data.destroy(*cls, CtxEval(this, nullptr, m_thread_count, false), data.made);
@@ -150,6 +154,29 @@ public:
         return value;
     }
 
+    void* get_eval_data(const CtxEval& ctx)
+    {
+        const ModuleObject* module = ctx.get_module();
+        const OfObject* object = module ? module->get_object() : nullptr;
+        if (!object) return nullptr;
+        std::lock_guard<std::recursive_mutex> lock(m_object_mutex);
+        ObjectData& data = m_objects[module];
+        if (!data.done && !data.making) {
+            const ModuleObjectCallbacks* table = module_table(module);
+            if (table && table->create_eval_data) {
+                data.making = true;
+                data.object = object;
+                data.made = table->create_eval_data(*object, ctx);
+                data.destroy = table->destroy_eval_data;
+                data.making = false;
+            }
+            data.done = true;
+        }
+        return data.made;
+    }
+
+    std::atomic<double> m_time{0.0};
+
     CtxEvalTextureCache& get_texture_cache(const CtxEval& ctx, const ModuleTexture& texture)
     {
         Shard& shard = m_shards[ctx.get_thread_index()];
@@ -202,6 +229,13 @@ private:
         bool making = false;
         bool done = false;
     };
+    struct ObjectData {
+        ModuleObjectCallbacks::DestroyEvalData destroy = nullptr;
+        const OfObject* object = nullptr;
+        void* made = nullptr;
+        bool making = false;
+        bool done = false;
+    };
     struct ClassData {
         ModuleObjectCallbacks::DestroyClassEvalData destroy = nullptr;
         void* made = nullptr;
@@ -230,6 +264,8 @@ private:
     std::unique_ptr<Shard[]> m_shards;                     // 0 to the count
     std::recursive_mutex m_class_mutex;
     std::unordered_map<const OfClass*, ClassData> m_classes;
+    std::recursive_mutex m_object_mutex;
+    std::unordered_map<const ModuleObject*, ObjectData> m_objects;
     std::mutex m_pre_mutex;
     std::condition_variable m_pre_ended;
     std::unordered_map<const ModuleObject*, PreStep> m_pre_steps;
@@ -344,6 +380,19 @@ void* CtxEval::get_class_eval_data(const OfClass& cls) const
 {
     return m_record ? m_record->get_class_eval_data(*this, cls) : nullptr;
 }
+
+void* CtxEval::get_eval_data() const { return m_record ? m_record->get_eval_data(*this) : nullptr; }
+
+ModuleOda* CtxEval::get_oda() const { return m_module ? m_module->get_oda(*this) : nullptr; }
+
+double CtxEval::get_current_time() const { return m_record ? m_record->m_time.load(std::memory_order_acquire) : 0.0; }
+
+void CtxEval::set_current_time(const double& time) const
+{
+    if (m_record) m_record->m_time.store(time, std::memory_order_release);
+}
+
+uint64_t CtxEval::get_evaluation_serial() const { return m_record ? m_record->get_serial() : 0; }
 
 CtxEvalTextureCache& CtxEval::get_texture_cache(const ModuleTexture& texture) const
 {

@@ -32,6 +32,7 @@ class CtxEvalRecord;
 class CtxMotionBlur;
 class CtxShader;
 class ModuleObject;
+class ModuleOda;
 class ModuleTexture;
 class OfClass;
 class OfObjectFactory;
@@ -82,8 +83,32 @@ public:
     // not owned.
     void set_thread_data(void* data) const;
     // The evaluation data of a class: made once per evaluation through the
-    // class's create_class_eval_data slot; null without one.
+    // class's create_class_eval_data slot; null without one. A class added
+    // after the evaluation began gets its own on first request.
     void* get_class_eval_data(const OfClass& cls) const;
+    // The evaluation data of this context's module: made once per
+    // evaluation through its class's create_eval_data member (others asking
+    // meanwhile wait for it) and destroyed with the evaluation through
+    // destroy_eval_data; null without a member, a module or an evaluation.
+    void* get_eval_data() const;
+
+    // The attribute cache of this context's module (ModuleObject::get_oda):
+    // the one its class's create_oda made, refreshed from the object the
+    // first time it is asked for in each evaluation. Null without a module
+    // or a create_oda member.
+    ModuleOda* get_oda() const;
+    template <class Oda>
+    const Oda* get_oda() const
+    {
+        return static_cast<const Oda*>(get_oda());
+    }
+
+    // The time the evaluation is at, shared by all its contexts; 0 until set
+    // and without an evaluation.
+    double get_current_time() const;
+    void set_current_time(const double& time) const;
+    // Tells evaluations apart (never reused); 0 without one.
+    uint64_t get_evaluation_serial() const;
 
     // The motion blur of the evaluation's current slot, as the render set
     // it for the whole evaluation (every context of it sees the same);

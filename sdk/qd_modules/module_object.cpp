@@ -1,7 +1,13 @@
 #include "qd_modules/module_object.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <string>
+#include <thread>
+
 #include "qd_base/core_log.h"
 #include "qd_modules/ctx_eval.h"
+#include "qd_modules/module_oda.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
@@ -10,13 +16,266 @@
 
 CORE_IMPLEMENT_CLASS(ModuleObject, OfModule)
 
+// The module's own resource records and what it built of them.
+class ModuleObject::ResourceTable {
+public:
+    struct Entry {
+        int id = 0;
+        int shared_id = -1;
+        CoreArray<OfAttrNameDirtiness> attrs;
+        std::vector<int> deps;
+        std::unique_ptr<ResourceData> data;
+        bool built = false;
+        bool building = false;
+        bool stale_while_building = false;
+        std::thread::id builder;
+        unsigned int builds = 0;
+        CoreString tag;
+    };
+
+    mutable std::mutex mutex;
+    std::condition_variable built;
+
+    // Copies the class's records the first time (lock held).
+    void load(const OfObject* object)
+    {
+        if (m_loaded || !object) return;
+        m_loaded = true;
+        for (const OfClass::Resource* record : object->get_class().get_resources()) {
+            Entry& entry = add(record->id);
+            entry.shared_id = record->shared_id;
+            entry.attrs = record->attrs;
+            set_deps(entry, record->deps);
+        }
+    }
+    Entry* find(const int& id)
+    {
+        for (const std::unique_ptr<Entry>& entry : m_entries)
+            if (entry->id == id) return entry.get();
+        return nullptr;
+    }
+    const Entry* find(const int& id) const { return const_cast<ResourceTable*>(this)->find(id); }
+    Entry& add(const int& id)
+    {
+        if (Entry* found = find(id)) return *found;
+        m_entries.push_back(std::make_unique<Entry>());
+        m_entries.back()->id = id;
+        return *m_entries.back();
+    }
+    static void set_deps(Entry& entry, const CoreBasicArray<int>& deps)
+    {
+        entry.deps.clear();
+        for (const int dep : deps)
+            if (std::find(entry.deps.begin(), entry.deps.end(), dep) == entry.deps.end()) entry.deps.push_back(dep);
+    }
+    // The id whose resource answers a request for id: the end of its chain
+    // of sharings (a chain that loops ends where it would repeat).
+    int serving(const int& id) const
+    {
+        int current = id;
+        std::vector<int> seen{current};
+        for (const Entry* entry = find(current); entry && entry->shared_id >= 0; entry = find(current)) {
+            if (std::find(seen.begin(), seen.end(), entry->shared_id) != seen.end()) break;
+            current = entry->shared_id;
+            seen.push_back(current);
+        }
+        return current;
+    }
+    // Drops the resources of the ids and of all that depend on them, or are
+    // served by them, at any depth. Returns the data to delete after the
+    // lock is released.
+    void make_stale(std::vector<int> ids, std::vector<std::unique_ptr<ResourceData>>& dropped)
+    {
+        std::vector<int> done;
+        while (!ids.empty()) {
+            const int id = ids.back();
+            ids.pop_back();
+            if (std::find(done.begin(), done.end(), id) != done.end()) continue;
+            done.push_back(id);
+            if (Entry* entry = find(id)) {
+                if (entry->building) entry->stale_while_building = true;
+                if (entry->data) dropped.push_back(std::move(entry->data));
+                entry->built = false;
+            }
+            for (const std::unique_ptr<Entry>& other : m_entries) {
+                const bool depends = std::find(other->deps.begin(), other->deps.end(), id) != other->deps.end();
+                if (depends || other->shared_id == id) ids.push_back(other->id);
+            }
+        }
+    }
+    void attribute_changed(const CoreString& name, const int& dirtiness,
+                           std::vector<std::unique_ptr<ResourceData>>& dropped)
+    {
+        std::vector<int> ids;
+        for (const std::unique_ptr<Entry>& entry : m_entries)
+            for (const OfAttrNameDirtiness& attr : entry->attrs)
+                if (attr.name == name && (attr.dirtiness & dirtiness) != 0) {
+                    ids.push_back(entry->id);
+                    break;
+                }
+        if (!ids.empty()) make_stale(ids, dropped);
+    }
+
+private:
+    bool m_loaded = false;
+    std::vector<std::unique_ptr<Entry>> m_entries;
+};
+
+ModuleObject::ModuleObject() : m_resources(new ResourceTable()) {}
+
 ModuleObject::~ModuleObject()
 {
     for (Link& link : m_links) unlink(link);
 }
 
 bool ModuleObject::on_new_time(const double&) { return false; }
-void ModuleObject::on_attribute_change(const OfAttr&, int&, const int&) {}
+void ModuleObject::on_attribute_change(const OfAttr& attr, int& dirtiness, const int&)
+{
+    std::vector<std::unique_ptr<ResourceData>> dropped;
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    m_resources->load(get_object());
+    m_resources->attribute_changed(attr.get_name(), dirtiness, dropped);
+}
+
+ResourceData* ModuleObject::build_resource(const int& id, void* data)
+{
+    OfObject* object = get_object();
+    const ModuleObjectCallbacks* table = object ? get_callbacks<ModuleObjectCallbacks>() : nullptr;
+    return table && table->create_resource ? table->create_resource(*object, id, data) : nullptr;
+}
+
+ResourceData* ModuleObject::get_resource(const int& id, void* data)
+{
+    ResourceTable& table = *m_resources;
+    std::unique_lock<std::mutex> lock(table.mutex);
+    table.load(get_object());
+    const int served = table.serving(id);
+    ResourceTable::Entry* entry = &table.add(served);
+    while (entry->building) {
+        if (entry->builder == std::this_thread::get_id()) return nullptr;
+        table.built.wait(lock);
+        entry = &table.add(served);
+    }
+    if (entry->built) return entry->data.get();
+    std::unique_ptr<ResourceData> old = std::move(entry->data);
+    entry->building = true;
+    entry->stale_while_building = false;
+    entry->builder = std::this_thread::get_id();
+    lock.unlock();
+    old.reset();
+    std::unique_ptr<ResourceData> made;
+    try {
+        made.reset(build_resource(served, data));
+    } catch (...) {
+        lock.lock();
+        entry->building = false;
+        table.built.notify_all();
+        throw;
+    }
+    lock.lock();
+    entry->building = false;
+    entry->builder = std::thread::id();
+    ++entry->builds;
+    entry->data = std::move(made);
+    // A change during the build leaves what was built to its caller for
+    // now; the next request builds again.
+    entry->built = !entry->stale_while_building;
+    table.built.notify_all();
+    return entry->data.get();
+}
+
+void ModuleObject::set_resource_deps(const int& id, const CoreBasicArray<int>& deps)
+{
+    std::vector<std::unique_ptr<ResourceData>> dropped;
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    m_resources->load(get_object());
+    ResourceTable::Entry& entry = m_resources->add(id);
+    ResourceTable::set_deps(entry, deps);
+    entry.shared_id = -1;
+    m_resources->make_stale({id}, dropped);
+}
+
+void ModuleObject::set_resource_attrs(const int& id, const CoreBasicArray<OfAttrNameDirtiness>& attrs)
+{
+    std::vector<std::unique_ptr<ResourceData>> dropped;
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    m_resources->load(get_object());
+    ResourceTable::Entry& entry = m_resources->add(id);
+    entry.attrs = attrs;
+    entry.shared_id = -1;
+    m_resources->make_stale({id}, dropped);
+}
+
+void ModuleObject::set_resource_attrs(const int& id, const CoreBasicArray<CoreString>& attrs)
+{
+    CoreArray<OfAttrNameDirtiness> named(attrs.get_count());
+    for (unsigned int i = 0; i < attrs.get_count(); ++i) named[i].name = attrs[i];
+    set_resource_attrs(id, named);
+}
+
+void ModuleObject::share_resource(const int& id, const int& shared_id)
+{
+    std::vector<std::unique_ptr<ResourceData>> dropped;
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    m_resources->load(get_object());
+    m_resources->add(id).shared_id = shared_id;
+    m_resources->make_stale({id}, dropped);
+}
+
+void ModuleObject::clear_resource(const int& id)
+{
+    std::vector<std::unique_ptr<ResourceData>> dropped;
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    m_resources->load(get_object());
+    m_resources->make_stale({id}, dropped);
+}
+
+bool ModuleObject::get_resource_record(const int& id, CoreArray<OfAttrNameDirtiness>& attrs, CoreArray<int>& deps,
+                                       int& shared_id) const
+{
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    m_resources->load(get_object());
+    const ResourceTable::Entry* entry = m_resources->find(id);
+    if (!entry) return false;
+    attrs = entry->attrs;
+    deps.set_count(static_cast<unsigned int>(entry->deps.size()));
+    for (unsigned int i = 0; i < deps.get_count(); ++i) deps[i] = entry->deps[i];
+    shared_id = entry->shared_id;
+    return true;
+}
+
+bool ModuleObject::is_resource_built(const int& id) const
+{
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    const ResourceTable::Entry* entry = m_resources->find(m_resources->serving(id));
+    return entry && entry->built;
+}
+
+unsigned int ModuleObject::get_resource_build_count(const int& id) const
+{
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    const ResourceTable::Entry* entry = m_resources->find(id);
+    return entry ? entry->builds : 0;
+}
+
+bool ModuleObject::get_resource_tag(const ResourceObject* resource, CoreString& text) const
+{
+    if (!resource) return false;
+    for (const Link& link : m_links) {
+        if (link.connection.get_resource() != resource) continue;
+        std::lock_guard<std::mutex> lock(m_resources->mutex);
+        const ResourceTable::Entry* entry = m_resources->find(link.id);
+        text = entry && !entry->tag.is_empty() ? entry->tag : CoreString(std::to_string(link.id).c_str());
+        return true;
+    }
+    return false;
+}
+
+void ModuleObject::set_resource_tag(const int& id, const CoreString& text)
+{
+    std::lock_guard<std::mutex> lock(m_resources->mutex);
+    m_resources->add(id).tag = text;
+}
 void ModuleObject::on_send_event(const CoreString&) {}
 void ModuleObject::module_constructor(OfObject&) {}
 void ModuleObject::module_destructor() {}
@@ -127,6 +386,26 @@ bool ModuleObject::pre_evaluate_begin(const CtxEval& ctx) const { return ctx.pre
 void ModuleObject::pre_evaluate_end(const CtxEval& ctx) const { ctx.pre_evaluate_end(*this, m_pre_evaluated); }
 
 void ModuleObject::post_evaluate(const CtxEval&) const {}
+
+ModuleOda* ModuleObject::get_oda(const CtxEval& ctx) const
+{
+    // Contexts of no evaluation refresh at every call (serial 0 never matches).
+    const uint64_t serial = ctx.get_evaluation_serial();
+    if (serial != 0 && m_oda_serial.load(std::memory_order_acquire) == serial) return m_oda.get();
+    std::lock_guard<std::mutex> lock(m_oda_mutex);
+    OfObject* object = get_object();
+    if (!m_oda_made) {
+        m_oda_made = true;
+        const ModuleObjectCallbacks* table = get_callbacks<ModuleObjectCallbacks>();
+        if (table && table->create_oda) m_oda.reset(table->create_oda());
+    }
+    if (!m_oda || !object) return m_oda.get();
+    if (serial == 0 || m_oda_serial.load(std::memory_order_relaxed) != serial) {
+        m_oda->refresh(*object);
+        m_oda_serial.store(serial, std::memory_order_release);
+    }
+    return m_oda.get();
+}
 
 void ModuleObjectCallbacks::init_callbacks(OfClassCallbacks& target)
 {

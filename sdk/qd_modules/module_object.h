@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "qd_base/core_array.h"
@@ -26,11 +27,12 @@ class OfClass;
 class OfObject;
 class OfObjectFactory;
 class OfObjectVariableValue;
+struct OfAttrNameDirtiness;
 class ResourceManager;
 
 class ModuleObject : public OfModule {
 public:
-    ModuleObject() = default;
+    ModuleObject();
     ~ModuleObject() override;
     ModuleObject(const ModuleObject&) = delete;
     ModuleObject& operator=(const ModuleObject&) = delete;
@@ -103,7 +105,69 @@ public:
     // Called when an evaluation is done with the module; nothing here.
     virtual void post_evaluate(const CtxEval& ctx) const;
 
+    // ---- Resources by id ----------------------------------------------------------------------
+    // The module's own table of resources starts as a copy of its class's
+    // records (OfClass::add_resource, share_resource) the first time it is
+    // used; the edits below change this module's table only.
+    //
+    // The resource of an id, built on demand through build_resource (the
+    // class's create_resource member) and kept until it is made stale: by a
+    // change of one of its attributes whose dirtiness meets the recorded
+    // mask, or by the rebuild or clearing of a resource it depends on, at
+    // any depth. An id shared with another (share_resource) gives that
+    // one's resource. Each id is built once even when many threads ask at
+    // once: the others wait for it; a builder asking for its own id again
+    // gets null. Null when nothing is built. What comes back belongs to
+    // the module and stays valid until the resource goes stale: callers
+    // keep evaluations and edits apart.
+    ResourceData* get_resource(const int& id, void* data = nullptr);
+    // Replace the id's dependencies or attributes (a dependency listed
+    // twice counts once) and end its sharing; the id is added when the
+    // table lacks it. Its resource goes stale.
+    void set_resource_deps(const int& id, const CoreBasicArray<int>& deps);
+    void set_resource_attrs(const int& id, const CoreBasicArray<CoreString>& attrs);
+    void set_resource_attrs(const int& id, const CoreBasicArray<OfAttrNameDirtiness>& attrs);
+    // id is served by shared_id's resource from now on (its own goes).
+    void share_resource(const int& id, const int& shared_id);
+    // Drops the id's resource and those that depend on it.
+    void clear_resource(const int& id);
+    // The table's records, for inspection: false when the id is not there.
+    bool get_resource_record(const int& id, CoreArray<OfAttrNameDirtiness>& attrs, CoreArray<int>& deps,
+                             int& shared_id) const;
+    // Whether a request for the id finds its resource built (the serving
+    // id's, when shared) and not stale.
+    bool is_resource_built(const int& id) const;
+    // How many times the id's resource was built (a check for tests).
+    unsigned int get_resource_build_count(const int& id) const;
+
+    // The text shown for a resource this module links (set_resource_data):
+    // the tag set for its id, or the id in decimal. False for another.
+    bool get_resource_tag(const ResourceObject* resource, CoreString& text) const;
+    void set_resource_tag(const int& id, const CoreString& text);
+
+    // The module's flag word; a resource of the module moves with the
+    // object only when both bits of mask 6 are set (allows_motion).
+    uint32_t get_flags() const { return m_flags.load(std::memory_order_acquire); }
+    void set_flags(const uint32_t& flags) { m_flags.store(flags, std::memory_order_release); }
+    bool allows_motion() const { return (get_flags() & 6u) == 6u; }
+    // The two values ray queries copy from the module.
+    uint32_t get_raytrace_value32() const { return m_raytrace_value32; }
+    uint64_t get_raytrace_value64() const { return m_raytrace_value64; }
+    void set_raytrace_values(const uint32_t& value32, const uint64_t& value64)
+    {
+        m_raytrace_value32 = value32;
+        m_raytrace_value64 = value64;
+    }
+
+    // The object's attribute cache, made through the class's create_oda
+    // member the first time and refreshed from the object once per
+    // evaluation (CtxEval::get_oda); null when the class makes none.
+    ModuleOda* get_oda(const CtxEval& ctx) const;
+
 protected:
+    // Builds the resource of an id; the class's create_resource member
+    // here (null without one). Called without the table's lock.
+    virtual ResourceData* build_resource(const int& id, void* data);
     // Makes a resource's data from its serial buffer; null here.
     virtual ResourceData* create_resource_data(const int& id, void* buffer, const unsigned long long& size);
 
@@ -117,12 +181,24 @@ private:
 
     OfAttr* named_attribute(const CoreString& name) const;
 
+    class ResourceTable;
+    std::unique_ptr<ResourceTable> m_resources;
+    std::atomic<uint32_t> m_flags{0};
+    uint32_t m_raytrace_value32 = 0;
+    uint64_t m_raytrace_value64 = 0;
+
     std::vector<Link> m_links;
     CoreString m_pass_through_names[3];
     CoreVector<OfObjectVariableValue*> m_variables;
     CoreVector<unsigned int> m_variable_keys;
     // The serial of the last evaluation in which the pre-step ended.
     mutable std::atomic<uint64_t> m_pre_evaluated{0};
+    // The attribute cache and the serial of the evaluation it was last
+    // refreshed for (0: never); made and refreshed under the lock.
+    mutable std::mutex m_oda_mutex;
+    mutable std::unique_ptr<ModuleOda> m_oda;
+    mutable std::atomic<uint64_t> m_oda_serial{0};
+    mutable bool m_oda_made = false;
 };
 
 // The module library's callbacks table. Each table of a module kind derives

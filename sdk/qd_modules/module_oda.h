@@ -1,9 +1,14 @@
 #pragma once
-// The base of the per-object data a plug-in class keeps beside its objects
-// (made by its class's create_module_data slot, read through
-// OfObject::get_module_data): deleted through the base, run-time class
-// information, and a refresh the plug-in asks for when what the data
-// mirrors changed (nothing here beyond counting it).
+// The base of the per-object attribute caches of plug-in classes: a
+// CoreBaseObject holding the object it was last refreshed from. The module
+// system makes one per object through the class's create_oda member and
+// refreshes it (refresh, the first virtual after the inherited ones) once
+// per evaluation before evaluation code reads it (CtxEval::get_oda).
+// A class's plug-in derives its cache from it and reads its attributes in
+// refresh.
+//
+// The same base serves as plain per-object module data (made by the
+// create_module_data member, read through OfObject::get_module_data).
 
 #include "qd_base/core_base_object.h"
 
@@ -17,7 +22,14 @@ public:
     ModuleOda& operator=(const ModuleOda&) = delete;
     CORE_DECLARE_CLASS(ModuleOda, CoreBaseObject)
 
-    virtual void refresh() { ++m_refresh_count; }
+    // Keeps the object; a plug-in's cache reads its attributes after.
+    virtual void refresh(OfObject& object)
+    {
+        m_object = &object;
+        ++m_refresh_count;
+    }
+    OfObject* get_object() const { return m_object; }
+    // How many times the base's refresh ran (a check for tests).
     unsigned int get_refresh_count() const { return m_refresh_count; }
 
     // Slot functions for a class whose module data is a Data (a ModuleOda).
@@ -31,7 +43,17 @@ public:
         delete static_cast<ModuleOda*>(data);
         return true;
     }
+    // The create_oda member for a cache of type Data.
+    template <class Data>
+    static ModuleOda* create_oda_of()
+    {
+        return new Data();
+    }
+
+protected:
+    void set_object(OfObject* object) { m_object = object; }
 
 private:
+    OfObject* m_object = nullptr;
     unsigned int m_refresh_count = 0;
 };

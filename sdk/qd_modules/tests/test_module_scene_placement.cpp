@@ -257,8 +257,9 @@ TEST(ModuleKinds, ToolActionsModuleDataPassThroughAndWidgetGroups)
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(data->is_kindof(ModuleOda::class_info()));
     EXPECT_EQ(static_cast<PanelData*>(data)->value, 5);
-    data->refresh();
+    data->refresh(*object);
     EXPECT_EQ(data->get_refresh_count(), 1u);
+    EXPECT_EQ(data->get_object(), object);
 
     ModuleObject& module = *object->get_module();
     EXPECT_EQ(module.get_pass_through(), nullptr);

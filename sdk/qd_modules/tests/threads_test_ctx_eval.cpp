@@ -1,6 +1,7 @@
 // The evaluation context on 8 threads at once: thread contexts, thread data
 // and class data made once each and destroyed once with the evaluation; the
-// pre-evaluation step raced by every thread; texture caches per thread.
+// pre-evaluation step raced by every thread; texture caches per thread; the
+// attribute cache asked for by 16 threads at once.
 #include <gtest/gtest.h>
 
 #include <latch>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "eval_fixture.h"
+#include "qd_modules/module_oda.h"
 
 namespace {
 
@@ -124,6 +126,105 @@ TEST_F(CtxEvalThreadsTest, EachThreadHasItsOwnTextureCache)
         EXPECT_EQ(entries[t]->m_color.x, float(t));
         for (unsigned int u = 0; u < t; ++u) EXPECT_NE(entries[t], entries[u]);
     }
+}
+
+} // namespace
+
+namespace {
+
+std::atomic<int> g_oda_refreshes{0};
+std::atomic<int> g_oda_made{0};
+class OdaRacing : public ModuleOda {
+public:
+    void refresh(OfObject& object) override
+    {
+        ModuleOda::refresh(object);
+        ++g_oda_refreshes;
+        value = 7;
+    }
+    int value = 0;
+};
+ModuleOda* make_racing_oda()
+{
+    ++g_oda_made;
+    return new OdaRacing();
+}
+
+TEST(CtxEvalOdaThreadsTest, SixteenThreadsAskingTheCacheGetOneCacheRefreshedOnce)
+{
+    constexpr unsigned int COUNT = 16;
+    g_oda_refreshes = 0;
+    g_oda_made = 0;
+    static ModuleObjectCallbacks table;
+    table.create_module = &ModuleObjectCallbacks::create_module_of<ModuleTexture>;
+    table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    table.create_oda = &make_racing_oda;
+    OfTestApp app;
+    app.get_factory().get_classes().add("Racing", "", 0)->set_callbacks(table);
+    OfObject* object = app.get_factory().add_object("racing", "Racing");
+    {
+        const CtxEval root(app.get_factory(), COUNT);
+        const ModuleOda* seen[COUNT] = {};
+        int values[COUNT] = {};
+        std::latch start(COUNT);
+        std::vector<std::thread> threads;
+        for (unsigned int t = 0; t < COUNT; ++t)
+            threads.emplace_back([&, t] {
+                const CtxEval ctx(object->get_module(), *root.create_thread_ctx(t), true);
+                start.arrive_and_wait();
+                seen[t] = ctx.get_oda();
+                values[t] = static_cast<const OdaRacing*>(seen[t])->value;
+            });
+        for (std::thread& thread : threads) thread.join();
+        for (unsigned int t = 0; t < COUNT; ++t) {
+            EXPECT_EQ(seen[t], seen[0]);
+            EXPECT_EQ(values[t], 7);  // never a cache not yet refreshed
+        }
+    }
+    EXPECT_EQ(g_oda_made.load(), 1);
+    EXPECT_EQ(g_oda_refreshes.load(), 1);
+    app.get_factory().remove_all_objects();
+}
+
+} // namespace
+
+namespace {
+
+std::atomic<int> g_resource_builds{0};
+class Stage : public ResourceData {};
+ResourceData* build_counted(OfObject&, const int&, void*)
+{
+    ++g_resource_builds;
+    return new Stage();
+}
+
+TEST(ModuleResourcesThreadsTest, SixteenThreadsAskingOneIdBuildItOnce)
+{
+    constexpr unsigned int COUNT = 16;
+    g_resource_builds = 0;
+    static ModuleObjectCallbacks table;
+    table.create_module = &ModuleObjectCallbacks::create_module_of<ModuleObject>;
+    table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    table.create_resource = &build_counted;
+    OfTestApp app;
+    OfClass* cls = app.get_factory().get_classes().add("Stages", "", 0);
+    cls->set_callbacks(table);
+    cls->add_resource(1, CoreVector<CoreString>(), CoreVector<int>());
+    OfObject* object = app.get_factory().add_object("stages", "Stages");
+    ModuleObject* module = object->get_module();
+    ResourceData* seen[COUNT] = {};
+    std::latch start(COUNT);
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < COUNT; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            seen[t] = module->get_resource(1);
+        });
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (unsigned int t = 0; t < COUNT; ++t) EXPECT_EQ(seen[t], seen[0]);
+    EXPECT_EQ(g_resource_builds.load(), 1);
+    app.get_factory().remove_all_objects();
 }
 
 } // namespace
