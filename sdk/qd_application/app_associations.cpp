@@ -31,6 +31,8 @@ bool is_class_name(const CoreString& name)
 
 AssociationsData::AssociationsData(AppObject& app) : m_app(app) {}
 
+const char* const AssociationsData::s_event_changed = "EVT_ID_OPEN_WITH_ASSOCIATIONS_CHANGED";
+
 void AssociationsData::add(const CoreString& class_name, const CoreString& widget_class_name, const bool& as_default,
                            const bool& user)
 {
@@ -41,11 +43,27 @@ void AssociationsData::add(const CoreString& class_name, const CoreString& widge
         return e.widget == widget_class_name && e.type == type;
     });
     if (!as_default) {
-        if (at == widgets.end()) widgets.push_back(Entry{widget_class_name, type});
+        if (at != widgets.end()) return;
+        widgets.push_back(Entry{widget_class_name, type});
+        notify_changed();
         return;
     }
+    if (at != widgets.end() && at == widgets.begin()) return;  // already the default
     if (at != widgets.end()) widgets.erase(at);
     widgets.insert(widgets.begin(), Entry{widget_class_name, type});
+    notify_changed();
+}
+
+void AssociationsData::notify_changed() const
+{
+    if (m_notify) m_app.raise_event(s_event_changed);
+}
+
+void AssociationsData::clear()
+{
+    if (m_table.empty()) return;
+    m_table.clear();
+    notify_changed();
 }
 
 bool AssociationsData::remove(const CoreString& class_name, const CoreString& widget_class_name, const bool& user)
@@ -60,12 +78,27 @@ bool AssociationsData::remove(const CoreString& class_name, const CoreString& wi
     if (at == widgets.end()) return false;
     widgets.erase(at);
     if (widgets.empty()) m_table.erase(found);
+    notify_changed();
     return true;
 }
 
 void AssociationsData::copy_from(const AssociationsData& other)
 {
-    if (&other != this) m_table = other.m_table;
+    if (&other == this || same_table(other)) return;
+    m_table = other.m_table;
+    notify_changed();
+}
+
+bool AssociationsData::same_table(const AssociationsData& other) const
+{
+    if (m_table.size() != other.m_table.size()) return false;
+    for (const auto& [name, widgets] : m_table) {
+        const auto found = other.m_table.find(name);
+        if (found == other.m_table.end() || found->second.size() != widgets.size()) return false;
+        for (size_t i = 0; i < widgets.size(); ++i)
+            if (widgets[i].widget != found->second[i].widget || widgets[i].type != found->second[i].type) return false;
+    }
+    return true;
 }
 
 CoreVector<CoreString> AssociationsData::get(const CoreString& class_name) const
@@ -138,6 +171,7 @@ CoreString AppOpenWithAssociations::get_user_filename() const
 bool AppOpenWithAssociations::load_text(const char* text, const unsigned int& length)
 {
     AssociationsData read(get_application());
+    read.set_notify(false);  // a scratch table: only the final copy is a change
     bool blank = true;
     for (unsigned int i = 0; i < length && blank; ++i)
         blank = text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r';

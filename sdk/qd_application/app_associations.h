@@ -24,6 +24,9 @@ class AssociationsData {
 public:
     enum Type : int32_t { TYPE_USER = 0, TYPE_BUILTIN = 1 };
 
+    // Raised on the application after a change of the table.
+    static const char* const s_event_changed;  // "EVT_ID_OPEN_WITH_ASSOCIATIONS_CHANGED"
+
     explicit AssociationsData(AppObject& app);
     virtual ~AssociationsData() = default;
     AppObject& get_application() const { return m_app; }
@@ -37,7 +40,9 @@ public:
     bool remove(const CoreString& class_name, const CoreString& widget_class_name, const bool& user = true);
     // This table becomes a copy of the other one.
     void copy_from(const AssociationsData& other);
-    void clear() { m_table.clear(); }
+    void clear();
+    // A scratch table (false) raises no change event.
+    void set_notify(const bool& notify) { m_notify = notify; }
     // The widget classes of the class, the default first.
     CoreVector<CoreString> get(const CoreString& class_name) const;
     // Those of one type, in order.
@@ -60,10 +65,13 @@ protected:
         Type type;
     };
     const std::map<CoreString, std::vector<Entry>>& get_table() const { return m_table; }
+    bool same_table(const AssociationsData& other) const;
+    void notify_changed() const;
 
 private:
     AppObject& m_app;
     std::map<CoreString, std::vector<Entry>> m_table;
+    bool m_notify = true;
 };
 
 class AppOpenWithAssociations : public AssociationsData {

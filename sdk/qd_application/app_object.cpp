@@ -19,6 +19,11 @@
 #include "qd_system/sys_statistic.h"
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_thread_task.h"
+#include "qd_text_parser/parser_value.h"
+#include "qd_resources/resource_manager.h"
+#include "qd_text_parser/parser_file.h"
+#include "qd_text_parser/parser_group.h"
+#include "qd_base/core_log.h"
 
 CORE_IMPLEMENT_CLASS(AppObject, OfApp)
 
@@ -80,6 +85,9 @@ AppObject::AppObject(const CoreVector<CoreString>& library_paths)
     m_preferences = std::make_unique<AppPreferences>(*this);
     m_units = std::make_unique<AppUnits>(*this);
     m_app_config = std::make_unique<AppConfig>(*this);
+    m_shelf = std::make_unique<AppShelf>(this);
+    m_log_history = std::make_unique<AppLogHistory>();
+    CoreLogHandler::s_main_log_handler.add_logger(*m_log_history);
     m_main_menu = std::make_unique<AppMainMenu>(*this);
 }
 
@@ -98,6 +106,9 @@ AppObject::~AppObject()
     m_preferences.reset();
     m_selection.reset();
     m_factory.reset();
+    m_resources.reset();
+    CoreLogHandler::s_main_log_handler.remove_logger(*m_log_history);
+    if (!m_private_temp_folder.is_empty()) SysFilesystem::remove_folder(m_private_temp_folder, true);
     app_fltk_loop().unlock();
 }
 
@@ -370,7 +381,129 @@ double AppObject::get_current_object_framework_version() const { return OfObject
 
 bool AppObject::request_temp_sub_folder(const CoreString& name, CoreString& folder)
 {
-    return app_request_temp_sub_folder(*this, name, folder);
+    if (name.is_empty() || name == "." || name == ".." || name.find('/') != CoreBasicString::npos) return false;
+    const std::lock_guard<std::mutex> lock(m_temp_lock);
+    if (m_private_temp_folder.is_empty()) {
+        // A fresh folder of a random name: nobody else can have made it or
+        // put a link in its place, and the user alone may enter it.
+        CoreString made;
+        if (!SysFilesystem::create_unique_folder(made, get_temp_folder(), "qd-", false)) return false;
+        if (!SysFilesystem::set_file_permissions(made, 0700)) {
+            SysFilesystem::remove_folder(made, true);
+            return false;
+        }
+        m_private_temp_folder = made + "/";
+    }
+    const CoreString sub = m_private_temp_folder + name;
+    if (!SysFilesystem::folder_exists(sub) && !SysFilesystem::create_folder(sub, false)) return false;
+    if (!SysFilesystem::set_file_permissions(sub, 0700)) return false;
+    folder = sub + "/";
+    return true;
+}
+
+void AppObject::stop_evaluation(const bool&)
+{
+    ++m_stop_requests;
+    set_must_stop_evaluation(true);
+}
+
+ResourceManager& AppObject::get_resources()
+{
+    if (ResourceManager* manager = m_factory->get_resource_manager()) return *manager;
+    if (!m_resources) m_resources = std::make_unique<ResourceManager>(*this);
+    m_factory->set_resource_manager(m_resources.get());
+    return *m_resources;
+}
+
+void AppObject::add_statistic_logger(const CoreString& name, StatisticLogger logger, void* data)
+{
+    for (auto& entry : m_statistic_loggers)
+        if (entry.first == name) {
+            entry.second = {logger, data};
+            return;
+        }
+    m_statistic_loggers.push_back({name, {logger, data}});
+}
+
+bool AppObject::remove_statistic_logger(const CoreString& name)
+{
+    for (auto it = m_statistic_loggers.begin(); it != m_statistic_loggers.end(); ++it)
+        if (it->first == name) {
+            m_statistic_loggers.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::pair<CoreString, CoreString>> AppObject::log_statistics() const
+{
+    std::vector<std::pair<CoreString, CoreString>> reports;
+    for (const auto& [name, logger] : m_statistic_loggers)
+        if (logger.first) reports.push_back({name, logger.first(*this, logger.second)});
+    return reports;
+}
+
+bool AppObject::write_config()
+{
+    const CoreString path = m_app_config->get_config_file_path();
+    const CoreString folder = SysFilesystem::get_folder(path);
+    if (!folder.is_empty() && !SysFilesystem::folder_exists(folder) && !SysFilesystem::create_folder(folder, true)) {
+        CORE_LOG_ERROR("AppObject.save_config: cannot make the folder '" << folder << "'.\n");
+        return false;
+    }
+    ParserGroup* root = new ParserGroup();
+    m_app_config->write(*root);
+    m_shelf->write(*root);
+    ParserFile file(*root);
+    if (file.write(ParserFile::MODE_TEXT, path, CoreString())) return true;
+    CORE_LOG_ERROR("AppObject.save_config: cannot write '" << path << "': the previous configuration is kept.\n");
+    return false;
+}
+
+CoreString AppObject::get_config_text() const
+{
+    ParserGroup group;
+    m_app_config->write(group);
+    m_shelf->write(group);
+    CoreString text;
+    group.get_text(text, false, true, 0);
+    return text;
+}
+
+bool AppObject::load_config_text(const char* text, const unsigned int& length)
+{
+    ParserGroup group;
+    if (!group.set_text(text, length, default_parser_serial_version, nullptr)) {
+        CORE_LOG_ERROR("AppObject.load_config: the configuration is not readable serial text.\n");
+        return false;
+    }
+    // Both parts are checked before either changes.
+    AppConfig config(*this);
+    AppShelf shelf;
+    if (!config.read(group) || !shelf.read(group)) return false;
+    m_app_config->read(group);
+    m_shelf->read(group);
+    return true;
+}
+
+bool AppObject::load_config()
+{
+    const CoreString path = m_app_config->get_config_file_path();
+    if (!SysFilesystem::is_regular_file(path)) return false;
+    const unsigned long long size = SysFilesystem::get_file_size(path);
+    if (size > s_max_config_size) {
+        CORE_LOG_ERROR("AppObject.load_config: '" << path << "' is larger than " << s_max_config_size
+                                                   << " bytes: it is not read.\n");
+        return false;
+    }
+    SysFile file;
+    if (!file.open(path, SysFile::FILE_MODE_READ, SysFile::FILE_TYPE_BINARY)) return false;
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size + 1]);
+    if (!bytes) return false;
+    const long long read = file.read(bytes.get(), 1, static_cast<long long>(size));
+    file.close();
+    if (read != static_cast<long long>(size)) return false;
+    return load_config_text(bytes.get(), static_cast<unsigned int>(size));
 }
 
 bool AppObject::run_single_script(const SysFile& file)

@@ -48,14 +48,17 @@
 #include "qd_application/app_builtin_commands.h"
 #include "qd_application/app_config.h"
 #include "qd_application/app_copy_buffer.h"
+#include "qd_application/app_log_history.h"
 #include "qd_application/app_main_menu.h"
 #include "qd_application/app_preferences.h"
 #include "qd_application/app_selection.h"
+#include "qd_application/app_shelf.h"
 #include "qd_application/app_units.h"
 #include "qd_of/of_app.h"
 
 class GuiWidget;
 class OfObjectFactory;
+class ResourceManager;
 class SysStatistic;
 
 class AppObject : public OfApp {
@@ -98,6 +101,38 @@ public:
     virtual void get_statistics(SysStatistic& statistic) const;
     AppConfig& get_config() { return *m_app_config; }
     const AppConfig& get_config() const { return *m_app_config; }
+    // Writes the configuration texts and the shelf to the configuration
+    // file (AppConfig::get_config_file_path) through a temporary file in
+    // its folder renamed over it, so a failed save leaves the previous
+    // file; false with a message on failure. The folder is made when
+    // missing; a target that is not a regular file is refused.
+    void save_config() override { write_config(); }
+    bool write_config();
+    // Reads that file back: false (nothing changed) when it is missing,
+    // not a regular file, too large or malformed.
+    bool load_config();
+    // The same from a text (the configuration file's reader), and the text
+    // a save writes.
+    bool load_config_text(const char* text, const unsigned int& length);
+    CoreString get_config_text() const;
+    AppShelf& get_shelf() { return *m_shelf; }
+    const AppShelf& get_shelf() const { return *m_shelf; }
+
+    // The messages logged while the object lived (AppLogHistory's bound).
+    std::vector<AppLogMessage> get_log_history() const { return m_log_history->get_messages(); }
+    AppLogHistory& get_log_history_logger() { return *m_log_history; }
+    // The resource manager of the factory's objects: the factory's when it
+    // has one, else one of the application's own, made on first request
+    // and given to the factory.
+    ResourceManager& get_resources();
+
+    // A named report of the application's figures, called by log_statistics.
+    typedef CoreString (*StatisticLogger)(const AppObject&, void*);
+    // A logger of the same name is replaced.
+    void add_statistic_logger(const CoreString& name, StatisticLogger logger, void* data);
+    bool remove_statistic_logger(const CoreString& name);
+    // Each logger's report, in the order they were added, as (name, report).
+    std::vector<std::pair<CoreString, CoreString>> log_statistics() const;
 
     // ---- Timers ---------------------------------------------------------------------
     void add_timer(const unsigned int& milliseconds, void (*callback)(void*), void* data, const bool& flag) override;
@@ -139,6 +174,8 @@ public:
     // else a private one made in the root under the class's name in lower
     // case. Null for another class.
     OfObject* get_scripting_engine_object(const CoreString& class_name);
+    // The largest configuration file read.
+    static constexpr unsigned long long s_max_config_size = 64ull << 20;
 
     // ---- Evaluation ---------------------------------------------------------------------
     static const char* const s_event_evaluation_interrupted;  // "EVT_ID_APPLICATION_EVALUATION_INTERRUPTED"
@@ -151,6 +188,12 @@ public:
     bool must_stop_evaluation() const override { return m_must_stop_evaluation; }
     // Raises the event when the flag goes from off to on.
     void set_must_stop_evaluation(const bool& stop);
+    // Whether an evaluation runs: false until set (the host's renders set it).
+    bool is_evaluating() const override { return m_evaluating; }
+    void set_evaluating(const bool& evaluating) { m_evaluating = evaluating; }
+    // Asks the running evaluation to stop (the stop flag); counted.
+    void stop_evaluation(const bool& wait) override;
+    unsigned int get_stop_evaluation_count() const { return m_stop_requests; }
 
     // ---- Frame range --------------------------------------------------------------------
     static const char* const s_event_frame_range_changed;  // "EVT_ID_APPLICATION_FRAME_RANGE_CHANGED"
@@ -168,6 +211,12 @@ public:
     double get_evaluation_frame() const override { return 0.0; }
     double get_evaluation_time() const override { return 0.0; }
     double get_evaluation_quality() const override { return 1.0; }
+    // A sub-folder (one plain name) of the application's private temporary
+    // folder: a folder of a random name made under the temporary folder
+    // (TMPDIR or /tmp) on first request, readable by the user alone (0700),
+    // removed with the application object. The sub-folder is 0700 too and
+    // made when missing; folder gets it with a trailing "/". An empty name,
+    // one holding "/" or naming "." or "..", or a failure: false.
     bool request_temp_sub_folder(const CoreString& name, CoreString& folder) override;
     const CoreVector<CoreString>& get_lookup_paths() const override { return m_lookup_paths; }
     void set_lookup_paths(const CoreVector<CoreString>& paths) override { m_lookup_paths = paths; }
@@ -249,6 +298,14 @@ private:
     CoreVector<CoreString> m_lookup_paths;
     bool m_in_place_parenting = false;
     std::unique_ptr<AppConfig> m_app_config;
+    std::unique_ptr<AppShelf> m_shelf;
+    std::unique_ptr<AppLogHistory> m_log_history;
+    std::unique_ptr<ResourceManager> m_resources;
+    std::vector<std::pair<CoreString, std::pair<StatisticLogger, void*>>> m_statistic_loggers;
+    std::mutex m_temp_lock;
+    CoreString m_private_temp_folder;
+    std::atomic<bool> m_evaluating{false};
+    std::atomic<unsigned int> m_stop_requests{0};
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_quick_check{false};
     std::atomic<bool> m_quick_check_forced{false};

@@ -114,7 +114,10 @@ TEST(AppObjectRunLoop, StatisticsAndFolders)
     setenv("TMPDIR", temp.get_path().c_str(), 1);
     CoreString folder;
     EXPECT_TRUE(app.request_temp_sub_folder("renders", folder));
-    EXPECT_EQ(folder, CoreString((temp.get_path() + "renders/").c_str()));
+    // In a private folder of its own under TMPDIR, never TMPDIR/renders.
+    EXPECT_TRUE(folder.begins_with(CoreString(temp.get_path().c_str())));
+    EXPECT_TRUE(folder.ends_with("/renders/"));
+    EXPECT_NE(folder, CoreString((temp.get_path() + "renders/").c_str()));
     EXPECT_TRUE(SysFilesystem::folder_exists(folder));
     EXPECT_FALSE(app.request_temp_sub_folder("../escape", folder));
     EXPECT_FALSE(app.request_temp_sub_folder("", folder));
