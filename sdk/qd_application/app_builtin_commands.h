@@ -125,6 +125,21 @@ public:
     // Back to the saved revert state where there is one, else to the
     // source's value (override and local value dropped).
     bool revert_attributes(const CoreBasicArray<CoreString>& attr_names, void* data = nullptr);
+    // Placement of scene objects (full names), one vector each: the
+    // translation, rotation (degrees) or scaling becomes the vector, given
+    // in space "GLOBAL" (the world: taken into each object's own space
+    // through its parent, as ModuleSceneItem::to_object_space does) or
+    // "LOCAL" (the object's own values). One undoable command for the whole
+    // call (the objects' "translate", "rotate" or "scale" values); refused
+    // with one error, nothing changed, for a count that differs from the
+    // names', an unknown name, an object without the three-value attribute
+    // or another space.
+    bool set_objects_translation(const CoreBasicArray<CoreString>& names, const CoreBasicArray<RUzuzVec3<double>>& vectors,
+                                 const CoreString& space, void* data = nullptr);
+    bool set_objects_rotation(const CoreBasicArray<CoreString>& names, const CoreBasicArray<RUzuzVec3<double>>& vectors,
+                              const CoreString& space, void* data = nullptr);
+    bool set_objects_scaling(const CoreBasicArray<CoreString>& names, const CoreBasicArray<RUzuzVec3<double>>& vectors,
+                             const CoreString& space, void* data = nullptr);
     // The shared SetValue command (its refusals and messages).
     bool set_value(const CoreBasicArray<CoreString>& attr_names, const CoreString& value, void* data);
     // Its array form: one text per path, or the whole list into each
@@ -322,6 +337,10 @@ public:
     void clear_calls();
 
 private:
+    bool set_objects_part(const char* command, const char* attribute, const int& part,
+                          const CoreBasicArray<CoreString>& names, const CoreBasicArray<RUzuzVec3<double>>& vectors,
+                          const CoreString& space, void* data);
+
     // Runs the step as the named command; false when it was refused.
     bool run(const CoreString& name, void* data, std::function<bool()> exec, std::function<bool()> unexec);
     void record(const CoreString& name, const CoreString& arguments, void* data, const bool& done);

@@ -108,7 +108,19 @@ AppObject::~AppObject()
     m_factory.reset();
     m_resources.reset();
     CoreLogHandler::s_main_log_handler.remove_logger(*m_log_history);
-    if (!m_private_temp_folder.is_empty()) SysFilesystem::remove_folder(m_private_temp_folder, true);
+    // What the application left empty goes; a sub-folder something was
+    // kept in (an autosave the user keeps across sessions) stays.
+    if (!m_private_temp_folder.is_empty()) {
+        const auto is_empty = [](const CoreString& folder) {
+            return SysFilesystem::get_files(folder, true, nullptr).is_empty() &&
+                   SysFilesystem::get_folders(folder, true, nullptr).is_empty();
+        };
+        for (const CoreString& name : SysFilesystem::get_folders(m_private_temp_folder, true, nullptr)) {
+            const CoreString sub = m_private_temp_folder + name;
+            if (is_empty(sub)) SysFilesystem::remove_folder(sub, false);
+        }
+        if (is_empty(m_private_temp_folder)) SysFilesystem::remove_folder(m_private_temp_folder, false);
+    }
     app_fltk_loop().unlock();
 }
 

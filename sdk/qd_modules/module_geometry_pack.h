@@ -19,6 +19,23 @@ public:
                                                                            const bool& evaluated) const;
     void set_shading_group_inverse_matrix(const unsigned int& group, const RUzuzMatrix4x4<double>& matrix);
 
+    // Whether a shading group has a displacement that is on; with
+    // evaluate, also whether the object's "displacement_mode" (when it has
+    // one) is not 0.
+    bool is_displaced(const bool& evaluate) const;
+    // The material empty material slots show: one process-wide material
+    // module that a host may give an object to; its object is null until
+    // then.
+    static ModuleMaterial* get_default_material();
+    // The GEOMETRY_PROPERTIES stage (a GeometryPropertyBundle for callers
+    // that see the geometry library).
+    ResourceData* get_geometry_property_data() { return get_resource(RESOURCE_ID_GEOMETRY_PROPERTIES); }
+    template <class Bundle>
+    Bundle* get_geometry_property()
+    {
+        return dynamic_cast<Bundle*>(get_geometry_property_data());
+    }
+
 private:
     CoreVector<RUzuzMatrix4x4<double>> m_inverse_matrices;
 };

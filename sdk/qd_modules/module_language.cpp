@@ -28,6 +28,22 @@ ModuleLanguage* ModuleLanguage::get_language(AppBase& app, const CoreString& nam
 
 CoreString ModuleScripting::get_help(const CoreString&) const { return CoreString(); }
 
+bool ModuleScripting::execute_single_script(const CoreString& script)
+{
+    m_scripts.add(script);
+    return true;
+}
+
+bool ModuleScripting::fill_completion_from_language() const
+{
+    ModuleLanguage* language = get_language();
+    OfObject* object = language ? language->get_object() : nullptr;
+    const ModuleLanguageCallbacks* table = object ? language->get_callbacks<ModuleLanguageCallbacks>() : nullptr;
+    if (!table || !table->build_completion_list) return false;
+    table->build_completion_list(*object);
+    return true;
+}
+
 ModuleLanguageCallbacks::ModuleLanguageCallbacks()
 {
     create_module = &ModuleObjectCallbacks::create_module_of<ModuleLanguage>;

@@ -88,9 +88,17 @@ public:
     virtual bool build_completion_list() const { return false; }
     // The help text of a word; empty here.
     virtual CoreString get_help(const CoreString& word) const;
+    // Runs one script text: recorded in order (nothing runs here); true.
+    virtual bool execute_single_script(const CoreString& script);
+    const CoreVector<CoreString>& get_executed_scripts() const { return m_scripts; }
+    // Adds the language's words through its class's completion member
+    // (position 38); false when the engine has no language or the class
+    // no member.
+    bool fill_completion_from_language() const;
 
 private:
     ModuleLanguage* m_language = nullptr;
+    CoreVector<CoreString> m_scripts;
 };
 
 class ModuleScriptingCallbacks : public ModuleObjectCallbacks {

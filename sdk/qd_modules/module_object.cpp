@@ -8,6 +8,7 @@
 #include "qd_base/core_log.h"
 #include "qd_modules/ctx_eval.h"
 #include "qd_modules/module_oda.h"
+#include "qd_modules/module_stage_source.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_object.h"
@@ -25,6 +26,7 @@ public:
         CoreArray<OfAttrNameDirtiness> attrs;
         std::vector<int> deps;
         std::unique_ptr<ResourceData> data;
+        ResourceData* shared = nullptr;  // a stage the stage source keeps
         bool built = false;
         bool building = false;
         bool stale_while_building = false;
@@ -92,14 +94,18 @@ public:
             ids.pop_back();
             if (std::find(done.begin(), done.end(), id) != done.end()) continue;
             done.push_back(id);
+            const ResourceData* gone = nullptr;
             if (Entry* entry = find(id)) {
                 if (entry->building) entry->stale_while_building = true;
+                gone = entry->data.get();
                 if (entry->data) dropped.push_back(std::move(entry->data));
+                entry->shared = nullptr;
                 entry->built = false;
             }
+            // What depends on it, is served by it, or was handed its data.
             for (const std::unique_ptr<Entry>& other : m_entries) {
                 const bool depends = std::find(other->deps.begin(), other->deps.end(), id) != other->deps.end();
-                if (depends || other->shared_id == id) ids.push_back(other->id);
+                if (depends || other->shared_id == id || (gone && other->shared == gone)) ids.push_back(other->id);
             }
         }
     }
@@ -156,16 +162,26 @@ ResourceData* ModuleObject::get_resource(const int& id, void* data)
         table.built.wait(lock);
         entry = &table.add(served);
     }
-    if (entry->built) return entry->data.get();
+    if (entry->built) return entry->shared ? entry->shared : entry->data.get();
     std::unique_ptr<ResourceData> old = std::move(entry->data);
+    entry->shared = nullptr;
     entry->building = true;
     entry->stale_while_building = false;
     entry->builder = std::this_thread::get_id();
     lock.unlock();
     old.reset();
     std::unique_ptr<ResourceData> made;
+    ResourceData* shared = nullptr;
     try {
-        made.reset(build_resource(served, data));
+        ResourceData* supplied = nullptr;
+        bool owned = true;
+        ModuleStageSource* source = ModuleStageSource::get_installed();
+        if (source && source->supply(*this, served, data, supplied, owned)) {
+            if (owned) made.reset(supplied);
+            else shared = supplied;
+        } else {
+            made.reset(build_resource(served, data));
+        }
     } catch (...) {
         lock.lock();
         entry->building = false;
@@ -177,12 +193,21 @@ ResourceData* ModuleObject::get_resource(const int& id, void* data)
     entry->builder = std::thread::id();
     ++entry->builds;
     entry->data = std::move(made);
+    entry->shared = shared;
     // A change during the build leaves what was built to its caller for
     // now; the next request builds again.
     entry->built = !entry->stale_while_building;
     table.built.notify_all();
-    return entry->data.get();
+    return entry->shared ? entry->shared : entry->data.get();
 }
+
+namespace {
+std::atomic<ModuleStageSource*> g_stage_source{nullptr};
+}
+
+void ModuleStageSource::install(ModuleStageSource* source) { g_stage_source.store(source, std::memory_order_release); }
+
+ModuleStageSource* ModuleStageSource::get_installed() { return g_stage_source.load(std::memory_order_acquire); }
 
 void ModuleObject::set_resource_deps(const int& id, const CoreBasicArray<int>& deps)
 {

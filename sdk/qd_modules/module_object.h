@@ -110,8 +110,10 @@ public:
     // records (OfClass::add_resource, share_resource) the first time it is
     // used; the edits below change this module's table only.
     //
-    // The resource of an id, built on demand through build_resource (the
-    // class's create_resource member) and kept until it is made stale: by a
+    // The resource of an id, built on demand (by the installed stage source
+    // when it supplies the id, ModuleStageSource; otherwise through
+    // build_resource, the class's create_resource member) and kept until it
+    // is made stale: by a
     // change of one of its attributes whose dirtiness meets the recorded
     // mask, or by the rebuild or clearing of a resource it depends on, at
     // any depth. An id shared with another (share_resource) gives that

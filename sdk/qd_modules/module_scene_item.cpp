@@ -1,6 +1,7 @@
 #include "qd_modules/module_scene_item.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "qd_of/of_object.h"
@@ -69,44 +70,109 @@ void ModuleSceneItem::set_matrices_as_dirty(const OfAttr::ValuePage& page) { m_d
 
 void ModuleSceneItem::set_translation(const RUzuzVec3<double>& value, const Space& space, void* sender)
 {
-    place(value, space, sender, false, true);
+    place(value, space, sender, PART_TRANSLATION, true);
 }
 
 void ModuleSceneItem::change_translation(const RUzuzVec3<double>& value, const Space& space, void* sender)
 {
-    place(value, space, sender, false, false);
+    place(value, space, sender, PART_TRANSLATION, false);
 }
 
 void ModuleSceneItem::set_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender)
 {
-    place(value, space, sender, true, true);
+    place(value, space, sender, PART_ROTATION, true);
 }
 
 void ModuleSceneItem::change_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender)
 {
-    place(value, space, sender, true, false);
+    place(value, space, sender, PART_ROTATION, false);
 }
 
-void ModuleSceneItem::place(const RUzuzVec3<double>& value, const Space& space, void* sender, const bool& rotation,
+void ModuleSceneItem::set_scaling(const RUzuzVec3<double>& value, const Space& space, void* sender)
+{
+    place(value, space, sender, PART_SCALING, true);
+}
+
+void ModuleSceneItem::change_scaling(const RUzuzVec3<double>& value, const Space& space, void* sender)
+{
+    place(value, space, sender, PART_SCALING, false);
+}
+
+namespace {
+// The lengths of a matrix's three axes.
+RUzuzVec3<double> axis_scaling(const RUzuzMatrix4x4<double>& matrix)
+{
+    const RUzuzVec3<double> origin = RUzuzTransform::transform_translation(RUzuzVec3<double>(0.0, 0.0, 0.0), matrix);
+    double lengths[3];
+    for (unsigned int axis = 0; axis < 3; ++axis) {
+        RUzuzVec3<double> unit(0.0, 0.0, 0.0);
+        (axis == 0 ? unit.x : axis == 1 ? unit.y : unit.z) = 1.0;
+        const RUzuzVec3<double> d = RUzuzTransform::transform_translation(unit, matrix) - origin;
+        lengths[axis] = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    }
+    return RUzuzVec3<double>(lengths[0], lengths[1], lengths[2]);
+}
+} // namespace
+
+const ModuleSceneItem* ModuleSceneItem::placing_parent() const
+{
+    return is_inherit_transform() ? get_parent() : nullptr;
+}
+
+RUzuzVec3<double> ModuleSceneItem::get_translation(const Space& space) const
+{
+    const ModuleSceneItem* parent = placing_parent();
+    if (space != SPACE_WORLD || !parent) return m_transform.translation;
+    return RUzuzTransform::transform_translation(m_transform.translation, parent->get_global_matrix());
+}
+
+RUzuzVec3<double> ModuleSceneItem::get_rotation(const Space& space) const
+{
+    const ModuleSceneItem* parent = placing_parent();
+    if (space != SPACE_WORLD || !parent) return m_transform.rotation;
+    return RUzuzTransform::transform_rotation(m_transform.rotation, m_transform.rotation_order,
+                                              parent->get_global_matrix());
+}
+
+RUzuzVec3<double> ModuleSceneItem::get_scaling(const Space& space) const
+{
+    const ModuleSceneItem* parent = placing_parent();
+    if (space != SPACE_WORLD || !parent) return m_transform.scaling;
+    const RUzuzVec3<double> by = axis_scaling(parent->get_global_matrix());
+    return RUzuzVec3<double>(m_transform.scaling.x * by.x, m_transform.scaling.y * by.y, m_transform.scaling.z * by.z);
+}
+
+RUzuzVec3<double> ModuleSceneItem::to_object_space(const RUzuzVec3<double>& value, const Space& space,
+                                                   const Part& part) const
+{
+    const ModuleSceneItem* parent = placing_parent();
+    if (space != SPACE_WORLD || !parent) return value;
+    const Matrix& to_parent = parent->get_inv_global_matrix();
+    if (part == PART_ROTATION) return RUzuzTransform::transform_rotation(value, m_transform.rotation_order, to_parent);
+    if (part == PART_TRANSLATION) return RUzuzTransform::transform_translation(value, to_parent);
+    // A parent axis of no length leaves that axis as given.
+    const RUzuzVec3<double> by = axis_scaling(parent->get_global_matrix());
+    return RUzuzVec3<double>(by.x != 0.0 ? value.x / by.x : value.x, by.y != 0.0 ? value.y / by.y : value.y,
+                             by.z != 0.0 ? value.z / by.z : value.z);
+}
+
+void ModuleSceneItem::place(const RUzuzVec3<double>& value, const Space& space, void* sender, const Part& part,
                             const bool& commit)
 {
-    if (rotation ? !is_rotatable() : !is_translatable()) return;
-    const ModuleSceneItem* parent = is_inherit_transform() ? get_parent() : nullptr;
-    RUzuzVec3<double> local = value;
-    if (space == SPACE_WORLD && parent) {
-        const Matrix& to_parent = parent->get_inv_global_matrix();
-        local = rotation ? RUzuzTransform::transform_rotation(value, m_transform.rotation_order, to_parent)
-                         : RUzuzTransform::transform_translation(value, to_parent);
-    }
+    if (part == PART_ROTATION ? !is_rotatable() : part == PART_TRANSLATION ? !is_translatable() : false) return;
+    const ModuleSceneItem* parent = placing_parent();
+    const RUzuzVec3<double> local = to_object_space(value, space, part);
     RUzuzTransform transform = m_transform;
-    if (rotation) transform.rotation = local;
-    else transform.translation = local;
+    if (part == PART_ROTATION) transform.rotation = local;
+    else if (part == PART_TRANSLATION) transform.translation = local;
+    else transform.scaling = local;
     set_transform(transform);
     Matrix own;
     m_transform.compute_global_matrix(own);
     set_global_matrix(parent ? parent->get_global_matrix() * own : own);
     OfObject* object = get_object();
-    OfAttr* attr = object ? object->attribute_exists(rotation ? "rotate" : "translate") : nullptr;
+    const char* name = part == PART_ROTATION ? "rotate" : part == PART_TRANSLATION ? "translate" : "scale";
+    OfAttr* attr = object ? object->attribute_exists(name) : nullptr;
     if (!attr || attr->get_type() != OfAttr::TYPE_DOUBLE || attr->get_value_count() != 3) return;
     const double values[3] = {local.x, local.y, local.z};
     for (unsigned int i = 0; i < 3; ++i) {

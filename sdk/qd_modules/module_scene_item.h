@@ -115,6 +115,22 @@ public:
     virtual void change_translation(const RUzuzVec3<double>& value, const Space& space, void* sender);
     virtual void set_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender);
     virtual void change_rotation(const RUzuzVec3<double>& value, const Space& space, void* sender);
+    // The same for the scaling ("scale"): in SPACE_WORLD the value is
+    // divided, axis by axis, by the scaling of the parent's world matrix
+    // (the lengths of its axes; exact for parents without rotation or
+    // shear between their axes).
+    virtual void set_scaling(const RUzuzVec3<double>& value, const Space& space, void* sender);
+    virtual void change_scaling(const RUzuzVec3<double>& value, const Space& space, void* sender);
+    // What those set, read back: in SPACE_OBJECT the transform's own
+    // values; in SPACE_WORLD the item's origin in the world, the world
+    // rotation's angles and the scaling times the parent's.
+    enum Part { PART_TRANSLATION, PART_ROTATION, PART_SCALING };
+    // A value of that part given in space, as the item's own (object space)
+    // value: what set_ and change_ store.
+    RUzuzVec3<double> to_object_space(const RUzuzVec3<double>& value, const Space& space, const Part& part) const;
+    RUzuzVec3<double> get_translation(const Space& space) const;
+    RUzuzVec3<double> get_rotation(const Space& space) const;
+    RUzuzVec3<double> get_scaling(const Space& space) const;
 
     // ---- Motion blur and dirtiness -------------------------------------------------
     // The number of users that need the item's deformation blurred: each
@@ -135,8 +151,11 @@ private:
         Matrix matrix;
     };
     static unsigned int page_index(const OfAttr::ValuePage& page) { return page == OfAttr::VALUE_PAGE_COMMITTED ? 1 : 0; }
-    void place(const RUzuzVec3<double>& value, const Space& space, void* sender, const bool& rotation,
+    void place(const RUzuzVec3<double>& value, const Space& space, void* sender, const Part& part,
                const bool& commit);
+    // The scene parent whose world matrix places the item; null when none
+    // or the item does not inherit.
+    const ModuleSceneItem* placing_parent() const;
 
     Matrix m_matrices[2];
     Matrix m_inverses[2];

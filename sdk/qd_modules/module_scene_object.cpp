@@ -1,5 +1,8 @@
 #include "qd_modules/module_scene_object.h"
 
+#include "qd_modules/module_geometry_override.h"
+#include "qd_of/of_object.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -65,8 +68,9 @@ void ModuleSceneObject::get_sub_bbox_indices(GeometryOverride* geometry_override
                                              const float& threshold) const
 {
     const ModuleSceneObjectCallbacks* table = table_of(*this);
-    const auto slot = table && table->get_sub_bbox_indices ? table->get_sub_bbox_indices
-                                                           : &ModuleSceneObjectCallbacks::default_sub_bbox_indices;
+    const auto slot = m_sub_boxes.get_sub_bbox_indices ? m_sub_boxes.get_sub_bbox_indices
+                      : table && table->get_sub_bbox_indices ? table->get_sub_bbox_indices
+                                                            : &ModuleSceneObjectCallbacks::default_sub_bbox_indices;
     slot(*this, geometry_override, nodes, threshold);
 }
 
@@ -74,8 +78,9 @@ void ModuleSceneObject::get_sub_bboxes(GeometryOverride* geometry_override, cons
                                        RUzuzBbox3<float>* boxes) const
 {
     const ModuleSceneObjectCallbacks* table = table_of(*this);
-    const auto slot = table && table->get_sub_bboxes ? table->get_sub_bboxes
-                                                     : &ModuleSceneObjectCallbacks::default_sub_bboxes;
+    const auto slot = m_sub_boxes.get_sub_bboxes ? m_sub_boxes.get_sub_bboxes
+                      : table && table->get_sub_bboxes ? table->get_sub_bboxes
+                                                      : &ModuleSceneObjectCallbacks::default_sub_bboxes;
     slot(*this, geometry_override, nodes, boxes);
 }
 
@@ -84,9 +89,32 @@ void ModuleSceneObject::get_sub_bboxes_at(GeometryOverride* geometry_override, c
                                           RUzuzBbox3<float>* boxes) const
 {
     const ModuleSceneObjectCallbacks* table = table_of(*this);
-    const auto slot = table && table->get_sub_bboxes_at ? table->get_sub_bboxes_at
-                                                        : &ModuleSceneObjectCallbacks::default_sub_bboxes_at;
+    const auto slot = m_sub_boxes.get_sub_bboxes_at ? m_sub_boxes.get_sub_bboxes_at
+                      : table && table->get_sub_bboxes_at ? table->get_sub_bboxes_at
+                                                         : &ModuleSceneObjectCallbacks::default_sub_bboxes_at;
     slot(*this, geometry_override, ctx, time, nodes, boxes);
+}
+
+ResourceData* ModuleSceneObject::get_gas_data(GeometryOverride* geometry_override)
+{
+    if (auto* resource_override = dynamic_cast<GeometryResourceOverride*>(geometry_override))
+        return get_resource_override(RESOURCE_ID_GAS, *resource_override, nullptr);
+    return get_resource(RESOURCE_ID_GAS);
+}
+
+void ModuleSceneObject::get_displacements(CoreArray<ModuleDisplacement*>& displacements) const
+{
+    displacements = m_displacements;
+}
+
+ResourceData* ModuleSceneObject::get_resource_override(const int& id, GeometryResourceOverride& geometry_override,
+                                                       void* data) const
+{
+    OfObject* object = get_object();
+    const ModuleSceneObjectCallbacks* table = table_of(*this);
+    return object && table && table->create_resource_override
+               ? table->create_resource_override(*object, id, geometry_override, data)
+               : nullptr;
 }
 
 void ModuleSceneObjectCallbacks::init_callbacks(OfClassCallbacks& target)

@@ -12,8 +12,10 @@
 // the plug-ins that give an object its behaviour know them.
 
 #include <cstdint>
+
 #include <vector>
 
+#include "qd_base/core_array.h"
 #include "qd_base/core_basic_array.h"
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
@@ -28,6 +30,7 @@ class GeometryOverrideConfig;
 class GeometryResourceOverride;
 class GeometryRayFrustumCtx;
 class GeometryRaytraceCtx;
+class ModuleDisplacement;
 class ModuleMaterial;
 
 class ModuleSceneObject : public ModuleSceneItem {
@@ -51,9 +54,49 @@ public:
         SHADING_MODE_SIMPLE_SHADING_SMOOTH = 5,
     };
 
+    // The stages of a geometry, resources of its module (get_resource), in
+    // the order a geometry pack declares them.
+    static constexpr int16_t RESOURCE_ID_LITE_MANAGER = 1;
+    static constexpr int16_t RESOURCE_ID_GEOMETRY = 2;
+    static constexpr int16_t RESOURCE_ID_GEOMETRY_ANIMATED = 3;
+    static constexpr int16_t RESOURCE_ID_GEOMETRY_DEFORMED = 4;
+    static constexpr int16_t RESOURCE_ID_GEOMETRY_PROPERTIES = 5;
+    static constexpr int16_t RESOURCE_ID_FUR = 6;
+    static constexpr int16_t RESOURCE_ID_FUR_DEFORMED = 7;
+    static constexpr int16_t RESOURCE_ID_SURFACE_TOPOLOGY = 8;
+    static constexpr int16_t RESOURCE_ID_SURFACE_MAPS = 9;
+    static constexpr int16_t RESOURCE_ID_SURFACE_GEOMETRY = 10;
+    static constexpr int16_t RESOURCE_ID_SURFACE = 11;
+    static constexpr int16_t RESOURCE_ID_SURFACE_GEOMETRY_DEFORMED = 12;
+    static constexpr int16_t RESOURCE_ID_SURFACE_DEFORMED = 13;
+    static constexpr int16_t RESOURCE_ID_SURFACE_PROPERTIES = 14;
+    static constexpr int16_t RESOURCE_ID_TESSELLATION_TOPOLOGY = 15;
+    static constexpr int16_t RESOURCE_ID_TESSELLATION_MAPS = 16;
+    static constexpr int16_t RESOURCE_ID_TESSELLATION_GEOMETRY = 17;
+    static constexpr int16_t RESOURCE_ID_TESSELLATION_GEOMETRY_DEFORMED = 18;
+    static constexpr int16_t RESOURCE_ID_TESSELLATION = 19;
+    static constexpr int16_t RESOURCE_ID_TESSELLATION_DEFORMED = 20;
+    static constexpr int16_t RESOURCE_ID_TESSELLATION_PROPERTIES = 21;
+    static constexpr int16_t RESOURCE_ID_DISPLACEMENT_TOPOLOGY = 22;
+    static constexpr int16_t RESOURCE_ID_DISPLACEMENT_GEOMETRY_FRONT = 23;
+    static constexpr int16_t RESOURCE_ID_DISPLACEMENT_GEOMETRY_BACK = 24;
+    static constexpr int16_t RESOURCE_ID_GAS = 25;
+    static constexpr unsigned int RESOURCE_ID_COUNT = 25;
+
     ModuleSceneObject() = default;
     ~ModuleSceneObject() override = default;
     CORE_DECLARE_CLASS(ModuleSceneObject, ModuleSceneItem)
+
+    // The acceleration structure the rays meet: the GAS stage of the object
+    // or, for an override record (a GeometryResourceOverride), the one the
+    // class builds for that override. The typed form is for callers that
+    // see the acceleration library (GasObject).
+    ResourceData* get_gas_data(GeometryOverride* geometry_override = nullptr);
+    template <class Gas>
+    Gas* get_gas(GeometryOverride* geometry_override = nullptr)
+    {
+        return dynamic_cast<Gas*>(get_gas_data(geometry_override));
+    }
 
     // The material and the name of a shading group; null and the empty
     // name for a group not set.
@@ -97,6 +140,26 @@ public:
                         RUzuzBbox3<float>* boxes) const;
     void get_sub_bboxes_at(GeometryOverride* geometry_override, const CtxEval& ctx, const double& time,
                            const CoreBasicArray<unsigned int>& nodes, RUzuzBbox3<float>* boxes) const;
+    // The module's own sub-box table, which its module constructor may fill;
+    // a filled member serves before the class's.
+    struct SubBoxCallbacks {
+        void (*get_sub_bbox_indices)(const ModuleSceneObject&, GeometryOverride*, CoreVector<unsigned int>&,
+                                     const float&) = nullptr;
+        void (*get_sub_bboxes)(const ModuleSceneObject&, GeometryOverride*, const CoreBasicArray<unsigned int>&,
+                               RUzuzBbox3<float>*) = nullptr;
+        void (*get_sub_bboxes_at)(const ModuleSceneObject&, GeometryOverride*, const CtxEval&, const double&,
+                                  const CoreBasicArray<unsigned int>&, RUzuzBbox3<float>*) = nullptr;
+    };
+    SubBoxCallbacks& get_sub_box_callbacks() { return m_sub_boxes; }
+    const SubBoxCallbacks& get_sub_box_callbacks() const { return m_sub_boxes; }
+
+    // The displacements of the shading groups, one per group (null: none);
+    // not owned.
+    virtual void get_displacements(CoreArray<ModuleDisplacement*>& displacements) const;
+    void set_displacements(const CoreBasicArray<ModuleDisplacement*>& displacements) { m_displacements = displacements; }
+    // The resource of an id for an override of the object: the class's
+    // create_resource_override member; null without one.
+    ResourceData* get_resource_override(const int& id, GeometryResourceOverride& geometry_override, void* data) const;
 
 private:
     struct ShadingGroup {
@@ -104,6 +167,8 @@ private:
         ModuleMaterial* material = nullptr;
     };
     std::vector<ShadingGroup> m_shading_groups;
+    SubBoxCallbacks m_sub_boxes;
+    CoreArray<ModuleDisplacement*> m_displacements;
     int32_t m_wireframe_flag = 1;
     bool m_matte = false;
     double m_subsurface_probe_length = 0.0;

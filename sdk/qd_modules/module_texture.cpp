@@ -3,6 +3,7 @@
 #include "qd_of/of_object.h"
 
 CORE_IMPLEMENT_CLASS(ModuleTexture, ModuleProjectItem)
+CORE_IMPLEMENT_CLASS(ModuleTextureSpatial, ModuleTexture)
 
 bool ModuleTexture::evaluate(const CtxEval& ctx, CtxShader& shader, TextureOutput& output) const
 {

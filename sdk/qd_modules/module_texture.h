@@ -20,6 +20,15 @@ public:
     virtual bool evaluate(const CtxEval& ctx, CtxShader& shader, TextureOutput& output) const;
 };
 
+// The base of textures placed in space (projections by a camera, a
+// reference object or a frame): the OSL texture module derives from it.
+class ModuleTextureSpatial : public ModuleTexture {
+public:
+    ModuleTextureSpatial() = default;
+    ~ModuleTextureSpatial() override = default;
+    CORE_DECLARE_CLASS(ModuleTextureSpatial, ModuleTexture)
+};
+
 // The texture kind's table: the step before an object's samples are shaded
 // (position 41) and the evaluation of one sample (42, false when it gave no
 // result).

@@ -1,5 +1,8 @@
 #include "qd_modules/module_tool.h"
 
+#include "qd_of/of_attr.h"
+#include "qd_of/of_object.h"
+
 CORE_IMPLEMENT_CLASS(ModuleTool, ModuleObject)
 
 int ModuleTool::m_space = 0;
@@ -19,6 +22,22 @@ void ModuleTool::draw_3d(CtxTool&) {}
 void ModuleTool::pre_destroy(CtxTool&) {}
 bool ModuleTool::get_bbox(CtxTool&, RUzuzBbox3<double>&) { return false; }
 void ModuleTool::get_actions(CtxTool&, CoreVector<GuiAction*>&) {}
+
+GuiWidget* ModuleTool::get_options(GuiWidget& parent)
+{
+    OfObject* object = get_object();
+    const ModuleToolCallbacks* table = object ? get_callbacks<ModuleToolCallbacks>() : nullptr;
+    return table && table->get_options ? table->get_options(*object, parent) : nullptr;
+}
+
+void ModuleTool::reset_attribute(OfAttr* attr)
+{
+    if (attr) {
+        attr->reset();
+        return;
+    }
+    if (OfObject* object = get_object()) object->reset_attributes();
+}
 
 void ModuleToolCallbacks::init_callbacks(OfClassCallbacks& target)
 {

@@ -12,6 +12,8 @@
 #include "qd_modules/module_object.h"
 
 class CtxDraw;
+class GuiWidget;
+class OfAttr;
 class GuiAction;
 struct CtxTool;
 
@@ -56,6 +58,13 @@ public:
     // Appends the actions the tool offers in the view's popup menu (not
     // owned); none here.
     virtual void get_actions(CtxTool& ctx, CoreVector<GuiAction*>& actions);
+
+    // The tool's options panel made under parent by its class's get_options
+    // member (null without one); the caller keeps it.
+    GuiWidget* get_options(GuiWidget& parent);
+    // Resets the attribute of the tool object as the framework's reset does
+    // (OfAttr::reset); null: every attribute of the tool object.
+    void reset_attribute(OfAttr* attr);
 
     // The help the views show while the tool is active: lines separated by
     // "\n"; empty when made.

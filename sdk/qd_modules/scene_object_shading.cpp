@@ -14,6 +14,7 @@ struct OffDisplacement : ModuleDisplacement {
     OffDisplacement() { set_off(true); }
 };
 OffDisplacement s_displacement;
+OffDisplacement s_invalid_displacement;
 // The shading variables' type belongs to another library: an address only.
 const unsigned char s_shading_variables = 0;
 
@@ -22,5 +23,6 @@ const unsigned char s_shading_variables = 0;
 ModuleMaterial* const ShadingGroupLinks::material_empty = &s_material;
 const ShadingGroupLinks::ClipMap* const ShadingGroupLinks::clip_map_empty = &s_clip_map;
 ModuleDisplacement* const ShadingGroupLinks::displacement_empty = &s_displacement;
+ModuleDisplacement* const ShadingGroupLinks::displacement_invalid = &s_invalid_displacement;
 const ShadingVariablesCtx* const ShadingGroupLinks::shading_variables_empty =
     reinterpret_cast<const ShadingVariablesCtx*>(&s_shading_variables);

@@ -32,6 +32,9 @@ struct ShadingGroupLinks {
     static ModuleMaterial* const material_empty;
     static const ClipMap* const clip_map_empty;
     static ModuleDisplacement* const displacement_empty;
+    // A link that leaves the group's displacement as the object has it (an
+    // override's config); a switched-off displacement, never empty's.
+    static ModuleDisplacement* const displacement_invalid;
     static const ShadingVariablesCtx* const shading_variables_empty;
 
     ModuleMaterial* material = material_empty;

@@ -8,5 +8,10 @@
 struct TextureOutput {
     // The record carries a texture derivative frame.
     bool m_has_frame = false;
+    // The texture coordinates at the sample and their derivatives along
+    // the screen's x and y.
+    RUzuzVec3<double> m_uv;
+    RUzuzVec3<double> m_duv_dx;
+    RUzuzVec3<double> m_duv_dy;
     RUzuzVec4<float> m_color;
 };

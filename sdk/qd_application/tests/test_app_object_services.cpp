@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,20 @@ TEST(AppObjectServices, TemporarySubFoldersAreThePrivateFolderOfTheApplication)
         }
         kept = root;
     }
-    EXPECT_FALSE(SysFilesystem::folder_exists(kept));  // removed with the application
+    EXPECT_FALSE(SysFilesystem::folder_exists(kept));  // left empty: removed with the application
+
+    // A sub-folder something was kept in stays (an autosave kept across sessions).
+    CoreString autosave;
+    {
+        AppObject app;
+        ASSERT_TRUE(app.request_temp_sub_folder("autosave", autosave));
+        std::FILE* file = std::fopen((autosave + "image.bin").get_data(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+    }
+    EXPECT_TRUE(SysFilesystem::file_exists(autosave + "image.bin"));
+    const CoreString root = SysFilesystem::get_folder(autosave.sub_string(0, autosave.get_length() - 1));
+    EXPECT_TRUE(SysFilesystem::remove_folder(root, true));
 }
 
 TEST(AppObjectServices, TheLogHistoryKeepsTheLastMessagesInOrder)

@@ -1,0 +1,54 @@
+#include "qd_modules/module_geometry_override.h"
+
+#include <string>
+
+#include "qd_modules/module_displacement.h"
+#include "qd_modules/module_scene_object.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_resources/resource_manager.h"
+
+CORE_IMPLEMENT_CLASS(GeometryOverride, ResourceUser)
+CORE_IMPLEMENT_CLASS(GeometryResourceOverride, GeometryOverride)
+
+ResourceHandlerOverride::~ResourceHandlerOverride()
+{
+    if (!m_manager) return;
+    for (Link& link : m_links)
+        if (link.connection.is_valid()) m_manager->unlink(link.connection, false);
+}
+
+ResourceObject* ResourceHandlerOverride::get_item(const int& id)
+{
+    for (const Link& link : m_links)
+        if (link.id == id) return link.connection.get_resource();
+    if (!m_manager) return nullptr;
+    // A key of this handler's own: overrides never share their resources.
+    const CoreString key = ResourceObject::make_unique_key(this) + ":" + CoreString(std::to_string(id).c_str());
+    m_links.push_back({id, m_manager->link(m_owner, key, CoreBasicArray<CoreString>())});
+    return m_links.back().connection.get_resource();
+}
+
+GeometryResourceOverride::GeometryResourceOverride(OfObject& object) : m_object(object), m_handler(*this)
+{
+    m_handler.set_manager(object.get_factory().get_resource_manager());
+}
+
+GeometryResourceOverride::~GeometryResourceOverride() = default;
+
+void GeometryResourceOverride::configure(const CoreBasicArray<ShadingGroupLinks>& links, const double& scalar)
+{
+    m_scalar = scalar;
+    CoreArray<ModuleDisplacement*> own;
+    if (const ModuleSceneObject* module = dynamic_cast<const ModuleSceneObject*>(m_object.get_module()))
+        module->get_displacements(own);
+    m_displacements.set_count(links.get_count());
+    m_displaced = false;
+    for (unsigned int s = 0; s < links.get_count(); ++s) {
+        ModuleDisplacement* displacement = links[s].displacement;
+        if (displacement == ShadingGroupLinks::displacement_invalid) displacement = s < own.get_count() ? own[s] : nullptr;
+        if (displacement == ShadingGroupLinks::displacement_empty) displacement = nullptr;
+        m_displacements[s] = displacement;
+        if (displacement && !displacement->is_off()) m_displaced = true;
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// What an instance of a scene object overrides of its geometry: the
+// shading-group links of the instance and a scalar (0 keeps the object's
+// base geometry), and the override record a geometry module makes from
+// them, which keeps one resource per id for that override.
+
+#include <memory>
+#include <vector>
+
+#include "qd_base/core_array.h"
+#include "qd_modules/scene_object_shading.h"
+#include "qd_resources/resource_object.h"
+
+class ModuleDisplacement;
+class OfObject;
+class ResourceManager;
+
+// The base of geometry overrides: a resource user (it holds resources) and
+// an event object.
+class GeometryOverride : public ResourceUser {
+public:
+    GeometryOverride() = default;
+    ~GeometryOverride() override = default;
+    CORE_DECLARE_CLASS(GeometryOverride, ResourceUser)
+
+    // Its resources may go whenever their manager drops them.
+    bool is_protected() const override { return false; }
+};
+
+class GeometryOverrideConfig {
+public:
+    // One per shading group of the object; a displacement of
+    // ShadingGroupLinks::displacement_invalid leaves the object's.
+    CoreArray<ShadingGroupLinks> links;
+    double scalar = 0.0;
+};
+
+// One resource object per id, linked on first request through the
+// manager of the override's object and unlinked with the handler.
+class ResourceHandlerOverride {
+public:
+    explicit ResourceHandlerOverride(ResourceUser& owner) : m_owner(owner) {}
+    ~ResourceHandlerOverride();
+    ResourceHandlerOverride(const ResourceHandlerOverride&) = delete;
+    ResourceHandlerOverride& operator=(const ResourceHandlerOverride&) = delete;
+
+    void set_manager(ResourceManager* manager) { m_manager = manager; }
+    // Null without a manager.
+    ResourceObject* get_item(const int& id);
+
+private:
+    struct Link {
+        int id;
+        ResourceConnection connection;
+    };
+    ResourceUser& m_owner;
+    ResourceManager* m_manager = nullptr;
+    std::vector<Link> m_links;
+};
+
+class GeometryResourceOverride : public GeometryOverride {
+public:
+    explicit GeometryResourceOverride(OfObject& object);
+    ~GeometryResourceOverride() override;
+    CORE_DECLARE_CLASS(GeometryResourceOverride, GeometryOverride)
+
+    // Takes the links and the scalar: the displacement list becomes, group
+    // by group, the link's displacement (none for the empty one) or, for
+    // displacement_invalid, the object's own; displaced when one of them is
+    // on.
+    void configure(const CoreBasicArray<ShadingGroupLinks>& links, const double& scalar);
+
+    OfObject& get_object() const { return m_object; }
+    ResourceHandlerOverride& get_resource_handler() { return m_handler; }
+    const bool& is_displaced() const { return m_displaced; }
+    const double& get_scalar() const { return m_scalar; }
+    const CoreArray<ModuleDisplacement*>& get_displacements() const { return m_displacements; }
+
+private:
+    OfObject& m_object;
+    ResourceHandlerOverride m_handler;
+    bool m_displaced = false;
+    double m_scalar = 0.0;
+    CoreArray<ModuleDisplacement*> m_displacements;
+};
