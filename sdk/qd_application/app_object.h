@@ -213,8 +213,9 @@ public:
     double get_evaluation_quality() const override { return 1.0; }
     // A sub-folder (one plain name) of the application's private temporary
     // folder: a folder of a random name made under the temporary folder
-    // (TMPDIR or /tmp) on first request, readable by the user alone (0700),
-    // removed with the application object. The sub-folder is 0700 too and
+    // (TMPDIR or /tmp) on first request, readable by the user alone (0700);
+    // what is left empty in it goes with the application object. The
+    // sub-folder is 0700 too and
     // made when missing; folder gets it with a trailing "/". An empty name,
     // one holding "/" or naming "." or "..", or a failure: false.
     bool request_temp_sub_folder(const CoreString& name, CoreString& folder) override;

@@ -238,10 +238,16 @@ TEST(ModuleKindsEvaluators, AnEvaluatorBoundToAnAttributeHoldsItsValue)
 TEST(ModuleKindsShadingRules, ColumnsReadAndWrittenBackAndTheStaticOnes)
 {
     OfTestApp app;
-    app.get_factory().get_classes().add_from_cid("class \"Rules\" { string[] \"selected_columns\" }");
+    static ModuleObjectCallbacks table;
+    // The module's constructor takes the object, as the plug-in's slot 1 makes it.
+    table.create_module = [](OfObject& object, OfObjectFactory&) -> ModuleObject* {
+        return new ModuleShadingRules(object);
+    };
+    table.destroy_module = &ModuleObjectCallbacks::destroy_module_object;
+    app.get_factory().get_classes().add_from_cid("class \"Rules\" { string[] \"selected_columns\" }")->set_callbacks(table);
     OfObject* object = app.get_factory().add_object("rules", "Rules");
     object->get_attribute("selected_columns")->set_string(CoreVector<CoreString>{"material", "displacement"}, nullptr);
-    ModuleShadingRules rules(*object);
+    auto& rules = *dynamic_cast<ModuleShadingRules*>(object->get_module());
     EXPECT_EQ(rules.get_object(), object);
     rules.init(*object);
     ASSERT_EQ(rules.get_columns().get_count(), 2u);
@@ -259,6 +265,7 @@ TEST(ModuleKindsShadingRules, ColumnsReadAndWrittenBackAndTheStaticOnes)
     ModuleShadingRules::get_available_columns(names);
     EXPECT_EQ(names[0], "material");
     EXPECT_EQ(names.find("displacement"), 2u);
+    app.get_factory().remove_all_objects();
 }
 
 class CountingSource : public ModuleStageSource {
