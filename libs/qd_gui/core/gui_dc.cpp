@@ -2,12 +2,14 @@
 
 #include <FL/Enumerations.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/private/gui_draw_target.h"
 #include "qd_gui/core/private/gui_text_cut.h"
 
 CORE_IMPLEMENT_CLASS(GuiDc, CoreBaseObject)
@@ -43,6 +45,8 @@ void draw_cut(const char* text, const unsigned& len, const int& x, const int& y)
     if (n > 0) fl_draw(text, int(n), x, y);
 }
 }  // namespace
+
+bool gui_has_draw_target() { return fl_display && fl_gc && fl_window; }
 
 unsigned gui_text_char_start(const char* text, unsigned n)
 {
@@ -87,6 +91,7 @@ void GuiDc::get_text_size(const char* text, int& w, int& h, GuiFont::Weight weig
 void GuiWidgetDc::draw_rect(const int& x, const int& y, const int& w, const int& h, const unsigned char& r,
                             const unsigned char& g, const unsigned char& b)
 {
+    if (!gui_has_draw_target()) return;
     set_color(r, g, b);
     fl_rect(x, y, w, h);
 }
@@ -94,6 +99,7 @@ void GuiWidgetDc::draw_rect(const int& x, const int& y, const int& w, const int&
 void GuiWidgetDc::draw_rectf(const int& x, const int& y, const int& w, const int& h, const unsigned char& r,
                              const unsigned char& g, const unsigned char& b)
 {
+    if (!gui_has_draw_target()) return;
     set_color(r, g, b);
     fl_rectf(x, y, w, h);
 }
@@ -101,6 +107,7 @@ void GuiWidgetDc::draw_rectf(const int& x, const int& y, const int& w, const int
 void GuiWidgetDc::draw_pixel(const int& x, const int& y, const unsigned char& r, const unsigned char& g,
                              const unsigned char& b)
 {
+    if (!gui_has_draw_target()) return;
     set_color(r, g, b);
     fl_point(x, y);
 }
@@ -108,6 +115,7 @@ void GuiWidgetDc::draw_pixel(const int& x, const int& y, const unsigned char& r,
 void GuiWidgetDc::draw_line(const int& x1, const int& y1, const int& x2, const int& y2, const unsigned char& r,
                             const unsigned char& g, const unsigned char& b, LineStyle style)
 {
+    if (!gui_has_draw_target()) return;
     set_color(r, g, b);
     fl_line_style(int(style), 0, nullptr);
     if (x1 == x2 && y1 == y2) fl_point(x1, y1);
@@ -117,6 +125,7 @@ void GuiWidgetDc::draw_line(const int& x1, const int& y1, const int& x2, const i
 void GuiWidgetDc::draw_text(const CoreString& text, const int& x, const int& y, const unsigned char& r,
                             const unsigned char& g, const unsigned char& b)
 {
+    if (!gui_has_draw_target()) return;
     set_color(r, g, b);
     get_font().make_current();
     draw_cut(text.get_data(), text.get_length(), x, y);
@@ -124,6 +133,7 @@ void GuiWidgetDc::draw_text(const CoreString& text, const int& x, const int& y, 
 
 void GuiWidgetDc::draw_text(const CoreString& text, const int& x, const int& y)
 {
+    if (!gui_has_draw_target()) return;
     draw_cut(text.get_data(), text.get_length(), x, y);
 }
 
@@ -148,6 +158,7 @@ void GuiWidgetDc::draw_in_box(const char* text, const int& x, const int& y, cons
                               const unsigned char& r, const unsigned char& g, const unsigned char& b,
                               const GuiWidget::Justify& justify)
 {
+    if (!gui_has_draw_target()) return;
     fl_push_clip(x, y, w, h);
     set_color(r, g, b);
     get_font().make_current();
@@ -222,6 +233,7 @@ bool GuiWidgetDc::draw_text_clampable(const CoreString& text, const int& x, cons
 void GuiWidgetDc::draw_wrapped_text(const CoreString& text, const int& x, const int& y, const int& w, const int& h,
                                     const unsigned char& r, const unsigned char& g, const unsigned char& b)
 {
+    if (!gui_has_draw_target()) return;
     fl_push_clip(x, y, w, h);
     set_color(r, g, b);
     get_font().make_current();
@@ -238,6 +250,7 @@ void GuiWidgetDc::draw_icon_text(const GuiImage& image, const CoreString& text, 
                                  const GuiWidget::IconPosition& icon_position, const bool& enabled,
                                  const bool& highlighted)
 {
+    if (!gui_has_draw_target()) return;
     fl_push_clip(x, y, w, h);
     set_color(r, g, b);
     const GuiFont& font = get_font();

@@ -13,6 +13,7 @@
 
 #include "qd_color/color_io.h"
 #include "qd_gui/core/gui_widget.h"
+#include "qd_gui/core/private/gui_draw_target.h"
 #include "qd_gui/core/private/gui_image_looks.h"
 #include "qd_gui/core/gui_window.h"
 #include "qd_img/image_canvas.h"
@@ -127,7 +128,7 @@ void GuiImage::discard_pixels()
 
 void GuiImage::draw(const int& x, const int& y) const
 {
-    if (!m_image) return;
+    if (!m_image || !gui_has_draw_target()) return;
     m_image->draw(x, y, m_image->w(), m_image->h(), 0, 0);
     m_image->uncache();
 }
@@ -145,7 +146,7 @@ void GuiImage::draw_highlight(const int& x, const int& y) const { draw_look(LOOK
 
 void GuiImage::draw_look(const Look& look, const int& x, const int& y) const
 {
-    if (!m_image) return;
+    if (!m_image || !gui_has_draw_target()) return;
     if (!m_looks[look].image) derive(look);
     Fl_Image* image = m_looks[look].image.get();
     if (!image) return;

@@ -2,8 +2,11 @@
 // shortened texts and icons beside texts, read back from the X server.
 #include <gtest/gtest.h>
 
+#include <FL/x.H>
+
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gui_draw_test_support.h"
 #include "qd_gui/core/gui_image.h"
@@ -223,4 +226,83 @@ TEST_F(GuiDcTest, AnIconBesideATextAndWrappedTextsStayInTheirBoxes)
     EXPECT_GT(y1 - y0, 20);  // wrapped into several lines
     EXPECT_LE(y1, 69);
     if (HasFailure()) shot.write_png(::testing::TempDir() + "dc_icons_failed.png");
+}
+
+namespace {
+// A context that records the lines and rectangles drawn and leaves pixels
+// to the base context.
+class LinesDc : public GuiWidgetDc {
+public:
+    explicit LinesDc(GuiWidget& widget) : GuiWidgetDc(widget) {}
+    void draw_line(const int& x1, const int& y1, const int& x2, const int& y2, const unsigned char&,
+                   const unsigned char&, const unsigned char&, LineStyle) override
+    {
+        ops.push_back(std::to_string(x1) + "," + std::to_string(y1) + "-" + std::to_string(x2) + "," +
+                      std::to_string(y2));
+    }
+    void draw_rectf(const int& x, const int& y, const int& w, const int& h, const unsigned char&,
+                    const unsigned char&, const unsigned char&) override
+    {
+        ops.push_back("fill " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                      std::to_string(h));
+    }
+    std::vector<std::string> ops;
+};
+
+// FLTK as before the first drawing pass: no graphics context.
+class NoDrawTarget {
+public:
+    NoDrawTarget() : m_gc(fl_gc) { fl_gc = nullptr; }
+    ~NoDrawTarget() { fl_gc = m_gc; }
+    NoDrawTarget(const NoDrawTarget&) = delete;
+    NoDrawTarget& operator=(const NoDrawTarget&) = delete;
+
+private:
+    GC m_gc;
+};
+}  // namespace
+
+// Outside a drawing pass there is nothing to draw into: pixels, images and
+// the base context's own operations draw nothing (they wrote through
+// FLTK's null context), and what a context records stays whole.
+TEST_F(GuiDcTest, OutsideADrawingPassPixelsAndImagesDrawNothing)
+{
+    RecordingWidget* outside = new RecordingWidget(app(), 0, 0, 10, 10);  // in no window
+    unsigned char rgba[6 * 6 * 4] = {};
+    unsigned char rgb[6 * 6 * 3] = {};
+    const GuiImage with_alpha(rgba, 6, 6, 4), plain(rgb, 6, 6, 3);
+    const unsigned long long sizes[2] = {with_alpha.get_memory_size(), plain.get_memory_size()};
+    {
+        NoDrawTarget none;
+        LinesDc dc(*outside);
+        dc.draw_round_framef(20, 20, 10, 6, 255, 0, 0, 0, 0, 255);
+        EXPECT_EQ(dc.ops, (std::vector<std::string>{"fill 21,21 8x4", "22,20-27,20", "22,25-27,25", "20,22-20,23",
+                                                    "29,22-29,23"}));
+        dc.ops.clear();
+        dc.draw_round_frame(GuiWidget::ROUNDNESS_TOP_LEFT, 20, 20, 10, 6, 255, 0, 0);
+        EXPECT_EQ(dc.ops, (std::vector<std::string>{"22,20-27,20", "22,25-27,25", "20,22-20,23", "29,22-29,23",
+                                                    "28,20-29,20", "29,20-29,21", "20,24-20,25", "20,25-21,25",
+                                                    "29,24-29,25", "28,25-29,25"}));
+        GuiWidgetDc base(*outside);
+        base.draw_pixel(1, 1, 255, 0, 0);
+        base.draw_line(0, 0, 5, 5, 255, 0, 0, GuiWidgetDc::LINE_STYLE_SOLID);
+        base.draw_rect(0, 0, 5, 5, 255, 0, 0);
+        base.draw_rectf(0, 0, 5, 5, 255, 0, 0);
+        base.draw_text("text", 0, 10, 255, 0, 0);
+        base.draw_text("text", 0, 0, 50, 20, 255, 0, 0, GuiWidget::JUSTIFY_LEFT);
+        EXPECT_FALSE(base.draw_text_clampable("text", 0, 0, 500, 20, 255, 0, 0, true, false, false));
+        base.draw_wrapped_text("a wrapped text", 0, 0, 20, 40, 255, 0, 0);
+        base.draw_icon_text(plain, "icon", 0, 0, 50, 20, 255, 0, 0, GuiWidget::JUSTIFY_LEFT,
+                            GuiWidget::ICON_POSITION_LEFT, false, false);
+        for (const GuiImage* image : {&with_alpha, &plain}) {
+            image->draw(0, 0);
+            image->draw(false, 0, 0, false);
+            image->draw_highlight(0, 0);
+            image->draw_hidden(0, 0);
+        }
+    }
+    // No look was derived for a draw that could not happen.
+    EXPECT_EQ(with_alpha.get_memory_size(), sizes[0]);
+    EXPECT_EQ(plain.get_memory_size(), sizes[1]);
+    outside->destroy();
 }
