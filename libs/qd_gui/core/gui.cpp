@@ -370,8 +370,7 @@ int Gui::get_count_of_next_character(const char& first_byte)
     if (b < 0xE0) return 2;
     if (b < 0xF0) return 3;
     if (b < 0xF8) return 4;
-    if (b < 0xFC) return 5;
-    if (b < 0xFE) return 6;
+    // F8-FF start no character UTF-8 allows: one byte each.
     return 1;
 }
 

@@ -188,7 +188,7 @@ TEST_F(GuiInputTest, LengthOfTheNextUtf8Character)
         unsigned char byte;
         int length;
     } cases[] = {{0x00, 1}, {'a', 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC3, 2}, {0xDF, 2}, {0xE2, 3},
-                 {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 5}, {0xFC, 6}, {0xFE, 1}, {0xFF, 1}};
+                 {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 1}, {0xFB, 1}, {0xFC, 1}, {0xFD, 1}, {0xFE, 1}, {0xFF, 1}};
     for (const auto& c : cases) EXPECT_EQ(Gui::get_count_of_next_character(char(c.byte)), c.length) << int(c.byte);
 }
 

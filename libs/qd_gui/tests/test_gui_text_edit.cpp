@@ -63,6 +63,39 @@ TEST_F(GuiTextEditTest, Utf8SteppingAndTabulation)
     EXPECT_EQ(str(edit->get_tabulation(9u, 0)), "    ");
 }
 
+// A line that ends in a lead byte announcing more bytes than are left, or
+// in an old 5- or 6-byte lead byte: every step stops at the line's end.
+TEST_F(GuiTextEditTest, Utf8SteppingNeverPassesTheEndOfALine)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        unsigned next_at_last;      // at the last byte
+        unsigned previous_at_end;   // from the end
+        int count_at_end;           // characters before the end
+        int position_of_many;       // after 100 characters
+    } cases[] = {
+        {"a cut 4-byte lead", "ab\xf0", 1, 1, 3, 3},
+        {"a cut 3-byte lead", "ab\xe2\x82", 1, 2, 3, 4},
+        {"an old 5-byte lead", "ab\xf8", 1, 1, 3, 3},
+        {"an old 6-byte lead", "ab\xfc", 1, 1, 3, 3},
+        {"old leads before continuations", "\xfd\x80\x80", 1, 1, 3, 3},
+        {"a whole 2-byte letter", "a\xc3\xa9", 1, 2, 2, 3},
+    };
+    for (const Case& c : cases) {
+        const CoreString line(c.line.data(), int(c.line.size()));
+        const int end = int(c.line.size());
+        EXPECT_EQ(edit->get_next_character_increment(line, end - 1), c.next_at_last) << c.what;
+        EXPECT_EQ(edit->get_previous_character_increment(line, end), c.previous_at_end) << c.what;
+        EXPECT_EQ(edit->get_character_count_from_position(line, end), c.count_at_end) << c.what;
+        EXPECT_EQ(edit->get_position_from_character_count(line, 100), c.position_of_many) << c.what;
+    }
+    // An old lead byte is one character of its own: the bytes after it count.
+    const CoreString old_lead("\xf8" "abcd");
+    EXPECT_EQ(edit->get_next_character_increment(old_lead, 0), 1u);
+    EXPECT_EQ(edit->get_character_count_from_position(old_lead, 5), 5);
+}
+
 TEST_F(GuiTextEditTest, WordGroups)
 {
     edit->set_text("zero\none\ntwo\nthree\n    abc((x");

@@ -102,6 +102,30 @@ TEST_F(GuiTextEditInputTest, BackspaceEnterAndHome)
     EXPECT_EQ(edit->cursor_column(), 3);
 }
 
+// Right, Left and Delete on a last line ending in a lead byte that
+// announces more bytes than are left: the cursor stays within the line and
+// Delete removes the one byte there is.
+TEST_F(GuiTextEditInputTest, KeysStepWithinALineEndingInACutCharacter)
+{
+    for (const char* last : {"\xf0", "\xf8", "\xfc"}) {
+        SCOPED_TRACE(int(static_cast<unsigned char>(last[0])));
+        const std::string text = std::string("ab") + last;
+        edit->set_text(CoreString(text.c_str()));
+        at(0, 2);
+        key(FL_Right);
+        EXPECT_EQ(edit->cursor_line(), 0);
+        EXPECT_EQ(edit->cursor_column(), 3);
+        key(FL_Left);
+        EXPECT_EQ(edit->cursor_column(), 2);
+        key(FL_Right);
+        key(FL_Left);
+        EXPECT_EQ(edit->cursor_column(), 2);
+        key(FL_Delete);
+        EXPECT_EQ(lines(), (Lines{"ab"}));
+        EXPECT_EQ(edit->cursor_column(), 2);
+    }
+}
+
 TEST_F(GuiTextEditInputTest, VerticalMovesKeepThePreferredColumn)
 {
     edit->set_text("0123456789\nabc\n0123456789");

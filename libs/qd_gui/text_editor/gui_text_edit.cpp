@@ -32,6 +32,14 @@ unsigned step_of(const char& lead)
     const int n = Gui::get_count_of_next_character(lead);
     return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
+
+// The step at byte i of a line, cut at the line's end: a lead byte near the
+// end announces more bytes than there are.
+unsigned step_in(const CoreString& line, const unsigned& i)
+{
+    const unsigned n = line.get_length();
+    return i < n ? std::min(step_of(line[i]), n - i) : 1u;
+}
 }  // namespace
 
 const char* GuiTextEdit::ActionList::get_type_name(const Type& type)
@@ -211,7 +219,7 @@ int GuiTextEdit::get_begin_line_text_position(int line) const
 unsigned GuiTextEdit::get_next_character_increment(const CoreString& line, const int& position) const
 {
     if (position < 0 || static_cast<unsigned>(position) >= line.get_length()) return 1;
-    return step_of(line[static_cast<unsigned>(position)]);
+    return step_in(line, static_cast<unsigned>(position));
 }
 
 unsigned GuiTextEdit::get_next_character_increment(const unsigned& line, const int& position) const
@@ -226,7 +234,7 @@ unsigned GuiTextEdit::get_previous_character_increment(const CoreString& line, c
     if (n == 0 || position < 0 || static_cast<unsigned>(position) > n) return 1;
     unsigned i = 0;
     while (i < n) {
-        const unsigned step = step_of(line[i]);
+        const unsigned step = step_in(line, i);
         if (i + step >= static_cast<unsigned>(position)) return step;
         i += step;
     }
@@ -245,7 +253,7 @@ int GuiTextEdit::get_character_count_from_position(const CoreString& line, const
     int count = 0;
     unsigned i = 0;
     while (i < n) {
-        const unsigned step = step_of(line[i]);
+        const unsigned step = step_in(line, i);
         if (static_cast<long long>(i) + step > position) break;
         i += step;
         ++count;
@@ -263,8 +271,8 @@ int GuiTextEdit::get_position_from_character_count(const CoreString& line, const
 {
     const unsigned n = line.get_length();
     unsigned i = 0;
-    for (int k = 0; k < count && i < n; ++k) i += step_of(line[i]);
-    return static_cast<int>(std::min(i, n));
+    for (int k = 0; k < count && i < n; ++k) i += step_in(line, i);
+    return static_cast<int>(i);
 }
 
 int GuiTextEdit::get_position_from_character_count(const unsigned& line, const int& count) const
