@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "qd_application/app_preferences.h"
 #include "qd_appcore/app_dialog.h"
 #include "qd_gui/application/gui_app.h"
@@ -253,11 +257,18 @@ void FileBrowserTree::delete_selection()
         bool folder;
     };
     CoreVector<Entry> entries;
+    // A favourite is an entry of the application's list, not the folder it
+    // names: deleting it removes the entry and touches nothing on disk.
+    std::vector<unsigned> favorites;
     unsigned folders = 0, others = 0;
     for (FileBrowserTreeItem* item : items) {
         if (item->is_built_in()) return;
         const bool folder = item->get_kind() == FileBrowserTreeItem::KIND_FOLDER;
         (folder ? folders : others) += 1;
+        if (item->get_kind() == FileBrowserTreeItem::KIND_PLACE) {
+            if (item->get_favorite_index() >= 0) favorites.push_back(unsigned(item->get_favorite_index()));
+            continue;
+        }
         entries.add(Entry{item->get_path(), folder});
     }
     CoreString title, text;
@@ -280,7 +291,14 @@ void FileBrowserTree::delete_selection()
         else
             SysFilesystem::remove_folder(entry.path, true);
     }
-    refresh_after_change();
+    if (!entries.is_empty()) refresh_after_change();
+    if (favorites.empty()) return;
+    // Last first, so that each index still names its entry.
+    std::sort(favorites.begin(), favorites.end(), std::greater<unsigned>());
+    favorites.erase(std::unique(favorites.begin(), favorites.end()), favorites.end());
+    GuiApp& app = widget->get_application();
+    for (const unsigned index : favorites) app.remove_favorites_folders(index);
+    widget->fill_favorites();
 }
 
 // ---- The folders tree ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -314,6 +315,53 @@ TEST_F(FileBrowserTreeTest, DeletionAsksAndNeverTouchesBuiltInItemsOrLinkTargets
     EXPECT_FALSE(SysFilesystem::folder_exists((dir + "x").c_str()));
     // The browser was in the deleted folder: it goes to its parent.
     EXPECT_EQ(str(widget().get_current_path()), dir);
+}
+
+// A favourite is an entry of the list: deleting it removes the entry and
+// nothing on disk, whatever it names (a folder, a link, a file).
+TEST_F(FileBrowserTreeTest, DeletingFavouritesRemovesTheirEntriesOnly)
+{
+    folder("shots");
+    folder("target");
+    std::ofstream((dir + "target/precious").c_str()) << "keep";
+    std::ofstream((dir + "notes.txt").c_str()) << "keep";
+    ASSERT_EQ(::symlink((dir + "target").c_str(), (dir + "link").c_str()), 0);
+    for (const char* name : {"shots", "link", "notes.txt", "kept"}) favorites_app().favorites.add((dir + name).c_str());
+    folder("kept");
+    widget().fill_favorites();
+
+    select({place("link")});
+    EXPECT_EQ(delete_with(65293), "Delete File(s)|Are you sure you want to delete this file?");
+    std::vector<std::string> left;
+    for (const CoreString& entry : favorites_app().favorites) left.push_back(str(entry));
+    EXPECT_EQ(left, (std::vector<std::string>{dir + "shots", dir + "notes.txt", dir + "kept"}));
+    EXPECT_EQ(place("link"), nullptr);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "link"));
+    EXPECT_TRUE(SysFilesystem::file_exists((dir + "target/precious").c_str()));
+
+    // Several at once, a folder's and a file's, whatever their order.
+    select({place("notes.txt"), place("shots")});
+    EXPECT_EQ(delete_with(65293), "Delete File(s)|Are you sure you want to delete 2 files?");
+    ASSERT_EQ(favorites_app().favorites.get_count(), 1u);
+    EXPECT_EQ(str(favorites_app().favorites[0]), dir + "kept");
+    EXPECT_TRUE(SysFilesystem::folder_exists((dir + "shots").c_str()));
+    EXPECT_TRUE(SysFilesystem::file_exists((dir + "notes.txt").c_str()));
+
+    // Declined: the entry stays.
+    select({place("kept")});
+    EXPECT_EQ(delete_with(65307), "Delete File(s)|Are you sure you want to delete this file?");
+    EXPECT_EQ(favorites_app().favorites.get_count(), 1u);
+
+    // Beside a folder of the tree: the folder goes from the disk, the
+    // favourite from the list only.
+    FileBrowserTreeItem* shots = folder_item(dir + "shots");
+    ASSERT_NE(shots, nullptr);
+    select({shots, place("kept")});
+    EXPECT_EQ(delete_with(65293), "Delete Multiple Items|Are you sure you want to delete 2 items?");
+    EXPECT_FALSE(SysFilesystem::folder_exists((dir + "shots").c_str()));
+    EXPECT_TRUE(favorites_app().favorites.is_empty());
+    EXPECT_TRUE(SysFilesystem::folder_exists((dir + "kept").c_str()));
+    EXPECT_EQ(place_names(), (std::vector<std::string>{"Desktop", "Project Directory", "User Home"}));
 }
 
 TEST_F(FileBrowserTreeTest, F2EditsAFavouriteOrRenamesAFolderInsideItsFolder)
