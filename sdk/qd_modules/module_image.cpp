@@ -839,6 +839,32 @@ void ModuleLayer::set_source_image(int quality, ImageCanvas* canvas)
     }
 }
 
+ModuleLayer3d::~ModuleLayer3d() { follow_filters(false); }
+
+void ModuleLayer3d::follow_filters(const bool& follow)
+{
+    for (OfObject* filter : m_filters) {
+        if (!filter) continue;
+        if (follow) connect(*filter, "EVT_ID_OF_OBJECT_DELETE", &ModuleLayer3d::on_filter_deleted, nullptr);
+        else disconnect(*filter, "EVT_ID_OF_OBJECT_DELETE", &ModuleLayer3d::on_filter_deleted, nullptr);
+    }
+}
+
+void ModuleLayer3d::set_subpixel_filters(const CoreVector<OfObject*>& filters)
+{
+    follow_filters(false);
+    m_filters = filters;
+    follow_filters(true);
+}
+
+void ModuleLayer3d::on_filter_deleted(OfObject& filter, const CoreString&, void*)
+{
+    CoreVector<OfObject*> kept;
+    for (OfObject* f : m_filters)
+        if (f != &filter) kept.add(f);
+    m_filters = kept;
+}
+
 ModuleCamera* ModuleLayer3d::get_camera() const
 {
     OfApp* app = get_application();

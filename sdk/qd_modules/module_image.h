@@ -510,15 +510,16 @@ private:
 class ModuleLayer3d : public ModuleLayer {
 public:
     ModuleLayer3d() = default;
-    ~ModuleLayer3d() override = default;
+    ~ModuleLayer3d() override;
     CORE_DECLARE_CLASS(ModuleLayer3d, ModuleLayer)
 
     // In selection order; empty when made.
     virtual const CoreVector<OfChannelManager::Channel>& get_selected_aovs_channels() const { return m_channels; }
     void set_selected_aovs_channels(const CoreVector<OfChannelManager::Channel>& channels) { m_channels = channels; }
-    // The layer's sub-pixel filter objects, in order; not owned.
+    // The layer's sub-pixel filter objects, in order; not owned. A filter
+    // object deleted meanwhile leaves the list.
     virtual const CoreVector<OfObject*>& get_subpixel_filters() const { return m_filters; }
-    void set_subpixel_filters(const CoreVector<OfObject*>& filters) { m_filters = filters; }
+    void set_subpixel_filters(const CoreVector<OfObject*>& filters);
     // The camera the layer renders through, or null. Kept by its object's
     // full name, so a camera gone gives null; a camera module without an
     // object, or a layer outside a scene, gives null too.
@@ -537,6 +538,9 @@ public:
     void set_pixel_aspect_ratio(const double& ratio) { m_pixel_aspect_ratio = ratio; }
 
 private:
+    void on_filter_deleted(OfObject& filter, const CoreString& event, void* data);
+    void follow_filters(const bool& follow);
+
     CoreVector<OfChannelManager::Channel> m_channels;
     CoreVector<OfObject*> m_filters;
     CoreString m_camera;

@@ -321,6 +321,42 @@ TEST(ModuleDoubles, LayersGiveTheirCanvasPerQualityTheirImageChannelsAndFilters)
     app.get_factory().remove_all_objects();
 }
 
+// A filter object removed from the scene leaves the layer's list at once,
+// whichever way it goes: no pointer to a deleted object stays behind.
+TEST(ModuleDoubles, ALayersSubpixelFiltersFollowTheirObjectsRemoval)
+{
+    OfTestApp app;
+    register_module_test_classes(app.get_factory().get_classes());
+    TestLayer3d* layer = module_of<TestLayer3d>(app, "layer", "Layer3d");
+    OfObjectFactory& factory = app.get_factory();
+    OfObject* a = factory.add_object("a", "SubsampleFilterCryptomatte");
+    OfObject* b = factory.add_object("b", "SubsampleFilterCryptomatte");
+    OfObject* c = factory.add_object("c", "SubsampleFilterCryptomatte");
+    ASSERT_TRUE(layer && a && b && c);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (OfObject* filter : layer->ModuleLayer3d::get_subpixel_filters())
+            out.push_back(filter->get_name().get_data());
+        return out;
+    };
+    CoreVector<OfObject*> filters;
+    for (OfObject* f : {a, b, a, c}) filters.add(f);
+    layer->set_subpixel_filters(filters);
+    factory.remove_object(*a);
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "c"}));
+    // A list set again follows its own objects only: one left out may go.
+    filters.remove_all();
+    filters.add(c);
+    layer->set_subpixel_filters(filters);
+    factory.remove_object(*b);
+    EXPECT_EQ(names(), std::vector<std::string>{"c"});
+    // The layer goes first: its filter's removal calls nothing of it.
+    factory.remove_object(*layer->get_object());
+    factory.remove_object(*c);
+    EXPECT_EQ(factory.object_exists("c"), nullptr);
+    factory.remove_all_objects();
+}
+
 // Every context of an evaluation sees the motion blur set for it.
 TEST(ModuleDoubles, EvaluationMotionBlurOfTheCurrentSlot)
 {
