@@ -27,6 +27,27 @@ std::map<CoreString, std::unique_ptr<GuiImage>>& icon_files()
     return s_images;
 }
 
+// The main menus alive, which release_icons reaches (GUI thread only).
+std::vector<GuiAppMainMenu*>& live_menus()
+{
+    static std::vector<GuiAppMainMenu*> s_menus;
+    return s_menus;
+}
+
+std::set<const GuiImage*> file_icon_images()
+{
+    std::set<const GuiImage*> images;
+    for (const auto& [path, image] : icon_files()) images.insert(image.get());
+    return images;
+}
+
+void forget_item_icons(AppMainMenuItem& item, const std::set<const GuiImage*>& images)
+{
+    if (images.count(item.get_image())) item.set_image(nullptr);
+    for (unsigned int i = 0; i < item.get_children_count(); ++i)
+        if (AppMainMenuItem* child = item.get_child(i)) forget_item_icons(*child, images);
+}
+
 bool is_below(const CoreString& path, const CoreString& menu_path)
 {
     const unsigned int n = menu_path.get_length();
@@ -42,10 +63,17 @@ size_t path_hash(const CoreString& path)
 
 } // namespace
 
-GuiAppMainMenu::GuiAppMainMenu(GuiApp& app, AppMainMenu& menu) : m_app(app), m_menu(menu) {}
+GuiAppMainMenu::GuiAppMainMenu(GuiApp& app, AppMainMenu& menu) : m_app(app), m_menu(menu)
+{
+    live_menus().push_back(this);
+}
 
 GuiAppMainMenu::~GuiAppMainMenu()
 {
+    std::vector<GuiAppMainMenu*>& menus = live_menus();
+    menus.erase(std::remove(menus.begin(), menus.end(), this), menus.end());
+    // The host items outlive this menu: none keeps an icon release_icons frees.
+    forget_icons(file_icon_images(), false);
     if (m_connected) {
         disconnect(m_menu, AppMainMenu::s_event_added, &GuiAppMainMenu::main_menu_added_command, nullptr);
         disconnect(m_menu, AppMainMenu::s_event_removed, &GuiAppMainMenu::main_menu_removed_command, nullptr);
@@ -368,7 +396,28 @@ const GuiImage* GuiAppMainMenu::get_icon_from_file(CoreString path, ImageIcon::I
     return made;
 }
 
-void GuiAppMainMenu::release_icons() { icon_files().clear(); }
+void GuiAppMainMenu::forget_icons(const std::set<const GuiImage*>& images, const bool& entries_too)
+{
+    if (images.empty()) return;
+    for (unsigned int i = 0; i < m_menu.get_item_count(); ++i)
+        if (AppMainMenuItem* item = m_menu.get_item(i)) forget_item_icons(*item, images);
+    // The entries live in the toolbar's menus: gone with it.
+    if (!entries_too || !get_toolbar()) return;
+    const GuiImage* const none = nullptr;
+    for (Entry& entry : m_entries)
+        if (entry.gui && images.count(entry.gui->get_icon())) entry.gui->set_icon(none);
+    for (auto& [path, menu] : m_menus) {
+        GuiMenuItem* shown = menu.menu ? menu.menu->get_parent_item() : nullptr;
+        if (shown && images.count(shown->get_icon())) shown->set_icon(none);
+    }
+}
+
+void GuiAppMainMenu::release_icons()
+{
+    const std::set<const GuiImage*> images = file_icon_images();
+    for (GuiAppMainMenu* menu : live_menus()) menu->forget_icons(images, true);
+    icon_files().clear();
+}
 
 // ---- Host events ---------------------------------------------------------------------------------
 

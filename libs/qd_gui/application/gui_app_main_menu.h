@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +51,8 @@ public:
     bool build_menus();
     GuiMenu* get_gui_menu(const CoreString& path) const;
     GuiMenuItem* get_gui_item(const CoreString& path) const;
-    // Deletes every icon image loaded from a file.
+    // Deletes every icon image loaded from a file; the host items and the
+    // entries of the main menus still alive forget them first.
     static void release_icons();
 
 private:
@@ -78,6 +80,9 @@ private:
     // Forgets the first entry of that path; true when one was removed.
     bool remove_gui_items_from_list(CoreString path);
     static const GuiImage* get_icon_from_file(CoreString path, ImageIcon::ImageIconSize size);
+    // The host items showing one of the images (icons loaded from files)
+    // lose it, and with entries_too this menu's entries and menus as well.
+    void forget_icons(const std::set<const GuiImage*>& images, const bool& entries_too);
 
     void main_menu_added_command(AppMainMenu& menu, const EventObject::EventInfo& info, void* data);
     void main_menu_removed_command(AppMainMenu& menu, const EventObject::EventInfo& info, void* data);

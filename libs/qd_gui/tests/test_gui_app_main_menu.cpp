@@ -16,6 +16,7 @@
 #include "qd_base/testing/core_temp_folder.h"
 #include "qd_gui/application/gui_app_main_menu.h"
 #include "qd_gui/core/gui_action.h"
+#include "qd_gui/core/gui_image.h"
 #include "qd_gui/menu/gui_menu.h"
 #include "qd_gui/testing/gui_test_app.h"
 #include "qd_gui/toolbars/gui_toolbar.h"
@@ -290,6 +291,50 @@ TEST_F(GuiAppMainMenuTest, OneIconFileLoadsOnceAndAMissingOneIsTriedAgain)
     host->get_item("File>D", true)->set_description("now");
     ASSERT_NE(main->get_gui_item("File>D")->get_icon(), nullptr);
     EXPECT_NE(main->get_gui_item("File>D")->get_icon(), image);
+}
+
+// Released icons are forgotten by the host items (which outlive every main
+// menu) and by the entries still shown; the next update loads them again.
+TEST_F(GuiAppMainMenuTest, ReleasedIconsLeaveNoItemPointingAtThem)
+{
+    CoreTempFolder folder;
+    ASSERT_TRUE(folder.is_valid());
+    const std::string icon = folder.get_file("icon.ppm");
+    {
+        std::ofstream out(icon, std::ios::binary);
+        out << "P6\n4 4\n255\n";
+        for (int i = 0; i < 16; ++i) out.put(char(200)).put(char(40)).put(char(10));
+    }
+    host->add_menu("Tools>Sub")->set_icon_path(icon.c_str());
+    command("Tools>Sub>A")->set_icon_path(icon.c_str());
+    command("File>B")->set_icon_path(icon.c_str());
+    main->set_toolbar(toolbar);
+    ASSERT_TRUE(main->build_menus());
+    ASSERT_NE(main->get_gui_item("Tools>Sub>A")->get_icon(), nullptr);
+    ASSERT_NE(host->get_item("File>B", true)->get_image(), nullptr);
+    ASSERT_NE(main->get_gui_menu("Tools>Sub")->get_parent_item()->get_icon(), nullptr);
+
+    GuiAppMainMenu::release_icons();
+    for (const char* path : {"Tools>Sub", "Tools>Sub>A", "File>B"})
+        EXPECT_EQ(host->get_item(path, true)->get_image(), nullptr) << path;
+    EXPECT_EQ(main->get_gui_item("Tools>Sub>A")->get_icon(), nullptr);
+    EXPECT_EQ(main->get_gui_item("File>B")->get_icon(), nullptr);
+    EXPECT_EQ(main->get_gui_menu("Tools>Sub")->get_parent_item()->get_icon(), nullptr);
+
+    // A change loads the file again: a live image, read whole.
+    host->get_item("Tools>Sub>A", true)->set_description("again");
+    const GuiImage* again = main->get_gui_item("Tools>Sub>A")->get_icon();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(host->get_item("Tools>Sub>A", true)->get_image(), again);
+    EXPECT_EQ(again->get_width(), 16u);
+    ASSERT_NE(again->get_data(), nullptr);
+    EXPECT_GT(again->get_data()[0], again->get_data()[1]);  // the file's red over its green
+
+    // A main menu that goes leaves the host items no image either.
+    main.reset();
+    EXPECT_EQ(host->get_item("Tools>Sub>A", true)->get_image(), nullptr);
+    GuiAppMainMenu::release_icons();
+    EXPECT_EQ(host->get_item("Tools>Sub>A", true)->get_image(), nullptr);
 }
 
 TEST_F(GuiAppMainMenuTest, WithoutAToolbarNothingIsBuiltAndEachEventIsReported)
