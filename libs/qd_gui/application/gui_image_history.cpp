@@ -1,5 +1,6 @@
 #include "qd_gui/application/gui_image_history.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -340,6 +341,12 @@ void GuiImageHistory::remove_at(const size_t& index)
         m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
         break;
     }
+    // Counted again from the list: a listener that removed the item itself
+    // (or others) has already taken it off the count its caller keeps.
+    unsigned removable = 0;
+    for (const auto& item : m_items)
+        if (item->auto_removable) ++removable;
+    m_auto_removable_count = std::min(removable, m_max_history_size);
     // Never saved once gone; a file being written stays in the saved list.
     {
         const std::lock_guard<std::mutex> lock(m_autosave_task->m_lock);

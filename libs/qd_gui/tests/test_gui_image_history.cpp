@@ -142,6 +142,46 @@ TEST_F(GuiImageHistoryTest, IdsNamesDuplicatesAndEvictionOfTheOldestAutoRemovabl
     EXPECT_EQ(history().get_item_name(1), CoreString("1 - beauty"));
 }
 
+// A listener of the removal that removes the same item again while its
+// eviction is announced: the history still holds its maximum of
+// auto-removable items, no more.
+TEST_F(GuiImageHistoryTest, AListenerRemovingTheEvictedItemKeepsTheCountRight)
+{
+    struct Remover : EventObject {
+        explicit Remover(GuiImageHistory& history) : history(history)
+        {
+            connect(history, "EVT_ID_IMAGE_HISTORY_IMAGE_REMOVED", &Remover::on_removed, nullptr);
+        }
+        void on_removed(EventObject&, const EventInfo& info, void*)
+        {
+            const unsigned id = static_cast<unsigned>(reinterpret_cast<uintptr_t>(info.get_data()));
+            if (id == removing) return;
+            removing = id;
+            answers.push_back(history.remove_image(id));
+        }
+        GuiImageHistory& history;
+        unsigned removing = 0;
+        std::vector<bool> answers;
+    };
+    history().set_max_history_size(2);
+    add(0.1f);
+    add(0.2f);
+    Remover remover(history());
+    EXPECT_EQ(add(0.3f), 3u);
+    EXPECT_EQ(remover.answers, std::vector<bool>{true});
+    EXPECT_EQ(ids(history()), (std::vector<unsigned>{3, 2}));
+    for (const float value : {0.4f, 0.5f}) add(value);
+    EXPECT_EQ(ids(history()), (std::vector<unsigned>{5, 4}));
+    // Pinned, then released over the maximum: it goes, and the count holds.
+    history().set_is_auto_removable(4, false);
+    add(0.6f);
+    EXPECT_EQ(ids(history()), (std::vector<unsigned>{6, 5, 4}));
+    history().set_is_auto_removable(4, true);
+    EXPECT_EQ(ids(history()), (std::vector<unsigned>{6, 5}));
+    add(0.7f);
+    EXPECT_EQ(ids(history()), (std::vector<unsigned>{7, 6}));
+}
+
 TEST_F(GuiImageHistoryTest, ChangingTheMaximumRemovesOldestFirstAndEnablesOnlyWithoutRemovals)
 {
     struct Case {
