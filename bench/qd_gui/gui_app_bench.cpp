@@ -7,6 +7,10 @@
 // - idle_cpu: the process CPU time over 2 s of the application's run loop
 //   with one window open and nothing to do, against 2 s of an idle Fl::run
 //   with one window.
+// - teardown: 10^3 and 10^4 child widgets of one window let go at once
+//   (each queued for deletion, then the deletion pass), against Fl_Group's
+//   clear of as many plain FLTK widgets; the ratio at both sizes shows how
+//   our side scales.
 // It shows windows: run it under an X server (xvfb-run -a).
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -16,6 +20,7 @@
 #include <time.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -118,6 +123,47 @@ void peer_redraw_pass(benchmark::State& state)
     window->hide();
 }
 
+// A window whose children can be let go all at once.
+class TeardownWindow : public GuiWindow {
+public:
+    explicit TeardownWindow(GuiApp& app) : GuiWindow(app, 0, 0, 400, 400, "teardown") {}
+    using GuiWidget::clear_all_children;
+};
+
+void ours_teardown(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    GuiApp app(0, nullptr);
+    app.on_start();
+    TeardownWindow* window = new TeardownWindow(app);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < count; ++i) new GuiWidget(*window, i % 40 * 10, i / 40 % 40 * 10, 10, 10);
+        state.ResumeTiming();
+        window->clear_all_children();
+        app.fire_pending_timers();  // the deletion pass
+    }
+    if (!window->get_children().is_empty()) state.SkipWithError("children left");
+    window->destroy();
+    app.fire_pending_timers();
+    app.on_quit();
+}
+
+void peer_teardown(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    Fl_Group::current(nullptr);
+    auto window = std::make_unique<Fl_Double_Window>(0, 0, 400, 400, "teardown peer");
+    window->end();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < count; ++i) window->add(new PeerCell(i % 40 * 10, i / 40 % 40 * 10));
+        state.ResumeTiming();
+        window->clear();
+    }
+    if (window->children() != 0) state.SkipWithError("children left");
+}
+
 void stop_app(void* app) { static_cast<GuiApp*>(app)->set_stopping(true); }
 
 void ours_idle_cpu(benchmark::State& state)
@@ -152,6 +198,8 @@ void peer_idle_cpu(benchmark::State& state)
 
 BENCHMARK(ours_redraw_pass)->Name("ours_redraw_pass")->Unit(benchmark::kMillisecond);
 BENCHMARK(peer_redraw_pass)->Name("fltk_redraw_pass")->Unit(benchmark::kMillisecond);
+BENCHMARK(ours_teardown)->Name("ours_teardown")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(peer_teardown)->Name("fltk_teardown")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_idle_cpu)->Name("ours_idle_cpu")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(peer_idle_cpu)->Name("fltk_idle_cpu")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -161,6 +209,9 @@ int main(int argc, char** argv)
 {
     bench_report::RatioReporter reporter("gui_app");
     reporter.add_pair("redraw_pass", "ours_redraw_pass", "fltk_redraw_pass");
+    for (const char* count : {"1000", "10000"})
+        reporter.add_pair(std::string("teardown/") + count, std::string("ours_teardown/") + count,
+                          std::string("fltk_teardown/") + count);
     reporter.add_pair("idle_cpu", "ours_idle_cpu", "fltk_idle_cpu");
     return reporter.run(argc, argv);
 }

@@ -108,7 +108,7 @@ GuiApp::~GuiApp()
             m_windows.remove(m_windows.get_count() - 1);
             GuiWidget::delete_widget(window);
         }
-        const CoreVector<GuiWidget*> deferred = m_deferred_widgets;
+        const CoreVector<GuiWidget*> deferred = m_deferred_widgets.get_items();
         m_deferred_widgets.remove_all();
         for (GuiWidget* widget : deferred) GuiWidget::delete_widget(widget);
     }
@@ -309,7 +309,7 @@ void GuiApp::on_idle(void* app)
         std::vector<Fl_Window*> windows;
         windows.swap(self.m_deferred_fltk_windows);
         for (Fl_Window* window : windows) delete window;
-        const CoreVector<GuiWidget*> deferred = self.m_deferred_widgets;
+        const CoreVector<GuiWidget*> deferred = self.m_deferred_widgets.get_items();
         self.m_deferred_widgets.remove_all();
         for (GuiWidget* widget : deferred) {
             if (!widget) continue;
@@ -377,7 +377,7 @@ void GuiApp::forget_widget(GuiWidget* widget, const bool& mark_destroyed, const 
 void GuiApp::destroy(GuiWidget* widget)
 {
     if (!widget) return;
-    if (m_deferred_widgets.find(widget) == CoreVector<GuiWidget*>::npos) m_deferred_widgets.add(widget);
+    m_deferred_widgets.add(widget);
     if (widget->is_kindof(GuiWindow::class_info())) {
         const unsigned int index = m_windows.find(static_cast<GuiWindow*>(widget));
         if (index != CoreVector<GuiWindow*>::npos) m_windows.remove(index);

@@ -357,7 +357,8 @@ private:
     bool m_enabled = true;
     bool m_host_check_suspended = false;
     bool m_started = false;
-    CoreVector<GuiWidget*> m_deferred_widgets;
+    // In the order queued; the set's index keeps queuing constant-time.
+    CoreSet<GuiWidget*> m_deferred_widgets;
     std::vector<Fl_Window*> m_deferred_fltk_windows;
     // Guards the two sets (and the flags of destroyed widgets).
     SysThreadLock m_pending_lock;
