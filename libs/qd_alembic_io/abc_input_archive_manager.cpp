@@ -45,6 +45,15 @@ AbcInputArchiveManager::AbcInputArchiveManager()
 
 AbcInputArchiveManager::~AbcInputArchiveManager()
 {
+    // Blocks handed to the worker run before the table goes.
+    {
+        std::unique_lock<std::mutex> guard(m_call_out_guard);
+        if (m_call_out_worker.joinable()) {
+            std::thread worker = std::move(m_call_out_worker);
+            guard.unlock();
+            worker.join();
+        }
+    }
     // Archives still cached are closed, and their handles detached (they
     // would otherwise point at the entries' locks).
     unsigned int closed = 0;
@@ -122,7 +131,7 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
     handle->set_filenames(files);
 
     std::shared_ptr<AbcCachedInputArchive> stale;
-    std::vector<std::pair<AbcInputArchiveHandle*, AbcInputArchiveHandle::InvalidationBlock>> invalidated;
+    std::vector<Invalidation> invalidated;
     {
         ManagerLock guard(m_lock);
         std::shared_ptr<AbcCachedInputArchive>* found = m_archives.find(files);
@@ -188,11 +197,60 @@ AbcInputArchiveHandle* AbcInputArchiveManager::get_archive(const AbcFileList& fi
             close_entry(*stale);
         }
     }
+    call_out(invalidated);
+    return handle.release();
+}
+
+void AbcInputArchiveManager::run_blocks(std::vector<Invalidation>& invalidated)
+{
     for (auto& [old, block] : invalidated) {
         // A block that answers true hands its handle over to be deleted.
         if (block && block()) std::unique_ptr<AbcInputArchiveHandle> handed_over(old);
     }
-    return handle.release();
+    invalidated.clear();
+}
+
+void AbcInputArchiveManager::call_out(std::vector<Invalidation>& invalidated)
+{
+    if (invalidated.empty()) return;
+    const std::thread::id self = std::this_thread::get_id();
+    {
+        std::lock_guard<std::mutex> guard(m_call_out_guard);
+        if (m_call_out_depth > 0 && m_calling_out != self) {
+            // Another thread is calling blocks and may wait for a lock this
+            // one's holder holds: the worker calls these, this thread goes on.
+            for (Invalidation& entry : invalidated) m_call_out_queue.push_back(std::move(entry));
+            invalidated.clear();
+            if (!m_worker_active) {
+                // A worker that found the queue empty has left its loop.
+                if (m_call_out_worker.joinable()) m_call_out_worker.join();
+                m_worker_active = true;
+                m_call_out_worker = std::thread(&AbcInputArchiveManager::run_call_out_queue, this);
+            }
+            return;
+        }
+        m_calling_out = self;
+        ++m_call_out_depth;
+    }
+    run_blocks(invalidated);
+    std::lock_guard<std::mutex> guard(m_call_out_guard);
+    if (--m_call_out_depth == 0) m_calling_out = std::thread::id();
+}
+
+void AbcInputArchiveManager::run_call_out_queue()
+{
+    for (;;) {
+        std::vector<Invalidation> batch;
+        {
+            std::lock_guard<std::mutex> guard(m_call_out_guard);
+            if (m_call_out_queue.empty()) {
+                m_worker_active = false;
+                return;
+            }
+            batch.swap(m_call_out_queue);
+        }
+        run_blocks(batch);
+    }
 }
 
 void AbcInputArchiveManager::release_archive(AbcInputArchiveHandle* handle)

@@ -10,11 +10,24 @@
 // Locks: the table is guarded by one recursive lock, which is never held
 // while a holder's block, the message box or the contexts' reload run.
 // A handle's own guard is taken under it, never the other way round.
+//
+// Blocks: a block may take its holder's lock, which the holder may hold
+// while it asks the cache for archives. So one thread at a time calls the
+// blocks of its reopenings itself; while one does, the blocks another
+// thread's reopening detached are handed to a worker of the cache and that
+// thread goes on at once. Two holders that each hold their own lock and
+// reopen the other's archive therefore never wait for each other: each
+// block runs after get_archive returned on a thread that holds no holder's
+// lock, or on the caller's own thread as before.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "qd_abc/alembic.h"
 #include "qd_alembic_io/abc_file_list.h"
@@ -106,6 +119,12 @@ public:
 private:
     AbcInputArchiveManager();
     using Table = CoreHashTable<AbcFileList, std::shared_ptr<AbcCachedInputArchive>>;
+    using Invalidation = std::pair<AbcInputArchiveHandle*, AbcInputArchiveHandle::InvalidationBlock>;
+
+    // Calls the blocks of detached handles, here or on the worker (above).
+    void call_out(std::vector<Invalidation>& invalidated);
+    static void run_blocks(std::vector<Invalidation>& invalidated);
+    void run_call_out_queue();
 
     // The application's state check: asks whether to resync stale archives.
     static bool check_archive_cache_state(bool ask);
@@ -122,4 +141,12 @@ private:
     Alembic::AbcCoreFactory::IFactory m_factory;
     AppBase* m_application = nullptr;
     std::function<void()> m_after_open_hook;
+
+    // Under m_call_out_guard, which is never held while a block runs.
+    std::mutex m_call_out_guard;
+    std::thread::id m_calling_out;
+    unsigned int m_call_out_depth = 0;
+    std::vector<Invalidation> m_call_out_queue;
+    std::thread m_call_out_worker;
+    bool m_worker_active = false;
 };

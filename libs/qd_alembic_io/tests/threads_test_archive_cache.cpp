@@ -1,6 +1,11 @@
 // The archive cache shared between threads: handles got, read and released
 // on several archives while their files change on disk.
 #include <atomic>
+#include <barrier>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +17,100 @@ namespace {
 using namespace abc_io_test;
 
 class ArchiveCacheThreadsTest : public AbcIoTest {};
+
+// Ends the process when the guarded work has not finished long after it
+// should have (a deadlock fails instead of hanging); never used to measure
+// time.
+class Watchdog {
+public:
+    Watchdog()
+        : m_thread([this] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::minutes(2), [this] { return m_finished; })) {
+                  std::fputs("watchdog: the archive cache's holders deadlocked\n", stderr);
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+// Two holders, each with a lock of its own that its block takes. Each holds
+// its lock while it asks for the other's archive, which changed on disk:
+// each reopening detaches the other's handle. Both blocks run once, each
+// after its holder let go of its lock, and neither holder waits for the
+// other (before, each thread ran the other's block and waited for the lock
+// the other held).
+TEST_F(ArchiveCacheThreadsTest, HoldersReopeningEachOthersArchiveWhileHoldingTheirLocksGoOn)
+{
+    Watchdog watchdog;
+    const std::string a = temp_path("a.abc"), b = temp_path("b.abc");
+    write_value_archive(a, 1);
+    write_value_archive(b, 2);
+    const AbcFileList files[2] = {files_of({a}), files_of({b})};
+
+    struct Holder {
+        std::mutex lock;
+        Handle handle;
+        int blocks = 0;
+    } holders[2];
+    std::mutex done_mutex;
+    std::condition_variable done_cv;
+    for (int h = 0; h < 2; ++h) {
+        holders[h].handle = get(files[h]);
+        ASSERT_TRUE(holders[h].handle->is_archive_valid());
+        Holder& holder = holders[h];
+        holder.handle->set_archive_invalidation_block([&holder, &done_mutex, &done_cv] {
+            { std::lock_guard<std::mutex> held(holder.lock); }
+            // Told under the mutex: the test may end as soon as it has it.
+            std::lock_guard<std::mutex> done(done_mutex);
+            ++holder.blocks;
+            done_cv.notify_all();
+            return false;
+        });
+    }
+    set_file_time(a, 1000000000);
+    set_file_time(b, 1000000000);
+
+    std::barrier both_locked(2);
+    std::vector<std::thread> threads;
+    Handle reopened[2];
+    for (int h = 0; h < 2; ++h) {
+        threads.emplace_back([&, h] {
+            std::lock_guard<std::mutex> own(holders[h].lock);
+            both_locked.arrive_and_wait();
+            reopened[h] = get(files[1 - h]);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    {
+        std::unique_lock<std::mutex> done(done_mutex);
+        done_cv.wait(done, [&] { return holders[0].blocks == 1 && holders[1].blocks == 1; });
+    }
+    for (int h = 0; h < 2; ++h) {
+        EXPECT_TRUE(reopened[h]->is_archive_valid()) << h;
+        EXPECT_FALSE(holders[h].handle->is_archive_valid()) << h;
+    }
+    EXPECT_EQ(value_of(*reopened[0]), 2);
+    EXPECT_EQ(value_of(*reopened[1]), 1);
+}
 
 TEST_F(ArchiveCacheThreadsTest, HandlesComeAndGoWhileAFileIsRewritten)
 {
