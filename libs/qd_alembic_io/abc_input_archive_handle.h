@@ -11,9 +11,10 @@
 // reference (acquire_archive, acquire_object): they stay alive until that
 // reference goes, whoever detaches the handle meanwhile.
 //
-// A block runs on the thread that found the archive stale, after the cache
-// let go of its lock; by then the holder may have released the handle, so
-// a block reaches its holder's state, not the handle.
+// A block runs after the cache let go of its lock, on the thread that found
+// the archive stale or, while another thread is calling blocks, on the
+// cache's worker; by then the holder may have released the handle, so a
+// block reaches its holder's state, not the handle.
 
 #include <cstdint>
 #include <functional>
