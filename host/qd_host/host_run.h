@@ -28,6 +28,7 @@
 #include "qd_system/sys_filesystem.h"
 #include "qd_system/sys_process.h"
 #include "qd_system/sys_statistic.h"
+#include "qd_system/sys_thread_task.h"
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
 
@@ -86,6 +87,13 @@ public:
         if (!m_options.save.is_empty() && !save(m_options.save)) return 1;
         if (m_options.stats) print_statistics();
         return 0;
+    }
+
+    // Waits for the work the run left to the application's threads.
+    void wait_for_tasks()
+    {
+        if (!m_app) return;
+        if (SysThreadTaskManager* tasks = m_app->get_task_manager()) tasks->wait_until_completed();
     }
 
     ~Host()

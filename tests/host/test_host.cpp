@@ -30,6 +30,38 @@ TEST_F(HostTest, LoadsImportsSavesAndTheSavedFileLoadsBackEqual)
     EXPECT_EQ(read_file(second), text);
 }
 
+// The terminal host leaves without tearing the scene down once its files
+// are written: a saved project far larger than any write buffer is whole,
+// and what it printed last is there.
+TEST_F(HostTest, ASavedFileIsWholeAfterTheRunEnds)
+{
+    std::string text = "#Kelvaran_Orvanta_Version 4.0\n#Kelvaran_Orvanta_Project_Version 0.94\n";
+    for (int c = 0; c < 4; ++c) {
+        text += "Context \"c" + std::to_string(c) + "\" {\n";
+        for (int i = 0; i < 500; ++i) {
+            text += "    FixtureItem {\n        name \"o" + std::to_string(i) + "\"\n        count " + std::to_string(i) + "\n";
+            if (i) text += "        target \"o0\"\n";
+            text += "        custom_attributes { attribute_group \"extra\" { string \"note\" { value \"n" +
+                    std::to_string(i) + "\" } } }\n    }\n";
+        }
+        text += "}\n";
+    }
+    write_file(temp_path("big.project"), text);
+    const std::string first = temp_path("first.project"), second = temp_path("second.project");
+    const HostRun saved = host({temp_path("big.project"), "--save", first, "--stats"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_NE(saved.out.find("Saved '" + first + "'\n"), std::string::npos) << saved.out;
+    EXPECT_NE(saved.out.find("    object count          = "), std::string::npos) << saved.out;
+    const std::string written = read_file(first);
+    EXPECT_GT(written.size(), 1u << 18);
+    EXPECT_EQ(written.substr(written.size() - 8), "\n    }\n}");  // the last object, then its context
+    EXPECT_EQ(saved.out.rfind("Loaded '" + temp_path("big.project") + "': 2000 objects, 4 contexts\n", 0), 0u) << saved.out;
+    const HostRun again = host({first, "--save", second});
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, "Loaded '" + first + "': 2000 objects, 4 contexts\nSaved '" + second + "'\n");
+    EXPECT_EQ(read_file(second), written);
+}
+
 TEST_F(HostTest, ReferencedFilesLoadAndAreSavedAsReferences)
 {
     write_file(temp_path("shot.project"), "Context \"shot\" {\n    reference_file(\"props.project\")\n}\n");

@@ -1,9 +1,12 @@
 // A module that registers no class and, when the process exits, writes the
 // process's memory map (/proc/self/maps) to its standard output between two
-// marker lines: the host's tests read which libraries a run mapped.
+// marker lines: the host's tests read which libraries a run mapped. The
+// terminal host leaves through quick_exit, which runs no destructor of a
+// library: the map is written from its handler there.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "qd_of/of_app.h"
@@ -35,4 +38,4 @@ __attribute__((destructor)) void write_maps()
 
 } // namespace
 
-extern "C" void on_register_module(OfApp&, CoreVector<OfClass*>&) {}
+extern "C" void on_register_module(OfApp&, CoreVector<OfClass*>&) { std::at_quick_exit(write_maps); }
