@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include <dirent.h>
@@ -45,7 +46,15 @@ bool utc_fields_as_local(const time_t& utc, long long& time)
     if (!gmtime_r(&utc, &fields)) return false;
     fields.tm_wday = 0;
     fields.tm_isdst = 0;
-    const time_t value = mktime(&fields);
+    // mktime rereads the time zone each call (with TZ unset glibc frees and
+    // copies its name again) under a lock of its own that the thread
+    // sanitizer cannot see: threads taking file times at once take ours.
+    static std::mutex zone_mutex;
+    time_t value;
+    {
+        std::lock_guard<std::mutex> zone(zone_mutex);
+        value = mktime(&fields);
+    }
     if (value == static_cast<time_t>(-1)) return false;
     time = static_cast<long long>(value);
     return true;
