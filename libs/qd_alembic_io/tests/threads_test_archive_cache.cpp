@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -123,12 +124,19 @@ TEST_F(ArchiveCacheThreadsTest, HandlesComeAndGoWhileAFileIsRewritten)
     }
     const std::string rewritten = temp_path("a0.abc");
 
-    std::atomic<int> wrong_values{0}, invalidations{0};
+    std::atomic<int> wrong_values{0};
     // The scene's lock: half of the threads hold it while they ask the
     // cache and read, and every block takes it (the order that deadlocked
     // when blocks ran under the cache's lock). The other half hold nothing,
     // so the blocks of the first half also run on threads without it.
-    std::recursive_mutex scene;
+    // What the blocks reach is theirs: a block handed to the cache's worker
+    // may run after this body returned, until the cache goes.
+    struct BlockState {
+        std::recursive_mutex scene;
+        std::atomic<int> invalidations{0};
+    };
+    const auto shared = std::make_shared<BlockState>();
+    std::recursive_mutex& scene = shared->scene;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -137,9 +145,9 @@ TEST_F(ArchiveCacheThreadsTest, HandlesComeAndGoWhileAFileIsRewritten)
                 std::unique_lock<std::recursive_mutex> held(scene, std::defer_lock);
                 if (t % 2 == 0) held.lock();
                 std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
-                handle->set_archive_invalidation_block([&scene, &invalidations] {
-                    std::lock_guard<std::recursive_mutex> block_lock(scene);
-                    invalidations.fetch_add(1);
+                handle->set_archive_invalidation_block([shared] {
+                    std::lock_guard<std::recursive_mutex> block_lock(shared->scene);
+                    shared->invalidations.fetch_add(1);
                     return false;
                 });
                 if (std::shared_ptr<void> archive = handle->acquire_archive()) {
@@ -171,6 +179,9 @@ TEST_F(ArchiveCacheThreadsTest, HandlesComeAndGoWhileAFileIsRewritten)
 // no lock). Holders here delete theirs the moment they see it detached,
 // while another thread keeps reopening the archive with blocks to call:
 // the cache touches no handle after detaching it (AddressSanitizer).
+// Holders reopen too, so some blocks go to the cache's worker and may run
+// after this body returned: the count they reach is the blocks' own (it
+// was a local of the body, which such a late block wrote after its end).
 TEST_F(ArchiveCacheThreadsTest, HoldersDeleteDetachedHandlesWhileTheCacheReopens)
 {
     const std::string path = temp_path("a.abc");
@@ -178,14 +189,14 @@ TEST_F(ArchiveCacheThreadsTest, HoldersDeleteDetachedHandlesWhileTheCacheReopens
     const AbcFileList files = files_of({path});
     constexpr int kHolders = 8, kReopenings = 200;
     std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
+    const auto blocks = std::make_shared<std::atomic<int>>(0);
     std::vector<std::thread> holders;
     for (int t = 0; t < kHolders; ++t) {
         holders.emplace_back([&] {
             while (!stop.load()) {
                 std::unique_ptr<AbcInputArchiveHandle> handle(AbcInput::get_archive(files));
-                handle->set_archive_invalidation_block([&blocks] {
-                    blocks.fetch_add(1);
+                handle->set_archive_invalidation_block([blocks] {
+                    blocks->fetch_add(1);
                     return false;
                 });
                 while (handle->is_archive_valid() && !stop.load()) std::this_thread::yield();
@@ -200,7 +211,7 @@ TEST_F(ArchiveCacheThreadsTest, HoldersDeleteDetachedHandlesWhileTheCacheReopens
     }
     stop.store(true);
     for (std::thread& holder : holders) holder.join();
-    EXPECT_GT(blocks.load(), 0);
+    EXPECT_GT(blocks->load(), 0);
     EXPECT_EQ(statistics().at(4), "Open file(s): 0\n");
 }
 
