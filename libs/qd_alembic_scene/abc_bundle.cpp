@@ -85,6 +85,7 @@ void GeometryAlembicBundle::duplicate_items(const GeometryAlembicBundle& other)
         if (!other.m_items[i].object) continue;
         items[i].object = std::make_unique<const Alembic::Abc::IObject>(*other.m_items[i].object);
         items[i].transform = other.m_items[i].transform;
+        items[i].parent_key = other.m_items[i].parent_key;
     }
     m_items.swap(items);
 }
@@ -130,6 +131,7 @@ void GeometryAlembicBundle::set_item(const unsigned int& index, const unsigned i
     GeometrySceneInfo::set_item(index, geometry_index, matrix, name, kinematic_path, visible);
     m_items[index].object.reset(object);
     m_items[index].transform = object && Alembic::AbcGeom::IXform::matches(object->getMetaData());
+    m_items[index].parent_key = object ? object->getParent().getState().get() : nullptr;
 }
 
 void GeometryAlembicBundle::get_matrices_at(const double& time, Matrix* matrices) const

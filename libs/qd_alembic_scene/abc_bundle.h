@@ -82,6 +82,11 @@ public:
     // Whether the item's object is itself a transform (read once, when the
     // bundle takes the object).
     bool is_item_transform(const unsigned int& index) const { return m_items[index].transform; }
+    // What identifies the item's parent object (null at the top), read once
+    // when the bundle takes the object: siblings' items share it, so a
+    // matrix refresh opens no parent object per item. The item's object
+    // keeps it alive.
+    const void* get_item_parent_key(const unsigned int& index) const { return m_items[index].parent_key; }
     // Null without files.
     AbcInputArchiveHandle* get_file_handle() const { return m_file_handle.get(); }
     const AbcFileList& get_file_list() const { return m_file_list; }
@@ -108,6 +113,7 @@ private:
     MatrixLoaderPointer m_matrix_loader;
     struct Item {
         std::unique_ptr<const Alembic::Abc::IObject> object;
+        const void* parent_key = nullptr;
         bool transform = false;
     };
     std::vector<Item> m_items;

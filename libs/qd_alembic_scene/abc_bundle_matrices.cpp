@@ -31,10 +31,11 @@ public:
 
     // The object's transforms from the topmost ancestor down, combined; the
     // identity when none is a transform. Only ancestors are remembered:
-    // items have objects of their own.
-    Matrix get_object_world_matrix(const Abc::IObject& object, const bool& transform)
+    // items have objects of their own. parent_key is the item's parent key
+    // (the bundle's): the parent is opened only when its matrix is not known.
+    Matrix get_object_world_matrix(const Abc::IObject& object, const void* parent_key, const bool& transform)
     {
-        const Matrix base = base_of(object);
+        const Matrix base = parent_key == m_last_key && parent_key ? m_last : base_of(object);
         return transform ? combine(object, base) : base;
     }
 
@@ -85,7 +86,8 @@ void compute_range(const GeometryAlembicBundle& source, GeometryAlembicBundle* t
     WorldMatrices world(time);
     for (unsigned int i = first; i < first + count; ++i) {
         if (const Abc::IObject* object = source.get_item_pointer(i)) {
-            const Matrix matrix = world.get_object_world_matrix(*object, source.is_item_transform(i));
+            const Matrix matrix =
+                world.get_object_world_matrix(*object, source.get_item_parent_key(i), source.is_item_transform(i));
             if (target) target->update_matrix(i, matrix);
             else out[i] = matrix;
         }
