@@ -126,6 +126,14 @@ TEST_F(GuiTextEditDrawTest, AppendLevelsAndLineLimit)
             EXPECT_EQ(edit->get_lines_count(), 6);
         }
     }
+    // A lower limit applies to a read-only log at once, not at the next append.
+    edit->set_text("");
+    edit->set_read_only(true);
+    edit->set_max_lines(10);
+    for (int i = 1; i <= 5; ++i) edit->append(("l" + std::to_string(i) + "\n").c_str(), CoreLogHandler::LEVEL_INFO);
+    edit->set_max_lines(2);
+    EXPECT_EQ(edit->get_lines_count(), 3);
+    EXPECT_EQ(edit->line(0), "l4");
 }
 
 TEST_F(GuiTextEditDrawTest, DrawingStopsAtByte1024)

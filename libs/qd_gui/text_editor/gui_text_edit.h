@@ -124,7 +124,8 @@ public:
     // ---- Settings -----------------------------------------------------------------------------------------
     void set_padding_line_y(const int& padding) { m_padding_line_y = padding; }
     const int& get_padding_line_y() const { return m_padding_line_y; }
-    void set_max_lines(const unsigned& max_lines) { m_max_lines = max_lines; }
+    // A read-only view drops its oldest lines beyond the new limit at once.
+    void set_max_lines(const unsigned& max_lines);
     const unsigned& get_max_lines() const { return m_max_lines; }
     void set_draw_decoration(const bool& draw) { m_draw_decoration = draw; }
     const bool& is_draw_decoration() const { return m_draw_decoration; }

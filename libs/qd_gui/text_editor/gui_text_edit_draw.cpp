@@ -596,6 +596,18 @@ void GuiTextEdit::append(const CoreString& text, CoreLogHandler::Level level)
     redraw();
 }
 
+void GuiTextEdit::set_max_lines(const unsigned& max_lines)
+{
+    m_max_lines = max_lines;
+    const int before = m_index.count();
+    apply_max_lines_limite();
+    if (m_index.count() == before) return;
+    m_longest_line_width = -1;
+    m_layout_dirty = true;
+    set_is_dirty(true);
+    redraw();
+}
+
 void GuiTextEdit::apply_max_lines_limite()
 {
     if (!m_read_only || m_max_lines == 0) return;
