@@ -38,6 +38,40 @@ bool keeps_saveable_values(const OfObject& object)
     return false;
 }
 
+// Whether a declaration's settings can be written on one line: entries of
+// plain values only (a group inside, a function or raw text keep their lines).
+bool is_plain_settings(const ParserGroup& settings)
+{
+    for (const ParserEntry* entry : settings.get_all_entries()) {
+        if (!entry) continue;
+        if (entry->get_type() != ParserEntry::TYPE_IDENTIFIER && entry->get_type() != ParserEntry::TYPE_KEYWORD)
+            return false;
+        for (unsigned int i = 0; i < entry->get_value_count(); ++i) {
+            switch (entry->get_value_type(i)) {
+            case ParserValue::TYPE_BOOL:
+            case ParserValue::TYPE_CHAR:
+            case ParserValue::TYPE_INT:
+            case ParserValue::TYPE_DOUBLE:
+            case ParserValue::TYPE_STRING: break;
+            default: return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Each custom declaration is written on one line: a saved project of many
+// of them is about as large as what it was read from.
+void write_declarations_on_one_line(ParserGroup& declarations)
+{
+    for (ParserEntry* entry : declarations.get_all_entries()) {
+        if (!entry || entry->get_value_count() != 2 || !entry->is_value_group(1)) continue;
+        ParserGroup& inner = *entry->get_group(1);
+        if (entry->get_name() == "attribute_group") write_declarations_on_one_line(inner);
+        else if (is_plain_settings(inner)) inner.set_one_line(true);
+    }
+}
+
 bool has_string(const ParserEntry* entry) { return entry && entry->get_value_count() > 0 && entry->is_value_string(0); }
 
 // The entry names an object reads itself; any other names an attribute.
@@ -188,6 +222,7 @@ ParserEntry* OfObject::serialize(const OfSerialOptions& options) const
     if (!customs.is_empty()) {
         ParserGroup* declarations = group.add_entry("custom_attributes")->add_group(nullptr);
         OfCid::serialize_attrs(customs, *declarations, options);
+        write_declarations_on_one_line(*declarations);
     }
     ParserGroup* embedded = nullptr;
     for (const OfObject* object : m_embedded_objects) {

@@ -58,6 +58,7 @@ void ParserGroup::set(const ParserGroup& other)
         if (entry) copies.add(new ParserEntry(*entry));
     delete_entries();
     set_name(other.get_name());
+    set_one_line(other.is_one_line());
     m_entries = std::move(copies);
     rebuild_indexes();
 }
@@ -471,6 +472,7 @@ void ParserGroup::write_text(ParserTextWriter& out, const bool& braces, const bo
                              const unsigned int& level) const
 {
     const unsigned int count = braces ? level : (level > 0 ? level - 1 : 0);
+    const bool lines = multi_line && !is_one_line();
     if (braces) {
         const CoreString& name = get_name();
         if (name.is_empty()) {
@@ -482,12 +484,12 @@ void ParserGroup::write_text(ParserTextWriter& out, const bool& braces, const bo
     }
     for (const ParserEntry* entry : m_entries) {
         if (!entry) continue;
-        if (multi_line) new_line(out, count);
+        if (lines) new_line(out, count);
         else out.put(' ');
-        entry->write_text(out, multi_line, count + 1);
+        entry->write_text(out, lines, count + 1);
     }
     if (braces) {
-        if (multi_line) {
+        if (lines) {
             new_line(out, level > 0 ? level - 1 : 0);
             out.put('}');
         } else {

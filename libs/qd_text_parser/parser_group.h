@@ -60,6 +60,13 @@ public:
     {
         if (m_extras || !name.is_empty()) extras().name = name;
     }
+    // A group written on one line even inside text written a line an entry
+    // (a short declaration reads as well either way and takes a fifth of the room).
+    bool is_one_line() const { return m_extras && m_extras->one_line; }
+    void set_one_line(const bool& on)
+    {
+        if (m_extras || on) extras().one_line = on;
+    }
     ParserEntry* get_source_entry() const { return m_source_entry; }
     void set_source_entry(ParserEntry* entry) { m_source_entry = entry; }
 
@@ -129,6 +136,7 @@ private:
         CoreString name;
         std::unique_ptr<Indexes> indexes;
         ParserArena* arena = nullptr;
+        bool one_line = false;
     };
     std::unique_ptr<Extras> m_extras;
     Extras& extras();

@@ -25,6 +25,7 @@
 #include "qd_resources/resource_manager.h"
 #include "qd_system/sys_statistic.h"
 #include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace {
 
@@ -1300,6 +1301,40 @@ TEST_F(OfObjectsTest, AsStringWritesTheEntryOneLevelIn)
     EXPECT_NE(text.find("\n    custom_attributes {\n        attribute_group \"General\" {\n"), CoreBasicString::npos)
         << text.get_data();
     EXPECT_TRUE(text.ends_with("\n}")) << text.get_data();
+}
+
+// A custom declaration of plain settings is written on one line; one whose
+// settings hold a group keeps a line an entry; both read back the same.
+TEST_F(OfObjectsTest, CustomDeclarationsOfPlainSettingsAreWrittenOnOneLine)
+{
+    OfObject* object = add("written");
+    object->add_attribute("size", OfAttr::TYPE_DOUBLE, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General")
+        ->set_double(2.5);
+    object->add_attribute("note", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General")
+        ->set_string("a \"b\"");
+    OfAttr* tagged =
+        object->add_attribute("tagged", OfAttr::TYPE_LONG, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "General");
+    tagged->set_long(3);
+    ParserEntry semantic(CoreString("osl_semantic"), ParserEntry::TYPE_IDENTIFIER, 0, 0);
+    semantic.add_string("color");
+    tagged->add_settings("osl", semantic, nullptr);
+    const CoreString text = object->get_as_string(OfSerialOptions::get_default());
+    for (const char* line : {"\n            double \"size\" { value 2.5 }\n",
+                             "\n            string \"note\" { value \"a \\\"b\\\"\" }\n",
+                             "\n            long \"tagged\" {\n                value 3\n                settings {\n"})
+        EXPECT_NE(text.find(line), CoreBasicString::npos) << line << "\n" << text.get_data();
+
+    ParserGroup read{CoreString()};
+    ASSERT_TRUE(read.set_text(text, default_parser_serial_version, nullptr));
+    ASSERT_EQ(read.get_entry_count(), 1u);
+    OfObject* copy = add("copy");
+    ASSERT_TRUE(copy->deserialize(*read.get_entry(0), OfSerialOptions::get_default()));
+    ASSERT_TRUE(copy->attribute_exists("size") && copy->attribute_exists("note") && copy->attribute_exists("tagged"));
+    EXPECT_EQ(copy->attribute_exists("size")->get_double(), 2.5);
+    EXPECT_EQ(copy->attribute_exists("note")->get_string(), "a \"b\"");
+    EXPECT_EQ(copy->attribute_exists("tagged")->get_long(), 3);
+    const CoreString again = copy->get_as_string(OfSerialOptions::get_default());
+    EXPECT_EQ(again.sub_string(again.find("custom_attributes")), text.sub_string(text.find("custom_attributes")));
 }
 
 class BlobData : public ResourceData {};

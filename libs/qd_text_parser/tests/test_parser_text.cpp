@@ -299,6 +299,29 @@ TEST(ParserText, EmptyGroupAndNestedIndentation)
     EXPECT_EQ(text_of(back), text_of(root));
 }
 
+// A group marked one-line is written on one line (its own groups too) inside
+// text written a line an entry; a copy keeps the mark; the text reads back.
+TEST(ParserText, AOneLineGroupIsWrittenOnOneLineInMultiLineText)
+{
+    ParserGroup root;
+    ParserEntry* declaration = root.add_entry("double");
+    declaration->add_string("d");
+    ParserGroup* settings = declaration->add_group(nullptr);
+    settings->add_entry("value")->add_double(1.5);
+    settings->add_group("inner")->add_entry("c")->add_int(1);
+    settings->set_one_line(true);
+    root.add_entry("after")->add_group(nullptr)->add_entry("x")->add_int(2);
+    const char* const expected = "\ndouble \"d\" { value 1.5 inner { c 1 } }\nafter {\n    x 2\n}";
+    EXPECT_EQ(text_of(root), expected);
+    EXPECT_EQ(text_of(root, false), " double \"d\" { value 1.5 inner { c 1 } } after { x 2 }");
+    const ParserGroup copy(root);
+    EXPECT_EQ(text_of(copy), expected);
+    ParserGroup back;
+    read(back, expected);
+    EXPECT_FALSE(back.get_entry(0)->get_group(1)->is_one_line());
+    EXPECT_EQ(text_of(back), "\ndouble \"d\" {\n    value 1.5\n    inner {\n        c 1\n    }\n}\nafter {\n    x 2\n}");
+}
+
 TEST(ParserText, NamedGroupWithBracesAndRawText)
 {
     ParserGroup group("g");
