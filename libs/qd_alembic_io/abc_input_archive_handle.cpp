@@ -130,6 +130,12 @@ void AbcInputArchiveHandle::set_lock(SysThreadLockRecursive* lock)
     m_lock_reference = unowned(lock);
 }
 
+bool AbcInputArchiveHandle::has_lock() const
+{
+    std::lock_guard<std::mutex> guard(m_guard);
+    return m_lock != nullptr;
+}
+
 void AbcInputArchiveHandle::lock() const
 {
     std::shared_ptr<SysThreadLockRecursive> lock;

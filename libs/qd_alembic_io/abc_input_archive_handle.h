@@ -71,6 +71,9 @@ public:
     void set_object_name(const CoreString& name) { m_object_name = name; }
 
     void set_lock(SysThreadLockRecursive* lock);
+    // Whether the archive needs its lock (a format read by one thread at a
+    // time).
+    bool has_lock() const;
     bool is_archive_valid() const { return get_archive() != nullptr; }
     bool is_object_valid() const { return get_object() != nullptr; }
     // The archive's lock (held for the duration "normal"), nothing without

@@ -1,8 +1,16 @@
-// The first phase of a bundle load: one walk of the archive on the calling
-// thread, under the archive handle's lock, that keys every geometry object,
-// names it, places it and gathers the time ranges of the animations.
+// The first phase of a bundle load: a walk of the archive that keys every
+// geometry object, names it, places it and gathers the time ranges of the
+// animations. The reading runs in tasks, one per run of siblings' subtrees
+// (a parent of many children gives several); each keeps its own records,
+// and one pass over them in the walk's order then gives the names, paths,
+// geometries and items, as a walk of one thread would.
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,6 +25,7 @@
 #include "qd_base/core_name_server.h"
 #include "qd_of/of_attr.h"
 #include "qd_of/of_object.h"
+#include "qd_system/sys_thread_task.h"
 #include "qd_system/sys_timer.h"
 
 namespace {
@@ -30,30 +39,127 @@ struct KnownGeometry {
     int variance = 0;
 };
 
-struct WalkState {
-    AbcInputArchiveHandle* handle = nullptr;
-    AbcBundleLoadData data;
+// What the walk's readings add to the bundle's animations: merged from
+// every task (minima, maxima and flags: the order does not matter).
+struct WalkRanges {
     RUzuzVec2<double> kinematic_range{2147483647.0, -2147483648.0};
     RUzuzVec2<double> deformation_range{2147483647.0, -2147483648.0};
     RUzuzVec2<double> visibility_range{2147483647.0, -2147483648.0};
-    bool track_visibility = false;
     int animation_mode = 0;
     bool velocities_seen = false;
-    unsigned int counter = 0;
-    CoreNameServer names;
-    // The geometries keyed so far, by the full name of the object they read
-    // (an instance reads its source's).
-    std::unordered_map<std::string, KnownGeometry> known;
-    // The names given, and for taken names met on a search the name that
-    // search gave.
-    std::unordered_set<std::string> taken;
-    std::unordered_map<std::string, std::string> further;
+
+    void merge(const WalkRanges& other)
+    {
+        merge_range(kinematic_range, other.kinematic_range);
+        merge_range(deformation_range, other.deformation_range);
+        merge_range(visibility_range, other.visibility_range);
+        animation_mode = std::max(animation_mode, other.animation_mode);
+        velocities_seen = velocities_seen || other.velocities_seen;
+    }
+    static void merge_range(RUzuzVec2<double>& range, const RUzuzVec2<double>& other)
+    {
+        range.x = std::min(range.x, other.x);
+        range.y = std::max(range.y, other.y);
+    }
+};
+
+// The geometries keyed so far, by the full name of the object they read
+// (an instance reads its source's), shared by the tasks: an entry is
+// written once per source and read by the instances of it; the shards keep
+// tasks that meet different sources apart.
+class KnownGeometries {
+public:
+    bool find(const std::string& source, KnownGeometry& out) const
+    {
+        if (!m_any.load(std::memory_order_acquire)) return false;
+        const Shard& shard = shard_of(source);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        const auto found = shard.known.find(source);
+        if (found == shard.known.end()) return false;
+        out = found->second;
+        return true;
+    }
+    void remember(const std::string& source, const KnownGeometry& geometry)
+    {
+        Shard& shard = shard_of(source);
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            shard.known[source] = geometry;
+        }
+        m_any.store(true, std::memory_order_release);
+    }
+
+private:
+    struct Shard {
+        mutable std::mutex mutex;
+        std::unordered_map<std::string, KnownGeometry> known;
+    };
+    static constexpr size_t SHARDS = 64;
+    const Shard& shard_of(const std::string& source) const { return m_shards[std::hash<std::string>()(source) % SHARDS]; }
+    Shard& shard_of(const std::string& source) { return m_shards[std::hash<std::string>()(source) % SHARDS]; }
+    std::array<Shard, SHARDS> m_shards;
+    std::atomic<bool> m_any{false};
+};
+
+// What every task reads.
+struct WalkSettings {
+    AbcInputArchiveHandle* handle = nullptr;
+    bool track_visibility = false;
     CoreString subdivision_property;
     double kinematic_time = 0.0;
     double deformation_time = 0.0;
     double topology_time = 0.0;
     int deformation_mode = 0;
+    // Tasks are made only where the archive may be read on several threads
+    // at once (a locked format is walked on the calling thread).
+    bool parallel = true;
+    KnownGeometries known;
+};
+
+struct WalkChunk;
+
+// One object met by a task, in the walk's order: what the pass after the
+// tasks needs to name and place it. Its descendants follow it up to end,
+// or lie in split when its children were handed to tasks of their own.
+struct WalkRecord {
+    Abc::IObject object;
+    CoreString name;  // ':' made '_', not yet unique
+    CoreString full_name;  // for geometries only
+    RUzuzMatrix4x4<double> matrix;
+    CoreString key;
+    int kind = 0, variance = 0;
+    bool visible = true;
+    size_t end = 0;
+    std::vector<std::unique_ptr<WalkChunk>> split;
+};
+
+// A run of siblings [first, first + count) of parent with their subtrees,
+// read by one task.
+struct WalkChunk {
+    Abc::IObject parent;
+    RUzuzMatrix4x4<double> parent_matrix;
+    size_t first = 0, count = 0;
+    std::vector<WalkRecord> records;
+    WalkRanges ranges;
+    std::exception_ptr error;
+};
+
+// The pass in the walk's order: names, paths, geometries and items.
+struct WalkState {
+    AbcBundleLoadData data;
+    WalkRanges ranges;
+    unsigned int counter = 0;
+    // The names given, and for taken names met on a search the name that
+    // search gave.
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, std::string> further;
     AppProgressBar* bar = nullptr;
+};
+
+// What one task reads with: the settings and the chunk's own ranges.
+struct TaskState {
+    const WalkSettings& settings;
+    WalkRanges& ranges;
 };
 
 void grow(RUzuzVec2<double>& range, const Abc::TimeSamplingPtr& sampling, const size_t& count)
@@ -75,9 +181,11 @@ CoreString with_time(const CoreString& key, const double& time)
 
 // The key of a mesh child (kind 1 or 2); the walk's ranges and flags grow.
 template <class SCHEMA>
-CoreString mesh_key(WalkState& state, const Abc::IObject& child, const SCHEMA& schema, const bool& subdivision,
+CoreString mesh_key(TaskState& task, const Abc::IObject& child, const SCHEMA& schema, const bool& subdivision,
                     int& variance)
 {
+    const WalkSettings& state = task.settings;
+    WalkRanges& ranges = task.ranges;
     AbcMesh keys;
     keys.read_keys(schema, state.deformation_time);
     CoreString topology = keys.m_base_data_hash_key;
@@ -92,12 +200,12 @@ CoreString mesh_key(WalkState& state, const Abc::IObject& child, const SCHEMA& s
     }
     const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
     if (positions.valid() && positions.getNumSamples() > 1) {
-        state.animation_mode = 2;
-        grow(state.deformation_range, positions.getTimeSampling(), positions.getNumSamples());
+        ranges.animation_mode = 2;
+        grow(ranges.deformation_range, positions.getTimeSampling(), positions.getNumSamples());
     }
     variance = static_cast<int>(schema.getTopologyVariance());
     const Abc::IV3fArrayProperty velocities = schema.getVelocitiesProperty();
-    if (velocities.valid() && velocities.getNumSamples() > 0) state.velocities_seen = true;
+    if (velocities.valid() && velocities.getNumSamples() > 0) ranges.velocities_seen = true;
     if (variance == 2) return with_time(topology, state.topology_time);
     if (variance == 1 && !keys.m_data_hash_key.is_empty())
         return state.deformation_mode != 0 ? with_time(keys.m_data_hash_key, state.deformation_time)
@@ -105,17 +213,19 @@ CoreString mesh_key(WalkState& state, const Abc::IObject& child, const SCHEMA& s
     return topology;
 }
 
-CoreString curve_key(WalkState& state, const G::ICurvesSchema& schema)
+CoreString curve_key(TaskState& task, const G::ICurvesSchema& schema)
 {
+    const WalkSettings& state = task.settings;
+    WalkRanges& ranges = task.ranges;
     AbcCurve keys;
     keys.read_keys(schema, state.deformation_time);
     const Abc::IV3fArrayProperty positions = schema.getPositionsProperty();
     if (positions.valid() && positions.getNumSamples() > 1) {
-        state.animation_mode = 2;
-        grow(state.deformation_range, positions.getTimeSampling(), positions.getNumSamples());
+        ranges.animation_mode = 2;
+        grow(ranges.deformation_range, positions.getTimeSampling(), positions.getNumSamples());
     }
     const Abc::IV3fArrayProperty velocities = schema.getVelocitiesProperty();
-    if (velocities.valid() && velocities.getNumSamples() > 0) state.velocities_seen = true;
+    if (velocities.valid() && velocities.getNumSamples() > 0) ranges.velocities_seen = true;
     if (keys.m_data_hash_key.is_empty()) return keys.m_base_data_hash_key;
     return state.deformation_mode != 0 ? with_time(keys.m_data_hash_key, state.deformation_time)
                                        : keys.m_data_hash_key;
@@ -125,18 +235,18 @@ CoreString curve_key(WalkState& state, const G::ICurvesSchema& schema)
 // its data added to the ranges and flags, are those of the source met
 // before. The subdivision property's hash is read by the object's own
 // name, so subdivision meshes are keyed each time while it is asked for.
-const KnownGeometry* known_geometry(const WalkState& state, const Abc::IObject& child, const Abc::MetaData& meta)
+bool known_geometry(const WalkSettings& state, const Abc::IObject& child, const Abc::MetaData& meta,
+                    KnownGeometry& out)
 {
-    if (!child.isInstanceDescendant() || state.known.empty()) return nullptr;
-    if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return nullptr;
-    const auto found = state.known.find(child.instanceSourcePath());
-    return found != state.known.end() ? &found->second : nullptr;
+    if (!child.isInstanceDescendant()) return false;
+    if (!state.subdivision_property.is_empty() && G::ISubD::matches(meta)) return false;
+    return state.known.find(child.instanceSourcePath(), out);
 }
 
-void remember_geometry(WalkState& state, const Abc::IObject& child, const int& kind, const CoreString& key,
+void remember_geometry(WalkSettings& state, const Abc::IObject& child, const int& kind, const CoreString& key,
                        const int& variance)
 {
-    if (!key.is_empty()) state.known[child.instanceSourcePath()] = KnownGeometry{kind, key, variance};
+    if (!key.is_empty()) state.known.remember(child.instanceSourcePath(), KnownGeometry{kind, key, variance});
 }
 
 // The server's answer, found without walking again the names it gave
@@ -160,9 +270,10 @@ void unique_name(WalkState& state, CoreString& name)
         }
     }
     for (const std::string& passed : met) state.further[passed] = candidate;
-    state.taken.insert(candidate);
-    name = CoreString(candidate.c_str(), static_cast<int>(candidate.size()));
-    state.names.make_unique(name);
+    const bool renamed = candidate.size() != name.get_length();
+    if (renamed || candidate.compare(0, candidate.size(), name.get_data(), name.get_length()) != 0)
+        name = CoreString(candidate.c_str(), static_cast<int>(candidate.size()));
+    state.taken.insert(std::move(candidate));
 }
 
 unsigned int count_bundle_objects(const Abc::IObject& object, AppProgressBar* bar)
@@ -182,96 +293,208 @@ unsigned int count_bundle_objects(const Abc::IObject& object, AppProgressBar* ba
     return count;
 }
 
-void collect_bundle_objects(WalkState& state, const Abc::IObject& object, CoreString path,
-                            const RUzuzMatrix4x4<double>& parent_matrix)
+// Children of one parent beyond this many are read by tasks of this many.
+constexpr size_t SPLIT_CHILDREN = 64;
+
+void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject& object, const size_t& first,
+                   const size_t& last, const RUzuzMatrix4x4<double>& parent_matrix);
+
+class WalkTask : public SysThreadTask {
+public:
+    WalkTask(WalkSettings& settings, WalkChunk& chunk) : m_settings(settings), m_chunk(chunk) {}
+    void run(const unsigned int&) override
+    {
+        try {
+            read_children(m_settings, m_chunk, m_chunk.parent, m_chunk.first, m_chunk.first + m_chunk.count,
+                          m_chunk.parent_matrix);
+        } catch (...) {
+            // Raised by the pass in the walk's order when it reaches this run.
+            m_chunk.error = std::current_exception();
+        }
+    }
+
+private:
+    WalkSettings& m_settings;
+    WalkChunk& m_chunk;
+};
+
+// Reads the chunks, one task each, and waits for them (the waiting thread
+// runs tasks meanwhile).
+void run_chunks(WalkSettings& settings, const std::vector<std::unique_ptr<WalkChunk>>& chunks)
 {
-    ++state.counter;
-    unsigned int geometry_children = 0;
-    const size_t count = object.getNumChildren();
-    for (size_t i = 0; i < count; ++i) {
-        if (state.bar) state.bar->step(state.counter);
+    if (!settings.parallel) {
+        for (const std::unique_ptr<WalkChunk>& chunk : chunks) WalkTask(settings, *chunk).run(0);
+        return;
+    }
+    std::vector<std::unique_ptr<WalkTask>> tasks;
+    tasks.reserve(chunks.size());
+    SysThreadTaskManager workers(nullptr);
+    for (const std::unique_ptr<WalkChunk>& chunk : chunks) {
+        tasks.push_back(std::make_unique<WalkTask>(settings, *chunk));
+        workers.add_task(*tasks.back(), false, true);
+    }
+    workers.wait_until_completed();
+}
+
+// Reads the children [0, count) of object in runs of SPLIT_CHILDREN, one
+// task each.
+void split_children(WalkSettings& settings, std::vector<std::unique_ptr<WalkChunk>>& split,
+                    const Abc::IObject& object, const size_t& count, const RUzuzMatrix4x4<double>& matrix)
+{
+    for (size_t first = 0; first < count; first += SPLIT_CHILDREN) {
+        auto chunk = std::make_unique<WalkChunk>();
+        chunk->parent = object;
+        chunk->parent_matrix = matrix;
+        chunk->first = first;
+        chunk->count = std::min(SPLIT_CHILDREN, count - first);
+        split.push_back(std::move(chunk));
+    }
+    run_chunks(settings, split);
+}
+
+// The records of the children [first, last) of object and of their
+// descendants, in the walk's order.
+void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject& object, const size_t& first,
+                   const size_t& last, const RUzuzMatrix4x4<double>& parent_matrix)
+{
+    TaskState task{settings, chunk.ranges};
+    WalkRanges& ranges = chunk.ranges;
+    for (size_t i = first; i < last; ++i) {
         const Abc::ObjectHeader* header = object.getChildHeader(i);
         if (!header) continue;
-        const Abc::IObject child(object, *header);
-        RUzuzMatrix4x4<double> matrix = parent_matrix;
-        CoreString key;
-        int kind = 0, variance = 0;
+        WalkRecord record;
+        record.object = Abc::IObject(object, *header);
+        const Abc::IObject& child = record.object;
+        record.matrix = parent_matrix;
         const Abc::MetaData& meta = child.getMetaData();
+        KnownGeometry known;
         if (G::IXform::matches(meta)) {
             const G::IXform xform(child);
             const G::IXformSchema& schema = xform.getSchema();
-            matrix = AbcInternal::get_xform_matrix(schema, state.kinematic_time, &parent_matrix);
+            record.matrix = AbcInternal::get_xform_matrix(schema, settings.kinematic_time, &parent_matrix);
             if (schema.getNumSamples() > 1) {
-                state.animation_mode = std::max(state.animation_mode, 1);
-                grow(state.kinematic_range, schema.getTimeSampling(), schema.getNumSamples());
+                ranges.animation_mode = std::max(ranges.animation_mode, 1);
+                grow(ranges.kinematic_range, schema.getTimeSampling(), schema.getNumSamples());
             }
-        } else if (const KnownGeometry* known = known_geometry(state, child, meta)) {
+        } else if (known_geometry(settings, child, meta, known)) {
             // Read before through another path to the same data.
-            kind = known->kind;
-            key = known->key;
-            variance = known->variance;
+            record.kind = known.kind;
+            record.key = known.key;
+            record.variance = known.variance;
         } else if (G::ISubD::matches(meta)) {
-            kind = 2;
-            key = mesh_key(state, child, G::ISubD(child).getSchema(), true, variance);
-            remember_geometry(state, child, kind, key, variance);
+            record.kind = 2;
+            record.key = mesh_key(task, child, G::ISubD(child).getSchema(), true, record.variance);
+            remember_geometry(settings, child, record.kind, record.key, record.variance);
         } else if (G::IPolyMesh::matches(meta)) {
-            kind = 1;
-            key = mesh_key(state, child, G::IPolyMesh(child).getSchema(), false, variance);
-            remember_geometry(state, child, kind, key, variance);
+            record.kind = 1;
+            record.key = mesh_key(task, child, G::IPolyMesh(child).getSchema(), false, record.variance);
+            remember_geometry(settings, child, record.kind, record.key, record.variance);
         } else if (G::ICurves::matches(meta)) {
-            kind = 3;
-            key = curve_key(state, G::ICurves(child).getSchema());
-            remember_geometry(state, child, kind, key, variance);
+            record.kind = 3;
+            record.key = curve_key(task, G::ICurves(child).getSchema());
+            remember_geometry(settings, child, record.kind, record.key, record.variance);
         }
-        if (state.track_visibility) {
+        if (settings.track_visibility) {
             const G::IVisibilityProperty visibility = G::GetVisibilityProperty(child);
             if (visibility.valid())
-                grow(state.visibility_range, visibility.getTimeSampling(),
+                grow(ranges.visibility_range, visibility.getTimeSampling(),
                      std::max<size_t>(visibility.getNumSamples(), 1));
+            if (!record.key.is_empty())
+                record.visible = !G::IsAncestorInvisible(
+                    child, Abc::ISampleSelector(settings.deformation_time, Abc::ISampleSelector::kNearIndex));
         }
-        CoreString name(child.getName().c_str());
-        name.replace(':', '_');
-        unique_name(state, name);
-        CoreString child_path(path);
-        if (!key.is_empty()) {
-            ++geometry_children;
-            bool visible = true;
-            if (state.track_visibility)
-                visible = !G::IsAncestorInvisible(child, Abc::ISampleSelector(state.deformation_time,
-                                                                              Abc::ISampleSelector::kNearIndex));
-            if (!state.data.geometries.contains(key)) {
-                AbcBundleGeometryStruct geometry;
-                geometry.kind = kind;
-                geometry.path = child.getFullName().c_str();
-                geometry.key = key;
-                geometry.topology_variance = variance;
-                state.data.geometries.add(key, geometry);
-            }
-            if (geometry_children == 1) {
-                const unsigned int slash = child_path.rev_find('/');
-                child_path = slash != CoreString::npos ? child_path.sub_string(0, slash) : CoreString();
-                child_path += "/";
-                child_path += name;
-                path = child_path;
+        record.name = CoreString(child.getName().c_str());
+        record.name.replace(':', '_');
+        if (!record.key.is_empty()) record.full_name = CoreString(child.getFullName().c_str());
+        const size_t at = chunk.records.size();
+        chunk.records.push_back(std::move(record));
+        const size_t children = chunk.records[at].object.getNumChildren();
+        if (children > SPLIT_CHILDREN) {
+            // The children's records go to tasks of their own.
+            const Abc::IObject parent = chunk.records[at].object;
+            const RUzuzMatrix4x4<double> matrix = chunk.records[at].matrix;
+            std::vector<std::unique_ptr<WalkChunk>> split;
+            split_children(settings, split, parent, children, matrix);
+            chunk.records[at].split = std::move(split);
+        } else if (children > 0) {
+            const Abc::IObject parent = chunk.records[at].object;
+            const RUzuzMatrix4x4<double> matrix = chunk.records[at].matrix;
+            read_children(settings, chunk, parent, 0, children, matrix);
+        }
+        chunk.records[at].end = chunk.records.size();
+    }
+}
+
+// Records [begin, end) of one chunk: siblings with their subtrees.
+struct RecordRun {
+    WalkChunk* chunk;
+    size_t begin, end;
+};
+
+// One parent's children, from the runs that hold their records, in order:
+// each named, placed and, for a geometry, made an item, as the walk of one
+// thread did.
+void collect_bundle_objects(WalkState& state, const RecordRun* runs, const size_t& run_count, CoreString path)
+{
+    ++state.counter;
+    unsigned int geometry_children = 0;
+    for (size_t k = 0; k < run_count; ++k) {
+        const RecordRun& run = runs[k];
+        WalkChunk& chunk = *run.chunk;
+        if (chunk.error) std::rethrow_exception(chunk.error);
+        state.ranges.merge(chunk.ranges);
+        for (size_t r = run.begin; r < run.end;) {
+            WalkRecord& record = chunk.records[r];
+            if (state.bar) state.bar->step(state.counter);
+            CoreString name = std::move(record.name);
+            unique_name(state, name);
+            CoreString child_path(path);
+            if (!record.key.is_empty()) {
+                ++geometry_children;
+                if (!state.data.geometries.contains(record.key)) {
+                    AbcBundleGeometryStruct geometry;
+                    geometry.kind = record.kind;
+                    geometry.path = record.full_name;
+                    geometry.key = record.key;
+                    geometry.topology_variance = record.variance;
+                    state.data.geometries.add(record.key, geometry);
+                }
+                if (geometry_children == 1) {
+                    const unsigned int slash = child_path.rev_find('/');
+                    child_path = slash != CoreString::npos ? child_path.sub_string(0, slash) : CoreString();
+                    child_path += "/";
+                    child_path += name;
+                    path = child_path;
+                } else {
+                    child_path = path;
+                    child_path += "/";
+                    child_path += name;
+                }
+                auto item = std::make_unique<AbcBundleItemData>();
+                item->full_name = std::move(record.full_name);
+                item->kinematic_path = child_path;
+                item->matrix = record.matrix;
+                item->visible = record.visible;
+                // The same object as opened from its parent by name.
+                item->object = std::make_unique<const Abc::IObject>(std::move(record.object));
+                item->key = std::move(record.key);
+                state.data.items.add(std::move(item));
             } else {
-                child_path = path;
                 child_path += "/";
                 child_path += name;
             }
-            auto item = std::make_unique<AbcBundleItemData>();
-            item->full_name = child.getFullName().c_str();
-            item->kinematic_path = child_path;
-            item->matrix = matrix;
-            item->visible = visible;
-            // The same object as opened from its parent by name.
-            item->object = std::make_unique<const Abc::IObject>(child);
-            item->key = key;
-            state.data.items.add(std::move(item));
-        } else {
-            child_path += "/";
-            child_path += name;
+            const size_t end = record.end;
+            if (!record.split.empty()) {
+                std::vector<RecordRun> below;
+                for (const std::unique_ptr<WalkChunk>& part : record.split)
+                    below.push_back(RecordRun{part.get(), 0, part->records.size()});
+                collect_bundle_objects(state, below.data(), below.size(), child_path);
+            } else {
+                const RecordRun below{&chunk, r + 1, end};
+                collect_bundle_objects(state, &below, 1, child_path);
+            }
+            r = end;
         }
-        collect_bundle_objects(state, child, child_path, matrix);
     }
 }
 
@@ -308,28 +531,52 @@ void AbcSceneBundleIO::load_geometry_pack(ResourceBundleManager& manager, OfObje
             bar->begin_task(CoreString(), 0.33333334f, false);
             bar->set_step_count(objects);
         }
-        state->handle = &handle;
+        WalkSettings settings;
+        settings.handle = &handle;
+        settings.track_visibility = visibility_mode == 1;
+        settings.kinematic_time = kinematic_time;
+        settings.deformation_time = deformation_time;
+        settings.topology_time = topology_time;
+        settings.deformation_mode = deformation_mode;
+        settings.subdivision_property = subdivision_property_of(object);
+        // A locked format is read by one thread at a time: the one holding
+        // the lock here.
+        settings.parallel = !handle.has_lock();
         state->data.file_list = handle.get_filenames();
-        state->track_visibility = visibility_mode == 1;
-        state->kinematic_time = kinematic_time;
-        state->deformation_time = deformation_time;
-        state->topology_time = topology_time;
-        state->deformation_mode = deformation_mode;
         state->bar = bar;
-        state->subdivision_property = subdivision_property_of(object);
         try {
-            collect_bundle_objects(*state, top, CoreString(), RUzuzMatrix4x4<double>());
+            // The top's children each get a task of their own when they are
+            // few; past that, runs of them.
+            std::vector<std::unique_ptr<WalkChunk>> chunks;
+            const size_t children = top.getNumChildren();
+            if (children <= SPLIT_CHILDREN) {
+                for (size_t i = 0; i < children; ++i) {
+                    auto chunk = std::make_unique<WalkChunk>();
+                    chunk->parent = top;
+                    chunk->first = i;
+                    chunk->count = 1;
+                    chunks.push_back(std::move(chunk));
+                }
+                run_chunks(settings, chunks);
+            } else {
+                split_children(settings, chunks, top, children, RUzuzMatrix4x4<double>());
+            }
+            std::vector<RecordRun> runs;
+            for (const std::unique_ptr<WalkChunk>& chunk : chunks)
+                runs.push_back(RecordRun{chunk.get(), 0, chunk->records.size()});
+            collect_bundle_objects(*state, runs.data(), runs.size(), CoreString());
         } catch (...) {
             if (bar) bar->end_task();
             throw;
         }
+        const WalkRanges& ranges = state->ranges;
         AbcBundleAnimation kinematic, deformation, visibility;
-        kinematic.range = state->kinematic_range;
-        kinematic.animated = state->kinematic_range.y >= state->kinematic_range.x;
-        deformation.range = state->deformation_range;
-        deformation.animated = state->deformation_range.x <= state->deformation_range.y || state->velocities_seen;
-        visibility.range = state->visibility_range;
-        visibility.animated = state->visibility_range.y >= state->visibility_range.x;
+        kinematic.range = ranges.kinematic_range;
+        kinematic.animated = ranges.kinematic_range.y >= ranges.kinematic_range.x;
+        deformation.range = ranges.deformation_range;
+        deformation.animated = ranges.deformation_range.x <= ranges.deformation_range.y || ranges.velocities_seen;
+        visibility.range = ranges.visibility_range;
+        visibility.animated = ranges.visibility_range.y >= ranges.visibility_range.x;
         bundle->set_kinematic_animation(kinematic);
         bundle->set_deformation_animation(deformation);
         bundle->set_visibility_animation(visibility);
@@ -338,7 +585,7 @@ void AbcSceneBundleIO::load_geometry_pack(ResourceBundleManager& manager, OfObje
     if (bar) bar->begin_task(CoreString(), 0.6666667f, false);
     if (bar) bar->set_step_count(state->data.geometries.get_count());
     abc_load_bundle_geometries(manager, object, *bundle, state->data, deformation_time, topology_time,
-                               state->animation_mode, deformation_mode, representation_mode, visibility_mode,
+                               state->ranges.animation_mode, deformation_mode, representation_mode, visibility_mode,
                                max_topology_variance, bar);
     if (bar) {
         bar->end_task();

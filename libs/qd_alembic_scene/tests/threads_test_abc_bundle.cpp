@@ -139,6 +139,50 @@ TEST_F(BundleThreadsTest, OneAndSixteenThreadsGiveTheSameBundles)
         EXPECT_EQ(first.get_geometries()[g], second.get_geometries()[g]) << g;
 }
 
+// Parents of more children than one task reads (the top and the source
+// transform): their runs go to tasks of their own, and names met again
+// across the runs (instances, ':' made '_') still come out as one thread
+// gives them.
+TEST_F(BundleThreadsTest, AWideArchiveSplitIntoTasksGivesTheSameBundleOnOneAndSixteenThreads)
+{
+    write_archive(path("wide.abc"), [](Abc::OObject& top) {
+        const uint32_t frames = uniform(top, 1.0, 1.0);
+        G::OXform source(top, "src", frames);
+        source.getSchema().set(translation(0, 0, 0));
+        source.getSchema().set(translation(0, 0, 2));
+        for (int q = 0; q < 150; ++q) {
+            const std::string name = q % 10 == 0 ? "q:" + std::to_string(q / 10) : "q_" + std::to_string(q);
+            write_quad(source, name, {square(float(q)), square(float(q) + 0.25f)}, frames);
+        }
+        for (int p = 0; p < 70; ++p) {
+            G::OXform place(top, "p" + std::to_string(p));
+            place.getSchema().set(translation(0, 0.5 * p, 0));
+            place.addChildInstance(source, "src");
+            write_quad(place, "q_" + std::to_string(p), {square(-float(p))});
+        }
+    });
+    ResourceBundleManager serial_pool, parallel_pool;
+    GeometryAlembicBundle serial(&serial_pool, files("wide.abc")), parallel(&parallel_pool, files("wide.abc"));
+    run_on(1, {[&] { load_into(serial_pool, serial); }});
+    run_on(16, {[&] { load_into(parallel_pool, parallel); }});
+    ASSERT_EQ(serial.get_items_count(), 150u * 71u + 70u);
+    ASSERT_EQ(serial.get_geometry_count(), 150u + 70u);
+    expect_same(serial, parallel);
+    // Unique names in the walk's order: "q:1" made "q_1" meets the name
+    // taken before it, and the instances' quads take the next free ones.
+    const struct {
+        unsigned int item;
+        const char* name;
+        const char* path;
+    } expected[] = {{0, "/src/q:0", "/q_0"},          {1, "/src/q_1", "/q_0/q_1"},
+                    {10, "/src/q:1", "/q_0/q_10"},    {150, "/p0/src/q:0", "/p0/q_150"},
+                    {151, "/p0/src/q_1", "/p0/q_150/q_151"}, {160, "/p0/src/q:1", "/p0/q_150/q_160"}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(serial.get_item_name(e.item), CoreString(e.name)) << e.item;
+        EXPECT_EQ(serial.get_kinematic_path(e.item), CoreString(e.path)) << e.item;
+    }
+}
+
 TEST_F(BundleThreadsTest, ParallelMatricesEqualSerialOnesBitForBit)
 {
     // 100 transforms of 10 quads each, instanced 100 times: 10^5 items.
