@@ -965,9 +965,23 @@ public:
         check_samples();
         ++s_sample_reads;
         const size_t stored = m_read.stored_index(index);
+        const DataType& type = m_read.header.getDataType();
+        if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD) {
+            // Packed values are read once, from the file into the sample.
+            const Ogawa::IDataPtr data = child_data(m_group, 2 * stored, describer());
+            if (data->getSize() < KEY_SIZE)
+                throw Exception(what() + ": a sample of " + std::to_string(data->getSize()) + " bytes");
+            const uint64_t size = data->getSize() - KEY_SIZE;
+            const Dimensions dims = packed_dimensions(stored, size);
+            ArraySamplePtr read = ArraySample::create(type, dims);
+            if (size > 0 && !data->read(size, read->getWritableData(), KEY_SIZE)) throw Exception("cannot read " + what());
+            if (type.getPod() == Util::kBooleanPOD) normalize_booleans(read->getWritableData(), size_t(size));
+            sample = std::move(read);
+            return;
+        }
         const std::vector<unsigned char> bytes = block(2 * stored, nullptr);
         const Dimensions dims = dimensions(stored, bytes);
-        sample = deserialize_sample(m_read.header.getDataType(), dims, bytes.data(), bytes.size());
+        sample = deserialize_sample(type, dims, bytes.data(), bytes.size());
     }
     bool getKey(index_t index, ArraySampleKey& key) override {
         check_samples();
@@ -982,11 +996,25 @@ public:
     }
 
 private:
+    // The dimensions of packed values of size bytes (the sample's, after its
+    // key).
+    Dimensions packed_dimensions(size_t stored, uint64_t size) const {
+        const std::vector<unsigned char> raw = read_child(m_group, 2 * stored + 1, describer());
+        const DataType& type = m_read.header.getDataType();
+        const size_t element = Util::PODNumBytes(type.getPod()) * type.getExtent();
+        if (raw.empty()) {
+            if (size % element) throw Exception(what() + ": " + std::to_string(size) + " bytes are no whole number of elements");
+            return Dimensions(size / element);
+        }
+        return stored_dimensions(raw, element, size);
+    }
     // The stored dimensions, or for one rank the count the bytes hold; the
     // count must match the bytes.
     Dimensions dimensions(size_t stored, const std::vector<unsigned char>& bytes) const {
-        const std::vector<unsigned char> raw = read_child(m_group, 2 * stored + 1, describer());
         const DataType& type = m_read.header.getDataType();
+        if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD)
+            return packed_dimensions(stored, bytes.size());
+        const std::vector<unsigned char> raw = read_child(m_group, 2 * stored + 1, describer());
         const size_t element = Util::PODNumBytes(type.getPod()) * type.getExtent();
         if (raw.empty()) {
             uint64_t count = 0;
@@ -1006,6 +1034,11 @@ private:
             }
             return Dimensions(count);
         }
+        return stored_dimensions(raw, element, bytes.size());
+    }
+    // Dimensions as stored; for packed values they must match size bytes.
+    Dimensions stored_dimensions(const std::vector<unsigned char>& raw, size_t element, uint64_t size) const {
+        const DataType& type = m_read.header.getDataType();
         if (raw.size() % 8) throw Exception(what() + ": dimensions of " + std::to_string(raw.size()) + " bytes");
         Dimensions dims;
         dims.setRank(raw.size() / 8);
@@ -1014,9 +1047,9 @@ private:
         // Products that overflow saturate, and no saturated count matches.
         const uint64_t points = dims.numPoints();
         if (type.getPod() != Util::kStringPOD && type.getPod() != Util::kWstringPOD &&
-            (points > UINT64_MAX / std::max<size_t>(element, 1) || points * element != bytes.size()))
+            (points > UINT64_MAX / std::max<size_t>(element, 1) || points * element != size))
             throw Exception(what() + ": dimensions of " + std::to_string(points) + " elements for " +
-                            std::to_string(bytes.size()) + " bytes");
+                            std::to_string(size) + " bytes");
         return dims;
     }
 };
