@@ -91,9 +91,10 @@ public:
     }
 };
 
+// subdivision: the walk found a subdivision mesh (only those have creases).
 std::unique_ptr<PolyMesh> load_bundle_polymesh(LoadShared& shared, AbcFileList files, const CoreString& path,
-                                               const double& time, AppProgressBar* load_bar,
-                                               AppProgressBar* build_bar)
+                                               const double& time, const bool& subdivision,
+                                               AppProgressBar* load_bar, AppProgressBar* build_bar)
 {
     if (!files.is_valid()) {
         CORE_LOG_ERROR("Alembic Bundle failed to load polymesh(es) from file(s) '"
@@ -120,7 +121,8 @@ std::unique_ptr<PolyMesh> load_bundle_polymesh(LoadShared& shared, AbcFileList f
     }
     CoreArray<int> crease_indices;
     CoreArray<float> crease_sharpnesses;
-    if (AbcInput::load_mesh_subdiv(files, path, time, property_names, crease_indices, crease_sharpnesses))
+    if (subdivision &&
+        AbcInput::load_mesh_subdiv(files, path, time, property_names, crease_indices, crease_sharpnesses))
         mesh->set_creases(crease_indices, crease_sharpnesses);
     if (!property_names.is_empty()) register_properties(shared, property_names);
     if (build_bar) build_bar->start();
@@ -238,7 +240,8 @@ private:
 
     std::unique_ptr<PolyMesh> read_mesh() const
     {
-        std::unique_ptr<PolyMesh> mesh = load_bundle_polymesh(*m_shared, m_file_list, m_path, m_time, nullptr, nullptr);
+        std::unique_ptr<PolyMesh> mesh =
+            load_bundle_polymesh(*m_shared, m_file_list, m_path, m_time, m_kind == 2, nullptr, nullptr);
         if (!mesh || !reads_deformation()) return mesh;
         GeometryPointCloud cloud(*mesh->get_point_cloud(), false);
         if (!deformed_cloud(*mesh->get_point_cloud(), cloud)) return mesh;
