@@ -14,6 +14,14 @@
 // until its first screenshot (under scripts/with-xvfb), against the parse of
 // the same files, with the child's peak memory.
 //
+// Big projects: contexts of 1,000 items, each with its four attributes set
+// (the first item of a context is the target of the others) and six custom
+// attributes (two double, two string, two long), at 10^5 and 10^6 objects,
+// loaded, and loaded and saved, against the parse of the same file; beside
+// them the 10^5 project with the class's attributes alone. Each prints the
+// host's peak memory (from wait4) and, from one run with --stats, the bytes
+// of an object and of an attribute as the host counts them.
+//
 // Peak resident memory comes from /proc: the host's own (VmHWM, which it
 // prints with --stats, in a separate run so the statistics walk is not
 // timed) and the parse's (VmHWM of this process, reset through clear_refs
@@ -281,12 +289,12 @@ const std::string& gui_project(const int& objects)
     return made.back().second;
 }
 
-// Exit code 0 and the child's peak resident memory in MiB, or false.
-bool run_gui_host(const std::string& project, double& peak_mib)
+// The host with these arguments (after the module folder), its output in
+// out: exit code 0 and the child's peak resident memory in MiB, or false.
+bool spawn_host(const std::vector<std::string>& arguments, const std::string& out, double& peak_mib)
 {
-    const std::string shot = folder().get_file("gui_shot.png"), out = folder().get_file("gui_output.txt");
-    std::vector<std::string> words{QD_HOST_PROGRAM, "--modules", QD_HOST_FIXTURE_MODULES, "--log-level", "1",
-                                   "--gui", "--screenshot", shot, project};
+    std::vector<std::string> words{QD_HOST_PROGRAM, "--modules", QD_HOST_FIXTURE_MODULES, "--log-level", "1"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -304,6 +312,12 @@ bool run_gui_host(const std::string& project, double& peak_mib)
         if (errno != EINTR) return false;
     peak_mib = double(usage.ru_maxrss) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool run_gui_host(const std::string& project, double& peak_mib)
+{
+    const std::string shot = folder().get_file("gui_shot.png"), out = folder().get_file("gui_output.txt");
+    return spawn_host({"--gui", "--screenshot", shot, project}, out, peak_mib);
 }
 
 void BM_Gui_Ours(benchmark::State& state)
@@ -332,6 +346,98 @@ void BM_Gui_Peer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * objects);
 }
 
+// The big projects' shape (see the top); custom: with the six custom attributes.
+const std::string& big_project(const int& objects, const bool& custom)
+{
+    static std::vector<std::pair<std::pair<int, bool>, std::string>> made;
+    for (const auto& [key, path] : made)
+        if (key == std::make_pair(objects, custom)) return path;
+    const std::string file = folder().get_file("big_" + std::to_string(objects) + (custom ? "_custom" : "_plain") + ".project");
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    if (!out) std::abort();
+    std::fputs(s_project_header, out);
+    for (int c = 0; c * s_per_context < objects; ++c) {
+        std::fprintf(out, "Context \"c%d\" {\n", c);
+        for (int i = 0; i < s_per_context; ++i) {
+            std::fprintf(out,
+                         "    FixtureItem {\n        name \"o%d\"\n        size %g\n        label \"item %d of %d\"\n"
+                         "        count %d\n",
+                         i, (i % 100) * 0.1, i, c, c * s_per_context + i);
+            if (i) std::fputs("        target \"o0\"\n", out);
+            if (custom)
+                std::fprintf(out,
+                             "        custom_attributes {\n            attribute_group \"extra\" {\n"
+                             "                double \"d0\" { value %g }\n                double \"d1\" { value %g }\n"
+                             "                string \"s0\" { value \"s%d\" }\n                string \"s1\" { value \"t%d\" }\n"
+                             "                long \"l0\" { value %d }\n                long \"l1\" { value %d }\n"
+                             "            }\n        }\n",
+                             i * 0.5, c * 0.25, i, c, i, c);
+            std::fputs("    }\n", out);
+        }
+        std::fputs("}\n", out);
+    }
+    if (std::fclose(out) != 0) std::abort();
+    made.push_back({{objects, custom}, file});
+    return made.back().second;
+}
+
+// A count ("= 12") after the key.
+double digest_count(const std::string& text, const std::string& key)
+{
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + key.size());
+}
+
+void big_case(benchmark::State& state, const bool& custom, const bool& save)
+{
+    const int objects = static_cast<int>(state.range(0));
+    const std::string& project = big_project(objects, custom);
+    const std::string out = folder().get_file("big_output.txt"), target = folder().get_file("big_saved.project");
+    std::vector<std::string> arguments{project};
+    if (save) arguments.insert(arguments.end(), {"--save", target});
+    double peak = 0.0, most = 0.0;
+    for (auto _ : state) {
+        if (!spawn_host(arguments, out, peak)) state.SkipWithError("qd_host failed");
+        most = std::max(most, peak);
+    }
+    state.SetItemsProcessed(state.iterations() * objects);
+    state.counters["peak_mib"] = most;
+    if (save) return;
+    arguments.push_back("--stats");
+    if (!spawn_host(arguments, out, peak)) return;
+    const std::string stats = read_file(out);
+    const double mib = 1024.0 * 1024.0;
+    state.counters["object_bytes"] = digest_size_mib(stats, "        objects           = ") * mib /
+                                     digest_count(stats, "    object count          = ");
+    state.counters["attribute_bytes"] = digest_size_mib(stats, "        attributes        = ") * mib /
+                                        digest_count(stats, "    attribute count       = ");
+}
+
+void BM_Big_Load_Ours(benchmark::State& state) { big_case(state, true, false); }
+void BM_Big_LoadSave_Ours(benchmark::State& state) { big_case(state, true, true); }
+void BM_Big_ClassAttrs_Load_Ours(benchmark::State& state) { big_case(state, false, false); }
+
+void BM_Big_Parse_Peer(benchmark::State& state)
+{
+    const int objects = static_cast<int>(state.range(0));
+    const std::string& project = big_project(objects, true);
+    double peak = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        state.ResumeTiming();
+        {
+            ParserFile file;
+            benchmark::DoNotOptimize(file.read(project.c_str(), CoreString(), nullptr));
+            state.PauseTiming();
+            peak = status_kib("VmHWM:") / 1024.0;
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * objects);
+    state.counters["peak_mib"] = peak;
+}
+
 BENCHMARK(BM_Startup_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Startup_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Load_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -339,6 +445,10 @@ BENCHMARK(BM_LoadSave_Ours)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(BM_Parse_Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Gui_Ours)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Gui_Peer)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Big_Load_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Big_LoadSave_Ours)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Big_ClassAttrs_Load_Ours)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Big_Parse_Peer)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
@@ -350,6 +460,14 @@ int main(int argc, char** argv)
     reporter.add_pair("load_save", "BM_LoadSave_Ours", "BM_Parse_Peer");
     for (const char* n : {"1000", "10000", "100000"})
         reporter.add_pair(std::string("gui_") + n, std::string("BM_Gui_Ours/") + n, std::string("BM_Gui_Peer/") + n);
+    for (const char* n : {"100000", "1000000"}) {
+        reporter.add_pair(std::string("big_load_") + n, std::string("BM_Big_Load_Ours/") + n,
+                          std::string("BM_Big_Parse_Peer/") + n);
+        reporter.add_pair(std::string("big_load_save_") + n, std::string("BM_Big_LoadSave_Ours/") + n,
+                          std::string("BM_Big_Parse_Peer/") + n);
+    }
+    // The custom attributes' cost: their load over the same load with the class's attributes only.
+    reporter.add_pair("big_custom_over_class_100000", "BM_Big_Load_Ours/100000", "BM_Big_ClassAttrs_Load_Ours/100000");
     CoreLogHandler::s_main_log_handler.set_level(CoreLogHandler::LEVEL_ERROR);
     static std::vector<Shape> shapes;
     for (const auto& [kind, n] : std::vector<std::pair<std::string, int>>{{"stray_entries", 20000},
