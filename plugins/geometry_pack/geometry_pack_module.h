@@ -1,0 +1,183 @@
+#pragma once
+// The geometry pack plug-in: the "GeometryPack" class, a scene object whose
+// geometries are built in stages (resources of its module) on demand, each
+// piece of a stage shared between objects by key through the lite manager.
+//
+// The callbacks class fills the module library's geometry pack table; its
+// static members are what the table points to. The class declares its 25
+// stages with their invalidating attributes, dependencies and sharings;
+// each object's module starts from them, and attribute changes rewire the
+// module's own table (never the class's).
+
+#include <cstdint>
+
+#include "qd_base/core_array.h"
+#include "qd_base/core_string.h"
+#include "qd_base/core_vector.h"
+#include "qd_base/core_version.h"
+#include "qd_modules/module_geometry_pack.h"
+#include "qd_modules/module_oda.h"
+
+class CtxEval;
+class CtxShader;
+class EventObject;
+class GeometryFrustumCtx;
+class GeometryOverride;
+class GeometryOverrideConfig;
+class GeometryRaytraceCtx;
+class GeometryResourceOverride;
+class OfApp;
+class OfAttr;
+class OfClass;
+class OfObject;
+class OfObjectFactory;
+struct OfSerialOptions;
+class ParserGroup;
+class ResourceData;
+
+extern "C" __attribute__((visibility("default"))) void on_register_module(OfApp& app, CoreVector<OfClass*>& classes);
+
+class __attribute__((visibility("default"))) _ModuleGeometryPackCallbacks_ : public ModuleGeometryPackCallbacks {
+public:
+    _ModuleGeometryPackCallbacks_() = default;
+
+    // Registration: declares the 25 stages and their sharings, the
+    // materials validator and the two application events.
+    static void init_class(OfClass& cls);
+
+    static ModuleObject* declare_module(OfObject& object, OfObjectFactory& factory);
+    static bool destroy_module(OfObject& object, OfObjectFactory& factory, ModuleObject* module);
+    static void module_constructor(OfObject& object, ModuleObject* module);
+    static void module_destructor(OfObject& object, ModuleObject* module);
+    static void* create_module_data(const OfObject& object);
+    static bool destroy_module_data(const OfObject& object, void* data);
+    static ModuleOda* create_oda();
+    static void* create_thread_data(const OfObject& object, const CtxEval& ctx);
+    static void destroy_thread_data(const OfObject& object, const CtxEval& ctx, void* data);
+
+    // Read-only flags, "no rebuild" answers and the rewiring of the
+    // module's stages by subdivision and ray-trace mode.
+    static void on_attribute_change(OfObject& object, const OfAttr& attr, int& dirtiness, const int& flags);
+    // Fix-ups of an object read from a project.
+    static void on_deserialize_object(OfObject& object, const CoreVersion& version, const ParserGroup& group,
+                                      const OfSerialOptions& options);
+    // The object's "subdivision_mode", or the project's, or the
+    // application's, the first that does not say "follow" (1).
+    static uint32_t get_subdivision_mode(const OfObject& object);
+    static void on_geometry_subdivision_mode_changed(EventObject& sender, const CoreString& event, void* data);
+    static void on_displacement_storage_mode_changed(EventObject& sender, const CoreString& event, void* data);
+
+    // The stages: fetches the inputs of the id from the object's module
+    // and calls its builder; null for an id the plug-in does not build.
+    static ResourceData* create_resource(OfObject& object, const int& id, void* data);
+    // The same over the copy of the stages a geometry override asks for.
+    static ResourceData* create_resource_override(OfObject& object, const int& id,
+                                                  GeometryResourceOverride& geometry_override, void* data);
+
+    // Queries of the acceleration structure; nothing until it exists.
+    static void ray_hit(OfObject& object, const CtxEval& ctx, CtxShader& shader, GeometryRaytraceCtx& raytrace);
+    static void ray_hit_nearest(OfObject& object, const CtxEval& ctx, CtxShader& shader,
+                                GeometryRaytraceCtx& raytrace);
+    static void frustum_hit(OfObject& object, const CtxEval& ctx, CtxShader& shader, GeometryFrustumCtx& frustum);
+    static GeometryOverride* get_geometry_override(OfObject& object, const GeometryOverrideConfig& config);
+
+    // Tag candidates of "subdivision_level_property": the geometries'
+    // global property names, all offered.
+    static void get_subdivision_level_property_tag_candidates(const OfObject& object, const OfAttr& attr,
+                                                              CoreVector<CoreString>& names, CoreArray<bool>& flags);
+    // "materials": an empty slot takes the default material's object.
+    static void materials_validator(const OfAttr& attr, void* value, void* user_data);
+};
+
+// The attribute cache of a geometry pack, read by evaluation code. Each
+// field holds value 0 of the attribute of its name; refresh reads them
+// all and derives nothing.
+class OdaGeometryPack : public ModuleOda {
+public:
+    typedef double Vec3[3];
+
+    OdaGeometryPack() = default;
+    ~OdaGeometryPack() override = default;
+    CORE_DECLARE_CLASS(OdaGeometryPack, ModuleOda)
+
+    void refresh(OfObject& object) override;
+
+    // The scene-object set (shared with the fur and volume caches).
+    struct SceneObject {
+        Vec3 translate = {}, rotate = {}, shear = {}, scale = {};
+        int32_t rotation_order = 0;
+        OfObject* parent = nullptr;
+        CoreArray<OfObject*> constraints;
+        bool inherit_transform = false;
+        int32_t reference_frame = 0;
+        Vec3 scale_pivot = {}, rotate_pivot = {}, scale_pivot_offset = {}, rotate_pivot_offset = {},
+             translate_offset = {}, rotate_offset = {}, scale_offset = {};
+        int32_t rotation_offset_order = 0;
+        bool display_visible = false, display_pickable = false;
+        int32_t display_color = 0;
+        Vec3 display_custom_color = {};
+        double aim_distance = 0.0;
+        int32_t visibility_mode = 0, visibility_mode_resolved = 0;
+        bool enable_motion_blur = false;
+        int32_t require_motion_blur = 0;
+        double raytrace_offset = 0.0;
+        bool unseen_by_renderer = false, unseen_by_camera = false, unseen_by_rays = false,
+             unseen_by_reflections = false, unseen_by_refractions = false, unseen_by_gi = false,
+             unseen_by_sss = false, cast_shadows = false, receive_shadows = false, receive_self_shadows = false,
+             is_emitter = false;
+        OfObject* lights = nullptr;
+        OfObject* override_material = nullptr;
+        bool matte_object = false;
+        Vec3 matte_color = {};
+        double matte_alpha = 0.0;
+        CoreString shading_variables;
+        int32_t display_mode = 0, highlight_mode = 0, custom_id = 0;
+
+        void read(const OfObject& object);
+    };
+
+    OfObject* object = nullptr;
+    SceneObject scene;
+    // Shading assignment.
+    CoreArray<CoreString> shading_groups, sg_shading_variables;
+    CoreArray<OfObject*> materials, clip_maps, displacements;
+    CoreArray<bool> visibles;
+    bool merge_shading_groups = false;
+    int32_t shading_groups_naming = 0, uv_map_count = 0, raytrace_quality = 0;
+    double smoothing_approximation = 0.0;
+    // Smoothing and subdivision.
+    int32_t smoothing_mode = 0;
+    double smoothing_angle = 0.0;
+    int32_t subdivision_mode = 0, subdivision_mode_resolved = 0;
+    bool display_bezier_cage = false;
+    int32_t geometry_interpolation = 0, uv_interpolation = 0, raytrace_mode = 0, raytrace_tessellation_level = 0,
+            boundary_interpolation = 0, property_interpolation = 0, subdivision_level_mode = 0;
+    CoreString subdivision_level_property;
+    int32_t property_driven_subdivision_offset = 0, property_driven_min_subdivision = 0,
+            property_driven_max_subdivision = 0, crease_mode = 0;
+    bool activate_crease_driven_subdivision = false;
+    int32_t crease_driven_subdivision_offset = 0, crease_driven_min_subdivision = 0, crease_driven_max_subdivision = 0;
+    // Tubes.
+    double decimate = 0.0;
+    int32_t shape = 0, segment_count = 0;
+    double flatness = 0.0;
+    int32_t radius_values = 0;
+    double base_radius = 0.0, tip_radius = 0.0, radius_multiplier = 0.0;
+    bool use_normal_map = false;
+    int32_t tessellation_mode = 0, adaptive_subdivision_mode = 0;
+    double adaptive_subdivision_quality = 0.0;
+    // Displacement.
+    int32_t displacement_mode = 0, displacement_storage_mode = 0, displacement_tessellation_mode = 0,
+            displacement_adaptive_span_count = 0, displacement_uniform_span_count = 0,
+            displacement_triangulation_mode = 0, displacement_stitching_mode = 0;
+    // Animation.
+    int32_t frame = 0, frame_offset = 0, motion_blur_mode = 0, animation_behavior = 0;
+    bool force_animation_range = false;
+    CoreArray<int32_t> animation_range;
+    int32_t deformation_behavior = 0;
+    bool force_deformation_range = false;
+    CoreArray<int32_t> deformation_range;
+};
+
+// The class text, enciphered with the build's class-definition key.
+const char* get_geometry_pack_class_text();
