@@ -299,8 +299,11 @@ void _ModuleGeometryPackCallbacks_::on_geometry_subdivision_mode_changed(EventOb
 {
     if (event != AppBase::s_event_geometry_subdivision_mode_changed) return;
     for_each_pack(sender, [](OfObject& object) {
-        if (OfAttr* resolved = object.attribute_exists("__subdivision_mode__"))
-            resolved->set_long(static_cast<int32_t>(C::get_subdivision_mode(object)));
+        OfAttr* resolved = object.attribute_exists("__subdivision_mode__");
+        // An instance without its own value follows its source, which is
+        // re-resolved itself; writing it would cut the instance loose.
+        if (!resolved || (object.is_instance() && !resolved->is_local())) return;
+        resolved->set_long(static_cast<int32_t>(C::get_subdivision_mode(object)));
     });
 }
 
