@@ -1,0 +1,54 @@
+// Sixteen threads building the counting stage at once, each for its own
+// object over one source: each piece is built once and every object ends
+// with the same pieces.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "piece_fixture.h"
+
+namespace {
+
+TEST_F(GeometryPackPiecesTest, SixteenThreadsBuildEachPieceOnce)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("threads");
+    ASSERT_TRUE(info);
+    constexpr unsigned int s_threads = 16;
+    std::vector<OfObject*> objects;
+    for (unsigned int t = 0; t < s_threads; ++t)
+        objects.push_back(&make_over(("pack" + std::to_string(t)).c_str(), *info));
+    // The geometry stage is made before the threads start: only the pieces are shared work.
+    std::vector<const GeometryObjectBundle*> inputs;
+    for (OfObject* object : objects) inputs.push_back(geometry(*object));
+
+    CountingPieceBuilder builder;
+    std::vector<std::unique_ptr<GeometryObjectBundle>> outputs(s_threads);
+    std::atomic<unsigned int> ready{0};
+    std::vector<std::thread> threads;
+    for (unsigned int t = 0; t < s_threads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < s_threads) std::this_thread::yield();
+            outputs[t].reset(builder.build(*objects[t], inputs[t]));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(builder.m_builds.load(), 3u);
+    for (unsigned int t = 0; t < s_threads; ++t) {
+        ASSERT_TRUE(outputs[t]) << t;
+        ASSERT_EQ(outputs[t]->get_geometry_count(), 3u);
+        for (unsigned int i = 0; i < 3; ++i) {
+            ASSERT_NE(outputs[t]->get_geometries()[i], nullptr);
+            EXPECT_EQ(outputs[t]->get_geometries()[i], outputs[0]->get_geometries()[i]) << t << " " << i;
+        }
+    }
+    const CoreString key = outputs[0]->get_geometry_hash_key(0);
+    outputs.clear();
+    EXPECT_EQ(lite_manager().get_item(key), nullptr);
+}
+
+} // namespace
