@@ -258,8 +258,10 @@ void remember_geometry(WalkSettings& state, const Abc::IObject& child, const int
 void unique_name(WalkState& state, CoreString& name)
 {
     std::string candidate(name.get_data(), name.get_length());
+    // A free name is taken in one lookup: most names are.
+    if (state.taken.insert(candidate).second) return;
     std::vector<std::string> met;
-    while (state.taken.count(candidate)) {
+    do {
         met.push_back(candidate);
         const auto further = state.further.find(candidate);
         if (further != state.further.end()) {
@@ -268,11 +270,9 @@ void unique_name(WalkState& state, CoreString& name)
             const CoreString next = CoreNameServer::get_next_name(CoreString(candidate.c_str()));
             candidate.assign(next.get_data(), next.get_length());
         }
-    }
+    } while (state.taken.count(candidate));
     for (const std::string& passed : met) state.further[passed] = candidate;
-    const bool renamed = candidate.size() != name.get_length();
-    if (renamed || candidate.compare(0, candidate.size(), name.get_data(), name.get_length()) != 0)
-        name = CoreString(candidate.c_str(), static_cast<int>(candidate.size()));
+    name = CoreString(candidate.c_str(), static_cast<int>(candidate.size()));
     state.taken.insert(std::move(candidate));
 }
 
@@ -425,6 +425,15 @@ void read_children(WalkSettings& settings, WalkChunk& chunk, const Abc::IObject&
     }
 }
 
+// The records of a chunk and of the chunks split from it.
+size_t count_records(const WalkChunk& chunk)
+{
+    size_t count = chunk.records.size();
+    for (const WalkRecord& record : chunk.records)
+        for (const std::unique_ptr<WalkChunk>& part : record.split) count += count_records(*part);
+    return count;
+}
+
 // Records [begin, end) of one chunk: siblings with their subtrees.
 struct RecordRun {
     WalkChunk* chunk;
@@ -562,8 +571,13 @@ void AbcSceneBundleIO::load_geometry_pack(ResourceBundleManager& manager, OfObje
                 split_children(settings, chunks, top, children, RUzuzMatrix4x4<double>());
             }
             std::vector<RecordRun> runs;
-            for (const std::unique_ptr<WalkChunk>& chunk : chunks)
+            size_t records = 0;
+            for (const std::unique_ptr<WalkChunk>& chunk : chunks) {
                 runs.push_back(RecordRun{chunk.get(), 0, chunk->records.size()});
+                records += count_records(*chunk);
+            }
+            // Sized once: the name tables are the pass's hot part.
+            state->taken.reserve(records);
             collect_bundle_objects(*state, runs.data(), runs.size(), CoreString());
         } catch (...) {
             if (bar) bar->end_task();
