@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "qd_alembic_io/abc_input.h"
@@ -149,10 +148,14 @@ struct WalkState {
     AbcBundleLoadData data;
     WalkRanges ranges;
     unsigned int counter = 0;
-    // The names given, and for taken names met on a search the name that
-    // search gave.
-    std::unordered_set<std::string> taken;
-    std::unordered_map<std::string, std::string> further;
+    // The names met: given ones are taken, and a taken name met on a search
+    // points to the name that search gave (entries stay where they are).
+    struct NameEntry {
+        const std::string* name = nullptr;
+        bool taken = false;
+        NameEntry* further = nullptr;
+    };
+    std::unordered_map<std::string, NameEntry> names;
     AppProgressBar* bar = nullptr;
 };
 
@@ -249,6 +252,13 @@ void remember_geometry(WalkSettings& state, const Abc::IObject& child, const int
     if (!key.is_empty()) state.known.remember(child.instanceSourcePath(), KnownGeometry{kind, key, variance});
 }
 
+WalkState::NameEntry& name_entry(WalkState& state, std::string text)
+{
+    const auto [at, added] = state.names.try_emplace(std::move(text));
+    if (added) at->second.name = &at->first;
+    return at->second;
+}
+
 // The server's answer, found without walking again the names it gave
 // before. A taken name's candidates follow one fixed sequence (its trailing
 // number counted up) and names are never given back, so every taken name
@@ -257,23 +267,25 @@ void remember_geometry(WalkSettings& state, const Abc::IObject& child, const int
 // the server's own.
 void unique_name(WalkState& state, CoreString& name)
 {
-    std::string candidate(name.get_data(), name.get_length());
+    WalkState::NameEntry* entry = &name_entry(state, std::string(name.get_data(), name.get_length()));
     // A free name is taken in one lookup: most names are.
-    if (state.taken.insert(candidate).second) return;
-    std::vector<std::string> met;
-    do {
-        met.push_back(candidate);
-        const auto further = state.further.find(candidate);
-        if (further != state.further.end()) {
-            candidate = further->second;
+    if (!entry->taken) {
+        entry->taken = true;
+        return;
+    }
+    std::vector<WalkState::NameEntry*> met;
+    while (entry->taken) {
+        met.push_back(entry);
+        if (entry->further) {
+            entry = entry->further;
         } else {
-            const CoreString next = CoreNameServer::get_next_name(CoreString(candidate.c_str()));
-            candidate.assign(next.get_data(), next.get_length());
+            const CoreString next = CoreNameServer::get_next_name(CoreString(entry->name->c_str()));
+            entry = &name_entry(state, std::string(next.get_data(), next.get_length()));
         }
-    } while (state.taken.count(candidate));
-    for (const std::string& passed : met) state.further[passed] = candidate;
-    name = CoreString(candidate.c_str(), static_cast<int>(candidate.size()));
-    state.taken.insert(std::move(candidate));
+    }
+    for (WalkState::NameEntry* passed : met) passed->further = entry;
+    entry->taken = true;
+    name = CoreString(entry->name->c_str(), static_cast<int>(entry->name->size()));
 }
 
 unsigned int count_bundle_objects(const Abc::IObject& object, AppProgressBar* bar)
@@ -577,7 +589,7 @@ void AbcSceneBundleIO::load_geometry_pack(ResourceBundleManager& manager, OfObje
                 records += count_records(*chunk);
             }
             // Sized once: the name tables are the pass's hot part.
-            state->taken.reserve(records);
+            state->names.reserve(records);
             collect_bundle_objects(*state, runs.data(), runs.size(), CoreString());
         } catch (...) {
             if (bar) bar->end_task();
