@@ -15,7 +15,7 @@ GuiPluginWidgets<GuiBrowser>& browsers()
     static GuiPluginWidgets<GuiBrowser> s_browsers;
     return s_browsers;
 }
-} // namespace
+}  // namespace
 
 ModuleOda* oda_browser_panel_new() { return new (std::nothrow) OdaBrowserPanel(); }  // the module system owns it
 

@@ -31,14 +31,21 @@ public:
                     if (!inside) continue;
                     bool marked = false;
                     switch (mark) {
-                    case GuiPluginIconMark::LINES: marked = y % step == step / 2 && x > step / 2 && x < side - step / 2; break;
-                    case GuiPluginIconMark::GRID: marked = x % step == 0 || y % step == 0; break;
-                    case GuiPluginIconMark::DOT: {
-                        const int dx = 2 * x - side, dy = 2 * y - side;
-                        marked = dx * dx + dy * dy < side * side / 4;
-                        break;
-                    }
-                    case GuiPluginIconMark::FRAME: marked = x < step / 2 + 1 || y < step / 2 + 1 || x >= side - step / 2 - 1 || y >= side - step / 2 - 1; break;
+                        case GuiPluginIconMark::LINES:
+                            marked = y % step == step / 2 && x > step / 2 && x < side - step / 2;
+                            break;
+                        case GuiPluginIconMark::GRID:
+                            marked = x % step == 0 || y % step == 0;
+                            break;
+                        case GuiPluginIconMark::DOT: {
+                            const int dx = 2 * x - side, dy = 2 * y - side;
+                            marked = dx * dx + dy * dy < side * side / 4;
+                            break;
+                        }
+                        case GuiPluginIconMark::FRAME:
+                            marked = x < step / 2 + 1 || y < step / 2 + 1 || x >= side - step / 2 - 1 ||
+                                     y >= side - step / 2 - 1;
+                            break;
                     }
                     p[0] = marked ? 235 : r;
                     p[1] = marked ? 235 : g;

@@ -18,8 +18,8 @@ class GuiIcon;
 // refused the text: then nothing is appended, and the refusal is logged
 // under the plug-in's name.
 template <class Callbacks>
-Callbacks* register_gui_plugin_class(OfApp& app, CoreVector<OfClass*>& classes, const char* text,
-                                     const GuiIcon& icon, const char* plugin)
+Callbacks* register_gui_plugin_class(OfApp& app, CoreVector<OfClass*>& classes, const char* text, const GuiIcon& icon,
+                                     const char* plugin)
 {
     OfClass* cls = app.get_factory().get_classes().add(text);
     if (!cls) {

@@ -16,7 +16,8 @@ class GuiPluginWidgets {
 public:
     void add(const OfObject& object, Widget& widget)
     {
-        for (auto it = m_widgets.begin(); it != m_widgets.end();) it = it->second.get() ? std::next(it) : m_widgets.erase(it);
+        for (auto it = m_widgets.begin(); it != m_widgets.end();)
+            it = it->second.get() ? std::next(it) : m_widgets.erase(it);
         m_widgets[&object] = GuiWidgetHandle(widget);
     }
     Widget* get(const OfObject& object) const

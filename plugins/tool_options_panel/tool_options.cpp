@@ -28,7 +28,7 @@ ModuleTool* tool_of(const OfAttr& attr)
     if (object && object->is_embedded()) object = object->get_parent();
     return object ? dynamic_cast<ModuleTool*>(object->get_module()) : nullptr;
 }
-} // namespace
+}  // namespace
 
 ToolOptions::ToolOptions(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h)
     : GuiWidget(parent, x, y, w, h)
@@ -151,8 +151,10 @@ void ToolOptions::drop_tool(const unsigned int& index)
     if (GuiWidget* options = m_options[index]) options->destroy();
     m_options.remove(index);
     m_tools.remove(index);
-    if (m_current == int(index)) m_current = -1;
-    else if (m_current > int(index)) --m_current;
+    if (m_current == int(index))
+        m_current = -1;
+    else if (m_current > int(index))
+        --m_current;
     redraw();
 }
 

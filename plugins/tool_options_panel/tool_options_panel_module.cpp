@@ -15,9 +15,12 @@ GuiPluginWidgets<ToolOptions>& panels()
     return s_panels;
 }
 const char* const s_tools_group = "tools";
-} // namespace
+}  // namespace
 
-ModuleOda* oda_tool_options_panel_new() { return new (std::nothrow) OdaToolOptionsPanel(); }  // the module system owns it
+ModuleOda* oda_tool_options_panel_new()
+{
+    return new (std::nothrow) OdaToolOptionsPanel();
+}  // the module system owns it
 
 const GuiIcon& get_tool_options_panel_icon()
 {

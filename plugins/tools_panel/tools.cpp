@@ -94,15 +94,14 @@ ToolList& tool_list()
     return s_list;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Buttons -----------------------------------------------------------------------------------------
 
 ToolsCheckButton::ToolsCheckButton(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h,
                                    OfObject& tool)
     : GuiCheckButton(parent, x, y, w, h, ""), m_tool(&tool)
-{
-}
+{}
 
 int ToolsCheckButton::process_event(const CoreString& event)
 {
@@ -136,9 +135,8 @@ void ToolsCheckButton::open_tool_options()
     if (!event_window) return;
     int mx = 0, my = 0;
     Gui::get_mouse_screen_position(mx, my);
-    GuiFloatingWindow* opened = app.open_new_floating_widget_window(*event_window, options.get_name(),
-                                                                    options.get_ui_name(), mx + 20, my, 400, 300,
-                                                                    false, nullptr);
+    GuiFloatingWindow* opened = app.open_new_floating_widget_window(
+        *event_window, options.get_name(), options.get_ui_name(), mx + 20, my, 400, 300, false, nullptr);
     if (opened) opened->set_custom_data(GuiFloatingWindow::get_key(&GuiFloatingWindow::s_do_not_save_in_layout), "1");
 }
 
@@ -152,9 +150,9 @@ ToolsColorSelector::ToolsColorSelector(GuiWidget& parent, const int& x, const in
       m_frame(image_of(make_frame(), s_square_side))
 {
     GuiApp& app = get_application();
-    for (const char* event : {"EVT_ID_APPLICATION_FOREGROUND_COLOR_CHANGE", "EVT_ID_APPLICATION_BACKGROUND_COLOR_CHANGE",
-                              "EVT_ID_APPLICATION_DISPLAY_COLOR_SPACE_NAME_CHANGED",
-                              "EVT_ID_APPLICATION_COLOR_SPACE_NAME_CHANGED"})
+    for (const char* event :
+         {"EVT_ID_APPLICATION_FOREGROUND_COLOR_CHANGE", "EVT_ID_APPLICATION_BACKGROUND_COLOR_CHANGE",
+          "EVT_ID_APPLICATION_DISPLAY_COLOR_SPACE_NAME_CHANGED", "EVT_ID_APPLICATION_COLOR_SPACE_NAME_CHANGED"})
         connect(app, event, &ToolsColorSelector::on_color_change, nullptr);
 }
 
@@ -213,10 +211,17 @@ int ToolsColorSelector::process_event(const CoreString& event)
 {
     if (!(event == GuiEvents::s_mouse_down)) return GuiWidget::process_event(event);
     switch (get_region(get_x() + Gui::get_relative_mouse_x(this), get_y() + Gui::get_relative_mouse_y(this))) {
-    case 0: swap_colors(); break;
-    case 1: edit_color(true); break;
-    case 2: edit_color(false); break;
-    default: break;
+        case 0:
+            swap_colors();
+            break;
+        case 1:
+            edit_color(true);
+            break;
+        case 2:
+            edit_color(false);
+            break;
+        default:
+            break;
     }
     return 1;
 }
@@ -251,8 +256,10 @@ void ToolsColorSelector::edit_color(const bool& foreground)
 void ToolsColorSelector::on_color_ok(GuiColorDialog& dialog, const CoreString&, void*)
 {
     GuiApp& app = get_application();
-    if (m_editing_foreground) app.set_foreground_color(dialog.get_rgb_color());
-    else app.set_background_color(dialog.get_rgb_color());
+    if (m_editing_foreground)
+        app.set_foreground_color(dialog.get_rgb_color());
+    else
+        app.set_background_color(dialog.get_rgb_color());
 }
 
 void ToolsColorSelector::on_dialog_hide(GuiColorDialog& dialog, const CoreString&, void*) { disconnect_all(dialog); }
@@ -322,7 +329,8 @@ void Tools::make_buttons()
         OfObject& tool = *tools[i];
         const int bx = x + (i % 2 == 0 ? 4 : s + 12);
         const int by = y + 4 + (s + 8) * int(i / 2);
-        ToolsCheckButton* button = new ToolsCheckButton(*m_inner, bx, by, s + 4, s + 4, tool);  // the inner widget owns it
+        ToolsCheckButton* button =
+            new ToolsCheckButton(*m_inner, bx, by, s + 4, s + 4, tool);  // the inner widget owns it
         button->set_style(GuiCheckButton::STYLE_FLAT);
         button->set_edge_selection(true);
         button->set_icon(tool.get_item_icon());
@@ -361,16 +369,20 @@ void Tools::resize(const int& x, const int& y, const int& w, const int& h)
     for (unsigned int i = 0; i < m_buttons.get_count(); ++i) {
         const ToolsLayoutCell& cell = layout.buttons[i];
         m_buttons[i]->set_size(cell.x, cell.y, cell.w, cell.h);
-        if (cell.shown) m_buttons[i]->show();
-        else m_buttons[i]->hide();
+        if (cell.shown)
+            m_buttons[i]->show();
+        else
+            m_buttons[i]->hide();
     }
     const ToolsLayoutCell& cell = layout.selector;
     m_selector->set_size(cell.x, cell.y, cell.w, cell.h);
     m_selector->set_icon_size(ImageIcon::get_match_image_icon_size(36));
     const int frame = ImageIcon::get_image_icon_int_size(m_selector->get_icon_size());
     m_selector->set_offset((cell.w - frame) / 2);
-    if (cell.shown) m_selector->show();
-    else m_selector->hide();
+    if (cell.shown)
+        m_selector->show();
+    else
+        m_selector->hide();
 }
 
 void Tools::widget_update()

@@ -12,11 +12,11 @@ struct ToolsLayoutCell {
 };
 
 struct ToolsLayout {
-    static constexpr int s_icon_size = 24;                  // pixels of a button's icon
-    static constexpr int s_cell_width = s_icon_size + 18;   // 42
-    static constexpr int s_cell_w = s_icon_size + 14;       // 38
-    static constexpr int s_cell_h = s_icon_size + 12;       // 36
-    static constexpr int s_row_height = s_icon_size + 16;   // 40
+    static constexpr int s_icon_size = 24;                 // pixels of a button's icon
+    static constexpr int s_cell_width = s_icon_size + 18;  // 42
+    static constexpr int s_cell_w = s_icon_size + 14;      // 38
+    static constexpr int s_cell_h = s_icon_size + 12;      // 36
+    static constexpr int s_row_height = s_icon_size + 16;  // 40
     static constexpr int s_first_row = 4;
 
     int left_margin = 0;  // where a wrapped row starts

@@ -15,7 +15,7 @@ GuiPluginWidgets<Tools>& palettes()
     return s_palettes;
 }
 const char* const s_tools_group = "tools";
-} // namespace
+}  // namespace
 
 ModuleOda* oda_tools_panel_new() { return new (std::nothrow) OdaToolsPanel(); }  // the module system owns it
 

@@ -23,6 +23,7 @@
 #include "qd_of/of_class_factory.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
+#include "qd_text_parser/parser_group.h"
 
 namespace P = ModuleCallbackPosition;
 
@@ -50,6 +51,37 @@ const std::vector<Plugin>& plugins()
          {"global"},
          "GuiBrowser",
          "GuiWidget"},
+        {"shelf_board",
+         "ShelfBoard",
+         false,
+         {P::CREATE_ODA, P::WIDGET_CREATE_WIDGET, P::WIDGET_LOAD_SETTINGS, P::WIDGET_SAVE_SETTINGS},
+         {},
+         "GuiWidget",
+         "EventObject"},
+        {"resource_view_panel",
+         "ResourceViewPanel",
+         false,
+         {P::CREATE_ODA, P::MODULE_CONSTRUCTOR, P::WIDGET_CREATE_WIDGET, P::WIDGET_ON_SELECTION_CHANGE},
+         {"global"},
+         "ResourceView",
+         "GuiWidget"},
+        {"builtin_panels",
+         "BuiltinPanels",
+         false,
+         {P::CREATE_ODA, P::MODULE_CONSTRUCTOR, P::WIDGET_CREATE_WIDGET, P::WIDGET_ON_SELECTION_CHANGE,
+          P::WIDGET_LOAD_SETTINGS, P::WIDGET_SAVE_SETTINGS},
+         {"global", "tools"},
+         "LayoutToolbarWidget",
+         "GuiListPanel"},
+        {"quick_view_panel",
+         "QuickViewPanel",
+         false,
+         {P::CREATE_ODA, P::MODULE_CONSTRUCTOR, P::WIDGET_CREATE_WIDGET, P::WIDGET_ON_SELECTION_CHANGE,
+          P::WIDGET_LOAD_SETTINGS, P::WIDGET_SAVE_SETTINGS, P::WIDGET_ON_AUTO_EVALUATION,
+          P::WIDGET_ON_REFRESH_EVALUATION},
+         {"global"},
+         "GuiWidget",
+         "EventObject"},
         {"tools_panel",
          "ToolsPanel",
          false,
@@ -176,6 +208,31 @@ TEST_F(GuiPluginsLoadTest, ObjectsGetTheirGroupsCacheAndWidget)
         ASSERT_NE(info, nullptr) << plugin.widget_class;
         ASSERT_NE(info->get_base(), nullptr);
         EXPECT_EQ(info->get_base()->get_name(), plugin.widget_base) << plugin.widget_class;
+    }
+    window->destroy();
+    EXPECT_TRUE(pump_deletions());
+}
+
+TEST_F(GuiPluginsLoadTest, TheQuickViewRefusesAutomaticEvaluationAndTheSettingsWithoutContentStoreNothing)
+{
+    GuiWindow* window = new GuiWindow(app(), 0, 0, 320, 240, "host");  // destroyed below
+    for (const Plugin& plugin : plugins()) {
+        if (std::string(plugin.library) != "quick_view_panel" && std::string(plugin.library) != "builtin_panels")
+            continue;
+        ASSERT_NE(load(plugin), nullptr);
+        OfObject* object = app().get_factory().add_object(CoreString("p_") + plugin.library, plugin.class_name);
+        ModuleWidget* module = dynamic_cast<ModuleWidget*>(object->get_module());
+        ASSERT_NE(module, nullptr);
+        ASSERT_NE(module->create_widget(*window), nullptr);
+        ParserGroup group{CoreString("settings")};
+        module->save_settings(group);
+        module->load_settings(group);
+        EXPECT_EQ(group.get_entry_count(), 0u) << plugin.library;
+        if (std::string(plugin.library) == "quick_view_panel") {
+            EXPECT_FALSE(module->auto_evaluation(true));
+            EXPECT_FALSE(module->auto_evaluation(false));
+            module->refresh_evaluation();
+        }
     }
     window->destroy();
     EXPECT_TRUE(pump_deletions());
