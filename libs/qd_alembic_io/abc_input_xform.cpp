@@ -283,10 +283,10 @@ bool read_samples(const G::IXformSchema& schema, const double& time, XformSample
     return true;
 }
 
-RUzuzMatrix4x4<double> under_parent(const RUzuzMatrix4x4<double>& local, const G::XformSample& sample,
+RUzuzMatrix4x4<double> under_parent(const RUzuzMatrix4x4<double>& local, const bool& inherits,
                                     const RUzuzMatrix4x4<double>* parent)
 {
-    return parent && sample.getInheritsXforms() ? *parent * local : local;
+    return parent && inherits ? *parent * local : local;
 }
 
 }  // namespace
@@ -294,16 +294,37 @@ RUzuzMatrix4x4<double> under_parent(const RUzuzMatrix4x4<double>& local, const G
 RUzuzMatrix4x4<double> AbcInternal::get_xform_matrix(const G::IXformSchema& schema, const double& time,
                                                      const RUzuzMatrix4x4<double>* parent)
 {
+    return get_xform_matrix(get_xform_at_time(schema, time), parent);
+}
+
+AbcInternal::XformAtTime AbcInternal::get_xform_at_time(const G::IXformSchema& schema, const double& time)
+{
+    XformAtTime out;
     XformSamples samples;
-    if (!read_samples(schema, time, samples)) return parent ? *parent : RUzuzMatrix4x4<double>();
-    if (!samples.blend) return under_parent(abc_reader::to_system_matrix(samples.a.getMatrix()), samples.a, parent);
-    if (samples.a.isTopologyEqual(samples.b)) {
-        const G::XformSample blended = blend_samples(samples.a, samples.b, samples.weight);
-        return under_parent(abc_reader::to_system_matrix(blended.getMatrix()), samples.a, parent);
+    if (!read_samples(schema, time, samples)) return out;
+    out.sampled = true;
+    out.inherits_a = samples.a.getInheritsXforms();
+    if (!samples.blend) {
+        out.a = abc_reader::to_system_matrix(samples.a.getMatrix());
+    } else if (samples.a.isTopologyEqual(samples.b)) {
+        out.a = abc_reader::to_system_matrix(blend_samples(samples.a, samples.b, samples.weight).getMatrix());
+    } else {
+        out.lerp = true;
+        out.a = abc_reader::to_system_matrix(samples.a.getMatrix());
+        out.b = abc_reader::to_system_matrix(samples.b.getMatrix());
+        out.inherits_b = samples.b.getInheritsXforms();
+        out.weight = samples.weight;
     }
-    const RUzuzMatrix4x4<double> ma = under_parent(abc_reader::to_system_matrix(samples.a.getMatrix()), samples.a, parent);
-    const RUzuzMatrix4x4<double> mb = under_parent(abc_reader::to_system_matrix(samples.b.getMatrix()), samples.b, parent);
-    return lerp(ma, mb, samples.weight);
+    return out;
+}
+
+RUzuzMatrix4x4<double> AbcInternal::get_xform_matrix(const XformAtTime& xform, const RUzuzMatrix4x4<double>* parent)
+{
+    if (!xform.sampled) return parent ? *parent : RUzuzMatrix4x4<double>();
+    if (!xform.lerp) return under_parent(xform.a, xform.inherits_a, parent);
+    const RUzuzMatrix4x4<double> ma = under_parent(xform.a, xform.inherits_a, parent);
+    const RUzuzMatrix4x4<double> mb = under_parent(xform.b, xform.inherits_b, parent);
+    return lerp(ma, mb, xform.weight);
 }
 
 AbcPivotData AbcInternal::get_xform_transform(const G::IXformSchema& schema, const double& time)

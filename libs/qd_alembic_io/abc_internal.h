@@ -51,6 +51,18 @@ public:
     // between samples. No samples: parent, else the identity.
     static RUzuzMatrix4x4<double> get_xform_matrix(const Alembic::AbcGeom::IXformSchema& schema, const double& time,
                                                    const RUzuzMatrix4x4<double>* parent);
+    // get_xform_matrix in two steps, for transforms read under many parents
+    // (instances): what the samples at time give, then that under a parent,
+    // with the same operations and bits as get_xform_matrix.
+    struct XformAtTime {
+        bool sampled = false;  // false: no samples
+        bool lerp = false;     // two samples of different operations
+        bool inherits_a = true, inherits_b = true;
+        RUzuzMatrix4x4<double> a, b;  // b and weight when lerp
+        double weight = 0.0;
+    };
+    static XformAtTime get_xform_at_time(const Alembic::AbcGeom::IXformSchema& schema, const double& time);
+    static RUzuzMatrix4x4<double> get_xform_matrix(const XformAtTime& xform, const RUzuzMatrix4x4<double>* parent);
     // The transform at time as pivot data; no samples give the identity.
     static AbcPivotData get_xform_transform(const Alembic::AbcGeom::IXformSchema& schema, const double& time);
 };

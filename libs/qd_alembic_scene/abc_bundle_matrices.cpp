@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -58,11 +59,18 @@ private:
         m_known.emplace(key, matrix);
         return remember(key, matrix);
     }
-    Matrix combine(const Abc::IObject& object, const Matrix& base) const
+    Matrix combine(const Abc::IObject& object, const Matrix& base)
     {
         if (!G::IXform::matches(object.getMetaData())) return base;
-        const G::IXform xform(object);
-        return AbcInternal::get_xform_matrix(xform.getSchema(), m_time, &base);
+        // The transforms below instances are their sources': each source's
+        // samples are read once, then placed under every parent met.
+        std::string source = object.instanceSourcePath();
+        auto found = m_sources.find(source);
+        if (found == m_sources.end()) {
+            const G::IXform xform(object);
+            found = m_sources.emplace(std::move(source), AbcInternal::get_xform_at_time(xform.getSchema(), m_time)).first;
+        }
+        return AbcInternal::get_xform_matrix(found->second, &base);
     }
     const Matrix& remember(const void* key, const Matrix& matrix)
     {
@@ -73,6 +81,7 @@ private:
 
     double m_time;
     std::unordered_map<const void*, Matrix> m_known;
+    std::unordered_map<std::string, AbcInternal::XformAtTime> m_sources;
     const void* m_last_key = nullptr;
     Matrix m_last;
 };

@@ -218,6 +218,15 @@ TEST_F(BundleThreadsTest, ParallelMatricesEqualSerialOnesBitForBit)
     for (unsigned int i = 0; i < n; ++i)
         differing += std::memcmp(&serial[i], &bundle.get_matrices()[i], sizeof(serial[i])) != 0;
     EXPECT_EQ(differing, 0u);
+    // A load at that time places every item through each object's own
+    // transforms; the refresh reads each source's once: the same bits.
+    GeometryAlembicBundle loaded(&manager, files("many.abc"));
+    load(loaded, 1, 0, 0, 1.0, 1.25);
+    ASSERT_EQ(loaded.get_items_count(), n);
+    differing = 0;
+    for (unsigned int i = 0; i < n; ++i)
+        differing += std::memcmp(&serial[i], &loaded.get_matrices()[i], sizeof(serial[i])) != 0;
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(BundleThreadsTest, TheArchiveLockIsGivenBackAfterALoadAndAfterAnException)
