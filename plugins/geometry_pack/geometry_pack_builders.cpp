@@ -15,36 +15,6 @@ ResourceData* create_geometry_with_tube_deformed(OfObject&, const Scene*)
     return nullptr;
 }
 
-ResourceData* create_surface_topology(OfObject&, const Bundle*, const Scene*)
-{
-    return nullptr;
-}
-
-ResourceData* create_surface_maps(OfObject&, const Bundle*, const Bundle*, const Scene*)
-{
-    return nullptr;
-}
-
-ResourceData* create_surface_geometry(OfObject&, const Bundle*, const Bundle*, const Scene*)
-{
-    return nullptr;
-}
-
-ResourceData* create_surface_geometry_deformed(OfObject&, const Bundle*, const Bundle*, const Bundle*, const Scene*, const Scene*)
-{
-    return nullptr;
-}
-
-ResourceData* create_surface(OfObject&, const Bundle*, const Bundle*, const Bundle*, const Bundle*, const Scene*)
-{
-    return nullptr;
-}
-
-ResourceData* create_surface_deformed(OfObject&, const Bundle*, const Bundle*, const Bundle*, const Bundle*, const Bundle*, const Scene*, const Scene*)
-{
-    return nullptr;
-}
-
 ResourceData* create_tessellation_topology(OfObject&, const Scene*, const Bundle*)
 {
     return nullptr;

@@ -57,6 +57,22 @@ GeometryPackKey& GeometryPackKey::add(const char* name, const double& value)
     return *this;
 }
 
+GeometryPackKey& GeometryPackKey::add(const char* name, const CoreString& value)
+{
+    m_suffix += ";";
+    m_suffix += name;
+    m_suffix += "=";
+    m_suffix += value;
+    return *this;
+}
+
+GeometryPackKey& GeometryPackKey::add_raw(const char* text, const uint32_t& value)
+{
+    m_suffix += text;
+    m_suffix += static_cast<unsigned int>(value);
+    return *this;
+}
+
 namespace {
 const OfAttr* attr_of(const OfObject& object, const char* name) { return object.attribute_exists(name); }
 }
@@ -109,19 +125,32 @@ void BuildGeometryTask::run(const unsigned int& thread_index)
 
 // ---- The build loop ------------------------------------------------------------------------------
 
-GeometryObjectBundle* geometry_pack_build_pieces(OfObject& object, const GeometryObjectBundle* input,
-                                                 const CoreString& title, const GeometryPackKey& key,
-                                                 const GeometryPackPieceBuilder& builder)
+const ResourceData* geometry_pack_entry_data(const GeometryObjectBundle* bundle, const unsigned int& index)
+{
+    if (!bundle || index >= bundle->get_geometry_count()) return nullptr;
+    if (const GeometryObject* geometry = bundle->get_geometries()[index]) return geometry;
+    ResourceBundleManager* manager = bundle->get_manager();
+    if (!manager) return nullptr;
+    const CoreString& key = bundle->get_geometry_hash_key(index);
+    ResourceBundleItem* item = manager->get_item(key);
+    if (!item) return nullptr;
+    // The bundle's own reference keeps the item (and its data) alive.
+    const ResourceData* data = item->get_data();
+    manager->release_item(key);
+    return data;
+}
+
+GeometryObjectBundle* geometry_pack_build_entries(OfObject& object, const unsigned int& count, const CoreString& title,
+                                                  const std::function<GeometryPackEntry(const unsigned int&)>& plan)
 {
     ModuleObject* module = object.get_module();
     ResourceBundleManager* manager =
         module ? dynamic_cast<ResourceBundleManager*>(module->get_resource(ModuleSceneObject::RESOURCE_ID_LITE_MANAGER))
                : nullptr;
-    if (!manager || !input) return nullptr;
+    if (!manager) return nullptr;
 
     AppBase& app = object.get_application();
     AppProgressBar* progress = app.create_progress_bar(title + object.get_full_name() + "'", true, false);
-    const unsigned int count = input->get_geometry_count();
     std::unique_ptr<GeometryObjectBundle> output = std::make_unique<GeometryObjectBundle>(manager);
     output->init_arrays(count);
     if (progress) {
@@ -132,23 +161,24 @@ GeometryObjectBundle* geometry_pack_build_pieces(OfObject& object, const Geometr
     {
         SysThreadTaskManager tasks(&app.get_thread_manager());
         for (unsigned int i = 0; i < count; ++i) {
-            // An entry without geometry has no key to derive from: it stays empty.
-            const GeometryObject* source = input->get_geometries()[i];
-            if (!source) continue;
+            GeometryPackEntry entry = plan(i);
             BuildGeometryTask::Common common;
             common.manager = manager;
             common.index = i;
-            common.source = source;
+            common.source = entry.source;
             common.output = output.get();
             common.progress = progress;
             common.output_lock = &output_lock;
-            const CoreString& source_key = input->get_geometry_hash_key(i);
-            if (!builder.transforms(*input, i)) {
-                BuildGeometryTask::store(common, manager->get_item(source_key));
+            if (entry.kind == GeometryPackEntry::EMPTY) {
                 if (progress) progress->step(i + 1);
                 continue;
             }
-            common.key = key.make(source_key);
+            if (entry.kind == GeometryPackEntry::SHARE) {
+                BuildGeometryTask::store(common, manager->get_item(entry.key));
+                if (progress) progress->step(i + 1);
+                continue;
+            }
+            common.key = entry.key;
             if (ResourceBundleItem* found = manager->get_item(common.key)) {
                 if (found->get_data()) {
                     BuildGeometryTask::store(common, found);
@@ -158,7 +188,7 @@ GeometryObjectBundle* geometry_pack_build_pieces(OfObject& object, const Geometr
                 // A piece whose build was abandoned: built again.
                 manager->release_item(common.key);
             }
-            std::unique_ptr<BuildGeometryTask> task = builder.create_task(common);
+            std::unique_ptr<BuildGeometryTask> task = entry.task ? entry.task(common) : nullptr;
             if (task) tasks.add_task(*task.release(), true, true);
         }
         tasks.wait_until_completed();
@@ -168,4 +198,23 @@ GeometryObjectBundle* geometry_pack_build_pieces(OfObject& object, const Geometr
         progress->destroy();
     }
     return output.release();
+}
+
+GeometryObjectBundle* geometry_pack_build_pieces(OfObject& object, const GeometryObjectBundle* input,
+                                                 const CoreString& title, const GeometryPackKey& key,
+                                                 const GeometryPackPieceBuilder& builder)
+{
+    if (!input) return nullptr;
+    return geometry_pack_build_entries(object, input->get_geometry_count(), title, [&](const unsigned int& i) {
+        GeometryPackEntry entry;
+        entry.source = geometry_pack_entry_data(input, i);
+        // An entry without data has no piece to derive: it stays empty.
+        if (!entry.source) return entry;
+        const CoreString& source_key = input->get_geometry_hash_key(i);
+        if (!builder.transforms(*input, i)) return GeometryPackEntry::share(source_key);
+        entry.kind = GeometryPackEntry::BUILD;
+        entry.key = key.make(source_key);
+        entry.task = [&builder](const BuildGeometryTask::Common& common) { return builder.create_task(common); };
+        return entry;
+    });
 }

@@ -10,6 +10,7 @@
 // text that reads back to the same value), so two values never share a key.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,10 @@ public:
     GeometryPackKey& add(const char* name, const uint32_t& value);
     GeometryPackKey& add(const char* name, const int32_t& value);
     GeometryPackKey& add(const char* name, const double& value);
+    // Appends the text and the value with nothing between (a segment
+    // written without "=").
+    GeometryPackKey& add_raw(const char* text, const uint32_t& value);
+    GeometryPackKey& add(const char* name, const CoreString& value);
     // Reads the object's attribute (value 0) and appends it by its type
     // here; a missing attribute appends its name with no value.
     GeometryPackKey& add_bool(const OfObject& object, const char* name);
@@ -60,7 +65,7 @@ public:
     struct Common {
         ResourceBundleManager* manager = nullptr;
         unsigned int index = 0;
-        const GeometryObject* source = nullptr;
+        const ResourceData* source = nullptr;  // the entry's data (a geometry, a topology ...)
         GeometryObjectBundle* output = nullptr;
         CoreString key;
         AppProgressBar* progress = nullptr;
@@ -94,6 +99,37 @@ public:
     virtual bool transforms(const GeometryObjectBundle& input, const unsigned int& index) const = 0;
     virtual std::unique_ptr<BuildGeometryTask> create_task(const BuildGeometryTask::Common& common) const = 0;
 };
+
+// What the loop does with one entry: share an item (the input's own, or
+// another stage's), build the piece of a key with a task, or leave the
+// entry empty.
+struct GeometryPackEntry {
+    enum Kind { EMPTY, SHARE, BUILD };
+    Kind kind = EMPTY;
+    CoreString key;  // the item shared, or the piece built
+    const ResourceData* source = nullptr;
+    std::function<std::unique_ptr<BuildGeometryTask>(const BuildGeometryTask::Common&)> task;
+
+    static GeometryPackEntry share(const CoreString& key)
+    {
+        GeometryPackEntry entry;
+        entry.kind = SHARE;
+        entry.key = key;
+        return entry;
+    }
+};
+
+// The data of a bundle's entry (looked up by its key on the bundle's
+// manager); null for an entry beyond the bundle or without data. Every
+// entry of the bundles the module system and the builders make holds an
+// item.
+const ResourceData* geometry_pack_entry_data(const GeometryObjectBundle* bundle, const unsigned int& index);
+
+// The general loop: count entries, each as the planner says, under a
+// progress bar titled title + the object's full name + "'". Null without a
+// lite manager.
+GeometryObjectBundle* geometry_pack_build_entries(OfObject& object, const unsigned int& count, const CoreString& title,
+                                                  const std::function<GeometryPackEntry(const unsigned int&)>& plan);
 
 // The build loop: a progress bar titled title + the object's full name +
 // "'", an output bundle on the object's lite manager with one entry per

@@ -26,7 +26,8 @@ public:
         ResourceData* build(const unsigned int&) override
         {
             m_builds.fetch_add(1);
-            return get_common().source->get_copy();
+            const GeometryObject* source = dynamic_cast<const GeometryObject*>(get_common().source);
+            return source ? source->get_copy() : nullptr;
         }
 
     private:

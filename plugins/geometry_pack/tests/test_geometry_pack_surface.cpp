@@ -1,0 +1,221 @@
+// The surface stages over hand-made fur and scene stages: own subdivision
+// (mode 2) and OpenSubdiv (mode 3) pieces and their keys, smoothed polygon
+// meshes, entries shared unchanged (a polygon mesh subclass, an undivided
+// entry), deformed entries that are not animated sharing their rest piece,
+// missing inputs, and both surfaces of a cube at level 2 against each other.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "geometry_pack/geometry_pack_builders.h"
+#include "geometry_pack/geometry_pack_pieces.h"
+#include "geometry_pack_test_support.h"
+#include "qd_geom/geometry_scene_info.h"
+#include "qd_osd_mesh/osd_mesh.h"
+#include "qd_osd_mesh/osd_mesh_records.h"
+#include "qd_polymesh/poly_mesh.h"
+#include "qd_polymesh/poly_mesh_smoothed.h"
+#include "qd_resources/resource_bundle.h"
+#include "qd_subdiv/sds_mesh.h"
+#include "qd_subdiv/sds_mesh_base.h"
+#include "qd_subdiv/sds_mesh_geometry.h"
+#include "qd_subdiv/sds_mesh_maps.h"
+
+// A polygon mesh of a kind of its own (as tubes are): never subdivided or smoothed.
+class SurfaceTestTubeMesh : public PolyMesh {
+public:
+    CORE_DECLARE_CLASS(SurfaceTestTubeMesh, PolyMesh)
+};
+CORE_IMPLEMENT_CLASS(SurfaceTestTubeMesh, PolyMesh)
+
+namespace {
+
+namespace B = GeometryPackBuilders;
+typedef ModuleGeometryPack M;
+
+void make_cube(PolyMesh& mesh)
+{
+    const CoreArray<RUzuzVec3<float>> positions = {
+        RUzuzVec3<float>(-1, -1, -1), RUzuzVec3<float>(1, -1, -1), RUzuzVec3<float>(1, 1, -1),
+        RUzuzVec3<float>(-1, 1, -1),  RUzuzVec3<float>(-1, -1, 1), RUzuzVec3<float>(1, -1, 1),
+        RUzuzVec3<float>(1, 1, 1),    RUzuzVec3<float>(-1, 1, 1)};
+    const CoreArray<unsigned int> indices = {0, 3, 2, 1, 4, 5, 6, 7, 0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6, 3, 0, 4, 7};
+    mesh.set(positions, CoreArray<RUzuzVec3<float>>(), indices, CoreArray<unsigned int>{4, 4, 4, 4, 4, 4},
+             CoreArray<unsigned int>{0, 0, 0, 0, 0, 0}, CoreArray<CoreString>{CoreString("cube")},
+             CoreArray<GeometryUvMap>(), CoreArray<GeometryNormalMap>(), CoreArray<GeometryColorMap>(), false, nullptr);
+}
+
+class GeometryPackSurfaceTest : public GeometryPackAppTest {
+protected:
+    ResourceBundleManager& manager() { return ModuleStagesSource::install_default().get_lite_manager(app.get_factory()); }
+
+    // Three entries: a cube to subdivide, a cube left undivided (smoothed),
+    // and a tube-like mesh; one scene item each. anim gives entry 0's
+    // animation type.
+    std::unique_ptr<GeometrySceneInfo> scene(const char* prefix, const int& anim = 0)
+    {
+        auto info = std::make_unique<GeometrySceneInfo>(&manager());
+        info->init(3, 3, 0, 0);
+        for (unsigned int i = 0; i < 3; ++i) {
+            std::unique_ptr<PolyMesh> mesh = i == 2 ? std::make_unique<SurfaceTestTubeMesh>() : std::make_unique<PolyMesh>();
+            make_cube(*mesh);
+            const CoreString key = CoreString(prefix) + ":" + CoreString(std::to_string(i).c_str());
+            info->set_geometry(manager().add_item(key, mesh.release()), "g", i == 0 ? anim : 0, i == 0, i);
+            info->set_item(i, i, GeometrySceneInfo::Matrix(), "item", "/item", true);
+        }
+        return info;
+    }
+    template <class T>
+    static const T* entry(const ResourceData* bundle, const unsigned int& i)
+    {
+        return dynamic_cast<const T*>(geometry_pack_entry_data(dynamic_cast<const GeometryObjectBundle*>(bundle), i));
+    }
+    static CoreString key(const ResourceData* bundle, const unsigned int& i)
+    {
+        return dynamic_cast<const GeometryObjectBundle*>(bundle)->get_geometry_hash_key(i);
+    }
+    struct Stages {
+        std::unique_ptr<ResourceData> topology, maps, geometry, surface;
+    };
+    Stages build(OfObject& object, const GeometrySceneInfo& info)
+    {
+        Stages s;
+        s.topology.reset(B::create_surface_topology(object, &info, &info));
+        const auto* topology = dynamic_cast<const GeometryObjectBundle*>(s.topology.get());
+        s.maps.reset(B::create_surface_maps(object, &info, topology, &info));
+        s.geometry.reset(B::create_surface_geometry(object, &info, topology, &info));
+        s.surface.reset(B::create_surface(object, dynamic_cast<const GeometryObjectBundle*>(s.geometry.get()),
+                                          dynamic_cast<const GeometryObjectBundle*>(s.maps.get()), topology, &info, &info));
+        return s;
+    }
+};
+
+TEST_F(GeometryPackSurfaceTest, OwnSubdivisionAndOpenSubdivGiveTheirPiecesUnderTheirOwnKeys)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("cubes");
+    OfObject& own = make("own");
+    OfObject& osd = make("osd");
+    attr(own, "subdivision_mode").set_long(2);
+    attr(osd, "subdivision_mode").set_long(3);
+    attr(osd, "raytrace_mode").set_long(1);
+    for (OfObject* object : {&own, &osd}) attr(*object, "raytrace_tessellation_level").set_long(2);
+    const Stages a = build(own, *info);
+    const Stages b = build(osd, *info);
+    ASSERT_TRUE(a.surface && b.surface);
+    EXPECT_NE(entry<SdsMeshBase>(a.topology.get(), 0), nullptr);
+    EXPECT_NE(entry<SdsMeshMaps>(a.maps.get(), 0), nullptr);
+    EXPECT_NE(entry<SdsMeshGeometry>(a.geometry.get(), 0), nullptr);
+    EXPECT_NE(entry<OsdMeshTopology>(b.topology.get(), 0), nullptr);
+    EXPECT_NE(entry<OsdMeshMaps>(b.maps.get(), 0), nullptr);
+    EXPECT_NE(entry<OsdMeshGeometry>(b.geometry.get(), 0), nullptr);
+    const SdsMesh* sds = entry<SdsMesh>(a.surface.get(), 0);
+    const OsdMesh* osd_mesh = entry<OsdMesh>(b.surface.get(), 0);
+    ASSERT_NE(sds, nullptr);
+    ASSERT_NE(osd_mesh, nullptr);
+
+    const CoreString source = info->get_geometry_hash_key(0);
+    // Mode 2 topology: no suffix; mode 3: boundary and crease, without "=".
+    EXPECT_EQ(key(a.topology.get(), 0), "8:" + source);
+    EXPECT_EQ(key(b.topology.get(), 0), "8:" + source + ";boundary_interpolation1;crease_mode0");
+    EXPECT_EQ(key(a.maps.get(), 0), "9:" + source + ";uv_interpolation=1");
+    EXPECT_EQ(key(b.maps.get(), 0), "9:" + source + ";property_interpolation1");
+    EXPECT_EQ(key(a.geometry.get(), 0), "10:" + source + ";geometry_interpolation=1");
+    EXPECT_EQ(key(b.geometry.get(), 0), "10:" + source);
+    EXPECT_EQ(key(a.surface.get(), 0),
+              "11:" + key(a.geometry.get(), 0) + ";raytrace_tessellation_info=false42949672952000false00002");
+    EXPECT_EQ(key(b.surface.get(), 0),
+              "11:" + key(b.geometry.get(), 0) + ";raytrace_tessellation_info=false42949672952000false00012");
+    // OpenSubdiv refines the cube's six faces twice; the own mesh keeps its
+    // six patches, refined when rays meet them.
+    EXPECT_EQ(osd_mesh->get_primitive_count(), 96u);
+    EXPECT_EQ(sds->get_primitive_count(), 6u);
+}
+
+TEST_F(GeometryPackSurfaceTest, UndividedMeshesAreSmoothedAndOtherKindsShared)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("kinds");
+    OfObject& object = make("pack");
+    attr(object, "subdivision_mode").set_long(2);
+    attr(object, "smoothing_angle").set_double(30.25);
+    const Stages s = build(object, *info);
+    ASSERT_TRUE(s.surface);
+    // Undivided and tube-like entries pass the subdivided stages unchanged.
+    for (const ResourceData* stage : {s.topology.get(), s.maps.get(), s.geometry.get()}) {
+        EXPECT_EQ(key(stage, 1), info->get_geometry_hash_key(1));
+        EXPECT_EQ(key(stage, 2), info->get_geometry_hash_key(2));
+    }
+    const PolyMeshSmoothed* smoothed = entry<PolyMeshSmoothed>(s.surface.get(), 1);
+    ASSERT_NE(smoothed, nullptr);
+    EXPECT_EQ(smoothed->get_poly_mesh(), info->get_geometries()[1]);
+    EXPECT_EQ(key(s.surface.get(), 1), "11:" + info->get_geometry_hash_key(1) + ";smoothing_mode=0;smoothing_angle=30.25");
+    // The tube-like mesh is shared, not smoothed.
+    EXPECT_EQ(entry<PolyMesh>(s.surface.get(), 2), info->get_geometries()[2]);
+    EXPECT_EQ(key(s.surface.get(), 2), info->get_geometry_hash_key(2));
+}
+
+TEST_F(GeometryPackSurfaceTest, ModeTwoRayTracedDirectlyCarriesNoLevelSettings)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("direct");
+    OfObject& object = make("pack");
+    attr(object, "subdivision_mode").set_long(2);
+    attr(object, "raytrace_mode").set_long(2);
+    attr(object, "raytrace_tessellation_level").set_long(3);
+    const Stages s = build(object, *info);
+    ASSERT_TRUE(s.surface);
+    EXPECT_EQ(key(s.surface.get(), 0), "11:" + key(s.geometry.get(), 0) + ";raytrace_tessellation_info=020");
+}
+
+TEST_F(GeometryPackSurfaceTest, ObjectsShareSurfacePiecesAndADeformedEntryNotAnimatedTakesItsRestPiece)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("shared");
+    OfObject& a = make("a");
+    OfObject& b = make("b");
+    for (OfObject* object : {&a, &b}) attr(*object, "subdivision_mode").set_long(2);
+    const Stages first = build(a, *info);
+    const Stages second = build(b, *info);
+    for (unsigned int i = 0; i < 3; ++i)
+        EXPECT_EQ(geometry_pack_entry_data(dynamic_cast<const GeometryObjectBundle*>(first.surface.get()), i),
+                  geometry_pack_entry_data(dynamic_cast<const GeometryObjectBundle*>(second.surface.get()), i));
+
+    const auto* topology = dynamic_cast<const GeometryObjectBundle*>(first.topology.get());
+    const auto* geometry = dynamic_cast<const GeometryObjectBundle*>(first.geometry.get());
+    const auto* maps = dynamic_cast<const GeometryObjectBundle*>(first.maps.get());
+    const auto* surface = dynamic_cast<const GeometryObjectBundle*>(first.surface.get());
+    // The deformed scene: entry 0 not animated, then animated.
+    for (const int anim : {0, 1}) {
+        SCOPED_TRACE("animation type " + std::to_string(anim));
+        const std::unique_ptr<GeometrySceneInfo> deformed = scene(anim ? "moving" : "still", anim);
+        std::unique_ptr<ResourceData> geometry_deformed(
+            B::create_surface_geometry_deformed(a, deformed.get(), topology, geometry, info.get(), deformed.get()));
+        ASSERT_TRUE(geometry_deformed);
+        std::unique_ptr<ResourceData> surface_deformed(B::create_surface_deformed(
+            a, dynamic_cast<const GeometryObjectBundle*>(geometry_deformed.get()), maps, topology, surface,
+            deformed.get(), info.get(), deformed.get()));
+        ASSERT_TRUE(surface_deformed);
+        if (anim == 0) {
+            EXPECT_EQ(key(geometry_deformed.get(), 0), geometry->get_geometry_hash_key(0));
+            EXPECT_EQ(key(surface_deformed.get(), 0), surface->get_geometry_hash_key(0));
+        } else {
+            EXPECT_EQ(key(geometry_deformed.get(), 0), "12:" + deformed->get_geometry_hash_key(0) + ";geometry_interpolation=1");
+            EXPECT_NE(entry<SdsMesh>(surface_deformed.get(), 0), nullptr);
+            EXPECT_NE(entry<SdsMesh>(surface_deformed.get(), 0), entry<SdsMesh>(surface, 0));
+        }
+    }
+}
+
+TEST_F(GeometryPackSurfaceTest, AMissingInputGivesNull)
+{
+    const std::unique_ptr<GeometrySceneInfo> info = scene("missing");
+    OfObject& object = make("pack");
+    EXPECT_EQ(B::create_surface_topology(object, nullptr, info.get()), nullptr);
+    EXPECT_EQ(B::create_surface_topology(object, info.get(), nullptr), nullptr);
+    EXPECT_EQ(B::create_surface_maps(object, info.get(), nullptr, info.get()), nullptr);
+    EXPECT_EQ(B::create_surface_geometry(object, info.get(), info.get(), nullptr), nullptr);
+    EXPECT_EQ(B::create_surface(object, info.get(), info.get(), nullptr, info.get(), info.get()), nullptr);
+    EXPECT_EQ(B::create_surface_deformed(object, info.get(), info.get(), info.get(), nullptr, info.get(), info.get(),
+                                         info.get()),
+              nullptr);
+}
+
+} // namespace
