@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "qd_appcore/app_progress_bar.h"
+#include "qd_base/core_hash_table.h"
 #include "qd_base/core_log.h"
+#include "qd_base/core_set.h"
 #include "qd_of/of_app.h"
 #include "qd_of/of_class.h"
 #include "qd_of/of_class_callbacks.h"
@@ -16,10 +18,13 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/private/of_attr_storage.h"
+#include "qd_of/private/of_consumed_read.h"
 #include "qd_of/private/of_read_scope.h"
 #include "qd_system/sys_timer.h"
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_group.h"
+
+constinit thread_local const ParserEntry* of_consumed_read::t_entry = nullptr;
 
 namespace {
 typedef OfContextEngine::ObjectSerial ObjectSerial;
@@ -380,10 +385,41 @@ bool OfContext::_deserialize(const ParserEntry& const_entry, const OfSerialOptio
     for (ContextSerial* record : object_list)
         for (OfObject* object : record->data->created_objects) items.add(object);
 
+    // A tree that goes with the read lets go of each top-level context's
+    // part once every context in it is read, when nothing read later (a
+    // rule, a directive, another engine's records) points into it.
+    std::vector<ContextSerial*> tops(object_list.get_count(), nullptr);
+    CoreHashTable<ContextSerial*, unsigned int> unread;
+    CoreSet<ContextSerial*> kept;
+    if (of_consumed_read::is_consumed(const_entry)) {
+        const CoreClassInfo* plain = OfProjectContextEngine::get_descriptor().class_info;
+        for (unsigned int i = 0; i < object_list.get_count(); ++i) {
+            ContextSerial* top = object_list[i];
+            while (top->parent && top->parent != &root) top = top->parent;
+            if (top == &root || !top->parent) continue;
+            tops[i] = top;
+            unsigned int* left = unread.find(top);
+            unread.set(top, left ? *left + 1 : 1u);
+        }
+        for (ContextSerial* record : records) {
+            ContextSerial* top = record;
+            while (top->parent && top->parent != &root) top = top->parent;
+            if (!record->rules.is_empty() || !record->directives.is_empty() || !record->source.is_empty() ||
+                record->descriptor->class_info != plain)
+                kept.add(top);
+        }
+    }
     bar->begin_task(0.5f, false);
-    for (ContextSerial* record : object_list) {
+    for (unsigned int i = 0; i < object_list.get_count(); ++i) {
+        ContextSerial* record = object_list[i];
         record->engine->deserialize_attrs(record->data.get(), options, object_list.get_count() < 50 ? bar : nullptr);
         record->context->set_user_locked(record->locked);
+        ContextSerial* top = tops[i];
+        if (!top) continue;
+        unsigned int* left = unread.find(top);
+        if (!left || --*left > 0 || kept.contains(top) || !top->group) continue;
+        const_cast<ParserGroup*>(top->group)->clear();
+        top->group = nullptr;
     }
     bar->end_task();
     bar->begin_task(0.1f, false);

@@ -10,6 +10,7 @@
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "qd_of/of_vars.h"
+#include "qd_of/private/of_consumed_read.h"
 #include "qd_of/private/of_vars_check.h"
 #include "qd_system/sys_file.h"
 #include "qd_system/sys_filesystem.h"
@@ -228,6 +229,8 @@ bool OfObjectFactory::load_project(ParserFile& file, OfSerialOptions& options, u
     }
     // The custom variables saved with the project join those defined now.
     if (m_vars) m_vars->deserialize(&group, false);
+    // The file's tree goes with this call: the read lets go of it part by part.
+    const of_consumed_read::Scope consumed(entry);
     const bool read = m_root->deserialize(entry, options, bar);
     if (read) {
         objects_added = m_root->get_all_objects_count(OfItem::empty_flags_mask) - objects_before;

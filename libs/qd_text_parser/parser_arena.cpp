@@ -59,10 +59,17 @@ void free_block(void* block, const size_t& size, const bool& mapped)
 
 }  // namespace
 
-ParserArena* ParserArena::create() { return new ParserArena(); }
+std::atomic<long> ParserArena::s_live{0};
+
+ParserArena* ParserArena::create()
+{
+    s_live.fetch_add(1, std::memory_order_relaxed);
+    return new ParserArena();
+}
 
 ParserArena::~ParserArena()
 {
+    s_live.fetch_sub(1, std::memory_order_relaxed);
     for (Block* list : {m_objects.blocks, m_late.blocks, m_blocks, m_array_blocks}) {
         while (list) {
             Block* next = list->next;

@@ -302,9 +302,42 @@ private:
     ParserGroup& m_group;
 };
 
+namespace {
+
+// What the top-level groups of a read hold lives in arenas of a few MiB
+// each, apart from the top-level entries: each such arena goes with the
+// last entry it holds, so that a reader consuming a large file part by part
+// lets go of each part while it reads on.
+class ParserParts {
+public:
+    ParserParts() = default;
+    ParserParts(const ParserParts&) = delete;
+    ParserParts& operator=(const ParserParts&) = delete;
+    ~ParserParts()
+    {
+        if (m_part) m_part->release();
+    }
+    ParserArena* next()
+    {
+        if (m_part && m_part->get_reserved_bytes() >= s_part_bytes) {
+            m_part->release();
+            m_part = nullptr;
+        }
+        if (!m_part) m_part = ParserArena::create();
+        return m_part;
+    }
+
+private:
+    static constexpr unsigned long long s_part_bytes = 8ull << 20;
+    ParserArena* m_part = nullptr;  // one reference, this one's
+};
+
+}  // namespace
+
 bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const unsigned int& depth)
 {
     ParserPendingEntries pending(*this);
+    ParserParts parts;
     ParserEntry* current = nullptr;
     unsigned int value_count = 0;
     int previous = CLASS_ERROR;
@@ -381,6 +414,10 @@ bool ParserGroup::read_words(ParserWordStream& word, AppProgressBar* bar, const 
                         else if (word.get_length() == 1 && word[0] == '}') --open;
                     }
                     previous = CLASS_ERROR;
+                } else if (depth == 0) {
+                    ParserGroup* group = current->add_group(nullptr);
+                    const ParserArena::Scope scope(parts.next());
+                    group->read_words(word, nullptr, depth + 1);
                 } else {
                     ParserGroup* group = current->add_group(nullptr);
                     group->read_words(word, nullptr, depth + 1);

@@ -30,6 +30,7 @@
 #include "qd_text_parser/parser_entry.h"
 #include "qd_text_parser/parser_file.h"
 #include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/private/parser_arena.h"
 
 namespace {
 
@@ -495,6 +496,46 @@ TEST_F(OfProjectFilesTest, ProjectCountsTheObjectsAndContextsItAdds)
     ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
     EXPECT_EQ(objects, 2u);
     EXPECT_EQ(contexts, 1u);
+}
+
+// A project loaded from its file lets go of each top-level context's part of
+// the file's tree once the context is read: while the last context's objects
+// read, the parts of the two read before are gone; the scene is the same.
+std::vector<long> g_parts_seen;
+void note_parts(OfObject&, const CoreVersion&, const ParserGroup&, const OfSerialOptions&)
+{
+    g_parts_seen.push_back(ParserArena::get_live_count());
+}
+
+TEST_F(OfProjectFilesTest, ALoadLetsGoOfEachContextsPartOfTheTreeOnceRead)
+{
+    OfClass* heavy = factory().get_classes().add("Heavy", "ProjectItem", 0);
+    heavy->add_attribute("label", OfAttr::TYPE_STRING, OfAttr::CONTAINER_SINGLE, OfAttr::VISUAL_HINT_DEFAULT, "");
+    static OfClassCallbacks callbacks;
+    callbacks.on_deserialize_object = &note_parts;
+    heavy->set_callbacks(callbacks);
+    // Each context's texts fill more than one part of the tree.
+    const std::string label(30000, 'x');
+    std::string text;
+    for (int c = 0; c < 3; ++c) {
+        text += "Context \"c" + std::to_string(c) + "\" {\n";
+        for (int i = 0; i < 300; ++i) text += "Heavy { name \"o" + std::to_string(i) + "\" label \"" + label + "\" }\n";
+        text += "}\n";
+    }
+    ParserFile file;
+    ASSERT_TRUE(read_text(file, folder, "heavy.project", text));
+    const long read = ParserArena::get_live_count();
+    g_parts_seen.clear();
+    OfSerialOptions options;
+    unsigned int objects = 0, contexts = 0;
+    ASSERT_TRUE(factory().load_project(file, options, objects, contexts, nullptr));
+    EXPECT_EQ(objects, 900u);
+    ASSERT_EQ(g_parts_seen.size(), 900u);
+    EXPECT_EQ(g_parts_seen.front(), read);
+    EXPECT_EQ(g_parts_seen.back(), read - 2);
+    const OfObject* last = root().get_context("c2") ? root().get_context("c2")->get_object("o0") : nullptr;
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->get_attribute("label")->get_string(), label.c_str());
 }
 
 // A context's settings may stand anywhere among its objects' entries; the

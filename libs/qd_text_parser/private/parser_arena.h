@@ -23,6 +23,9 @@ public:
     void add_reference() { m_references.fetch_add(1, std::memory_order_relaxed); }
     void release();
 
+    // Arenas alive in the process (the tests' view of what a tree holds).
+    static long get_live_count() { return s_live.load(std::memory_order_relaxed); }
+
     // Bytes of objects and characters handed out (the blocks' sum).
     unsigned long long get_reserved_bytes() const { return m_reserved.load(std::memory_order_relaxed); }
 
@@ -135,6 +138,7 @@ private:
     }
 
     static thread_local ParserArena* s_current __attribute__((tls_model("initial-exec")));
+    static std::atomic<long> s_live;
 
     std::atomic<uint64_t> m_references{1};
     // Objects made by the running read, counted once at its end.

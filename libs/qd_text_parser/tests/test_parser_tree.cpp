@@ -6,6 +6,7 @@
 
 #include "qd_base/testing/core_log_capture.h"
 #include "qd_text_parser/parser_group.h"
+#include "qd_text_parser/private/parser_arena.h"
 
 namespace {
 
@@ -556,4 +557,43 @@ TEST(ParserGroup, ALargeReadKeepsEveryValueAndOutlivesItsTree)
     EXPECT_EQ(kept->get_name(), "e99993");
     EXPECT_EQ(kept->get_string(1), "s99993");
     delete kept;
+}
+
+// What the top-level groups of a large read hold lives in parts of their
+// own: letting go of the first groups' entries frees their parts while the
+// rest of the tree reads on, and the tree's end frees the rest.
+TEST(ParserGroup, ALargeReadLetsGoOfEachPartWithItsEntries)
+{
+    constexpr unsigned int groups = 400, per_group = 200;
+    CoreString text;
+    for (unsigned int g = 0; g < groups; ++g) {
+        text += "\nc";
+        text += g;
+        text += " {";
+        for (unsigned int i = 0; i < per_group; ++i) {
+            text += "\n    x";
+            text += i;
+            text += " 1.5 \"a text long enough to need its own characters\"";
+        }
+        text += "\n}";
+    }
+    const long before = ParserArena::get_live_count();
+    {
+        ParserGroup root("root");
+        ASSERT_TRUE(root.set_text(text, default_parser_serial_version, nullptr));
+        ASSERT_EQ(root.get_entry_count(), groups);
+        EXPECT_GE(ParserArena::get_live_count() - before, 3);  // the root's arena and two parts at least
+        for (unsigned int g = 0; g + 1 < groups; ++g) {
+            ParserEntry* entry = root.get_entry(g);
+            root.detach_entry(g);
+            delete entry;
+        }
+        EXPECT_EQ(ParserArena::get_live_count() - before, 2);  // the root's arena and the last part
+        const ParserGroup* last = root.get_entry(groups - 1)->get_group(0);
+        ASSERT_EQ(last->get_entry_count(), per_group);
+        EXPECT_EQ(last->get_entry(per_group - 1)->get_name(), "x199");
+        EXPECT_EQ(last->get_entry(per_group - 1)->get_double(0), 1.5);
+        EXPECT_EQ(last->get_entry(0)->get_string(1), "a text long enough to need its own characters");
+    }
+    EXPECT_EQ(ParserArena::get_live_count(), before);
 }
