@@ -68,7 +68,7 @@ void BM_DrainTenThousandLines(benchmark::State& state)
     GuiApp app(0, nullptr);
     app.set_max_log_widget_lines_number(20000);
     GuiWindow* window = new GuiWindow(app, 0, 0, 600, 400, "log");  // destroyed below
-    Log* log = new Log(*window, 0, 0, 600, 400);  // the window owns it
+    Log* log = new Log(*window, 0, 0, 600, 400);                    // the window owns it
     const CoreLogMessage message(CoreLogHandler::LEVEL_INFO, CoreString("a drained line of the log view\n"));
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,6 +82,6 @@ void BM_DrainTenThousandLines(benchmark::State& state)
 }
 BENCHMARK(BM_DrainTenThousandLines)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,523 @@
 #include "shelf_board/shelf.h"
 
-Shelf::Shelf(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h) : GuiWidget(parent, x, y, w, h)
+#include <algorithm>
+#include <cstdio>
+
+#include "gui_plugin_kit/gui_plugin_icon.h"
+#include "qd_appcore/app_dialog.h"
+#include "qd_application/app_shelf.h"
+#include "qd_base/core_log.h"
+#include "qd_gui/application/gui_app.h"
+#include "qd_gui/core/gui.h"
+#include "qd_gui/core/gui_dc.h"
+#include "qd_gui/core/gui_events.h"
+#include "qd_gui/core/gui_font.h"
+#include "qd_gui/core/gui_icon.h"
+#include "qd_gui/core/gui_image.h"
+#include "qd_gui/core/gui_resource.h"
+#include "qd_gui/core/gui_window.h"
+#include "qd_modules/module_language.h"
+#include "qd_of/of_object.h"
+#include "qd_system/sys_filesystem.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+
+CORE_IMPLEMENT_CLASS(ShelfTabsManager, GuiTabWidget)
+CORE_IMPLEMENT_CLASS(ShelfItemMovable, GuiShelfItem)
+CORE_IMPLEMENT_CLASS(ShelfPanel, GuiWidget)
+
+namespace {
+
+const char* const s_shelf_events[] = {
+    "EVT_ID_APPLICATION_SHELF_ITEM_ADDED",     "EVT_ID_APPLICATION_SHELF_ITEM_REMOVED",
+    "EVT_ID_APPLICATION_SHELF_ITEM_MOVED",     "EVT_ID_APPLICATION_SHELF_ITEM_CHANGED",
+    "EVT_ID_APPLICATION_SHELF_CATEGORY_MOVED", "EVT_ID_APPLICATION_SHELF_CATEGORY_REMOVED"};
+
+CoreString lower(const CoreString& text)
+{
+    CoreString out = text;
+    out.lower_case();
+    return out;
+}
+
+bool same_ignoring_case(const CoreString& a, const CoreString& b) { return lower(a) == lower(b); }
+
+AppShelf& shelf_data(GuiApp& app) { return app.get_shelf(); }
+
+}  // namespace
+
+// ---- Tabs and buttons ----------------------------------------------------------------------------
+
+ShelfTabsManager::ShelfTabsManager(Shelf& shelf, const int& x, const int& y, const int& w, const int& h)
+    : GuiTabWidget(shelf, x, y, w, h), m_shelf(&shelf)
 {}
 
+ShelfItemMovable::ShelfItemMovable(ShelfPanel& panel, const Style& style) : GuiShelfItem(panel, style), m_panel(&panel)
+{}
+
+// ---- Pages of buttons ---------------------------------------------------------------------------------
+
+ShelfPanel::ShelfPanel(Shelf& shelf, GuiWidget& parent, const int& x, const int& y, const int& w, const int& h)
+    : GuiWidget(parent, x, y, w, h), m_shelf(&shelf)
+{}
+
+ShelfPanel::~ShelfPanel() = default;  // the buttons are children: the widget tree frees them
+
+void ShelfPanel::add_item(const AppShelfItem& item)
+{
+    ShelfItemMovable* button = new ShelfItemMovable(*this, m_style);  // the panel owns it
+    button->set_shelf_item(item);
+    m_buttons.add(button);
+    connect(*button, "EVT_ID_SHELF_ITEM_BUTTON_CLICK", &ShelfPanel::on_button_click, nullptr);
+    connect(*button, "EVT_ID_SHELF_ITEM_MENU_EDIT_CLICK", &ShelfPanel::on_button_edit, nullptr);
+    connect(*button, "EVT_ID_SHELF_ITEM_MENU_REMOVE_CLICK", &ShelfPanel::on_button_remove, nullptr);
+}
+
+void ShelfPanel::update_icons(const ImageIcon::ImageIconSize& size)
+{
+    for (ShelfItemMovable* button : m_buttons) {
+        const GuiIcon* icon = Shelf::get_preset_icon(button->get_preset_icon());
+        button->set_image(icon ? icon->get_image(size) : nullptr);
+    }
+    lay_out();
+    redraw();
+}
+
+void ShelfPanel::set_style(const GuiShelfItem::Style& style)
+{
+    m_style = style;
+    for (ShelfItemMovable* button : m_buttons) button->set_style(style);
+    lay_out();
+    redraw();
+}
+
+int ShelfPanel::get_row_height() const
+{
+    return ShelfLayout::get_row_height(ImageIcon::get_image_icon_int_size(m_shelf->get_icon_size()), m_style);
+}
+
+void ShelfPanel::lay_out()
+{
+    std::vector<bool> separators;
+    for (const ShelfItemMovable* button : m_buttons) separators.push_back(button->is_separator());
+    const int size = ImageIcon::get_image_icon_int_size(m_shelf->get_icon_size());
+    const ShelfLayout layout =
+        ShelfLayout::compute(get_x(), get_y(), get_width(), get_height(), size, m_style, separators, m_page);
+    m_page_count = layout.page_count;
+    m_page = layout.page;
+    for (unsigned int i = 0; i < m_buttons.get_count(); ++i) {
+        const ShelfLayoutButton& cell = layout.buttons[i];
+        ShelfItemMovable& button = *m_buttons[i];
+        button.set_icon_size(size);
+        button.set_size(cell.x, cell.y, cell.w, cell.h);
+        if (cell.shown)
+            button.show();
+        else
+            button.hide();
+    }
+}
+
+void ShelfPanel::resize(const int& x, const int& y, const int& w, const int& h)
+{
+    GuiWidget::resize(x, y, w, h);
+    lay_out();
+}
+
+void ShelfPanel::show()
+{
+    GuiWidget::show();
+    for (ShelfItemMovable* button : m_buttons) button->set_style(m_style);
+    lay_out();
+}
+
+bool ShelfPanel::go_to_page(const int& page)
+{
+    if (page < 1 || page > m_page_count || page == m_page) return false;
+    m_page = page;
+    lay_out();
+    redraw();
+    return true;
+}
+
+void ShelfPanel::draw(GuiDc& dc)
+{
+    GuiWidget::draw(dc);
+    GuiWidgetDc* wdc = dynamic_cast<GuiWidgetDc*>(&dc);
+    if (!wdc) return;
+    const int x = get_x(), y = get_y(), w = get_width(), h = get_height();
+    unsigned char r, g, b;
+    get_color(GuiColorScheme::GROUP_NORMAL, GuiColorScheme::ROLE_BACKGROUND, r, g, b);
+    wdc->draw_rectf(x, y, w, h, r, g, b);
+    if (m_page_count <= 1) return;
+    const CoreString text = CoreString(std::to_string(m_page).c_str()) + "/" + std::to_string(m_page_count).c_str();
+    get_color(GuiColorScheme::GROUP_DISABLED, GuiColorScheme::ROLE_TEXT_STRONG, r, g, b);
+    GuiFont font = get_font();
+    font.set_size(font.get_size() - 1);
+    const GuiFont previous = get_font();
+    set_font(font);
+    int tw = 0, th = 0;
+    get_text_size(text, tw, th);
+    wdc->draw_text(text, x + w - 1 - tw, y + h - 2, r, g, b);
+    set_font(previous);
+    const GuiImage& up = GuiResource::up_triangle_label();
+    const GuiImage& down = GuiResource::down_triangle_label();
+    const bool up_usable = m_page > 1, down_usable = m_page < m_page_count;
+    up.draw(up_usable, x + w - 12 - int(up.get_width()) / 2, y + 5, up_usable && m_over_up);
+    down.draw(down_usable, x + w - 12 - int(down.get_width()) / 2, y + 17, down_usable && m_over_down);
+}
+
+int ShelfPanel::process_event(const CoreString& event)
+{
+    if (event == GuiEvents::s_mouse_up && Gui::get_event_mouse_button() == 3) {
+        m_shelf->show_menu();
+        return 1;
+    }
+    if (event == GuiEvents::s_mouse_leave) {
+        const bool was = m_over_up || m_over_down;
+        m_over_up = m_over_down = false;
+        if (was) redraw();
+    } else if (event == GuiEvents::s_mouse_move) {
+        int mx = 0, my = 0;
+        Gui::get_relative_mouse_coords(this, mx, my);
+        mx += get_x();
+        my += get_y();
+        const int ax = get_x() + get_width() - 20;
+        const bool up = mx >= ax && mx < ax + 20 && my >= get_y() + 2 && my < get_y() + 14;
+        const bool down = mx >= ax && mx < ax + 20 && my >= get_y() + 16 && my < get_y() + 28;
+        if (up != m_over_up || down != m_over_down) {
+            m_over_up = up;
+            m_over_down = down;
+            redraw();
+        }
+    } else if (event == GuiEvents::s_mouse_down) {
+        if (m_over_up && m_page > 1)
+            go_to_page(m_page - 1);
+        else if (m_over_down && m_page < m_page_count)
+            go_to_page(m_page + 1);
+    } else if (event == GuiEvents::s_mouse_wheel) {
+        if (Gui::get_mouse_dy() < 0)
+            go_to_page(m_page - 1);
+        else
+            go_to_page(m_page + 1);
+        return 1;
+    }
+    return GuiWidget::process_event(event);
+}
+
+void ShelfPanel::on_button_click(GuiShelfItem& button, const CoreString&, void*) { m_shelf->run_script(button); }
+
+void ShelfPanel::on_button_edit(GuiShelfItem&, const CoreString&, void*) {}
+
+void ShelfPanel::on_button_remove(GuiShelfItem& button, const CoreString&, void*)
+{
+    m_shelf->remove_item(button.get_shelf_item());
+}
+
+// ---- Shelf ------------------------------------------------------------------------------------------------
+
+const std::vector<std::pair<CoreString, std::unique_ptr<GuiIcon>>>& Shelf::get_preset_icons()
+{
+    struct Preset {
+        const char* name;
+        unsigned char r, g, b;
+        GuiPluginIconMark mark;
+    };
+    static const Preset s_presets[] = {
+        {"Script", 90, 110, 140, GuiPluginIconMark::LINES},  {"Python", 60, 100, 160, GuiPluginIconMark::DOT},
+        {"Resource", 140, 110, 60, GuiPluginIconMark::GRID}, {"Renderer", 150, 70, 60, GuiPluginIconMark::DOT},
+        {"Texture", 80, 140, 80, GuiPluginIconMark::GRID},   {"Scene", 100, 100, 100, GuiPluginIconMark::FRAME},
+        {"Decal", 140, 80, 140, GuiPluginIconMark::FRAME},   {"Eraser", 170, 150, 150, GuiPluginIconMark::LINES}};
+    static std::vector<std::unique_ptr<GuiPluginIconRasters>> s_rasters;
+    static std::vector<std::pair<CoreString, std::unique_ptr<GuiIcon>>> s_icons = [] {
+        std::vector<std::pair<CoreString, std::unique_ptr<GuiIcon>>> icons;
+        for (const Preset& preset : s_presets) {
+            s_rasters.push_back(std::make_unique<GuiPluginIconRasters>(preset.r, preset.g, preset.b, preset.mark));
+            icons.emplace_back(preset.name, std::make_unique<GuiIcon>(s_rasters.back()->get_pointers()));
+        }
+        return icons;
+    }();
+    return s_icons;
+}
+
+const GuiIcon* Shelf::get_preset_icon(const CoreString& name)
+{
+    const auto& icons = get_preset_icons();
+    if (icons.empty()) return nullptr;
+    for (const auto& entry : icons)
+        if (entry.first == name) return entry.second.get();
+    return icons.front().second.get();
+}
+
+CoreString Shelf::get_view_name(const int& view)
+{
+    switch (view) {
+        case VIEW_GROUP_BY_CATEGORY:
+            return "Group By Category";
+        case VIEW_ALL:
+            return "All";
+        case VIEW_ONE_CATEGORY:
+            return "One Category";
+        default:
+            return "None";
+    }
+}
+
+Shelf::Shelf(GuiWidget& parent, const int& x, const int& y, const int& w, const int& h)
+    : GuiWidget(parent, x, y, w, h), m_icon_size(ImageIcon::get_match_image_icon_size(h))
+{
+    set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_tabs = new ShelfTabsManager(*this, x, y, w, h);  // the shelf owns it
+    m_tabs->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_tabs->enable_tabs_showing(false);
+    m_tabs->enable_tabs_dragndrop(true);
+    // Tabs keep their categories' names; title case is for their headers.
+    m_tabs->set_display_title_style(true);
+    update_application_shelf();
+    set_is_dirty(true);
+    get_preset_icons();
+    GuiApp& app = get_application();
+    for (const char* event : s_shelf_events) connect(app, event, &Shelf::on_shelf_changed, nullptr);
+    connect(*m_tabs, "EVT_ID_TAB_WIDGET_ON_TAB_CHANGE", &Shelf::on_tab_change, nullptr);
+}
+
 Shelf::~Shelf() = default;
+
+bool Shelf::is_application_toolbar() const
+{
+    CoreString value;
+    const CoreCustomData::Key key = CoreCustomData::get_custom_data_key("application");
+    return get_custom_data(key, value) && value == "2";
+}
+
+ShelfPanel& Shelf::add_panel(const CoreString& tab)
+{
+    ShelfPanel* panel = new ShelfPanel(*this, *m_tabs, m_tabs->get_client_x(), m_tabs->get_client_y(),
+                                       m_tabs->get_client_width(), m_tabs->get_client_height());  // the tabs own it
+    panel->set_constraints(CONSTRAINT_LEFT, CONSTRAINT_TOP, CONSTRAINT_RIGHT, CONSTRAINT_BOTTOM);
+    m_tabs->add_tab(tab, panel, nullptr);
+    m_panels.add(panel);
+    return *panel;
+}
+
+void Shelf::rebuild()
+{
+    m_tabs->remove_all_tabs();
+    m_panels.remove_all();
+    if (m_view == VIEW_NONE) return;
+    ShelfPanel* all = m_view == VIEW_ALL ? &add_panel("All") : nullptr;
+    const std::vector<AppShelfCategory>* categories = shelf_data(get_application()).get_categories(m_slot);
+    if (categories) {
+        for (const AppShelfCategory& category : *categories) {
+            if (m_view == VIEW_ONE_CATEGORY && !same_ignoring_case(category.get_name(), m_selected_category)) continue;
+            ShelfPanel* panel = nullptr;
+            if (category.is_always_shown() && m_view != VIEW_ALL) panel = &add_panel(category.get_name());
+            for (const AppShelfItem& item : category.get_items()) {
+                if (all) {
+                    all->add_item(item);
+                    continue;
+                }
+                if (!panel) panel = &add_panel(category.get_name());
+                panel->add_item(item);
+            }
+        }
+    }
+    m_tabs->enable_tabs_showing(m_view == VIEW_GROUP_BY_CATEGORY);
+    for (ShelfPanel* panel : m_panels) {
+        panel->update_icons(m_icon_size);
+        panel->redraw();
+    }
+    set_style(m_style);
+    select_tab_by_name(m_selected_tab);
+    m_tabs->refresh_page();
+    update_toolbar_height();
+}
+
+void Shelf::widget_update()
+{
+    if (get_is_dirty()) rebuild();
+}
+
+void Shelf::show()
+{
+    if (is_application_toolbar()) {
+        const AppShelf& data = shelf_data(get_application());
+        m_slot = data.get_slot();
+        m_style = GuiShelfItem::Style(data.get_style());
+        m_view = data.get_view();
+        m_selected_tab = data.get_app_toolbar_category();
+        m_selected_category = data.get_app_toolbar_category();
+    }
+    GuiWidget::show();
+}
+
+int Shelf::process_event(const CoreString& event)
+{
+    if (event == GuiEvents::s_mouse_up && Gui::get_event_mouse_button() == 3) {
+        show_menu();
+        return 1;
+    }
+    return GuiWidget::process_event(event);
+}
+
+void Shelf::set_style(const GuiShelfItem::Style& style)
+{
+    m_style = style;
+    for (ShelfPanel* panel : m_panels) panel->set_style(style);
+    update_application_shelf();
+    redraw();
+}
+
+void Shelf::select_tab_by_name(const CoreString& name)
+{
+    m_selected_tab = name;
+    for (unsigned int i = 0; i < m_tabs->get_count(); ++i) {
+        if (same_ignoring_case(m_tabs->get_tab_name(i), name)) {
+            m_tabs->set_selected_tab(i);
+            m_selected_tab = m_tabs->get_tab_name(i);
+            update_application_shelf();
+            return;
+        }
+    }
+    if (m_tabs->get_count() > 0) {
+        m_tabs->set_selected_tab(0);
+        m_selected_tab = m_tabs->get_tab_name(0);
+    } else {
+        m_selected_tab.clear();
+    }
+    update_application_shelf();
+}
+
+void Shelf::update_application_shelf()
+{
+    if (!is_application_toolbar()) return;
+    AppShelf& data = shelf_data(get_application());
+    data.set_slot(m_slot);
+    data.set_style(int(m_style));
+    data.set_view(m_view);
+    const bool one = m_view == VIEW_ONE_CATEGORY && !m_selected_category.is_empty();
+    data.set_app_toolbar_category(one ? m_selected_category : m_selected_tab);
+}
+
+void Shelf::update_toolbar_height()
+{
+    if (!is_application_toolbar()) return;
+    const unsigned int selected = m_tabs->get_selected_tab();
+    if (selected >= m_tabs->get_count()) return;
+    ShelfPanel* panel = dynamic_cast<ShelfPanel*>(m_tabs->get_tab_widget(selected));
+    if (!panel) return;
+    set_size(get_x(), get_y(), get_width(), m_tabs->get_tab_height() + panel->get_row_height() + 6);
+    raise_event("EVT_ID_APPLICATION_SHELF_SIZE_CHANGE");
+}
+
+void Shelf::run_script(GuiShelfItem& button)
+{
+    GuiApp& app = get_application();
+    OfObject* engine = app.get_scripting_engine_object("ScriptingPython");
+    ModuleScripting* scripting = engine ? dynamic_cast<ModuleScripting*>(engine->get_module()) : nullptr;
+    if (!scripting) return;
+    const CoreString path = button.get_shelf_item().get_script_fullpath(app);
+    if (path.is_empty()) {
+        CORE_LOG_ERROR("The script file path is empty.\n");
+        return;
+    }
+    // A folder, a FIFO or a device is no script: refused before opening.
+    std::FILE* file = SysFilesystem::is_regular_file(path) ? std::fopen(path.get_data(), "rb") : nullptr;
+    if (!file) {
+        CORE_LOG_ERROR("Script file '" << path << "' not Found.\n");
+        return;
+    }
+    std::string text;
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof(block), file)) > 0;) text.append(block, got);
+    std::fclose(file);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    button.disable();
+    scripting->execute_single_script(CoreString(text.c_str()));
+    button.enable();
+}
+
+void Shelf::remove_item(const AppShelfItem& item)
+{
+    GuiApp& app = get_application();
+    if (!item.is_separator()) {
+        const AppDialog answer = app.message_box("Are you sure you want to remove this item?", "Remove Shelf Item",
+                                                 AppDialog(AppDialog::VALUE_NO), 16);
+        if (answer != AppDialog(AppDialog::VALUE_YES)) return;
+    }
+    shelf_data(app).remove_item(item.get_index());
+    app.save_config();
+}
+
+void Shelf::show_menu() {}
+
+void Shelf::on_shelf_changed(EventObject&, const CoreString&, void*) { set_is_dirty(true); }
+
+void Shelf::on_tab_change(GuiTabWidget& tabs, const CoreString&, void*)
+{
+    const unsigned int selected = tabs.get_selected_tab();
+    m_selected_tab = selected < tabs.get_count() ? tabs.get_tab_name(selected) : CoreString();
+    update_application_shelf();
+}
+
+void Shelf::on_menu_click(GuiMenu&, const CoreString&, void*) {}
+
+// ---- Settings ----------------------------------------------------------------------------------------
+
+void Shelf::save_settings(ParserGroup& group)
+{
+    group.add_entry("slot")->add_int(m_slot);
+    if (m_view == VIEW_GROUP_BY_CATEGORY && !m_selected_tab.is_empty())
+        group.add_entry("tab_selected")->add_string(m_selected_tab);
+    group.add_entry("style")->add_string(GuiShelfItem::get_style_name(m_style));
+    group.add_entry("category_view")->add_string(get_view_name(m_view));
+    if (m_view == VIEW_ONE_CATEGORY) group.add_entry("category_selected")->add_string(m_selected_category);
+}
+
+void Shelf::load_settings(const ParserGroup& group)
+{
+    rebuild();
+    for (unsigned int i = 0; i < group.get_entry_count(); ++i) {
+        const ParserEntry& entry = *group.get_entry(i);
+        const CoreString& name = entry.get_name();
+        if (entry.get_value_count() < 1) continue;
+        if (name == "slot") {
+            const int slot = entry.get_int(0);
+            if (slot < 0 || slot >= AppShelf::SLOT_COUNT) continue;
+            m_slot = slot;
+            m_view = VIEW_GROUP_BY_CATEGORY;
+            update_application_shelf();
+            set_is_dirty(true);
+        } else if (name == "tab_selected") {
+            const CoreString value = entry.get_string(0);
+            // Matched as select_tab_by_name matches, so both select the same tab.
+            for (unsigned int t = 0; t < m_tabs->get_count(); ++t) {
+                if (same_ignoring_case(m_tabs->get_tab_name(t), value)) {
+                    m_tabs->set_selected_tab(t);
+                    m_selected_tab = m_tabs->get_tab_name(t);
+                    break;
+                }
+            }
+        } else if (name == "style") {
+            const CoreString value = entry.get_string(0);
+            for (const GuiShelfItem::Style style : {GuiShelfItem::STYLE_ICONS, GuiShelfItem::STYLE_ICONS_WITH_TITLES})
+                if (GuiShelfItem::get_style_name(style) == value) set_style(style);
+        } else if (name == "category_view") {
+            const CoreString value = entry.get_string(0);
+            for (const int view : {VIEW_GROUP_BY_CATEGORY, VIEW_ALL, VIEW_ONE_CATEGORY, VIEW_NONE}) {
+                if (get_view_name(view) != value) continue;
+                m_view = view;
+                if (view != VIEW_ONE_CATEGORY) m_selected_category.clear();
+                update_application_shelf();
+                set_is_dirty(true);
+                break;
+            }
+        } else if (name == "category_selected") {
+            if (m_view == VIEW_ONE_CATEGORY)
+                m_selected_category = entry.get_string(0);
+            else
+                m_selected_category.clear();
+            update_application_shelf();
+            set_is_dirty(true);
+        }
+    }
+}

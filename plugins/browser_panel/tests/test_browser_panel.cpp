@@ -125,4 +125,4 @@ TEST_F(BrowserPanelTest, ABrowserTheTreeDestroyedIsNoLongerReached)
     EXPECT_EQ(group.get_entry_count(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -248,7 +248,8 @@ TEST_F(GuiPluginsLoadTest, ASecondLoadIsRefusedBeforeRegistration)
         EXPECT_EQ(classes().get_count(), before) << plugin.library;
         const std::vector<CoreString> warnings = logs.get_texts(2);
         ASSERT_EQ(warnings.size(), 1u) << plugin.library;
-        EXPECT_EQ(warnings[0], "AddModule: module file '" + file_of(plugin) + "' has already been loaded. Skipping...\n");
+        EXPECT_EQ(warnings[0],
+                  "AddModule: module file '" + file_of(plugin) + "' has already been loaded. Skipping...\n");
     }
 }
 
@@ -268,4 +269,4 @@ TEST_F(GuiPluginsLoadTest, ARefusedClassTextRegistersNothingAndIsLogged)
     }
 }
 
-} // namespace
+}  // namespace

@@ -146,4 +146,4 @@ TEST_F(LogPanelTest, DrawsItsLinesOnTheWindow)
     EXPECT_GT(inked, 100);
 }
 
-} // namespace
+}  // namespace

@@ -111,4 +111,4 @@ TEST_F(LogPanelTest, APanelGoesWhileAnotherThreadLogs)
     writer.join();
 }
 
-} // namespace
+}  // namespace

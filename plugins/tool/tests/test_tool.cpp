@@ -98,4 +98,4 @@ TEST_F(ToolTest, TheOptionsPanelIsAnAttributeEditorOnTheToolObject)
     EXPECT_TRUE(pump_deletions());
 }
 
-} // namespace
+}  // namespace

@@ -203,7 +203,8 @@ protected:
         std::pair<OfAttr*, GuiMenu*> request(&attr, menu);
         panel->raise_event(EventObject::EventInfo("EVT_ID_AE_WIDGET_POPUP_MENU", &request));
         std::vector<std::string> names;
-        for (const GuiMenuItem* item : menu->get_items()) names.push_back(item->is_separator() ? "-" : item->get_name().get_data());
+        for (const GuiMenuItem* item : menu->get_items())
+            names.push_back(item->is_separator() ? "-" : item->get_name().get_data());
         return names;
     }
     GuiAction& action(const unsigned int& i) { return *menu->get_items()[i]->get_action(); }
@@ -326,4 +327,4 @@ TEST_F(ToolOptionsTest, DrawsItsFaceWithNoToolOptions)
     EXPECT_GT(inked, 20);
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,8 @@
 #include "qd_gui/core/gui_image.h"
 #include "qd_modules/module_tool.h"
 #include "qd_of/of_class.h"
-#include "qd_of/of_context.h"
 #include "qd_of/of_class_factory.h"
+#include "qd_of/of_context.h"
 #include "qd_of/of_object.h"
 #include "qd_of/of_object_factory.h"
 #include "tools_panel/tools.h"
@@ -129,7 +129,8 @@ TEST_F(ToolsTest, FollowsTheToolsSelectionAndLeavesButtonsForANonTool)
     tools.update_selection(items({thing, move}));
     EXPECT_EQ(pushed(tools), (std::vector<bool>{false, true}));
     OfItem* root = static_cast<OfItem*>(&app().get_factory().get_root());
-    for (const CoreVector<OfItem*>& other : std::vector<CoreVector<OfItem*>>{items({thing}), CoreVector<OfItem*>(), items({root})}) {
+    for (const CoreVector<OfItem*>& other :
+         std::vector<CoreVector<OfItem*>>{items({thing}), CoreVector<OfItem*>(), items({root})}) {
         tools.update_selection(other);
         EXPECT_EQ(pushed(tools), (std::vector<bool>{false, true}));
     }
@@ -186,7 +187,8 @@ TEST_F(ToolsTest, AProjectResetDropsTheListAndTheNextUpdateRebuildsIt)
     EXPECT_TRUE(other.get_buttons().is_empty());
     // A tool made after the first palette appears once the list is rebuilt.
     OfObject* rotate = add_tool("ToolRotate");
-    ASSERT_TRUE(pump_until([&] { return tools.get_buttons().get_count() == 3 && other.get_buttons().get_count() == 3; }));
+    ASSERT_TRUE(
+        pump_until([&] { return tools.get_buttons().get_count() == 3 && other.get_buttons().get_count() == 3; }));
     EXPECT_EQ(tools_of(tools), (std::vector<OfObject*>{scale, move, rotate}));
     EXPECT_EQ(tools_of(other), tools_of(tools));
 }
@@ -286,4 +288,4 @@ TEST_F(ToolsTest, DrawsTheFaceAndTheColourSquares)
     EXPECT_EQ(shot.at(96, 290), (uint32_t(r) << 16) | (uint32_t(g) << 8) | b);
 }
 
-} // namespace
+}  // namespace

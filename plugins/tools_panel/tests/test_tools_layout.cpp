@@ -30,7 +30,8 @@ TEST(ToolsLayout, EveryCellFittingMakesOneCentredRow)
     };
     for (const Case c : {Case{5 * 42, 0}, Case{5 * 42 + 10, 5}, Case{5 * 42 + 11, 5}, Case{400, 95}}) {
         const ToolsLayout layout = ToolsLayout::compute(10, 20, c.width, 300, 4);
-        EXPECT_EQ(xs(layout), (std::vector<int>{10 + c.start, 52 + c.start, 94 + c.start, 136 + c.start, 178 + c.start}))
+        EXPECT_EQ(xs(layout),
+                  (std::vector<int>{10 + c.start, 52 + c.start, 94 + c.start, 136 + c.start, 178 + c.start}))
             << c.width;
         EXPECT_EQ(ys(layout), (std::vector<int>(5, 24))) << c.width;
         EXPECT_EQ(layout.left_margin, 0);
@@ -77,4 +78,4 @@ TEST(ToolsLayout, ACellReachingTheBottomEdgeIsHidden)
     EXPECT_TRUE(ToolsLayout::compute(0, 0, 300, 41, 1).buttons[0].shown);
 }
 
-} // namespace
+}  // namespace

@@ -1,0 +1,273 @@
+// The shelf over a fixture shelf: the tabs each view makes (an always-shown
+// empty category, a vanished selected category), the rebuild that each
+// shelf event brings, tab names kept as stored and matched ignoring case,
+// the settings written and read back (unknown values ignored, "slot" after
+// "category_view" resetting the view), and the scripts run by a click.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "gui_controls_test_support.h"
+#include "qd_application/app_shelf.h"
+#include "qd_base/testing/core_log_capture.h"
+#include "qd_base/testing/core_temp_folder.h"
+#include "qd_modules/module_language.h"
+#include "qd_of/of_class.h"
+#include "qd_of/of_class_factory.h"
+#include "qd_of/of_object.h"
+#include "qd_of/of_object_factory.h"
+#include "qd_text_parser/parser_entry.h"
+#include "qd_text_parser/parser_group.h"
+#include "shelf_board/shelf.h"
+
+namespace {
+
+AppShelfItem item(const int& slot, const char* category, const char* title, const char* script = "")
+{
+    AppShelfItem out;
+    out.set_slot(slot);
+    out.set_category(category);
+    out.set_title(title);
+    out.set_script_filename(script);
+    out.set_kind(1);
+    return out;
+}
+
+class ShelfTest : public GuiControlsTest {
+protected:
+    void SetUp() override
+    {
+        GuiControlsTest::SetUp();
+        AppShelf& data = app().get_shelf();
+        data.clear();
+        data.add_item(item(0, "tools", "Move"));
+        data.add_item(item(0, "tools", "Scale"));
+        data.add_item(item(0, "render", "Start"));
+        data.add_category(0, "empty", true);
+        data.add_item(item(1, "other", "Elsewhere"));
+        shelf = new Shelf(*window, 0, 0, 400, 120);  // the window owns it
+        shelf->widget_update();
+    }
+    std::vector<std::string> tabs() const
+    {
+        std::vector<std::string> out;
+        for (unsigned int i = 0; i < shelf->get_tabs().get_count(); ++i)
+            out.push_back(shelf->get_tabs().get_tab_name(i).get_data());
+        return out;
+    }
+    std::vector<size_t> counts() const
+    {
+        std::vector<size_t> out;
+        for (unsigned int i = 0; i < shelf->get_tabs().get_count(); ++i) {
+            const ShelfPanel* panel = dynamic_cast<const ShelfPanel*>(shelf->get_tabs().get_tab_widget(i));
+            out.push_back(panel ? panel->get_buttons().get_count() : size_t(-1));
+        }
+        return out;
+    }
+    void load(const std::vector<std::pair<const char*, std::string>>& entries)
+    {
+        ParserGroup group{CoreString("shelf")};
+        for (const auto& [name, value] : entries) {
+            ParserEntry* entry = group.add_entry(name);
+            if (std::string(name) == "slot")
+                entry->add_int(std::stoi(value));
+            else
+                entry->add_string(value.c_str());
+        }
+        shelf->load_settings(group);
+        shelf->widget_update();
+    }
+    Shelf* shelf = nullptr;
+};
+
+typedef std::vector<std::string> Names;
+
+TEST_F(ShelfTest, EachViewsTabs)
+{
+    // Group by category: the always-shown empty category gets its tab.
+    EXPECT_EQ(tabs(), (Names{"tools", "render", "empty"}));
+    EXPECT_EQ(counts(), (std::vector<size_t>{2, 1, 0}));
+    load({{"category_view", "All"}});
+    EXPECT_EQ(tabs(), (Names{"All"}));
+    EXPECT_EQ(counts(), (std::vector<size_t>{3}));
+    load({{"category_view", "One Category"}, {"category_selected", "EMPTY"}});
+    EXPECT_EQ(tabs(), (Names{"empty"}));
+    load({{"category_view", "One Category"}, {"category_selected", "Render"}});
+    EXPECT_EQ(tabs(), (Names{"render"}));
+    // The selected category gone: no tab.
+    load({{"category_view", "One Category"}, {"category_selected", "vanished"}});
+    EXPECT_TRUE(tabs().empty());
+    EXPECT_TRUE(shelf->get_selected_tab_name().is_empty());
+    load({{"category_view", "None"}});
+    EXPECT_TRUE(tabs().empty());
+}
+
+TEST_F(ShelfTest, EachShelfEventRebuildsAtTheNextUpdate)
+{
+    struct Case {
+        const char* event;
+        bool rebuilds;
+    };
+    for (const Case c :
+         {Case{"EVT_ID_APPLICATION_SHELF_ITEM_ADDED", true}, Case{"EVT_ID_APPLICATION_SHELF_ITEM_REMOVED", true},
+          Case{"EVT_ID_APPLICATION_SHELF_ITEM_MOVED", true}, Case{"EVT_ID_APPLICATION_SHELF_ITEM_CHANGED", true},
+          Case{"EVT_ID_APPLICATION_SHELF_CATEGORY_MOVED", true},
+          Case{"EVT_ID_APPLICATION_SHELF_CATEGORY_REMOVED", true},
+          Case{"EVT_ID_APPLICATION_SHELF_CATEGORY_ADDED", false},
+          Case{"EVT_ID_APPLICATION_SHELF_CATEGORY_RENAMED", false}}) {
+        const ShelfPanel* before = shelf->get_panels()[0];
+        app().raise_event(c.event);
+        // Several changes, one rebuild: nothing until the update.
+        EXPECT_EQ(shelf->get_panels()[0], before) << c.event;
+        shelf->widget_update();
+        EXPECT_EQ(shelf->get_panels()[0] != before, c.rebuilds) << c.event;
+        if (c.rebuilds) {
+            ASSERT_TRUE(pump_deletions());
+        }
+    }
+    // A real change reaches the tabs.
+    app().get_shelf().add_item(item(0, "new", "Fresh"));
+    shelf->widget_update();
+    EXPECT_EQ(tabs(), (Names{"tools", "render", "empty", "new"}));
+}
+
+TEST_F(ShelfTest, TabsKeepTheStoredNameAndMatchIgnoringCase)
+{
+    shelf->select_tab_by_name("RENDER");
+    EXPECT_EQ(shelf->get_tabs().get_selected_tab(), 1u);
+    EXPECT_EQ(shelf->get_selected_tab_name(), "render");
+    load({{"tab_selected", "Empty"}});
+    EXPECT_EQ(shelf->get_tabs().get_selected_tab(), 2u);
+    EXPECT_EQ(shelf->get_selected_tab_name(), "empty");
+    // No match: the first tab.
+    shelf->select_tab_by_name("absent");
+    EXPECT_EQ(shelf->get_tabs().get_selected_tab(), 0u);
+    EXPECT_EQ(shelf->get_selected_tab_name(), "tools");
+}
+
+TEST_F(ShelfTest, SettingsRoundTripInTheirOrder)
+{
+    load({{"slot", "0"},
+          {"category_view", "One Category"},
+          {"category_selected", "render"},
+          {"style", "Icons With Titles"}});
+    ParserGroup saved{CoreString("shelf")};
+    shelf->save_settings(saved);
+    std::vector<std::string> names;
+    for (unsigned int i = 0; i < saved.get_entry_count(); ++i)
+        names.push_back(saved.get_entry(i)->get_name().get_data());
+    EXPECT_EQ(names, (Names{"slot", "style", "category_view", "category_selected"}));
+    EXPECT_EQ(saved.get_entry(1)->get_string(0), "Icons With Titles");
+    EXPECT_EQ(saved.get_entry(2)->get_string(0), "One Category");
+    EXPECT_EQ(saved.get_entry(3)->get_string(0), "render");
+
+    Shelf* other = new Shelf(*window, 0, 0, 400, 120);
+    other->load_settings(saved);
+    EXPECT_EQ(other->get_view(), Shelf::VIEW_ONE_CATEGORY);
+    EXPECT_EQ(other->get_selected_category(), "render");
+    EXPECT_EQ(other->get_style(), GuiShelfItem::STYLE_ICONS_WITH_TITLES);
+
+    // View 0 writes the selected tab.
+    load({{"category_view", "Group By Category"}, {"tab_selected", "render"}});
+    ParserGroup grouped{CoreString("shelf")};
+    shelf->save_settings(grouped);
+    ASSERT_EQ(grouped.get_entry_count(), 4u);
+    EXPECT_EQ(grouped.get_entry(1)->get_name(), "tab_selected");
+    EXPECT_EQ(grouped.get_entry(1)->get_string(0), "render");
+}
+
+TEST_F(ShelfTest, SlotAfterTheViewResetsItAndUnknownValuesAreIgnored)
+{
+    load({{"category_view", "All"}, {"slot", "1"}});
+    EXPECT_EQ(shelf->get_slot(), 1);
+    EXPECT_EQ(shelf->get_view(), Shelf::VIEW_GROUP_BY_CATEGORY);
+    EXPECT_EQ(tabs(), (Names{"other"}));
+    load({{"category_view", "Sideways"}, {"style", "Huge"}, {"slot", "9"}, {"slot", "-1"}, {"colour", "red"}});
+    EXPECT_EQ(shelf->get_slot(), 1);
+    EXPECT_EQ(shelf->get_view(), Shelf::VIEW_GROUP_BY_CATEGORY);
+    EXPECT_EQ(shelf->get_style(), GuiShelfItem::STYLE_ICONS);
+    // Outside view 2 the selected category is cleared.
+    load({{"category_selected", "other"}});
+    EXPECT_TRUE(shelf->get_selected_category().is_empty());
+}
+
+class ShelfScriptTest : public ShelfTest {
+protected:
+    void SetUp() override
+    {
+        ShelfTest::SetUp();
+        OfClassFactory& classes = app().get_factory().get_classes();
+        classes.add("Scripting", "", 0);
+        OfClass* python = classes.add("ScriptingPython", "Scripting", 0);
+        python->set_callbacks(m_engine_table);
+    }
+    ModuleScripting* engine()
+    {
+        OfObject* object = app().get_scripting_engine_object("ScriptingPython");
+        return object ? dynamic_cast<ModuleScripting*>(object->get_module()) : nullptr;
+    }
+    struct EngineTable : ModuleScriptingCallbacks {
+        EngineTable() { create_module = &ModuleObjectCallbacks::create_module_of<ModuleScripting>; }
+    } m_engine_table;
+    CoreTempFolder folder;
+};
+
+TEST_F(ShelfScriptTest, AClickRunsTheScriptWithEveryCarriageReturnRemoved)
+{
+    const std::string path = folder.get_file("run.py");
+    std::ofstream(path, std::ios::binary) << "print('a')\r\nprint('b')\r\n\r";
+    ShelfPanel panel(*shelf, *window, 0, 0, 100, 50);
+    panel.add_item(item(0, "tools", "Run", path.c_str()));
+    ASSERT_NE(engine(), nullptr);
+    panel.get_buttons()[0]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
+    ASSERT_EQ(engine()->get_executed_scripts().get_count(), 1u);
+    EXPECT_EQ(engine()->get_executed_scripts()[0], "print('a')\nprint('b')\n");
+    EXPECT_TRUE(panel.get_buttons()[0]->is_enabled());
+}
+
+TEST_F(ShelfScriptTest, AnEmptyPathAndAFileThatCannotBeReadAreLogged)
+{
+    // A missing file resolves to no path; a FIFO is found but is no file
+    // (opening it would block until a writer came).
+    const std::string missing = folder.get_file("absent.py");
+    const std::string unreadable = folder.get_file("fifo.py");
+    ASSERT_EQ(mkfifo(unreadable.c_str(), 0600), 0);
+    ShelfPanel panel(*shelf, *window, 0, 0, 100, 50);
+    panel.add_item(item(0, "tools", "Nothing"));
+    panel.add_item(item(0, "tools", "Missing", missing.c_str()));
+    panel.add_item(item(0, "tools", "Fifo", unreadable.c_str()));
+    CoreLogCapture logs;
+    for (unsigned int i = 0; i < 3; ++i) panel.get_buttons()[i]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
+    EXPECT_EQ(logs.get_texts(1),
+              (std::vector<CoreString>{"The script file path is empty.\n", "The script file path is empty.\n",
+                                       CoreString("Script file '") + unreadable.c_str() + "' not Found.\n"}));
+    EXPECT_EQ(engine()->get_executed_scripts().get_count(), 0u);
+}
+
+TEST_F(ShelfTest, WithoutAScriptingEngineAClickDoesNothing)
+{
+    CoreTempFolder folder;
+    const std::string path = folder.get_file("run.py");
+    std::ofstream(path, std::ios::binary) << "x";
+    ShelfPanel panel(*shelf, *window, 0, 0, 100, 50);
+    panel.add_item(item(0, "tools", "Run", path.c_str()));
+    CoreLogCapture logs;
+    panel.get_buttons()[0]->raise_event("EVT_ID_SHELF_ITEM_BUTTON_CLICK");
+    EXPECT_EQ(logs.get_count(), 0u);
+}
+
+TEST_F(ShelfTest, TheWheelOnASinglePageIsConsumedAndChangesNothing)
+{
+    ShelfPanel* panel = shelf->get_panels()[0];
+    ASSERT_EQ(panel->get_page_count(), 1);
+    Fl::e_dy = 1;
+    EXPECT_EQ(panel->process_event(GuiEvents::s_mouse_wheel), 1);
+    Fl::e_dy = -1;
+    EXPECT_EQ(panel->process_event(GuiEvents::s_mouse_wheel), 1);
+    Fl::e_dy = 0;
+    EXPECT_EQ(panel->get_page(), 1);
+}
+
+}  // namespace
