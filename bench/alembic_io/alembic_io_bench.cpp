@@ -242,8 +242,8 @@ int main(int argc, char** argv)
     archive();
     mesh_archive();
     const int result = reporter.run(argc, argv);
-    const double one = reporter.get_seconds("walk_threads/1/real_time", bench_report::Measure::PER_ITERATION);
-    const double sixteen = reporter.get_seconds("walk_threads/16/real_time", bench_report::Measure::PER_ITERATION);
+    const double one = reporter.get_seconds("walk_threads/1", bench_report::Measure::PER_ITERATION);
+    const double sixteen = reporter.get_seconds("walk_threads/16", bench_report::Measure::PER_ITERATION);
     if (one > 0 && sixteen > 0) std::printf("speed-up alembic_io/walk_16_threads %.2f\n", 16.0 * one / sixteen);
     AbcInput::destroy();
     return result;
