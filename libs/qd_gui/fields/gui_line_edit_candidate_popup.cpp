@@ -61,6 +61,7 @@ void GuiLineEditCandidatePopup::refill_and_place()
 void GuiLineEditCandidatePopup::open(GuiLineEdit& owner)
 {
     m_owner = &owner;
+    m_mouse_x = m_mouse_y = INT_MIN;
     connect(*m_list, GuiEvents::s_list_view_validate, &GuiLineEditCandidatePopup::on_list_validate, nullptr);
     connect(*m_list, GuiEvents::s_list_view_select, &GuiLineEditCandidatePopup::on_list_select, nullptr);
     refill_and_place();
@@ -72,18 +73,20 @@ void GuiLineEditCandidatePopup::open(GuiLineEdit& owner)
     modal_blocking_loop();
 }
 
-namespace {
 // FLTK moves no focus while a window holds the grab: the popup's own grab
-// is set aside for the move.
-void take_focus_from(GuiLineEdit& field)
+// is set aside for the move. The focus then lands on this popup, which must
+// not take it for a click away and close: a closed popup given the grab
+// back would keep every other window from ever taking the focus again.
+void GuiLineEditCandidatePopup::take_focus_from(GuiLineEdit& field)
 {
     if (!field.has_focus()) return;
     Fl_Window* grab = Fl::grab();
     if (grab) Fl::grab(nullptr);
+    m_moving_focus = true;
     field.lose_focus();
-    if (grab) Fl::grab(grab);
+    m_moving_focus = false;
+    if (grab && is_shown() && Fl::grab() == nullptr) Fl::grab(grab);
 }
-}  // namespace
 
 void GuiLineEditCandidatePopup::close_for_field()
 {
@@ -128,11 +131,18 @@ int GuiLineEditCandidatePopup::process_event(const CoreString& event)
     m_hovering = false;
     GuiLineEdit* field = m_owner;
     if (event == GuiEvents::s_widget_focus_in) {
-        if (is_shown()) hide();
+        if (is_shown() && !m_moving_focus) hide();
         return 1;
     }
     if (event == GuiEvents::s_widget_focus_out) return 1;
     if (event == GuiEvents::s_mouse_move) {
+        // The toolkit also sends moves where the pointer did not move (a
+        // window appearing under it, a focus change): they must not take
+        // the row under the pointer over a row chosen with the keys.
+        int mx = 0, my = 0;
+        Gui::get_mouse_screen_position(mx, my);
+        if (mx == m_mouse_x && my == m_mouse_y) return 1;
+        m_mouse_x = mx, m_mouse_y = my;
         m_hovering = true;
         const int fh = field ? field->get_height() : 0, fw = field ? field->get_width() : 0;
         if (!Gui::is_mouse_over_region(this, 22, -fh, fw, fh)) {

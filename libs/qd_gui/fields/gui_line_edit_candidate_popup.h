@@ -1,11 +1,15 @@
 #pragma once
+
 // The window below a line edit that offers its candidate values in a list.
 // While open it captures the events and runs its own modal loop; moving
 // the mouse over the list leaves the field's text alone, a selection made
 // in the list sets it, an enter key or the list's validation commits it.
 // It closes on a click outside, an enter key, escape, the list's
-// validation and its own focus-in. Created by the field on first use and
+// validation and its own focus-in (but for the one it gets when a selection
+// takes the focus from the field). Created by the field on first use and
 // destroyed with it. GUI thread only.
+
+#include <climits>
 
 #include "qd_base/core_string.h"
 #include "qd_base/core_vector.h"
@@ -39,6 +43,7 @@ private:
     void on_list_select(GuiWidget& sender, const CoreString& event, void* data);
     void on_list_validate(GuiWidget& sender, const CoreString& event, void* data);
     void close_for_field();
+    void take_focus_from(GuiLineEdit& field);
 
     GuiLineEdit* m_owner = nullptr;
     CoreVector<CoreString> m_values;
@@ -46,4 +51,6 @@ private:
     GuiListView* m_list = nullptr;  // a child
     bool m_closing = false;
     bool m_hovering = false;
+    bool m_moving_focus = false;
+    int m_mouse_x = INT_MIN, m_mouse_y = INT_MIN;  // where the last move was taken  // the field's focus goes: the focus this popup gets then is no close
 };

@@ -760,6 +760,7 @@ TEST_F(GuiLineEditPopupTest, HoverLeavesTheTextAndASelectionInTheListSetsIt)
     EXPECT_EQ(e->get_item_data(), &data[3]);
     EXPECT_GE(log.count(GuiEvents::s_line_edit_changed), 1);
     EXPECT_FALSE(e->popup()->is_shown());
+    EXPECT_EQ(Fl::grab(), nullptr);  // a closed popup holds no grab: nothing else could take the focus
 }
 
 TEST_F(GuiLineEditPopupTest, ACopyMakesItsOwnPopupAndBothGoWithTheirFields)
